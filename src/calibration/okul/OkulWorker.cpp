@@ -137,8 +137,8 @@ struct OkulGroupPoints
 
 // Decodes one point of A into B; false when it was dropped.
 void OkulDecodePoint(const OkulPointRecord& a, const std::vector<cv::Mat>& patterns, const cv::Mat& white,
-                 const cv::Mat& black, const OkulGrayCodeDecoder& decoder, int k, int blackThreshold,
-                 OkulPairRecord& b, OkulWorkerHost& host)
+                 const cv::Mat& black, const OkulGrayCodeDecoder& decoder, int k, int whiteThreshold,
+                 int blackThreshold, OkulPairRecord& b, OkulWorkerHost& host)
 {
     const int x = static_cast<int>(std::lround(a.camera.x));
     const int y = static_cast<int>(std::lround(a.camera.y));
@@ -163,19 +163,23 @@ void OkulDecodePoint(const OkulPointRecord& a, const std::vector<cv::Mat>& patte
                 ++outside;
                 continue;
             }
-            const int d = static_cast<int>(white.at<uint8_t>(py, px)) - static_cast<int>(black.at<uint8_t>(py, px));
-            if (d <= blackThreshold)
+            const int w = white.at<uint8_t>(py, px);
+            const int d = w - static_cast<int>(black.at<uint8_t>(py, px));
+            // A pixel the projector's white leaves under the white threshold, or whose white and
+            // black differ by no more than the black threshold, is too faint to read its stripes.
+            if (w < whiteThreshold || d <= blackThreshold)
             {
                 ++lowContrast;
                 continue;
             }
             const int r = py - inside.y;
             const int c = px - inside.x;
-            // Every pixel that decodes inside the picture is taken, faint stripes or not: the
-            // homography's RANSAC drops the ones that decoded wrong. Taking only the pixels the
-            // decoder flags (a faint stripe under the white threshold) refuses every point of a
-            // capture whose stripes are all sharp, as a rendered camera's are, and takes pixels
-            // that decode outside the picture.
+            // Every bright enough pixel that decodes inside the picture is taken, a faint stripe
+            // of the finest patterns or not: the homography's RANSAC drops the ones that decoded
+            // wrong. Taking only the pixels the decoder flags (a stripe and its inverse closer
+            // than the white threshold) would refuse every point of a capture whose stripes are
+            // all sharp, as a rendered camera's are, and take pixels that decode outside the
+            // picture.
             const int column = columns.at<uint16_t>(r, c);
             const int row = rows.at<uint16_t>(r, c);
             if (column < decoder.Width() && row < decoder.Height())
@@ -302,7 +306,7 @@ bool OkulProcessCamera(OkulRunContext& run, int group, int index, std::vector<cv
     run.decoder->SetWhiteThreshold(whiteThreshold);
     for (const OkulPointRecord& p : a.points)
     {
-        OkulDecodePoint(p, images, white, black, *run.decoder, k, blackThreshold, b, host);
+        OkulDecodePoint(p, images, white, black, *run.decoder, k, whiteThreshold, blackThreshold, b, host);
         if (host.IsAborted()) return false;
     }
 

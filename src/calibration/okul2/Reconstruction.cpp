@@ -612,7 +612,17 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
     std::set<uint32_t> bakedCameras;
     for (const auto& entry : R) bakedCameras.insert(unit.cameras[size_t(entry.first)].cameraId);
     for (auto it = cache.cameras.begin(); it != cache.cameras.end();)
-        it = bakedCameras.count(it->first) ? std::next(it) : cache.cameras.erase(it);
+    {
+        if (bakedCameras.count(it->first))
+        {
+            ++it;
+            continue;
+        }
+        // Said where the run is watched: the camera keeps its pose and is not calibrated.
+        OkulLog(LogLevel_Warning, "\"%s\" was not registered by the last unit: it leaves the cache and is not calibrated.",
+                it->second.name.c_str());
+        it = cache.cameras.erase(it);
+    }
     for (const auto& entry : R)
     {
         const int c = entry.first;

@@ -613,3 +613,42 @@ TEST(OkulWorker, AThrowInsideTheRunFailsIt)
     EXPECT_TRUE(host.Logged("ERROR: camera gone"));
     EXPECT_FALSE(host.Logged("Calibration finished."));
 }
+
+// The white threshold acts on decoding: a window pixel the projector's white leaves under it
+// is not read. A capture whose left half is lit at half the level: with the threshold between
+// the two levels only the points of the bright half decode, under both levels every point does.
+TEST(OkulWorker, TheWhiteThresholdKeepsDimPixelsOutOfTheDecoding)
+{
+    std::vector<cv::Mat> images = SmallCapture(0.9, 10.0);
+    for (cv::Mat& image : images)
+    {
+        cv::Mat left = image(cv::Rect(0, 0, 64, 64));
+        left.convertTo(left, CV_8U, 0.5);
+    }
+    struct Case
+    {
+        int white;
+        const char* found;
+    };
+    const Case cases[] = {
+        {160, "Found 16 world-camera-projector point combinations."},
+        {100, "Found 32 world-camera-projector point combinations."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.white);
+        vxtest::TempFolder folder;
+        OkulWorkerInput input;
+        input.workingFolder = folder.Path();
+        input.settings.kernel = 4;
+        input.settings.autoThresholds = false;
+        input.settings.whiteThreshold = c.white;
+        input.settings.blackThreshold = 20;
+        input.groups = {SmallGroup(5, images)};
+        QuietHost host;
+        std::vector<OkulCalibrationResult> results;
+        RunOkulCalibrationWorker(input, host, results);
+        EXPECT_TRUE(host.Logged(c.found));
+        EXPECT_TRUE(host.Logged("Thresholds: W == " + std::to_string(c.white) + ", B == 20"));
+    }
+}
