@@ -122,6 +122,12 @@ OkulPointSet::~OkulPointSet()
 OkulController* GetOkulController() { return gController; }
 void SetOkulController(OkulController* controller) { gController = controller; }
 
+OkulV2Links& GetOkulV2Links()
+{
+    static OkulV2Links links;
+    return links;
+}
+
 const char* OkulCalibrationStageLabel(int stage) { return Label(kCalibrationStages, stage); }
 const char* OkulProjectorStageLabel(int stage) { return Label(kProjectorStages, stage); }
 const char* OkulCameraStageLabel(int stage) { return Label(kCameraStages, stage); }

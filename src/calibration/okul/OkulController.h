@@ -275,6 +275,14 @@ private:
 OkulController* GetOkulController();
 void SetOkulController(OkulController* controller);
 
+// What the window asks of the Okul v2 controller, bound by its registration (empty without
+// it): "Grab images" is the legacy capture, so the Okul v2 window lets go of its system first.
+struct OkulV2Links
+{
+    std::function<void()> releaseSystem;
+};
+OkulV2Links& GetOkulV2Links();
+
 // The labels of the progress stages.
 const char* OkulCalibrationStageLabel(int stage);
 const char* OkulProjectorStageLabel(int stage);
