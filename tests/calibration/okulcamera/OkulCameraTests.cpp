@@ -6,6 +6,11 @@
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/pose/PoseEditorView.h"
+#include "calibration/pose/PoseSetupEditing.h"
+#include "calibration/pose/PoseSetupModel.h"
+#include "core/util/NodeTexture.h"
+#include "ui/UiTestKit.h"
 #include "calibration/cameras/OkulCameraDeviceNode.h"
 #include "calibration/cameras/OkulReader.h"
 #include "core/util/FileSystemHelpers.h"
@@ -18,6 +23,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <imgui.h>
 
 #include <atomic>
 #include <cmath>
@@ -604,6 +611,56 @@ protected:
     VOkulCamera* camera = nullptr;
 };
 }  // namespace
+
+// "Show projected point popup": the selected virtual point of the pose editor view gets a
+// magnifier of the camera's capture beside it, 64 texels to each side; without the switch, or
+// with no point selected, nothing of the capture is drawn there.
+TEST_F(OkulCameraDeviceTest, TheMarkerPopupMagnifiesTheCaptureAroundTheSelectedPoint)
+{
+    camera->SetSourceDevice(device);
+    device->RefreshPreview();
+    FrameWithNewImage(90);
+    FrameWithoutImage();
+    const std::shared_ptr<NodeTexture> capture = camera->GetCaptureTexture();
+    ASSERT_NE(capture, nullptr);
+    PoseSetupModel* model = PoseModelOf(*camera->PoseSetup);
+    ASSERT_NE(model, nullptr);
+    AddVirtualPoint(*model, glm::vec3(0.0f), {0.25f, 0.5f}, camera->Resolution.current);
+    ImGuiContext* context = CreateHeadlessUiContext();
+    const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(capture->GetId()));
+    // The capture's quads drawn by the view, with their uvs (top left first).
+    auto drawn = [&](bool popup, int selected) {
+        model->MarkerPopup = popup;
+        model->SelectedVirtualIndex = selected;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(1200.0f, 700.0f));
+        ImGui::Begin("pose view");
+        PoseViewLayout layout;
+        layout.virtualMin = {0.0f, 0.0f};
+        layout.virtualMax = {600.0f, 480.0f};
+        layout.projectedMin = {600.0f, 0.0f};
+        layout.projectedMax = {1200.0f, 480.0f};
+        layout.resolution = camera->Resolution.current;
+        DrawPoseEditorView(*camera->PoseSetup, *camera, layout, false);
+        std::vector<ImVec2> uvs;
+        const ImDrawList* list = ImGui::GetWindowDrawList();
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+            if (cmd.TextureId == id && cmd.ElemCount >= 6)
+                uvs.push_back(list->VtxBuffer[list->IdxBuffer[int(cmd.IdxOffset)]].uv);
+        ImGui::End();
+        ImGui::Render();
+        return uvs;
+    };
+    EXPECT_TRUE(drawn(false, 0).empty());
+    EXPECT_TRUE(drawn(true, -1).empty());
+    const std::vector<ImVec2> shown = drawn(true, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    // 1280 x 1024 texels: the top left of the square is 64 texels left of and above the point.
+    EXPECT_NEAR(shown[0].x, 0.25f - 64.0f / 1280.0f, 1e-4f);
+    EXPECT_NEAR(shown[0].y, 0.5f + 64.0f / 1024.0f, 1e-4f);
+    ImGui::DestroyContext(context);
+}
 
 TEST_F(OkulCameraDeviceTest, ABoundDeviceGivesItsSizeAndFrames)
 {
