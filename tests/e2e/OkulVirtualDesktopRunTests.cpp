@@ -65,10 +65,10 @@ std::string PassThroughProgram()
 }
 
 // A 4 x 2.25 m wall standing on a 4 x 4 m floor; the projector (640 x 360, 40° wide) lights
-// both, the Okul camera (no device: Virtual mode renders it) sees both.
+// both, the Okul camera (no device: Virtual mode renders it) sees both, with a point every 16 px.
 std::string ProjectJson(const glm::quat& projector, const glm::quat& camera)
 {
-    return R"({"Version": "4.0.0-dev", "Okul": {"Spacing": 32}, "Viewport": {"Objects": [
+    return R"({"Version": "4.0.0-dev", "Okul": {"Spacing": 16}, "Viewport": {"Objects": [
       {"VXId": 7301, "VXType": 0, "Type": 1, "Name": "Wall", "Pos": [0, 1.125, 0], "Size": [4, 2.25, 0.01],
        "Data": {"Resolution": [1920, 1080]}},
       {"VXId": 7302, "VXType": 0, "Type": 1, "Name": "Floor", "Pos": [0, 0, 2], "Size": [4, 4, 0.01],
@@ -193,13 +193,12 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     std::printf("[ virtual ] position error %.1f mm, angles (%.3f, %.3f, %.3f) deg off, VFov %.3f vs %.3f, "
                 "reprojection %.5f px\n",
                 positionError * 1000.0f, rot.x - trueRot.x, rot.y - trueRot.y, rot.z - trueRot.z, vfov, trueVfov, error);
-    // The goals of a calibration are 10 mm, 0.1° and 0.1° of field of view. From renders of this
-    // stage (1280 x 720 camera, about 300 points on a wall and a floor) the run comes to about
-    // 26 mm, 0.13° of yaw and 0.12° of field of view, the error along the projector's axis with
-    // the lens a little wide: the bounds below are what the renders allow, not the goals.
-    EXPECT_LT(positionError, 0.04f) << vxtest::Jq(".", results);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rot[i], trueRot[i], 0.2) << i;
-    EXPECT_NEAR(vfov, trueVfov, 0.2);
+    // The goals of a calibration: 10 mm, 0.1° and 0.1° of field of view. From renders of this
+    // stage (1280 x 720 camera, about 1,200 points on a wall and a floor) the run comes to a few
+    // millimetres and hundredths of a degree.
+    EXPECT_LT(positionError, 0.010f) << vxtest::Jq(".", results);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rot[i], trueRot[i], 0.1) << i;
+    EXPECT_NEAR(vfov, trueVfov, 0.1);
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));

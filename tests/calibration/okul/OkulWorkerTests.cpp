@@ -652,3 +652,44 @@ TEST(OkulWorker, TheWhiteThresholdKeepsDimPixelsOutOfTheDecoding)
         EXPECT_TRUE(host.Logged("Thresholds: W == " + std::to_string(c.white) + ", B == 20"));
     }
 }
+
+// A camera that sees the projector's picture pixel for pixel: the projector pixel decoded for
+// a point is the one at the point's own position on the camera's image, half a pixel short of
+// the centre of the pixel it falls in, and not the centre of a pixel beside it. Positions on
+// pixel corners, as the auto-generated points' cell centres are, of an image whose width is no
+// power of two, so that some of them come out a hair short of their corner.
+TEST(OkulWorker, TheProjectorPixelIsTheOneAtThePointsPositionOnTheCamerasImage)
+{
+    const int width = 96, height = 48;
+    OkulWorkerGroup g;
+    g.projector.id = 5;
+    g.projector.name = "P";
+    g.projector.resolution = {width, height};
+    OkulWorkerCamera cam;
+    cam.id = 2;
+    cam.name = "Cam";
+    cam.images = MakeGrayCodeImages(width, height);
+    for (int y = 6; y < height - 6; y += 6)
+        for (int x = 6; x < width - 6; x += 6)
+            cam.candidates.push_back({float(x) / float(width), float(y) / float(height), {float(x), float(y), 0.0f}});
+    g.cameras.push_back(cam);
+    vxtest::TempFolder folder;
+    OkulWorkerInput input;
+    input.workingFolder = folder.Path();
+    input.settings.kernel = 6;
+    input.groups = {g};
+    QuietHost host;
+    std::vector<OkulCalibrationResult> results;
+    RunOkulCalibrationWorker(input, host, results);
+    const rapidjson::Document pairs = ReadJsonFile(folder / "Stage1_CameraImages" / "OkulCalibrationPairs.json");
+    ASSERT_TRUE(pairs.IsObject());
+    const auto& points = pairs["Pairs"][0]["PTS"];
+    ASSERT_EQ(points.Size(), cam.candidates.size());
+    for (const auto& p : points.GetArray())
+    {
+        // The world point names the corner it was taken at; a pixel index stands for its centre.
+        const float x = p["World"][0].GetFloat(), y = p["World"][1].GetFloat();
+        EXPECT_NEAR(p["Projector"][0].GetFloat(), x - 0.5f, 1e-3f) << x << ", " << y;
+        EXPECT_NEAR(p["Projector"][1].GetFloat(), y - 0.5f, 1e-3f) << x << ", " << y;
+    }
+}
