@@ -106,18 +106,18 @@ double Number(const std::string& filter, const fs::path& file)
     const std::string text = vxtest::Jq(filter, file);
     return text.empty() || text == "null" ? std::nan("") : std::stod(text);
 }
-}  // namespace
+glm::quat ProjectorRotation() { return LookAt(kProjectorPosition, {0.0f, 0.8f, 0.0f}); }
+glm::quat CameraRotation() { return LookAt(kCameraPosition, {0.1f, 0.7f, 0.8f}); }
 
-TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfTheStage)
+// Starts the program on the stage, opens the window with F9, ticks "Virtual", generates the
+// camera's points and presses "Calibrate": the run is under way when this returns.
+void StartVirtualCalibration(vxtest::DesktopDriver& desktop, fs::path& project, const fs::path& shots)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
-    const glm::quat projector = LookAt(kProjectorPosition, {0.0f, 0.8f, 0.0f});
-    const glm::quat camera = LookAt(kCameraPosition, {0.1f, 0.7f, 0.8f});
-    vxtest::DesktopDriver desktop;
     const fs::path folder = desktop.Program().Folder().Path() / "Virtual";
     fs::create_directories(folder);
-    const fs::path project = folder / "Virtual.vx";
-    vxtest::WriteFile(project, ProjectJson(projector, camera));
+    project = folder / "Virtual.vx";
+    vxtest::WriteFile(project, ProjectJson(ProjectorRotation(), CameraRotation()));
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 60s)) << desktop.Error();
     desktop.WaitFrames(5);
@@ -135,8 +135,6 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     desktop.WaitFrames(5);
     ASSERT_TRUE(desktop.ClickText("Regenerate virtual points")) << desktop.Error();
     desktop.WaitFrames(5);
-    const fs::path shots = fs::read_symlink("/proc/self/exe").parent_path() / "screenshots";
-    fs::create_directories(shots);
     desktop.Screenshot(shots / "okul-virtual-settings.png");
 
     const std::vector<vxtest::TextMatch> buttons = desktop.FindWholeText("Calibrate");
@@ -145,6 +143,17 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     ASSERT_TRUE(desktop.Click(calibrate->box.Centre())) << desktop.Error();
     desktop.WaitFrames(20);
     desktop.Screenshot(shots / "okul-virtual-running.png");
+}
+
+}  // namespace
+
+TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfTheStage)
+{
+    vxtest::DesktopDriver desktop;
+    const fs::path shots = fs::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    fs::create_directories(shots);
+    fs::path project;
+    ASSERT_NO_FATAL_FAILURE(StartVirtualCalibration(desktop, project, shots));
     // The run renders each pattern, decodes and solves: it ends with the results file, written
     // by the frame step after the worker.
     fs::path results;
@@ -204,3 +213,4 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }
+
