@@ -165,6 +165,9 @@ OkulController::OkulController()
         global->AddProperty(&CameraLoop);
         mPropertiesOnGlobal = true;
     }
+    // The window pans and zooms its canvases itself: the base's view goes (it was left behind,
+    // a small leak per controller).
+    delete view;
     view = nullptr;
     SetOkulMainThread();
     mLogLines.emplace_back();
