@@ -67,6 +67,7 @@
 #include "devices/video/ContentOverride.h"
 #include "dmx/DmxRegistration.h"
 #include "calibration/CalibrationRegistration.h"
+#include "calibration/okul/OkulController.h"
 #include "cluster/ClusterRegistration.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetTransfer.h"
@@ -291,6 +292,8 @@ const std::vector<SeamRow>& ProgramSeams()
         {"ObjectModelHooks.setFrameRateLimiting", Subsystem_Shell, Bound(om.setFrameRateLimiting)},
         {"ObjectModelHooks.onPreviewDownsamplingChanged", Subsystem_StageObjects, Bound(om.onPreviewDownsamplingChanged)},
         {"ObjectModelHooks.onBlendGammaChanged", Subsystem_OkulV2, Bound(om.onBlendGammaChanged)},
+        // Okul 1.0's "Grab images" lets the Okul v2 window's system go.
+        {"OkulV2Links.releaseSystem", Subsystem_OkulV2, Bound(GetOkulV2Links().releaseSystem)},
         {"ObjectModelHooks.onProjectionStudyCollectionsChanged", Subsystem_Stage, Bound(om.onProjectionStudyCollectionsChanged)},
         // The shared helpers reach the shell, the stage and the cluster.
         {"AppHooks.reportAccessPermissionIssue", Subsystem_Shell, Bound(app.reportAccessPermissionIssue)},

@@ -65,10 +65,10 @@ std::string PassThroughProgram()
 }
 
 // A 4 x 2.25 m wall standing on a 4 x 4 m floor; the projector (640 x 360, 40° wide) lights
-// both, the Okul camera (no device: Virtual mode renders it) sees both.
+// both, the Okul camera (no device: Virtual mode renders it) sees both, with a point every 16 px.
 std::string ProjectJson(const glm::quat& projector, const glm::quat& camera)
 {
-    return R"({"Version": "4.0.0-dev", "Okul": {"Spacing": 32}, "Viewport": {"Objects": [
+    return R"({"Version": "4.0.0-dev", "Okul": {"Spacing": 16}, "Viewport": {"Objects": [
       {"VXId": 7301, "VXType": 0, "Type": 1, "Name": "Wall", "Pos": [0, 1.125, 0], "Size": [4, 2.25, 0.01],
        "Data": {"Resolution": [1920, 1080]}},
       {"VXId": 7302, "VXType": 0, "Type": 1, "Name": "Floor", "Pos": [0, 0, 2], "Size": [4, 4, 0.01],
@@ -106,18 +106,18 @@ double Number(const std::string& filter, const fs::path& file)
     const std::string text = vxtest::Jq(filter, file);
     return text.empty() || text == "null" ? std::nan("") : std::stod(text);
 }
-}  // namespace
+glm::quat ProjectorRotation() { return LookAt(kProjectorPosition, {0.0f, 0.8f, 0.0f}); }
+glm::quat CameraRotation() { return LookAt(kCameraPosition, {0.1f, 0.7f, 0.8f}); }
 
-TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfTheStage)
+// Starts the program on the stage, opens the window with F9, ticks "Virtual", generates the
+// camera's points and presses "Calibrate": the run is under way when this returns.
+void StartVirtualCalibration(vxtest::DesktopDriver& desktop, fs::path& project, const fs::path& shots)
 {
     ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
-    const glm::quat projector = LookAt(kProjectorPosition, {0.0f, 0.8f, 0.0f});
-    const glm::quat camera = LookAt(kCameraPosition, {0.1f, 0.7f, 0.8f});
-    vxtest::DesktopDriver desktop;
     const fs::path folder = desktop.Program().Folder().Path() / "Virtual";
     fs::create_directories(folder);
-    const fs::path project = folder / "Virtual.vx";
-    vxtest::WriteFile(project, ProjectJson(projector, camera));
+    project = folder / "Virtual.vx";
+    vxtest::WriteFile(project, ProjectJson(ProjectorRotation(), CameraRotation()));
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 60s)) << desktop.Error();
     desktop.WaitFrames(5);
@@ -135,8 +135,6 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     desktop.WaitFrames(5);
     ASSERT_TRUE(desktop.ClickText("Regenerate virtual points")) << desktop.Error();
     desktop.WaitFrames(5);
-    const fs::path shots = fs::read_symlink("/proc/self/exe").parent_path() / "screenshots";
-    fs::create_directories(shots);
     desktop.Screenshot(shots / "okul-virtual-settings.png");
 
     const std::vector<vxtest::TextMatch> buttons = desktop.FindWholeText("Calibrate");
@@ -145,6 +143,17 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     ASSERT_TRUE(desktop.Click(calibrate->box.Centre())) << desktop.Error();
     desktop.WaitFrames(20);
     desktop.Screenshot(shots / "okul-virtual-running.png");
+}
+
+}  // namespace
+
+TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfTheStage)
+{
+    vxtest::DesktopDriver desktop;
+    const fs::path shots = fs::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    fs::create_directories(shots);
+    fs::path project;
+    ASSERT_NO_FATAL_FAILURE(StartVirtualCalibration(desktop, project, shots));
     // The run renders each pattern, decodes and solves: it ends with the results file, written
     // by the frame step after the worker.
     fs::path results;
@@ -193,15 +202,15 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     std::printf("[ virtual ] position error %.1f mm, angles (%.3f, %.3f, %.3f) deg off, VFov %.3f vs %.3f, "
                 "reprojection %.5f px\n",
                 positionError * 1000.0f, rot.x - trueRot.x, rot.y - trueRot.y, rot.z - trueRot.z, vfov, trueVfov, error);
-    // The goals of a calibration are 10 mm, 0.1° and 0.1° of field of view. From renders of this
-    // stage (1280 x 720 camera, about 300 points on a wall and a floor) the run comes to about
-    // 26 mm, 0.13° of yaw and 0.12° of field of view, the error along the projector's axis with
-    // the lens a little wide: the bounds below are what the renders allow, not the goals.
-    EXPECT_LT(positionError, 0.04f) << vxtest::Jq(".", results);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rot[i], trueRot[i], 0.2) << i;
-    EXPECT_NEAR(vfov, trueVfov, 0.2);
+    // The goals of a calibration: 10 mm, 0.1° and 0.1° of field of view. From renders of this
+    // stage (1280 x 720 camera, about 1,200 points on a wall and a floor) the run comes to a few
+    // millimetres and hundredths of a degree.
+    EXPECT_LT(positionError, 0.010f) << vxtest::Jq(".", results);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rot[i], trueRot[i], 0.1) << i;
+    EXPECT_NEAR(vfov, trueVfov, 0.1);
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
 }
+

@@ -159,11 +159,14 @@ void BlendController::RenderVisibility(ProjectorBlend& viewer, ProjectorBlend& l
     const float mode = !settings.enableCutoff ? 0.0f : settings.cutoffLinear ? 2.0f : 1.0f;
     SetLightUniforms(*program, settings, lamp, viewer.shadow,
                      {mode, settings.angleCutoff * kDegreesToRadians, source.Near.current, source.Far.current});
-    // How much of the light's beam lands per unit of area at the point's distance: the beam's
-    // cross-section there is 2 d tan(v/2) by 2 d tan(h/2), with the light's own half-angles.
-    program->Uniform("uData", glm::vec3(source.VFov.current * 0.5f * kDegreesToRadians,
-                                        source.HFov.current * 0.5f * kDegreesToRadians,
-                                        static_cast<float>(source.Lumens.current)));
+    // The distance weighting of this viewer's mask: every light is measured with the viewer's
+    // lens and lumens, so that the lights' shares differ by their distance to the point alone.
+    // The cross-section 2 d tan(v/2) by 2 d tan(h/2) takes the half-angles, which stay below
+    // 90 degrees for any lens.
+    VProjector& lens = *viewer.projector;
+    program->Uniform("uData", glm::vec3(lens.VFov.current * 0.5f * kDegreesToRadians,
+                                        lens.HFov.current * 0.5f * kDegreesToRadians,
+                                        static_cast<float>(lens.Lumens.current)));
     for (const std::unique_ptr<BlendSurface>& surface : calc->surfaces)
     {
         if (!surface->batch || Invisible(*surface->object) || !Observes(light, surface->object)) continue;

@@ -22,10 +22,12 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -120,6 +122,12 @@ OkulPointSet::~OkulPointSet()
 OkulController* GetOkulController() { return gController; }
 void SetOkulController(OkulController* controller) { gController = controller; }
 
+OkulV2Links& GetOkulV2Links()
+{
+    static OkulV2Links links;
+    return links;
+}
+
 const char* OkulCalibrationStageLabel(int stage) { return Label(kCalibrationStages, stage); }
 const char* OkulProjectorStageLabel(int stage) { return Label(kProjectorStages, stage); }
 const char* OkulCameraStageLabel(int stage) { return Label(kCameraStages, stage); }
@@ -157,6 +165,9 @@ OkulController::OkulController()
         global->AddProperty(&CameraLoop);
         mPropertiesOnGlobal = true;
     }
+    // The window pans and zooms its canvases itself: the base's view goes (it was left behind,
+    // a small leak per controller).
+    delete view;
     view = nullptr;
     SetOkulMainThread();
     mLogLines.emplace_back();
@@ -346,6 +357,27 @@ void OkulController::ResetLog()
     ErrorText.clear();
     std::lock_guard<std::mutex> lock(mLogMutex);
     mLogLines.assign(1, std::string());
+}
+
+bool OkulController::StopRunFor(const ViewportActor& object)
+{
+    // The session may be an Okul v2 capture's: only a run of this window is stopped here.
+    const bool running = GrabState.load() != OkulGrab_Idle || CalibrationStage.load() != 0 || GrabThread || WorkerThread;
+    const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
+    if (!running || !session || !session->Uses(object)) return false;
+    Log(OkulRunLog_Okul, LogLevel_Error, "Run stopped: \"%s\" was removed.", object.Name.Text());
+    StopRequested = true;
+    UserAbort = true;
+    for (std::atomic<bool>* running : {&GrabRunning, &WorkerRunning})
+        while (running->load())
+        {
+            RunOkulMainThreadCalls();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    for (std::shared_ptr<std::thread>* t : {&GrabThread, &WorkerThread})
+        if (*t && (*t)->joinable()) (*t)->join();
+    session->Forget(object);
+    return true;
 }
 
 bool OkulController::SetAbortError()

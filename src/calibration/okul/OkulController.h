@@ -161,7 +161,7 @@ public:
     // ---- log and abort -------------------------------------------------------------------------------
     void Log(int kind, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
     void ResetLog();
-    bool IsAborted() const { return UserAbort.load() || AppAbort.load(); }
+    bool IsAborted() const { return UserAbort.load() || AppAbort.load() || StopRequested.load(); }
     bool SetAbortError();
     std::string LogText() const;
 
@@ -210,6 +210,16 @@ public:
     std::atomic<bool> AppAbort{false};
     std::shared_ptr<std::thread> GrabThread;
     std::shared_ptr<std::thread> WorkerThread;
+    // Up while the thread's body runs (the thread object may outlive it until it is joined).
+    std::atomic<bool> GrabRunning{false}, WorkerRunning{false};
+    // Set by StopRunFor for the rest of the run: the run's own clearing of its abort flags at
+    // its steps does not take it back. Down again when the next run starts.
+    std::atomic<bool> StopRequested{false};
+    // An object the run uses is leaving the stage (before it is deleted): the run is told to
+    // stop and its threads are waited for, doing the main-thread work they may wait on, then
+    // the session lets go of the object, so nothing of the run reaches it again. The window's
+    // log says why the run stopped. False when no run uses it.
+    bool StopRunFor(const ViewportActor& object);
     std::atomic<bool> PointSetsDirty{false};
     std::vector<uint32_t> PendingNodes;
     std::vector<std::unique_ptr<OkulOverrideGrid>> OverrideGrids;
@@ -264,6 +274,14 @@ private:
 
 OkulController* GetOkulController();
 void SetOkulController(OkulController* controller);
+
+// What the window asks of the Okul v2 controller, bound by its registration (empty without
+// it): "Grab images" is the legacy capture, so the Okul v2 window lets go of its system first.
+struct OkulV2Links
+{
+    std::function<void()> releaseSystem;
+};
+OkulV2Links& GetOkulV2Links();
 
 // The labels of the progress stages.
 const char* OkulCalibrationStageLabel(int stage);

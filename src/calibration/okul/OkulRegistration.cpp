@@ -131,13 +131,7 @@ void RegisterOkulController(Registrar& r)
         if (!okul || !actor || !*actor) return;
         if ((*actor)->Type != ViewportActorType_Okul && (*actor)->Type != ViewportActorType_Projector) return;
         okul->PointSetsDirty = true;
-        if (const std::shared_ptr<OkulCalibrateActor>& session = OkulSession())
-            for (const auto& g : session->groups)
-            {
-                bool uses = g->projector && g->projector->projectorId == (*actor)->VXId();
-                for (const auto& c : g->cameras) uses = uses || c->camera == *actor;
-                if (uses) okul->UserAbort = true;
-            }
+        okul->StopRunFor(**actor);
     });
     RegisterLayerNodeMaker(kRunOkulCalibrationNodeType, &MakeRunOkulCalibrationNode);
     r.WindowBody(kOkulWindow, [] {

@@ -270,6 +270,35 @@ void OkulCalibrateActor::StopClients()
     if (Virtual) SetCalibrationRendering(false);
 }
 
+bool OkulCalibrateActor::Uses(const ViewportActor& object) const
+{
+    for (const auto& g : groups)
+    {
+        if (g->projector && g->projector->projectorId == object.VXId()) return true;
+        for (const auto& c : g->cameras)
+            if (c && c->camera == &object) return true;
+    }
+    return std::find(viewportObjects.begin(), viewportObjects.end(), &object) != viewportObjects.end();
+}
+
+bool OkulCalibrateActor::Forget(const ViewportActor& object)
+{
+    const bool used = Uses(object);
+    for (const auto& g : groups)
+    {
+        if (g->projector && static_cast<const ViewportActor*>(g->projector->projector) == &object)
+            g->projector->projector = nullptr;
+        for (const auto& c : g->cameras)
+            if (c && c->camera == &object)
+            {
+                c->Stop();
+                c->camera = nullptr;
+            }
+    }
+    viewportObjects.erase(std::remove(viewportObjects.begin(), viewportObjects.end(), &object), viewportObjects.end());
+    return used;
+}
+
 void OkulCalibrateActor::SetCalibrationRendering(bool on)
 {
     // Main thread (the session starts and stops there). The objects switched on are kept by

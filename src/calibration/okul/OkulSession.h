@@ -104,6 +104,11 @@ public:
     // back with the stop.
     void StartClients();
     void StopClients();
+    // An object that leaves the stage during a run, once the run's threads have ended: its
+    // clients are stopped while it still exists and then let go of it, so that the run's
+    // clean-up never reaches it. True when the session used it.
+    bool Forget(const ViewportActor& object);
+    bool Uses(const ViewportActor& object) const;
     void SetCalibrationRendering(bool on);
     // Asks the objects in calibration rendering to draw anew (after a new pattern); the check
     // returned is true once each has. Asked and polled on the main thread, by id, one poll a

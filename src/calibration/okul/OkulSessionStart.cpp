@@ -211,10 +211,16 @@ int32_t OkulController::StartCalibration()
     RemoveFilesByExtension(".png");
     try
     {
-        GrabThread = std::make_shared<std::thread>([this] { InitializeGroups(); });
+        StopRequested = false;
+        GrabRunning = true;
+        GrabThread = std::make_shared<std::thread>([this] {
+            InitializeGroups();
+            GrabRunning = false;
+        });
     }
     catch (const std::system_error& e)
     {
+        GrabRunning = false;
         Log(OkulRunLog_Images, LogLevel_Error, "Could not start the capture: %s", e.what());
         session->StopClients();
         OkulSession().reset();
@@ -312,13 +318,16 @@ bool OkulController::StartCalibrationWorker(bool clearFiles)
     }
     UserAbort = false;
     AppAbort = false;
+    StopRequested = false;
     if (prepareWorker) prepareWorker(*this);
     try
     {
+        WorkerRunning = true;
         WorkerThread = std::make_shared<std::thread>([this] {
             if (calibrationWorker)
             {
                 calibrationWorker(*this);
+                WorkerRunning = false;
                 return;
             }
             // The decoding and solving part is not in this build: the run ends as failed, and
@@ -327,10 +336,12 @@ bool OkulController::StartCalibrationWorker(bool clearFiles)
             ErrorText = "Calibration worker not available";
             ErrorCode = 1;
             CalibrationStage = 6;
+            WorkerRunning = false;
         });
     }
     catch (const std::system_error& e)
     {
+        WorkerRunning = false;
         WorkerThread.reset();
         ErrorText = std::string("Could not start the calibration: ") + e.what();
         ErrorCode = 1;

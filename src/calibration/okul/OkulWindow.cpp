@@ -14,7 +14,9 @@
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/VProjector.h"
 #include "platform/app/KeyCodes.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/VWindowBase.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -599,9 +601,13 @@ void OkulController::DrawSettingsPanel()
         if (ImGui::IsItemHovered())
             DelayedTooltip("Empty camera frames", "Number of empty frames before camera confirms its content is refreshed.", false);
         ImGui::BeginDisabled(running);
-        if (ImGui::Button("Grab images", ImVec2(-1.0f, 0.0f)) && !running) GrabState = OkulGrab_Requested;
+        if (ImGui::Button("Grab images", ImVec2(-1.0f, 0.0f)) && !running)
+        {
+            if (const std::function<void()>& release = GetOkulV2Links().releaseSystem) release();
+            GrabState = OkulGrab_Requested;
+        }
         ImGui::EndDisabled();
-        if (ImGui::Button("Show in Explorer", ImVec2(-1.0f, 0.0f))) ShellOpenPath(WorkingFolder());
+        if (ShowInExplorerButton(ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture)) ShellOpenPath(WorkingFolder());
     }
     if (ImGui::CollapsingHeader("Calibration", ImGuiTreeNodeFlags_DefaultOpen))
     {

@@ -137,8 +137,8 @@ struct OkulGroupPoints
 
 // Decodes one point of A into B; false when it was dropped.
 void OkulDecodePoint(const OkulPointRecord& a, const std::vector<cv::Mat>& patterns, const cv::Mat& white,
-                 const cv::Mat& black, const OkulGrayCodeDecoder& decoder, int k, int blackThreshold,
-                 OkulPairRecord& b, OkulWorkerHost& host)
+                 const cv::Mat& black, const OkulGrayCodeDecoder& decoder, int k, int whiteThreshold,
+                 int blackThreshold, OkulPairRecord& b, OkulWorkerHost& host)
 {
     const int x = static_cast<int>(std::lround(a.camera.x));
     const int y = static_cast<int>(std::lround(a.camera.y));
@@ -163,19 +163,23 @@ void OkulDecodePoint(const OkulPointRecord& a, const std::vector<cv::Mat>& patte
                 ++outside;
                 continue;
             }
-            const int d = static_cast<int>(white.at<uint8_t>(py, px)) - static_cast<int>(black.at<uint8_t>(py, px));
-            if (d <= blackThreshold)
+            const int w = white.at<uint8_t>(py, px);
+            const int d = w - static_cast<int>(black.at<uint8_t>(py, px));
+            // A pixel the projector's white leaves under the white threshold, or whose white and
+            // black differ by no more than the black threshold, is too faint to read its stripes.
+            if (w < whiteThreshold || d <= blackThreshold)
             {
                 ++lowContrast;
                 continue;
             }
             const int r = py - inside.y;
             const int c = px - inside.x;
-            // Every pixel that decodes inside the picture is taken, faint stripes or not: the
-            // homography's RANSAC drops the ones that decoded wrong. Taking only the pixels the
-            // decoder flags (a faint stripe under the white threshold) refuses every point of a
-            // capture whose stripes are all sharp, as a rendered camera's are, and takes pixels
-            // that decode outside the picture.
+            // Every bright enough pixel that decodes inside the picture is taken, a faint stripe
+            // of the finest patterns or not: the homography's RANSAC drops the ones that decoded
+            // wrong. Taking only the pixels the decoder flags (a stripe and its inverse closer
+            // than the white threshold) would refuse every point of a capture whose stripes are
+            // all sharp, as a rendered camera's are, and take pixels that decode outside the
+            // picture.
             const int column = columns.at<uint16_t>(r, c);
             const int row = rows.at<uint16_t>(r, c);
             if (column < decoder.Width() && row < decoder.Height())
@@ -209,9 +213,22 @@ void OkulDecodePoint(const OkulPointRecord& a, const std::vector<cv::Mat>& patte
         return;
     }
     h.convertTo(h, CV_64F);
-    const double hx = h.at<double>(0, 0) * x + h.at<double>(0, 1) * y + h.at<double>(0, 2);
-    const double hy = h.at<double>(1, 0) * x + h.at<double>(1, 1) * y + h.at<double>(1, 2);
-    const double hw = h.at<double>(2, 0) * x + h.at<double>(2, 1) * y + h.at<double>(2, 2);
+    // The homography maps pixel indices, each standing for its pixel's centre. The world point
+    // was taken at its position on the image, which is half a pixel short of the centre of the
+    // pixel it falls in (a cell centre of the auto-generated points lies on a pixel corner), and
+    // may fall in the pixel before the one its position names when the product of a normalized
+    // position and the image size comes out a hair low: read at the pixel it would miss by, a
+    // point's projector pixel belongs to a spot up to a pixel away from its world point, which
+    // pulls the projector's lens wide and its pose along its axis.
+    double cx = x, cy = y;
+    if (a.cameraPosition.x >= 0.0f && a.cameraPosition.y >= 0.0f)
+    {
+        cx = double(a.cameraPosition.x) - 0.5;
+        cy = double(a.cameraPosition.y) - 0.5;
+    }
+    const double hx = h.at<double>(0, 0) * cx + h.at<double>(0, 1) * cy + h.at<double>(0, 2);
+    const double hy = h.at<double>(1, 0) * cx + h.at<double>(1, 1) * cy + h.at<double>(1, 2);
+    const double hw = h.at<double>(2, 0) * cx + h.at<double>(2, 1) * cy + h.at<double>(2, 2);
     const double mx = hx / hw;
     const double my = hy / hw;
     if (!std::isfinite(mx) || !std::isfinite(my)) return;
@@ -302,7 +319,7 @@ bool OkulProcessCamera(OkulRunContext& run, int group, int index, std::vector<cv
     run.decoder->SetWhiteThreshold(whiteThreshold);
     for (const OkulPointRecord& p : a.points)
     {
-        OkulDecodePoint(p, images, white, black, *run.decoder, k, blackThreshold, b, host);
+        OkulDecodePoint(p, images, white, black, *run.decoder, k, whiteThreshold, blackThreshold, b, host);
         if (host.IsAborted()) return false;
     }
 
@@ -440,12 +457,15 @@ bool ThresholdCameraPoints(const OkulWorkerCamera& camera, const OkulWorkerSetti
     const bool haveBlack = !blackMasked.empty() && blackMasked.size() == whiteMasked.size();
     int minWhite = 255;
     int maxBlack = 0;
-    const auto consider = [&](int px, int py, const glm::vec3& world) {
+    const auto consider = [&](glm::vec2 position, const glm::vec3& world) {
+        const int px = static_cast<int>(position.x);
+        const int py = static_cast<int>(position.y);
         if (px < 0 || py < 0 || px >= whiteMasked.cols || py >= whiteMasked.rows) return;
         const int w = whiteMasked.at<uint8_t>(py, px);
         OkulPointRecord point;
         point.world = world;
         point.camera = glm::vec2(static_cast<float>(px), static_cast<float>(py));
+        point.cameraPosition = position;
         if (settings.autoThresholds)
         {
             const int b = haveBlack ? blackMasked.at<uint8_t>(py, px) : 0;
@@ -465,7 +485,7 @@ bool ThresholdCameraPoints(const OkulWorkerCamera& camera, const OkulWorkerSetti
     for (const OkulCandidatePoint& c : camera.candidates)
     {
         if (!(c.u >= 0.0f) || !(c.v >= 0.0f)) continue;
-        consider(static_cast<int>(whiteMasked.cols * c.u), static_cast<int>(whiteMasked.rows * c.v), c.world);
+        consider(glm::vec2(whiteMasked.cols * c.u, whiteMasked.rows * c.v), c.world);
     }
     if (settings.includeCameraPoints && camera.calibrationPoints.size() >= static_cast<size_t>(6))
     {
@@ -476,7 +496,7 @@ bool ThresholdCameraPoints(const OkulWorkerCamera& camera, const OkulWorkerSetti
         for (const OkulCameraCalibrationPoint& c : camera.calibrationPoints)
         {
             if (!(c.pixel.x >= 0.0f) || !(c.pixel.y >= 0.0f)) continue;
-            consider(static_cast<int>(c.pixel.x), static_cast<int>(c.pixel.y), c.world);
+            consider(c.pixel, c.world);
         }
     }
     pair.whiteThreshold = static_cast<uint8_t>(minWhite);

@@ -60,6 +60,9 @@ struct OkulPointRecord
 {
     glm::vec3 world{-1.0f};
     glm::vec2 camera{-1.0f};    // x column, y row
+    // Where on the camera's image the world point was taken, in pixels from the image's corner
+    // (a pixel's centre is half a pixel in); (-1, -1) when only the pixel is known.
+    glm::vec2 cameraPosition{-1.0f};
     glm::vec2 projector{-1.0f}; // decoded projector pixel
     int32_t white = -1;         // masked white capture at the camera pixel (automatic thresholds)
     int32_t black = -1;

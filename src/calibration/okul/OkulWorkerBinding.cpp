@@ -39,7 +39,7 @@ public:
     {
         m_c.Log(kind, level, "%s", text.c_str());
     }
-    bool UserAborted() const override { return m_c.UserAbort.load(); }
+    bool UserAborted() const override { return m_c.UserAbort.load() || m_c.StopRequested.load(); }
     bool AppAborted() const override { return m_c.AppAbort.load(); }
     void ClearAbort() override
     {

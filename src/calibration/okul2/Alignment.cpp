@@ -4,6 +4,7 @@
 #include "calibration/okul2/DotPointCloudExport.h"
 #include "calibration/okul2/Reconstruction.h"
 #include "calibration/pose/PoseHelpers.h"
+#include "calibration/okul2/OkulWorkerLog.h"
 #include "core/util/LogMessage.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -55,7 +56,7 @@ bool CalibratePinhole(const std::string& name, const std::vector<cv::Point3f>& o
     }
     catch (const cv::Exception&)
     {
-        LogMessage("Okul", LogLevel_Error, "%s could not be calibrated from its dots.", name.c_str());
+        OkulLog(LogLevel_Error, "%s could not be calibrated from its dots.", name.c_str());
         return false;
     }
 }
@@ -148,13 +149,13 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
     const AlignmentSettings& settings = input.settings;
     if (!cache || !cache->baked)
     {
-        LogMessage("Okul", LogLevel_Error, "Cannot refine: Unit geometry has not been baked yet.");
+        OkulLog(LogLevel_Error, "Cannot refine: Unit geometry has not been baked yet.");
         return kCalibrationFailed;
     }
-    LogMessage("Okul", LogLevel_Info, "Refining global calibration from cached unit space...");
+    OkulLog(LogLevel_Info, "Refining global calibration from cached unit space...");
     if (cache->cameras.size() < 2)
     {
-        LogMessage("Okul", LogLevel_Error, "Insufficient cameras in cache to perform alignment.");
+        OkulLog(LogLevel_Error, "Insufficient cameras in cache to perform alignment.");
         return kCalibrationFailed;
     }
 
@@ -209,27 +210,27 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
         }
         if (!finite)
         {
-            LogMessage("Okul", LogLevel_Error, "The world points could not be placed from %s and %s.",
+            OkulLog(LogLevel_Error, "The world points could not be placed from %s and %s.",
                        A.name.c_str(), B.name.c_str());
             return kCalibrationFailed;
         }
         // Three points on a line (or on one spot) leave the turn about that line open.
         if (!SpansPlane(sources) || !SpansPlane(targets))
         {
-            LogMessage("Okul", LogLevel_Error,
+            OkulLog(LogLevel_Error,
                        "The three world points lie on one line or one spot. Choose points that span a triangle.");
             return kCalibrationFailed;
         }
         M = EstimateSimilarityUmeyama(sources, targets);
         const float scale = glm::length(glm::vec3(M[0][0], M[1][0], M[2][0]));
-        LogMessage("Okul", LogLevel_Info, "Umeyama Transform Calculated. Scale: %.4f", double(scale));
+        OkulLog(LogLevel_Info, "Umeyama Transform Calculated. Scale: %.4f", double(scale));
     }
     else
     {
-        LogMessage("Okul", LogLevel_Info, "Fewer than 3 control points. Falling back to Virtual Baseline scaling.");
+        OkulLog(LogLevel_Info, "Fewer than 3 control points. Falling back to Virtual Baseline scaling.");
         const float s = cache->virtualBaseline;
         M = cache->camera0World * glm::scale(glm::mat4(1.0f), glm::vec3(s));
-        LogMessage("Okul", LogLevel_Info, "Fallback Transform Calculated. Scale: %.4f", double(s));
+        OkulLog(LogLevel_Info, "Fallback Transform Calculated. Scale: %.4f", double(s));
     }
 
     std::map<int, glm::vec3> mapped;
@@ -241,7 +242,7 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
         mappedList.push_back(q);
     }
 
-    LogMessage("Okul", LogLevel_Info, "Calibrating Virtual Cameras...");
+    OkulLog(LogLevel_Info, "Calibrating Virtual Cameras...");
     for (const auto& [id, camera] : cache->cameras)
     {
         std::vector<cv::Point3f> objectPoints;
@@ -261,7 +262,7 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
         cv::Vec3d t;
         double rms = 0.0;
         if (!CalibratePinhole(camera.name, objectPoints, imagePoints, camera.imageSize, K, flags, R, t, rms)) continue;
-        LogMessage("Okul", LogLevel_Info, "%s reprojection error: %.5f px", camera.name.c_str(), rms);
+        OkulLog(LogLevel_Info, "%s reprojection error: %.5f px", camera.name.c_str(), rms);
         CalibrationPoseResult result = PoseResultOf(K, R, t, camera.imageSize);
         result.error = float(rms);
         result.objectId = id;
@@ -272,19 +273,19 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
 
     if (settings.calibrateProjectorsWithCameras)
     {
-        LogMessage("Okul", LogLevel_Info, "Calibrating Virtual Projectors...");
+        OkulLog(LogLevel_Info, "Calibrating Virtual Projectors...");
         for (const auto& [id, projector] : cache->projectors)
         {
             if (projector.frameCamera0 != cache->frameCamera0 || projector.frameRoot != cache->frameRoot)
             {
-                LogMessage("Okul", LogLevel_Warning,
+                OkulLog(LogLevel_Warning,
                            "\"%s\" was reconstructed with other cameras than the last unit. Skipping.",
                            projector.name.c_str());
                 continue;
             }
             if (projector.points.size() != projector.pixels.size())
             {
-                LogMessage("Okul", LogLevel_Warning, "\"%s\" has %d dots for %d pixels. Skipping.",
+                OkulLog(LogLevel_Warning, "\"%s\" has %d dots for %d pixels. Skipping.",
                            projector.name.c_str(), int(projector.points.size()), int(projector.pixels.size()));
                 continue;
             }
@@ -323,7 +324,7 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
             double rms = 0.0;
             if (!CalibratePinhole(projector.name, objectPoints, imagePoints, projector.resolution, K, flags, R, t, rms))
                 continue;
-            LogMessage("Okul", LogLevel_Info, "%s reprojection error: %.5f px", projector.name.c_str(), rms);
+            OkulLog(LogLevel_Info, "%s reprojection error: %.5f px", projector.name.c_str(), rms);
             CalibrationPoseResult result = PoseResultOf(K, R, t, projector.resolution);
             result.error = float(rms);
             result.objectId = id;
@@ -335,7 +336,7 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
                 const double hfov = 2.0 * std::atan((w / h) * std::tan(vfov / 2.0)) * kDegreesPerRadian;
                 if (hfov < settings.validFovRange.x || hfov > settings.validFovRange.y)
                 {
-                    LogMessage("Okul", LogLevel_Warning, "\"%s\"'s FOV out of range. Skipping.", projector.name.c_str());
+                    OkulLog(LogLevel_Warning, "\"%s\"'s FOV out of range. Skipping.", projector.name.c_str());
                     continue;
                 }
             }

@@ -1,6 +1,7 @@
 // The dot cloud export of an Okul v2 alignment.
 #include "calibration/okul2/DotPointCloudExport.h"
 
+#include "calibration/okul2/OkulWorkerLog.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
 
@@ -56,15 +57,15 @@ bool ExportDotPointCloud(uint32_t okulSystemId, const glm::vec3& colour, std::ve
     std::filesystem::path folder;
     if (!GetProjectSubfolder(folder, "Okul", true))
     {
-        LogMessage("Okul", LogLevel_Error, "Working directory does not exist.");
+        OkulLog(LogLevel_Error, "Working directory does not exist.");
         return false;
     }
     if (points.empty())
     {
-        LogMessage("Okul", LogLevel_Info, "Nothing to export.");
+        OkulLog(LogLevel_Info, "Nothing to export.");
         return false;
     }
-    LogMessage("Okul", LogLevel_Info, "Exporting PLY file...");
+    OkulLog(LogLevel_Info, "Exporting PLY file...");
     const std::filesystem::path stageFolder = folder / "Stage3_PointClouds";
     std::error_code ec;
     std::filesystem::create_directories(stageFolder, ec);
@@ -73,9 +74,9 @@ bool ExportDotPointCloud(uint32_t okulSystemId, const glm::vec3& colour, std::ve
     const std::filesystem::path file = stageFolder / name;
     if (!WriteDotPointCloudFile(file, colour, points))
     {
-        LogMessage("Okul", LogLevel_Error, "Point cloud file \"%s\" could not be written.", file.string().c_str());
+        OkulLog(LogLevel_Error, "Point cloud file \"%s\" could not be written.", file.string().c_str());
         return false;
     }
-    LogMessage("Okul", LogLevel_Info, "Point cloud file%s exported ...", "");
+    OkulLog(LogLevel_Info, "Point cloud file%s exported ...", "");
     return true;
 }

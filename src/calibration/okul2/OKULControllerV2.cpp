@@ -7,6 +7,7 @@
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okul2/CaptureExport.h"
 #include "calibration/okul2/Okul2Points.h"
+#include "calibration/okul2/OkulWorkerLog.h"
 #include "calibration/okul2/ui/OkulV2Previews.h"
 #include "calibration/okul2/Reconstruction.h"
 #include "calibration/okul2/VXOkulSystem.h"
@@ -29,6 +30,7 @@
 #include "stage/ViewportActor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <system_error>
@@ -39,11 +41,20 @@ namespace
 {
 OKULControllerV2* g_controller = nullptr;
 
-// A worker must never end the program: whatever it throws ends its flow with an error.
+// A worker must never end the program: whatever it throws ends its flow with an error. What the
+// steps log on the worker's thread reaches the window's log too; the flag is down once the body
+// has returned.
 template <class Fn>
-std::shared_ptr<std::thread> StartWorker(Fn&& body)
+std::shared_ptr<std::thread> StartWorker(OKULControllerV2& controller, std::atomic<bool>& running, Fn&& body)
 {
-    return std::make_shared<std::thread>(std::forward<Fn>(body));
+    running = true;
+    return std::make_shared<std::thread>([&controller, &running, body = std::forward<Fn>(body)]() mutable {
+        {
+            ScopedOkulLogSink sink([&controller](int level, const char* text) { controller.Log(level, "%s", text); });
+            body();
+        }
+        running = false;
+    });
 }
 
 void ForgetRemovedWorldPoints(const std::vector<OKUL2WorldPoint*>& points)
@@ -241,12 +252,54 @@ void OKULControllerV2::Update()
     UpdateReconstruction();
     UpdateCalibration();
     UpdatePreviews();
+    // A stopped run is over once every flow has wound down; the next one starts afresh.
+    if (m_runStopped && AllFlowsIdle())
+    {
+        m_runStopped = false;
+        m_runSystemId = 0;
+    }
 }
 
 void OKULControllerV2::JoinWorker(std::shared_ptr<std::thread>& worker)
 {
     if (worker && worker->joinable()) worker->join();
     worker.reset();
+}
+
+void OKULControllerV2::WaitForWorker(std::shared_ptr<std::thread>& worker, const std::atomic<bool>& running)
+{
+    if (!worker) return;
+    // A capture waits on projector requests that only the main thread carries out.
+    while (running.load())
+    {
+        RunOkulMainThreadCalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (worker->joinable()) worker->join();
+}
+
+void OKULControllerV2::TakeReconstructedCache()
+{
+    if (!m_reconstructionCache) return;
+    std::shared_ptr<UnitGeometryCache> cache = std::move(m_reconstructionCache);
+    if (m_runStopped) return;
+    VXOkulSystem* system = ParentSystem.current;
+    if (system && system->VXId() == m_runSystemId) system->Cache = std::move(*cache);
+}
+
+void OKULControllerV2::StopRunOfSystem(const VXOkulSystem& system, const ViewportActor* removed,
+                                       const std::string& reason)
+{
+    if (AllFlowsIdle()) return;
+    const bool ours = ParentSystem.current == &system || (m_runSystemId != 0 && m_runSystemId == system.VXId());
+    if (!ours) return;
+    if (!m_runStopped) Log(LogLevel_Error, "Run stopped: %s.", reason.c_str());
+    m_runStopped = true;
+    abort = true;
+    WaitForWorker(m_captureWorker, m_captureRunning);
+    WaitForWorker(m_previewsWorker, m_previewsRunning);
+    if (const std::shared_ptr<OkulCalibrateActor>& session = OkulSession(); session && removed)
+        session->Forget(*removed);
 }
 
 bool OKULControllerV2::PrepareWorkingDirectory(bool configureLine, fs::path& out)
@@ -491,7 +544,7 @@ void OKULControllerV2::UpdateCapture()
         if (m_announce) Log(LogLevel_Info, "Warming up ...");
         m_announce = true;
         m_captureState = OkulFlow_Running;
-        m_captureWorker = StartWorker([this] {
+        m_captureWorker = StartWorker(*this, m_captureRunning, [this] {
             try
             {
                 RunCaptureSession();
@@ -573,7 +626,7 @@ void OKULControllerV2::UpdatePreviews()
         m_announce = false;
         previewList.clear();
         m_previewsState = OkulFlow_Running;
-        m_previewsWorker = StartWorker([this] {
+        m_previewsWorker = StartWorker(*this, m_previewsRunning, [this] {
             try
             {
                 DetectBlobs();
@@ -658,12 +711,16 @@ void OKULControllerV2::UpdateReconstruction()
         request.dotBoxSize = dotBoxSize;
         request.detector = blobCopy;
         request.storeCapturedImages = StoreCapturedImages;
+        // The worker owns its copy of the cache: the system may be edited or deleted meanwhile.
+        m_runSystemId = system->VXId();
+        m_reconstructionCache = std::make_shared<UnitGeometryCache>(system->Cache.DeepCopy());
         m_reconstructionState = OkulFlow_Running;
-        m_reconstructionWorker = StartWorker([this, system, request = std::move(request)] {
+        m_reconstructionWorker = StartWorker(*this, m_reconstructionRunning,
+                                             [this, cache = m_reconstructionCache, request = std::move(request)] {
             int state = OkulFlow_Failed;
             try
             {
-                state = RunReconstruction(request, system->Cache, &m_loadProgress);
+                state = RunReconstruction(request, *cache, &m_loadProgress);
             }
             catch (const std::exception& e)
             {
@@ -674,13 +731,19 @@ void OKULControllerV2::UpdateReconstruction()
         break;
     }
     case OkulFlow_Failed:
-        Log(LogLevel_Warning, "Done with error ...");
+        JoinWorker(m_reconstructionWorker);
+        TakeReconstructedCache();
+        if (!m_runStopped) Log(LogLevel_Warning, "Done with error ...");
         m_reconstructionState = OkulFlow_CleanUp;
         m_announce = true;
         break;
     case OkulFlow_Done:
-        Log(LogLevel_Info, "Building dense preview ...");
+        JoinWorker(m_reconstructionWorker);
+        TakeReconstructedCache();
         m_reconstructionState = OkulFlow_CleanUp;
+        m_announce = true;
+        if (m_runStopped) break;
+        Log(LogLevel_Info, "Building dense preview ...");
         m_calibrationState = OkulFlow_Calibrating;
         m_announce = true;
         Log(LogLevel_Success, "Done ...");
@@ -689,6 +752,7 @@ void OKULControllerV2::UpdateReconstruction()
     case OkulFlow_CleanUp:
         if (m_announce) Log(LogLevel_Info, "Cleaning up ...");
         JoinWorker(m_reconstructionWorker);
+        TakeReconstructedCache();
         m_reconstructionState = OkulFlow_Idle;
         m_announce = false;
         break;
@@ -730,8 +794,12 @@ void OKULControllerV2::UpdateCalibration()
         alignmentCopy.exportPointCloud = UseExportPointCloud.current;
         clipDistanceCopy = system->UseClipDistance.current;
 
+        // The alignment reads its own copy of the cache: the system may be edited or deleted
+        // while it runs.
+        m_runSystemId = system->VXId();
+        m_alignmentCache = std::make_shared<UnitGeometryCache>(system->Cache.DeepCopy());
         AlignmentInput input;
-        input.cache = &system->Cache;
+        input.cache = m_alignmentCache.get();
         input.references = worldPointReferences;
         input.settings = alignmentCopy;
         for (ViewportActor* a : system->Projectors.Items())
@@ -742,7 +810,8 @@ void OKULControllerV2::UpdateCalibration()
         input.colour = system->Color.current;
         poseResults.clear();
         m_calibrationState = OkulFlow_Running;
-        m_calibrationWorker = StartWorker([this, input = std::move(input)] {
+        m_calibrationWorker = StartWorker(*this, m_calibrationRunning,
+                                          [this, cache = m_alignmentCache, input = std::move(input)] {
             int state = OkulFlow_Failed;
             try
             {
@@ -758,13 +827,21 @@ void OKULControllerV2::UpdateCalibration()
         break;
     }
     case OkulFlow_Failed:
-        Log(LogLevel_Warning, "Done with error ...");
+        if (!m_runStopped) Log(LogLevel_Warning, "Done with error ...");
         m_calibrationState = OkulFlow_CleanUp;
         m_announce = true;
         break;
     case OkulFlow_Done:
-        Log(LogLevel_Info, "Building dense preview ...");
         JoinWorker(m_calibrationWorker);
+        if (m_runStopped)
+        {
+            // The rig changed under the run: its poses are not applied.
+            poseResults.clear();
+            m_calibrationState = OkulFlow_CleanUp;
+            m_announce = true;
+            break;
+        }
+        Log(LogLevel_Info, "Building dense preview ...");
         ApplyPoseResults();
         m_calibrationState = OkulFlow_CleanUp;
         if (VXOkulSystem* system = ParentSystem.current) system->Cache.changed = true;
@@ -774,6 +851,7 @@ void OKULControllerV2::UpdateCalibration()
     case OkulFlow_CleanUp:
         if (m_announce) Log(LogLevel_Info, "Cleaning up ...");
         JoinWorker(m_calibrationWorker);
+        m_alignmentCache.reset();
         m_calibrationState = OkulFlow_Idle;
         m_announce = false;
         break;

@@ -166,6 +166,14 @@ public:
     void ForgetObjectsThatLeft();
 
     void SetReconstructionState(int state);
+    // The rig of a run was edited on the main thread (a listed camera or projector removed, the
+    // system deleted): the run stops before the edit goes on. The capture and preview workers,
+    // which use the session's devices, are told to abort and waited for; the reconstruction and
+    // the alignment work on their own copy of the cache, and what they give is dropped. The
+    // reason is written to the window's log. Nothing happens while every flow is idle or the
+    // run belongs to another system.
+    void StopRunOfSystem(const VXOkulSystem& system, const ViewportActor* removed, const std::string& reason);
+    bool RunStopped() const { return m_runStopped; }
     int CaptureState() const { return m_captureState.load(); }
     int ReconstructionState() const { return m_reconstructionState.load(); }
     int CalibrationState() const { return m_calibrationState.load(); }
@@ -212,6 +220,10 @@ private:
     // "<project>/Okul" and its stage folders, made when missing; false with its line.
     bool PrepareWorkingDirectory(bool configureLine, std::filesystem::path& out);
     void JoinWorker(std::shared_ptr<std::thread>& worker);
+    // Waits for a worker while doing the main-thread work it may be waiting for.
+    void WaitForWorker(std::shared_ptr<std::thread>& worker, const std::atomic<bool>& running);
+    // The reconstruction's copy of the cache goes back to its system once the worker has ended.
+    void TakeReconstructedCache();
     void CopySystemSettings(const VXOkulSystem& system);
 
     mutable std::mutex m_logMutex;
@@ -219,6 +231,13 @@ private:
     std::atomic<int32_t> m_captureState{0}, m_reconstructionState{0}, m_calibrationState{0}, m_previewsState{0};
     std::atomic<bool> m_announce{true};
     std::shared_ptr<std::thread> m_captureWorker, m_reconstructionWorker, m_calibrationWorker, m_previewsWorker;
+    std::atomic<bool> m_captureRunning{false}, m_reconstructionRunning{false}, m_calibrationRunning{false},
+        m_previewsRunning{false};
+    // What the reconstruction and the alignment work on: copies of the system's cache, taken on
+    // the main thread when they start.
+    std::shared_ptr<UnitGeometryCache> m_reconstructionCache, m_alignmentCache;
+    uint32_t m_runSystemId = 0;
+    bool m_runStopped = false;
     std::vector<ResolverUnitInput> m_groups;
     ResolverLoadProgress m_loadProgress;
     // The previews flow was started with blob detection.

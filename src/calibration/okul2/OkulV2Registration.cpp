@@ -1,9 +1,11 @@
 #include "calibration/okul2/OkulV2Registration.h"
 
+#include "calibration/okul/OkulController.h"
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "core/object/VXObject.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
 #include "stage/StageObjectJson.h"
 #include "ui/ToolWindowsPass.h"
@@ -24,6 +26,13 @@ void RegisterOkulV2(Registrar& registrar)
         CreateOkulControllerV2();
         AdoptRegistryWindow(kOkulV2Window, GetOkulControllerV2());
     });
+    // Okul 1.0's "Grab images" is the legacy capture: the system this window works on is let go.
+    GetOkulV2Links().releaseSystem = [] {
+        OKULControllerV2* controller = GetOkulControllerV2();
+        if (!controller || !controller->ParentSystem.current) return;
+        controller->ParentSystem.SetSilently(nullptr);
+        LogMessage("Okul", LogLevel_Warning, "Unsetting OkulSystem (using legacy capture)");
+    };
     registrar.WindowBody(kOkulV2Window, [] {
         if (OKULControllerV2* controller = GetOkulControllerV2()) controller->DrawWindowBody();
     });
@@ -65,6 +74,7 @@ void RegisterOkulV2(Registrar& registrar)
 
 void UnregisterOkulV2()
 {
+    GetOkulV2Links() = OkulV2Links{};
     ToolWindowStep(kOkulV2ProgressStep).draw = nullptr;
     SetRegistryWindowDrawer(kOkulV2Window, nullptr);
     AdoptRegistryWindow(kOkulV2Window, nullptr);

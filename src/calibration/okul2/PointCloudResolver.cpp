@@ -1,6 +1,7 @@
 // Loading an Okul v2 run's images and finding the pattern dots in what each camera saw.
 #include "calibration/okul2/PointCloudResolver.h"
 
+#include "calibration/okul2/OkulWorkerLog.h"
 #include "core/util/LogMessage.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -67,7 +68,7 @@ bool WorkingDirectoryReady(const fs::path& workingDirectory)
     if (!workingDirectory.empty() && !IsFolder(workingDirectory)) fs::create_directories(workingDirectory, error);
     if (workingDirectory.empty() || !IsFolder(workingDirectory))
     {
-        LogMessage("Okul", LogLevel_Error, "Working directory does not exist.");
+        OkulLog(LogLevel_Error, "Working directory does not exist.");
         return false;
     }
     return true;
@@ -149,7 +150,7 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
     const fs::path patternsFolder = workingDirectory / kPatternsFolder;
     if (!IsFolder(patternsFolder))
     {
-        LogMessage("Okul", LogLevel_Error, "Working patterns directory does not exist.");
+        OkulLog(LogLevel_Error, "Working patterns directory does not exist.");
         return false;
     }
 
@@ -172,7 +173,7 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
             pattern = MakeDotPattern(group.width, group.height, dotBoxSize);
             if (!pattern)
             {
-                LogMessage("Okul", LogLevel_Error, "No dot pattern for %s at %d x %d.", unit.projectorName.c_str(),
+                OkulLog(LogLevel_Error, "No dot pattern for %s at %d x %d.", unit.projectorName.c_str(),
                            group.width, group.height);
                 return false;
             }
@@ -196,7 +197,7 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
         for (const cv::Mat& image : unit.patternImages)
         {
             if (!image.empty()) continue;
-            LogMessage("Okul", LogLevel_Error, "Not all patterns for %s found.", unit.projectorName.c_str());
+            OkulLog(LogLevel_Error, "Not all patterns for %s found.", unit.projectorName.c_str());
             return false;
         }
 
@@ -212,7 +213,7 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
         const fs::path cameraFolder = workingDirectory / kCameraImagesFolder;
         if (!IsFolder(cameraFolder))
         {
-            LogMessage("Okul", LogLevel_Error, "Working patterns directory does not exist.");
+            OkulLog(LogLevel_Error, "Working patterns directory does not exist.");
             return false;
         }
         for (ResolverCamera& camera : unit.cameras)
@@ -228,7 +229,7 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
                 const fs::path file = cameraFolder / CameraCaptureFileName(camera.cameraId, unit.projectorId, k);
                 if (!IsFile(file))
                 {
-                    LogMessage("Okul", LogLevel_Error, "Failed to load images. Grab them again. Canceling ...");
+                    OkulLog(LogLevel_Error, "Failed to load images. Grab them again. Canceling ...");
                     return false;
                 }
                 cv::Mat image = ReadGray(file);
@@ -241,7 +242,7 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
             imageCount += count;
         }
     }
-    LogMessage("Okul", LogLevel_Info, "Expected number of images found (%d)", imageCount);
+    OkulLog(LogLevel_Info, "Expected number of images found (%d)", imageCount);
     return true;
 }
 
@@ -304,7 +305,7 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
     {
         camera.blobImage = cv::Mat();
         if (use == DetectionUse::Reconstruction)
-            LogMessage("Okul", LogLevel_Warning, "%s: No usable black and all-dots captures.", name);
+            OkulLog(LogLevel_Warning, "%s: No usable black and all-dots captures.", name);
         return result;
     }
 
@@ -316,7 +317,7 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
     detector->detect(difference, keypoints);
     result.candidates = int(keypoints.size());
     if (use == DetectionUse::Reconstruction)
-        LogMessage("Okul", LogLevel_Info, "%s: Detected %d candidates. Filtering ...", name, result.candidates);
+        OkulLog(LogLevel_Info, "%s: Detected %d candidates. Filtering ...", name, result.candidates);
 
     std::vector<cv::Point2f> centres;
     centres.reserve(keypoints.size());
@@ -339,7 +340,7 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
     }
     // The preview says the same as the reconstruction: a blob whose identity could not be read is
     // not a valid dot, however many candidates there were.
-    LogMessage("Okul", LogLevel_Info, "%s: Detected %d valid, high-precision blobs.", name, int(result.dots.size()));
+    OkulLog(LogLevel_Info, "%s: Detected %d valid, high-precision blobs.", name, int(result.dots.size()));
 
     if (!storeFolder.empty())
     {
@@ -348,7 +349,7 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
         const fs::path file = storeFolder / BlobPreviewFileName(camera.cameraId, projectorId);
         if (use == DetectionUse::Preview || !IsFile(file))
         {
-            LogMessage("Okul", LogLevel_Info, "Exporting initial blob detection for %s to \"%s\"", name,
+            OkulLog(LogLevel_Info, "Exporting initial blob detection for %s to \"%s\"", name,
                        file.string().c_str());
             bool written = false;
             try
@@ -360,7 +361,7 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
                 written = false;
             }
             if (!written)
-                LogMessage("Okul", LogLevel_Error, "Could not write \"%s\".", file.string().c_str());
+                OkulLog(LogLevel_Error, "Could not write \"%s\".", file.string().c_str());
         }
     }
     return result;
@@ -378,23 +379,23 @@ bool PreviewBlobs(const fs::path& workingDirectory, const std::vector<ResolverUn
                   const BlobPreviewRequest& request, std::vector<std::pair<uint32_t, std::string>>& previews)
 {
     if (!WorkingDirectoryReady(workingDirectory)) return false;
-    LogMessage("Okul", LogLevel_Info, "Loading camera images ...");
+    OkulLog(LogLevel_Info, "Loading camera images ...");
     if (request.blobProjectorId == 0)
     {
-        LogMessage("Okul", LogLevel_Warning, "No Projector selected. Cancelling loading of camera images ...");
+        OkulLog(LogLevel_Warning, "No Projector selected. Cancelling loading of camera images ...");
         return false;
     }
     auto resolver = std::make_shared<PointCloudResolver>();
     if (!LoadPatternImages(workingDirectory, request.dotBoxSize, groups, *resolver))
     {
-        LogMessage("Okul", LogLevel_Error, "Failed to load images from directory. Canceling.");
+        OkulLog(LogLevel_Error, "Failed to load images from directory. Canceling.");
         return false;
     }
     const bool blobs = request.previewIndex == 3;
     const fs::path previewFolder = workingDirectory / (blobs ? kPointCloudsFolder : kCameraImagesFolder);
     const int captureNumber = request.previewIndex == 1 ? 0 : request.previewIndex == 2 ? 1 : 2;
 
-    LogMessage("Okul", LogLevel_Info, "Building blob detector.");
+    OkulLog(LogLevel_Info, "Building blob detector.");
     for (ResolverUnit& unit : resolver->units)
     {
         if (unit.projectorId != request.blobProjectorId || !unit.pattern) continue;
@@ -413,7 +414,7 @@ bool PreviewBlobs(const fs::path& workingDirectory, const std::vector<ResolverUn
         }
     }
     resolver.reset();
-    LogMessage("Okul", LogLevel_Info, "Found %d%s previews in \"%s\".%s", int(previews.size()),
+    OkulLog(LogLevel_Info, "Found %d%s previews in \"%s\".%s", int(previews.size()),
                blobs ? " blob detection" : "", previewFolder.string().c_str(),
                request.blobProjectorId == 0 ? " Projector not set." : "");
     return true;

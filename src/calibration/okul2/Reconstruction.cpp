@@ -1,6 +1,7 @@
 // The Okul v2 reconstruction of camera poses and pattern dots, one projector unit at a time.
 #include "calibration/okul2/Reconstruction.h"
 
+#include "calibration/okul2/OkulWorkerLog.h"
 #include "core/util/LogMessage.h"
 
 #include <opencv2/calib3d.hpp>
@@ -96,7 +97,7 @@ void WriteLandmarkPicture(const WorkCamera& camera, uint32_t projectorId, const 
     for (const cv::Point2f& p : points)
         cv::circle(picture, cv::Point(int(std::lround(p.x)), int(std::lround(p.y))), 4, cv::Scalar(255, 255, 0),
                    cv::FILLED);
-    LogMessage("Okul", LogLevel_Info, "Exporting svdUnifiedLandmarks");
+    OkulLog(LogLevel_Info, "Exporting svdUnifiedLandmarks");
     char name[96];
     std::snprintf(name, sizeof(name), "C%u_svdUnifiedLandmarks_%u.png", camera.input->cameraId, projectorId);
     std::error_code error;
@@ -112,7 +113,7 @@ void WriteLandmarkPicture(const WorkCamera& camera, uint32_t projectorId, const 
     {
         written = false;
     }
-    if (!written) LogMessage("Okul", LogLevel_Error, "Could not write \"%s\".", file.string().c_str());
+    if (!written) OkulLog(LogLevel_Error, "Could not write \"%s\".", file.string().c_str());
 }
 // Positions that spread at least kMinSpreadPixels (standard deviation) across their narrowest
 // direction.
@@ -347,7 +348,7 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
         cam.K = CameraMatrixOf(cam.input->K);
         if (cam.K.empty() || !DistortionOf(cam.input->D, cam.D))
         {
-            LogMessage("Okul", LogLevel_Error, "%s: No usable camera matrix or distortion. Skipping unit %s.",
+            OkulLog(LogLevel_Error, "%s: No usable camera matrix or distortion. Skipping unit %s.",
                        cam.input->name.c_str(), unit.projectorName.c_str());
             result.outcome = UnitOutcome::BadInput;
             return result;
@@ -364,13 +365,13 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
             const int count = int(shared.ids.size());
             if (count < kMinSharedDots)
             {
-                LogMessage("Okul", LogLevel_Info, "Pair (%d, %d): Insufficient shared blobs (%d). Skipping.", i, j,
+                OkulLog(LogLevel_Info, "Pair (%d, %d): Insufficient shared blobs (%d). Skipping.", i, j,
                            count);
                 continue;
             }
             const RelativePose pose = EstimateRelativePose(shared, cams[size_t(i)].K, cams[size_t(i)].D,
                                                            cams[size_t(j)].K, cams[size_t(j)].D);
-            LogMessage("Okul", LogLevel_Info, "Pair (%d, %d): Successfully triangulated %d points.", i, j,
+            OkulLog(LogLevel_Info, "Pair (%d, %d): Successfully triangulated %d points.", i, j,
                        pose.inliers);
         }
     if (n < 2)
@@ -390,7 +391,7 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
         if (int(shared.ids.size()) < kMinSharedDots) continue;
         const RelativePose pose =
             EstimateRelativePose(shared, cams[0].K, cams[0].D, cams[size_t(j)].K, cams[size_t(j)].D);
-        LogMessage("Okul", LogLevel_Info, "Pair (0, %d) evaluated: %d valid structural inliers.", j, pose.inliers);
+        OkulLog(LogLevel_Info, "Pair (0, %d) evaluated: %d valid structural inliers.", j, pose.inliers);
         if (root < 0 || pose.inliers > rootPose.inliers)
         {
             root = j;
@@ -399,11 +400,11 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
     }
     if (root < 0 || rootPose.inliers < kMinRootInliers)
     {
-        LogMessage("Okul", LogLevel_Error, "CRITICAL FAILURE: No mathematically stable pair found with Camera 0.");
+        OkulLog(LogLevel_Error, "CRITICAL FAILURE: No mathematically stable pair found with Camera 0.");
         result.outcome = UnitOutcome::NoStablePair;
         return result;
     }
-    LogMessage("Okul", LogLevel_Info, "AUTONOMOUS ROOT SELECTED: Pair (0, %d) chosen with %d inliers.", root,
+    OkulLog(LogLevel_Info, "AUTONOMOUS ROOT SELECTED: Pair (0, %d) chosen with %d inliers.", root,
                rootPose.inliers);
     result.rootCamera = uint32_t(root);
     R[0] = cv::Matx33d::eye();
@@ -454,7 +455,7 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
                     cv::Rodrigues(rvec, Rm);
                     R[j] = cv::Matx33d(Rm);
                     t[j] = cv::Vec3d(tvec.at<double>(0), tvec.at<double>(1), tvec.at<double>(2));
-                    LogMessage("Okul", LogLevel_Info, "Rig Chain: Registered Camera %d directly using %d world map points.",
+                    OkulLog(LogLevel_Info, "Rig Chain: Registered Camera %d directly using %d world map points.",
                                j, int(objectPoints.size()));
                 }
             }
@@ -509,7 +510,7 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
             }
             R[j] = Rj;
             t[j] = tjUnit + scale * rel.t;
-            LogMessage("Okul", LogLevel_Info, "Rig Chain: Registered Camera %d via Neighbor Chain (Scale Bridge: %s).", j,
+            OkulLog(LogLevel_Info, "Rig Chain: Registered Camera %d via Neighbor Chain (Scale Bridge: %s).", j,
                        bridged ? "YES" : "NO");
         }
         if (!registered(j)) continue;
@@ -557,11 +558,11 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
         return cloud;
     };
     std::map<int, cv::Point3f> cloud = triangulateCloud(buildProjections());
-    LogMessage("Okul", LogLevel_Info, "Compressed point cloud generated cleanly with zero-allocation inner loops.");
+    OkulLog(LogLevel_Info, "Compressed point cloud generated cleanly with zero-allocation inner loops.");
 
     // Refinement against the triangulated dots. The positions are ideal pixels already, so no
     // distortion is applied to them a second time.
-    LogMessage("Okul", LogLevel_Info, "Refining camera positions against SVD truth...");
+    OkulLog(LogLevel_Info, "Refining camera positions against SVD truth...");
     const cv::Mat noDistortion = cv::Mat::zeros(1, 5, CV_64F);
     for (int c = 0; c < n; ++c)
     {
@@ -595,11 +596,11 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
         }
     }
 
-    LogMessage("Okul", LogLevel_Info, "Regenerating point cloud with refined camera poses...");
+    OkulLog(LogLevel_Info, "Regenerating point cloud with refined camera poses...");
     cloud = triangulateCloud(buildProjections());
     result.dotCloud = cloud;
 
-    LogMessage("Okul", LogLevel_Info, "Baking Camera Geometry to Cache...");
+    OkulLog(LogLevel_Info, "Baking Camera Geometry to Cache...");
     cache.dotCloud = cloud;
     cache.camera0World = unit.cameras[0].stageWorld;
     cache.virtualBaseline = baseline;
@@ -611,7 +612,17 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
     std::set<uint32_t> bakedCameras;
     for (const auto& entry : R) bakedCameras.insert(unit.cameras[size_t(entry.first)].cameraId);
     for (auto it = cache.cameras.begin(); it != cache.cameras.end();)
-        it = bakedCameras.count(it->first) ? std::next(it) : cache.cameras.erase(it);
+    {
+        if (bakedCameras.count(it->first))
+        {
+            ++it;
+            continue;
+        }
+        // Said where the run is watched: the camera keeps its pose and is not calibrated.
+        OkulLog(LogLevel_Warning, "\"%s\" was not registered by the last unit: it leaves the cache and is not calibrated.",
+                it->second.name.c_str());
+        it = cache.cameras.erase(it);
+    }
     for (const auto& entry : R)
     {
         const int c = entry.first;
@@ -633,7 +644,7 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
         }
     }
 
-    LogMessage("Okul", LogLevel_Info, "Baking Projector Geometry to Cache...");
+    OkulLog(LogLevel_Info, "Baking Projector Geometry to Cache...");
     CachedProjectorGeometry& projector = cache.projectors[unit.projectorId];
     projector.projectorId = unit.projectorId;
     projector.name = unit.projectorName;
@@ -669,29 +680,29 @@ int RunReconstruction(const ReconstructionRequest& request, UnitGeometryCache& c
     if (!work.empty() && !fs::is_directory(work, error)) fs::create_directories(work, error);
     if (work.empty() || !fs::is_directory(work, error))
     {
-        LogMessage("Okul", LogLevel_Error, "Working directory does not exist.");
+        OkulLog(LogLevel_Error, "Working directory does not exist.");
         return kReconstructionCleanUp;
     }
-    LogMessage("Okul", LogLevel_Info, "Looking for offline camera images in \"%s\"", work.string().c_str());
+    OkulLog(LogLevel_Info, "Looking for offline camera images in \"%s\"", work.string().c_str());
     auto resolver = std::make_unique<PointCloudResolver>();
     if (!LoadPatternImages(work, request.dotBoxSize, request.groups, *resolver, progress))
     {
         resolver.reset();
-        LogMessage("Okul", LogLevel_Error, "Failed to load images from directory. Canceling.");
+        OkulLog(LogLevel_Error, "Failed to load images from directory. Canceling.");
         return kReconstructionCleanUp;
     }
 
-    LogMessage("Okul", LogLevel_Info, "Clearing existing directories.");
+    OkulLog(LogLevel_Info, "Clearing existing directories.");
     const fs::path clouds = work / kPointCloudsFolder;
     fs::create_directories(clouds, error);
-    LogMessage("Okul", LogLevel_Info, "Clearing \"%s\" ...", clouds.string().c_str());
+    OkulLog(LogLevel_Info, "Clearing \"%s\" ...", clouds.string().c_str());
     for (fs::directory_iterator it(clouds, error), end; !error && it != end; it.increment(error))
     {
         std::error_code removeError;
         fs::remove_all(it->path(), removeError);
     }
 
-    LogMessage("Okul", LogLevel_Info, "Building blob detector.");
+    OkulLog(LogLevel_Info, "Building blob detector.");
     const fs::path storeFolder = request.storeCapturedImages ? clouds : fs::path();
     for (ResolverUnit& unit : resolver->units)
     {
@@ -727,7 +738,7 @@ int RunReconstruction(const ReconstructionRequest& request, UnitGeometryCache& c
         ReconstructUnit(input, options, cache);
     }
     RefineUnitsJointly(cache);
-    LogMessage("Okul", LogLevel_Info, "Releasing unit resolver ...");
+    OkulLog(LogLevel_Info, "Releasing unit resolver ...");
     resolver.reset();
     return kReconstructionDone;
 }
@@ -981,7 +992,7 @@ double RefineUnitsJointly(UnitGeometryCache& cache, int iterations)
 
     const double count = double(observations.size());
     const double before = std::sqrt(startCost / count), after = std::sqrt(cost / count);
-    LogMessage("Okul", LogLevel_Info, "Refined all units together: reprojection %.4f px -> %.4f px over %d dots.",
+    OkulLog(LogLevel_Info, "Refined all units together: reprojection %.4f px -> %.4f px over %d dots.",
                before, after, int(points.size()));
     return after;
 }

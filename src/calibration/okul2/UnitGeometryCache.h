@@ -76,4 +76,16 @@ struct UnitGeometryCache
         frameRoot = 0;
         lastProjector = 0;
     }
+
+    // A copy that shares no pixel data with this one: a worker thread can own it outright.
+    UnitGeometryCache DeepCopy() const
+    {
+        UnitGeometryCache copy = *this;
+        for (auto& entry : copy.cameras)
+        {
+            entry.second.K = entry.second.K.clone();
+            entry.second.D = entry.second.D.clone();
+        }
+        return copy;
+    }
 };

@@ -3,6 +3,7 @@
 
 #include "calibration/okul/OkulGrayCodeDecoder.h"
 #include "calibration/okul2/VorexaDotPattern.h"
+#include "calibration/okul2/OkulWorkerLog.h"
 #include "core/util/LogMessage.h"
 
 #include <opencv2/aruco.hpp>
@@ -52,7 +53,7 @@ bool VXArucoPatternGenerator::Generate(std::vector<cv::Mat>& images) const
     if (width <= 0 || height <= 0 || width > kMaxPatternSide || height > kMaxPatternSide ||
         markerSize < kSmallestMarker || MarkerCount() <= 0)
     {
-        LogMessage("Okul", LogLevel_Error, "ArUco pattern: resolution %d x %d is too small for a marker board.",
+        OkulLog(LogLevel_Error, "ArUco pattern: resolution %d x %d is too small for a marker board.",
                    width, height);
         return false;
     }
@@ -72,7 +73,7 @@ bool VXArucoPatternGenerator::Generate(std::vector<cv::Mat>& images) const
         std::vector<cv::Mat> made = MakeGrayCodeImages(width, height);
         if (made.size() + 1 != images.size())
         {
-            LogMessage("Okul", LogLevel_Error, "ArUco pattern: %zu gray-code images where %d were expected.",
+            OkulLog(LogLevel_Error, "ArUco pattern: %zu gray-code images where %d were expected.",
                        made.size() < 2 ? size_t(0) : made.size() - 2, int(grayImageCount));
             images.clear();
             return false;
@@ -85,7 +86,7 @@ bool VXArucoPatternGenerator::Generate(std::vector<cv::Mat>& images) const
     }
     catch (const cv::Exception& e)
     {
-        LogMessage("Okul", LogLevel_Error, "ArUco pattern: %s", e.what());
+        OkulLog(LogLevel_Error, "ArUco pattern: %s", e.what());
         images.clear();
         return false;
     }

@@ -187,9 +187,13 @@ VXOkulSystem::VXOkulSystem(uint32_t id, const glm::vec3& position)
 
 VXOkulSystem::~VXOkulSystem()
 {
-    // The controller must not keep working on a system that is gone.
-    if (OKULControllerV2* controller = GetOkulControllerV2(); controller && controller->ParentSystem.current == this)
-        controller->ParentSystem.SetSilently(nullptr);
+    // The controller must not keep working on a system that is gone: a run of this system stops
+    // first.
+    if (OKULControllerV2* controller = GetOkulControllerV2())
+    {
+        controller->StopRunOfSystem(*this, nullptr, std::string("Okul system \"") + Name.Text() + "\" was deleted");
+        if (controller->ParentSystem.current == this) controller->ParentSystem.SetSilently(nullptr);
+    }
     ReleasePointClouds();
     Cache.Clear();
 }
@@ -458,6 +462,13 @@ void VXOkulSystem::OnObjectRemoved(const RemovalPayload& payload)
     ViewportActor* removed = object ? AsViewportActor(object) : nullptr;
     if (!removed) return;
     const uint32_t id = removed->VXId();
+    const bool listed = std::find(Cameras.Items().begin(), Cameras.Items().end(), removed) != Cameras.Items().end() ||
+                        std::find(Projectors.Items().begin(), Projectors.Items().end(), removed) != Projectors.Items().end();
+    // A run over this rig stops before the device goes; its window says which one it was.
+    if (OKULControllerV2* controller = GetOkulControllerV2(); controller && listed)
+        controller->StopRunOfSystem(*this, removed,
+                                    std::string(removed->Type == ViewportActorType_Projector ? "projector \"" : "camera \"") +
+                                        removed->Name.Text() + "\" was removed from \"" + Name.Text() + "\"");
     const auto camera = std::find(Cameras.Items().begin(), Cameras.Items().end(), removed);
     if (camera != Cameras.Items().end())
     {

@@ -1,6 +1,7 @@
 // The Okul v2 dot grid: the record, its images and the code look-up.
 #include "calibration/okul2/VorexaDotPattern.h"
 
+#include "calibration/okul2/OkulWorkerLog.h"
 #include "core/util/LogMessage.h"
 
 #include <opencv2/imgproc.hpp>
@@ -20,7 +21,7 @@ int32_t BitsFor(int32_t count)
 bool ResolutionUsable(int32_t width, int32_t height)
 {
     if (width > 0 && height > 0 && width <= kMaxPatternSide && height <= kMaxPatternSide) return true;
-    LogMessage("Okul", LogLevel_Error, "Dot pattern: resolution %d x %d is not usable.", width, height);
+    OkulLog(LogLevel_Error, "Dot pattern: resolution %d x %d is not usable.", width, height);
     return false;
 }
 }
@@ -97,7 +98,7 @@ std::shared_ptr<VorexaDotPattern> MakeDotPattern(int32_t width, int32_t height, 
     const int32_t common = std::gcd(width, height);
     if (requestedCellSize <= 0 || requestedCellSize > common)
     {
-        LogMessage("Okul", LogLevel_Error,
+        OkulLog(LogLevel_Error,
                    "Dot pattern: no dot box size from %d divides %d x %d (at most %d).",
                    requestedCellSize, width, height, common);
         return nullptr;
@@ -113,7 +114,7 @@ std::shared_ptr<VorexaDotPattern> MakeDotPatternExact(int32_t width, int32_t hei
     if (!ResolutionUsable(width, height)) return nullptr;
     if (cellSize <= 0)
     {
-        LogMessage("Okul", LogLevel_Error, "Dot pattern: dot box size %d is not usable.", cellSize);
+        OkulLog(LogLevel_Error, "Dot pattern: dot box size %d is not usable.", cellSize);
         return nullptr;
     }
     return std::make_shared<VorexaDotPattern>(width, height, cellSize);

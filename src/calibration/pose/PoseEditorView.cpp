@@ -7,6 +7,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/NodeTexture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/StageCamera.h"
 #include "stage/VpCaptureDevice.h"
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -61,6 +64,23 @@ void Label(ImDrawList* dl, glm::vec2 at, const char* text, ImU32 box, ImU32 colo
     const glm::vec2 pad(size.x * 0.25f / std::max(1.0f, size.x / size.y), size.y * 0.25f);
     dl->AddRectFilled(Im(p - pad), ImVec2(p.x + size.x + pad.x, p.y + size.y + pad.y), box);
     dl->AddText(Im(p), colour, text);
+}
+
+// The owner's capture around a selected point, enlarged beside it: 64 texels to each side in a
+// 128 px square with a cross on the point.
+void DrawMagnifier(ImDrawList* dl, glm::vec2 at, const NodeTexture& texture, glm::vec2 position)
+{
+    const glm::vec2 topLeft = at + glm::vec2(12.0f, 8.0f) * UiScale;
+    const glm::vec2 bottomRight = topLeft + glm::vec2(128.0f);
+    const glm::vec2 half(64.0f / float(std::max(texture.GetWidth(), 1)), 64.0f / float(std::max(texture.GetHeight(), 1)));
+    // Texture rows run bottom up.
+    const glm::vec2 centre(position.x, 1.0f - position.y);
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture.GetId())), Im(topLeft), Im(bottomRight),
+                 ImVec2(centre.x - half.x, centre.y + half.y), ImVec2(centre.x + half.x, centre.y - half.y));
+    dl->AddRect(Im(topLeft), Im(bottomRight), Palette(2));
+    const glm::vec2 mid = (topLeft + bottomRight) * 0.5f;
+    dl->AddLine(Im(mid - glm::vec2(32.0f, 0.0f)), Im(mid + glm::vec2(32.0f, 0.0f)), Palette(2), 1.0f);
+    dl->AddLine(Im(mid - glm::vec2(0.0f, 32.0f)), Im(mid + glm::vec2(0.0f, 32.0f)), Palette(2), 1.0f);
 }
 
 glm::vec2 ProjectedPosition(const PoseProjectedPointData& p) { return {p.screen[0], p.screen[1]}; }
@@ -146,6 +166,11 @@ void DrawVirtualView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
         const ImU32 colour = Palette(tracked ? 6 : 3);
         dl->AddCircle(Im(p), 4.0f, colour, 0, 2.0f);
         if (i == m.SelectedVirtualIndex) dl->AddCircle(Im(p), 8.0f, colour, 0, 2.0f);
+        const bool inside = v.projection.x >= 0.0f && v.projection.x <= 1.0f && v.projection.y >= 0.0f &&
+                            v.projection.y <= 1.0f;
+        if (m.MarkerPopup && i == m.SelectedVirtualIndex && inside)
+            if (const std::shared_ptr<NodeTexture> capture = owner.GetCaptureTexture())
+                DrawMagnifier(dl, p, *capture, v.projection);
         if (m.MarkerLabels)
         {
             const std::string text = "[" + v.name + "]";

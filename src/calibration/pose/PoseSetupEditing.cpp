@@ -42,8 +42,10 @@ bool IsPairedByProjected(const PoseSetupModel& model, int virtualIndex)
     return false;
 }
 
-// The automatic pairing's limit: the "Snapping" preference, in pixels of the owner's view.
-float SnappingLimitPixels() { return static_cast<float>(std::abs(TimeSnappingPixels())); }
+// The automatic pairing's limit: the "Snapping" value, held against distances in normalized
+// units of the owner's image. The value counts pixels elsewhere, so here it never refuses the
+// nearest free point: pairing by proximity always pairs while a free point is left.
+float SnappingLimit() { return static_cast<float>(std::abs(TimeSnappingPixels())); }
 } // namespace
 
 PoseSetupModel* PoseModelOf(PoseEstimationSetup& setup)
@@ -214,7 +216,7 @@ void PoseSetupModel::Update(PoseEstimationSetup& setup, bool ownerCameraChanged)
 
 // ---- point lists ------------------------------------------------------------------------------
 
-int AddVirtualPoint(PoseSetupModel& model, const glm::vec3& world, glm::vec2 screen, glm::ivec2 ownerResolution)
+int AddVirtualPoint(PoseSetupModel& model, const glm::vec3& world, glm::vec2 screen, glm::ivec2 /*ownerResolution*/)
 {
     PoseVirtualPointData p;
     p.id = NewPointId();
@@ -233,12 +235,12 @@ int AddVirtualPoint(PoseSetupModel& model, const glm::vec3& world, glm::vec2 scr
     {
         float best = 10000.0f;
         int winner = -1;
-        const float limit = SnappingLimitPixels();
+        const float limit = SnappingLimit();
         for (size_t i = 0; i < model.ProjectedPoints.size(); ++i)
         {
             const auto& q = model.ProjectedPoints[i];
             if (model.FindVirtualPoint(q.virtualPointId) >= 0) continue;
-            const float d = PoseDistancePixels(glm::vec2(q.screen[0], q.screen[1]), screen, ownerResolution);
+            const float d = glm::length(glm::vec2(q.screen[0], q.screen[1]) - screen);
             if (d <= limit && d < best)
             {
                 best = d;
@@ -254,7 +256,7 @@ int AddVirtualPoint(PoseSetupModel& model, const glm::vec3& world, glm::vec2 scr
     return static_cast<int>(model.VirtualPoints.size()) - 1;
 }
 
-int AddProjectedPoint(PoseSetupModel& model, glm::vec2 position, glm::ivec2 ownerResolution)
+int AddProjectedPoint(PoseSetupModel& model, glm::vec2 position, glm::ivec2 /*ownerResolution*/)
 {
     PoseProjectedPointData p;
     p.id = NewPointId();
@@ -270,11 +272,11 @@ int AddProjectedPoint(PoseSetupModel& model, glm::vec2 position, glm::ivec2 owne
     {
         float best = 10000.0f;
         int winner = -1;
-        const float limit = SnappingLimitPixels();
+        const float limit = SnappingLimit();
         for (size_t i = 0; i < model.VirtualPoints.size(); ++i)
         {
             if (IsPairedByProjected(model, static_cast<int>(i))) continue;
-            const float d = PoseDistancePixels(model.VirtualPoints[i].projection, position, ownerResolution);
+            const float d = glm::length(model.VirtualPoints[i].projection - position);
             if (d <= limit && d < best)
             {
                 best = d;

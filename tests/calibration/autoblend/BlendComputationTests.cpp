@@ -91,8 +91,12 @@ glm::vec3 WallPointOf(VProjector& p, int px, int py)
 
 // What one projector's light pass leaves for a wall point: (u, v) in its image and the light
 // strength, or black where it does not reach.
-glm::vec3 LightTexel(VProjector& p, const glm::vec3& point, const BlendSettings& s)
+// What the light pass gives for the light p at a point the viewer sees: where the point falls
+// in p's image and p's share of light there, measured with the viewer's lens (p's own when the
+// viewer is p).
+glm::vec3 LightTexel(VProjector& p, const glm::vec3& point, const BlendSettings& s, const VProjector* viewer = nullptr)
 {
+    const VProjector& lens = viewer ? *viewer : p;
     glm::mat4 projection, view;
     glm::vec3 eye;
     p.ComputeViewProjection(projection, view, eye);
@@ -104,8 +108,8 @@ glm::vec3 LightTexel(VProjector& p, const glm::vec3& point, const BlendSettings&
     const float d = glm::length(toLight);
     const float nl = glm::dot(glm::vec3(0, 0, 1), toLight / d);
     if (nl <= 0.0f) return glm::vec3(0.0f);
-    // The light's beam 2 d tan(v/2) by 2 d tan(h/2) at the point.
-    const float halfV = glm::radians(p.VFov.current * 0.5f), halfH = glm::radians(p.HFov.current * 0.5f);
+    // The viewer's beam 2 d tan(v/2) by 2 d tan(h/2) at the light's distance.
+    const float halfV = glm::radians(lens.VFov.current * 0.5f), halfH = glm::radians(lens.HFov.current * 0.5f);
     const float area = std::tan(halfV) * d * 2.0f * std::tan(halfH) * d * 2.0f;
     float m = std::min(1.0f / area, 1.0f);
     if (s.enableCutoff)
@@ -286,7 +290,7 @@ TEST_F(BlendComputationTest, OverlappingMasksMatchTheFormulaAndAddUp)
                         for (size_t o = 0; o < projectors.size(); ++o)
                             if (o != m)
                             {
-                                texels.push_back(LightTexel(*projectors[o], point, blend.settings));
+                                texels.push_back(LightTexel(*projectors[o], point, blend.settings, projectors[m]));
                                 order.push_back(lumens[o]);
                             }
                         if (std::any_of(projectors.begin(), projectors.end(),
@@ -325,7 +329,7 @@ TEST_F(BlendComputationTest, OverlappingMasksMatchTheFormulaAndAddUp)
 
 // With distance, a light's strength at a point is its beam's share per unit area there, from
 // that light's own lens: a wide and a narrow projector of equal lumens share by it.
-TEST_F(BlendComputationTest, DistanceWeightingUsesEachLightsOwnLens)
+TEST_F(BlendComputationTest, DistanceWeightingMeasuresEveryLightWithTheViewersLens)
 {
     VPrimitive* wall = AddWall();
     VProjector* narrow = AddProjector(-1.0f, 5000, {wall});
@@ -345,17 +349,23 @@ TEST_F(BlendComputationTest, DistanceWeightingUsesEachLightsOwnLens)
             {
                 const glm::vec3 point = WallPointOf(*p, px, py);
                 const std::vector<glm::vec3> texels{LightTexel(*p, point, blend.settings),
-                                                    LightTexel(*other, point, blend.settings)};
+                                                    LightTexel(*other, point, blend.settings, p)};
                 const float want = ReferenceMask(texels, {5000.0f, 5000.0f}, blend.settings);
                 ASSERT_NEAR(mask[static_cast<size_t>(py * kWidth + px)].r, want, 1.0f / 255.0f) << px << ", " << py;
                 if (texels[1].z > 0.0f) ++overlapping;
             }
     }
     EXPECT_GT(overlapping, 300);
-    // The narrow beam is denser: it gives more than half in the overlap.
+    // Half way between the two, each as far as the other: the wide lens takes no less than
+    // the narrow one, both masks give half there.
     const glm::vec3 middle(0.25f, 0.0f, 0.0f);
-    const glm::vec3 n = LightTexel(*narrow, middle, blend.settings), w = LightTexel(*wide, middle, blend.settings);
-    EXPECT_GT(ReferenceMask({n, w}, {5000.0f, 5000.0f}, blend.settings), 0.6f);
+    for (VProjector* viewer : {narrow, wide})
+    {
+        VProjector* other = viewer == narrow ? wide : narrow;
+        const glm::vec3 own = LightTexel(*viewer, middle, blend.settings);
+        const glm::vec3 theirs = LightTexel(*other, middle, blend.settings, viewer);
+        EXPECT_NEAR(ReferenceMask({own, theirs}, {5000.0f, 5000.0f}, blend.settings), 0.5f, 1e-3f);
+    }
 }
 
 // Where a projector's image misses every surface no light arrives from anyone: the mask is 0

@@ -5,7 +5,10 @@
 
 #include "calibration/okul/OkulTestKit.h"
 #include "calibration/okul/OkulRigKit.h"
+#include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulWorkerBinding.h"
+#include "core/wiring/Registrar.h"
+#include "stage/ObjectsWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@ protected:
         return vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0 && !okul->WorkerThread; },
                                  [&] { Frame(); });
     }
+    void DeleteDuringARun(bool camerasGo);
 };
 } // namespace
 
@@ -88,5 +92,50 @@ TEST_F(OkulRunTest, CalibrationMovesTheProjectorOntoItsTruePoseInOneUndoStep)
     EXPECT_LT(glm::length(p->Position.current - startPosition), 1e-4f);
     EXPECT_NEAR(p->HFov.current, 60.0f, 1e-3f);
 }
+
+// The camera or the projector of a run deleted while the run captures, through the removal
+// step the Okul registration plugs in: the run is stopped and waited for before the object is
+// freed, the window says why, the projector keeps its pose and the program goes on. Under the
+// sanitizer build the same runs are clean.
+void OkulRunTest::DeleteDuringARun(bool camerasGo)
+{
+    Registrar registrar;
+    RegisterOkulController(registrar);
+    BindOkulWorker(*okul);
+    const glm::ivec2 size{320, 180};
+    VProjector* p = AddMappedProjector("P1", size);
+    const glm::vec3 position(0.4f, 1.8f, 6.0f);
+    p->Position.SetSilently(position);
+    p->UpdateWorldMatrix();
+    okultest::TestOkulCamera* camera = AddCamera("C1", p, size);
+    for (int y = 14; y < size.y - 14; y += 24)
+        for (int x = 14; x < size.x - 14; x += 24)
+        {
+            OkulCameraPoint point;
+            point.world = glm::vec3(0.01f * x, 0.01f * y, 0.0f);
+            point.position = {(x + 0.5f) / size.x, (y + 0.5f) / size.y};
+            camera->automated.push_back(point);
+        }
+    ASSERT_TRUE(okul->StartCalibrationWorker(true)) << okul->LogText();
+    for (int frame = 0; frame < 8; ++frame) Frame();
+    ASSERT_TRUE(okul->WorkerRunning.load()) << "the run is still capturing";
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(camerasGo ? static_cast<ViewportActor*>(camera) : static_cast<ViewportActor*>(p), false, false);
+    const std::string name = camerasGo ? "C1" : "P1";
+    DeleteSelectionAsUndoStep();
+    EXPECT_FALSE(okul->WorkerRunning.load()) << "the run ended before the object went";
+    ASSERT_TRUE(FramesUntilCalibrated());
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Run stopped: \"" + name + "\" was removed."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Success!"), std::string::npos) << log;
+    if (camerasGo) EXPECT_LT(glm::length(p->Position.current - position), 1e-6f) << "the projector kept its pose";
+    objects.ClearSelection();
+}
+
+TEST_F(OkulRunTest, DeletingTheCameraOfARunStopsItAndTheWindowSaysWhy) { DeleteDuringARun(true); }
+
+TEST_F(OkulRunTest, DeletingTheProjectorOfARunStopsItAndTheWindowSaysWhy) { DeleteDuringARun(false); }
 
 #endif

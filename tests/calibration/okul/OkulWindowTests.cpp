@@ -7,7 +7,12 @@
 #include "calibration/okul/OkulTestKit.h"
 
 #include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/Okul2Points.h"
+#include "calibration/okul2/OkulV2Registration.h"
+#include "calibration/okul2/VXOkulSystem.h"
+#include "core/object/MasterObjectList.h"
+#include "ui/CapturedLog.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/UndoController.h"
 #include "stage/StageViewport.h"
@@ -184,6 +189,28 @@ TEST_F(OkulWindowTest, TilesPointsAndGrabImagesInRealFrames)
     vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] { UiFrame(); });
     EXPECT_NE(okul->LogText().find("Images grabbed!"), std::string::npos) << okul->LogText();
     EXPECT_GT(c->framesTaken, 0);
+}
+
+// "Grab images" is the legacy capture: with the Okul v2 registration in place, the Okul v2
+// window lets go of its system first and says so.
+TEST_F(OkulWindowTest, GrabImagesLetsTheOkulV2SystemGoWithAWarning)
+{
+    registrar->Register(Subsystem_OkulV2, RegisterOkulV2, UnregisterOkulV2);
+    ASSERT_TRUE(registrar->Run(ControllerRow::OkulV2Controller));
+    OKULControllerV2* v2 = GetOkulControllerV2();
+    ASSERT_NE(v2, nullptr);
+    VXOkulSystem* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    v2->ParentSystem.SetSilently(system);
+    UiFrame();
+    CapturedLog log;
+    ASSERT_TRUE(HoverItem("Grab images"));
+    Button(true);
+    Button(false);
+    EXPECT_EQ(v2->ParentSystem.current, nullptr);
+    EXPECT_TRUE(log.Has("Okul", "Unsetting OkulSystem (using legacy capture)")) << log.Text();
+    EXPECT_NE(okul->GrabState.load(), OkulGrab_Idle) << "the capture was asked for";
+    vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] { UiFrame(); });
 }
 
 namespace

@@ -613,3 +613,83 @@ TEST(OkulWorker, AThrowInsideTheRunFailsIt)
     EXPECT_TRUE(host.Logged("ERROR: camera gone"));
     EXPECT_FALSE(host.Logged("Calibration finished."));
 }
+
+// The white threshold acts on decoding: a window pixel the projector's white leaves under it
+// is not read. A capture whose left half is lit at half the level: with the threshold between
+// the two levels only the points of the bright half decode, under both levels every point does.
+TEST(OkulWorker, TheWhiteThresholdKeepsDimPixelsOutOfTheDecoding)
+{
+    std::vector<cv::Mat> images = SmallCapture(0.9, 10.0);
+    for (cv::Mat& image : images)
+    {
+        cv::Mat left = image(cv::Rect(0, 0, 64, 64));
+        left.convertTo(left, CV_8U, 0.5);
+    }
+    struct Case
+    {
+        int white;
+        const char* found;
+    };
+    const Case cases[] = {
+        {160, "Found 16 world-camera-projector point combinations."},
+        {100, "Found 32 world-camera-projector point combinations."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.white);
+        vxtest::TempFolder folder;
+        OkulWorkerInput input;
+        input.workingFolder = folder.Path();
+        input.settings.kernel = 4;
+        input.settings.autoThresholds = false;
+        input.settings.whiteThreshold = c.white;
+        input.settings.blackThreshold = 20;
+        input.groups = {SmallGroup(5, images)};
+        QuietHost host;
+        std::vector<OkulCalibrationResult> results;
+        RunOkulCalibrationWorker(input, host, results);
+        EXPECT_TRUE(host.Logged(c.found));
+        EXPECT_TRUE(host.Logged("Thresholds: W == " + std::to_string(c.white) + ", B == 20"));
+    }
+}
+
+// A camera that sees the projector's picture pixel for pixel: the projector pixel decoded for
+// a point is the one at the point's own position on the camera's image, half a pixel short of
+// the centre of the pixel it falls in, and not the centre of a pixel beside it. Positions on
+// pixel corners, as the auto-generated points' cell centres are, of an image whose width is no
+// power of two, so that some of them come out a hair short of their corner.
+TEST(OkulWorker, TheProjectorPixelIsTheOneAtThePointsPositionOnTheCamerasImage)
+{
+    const int width = 96, height = 48;
+    OkulWorkerGroup g;
+    g.projector.id = 5;
+    g.projector.name = "P";
+    g.projector.resolution = {width, height};
+    OkulWorkerCamera cam;
+    cam.id = 2;
+    cam.name = "Cam";
+    cam.images = MakeGrayCodeImages(width, height);
+    for (int y = 6; y < height - 6; y += 6)
+        for (int x = 6; x < width - 6; x += 6)
+            cam.candidates.push_back({float(x) / float(width), float(y) / float(height), {float(x), float(y), 0.0f}});
+    g.cameras.push_back(cam);
+    vxtest::TempFolder folder;
+    OkulWorkerInput input;
+    input.workingFolder = folder.Path();
+    input.settings.kernel = 6;
+    input.groups = {g};
+    QuietHost host;
+    std::vector<OkulCalibrationResult> results;
+    RunOkulCalibrationWorker(input, host, results);
+    const rapidjson::Document pairs = ReadJsonFile(folder / "Stage1_CameraImages" / "OkulCalibrationPairs.json");
+    ASSERT_TRUE(pairs.IsObject());
+    const auto& points = pairs["Pairs"][0]["PTS"];
+    ASSERT_EQ(points.Size(), cam.candidates.size());
+    for (const auto& p : points.GetArray())
+    {
+        // The world point names the corner it was taken at; a pixel index stands for its centre.
+        const float x = p["World"][0].GetFloat(), y = p["World"][1].GetFloat();
+        EXPECT_NEAR(p["Projector"][0].GetFloat(), x - 0.5f, 1e-3f) << x << ", " << y;
+        EXPECT_NEAR(p["Projector"][1].GetFloat(), y - 0.5f, 1e-3f) << x << ", " << y;
+    }
+}

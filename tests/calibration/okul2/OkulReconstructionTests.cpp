@@ -137,9 +137,14 @@ TEST(OkulReconstruction, ACameraNotRegisteredByTheLastUnitLeavesTheCache)
     ASSERT_EQ(ReconstructUnit(rig.Unit(1), {}, cache).outcome, UnitOutcome::Baked);
     ASSERT_EQ(cache.cameras.size(), 3u);
     rig.cameras.pop_back();
+    CapturedLog log;
     ASSERT_EQ(ReconstructUnit(rig.Unit(0), {}, cache).outcome, UnitOutcome::Baked);
     EXPECT_EQ(cache.cameras.size(), 2u);
     EXPECT_FALSE(cache.cameras.count(5));
+    // The camera left out is named, so the user knows it was not calibrated.
+    const std::string name = ThirdCamera().name;
+    EXPECT_TRUE(log.Has("Okul", "\"" + name + "\" was not registered by the last unit: it leaves the cache and is not calibrated."))
+        << log.Text();
 }
 
 TEST(OkulReconstruction, ThirdCameraJoinsDirectlyOrThroughItsNeighbour)

@@ -12,6 +12,8 @@
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/ProjectPath.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/StageQueries.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 
@@ -320,7 +322,86 @@ TEST_F(OkulSystemTest, ACalibrationWithoutABakedReconstructionEndsWithAnError)
     for (const char* line : {"Calibrating ...", "Collecting user world point references ...", "Done with error ..."})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("Done ...\n"), std::string::npos);
+    // The window says why, not only that the run failed.
+    EXPECT_NE(text.find("Cannot refine: Unit geometry has not been baked yet."), std::string::npos) << text;
     EXPECT_FALSE(s->Cache.baked);
+}
+
+// Removing a listed camera or projector, or deleting the system, while the alignment runs: the
+// run stops before the edit goes on (its worker reads a copy of the cache), the window says
+// why, nothing of the run is applied and the flows wind down. Under the sanitizer build the
+// same run is clean.
+TEST_F(OkulSystemTest, EditsOfTheRigDuringARunStopItAndTheWindowSaysWhy)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    enum Edit
+    {
+        RemoveCamera,
+        RemoveProjector,
+        DeleteSystem,
+    };
+    struct Case
+    {
+        Edit edit;
+        const char* line;
+    };
+    const Case cases[] = {
+        {RemoveCamera, "Run stopped: camera \"Cam B\" was removed from \"Rig\"."},
+        {RemoveProjector, "Run stopped: projector \"Beamer\" was removed from \"Rig\"."},
+        {DeleteSystem, "Run stopped: Okul system \"Rig\" was deleted."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        VXOkulSystem* s = AddSystem();
+        s->Name.SetText("Rig");
+        VOkulCamera* a = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+        VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
+        a->Name.SetText("Cam A");
+        b->Name.SetText("Cam B");
+        root->AddActor(a);
+        root->AddActor(b);
+        TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f, 2.0f, 0.0f), "Beamer");
+        s->TryAddObservedObjects({a, b, projector});
+        for (VOkulCamera* camera : {a, b})
+        {
+            CachedCameraGeometry& g = s->Cache.cameras[camera->VXId()];
+            g.cameraId = camera->VXId();
+            g.K = cv::Mat::eye(3, 3, CV_64F);
+            g.D = cv::Mat::zeros(1, 5, CV_64F);
+            g.imageSize = {1920, 1080};
+        }
+        s->Cache.projectors[projector->VXId()].projectorId = projector->VXId();
+        s->Cache.baked = true;
+        controller->ParentSystem.Set(s);
+        controller->StartCalibration();
+        for (int frame = 0; frame < 100 && controller->CalibrationState() < OkulFlow_Running; ++frame)
+            controller->Update();
+        ASSERT_GE(controller->CalibrationState(), OkulFlow_Running);
+
+        ObjectsWindow& objects = GetObjectsWindow();
+        objects.ClearSelection();
+        objects.SelectActor(c.edit == RemoveCamera ? static_cast<ViewportActor*>(b)
+                            : c.edit == RemoveProjector ? static_cast<ViewportActor*>(projector)
+                                                        : static_cast<ViewportActor*>(s),
+                            false, false);
+        DeleteSelectionAsUndoStep();
+        const std::string stopped = controller->LogText();
+        EXPECT_NE(stopped.find(c.line), std::string::npos) << stopped;
+        RunFlows();
+        const std::string text = controller->LogText();
+        EXPECT_EQ(text.find("Done ...\n"), std::string::npos) << text;
+        EXPECT_TRUE(controller->poseResults.empty());
+        EXPECT_FALSE(controller->RunStopped()) << "the next run starts afresh";
+
+        // What is left goes for the next case.
+        objects.ClearSelection();
+        for (ViewportActor* left : CollectEveryActor())
+            if (left) objects.SelectActor(left, false, false);
+        DeleteSelectionAsUndoStep();
+        controller->Update();
+    }
 }
 
 TEST_F(OkulSystemTest, ARecalibrateRequestWaitsForABakedCacheAndIdleFlows)

@@ -6,6 +6,16 @@
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/cameras/OkulLensData.h"
+#include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/OkulV2Registration.h"
+#include "calibration/okul2/VXOkulSystem.h"
+#include "calibration/pose/PoseEditorView.h"
+#include "stage/ObjectsWindow.h"
+#include "calibration/pose/PoseSetupEditing.h"
+#include "calibration/pose/PoseSetupModel.h"
+#include "core/util/NodeTexture.h"
+#include "ui/UiTestKit.h"
 #include "calibration/cameras/OkulCameraDeviceNode.h"
 #include "calibration/cameras/OkulReader.h"
 #include "core/util/FileSystemHelpers.h"
@@ -18,6 +28,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <imgui.h>
 
 #include <atomic>
 #include <cmath>
@@ -604,6 +616,106 @@ protected:
     VOkulCamera* camera = nullptr;
 };
 }  // namespace
+
+// An Okul v2 reconstruction over a camera that streams with an undistort lens: the camera
+// deleted while the worker runs stops the run before the camera goes (the worker holds its own
+// copy of the cache), the Okul v2 window says why and the flows wind down.
+TEST_F(OkulCameraDeviceTest, DeletingTheCameraOfAnOkulV2ReconstructionStopsIt)
+{
+    registrar->Register(Subsystem_OkulV2, RegisterOkulV2, UnregisterOkulV2);
+    ASSERT_TRUE(registrar->Run(ControllerRow::OkulV2Controller));
+    OKULControllerV2* controller = GetOkulControllerV2();
+    ASSERT_NE(controller, nullptr);
+    LensRecord lens;
+    lens.LensId = OkulLenseType_Slimx12018mm;
+    lens.CameraMatrix = (cv::Mat_<double>(3, 3) << 900, 0, 640, 0, 900, 512, 0, 0, 1);
+    lens.Distortion = (cv::Mat_<double>(1, 5) << -0.1, 0.01, 0, 0, 0);
+    OkulCameraLibrary::Get().SetLensTable({lens});
+    camera->Name.SetText("Cam");
+    camera->SetSourceDevice(device);
+    device->Undistort.SetSilently(true);
+    device->Lens.SetSilently(OkulLenseType_Slimx12018mm);
+    FrameWithNewImage(80);
+    VXOkulSystem* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    system->Name.SetText("Rig");
+    root->AddActor(system);
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f, 2.0f, 0.0f), "Beamer");
+    ASSERT_TRUE(system->TryAddObservedObjects({camera, projector}));
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    controller->ParentSystem.SetSilently(system);
+    controller->StartReconstruction();
+    for (int frame = 0; frame < 100 && controller->ReconstructionState() < OkulFlow_Running; ++frame)
+        controller->Update();
+    ASSERT_GE(controller->ReconstructionState(), OkulFlow_Running) << controller->LogText();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(camera, false, false);
+    DeleteSelectionAsUndoStep();
+    const std::string stopped = controller->LogText();
+    EXPECT_NE(stopped.find("Run stopped: camera \"Cam\" was removed from \"Rig\"."), std::string::npos) << stopped;
+    for (int frame = 0; frame < 100000 && !controller->AllFlowsIdle(); ++frame)
+    {
+        controller->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(controller->AllFlowsIdle());
+    const std::string text = controller->LogText();
+    EXPECT_EQ(text.find("Collecting user world point references ..."), std::string::npos) << "no alignment follows";
+    OkulCameraLibrary::Get().SetLensTable({});
+    SetCurrentProjectPath({});
+}
+
+// "Show projected point popup": the selected virtual point of the pose editor view gets a
+// magnifier of the camera's capture beside it, 64 texels to each side; without the switch, or
+// with no point selected, nothing of the capture is drawn there.
+TEST_F(OkulCameraDeviceTest, TheMarkerPopupMagnifiesTheCaptureAroundTheSelectedPoint)
+{
+    camera->SetSourceDevice(device);
+    device->RefreshPreview();
+    FrameWithNewImage(90);
+    FrameWithoutImage();
+    const std::shared_ptr<NodeTexture> capture = camera->GetCaptureTexture();
+    ASSERT_NE(capture, nullptr);
+    PoseSetupModel* model = PoseModelOf(*camera->PoseSetup);
+    ASSERT_NE(model, nullptr);
+    AddVirtualPoint(*model, glm::vec3(0.0f), {0.25f, 0.5f}, camera->Resolution.current);
+    ImGuiContext* context = CreateHeadlessUiContext();
+    const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(capture->GetId()));
+    // The capture's quads drawn by the view, with their uvs (top left first).
+    auto drawn = [&](bool popup, int selected) {
+        model->MarkerPopup = popup;
+        model->SelectedVirtualIndex = selected;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(1200.0f, 700.0f));
+        ImGui::Begin("pose view");
+        PoseViewLayout layout;
+        layout.virtualMin = {0.0f, 0.0f};
+        layout.virtualMax = {600.0f, 480.0f};
+        layout.projectedMin = {600.0f, 0.0f};
+        layout.projectedMax = {1200.0f, 480.0f};
+        layout.resolution = camera->Resolution.current;
+        DrawPoseEditorView(*camera->PoseSetup, *camera, layout, false);
+        std::vector<ImVec2> uvs;
+        const ImDrawList* list = ImGui::GetWindowDrawList();
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+            if (cmd.TextureId == id && cmd.ElemCount >= 6)
+                uvs.push_back(list->VtxBuffer[list->IdxBuffer[int(cmd.IdxOffset)]].uv);
+        ImGui::End();
+        ImGui::Render();
+        return uvs;
+    };
+    EXPECT_TRUE(drawn(false, 0).empty());
+    EXPECT_TRUE(drawn(true, -1).empty());
+    const std::vector<ImVec2> shown = drawn(true, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    // 1280 x 1024 texels: the top left of the square is 64 texels left of and above the point.
+    EXPECT_NEAR(shown[0].x, 0.25f - 64.0f / 1280.0f, 1e-4f);
+    EXPECT_NEAR(shown[0].y, 0.5f + 64.0f / 1024.0f, 1e-4f);
+    ImGui::DestroyContext(context);
+}
 
 TEST_F(OkulCameraDeviceTest, ABoundDeviceGivesItsSizeAndFrames)
 {

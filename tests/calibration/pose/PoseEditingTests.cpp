@@ -313,9 +313,10 @@ TEST_F(PoseEditingTest, ASolveThatFailsLeavesTheProjectorAlone)
     EXPECT_TRUE(undo->History().empty());
 }
 
-// Automatic pairing by proximity takes the nearest unpaired point within the "Snapping"
-// distance, counted in pixels of the projector's view: a point 30 px away is not taken.
-TEST_F(PoseEditingTest, PairingByProximityMeasuresInPixels)
+// Automatic pairing by proximity takes the nearest unpaired point, distances counted in
+// normalized units of the image against the "Snapping" value: a point 30 px away is taken as
+// well as one 10 px away, and a new point with no free point left stays unpaired.
+TEST_F(PoseEditingTest, PairingByProximityTakesTheNearestFreePoint)
 {
     model->AutoAssignType = 2;
     const glm::ivec2 res(1920, 1080);
@@ -326,9 +327,9 @@ TEST_F(PoseEditingTest, PairingByProximityMeasuresInPixels)
         glm::vec2 at;
         int pairedProjected; // -1: none
     };
-    // 10 px right of the first; 30 px right of the second; 5 px below the second.
-    for (const Case c : {Case{{0.5f + 10.0f / 1920.0f, 0.5f}, 0}, Case{{0.2f + 30.0f / 1920.0f, 0.2f}, -1},
-                         Case{{0.2f, 0.2f + 5.0f / 1080.0f}, 1}})
+    // 10 px right of the first; 30 px right of the second; 5 px below the second (both taken).
+    for (const Case c : {Case{{0.5f + 10.0f / 1920.0f, 0.5f}, 0}, Case{{0.2f + 30.0f / 1920.0f, 0.2f}, 1},
+                         Case{{0.2f, 0.2f + 5.0f / 1080.0f}, -1}})
     {
         const int v = AddVirtualPoint(*model, glm::vec3(0.0f), c.at, res);
         int paired = -1;
@@ -336,6 +337,9 @@ TEST_F(PoseEditingTest, PairingByProximityMeasuresInPixels)
             if (model->FindVirtualPoint(model->ProjectedPoints[i].virtualPointId) == v) paired = static_cast<int>(i);
         EXPECT_EQ(paired, c.pairedProjected) << c.at.x << ", " << c.at.y;
     }
+    // The other way round: a projected point far from the only free virtual point still pairs.
+    const int far = AddProjectedPoint(*model, {0.9f, 0.9f}, res);
+    EXPECT_EQ(model->FindVirtualPoint(model->ProjectedPoints[static_cast<size_t>(far)].virtualPointId), 2);
 }
 
 // In the "3DCal" view: clicks on the right half add projected points, a click on the stage in
