@@ -23,9 +23,13 @@ const UiFontFile kTextFace{"Inter Regular", "/usr/share/fonts/opentype/inter/Int
 // the Latin face Droid Sans was continued as, by the same designer, with the same metrics.
 const UiFontFile kNarrowFace{"Open Sans Regular (Droid Sans)", "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf", 0};
 
-// The default face before a frame has needed more: Latin, general punctuation and the
-// replacement character, which a character outside these shows as (so that it can be seen).
-const ImWchar kLatinRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0xFFFD, 0xFFFD, 0};
+// Noto's CJK collection has no replacement character: the system face lends its own.
+const UiFontFile kReplacementFace{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0};
+const ImWchar kReplacementRange[] = {0xFFFD, 0xFFFD, 0};
+
+// The default face before a frame has needed more: Latin and general punctuation. Any other
+// character shows as the replacement character, which is how a frame is seen to need more.
+const ImWchar kLatinRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
 
 // Each file is read once per process: the collection file alone is some 19 MB, and every
 // set-up of the style (tests make many) adds the faces again.
@@ -46,13 +50,15 @@ const std::vector<char>* FaceData(const UiFontFile& face)
     return found->second.empty() ? nullptr : &found->second;
 }
 
-void AddFace(ImFontAtlas& atlas, const UiFontFile& face, float pixels, const ImWchar* ranges)
+void AddFace(ImFontAtlas& atlas, const UiFontFile& face, float pixels, const ImWchar* ranges, bool merge = false)
 {
     ImFontConfig cfg;
     cfg.SizePixels = pixels;
+    cfg.MergeMode = merge;
     const std::vector<char>* data = FaceData(face);
     if (!data)
     {
+        if (merge) return;
         cfg.GlyphRanges = ranges;
         atlas.AddFontDefault(&cfg);
         return;
@@ -74,6 +80,7 @@ void AddUiFonts(ImFontAtlas& atlas, float scale, bool fullChinese)
     atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     atlas.FontBuilderFlags = 0;
     AddFace(atlas, kDefaultFace, 16.0f * scale, fullChinese ? atlas.GetGlyphRangesChineseFull() : kLatinRanges);
+    AddFace(atlas, kReplacementFace, 16.0f * scale, kReplacementRange, true);
     for (int t = 1; t <= 25; ++t) AddFace(atlas, kTextFace, t * 1.4f * scale, nullptr);
     AddFace(atlas, kNarrowFace, 24.0f * scale, nullptr);
     AddFace(atlas, kNarrowFace, 14.0f * scale, nullptr);
@@ -90,8 +97,8 @@ bool UiFontsDrewMissingGlyph(const ImDrawData& data)
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     if (!atlas || atlas->Fonts.Size == 0 || UiFontsHoldFullChinese(*atlas)) return false;
     const ImFont* font = atlas->Fonts[0];
-    // Only the replacement character marks a miss: a face without it falls back to '?', which
-    // is also plain text.
+    // Only the replacement character marks a miss: without it the face falls back to '?',
+    // which is also plain text.
     if (!font->IsLoaded() || font->FallbackChar != 0xFFFD || !font->FallbackGlyph) return false;
     const ImFontGlyph& g = *font->FallbackGlyph;
     // A glyph is four vertices: top left (U0, V0), top right, bottom right (U1, V1), bottom left.

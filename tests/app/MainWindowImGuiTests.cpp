@@ -331,7 +331,9 @@ TEST_F(MainWindowImGuiInput, AChineseNameIsDrawnInTheDefaultFaceAsFreeTypeDrawsI
     for (size_t p = 0; p < shown.rgba.size(); p += 4) drawn.c.push_back(shown.rgba[p] / 255.0f);
     const Coverage ours = InkOf(drawn);
     const Coverage reference = InkOf(FreeTypeLine(name, UiDefaultFontFile(), 16.0f));
-    const Coverage replaced = InkOf(FreeTypeLine(std::u32string(name.size(), U'\uFFFD'), UiDefaultFontFile(), 16.0f));
+    // Without the widening the line stays replacement characters (the system face's).
+    const UiFontFile replacementFace{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0};
+    const Coverage replaced = InkOf(FreeTypeLine(std::u32string(name.size(), U'\uFFFD'), replacementFace, 16.0f));
     ASSERT_GT(reference.width, 40);
     EXPECT_NEAR(ours.width, reference.width, 1);
     EXPECT_NEAR(ours.height, reference.height, 1);
