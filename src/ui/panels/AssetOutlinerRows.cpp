@@ -28,6 +28,8 @@
 #include "ui/VWindowBase.h"
 #include "ui/treemenus/TreeMenuCommon.h"
 
+#include <imgui_internal.h>
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -214,6 +216,30 @@ void NameCell(VXSizedStringProperty<128>& name, const char* shown, bool readOnly
         menu.renaming = false;
         treemenu::InUndoStep([&] { name.Commit(); });
     }
+}
+
+// A drag may also start from the name: pressed on a read-only name and moved, or pressed in
+// an editable name and moved out of its field while held (a drag inside the field still
+// selects text). Arms the row as a press on its type icon does; true when it did.
+bool NameDragged(const void* row, bool readOnly)
+{
+    if (gArmedRow == row || !ImGui::IsMouseDragging(0)) return false;
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
+    if (press.x < min.x || press.y < min.y || press.x >= max.x || press.y >= max.y) return false;
+    if (readOnly)
+    {
+        if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) return false;
+    }
+    else
+    {
+        if (!ImGui::IsItemActive() || ImGui::IsMouseHoveringRect(min, max)) return false;
+        // The field lets go of the pointer; the caller commits what it holds.
+        ImGui::ClearActiveID();
+    }
+    gArmedRow = row;
+    gPressPoint = press;
+    return true;
 }
 
 // The remove button of an editable row: the tree menu's delete, run in the next frame.
@@ -459,6 +485,21 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
         const bool runsHere = local ? MatchesNamedWorkOn(*local, asset->autoWorkOn, asset->WorkOn.Items(), asset->AutoWorkMode.Value(), 0)
                                     : true;
         NameCell(asset->Name, asset->Name.Text(), readOnly, runsHere && asset->fileFound == 0);
+        if (NameDragged(asset, readOnly))
+        {
+            // The field was let go of without its own deactivation: what was typed is kept.
+            if (!readOnly)
+            {
+                menu.renaming = false;
+                treemenu::InUndoStep([&] { asset->Name.Commit(); });
+            }
+            // As from the type icon: the row is taken into the selection the drag carries.
+            if (!selected && !ModifiersHeld())
+            {
+                manager->ClearSelection();
+                AddOnce(manager->selectedAssets, asset);
+            }
+        }
 
         if (const int column = ColumnOf(flags, AssetColumn_Info); column >= 0)
         {
