@@ -242,6 +242,23 @@ bool NameDragged(const void* row, bool readOnly)
     return true;
 }
 
+// One line of text in a table cell: where the column is narrower than the text, it ends in an
+// ellipsis at the column's edge instead of being cut through a letter.
+void TextFittedToCell(const char* begin, const char* end)
+{
+    const float room = ImGui::GetContentRegionAvail().x;
+    const ImVec2 size = ImGui::CalcTextSize(begin, end);
+    if (size.x <= room)
+    {
+        ImGui::TextUnformatted(begin, end);
+        return;
+    }
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(std::max(room, 1.0f), size.y));
+    const float right = at.x + std::max(room, 1.0f);
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(right, at.y + size.y), right, right, begin, end, &size);
+}
+
 // The remove button of an editable row: the tree menu's delete, run in the next frame.
 bool RemoveButton(uint32_t bits)
 {
@@ -507,7 +524,7 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
             ThumbnailCell(*asset, *manager);
             // One line keeps the rows even; the whole text is the tooltip's.
             const std::string& info = asset->infoText;
-            ImGui::TextUnformatted(info.c_str(), info.c_str() + std::min(info.find('\n'), info.size()));
+            TextFittedToCell(info.c_str(), info.c_str() + std::min(info.find('\n'), info.size()));
             if (ImGui::IsItemHovered()) DelayedTooltip(asset->titleText.c_str(), info.c_str(), false);
         }
         if (const int column = ColumnOf(flags, AssetColumn_Version); column >= 0) VersionCell(*asset, column);
