@@ -16,8 +16,8 @@ namespace vxtest
 namespace
 {
 // The face built the way the program builds it, with the program's own face table and Dear
-// ImGui's FreeType rasteriser: the default face at its pixel size, or the status bar's narrow
-// face at 14 pixels.
+// ImGui's FreeType rasteriser: the default face at 16 pixels, the status bar's narrow face at
+// 14, and the text face at any other size (the sizes node canvases draw at by zoom).
 struct InterfaceFace
 {
     ImFontAtlas atlas;
@@ -28,7 +28,9 @@ struct InterfaceFace
     explicit InterfaceFace(float pixels)
     {
         atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-        const UiFontFile& file = pixels == 14.0f ? UiNarrowFontFile() : UiDefaultFontFile();
+        const UiFontFile& file = pixels == kInterfaceFontPixels ? UiDefaultFontFile()
+                                 : pixels == 14.0f              ? UiNarrowFontFile()
+                                                                : UiTextFontFile();
         ImFontConfig cfg;
         cfg.SizePixels = pixels;
         cfg.FontNo = file.faceIndex;

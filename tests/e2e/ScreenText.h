@@ -32,7 +32,8 @@ struct TextMatch
     double score = 0.0;  // correlation with the drawn label, 1 for the same pixels
 };
 
-// The interface face's pixel height at UI scale 1 ("DPIScale" 1.0); 14 is the status bar's face.
+// The interface face's pixel height at UI scale 1 ("DPIScale" 1.0). FindText takes 14 as the
+// status bar's face and any other size as the text face that node canvases draw in by zoom.
 constexpr float kInterfaceFontPixels = 16.0f;
 
 // Every place in within (whole picture when empty) where label is drawn, light on a darker
