@@ -7,6 +7,7 @@
 #include "platform/AppFolders.h"
 #include "platform/app/AppWindow.h"
 #include "platform/app/KeyCodes.h"
+#include "ui/UiFonts.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -135,6 +136,19 @@ bool MainWindowImGui::NewFrame(float deltaSeconds)
     // yet), so the next frame's press would land on whichever was drawn last, and a window
     // that comes up takes the focus, closing a menu opened in that frame.
     if (WindowsCameUp()) ApplyButtonEvents(io);
+    // The last frame showed characters the default face was built without (a name in Chinese):
+    // the atlas takes the full Chinese ranges now, once, rather than slowing every start.
+    if (mWidenFonts && mBackend)
+    {
+        mWidenFonts = false;
+        if (WidenUiFontsToFullChinese())
+        {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            mDamage.Invalidate();
+            LogMessage("Application", LogLevel_Info, "The interface's default face now holds the full Chinese ranges");
+        }
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     mInFrame = true;
@@ -210,6 +224,7 @@ void MainWindowImGui::Render()
     // A drop stays readable for the whole frame after the button's release.
     EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
     ImGui::Render();
+    if (UiFontsDrewMissingGlyph(*ImGui::GetDrawData())) mWidenFonts = true;
     DrawChanged(*ImGui::GetDrawData());
     mInFrame = false;
     if (mFrameMark)

@@ -104,4 +104,6 @@ private:
     long long mLastDrawnPixels = 0;
     int mLastDrawnRects = 0;
     bool mRedrawAll = false;
+    // A frame drew a character missing from the default face.
+    bool mWidenFonts = false;
 };

@@ -1095,7 +1095,14 @@ void DrawVornetManagementWindow()
         links.openQuickTips)
         links.openQuickTips("Vornet");
     if (ImGui::IsItemHovered()) DelayedTooltip("Info", "Click for quick tips", false);
-    if (!c->enabled) return;
+    if (!c->enabled)
+    {
+        // Off, the window holds nothing but the switch: say what switching it on does.
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("%s", kVornetOffText);
+        ImGui::PopStyleColor();
+        return;
+    }
     ImGui::Separator();
     const bool isPrimary = GetMachineList().Local().info.role == MachineRole_Primary;
     if (c->ScanNetwork(isPrimary))

@@ -12,6 +12,10 @@ class VorexaDeviceNode;
 
 // The registry index of "Vornet management".
 constexpr int kVornetManagementWindowIndex = 28;
+// The line under the switch while the cluster is off.
+constexpr const char* kVornetOffText =
+    "Vornet is off: this machine works alone. Switch it on to find the other Vorexa machines on the "
+    "network, share this project with them and play it on all of them in step.";
 // The ImGui drag-and-drop type of a dragged machine row; its data is the machine's DataAddr.
 inline constexpr const char* kMachineDragType = "VX_MACHINE_ENTRY";
 

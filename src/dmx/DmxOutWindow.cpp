@@ -80,7 +80,12 @@ void DrawNodeRunOn(DmxNodeWrapper& node)
     const std::vector<std::string> chosen = node.WorkOn.Items();
     // No output mapping places a node, so a hand-picked machine never disagrees with one.
     DrawRunOnMachineList(chosen, chosen, AutoWorkMode_Manual, 0);
-    ImGui::SameLine();
+    // "Edit" follows the summary on its line while the column has room for it, else it goes
+    // below: a long machine name never pushes it out of sight.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float edit = ImGui::CalcTextSize("Edit").x + 2.0f * style.FramePadding.x;
+    const float columnRight = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + edit <= columnRight) ImGui::SameLine();
     if (ImGui::SmallButton("Edit")) ImGui::OpenPopup(kRunOnPopup);
     if (!ImGui::BeginPopup(kRunOnPopup)) return;
     std::vector<std::string> edited;
@@ -314,7 +319,9 @@ void DrawDmxNodesPanel()
         ImGui::TableSetupColumn("Configure", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("Protocol", ImGuiTableColumnFlags_WidthFixed, 72.0f * s);
         if (runOnColumn) ImGui::TableSetupColumn("Run on", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableSetupColumn("Enabled", ImGuiTableColumnFlags_WidthFixed, 48.0f * s);
+        // At least as wide as its heading, whatever the face's letters measure.
+        ImGui::TableSetupColumn("Enabled", ImGuiTableColumnFlags_WidthFixed,
+                                std::max(48.0f * s, ImGui::CalcTextSize("Enabled").x));
         ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 32.0f * s);
         ImGui::TableHeadersRow();
         const std::vector<DmxNodeWrapper*> nodes = dmx->Nodes();

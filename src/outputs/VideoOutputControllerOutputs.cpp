@@ -106,12 +106,17 @@ int VideoOutputController::UnmapOutputsOwnedElsewhere()
         if (output && (local ? owner != local : owner != nullptr)) others.push_back(output);
     }
     if (others.empty()) return 0;
-    LogMessage("VideoOutput", LogLevel_Warning,
-               "Found %d video outputs mapped to other machines. Unmapping because Vornet is disabled.",
-               static_cast<int>(others.size()));
+    // An output that was never given a machine is taken off its display too, but it was not
+    // mapped to another machine: the warning names only the outputs that were.
+    const auto owned = std::count_if(others.begin(), others.end(),
+                                     [](VideoOutput* output) { return output->Owner.Value() != nullptr; });
+    if (owned > 0)
+        LogMessage("VideoOutput", LogLevel_Warning,
+                   "Found %d video outputs mapped to other machines. Unmapping because Vornet is disabled.",
+                   static_cast<int>(owned));
     for (VideoOutput* output : others)
     {
-        LogMessage("VideoOutput", LogLevel_Warning, "Unmapping \"%s\".", output->Name.Text());
+        if (output->Owner.Value()) LogMessage("VideoOutput", LogLevel_Warning, "Unmapping \"%s\".", output->Name.Text());
         output->Owner.SetSilently(nullptr);
         output->Bound.SetSilently(false);
         // An output without a machine is not placed on any display either.

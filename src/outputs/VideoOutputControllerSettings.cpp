@@ -451,6 +451,9 @@ void VideoOutputController::DrawSettingsPanel()
         ImGui::Separator();
         int latency = LatencyOnPrimary.Value();
         const int lo = 0, hi = kMaxLatencyOnPrimary;
+        // The field gives way to its label in the narrow settings column.
+        const float labelWidth = ImGui::CalcTextSize("Latency on Primary").x + ImGui::GetStyle().ItemInnerSpacing.x;
+        ImGui::SetNextItemWidth(std::max(4.0f * ImGui::GetFrameHeight(), ImGui::GetContentRegionAvail().x - labelWidth));
         if (InputIntStepper("Latency on Primary", &latency, &lo, &hi, "%d"))
         {
             LatencyOnPrimary.Store(std::clamp(latency, lo, hi));

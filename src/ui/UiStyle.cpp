@@ -1,6 +1,8 @@
 // UI style set-up and the small accessors every widget uses.
 #include "ui/UiStyle.h"
 
+#include "core/util/IconAtlasCells.h"
+#include "ui/UiFonts.h"
 #include "ui/UiStyleTables.h"
 
 #include <algorithm>
@@ -23,32 +25,13 @@ void SetIconCell(int index, int column, int row)
 
 void FillIconTable()
 {
-    for (int i = 0; i <= 24; ++i) SetIconCell(i, i, 0);
-    SetIconCell(2, 3, 0);
-    SetIconCell(3, 2, 0);
-    for (int i = 25; i <= 38; ++i) SetIconCell(i, 11 + (i - 25), 1);
-    const int rowOne[][2] = {{39, 4}, {40, 2}, {41, 6}, {42, 7}, {43, 0}, {44, 1},
-                             {45, 3}, {46, 5}, {47, 8}, {48, 9}, {49, 10}};
-    for (const auto& c : rowOne) SetIconCell(c[0], c[1], 1);
-    for (int i = 50; i <= 74; ++i) SetIconCell(i, i - 50, 2);
-    for (int i = 75; i <= 96; ++i) SetIconCell(i, i - 75, 3);
-    SetIconCell(97, 23, 3);
-    SetIconCell(98, 22, 3);
-    SetIconCell(99, 0, 4);
-    SetIconCell(100, 1, 4);
-    SetIconCell(101, 2, 4);
+    for (int i = 0; i < kIconAtlasSmallCount; ++i)
+    {
+        int column = 0, row = 0;
+        if (IconAtlasCell(i, column, row)) SetIconCell(i, column, row);
+    }
     for (int i = 102; i <= 111; ++i) gIconUv[i] = ImVec2((i - 102) * 0.1f, 1.0f);
     gIconUv[112] = ImVec2(0.0f, 1.0f);
-}
-
-// The three embedded faces are not shipped with this build; Dear ImGui's built-in face stands
-// in at the sizes of the table so that every index keeps its meaning and size.
-ImFont* AddFace(float pixels, const ImWchar* ranges)
-{
-    ImFontConfig cfg;
-    cfg.SizePixels = pixels;
-    cfg.GlyphRanges = ranges;
-    return ImGui::GetIO().Fonts->AddFontDefault(&cfg);
 }
 
 void FormatInto(char* buf, size_t size, const char* format, va_list args)
@@ -91,13 +74,7 @@ void InitUiStyle(float scale)
     UiMetrics[15] = scale;
     UiScale = scale;
 
-    ImFontAtlas* fonts = ImGui::GetIO().Fonts;
-    fonts->Clear();
-    AddFace(16.0f * scale, fonts->GetGlyphRangesChineseFull());
-    for (int t = 1; t <= 25; ++t) AddFace(t * 1.4f * scale, nullptr);
-    AddFace(24.0f * scale, nullptr);
-    AddFace(14.0f * scale, nullptr);
-    AddFace(28.0f * scale, nullptr);
+    AddUiFonts(*ImGui::GetIO().Fonts, scale, false);
 
     ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly = true;
 }

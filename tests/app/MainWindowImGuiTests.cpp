@@ -1,18 +1,28 @@
 // The main window's Dear ImGui context fed by the real window on the headless back end: key
 // events stamped as X11 stamps them leave no modifier held once its key is up, keys released
 // while the window had no focus do not stay down, and a click made while the program starts
-// reaches the interface once its windows have come up.
+// reaches the interface once its windows have come up; a name in Chinese is drawn as FreeType
+// draws it.
 #include "app/MainWindowImGui.h"
 #include "platform/app/HeadlessBackend.h"
 #include "platform/app/KeyCodes.h"
 #include "support/TestFolders.h"
 #include "ui/KeyboardState.h"
+#include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
 #include "ui/dock/DockLayer.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -207,4 +217,126 @@ TEST_F(MainWindowImGuiInput, AClickMadeWhileTheProgramStartsOpensTheMenuUnderIt)
         imgui->Render();
     }
     EXPECT_TRUE(open) << "the start-up click did not leave the menu open";
+}
+
+namespace
+{
+// A line of text as FreeType draws it with the rasteriser's settings (hinted outlines at the
+// face's real height, pens advanced by whole pixels): coverage 0..1, width x height.
+struct Coverage
+{
+    int width = 0, height = 0;
+    std::vector<float> c;
+    float At(int x, int y) const
+    {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0.0f : c[static_cast<size_t>(y) * width + x];
+    }
+};
+
+Coverage FreeTypeLine(const std::u32string& text, const UiFontFile& file, float pixels)
+{
+    Coverage out;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return out;
+    if (FT_New_Face(library, file.path, file.faceIndex, &face) == 0)
+    {
+        FT_Size_RequestRec request{};
+        request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+        request.height = static_cast<FT_Long>(pixels * 64);
+        FT_Request_Size(face, &request);
+        const int ascender = static_cast<int>((face->size->metrics.ascender + 63) >> 6);
+        out.width = static_cast<int>(pixels) * static_cast<int>(text.size() + 1);
+        out.height = static_cast<int>(pixels) * 2;
+        out.c.assign(static_cast<size_t>(out.width) * out.height, 0.0f);
+        int pen = 0;
+        for (char32_t ch : text)
+        {
+            if (FT_Load_Char(face, ch, FT_LOAD_NO_BITMAP) != 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+                continue;
+            const FT_GlyphSlot g = face->glyph;
+            for (unsigned r = 0; r < g->bitmap.rows; ++r)
+                for (unsigned x = 0; x < g->bitmap.width; ++x)
+                {
+                    const int px = pen + g->bitmap_left + static_cast<int>(x);
+                    const int py = ascender - g->bitmap_top + static_cast<int>(r);
+                    if (px >= 0 && py >= 0 && px < out.width && py < out.height)
+                        out.c[static_cast<size_t>(py) * out.width + px] = g->bitmap.buffer[r * g->bitmap.pitch + x] / 255.0f;
+                }
+            pen += static_cast<int>((g->advance.x + 63) >> 6);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return out;
+}
+
+// The part of a picture its ink covers (coverage above a quarter), cut out.
+Coverage InkOf(const Coverage& p)
+{
+    int left = p.width, right = -1, top = p.height, bottom = -1;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (p.At(x, y) > 0.25f)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    Coverage ink;
+    if (right < left) return ink;
+    ink.width = right - left + 1;
+    ink.height = bottom - top + 1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) ink.c.push_back(p.At(x, y));
+    return ink;
+}
+
+// Mean coverage difference of two inks laid over each other at their top left corners.
+float MeanDifference(const Coverage& a, const Coverage& b)
+{
+    const int w = std::max(a.width, b.width), h = std::max(a.height, b.height);
+    double d = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) d += std::abs(a.At(x, y) - b.At(x, y));
+    return static_cast<float>(d / std::max(1, w * h));
+}
+}  // namespace
+
+TEST_F(MainWindowImGuiInput, AChineseNameIsDrawnInTheDefaultFaceAsFreeTypeDrawsIt)
+{
+    InitUiStyle(1.0f);
+    // White letters on black, so that the red channel is the coverage.
+    ImGui::GetStyle().Colors[ImGuiCol_WindowBg] = ImVec4(0, 0, 0, 1);
+    ImGui::GetStyle().Colors[ImGuiCol_Text] = ImVec4(1, 1, 1, 1);
+    const std::u32string name = U"舞台时间线";
+    const char* utf8 = "舞台时间线";
+    vxapp::WindowImage shown;
+    auto frame = [&] {
+        ASSERT_TRUE(imgui->NewFrame(1.0f / 60.0f));
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(320, 200));
+        ImGui::Begin("Name", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::TextUnformatted(utf8);
+        ImGui::End();
+        imgui->Render();
+        window->SwapBuffers();
+        ASSERT_TRUE(window->ReadShownFrame(shown));
+    };
+    // The first frame shows the start's Latin face: the characters come out as replacements,
+    // and the next frame draws them in the widened face.
+    frame();
+    EXPECT_FALSE(UiFontsHoldFullChinese(*ImGui::GetIO().Fonts));
+    frame();
+    EXPECT_TRUE(UiFontsHoldFullChinese(*ImGui::GetIO().Fonts));
+    Coverage drawn;
+    drawn.width = shown.width;
+    drawn.height = shown.height;
+    for (size_t p = 0; p < shown.rgba.size(); p += 4) drawn.c.push_back(shown.rgba[p] / 255.0f);
+    const Coverage ours = InkOf(drawn);
+    const Coverage reference = InkOf(FreeTypeLine(name, UiDefaultFontFile(), 16.0f));
+    // Without the widening the line stays replacement characters (the system face's).
+    const UiFontFile replacementFace{"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0};
+    const Coverage replaced = InkOf(FreeTypeLine(std::u32string(name.size(), U'\uFFFD'), replacementFace, 16.0f));
+    ASSERT_GT(reference.width, 40);
+    EXPECT_NEAR(ours.width, reference.width, 1);
+    EXPECT_NEAR(ours.height, reference.height, 1);
+    EXPECT_LT(MeanDifference(ours, reference), 0.03f);
+    EXPECT_GT(MeanDifference(ours, replaced), 0.1f);
 }

@@ -315,6 +315,30 @@ TEST_F(VornetWindowTest, TickingEnabledSwitchesTheClusterOnAndShowsTheClusters)
     EXPECT_LT(Find(GroupIcon()).x, 0.0f);
 }
 
+TEST_F(VornetWindowTest, SwitchedOffTheWindowSaysWhatTheSwitchDoes)
+{
+    MakeClusters();
+    auto drawnText = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, kHeight));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::LogToBuffer();
+        DrawVornetManagementWindow();
+        std::string text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    controller->enabled = false;
+    const std::string off = drawnText();
+    EXPECT_NE(off.find("Enabled"), std::string::npos) << off;
+    EXPECT_NE(off.find("Vornet is off: this machine works alone."), std::string::npos) << off;
+    controller->enabled = true;
+    EXPECT_EQ(drawnText().find("Vornet is off"), std::string::npos);
+}
+
 // The switch as the program binds it: switched off, the output on the Secondary loses its
 // machine and Bound while this machine's keeps both; switched on again, nothing is unmapped.
 TEST_F(VornetWindowTest, SwitchingTheClusterOffUnmapsTheOutputsOfOtherMachines)

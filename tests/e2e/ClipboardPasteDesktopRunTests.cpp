@@ -93,7 +93,8 @@ bool FindLeftmostNodeText(vxtest::DesktopDriver& desktop, const std::string& lab
 {
     found = {};
     const vxtest::PngImage shot = desktop.Screenshot();
-    for (float pixels : {10.5f, 11.0f, 11.5f})
+    // The text face at the canvas zoom levels near the first one (8), then the older guesses.
+    for (float pixels : {8 * 1.4f, 7 * 1.4f, 9 * 1.4f, 10.5f, 11.0f, 11.5f})
         for (const vxtest::TextMatch& m : vxtest::FindText(shot, label, within, 0.75, pixels))
             if (found.score == 0.0 || m.box.x < found.box.x - 4 || (m.box.x <= found.box.x + 4 && m.score > found.score))
                 found = m;

@@ -227,7 +227,8 @@ std::vector<double> Numbers(const std::string& text)
 std::vector<vxtest::ScreenPoint> FindSetupButtons(const vxtest::PngImage& shot)
 {
     std::vector<vxtest::TextMatch> found;
-    for (float pixels : {16.0f * 8.0f / 12.0f, 11.0f})
+    // The text face at the canvas zoom levels near the first one (8), then the older guesses.
+    for (float pixels : {8 * 1.4f, 7 * 1.4f, 9 * 1.4f, 16.0f * 8.0f / 12.0f, 11.0f})
         for (const vxtest::TextMatch& m : vxtest::FindText(shot, "Setup", {0, 100, 1920, 900}, 0.85, pixels))
             found.push_back(m);
     std::sort(found.begin(), found.end(),

@@ -37,7 +37,8 @@ std::optional<vxtest::TextMatch> FindScaled(const vxtest::PngImage& shot, const 
                                             vxtest::ScreenBox within = {})
 {
     std::vector<vxtest::TextMatch> all;
-    for (float pixels : {16.0f * 8.0f / 12.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 16.0f})
+    // The text face at the canvas zoom levels near the first one (8), then the older guesses.
+    for (float pixels : {8 * 1.4f, 7 * 1.4f, 9 * 1.4f, 16.0f * 8.0f / 12.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 16.0f})
         for (const vxtest::TextMatch& m : vxtest::FindText(shot, label, within, 0.8, pixels)) all.push_back(m);
     if (all.empty()) return std::nullopt;
     return *std::max_element(all.begin(), all.end(),

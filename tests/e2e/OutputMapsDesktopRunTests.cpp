@@ -88,7 +88,13 @@ TEST(OutputMapsDesktopRun, ACanvasDraggedByItsArrowOntoAnOutputIsSavedThere)
     ASSERT_TRUE(desktop.WaitForText("Main", {objects.box.x, root.box.y + 40, 1400, 900}, 10s, &output))
         << desktop.Error();
     const vxtest::PngImage maps = desktop.Screenshot(desktop.Program().Folder().Path() / "output_maps_canvas.png");
-    const std::optional<int> canvasTop = vxtest::FirstEdgeBelow(maps, output.box.x + 20, root.box.y + root.box.h + 2, 200);
+    // The canvas's picture starts below its own two label lines (name, size): looked for from
+    // its size line down, so that no letter of the labels is taken for the picture's edge.
+    vxtest::TextMatch canvasSize;
+    ASSERT_TRUE(desktop.WaitForText("1280 x 720 px", {objects.box.x, root.box.y, 1400, root.box.h + 200}, 10s, &canvasSize))
+        << desktop.Error();
+    const std::optional<int> canvasTop =
+        vxtest::FirstEdgeBelow(maps, output.box.x + 20, canvasSize.box.y + canvasSize.box.h + 1, 200);
     ASSERT_TRUE(canvasTop) << "the canvas is not on the OBJECTS pane";
     const std::optional<int> outputTop = vxtest::FirstEdgeBelow(maps, output.box.x + 20, output.box.y + 2 * output.box.h + 1);
     ASSERT_TRUE(outputTop) << "no picture under the output's label";

@@ -1,6 +1,9 @@
 #include "e2e/ScreenText.h"
 
+#include "ui/UiFonts.h"
+
 #include <imgui.h>
+#include <imgui_freetype.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +15,9 @@ namespace vxtest
 {
 namespace
 {
-// The face built the way the program builds its first face: the built-in face at the pixel
-// size, with Dear ImGui's default oversampling (a config is passed, so no pixel snapping).
+// The face built the way the program builds it, with the program's own face table and Dear
+// ImGui's FreeType rasteriser: the default face at 16 pixels, the status bar's narrow face at
+// 14, and the text face at any other size (the sizes node canvases draw at by zoom).
 struct InterfaceFace
 {
     ImFontAtlas atlas;
@@ -23,9 +27,15 @@ struct InterfaceFace
 
     explicit InterfaceFace(float pixels)
     {
+        atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+        const UiFontFile& file = pixels == kInterfaceFontPixels ? UiDefaultFontFile()
+                                 : pixels == 14.0f              ? UiNarrowFontFile()
+                                                                : UiTextFontFile();
         ImFontConfig cfg;
         cfg.SizePixels = pixels;
-        font = atlas.AddFontDefault(&cfg);
+        cfg.FontNo = file.faceIndex;
+        font = atlas.AddFontFromFileTTF(file.path, pixels, &cfg);
+        if (!font) font = atlas.AddFontDefault(&cfg);
         atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
     }
 

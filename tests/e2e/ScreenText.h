@@ -1,6 +1,6 @@
 // Finds a label on a screenshot of the running program: the label is drawn here with the
-// program's own interface face (Dear ImGui's built-in face at the program's size, filtered the
-// way the GL back end samples it) and matched by correlation, so a menu item, a button or a
+// program's own interface face (the same font file and size through the same FreeType
+// rasteriser, filtered the way the GL back end samples it) and matched by correlation, so a menu item, a button or a
 // context-menu entry is found where the program drew it, whatever the layout around it.
 #pragma once
 
@@ -32,7 +32,8 @@ struct TextMatch
     double score = 0.0;  // correlation with the drawn label, 1 for the same pixels
 };
 
-// The interface face's pixel height at UI scale 1 ("DPIScale" 1.0).
+// The interface face's pixel height at UI scale 1 ("DPIScale" 1.0). FindText takes 14 as the
+// status bar's face and any other size as the text face that node canvases draw in by zoom.
 constexpr float kInterfaceFontPixels = 16.0f;
 
 // Every place in within (whole picture when empty) where label is drawn, light on a darker

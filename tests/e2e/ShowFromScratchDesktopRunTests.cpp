@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -33,8 +34,12 @@ bool FindLane(vxtest::DesktopDriver& desktop, int& row, int& timeZero)
     if (!desktop.WaitForText("Track 1", {}, 30s, &track)) return false;
     row = track.box.Centre().y;
     vxtest::TextMatch zero;
-    for (const vxtest::TextMatch& m : desktop.FindText("00:00:00", {track.box.x, row, 1400, 80}))
-        if (m.box.y > zero.box.y) zero = m;
+    // The ruler's label stands right of the playhead's handle, which touches its first digit:
+    // a looser match, and on the lowest row the leftmost one (the ruler's later labels,
+    // "00:05:00", differ from it by a digit and may match as well).
+    for (const vxtest::TextMatch& m :
+         vxtest::FindText(desktop.Screenshot(), "00:00:00", {track.box.x, row, 1400, 80}, 0.85))
+        if (m.box.y > zero.box.y + 2 || (std::abs(m.box.y - zero.box.y) <= 2 && m.box.x < zero.box.x)) zero = m;
     timeZero = zero.box.x - 8;
     return zero.box.y > row;
 }
@@ -45,7 +50,8 @@ bool FindNodeText(const vxtest::PngImage& shot, const std::string& label, vxtest
                   vxtest::TextMatch& found)
 {
     found = {};
-    for (float pixels : {10.5f, 11.0f, 11.5f})
+    // The text face at the canvas zoom levels near the first one (8), then the older guesses.
+    for (float pixels : {8 * 1.4f, 7 * 1.4f, 9 * 1.4f, 10.5f, 11.0f, 11.5f})
         for (const vxtest::TextMatch& m : vxtest::FindText(shot, label, within, 0.75, pixels))
             if (m.score > found.score) found = m;
     return found.score > 0.0;

@@ -103,7 +103,8 @@ TEST(TextureNodesDesktopRun, ABlurAddedByNameAndADraggedCombineCornerAreSaved)
     // The node body is drawn at the canvas's zoom (two thirds of the interface size at first).
     std::vector<vxtest::TextMatch> buttons;
     const vxtest::PngImage shot = desktop.Screenshot();
-    for (float pixels : {16.0f * 8.0f / 12.0f, 10.0f, 11.0f, 12.0f, 16.0f})
+    // The text face at the canvas zoom levels near the first one (8), then the older guesses.
+    for (float pixels : {8 * 1.4f, 7 * 1.4f, 9 * 1.4f, 16.0f * 8.0f / 12.0f, 10.0f, 11.0f, 12.0f, 16.0f})
         for (const vxtest::TextMatch& m : vxtest::FindText(shot, "Setup", {}, 0.85, pixels)) buttons.push_back(m);
     std::sort(buttons.begin(), buttons.end(),
               [](const vxtest::TextMatch& a, const vxtest::TextMatch& b) { return a.score > b.score; });

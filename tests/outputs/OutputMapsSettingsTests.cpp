@@ -78,7 +78,7 @@ protected:
     {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(listOnly ? kListWidth : kPanelWidth, kPanelHeight));
+        ImGui::SetNextWindowSize(ImVec2(listOnly ? kListWidth : panelWidth, kPanelHeight));
         ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
         controller->UpdateOutputWindows();
         if (listOnly)
@@ -88,6 +88,7 @@ protected:
         ImGui::End();
         ImGui::Render();
     }
+    float panelWidth = kPanelWidth;
     // One frame of one machine's displays drawn from a known origin.
     void DisplaysFrame(MachineEntry* machine)
     {
@@ -198,6 +199,18 @@ protected:
 // Objects window's stays empty) and hides or shows that selection at the panel's next draw;
 // a collection's button takes the collection with what it holds. The flags are view state
 // of this window and leave no undo step.
+TEST_F(OutputMapsSettingsTest, InTheMappingLayoutsNarrowColumnEveryLabelFits)
+{
+    // The column the built-in "Mapping" workspace gives the panel.
+    panelWidth = 240.0f;
+    PanelFrame();
+    PanelFrame();
+    const ImGuiWindow* window = ImGui::FindWindowByName("OUTPUT MAPS");
+    ASSERT_NE(window, nullptr);
+    // Nothing reaches past the window's work area (a label cut at its edge would).
+    EXPECT_LE(window->DC.CursorMaxPos.x, window->WorkRect.Max.x + 0.5f);
+}
+
 TEST_F(OutputMapsSettingsTest, TheObjectsListHidesAndShowsItsOwnSelection)
 {
     VXObjectCollection* folder = NewObjectCollection("Stage");

@@ -273,8 +273,11 @@ TEST_F(OutputMapsTest, WithTheClusterOffOutputsOfOtherMachinesAreUnmapped)
         EXPECT_FALSE(output->Mapped.Value());
         EXPECT_EQ(output->Owner.Value(), nullptr);
     }
-    EXPECT_TRUE(log.Contains("Found 2 video outputs mapped to other machines. Unmapping because Vornet is disabled."));
-    EXPECT_TRUE(log.Contains("Unmapping \"Video output 3\"."));
+    // The warning names the output another machine had; the one that never had a machine (a
+    // show whose output was never mapped) is taken off quietly.
+    EXPECT_TRUE(log.Contains("Found 1 video outputs mapped to other machines. Unmapping because Vornet is disabled."));
+    EXPECT_TRUE(log.Contains("Unmapping \"Video output 2\"."));
+    EXPECT_FALSE(log.Contains("Unmapping \"Video output 3\"."));
 
     // The machine lists: only outputs mapped on machines other than Editors count.
     TestContentObject* object = Object();

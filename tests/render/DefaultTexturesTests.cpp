@@ -1,6 +1,10 @@
 // The default textures made in a real headless context, read back pixel by pixel.
 #include "render/RenderTestKit.h"
+#include "core/util/IconAtlasCells.h"
 #include "render/shaders/DefaultTextures.h"
+#include "render/shaders/IconSheet.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -116,19 +120,43 @@ TEST_F(DefaultTexturesTest, BlocksDecodeByTheCharacterRules)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(grey.pixels[static_cast<std::size_t>(i) * 3], greys[i]) << i;
 }
 
-TEST_F(DefaultTexturesTest, IconSheetRepeatsItsThirdBandAndLabelsHaveSixteenLines)
+TEST_F(DefaultTexturesTest, IconSheetHoldsOneIconFontGlyphPerIndexAndLabelsHaveSixteenLines)
 {
     CreateDefaultTextures();
     const vxtest::Pixels8 atlas = Read(DefaultTextures().IconAtlasTexture);
-    int differences = 0, opaque = 0;
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 800; ++x)
-        {
-            if (atlas.AtTop(x, 128 + y) != atlas.AtTop(x, 192 + y)) ++differences;
-            if (atlas.AtTop(x, 128 + y)[3] == 255) ++opaque;
-        }
-    EXPECT_EQ(differences, 0);
-    EXPECT_GT(opaque, 1000);
+    // The picture of a cell, top row first, and how much of it is ink.
+    auto cell = [&](int index) {
+        int column = 0, row = 0;
+        EXPECT_TRUE(IconAtlasCell(index, column, row)) << index;
+        std::vector<int> alpha;
+        for (int y = 0; y < kIconSheetCell; ++y)
+            for (int x = 0; x < kIconSheetCell; ++x)
+                alpha.push_back(atlas.AtTop(column * kIconSheetCell + x, row * kIconSheetCell + y)[3]);
+        return alpha;
+    };
+    auto ink = [](const std::vector<int>& a) { return std::count_if(a.begin(), a.end(), [](int v) { return v > 128; }); };
+    int count = 0;
+    const IconGlyph* table = IconGlyphTable(count);
+    ASSERT_EQ(count, kIconAtlasSmallCount);
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(table[i].index, i);
+        EXPECT_GT(ink(cell(i)), 20) << "icon " << i << " (" << table[i].what << ") is empty";
+    }
+    // The same glyph in two cells is the same picture, another glyph is not: icon 3 (locked, in
+    // column 2) is the lock of the label icon 48, icon 2 (unlocked, in column 3) is not.
+    EXPECT_EQ(cell(3), cell(48));
+    EXPECT_NE(cell(2), cell(3));
+    EXPECT_EQ(cell(26), cell(100));
+    // Not pinned is the pin turned a quarter turn clockwise: its column x is the pinned row
+    // 31 - x, give or take the centring of an odd-sized bitmap.
+    const std::vector<int> pinned = cell(98), loose = cell(97);
+    EXPECT_NE(pinned, loose);
+    EXPECT_NEAR(ink(pinned), ink(loose), 0.1 * ink(pinned));
+    // Nothing spills over a cell's edge into its neighbour.
+    for (int y = 0; y < kIconSheetHeight; ++y)
+        for (int column = 0; column < kIconAtlasColumns; ++column)
+            EXPECT_EQ(atlas.AtTop(column * kIconSheetCell, y)[3], 0) << column << ", " << y;
     const GlTextureRef& labels = DefaultTextures().NumberLabelsTexture;
     const vxtest::Pixels8 px = Read(labels);
     const int line = labels->GetHeight() / 16;

@@ -146,13 +146,13 @@ protected:
         Frame();
         return ys;
     }
-    void Click(float y)
+    void Click(float y, float x = kRowX)
     {
-        MouseAt(kRowX, y);
+        MouseAt(x, y);
         Frame();
-        MouseAt(kRowX, y, true);
+        MouseAt(x, y, true);
         Frame();
-        MouseAt(kRowX, y);
+        MouseAt(x, y);
         Frame();
     }
     static std::vector<ViewportActor*> Stage() { return CollectEveryActor(); }
@@ -200,6 +200,8 @@ protected:
     }
 
     static constexpr float kRowX = 120.0f;
+    // Over the first letters of a row's name, right of its icons.
+    static constexpr float kNameX = 48.0f;
     uint32_t viewFlags = kObjectsToolWindowFlags;
     std::unique_ptr<StageViewport> viewport;
     vxtest::LogCapture log;
@@ -483,10 +485,12 @@ TEST_F(ObjectsEditingTest, DoubleClickOnANameRenamesTheObjectAsOneUndoStep)
     undo->ClearHistory();
     const std::vector<float> rows = RowsY();
     ASSERT_EQ(rows.size(), 2u);
-    Click(rows[0]);
-    MouseAt(kRowX, rows[0], true);
+    // On the name's first letters: only a double-click on the name itself renames, and how
+    // far the name reaches depends on the face.
+    Click(rows[0], kNameX);
+    MouseAt(kNameX, rows[0], true);
     Frame();
-    MouseAt(kRowX, rows[0]);
+    MouseAt(kNameX, rows[0]);
     Frame();
     Frame();
     ASSERT_TRUE(ImGui::IsAnyItemActive());

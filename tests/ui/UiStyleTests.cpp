@@ -29,7 +29,12 @@ TEST_F(UiStyleTest, ScaledMetricsAndFonts)
     EXPECT_FLOAT_EQ(UiMetrics[15], 2.0f);
     EXPECT_FLOAT_EQ(ImGui::GetStyle().FrameRounding, 3.0f);
     ASSERT_EQ(ImGui::GetIO().Fonts->Fonts.Size, UiFont_Count);
-    EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->ConfigData[UiFont_Tooltip].SizePixels, 14.0f * 2.0f);
+    // The size asked for the face at the tooltip index (faces merged into another have none of
+    // their own).
+    float tooltipPixels = 0.0f;
+    for (const ImFontConfig& cfg : ImGui::GetIO().Fonts->ConfigData)
+        if (!cfg.MergeMode && cfg.DstFont == ImGui::GetIO().Fonts->Fonts[UiFont_Tooltip]) tooltipPixels = cfg.SizePixels;
+    EXPECT_FLOAT_EQ(tooltipPixels, 14.0f * 2.0f);
     EXPECT_TRUE(ImGui::GetIO().ConfigWindowsMoveFromTitleBarOnly);
     InitUiStyle(1.0f);
 }

@@ -32,10 +32,16 @@ namespace
 constexpr const char* kCategory = "Filesystem";
 
 // Openers run as child processes; they are collected without blocking the caller.
+struct ShellChild
+{
+    pid_t pid = 0;
+    std::string argument;
+    std::string category;
+};
 struct ShellChildren
 {
     std::mutex mutex;
-    std::vector<pid_t> pids;
+    std::vector<ShellChild> pids;
     std::string program = "xdg-open";
 };
 
@@ -61,13 +67,35 @@ void SetShellOpenProgram(const std::string& program)
 int ReapShellOpenChildren()
 {
     auto& c = Children();
-    std::lock_guard lock(c.mutex);
-    std::erase_if(c.pids, [](pid_t pid) {
-        int status = 0;
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        return r == pid || (r < 0 && errno == ECHILD);
-    });
-    return static_cast<int>(c.pids.size());
+    std::vector<std::string> failures;
+    int running = 0;
+    {
+        std::lock_guard lock(c.mutex);
+        std::erase_if(c.pids, [&](const ShellChild& child) {
+            int status = 0;
+            const pid_t r = ::waitpid(child.pid, &status, WNOHANG);
+            if (r == child.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            {
+                // The opener ran but nothing on this desktop took the path (xdg-open without a
+                // file manager ends with a status of its own and shows nothing): the user is
+                // told, rather than left waiting for a window.
+                char line[512];
+                std::snprintf(line, sizeof line, "Could not open \"%s\": no program on this desktop opens it (%s %s %d).",
+                              child.argument.c_str(), c.program.c_str(),
+                              WIFEXITED(status) ? "ended with status" : "stopped by signal",
+                              WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+                failures.push_back(child.category + '\n' + line);
+            }
+            return r == child.pid || (r < 0 && errno == ECHILD);
+        });
+        running = static_cast<int>(c.pids.size());
+    }
+    for (const std::string& f : failures)
+    {
+        const size_t cut = f.find('\n');
+        LogMessage(f.substr(0, cut).c_str(), LogLevel_Warning, "%s", f.c_str() + cut + 1);
+    }
+    return running;
 }
 
 bool ShellOpenPath(const fs::path& path)
@@ -127,7 +155,7 @@ bool StartDesktopOpener(const std::string& argument, const char* category)
                    program.c_str(), argument.c_str(), std::strerror(rc));
         return true;
     }
-    c.pids.push_back(pid);
+    c.pids.push_back({pid, argument, category});
     return true;
 }
 

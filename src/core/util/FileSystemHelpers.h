@@ -22,8 +22,9 @@ bool ShellOpenPath(const std::filesystem::path& path);
 bool StartDesktopOpener(const std::string& argument, const char* category);
 // The program ShellOpenPath starts (default "xdg-open", found on PATH); for tests.
 void SetShellOpenProgram(const std::string& program);
-// Collects finished openers; ShellOpenPath does this on every call, shut-down once more.
-// Returns the number still running.
+// Collects finished openers; ShellOpenPath does this on every call, each frame and shut-down
+// once more. An opener that ended with a failure (nothing on the desktop opens the path) gets a
+// warning line, which the status line shows. Returns the number still running.
 int ReapShellOpenChildren();
 
 // The whole file; a CR before a LF is dropped. Regular files of at most 1 GiB only (see

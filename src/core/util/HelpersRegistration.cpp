@@ -2,6 +2,7 @@
 
 #include "core/util/ConsolePrint.h"
 #include "core/util/FileDialogService.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
@@ -40,7 +41,12 @@ void RegisterHelpers(Registrar& r)
         SetFileWatcher(gWatcher.get());
     });
 
-    r.Update(UpdateRow::FinishedFileDialog, [] { CollectFileDialogResult(); });
+    // The desktop's helper programs that have ended: a file dialog's answer, and an opener
+    // that found nothing to open a path with (its warning reaches the status line).
+    r.Update(UpdateRow::FinishedFileDialog, [] {
+        CollectFileDialogResult();
+        ReapShellOpenChildren();
+    });
     r.Update(UpdateRow::LoggerTick, [] {
         if (Logger* logger = GetLogger()) logger->Tick();
     });

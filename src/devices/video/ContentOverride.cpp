@@ -1,5 +1,5 @@
 // The content override's modes: colours and the split are clears, the chessboard one program,
-// the image modes an OpenCV picture uploaded once, and the animated modes quads and lines over
+// the image modes an OpenCV picture (with FreeType text) uploaded once, and the animated modes quads and lines over
 // a cached strip or label.
 #include "devices/video/ContentOverride.h"
 
@@ -9,6 +9,7 @@
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FramebufferHelpers.h"
+#include "platform/text/TextLayout.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 ContentOverrideOwnerReaders& GetContentOverrideOwnerReaders()
 {
@@ -117,49 +119,50 @@ std::string CardName(const std::string& name)
     return name.substr(0, 63);
 }
 
-// Our text layout: centred lines of the Hershey sans-serif face (the font the system names is
-// not on these machines), each line about its font size in pixels high.
+// Centred lines of text, each drawn by the program's text layout (FreeType) at its own size.
 struct TextLine
 {
     std::string text;
     int fontSize = 0;
 };
 
-double FontScale(int fontSize) { return fontSize / 32.0; }
-int FontThickness(int fontSize) { return std::max(1, static_cast<int>(std::lround(fontSize / 20.0))); }
-
-cv::Size LayoutSize(const std::vector<TextLine>& lines)
+// The face the cards name is Arial; where it is not installed, the system's sans-serif.
+const FontFace* CardFace()
 {
-    int width = 0, height = 0;
-    for (const TextLine& line : lines)
-    {
-        int baseline = 0;
-        cv::Size s = cv::getTextSize(line.text, cv::FONT_HERSHEY_SIMPLEX, FontScale(line.fontSize),
-                                     FontThickness(line.fontSize), &baseline);
-        width = std::max(width, s.width);
-        height += s.height + baseline + FontThickness(line.fontSize);
-    }
-    const int pad = lines.empty() ? 0 : std::max(2, lines.front().fontSize / 8);
-    return {width + 2 * pad, height + 2 * pad};
+    static const std::optional<FontFace> face = [] {
+        if (std::optional<FontFace> arial = FindFontFamily("Arial")) return arial;
+        return DefaultFontFace();
+    }();
+    return face ? &*face : nullptr;
 }
 
 // Draws the lines centred on a background; with alpha, the text's coverage goes into the
 // fourth channel over a transparent background (not premultiplied).
 cv::Mat RenderTextLayout(const std::vector<TextLine>& lines, cv::Scalar background, cv::Scalar text, bool withAlpha)
 {
-    cv::Size size = LayoutSize(lines);
-    cv::Mat coverage(size, CV_8UC1, cv::Scalar(0));
-    const int pad = lines.empty() ? 0 : std::max(2, lines.front().fontSize / 8);
-    int y = pad;
+    // Each line in white on transparent: its alpha is the text's coverage.
+    std::vector<TextImage> drawn;
+    int width = 0, height = 0;
+    const FontFace* face = CardFace();
     for (const TextLine& line : lines)
     {
-        int baseline = 0;
-        const int thick = FontThickness(line.fontSize);
-        cv::Size s = cv::getTextSize(line.text, cv::FONT_HERSHEY_SIMPLEX, FontScale(line.fontSize), thick, &baseline);
-        y += s.height;
-        cv::putText(coverage, line.text, cv::Point((size.width - s.width) / 2, y), cv::FONT_HERSHEY_SIMPLEX,
-                    FontScale(line.fontSize), cv::Scalar(255), thick, cv::LINE_AA);
-        y += baseline + thick;
+        TextImage image;
+        if (face) image = RenderTextLine(line.text, *face, line.fontSize, {1, 1, 1, 1}, {0, 0, 0, 0});
+        width = std::max(width, image.width);
+        height += image.height;
+        drawn.push_back(std::move(image));
+    }
+    const int pad = lines.empty() ? 0 : std::max(2, lines.front().fontSize / 8);
+    const cv::Size size(width + 2 * pad, height + 2 * pad);
+    cv::Mat coverage(size, CV_8UC1, cv::Scalar(0));
+    int y = pad;
+    for (const TextImage& image : drawn)
+    {
+        const int x = (size.width - image.width) / 2;
+        for (int r = 0; r < image.height; ++r)
+            for (int c = 0; c < image.width; ++c)
+                coverage.at<uint8_t>(y + r, x + c) = image.rgba[(static_cast<size_t>(r) * image.width + c) * 4 + 3];
+        y += image.height;
     }
     if (withAlpha)
     {

@@ -3,6 +3,7 @@
 #include "core/util/LogMessage.h"
 #include "platform/GlContextRelease.h"
 #include "render/shaders/GlDraw.h"
+#include "render/shaders/IconSheet.h"
 #include "render/shaders/MarkBlocks.h"
 #include "render/shaders/ShaderLibrary.h"
 
@@ -266,11 +267,7 @@ void CreateDefaultTextures()
     t.GrayRampTexture = TextureFromSurface(GreySurfaceFromBlock(GrayRampBlock(), 256, 64));
     t.WideMarkTexture = TextureFromSurface(MarkSurfaceFromBlock(WideMarkBlock(), 960, 96));
     t.NumberLabelsTexture = TextureFromSurface(NumberLabelsSurface());
-    // Four bands of 64 rows: two blocks of their own, then the third block twice.
-    std::string atlas = IconBandBlock(0) + IconBandBlock(1);
-    const std::string third = IconBandBlock(2);
-    atlas += third + third;
-    t.IconAtlasTexture = TextureFromSurface(MarkSurfaceFromBlock(atlas, 800, 256));
+    t.IconAtlasTexture = TextureFromSurface(IconSheetSurface());
     int missing = 0;
     for (const GlTextureRef* ref : {&t.BlackTexture, &t.GreyTexture, &t.WhiteTexture, &t.TransparentTexture,
                                     &t.StripeTexture, &t.TransparencyGridTexture, &t.SmallMarkTexture,

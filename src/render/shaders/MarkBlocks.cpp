@@ -63,24 +63,6 @@ Coverage Mark(float width, float height)
     };
 }
 
-// One icon shape per cell, chosen by the cell number.
-Coverage IconBand(int band)
-{
-    return [band](float x, float y) {
-        const int column = static_cast<int>(x) / 32, row = static_cast<int>(y) / 32;
-        const int cell = band * 50 + row * 25 + column;
-        const float lx = x - column * 32.0f - 16.0f, ly = y - row * 32.0f - 16.0f;
-        switch (cell % 6)
-        {
-        case 0: return std::hypot(lx, ly) < 11.0f;                                  // disc
-        case 1: return std::abs(lx) < 10.0f && std::abs(ly) < 10.0f;                // square
-        case 2: return ly > -10.0f && ly < 10.0f && std::abs(lx) < (ly + 10.0f) / 2; // triangle
-        case 3: return (std::abs(lx) < 3.0f && std::abs(ly) < 11.0f) || (std::abs(ly) < 3.0f && std::abs(lx) < 11.0f);
-        case 4: { const float d = std::hypot(lx, ly); return d < 11.0f && d > 7.0f; }  // ring
-        default: return std::abs(lx) + std::abs(ly) < 11.0f;                           // diamond
-        }
-    };
-}
 }  // namespace
 
 const std::string& SmallMarkBlock()
@@ -93,13 +75,6 @@ const std::string& WideMarkBlock()
 {
     static const std::string block = BlockFrom(960, 96, Mark(960, 96));
     return block;
-}
-
-const std::string& IconBandBlock(int band)
-{
-    static const std::array<std::string, 3> blocks = {BlockFrom(800, 64, IconBand(0)), BlockFrom(800, 64, IconBand(1)),
-                                                      BlockFrom(800, 64, IconBand(2))};
-    return blocks[static_cast<std::size_t>(std::clamp(band, 0, 2))];
 }
 
 const std::string& GrayRampBlock()

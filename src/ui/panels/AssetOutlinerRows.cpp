@@ -28,6 +28,8 @@
 #include "ui/VWindowBase.h"
 #include "ui/treemenus/TreeMenuCommon.h"
 
+#include <imgui_internal.h>
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -214,6 +216,47 @@ void NameCell(VXSizedStringProperty<128>& name, const char* shown, bool readOnly
         menu.renaming = false;
         treemenu::InUndoStep([&] { name.Commit(); });
     }
+}
+
+// A drag may also start from the name: pressed on a read-only name and moved, or pressed in
+// an editable name and moved out of its field while held (a drag inside the field still
+// selects text). Arms the row as a press on its type icon does; true when it did.
+bool NameDragged(const void* row, bool readOnly)
+{
+    if (gArmedRow == row || !ImGui::IsMouseDragging(0)) return false;
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 press = ImGui::GetIO().MouseClickedPos[0];
+    if (press.x < min.x || press.y < min.y || press.x >= max.x || press.y >= max.y) return false;
+    if (readOnly)
+    {
+        if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) return false;
+    }
+    else
+    {
+        if (!ImGui::IsItemActive() || ImGui::IsMouseHoveringRect(min, max)) return false;
+        // The field lets go of the pointer; the caller commits what it holds.
+        ImGui::ClearActiveID();
+    }
+    gArmedRow = row;
+    gPressPoint = press;
+    return true;
+}
+
+// One line of text in a table cell: where the column is narrower than the text, it ends in an
+// ellipsis at the column's edge instead of being cut through a letter.
+void TextFittedToCell(const char* begin, const char* end)
+{
+    const float room = ImGui::GetContentRegionAvail().x;
+    const ImVec2 size = ImGui::CalcTextSize(begin, end);
+    if (size.x <= room)
+    {
+        ImGui::TextUnformatted(begin, end);
+        return;
+    }
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(std::max(room, 1.0f), size.y));
+    const float right = at.x + std::max(room, 1.0f);
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(right, at.y + size.y), right, right, begin, end, &size);
 }
 
 // The remove button of an editable row: the tree menu's delete, run in the next frame.
@@ -459,6 +502,21 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
         const bool runsHere = local ? MatchesNamedWorkOn(*local, asset->autoWorkOn, asset->WorkOn.Items(), asset->AutoWorkMode.Value(), 0)
                                     : true;
         NameCell(asset->Name, asset->Name.Text(), readOnly, runsHere && asset->fileFound == 0);
+        if (NameDragged(asset, readOnly))
+        {
+            // The field was let go of without its own deactivation: what was typed is kept.
+            if (!readOnly)
+            {
+                menu.renaming = false;
+                treemenu::InUndoStep([&] { asset->Name.Commit(); });
+            }
+            // As from the type icon: the row is taken into the selection the drag carries.
+            if (!selected && !ModifiersHeld())
+            {
+                manager->ClearSelection();
+                AddOnce(manager->selectedAssets, asset);
+            }
+        }
 
         if (const int column = ColumnOf(flags, AssetColumn_Info); column >= 0)
         {
@@ -466,7 +524,7 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
             ThumbnailCell(*asset, *manager);
             // One line keeps the rows even; the whole text is the tooltip's.
             const std::string& info = asset->infoText;
-            ImGui::TextUnformatted(info.c_str(), info.c_str() + std::min(info.find('\n'), info.size()));
+            TextFittedToCell(info.c_str(), info.c_str() + std::min(info.find('\n'), info.size()));
             if (ImGui::IsItemHovered()) DelayedTooltip(asset->titleText.c_str(), info.c_str(), false);
         }
         if (const int column = ColumnOf(flags, AssetColumn_Version); column >= 0) VersionCell(*asset, column);

@@ -81,6 +81,28 @@ TEST_F(FileSystemHelpersTest, ShellOpenGivesTheOpenerAPathThatIsNoOption)
     EXPECT_EQ(vxtest::ReadFile(marker), "1 " + (fs::canonical(temp.Path()) / "-x").string());
 }
 
+TEST_F(FileSystemHelpersTest, AnOpenerThatFindsNothingToOpenWithIsReported)
+{
+    // xdg-open on a desktop without a file manager ends with a status of its own (3 or 4).
+    ScopedDisplay display(":99");
+    const fs::path script = temp / "opener.sh";
+    vxtest::WriteFile(script, "#!/bin/sh\nexit 3\n");
+    fs::permissions(script, fs::perms::owner_all);
+    SetShellOpenProgram(script.string());
+    EXPECT_TRUE(ShellOpenPath(temp.Path()));
+    while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+    EXPECT_TRUE(log.Contains("[warning][Filesystem] Could not open \"" + temp.Path().string() +
+                             "\": no program on this desktop opens it (" + script.string() + " ended with status 3)."))
+        << log.Text();
+
+    // An opener that succeeds says nothing more.
+    vxtest::WriteFile(script, "#!/bin/sh\nexit 0\n");
+    vxtest::LogCapture quiet;
+    EXPECT_TRUE(ShellOpenPath(temp.Path()));
+    while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+    EXPECT_FALSE(quiet.Contains("Could not open"));
+}
+
 TEST_F(FileSystemHelpersTest, ShellOpenRefusesMissingAndUnknownNetworkPaths)
 {
     fs::create_directories(temp / "shared" / "show");

@@ -8,11 +8,16 @@
 #include "core/util/AppHooks.h"
 #include "outputs/ContentTestKit.h"
 #include "outputs/OutputsRegistration.h"
+#include "platform/text/TextLayout.h"
 #include "render/RenderTestKit.h"
 
 #include <gtest/gtest.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace
@@ -288,3 +293,145 @@ TEST_F(ContentOverrideTest, ReleasingDropsTheCacheOnlyInAnimatedModes)
     EXPECT_TRUE(override->Drawn);
 }
 }  // namespace
+
+namespace
+{
+// The ink of one line of text: coverage (0..1) per pixel of its bounding box.
+struct InkBox
+{
+    int width = 0, height = 0;
+    std::vector<float> cover;
+    double Total() const
+    {
+        double t = 0;
+        for (float c : cover) t += c;
+        return t;
+    }
+};
+
+// The bounding box of the ink (coverage above a quarter) in rows y0 to y1 of a coverage picture.
+InkBox InkIn(int w, int y0, int y1, const std::function<float(int, int)>& coverage)
+{
+    int left = w, right = -1, top = y1, bottom = -1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < w; ++x)
+            if (coverage(x, y) > 0.25f)
+            {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    InkBox box;
+    if (right < left) return box;
+    box.width = right - left + 1;
+    box.height = bottom - top + 1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) box.cover.push_back(coverage(x, y));
+    return box;
+}
+
+// FreeType's own rendering of the line in the same font file and size: outlines as designed
+// (unhinted), pens in FreeType's 26.6 units with the face's kerning.
+InkBox ReferenceLine(const std::u32string& text, int pixels)
+{
+    const std::optional<FontFace> face = FindFontFamily("Arial") ? FindFontFamily("Arial") : DefaultFontFace();
+    EXPECT_TRUE(face);
+    if (!face) return {};
+    const int w = pixels * static_cast<int>(text.size() + 2), h = pixels * 3;
+    std::vector<float> cover(static_cast<size_t>(w) * h, 0.0f);
+    FT_Library library = nullptr;
+    FT_Face ft = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return {};
+    if (FT_New_Face(library, face->file.c_str(), face->index, &ft) == 0)
+    {
+        FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(pixels));
+        FT_Pos pen = 0;
+        FT_UInt previous = 0;
+        for (char32_t ch : text)
+        {
+            const FT_UInt index = FT_Get_Char_Index(ft, ch);
+            FT_Vector kerning{};
+            if (previous && index && FT_HAS_KERNING(ft) && FT_Get_Kerning(ft, previous, index, FT_KERNING_DEFAULT, &kerning) == 0)
+                pen += kerning.x;
+            previous = index;
+            if (FT_Load_Glyph(ft, index, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) continue;
+            const FT_GlyphSlot g = ft->glyph;
+            for (unsigned r = 0; r < g->bitmap.rows; ++r)
+                for (unsigned c = 0; c < g->bitmap.width; ++c)
+                {
+                    const int x = static_cast<int>(pen >> 6) + g->bitmap_left + static_cast<int>(c);
+                    const int y = pixels * 2 - g->bitmap_top + static_cast<int>(r);
+                    if (x >= 0 && y >= 0 && x < w && y < h)
+                        cover[static_cast<size_t>(y) * w + x] = g->bitmap.buffer[r * g->bitmap.pitch + c] / 255.0f;
+                }
+            pen += g->advance.x;
+        }
+        FT_Done_Face(ft);
+    }
+    FT_Done_FreeType(library);
+    return InkIn(w, 0, h, [&](int x, int y) { return cover[static_cast<size_t>(y) * w + x]; });
+}
+
+// Mean coverage difference of two inks laid over each other at their top left corners.
+double MeanDifference(const InkBox& a, const InkBox& b)
+{
+    const int w = std::max(a.width, b.width), h = std::max(a.height, b.height);
+    auto at = [](const InkBox& k, int x, int y) {
+        return x < k.width && y < k.height ? k.cover[static_cast<size_t>(y) * k.width + x] : 0.0f;
+    };
+    double d = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) d += std::abs(at(a, x, y) - at(b, x, y));
+    return d / std::max(1, w * h);
+}
+
+void ExpectLineOfText(const InkBox& ours, const std::u32string& text, const std::u32string& plain, int pixels)
+{
+    const InkBox reference = ReferenceLine(text, pixels), unaccented = ReferenceLine(plain, pixels);
+    ASSERT_GT(ours.width, 0);
+    ASSERT_GT(reference.width, 0);
+    EXPECT_NEAR(ours.width, reference.width, 1);
+    EXPECT_NEAR(ours.height, reference.height, 1);
+    EXPECT_NEAR(ours.Total(), reference.Total(), 0.02 * reference.Total());
+    // Pixel for pixel the same letters, and not the unaccented ones: the accent is there.
+    EXPECT_LT(MeanDifference(ours, reference), 0.02);
+    EXPECT_GT(MeanDifference(ours, unaccented), 2.0 * MeanDifference(ours, reference) + 0.005);
+}
+}  // namespace
+
+TEST_F(ContentOverrideTest, IdCardAndStrobeLabelDrawAccentedNamesInTheTextLayout)
+{
+    const std::u32string name = U"Sortie Scène", plain = U"Sortie Scene";
+    object->Name.SetText("Sortie Scène");
+
+    // A card of 400 x 200: the first font size (40) already passes half its width.
+    target = vxtest::MakeTarget(400, 200);
+    object->resolution = {400, 200};
+    Mode(ContentOverride_ID);
+    Pixels8 card = Render();
+    // Red runs from 128 (the card) to 255 (the letters); the name is the upper line of the text
+    // (the frame is 200 / 32 = 6 px).
+    auto cardCover = [&](int x, int y) {
+        return x < 8 || x >= 392 ? 0.0f : std::clamp((card.AtTop(x, y)[0] - 128) / 127.0f, 0.0f, 1.0f);
+    };
+    // The name's band: from the first inked row inside the frame to the first empty row after it.
+    auto inked = [&](int y) {
+        for (int x = 8; x < 392; ++x)
+            if (cardCover(x, y) > 0.25f) return true;
+        return false;
+    };
+    int top = 8;
+    while (top < 192 && !inked(top)) ++top;
+    int bottom = top;
+    while (bottom < 192 && inked(bottom)) ++bottom;
+    const InkBox cardName = InkIn(400, top, bottom, cardCover);
+    ExpectLineOfText(cardName, name, plain, 40);
+
+    // The strobe label: the name at 64 over its resolution line, its coverage as alpha.
+    Mode(ContentOverride_Strobe);
+    Render();
+    ASSERT_NE(override->PatternCache, nullptr);
+    const Pixels8 label = vxtest::ReadFbo8(*override->PatternCache);
+    const InkBox labelName =
+        InkIn(label.width, 0, label.height / 2, [&](int x, int y) { return label.AtTop(x, y)[3] / 255.0f; });
+    ExpectLineOfText(labelName, name, plain, 64);
+}

@@ -19,6 +19,8 @@
 #include "ui/WindowRegistry.h"
 #include "ui/panels/AssetsWindow.h"
 #include "ui/treemenus/AssetTreeMenu.h"
+#include "ui/treemenus/TreeMenuCommon.h"
+#include "core/util/DragDropState.h"
 
 #include <imgui_internal.h>
 
@@ -205,6 +207,38 @@ TEST_F(AssetsWindowTest, TheTableListsEveryAssetAndNamesAreEditedAsOneUndoStep)
     EXPECT_NE(WriteSections().find("\"Sponsor wall\""), std::string::npos);
     ASSERT_TRUE(undo->Undo());
     EXPECT_STREQ(logo->Name.Text(), "logo");
+}
+
+TEST_F(AssetsWindowTest, AnAssetIsDraggedByItsNameAsByItsTypeIcon)
+{
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    VAsset* logo = assets[1];
+    const float y = rows[RowOf(logo)];
+    Mouse(kNameX, y, false);
+    Frame();
+    Mouse(kNameX, y, true);
+    Frame();
+    // Moved inside the field, the press selects text as in any field.
+    Mouse(kNameX + 30.0f, y, true);
+    Frame();
+    Frame();
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    // Out of the field, it carries the asset.
+    Mouse(kNameX + 30.0f, y + 80.0f, true);
+    Frame();
+    Frame();
+    ASSERT_NE(DragDropState().payload, nullptr);
+    const std::vector<VDragDropItem*> items = treemenu::PayloadItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], static_cast<VDragDropItem*>(logo));
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"logo"});
+    EXPECT_FALSE(GetAssetTreeMenu().renaming);
+    Mouse(kNameX + 30.0f, y + 80.0f, false);
+    Frame();
+    Frame();
+    EXPECT_STREQ(logo->Name.Text(), "logo");
+    ClearDragPayload();
 }
 
 TEST_F(AssetsWindowTest, ClicksSelectCtrlTogglesAndShiftTakesTheRangeFromTheAnchor)

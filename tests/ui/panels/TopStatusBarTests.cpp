@@ -198,7 +198,7 @@ TEST_F(TopStatusBarTest, ANarrowBarLeavesItemsOutFromTheLeft)
     const std::vector<std::string> order = {"stats", "gpu",  "ctrl", "volume",  "fade",
                                             "clock", "vsync", "log", "project", "machine"};
     size_t previous = 0;
-    for (float width : {220.0f, 260.0f, 320.0f, 480.0f, 700.0f, 1600.0f})
+    for (float width : {170.0f, 220.0f, 260.0f, 320.0f, 480.0f, 700.0f, 1600.0f})
     {
         ImGui::GetIO().DisplaySize = ImVec2(width, 900);
         Frames(2);
@@ -216,7 +216,7 @@ TEST_F(TopStatusBarTest, ANarrowBarLeavesItemsOutFromTheLeft)
         }
         EXPECT_GE(names.size(), previous) << width;
         previous = names.size();
-        if (width == 220.0f) EXPECT_EQ(names, std::vector<std::string>{"stats"});
+        if (width == 170.0f) EXPECT_EQ(names, std::vector<std::string>{"stats"});
         if (width == 1600.0f) EXPECT_EQ(names, order);
     }
     // Right to left from the bar's right edge, one pixel apart.
