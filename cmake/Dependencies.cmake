@@ -57,6 +57,11 @@ pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
 # fontconfig and FreeType: installed font families found by name, text lines rasterised.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# Debian's static Dear ImGui holds its FreeType rasteriser, so FreeType follows it on every link
+# line that takes ImGui, whichever library of ours pulled ImGui in.
+if(TARGET PkgConfig::IMGUI)
+  set_property(TARGET PkgConfig::IMGUI APPEND PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::FREETYPE)
+endif()
 # PortAudio: the sound card behind the process audio context's output.
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 # Samba's client library: the cluster's transfers into other computers' network shares.

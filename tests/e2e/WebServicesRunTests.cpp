@@ -92,7 +92,7 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
     // Second run, the caches a day old and every page gone: each is asked for again, answered
-    // 404, and the files stay as they were.
+    // 404 with a page that is no JSON, and the files stay as they were.
     for (const char* name : {"links.data", "templateProjects.data", "shortcuts.data"})
         fs::last_write_time(cache / name, fs::file_time_type::clock::now() - 48h);
     fs::remove_all(site);
@@ -112,7 +112,8 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     EXPECT_EQ(ReadText(cache / "templateProjects.data"), kSamples);
     EXPECT_EQ(ReadText(cache / "shortcuts.data"), kWebServicesShortcuts);
     log = vxtest::ProgramRun::LatestLogIn(run.DataDir() / "logs");
-    EXPECT_NE(log.find("Failed to download links [HTTP 404]"), std::string::npos) << log;
+    // A 404 is an answer like any other: its page is no JSON, so nothing is cached.
+    EXPECT_NE(log.find("Failed to parse links response"), std::string::npos) << log;
     EXPECT_NE(log.find("Links loaded"), std::string::npos) << "the old links are still loaded\n" << log;
 
     // Third run, the base address empty: the server sees no request at all.

@@ -383,8 +383,9 @@ TEST_F(TimelineEditorTest, AnEdgeDraggedToFourTenthsOfASecondLeavesOneSecondInOn
     EXPECT_FLOAT_EQ(layer->Duration(), 1.0f);
 }
 
-// Ctrl+X 0.4 s into a layer, then a drag of another layer onto another lane: the end of that
-// drag leaves both halves as the cut made them, side by side.
+// Ctrl+X 0.4 s into a layer leaves it whole (no half may be shorter than a second); 1.4 s in it
+// cuts, and a drag of another layer onto another lane leaves both halves as the cut made them,
+// side by side.
 TEST_F(TimelineEditorTest, TheEndOfADragOfAnotherLayerLeavesTheHalvesOfASplitAsCut)
 {
     VLayer* clip = AddLayer(2.0f, 6.0f, 0);
@@ -392,21 +393,26 @@ TEST_F(TimelineEditorTest, TheEndOfADragOfAnotherLayerLeavesTheHalvesOfASplitAsC
     Frame();
     Click(ImVec2(X(5.0), LaneMiddle(0)));
     ASSERT_TRUE(clip->selected);
-    timeline->JumpTo(2.4f);
-    ImGui::GetIO().KeyCtrl = true;
-    PressKey('x');
-    ImGui::GetIO().KeyCtrl = false;
+    auto cutAt = [&](float t) {
+        timeline->JumpTo(t);
+        ImGui::GetIO().KeyCtrl = true;
+        PressKey('x');
+        ImGui::GetIO().KeyCtrl = false;
+    };
+    cutAt(2.4f);
+    ASSERT_EQ(timeline->Layers.Size(), 2u) << "a 0.4 s half";
+    cutAt(3.4f);
     ASSERT_EQ(timeline->Layers.Size(), 3u);
     Drag(ImVec2(X(14.0), LaneMiddle(1)), ImVec2(X(14.0), LaneMiddle(2)));
     ASSERT_EQ(other->Lane(), 2);
     EXPECT_FLOAT_EQ(clip->Start(), 2.0f);
-    EXPECT_NEAR(clip->Duration(), 0.4f, 1e-4f);
+    EXPECT_NEAR(clip->Duration(), 1.4f, 1e-4f);
     VLayer* right = nullptr;
     for (VLayer* l : timeline->Layers.Items())
         if (l != clip && l != other) right = l;
     ASSERT_NE(right, nullptr);
-    EXPECT_NEAR(right->Start(), 2.4f, 1e-4f);
-    EXPECT_NEAR(right->Duration(), 5.6f, 1e-4f);
+    EXPECT_NEAR(right->Start(), 3.4f, 1e-4f);
+    EXPECT_NEAR(right->Duration(), 4.6f, 1e-4f);
     EXPECT_EQ(right->Lane(), 0);
 }
 
