@@ -838,28 +838,12 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             }
             ImGui::TableNextColumn();
             ImGui::SetNextItemWidth(-1.0f);
-            const std::string preview = VirtualLabel(m, pair);
-            if (ImGui::BeginCombo("##vpp", preview.c_str()))
+            if (int chosen = -1; PickVirtualPoint(m, pair, chosen))
             {
-                int chosen = -2;
-                if (ImGui::Selectable("None", pair < 0)) chosen = -1;
-                for (int v = 0; v < static_cast<int>(m.VirtualPoints.size()); ++v)
-                {
-                    ImGui::PushID(v);
-                    if (ImGui::Selectable(VirtualLabel(m, v).c_str(), v == pair)) chosen = v;
-                    ImGui::PopID();
-                }
-                ImGui::EndCombo();
-                if (chosen != -2 && chosen != pair)
-                {
-                    PoseSetupEdit edit(setup);
-                    q.virtualPointId = -1;
-                    if (chosen >= 0)
-                        q.virtualPointId = m.VirtualPoints[chosen].id ? static_cast<int64_t>(m.VirtualPoints[chosen].id)
-                                                                      : -2 - static_cast<int64_t>(chosen);
-                    m.OnPointsChanged();
-                    edit.SolveOnChange();
-                }
+                PoseSetupEdit edit(setup);
+                q.virtualPointId = chosen >= 0 ? VirtualPointPairId(m, chosen) : -1;
+                m.OnPointsChanged();
+                edit.SolveOnChange();
             }
             ImGui::TableNextColumn();
             float pos[2] = {q.screen[0], q.screen[1]};
@@ -1069,4 +1053,27 @@ void DrawPoseInspectorSections(PoseEstimationSetup& setup, VpCaptureDevice& owne
     DrawCalibrateSection(setup, *model, owner);
     DrawFallbackSection(setup, *model, owner);
     ImGui::PopID();
+}
+
+bool PickVirtualPoint(const PoseSetupModel& model, int pair, int& chosen)
+{
+    if (!ImGui::BeginCombo("##vpp", VirtualLabel(model, pair).c_str())) return false;
+    int picked = -2;
+    if (ImGui::Selectable("None", pair < 0)) picked = -1;
+    for (int v = 0; v < static_cast<int>(model.VirtualPoints.size()); ++v)
+    {
+        ImGui::PushID(v);
+        if (ImGui::Selectable(VirtualLabel(model, v).c_str(), v == pair)) picked = v;
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+    if (picked == -2 || picked == pair) return false;
+    chosen = picked;
+    return true;
+}
+
+long long VirtualPointPairId(const PoseSetupModel& model, int index)
+{
+    const auto& point = model.VirtualPoints[index];
+    return point.id ? static_cast<long long>(point.id) : -2 - static_cast<long long>(index);
 }

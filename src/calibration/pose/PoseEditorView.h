@@ -29,3 +29,11 @@ const char* PoseStatusText(int status, float error, char* buffer, int size, int&
 
 // "Virtual points", "Projected points", "Calibrate##projector3dcal" and "Fallbacks".
 void DrawPoseInspectorSections(PoseEstimationSetup& setup, VpCaptureDevice& owner);
+
+class PoseSetupModel;
+// The virtual points' combo of a table row ("##vpp", "None" first): true when another entry
+// than pair was picked, with chosen its index (-1 for None).
+bool PickVirtualPoint(const PoseSetupModel& model, int pair, int& chosen);
+// The id a pair stores for the virtual point at index: the point's own id, or -2 - index while
+// it has none.
+long long VirtualPointPairId(const PoseSetupModel& model, int index);

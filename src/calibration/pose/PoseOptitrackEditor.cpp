@@ -1,6 +1,7 @@
 #include "calibration/pose/PoseOptitrackEditor.h"
 
 #include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
+#include "calibration/pose/PoseEditorView.h"
 #include "calibration/pose/PoseOptitrackMarkers.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "core/object/MasterObjectList.h"
@@ -38,17 +39,6 @@ void Label(ImDrawList* dl, glm::vec2 at, const char* text, ImU32 box, ImU32 colo
     const glm::vec2 pad(size.x * 0.25f / std::max(1.0f, size.x / size.y), size.y * 0.25f);
     dl->AddRectFilled(Im(p - pad), ImVec2(p.x + size.x + pad.x, p.y + size.y + pad.y), box);
     dl->AddText(Im(p), colour, text);
-}
-
-std::string VirtualName(const PoseSetupModel& m, int index)
-{
-    if (index < 0 || index >= static_cast<int>(m.VirtualPoints.size())) return "None";
-    return m.VirtualPoints[index].name;
-}
-
-int64_t VirtualPairId(const PoseSetupModel& m, int index)
-{
-    return m.VirtualPoints[index].id ? static_cast<int64_t>(m.VirtualPoints[index].id) : -2 - static_cast<int64_t>(index);
 }
 
 // A new marker point of the list, named after its place in it.
@@ -208,24 +198,12 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             ImGui::TableNextColumn();
             const int pair = m.FindVirtualPoint(o.virtualPointId);
             ImGui::SetNextItemWidth(-1.0f);
-            if (ImGui::BeginCombo("##vpp", VirtualName(m, pair).c_str()))
+            if (int chosen = -1; PickVirtualPoint(m, pair, chosen))
             {
-                int chosen = -2;
-                if (ImGui::Selectable("None", pair < 0)) chosen = -1;
-                for (int v = 0; v < static_cast<int>(m.VirtualPoints.size()); ++v)
-                {
-                    ImGui::PushID(v);
-                    if (ImGui::Selectable(VirtualName(m, v).c_str(), v == pair)) chosen = v;
-                    ImGui::PopID();
-                }
-                ImGui::EndCombo();
-                if (chosen != -2 && chosen != pair)
-                {
-                    PoseSetupEdit edit(setup);
-                    o.virtualPointId = chosen >= 0 ? VirtualPairId(m, chosen) : -1;
-                    m.OnPointsChanged();
-                    edit.SolveOnChange();
-                }
+                PoseSetupEdit edit(setup);
+                o.virtualPointId = chosen >= 0 ? VirtualPointPairId(m, chosen) : -1;
+                m.OnPointsChanged();
+                edit.SolveOnChange();
             }
             ImGui::TableNextColumn();
             if (o.updated)
