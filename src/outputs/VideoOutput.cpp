@@ -394,6 +394,7 @@ void VideoOutput::ReadJson(const JsonValue& json)
     {
         haveAddress = ReadJsonString("HostAddr", json, address);
     }
+    readHostAddress = haveAddress ? address : std::string();
     if (haveAddress)
     {
         if (MachineEntry* machine = FindMachineByDataAddress(address)) Owner.SetSilently(machine);

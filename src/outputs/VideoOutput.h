@@ -225,6 +225,9 @@ public:
 
     // ---- properties, in the order the property list holds them ----
     VXVorexaDeviceProperty Owner;               // 72 ("HostAddr" on write)
+    // The machine address the project file gave, also when no machine of the project has it:
+    // such an output was mapped to a machine that is away, not never mapped.
+    std::string readHostAddress;
     VXProperty<glm::ivec2> Resolution;          // 100 (last two of "PosSize")
     VXProperty<glm::vec3> Color;                // 70
     VXSizedStringProperty<128> Name;            // 71

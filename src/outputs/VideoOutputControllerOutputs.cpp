@@ -107,16 +107,20 @@ int VideoOutputController::UnmapOutputsOwnedElsewhere()
     }
     if (others.empty()) return 0;
     // An output that was never given a machine is taken off its display too, but it was not
-    // mapped to another machine: the warning names only the outputs that were.
-    const auto owned = std::count_if(others.begin(), others.end(),
-                                     [](VideoOutput* output) { return output->Owner.Value() != nullptr; });
+    // mapped to another machine: the warning names only the outputs that were, also those whose
+    // machine the project no longer has.
+    const auto mappedElsewhere = [](const VideoOutput* output) {
+        return output->Owner.Value() != nullptr || !output->readHostAddress.empty();
+    };
+    const auto owned = std::count_if(others.begin(), others.end(), mappedElsewhere);
     if (owned > 0)
         LogMessage("VideoOutput", LogLevel_Warning,
                    "Found %d video outputs mapped to other machines. Unmapping because Vornet is disabled.",
                    static_cast<int>(owned));
     for (VideoOutput* output : others)
     {
-        if (output->Owner.Value()) LogMessage("VideoOutput", LogLevel_Warning, "Unmapping \"%s\".", output->Name.Text());
+        if (mappedElsewhere(output)) LogMessage("VideoOutput", LogLevel_Warning, "Unmapping \"%s\".", output->Name.Text());
+        output->readHostAddress.clear();
         output->Owner.SetSilently(nullptr);
         output->Bound.SetSilently(false);
         // An output without a machine is not placed on any display either.

@@ -45,7 +45,8 @@ TEST(DesktopPerformanceRun, WindowMenuOpensThePerformanceWindowWithItsFrameBudge
     {
         if (desktop.WaitForText("Frame budget", {}, 1s, &header))
         {
-            below = {header.box.x - 32, header.box.y + header.box.h, 900, 400};
+            // The tables span the window: the last column sits near its right edge.
+            below = {header.box.x - 32, header.box.y + header.box.h, 1600, 400};
             shown = desktop.WaitForText("GPU ms", below, 2s, &column);
         }
         if (!shown) desktop.Scroll({title.box.x + 200, title.box.y + 200}, -5);
