@@ -79,7 +79,7 @@ public:
         glfwSetFramebufferSizeCallback(handle, [](GLFWwindow* w, int, int) { Self(w)->DeliverResize(); });
         // Uncovered or restored: a window that draws only what changed draws all of it again.
         glfwSetWindowRefreshCallback(handle, [](GLFWwindow* w) { Self(w)->MarkContentLost(); });
-        glfwSetWindowPosCallback(handle, [](GLFWwindow* w, int, int) { Self(w)->OnPositionChanged(); });
+        glfwSetWindowPosCallback(handle, [](GLFWwindow* w, int x, int y) { Self(w)->OnPositionChanged(x, y); });
         glfwSetWindowFocusCallback(handle, [](GLFWwindow* w, int focused) { Self(w)->DeliverFocus(focused == GLFW_TRUE); });
         glfwSetDropCallback(handle, [](GLFWwindow* w, int count, const char** paths) {
             std::vector<std::filesystem::path> files;
@@ -182,17 +182,23 @@ public:
         glfwGetWindowPos(m_handle, &atX, &atY);
         // A request for the place the window is at already brings no move to answer it.
         m_programMove = atX != x || atY != y;
+        m_programMoveFrom[0] = atX;
+        m_programMoveFrom[1] = atY;
         glfwSetWindowPos(m_handle, x, y);
     }
 
     // The window system moved the window. GLFW reports no presses on the title bar, so a drag
     // by the caption is told by what it leaves: a move the program did not ask for while the
     // primary button is down on the screen but not in the window.
-    void OnPositionChanged()
+    void OnPositionChanged(int x, int y)
     {
         DeliverMove();
         if (m_programMove)
         {
+            // A report of the place the window left is an older event still queued (the
+            // placement at creation, say), not the answer to the request.
+            if (x == m_programMoveFrom[0] && y == m_programMoveFrom[1])
+                return;
             // The window system may place the window a little off the target (a frame of its
             // own): the first move after the request is taken as the answer to it either way.
             m_programMove = false;
@@ -441,6 +447,7 @@ private:
     bool m_fullScreen;
     bool m_alwaysOnTop;
     bool m_programMove = false;
+    int m_programMoveFrom[2] = {0, 0};
     bool m_captionDrag = false;
     int m_swapInterval = 0;
     int m_windowed[4] = {0, 0, 1280, 720};
