@@ -190,8 +190,12 @@ TEST_F(DeltacastDevice, TheStreamsLossAndReturnAreLoggedOnceEach)
     ASSERT_TRUE(FramesUntil([&] { return !device->StreamAlive(); }));
     Frame();
     sdk.SetSignal(kHdmiBoard, 0, true);
-    sdk.DeliverFrames(1, int(kHdmiBoard));
-    ASSERT_TRUE(FramesUntil([&] { return device->StreamAlive(); }));
+    // A returned input sends a frame every period, not one: a single frame is read and the next
+    // wait times out again before a busy main thread may have looked.
+    ASSERT_TRUE(FramesUntil([&] {
+        sdk.DeliverFrames(1, int(kHdmiBoard));
+        return device->StreamAlive();
+    }));
     const std::string text = log.Text();
     EXPECT_EQ(text.find("Stream timedout ..."), text.rfind("Stream timedout ...")) << text;
     EXPECT_NE(text.find("We're back ..."), std::string::npos) << text;
