@@ -838,13 +838,7 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             }
             ImGui::TableNextColumn();
             ImGui::SetNextItemWidth(-1.0f);
-            if (int chosen = -1; PickVirtualPoint(m, pair, chosen))
-            {
-                PoseSetupEdit edit(setup);
-                q.virtualPointId = chosen >= 0 ? VirtualPointPairId(m, chosen) : -1;
-                m.OnPointsChanged();
-                edit.SolveOnChange();
-            }
+            PickVirtualPointPair(setup, m, pair, q.virtualPointId);
             ImGui::TableNextColumn();
             float pos[2] = {q.screen[0], q.screen[1]};
             ImGui::SetNextItemWidth(-1.0f);
@@ -1055,9 +1049,9 @@ void DrawPoseInspectorSections(PoseEstimationSetup& setup, VpCaptureDevice& owne
     ImGui::PopID();
 }
 
-bool PickVirtualPoint(const PoseSetupModel& model, int pair, int& chosen)
+void PickVirtualPointPair(PoseEstimationSetup& setup, PoseSetupModel& model, int pair, int64_t& virtualPointId)
 {
-    if (!ImGui::BeginCombo("##vpp", VirtualLabel(model, pair).c_str())) return false;
+    if (!ImGui::BeginCombo("##vpp", VirtualLabel(model, pair).c_str())) return;
     int picked = -2;
     if (ImGui::Selectable("None", pair < 0)) picked = -1;
     for (int v = 0; v < static_cast<int>(model.VirtualPoints.size()); ++v)
@@ -1067,13 +1061,16 @@ bool PickVirtualPoint(const PoseSetupModel& model, int pair, int& chosen)
         ImGui::PopID();
     }
     ImGui::EndCombo();
-    if (picked == -2 || picked == pair) return false;
-    chosen = picked;
-    return true;
-}
-
-long long VirtualPointPairId(const PoseSetupModel& model, int index)
-{
-    const auto& point = model.VirtualPoints[index];
-    return point.id ? static_cast<long long>(point.id) : -2 - static_cast<long long>(index);
+    if (picked == -2 || picked == pair) return;
+    PoseSetupEdit edit(setup);
+    if (picked < 0)
+        virtualPointId = -1;
+    else
+    {
+        // A virtual point without an id yet is named by its index, as -2 - index.
+        const auto& point = model.VirtualPoints[picked];
+        virtualPointId = point.id ? static_cast<int64_t>(point.id) : -2 - static_cast<int64_t>(picked);
+    }
+    model.OnPointsChanged();
+    edit.SolveOnChange();
 }

@@ -4,6 +4,7 @@
 // that list, pair and solve the points.
 #pragma once
 
+#include <cstdint>
 #include <glm/vec2.hpp>
 
 class PoseEstimationSetup;
@@ -31,9 +32,6 @@ const char* PoseStatusText(int status, float error, char* buffer, int size, int&
 void DrawPoseInspectorSections(PoseEstimationSetup& setup, VpCaptureDevice& owner);
 
 class PoseSetupModel;
-// The virtual points' combo of a table row ("##vpp", "None" first): true when another entry
-// than pair was picked, with chosen its index (-1 for None).
-bool PickVirtualPoint(const PoseSetupModel& model, int pair, int& chosen);
-// The id a pair stores for the virtual point at index: the point's own id, or -2 - index while
-// it has none.
-long long VirtualPointPairId(const PoseSetupModel& model, int index);
+// The virtual points' combo of a table row ("##vpp", "None" first, pair the row's current
+// index): another pick pairs the row's point with it (-1 for None) as one undo step and solves.
+void PickVirtualPointPair(PoseEstimationSetup& setup, PoseSetupModel& model, int pair, int64_t& virtualPointId);

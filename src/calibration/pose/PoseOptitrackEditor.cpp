@@ -198,13 +198,7 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             ImGui::TableNextColumn();
             const int pair = m.FindVirtualPoint(o.virtualPointId);
             ImGui::SetNextItemWidth(-1.0f);
-            if (int chosen = -1; PickVirtualPoint(m, pair, chosen))
-            {
-                PoseSetupEdit edit(setup);
-                o.virtualPointId = chosen >= 0 ? VirtualPointPairId(m, chosen) : -1;
-                m.OnPointsChanged();
-                edit.SolveOnChange();
-            }
+            PickVirtualPointPair(setup, m, pair, o.virtualPointId);
             ImGui::TableNextColumn();
             if (o.updated)
                 ImGui::TextColored(PaletteFloats(3), "Updated");
