@@ -2,7 +2,8 @@
 // frame. On a stage without a streaming Okul camera the calibration is refused with the
 // controller's own line, nothing starts and the program ends normally. On the Virtual-mode
 // stage, as the Primary of a cluster, the calibration runs until another machine of the cluster
-// deletes its camera: the run stops before the camera goes, applies nothing and says why.
+// deletes its camera or its projector: the run stops before the object goes, applies nothing and
+// says why.
 #include "e2e/OkulVirtualStage.h"
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
@@ -129,24 +130,38 @@ std::string VirtualTickedRecord()
            R"( "Data": {"Prev": false, "Current": true}}]}|)";
 }
 
-// What the other machine sends when its operator deletes the camera from the stage: its undo
-// record, replayed forward. The record holds the stage list without the camera, then the
-// camera's removal with its last state.
-std::string CameraDeletedRecord()
+// What the other machine sends when its operator deletes one of the four stage objects: its
+// undo record, replayed forward. The record holds the stage list without the object, then the
+// object's removal with its last state.
+std::string DeletedRecord(unsigned id)
 {
     using namespace vxtest::okulvirtual;
+    const std::string objects = StageObjects();
+    const size_t from = objects.find("{\"VXId\": " + std::to_string(id) + ",");
+    const size_t to = objects.find(",\n      {\"VXId\": ", from);
+    const std::string entry = objects.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::string after;
+    size_t index = 0;
+    const unsigned ids[] = {kWallId, kFloorId, kProjectorId, kCameraId};
+    for (size_t k = 0; k < 4; ++k)
+    {
+        if (ids[k] == id)
+        {
+            index = k;
+            continue;
+        }
+        after += (after.empty() ? "" : ", ") + std::to_string(ids[k]);
+    }
     const std::string record =
         R"({"UndoRedo": [{"Stage": 0, "Event": 6, "ObjectId": 20000000, "PropId": 1, "Data": {"IsChange": true, "After": [)" +
-        std::to_string(kWallId) + ", " + std::to_string(kFloorId) + ", " + std::to_string(kProjectorId) +
-        R"(], "Changes": [{"Kind": 1, "Item": )" + std::to_string(kCameraId) +
-        R"(, "Index": 3}]}}, {"Stage": 8, "Event": 8, "Data": )" + StageObjects().substr(StageObjects().rfind("{\"VXId\": 7304")) +
-        "}]}";
+        after + R"(], "Changes": [{"Kind": 1, "Item": )" + std::to_string(id) + R"(, "Index": )" + std::to_string(index) +
+        R"(}]}}, {"Stage": 8, "Event": 8, "Data": )" + entry + "}]}";
     return "Update|R|12|" + record + "|";
 }
 
-}  // namespace
-
-TEST(OkulRun, ACameraDeletedByAnotherMachineDuringAVirtualRunStopsItAndNothingIsApplied)
+// The show opens on the Primary, the other machine's operator ticks "Virtual", the node's run
+// starts and, while it captures, the operator deletes the object (id, name) the run uses.
+void DeleteDuringAClusterRun(unsigned id, const std::string& name)
 {
     if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespace with multicast here";
     vxtest::ProgramRun run;
@@ -156,7 +171,7 @@ TEST(OkulRun, ACameraDeletedByAnotherMachineDuringAVirtualRunStopsItAndNothingIs
     fs::create_directories(editor);
     vxtest::WriteFile(show / "Okul.vx", ClusterCalibrationProject());
     vxtest::WriteFile(editor / "virtual.txt", VirtualTickedRecord());
-    vxtest::WriteFile(editor / "delete.txt", CameraDeletedRecord());
+    vxtest::WriteFile(editor / "delete.txt", DeletedRecord(id));
     const std::vector<std::string> wrapper = vxtest::OwnMulticastNetworkWithStandIn(
         {std::string(VX_TEST_DATA_DIR) + "/cluster/editing_machine.py",
          std::string(kEditorAddress) + " " + std::to_string(kEditorDataPort) + " " + std::to_string(kEditorSyncPort) +
@@ -188,18 +203,19 @@ TEST(OkulRun, ACameraDeletedByAnotherMachineDuringAVirtualRunStopsItAndNothingIs
     ASSERT_TRUE(run.Running()) << everything();
     ASSERT_TRUE(fs::is_directory(images)) << "the run never started\n" << everything();
 
-    // The other machine's operator deletes the camera.
+    // The other machine's operator deletes the object.
     vxtest::WriteFile(editor / "go-delete", "");
-    const std::string stopped = "Run stopped: \"Okul 0\" was removed.";
+    const std::string stopped = "Run stopped: \"" + name + "\" was removed.";
+    const std::string removed = "\"" + name + "\" removed";
     for (int k = 0; k < 1200 && run.Running() && logs().find(stopped) == std::string::npos; ++k)
         std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(run.Running()) << "the program ended when the camera went\n" << everything();
+    ASSERT_TRUE(run.Running()) << "the program ended when " << name << " went\n" << everything();
     std::string log = logs();
     ASSERT_NE(log.find(stopped), std::string::npos) << everything();
-    // The run was stopped while it captured, before the camera left the stage.
+    // The run was stopped while it captured, before the object left the stage.
     EXPECT_EQ(log.find("Capturing images completed."), std::string::npos) << everything();
-    ASSERT_NE(log.find("\"Okul 0\" removed"), std::string::npos) << everything();
-    EXPECT_LT(log.find(stopped), log.find("\"Okul 0\" removed")) << everything();
+    ASSERT_NE(log.find(removed), std::string::npos) << everything();
+    EXPECT_LT(log.find(stopped), log.find(removed)) << everything();
     // The run ended there: its worker reports the stop once, nothing was solved or written.
     const std::string aborted = "Error while calibrating: Calibration aborted by user.";
     for (int k = 0; k < 600 && run.Running() && logs().find(aborted) == std::string::npos; ++k)
@@ -215,4 +231,15 @@ TEST(OkulRun, ACameraDeletedByAnotherMachineDuringAVirtualRunStopsItAndNothingIs
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(120s)) << everything();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err() << everything();
+}
+}  // namespace
+
+TEST(OkulRun, ACameraDeletedByAnotherMachineDuringAVirtualRunStopsItAndNothingIsApplied)
+{
+    DeleteDuringAClusterRun(vxtest::okulvirtual::kCameraId, "Okul 0");
+}
+
+TEST(OkulRun, AProjectorDeletedByAnotherMachineDuringAVirtualRunStopsItAndNothingIsApplied)
+{
+    DeleteDuringAClusterRun(vxtest::okulvirtual::kProjectorId, "Projector");
 }
