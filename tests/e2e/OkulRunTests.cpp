@@ -99,8 +99,9 @@ constexpr const char* kEditorAddress = "127.0.0.2";
 constexpr int kEditorDataPort = 47302, kEditorSyncPort = 47312;
 
 // The show as the Primary saved it while its cluster ran: the Virtual-mode stage, calibration
-// settings whose projector and camera let 30 frames pass after every pattern (so that the run
-// captures for a good while), and the two machines' entries with the Secondary's link up.
+// settings whose projector and camera each let 30 further frames pass after new content before
+// they report ready (a slow rig: the capture lasts well beyond the other machine's edit), and
+// the two machines' entries with the Secondary's link up.
 std::string ClusterCalibrationProject()
 {
     const std::string host = vxtest::JsonStringText(vxtest::TwoMachineComputerName());
