@@ -6,6 +6,7 @@
 // projector has on the stage (the one the renders were made from), and File > Save keeps the
 // projector where it was.
 #include "e2e/DesktopDriver.h"
+#include "e2e/OkulVirtualStage.h"
 #include "e2e/ProjectText.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
@@ -24,64 +25,11 @@ using namespace std::chrono_literals;
 
 namespace
 {
-const glm::vec3 kProjectorPosition(0.3f, 1.3f, 5.0f);
-const glm::vec3 kCameraPosition(-1.1f, 1.9f, 5.4f);
-
-// Yaw about +Y, then pitch about +X: a device looking down -Z turned to look at the target.
-glm::quat LookAt(const glm::vec3& from, const glm::vec3& to)
-{
-    const glm::vec3 d = glm::normalize(to - from);
-    return glm::angleAxis(std::atan2(-d.x, -d.z), glm::vec3(0, 1, 0)) * glm::angleAxis(std::asin(d.y), glm::vec3(1, 0, 0));
-}
-
-std::string Quat(const glm::quat& q)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "[%.7f, %.7f, %.7f, %.7f]", q.x, q.y, q.z, q.w);
-    return text;
-}
-
-std::string Vec(const glm::vec3& v)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "[%.4f, %.4f, %.4f]", v.x, v.y, v.z);
-    return text;
-}
-
-// The projector's program: what it is given to show goes to its output as it is.
-std::string PassThroughProgram()
-{
-    using namespace vxtest;
-    const int projector = 7303;
-    const std::string tick = Node(9101, 1, "Tick", 24.0f, "", "", Pin(9101, "VirtTickRunAaaaa", 9, "Run", true), projector);
-    const std::string input =
-        Node(9102, 53, "Input texture", 24.0f, "", "", Pin(9102, "VirtInTextureAaa", 7, "Texture", true), projector);
-    const std::string output = Node(9103, 54, "Output texture", 480.0f,
-                                    R"(, "InLife": )" + Pin(9103, "VirtOutInLifeAaa", 9, "", false),
-                                    Pin(9103, "VirtOutTextureAa", 7, "Texture", false), "", projector);
-    return R"({"VXId": 9100, "Variables": [], "Nodes": [)" + tick + "," + input + "," + output +
-           R"(], "Connections": [)" + Wire(9104, "VirtTickRunAaaaa", "VirtOutInLifeAaa", projector) + "," +
-           Wire(9105, "VirtInTextureAaa", "VirtOutTextureAa", projector) + R"(], "Comments": []})";
-}
-
-// A 4 x 2.25 m wall standing on a 4 x 4 m floor; the projector (640 x 360, 40° wide) lights
-// both, the Okul camera (no device: Virtual mode renders it) sees both, with a point every 16 px.
+// The stage with a point every 16 px.
 std::string ProjectJson(const glm::quat& projector, const glm::quat& camera)
 {
     return R"({"Version": "4.0.0-dev", "Okul": {"Spacing": 16}, "Viewport": {"Objects": [
-      {"VXId": 7301, "VXType": 0, "Type": 1, "Name": "Wall", "Pos": [0, 1.125, 0], "Size": [4, 2.25, 0.01],
-       "Data": {"Resolution": [1920, 1080]}},
-      {"VXId": 7302, "VXType": 0, "Type": 1, "Name": "Floor", "Pos": [0, 0, 2], "Size": [4, 4, 0.01],
-       "Rot": [-0.7071068, 0, 0, 0.7071068], "Data": {"Resolution": [1920, 1920]}},
-      {"VXId": 7303, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": )" +
-           Vec(kProjectorPosition) + R"(, "Rot": )" + Quat(projector) + R"(,
-       "Data": {"Okul": true, "Resolution": [640, 360], "Viewport": true, "Sources": [7301, 7302],
-         "Setup": )" + PassThroughProgram() + R"(,
-         "Capture": {"VFov": 23.3, "HShift": 0, "VShift": 0, "Frustum": false}}},
-      {"VXId": 7304, "VXType": 0, "Type": 14, "Name": "Okul 0", "Pos": )" +
-           Vec(kCameraPosition) + R"(, "Rot": )" + Quat(camera) + R"(,
-       "Data": {"Okul": true, "Projectors": [7303], "Resolution": [1280, 720], "Sources": [7301, 7302],
-         "Capture": {"VFov": 36.0, "HShift": 0, "VShift": 0, "Frustum": false}}}]}})";
+      )" + vxtest::okulvirtual::StageObjects(projector, camera) + "]}}";
 }
 
 // The match lowest on the screen (a button below a header of the same name).
@@ -106,8 +54,6 @@ double Number(const std::string& filter, const fs::path& file)
     const std::string text = vxtest::Jq(filter, file);
     return text.empty() || text == "null" ? std::nan("") : std::stod(text);
 }
-glm::quat ProjectorRotation() { return LookAt(kProjectorPosition, {0.0f, 0.8f, 0.0f}); }
-glm::quat CameraRotation() { return LookAt(kCameraPosition, {0.1f, 0.7f, 0.8f}); }
 
 // Starts the program on the stage, opens the window with F9, ticks "Virtual", generates the
 // camera's points and presses "Calibrate": the run is under way when this returns.
@@ -117,7 +63,7 @@ void StartVirtualCalibration(vxtest::DesktopDriver& desktop, fs::path& project, 
     const fs::path folder = desktop.Program().Folder().Path() / "Virtual";
     fs::create_directories(folder);
     project = folder / "Virtual.vx";
-    vxtest::WriteFile(project, ProjectJson(ProjectorRotation(), CameraRotation()));
+    vxtest::WriteFile(project, ProjectJson(vxtest::okulvirtual::ProjectorRotation(), vxtest::okulvirtual::CameraRotation()));
     ASSERT_TRUE(desktop.Start({"-project", project.string()})) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("TIMELINES", {}, 60s)) << desktop.Error();
     desktop.WaitFrames(5);
@@ -183,7 +129,7 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     ASSERT_TRUE(fs::exists(project));
     const glm::vec3 stagePosition(Number(projectorEntry + ".Pos[0]", project), Number(projectorEntry + ".Pos[1]", project),
                                   Number(projectorEntry + ".Pos[2]", project));
-    EXPECT_LT(glm::length(stagePosition - kProjectorPosition), 1e-4f) << "the projector did not move";
+    EXPECT_LT(glm::length(stagePosition - vxtest::okulvirtual::kProjectorPosition), 1e-4f) << "the projector did not move";
     const glm::quat stageRotation(float(Number(projectorEntry + ".Rot[3]", project)), float(Number(projectorEntry + ".Rot[0]", project)),
                                   float(Number(projectorEntry + ".Rot[1]", project)), float(Number(projectorEntry + ".Rot[2]", project)));
     const double trueVfov = Number(projectorEntry + ".Data.Capture.VFov", project);
