@@ -80,6 +80,10 @@ enum class PJLinkFollowUp
 // answers; returns what the controller is to do next.
 PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& projector, const std::string& command, const std::string& parameter);
 
+// Applies a class 2 status notice to the record (the caller holds its lock): what it tells is
+// shown, and the queue of commands waiting for their answers is left as it is.
+void ApplyPJLinkNotice(PJLinkProjector& projector, const std::string& command, const std::string& parameter);
+
 // The site's PJLink settings: the scramble key of stored passwords and whether passwords are
 // stored in the project at all. Read from "pjlink.json" in the program-data folder
 // ({"scrambleKey": "<8 characters>", "storePasswords": true}); missing members keep the defaults.
@@ -102,6 +106,8 @@ public:
 
     // Once per frame, main thread.
     void Update();
+    // Deletes every projector. A running search ends with them, and so do links replaced
+    // earlier: no answer from before reaches the list that follows (the next project's).
     void ClearProjectors();
     // Starts a network search, unless one runs.
     void SendSearch();
@@ -118,6 +124,9 @@ public:
     void OnScanResponse(const std::string& line, const std::string& address);
     void OnLinkResponse(const std::string& line, const std::string& address);
     void HandleResponse(const std::string& command, const std::string& parameter, const std::string& address);
+    // A status notice from the projector at address; dropped when none is listed there. A
+    // projector that says it came up on the network is linked anew.
+    void HandleNotice(const std::string& command, const std::string& parameter, const std::string& address);
     // Parses an answer into the record and acts on what it asks; takes the record's lock.
     void ParseResponse(PJLinkProjector& projector, const std::string& command, const std::string& parameter);
     void Discover(const std::string& address, const std::string& mac);
@@ -157,6 +166,8 @@ private:
     void EndSearch();
     void DrawPasswordPopup(PJLinkProjector& projector);
     bool LinkLocked(PJLinkProjector& projector);
+    // A new link in place of one that is gone with the projector's restart, stand as it may.
+    void RelinkLocked(PJLinkProjector& projector);
     bool QueueCommandLocked(int32_t id, PJLinkProjector& projector);
     void GetInitialDataLocked(PJLinkProjector& projector);
     void Retire(std::unique_ptr<TcpLineClient> client);
