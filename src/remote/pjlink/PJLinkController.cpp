@@ -290,7 +290,7 @@ PJLinkController::PJLinkController(PJLinkSiteSettings siteSettings)
 
 PJLinkController::~PJLinkController()
 {
-    EndSearch();
+    EndListening();
     ClearProjectors();
     EndRetiredLinks();
 }
@@ -316,12 +316,23 @@ void PJLinkController::Update()
         if (now - scanStartTime < kSearchLengthNs) return;
         EndSearch();
     }
+    // The notices are listened for while there are projectors to tell about; a listener whose
+    // socket failed has ended its thread, which is joined here.
+    if (scannerThread && (!listening.load() || !HasProjectors())) EndListening();
     for (const std::shared_ptr<PJLinkProjector>& p : Projectors()) ServiceProjector(*p, now);
 }
 
 void PJLinkController::EndSearch()
 {
     scanning.store(false);
+    // The search's socket stays open for the status notices of the projectors listed.
+    if (!HasProjectors()) EndListening();
+}
+
+void PJLinkController::EndListening()
+{
+    scanning.store(false);
+    listening.store(false);
     if (!scanner->closed.load()) scanner->Shutdown();
     if (scannerThread)
     {
@@ -336,7 +347,7 @@ void PJLinkController::ClearProjectors()
     // The search and the replaced links belong to the list that goes: ended first, their
     // threads are gone before the list is emptied, so that a late search answer is not taken
     // for a projector of the next project.
-    if (scanning.load() || scannerThread) EndSearch();
+    EndListening();
     EndRetiredLinks();
     std::vector<std::shared_ptr<PJLinkProjector>> gone;
     {
@@ -544,6 +555,9 @@ void PJLinkController::OnScanResponse(const std::string& line, const std::string
         return;
     }
     if (!PJLinkStatusNotice(line).empty()) return HandleNotice(split->command, split->parameter, address);
+    // A search answer once the search has ended is one from before: a reset or another project
+    // may stand between it and its search.
+    if (split->command == "ACKN" && !scanning.load()) return;
     HandleResponse(split->command, split->parameter, address);
 }
 
@@ -647,6 +661,10 @@ void PJLinkController::SendSearch()
 
 void PJLinkController::StartScanner()
 {
+    // Still listening for notices: the search's answers come to the same socket.
+    if (listening.load() && scannerThread) return;
+    if (scannerThread) EndListening();  // a listener that ended by itself
+    scanning.store(true);
     std::string error;
     bool opened = false;
     try
@@ -662,31 +680,33 @@ void PJLinkController::StartScanner()
         LogMessage(kCategory, LogLevel_Error, "Failed to start PJLink scanner: %s", error.c_str());
         return;
     }
-    scanning.store(true);
+    listening.store(true);
     scannerThread = std::make_shared<std::thread>([this] { ScannerLoop(); });
 }
 
 void PJLinkController::ScannerLoop()
 {
     char buffer[kDatagramSize];
-    while (scanning.load())
+    while (listening.load())
     {
         pollfd waiting{scanner->Socket(), POLLIN, 0};
         const int ready = ::poll(&waiting, 1, kSearchWaitMs);
-        if (!scanning.load() || scanner->ShutDown()) return;
+        if (!listening.load() || scanner->ShutDown()) return;
         if (ready < 0)
         {
             if (errno == EINTR) continue;
             LogMessage(kCategory, LogLevel_Error, "UDP socket error");
+            listening.store(false);
             return;
         }
         if (ready == 0) continue;
         SocketPeer sender;
         const std::ptrdiff_t size = scanner->ReceiveDatagram(buffer, sizeof buffer, &sender);
-        if (!scanning.load() || scanner->ShutDown()) return;
+        if (!listening.load() || scanner->ShutDown()) return;
         if (size < 0)
         {
             LogMessage(kCategory, LogLevel_Info, "Error receiving UDP data");
+            listening.store(false);
             return;
         }
         // An empty datagram is anyone's to send: it does not end the search. One that did not

@@ -1,6 +1,7 @@
 // The PJLink projectors of the project: one record per projector with its connection, its queue
 // of commands waiting for their answers and what its answers told; the network search (a class
-// 2 search datagram and its answers); the per-frame step that sends one command at a time per
+// 2 search datagram and its answers, whose socket stays to hear the projectors' status notices
+// while any are listed); the per-frame step that sends one command at a time per
 // projector; the projector table of the PJLink window; and the project's "PJLink" member.
 //
 // Threads: the main thread runs Update, the search start, the table and the project file; each
@@ -163,7 +164,10 @@ public:
 private:
     void StartScanner();
     void ScannerLoop();
+    // The search's time is over; the socket stays for the notices while projectors are listed.
     void EndSearch();
+    // Closes the socket of the search and the notices and joins its thread.
+    void EndListening();
     void DrawPasswordPopup(PJLinkProjector& projector);
     bool LinkLocked(PJLinkProjector& projector);
     // A new link in place of one that is gone with the projector's restart, stand as it may.
@@ -185,6 +189,9 @@ private:
     bool focusPasswordInput = true;
     int64_t scanStartTime = 0;
     std::atomic<bool> scanning{false};
+    // The datagram socket is open and its thread receives: during a search, and after it while
+    // projectors are listed, for their status notices.
+    std::atomic<bool> listening{false};
 };
 
 PJLinkController* GetPJLinkController();

@@ -362,10 +362,11 @@ TEST_F(PJLinkControllerTest, ALinkUpNoticeLinksTheProjectorAnew)
         p->activity = 0;  // as the table leaves it once counted down
     }
     SendDatagram("127.0.0.2", controller.port, "%2LKUP=00:11:22:33:44:55\r");
+    // The new link's greeting (its answers before showed "Success").
     ASSERT_TRUE(WaitFor([&] {
         std::lock_guard<std::mutex> hold(p->lock);
-        return p->activity == 5;
-    }));
+        return p->activity == 5 && p->responseText == "Password not required";
+    })) << log.Text();
     now += 10 * kSecond;  // the search ends; the new link's greeting asks for the data again
     ASSERT_TRUE(WaitFor([&] { return projector.Count("%1CLSS ?") == 2 && projector.Count("%1INST ?") == 2; }, true))
         << log.Text();
@@ -409,4 +410,46 @@ TEST_F(PJLinkControllerTest, SearchAnswersFromBeforeAResetAreNotAddedToTheNextPr
     ASSERT_EQ(Listed(), 1u);
     EXPECT_EQ(controller.Projectors().front()->ipAddress, "127.0.0.2");
     EXPECT_FALSE(log.Has("PJLink", "Projector discovered 127.0.0.4")) << log.Text();
+}
+
+// The search's socket stays open while projectors are listed: their status notices are heard
+// after the search too, while a search answer that comes after its search adds nothing. With
+// the list empty the socket closes.
+TEST_F(PJLinkControllerTest, NoticesAreHeardAfterTheSearchWhileProjectorsAreListed)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.4"}]})");
+    controller.ReadJson(doc);  // the project's search starts
+    ASSERT_TRUE(controller.Scanning());
+    now += 10 * kSecond;
+    controller.Update();
+    EXPECT_FALSE(controller.Scanning());
+
+    auto p = controller.Projectors().front();
+    SendDatagram("127.0.0.6", controller.port, "%2ACKN=aa:bb:cc:dd:ee:06\r");  // too late for its search
+    SendDatagram("127.0.0.4", controller.port, "%2POWR=1\r");
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->responseText == "Power status: On";
+    }, true)) << log.Text();
+    SendDatagram("127.0.0.4", controller.port, "%2ERST=200000\r");
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->responseText == "Fan error";
+    }, true)) << log.Text();
+    EXPECT_EQ(Listed(), 1u);
+    EXPECT_FALSE(log.Has("PJLink", "Projector discovered 127.0.0.6")) << log.Text();
+
+    // No projector left: the socket closes, and the port is free for anyone.
+    controller.RemoveProjector(p.get());
+    controller.Update();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(controller.port));
+    ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ::close(fd);
 }
