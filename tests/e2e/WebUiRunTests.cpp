@@ -2,8 +2,8 @@
 // network namespace of its own (so port 9899 is the run's alone and nothing leaves loopback),
 // serves its state to curl on 127.0.0.1:9899, answers OPTIONS with the CORS head and plays a
 // timeline on a posted "Play"; headless Chromium posts the same from a page of another origin
-// through a real CORS preflight; hostile clients and requests are refused while the frames go
-// on.
+// through a real CORS preflight; curl waiting for the go-ahead before its body, and asking for
+// the close, plays it too; hostile clients and requests are refused while the frames go on.
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 
@@ -108,6 +108,29 @@ TEST(ProgramWebUi, CurlReadsTheStateAndPlaysATimeline)
                             vxtest::ProgramRun::AllLogsIn(project / "Logs");
     for (const char* line : {"Server listening on port 9899", "WebUI initialized.", "\"Show A\" entered Play state"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// curl that waits as long as it takes to be told to send its body ("Expect: 100-continue") and
+// asks for the close: the program tells it to go on, plays the timeline, answers with the state
+// after the command, says that the close comes, and is still serving afterwards.
+TEST(ProgramWebUi, CurlWaitingForTheGoAheadAndAskingForTheClosePlaysATimeline)
+{
+    if (!vxtest::CanMakeOwnNetwork()) GTEST_SKIP() << "no user and network namespaces on this machine";
+    vxtest::ProgramRun run;
+    std::string state;
+    ASSERT_TRUE(StartServing(run, state)) << state << "\n" << run.LatestLog();
+
+    const std::string played = vxtest::CurlInNamespace(
+        run.Pid(), "-i --expect100-timeout 600 -H 'Expect: 100-continue' -H 'Connection: close' "
+                   "-H 'Content-Type: application/json' -d '{\"Playback\": {\"VXId\": 5002, \"Value\": \"Play\"}}'");
+    EXPECT_EQ(played.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << played;
+    EXPECT_NE(played.find("\r\nConnection: close\r\n"), std::string::npos) << played;
+    EXPECT_NE(played.find("\"State\": 1"), std::string::npos) << "the answer shows the state after the command: " << played;
+    EXPECT_NE(vxtest::CurlInNamespace(run.Pid(), "").find("\"Show A\""), std::string::npos);
+
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(60s));
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
 }
 
 // Headless Chromium in the run's namespace opens a page served by python3 http.server on

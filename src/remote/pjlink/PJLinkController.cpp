@@ -79,6 +79,32 @@ std::string ErrorStatusText(const std::string& p)
     return out.empty() ? "Normal status" : out;
 }
 
+// What an answer or a status notice on power, input, mute or errors tells; empty for a
+// parameter outside its command's values.
+std::string StatusText(const std::string& command, const std::string& parameter)
+{
+    std::string text;
+    if (command == "POWR")
+    {
+        static const char* const v[] = {"0", "1", "2", "3"};
+        static const char* const t[] = {"Power status: Standby", "Power status: On", "Power status: Cooling",
+                                        "Power status: Warmup"};
+        ExactlyOneOf(parameter, v, t, 4, text);
+    }
+    else if (command == "INPT")
+        text = "Input: " + PJLinkInputLabel(parameter);
+    else if (command == "AVMT")
+    {
+        static const char* const v[] = {"11", "10", "21", "20", "31", "30"};
+        static const char* const t[] = {"Video mute on",  "Video mute off",         "Audio mute on",
+                                        "Audio mute off", "Video & audio mute on", "Video & audio mute off"};
+        ExactlyOneOf(parameter, v, t, 6, text);
+    }
+    else if (command == "ERST")
+        text = ErrorStatusText(parameter);
+    return text;
+}
+
 std::string JsonText(const JsonValue& object, const char* name)
 {
     const JsonValue* v = FindJsonMember(name, object);
@@ -141,15 +167,8 @@ PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& p, const std::string& command,
     if (!p.seed.empty()) p.locked = false;
     p.responseText.clear();
     std::string& text = p.responseText;
-    if (command == "POWR")
-    {
-        static const char* const v[] = {"0", "1", "2", "3"};
-        static const char* const t[] = {"Power status: Standby", "Power status: On", "Power status: Cooling",
-                                        "Power status: Warmup"};
-        ExactlyOneOf(parameter, v, t, 4, text);
-    }
-    else if (command == "INPT")
-        text = "Input: " + PJLinkInputLabel(parameter);
+    if (command == "POWR" || command == "INPT" || command == "AVMT" || command == "ERST")
+        text = StatusText(command, parameter);
     else if (command == "INST")
     {
         p.inputs.clear();
@@ -163,15 +182,6 @@ PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& p, const std::string& command,
             start = blank + 1;
         }
     }
-    else if (command == "AVMT")
-    {
-        static const char* const v[] = {"11", "10", "21", "20", "31", "30"};
-        static const char* const t[] = {"Video mute on",  "Video mute off",         "Audio mute on",
-                                        "Audio mute off", "Video & audio mute on", "Video & audio mute off"};
-        ExactlyOneOf(parameter, v, t, 6, text);
-    }
-    else if (command == "ERST")
-        text = ErrorStatusText(parameter);
     else if (command == "LAMP" || command == "INFO")
         text = parameter;
     else if (command == "NAME")
@@ -232,6 +242,15 @@ PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& p, const std::string& command,
     return PJLinkFollowUp::None;
 }
 
+void ApplyPJLinkNotice(PJLinkProjector& p, const std::string& command, const std::string& parameter)
+{
+    p.activity = 5;
+    // A notice answers nothing: the command awaited stays awaited, and a notice whose value is
+    // none of its command's leaves the last response shown.
+    if (command == "LKUP") return;
+    if (std::string text = StatusText(command, parameter); !text.empty()) p.responseText = std::move(text);
+}
+
 // ---- site settings ------------------------------------------------------------------------
 
 PJLinkSiteSettings ReadPJLinkSiteSettings()
@@ -271,7 +290,7 @@ PJLinkController::PJLinkController(PJLinkSiteSettings siteSettings)
 
 PJLinkController::~PJLinkController()
 {
-    EndSearch();
+    EndListening();
     ClearProjectors();
     EndRetiredLinks();
 }
@@ -297,12 +316,23 @@ void PJLinkController::Update()
         if (now - scanStartTime < kSearchLengthNs) return;
         EndSearch();
     }
+    // The notices are listened for while there are projectors to tell about; a listener whose
+    // socket failed has ended its thread, which is joined here.
+    if (scannerThread && (!listening.load() || !HasProjectors())) EndListening();
     for (const std::shared_ptr<PJLinkProjector>& p : Projectors()) ServiceProjector(*p, now);
 }
 
 void PJLinkController::EndSearch()
 {
     scanning.store(false);
+    // The search's socket stays open for the status notices of the projectors listed.
+    if (!HasProjectors()) EndListening();
+}
+
+void PJLinkController::EndListening()
+{
+    scanning.store(false);
+    listening.store(false);
     if (!scanner->closed.load()) scanner->Shutdown();
     if (scannerThread)
     {
@@ -314,6 +344,11 @@ void PJLinkController::EndSearch()
 
 void PJLinkController::ClearProjectors()
 {
+    // The search and the replaced links belong to the list that goes: ended first, their
+    // threads are gone before the list is emptied, so that a late search answer is not taken
+    // for a projector of the next project.
+    EndListening();
+    EndRetiredLinks();
     std::vector<std::shared_ptr<PJLinkProjector>> gone;
     {
         std::lock_guard<std::mutex> hold(listLock);
@@ -432,6 +467,20 @@ bool PJLinkController::LinkLocked(PJLinkProjector& projector)
     return true;
 }
 
+void PJLinkController::RelinkLocked(PJLinkProjector& projector)
+{
+    if (projector.removed) return;
+    // A projector that has just come up knows nothing of the old connection: what was sent on
+    // it is never answered, and the new greeting is awaited before the commands still to go.
+    Retire(std::move(projector.client));
+    std::deque<PJLinkPendingCommand> unsent;
+    for (PJLinkPendingCommand& command : projector.pending)
+        if (!command.sent) unsent.push_back(std::move(command));
+    projector.pending.clear();
+    LinkLocked(projector);
+    for (PJLinkPendingCommand& command : unsent) projector.pending.push_back(std::move(command));
+}
+
 bool PJLinkController::QueueCommand(int32_t id, PJLinkProjector& projector)
 {
     std::lock_guard<std::mutex> hold(projector.lock);
@@ -505,6 +554,10 @@ void PJLinkController::OnScanResponse(const std::string& line, const std::string
         LogMessage(kCategory, LogLevel_Error, "Invalid scan response");
         return;
     }
+    if (!PJLinkStatusNotice(line).empty()) return HandleNotice(split->command, split->parameter, address);
+    // A search answer once the search has ended is one from before: a reset or another project
+    // may stand between it and its search.
+    if (split->command == "ACKN" && !scanning.load()) return;
     HandleResponse(split->command, split->parameter, address);
 }
 
@@ -530,6 +583,16 @@ void PJLinkController::HandleResponse(const std::string& command, const std::str
         return;
     }
     if (projector) ParseResponse(*projector, command, parameter);
+}
+
+void PJLinkController::HandleNotice(const std::string& command, const std::string& parameter, const std::string& address)
+{
+    const std::shared_ptr<PJLinkProjector> projector = FindByAddress(address);
+    if (!projector) return;
+    std::lock_guard<std::mutex> hold(projector->lock);
+    if (projector->removed) return;
+    ApplyPJLinkNotice(*projector, command, parameter);
+    if (command == "LKUP") RelinkLocked(*projector);
 }
 
 void PJLinkController::ParseResponse(PJLinkProjector& projector, const std::string& command, const std::string& parameter)
@@ -598,6 +661,10 @@ void PJLinkController::SendSearch()
 
 void PJLinkController::StartScanner()
 {
+    // Still listening for notices: the search's answers come to the same socket.
+    if (listening.load() && scannerThread) return;
+    if (scannerThread) EndListening();  // a listener that ended by itself
+    scanning.store(true);
     std::string error;
     bool opened = false;
     try
@@ -613,31 +680,33 @@ void PJLinkController::StartScanner()
         LogMessage(kCategory, LogLevel_Error, "Failed to start PJLink scanner: %s", error.c_str());
         return;
     }
-    scanning.store(true);
+    listening.store(true);
     scannerThread = std::make_shared<std::thread>([this] { ScannerLoop(); });
 }
 
 void PJLinkController::ScannerLoop()
 {
     char buffer[kDatagramSize];
-    while (scanning.load())
+    while (listening.load())
     {
         pollfd waiting{scanner->Socket(), POLLIN, 0};
         const int ready = ::poll(&waiting, 1, kSearchWaitMs);
-        if (!scanning.load() || scanner->ShutDown()) return;
+        if (!listening.load() || scanner->ShutDown()) return;
         if (ready < 0)
         {
             if (errno == EINTR) continue;
             LogMessage(kCategory, LogLevel_Error, "UDP socket error");
+            listening.store(false);
             return;
         }
         if (ready == 0) continue;
         SocketPeer sender;
         const std::ptrdiff_t size = scanner->ReceiveDatagram(buffer, sizeof buffer, &sender);
-        if (!scanning.load() || scanner->ShutDown()) return;
+        if (!listening.load() || scanner->ShutDown()) return;
         if (size < 0)
         {
             LogMessage(kCategory, LogLevel_Info, "Error receiving UDP data");
+            listening.store(false);
             return;
         }
         // An empty datagram is anyone's to send: it does not end the search. One that did not

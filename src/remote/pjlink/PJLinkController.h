@@ -1,6 +1,7 @@
 // The PJLink projectors of the project: one record per projector with its connection, its queue
 // of commands waiting for their answers and what its answers told; the network search (a class
-// 2 search datagram and its answers); the per-frame step that sends one command at a time per
+// 2 search datagram and its answers, whose socket stays to hear the projectors' status notices
+// while any are listed); the per-frame step that sends one command at a time per
 // projector; the projector table of the PJLink window; and the project's "PJLink" member.
 //
 // Threads: the main thread runs Update, the search start, the table and the project file; each
@@ -80,6 +81,10 @@ enum class PJLinkFollowUp
 // answers; returns what the controller is to do next.
 PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& projector, const std::string& command, const std::string& parameter);
 
+// Applies a class 2 status notice to the record (the caller holds its lock): what it tells is
+// shown, and the queue of commands waiting for their answers is left as it is.
+void ApplyPJLinkNotice(PJLinkProjector& projector, const std::string& command, const std::string& parameter);
+
 // The site's PJLink settings: the scramble key of stored passwords and whether passwords are
 // stored in the project at all. Read from "pjlink.json" in the program-data folder
 // ({"scrambleKey": "<8 characters>", "storePasswords": true}); missing members keep the defaults.
@@ -102,6 +107,8 @@ public:
 
     // Once per frame, main thread.
     void Update();
+    // Deletes every projector. A running search ends with them, and so do links replaced
+    // earlier: no answer from before reaches the list that follows (the next project's).
     void ClearProjectors();
     // Starts a network search, unless one runs.
     void SendSearch();
@@ -118,6 +125,9 @@ public:
     void OnScanResponse(const std::string& line, const std::string& address);
     void OnLinkResponse(const std::string& line, const std::string& address);
     void HandleResponse(const std::string& command, const std::string& parameter, const std::string& address);
+    // A status notice from the projector at address; dropped when none is listed there. A
+    // projector that says it came up on the network is linked anew.
+    void HandleNotice(const std::string& command, const std::string& parameter, const std::string& address);
     // Parses an answer into the record and acts on what it asks; takes the record's lock.
     void ParseResponse(PJLinkProjector& projector, const std::string& command, const std::string& parameter);
     void Discover(const std::string& address, const std::string& mac);
@@ -154,9 +164,14 @@ public:
 private:
     void StartScanner();
     void ScannerLoop();
+    // The search's time is over; the socket stays for the notices while projectors are listed.
     void EndSearch();
+    // Closes the socket of the search and the notices and joins its thread.
+    void EndListening();
     void DrawPasswordPopup(PJLinkProjector& projector);
     bool LinkLocked(PJLinkProjector& projector);
+    // A new link in place of one that is gone with the projector's restart, stand as it may.
+    void RelinkLocked(PJLinkProjector& projector);
     bool QueueCommandLocked(int32_t id, PJLinkProjector& projector);
     void GetInitialDataLocked(PJLinkProjector& projector);
     void Retire(std::unique_ptr<TcpLineClient> client);
@@ -174,6 +189,9 @@ private:
     bool focusPasswordInput = true;
     int64_t scanStartTime = 0;
     std::atomic<bool> scanning{false};
+    // The datagram socket is open and its thread receives: during a search, and after it while
+    // projectors are listed, for their status notices.
+    std::atomic<bool> listening{false};
 };
 
 PJLinkController* GetPJLinkController();

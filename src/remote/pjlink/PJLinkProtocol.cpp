@@ -50,6 +50,15 @@ std::optional<PJLinkLine> ParsePJLinkAnswer(const char* bytes, std::size_t lengt
     return SplitPJLinkLine(std::string_view(bytes, length), '=');
 }
 
+std::string PJLinkStatusNotice(std::string_view line)
+{
+    if (line.size() < 7 || line.substr(0, 2) != "%2" || line[6] != '=') return {};
+    const std::string_view command = line.substr(2, 4);
+    for (const char* notice : {"LKUP", "ERST", "POWR", "INPT", "AVMT"})
+        if (command == notice) return std::string(command);
+    return {};
+}
+
 std::string PJLinkInputLabel(std::string_view code)
 {
     if (code.empty()) return {};

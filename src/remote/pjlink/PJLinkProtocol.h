@@ -38,6 +38,12 @@ std::optional<PJLinkLine> SplitPJLinkLine(std::string_view line, char separator)
 // An answer as it came off the wire: the same with "=" over any bytes.
 std::optional<PJLinkLine> ParsePJLinkAnswer(const char* bytes, std::size_t length);
 
+// A class 2 status notice: a datagram a projector sends by itself, when its state changes
+// ("%2POWR=1", "%2ERST=000100", "%2INPT=31", "%2AVMT=31") or when it comes up on the network
+// ("%2LKUP=" and its MAC address). It answers no command of ours. The notice's command name,
+// or empty text when the line is none.
+std::string PJLinkStatusNotice(std::string_view line);
+
 // "RGB 1", "DIGITAL 2" ... from a two-character input code; empty for an unknown kind.
 std::string PJLinkInputLabel(std::string_view code);
 

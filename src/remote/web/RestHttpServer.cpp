@@ -227,8 +227,23 @@ void restHttpServer::ReadRequest(const std::shared_ptr<Session>& session)
         if (!Running || !session->open) return;
         if (ec) return OnReadFailed(session, ec);
         if (const Refusal refusal = session->reader.CheckHead(); refusal.status) return SendRefusal(session, refusal);
+        // Told only now, once the head passed its limits: a body over its limit has been
+        // refused above, before the client sent any of it.
+        if (session->reader.WantsContinue()) return SendContinue(session);
         ReadBody(session);
     });
+}
+
+void restHttpServer::SendContinue(const std::shared_ptr<Session>& session)
+{
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    // The request's own deadline still runs: the body has to follow within it.
+    asio::async_write(session->stream, asio::buffer(kContinue.data(), kContinue.size()),
+                      [this, session](beast::error_code ec, std::size_t) {
+                          if (!Running || !session->open) return;
+                          if (ec) return EndConnection(session);
+                          ReadBody(session);
+                      });
 }
 
 void restHttpServer::ReadBody(const std::shared_ptr<Session>& session)
@@ -266,7 +281,7 @@ void restHttpServer::OnReadFailed(const std::shared_ptr<Session>& session, const
 
 void restHttpServer::OnRequestRead(const std::shared_ptr<Session>& session, Request request)
 {
-    if (request.kind == Request_Options) return SendAnswer(session, OptionsAnswer(), request.keepAlive);
+    if (request.kind == Request_Options) return SendAnswer(session, OptionsAnswer(), request);
     auto pending = std::make_shared<Pending>();
     pending->session = session;
     pending->request = std::move(request);
@@ -287,8 +302,7 @@ void restHttpServer::OnRequestRead(const std::shared_ptr<Session>& session, Requ
         // The main thread did not come round in time (a long load, a modal wait): the command,
         // if any, was withdrawn and never runs.
         session->waiting.reset();
-        SendAnswer(session, EmptyAnswer(BuildResponseHead("503 Service Unavailable"), false),
-                   pending->request.keepAlive);
+        SendAnswer(session, EmptyAnswer(BuildResponseHead("503 Service Unavailable"), false), pending->request);
     });
 }
 
@@ -298,12 +312,18 @@ void restHttpServer::OnAnswer(const std::shared_ptr<Session>& session, std::stri
     const std::shared_ptr<Pending> pending = std::move(session->waiting);
     session->waiting.reset();
     session->answerTimer.cancel();
-    SendAnswer(session, FinishAnswer(std::move(answer), pending->request.headOnly), pending->request.keepAlive);
+    SendAnswer(session, FinishAnswer(std::move(answer), pending->request.headOnly), pending->request);
 }
 
-void restHttpServer::SendAnswer(const std::shared_ptr<Session>& session, std::string answer, bool keepAlive)
+void restHttpServer::SendAnswer(const std::shared_ptr<Session>& session, std::string answer, const Request& request)
 {
     Session& s = *session;
+    const bool keepAlive = request.keepAlive;
+    // A client that asked for the close is told it comes; an HTTP/1.0 client that asked to keep
+    // the connection is told it stays (without the line it would take the close as usual).
+    const char* connection = !keepAlive ? "Connection: close\r\n" : request.http10 ? "Connection: keep-alive\r\n" : nullptr;
+    if (connection)
+        if (const std::size_t end = answer.find("\r\n\r\n"); end != std::string::npos) answer.insert(end + 2, connection);
     GiveBack(std::move(s.outgoing));
     s.outgoing = std::move(answer);
     // A client that does not take its answer counts as silent too.

@@ -1,9 +1,10 @@
 // The WebUI's small HTTP/1.1 server: one listening socket for its life and an accept thread of
 // its own that serves several kept-alive clients side by side (a page that polls does not lock
 // out the next one). Requests are framed by a real HTTP parser (request line, head and body
-// each capped, then exactly Content-Length bytes of body); the answers that need the show state
-// are built on the main thread, which takes the parsed requests waiting in the hand-over queue
-// once per frame. What arrives from the network is outside input: anything over a limit or not
+// each capped, then exactly Content-Length bytes of body; a client that waits for the go-ahead
+// before its body is given it, and one that asks for the close gets it after its answer); the
+// answers that need the show state are built on the main thread, which takes the parsed
+// requests waiting in the hand-over queue once per frame. What arrives from the network is outside input: anything over a limit or not
 // HTTP is refused with its status, said in the log with the client's address, and the
 // connection is closed.
 #pragma once
@@ -59,6 +60,8 @@ public:
         RequestKind kind = Request_State;
         bool keepAlive = true;
         bool headOnly = false;
+        // HTTP/1.0: a connection kept open has to be said in the answer.
+        bool http10 = false;
         std::string body;
     };
     // A request the server will not serve: its status line and, for the log, why; no status
@@ -158,7 +161,12 @@ private:
     void OnRequestRead(const std::shared_ptr<Session>& session, Request request);
     // Accept thread: the main thread's answer for the session's waiting request.
     void OnAnswer(const std::shared_ptr<Session>& session, std::string answer);
-    void SendAnswer(const std::shared_ptr<Session>& session, std::string answer, bool keepAlive);
+    // Sends the answer with the line that says whether the connection stays, then reads the
+    // next request or closes as the request asked.
+    void SendAnswer(const std::shared_ptr<Session>& session, std::string answer, const Request& request);
+    // Tells a client that waits before sending its body ("Expect: 100-continue") to go on,
+    // then reads the body.
+    void SendContinue(const std::shared_ptr<Session>& session);
     // Logs the refusal with the client's address and why, answers with the status alone and
     // closes the connection.
     void SendRefusal(const std::shared_ptr<Session>& session, const Refusal& refusal);

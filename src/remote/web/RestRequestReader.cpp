@@ -1,5 +1,6 @@
 #include "remote/web/RestRequestReader.h"
 
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 
 #include <string>
@@ -34,6 +35,15 @@ restHttpServer::Refusal RestRequestReader::CheckHead() const
     const std::size_t line = head.method_string().size() + head.target().size() + 10;
     if (line > restHttpServer::kRequestLineLimit) return LongRequestLine();
     return {};
+}
+
+bool RestRequestReader::WantsContinue() const
+{
+    const auto& head = mParser->get();
+    // An HTTP/1.0 client knows no interim answer; a request without a body, or whose body
+    // has begun to arrive, needs none.
+    if (head.version() < 11 || mParser->is_done() || mBuffer.size() > 0) return false;
+    return boost::beast::iequals(head[http::field::expect], "100-continue");
 }
 
 restHttpServer::Refusal RestRequestReader::RefusalFor(const boost::system::error_code& ec) const
@@ -72,6 +82,7 @@ restHttpServer::Request RestRequestReader::Take()
                                                            : restHttpServer::Request_State;
     taken.keepAlive = request.keep_alive();
     taken.headOnly = request.method() == http::verb::head;
+    taken.http10 = request.version() < 11;
     taken.body = std::move(request.body());
     return taken;
 }

@@ -33,6 +33,10 @@ public:
     // no status when the client closed, also in the middle of a request, or the connection
     // failed; the caller tells those apart.
     restHttpServer::Refusal RefusalFor(const boost::system::error_code& ec) const;
+    // Once the head is in and has passed: whether the client waits to be told to go on before
+    // it sends the body (an HTTP/1.1 "Expect: 100-continue" with a body still to come, none of
+    // it read yet).
+    bool WantsContinue() const;
     // Once the whole request is in: what the answer needs, the body moved out of the parser.
     restHttpServer::Request Take();
 

@@ -288,3 +288,168 @@ TEST(PJLinkSiteSettings, TheSiteFileNamesTheScrambleKeyAndWhetherPasswordsAreSto
     AppendJsonString(scrambled, ScramblePassword("pw", "Site1234"));
     EXPECT_NE(Written(c).find("\"password\": " + scrambled), std::string::npos) << Written(c);
 }
+
+// Status notices arrive as datagrams while a search listens: each shows what it tells, none is
+// taken for the answer that a command still awaits, and none is logged as a wrong answer.
+TEST_F(PJLinkControllerTest, StatusNoticesShowTheirStateAndAnswerNoCommand)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";  // nobody answers there
+    auto p = std::make_shared<PJLinkProjector>();
+    p->ipAddress = "127.0.0.4";
+    PJLinkPendingCommand awaited;
+    awaited.text = "%1POWR ?\r";
+    awaited.sent = true;
+    awaited.sentTime = now;
+    p->pending.push_back(awaited);
+    controller.AddProjector(p);
+    controller.SendSearch();
+    ASSERT_TRUE(controller.Scanning());
+    auto shows = [&](const char* text) {
+        return WaitFor([&] {
+            std::lock_guard<std::mutex> hold(p->lock);
+            return p->responseText == text;
+        });
+    };
+    struct Notice
+    {
+        const char* line;
+        const char* shown;
+    };
+    for (const Notice& n : {Notice{"%2POWR=1\r", "Power status: On"}, Notice{"%2ERST=001000\r", "Temperature warning"},
+                            Notice{"%2INPT=31\r", "Input: DIGITAL 1"}, Notice{"%2AVMT=31\r", "Video & audio mute on"},
+                            Notice{"%2POWR=0\r", "Power status: Standby"}})
+    {
+        SendDatagram("127.0.0.4", controller.port, n.line);
+        ASSERT_TRUE(shows(n.shown)) << n.line << log.Text();
+    }
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        ASSERT_EQ(p->pending.size(), 1u);
+        EXPECT_EQ(p->pending.front().text, "%1POWR ?\r");
+        EXPECT_EQ(p->activity, 5);
+    }
+    EXPECT_FALSE(log.Has("PJLink", "Invalid link response")) << log.Text();
+    // From an address that is not listed, a notice is dropped; it adds no projector.
+    SendDatagram("127.0.0.5", controller.port, "%2LKUP=aa:bb:cc:dd:ee:01\r");
+    SendDatagram("127.0.0.5", controller.port, "%2POWR=1\r");
+    SendDatagram("127.0.0.4", controller.port, "%2ERST=000000\r");
+    ASSERT_TRUE(shows("Normal status"));
+    EXPECT_EQ(Listed(), 1u);
+}
+
+// A projector that comes up on the network says so ("%2LKUP"): its old connection is gone with
+// its restart, so it is linked anew, greeted anew, and asked for its data again.
+TEST_F(PJLinkControllerTest, ALinkUpNoticeLinksTheProjectorAnew)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.2", {"--name", "Rear"});
+    ASSERT_TRUE(projector.Ready());
+    controller.port = projector.Port();
+    auto p = std::make_shared<PJLinkProjector>();
+    p->ipAddress = "127.0.0.2";
+    controller.AddProjector(p);
+    controller.Link(*p);
+    ASSERT_TRUE(WaitFor([&] { return projector.Count("%1CLSS ?") == 1 && projector.Count("%1INST ?") == 1; }, true));
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->pending.empty();
+    }, true));
+
+    controller.searchAddress = "127.0.0.9";
+    controller.SendSearch();
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        p->activity = 0;  // as the table leaves it once counted down
+    }
+    SendDatagram("127.0.0.2", controller.port, "%2LKUP=00:11:22:33:44:55\r");
+    // The new link's greeting (its answers before showed "Success").
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->activity == 5 && p->responseText == "Password not required";
+    })) << log.Text();
+    now += 10 * kSecond;  // the search ends; the new link's greeting asks for the data again
+    ASSERT_TRUE(WaitFor([&] { return projector.Count("%1CLSS ?") == 2 && projector.Count("%1INST ?") == 2; }, true))
+        << log.Text();
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->pending.empty();
+    }, true));
+    std::lock_guard<std::mutex> hold(p->lock);
+    EXPECT_EQ(p->name, "Rear");
+    EXPECT_NE(p->responseText, "Unknown command");
+    EXPECT_FALSE(log.Has("PJLink", "Could not reach projector")) << log.Text();
+}
+
+// A project reset (its step clears the projectors) ends the search of the project before it: a
+// search answer still on its way adds nothing to the next project, whose own search goes out.
+TEST_F(PJLinkControllerTest, SearchAnswersFromBeforeAResetAreNotAddedToTheNextProject)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.2", {"--search"});
+    ASSERT_TRUE(projector.Ready());
+    controller.port = projector.Port();
+    controller.searchAddress = "127.0.0.9";  // the first project's search reaches nobody
+    controller.SendSearch();
+    ASSERT_TRUE(controller.Scanning());
+
+    controller.ClearProjectors();  // the project is reset
+    EXPECT_FALSE(controller.Scanning());
+    // A late answer to the old search.
+    SendDatagram("127.0.0.4", controller.port, "%2ACKN=aa:bb:cc:dd:ee:ff\r");
+
+    // The next project lists the projector at 127.0.0.2 and searches the loopback for it.
+    controller.searchAddress.clear();
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.2"}]})");
+    controller.ReadJson(doc);
+    ASSERT_TRUE(WaitFor([&] { return projector.Count("SRCH") == 1; })) << log.Text();
+    auto p = controller.Projectors().front();
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->responseText == "Password not required";
+    })) << log.Text();
+    ASSERT_EQ(Listed(), 1u);
+    EXPECT_EQ(controller.Projectors().front()->ipAddress, "127.0.0.2");
+    EXPECT_FALSE(log.Has("PJLink", "Projector discovered 127.0.0.4")) << log.Text();
+}
+
+// The search's socket stays open while projectors are listed: their status notices are heard
+// after the search too, while a search answer that comes after its search adds nothing. With
+// the list empty the socket closes.
+TEST_F(PJLinkControllerTest, NoticesAreHeardAfterTheSearchWhileProjectorsAreListed)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.4"}]})");
+    controller.ReadJson(doc);  // the project's search starts
+    ASSERT_TRUE(controller.Scanning());
+    now += 10 * kSecond;
+    controller.Update();
+    EXPECT_FALSE(controller.Scanning());
+
+    auto p = controller.Projectors().front();
+    SendDatagram("127.0.0.6", controller.port, "%2ACKN=aa:bb:cc:dd:ee:06\r");  // too late for its search
+    SendDatagram("127.0.0.4", controller.port, "%2POWR=1\r");
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->responseText == "Power status: On";
+    }, true)) << log.Text();
+    SendDatagram("127.0.0.4", controller.port, "%2ERST=200000\r");
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->responseText == "Fan error";
+    }, true)) << log.Text();
+    EXPECT_EQ(Listed(), 1u);
+    EXPECT_FALSE(log.Has("PJLink", "Projector discovered 127.0.0.6")) << log.Text();
+
+    // No projector left: the socket closes, and the port is free for anyone.
+    controller.RemoveProjector(p.get());
+    controller.Update();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(controller.port));
+    ::inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ::close(fd);
+}

@@ -68,6 +68,19 @@ TEST(PJLinkProtocol, GarbageAnswersNeverCrash)
     EXPECT_FALSE(ParsePJLinkAnswer(nullptr, 5).has_value());
 }
 
+// The class 2 notices a projector sends by itself, and the answers that only look like them.
+TEST(PJLinkProtocol, StatusNoticesAreTheClassTwoLinesAProjectorSendsByItself)
+{
+    EXPECT_EQ(PJLinkStatusNotice("%2LKUP=00:11:22:33:44:55\r"), "LKUP");
+    EXPECT_EQ(PJLinkStatusNotice("%2ERST=000100\r"), "ERST");
+    EXPECT_EQ(PJLinkStatusNotice("%2POWR=1\r"), "POWR");
+    EXPECT_EQ(PJLinkStatusNotice("%2INPT=31\r"), "INPT");
+    EXPECT_EQ(PJLinkStatusNotice("%2AVMT=31\r"), "AVMT");
+    for (const char* none : {"%1POWR=1\r", "%2NAME=x\r", "%2ACKN=00:11:22:33:44:55\r", "%2POWR 1\r", "%2POWR", "",
+                             "PJLINK 0\r", "%2LKU=\r"})
+        EXPECT_EQ(PJLinkStatusNotice(none), "") << none;
+}
+
 TEST(PJLinkProtocol, InputLabelsNameTheKindAndNumber)
 {
     EXPECT_EQ(PJLinkInputLabel("11"), "RGB 1");

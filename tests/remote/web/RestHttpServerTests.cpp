@@ -1,10 +1,12 @@
 // The WebUI's HTTP server over real loopback sockets: request framing by the parser (split
 // bodies, cut-off heads, oversized request lines, heads and bodies, binary bytes) and the
 // refusals' answers and log lines, a flood of garbage that leaves a few lines, the methods and
-// their answers, the head lines, keep-alive and pipelining, the silent and the trickling client
+// their answers, the head lines, keep-alive and pipelining, a client that waits to be told to
+// send its body, a client that asks for the close, the forms of the request target, the silent and the trickling client
 // that are dropped so the next one is served, the bounded hand-over to the main thread and its
 // share per frame, and stopping with a client on.
 #include "remote/web/WebUiTestKit.h"
+#include "support/CommandOutput.h"
 
 #include <algorithm>
 #include <atomic>
@@ -512,4 +514,178 @@ TEST_F(RestHttpServerTest, ATakenPortFailsToBind)
     second.Port = first->BoundPort();
     EXPECT_FALSE(second.CreateSocket());
     EXPECT_TRUE(log.Contains("Error binding socket"));
+}
+
+// A client that waits to be told to go on before it sends its body ("Expect: 100-continue") is
+// told so once its head has passed the limits, sends the body and gets the state after the
+// command; one whose body would pass the limit is refused at once and need not send it. An
+// HTTP/1.0 client, and one that sent its body with the head, are not told.
+TEST_F(RestHttpServerTest, AnExpectingClientIsToldToContinueBeforeItSendsItsBody)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    const std::string play = PlaybackBody(timeline->VXId(), "Play");
+    const std::string pause = PlaybackBody(timeline->VXId(), "Pause");
+    struct Seen
+    {
+        HttpAnswer interim, played, paused, refused;
+        std::string head10;
+        bool closed = false;
+    };
+    const Seen seen = Serving(*server, [&] {
+        Seen s;
+        HttpTestClient client;
+        EXPECT_TRUE(client.Connect(server->BoundPort()));
+        EXPECT_TRUE(client.Send("POST / HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: " +
+                                std::to_string(play.size()) + "\r\n\r\n"));
+        EXPECT_TRUE(client.Read(s.interim));
+        EXPECT_TRUE(client.Send(play));
+        EXPECT_TRUE(client.Read(s.played));
+        // The body sent with the head: the answer comes straight away.
+        EXPECT_TRUE(client.Send("POST / HTTP/1.1\r\nHost: a\r\nExpect: 100-Continue\r\nContent-Length: " +
+                                std::to_string(pause.size()) + "\r\n\r\n" + pause));
+        EXPECT_TRUE(client.Read(s.paused));
+        EXPECT_TRUE(client.Send("POST / HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: " +
+                                std::to_string(restHttpServer::kBodyLimit + 1) + "\r\n\r\n"));
+        EXPECT_TRUE(client.Read(s.refused));
+        s.closed = client.ServerClosed();
+
+        HttpTestClient old;
+        EXPECT_TRUE(old.Connect(server->BoundPort()));
+        EXPECT_TRUE(old.Send("POST / HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(play.size()) +
+                             "\r\n\r\n"));
+        EXPECT_TRUE(old.Send(play));
+        HttpAnswer a;
+        EXPECT_TRUE(old.Read(a));
+        s.head10 = a.head;
+        return s;
+    });
+    EXPECT_EQ(seen.interim.status, 100);
+    EXPECT_EQ(seen.interim.head, "HTTP/1.1 100 Continue\r\n");
+    EXPECT_EQ(seen.played.status, 200);
+    EXPECT_EQ(ParseJson(seen.played.body)["Timelines"][0]["State"].GetInt(), PlayheadMode_Play);
+    EXPECT_EQ(seen.paused.status, 200);
+    EXPECT_EQ(ParseJson(seen.paused.body)["Timelines"][0]["State"].GetInt(), PlayheadMode_Pause);
+    EXPECT_EQ(seen.refused.status, 413);
+    EXPECT_TRUE(seen.closed);
+    EXPECT_EQ(seen.head10.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << seen.head10;
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+}
+
+// curl, asked to wait for the go-ahead as long as it takes, posts its command and gets the
+// state after it.
+TEST_F(RestHttpServerTest, CurlWaitingForTheGoAheadPostsItsCommand)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    const std::string command = "curl -sS --max-time 600 --expect100-timeout 600 -H 'Expect: 100-continue' "
+                                "-H 'Content-Type: application/json' --data-binary '" +
+                                PlaybackBody(timeline->VXId(), "Play") + "' http://127.0.0.1:" +
+                                std::to_string(server->BoundPort()) + "/";
+    const std::string out = Serving(*server, [&] { return vxtest::CommandOutput(command + " 2>&1"); });
+    const rapidjson::Document doc = ParseJson(out);
+    ASSERT_TRUE(doc.IsObject()) << out;
+    EXPECT_EQ(doc["Timelines"][0]["State"].GetInt(), PlayheadMode_Play);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+}
+
+// A client that asks for the close ("Connection: close", or HTTP/1.0 without keep-alive) gets
+// its answer, told that the close comes, and then the close: a request it sent behind is not
+// served. An HTTP/1.0 client that asks to keep the connection is told that it stays.
+TEST_F(RestHttpServerTest, AClientThatAsksForTheCloseIsAnsweredThenClosed)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    const std::string behind = Request("POST", PlaybackBody(timeline->VXId(), "Stop"));
+    struct Case
+    {
+        std::string request;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {Request("GET", "", "Connection: close\r\n"), 200},
+        {Request("POST", PlaybackBody(timeline->VXId(), "Play"), "Connection: close\r\n"), 200},
+        {Request("OPTIONS", "", "Connection: keep-alive, close\r\n"), 200},
+        {"GET / HTTP/1.0\r\n\r\n", 200},
+        {"HEAD / HTTP/1.1\r\nHost: a\r\nConnection: Close\r\n\r\n", 200},
+    };
+    for (const Case& c : cases)
+    {
+        struct Seen
+        {
+            HttpAnswer answer;
+            bool closed = false;
+        };
+        const bool head = c.request.rfind("HEAD", 0) == 0;
+        const Seen seen = Serving(*server, [&] {
+            Seen s;
+            HttpTestClient client;
+            EXPECT_TRUE(client.Connect(server->BoundPort()));
+            EXPECT_TRUE(client.Send(c.request + behind));
+            EXPECT_TRUE(client.Read(s.answer, head));
+            s.closed = client.ServerClosed();
+            return s;
+        });
+        EXPECT_EQ(seen.answer.status, c.status) << c.request;
+        EXPECT_EQ(seen.answer.Header("Connection"), "close") << c.request;
+        EXPECT_TRUE(seen.closed) << c.request;
+    }
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);  // the Stop behind was never served
+
+    // HTTP/1.0 with keep-alive: told so, and the next request on the connection is answered.
+    const std::vector<HttpAnswer> kept = Serving(*server, [&] {
+        std::vector<HttpAnswer> answers(2);
+        HttpTestClient client;
+        EXPECT_TRUE(client.Connect(server->BoundPort()));
+        EXPECT_TRUE(client.Send("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+        EXPECT_TRUE(client.Read(answers[0]));
+        EXPECT_TRUE(client.Send(Request("GET")));
+        EXPECT_TRUE(client.Read(answers[1]));
+        return answers;
+    });
+    EXPECT_EQ(kept[0].Header("Connection"), "keep-alive");
+    EXPECT_EQ(kept[1].status, 200);
+    EXPECT_EQ(kept[1].Header("Connection"), "");  // HTTP/1.1 keeps it without saying so
+}
+
+// The request target is not interpreted: its form (origin, absolute, asterisk), its query and
+// its percent-escapes stay as written, and the words of the request line decide the answer
+// as they stand there.
+TEST_F(RestHttpServerTest, TheRequestTargetDecidesOnlyByTheWordsAsWritten)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    auto server = StartServer();
+    const std::string play = PlaybackBody(timeline->VXId(), "Play");
+    struct Case
+    {
+        std::string line;
+        const char* kind;
+    };
+    const std::vector<Case> cases = {
+        {"GET http://127.0.0.1:9899/state?x=1 HTTP/1.1", "state"},
+        {"GET http://127.0.0.1:9899/POST HTTP/1.1", "post"},
+        {"OPTIONS * HTTP/1.1", "options"},
+        {"GET /%50OST HTTP/1.1", "state"},         // an escaped "P" is no "P"
+        {"GET /%4FPTIONS?POST HTTP/1.1", "post"},   // nor an escaped "O"; the query's word counts
+        {"GET /?a=%20POST&b HTTP/1.1", "post"},
+        {"GET /index.html#POST HTTP/1.1", "post"},
+    };
+    for (const Case& c : cases)
+    {
+        const HttpAnswer answer = Ask(*server, c.line + "\r\nHost: a\r\n\r\n");
+        EXPECT_EQ(answer.status, 200) << c.line;
+        if (std::string(c.kind) == "options")
+        {
+            EXPECT_EQ(answer.Header("Content-Length"), "0") << c.line;
+            continue;
+        }
+        const rapidjson::Document doc = ParseJson(answer.body);
+        ASSERT_TRUE(doc.IsObject()) << c.line;
+        EXPECT_EQ(doc.HasMember("Latest.Version"), std::string(c.kind) == "state") << c.line;
+    }
+    // An absolute-form POST carries its command like any other.
+    const HttpAnswer posted = Ask(*server, "POST http://127.0.0.1:9899/api?x=%41 HTTP/1.1\r\nHost: a\r\nContent-Length: " +
+                                               std::to_string(play.size()) + "\r\n\r\n" + play);
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
 }
