@@ -155,7 +155,9 @@ TEST(CanvasMapsRun, TwoCanvasAreasOnAThrowerReachTheProjectorWhereMapped)
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(folder);
     vxtest::WriteFile(folder / "Mapped.vx", MappedThrowerShow());
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-project", (folder / "Mapped.vx").string(), "-screenshot",
+    // The pictures come from the last frame; the show's time plays no part in them.
+    run.UnpaceFrames();
+    ASSERT_TRUE(run.Run({"-headless", "-frames", "60", "-project", (folder / "Mapped.vx").string(), "-screenshot",
                          shots.string()},
                         180s))
         << run.Err();

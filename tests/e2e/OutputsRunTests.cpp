@@ -181,6 +181,8 @@ TEST(ProgramOutputs, TwoOutputsShowTheCanvasTurnedAndMirroredWhereTheirMapsPutIt
     vxtest::ProgramRun run;
     const fs::path project = OutputsWriteProject(run, "Outputs", kOutputsProject);
     const fs::path shots = run.Folder().Path() / "shots";
+    // The pictures of the last of 120 frames, drawn one after the other.
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
                         180s))
         << run.Err();

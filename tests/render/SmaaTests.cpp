@@ -399,6 +399,51 @@ TEST_F(Smaa, FramebuffersFollowTheSourceSizeAndASmallerTargetGetsTheSourceScaled
     EXPECT_EQ(out.At(54, 40), (std::array<int, 4>{255, 255, 60, 255}));
 }
 
+// The weights pass searches along edge lines for each pixel it runs on; it runs on the edge
+// pixels the first pass marked, not on the whole picture: its framebuffer tests against a
+// stencil that holds 1 on exactly the pixels with an edge mark, and the weights it leaves are
+// those the pass gives on every pixel (none where no edge is, some along the outline).
+TEST_F(Smaa, TheWeightsPassRunsOnTheEdgePixelsAlone)
+{
+    constexpr int kW = 96, kH = 64;
+    GlFboRef source = Source(kW, kH, [](int x, int y) {
+        const std::uint8_t v = x >= 40 && x < 70 && y >= 20 && y < 37 ? 255 : 0;
+        return std::array<std::uint8_t, 4>{v, v, v, 255};
+    });
+    GlFboRef target = MakeTarget(kW, kH);
+    SMAA smaa;
+    smaa.Apply(*target, *source);
+    EXPECT_TRUE(smaa.WeighsEdgePixelsOnly());
+
+    // The stencil the weights pass is tested against, read through its own framebuffer.
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    std::vector<std::uint8_t> stencil(static_cast<size_t>(kW) * kH, 7);
+    glBindFramebuffer(GL_FRAMEBUFFER, smaa.BlendWeightFramebuffer()->GetId());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the weights framebuffer has no stencil";
+
+    const Pixels8 edges = vxtest::ReadTexture8(smaa.EdgeFramebuffer()->GetColourTexture(), kW, kH);
+    const Pixels8 weights = ReadFbo8(*smaa.BlendWeightFramebuffer());
+    int edgePixels = 0, weighed = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const bool edge = edges.At(x, y)[0] + edges.At(x, y)[1] > 0;
+            edgePixels += edge ? 1 : 0;
+            ASSERT_EQ(stencil[static_cast<size_t>(y) * kW + x], edge ? 1 : 0) << x << "," << y;
+            if (!edge) ASSERT_EQ(weights.At(x, y), (std::array<int, 4>{0, 0, 0, 0})) << x << "," << y;
+            weighed += weights.At(x, y) != std::array<int, 4>{0, 0, 0, 0} ? 1 : 0;
+        }
+    EXPECT_GT(edgePixels, 0);
+    EXPECT_LT(edgePixels, kW * kH / 10);
+    EXPECT_GT(weighed, 0);
+}
+
 // A pass whose program does not build cannot run: the picture still reaches the target,
 // unfiltered, and the log says so once.
 TEST_F(Smaa, WithoutItsProgramsThePictureIsPassedOnUnfiltered)

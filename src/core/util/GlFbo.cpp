@@ -121,4 +121,23 @@ void GlFbo::Bind() const
     glViewport(0, 0, m_width, m_height);
 }
 
+bool GlFbo::ShareDepthStencilOf(const GlFbo& other)
+{
+    if (m_depth != 0 || !other.HasStencilRenderbuffer() || other.m_width != m_width || other.m_height != m_height ||
+        other.m_format.samples != m_format.samples)
+        return false;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, other.m_depth);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    const bool ok = status == GL_FRAMEBUFFER_COMPLETE && glGetError() == GL_NO_ERROR;
+    if (!ok) glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    return ok;
+}
+
 void WaitForGlBeforeReadBack() { glFinish(); }

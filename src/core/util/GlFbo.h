@@ -33,6 +33,12 @@ public:
     bool IsColourMipmapped() const { return m_mipmapped; }
     bool HasDepthRenderbuffer() const { return m_depth != 0; }
     bool HasStencilRenderbuffer() const { return m_format.stencilRenderbuffer && m_depth != 0; }
+    // Attaches the depth and stencil renderbuffer of other (same size, made with both) to this
+    // framebuffer, which has none of its own: a later pass tests against the stencil an earlier
+    // pass wrote (GL keeps the renderbuffer while either framebuffer holds it). False, and
+    // nothing attached, when the sizes or samples differ, other has no such renderbuffer or GL
+    // calls the result incomplete.
+    bool ShareDepthStencilOf(const GlFbo& other);
     // Binds for drawing, which counts as a write (see Generation).
     void Bind() const;
     // Changes whenever the framebuffer may have been drawn into: each Bind and each

@@ -99,6 +99,7 @@ SMAA::SMAA()
 
 void SMAA::EnsureFramebuffers(int width, int height)
 {
+    bool remade = false;
     if (!m_edgeFbo || m_edgeFbo->GetWidth() != width || m_edgeFbo->GetHeight() != height)
     {
         GlFbo::Format format;
@@ -106,11 +107,17 @@ void SMAA::EnsureFramebuffers(int width, int height)
         format.stencilRenderbuffer = true;
         m_edgeFbo = GlFbo::Create(width, height, format);
         if (m_edgeFbo) LinearClampedColour(*m_edgeFbo);
+        remade = true;
     }
-    if (!m_blendFbo || m_blendFbo->GetWidth() != width || m_blendFbo->GetHeight() != height)
+    if (remade || !m_blendFbo || m_blendFbo->GetWidth() != width || m_blendFbo->GetHeight() != height)
     {
         m_blendFbo = GlFbo::Create(width, height, GlFbo::Format{});
         if (m_blendFbo) LinearClampedColour(*m_blendFbo);
+        // The weights pass tests against the stencil the edge pass wrote, so that its long
+        // searches run on the edge pixels alone; the rest keep the cleared weights of zero,
+        // which is what the pass would write there. Without the shared stencil every pixel
+        // runs the pass, with the same result.
+        m_blendStencil = m_blendFbo && m_edgeFbo && m_blendFbo->ShareDepthStencilOf(*m_edgeFbo);
     }
 }
 
@@ -139,11 +146,12 @@ void SMAA::BlendWeightPass()
 {
     const int w = m_blendFbo->GetWidth(), h = m_blendFbo->GetHeight();
     m_blendFbo->Bind();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    // Only the colour: the stencil is the edge pass's marks, shared with the edge framebuffer.
+    glClear(GL_COLOR_BUFFER_BIT);
     SetTargetViewport(w, h);
     glDisable(GL_BLEND);
-    // The blend-weight framebuffer has no stencil buffer, so this test passes everywhere.
+    glDisable(GL_DEPTH_TEST);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, 1, 0xFF);
     glStencilMask(0x00);

@@ -32,6 +32,8 @@ public:
 
     const GlFboRef& EdgeFramebuffer() const { return m_edgeFbo; }
     const GlFboRef& BlendWeightFramebuffer() const { return m_blendFbo; }
+    // Whether the weights pass runs on the edge pixels alone (the edge stencil is shared).
+    bool WeighsEdgePixelsOnly() const { return m_blendStencil; }
     const GlTextureRef& AreaTexture() const { return m_areaTex; }
     const GlTextureRef& SearchTexture() const { return m_searchTex; }
 
@@ -46,7 +48,8 @@ private:
     GlTextureRef m_areaTex;
     GlTextureRef m_searchTex;
     GlFboRef m_edgeFbo;   // with a stencil buffer marking the edge pixels
-    GlFboRef m_blendFbo;  // RGBA, no stencil
+    GlFboRef m_blendFbo;  // RGBA, the edge framebuffer's stencil attached (m_blendStencil)
+    bool m_blendStencil = false;
     bool m_copyLogged = false;
 };
 

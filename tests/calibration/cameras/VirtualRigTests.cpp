@@ -76,6 +76,9 @@ TEST_F(VirtualRigTest, GrayCodeFramesFromTheDeviceDecodeToTheProjectorPixelsTheG
         }
         else
             surface.mesh = vxtest::MakeRigPlane(2.4f, 1.8f);
+        // About two texels to a projector pixel across the surface: the finest stripes decode
+        // as well as from a larger bake, at about half its pixels to draw each frame.
+        surface.bakeSize = glm::ivec2(1536, 1536);
         rig->surfaces.push_back(surface);
         const cv::Mat* shown = &white;
         vxtest::RigProjector projector;
