@@ -66,13 +66,16 @@ std::string PassThroughProgram()
 
 // A 4 x 2.25 m wall standing on a 4 x 4 m floor; the projector (640 x 360, 40° wide) lights
 // both, the Okul camera (no device: Virtual mode renders it) sees both, with a point every 16 px.
+// The surfaces' pictures are 960 px across (about 4 mm a texel, a quarter of Full HD's pixels,
+// which every frame of the run draws): the renders still resolve the patterns well within the
+// goals the test holds the solve to.
 std::string ProjectJson(const glm::quat& projector, const glm::quat& camera)
 {
     return R"({"Version": "4.0.0-dev", "Okul": {"Spacing": 16}, "Viewport": {"Objects": [
       {"VXId": 7301, "VXType": 0, "Type": 1, "Name": "Wall", "Pos": [0, 1.125, 0], "Size": [4, 2.25, 0.01],
-       "Data": {"Resolution": [1920, 1080]}},
+       "Data": {"Resolution": [960, 540]}},
       {"VXId": 7302, "VXType": 0, "Type": 1, "Name": "Floor", "Pos": [0, 0, 2], "Size": [4, 4, 0.01],
-       "Rot": [-0.7071068, 0, 0, 0.7071068], "Data": {"Resolution": [1920, 1920]}},
+       "Rot": [-0.7071068, 0, 0, 0.7071068], "Data": {"Resolution": [960, 960]}},
       {"VXId": 7303, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": )" +
            Vec(kProjectorPosition) + R"(, "Rot": )" + Quat(projector) + R"(,
        "Data": {"Okul": true, "Resolution": [640, 360], "Viewport": true, "Sources": [7301, 7302],

@@ -201,6 +201,8 @@ TEST(ShowFromScratchDesktopRun, AShowMadeSavedAndQuitDrawsItsCanvasHeadlessAndOp
     // Headless, the saved file draws the checkerboard into the canvas.
     {
         vxtest::ProgramRun run;
+        // Sixty frames drawn, then the canvas saved: no frame waits on time passing.
+        run.UnpaceFrames();
         const fs::path pictures = run.Folder().Path() / "shots";
         ASSERT_TRUE(run.Run({"-headless", "-frames", "60", "-project", project.string(), "-screenshot", pictures.string()},
                             180s))
