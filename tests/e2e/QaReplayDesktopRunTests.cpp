@@ -64,17 +64,20 @@ std::string QaDeskReplayOnDesktop(const fs::path& runFile, const fs::path& repor
         return {};
     }
     // The runner opens the project, waits for its machines, replays and compares: frames go by
-    // until the report is written (bounded, so a replay that never ends fails the test).
+    // until the report is written (bounded, so a replay that never ends fails the test). The
+    // folder is looked at every other frame, and the report read two frames after it showed:
+    // the frame that writes it has ended by then.
     std::vector<fs::path> reports;
-    for (int i = 0; i < 400 && reports.empty(); ++i)
+    for (int i = 0; i < 3000 && reports.empty(); ++i)
     {
-        if (!desktop.WaitFrames(15))
+        if (!desktop.WaitFrames(2))
         {
             error = desktop.Error();
             return {};
         }
         reports = QaDeskWithSuffix(reportFolder, "-aqaTestResults.xml", false);
     }
+    desktop.WaitFrames(2);
     desktop.Screenshot(desktop.Program().Folder().Path() / "replayed.png");
     if (reports.empty())
     {
