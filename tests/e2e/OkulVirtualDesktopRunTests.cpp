@@ -66,9 +66,9 @@ std::string PassThroughProgram()
 
 // A 4 x 2.25 m wall standing on a 4 x 4 m floor; the projector (640 x 360, 40° wide) lights
 // both, the Okul camera (no device: Virtual mode renders it) sees both, with a point every 16 px.
-// The surfaces' pictures are 960 px across (about 4 mm a texel, a quarter of Full HD's pixels,
-// which every frame of the run draws): the renders still resolve the patterns well within the
-// goals the test holds the solve to.
+// The surfaces' pictures are 960 px across (about 4 mm a texel): every frame of the run draws
+// them, and at 1,920 px it would draw four times the pixels, while the renders already resolve
+// the patterns well within the goals the test holds the solve to.
 std::string ProjectJson(const glm::quat& projector, const glm::quat& camera)
 {
     return R"({"Version": "4.0.0-dev", "Okul": {"Spacing": 16}, "Viewport": {"Objects": [
