@@ -72,10 +72,13 @@ std::string ColourExpression(int multiplier)
 fs::path MakeColourClip(const fs::path& folder)
 {
     const fs::path clip = folder / "colours.mp4";
-    const std::string source = "color=black:s=" + std::to_string(kCanvasWidth) + "x" + std::to_string(kCanvasHeight) +
-                               ":r=" + std::to_string(kClipFps) + ":d=" + std::to_string(kClipSeconds) +
+    // Each frame is one flat colour: geq works it out for a single pixel, which the scale then
+    // spreads over the whole frame, rather than evaluating the same colour for every pixel of
+    // every one of the clip's 18,000 frames. The frames come out the same either way.
+    const std::string source = "color=black:s=1x1:r=" + std::to_string(kClipFps) + ":d=" + std::to_string(kClipSeconds) +
                                ",format=rgb24,geq=r='" + ColourExpression(53) + "':g='" + ColourExpression(97) +
-                               "':b='" + ColourExpression(151) + "'";
+                               "':b='" + ColourExpression(151) + "',scale=" + std::to_string(kCanvasWidth) + ":" +
+                               std::to_string(kCanvasHeight) + ":flags=neighbor";
     const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + source +
                                 "\" -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 30 \"" + clip.string() + "\" 2>&1";
     const std::string out = vxtest::CommandOutput(command);

@@ -391,6 +391,15 @@ bool DesktopDriver::WaitFrames(int frames)
                        std::to_string(frames) + " frames");
 }
 
+bool DesktopDriver::WaitUntilLoaded()
+{
+    // The frame that logged the open had a load under way, and so has each after it until the
+    // load's last stage: two frames on, the mark tells of a frame from then at the earliest.
+    return WaitFrames(2) &&
+           WaitForMark([](const vxplatform::FrameMarkRecord& m) { return m.busy == 0; }, "the project's load to end") &&
+           WaitFrames(1);
+}
+
 bool DesktopDriver::Pointer(ScreenPoint p, bool held)
 {
     const bool inside = p.x >= 0 && p.y >= 0 && p.x < mWindow.w && p.y < mWindow.h;

@@ -115,6 +115,10 @@ public:
     // Until the program has drawn this many more frames; false (with Error) when it stopped
     // drawing.
     bool WaitFrames(int frames = 3);
+    // Until a frame has drawn the interface free again after a project open that has begun
+    // (its "Loading project file" line logged): no stage of the load left and no "Please wait"
+    // popup, which would take the next click. False (with Error) when it stopped drawing.
+    bool WaitUntilLoaded();
     // The program's last frame mark (frame number, clock, input taken in).
     vxplatform::FrameMarkRecord Mark() const;
 

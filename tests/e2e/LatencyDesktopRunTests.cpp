@@ -182,11 +182,11 @@ TEST(LatencyDesktopRun, MeasureCountsTheFramesThroughTheSenderAndTheCableAndSave
     // FILE > Save (its shortcut: the window's "Save measurement" would read as the menu item).
     ASSERT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
     std::string xr;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 500; ++i)
     {
         xr = vxtest::MemberValueText(vxtest::ReadFile(project), "XR");
         if (xr.find("LatencyMeasurementResult") != std::string::npos) break;
-        desktop.WaitFrames(10);
+        desktop.WaitFrames(2);
     }
     std::smatch m;
     ASSERT_TRUE(std::regex_search(xr, m, std::regex("\"LatencyMeasurementResult\": *(-?[0-9]+)"))) << xr;

@@ -192,10 +192,10 @@ TEST(MeshWarpDesktopRun, AnAreaMappedOntoAnOutputGetsALayoutWhoseMeshWarpPointIs
 
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("FILE", "Save")) << desktop.Error();
     std::string points;
-    for (int i = 0; i < 100 && (points.empty() || points == "[]"); ++i)
+    for (int i = 0; i < 500 && (points.empty() || points == "[]"); ++i)
     {
         points = vxtest::Jq(kWarpPoints, project);
-        if (points.empty() || points == "[]") desktop.WaitFrames(10);
+        if (points.empty() || points == "[]") desktop.WaitFrames(2);
     }
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));

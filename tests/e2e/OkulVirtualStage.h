@@ -59,12 +59,15 @@ inline std::string PassThroughProgram()
 
 // The four stage objects, in this order: a 4 x 2.25 m wall standing on a 4 x 4 m floor, the
 // projector (640 x 360, 40° wide) lighting both and the camera "Okul 0" (1280 x 720) seeing both.
+// The surfaces' pictures are 960 px across (about 4 mm a texel): every frame of a run draws them,
+// and at 1,920 px it would draw four times the pixels, while the renders already resolve the
+// patterns well within the goals a calibration is held to.
 inline std::string StageObjects(const glm::quat& projector = ProjectorRotation(), const glm::quat& camera = CameraRotation())
 {
     return R"({"VXId": 7301, "VXType": 0, "Type": 1, "Name": "Wall", "Pos": [0, 1.125, 0], "Size": [4, 2.25, 0.01],
-       "Data": {"Resolution": [1920, 1080]}},
+       "Data": {"Resolution": [960, 540]}},
       {"VXId": 7302, "VXType": 0, "Type": 1, "Name": "Floor", "Pos": [0, 0, 2], "Size": [4, 4, 0.01],
-       "Rot": [-0.7071068, 0, 0, 0.7071068], "Data": {"Resolution": [1920, 1920]}},
+       "Rot": [-0.7071068, 0, 0, 0.7071068], "Data": {"Resolution": [960, 960]}},
       {"VXId": 7303, "VXType": 0, "Type": 4, "Name": "Projector", "Pos": )" +
            Vec(kProjectorPosition) + R"(, "Rot": )" + Quat(projector) + R"(,
        "Data": {"Okul": true, "Resolution": [640, 360], "Viewport": true, "Sources": [7301, 7302],

@@ -44,8 +44,8 @@ TEST(PJLinkDesktopRun, AScanFindsTheProjectorAndTheSavedProjectListsIt)
     ASSERT_TRUE(run.WaitForLog("Loading project file: \"" + project.string() + "\"", 60s,
                                project.parent_path() / "Logs"))
         << run.AllLogsIn(project.parent_path() / "Logs");
-    // The staged load takes about a hundred frames.
-    ASSERT_TRUE(desktop.WaitFrames(200)) << desktop.Error();
+    // The staged load takes about a hundred frames, behind its "Please wait" popup.
+    ASSERT_TRUE(desktop.WaitUntilLoaded()) << desktop.Error();
 
     ASSERT_TRUE(desktop.ClickMenuItemRetrying("TOOLS", "PJLink")) << desktop.Error();
     ASSERT_TRUE(desktop.ClickText("Scan Network", {}, 1, 30s)) << desktop.Error();

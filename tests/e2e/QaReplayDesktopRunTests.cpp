@@ -3,8 +3,9 @@
 // screen and one timeline; the timeline is renamed (the edit), keypad 1 exports the stage's
 // textures and Escape ends the recording. A test-run file naming the show and the recording,
 // given to a second start with -start-aqa_testrun, replays the input through XTest, exports
-// again and writes a report that xmllint reads: one test case, passed. With one texel of the
-// reference export changed, a third start reports "Textures not equal".
+// again and writes a report that xmllint reads. The run file names the recording twice, the
+// second time from a copy whose reference export has one texel changed: the report holds two
+// test cases, the first passed, the second "Textures not equal".
 #include "e2e/DesktopDriver.h"
 #include "e2e/PngImage.h"
 #include "platform/ProcessLauncher.h"
@@ -63,17 +64,20 @@ std::string QaDeskReplayOnDesktop(const fs::path& runFile, const fs::path& repor
         return {};
     }
     // The runner opens the project, waits for its machines, replays and compares: frames go by
-    // until the report is written (bounded, so a replay that never ends fails the test).
+    // until the report is written (bounded, so a replay that never ends fails the test). The
+    // folder is looked at every other frame, and the report read two frames after it showed:
+    // the frame that writes it has ended by then.
     std::vector<fs::path> reports;
-    for (int i = 0; i < 400 && reports.empty(); ++i)
+    for (int i = 0; i < 3000 && reports.empty(); ++i)
     {
-        if (!desktop.WaitFrames(15))
+        if (!desktop.WaitFrames(2))
         {
             error = desktop.Error();
             return {};
         }
         reports = QaDeskWithSuffix(reportFolder, "-aqaTestResults.xml", false);
     }
+    desktop.WaitFrames(2);
     desktop.Screenshot(desktop.Program().Folder().Path() / "replayed.png");
     if (reports.empty())
     {
@@ -143,29 +147,39 @@ TEST(QaReplayDesktopRun, ARecordedTestCaseReplaysPassesAndFailsOnAChangedTexel)
     const fs::path referencePng = qa / aqa.stem() / "TEX0" / "Flat.png";
     ASSERT_TRUE(fs::exists(referencePng)) << recorded;
 
-    const fs::path runFile = folder / "run.json";
-    vxtest::WriteFile(runFile, "{\"Date\": \"20261229_030000\",\"Entries\": [{\"project\": \"" + show.string() +
-                                   "\",\"aqa\": \"" + aqa.string() + "\"}]}");
-
-    // ---- the replay: one test case, passed ---------------------------------------------------
-    std::string error;
-    const std::string passed = QaDeskReplayOnDesktop(runFile, folder.Path(), error);
-    ASSERT_FALSE(passed.empty()) << error;
-    EXPECT_TRUE(error.empty()) << error;
-    EXPECT_EQ(QaDeskCount(passed, "<testcase"), 1u) << passed;
-    EXPECT_NE(passed.find("Textures equal"), std::string::npos) << passed;
-    EXPECT_NE(passed.find("Test passed"), std::string::npos) << passed;
-    EXPECT_EQ(passed.find("<failure"), std::string::npos) << passed;
-
-    // ---- one texel of the reference changed ----------------------------------------------------
-    vxtest::PngImage image = vxtest::LoadPng(referencePng);
+    // The same recording once more in a folder of its own, its reference with one texel
+    // changed: one start of the program replays both test cases, one after the other, each
+    // with the project opened afresh, and reports both.
+    const fs::path changedQa = show.parent_path() / "QA-changed";
+    fs::create_directories(changedQa);
+    const fs::path changedAqa = changedQa / aqa.filename();
+    fs::copy_file(aqa, changedAqa);
+    fs::copy(qa / aqa.stem(), changedQa / aqa.stem(), fs::copy_options::recursive);
+    const fs::path changedPng = changedQa / aqa.stem() / "TEX0" / "Flat.png";
+    vxtest::PngImage image = vxtest::LoadPng(changedPng);
     ASSERT_GT(image.width, 0);
     unsigned char* texel = image.pixels.get() + (static_cast<size_t>(image.height / 2) * image.width + 5) * 4u;
     texel[0] = static_cast<unsigned char>(texel[0] ^ 0x20);
-    ASSERT_TRUE(stbi_write_png(referencePng.c_str(), image.width, image.height, 4, image.pixels.get(), image.width * 4));
-    error.clear();
-    const std::string failed = QaDeskReplayOnDesktop(runFile, folder.Path(), error);
-    ASSERT_FALSE(failed.empty()) << error;
-    EXPECT_NE(failed.find("Textures not equal"), std::string::npos) << failed;
-    EXPECT_NE(failed.find("Some steps failed"), std::string::npos) << failed;
+    ASSERT_TRUE(stbi_write_png(changedPng.c_str(), image.width, image.height, 4, image.pixels.get(), image.width * 4));
+
+    const fs::path runFile = folder / "run.json";
+    vxtest::WriteFile(runFile, "{\"Date\": \"20261229_030000\",\"Entries\": [{\"project\": \"" + show.string() +
+                                   "\",\"aqa\": \"" + aqa.string() + "\"}, {\"project\": \"" + show.string() +
+                                   "\",\"aqa\": \"" + changedAqa.string() + "\"}]}");
+
+    // ---- the replay: the first test case passes, the one with the changed texel fails -----------
+    std::string error;
+    const std::string report = QaDeskReplayOnDesktop(runFile, folder.Path(), error);
+    ASSERT_FALSE(report.empty()) << error;
+    EXPECT_TRUE(error.empty()) << error;
+    ASSERT_EQ(QaDeskCount(report, "<testcase"), 2u) << report;
+    const size_t second = report.find("<testcase", report.find("<testcase") + 1);
+    const std::string passed = report.substr(0, second), failed = report.substr(second);
+    EXPECT_NE(passed.find("Textures equal"), std::string::npos) << report;
+    EXPECT_NE(passed.find("Test passed"), std::string::npos) << report;
+    EXPECT_EQ(passed.find("<failure"), std::string::npos) << report;
+    EXPECT_EQ(passed.find("Textures not equal"), std::string::npos) << report;
+    EXPECT_NE(failed.find("Textures not equal"), std::string::npos) << report;
+    EXPECT_NE(failed.find("Some steps failed"), std::string::npos) << report;
+    EXPECT_EQ(failed.find("Test passed"), std::string::npos) << report;
 }

@@ -185,12 +185,12 @@ TEST(ShowFromScratchDesktopRun, AShowMadeSavedAndQuitDrawsItsCanvasHeadlessAndOp
     ASSERT_TRUE(desktop.AnswerZenity((home / "Show").string())) << desktop.Error();
     const fs::path project = home / "Show" / "Show.vx";
     std::string mapping;
-    for (int i = 0; i < 100 && mapping.empty(); ++i)
+    for (int i = 0; i < 500 && mapping.empty(); ++i)
     {
         mapping = vxtest::Jq(".Groups[0].Timelines[0].Layers[0].Setup.Nodes[] | select(.Type == 5) | .Inputs[] | "
                              "select(.Description == \"Mapping\") | \"\\(.Type) \\(.Data.Parent | type)\"",
                              project);
-        if (mapping.empty()) desktop.WaitFrames(10);
+        if (mapping.empty()) desktop.WaitFrames(2);
     }
     // The Mapping pin keeps its type and names the canvas by its id.
     EXPECT_EQ(mapping, "\"89 number\"");
@@ -201,6 +201,8 @@ TEST(ShowFromScratchDesktopRun, AShowMadeSavedAndQuitDrawsItsCanvasHeadlessAndOp
     // Headless, the saved file draws the checkerboard into the canvas.
     {
         vxtest::ProgramRun run;
+        // Sixty frames drawn, then the canvas saved: no frame waits on time passing.
+        run.UnpaceFrames();
         const fs::path pictures = run.Folder().Path() / "shots";
         ASSERT_TRUE(run.Run({"-headless", "-frames", "60", "-project", project.string(), "-screenshot", pictures.string()},
                             180s))

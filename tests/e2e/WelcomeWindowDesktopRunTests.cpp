@@ -55,8 +55,8 @@ TEST(WelcomeWindowDesktopRun, RecoveryFirstThenAClickOnARecentProjectOpensIt)
                                rehearsal.parent_path() / "Logs"))
         << run.AllLogsIn(rehearsal.parent_path() / "Logs");
     // Saved, the opened project's file holds the whole project.
-    // The staged load takes about a hundred frames.
-    ASSERT_TRUE(desktop.WaitFrames(200)) << desktop.Error();
+    // The staged load takes about a hundred frames, behind its "Please wait" popup.
+    ASSERT_TRUE(desktop.WaitUntilLoaded()) << desktop.Error();
     ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     std::string saved;
     for (int i = 0; i < 200 && saved.find("\"Version\"") == std::string::npos; ++i)
