@@ -103,16 +103,16 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     // The run renders each pattern, decodes and solves: it ends with the results file, written
     // by the frame step after the worker.
     fs::path results;
-    for (int i = 0; i < 6000 && results.empty(); ++i)
+    for (int i = 0; i < 30000 && results.empty(); ++i)
     {
-        desktop.WaitFrames(10);
+        desktop.WaitFrames(2);
         results = FindBelow(desktop.Program().Folder().Path(), "okulVirtual_results.json");
     }
     // The log line that reports the file reaches the log file a little later.
     std::string log;
-    for (int i = 0; i < 100 && log.find("OkulVirtual calibration results exported to") == std::string::npos; ++i)
+    for (int i = 0; i < 500 && log.find("OkulVirtual calibration results exported to") == std::string::npos; ++i)
     {
-        desktop.WaitFrames(10);
+        desktop.WaitFrames(2);
         log = vxtest::ReadLogFilesBelow(desktop.Program().Folder().Path());
     }
     desktop.Screenshot(shots / "okul-virtual-done.png");
@@ -124,7 +124,7 @@ TEST(OkulVirtualDesktopRun, F9VirtualCalibrateSolvesTheProjectorFromRendersOfThe
     fs::remove(project);
     ASSERT_TRUE(desktop.ClickMenuItem("FILE", "Save")) << desktop.Error();
     const std::string projectorEntry = "[.Viewport.Objects[] | select(.VXId == 7303)][0]";
-    for (int i = 0; i < 100 && !fs::exists(project); ++i) desktop.WaitFrames(10);
+    for (int i = 0; i < 500 && !fs::exists(project); ++i) desktop.WaitFrames(2);
     desktop.WaitFrames(10);
     ASSERT_TRUE(fs::exists(project));
     const glm::vec3 stagePosition(Number(projectorEntry + ".Pos[0]", project), Number(projectorEntry + ".Pos[1]", project),
