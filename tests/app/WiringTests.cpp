@@ -939,3 +939,19 @@ TEST(Wiring, EveryDeclaredHookIsSetByTheProgramOrARowOfTheWiringTable)
             ADD_FAILURE() << hook.name << " (" << hook.location
                           << ") is set by no part of the program and is not a row of the wiring table";
 }
+
+// The asset conversions' texture and sound, the DMX index check of assets read, the viewport's
+// add-object state and the workspace a project keeps are bound by the real start-up.
+TEST(Wiring, TheAssetViewportAndWorkspaceLinksAreBound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringLastLinks_", report));
+    for (const char* seam : {"AssetPinLinks.assetTexture", "AssetPinLinks.assetAudio",
+                             "AssetHooks.videoAssetHoldsDmxIndex", "ViewportInteractionLinks.addStateHoldsItem",
+                             "ProjectSettingsHooks.setRequestedWorkspace", "ProjectSettingsHooks.listedWorkspaceIndex"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
+}
