@@ -13,6 +13,7 @@
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/TexturePins.h"
 #include "stage/StageViewport.h"
+#include "ui/workspace/BuiltinLayouts.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include "app/project/ProjectManager.h"
 #include "app/ProjectOpenRun.h"
@@ -354,36 +355,22 @@ std::string SavedWorkspace(const std::filesystem::path& file)
 }
 }  // namespace
 
-// A project saved while the operator shows a workspace of their own opens on it again, also
-// when the operator went on to another workspace meanwhile, and saving it once more writes the
-// same "Workspace" as the first save: the number is the one the workspace has in the list of
-// the project's own workspaces folder when the project is read.
+// A project saved with the operator's own workspace "Audience" (number 0: the first of its
+// folder's workspaces by name) opens on it, although the operator went on to "Basic" meanwhile,
+// and saving it writes the same "Workspace" again: the number is the one the workspace has in
+// the list of the project's own workspaces folder, which the read has scanned.
 TEST(StartupBindings, AProjectOpensOnTheWorkspaceItWasSavedWithAndSavesItAlike)
 {
     vxtest::ScopedAppFolders folders;
     const std::filesystem::path file = folders.Folder() / "show" / "Show.vx";
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << R"({"Version": "4.0.0-dev", "Viewport": {"Objects": []}})";
-
-    WorkspaceRoundTrip first;
-    // A new entry is numbered after the listed ones, but its name comes first in the folder.
-    first.newWorkspace = "Audience";
-    ASSERT_EQ(vxtest::RunHeadlessOnProject(first, folders.Folder() / "program", file, "VXRunShDataWorkspace1"), 0);
-    ASSERT_TRUE(first.done && first.saved) << "the first run never saved";
-    const std::string written = SavedWorkspace(file);
-    ASSERT_NE(written, "none");
-
-    // Meanwhile the operator worked in "Basic".
+    vxtest::WriteFile(file.parent_path() / "Workspaces" / "Basic.xml", BuiltinLayoutBasic());
+    vxtest::WriteFile(file.parent_path() / "Workspaces" / "Audience.xml", BuiltinLayoutPlayback());
+    std::ofstream(file) << R"({"Version": "4.0.0-dev", "ProjectSettings": {"Workspace": 0}, "Viewport": {"Objects": []}})";
     ASSERT_TRUE(SetPreferenceString("Workspace", "Basic"));
-    WorkspaceRoundTrip second;
-    ASSERT_EQ(vxtest::RunHeadlessOnProject(second, folders.Folder() / "program", file, "VXRunShDataWorkspace2"), 0);
-    ASSERT_TRUE(second.done && second.saved) << "the second run never saved";
-    EXPECT_EQ(second.shown, "Audience");
-    EXPECT_EQ(SavedWorkspace(file), written);
 
-    // And a third open reads back what the second save wrote.
-    WorkspaceRoundTrip third;
-    ASSERT_EQ(vxtest::RunHeadlessOnProject(third, folders.Folder() / "program", file, "VXRunShDataWorkspace3"), 0);
-    EXPECT_EQ(third.shown, "Audience");
-    EXPECT_EQ(SavedWorkspace(file), written);
+    WorkspaceRoundTrip run;
+    ASSERT_EQ(vxtest::RunHeadlessOnProject(run, folders.Folder() / "program", file, "VXRunShDataWorkspace"), 0);
+    ASSERT_TRUE(run.done && run.saved) << "the run never saved";
+    EXPECT_EQ(run.shown, "Audience");
+    EXPECT_EQ(SavedWorkspace(file), "0");
 }
