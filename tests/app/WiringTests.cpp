@@ -164,8 +164,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     EXPECT_EQ(FindLayerNodeMaker(1), nullptr);  // taken out again with the registrations
     // The shut-down freed it.
     EXPECT_EQ(FindNodeTypeRecord(0), nullptr);
-    // The awaiting rows name what they wait for, and none waits for a built subsystem.
-    ASSERT_FALSE(report.awaiting.empty());
+    // The awaiting rows (none is left now that every hook has its owner) name what they wait
+    // for, and none waits for a built subsystem.
     for (const std::string& line : report.awaiting)
     {
         EXPECT_NE(line.find(": awaiting "), std::string::npos) << line;
