@@ -403,9 +403,12 @@ int WorkspaceManager::ScannedIndexOf(const std::string& name) const
 int WorkspaceManager::SavedWorkspaceIndex() const
 {
     const int index = pendingSwitchIndex != kNoPendingSwitch ? pendingSwitchIndex : currentIndex;
-    if (!FindEntryByIndex(index))
+    const std::string name = GetWorkspaceName(index);
+    // A workspace shown from its file while the list still holds the built-ins (a folder
+    // that had none when it was scanned) is listed under its file's number at the next scan.
+    if (!FindEntryByIndex(index) && !FileExists(WorkspaceFilePath(name)))
         return -1;
-    return ScannedIndexOf(GetWorkspaceName(index));
+    return ScannedIndexOf(name);
 }
 
 int WorkspaceManager::ResolveSavedIndex(int index) const

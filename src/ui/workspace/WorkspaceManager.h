@@ -68,7 +68,8 @@ public:
     // (-1, -2, -4) is listed under another number when the project is read again. The saved
     // number is the one the workspace has in the list of that read: its place among the
     // folder's workspace names with its own name added. A switch still pending (asked by a
-    // read or the workspace bar) is the workspace saved. -1 when the workspace is not listed.
+    // read or the workspace bar) is the workspace saved. -1 when the workspace is neither
+    // listed nor has its file in the folder.
     int SavedWorkspaceIndex() const;
     // The place the named workspace takes among the folder's workspace files once its file
     // is there; -1 for a name no workspace file can have.
