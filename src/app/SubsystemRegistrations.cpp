@@ -491,10 +491,10 @@ const std::vector<SeamRow>& ProgramSeams()
         {"AssetPinLinks.isStillImage", Subsystem_Assets, Bound(GetAssetPinLinks().isStillImage)},
         {"AssetPinLinks.watchLines", Subsystem_Assets, Bound(GetAssetPinLinks().watchLines)},
         {"AssetPinLinks.announcedAsset", Subsystem_Assets, Bound(GetAssetPinLinks().announcedAsset)},
-        // The asset classes hold their pictures and sound in the players' own forms; the
-        // Asset to Texture and Asset to Audio conversions wait for them to be shared as pin values.
-        {"AssetPinLinks.assetTexture", Subsystem_Assets, Bound(GetAssetPinLinks().assetTexture), "asset texture sharing"},
-        {"AssetPinLinks.assetAudio", Subsystem_Assets, Bound(GetAssetPinLinks().assetAudio), "asset audio sharing"},
+        // Asset to Texture and Asset to Audio read a picture asset's thumbnail and a sound
+        // file's decoded samples.
+        {"AssetPinLinks.assetTexture", Subsystem_Assets, Bound(GetAssetPinLinks().assetTexture)},
+        {"AssetPinLinks.assetAudio", Subsystem_Assets, Bound(GetAssetPinLinks().assetAudio)},
         // The media nodes reach the shell's preferences and the audio output devices.
         {"MediaNodeHooks.scrollTimeoutMs", Subsystem_Shell, Bound(GetMediaNodeHooks().scrollTimeoutMs)},
         {"MediaNodeHooks.notchDownsamplingLevel", Subsystem_Shell, Bound(GetMediaNodeHooks().notchDownsamplingLevel)},
@@ -874,20 +874,17 @@ const std::vector<SeamRow>& ProgramSeams()
         {"NodeCanvas.quickTipsOpener", Subsystem_Panels, Bound(QuickTipsOpener)},
         {"NodeCanvas.variableSelectionClearer", Subsystem_Variables, Bound(VariableSelectionClearer)},
         {"DesktopCursorReader", Subsystem_Shell, Bound(DesktopCursorReader)},
-        // Hooks that no part of the program fills yet, each waiting for the piece named.
-        {"AssetHooks.videoAssetHoldsDmxIndex", Subsystem_Assets, Bound(GetAssetHooks().videoAssetHoldsDmxIndex),
-         "DMX indices of video assets"},
+        // An asset read from a record asks the stage's asset lists whether its DMX index is taken.
+        {"AssetHooks.videoAssetHoldsDmxIndex", Subsystem_Stage, Bound(GetAssetHooks().videoAssetHoldsDmxIndex)},
+        // A project's "Workspace": the workspace it was saved with, switched to on its read.
         {"ProjectSettingsHooks.listedWorkspaceIndex", Subsystem_UserInterface,
-         [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.listedWorkspaceIndex); },
-         "the switch to a project's workspace on its read, with the workspaces of the project's folder"},
+         [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.listedWorkspaceIndex); }},
         {"ProjectSettingsHooks.setRequestedWorkspace", Subsystem_UserInterface,
-         [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.setRequestedWorkspace); },
-         "the switch to a project's workspace on its read, with the workspaces of the project's folder"},
+         [] { return GetProjectSettings() && static_cast<bool>(GetProjectSettings()->hooks.setRequestedWorkspace); }},
         {"ContentSourceHooks.findMapsInputAreaByText", Subsystem_Outputs,
          Bound(GetContentSourceHooks().findMapsInputAreaByText)},
         {"ViewportInteractionLinks.addStateHoldsItem", Subsystem_Panels,
-         [] { return GetStageViewport() && static_cast<bool>(GetStageViewport()->links.addStateHoldsItem); },
-         "drags of outside items over the viewport"},
+         [] { return GetStageViewport() && static_cast<bool>(GetStageViewport()->links.addStateHoldsItem); }},
         {"VornetController.announcementFacts", Subsystem_Cluster,
          [] { return GetVornetController() && static_cast<bool>(GetVornetController()->announcementFacts); }},
         {"VideoOutputEnvironment.onMainWindowDisplay", Subsystem_Outputs,

@@ -39,9 +39,9 @@ struct AssetHooks
     std::function<void(const std::vector<std::filesystem::path>& files)> copyLayerTemplates;
 
     // ---- other subsystems ----
-    // Whether a video asset of the project's or repository's collections holds this DMX index
-    // (the asset being read is not listed yet); when unset, the listed objects are scanned.
-    std::function<bool(int dmxIndex)> videoAssetHoldsDmxIndex;
+    // Whether a video asset of the project's or repository's collections other than the one
+    // being read holds this DMX index; when unset, the listed objects are scanned.
+    std::function<bool(const VAsset* reading, int dmxIndex)> videoAssetHoldsDmxIndex;
     // The timeline manager's deferred refresh of cluster assignments, in frames.
     std::function<void(int frames)> deferClusterAssignmentRefresh;
     // Loads a Notch block in the Notch host; true when it loaded. Unset: true.

@@ -29,7 +29,7 @@ void FlushLog()
 
 bool VideoAssetHoldsDmxIndex(const VAsset* self, int index)
 {
-    if (GetAssetHooks().videoAssetHoldsDmxIndex) return GetAssetHooks().videoAssetHoldsDmxIndex(index);
+    if (GetAssetHooks().videoAssetHoldsDmxIndex) return GetAssetHooks().videoAssetHoldsDmxIndex(self, index);
     for (VXObject* object : AllObjects())
     {
         if (object == self || object->VXType != VXType_Asset) continue;

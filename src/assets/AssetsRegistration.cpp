@@ -4,6 +4,7 @@
 #include "assets/AssetFactory.h"
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
+#include "assets/VAudioAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetLists.h"
@@ -74,6 +75,16 @@ void BindAssetPinLinks()
         if (const auto* asset = std::any_cast<VAsset*>(&payload)) return *asset;
         return nullptr;
     };
+    // Asset to Texture hands on a picture asset's thumbnail, Asset to Audio a sound file's
+    // decoded samples; other assets give nothing.
+    links.assetTexture = [](VXObject* object) -> NodeTextureRef {
+        auto* graphics = dynamic_cast<VXGraphicsAsset*>(object);
+        return graphics ? graphics->SharedTexture() : nullptr;
+    };
+    links.assetAudio = [](VXObject* object) -> AudioSampleBufferRef {
+        auto* sound = dynamic_cast<VAudioAsset*>(object);
+        return sound ? sound->SharedSamples() : nullptr;
+    };
 }
 
 void UnbindAssetPinLinks()
@@ -83,6 +94,8 @@ void UnbindAssetPinLinks()
     links.isStillImage = nullptr;
     links.watchLines = nullptr;
     links.announcedAsset = nullptr;
+    links.assetTexture = nullptr;
+    links.assetAudio = nullptr;
 }
 
 VAsset* CastToAsset(VXObject* object) { return dynamic_cast<VAsset*>(object); }

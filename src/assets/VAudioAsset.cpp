@@ -5,6 +5,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/TextConversion.h"
+#include "graph/pins/TexturePins.h"
 #include "assets/playback/decoding/AudioFileDecode.h"
 #include "platform/OutsideJson.h"
 #include "platform/audio/AudioContext.h"
@@ -83,6 +84,33 @@ void VAudioAsset::ReleaseMedia()
 {
     if (loadThread) return;
     buffer.reset();
+    mShared.reset();
+    mSharedFrom.reset();
+}
+
+std::shared_ptr<AudioSampleBuffer> VAudioAsset::SharedSamples()
+{
+    if (!buffer || buffer->Empty())
+    {
+        mShared.reset();
+        mSharedFrom.reset();
+        return nullptr;
+    }
+    if (mShared && mSharedFrom == buffer) return mShared;
+    auto out = std::make_shared<AudioSampleBuffer>();
+    const std::size_t frames = buffer->Frames();
+    const std::size_t channels = buffer->Channels();
+    out->frames = static_cast<int>(frames);
+    out->channels = static_cast<int>(channels);
+    out->samples.resize(frames * channels);
+    for (std::size_t c = 0; c < channels; ++c)
+    {
+        const float* from = buffer->Channel(c);
+        for (std::size_t f = 0; f < frames; ++f) out->samples[f * channels + c] = from[f];
+    }
+    mShared = std::move(out);
+    mSharedFrom = buffer;
+    return mShared;
 }
 
 void VAudioAsset::ReadProbeResult(const std::string& text)

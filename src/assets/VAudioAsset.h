@@ -14,6 +14,7 @@
 
 // Decoded sound: planar float samples at the decoding sample rate, the file's channel count.
 using AudioBuffer = vxaudio::Buffer;
+struct AudioSampleBuffer;
 
 class VAudioAsset : public VAsset
 {
@@ -32,6 +33,9 @@ public:
     void ReadProbeResult(const std::string& text);
     void OnLoadFinished(const std::string& text);
     bool LoadRunning() const { return static_cast<bool>(loadThread); }
+    // The decoded sound in the interleaved form audio pins carry, made once per decoded buffer
+    // and shared by every reader; null while nothing is decoded.
+    std::shared_ptr<AudioSampleBuffer> SharedSamples();
 
     int decodingSampleRate = 48000;
     std::unique_ptr<std::thread> probeThread;
@@ -66,4 +70,6 @@ private:
     void LoadThreadBody(std::filesystem::path path, int rate);
     ProbedSound mProbed;  // written by the probe thread, taken after the join
     std::shared_ptr<AudioBuffer> mLoaded;  // written by the load thread, taken after the join
+    std::shared_ptr<AudioSampleBuffer> mShared;  // the interleaved form of mSharedFrom
+    std::shared_ptr<AudioBuffer> mSharedFrom;
 };

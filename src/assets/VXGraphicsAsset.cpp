@@ -231,6 +231,15 @@ void VXGraphicsAsset::UpdateSequenceTiming()
     info.durationText = FormatString("%02ld:%02ld:%02ld.%03ld", hours, minutes, r2 / w, r2 % w);
 }
 
+NodeTextureRef VXGraphicsAsset::SharedTexture()
+{
+    if (!thumbnail)
+        mSharedTexture.reset();
+    else if (!mSharedTexture || mSharedTexture->Framebuffer() != thumbnail)
+        mSharedTexture = NodeTexture::OfFramebuffer(thumbnail);
+    return mSharedTexture;
+}
+
 bool VXGraphicsAsset::LoadStillImage()
 {
     thumbnail.reset();

@@ -5,6 +5,7 @@
 
 #include "assets/VAsset.h"
 #include "core/util/GlFbo.h"
+#include "core/util/NodeTexture.h"
 
 #include <atomic>
 #include <memory>
@@ -94,8 +95,13 @@ public:
     std::filesystem::path thumbnailFile;
     // The thumbnail picture of a still image, or none.
     GlFboRef thumbnail;
+    // The thumbnail as a texture pin hands it on: the same texture object for as long as the
+    // thumbnail stays the same framebuffer, so readers see a new picture only when there is one.
+    // Null without a thumbnail.
+    NodeTextureRef SharedTexture();
 
 private:
+    NodeTextureRef mSharedTexture;
     // What a probe reads and what it reads with, kept apart from the asset's own fields until
     // the main thread has joined the probe: the interface and the editors use those at any time.
     struct ProbeWork

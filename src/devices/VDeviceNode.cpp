@@ -1,4 +1,5 @@
 #include "devices/VDeviceNode.h"
+#include "graph/wires/VConnection.h"
 
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
@@ -324,6 +325,15 @@ void VDeviceNode::DrawNodeBox(ImDrawList* drawList)
     ImGui::BeginGroup();
     DrawNodeControls();
     ImGui::EndGroup();
+    // The controls stay inside the box: a row wider than the box (a state word behind its
+    // checkbox in a wide face) widens it rather than running over its edge. The box's inner
+    // width on screen is its size times the canvas's zoom.
+    {
+        const float zoom = CurrentNodeCanvas().Scale();
+        const float controls = ImGui::GetItemRectSize().x;
+        const glm::vec3 size = Size.Value();
+        if (zoom > 0.0f && controls / zoom > size.x) Size.SetSilently(glm::vec3(controls / zoom, size.y, size.z));
+    }
     const bool warning = (statusBits & (NodeStatusWarningMask | NodeStatusErrorMask)) != 0;
     if (warning)
     {

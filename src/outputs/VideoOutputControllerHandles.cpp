@@ -303,7 +303,8 @@ void VideoOutputController::DrawContentSource(glm::vec2 origin, ImDrawList* dl, 
         AppendActorSourceLabel(o, label);
         const ImVec2 T = ImGui::CalcTextSize(label.c_str());
         const float band = static_cast<float>(Padding) * lh * s;
-        if (band + D.x > T.x && band > T.y)
+        // Drawn 8 px above the picture, so only where the band under the row's header holds it.
+        if (band + D.x > T.x && band >= T.y + 8.0f)
             dl->AddText(ImVec2(origin.x, origin.y - T.y - 8.0f), PaletteColorU32(disabled ? 13 : 2), label.c_str());
     }
     auto upkeep = [&](ContentArea& a) {

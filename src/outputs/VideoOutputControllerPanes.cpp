@@ -309,7 +309,10 @@ void VideoOutputController::DrawOutputBox(glm::vec2 position, ImDrawList* dl, Vi
         else std::snprintf(text, sizeof text, "%s\n%d x %d px", output.Name.Text(), res.x, res.y);
         const ImVec2 t = ImGui::CalcTextSize(text);
         const float gap = static_cast<float>(Padding) * ImGui::GetTextLineHeightWithSpacing() * s;
-        if (t.x < box.x + gap && t.y < gap) dl->AddText(ImVec2(position.x, position.y - t.y - 8.0f), PaletteColorU32(frame), text);
+        // The label ends 8 px above the picture; it shows only where it then starts below the
+        // row's header (the band between them is `gap` high) and ends before the next output.
+        if (t.x < box.x + gap && t.y + 8.0f <= gap)
+            dl->AddText(ImVec2(position.x, position.y - t.y - 8.0f), PaletteColorU32(frame), text);
     }
     if (warnings)
     {

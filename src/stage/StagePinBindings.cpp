@@ -1,5 +1,8 @@
 #include "stage/StagePinBindings.h"
 
+#include "assets/AssetHooks.h"
+#include "assets/AssetKinds.h"
+#include "assets/VAsset.h"
 #include "graph/pins/StageReferencePins.h"
 #include "nodes/texture/RenderTextureNode.h"
 #include "stage/SceneRoot.h"
@@ -43,6 +46,18 @@ void BindStagePinLinks()
         SceneRoot* root = GetSceneRoot();
         return root ? FindByDmxIndex(*root, index, objectKind, assetKind) : nullptr;
     };
+    // An asset read from a record keeps its DMX index only while no other video asset of the
+    // project's or the repository's lists holds it.
+    GetAssetHooks().videoAssetHoldsDmxIndex = [](const VAsset* reading, int index) {
+        const SceneRoot* root = GetSceneRoot();
+        if (!root) return false;
+        for (const auto* list : {&root->DispersedAssets, &root->RepositoryAssets})
+            for (const VAsset* asset : list->items)
+                if (asset && asset != reading && asset->GetType() == AssetKind_Video &&
+                    asset->DMXIndex.current == index)
+                    return true;
+        return false;
+    };
 }
 
 void UnbindStagePinLinks()
@@ -54,4 +69,5 @@ void UnbindStagePinLinks()
     links.actorType = nullptr;
     links.deviceNodes = nullptr;
     links.findByDmxIndex = nullptr;
+    GetAssetHooks().videoAssetHoldsDmxIndex = nullptr;
 }

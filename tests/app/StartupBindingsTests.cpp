@@ -1,10 +1,23 @@
 // What the real start-up binds, used as the running program uses it: the toolbar's "People"
 // click, Preferences' "Select UE version", the node canvases' desktop cursor, the built-in
 // tooltip texts and the icon buttons' own tooltips, the start-up's "Admin" lines and the undo
-// kind of the timeline offset entries.
+// kind of the timeline offset entries; the viewport's add-object state, the DMX index check of
+// assets read, the asset conversions' texture and sound, and the workspace a project keeps.
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
+#include "assets/AssetHooks.h"
+#include "assets/VAudioAsset.h"
+#include "assets/VXGraphicsAsset.h"
 #include "assets/library/AssetSections.h"
+#include "core/util/DragDropState.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/TexturePins.h"
+#include "stage/StageViewport.h"
+#include "ui/workspace/BuiltinLayouts.h"
+#include "ui/workspace/WorkspaceManager.h"
+#include "app/project/ProjectManager.h"
+#include "app/ProjectOpenRun.h"
+#include "app/project/ProjectSettings.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
@@ -29,6 +42,7 @@
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <rapidjson/document.h>
@@ -152,7 +166,66 @@ public:
             const bool gone = ApplyObjectUndoEvent(UndoEvent_Destroy, record, false) && !FindObjectById(id);
             if (back && gone) undoKinds.push_back(kind);
         }
+        // The viewport's add-object state: a toolbar kind or an outside item being dragged.
+        if (StageViewport* viewport = GetStageViewport(); viewport && viewport->links.addStateHoldsItem)
+        {
+            DragDropRecord& drag = DragDropState();
+            const bool idle = viewport->links.addStateHoldsItem();
+            drag.newObjectType = ViewportActorType_Prop;
+            const bool kind = viewport->links.addStateHoldsItem();
+            drag.newObjectType = -1;
+            VXGraphicsAsset carried(64001u, "carried.png");
+            drag.payload = &carried;
+            const bool item = viewport->links.addStateHoldsItem();
+            drag.payload = nullptr;
+            addStateAnswers = {idle, kind, item};
+        }
+        ProbeAssets();
         if (Logger* logger = GetLogger()) log = logger->WindowText();
+    }
+    // A video asset in the project's list holds DMX index 5; a sound file and a picture with
+    // a thumbnail are handed on by the asset conversions.
+    void ProbeAssets()
+    {
+        SceneRoot* root = GetSceneRoot();
+        if (!root) return;
+        VXGraphicsAsset video(64002u, "clip.mp4");
+        video.DMXIndex.SetSilently(5);
+        VXGraphicsAsset reading(64003u, "other.mp4");
+        root->DispersedAssets.items.push_back(&video);
+        if (const auto& holds = GetAssetHooks().videoAssetHoldsDmxIndex)
+            dmxAnswers = {holds(&reading, 5), holds(&reading, 6), holds(&video, 5)};
+        root->DispersedAssets.items.pop_back();
+
+        video.thumbnail = GlFbo::Create(4, 2, GlFbo::Format{});
+        if (const auto& texture = GetAssetPinLinks().assetTexture; texture && video.thumbnail)
+        {
+            const NodeTextureRef first = texture(&video);
+            const NodeTextureRef second = texture(&video);
+            thumbnailShared = first && first == second && first->GetId() == video.thumbnail->GetColourTexture() &&
+                              first->GetWidth() == 4 && first->GetHeight() == 2;
+            VAudioAsset sound(64004u, "tone.wav");
+            noTextureOfSound = texture(&sound) == nullptr;
+        }
+        video.thumbnail.reset();
+        if (const auto& audio = GetAssetPinLinks().assetAudio)
+        {
+            VAudioAsset sound(64005u, "tone.wav");
+            sound.buffer = std::make_shared<AudioBuffer>(3, 2);
+            for (std::size_t f = 0; f < 3; ++f)
+            {
+                sound.buffer->Channel(0)[f] = float(f);
+                sound.buffer->Channel(1)[f] = 10.0f + float(f);
+            }
+            const AudioSampleBufferRef first = audio(&sound);
+            if (first && first == audio(&sound))
+            {
+                soundFrames = first->frames;
+                soundChannels = first->channels;
+                soundSamples = first->samples;
+            }
+            noSoundOfVideo = audio(&video) == nullptr;
+        }
     }
     static std::size_t Props()
     {
@@ -171,6 +244,10 @@ public:
     float peopleTipWidth = 0.0f, peopleTextWidth = 0.0f;
     float iconTipWidth = 0.0f, iconTextWidth = 0.0f;
     std::vector<int32_t> undoKinds;
+    std::vector<bool> addStateAnswers, dmxAnswers;
+    bool thumbnailShared = false, noTextureOfSound = false, noSoundOfVideo = false;
+    int soundFrames = 0, soundChannels = 0;
+    std::vector<float> soundSamples;
     std::string log;
 };
 
@@ -201,6 +278,18 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     EXPECT_GE(app.peopleTipWidth, app.peopleTextWidth);
     EXPECT_GE(app.iconTipWidth, app.iconTextWidth);
     EXPECT_EQ(app.undoKinds, (std::vector<int32_t>{39}));
+    // The viewport's add-object state holds a toolbar kind and an outside item, not nothing.
+    EXPECT_EQ(app.addStateAnswers, (std::vector<bool>{false, true, true}));
+    // Another video asset's DMX index is taken; the asset being read does not take its own.
+    EXPECT_EQ(app.dmxAnswers, (std::vector<bool>{true, false, false}));
+    // Asset to Texture: a picture's thumbnail, one texture object while it stays; nothing of
+    // a sound file. Asset to Audio: the decoded sound interleaved, one buffer; nothing of a picture.
+    EXPECT_TRUE(app.thumbnailShared);
+    EXPECT_TRUE(app.noTextureOfSound);
+    EXPECT_EQ(app.soundFrames, 3);
+    EXPECT_EQ(app.soundChannels, 2);
+    EXPECT_EQ(app.soundSamples, (std::vector<float>{0, 10, 1, 11, 2, 12}));
+    EXPECT_TRUE(app.noSoundOfVideo);
     // No "Admin" line while neither QA setting is on.
     EXPECT_EQ(app.log.find("no_vornet_entry"), std::string::npos) << app.log;
 }
@@ -217,4 +306,71 @@ TEST(StartupBindings, StoredQaSettingsAreOnAndLoggedUnderAdmin)
         EXPECT_NE(app.log.find(line), std::string::npos) << line << "\n" << app.log;
     SetNoVornetEntry(false);
     SetNoAssetRepository(false);
+}
+
+namespace
+{
+// Once the project is open and its asked workspace shown: the workspace's name is kept, the
+// operator makes a new workspace (when one is named), which then shows, and the program saves
+// the project and quits.
+class WorkspaceRoundTrip : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (done || !vxtest::ProjectOpenEnded(loading)) return;
+        ++frames;
+        WorkspaceManager& workspaces = GetWorkspaceManager();
+        if (frames == 3)
+        {
+            shown = workspaces.GetWorkspaceName(workspaces.currentIndex);
+            if (!newWorkspace.empty()) workspaces.RequestNewWorkspace(newWorkspace);
+        }
+        if (frames == 6)
+        {
+            if (ProjectManager* pm = GetProjectManager()) saved = pm->SaveProject(false);
+            done = true;
+            quit();
+        }
+    }
+    std::string newWorkspace;
+    bool done = false, saved = false;
+    std::string shown;
+
+private:
+    bool loading = false;
+    int frames = 0;
+};
+
+// The "Workspace" member of a saved project file, or "none".
+std::string SavedWorkspace(const std::filesystem::path& file)
+{
+    rapidjson::Document doc;
+    doc.Parse(vxtest::ReadFile(file).c_str());
+    if (!doc.IsObject() || !doc.HasMember("ProjectSettings")) return "no settings";
+    const auto& settings = doc["ProjectSettings"];
+    if (!settings.IsObject() || !settings.HasMember("Workspace") || !settings["Workspace"].IsInt()) return "none";
+    return std::to_string(settings["Workspace"].GetInt());
+}
+}  // namespace
+
+// A project saved with the operator's own workspace "Audience" (number 0: the first of its
+// folder's workspaces by name) opens on it, although the operator went on to "Basic" meanwhile,
+// and saving it writes the same "Workspace" again: the number is the one the workspace has in
+// the list of the project's own workspaces folder, which the read has scanned.
+TEST(StartupBindings, AProjectOpensOnTheWorkspaceItWasSavedWithAndSavesItAlike)
+{
+    vxtest::ScopedAppFolders folders;
+    const std::filesystem::path file = folders.Folder() / "show" / "Show.vx";
+    vxtest::WriteFile(file.parent_path() / "Workspaces" / "Basic.xml", BuiltinLayoutBasic());
+    vxtest::WriteFile(file.parent_path() / "Workspaces" / "Audience.xml", BuiltinLayoutPlayback());
+    std::ofstream(file) << R"({"Version": "4.0.0-dev", "ProjectSettings": {"Workspace": 0}, "Viewport": {"Objects": []}})";
+    ASSERT_TRUE(SetPreferenceString("Workspace", "Basic"));
+
+    WorkspaceRoundTrip run;
+    ASSERT_EQ(vxtest::RunHeadlessOnProject(run, folders.Folder() / "program", file, "VXRunShDataWorkspace"), 0);
+    ASSERT_TRUE(run.done && run.saved) << "the run never saved";
+    EXPECT_EQ(run.shown, "Audience");
+    EXPECT_EQ(SavedWorkspace(file), "0");
 }

@@ -164,8 +164,8 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     EXPECT_EQ(FindLayerNodeMaker(1), nullptr);  // taken out again with the registrations
     // The shut-down freed it.
     EXPECT_EQ(FindNodeTypeRecord(0), nullptr);
-    // The awaiting rows name what they wait for, and none waits for a built subsystem.
-    ASSERT_FALSE(report.awaiting.empty());
+    // The awaiting rows (none is left now that every hook has its owner) name what they wait
+    // for, and none waits for a built subsystem.
     for (const std::string& line : report.awaiting)
     {
         EXPECT_NE(line.find(": awaiting "), std::string::npos) << line;
@@ -938,4 +938,20 @@ TEST(Wiring, EveryDeclaredHookIsSetByTheProgramOrARowOfTheWiringTable)
         if (!hook.setByProgram && !listed.count(hook.name) && !rowTypes.count(hook.name.substr(0, hook.name.find('.'))))
             ADD_FAILURE() << hook.name << " (" << hook.location
                           << ") is set by no part of the program and is not a row of the wiring table";
+}
+
+// The asset conversions' texture and sound, the DMX index check of assets read, the viewport's
+// add-object state and the workspace a project keeps are bound by the real start-up.
+TEST(Wiring, TheAssetViewportAndWorkspaceLinksAreBound)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringLastLinks_", report));
+    for (const char* seam : {"AssetPinLinks.assetTexture", "AssetPinLinks.assetAudio",
+                             "AssetHooks.videoAssetHoldsDmxIndex", "ViewportInteractionLinks.addStateHoldsItem",
+                             "ProjectSettingsHooks.setRequestedWorkspace", "ProjectSettingsHooks.listedWorkspaceIndex"})
+    {
+        EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
+        EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
+    }
 }

@@ -3,7 +3,10 @@
 // ends, and "Transmit to others" only where it applies.
 #include "devices/DeviceTestKit.h"
 
+#include "devices/network/OSCReceiverDeviceNode.h"
+#include "graph/wires/VConnection.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/UiFonts.h"
 #include "ui/ImGuiTextCapture.h"
 
 namespace
@@ -71,6 +74,32 @@ TEST_F(DeviceBox, TheDeleteAndThumbnailButtonsSetTheirFlags)
     EXPECT_TRUE(device->deleteRequested);
     // The box is wide enough for the name and both buttons.
     EXPECT_GE(device->Size.Value().x, ImGui::CalcTextSize(device->NameText().c_str()).x / (ImGui::GetFontSize() / 12.0f));
+}
+
+// In the program's own face, which is wider than Dear ImGui's built-in one, a receiver's
+// "Receive" checkbox and its state word "Inactive" fit inside its box.
+TEST_F(DeviceBox, TheRunCheckboxAndItsStateWordFitInsideTheBoxInTheProgramsFace)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    AddUiFonts(*io.Fonts, 1.0f, false);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    auto* device = CreateObjectWithNewId<OSCReceiverDeviceNode>(glm::vec2(0.0f));
+    ASSERT_NE(device, nullptr);
+    ASSERT_FALSE(device->Running.Value());
+    device->Size.SetSilently(glm::vec3(96.0f, 24.0f, 0.0f));
+    auto draw = [&] { device->DrawNodeBox(ImGui::GetWindowDrawList()); };
+    for (int frame = 0; frame < 3; ++frame) Frame(draw);
+    ui.Frame([&] {
+        // The row as the checkbox and the word lay it out, from the content's left edge.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float row = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize("Receive").x +
+                          style.ItemSpacing.x + ImGui::CalcTextSize("Inactive").x;
+        const float inner = device->Size.Value().x * CurrentNodeCanvas().Scale();
+        EXPECT_GE(inner + 0.5f, row) << "the state word runs over the box's edge by " << row - inner << " px";
+    });
 }
 
 TEST_F(DeviceBox, TransmitToOthersIsOfferedOnlyInAClusterForDevicesThatRelay)

@@ -3,6 +3,7 @@
 #include "ui/UiFonts.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_freetype.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vxtest
 {
@@ -18,14 +21,47 @@ namespace
 // The face built the way the program builds it, with the program's own face table and Dear
 // ImGui's FreeType rasteriser: the default face at 16 pixels, the status bar's narrow face at
 // 14, and the text face at any other size (the sizes node canvases draw at by zoom).
+// A label's characters, decoded from its UTF-8.
+std::vector<unsigned> CharactersOf(const std::string& label)
+{
+    std::vector<unsigned> out;
+    const char* at = label.c_str();
+    const char* end = at + label.size();
+    while (at < end)
+    {
+        unsigned c = 0;
+        const int used = ImTextCharFromUtf8(&c, at, end);
+        if (used <= 0) break;
+        at += used;
+        if (c != 0) out.push_back(c);
+    }
+    return out;
+}
+
+// The characters beyond Latin a label holds (a name in Chinese, say), as UTF-8: the face is
+// built with them as the program's face holds them.
+std::string WideCharactersOf(const std::string& label)
+{
+    std::string wide;
+    for (unsigned c : CharactersOf(label))
+        if (c > 0xFF)
+        {
+            char utf8[5] = {};
+            ImTextCharToUtf8(utf8, c);
+            if (wide.find(utf8) == std::string::npos) wide += utf8;
+        }
+    return wide;
+}
+
 struct InterfaceFace
 {
     ImFontAtlas atlas;
     ImFont* font = nullptr;
     unsigned char* alpha = nullptr;
     int width = 0, height = 0;
+    ImVector<ImWchar> ranges;
 
-    explicit InterfaceFace(float pixels)
+    InterfaceFace(float pixels, const std::string& wide)
     {
         atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
         const UiFontFile& file = pixels == kInterfaceFontPixels ? UiDefaultFontFile()
@@ -34,6 +70,14 @@ struct InterfaceFace
         ImFontConfig cfg;
         cfg.SizePixels = pixels;
         cfg.FontNo = file.faceIndex;
+        if (!wide.empty())
+        {
+            ImFontGlyphRangesBuilder builder;
+            builder.AddRanges(atlas.GetGlyphRangesDefault());
+            builder.AddText(wide.c_str());
+            builder.BuildRanges(&ranges);
+            cfg.GlyphRanges = ranges.Data;
+        }
         font = atlas.AddFontFromFileTTF(file.path, pixels, &cfg);
         if (!font) font = atlas.AddFontDefault(&cfg);
         atlas.GetTexDataAsAlpha8(&alpha, &width, &height);
@@ -56,21 +100,22 @@ struct InterfaceFace
     }
 };
 
-const InterfaceFace& Face(float pixels)
+const InterfaceFace& Face(float pixels, const std::string& label)
 {
     static std::mutex lock;
-    static std::map<float, std::unique_ptr<InterfaceFace>> faces;
+    static std::map<std::pair<float, std::string>, std::unique_ptr<InterfaceFace>> faces;
+    const std::string wide = WideCharactersOf(label);
     std::lock_guard<std::mutex> guard(lock);
-    std::unique_ptr<InterfaceFace>& face = faces[pixels];
-    if (!face) face = std::make_unique<InterfaceFace>(pixels);
+    std::unique_ptr<InterfaceFace>& face = faces[{pixels, wide}];
+    if (!face) face = std::make_unique<InterfaceFace>(pixels, wide);
     return *face;
 }
 
 float Advance(const InterfaceFace& face, const std::string& label)
 {
     float x = 0.0f;
-    for (unsigned char c : label)
-        if (const ImFontGlyph* glyph = face.font->FindGlyph(c)) x += glyph->AdvanceX;
+    for (unsigned c : CharactersOf(label))
+        if (const ImFontGlyph* glyph = face.font->FindGlyph(static_cast<ImWchar>(c))) x += glyph->AdvanceX;
     return x;
 }
 
@@ -89,9 +134,9 @@ Stamp DrawLabel(const InterfaceFace& face, const std::string& label)
     stamp.height = static_cast<int>(std::ceil(face.font->FontSize)) + 1;
     stamp.coverage.assign(static_cast<size_t>(stamp.width) * stamp.height, 0.0f);
     float x = 1.0f;
-    for (unsigned char c : label)
+    for (unsigned c : CharactersOf(label))
     {
-        const ImFontGlyph* glyph = face.font->FindGlyph(c);
+        const ImFontGlyph* glyph = face.font->FindGlyph(static_cast<ImWchar>(c));
         if (!glyph) continue;
         if (glyph->Visible)
         {
@@ -124,7 +169,7 @@ bool Overlaps(const ScreenBox& a, const ScreenBox& b)
 
 ScreenPoint TextSize(const std::string& label, float fontPixels)
 {
-    const InterfaceFace& face = Face(fontPixels);
+    const InterfaceFace& face = Face(fontPixels, label);
     return {static_cast<int>(std::ceil(Advance(face, label))), static_cast<int>(std::ceil(face.font->FontSize))};
 }
 
@@ -133,7 +178,7 @@ std::vector<TextMatch> FindText(const PngImage& picture, const std::string& labe
 {
     std::vector<TextMatch> found;
     if (!picture.pixels || label.empty()) return found;
-    const InterfaceFace& face = Face(fontPixels);
+    const InterfaceFace& face = Face(fontPixels, label);
     const Stamp stamp = DrawLabel(face, label);
 
     ScreenBox area = within.Empty() ? ScreenBox{0, 0, picture.width, picture.height} : within;

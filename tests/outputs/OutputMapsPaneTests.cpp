@@ -22,6 +22,8 @@
 #include "render/RenderTestKit.h"
 #include "stage/objects/Canvas.h"
 #include "ui/KeyboardState.h"
+#include "ui/UiFonts.h"
+#include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
 
@@ -29,6 +31,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <memory>
 #include <string>
 
@@ -128,6 +131,66 @@ protected:
     std::unique_ptr<UndoController> undo;
     VideoOutputController* controller = nullptr;
 };
+
+// The topmost point of the letters drawn in the colour (glyph quads, not the plain shapes
+// drawn with the atlas's white texel) within the rectangle in the last frame; FLT_MAX when none
+// were.
+float TopOfLettersIn(ImU32 colour, ImVec2 min, ImVec2 max)
+{
+    const ImDrawData* data = ImGui::GetDrawData();
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    float top = FLT_MAX;
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (v.col == colour && (v.uv.x != white.x || v.uv.y != white.y) && v.pos.x >= min.x && v.pos.y >= min.y &&
+                v.pos.x <= max.x && v.pos.y <= max.y)
+                top = std::min(top, v.pos.y);
+    return top;
+}
+
+// In the program's own face an output's two-line label stands in the band between its row's
+// header and its picture, at every zoom: where the band is too low for it, it is left out
+// rather than drawn over the header.
+TEST_F(OutputMapsPaneTest, AnOutputsLabelNeverReachesIntoItsRowsHeader)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    AddUiFonts(*io.Fonts, 1.0f, false);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    VideoOutput* output = Output({1920, 1080});
+    const ImU32 frame = PaletteColorU32(output->Mapped.Value() ? 2 : 6);
+
+    float textHeight = 0.0f, lineHeight = 0.0f;
+    ImGui::NewFrame();
+    textHeight = ImGui::CalcTextSize((std::string(output->Name.Text()) + "\n1920 x 1080 px").c_str()).y;
+    lineHeight = ImGui::GetTextLineHeightWithSpacing();
+    ImGui::EndFrame();
+    ASSERT_GT(textHeight, 0.0f);
+
+    // The band (the gap between header and picture) as high as the label, plus 0 to 12 px.
+    for (float spare : {0.5f, 4.0f, 7.5f, 12.0f})
+    {
+        controller->OutputsZoom = 24.0f * (textHeight + spare) / (static_cast<float>(controller->Padding) * lineHeight);
+        Frame();
+        Frame();
+        const float s = controller->OutputsZoom / 24.0f;
+        const float band = static_cast<float>(controller->Padding) * lineHeight * s;
+        const glm::vec2 picture = controller->DrawnPositions.at(output);
+        const float pictureTop = picture.y;
+        const float headerBottom = pictureTop - band;
+        // Where the label may be: above the picture, up to the header's top and over its width.
+        const float top = TopOfLettersIn(frame, ImVec2(picture.x - 1.0f, headerBottom - 60.0f),
+                                         ImVec2(picture.x + 1920.0f * s + band, pictureTop));
+        if (spare >= 8.0f)
+        {
+            EXPECT_LT(top, pictureTop) << "with " << spare << " px to spare the label shows";
+        }
+        EXPECT_GE(top + 0.5f, headerBottom) << "with " << spare << " px to spare the label reaches "
+                                            << headerBottom - top << " px into the header";
+    }
+}
 
 TEST_F(OutputMapsPaneTest, CtrlCAndCtrlVOnTheOutputsPaneLandACopy128PixelsFurtherOn)
 {

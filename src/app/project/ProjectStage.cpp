@@ -7,6 +7,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/workspace/WorkspaceManager.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
@@ -78,6 +79,14 @@ void BindStageToProject(ProjectManager& pm)
                 outputs->MasterVolume.Accept();
             }
         };
+        // A project keeps the workspace it was saved with: the number it stores is the one
+        // that workspace has in the list of the project's own folder, which the read has
+        // already scanned, and the read asks for a switch to it.
+        settings->hooks.setRequestedWorkspace = [](int index) {
+            WorkspaceManager& workspaces = GetWorkspaceManager();
+            workspaces.RequestSwitch(workspaces.ResolveSavedIndex(index));
+        };
+        settings->hooks.listedWorkspaceIndex = [] { return GetWorkspaceManager().SavedWorkspaceIndex(); };
     }
 }
 
@@ -96,6 +105,8 @@ void UnbindStageFromProject(ProjectManager& pm)
         settings->hooks.setCamera = nullptr;
         settings->hooks.setPlayOnOpen = nullptr;
         settings->hooks.acceptMasterVolume = nullptr;
+        settings->hooks.listedWorkspaceIndex = nullptr;
+        settings->hooks.setRequestedWorkspace = nullptr;
     }
     GetVideoOutputControllerHooks().notify = nullptr;
     if (VideoOutputController* outputs = GetVideoOutputController())

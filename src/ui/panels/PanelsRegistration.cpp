@@ -115,6 +115,13 @@ void BindViewportHooks()
         return viewport && viewport->mouseDown && viewport->dragMode == ViewportDrag_Object &&
                DragDropState().payload != nullptr;
     };
+    // The viewport leaves an outside item's drag alone, and starts no rectangle selection, while
+    // the add-object state holds a dragged item or a toolbar kind being dragged in.
+    if (StageViewport* viewport = GetStageViewport())
+        viewport->links.addStateHoldsItem = [] {
+            const DragDropRecord& drag = DragDropState();
+            return drag.payload != nullptr || drag.newObjectType != -1;
+        };
     // Ctrl+L over the picture: the one selected projector's vertical field-of-view lock.
     GetViewportWindowHooks().toggleFovLock = [](ViewportActor* object) {
         if (auto* device = dynamic_cast<VpCaptureDevice*>(object)) device->VFovLocked.Set(!device->VFovLocked.Value());
@@ -210,6 +217,7 @@ void UnregisterPanels()
     ToolWindowStep(34) = ToolWindowStepSlots{};
     GetViewportToolbarHooks() = ViewportToolbarHooks{};
     GetViewportWindowHooks() = ViewportWindowHooks{};
+    if (StageViewport* viewport = GetStageViewport()) viewport->links.addStateHoldsItem = nullptr;
     ObjectTreeMenuHooks& objectMenu = GetObjectTreeMenuHooks();
     objectMenu.objectAtViewportPixel = nullptr;
     objectMenu.frameSelection = nullptr;

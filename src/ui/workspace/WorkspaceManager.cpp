@@ -25,6 +25,19 @@
 namespace fs = std::filesystem;
 
 namespace {
+// The workspace files of a folder in the order of their names, so that a workspace keeps its
+// index from one scan of the same files to the next, whatever order the file system yields.
+std::vector<fs::path> WorkspaceFilesByName(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".xml")
+            files.push_back(it->path());
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.stem().string() < b.stem().string(); });
+    return files;
+}
 
 constexpr const char* kManagerCategory = "Workspaces";
 constexpr const char* kWorkspacePreference = "Workspace";
@@ -191,11 +204,8 @@ void WorkspaceManager::ScanWorkspaceFolder()
         folderUsable = CreateDirectoriesLogged(folder);
     if (folderUsable)
     {
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        for (const fs::path& p : WorkspaceFilesByName(folder))
         {
-            const fs::path& p = it->path();
-            if (p.extension() != ".xml")
-                continue;
             const std::string name = p.stem().string();
             std::string message;
             if (!ValidateWorkspaceName(name, message))
@@ -371,6 +381,46 @@ void WorkspaceManager::FrameStep()
         pendingSwitchIndex = kNoPendingSwitch;
         SwitchWorkspace(index, RestoreNameForIndex(index));
     }
+}
+
+int WorkspaceManager::ScannedIndexOf(const std::string& name) const
+{
+    std::string message;
+    if (!ValidateFileNameText(name, message))
+        return -1;
+    std::vector<std::string> names;
+    for (const fs::path& p : WorkspaceFilesByName(folder))
+    {
+        const std::string listed = p.stem().string();
+        if (ValidateFileNameText(listed, message) && std::find(names.begin(), names.end(), listed) == names.end())
+            names.push_back(listed);
+    }
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        names.insert(std::upper_bound(names.begin(), names.end(), name), name);
+    return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+}
+
+int WorkspaceManager::SavedWorkspaceIndex() const
+{
+    const int index = pendingSwitchIndex != kNoPendingSwitch ? pendingSwitchIndex : currentIndex;
+    const std::string name = GetWorkspaceName(index);
+    // A workspace shown from its file while the list still holds the built-ins (a folder
+    // that had none when it was scanned) is listed under its file's number at the next scan.
+    if (!FindEntryByIndex(index) && !FileExists(WorkspaceFilePath(name)))
+        return -1;
+    return ScannedIndexOf(name);
+}
+
+int WorkspaceManager::ResolveSavedIndex(int index) const
+{
+    if (FindEntryByIndex(index))
+        return index;
+    // A built-in's number from a folder that had no workspace files yet: the file the save
+    // wrote under its name is listed now.
+    if (index < 0)
+        if (const WorkspaceEntry* e = FindEntryByName(GetWorkspaceName(index)))
+            return e->index;
+    return index;
 }
 
 bool WorkspaceManager::SaveCurrentWorkspace()

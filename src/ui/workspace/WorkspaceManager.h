@@ -63,6 +63,21 @@ public:
     void FrameStep();
     // Writes the live layout into the current workspace's file.
     bool SaveCurrentWorkspace();
+    // A project's "Workspace" value. The list is numbered by a scan of the folder, and saving a
+    // project also writes the current workspace's file, so a built-in shown without its file
+    // (-1, -2, -4) is listed under another number when the project is read again. The saved
+    // number is the one the workspace has in the list of that read: its place among the
+    // folder's workspace names with its own name added. A switch still pending (asked by a
+    // read or the workspace bar) is the workspace saved. -1 when the workspace is neither
+    // listed nor has its file in the folder.
+    int SavedWorkspaceIndex() const;
+    // The place the named workspace takes among the folder's workspace files once its file
+    // is there; -1 for a name no workspace file can have.
+    int ScannedIndexOf(const std::string& name) const;
+    // The listed index a project's saved "Workspace" value stands for: a listed index as it
+    // is; a built-in's number (files written before the numbering above) the listed entry of
+    // that built-in's name when there is one.
+    int ResolveSavedIndex(int index) const;
     // Stores the "WorkspaceWindow" preference; returns the stored text.
     std::string SaveMainWindowGeometry(const MainWindowGeometry& geometry);
 
