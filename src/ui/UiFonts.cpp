@@ -9,7 +9,6 @@
 #include <imgui_freetype.h>
 
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,8 +39,19 @@ const std::vector<char>* FaceData(const UiFontFile& face)
     if (found == files.end())
     {
         std::vector<char> data;
-        std::ifstream in(face.path, std::ios::binary);
-        if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // Read in one piece: a character at a time, the collection file costs a tenth of a
+        // second of every start.
+        std::ifstream in(face.path, std::ios::binary | std::ios::ate);
+        if (in)
+        {
+            const std::streamoff size = in.tellg();
+            in.seekg(0);
+            if (size > 0)
+            {
+                data.resize(static_cast<std::size_t>(size));
+                if (!in.read(data.data(), size)) data.clear();
+            }
+        }
         if (data.empty())
             LogMessage("Application", LogLevel_Error, "Font file \"%s\" (%s) could not be read: the built-in face stands in",
                        face.path, face.name);
