@@ -59,14 +59,15 @@ TEST(StartupPreferences, MissingEmptyOrMalformedFileGivesDefaultsAndWritesThem)
 }
 
 // The defaults that a first start writes replace the preferences file once, not once per
-// value: every save is a rename into place, so the folder sees one file moved in.
+// value: every save renames a temporary file of its own into place, so the folder sees one
+// temporary file moved out (the kernel would fold repeated moves-in of one name into one).
 TEST(StartupPreferences, FirstStartWritesItsDefaultsInOneSave)
 {
     vxtest::ScopedAppFolders folders;
     std::filesystem::create_directories(folders.ConfigDir());
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, folders.ConfigDir().c_str(), IN_MOVED_TO), 0);
+    ASSERT_GE(::inotify_add_watch(watch, folders.ConfigDir().c_str(), IN_MOVED_FROM), 0);
 
     StartupPreferences prefs;
     LoadPreferences(prefs, {});
@@ -81,7 +82,7 @@ TEST(StartupPreferences, FirstStartWritesItsDefaultsInOneSave)
         for (ssize_t at = 0; at < n;)
         {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && std::string(event->name) == "preferences.json") ++moves;
+            if (event->len > 0 && std::string(event->name).rfind("preferences.json.tmp", 0) == 0) ++moves;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
