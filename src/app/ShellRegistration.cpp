@@ -530,7 +530,9 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
         JoinTemplateTracker();
     });
     r.Shutdown(ShutdownRow::MainWindowGeometry, [&app] { app.SaveMainWindowGeometry(); });
-    r.Shutdown(ShutdownRow::Pause, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    // The pause before the sockets go lasts as long as their last completions take to run, at
+    // most 100 ms, instead of always 100 ms: nothing else is left to wait for at this point.
+    r.Shutdown(ShutdownRow::Pause, [] { SettleAppNetworkContext(std::chrono::milliseconds(100)); });
     // No socket library to release on this system; the completions of the sockets the devices
     // closed run once more, so that what they hold goes before the context does.
     r.Shutdown(ShutdownRow::Sockets, [] { PollAppNetworkContext(); });

@@ -114,6 +114,8 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
 {
     PreferencesStore& store = GetPreferencesStore();
     store.Open();
+    // The missing defaults go to the file in one save at the end, not one save each.
+    store.BeginBatch();
     p.defaultsWritten = 0;
     Reader r(store, p.defaultsWritten);
 
@@ -192,8 +194,15 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
     r.Bool("ShowWarnings", p.viewport.showWarnings);
     r.Bool("CheckContactDetailsOnStart", p.checkContactDetailsOnStart);
 
+    const bool saved = store.EndBatch();
     store.Close();
-    if (p.defaultsWritten > 0)
+    if (!saved)
+    {
+        LogMessage("Preferences", LogLevel_Warning, "%d preferences missing; their defaults could not be written",
+                   p.defaultsWritten);
+        p.defaultsWritten = 0;
+    }
+    else if (p.defaultsWritten > 0)
         LogMessage("Preferences", LogLevel_Info, "%d preferences missing, written with their defaults",
                    p.defaultsWritten);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -40,8 +41,16 @@ public:
     std::span<const uint8_t> InBytes() const;
 
 private:
-    std::unique_ptr<uint8_t[]> mOut;
-    std::unique_ptr<std::atomic<uint8_t>[]> mIn;
-    std::unique_ptr<std::atomic<uint8_t>[]> mCounters;
+    // Zero-filled by the allocator: fresh pages from the system are zero already, so the
+    // 64 MB cost nothing until a universe is used. The incoming levels and the counters are
+    // plain bytes read and written through std::atomic_ref.
+    struct FreeBytes
+    {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    using Bytes = std::unique_ptr<uint8_t[], FreeBytes>;
+    Bytes mOut;
+    Bytes mIn;
+    Bytes mCounters;
 };
 }  // namespace vxdmx

@@ -103,14 +103,14 @@ struct PreferencesStore::Impl
         {
             rapidjson::Value previous(*existing, alloc);
             *existing = make(alloc);
-            if (owner.Save()) return true;
+            if (owner.SaveOrDefer()) return true;
             *Find(name) = previous;
             return false;
         }
         rapidjson::Value key(name.data(), static_cast<rapidjson::SizeType>(name.size()), alloc);
         rapidjson::Value value = make(alloc);
         doc.AddMember(key, value, alloc);
-        if (owner.Save()) return true;
+        if (owner.SaveOrDefer()) return true;
         doc.EraseMember(doc.MemberEnd() - 1);
         return false;
     }
@@ -130,6 +130,8 @@ fs::path PreferencesStore::FilePath() const
 
 bool PreferencesStore::Open()
 {
+    // What a batch still holds is saved before the file is read again.
+    if (mBatch) EndBatch();
     Impl& s = *mImpl;
     s.file = FilePath();
     s.doc.SetObject();
@@ -218,6 +220,7 @@ bool PreferencesStore::Open()
 bool PreferencesStore::Close()
 {
     if (!mOpen) return false;
+    if (mBatch) EndBatch();
     mOpen = false;
     mImpl->doc.SetObject();
     return true;
@@ -226,6 +229,32 @@ bool PreferencesStore::Close()
 bool PreferencesStore::HasValue(std::string_view name) const
 {
     return mOpen && mImpl->Find(name) != nullptr;
+}
+
+void PreferencesStore::BeginBatch()
+{
+    if (!mOpen || mBatch) return;
+    mBatch = true;
+    mBatchChanged = false;
+}
+
+bool PreferencesStore::EndBatch()
+{
+    if (!mBatch) return mOpen;
+    mBatch = false;
+    if (!mBatchChanged) return true;
+    mBatchChanged = false;
+    if (Save()) return true;
+    // Nothing of the batch reached the file: memory goes back to what the file holds.
+    Open();
+    return false;
+}
+
+bool PreferencesStore::SaveOrDefer()
+{
+    if (!mBatch) return Save();
+    mBatchChanged = true;
+    return true;
 }
 
 bool PreferencesStore::Save()
@@ -387,7 +416,7 @@ bool PreferencesStore::DeleteValue(std::string_view name)
             ++it;
         }
     }
-    if (removedAny && !Save())
+    if (removedAny && !SaveOrDefer())
     {
         // Reload what the file still holds so that memory and file agree.
         ok = false;

@@ -65,12 +65,26 @@ public:
     // True when the open store holds a value of that name, of any type.
     bool HasValue(std::string_view name) const;
 
+    // Writes and deletions of the open store up to EndBatch are kept in memory and saved
+    // together at its end, as one new file: a start that writes dozens of missing defaults
+    // replaces the file once instead of once per value. Inside a batch the writers answer
+    // true; EndBatch answers for the save. Close ends a batch still open.
+    void BeginBatch();
+    // Saves what the batch changed (nothing when it changed nothing). False when the store
+    // was not open or the save failed; the store then holds the file's values again.
+    bool EndBatch();
+    bool InBatch() const { return mBatch; }
+
 private:
     struct Impl;
     bool Save();
+    // Save now, or mark the batch changed.
+    bool SaveOrDefer();
 
     std::filesystem::path mFixedFile;  // empty: the user's file
     bool mOpen = false;
+    bool mBatch = false;
+    bool mBatchChanged = false;
     std::unique_ptr<Impl> mImpl;
 };
 

@@ -8,10 +8,12 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -31,23 +33,41 @@ const ImWchar kReplacementRange[] = {0xFFFD, 0xFFFD, 0};
 // character shows as the replacement character, which is how a frame is seen to need more.
 const ImWchar kLatinRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
 
-// Each file is read once per process: the collection file alone is some 19 MB, and every
-// set-up of the style (tests make many) adds the faces again.
-const std::vector<char>* FaceData(const UiFontFile& face)
+// Each file is mapped once per process and stays mapped: the collection file alone is some
+// 19 MB, and every set-up of the style (tests make many) adds the faces again. The atlas copies
+// the bytes of each face it is given; a mapping lets that copy read the file's pages straight
+// from the page cache instead of a buffer first zeroed and then filled.
+struct FaceBytes
 {
-    static std::map<std::string, std::vector<char>> files;
+    const char* data = nullptr;
+    std::size_t size = 0;
+};
+
+const FaceBytes* FaceData(const UiFontFile& face)
+{
+    static std::map<std::string, FaceBytes> files;
     auto found = files.find(face.path);
     if (found == files.end())
     {
-        std::vector<char> data;
-        std::ifstream in(face.path, std::ios::binary);
-        if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (data.empty())
+        FaceBytes bytes;
+        const int fd = ::open(face.path, O_RDONLY | O_CLOEXEC);
+        struct stat st{};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        {
+            void* mapped = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED)
+            {
+                bytes.data = static_cast<const char*>(mapped);
+                bytes.size = static_cast<std::size_t>(st.st_size);
+            }
+        }
+        if (fd >= 0) ::close(fd);
+        if (!bytes.data)
             LogMessage("Application", LogLevel_Error, "Font file \"%s\" (%s) could not be read: the built-in face stands in",
                        face.path, face.name);
-        found = files.emplace(face.path, std::move(data)).first;
+        found = files.emplace(face.path, bytes).first;
     }
-    return found->second.empty() ? nullptr : &found->second;
+    return found->second.data ? &found->second : nullptr;
 }
 
 void AddFace(ImFontAtlas& atlas, const UiFontFile& face, float pixels, const ImWchar* ranges, bool merge = false)
@@ -55,7 +75,7 @@ void AddFace(ImFontAtlas& atlas, const UiFontFile& face, float pixels, const ImW
     ImFontConfig cfg;
     cfg.SizePixels = pixels;
     cfg.MergeMode = merge;
-    const std::vector<char>* data = FaceData(face);
+    const FaceBytes* data = FaceData(face);
     if (!data)
     {
         if (merge) return;
@@ -64,9 +84,9 @@ void AddFace(ImFontAtlas& atlas, const UiFontFile& face, float pixels, const ImW
         return;
     }
     cfg.FontNo = face.faceIndex;
-    // The cache keeps the bytes; the atlas only reads them.
+    // Not the atlas's to free: it takes a copy of the mapped bytes.
     cfg.FontDataOwnedByAtlas = false;
-    atlas.AddFontFromMemoryTTF(const_cast<char*>(data->data()), static_cast<int>(data->size()), pixels, &cfg, ranges);
+    atlas.AddFontFromMemoryTTF(const_cast<char*>(data->data), static_cast<int>(data->size), pixels, &cfg, ranges);
 }
 }  // namespace
 

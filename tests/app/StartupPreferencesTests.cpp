@@ -6,6 +6,8 @@
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace
 {
@@ -54,6 +56,44 @@ TEST(StartupPreferences, MissingEmptyOrMalformedFileGivesDefaultsAndWritesThem)
         LoadPreferences(again, {});
         EXPECT_EQ(again.defaultsWritten, 0);
     }
+}
+
+// The defaults that a first start writes replace the preferences file once, not once per
+// value: every save renames a temporary file of its own into place, so the folder sees one
+// temporary file moved out (the kernel would fold repeated moves-in of one name into one).
+TEST(StartupPreferences, FirstStartWritesItsDefaultsInOneSave)
+{
+    vxtest::ScopedAppFolders folders;
+    std::filesystem::create_directories(folders.ConfigDir());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folders.ConfigDir().c_str(), IN_MOVED_FROM), 0);
+
+    StartupPreferences prefs;
+    LoadPreferences(prefs, {});
+    EXPECT_GT(prefs.defaultsWritten, 40);
+
+    int moves = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;)
+    {
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string(event->name).rfind("preferences.json.tmp", 0) == 0) ++moves;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(moves, 1);
+
+    PreferencesStore& store = GetPreferencesStore();
+    store.Open();
+    EXPECT_TRUE(store.HasValue("HelpSphereRadius"));
+    EXPECT_TRUE(store.HasValue("CheckContactDetailsOnStart"));
+    store.Close();
 }
 
 TEST(StartupPreferences, StoredValuesAndTheirCorrections)

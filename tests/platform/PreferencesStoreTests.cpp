@@ -362,3 +362,85 @@ TEST(PreferencesStore, TextReaderKeepsItsDefaultOverABool)
     EXPECT_TRUE(recent.empty());
     EXPECT_TRUE(f.store.HasValue("Recent"));
 }
+
+TEST(PreferencesStore, BatchKeepsWritesInMemoryAndSavesThemOnceAtItsEnd)
+{
+    StoreFixture f;
+    ASSERT_TRUE(f.store.Open());
+    ASSERT_TRUE(f.store.WriteInt("Kept", 1));
+    ASSERT_TRUE(f.store.WriteInt("Gone", 2));
+    const std::string before = vxtest::ReadFile(f.file);
+
+    f.store.BeginBatch();
+    EXPECT_TRUE(f.store.InBatch());
+    bool b = true;
+    std::string s = "x";
+    EXPECT_TRUE(f.store.ReadBool("NewBool", b));
+    EXPECT_TRUE(f.store.ReadValue("NewText", s));
+    EXPECT_TRUE(f.store.WriteInt("Kept", 5));
+    EXPECT_TRUE(f.store.DeleteValue("Gone"));
+    EXPECT_TRUE(f.store.HasValue("NewBool"));
+    EXPECT_FALSE(f.store.HasValue("Gone"));
+    // Nothing reached the file yet.
+    EXPECT_EQ(vxtest::ReadFile(f.file), before);
+    EXPECT_EQ(FolderEntries(f.file.parent_path()), std::vector<std::string>{"preferences.json"});
+
+    EXPECT_TRUE(f.store.EndBatch());
+    EXPECT_FALSE(f.store.InBatch());
+    PreferencesStore again(f.file);
+    ASSERT_TRUE(again.Open());
+    int32_t kept = 0;
+    EXPECT_TRUE(again.ReadInt("Kept", kept, false));
+    EXPECT_EQ(kept, 5);
+    EXPECT_TRUE(again.HasValue("NewBool"));
+    EXPECT_TRUE(again.HasValue("NewText"));
+    EXPECT_FALSE(again.HasValue("Gone"));
+    EXPECT_EQ(FolderEntries(f.file.parent_path()), std::vector<std::string>{"preferences.json"});
+
+    // After the batch every write is saved at once again.
+    ASSERT_TRUE(f.store.WriteInt("After", 7));
+    PreferencesStore third(f.file);
+    ASSERT_TRUE(third.Open());
+    EXPECT_TRUE(third.HasValue("After"));
+}
+
+TEST(PreferencesStore, CloseOrOpenSavesABatchStillOpen)
+{
+    StoreFixture f;
+    ASSERT_TRUE(f.store.Open());
+    f.store.BeginBatch();
+    ASSERT_TRUE(f.store.WriteInt("A", 1));
+    EXPECT_FALSE(fs::exists(f.file));
+    EXPECT_TRUE(f.store.Close());
+    EXPECT_FALSE(f.store.InBatch());
+    {
+        PreferencesStore again(f.file);
+        ASSERT_TRUE(again.Open());
+        EXPECT_TRUE(again.HasValue("A"));
+    }
+
+    ASSERT_TRUE(f.store.Open());
+    f.store.BeginBatch();
+    ASSERT_TRUE(f.store.WriteInt("B", 2));
+    ASSERT_TRUE(f.store.Open());  // reads the file again: the batch went to it first
+    EXPECT_TRUE(f.store.HasValue("B"));
+    EXPECT_FALSE(f.store.InBatch());
+}
+
+TEST(PreferencesStore, FailedBatchSaveAnswersFalseAndMemoryHoldsTheFileAgain)
+{
+    StoreFixture f;
+    ASSERT_TRUE(f.store.Open());
+    ASSERT_TRUE(f.store.WriteInt("A", 1));
+    const std::string before = vxtest::ReadFile(f.file);
+    // As above: a "folder" that is an existing file, where no temp file can be made.
+    PreferencesStore blocked(f.folder / "cfg" / "preferences.json" / "inner.json");
+    ASSERT_TRUE(blocked.Open());
+    blocked.BeginBatch();
+    EXPECT_TRUE(blocked.WriteInt("B", 2));
+    EXPECT_TRUE(blocked.HasValue("B"));
+    EXPECT_FALSE(blocked.EndBatch());
+    EXPECT_FALSE(blocked.HasValue("B"));
+    EXPECT_EQ(vxtest::ReadFile(f.file), before);
+    EXPECT_EQ(FolderEntries(f.file.parent_path()), std::vector<std::string>{"preferences.json"});
+}

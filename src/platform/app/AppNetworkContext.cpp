@@ -51,3 +51,15 @@ std::size_t PollAppNetworkContext()
     }
     return ran;
 }
+
+std::size_t SettleAppNetworkContext(std::chrono::steady_clock::duration bound)
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    std::size_t ran = 0;
+    for (;;)
+    {
+        const std::size_t now = PollAppNetworkContext();
+        ran += now;
+        if (now == 0 || std::chrono::steady_clock::now() >= end) return ran;
+    }
+}

@@ -3,8 +3,12 @@
 #include "platform/share/NetworkShare.h"
 
 #include "platform/AppFolders.h"
+#include "platform/PlatformLog.h"
 
 #include <libsmbclient.h>
+
+#include <dlfcn.h>
+#include <type_traits>
 
 #include <cerrno>
 #include <cstdio>
@@ -60,6 +64,89 @@ std::mutex& LibraryMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+// The library is loaded at the first session, not with the program: it brings some eighty
+// libraries of its own, and every start would resolve their symbols for a feature that most
+// runs never touch. Loaded once, kept to the end of the process.
+struct SmbLibrary
+{
+    bool loaded = false;
+    std::string problem;
+    decltype(&smbc_free_context) free_context = nullptr;
+    decltype(&smbc_getFunctionClose) getFunctionClose = nullptr;
+    decltype(&smbc_getFunctionClosedir) getFunctionClosedir = nullptr;
+    decltype(&smbc_getFunctionLseek) getFunctionLseek = nullptr;
+    decltype(&smbc_getFunctionMkdir) getFunctionMkdir = nullptr;
+    decltype(&smbc_getFunctionOpen) getFunctionOpen = nullptr;
+    decltype(&smbc_getFunctionOpendir) getFunctionOpendir = nullptr;
+    decltype(&smbc_getFunctionReaddir) getFunctionReaddir = nullptr;
+    decltype(&smbc_getFunctionRmdir) getFunctionRmdir = nullptr;
+    decltype(&smbc_getFunctionStat) getFunctionStat = nullptr;
+    decltype(&smbc_getFunctionUnlink) getFunctionUnlink = nullptr;
+    decltype(&smbc_getFunctionUtimes) getFunctionUtimes = nullptr;
+    decltype(&smbc_getFunctionWrite) getFunctionWrite = nullptr;
+    decltype(&smbc_getOptionUserData) getOptionUserData = nullptr;
+    decltype(&smbc_init_context) init_context = nullptr;
+    decltype(&smbc_new_context) new_context = nullptr;
+    decltype(&smbc_setDebug) setDebug = nullptr;
+    decltype(&smbc_setFunctionAuthDataWithContext) setFunctionAuthDataWithContext = nullptr;
+    decltype(&smbc_setLogCallback) setLogCallback = nullptr;
+    decltype(&smbc_setOptionFallbackAfterKerberos) setOptionFallbackAfterKerberos = nullptr;
+    decltype(&smbc_setOptionNoAutoAnonymousLogin) setOptionNoAutoAnonymousLogin = nullptr;
+    decltype(&smbc_setOptionUseKerberos) setOptionUseKerberos = nullptr;
+    decltype(&smbc_setOptionUserData) setOptionUserData = nullptr;
+    decltype(&smbc_setTimeout) setTimeout = nullptr;
+};
+
+const SmbLibrary& Smb()
+{
+    static SmbLibrary table;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* handle = ::dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+        {
+            const char* why = ::dlerror();
+            table.problem = why ? why : "libsmbclient.so.0 could not be loaded";
+            return;
+        }
+        bool complete = true;
+        auto Take = [&](auto& to, const char* name) {
+            to = reinterpret_cast<std::remove_reference_t<decltype(to)>>(::dlsym(handle, name));
+            if (!to)
+            {
+                complete = false;
+                if (table.problem.empty()) table.problem = std::string("libsmbclient has no ") + name;
+            }
+        };
+        Take(table.free_context, "smbc_free_context");
+        Take(table.getFunctionClose, "smbc_getFunctionClose");
+        Take(table.getFunctionClosedir, "smbc_getFunctionClosedir");
+        Take(table.getFunctionLseek, "smbc_getFunctionLseek");
+        Take(table.getFunctionMkdir, "smbc_getFunctionMkdir");
+        Take(table.getFunctionOpen, "smbc_getFunctionOpen");
+        Take(table.getFunctionOpendir, "smbc_getFunctionOpendir");
+        Take(table.getFunctionReaddir, "smbc_getFunctionReaddir");
+        Take(table.getFunctionRmdir, "smbc_getFunctionRmdir");
+        Take(table.getFunctionStat, "smbc_getFunctionStat");
+        Take(table.getFunctionUnlink, "smbc_getFunctionUnlink");
+        Take(table.getFunctionUtimes, "smbc_getFunctionUtimes");
+        Take(table.getFunctionWrite, "smbc_getFunctionWrite");
+        Take(table.getOptionUserData, "smbc_getOptionUserData");
+        Take(table.init_context, "smbc_init_context");
+        Take(table.new_context, "smbc_new_context");
+        Take(table.setDebug, "smbc_setDebug");
+        Take(table.setFunctionAuthDataWithContext, "smbc_setFunctionAuthDataWithContext");
+        Take(table.setLogCallback, "smbc_setLogCallback");
+        Take(table.setOptionFallbackAfterKerberos, "smbc_setOptionFallbackAfterKerberos");
+        Take(table.setOptionNoAutoAnonymousLogin, "smbc_setOptionNoAutoAnonymousLogin");
+        Take(table.setOptionUseKerberos, "smbc_setOptionUseKerberos");
+        Take(table.setOptionUserData, "smbc_setOptionUserData");
+        Take(table.setTimeout, "smbc_setTimeout");
+        table.loaded = complete;
+    });
+    return table;
 }
 
 // The library's own diagnostics are not the program's log: they are dropped.
@@ -154,7 +241,7 @@ struct ShareSession::Impl
     static void Authenticate(SMBCCTX* c, const char*, const char*, char* workgroup, int workgroupSize, char* user,
                              int userSize, char* password, int passwordSize)
     {
-        const Impl* self = static_cast<const Impl*>(smbc_getOptionUserData(c));
+        const Impl* self = static_cast<const Impl*>(Smb().getOptionUserData(c));
         if (!self) return;
         auto put = [](char* to, int size, const std::string& text) {
             if (size <= 0) return;
@@ -177,21 +264,26 @@ ShareSession::ShareSession(const ShareLogin& login) : mImpl(std::make_unique<Imp
 {
     std::lock_guard lock(LibraryMutex());
     mImpl->login = login;
-    SMBCCTX* context = smbc_new_context();
+    if (!Smb().loaded)
+    {
+        PlatformLog("Network share", 2, "The SMB client library is not available: %s", Smb().problem.c_str());
+        return;
+    }
+    SMBCCTX* context = Smb().new_context();
     if (!context) return;
-    smbc_setDebug(context, 0);
-    smbc_setLogCallback(context, nullptr, DropLibraryLog);
-    smbc_setTimeout(context, kTimeoutMs);
-    smbc_setOptionUserData(context, mImpl.get());
-    smbc_setFunctionAuthDataWithContext(context, &Impl::Authenticate);
+    Smb().setDebug(context, 0);
+    Smb().setLogCallback(context, nullptr, DropLibraryLog);
+    Smb().setTimeout(context, kTimeoutMs);
+    Smb().setOptionUserData(context, mImpl.get());
+    Smb().setFunctionAuthDataWithContext(context, &Impl::Authenticate);
     // A plain login of the given user: no Kerberos tickets of this machine's user, and no
     // silent anonymous login when the given one is refused.
-    smbc_setOptionUseKerberos(context, false);
-    smbc_setOptionFallbackAfterKerberos(context, true);
-    smbc_setOptionNoAutoAnonymousLogin(context, true);
-    if (!smbc_init_context(context))
+    Smb().setOptionUseKerberos(context, false);
+    Smb().setOptionFallbackAfterKerberos(context, true);
+    Smb().setOptionNoAutoAnonymousLogin(context, true);
+    if (!Smb().init_context(context))
     {
-        smbc_free_context(context, 1);
+        Smb().free_context(context, 1);
         return;
     }
     mImpl->context = context;
@@ -202,7 +294,7 @@ ShareSession::~ShareSession()
     if (!mImpl->context) return;
     Close();
     std::lock_guard lock(LibraryMutex());
-    smbc_free_context(mImpl->context, 1);
+    Smb().free_context(mImpl->context, 1);
 }
 
 bool ShareSession::Ready() const { return mImpl->context != nullptr; }
@@ -214,7 +306,7 @@ int ShareSession::Stat(const NetworkPath& path, ShareItem& item)
     std::lock_guard lock(LibraryMutex());
     struct stat st{};
     errno = 0;
-    if (smbc_getFunctionStat(mImpl->context)(mImpl->context, path.Url().c_str(), &st) < 0) return Impl::Error();
+    if (Smb().getFunctionStat(mImpl->context)(mImpl->context, path.Url().c_str(), &st) < 0) return Impl::Error();
     item.exists = true;
     item.folder = S_ISDIR(st.st_mode);
     item.size = static_cast<uint64_t>(st.st_size);
@@ -227,7 +319,7 @@ int ShareSession::MakeFolder(const NetworkPath& path)
     if (!Ready()) return ENOSYS;
     std::lock_guard lock(LibraryMutex());
     errno = 0;
-    if (smbc_getFunctionMkdir(mImpl->context)(mImpl->context, path.Url().c_str(), 0755) < 0) return Impl::Error();
+    if (Smb().getFunctionMkdir(mImpl->context)(mImpl->context, path.Url().c_str(), 0755) < 0) return Impl::Error();
     return 0;
 }
 
@@ -255,16 +347,16 @@ int ShareSession::List(const NetworkPath& folder, std::vector<ShareListing>& ent
     if (!Ready()) return ENOSYS;
     std::lock_guard lock(LibraryMutex());
     errno = 0;
-    SMBCFILE* dir = smbc_getFunctionOpendir(mImpl->context)(mImpl->context, folder.Url().c_str());
+    SMBCFILE* dir = Smb().getFunctionOpendir(mImpl->context)(mImpl->context, folder.Url().c_str());
     if (!dir) return Impl::Error();
-    while (struct smbc_dirent* entry = smbc_getFunctionReaddir(mImpl->context)(mImpl->context, dir))
+    while (struct smbc_dirent* entry = Smb().getFunctionReaddir(mImpl->context)(mImpl->context, dir))
     {
         const std::string name = entry->name;
         if (name == "." || name == "..") continue;
         if (entry->smbc_type == SMBC_DIR) entries.push_back({name, true});
         else if (entry->smbc_type == SMBC_FILE) entries.push_back({name, false});
     }
-    smbc_getFunctionClosedir(mImpl->context)(mImpl->context, dir);
+    Smb().getFunctionClosedir(mImpl->context)(mImpl->context, dir);
     return 0;
 }
 
@@ -273,7 +365,7 @@ int ShareSession::RemoveFile(const NetworkPath& path)
     if (!Ready()) return ENOSYS;
     std::lock_guard lock(LibraryMutex());
     errno = 0;
-    if (smbc_getFunctionUnlink(mImpl->context)(mImpl->context, path.Url().c_str()) < 0) return Impl::Error();
+    if (Smb().getFunctionUnlink(mImpl->context)(mImpl->context, path.Url().c_str()) < 0) return Impl::Error();
     return 0;
 }
 
@@ -282,7 +374,7 @@ int ShareSession::RemoveFolder(const NetworkPath& path)
     if (!Ready()) return ENOSYS;
     std::lock_guard lock(LibraryMutex());
     errno = 0;
-    if (smbc_getFunctionRmdir(mImpl->context)(mImpl->context, path.Url().c_str()) < 0) return Impl::Error();
+    if (Smb().getFunctionRmdir(mImpl->context)(mImpl->context, path.Url().c_str()) < 0) return Impl::Error();
     return 0;
 }
 
@@ -306,7 +398,7 @@ int ShareSession::SetModified(const NetworkPath& path, int64_t modifiedNs)
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(modifiedNs / 1000000000);
     times[0].tv_usec = times[1].tv_usec = static_cast<suseconds_t>((modifiedNs % 1000000000) / 1000);
     errno = 0;
-    if (smbc_getFunctionUtimes(mImpl->context)(mImpl->context, path.Url().c_str(), times) < 0) return Impl::Error();
+    if (Smb().getFunctionUtimes(mImpl->context)(mImpl->context, path.Url().c_str(), times) < 0) return Impl::Error();
     return 0;
 }
 
@@ -317,14 +409,14 @@ int ShareSession::Open(const NetworkPath& path, uint64_t offset)
     std::lock_guard lock(LibraryMutex());
     errno = 0;
     const int flags = offset == 0 ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
-    mImpl->file = smbc_getFunctionOpen(mImpl->context)(mImpl->context, path.Url().c_str(), flags, 0644);
+    mImpl->file = Smb().getFunctionOpen(mImpl->context)(mImpl->context, path.Url().c_str(), flags, 0644);
     if (!mImpl->file) return Impl::Error();
     if (offset == 0) return 0;
     errno = 0;
-    if (smbc_getFunctionLseek(mImpl->context)(mImpl->context, mImpl->file, static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (Smb().getFunctionLseek(mImpl->context)(mImpl->context, mImpl->file, static_cast<off_t>(offset), SEEK_SET) < 0)
     {
         const int error = Impl::Error();
-        smbc_getFunctionClose(mImpl->context)(mImpl->context, mImpl->file);
+        Smb().getFunctionClose(mImpl->context)(mImpl->context, mImpl->file);
         mImpl->file = nullptr;
         return error;
     }
@@ -338,7 +430,7 @@ int ShareSession::Write(const char* data, size_t size)
     while (size > 0)
     {
         errno = 0;
-        const ssize_t wrote = smbc_getFunctionWrite(mImpl->context)(mImpl->context, mImpl->file, data, size);
+        const ssize_t wrote = Smb().getFunctionWrite(mImpl->context)(mImpl->context, mImpl->file, data, size);
         if (wrote <= 0) return Impl::Error();
         data += wrote;
         size -= static_cast<size_t>(wrote);
@@ -351,7 +443,7 @@ int ShareSession::Close()
     if (!mImpl->file) return 0;
     std::lock_guard lock(LibraryMutex());
     errno = 0;
-    const int closed = smbc_getFunctionClose(mImpl->context)(mImpl->context, mImpl->file);
+    const int closed = Smb().getFunctionClose(mImpl->context)(mImpl->context, mImpl->file);
     mImpl->file = nullptr;
     return closed < 0 ? Impl::Error() : 0;
 }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 
 namespace
 {
-using Coverage = std::function<bool(float x, float y)>;
-
 // Samples a shape 4 x 4 times per pixel: mostly covered pixels are opaque, edge pixels get a
-// faint digit.
+// faint digit. Every start draws both marks (some two million samples), so the shape is a
+// plain callable the compiler can inline.
+template <typename Coverage>
 std::string BlockFrom(int width, int height, const Coverage& inside)
 {
     std::string block(static_cast<std::size_t>(width) * height, ' ');
@@ -29,28 +28,38 @@ std::string BlockFrom(int width, int height, const Coverage& inside)
     return block;
 }
 
-float DistanceToSegment(float px, float py, float ax, float ay, float bx, float by)
+// Whether (px, py) lies closer than limit to the segment. The hypotenuse is never shorter than
+// either side, so a side of limit or more settles it without the square root: the answer is
+// the one std::hypot would give.
+bool NearSegment(float px, float py, float ax, float ay, float bx, float by, float limit)
 {
     const float dx = bx - ax, dy = by - ay;
     const float len2 = dx * dx + dy * dy;
     const float t = len2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0f, 1.0f) : 0.0f;
-    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+    const float ex = px - (ax + t * dx), ey = py - (ay + t * dy);
+    if (std::fabs(ex) >= limit || std::fabs(ey) >= limit) return false;
+    return std::hypot(ex, ey) < limit;
 }
 
 // The mark: a chevron followed by bars of falling length, inside a rounded frame.
-Coverage Mark(float width, float height)
+auto Mark(float width, float height)
 {
     return [width, height](float x, float y) {
         const float m = 6.0f, r = 18.0f, t = 4.0f;
-        // Rounded frame outline.
+        // Rounded frame outline. Inside the frame's straight part the distance is 0 and off
+        // the outline; beyond r on either axis it is more than r: both without the root.
         const float cx = std::clamp(x, m + r, width - m - r), cy = std::clamp(y, m + r, height - m - r);
-        const float d = std::hypot(x - cx, y - cy);
-        if (d <= r && d >= r - t) return true;
+        const float fx = x - cx, fy = y - cy;
+        if ((fx != 0.0f || fy != 0.0f) && std::fabs(fx) <= r && std::fabs(fy) <= r)
+        {
+            const float d = std::hypot(fx, fy);
+            if (d <= r && d >= r - t) return true;
+        }
         // Chevron.
         const float h = height - 2 * (m + 18.0f);
         const float top = m + 18.0f, left = m + 24.0f;
-        if (DistanceToSegment(x, y, left, top, left + h * 0.5f, top + h) < 5.0f) return true;
-        if (DistanceToSegment(x, y, left + h * 0.5f, top + h, left + h, top) < 5.0f) return true;
+        if (NearSegment(x, y, left, top, left + h * 0.5f, top + h, 5.0f)) return true;
+        if (NearSegment(x, y, left + h * 0.5f, top + h, left + h, top, 5.0f)) return true;
         // Bars.
         const float barsLeft = left + h + 20.0f;
         for (int i = 0; i < 3; ++i)

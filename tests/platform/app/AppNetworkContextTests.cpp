@@ -5,6 +5,7 @@
 #include "core/util/LogCapture.h"
 
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -76,4 +77,28 @@ TEST(AppNetworkContext, ThrowingHandlerIsLoggedAndTheOthersStillRun)
     PollAppNetworkContext();
     EXPECT_EQ(ran, 2);
     EXPECT_TRUE(log.Contains("Network handler failed: bad peer")) << log.Text();
+}
+
+// The shut-down's settling runs what the closed sockets left queued, including what those
+// handlers queue in turn, and returns once nothing is ready.
+TEST(AppNetworkContext, SettleRunsWhatIsQueuedAndReturnsWhenNothingIsReady)
+{
+    PollAppNetworkContext();
+    int ran = 0;
+    asio::post(AppNetworkContext(), [&ran] {
+        ++ran;
+        asio::post(AppNetworkContext(), [&ran] { ++ran; });
+    });
+    udp::socket socket(AppNetworkContext(), udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    bool aborted = false;
+    std::array<char, 16> buffer{};
+    udp::endpoint from;
+    socket.async_receive_from(asio::buffer(buffer), from, [&aborted](const boost::system::error_code& e, std::size_t) {
+        aborted = e == asio::error::operation_aborted;
+    });
+    socket.close();
+    EXPECT_GE(SettleAppNetworkContext(std::chrono::seconds(30)), 3u);
+    EXPECT_EQ(ran, 2);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(PollAppNetworkContext(), 0u);
 }

@@ -5,6 +5,9 @@
 #include "devices/cameras/CameraDiscovery.h"
 #include "platform/sdk/sick/SickKit.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace
 {
 std::unique_ptr<SickVisionaryDiscovery> gDiscovery;
@@ -17,7 +20,13 @@ void SetSickDiscovery(std::unique_ptr<SickVisionaryDiscovery> discovery)
     gDiscovery = std::move(discovery);
 }
 
-SickVisionaryDiscovery::~SickVisionaryDiscovery() { Join(); }
+SickVisionaryDiscovery::SickVisionaryDiscovery() : mStopEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+SickVisionaryDiscovery::~SickVisionaryDiscovery()
+{
+    Join();
+    if (mStopEvent >= 0) ::close(mStopEvent);
+}
 
 bool SickVisionaryDiscovery::Start(const std::vector<DeviceSource>& adapters)
 {
@@ -34,8 +43,10 @@ void SickVisionaryDiscovery::Scan(std::vector<std::string> addresses)
 {
     for (const std::string& address : addresses)
     {
+        if (mStopping.load()) break;
         std::vector<sick::DeviceDescription> answers =
-            scanAdapter ? scanAdapter(address) : sick::AutoIpScan(address, 24, sick::ScanPort());
+            scanAdapter ? scanAdapter(address)
+                        : sick::AutoIpScan(address, 24, sick::ScanPort(), answerWaitMs, mStopEvent);
         mDevices.insert(mDevices.end(), answers.begin(), answers.end());
     }
     {
@@ -79,9 +90,23 @@ bool SickVisionaryDiscovery::Reap(std::vector<DeviceSource>* target)
 void SickVisionaryDiscovery::Join()
 {
     if (!mThread) return;
+    // The scan is told to end rather than waited out: its result is dropped anyway.
+    mStopping = true;
+    if (mStopEvent >= 0)
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t wrote = ::write(mStopEvent, &one, sizeof one);
+    }
     if (mThread->joinable()) mThread->join();
     mThread.reset();
     mScanStatus = -1;
+    // Ready for the next scan.
+    if (mStopEvent >= 0)
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(mStopEvent, &count, sizeof count);
+    }
+    mStopping = false;
 }
 
 namespace

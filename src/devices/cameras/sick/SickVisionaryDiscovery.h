@@ -18,8 +18,10 @@
 class SickVisionaryDiscovery
 {
 public:
-    SickVisionaryDiscovery() = default;
+    SickVisionaryDiscovery();
     ~SickVisionaryDiscovery();
+    SickVisionaryDiscovery(const SickVisionaryDiscovery&) = delete;
+    SickVisionaryDiscovery& operator=(const SickVisionaryDiscovery&) = delete;
 
     // Main thread. Starts a scan over the given family-1 sources unless one is under way (the
     // last entry, the loop-back one, is never scanned; fewer than two entries scan nothing).
@@ -28,13 +30,16 @@ public:
     // Main thread, once per frame: joins a finished scan and installs its list into target
     // (when given), with the log line of the count. True when a scan was reaped.
     bool Reap(std::vector<DeviceSource>* target);
-    // Main thread: waits for a running scan (shut-down) and drops its result.
+    // Main thread: ends a running scan at once (shut-down; its wait for late answers is cut
+    // short), joins its thread and drops its result.
     void Join();
     bool IsScanning() const { return static_cast<bool>(mThread); }
     int ScanStatus() const { return mScanStatus.load(); }
 
     // What one adapter's scan answers; the kit's scan by default (tests may give their own).
     std::function<std::vector<sick::DeviceDescription>(const std::string& address)> scanAdapter;
+    // How long the kit's scan of one adapter waits after the last answer.
+    int answerWaitMs = 1000;
 
     // Every answer gathered so far by the scan thread, as a source list: one entry per MAC
     // address (first answer wins), Details the IP address, Name the device type, Addr the MAC.
@@ -44,6 +49,9 @@ private:
     void Scan(std::vector<std::string> addresses);
 
     std::atomic<int> mScanStatus{-1};  // -1 nothing to reap; 0 a finished scan waits
+    // Readable while a stop is asked for: the scan's wait for answers watches it.
+    int mStopEvent = -1;
+    std::atomic<bool> mStopping{false};
     std::shared_ptr<std::thread> mThread;
     std::vector<sick::DeviceDescription> mDevices;  // scan thread only; scans append
     std::mutex mMutex;

@@ -411,7 +411,8 @@ bool SickStreamKeeper::GetNextFrame(std::shared_ptr<DepthFrame>& handler, int ti
 
 // ---- address scan -----------------------------------------------------------------------
 
-std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int prefixLength, int port, int waitMs)
+std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int prefixLength, int port, int waitMs,
+                                          int stopFd)
 {
     (void)prefixLength;  // answers come to the bound address whatever its network
     std::vector<DeviceDescription> found;
@@ -443,8 +444,10 @@ std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int p
     uint8_t datagram[65536];
     while (true)
     {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, waitMs) != 1) break;
+        pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (::poll(p, stopFd >= 0 ? 2 : 1, waitMs) <= 0) break;
+        if (stopFd >= 0 && p[1].revents != 0) break;
+        if ((p[0].revents & POLLIN) == 0) break;
         const ssize_t n = ::recv(fd, datagram, sizeof datagram, 0);
         if (n <= 0) break;
         DeviceDescription device;

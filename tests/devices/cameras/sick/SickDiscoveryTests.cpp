@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 namespace
 {
@@ -124,4 +125,30 @@ TEST_F(SickDiscoveryTest, ARefreshDuringAScanNeitherEmptiesTheListNorStartsASeco
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].Name, "Visionary-T Mini");
     scanners = saved;
+}
+
+// A scan still waiting for late answers is ended by the stop, not waited out: the shut-down
+// joins the scan thread as soon as it asks. The camera here never answers and the scan would
+// wait ten minutes after its request; the stop must come back long before that.
+TEST_F(SickDiscoveryTest, AStopEndsAScanThatIsStillWaitingForAnswers)
+{
+    vxtest::FakeSickCamera camera("--answers 0");
+    ScanPort(camera);
+    SickVisionaryDiscovery discovery;
+    discovery.answerWaitMs = 10 * 60 * 1000;
+    ASSERT_TRUE(discovery.Start(Adapters({"127.0.0.1"})));
+    ASSERT_TRUE(discovery.IsScanning());
+    auto stopped = std::async(std::launch::async, [&discovery] { discovery.Join(); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the stop waited for the scan's answer time";
+    EXPECT_FALSE(discovery.IsScanning());
+    std::vector<DeviceSource> list;
+    EXPECT_FALSE(discovery.Reap(&list));
+
+    // The next scan runs whole again: a camera that answers is found.
+    vxtest::FakeSickCamera answering("--answers 1 --ip 127.0.0.1");
+    ScanPort(answering);
+    discovery.answerWaitMs = 500;
+    ScanInto(discovery, Adapters({"127.0.0.1"}), list);
+    EXPECT_EQ(list.size(), 1u);
 }
