@@ -14,8 +14,8 @@ find_package(CURL REQUIRED)
 # Header-only libraries get one interface target each so that users name them the same way.
 add_library(vx_dep_rapidjson INTERFACE)
 target_include_directories(vx_dep_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
-# Read strings up to the first NUL only where we say so; keep RapidJSON's std::string helpers.
-target_compile_definitions(vx_dep_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1)
+# RapidJSON's std::string helpers (RAPIDJSON_HAS_STDSTRING) are on for every unit: see the
+# top-level CMakeLists.txt.
 
 add_library(vx_dep_opencv INTERFACE)
 target_include_directories(vx_dep_opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
