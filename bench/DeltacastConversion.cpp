@@ -5,7 +5,7 @@
 // upload or read-back of the full RGBA picture, in the offscreen GL context.
 #include "devices/video/deltacast/DeltacastConverter.h"
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include <epoxy/gl.h>
 

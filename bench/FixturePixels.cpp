@@ -3,7 +3,7 @@
 // universes, against reading the whole content texture back to the CPU, the path the GPU
 // sampling spares.
 #include "dmx/DmxUniverses.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"

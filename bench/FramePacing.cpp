@@ -10,8 +10,8 @@
 //                    xvfb-run -a -s "-screen 0 1920x1080x24" bench/bench_FramePacing
 //   BareLoop         the application base with nothing to do, for comparison
 #include "app/Vorexa4App.h"
-#include "platform/app/AppBase.h"
-#include "platform/app/WindowBackend.h"
+#include "platform_app/AppBase.h"
+#include "platform_app/WindowBackend.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -11,7 +11,7 @@
 #include "core/util/GlFbo.h"
 #include "platform/ParallelFor.h"
 #include "platform/ProcessLauncher.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 
 extern "C" {

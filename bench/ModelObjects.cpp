@@ -16,7 +16,7 @@
 #include "core/util/GlFbo.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"

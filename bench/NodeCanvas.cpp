@@ -5,8 +5,8 @@
 // Goals: all in view within 1.5x the second anchor; zoomed in within 10x the bare rectangles.
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"

@@ -8,13 +8,13 @@
 // math in a bare loop and against the parser's own evaluation.
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/logic/ArithmeticNodes.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/JsonNodes.h"
+#include "logic/ArithmeticNodes.h"
+#include "logic/EventNodes.h"
+#include "logic/JsonNodes.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
@@ -22,8 +22,8 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include "nodes/logic/ValueNodes.h"
-#include "nodes/logic/VXExpressionNode.h"
+#include "logic/ValueNodes.h"
+#include "logic/VXExpressionNode.h"
 #include "core/util/AppHooks.h"
 
 #include <muParser.h>

@@ -7,7 +7,7 @@
 #include "assets/playback/decoding/HpAVPacket.h"
 #include "assets/playback/decoding/NotchLcDecoder.h"
 #include "assets/playback/decoding/VideoDecoder.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include "support/NotchLcClip.h"
 

@@ -5,7 +5,7 @@
 // timer paused, then times their reception. Goal: the receiver at most 1.5x the anchor's time
 // per message; the ratio is printed after the table.
 #include "devices/network/OSCReceiverDeviceNode.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include "MedianReporter.h"
 #include "support/LoopbackBench.h"

@@ -4,10 +4,10 @@
 #include "MedianReporter.h"
 
 #include "platform/ProcessLauncher.h"
-#include "platform/app/AppWindow.h"
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowImagePng.h"
-#include "qa/QAComparisons.h"
+#include "platform_app/AppWindow.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowImagePng.h"
+#include "app/qa/QAComparisons.h"
 
 #include <benchmark/benchmark.h>
 

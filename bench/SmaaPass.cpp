@@ -3,7 +3,7 @@
 // (argument 1), through the pass as built and through the same pass with its diagonal search
 // switched off, against one full-frame copy as the anchor.
 #include "core/util/GlFbo.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "render/shaders/Smaa.h"

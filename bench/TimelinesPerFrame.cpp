@@ -8,7 +8,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"

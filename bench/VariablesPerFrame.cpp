@@ -11,11 +11,11 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/layers/VLayer.h"
-#include "graph/variables/LayerConnections.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VariablesRegistration.h"
+#include "layers/VLayer.h"
+#include "variables/LayerConnections.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VariablesRegistration.h"
 #include "stage/SceneRoot.h"
 
 #include <benchmark/benchmark.h>

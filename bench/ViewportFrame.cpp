@@ -14,7 +14,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -33,7 +33,7 @@
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/ViewportWindow.h"
+#include "panels/ViewportWindow.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // same run. Goal: the framed rate at least 70 % of the anchor's; the ratios are printed after
 // the table.
 #include "cluster/VornetDataConnection.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 
 #include "MedianReporter.h"
 

@@ -3,7 +3,7 @@
 // anchor of the same run: the same OpenCV calls made directly on the same frames, with nothing
 // of ours around them (each blob's mean depth by OpenCV's masked mean). Goal: the cycle within 1.2x of the anchor; the ratio is printed after
 // the table.
-#include "devices/tracking/vortrack/VortrackPipeline.h"
+#include "trackpoints/VortrackPipeline.h"
 
 #include "MedianReporter.h"
 

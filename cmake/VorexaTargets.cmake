@@ -25,23 +25,19 @@ function(vx_unity_build name)
   endif()
 endfunction()
 
-# One static library per subsystem folder. Sources are gathered from the folder (and its
-# sub-folders) so that adding a file needs no edit here.
+# One static library per folder of src/, named after it: its sources are all the files of the
+# folder and its sub-folders, so that adding a file needs no edit here, and a file's folder names
+# its library (a file that belongs to another library moves to that library's folder).
 function(vx_subsystem_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE;ONLY" ${ARGN})
+  if(ARG_EXCLUDE OR ARG_ONLY)
+    message(FATAL_ERROR "${name}: a library takes its whole folder; move the files it should not build")
+  endif()
+  if(NOT name STREQUAL "vx_${folder}")
+    message(FATAL_ERROR "${name} must be built from the folder named after it, not from ${folder}/")
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-  # ONLY names the files of a folder that other libraries share with this one.
-  if(ARG_ONLY)
-    set(sources)
-    foreach(file IN LISTS ARG_ONLY)
-      list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/${file})
-    endforeach()
-  endif()
-  # An exclusion names a folder or a single file.
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}(/|$)")
-  endforeach()
   if(NOT sources)
     # A folder with no sources yet still gives a target so that users can link it.
     add_library(${name} INTERFACE)
@@ -64,11 +60,11 @@ endfunction()
 # when the program is linked, so CTest starts without asking every program for its cases.
 function(vx_test_program name folder)
   cmake_parse_arguments(ARG "EACH_CASE" "" "DEPS;EXCLUDE;ALONE;SHARDS;SERIAL;DESKTOP" ${ARGN})
+  if(ARG_EXCLUDE)
+    message(FATAL_ERROR "${name}: a test program takes its whole folder; move the files it should not build")
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-  foreach(ex IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
-  endforeach()
   if(NOT sources)
     return()
   endif()

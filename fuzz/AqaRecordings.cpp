@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the .aqa recording reader and the replay's conversion of its events,
 // and to the QA harness's single-line JSON form. Nothing may read out of bounds or hang.
-#include "qa/AqaFormat.h"
-#include "qa/QATestRunner.h"
+#include "app/qa/AqaFormat.h"
+#include "app/qa/QATestRunner.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -20,7 +20,7 @@
 #include "devices/DevicesRegistration.h"
 #include "devices/VDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "stage/SceneRoot.h"
 #include "ui/UiStyle.h"
 

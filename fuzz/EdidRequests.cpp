@@ -4,7 +4,7 @@
 // hold only whole commands of the helper's form. Nothing may crash or hang.
 #include "core/util/MachineEntry.h"
 #include "core/util/ProjectPath.h"
-#include "outputs/EdidManagement.h"
+#include "stage/outputs/EdidManagement.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "graph/pins/StringPins.h"
-#include "nodes/logic/JsonNodes.h"
+#include "logic/JsonNodes.h"
 
 #include <cstddef>
 #include <cstdint>

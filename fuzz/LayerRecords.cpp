@@ -8,9 +8,9 @@
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/layers/VLayer.h"
-#include "nodes/logic/LogicRegistration.h"
+#include "catalogue/NodeCatalogue.h"
+#include "layers/VLayer.h"
+#include "logicdata/LogicRegistration.h"
 
 #include <cstddef>
 #include <cstdint>

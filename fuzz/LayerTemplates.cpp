@@ -11,7 +11,7 @@
 
 #include "app/project/LayerTemplates.h"
 #include "app/project/TemplateHeader.h"
-#include "graph/catalogue/LayerWindowSetup.h"
+#include "catalogue/LayerWindowSetup.h"
 #include "timeline/editor/LayerTemplateFiles.h"
 #include "timeline/editor/LayerTemplateList.h"
 

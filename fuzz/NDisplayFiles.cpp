@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the reader of nDisplay configuration files, which may come from any
 // version of the engine's editor or be edited by hand. Nothing may crash, and every node read
 // has the command-line form of its id.
-#include "render/unreal/NDisplayConfig.h"
+#include "unreal/NDisplayConfig.h"
 
 #include <cstddef>
 #include <cstdint>

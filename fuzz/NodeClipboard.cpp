@@ -8,15 +8,15 @@
 // event nodes or of the rest of the program instead, which is how the seeds are made.
 #include "TimelineFuzzWorld.h"
 
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
 #include "graph/wires/VConnection.h"
-#include "nodes/logic/FlowNodes.h"
-#include "nodes/logic/VConverterNode.h"
+#include "logic/FlowNodes.h"
+#include "logic/VConverterNode.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,9 +7,9 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "outputs/ContentTestKit.h"
-#include "outputs/OutputsRegistration.h"
-#include "outputs/VideoOutputController.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include <rapidjson/document.h>
 

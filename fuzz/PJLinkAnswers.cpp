@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the PJLink answer splitter and, when it takes them, to the record
 // update with a queue of commands waiting: nothing may read out of bounds, and an answer never
 // adds to the queue.
-#include "remote/pjlink/PJLinkController.h"
+#include "pjlink/PJLinkController.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // file. Whatever the text, the reader must return in time without reading outside it, every
 // kept point must lie within the reported largest x and y, and writing the points out again as
 // a map must read back as the same points with nothing skipped.
-#include "nodes/texture/PixelMapCsv.h"
+#include "texnodes/PixelMapCsv.h"
 
 #include <cstdint>
 #include <cstdlib>

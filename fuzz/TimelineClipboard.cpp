@@ -9,8 +9,8 @@
 // copy the editor makes of its own content instead, which is how the seeds are made.
 #include "TimelineFuzzWorld.h"
 
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 

@@ -2,7 +2,7 @@
 // text (a JSON object up to a zero byte inside the first 1,024 bytes) and the realtime record.
 // A block with no zero byte in its first 1,024 bytes must leave the record as it was; a text
 // read as valid must say so; an address taken as IPv4 must be one.
-#include "render/unreal/UnrealBlocks.h"
+#include "unreal/UnrealBlocks.h"
 
 #include <arpa/inet.h>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the people trackers' datagram reader, whole and cut at every length
 // up to the first hundred bytes, and writes back what it read. Nothing may read past the bytes
 // given, and a body written from read points must read again.
-#include "devices/tracking/vortrack/VortrackDatagram.h"
+#include "trackpoints/VortrackDatagram.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,8 +4,8 @@
 #include "app/project/ProjectManager.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
-#include "ui/panels/TopStatusBar.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/TopStatusBar.h"
+#include "panels/settings/PreferencesWindow.h"
 
 void BindDeviceAppLinks()
 {

@@ -6,7 +6,7 @@
 #include "core/util/Logger.h"
 #include "core/util/VersionInfo.h"
 #include "core/util/WebLinks.h"
-#include "remote/services/Feedback.h"
+#include "remote_services/Feedback.h"
 #include "ui/Buttons.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"

@@ -15,10 +15,10 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/MenuOpenRequests.h"
-#include "ui/panels/TopStatusBar.h"
-#include "ui/panels/UiLock.h"
-#include "ui/panels/WorkspaceSelector.h"
+#include "panels/MenuOpenRequests.h"
+#include "panels/TopStatusBar.h"
+#include "panels/UiLock.h"
+#include "panels/WorkspaceSelector.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 
 #include <imgui.h>

@@ -10,7 +10,7 @@
 #include "core/util/Preferences.h"
 #include "core/util/VersionInfo.h"
 #include "core/util/WebLinks.h"
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 #include "ui/KeyboardState.h"
 #include "ui/TextFields.h"
 #include "ui/Tooltips.h"

@@ -5,8 +5,8 @@
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "platform/AppFolders.h"
-#include "platform/app/AppWindow.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/AppWindow.h"
+#include "platform_app/KeyCodes.h"
 #include "ui/UiFonts.h"
 
 #include <epoxy/gl.h>

@@ -5,7 +5,7 @@
 
 #include "app/UiDamage.h"
 #include "platform/FrameMark.h"
-#include "platform/app/Signal.h"
+#include "platform/Signal.h"
 
 #include <deque>
 #include <filesystem>

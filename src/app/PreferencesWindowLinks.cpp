@@ -11,7 +11,7 @@
 #include "render/shaders/DefaultTextures.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include <cstdint>
 

@@ -7,7 +7,7 @@
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
 #include "devices/audio/AudioDevicesRegistration.h"
-#include "ui/panels/TopStatusBar.h"
+#include "panels/TopStatusBar.h"
 
 void Vorexa4App::BindTopStatusBar()
 {

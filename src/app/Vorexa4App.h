@@ -4,7 +4,7 @@
 // StepRecorder, so the orders can be read back.
 #pragma once
 
-#include "platform/app/LaunchKeyState.h"
+#include "platform_app/LaunchKeyState.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@
 #include "app/LaunchOptions.h"
 #include "app/StartupPreferences.h"
 #include "app/StepRecorder.h"
-#include "platform/app/AppBase.h"
+#include "platform_app/AppBase.h"
 
 #include <filesystem>
 #include <memory>

@@ -21,11 +21,11 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
-#include "graph/catalogue/DroppedItems.h"
+#include "catalogue/DroppedItems.h"
 #include "graph/pins/AssetPins.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "render/NotchHost.h"
 
 #include <memory>

@@ -8,7 +8,7 @@
 #include "graph/pins/TexturePins.h"
 #include "assets/playback/decoding/AudioFileDecode.h"
 #include "platform/OutsideJson.h"
-#include "platform/audio/AudioContext.h"
+#include "platform_audio/AudioContext.h"
 
 #include <rapidjson/document.h>
 

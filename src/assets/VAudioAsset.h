@@ -4,7 +4,7 @@
 #pragma once
 
 #include "assets/VAsset.h"
-#include "platform/audio/AudioBuffer.h"
+#include "platform_audio/AudioBuffer.h"
 
 #include <atomic>
 #include <memory>

@@ -1,12 +1,12 @@
 // The add-node menu: filter pass, drawing pass, conversion rows and the kind table by which a
 // conversion fits the sub kind of the pin a wire is dragged from.
-#include "graph/catalogue/AddNodeMenu.h"
+#include "catalogue/AddNodeMenu.h"
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/SmallDataHelpers.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/NodeTypeFilters.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/NodeTypeFilters.h"
 #include "ui/KeyboardState.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 

@@ -1,12 +1,12 @@
-#include "graph/catalogue/CatalogueRegistration.h"
+#include "catalogue/CatalogueRegistration.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
-#include "graph/catalogue/AddNodeMenu.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/AddNodeMenu.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/pins/PinConversion.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 

@@ -1,17 +1,17 @@
 // The canvas pass of the node editor window: grid, wires, nodes and comments with their mouse
 // and key handling, comment boxes and the rubber band.
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
-#include "graph/catalogue/DroppedItems.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/DroppedItems.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/PinRows.h"
 #include "graph/pins/VNodeInputOutput.h"
-#include "graph/variables/LayerVariableOwner.h"
+#include "catalogue/LayerVariableOwner.h"
 #include "graph/wires/VComment.h"
 #include "graph/wires/VConnection.h"
 #include "ui/KeyboardState.h"

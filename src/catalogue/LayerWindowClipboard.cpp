@@ -5,9 +5,9 @@
 //
 // The clipboard is outside input: another program (or a remote-support peer) may have put any
 // text there, so every member is checked before it is used and a bad one is skipped.
-#include "graph/catalogue/LayerWindowVariables.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/LayerWindowVariables.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

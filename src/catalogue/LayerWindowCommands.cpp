@@ -1,10 +1,10 @@
 // The commands of the node editor window's canvas after its elements are drawn: the end of a
 // wire drag, the right click and keys of the canvas, variables dropped on it, and its context
 // menu with the add-node menu, the reference popup and the variable-group popups.
-#include "graph/catalogue/AddNodeMenu.h"
-#include "graph/catalogue/DroppedItems.h"
-#include "graph/catalogue/LayerWindowVariables.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/AddNodeMenu.h"
+#include "catalogue/DroppedItems.h"
+#include "catalogue/LayerWindowVariables.h"
+#include "catalogue/VLayerWindow.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -13,7 +13,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"

@@ -1,8 +1,8 @@
 // Operations that rebuild parts of a node program around one node: the node's variable group
 // (made by the variables, which know the groups), its release, and the re-creation of nodes
 // with their wires restored by pin name.
-#include "graph/catalogue/LayerWindowVariables.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/LayerWindowVariables.h"
+#include "catalogue/VLayerWindow.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"

@@ -1,7 +1,7 @@
 // Pin lookup of the node editor window (a pin's row index, the pin a dragged wire attaches to)
 // and the straightening of wires between selected nodes.
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 
 #include "core/object/UndoController.h"
 #include "graph/nodes/VLayerNode.h"

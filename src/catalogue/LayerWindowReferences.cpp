@@ -1,9 +1,9 @@
 // Reference nodes for items dropped on a node window (assets, canvases, stage objects, devices),
 // with the ready-made chains that put them to use, and the lookup and removal of the reference
 // nodes of a variable or a variable group.
-#include "graph/catalogue/DroppedItems.h"
-#include "graph/catalogue/LayerWindowVariables.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/DroppedItems.h"
+#include "catalogue/LayerWindowVariables.h"
+#include "catalogue/VLayerWindow.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

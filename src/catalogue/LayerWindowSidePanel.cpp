@@ -1,8 +1,8 @@
 // The side panel of the node editor window (the node search, the focused element's
 // properties, the window's own variables and the global variables) and the window's title.
-#include "graph/catalogue/LayerWindowVariables.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/LayerWindowVariables.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"

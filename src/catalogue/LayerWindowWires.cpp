@@ -1,9 +1,9 @@
 // The wires of a node editor window: linking and unlinking, the single-wire ends, the wire
 // made when a dragged wire is dropped (directly, through a converter node, or to a pin of the
 // same type), the pin filter of the add-node menu and the drawing of the window's wires.
-#include "graph/catalogue/LayerWindowVariables.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/LayerWindowVariables.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

@@ -1,11 +1,11 @@
 // Building, looking up and freeing the node catalogue from the rows of NodeCatalogueTable.
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeTypeRecord.h"
 
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/object/vocabulary/VocabularyTables.h"
 #include "core/util/LogMessage.h"
-#include "graph/catalogue/NodeCatalogueTable.h"
+#include "catalogue/NodeCatalogueTable.h"
 
 #include <charconv>
 #include <string>

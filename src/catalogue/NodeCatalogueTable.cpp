@@ -1,5 +1,5 @@
 // The node catalogue's contents: every layer and device node type and the add-node menu tree.
-#include "graph/catalogue/NodeCatalogueTable.h"
+#include "catalogue/NodeCatalogueTable.h"
 
 namespace
 {

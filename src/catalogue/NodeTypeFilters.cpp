@@ -1,6 +1,6 @@
-#include "graph/catalogue/NodeTypeFilters.h"
+#include "catalogue/NodeTypeFilters.h"
 
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 
 #include <algorithm>
 #include <vector>

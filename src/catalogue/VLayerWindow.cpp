@@ -1,7 +1,7 @@
 // The node editor window's element lists: adoption of pending elements, removal and purge,
 // the per-frame evaluation and upkeep, and the owner binding.
-#include "graph/catalogue/VLayerWindow.h"
-#include "graph/catalogue/LayerWindowVariables.h"
+#include "catalogue/VLayerWindow.h"
+#include "catalogue/LayerWindowVariables.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

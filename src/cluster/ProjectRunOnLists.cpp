@@ -1,7 +1,7 @@
 #include "cluster/ProjectRunOnLists.h"
 
 #include "devices/VDeviceNode.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
 #include "stage/objects/Canvas.h"

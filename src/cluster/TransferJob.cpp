@@ -3,7 +3,7 @@
 #include "cluster/TransferJob.h"
 
 #include "core/util/LogMessage.h"
-#include "platform/share/NetworkShare.h"
+#include "platform_share/NetworkShare.h"
 
 #include <cctype>
 #include <charconv>

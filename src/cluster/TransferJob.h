@@ -109,7 +109,7 @@ std::vector<long long> ParseNumbers(std::string_view text);
 void RunTransferJob(TransferJob& job, const TransferJob::Copier& copier);
 // The program's own copy: the job's destination, an absolute folder of this machine or a
 // network path, receives the file or the mirrored folder. A network path is reached on the
-// computer it names, with the login of ReadShareLogin (platform/share/NetworkShare.h); a
+// computer it names, with the login of ReadShareLogin (platform_share/NetworkShare.h); a
 // computer or share that does not answer fails the job with robocopy's wording ("The network
 // path was not found.", "The network name cannot be found.", "The user name or password is
 // incorrect."). A file whose size and write time match the source's is skipped; with /Z a

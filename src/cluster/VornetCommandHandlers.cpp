@@ -28,7 +28,7 @@
 #include "devices/network/TextRelay.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "platform/OutsideJson.h"
 #include "stage/SceneRoot.h"
 

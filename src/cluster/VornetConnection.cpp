@@ -3,7 +3,7 @@
 #include "cluster/VornetConnection.h"
 
 #include "core/util/LogMessage.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -18,7 +18,7 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceSourceList.h"
 #include "platform/OutsideJson.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <rapidjson/document.h>
 

@@ -12,9 +12,9 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "dmx/DmxController.h"
-#include "graph/layers/RunOnAssignment.h"
-#include "nodes/logic/SessionEventNodes.h"
-#include "outputs/VideoOutputController.h"
+#include "layers/RunOnAssignment.h"
+#include "logic/SessionEventNodes.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>

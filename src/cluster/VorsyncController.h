@@ -8,7 +8,7 @@
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncFrame.h"
 #include "core/util/Stopwatch.h"
-#include "nodes/logic/SessionEventNodes.h"
+#include "logic/SessionEventNodes.h"
 #include "timeline/TimelinePlayback.h"
 
 #include <rapidjson/fwd.h>

@@ -1,7 +1,7 @@
 // The content override's modes: colours and the split are clears, the chessboard one program,
 // the image modes an OpenCV picture (with FreeType text) uploaded once, and the animated modes quads and lines over
 // a cached strip or label.
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
@@ -9,7 +9,7 @@
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FramebufferHelpers.h"
-#include "platform/text/TextLayout.h"
+#include "platform_text/TextLayout.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"

@@ -1,4 +1,4 @@
-#include "nodes/devices/CameraReadNodes.h"
+#include "devicenodes/CameraReadNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/CvMatSlot.h"
@@ -13,7 +13,7 @@
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/devices/DeviceIoNode.h"
+#include "devicenodes/DeviceIoNode.h"
 #include "stage/ViewportActor.h"
 #include "ui/DrawingHelpers.h"
 

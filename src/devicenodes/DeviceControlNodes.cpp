@@ -1,4 +1,4 @@
-#include "nodes/devices/DeviceControlNodes.h"
+#include "devicenodes/DeviceControlNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
@@ -9,7 +9,7 @@
 #include "devices/ndi/NDIReceiverDeviceNode.h"
 #include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
@@ -19,7 +19,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/devices/DeviceIoNode.h"
+#include "devicenodes/DeviceIoNode.h"
 #include "stage/VpCaptureDevice.h"
 #include "timeline/editor/TimelineToolWindows.h"
 

@@ -1,8 +1,8 @@
-#include "nodes/devices/DeviceControlNodesRegistration.h"
+#include "devicenodes/DeviceControlNodesRegistration.h"
 
 #include "graph/nodes/NodeFactories.h"
-#include "nodes/devices/DeviceControlNodes.h"
-#include "nodes/devices/KeyTimecodeNodes.h"
+#include "devicenodes/DeviceControlNodes.h"
+#include "devicenodes/KeyTimecodeNodes.h"
 
 #include <utility>
 

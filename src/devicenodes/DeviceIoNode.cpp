@@ -1,4 +1,4 @@
-#include "nodes/devices/DeviceIoNode.h"
+#include "devicenodes/DeviceIoNode.h"
 
 #include "devices/VDeviceNode.h"
 #include "graph/nodes/VLayerNode.h"

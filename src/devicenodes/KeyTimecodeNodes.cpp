@@ -1,4 +1,4 @@
-#include "nodes/devices/KeyTimecodeNodes.h"
+#include "devicenodes/KeyTimecodeNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/AppHooks.h"
@@ -11,7 +11,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/devices/DeviceIoNode.h"
+#include "devicenodes/DeviceIoNode.h"
 #include "stage/ViewportActor.h"
 #include "timeline/TimecodeSource.h"
 #include "ui/KeyboardState.h"

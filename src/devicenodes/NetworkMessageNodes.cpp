@@ -1,4 +1,4 @@
-#include "nodes/devices/NetworkMessageNodes.h"
+#include "devicenodes/NetworkMessageNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "devices/DeviceTypes.h"
@@ -7,7 +7,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
-#include "nodes/devices/DeviceIoNode.h"
+#include "devicenodes/DeviceIoNode.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "nodes/devices/OscNodes.h"
+#include "devicenodes/OscNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -7,7 +7,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
 #include "devices/network/OSCSenderDeviceNode.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StageReferencePins.h"
@@ -15,7 +15,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/devices/DeviceIoNode.h"
+#include "devicenodes/DeviceIoNode.h"
 
 #include <imgui.h>
 

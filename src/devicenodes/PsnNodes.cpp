@@ -1,4 +1,4 @@
-#include "nodes/devices/PsnNodes.h"
+#include "devicenodes/PsnNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/nodes/NodeFactories.h"
@@ -13,9 +13,9 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/devices/DeviceIoNode.h"
-#include "nodes/logic/NodePinEdits.h"
-#include "nodes/texture/TextureBridgeNodes.h"
+#include "devicenodes/DeviceIoNode.h"
+#include "logic/NodePinEdits.h"
+#include "texnodes/TextureBridgeNodes.h"
 
 namespace
 {

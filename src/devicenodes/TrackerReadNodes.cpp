@@ -1,4 +1,4 @@
-#include "nodes/devices/TrackerReadNodes.h"
+#include "devicenodes/TrackerReadNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "devices/DeviceTypes.h"
@@ -21,7 +21,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/devices/DeviceIoNode.h"
+#include "devicenodes/DeviceIoNode.h"
 
 #include <glm/gtc/quaternion.hpp>
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "graph/nodes/VLayerNode.h"
-#include "nodes/devices/DeviceIoNode.h"
+#include "devicenodes/DeviceIoNode.h"
 
 #include <initializer_list>
 

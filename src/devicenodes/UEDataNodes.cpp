@@ -1,4 +1,4 @@
-#include "nodes/devices/UEDataNodes.h"
+#include "devicenodes/UEDataNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/nodes/NodeFactories.h"
@@ -16,8 +16,8 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/devices/DeviceIoNode.h"
-#include "nodes/logic/NodePinEdits.h"
+#include "devicenodes/DeviceIoNode.h"
+#include "logic/NodePinEdits.h"
 
 #include <imgui.h>
 

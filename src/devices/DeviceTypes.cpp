@@ -1,7 +1,7 @@
 #include "devices/DeviceTypes.h"
 
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/NodeCatalogueTable.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogueTable.h"
 
 #include <iterator>
 #include <vector>

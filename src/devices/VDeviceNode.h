@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/object/VXItemCollection.h"
-#include "graph/layers/TextListProperty.h"
+#include "layers/TextListProperty.h"
 #include "graph/nodes/VNode.h"
 
 #include <any>

@@ -9,7 +9,7 @@
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxControlProperties.h"
 #include "dmx/DmxController.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/VariableDmxInput.h"
 #include "timeline/TimecodeSource.h"
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/DrawingHelpers.h"

@@ -8,7 +8,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "dmx/DmxControlProperties.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/VariableDmxInput.h"
 #include "platform/NetworkInterfaces.h"
 #include "timeline/VXTimeline.h"
 

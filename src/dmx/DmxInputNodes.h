@@ -4,7 +4,7 @@
 // DMX-in buffer they fill as the variables read it.
 #pragma once
 
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/VariableDmxInput.h"
 
 #include <cstdint>
 #include <string>

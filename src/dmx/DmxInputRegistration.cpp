@@ -5,7 +5,7 @@
 #include "dmx/DmxInputNodes.h"
 #include "dmx/DmxPatching.h"
 #include "dmx/DmxStreamController.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/VariableDmxInput.h"
 #include "ui/ToolWindowsPass.h"
 
 void RegisterDmxInput(Registrar& registrar)

@@ -5,7 +5,7 @@
 #include "dmx/DmxController.h"
 #include "dmx/DmxNodeWrapper.h"
 #include "dmx/DmxOutFlags.h"
-#include "graph/layers/RunOnAssignment.h"
+#include "layers/RunOnAssignment.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"

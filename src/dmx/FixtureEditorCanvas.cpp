@@ -2,7 +2,7 @@
 // nudging, manual connection, the keys, the dimensions and the context menu.
 #include "dmx/FixtureEditor.h"
 
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"

@@ -1,4 +1,4 @@
-#include "graph/layers/LayerHooks.h"
+#include "layers/LayerHooks.h"
 
 LayerHooks& GetLayerHooks()
 {

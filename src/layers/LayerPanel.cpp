@@ -3,9 +3,9 @@
 // when the field is left; choices in combos are set at once.
 #include "core/object/UndoController.h"
 #include "core/util/Timecode.h"
-#include "graph/layers/LayerHooks.h"
-#include "graph/layers/VLayer.h"
-#include "graph/variables/VVariableList.h"
+#include "layers/LayerHooks.h"
+#include "layers/VLayer.h"
+#include "variables/VVariableList.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"

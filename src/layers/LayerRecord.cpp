@@ -5,8 +5,8 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
-#include "graph/layers/LayerHooks.h"
-#include "graph/layers/VLayer.h"
+#include "layers/LayerHooks.h"
+#include "layers/VLayer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,12 +3,12 @@
 // "Run on:" text of the timeline editor and the "Run on" section of the properties panel.
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineSelection.h"
-#include "graph/layers/LayerHooks.h"
-#include "graph/layers/VLayer.h"
+#include "layers/LayerHooks.h"
+#include "layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/VNodeInputOutput.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VVariableSubList.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "graph/layers/RunOnAssignment.h"
+#include "layers/RunOnAssignment.h"
 
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/vocabulary/DeviceLabelTables.h"
-#include "graph/layers/LayerHooks.h"
+#include "layers/LayerHooks.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 

@@ -1,16 +1,16 @@
 // The layer model: its properties, the three per-frame steps with the run-state machine and
 // crossfades, and the levels that nodes and players ask for.
-#include "graph/layers/VLayer.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/WindowVariables.h"
+#include "layers/VLayer.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/WindowVariables.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/ColorHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
-#include "graph/layers/LayerHooks.h"
+#include "layers/LayerHooks.h"
 #include "graph/nodes/VLayerNode.h"
 #include "ui/ScopedFlags.h"
 

@@ -14,10 +14,10 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "graph/GraphLinks.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "graph/layers/LayerTimeline.h"
-#include "graph/layers/RunOnAssignment.h"
-#include "graph/variables/LayerVariableOwner.h"
+#include "catalogue/VLayerWindow.h"
+#include "layers/LayerTimeline.h"
+#include "layers/RunOnAssignment.h"
+#include "catalogue/LayerVariableOwner.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,18 +1,18 @@
-#include "nodes/logic/ArithmeticNodes.h"
+#include "logic/ArithmeticNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/LogicNodeSupport.h"
+#include "logic/LogicNodeSupport.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>

@@ -1,9 +1,9 @@
-#include "nodes/logic/AutoblendNodes.h"
+#include "logic/AutoblendNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/nodes/VNode.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/logic/LogicNodeSupport.h"
+#include "logic/LogicNodeSupport.h"
 #include "ui/DrawingHelpers.h"
 
 #include <imgui.h>

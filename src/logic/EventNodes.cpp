@@ -1,4 +1,4 @@
-#include "nodes/logic/EventNodes.h"
+#include "logic/EventNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/pins/StructuralPins.h"

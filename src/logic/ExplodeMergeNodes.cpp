@@ -1,4 +1,4 @@
-#include "nodes/logic/ExplodeMergeNodes.h"
+#include "logic/ExplodeMergeNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
@@ -10,8 +10,8 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/NodePinEdits.h"
-#include "nodes/logic/StringNodes.h"
+#include "logic/NodePinEdits.h"
+#include "logic/StringNodes.h"
 
 #include <rapidjson/document.h>
 

@@ -1,4 +1,4 @@
-#include "nodes/logic/FlowNodes.h"
+#include "logic/FlowNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -10,12 +10,12 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "graph/variables/VIntegerVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
-#include "graph/variables/VVectorVariables.h"
-#include "nodes/logic/LogicNodeSupport.h"
+#include "catalogue/VLayerWindow.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+#include "variables/VVectorVariables.h"
+#include "logic/LogicNodeSupport.h"
 
 #include <algorithm>
 #include <cmath>

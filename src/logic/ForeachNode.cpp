@@ -1,4 +1,4 @@
-#include "nodes/logic/ForeachNode.h"
+#include "logic/ForeachNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/pins/ArrayPins.h"
@@ -7,8 +7,8 @@
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/LogicNodeSupport.h"
-#include "nodes/logic/NodePinEdits.h"
+#include "logic/LogicNodeSupport.h"
+#include "logic/NodePinEdits.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "nodes/logic/JsonNodes.h"
+#include "logic/JsonNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -12,8 +12,8 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/LogicNodeSupport.h"
-#include "nodes/logic/NodePinEdits.h"
+#include "logic/LogicNodeSupport.h"
+#include "logic/NodePinEdits.h"
 #include "platform/OutsideJson.h"
 
 #include <algorithm>

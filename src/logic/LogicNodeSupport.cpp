@@ -1,4 +1,4 @@
-#include "nodes/logic/LogicNodeSupport.h"
+#include "logic/LogicNodeSupport.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"

@@ -1,8 +1,8 @@
-#include "nodes/logic/NodePinEdits.h"
+#include "logic/NodePinEdits.h"
 
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
-#include "nodes/logic/LogicNodeSupport.h"
+#include "logic/LogicNodeSupport.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "nodes/logic/ProjectorPictureNodes.h"
+#include "logic/ProjectorPictureNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/nodes/VNode.h"

@@ -1,4 +1,4 @@
-#include "nodes/logic/ProjectorTextureNodes.h"
+#include "logic/ProjectorTextureNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/pins/TexturePins.h"

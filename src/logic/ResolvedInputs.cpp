@@ -1,4 +1,4 @@
-#include "nodes/logic/ResolvedInputs.h"
+#include "logic/ResolvedInputs.h"
 
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"

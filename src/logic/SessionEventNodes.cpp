@@ -1,4 +1,4 @@
-#include "nodes/logic/SessionEventNodes.h"
+#include "logic/SessionEventNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/pins/StructuralPins.h"

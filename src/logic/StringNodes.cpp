@@ -1,4 +1,4 @@
-#include "nodes/logic/StringNodes.h"
+#include "logic/StringNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -9,8 +9,8 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/LogicNodeSupport.h"
-#include "nodes/logic/NodePinEdits.h"
+#include "logic/LogicNodeSupport.h"
+#include "logic/NodePinEdits.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "nodes/logic/TriggerVolumeNode.h"
+#include "logic/TriggerVolumeNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/pins/ArrayPins.h"
@@ -6,7 +6,7 @@
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
-#include "nodes/logic/LogicNodeSupport.h"
+#include "logic/LogicNodeSupport.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/vec4.hpp>

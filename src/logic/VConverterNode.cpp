@@ -1,4 +1,4 @@
-#include "nodes/logic/VConverterNode.h"
+#include "logic/VConverterNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"

@@ -1,11 +1,11 @@
-#include "nodes/logic/VXExpressionNode.h"
+#include "logic/VXExpressionNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/logic/LogicNodeSupport.h"
+#include "logic/LogicNodeSupport.h"
 
 #include <imgui.h>
 #include <muParser.h>

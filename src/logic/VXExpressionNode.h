@@ -5,7 +5,7 @@
 
 #include "core/object/VXProperty.h"
 #include "graph/nodes/VLayerNode.h"
-#include "nodes/logic/ResolvedInputs.h"
+#include "logic/ResolvedInputs.h"
 
 #include <memory>
 #include <string>

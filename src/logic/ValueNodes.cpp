@@ -1,4 +1,4 @@
-#include "nodes/logic/ValueNodes.h"
+#include "logic/ValueNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
@@ -14,7 +14,7 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/LogicNodeSupport.h"
+#include "logic/LogicNodeSupport.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>

@@ -7,8 +7,8 @@
 
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/PinConversion.h"
-#include "nodes/logic/ArithmeticNodes.h"
-#include "nodes/logic/ResolvedInputs.h"
+#include "logic/ArithmeticNodes.h"
+#include "logic/ResolvedInputs.h"
 
 #include <glm/vec4.hpp>
 

@@ -1,4 +1,4 @@
-#include "nodes/logic/VariableTransfer.h"
+#include "logic/VariableTransfer.h"
 
 #include "graph/nodes/TypedArithmetic.h"
 #include "graph/pins/ArrayPins.h"
@@ -11,15 +11,15 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "graph/variables/VArrayVariables.h"
-#include "graph/variables/ObjectReferenceVariables.h"
-#include "graph/variables/VIntegerVariable.h"
-#include "graph/variables/VResolutionVariable.h"
-#include "graph/variables/VTextureVariables.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVectorVariables.h"
-#include "graph/variables/VXTimecodeVariable.h"
-#include "graph/variables/VXTransformVariable.h"
+#include "variables/VArrayVariables.h"
+#include "variables/ObjectReferenceVariables.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VResolutionVariable.h"
+#include "variables/VTextureVariables.h"
+#include "variables/VVariable.h"
+#include "variables/VVectorVariables.h"
+#include "variables/VXTimecodeVariable.h"
+#include "variables/VXTransformVariable.h"
 
 #include <algorithm>
 

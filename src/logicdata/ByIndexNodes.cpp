@@ -1,4 +1,4 @@
-#include "nodes/logic/data/ByIndexNodes.h"
+#include "logicdata/ByIndexNodes.h"
 
 #include "assets/AssetKinds.h"
 #include "core/object/MasterObjectList.h"
@@ -13,7 +13,7 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/data/ObjectDataPins.h"
+#include "logicdata/ObjectDataPins.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/ViewportActor.h"

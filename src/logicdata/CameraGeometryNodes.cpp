@@ -1,4 +1,4 @@
-#include "nodes/logic/data/CameraGeometryNodes.h"
+#include "logicdata/CameraGeometryNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -8,7 +8,7 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/data/ObjectDataPins.h"
+#include "logicdata/ObjectDataPins.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>

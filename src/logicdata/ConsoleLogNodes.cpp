@@ -1,4 +1,4 @@
-#include "nodes/logic/data/ConsoleLogNodes.h"
+#include "logicdata/ConsoleLogNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/LogMessage.h"

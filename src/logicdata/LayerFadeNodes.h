@@ -9,7 +9,7 @@
 
 #include "core/object/VXProperty.h"
 #include "graph/nodes/VLayerNode.h"
-#include "nodes/logic/data/TimelineControlNodes.h"
+#include "logicdata/TimelineControlNodes.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "nodes/logic/data/LogicAppLinks.h"
+#include "logicdata/LogicAppLinks.h"
 
 LogicAppLinks& GetLogicAppLinks()
 {
@@ -6,7 +6,7 @@ LogicAppLinks& GetLogicAppLinks()
     return links;
 }
 
-#include "nodes/logic/data/ObjectDataDeviceLinks.h"
+#include "logicdata/ObjectDataDeviceLinks.h"
 
 ObjectDataDeviceLinks& GetObjectDataDeviceLinks()
 {

@@ -1,4 +1,4 @@
-#include "nodes/logic/data/NDisplayBridge.h"
+#include "logicdata/NDisplayBridge.h"
 
 #include "core/util/LogMessage.h"
 

@@ -1,5 +1,5 @@
 // The layout tables, laid out kind by kind; the names are the pin names saved programs carry.
-#include "nodes/logic/data/ObjectDataLayouts.h"
+#include "logicdata/ObjectDataLayouts.h"
 
 #include "core/object/VXObject.h"
 

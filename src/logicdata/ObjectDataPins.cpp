@@ -1,4 +1,4 @@
-#include "nodes/logic/data/ObjectDataPins.h"
+#include "logicdata/ObjectDataPins.h"
 
 #include "assets/VAsset.h"
 #include "core/util/Timecode.h"
@@ -155,7 +155,7 @@ int32_t AssetKindOf(VXObject* object)
 }
 } // namespace objectdata
 
-#include "nodes/logic/data/ObjectDataLayouts.h"
+#include "logicdata/ObjectDataLayouts.h"
 
 namespace objectdata
 {

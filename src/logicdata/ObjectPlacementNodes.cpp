@@ -1,14 +1,14 @@
-#include "nodes/logic/data/ObjectPlacementNodes.h"
+#include "logicdata/ObjectPlacementNodes.h"
 
 #include "core/object/MasterObjectList.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/data/ObjectDataPins.h"
+#include "logicdata/ObjectDataPins.h"
 #include "stage/ViewportActor.h"
 
 #include <glm/gtc/quaternion.hpp>

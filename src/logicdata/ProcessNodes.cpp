@@ -1,4 +1,4 @@
-#include "nodes/logic/data/ProcessNodes.h"
+#include "logicdata/ProcessNodes.h"
 
 #include "assets/AssetFileLocation.h"
 #include "core/object/MasterObjectList.h"
@@ -14,10 +14,10 @@
 #include "graph/GraphLinks.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/logic/LogicNodeSupport.h"
-#include "nodes/logic/data/LogicAppLinks.h"
-#include "nodes/logic/data/NDisplayBridge.h"
-#include "outputs/VideoOutputController.h"
+#include "logic/LogicNodeSupport.h"
+#include "logicdata/LogicAppLinks.h"
+#include "logicdata/NDisplayBridge.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "platform/ProcessLauncher.h"
 #include "ui/WindowRegistry.h"
 

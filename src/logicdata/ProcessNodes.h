@@ -6,7 +6,7 @@
 #pragma once
 
 #include "graph/nodes/VLayerNode.h"
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutput.h"
 
 #include <atomic>
 #include <filesystem>

@@ -1,12 +1,12 @@
-#include "nodes/logic/data/ProjectFileNodes.h"
+#include "logicdata/ProjectFileNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "graph/pins/StringPins.h"
-#include "nodes/logic/LogicNodeSupport.h"
-#include "nodes/logic/data/LogicAppLinks.h"
+#include "logic/LogicNodeSupport.h"
+#include "logicdata/LogicAppLinks.h"
 
 #include <imgui.h>
 #include <system_error>

@@ -1,13 +1,13 @@
-#include "nodes/logic/data/SystemInfoNodes.h"
+#include "logicdata/SystemInfoNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/logic/LogicNodeSupport.h"
-#include "nodes/logic/data/LogicAppLinks.h"
-#include "platform/app/Clock.h"
+#include "logic/LogicNodeSupport.h"
+#include "logicdata/LogicAppLinks.h"
+#include "platform_app/Clock.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "nodes/logic/data/TimelineGroupData.h"
+#include "logicdata/TimelineGroupData.h"
 
 #include "graph/pins/VNodeInputOutput.h"
-#include "nodes/logic/data/ObjectDataPins.h"
+#include "logicdata/ObjectDataPins.h"
 #include "timeline/VXTimelineGroup.h"
 
 bool ReadTimelineGroupData(VXObject* object, const std::vector<VNodeOutput*>& outputs)

@@ -1,6 +1,6 @@
-#include "nodes/logic/data/TimelinePickers.h"
+#include "logicdata/TimelinePickers.h"
 
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"

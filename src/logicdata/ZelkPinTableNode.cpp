@@ -1,4 +1,4 @@
-#include "nodes/logic/data/ZelkPinTableNode.h"
+#include "logicdata/ZelkPinTableNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

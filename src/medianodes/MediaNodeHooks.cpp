@@ -1,4 +1,4 @@
-#include "nodes/media/MediaNodeHooks.h"
+#include "medianodes/MediaNodeHooks.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "assets/playback/VideoPlayer.h"
-#include "platform/audio/AudioBuffer.h"
+#include "platform_audio/AudioBuffer.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,12 +1,12 @@
 // The Play Notch block node's exposed variables: the block's properties per layer as
 // pins-to-be, the pins built from them, the decision when the pins no longer fit the block,
 // and the value exchange with the block around each render.
-#include "nodes/media/VPlayNotchBlockNode.h"
+#include "medianodes/VPlayNotchBlockNode.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonWriter.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -16,7 +16,7 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/NotchHost.h"
 #include "render/notch/NotchBlockLibrary.h"
 

@@ -1,11 +1,11 @@
-#include "nodes/media/VPlayAudioNode.h"
+#include "medianodes/VPlayAudioNode.h"
 
 #include "assets/VAudioAsset.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/LogMessage.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/layers/LayerTimeline.h"
-#include "graph/layers/VLayer.h"
+#include "catalogue/NodeCatalogue.h"
+#include "layers/LayerTimeline.h"
+#include "layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
@@ -14,8 +14,8 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/media/MediaNodeHooks.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "medianodes/MediaNodeHooks.h"
+#include "texnodes/TexturePinHelpers.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,7 +8,7 @@
 
 #include "assets/playback/AudioBufferPlayer.h"
 #include "graph/nodes/VLayerNode.h"
-#include "platform/audio/AudioNode.h"
+#include "platform_audio/AudioNode.h"
 
 #include <cstdint>
 #include <memory>

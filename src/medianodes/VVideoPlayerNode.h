@@ -12,7 +12,7 @@
 #include "core/util/NodeTexture.h"
 #include "core/util/Timecode.h"
 #include "graph/nodes/VLayerNode.h"
-#include "nodes/media/VideoPlayTime.h"
+#include "medianodes/VideoPlayTime.h"
 
 #include <chrono>
 #include <cstdint>

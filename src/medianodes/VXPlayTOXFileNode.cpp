@@ -1,4 +1,4 @@
-#include "nodes/media/VXPlayTOXFileNode.h"
+#include "medianodes/VXPlayTOXFileNode.h"
 
 #include "assets/AssetHooks.h"
 #include "assets/AssetKinds.h"
@@ -15,9 +15,9 @@
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/media/MediaNodeHooks.h"
-#include "nodes/texture/EditorBackedNodes.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
+#include "medianodes/MediaNodeHooks.h"
+#include "texnodes/EditorBackedNodes.h"
+#include "texnodes/PatternGeneratorNodes.h"
 
 #include <epoxy/gl.h>
 

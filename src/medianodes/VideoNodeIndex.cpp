@@ -1,6 +1,6 @@
-#include "nodes/media/VideoNodeIndex.h"
+#include "medianodes/VideoNodeIndex.h"
 
-#include "nodes/media/VVideoPlayerNode.h"
+#include "medianodes/VVideoPlayerNode.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "nodes/media/VideoPlayTime.h"
+#include "medianodes/VideoPlayTime.h"
 
 #include <algorithm>
 #include <cmath>

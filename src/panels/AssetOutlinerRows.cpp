@@ -4,7 +4,7 @@
 // renames in its name field and, for an asset, switches versions. Its remove button never
 // deletes by itself: it asks the asset tree menu, which deletes in the next frame as its
 // "Delete" entry would.
-#include "ui/panels/AssetsWindow.h"
+#include "panels/AssetsWindow.h"
 
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
@@ -26,7 +26,7 @@
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
-#include "ui/treemenus/TreeMenuCommon.h"
+#include "treemenus/TreeMenuCommon.h"
 
 #include <imgui_internal.h>
 

@@ -3,7 +3,7 @@
 // window keeps no state of its own: search text, selection and cursor are the assets
 // controller's, the switches are project settings, and row requests wait in the asset tree
 // menu's record until its draw at the start of the next frame.
-#include "ui/panels/AssetsWindow.h"
+#include "panels/AssetsWindow.h"
 
 #include "assets/AssetHooks.h"
 #include "assets/VAsset.h"
@@ -20,7 +20,7 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "ui/Buttons.h"
 #include "ui/TextFields.h"
 #include "ui/Tooltips.h"
@@ -28,8 +28,8 @@
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
-#include "ui/treemenus/AssetTreeMenu.h"
-#include "ui/treemenus/TreeMenuCommon.h"
+#include "treemenus/AssetTreeMenu.h"
+#include "treemenus/TreeMenuCommon.h"
 
 #include <imgui.h>
 

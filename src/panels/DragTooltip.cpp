@@ -1,6 +1,6 @@
 // The drag tooltip: one line per dragged item with its kind's icon, or a line for a dragged
 // kind, DMX address or index source.
-#include "ui/panels/DragTooltip.h"
+#include "panels/DragTooltip.h"
 
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"

@@ -1,4 +1,4 @@
-#include "ui/panels/ModelPlacing.h"
+#include "panels/ModelPlacing.h"
 
 #include "assets/VBatchAsset.h"
 #include "assets/library/AssetContentHooks.h"
@@ -8,7 +8,7 @@
 #include "core/util/RandomFloat.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProp.h"
-#include "ui/panels/StageObjectCreation.h"
+#include "panels/StageObjectCreation.h"
 
 #include <algorithm>
 

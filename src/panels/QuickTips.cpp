@@ -1,4 +1,4 @@
-#include "ui/panels/QuickTips.h"
+#include "panels/QuickTips.h"
 
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -6,7 +6,7 @@
 #include "core/util/Paths.h"
 #include "core/util/WebLinks.h"
 #include "platform/OutsideJson.h"
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"

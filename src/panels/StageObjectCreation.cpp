@@ -1,11 +1,11 @@
-#include "ui/panels/StageObjectCreation.h"
+#include "panels/StageObjectCreation.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/RandomFloat.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "graph/variables/VVariableList.h"
+#include "catalogue/VLayerWindow.h"
+#include "variables/VVariableList.h"
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
@@ -15,7 +15,7 @@
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "stage/objects/VVideoScreen.h"
-#include "ui/panels/ModelPlacing.h"
+#include "panels/ModelPlacing.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "ui/panels/TopStatusBar.h"
+#include "panels/TopStatusBar.h"
 
 #include "core/object/VXProperty.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
@@ -8,15 +8,15 @@
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "timeline/editor/TimelineManager.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/UiLock.h"
+#include "panels/UiLock.h"
 
 #include <imgui.h>
 

@@ -1,10 +1,10 @@
-#include "ui/panels/UiLock.h"
+#include "panels/UiLock.h"
 
 #include "core/util/LockPassword.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
 #include "core/util/ViewZoom.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/workspace/WorkspaceManager.h"

@@ -1,5 +1,5 @@
-#include "ui/panels/ViewportAddMenu.h"
-#include "ui/treemenus/ObjectTreeMenu.h"
+#include "panels/ViewportAddMenu.h"
+#include "treemenus/ObjectTreeMenu.h"
 
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
@@ -9,10 +9,10 @@
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
 #include "ui/VWindowBase.h"
-#include "ui/panels/ModelPlacing.h"
-#include "ui/panels/StageObjectCreation.h"
-#include "ui/panels/ViewportSettingsMenu.h"
-#include "ui/panels/ViewportToolbar.h"
+#include "panels/ModelPlacing.h"
+#include "panels/StageObjectCreation.h"
+#include "panels/ViewportSettingsMenu.h"
+#include "panels/ViewportToolbar.h"
 
 #include <imgui.h>
 

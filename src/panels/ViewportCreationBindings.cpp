@@ -1,5 +1,5 @@
-#include "ui/panels/ViewportCreationBindings.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/ViewportCreationBindings.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include "assets/VAsset.h"
 #include "stage/SceneRoot.h"
@@ -10,10 +10,10 @@
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportMeasures.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/ViewportSettingsMenu.h"
+#include "panels/ViewportSettingsMenu.h"
 #include "ui/NewObjectPopups.h"
-#include "ui/panels/StageObjectCreation.h"
-#include "ui/panels/ModelPlacing.h"
+#include "panels/StageObjectCreation.h"
+#include "panels/ModelPlacing.h"
 
 #include <imgui.h>
 

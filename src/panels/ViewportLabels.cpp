@@ -1,6 +1,6 @@
 // The stage objects' icons and labels over the viewport picture, the selected object's label
 // with its content thumbnail, and the status text box.
-#include "ui/panels/ViewportLabels.h"
+#include "panels/ViewportLabels.h"
 
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineSelection.h"

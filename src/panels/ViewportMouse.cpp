@@ -1,4 +1,4 @@
-#include "ui/panels/ViewportMouse.h"
+#include "panels/ViewportMouse.h"
 
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
@@ -7,7 +7,7 @@
 #include "core/util/DragDropState.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/LogMessage.h"
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
@@ -20,11 +20,11 @@
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "ui/NewObjectPopups.h"
-#include "ui/panels/ModelPlacing.h"
-#include "ui/panels/StageObjectCreation.h"
-#include "ui/panels/ViewportSettingsMenu.h"
-#include "ui/panels/ViewportWindow.h"
-#include "ui/treemenus/TreeMenuHooks.h"
+#include "panels/ModelPlacing.h"
+#include "panels/StageObjectCreation.h"
+#include "panels/ViewportSettingsMenu.h"
+#include "panels/ViewportWindow.h"
+#include "treemenus/TreeMenuHooks.h"
 
 #include <imgui.h>
 

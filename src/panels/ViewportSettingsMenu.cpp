@@ -1,4 +1,4 @@
-#include "ui/panels/ViewportSettingsMenu.h"
+#include "panels/ViewportSettingsMenu.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
@@ -12,8 +12,8 @@
 #include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
-#include "ui/panels/ModelPlacing.h"
-#include "ui/panels/StageObjectCreation.h"
+#include "panels/ModelPlacing.h"
+#include "panels/StageObjectCreation.h"
 
 #include <imgui.h>
 

@@ -1,10 +1,10 @@
 // The Viewport window's toolbar: five collapsible sections of icon buttons. Every button that
 // names a stage-object kind starts a drag of that kind when pressed; released over itself it is
 // a click, released over the picture the viewport's drop creates the object there.
-#include "ui/panels/ViewportToolbar.h"
+#include "panels/ViewportToolbar.h"
 
 #include "stage/TransformGizmo.h"
-#include "ui/panels/StageObjectCreation.h"
+#include "panels/StageObjectCreation.h"
 
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/DragDropState.h"

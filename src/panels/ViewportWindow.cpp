@@ -1,7 +1,7 @@
-#include "ui/panels/ViewportWindow.h"
+#include "panels/ViewportWindow.h"
 
 #include "core/util/DragDropState.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageQueries.h"
@@ -17,12 +17,12 @@
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/ViewportAddMenu.h"
-#include "ui/panels/ViewportLabels.h"
-#include "ui/panels/ViewportToolbar.h"
-#include "ui/treemenus/ObjectTreeMenu.h"
+#include "panels/ViewportAddMenu.h"
+#include "panels/ViewportLabels.h"
+#include "panels/ViewportToolbar.h"
+#include "treemenus/ObjectTreeMenu.h"
 #include "ui/windows/VScrollableNodesWindow.h"
-#include "ui/panels/ViewportMouse.h"
+#include "panels/ViewportMouse.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>

@@ -1,7 +1,7 @@
-#include "ui/panels/WorkspaceSelector.h"
+#include "panels/WorkspaceSelector.h"
 
 #include "core/util/LogMessage.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/workspace/WorkspaceManager.h"

@@ -1,4 +1,4 @@
-#include "remote/pjlink/PJLinkController.h"
+#include "pjlink/PJLinkController.h"
 
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -6,8 +6,8 @@
 #include "core/util/MachineSelection.h"
 #include "platform/AppFolders.h"
 #include "platform/OutsideJson.h"
-#include "remote/net/SocketRecords.h"
-#include "remote/net/TcpLineClient.h"
+#include "remote_net/SocketRecords.h"
+#include "remote_net/TcpLineClient.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -12,7 +12,7 @@
 // replaced or removed link is retired and ended by the main thread's next step.
 #pragma once
 
-#include "remote/pjlink/PJLinkProtocol.h"
+#include "pjlink/PJLinkProtocol.h"
 
 #include <rapidjson/fwd.h>
 

@@ -1,4 +1,4 @@
-#include "remote/pjlink/PJLinkProtocol.h"
+#include "pjlink/PJLinkProtocol.h"
 
 #include <openssl/evp.h>
 

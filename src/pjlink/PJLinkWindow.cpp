@@ -1,11 +1,11 @@
 // The projector table of the PJLink window and the twin override.
-#include "remote/pjlink/PJLinkController.h"
+#include "pjlink/PJLinkController.h"
 
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/LogMessage.h"
 #include "graph/pins/StageReferencePins.h"
-#include "remote/net/TcpLineClient.h"
+#include "remote_net/TcpLineClient.h"
 #include "stage/StageQueries.h"
 #include "stage/VpCaptureDevice.h"
 #include "ui/Buttons.h"

@@ -1,14 +1,14 @@
-#include "platform/app/AppBase.h"
+#include "platform_app/AppBase.h"
 
 #include "core/util/ColourDepth.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/CrashPackage.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
-#include "platform/app/Clock.h"
-#include "platform/app/FramePacer.h"
-#include "platform/app/WindowBackend.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/Clock.h"
+#include "platform_app/FramePacer.h"
+#include "platform_app/WindowBackend.h"
+#include "platform_app/WindowImagePng.h"
 
 #include <epoxy/gl.h>
 

@@ -17,9 +17,9 @@
 // (SIGINT, SIGTERM, SIGHUP) reaches it through stopSignal, on the main thread before a frame.
 #pragma once
 
-#include "platform/app/AppSettings.h"
-#include "platform/app/AppWindow.h"
-#include "platform/app/Signal.h"
+#include "platform_app/AppSettings.h"
+#include "platform_app/AppWindow.h"
+#include "platform/Signal.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include "core/util/LogMessage.h"
 

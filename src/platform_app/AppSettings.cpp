@@ -1,7 +1,7 @@
-#include "platform/app/AppSettings.h"
+#include "platform_app/AppSettings.h"
 
 #include "core/util/LogMessage.h"
-#include "platform/app/WindowBackend.h"
+#include "platform_app/WindowBackend.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // the command line (-headless, -frames N, -screenshot DIR).
 #pragma once
 
-#include "platform/app/WindowFormat.h"
-#include "platform/app/RendererOptions.h"
+#include "platform_app/WindowFormat.h"
+#include "platform_app/RendererOptions.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/app/AppWindow.h"
+#include "platform_app/AppWindow.h"
 
 #include "platform/RedrawAll.h"
 

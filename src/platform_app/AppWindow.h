@@ -4,9 +4,9 @@
 // GL objects (textures, buffers, programs).
 #pragma once
 
-#include "platform/app/ModifierKeys.h"
-#include "platform/app/Signal.h"
-#include "platform/app/WindowFormat.h"
+#include "platform_app/ModifierKeys.h"
+#include "platform/Signal.h"
+#include "platform_app/WindowFormat.h"
 
 #include <cstdint>
 #include <filesystem>

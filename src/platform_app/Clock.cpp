@@ -1,4 +1,4 @@
-#include "platform/app/Clock.h"
+#include "platform_app/Clock.h"
 
 #include <cerrno>
 #include <chrono>

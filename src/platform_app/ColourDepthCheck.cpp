@@ -1,8 +1,8 @@
-#include "platform/app/ColourDepthCheck.h"
+#include "platform_app/ColourDepthCheck.h"
 
 #include "core/util/ColourDepth.h"
 #include "core/util/LogMessage.h"
-#include "platform/app/AppWindow.h"
+#include "platform_app/AppWindow.h"
 
 namespace vxapp
 {

@@ -1,4 +1,4 @@
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include "core/util/LogMessage.h"
 #include "platform/GlContextRelease.h"

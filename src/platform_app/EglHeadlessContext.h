@@ -3,7 +3,7 @@
 // use it on its own for real GL work.
 #pragma once
 
-#include "platform/app/RendererOptions.h"
+#include "platform_app/RendererOptions.h"
 
 namespace vxapp
 {

@@ -1,10 +1,10 @@
-#include "platform/app/GlfwBackend.h"
+#include "platform_app/GlfwBackend.h"
 
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
-#include "platform/app/Clock.h"
-#include "platform/app/KeyCodes.h"
-#include "platform/app/ScreenPointer.h"
+#include "platform_app/Clock.h"
+#include "platform_app/KeyCodes.h"
+#include "platform_app/ScreenPointer.h"
 #include "platform/GlContextRelease.h"
 
 #include <epoxy/gl.h>

@@ -3,7 +3,7 @@
 // through GLFW's callbacks and go out as the window's signals.
 #pragma once
 
-#include "platform/app/WindowBackend.h"
+#include "platform_app/WindowBackend.h"
 
 #include <string>
 

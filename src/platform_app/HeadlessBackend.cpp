@@ -1,9 +1,9 @@
-#include "platform/app/HeadlessBackend.h"
+#include "platform_app/HeadlessBackend.h"
 
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
-#include "platform/app/Clock.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/Clock.h"
+#include "platform_app/KeyCodes.h"
 
 #include <epoxy/gl.h>
 

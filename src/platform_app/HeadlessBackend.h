@@ -5,8 +5,8 @@
 // signalled, but a swap never blocks (the run loop's timer holds the rate instead).
 #pragma once
 
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowBackend.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowBackend.h"
 
 #include <deque>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "platform/app/InputInjector.h"
+#include "platform_app/InputInjector.h"
 
 #include "core/util/LogMessage.h"
-#include "platform/app/AppBase.h"
-#include "platform/app/HeadlessBackend.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/AppBase.h"
+#include "platform_app/HeadlessBackend.h"
+#include "platform_app/KeyCodes.h"
 
 // Xlib names its key number type KeyCode, as the application layer names its key codes.
 #define KeyCode XKeyCodeType

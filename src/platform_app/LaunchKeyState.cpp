@@ -1,4 +1,4 @@
-#include "platform/app/LaunchKeyState.h"
+#include "platform_app/LaunchKeyState.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -1,6 +1,6 @@
-#include "platform/app/ModifierKeys.h"
+#include "platform_app/ModifierKeys.h"
 
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 
 namespace vxapp
 {

@@ -1,4 +1,4 @@
-#include "platform/app/RandrOutputs.h"
+#include "platform_app/RandrOutputs.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

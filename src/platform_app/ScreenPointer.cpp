@@ -1,5 +1,5 @@
 // The pointer's buttons on the whole screen, from the X server the desktop back end runs on.
-#include "platform/app/ScreenPointer.h"
+#include "platform_app/ScreenPointer.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

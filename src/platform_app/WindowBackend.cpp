@@ -1,7 +1,7 @@
-#include "platform/app/WindowBackend.h"
+#include "platform_app/WindowBackend.h"
 
-#include "platform/app/GlfwBackend.h"
-#include "platform/app/HeadlessBackend.h"
+#include "platform_app/GlfwBackend.h"
+#include "platform_app/HeadlessBackend.h"
 
 namespace vxapp
 {

@@ -2,8 +2,8 @@
 // surfaceless with offscreen framebuffers when there is no display (servers, CI, tests).
 #pragma once
 
-#include "platform/app/AppWindow.h"
-#include "platform/app/RendererOptions.h"
+#include "platform_app/AppWindow.h"
+#include "platform_app/RendererOptions.h"
 
 #include <functional>
 #include <string>

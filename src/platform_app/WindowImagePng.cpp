@@ -1,4 +1,4 @@
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/WindowImagePng.h"
 
 #include "core/util/LogMessage.h"
 

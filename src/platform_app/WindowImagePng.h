@@ -1,7 +1,7 @@
 // Writes a window's frame as a PNG file (the -screenshot option and tests).
 #pragma once
 
-#include "platform/app/AppWindow.h"
+#include "platform_app/AppWindow.h"
 
 #include <filesystem>
 

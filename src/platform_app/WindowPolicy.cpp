@@ -1,6 +1,6 @@
-#include "platform/app/WindowPolicy.h"
+#include "platform_app/WindowPolicy.h"
 
-#include "platform/app/AppWindow.h"
+#include "platform_app/AppWindow.h"
 
 namespace vxapp
 {

@@ -1,4 +1,4 @@
-#include "platform/audio/AudioBridge.h"
+#include "platform_audio/AudioBridge.h"
 
 #include <algorithm>
 

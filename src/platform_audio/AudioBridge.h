@@ -4,7 +4,7 @@
 // oldest going first, so the delay between the two contexts' clocks stays bounded.
 #pragma once
 
-#include "platform/audio/AudioNode.h"
+#include "platform_audio/AudioNode.h"
 
 #include <cstddef>
 #include <deque>

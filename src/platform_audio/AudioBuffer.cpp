@@ -1,4 +1,4 @@
-#include "platform/audio/AudioBuffer.h"
+#include "platform_audio/AudioBuffer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/audio/AudioContext.h"
+#include "platform_audio/AudioContext.h"
 
 #include "platform/PlatformLog.h"
 

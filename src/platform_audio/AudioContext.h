@@ -8,8 +8,8 @@
 // Sources that keep a play clock read the context clock, so the three run the same code.
 #pragma once
 
-#include "platform/audio/AudioBuffer.h"
-#include "platform/audio/AudioNode.h"
+#include "platform_audio/AudioBuffer.h"
+#include "platform_audio/AudioNode.h"
 
 #include <atomic>
 #include <condition_variable>

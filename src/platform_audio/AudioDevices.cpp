@@ -1,4 +1,4 @@
-#include "platform/audio/AudioDevices.h"
+#include "platform_audio/AudioDevices.h"
 
 #include <portaudio.h>
 

@@ -7,9 +7,9 @@
 // their own.
 #pragma once
 
-#include "platform/app/Signal.h"
-#include "platform/audio/AudioContext.h"
-#include "platform/audio/AudioNode.h"
+#include "platform/Signal.h"
+#include "platform_audio/AudioContext.h"
+#include "platform_audio/AudioNode.h"
 
 #include <atomic>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "platform/audio/AudioNode.h"
+#include "platform_audio/AudioNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // serialised with block processing by one graph lock.
 #pragma once
 
-#include "platform/audio/AudioBuffer.h"
+#include "platform_audio/AudioBuffer.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/audio/SpectrumMonitorNode.h"
+#include "platform_audio/SpectrumMonitorNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // first channel): what the audio devices' settings draw as a small histogram.
 #pragma once
 
-#include "platform/audio/AudioNode.h"
+#include "platform_audio/AudioNode.h"
 
 #include <mutex>
 #include <vector>

@@ -1,5 +1,5 @@
 // Field decoding of MIDI messages.
-#include "platform/midi/MidiMessage.h"
+#include "platform_midi/MidiMessage.h"
 
 namespace vxplatform
 {

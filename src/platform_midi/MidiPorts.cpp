@@ -1,8 +1,8 @@
 // The process-wide choice of MIDI layer and the port-name scan.
-#include "platform/midi/MidiPorts.h"
+#include "platform_midi/MidiPorts.h"
 
-#include "platform/midi/RtMidiPorts.h"
-#include "platform/midi/TestMidiPorts.h"
+#include "platform_midi/RtMidiPorts.h"
+#include "platform_midi/TestMidiPorts.h"
 
 #include <atomic>
 #include <cstdlib>

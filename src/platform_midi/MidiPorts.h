@@ -5,7 +5,7 @@
 // (the in-process test ports of TestMidiPorts.h).
 #pragma once
 
-#include "platform/midi/MidiMessage.h"
+#include "platform_midi/MidiMessage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // RtMidi input and output objects behind the port interfaces. RtMidi reports failures by
 // throwing RtMidiError; every call is wrapped so that a failure becomes a reason text.
-#include "platform/midi/RtMidiPorts.h"
+#include "platform_midi/RtMidiPorts.h"
 
 #include <RtMidi.h>
 

@@ -2,7 +2,7 @@
 // (/dev/snd/seq) has no MIDI ports: the layer then says so and RtMidi is not asked at all.
 #pragma once
 
-#include "platform/midi/MidiPorts.h"
+#include "platform_midi/MidiPorts.h"
 
 namespace vxplatform
 {

@@ -1,6 +1,6 @@
 // The in-process test ports: a delivery thread per opened input, a time-stamped record per
 // output.
-#include "platform/midi/TestMidiPorts.h"
+#include "platform_midi/TestMidiPorts.h"
 
 #include <algorithm>
 #include <deque>

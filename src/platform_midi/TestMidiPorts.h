@@ -4,7 +4,7 @@
 // loopback port is both: what an output sends to it goes to the input that has it open.
 #pragma once
 
-#include "platform/midi/MidiPorts.h"
+#include "platform_midi/MidiPorts.h"
 
 #include <chrono>
 #include <condition_variable>

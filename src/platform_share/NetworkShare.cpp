@@ -1,6 +1,6 @@
 // Network shares over SMB through libsmbclient: one library context per session, the login
 // handed over by its callback, errno values passed back as they come.
-#include "platform/share/NetworkShare.h"
+#include "platform_share/NetworkShare.h"
 
 #include "platform/AppFolders.h"
 #include "platform/PlatformLog.h"

@@ -1,4 +1,4 @@
-#include "platform/text/TextLayout.h"
+#include "platform_text/TextLayout.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

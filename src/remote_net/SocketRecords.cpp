@@ -1,4 +1,4 @@
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 
 #include "platform/NetworkInterfaces.h"
 

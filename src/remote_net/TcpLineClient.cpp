@@ -1,4 +1,4 @@
-#include "remote/net/TcpLineClient.h"
+#include "remote_net/TcpLineClient.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read_until.hpp>

@@ -1,8 +1,8 @@
-#include "remote/services/Feedback.h"
+#include "remote_services/Feedback.h"
 
 #include "core/util/Preferences.h"
 #include "core/util/WebLinks.h"
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"

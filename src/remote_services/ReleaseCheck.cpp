@@ -1,4 +1,4 @@
-#include "remote/services/ReleaseCheck.h"
+#include "remote_services/ReleaseCheck.h"
 
 #include "core/util/LogMessage.h"
 #include "core/util/WebLinks.h"

@@ -1,4 +1,4 @@
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"

@@ -5,7 +5,7 @@
 // "WebServicesBaseUrl"; with that empty the client sends nothing at all.
 #pragma once
 
-#include "remote/services/ReleaseCheck.h"
+#include "remote_services/ReleaseCheck.h"
 
 #include <atomic>
 #include <filesystem>

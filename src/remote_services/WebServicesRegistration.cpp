@@ -2,11 +2,11 @@
 // its per-frame step, and the body of the "Send feedback" window. The client's hooks
 // (WebServicesHooks: the samples and shortcuts loaders, the crash reporter's contact) are
 // filled by their owners.
-#include "remote/services/WebServicesRegistration.h"
+#include "remote_services/WebServicesRegistration.h"
 
 #include "core/wiring/Registrar.h"
-#include "remote/services/Feedback.h"
-#include "remote/services/WebServices.h"
+#include "remote_services/Feedback.h"
+#include "remote_services/WebServices.h"
 #include "ui/WindowRegistry.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
-#include "graph/variables/LayerConnections.h"
+#include "variables/LayerConnections.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"

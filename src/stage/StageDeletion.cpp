@@ -14,7 +14,7 @@
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportMeasures.h"
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 
 #include <algorithm>
 

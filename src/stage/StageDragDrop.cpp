@@ -4,7 +4,7 @@
 #include "assets/VAsset.h"
 #include "assets/library/AssetManager.h"
 #include "core/object/VXItemCollection.h"
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"
 

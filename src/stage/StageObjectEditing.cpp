@@ -5,7 +5,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectJson.h"

@@ -2,7 +2,7 @@
 
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageHierarchy.h"
 
 #include <algorithm>

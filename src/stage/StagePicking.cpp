@@ -3,7 +3,7 @@
 #include "core/object/VMovableElement.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageCamera.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"

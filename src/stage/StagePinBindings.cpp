@@ -4,7 +4,7 @@
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "graph/pins/StageReferencePins.h"
-#include "nodes/texture/RenderTextureNode.h"
+#include "texnodes/RenderTextureNode.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageQueries.h"

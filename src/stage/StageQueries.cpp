@@ -1,7 +1,7 @@
 #include "stage/StageQueries.h"
 
 #include "core/object/VXProperty.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "stage/SceneRoot.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/TreeContextMenus.h"

@@ -5,7 +5,7 @@
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 #include "stage/ContentDrawing.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"

@@ -5,7 +5,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/PlaneGeometry.h"
 #include "core/wiring/Registrar.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "platform/OutsideJson.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"

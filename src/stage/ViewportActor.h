@@ -15,7 +15,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/pins/SimpleCollectionProperty.h"
-#include "nodes/texture/RenderTextureNode.h"
+#include "texnodes/RenderTextureNode.h"
 #include "stage/TriangleMesh.h"
 
 #include <filesystem>

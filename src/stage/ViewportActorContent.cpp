@@ -6,9 +6,9 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/TextConversion.h"
-#include "devices/video/ContentOverride.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
+#include "contentoverride/ContentOverride.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 

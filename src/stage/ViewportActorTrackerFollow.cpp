@@ -8,7 +8,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/RigidTransform.h"
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"

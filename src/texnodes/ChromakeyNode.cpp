@@ -1,4 +1,4 @@
-#include "nodes/texture/ChromakeyNode.h"
+#include "texnodes/ChromakeyNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -8,8 +8,8 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/PatternGeneratorNodes.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ScopedGlDrawState.h"

@@ -1,12 +1,12 @@
-#include "nodes/texture/ColorGridNode.h"
+#include "texnodes/ColorGridNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/PatternGeneratorNodes.h"
+#include "texnodes/TexturePinHelpers.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>

@@ -1,4 +1,4 @@
-#include "nodes/texture/CubeMapNodes.h"
+#include "texnodes/CubeMapNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
@@ -6,7 +6,7 @@
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"

@@ -1,11 +1,11 @@
-#include "nodes/texture/EditorBackedNodes.h"
+#include "texnodes/EditorBackedNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
+#include "texnodes/PatternGeneratorNodes.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/windows/VSetupWindow.h"
 

@@ -1,4 +1,4 @@
-#include "nodes/texture/FileTextNodes.h"
+#include "texnodes/FileTextNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FileDialogService.h"

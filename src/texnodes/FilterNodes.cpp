@@ -1,10 +1,10 @@
-#include "nodes/texture/FilterNodes.h"
+#include "texnodes/FilterNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
 

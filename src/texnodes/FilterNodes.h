@@ -3,7 +3,7 @@
 // (erode or dilate), Sobel edges and a vignette towards a colour.
 #pragma once
 
-#include "nodes/texture/SimpleShaderNodes.h"
+#include "texnodes/SimpleShaderNodes.h"
 
 inline constexpr int kTextureBlurNodeType = 111;
 inline constexpr int kTextureErodeNodeType = 189;

@@ -1,4 +1,4 @@
-#include "nodes/texture/FrameDelayNode.h"
+#include "texnodes/FrameDelayNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
@@ -6,8 +6,8 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/PatternGeneratorNodes.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 

@@ -1,11 +1,11 @@
-#include "nodes/texture/GeometryNodes.h"
+#include "texnodes/GeometryNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/Timecode.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ScopedGlDrawState.h"

@@ -5,7 +5,7 @@
 // and let go of the framebuffer when bypassed or idle.
 #pragma once
 
-#include "nodes/texture/SimpleShaderNodes.h"
+#include "texnodes/SimpleShaderNodes.h"
 
 #include <glm/vec2.hpp>
 

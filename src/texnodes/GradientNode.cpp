@@ -1,4 +1,4 @@
-#include "nodes/texture/GradientNode.h"
+#include "texnodes/GradientNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FrameBudget.h"
@@ -7,8 +7,8 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/PatternGeneratorNodes.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 

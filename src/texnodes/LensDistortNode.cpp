@@ -1,10 +1,10 @@
-#include "nodes/texture/LensDistortNode.h"
+#include "texnodes/LensDistortNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/OutsideFile.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
 

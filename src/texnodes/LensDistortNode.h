@@ -4,7 +4,7 @@
 // fisheye (equidistant) one. Inputs whose sample falls outside the picture become opaque black.
 #pragma once
 
-#include "nodes/texture/SimpleShaderNodes.h"
+#include "texnodes/SimpleShaderNodes.h"
 
 #include <filesystem>
 #include <memory>

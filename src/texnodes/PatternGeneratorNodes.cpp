@@ -1,4 +1,4 @@
-#include "nodes/texture/PatternGeneratorNodes.h"
+#include "texnodes/PatternGeneratorNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/ColorHelpers.h"
@@ -6,7 +6,7 @@
 #include "core/util/FramebufferHelpers.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"

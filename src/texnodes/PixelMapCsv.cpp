@@ -1,4 +1,4 @@
-#include "nodes/texture/PixelMapCsv.h"
+#include "texnodes/PixelMapCsv.h"
 
 #include <array>
 #include <limits>

@@ -1,11 +1,11 @@
-#include "nodes/texture/PolygonMask.h"
+#include "texnodes/PolygonMask.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/LogMessage.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
-#include "nodes/texture/PolygonObjects.h"
+#include "texnodes/PolygonObjects.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 

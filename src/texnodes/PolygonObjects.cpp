@@ -1,4 +1,4 @@
-#include "nodes/texture/PolygonObjects.h"
+#include "texnodes/PolygonObjects.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/FrameBudget.h"

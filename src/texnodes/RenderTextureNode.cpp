@@ -1,4 +1,4 @@
-#include "nodes/texture/RenderTextureNode.h"
+#include "texnodes/RenderTextureNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FrameBudget.h"
@@ -7,8 +7,8 @@
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/PatternGeneratorNodes.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "platform/RedrawAll.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"

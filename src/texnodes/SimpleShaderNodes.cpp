@@ -1,7 +1,7 @@
-#include "nodes/texture/SimpleShaderNodes.h"
+#include "texnodes/SimpleShaderNodes.h"
 
 #include "core/object/MasterObjectList.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/ShaderLibrary.h"
 
 #include <rapidjson/document.h>

@@ -1,4 +1,4 @@
-#include "nodes/texture/TextTextureNodes.h"
+#include "texnodes/TextTextureNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -9,9 +9,9 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
-#include "nodes/texture/TexturePinHelpers.h"
-#include "platform/text/TextLayout.h"
+#include "texnodes/PatternGeneratorNodes.h"
+#include "texnodes/TexturePinHelpers.h"
+#include "platform_text/TextLayout.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/MarkBlocks.h"
 #include "ui/PropertyEditors.h"

@@ -1,4 +1,4 @@
-#include "nodes/texture/TextureBlendNode.h"
+#include "texnodes/TextureBlendNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -9,8 +9,8 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/PatternGeneratorNodes.h"
+#include "texnodes/TexturePinHelpers.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"

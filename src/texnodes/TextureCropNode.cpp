@@ -1,4 +1,4 @@
-#include "nodes/texture/TextureCropNode.h"
+#include "texnodes/TextureCropNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
@@ -7,7 +7,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/texture/EditorBackedNodes.h"
+#include "texnodes/EditorBackedNodes.h"
 #include "render/shaders/GlDraw.h"
 #include "ui/CropBase.h"
 #include "ui/windows/VCropWindow.h"

@@ -1,4 +1,4 @@
-#include "nodes/texture/TextureLutNode.h"
+#include "texnodes/TextureLutNode.h"
 
 #include "assets/AssetFileLocation.h"
 #include "core/object/MasterObjectList.h"
@@ -12,7 +12,7 @@
 #include "core/util/LutFiles.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
+#include "texnodes/PatternGeneratorNodes.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"

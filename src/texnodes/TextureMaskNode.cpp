@@ -1,15 +1,15 @@
-#include "nodes/texture/TextureMaskNode.h"
+#include "texnodes/TextureMaskNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/texture/EditorBackedNodes.h"
-#include "nodes/texture/PolygonMask.h"
-#include "nodes/texture/PolygonObjects.h"
-#include "nodes/texture/TexturePinHelpers.h"
-#include "nodes/texture/VMaskWindow.h"
+#include "texnodes/EditorBackedNodes.h"
+#include "texnodes/PolygonMask.h"
+#include "texnodes/PolygonObjects.h"
+#include "texnodes/TexturePinHelpers.h"
+#include "texnodes/VMaskWindow.h"
 
 #include <rapidjson/document.h>
 

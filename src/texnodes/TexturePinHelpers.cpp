@@ -1,4 +1,4 @@
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 
 VXFloatInput* AddFloatParameter(VLayerNode& node, const char* name, float value, float minimum, float maximum,
                                 int32_t dragRate)

@@ -1,11 +1,11 @@
-#include "nodes/texture/TextureResizeNode.h"
+#include "texnodes/TextureResizeNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/cv/CvWorkerNode.h"
 #include "ui/DrawingHelpers.h"
 
 #include <imgui.h>

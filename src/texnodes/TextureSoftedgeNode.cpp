@@ -1,4 +1,4 @@
-#include "nodes/texture/TextureSoftedgeNode.h"
+#include "texnodes/TextureSoftedgeNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -10,7 +10,7 @@
 #include "graph/pins/ValuePins.h"
 #include "mapping/SoftedgeBase.h"
 #include "mapping/VSoftedgeWindow.h"
-#include "nodes/texture/EditorBackedNodes.h"
+#include "texnodes/EditorBackedNodes.h"
 
 #include <rapidjson/document.h>
 

@@ -1,4 +1,4 @@
-#include "nodes/texture/TextureWarpMeshNode.h"
+#include "texnodes/TextureWarpMeshNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
@@ -6,7 +6,7 @@
 #include "graph/pins/ValuePins.h"
 #include "mapping/VWarpWindow.h"
 #include "mapping/WarpBase.h"
-#include "nodes/texture/EditorBackedNodes.h"
+#include "texnodes/EditorBackedNodes.h"
 
 #include <rapidjson/document.h>
 

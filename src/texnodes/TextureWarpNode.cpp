@@ -1,4 +1,4 @@
-#include "nodes/texture/TextureWarpNode.h"
+#include "texnodes/TextureWarpNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
@@ -6,7 +6,7 @@
 #include "graph/pins/TexturePins.h"
 #include "mapping/VWarpAndBlendWindow.h"
 #include "mapping/WarpAndBlend.h"
-#include "nodes/texture/EditorBackedNodes.h"
+#include "texnodes/EditorBackedNodes.h"
 
 #include <rapidjson/document.h>
 

@@ -1,4 +1,4 @@
-#include "nodes/texture/TextureWarpPerspectiveNode.h"
+#include "texnodes/TextureWarpPerspectiveNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
@@ -8,8 +8,8 @@
 #include "graph/pins/ValuePins.h"
 #include "mapping/VWarpPerspectiveWindow.h"
 #include "mapping/WarpPerspectiveBase.h"
-#include "nodes/texture/EditorBackedNodes.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/EditorBackedNodes.h"
+#include "texnodes/TexturePinHelpers.h"
 
 #include <rapidjson/document.h>
 

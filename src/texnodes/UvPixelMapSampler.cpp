@@ -1,4 +1,4 @@
-#include "nodes/texture/UvPixelMapSampler.h"
+#include "texnodes/UvPixelMapSampler.h"
 
 #include "assets/AssetFileLocation.h"
 #include "core/util/LogMessage.h"

@@ -5,7 +5,7 @@
 // the universes the points left when their offset moved. Main (GL) thread only.
 #pragma once
 
-#include "nodes/texture/PixelMapCsv.h"
+#include "texnodes/PixelMapCsv.h"
 #include "render/shaders/GlPointSampler.h"
 
 #include <glm/vec2.hpp>

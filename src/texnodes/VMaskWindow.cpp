@@ -1,13 +1,13 @@
 // The mask editor: polygon list, point, move and gradient handles, nudges, picking and JSON.
-#include "nodes/texture/VMaskWindow.h"
+#include "texnodes/VMaskWindow.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/GlFbo.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
-#include "nodes/texture/PolygonMask.h"
-#include "nodes/texture/PolygonObjects.h"
+#include "texnodes/PolygonMask.h"
+#include "texnodes/PolygonObjects.h"
 #include "ui/KeyboardState.h"
 #include "ui/PropertyEditors.h"
 #include "ui/ScopedFlags.h"

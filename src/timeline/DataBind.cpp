@@ -6,7 +6,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
-#include "graph/variables/VVariable.h"
+#include "variables/VVariable.h"
 
 #include <algorithm>
 #include <rapidjson/document.h>

@@ -3,7 +3,7 @@
 #include "timeline/TimelineAdding.h"
 
 #include "core/object/VXItemCollection.h"
-#include "graph/variables/ObjectReferenceVariables.h"
+#include "variables/ObjectReferenceVariables.h"
 
 #include <algorithm>
 

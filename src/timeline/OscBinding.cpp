@@ -8,7 +8,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "graph/variables/VVariable.h"
+#include "variables/VVariable.h"
 
 #include <rapidjson/document.h>
 

@@ -3,7 +3,7 @@
 // record) when the field is left; choices in combos are set at once.
 #include "core/object/UndoController.h"
 #include "core/util/Timecode.h"
-#include "graph/layers/LayerHooks.h"
+#include "layers/LayerHooks.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "ui/DrawingHelpers.h"

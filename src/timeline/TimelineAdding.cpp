@@ -7,7 +7,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Timecode.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "timeline/TimelineLane.h"

@@ -1,7 +1,7 @@
 #include "timeline/TimelineCreation.h"
 
 #include "core/object/MasterObjectList.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"

@@ -15,7 +15,7 @@
 #include "core/util/SmallDataHelpers.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
 #include "platform/OutsideJson.h"
 #include "timeline/TimelineCreation.h"

@@ -4,7 +4,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/MachineEntry.h"
-#include "nodes/logic/SessionEventNodes.h"
+#include "logic/SessionEventNodes.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 

@@ -7,7 +7,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
 #include "timeline/OscBinding.h"
 #include "timeline/TimelineCreation.h"

@@ -1,7 +1,7 @@
 #include "timeline/TimelineRegistration.h"
 
 #include "core/wiring/Registrar.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManagerSeams.h"

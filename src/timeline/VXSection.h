@@ -8,7 +8,7 @@
 #include "core/object/VXProperty.h"
 #include "core/object/VXTimelineElement.h"
 #include "core/util/Timecode.h"
-#include "graph/layers/LayerTimeline.h"
+#include "layers/LayerTimeline.h"
 
 #include <cstdint>
 #include <functional>

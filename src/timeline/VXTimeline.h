@@ -13,7 +13,7 @@
 #include "core/object/VXProperty.h"
 #include "core/util/Timecode.h"
 #include "core/util/TimecodeFlywheel.h"
-#include "graph/layers/LayerTimeline.h"
+#include "layers/LayerTimeline.h"
 #include "timeline/VXMultiMovableElementFarm.h"
 
 #include <cstdint>

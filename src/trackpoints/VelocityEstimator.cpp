@@ -1,4 +1,4 @@
-#include "devices/tracking/vortrack/VelocityEstimator.h"
+#include "trackpoints/VelocityEstimator.h"
 
 #include <glm/geometric.hpp>
 

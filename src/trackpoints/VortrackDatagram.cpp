@@ -1,4 +1,4 @@
-#include "devices/tracking/vortrack/VortrackDatagram.h"
+#include "trackpoints/VortrackDatagram.h"
 
 #include "platform/OutsideJson.h"
 

@@ -3,7 +3,7 @@
 // reader are pure over text and bytes, so hostile input can be thrown at the reader directly.
 #pragma once
 
-#include "devices/tracking/vortrack/VortrackPipeline.h"
+#include "trackpoints/VortrackPipeline.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "devices/tracking/vortrack/VortrackPeople.h"
+#include "trackpoints/VortrackPeople.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // Plain records and functions; the system object hands in its settings and the clock's time.
 #pragma once
 
-#include "devices/tracking/vortrack/VelocityEstimator.h"
-#include "devices/tracking/vortrack/VortrackPipeline.h"
+#include "trackpoints/VelocityEstimator.h"
+#include "trackpoints/VortrackPipeline.h"
 
 #include <cstdint>
 #include <memory>

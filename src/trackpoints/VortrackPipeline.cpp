@@ -1,4 +1,4 @@
-#include "devices/tracking/vortrack/VortrackPipeline.h"
+#include "trackpoints/VortrackPipeline.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,7 +1,7 @@
 // The asset tree's right-click menu. It follows the tree-menu protocol: a tree window asks for
 // the menu or for actions through the record, and each draw runs at most one action on the
 // assets controller's selection, every change inside one undo step.
-#include "ui/treemenus/AssetTreeMenu.h"
+#include "treemenus/AssetTreeMenu.h"
 
 #include "assets/VAsset.h"
 #include "assets/library/AssetCreation.h"
@@ -18,7 +18,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
-#include "ui/treemenus/TreeMenuCommon.h"
+#include "treemenus/TreeMenuCommon.h"
 
 #include <imgui.h>
 

@@ -2,14 +2,14 @@
 // organizes them into folders, shows, hides, enables and disables them, duplicates, unlinks,
 // exports and deletes them, sets their content override and makes new canvases through its
 // own popup.
-#include "ui/treemenus/CanvasTreeMenu.h"
+#include "treemenus/CanvasTreeMenu.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
-#include "mapping/CanvasController.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDragDrop.h"
@@ -19,7 +19,7 @@
 #include "ui/NumericFields.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
-#include "ui/treemenus/TreeMenuCommon.h"
+#include "treemenus/TreeMenuCommon.h"
 
 #include <imgui.h>
 

@@ -2,13 +2,13 @@
 // receiving objects of the canvas maps and the output maps. It offers what suits the selection
 // of the asking tree, runs at most one action per frame, and makes new collections through its
 // name popup.
-#include "ui/treemenus/ObjectTreeMenu.h"
+#include "treemenus/ObjectTreeMenu.h"
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageDragDrop.h"
@@ -18,8 +18,8 @@
 #include "ui/Buttons.h"
 #include "ui/ScopedFlags.h"
 #include "ui/TreeContextMenus.h"
-#include "ui/treemenus/TreeMenuCommon.h"
-#include "ui/treemenus/TreeMenuHooks.h"
+#include "treemenus/TreeMenuCommon.h"
+#include "treemenus/TreeMenuHooks.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>

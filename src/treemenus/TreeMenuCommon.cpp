@@ -1,4 +1,4 @@
-#include "ui/treemenus/TreeMenuCommon.h"
+#include "treemenus/TreeMenuCommon.h"
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/vocabulary/StageLabelTables.h"
@@ -8,7 +8,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
-#include "ui/treemenus/TreeMenuHooks.h"
+#include "treemenus/TreeMenuHooks.h"
 
 #include <algorithm>
 

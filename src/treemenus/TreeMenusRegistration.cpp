@@ -1,11 +1,11 @@
-#include "ui/treemenus/TreeMenusRegistration.h"
+#include "treemenus/TreeMenusRegistration.h"
 
 #include "core/wiring/Registrar.h"
 #include "stage/ObjectsWindow.h"
 #include "ui/TreeContextMenus.h"
-#include "ui/treemenus/CanvasTreeMenu.h"
-#include "ui/treemenus/ObjectTreeMenu.h"
-#include "ui/treemenus/TreeMenuHooks.h"
+#include "treemenus/CanvasTreeMenu.h"
+#include "treemenus/ObjectTreeMenu.h"
+#include "treemenus/TreeMenuHooks.h"
 
 void RegisterTreeMenus(Registrar& registrar)
 {

@@ -1,13 +1,13 @@
 // The viewport's right click on a stage object: the object under the cursor joins the
 // selection and the object tree's menu opens for it.
-#include "ui/treemenus/ObjectTreeMenu.h"
+#include "treemenus/ObjectTreeMenu.h"
 
 #include "stage/ObjectsWindow.h"
 #include "stage/StagePicking.h"
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "ui/TreeContextMenus.h"
-#include "ui/treemenus/TreeMenuHooks.h"
+#include "treemenus/TreeMenuHooks.h"
 
 #include <glm/geometric.hpp>
 

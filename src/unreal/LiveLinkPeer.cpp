@@ -1,4 +1,4 @@
-#include "render/unreal/LiveLinkPeer.h"
+#include "unreal/LiveLinkPeer.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 // The nDisplay file text and its reading back.
-#include "render/unreal/NDisplayConfig.h"
+#include "unreal/NDisplayConfig.h"
 
 #include "core/util/JsonWriter.h"
 #include "core/util/TextFileWriter.h"

@@ -1,4 +1,4 @@
-#include "render/unreal/UnrealBlocks.h"
+#include "unreal/UnrealBlocks.h"
 
 #include "platform/OutsideJson.h"
 

@@ -2,7 +2,7 @@
 // datagrams: built and parsed over plain bytes (little-endian), no I/O.
 #pragma once
 
-#include "render/unreal/UnrealEngineBridge.h"
+#include "unreal/UnrealEngineBridge.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>

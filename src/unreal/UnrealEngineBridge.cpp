@@ -1,4 +1,4 @@
-#include "render/unreal/UnrealEngineBridge.h"
+#include "unreal/UnrealEngineBridge.h"
 
 #include "assets/AssetFileLocation.h"
 #include "cluster/VornetController.h"
@@ -10,8 +10,8 @@
 #include "core/util/AppHooks.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "render/unreal/LiveLinkPeer.h"
-#include "render/unreal/UnrealBlocks.h"
+#include "unreal/LiveLinkPeer.h"
+#include "unreal/UnrealBlocks.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"

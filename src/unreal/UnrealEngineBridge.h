@@ -10,7 +10,7 @@
 #include "assets/PresenceAssets.h"
 #include "core/object/VXProperty.h"
 #include "devices/ScrollingLog.h"
-#include "nodes/logic/data/NDisplayBridge.h"
+#include "logicdata/NDisplayBridge.h"
 #include "platform/SharedMemory.h"
 #include "timeline/VXTimeline.h"
 

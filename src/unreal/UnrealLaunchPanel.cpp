@@ -1,15 +1,15 @@
 // The nDisplay part of the "UnrealLink" window: the Unreal asset, the render sync policy, the
 // config file, the launch command with its settings, and the launch and kill buttons. Property
 // edits are undo steps; the launch settings change directly.
-#include "render/unreal/UnrealLaunchPanel.h"
+#include "unreal/UnrealLaunchPanel.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "nodes/logic/data/ProcessNodes.h"
-#include "render/unreal/UnrealEngineBridge.h"
-#include "render/unreal/UnrealProcessControl.h"
+#include "logicdata/ProcessNodes.h"
+#include "unreal/UnrealEngineBridge.h"
+#include "unreal/UnrealProcessControl.h"
 #include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"

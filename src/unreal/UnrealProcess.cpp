@@ -1,5 +1,5 @@
 // The Unreal launch command, the owned engine process and the end of a leftover one.
-#include "render/unreal/UnrealProcess.h"
+#include "unreal/UnrealProcess.h"
 
 #include "core/util/SmallDataHelpers.h"
 #include "platform/ProcessLauncher.h"

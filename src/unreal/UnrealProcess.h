@@ -6,7 +6,7 @@
 // when the reported process really is an Unreal program.
 #pragma once
 
-#include "render/unreal/NDisplayConfig.h"
+#include "unreal/NDisplayConfig.h"
 
 #include <filesystem>
 #include <string>

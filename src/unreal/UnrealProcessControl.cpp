@@ -1,5 +1,5 @@
 // The bridge's nDisplay files and engine process, over the live stage, cluster and settings.
-#include "render/unreal/UnrealProcessControl.h"
+#include "unreal/UnrealProcessControl.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
@@ -7,10 +7,10 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/MachineSelection.h"
-#include "nodes/logic/data/ProcessNodes.h"
+#include "logicdata/ProcessNodes.h"
 #include "platform/OutsideJson.h"
 #include "platform/SharedMemory.h"
-#include "render/unreal/UnrealEngineBridge.h"
+#include "unreal/UnrealEngineBridge.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"

@@ -4,8 +4,8 @@
 // links; the start-up does so before the bridge is made.
 #pragma once
 
-#include "render/unreal/NDisplayConfig.h"
-#include "render/unreal/UnrealProcess.h"
+#include "unreal/NDisplayConfig.h"
+#include "unreal/UnrealProcess.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "graph/pins/VNodeInputOutput.h"
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VVariable.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VVariable.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Variable-wide curve operations (reset, a key at a time, deselecting, removing marked keys)
 // and the drawing of one curve with its keys and value labels.
-#include "graph/variables/CurveValueHelpers.h"
+#include "variables/CurveValueHelpers.h"
 
 #include "core/object/UndoController.h"
-#include "graph/variables/LayerVariableOwner.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
+#include "catalogue/LayerVariableOwner.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>

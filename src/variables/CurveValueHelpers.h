@@ -3,7 +3,7 @@
 // variable-wide key operations (reset, add at a time, deselect, remove marked) are VVariable's.
 #pragma once
 
-#include "graph/variables/V1Curve.h"
+#include "variables/V1Curve.h"
 
 #include <glm/vec2.hpp>
 #include <string>

@@ -1,13 +1,13 @@
 // Object-reference variables: construction defaults, the object curve, the DMX pick, removal
 // of the referenced object and the copies to variables and from pins.
-#include "graph/variables/ObjectReferenceVariables.h"
+#include "variables/ObjectReferenceVariables.h"
 
 #include "core/object/UndoController.h"
 #include "core/object/UpwardClasses.h"
 #include "core/util/RandomFloat.h"
 #include "graph/pins/IntegerPins.h"
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VVariableSubList.h"
 
 #include <type_traits>
 

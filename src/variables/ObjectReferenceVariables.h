@@ -10,7 +10,7 @@
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StageReferencePins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "graph/variables/TypedVariableSteps.h"
+#include "variables/TypedVariableSteps.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/DmxValueDecoder.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/LogMessage.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/VariableDmxInput.h"
 
 #include <algorithm>
 #include <cmath>

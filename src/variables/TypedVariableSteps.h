@@ -3,7 +3,7 @@
 // rate and the undo transaction around one recorded edit.
 #pragma once
 
-#include "graph/variables/VVariable.h"
+#include "variables/VVariable.h"
 
 #include <cstdint>
 #include <initializer_list>

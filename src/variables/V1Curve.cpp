@@ -1,4 +1,4 @@
-#include "graph/variables/V1Curve.h"
+#include "variables/V1Curve.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

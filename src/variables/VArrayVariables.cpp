@@ -1,6 +1,6 @@
-#include "graph/variables/VArrayVariables.h"
+#include "variables/VArrayVariables.h"
 
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VVariableSubList.h"
 
 template <class Pin, class Element>
 VArrayVariable<Pin, Element>::VArrayVariable(uint32_t id, int32_t dataType, VVariableSubList* group,

@@ -1,7 +1,7 @@
-#include "graph/variables/VBooleanVariable.h"
+#include "variables/VBooleanVariable.h"
 
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VVariableSubList.h"
 
 #include <imgui.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "graph/pins/ValuePins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 class VBooleanVariable : public VGenericVariable<VBooleanInput>
 {

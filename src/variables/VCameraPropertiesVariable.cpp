@@ -1,9 +1,9 @@
-#include "graph/variables/VCameraPropertiesVariable.h"
+#include "variables/VCameraPropertiesVariable.h"
 
 #include "core/util/DmxValueDecoder.h"
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VVariableSubList.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VVariableSubList.h"
+#include "variables/VariableDmxInput.h"
 
 std::array<float, kCameraPropertyFloats> CameraPropertyFloats(const CaptureProperties& r)
 {

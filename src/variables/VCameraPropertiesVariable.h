@@ -5,7 +5,7 @@
 #pragma once
 
 #include "graph/pins/ValuePins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
-#include "graph/variables/VColorVariable.h"
+#include "variables/VColorVariable.h"
 
 #include "core/util/DmxValueDecoder.h"
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VVariableSubList.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VVariableSubList.h"
+#include "variables/VariableDmxInput.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "graph/pins/ValuePins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 class VColorVariable : public VGenericVariable<VColorInput>
 {

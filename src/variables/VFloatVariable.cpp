@@ -1,9 +1,9 @@
-#include "graph/variables/VFloatVariable.h"
+#include "variables/VFloatVariable.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/DmxValueDecoder.h"
-#include "graph/variables/VVariableSubList.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/VVariableSubList.h"
+#include "variables/VariableDmxInput.h"
 #include "ui/UiStyle.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "graph/pins/ValuePins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 // Steps of the drag-rate table; index 7 ("Automatic") is computed from the range.
 float DragRateStep(int32_t index, float minimum, float maximum);

@@ -1,7 +1,7 @@
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 #include "core/util/JsonReaders.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/VariableDmxInput.h"
 
 #include <algorithm>
 #include <imgui.h>

@@ -6,7 +6,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "graph/pins/VNodeInputOutput.h"
-#include "graph/variables/VVariable.h"
+#include "variables/VVariable.h"
 
 #include <memory>
 

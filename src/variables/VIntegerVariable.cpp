@@ -1,9 +1,9 @@
-#include "graph/variables/VIntegerVariable.h"
+#include "variables/VIntegerVariable.h"
 
 #include "core/util/JsonReaders.h"
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableSubList.h"
 #include "ui/UiStyle.h"
 
 #include <algorithm>

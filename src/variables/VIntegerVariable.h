@@ -4,7 +4,7 @@
 #pragma once
 
 #include "graph/pins/IntegerPins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 // The highest index an enumeration kind accepts (kinds without a table accept 0..3).
 int32_t HighestEnumerationIndex(int32_t kind);

@@ -1,9 +1,9 @@
-#include "graph/variables/VResolutionVariable.h"
+#include "variables/VResolutionVariable.h"
 
-#include "graph/variables/ComponentVariableSteps.h"
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/ComponentVariableSteps.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableSubList.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
 

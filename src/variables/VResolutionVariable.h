@@ -4,7 +4,7 @@
 #pragma once
 
 #include "graph/pins/ValuePins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 #include <glm/vec2.hpp>
 #include <string>

@@ -1,7 +1,7 @@
-#include "graph/variables/VStringVariable.h"
+#include "variables/VStringVariable.h"
 
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VVariableSubList.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "graph/pins/StringPins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 class VStringVariable : public VGenericVariable<VStringInput>
 {

@@ -1,6 +1,6 @@
-#include "graph/variables/VTextureVariables.h"
+#include "variables/VTextureVariables.h"
 
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VVariableSubList.h"
 
 VTextureVariable::VTextureVariable(uint32_t id, VVariableSubList* group, bool)
     : VGenericVariable<VTextureInput>(id, VariableType_Texture, group)

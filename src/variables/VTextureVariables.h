@@ -4,7 +4,7 @@
 #pragma once
 
 #include "graph/pins/TexturePins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 #include <memory>
 

@@ -1,15 +1,15 @@
-#include "graph/variables/VVariable.h"
+#include "variables/VVariable.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
-#include "graph/catalogue/NodeWindowOwner.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "graph/variables/LayerVariableOwner.h"
-#include "graph/variables/VGenericVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "catalogue/NodeWindowOwner.h"
+#include "catalogue/VLayerWindow.h"
+#include "catalogue/LayerVariableOwner.h"
+#include "variables/VGenericVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/GraphLinks.h"
-#include "graph/variables/V1Curve.h"
+#include "variables/V1Curve.h"
 
 #include <glm/vec4.hpp>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "graph/variables/VVariableList.h"
+#include "variables/VVariableList.h"
 
-#include "graph/variables/ObjectReferenceVariables.h"
+#include "variables/ObjectReferenceVariables.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -11,8 +11,8 @@
 #include "core/util/SmallDataHelpers.h"
 #include "core/util/UniqueId.h"
 #include "graph/nodes/VLayerNode.h"
-#include "graph/variables/LayerVariableOwner.h"
-#include "graph/variables/VFloatVariable.h"
+#include "catalogue/LayerVariableOwner.h"
+#include "variables/VFloatVariable.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/object/VXCollectionProperty.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VVariableSubList.h"
 
 #include "core/util/UniqueId.h"
 

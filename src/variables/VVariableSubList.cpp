@@ -1,13 +1,13 @@
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VVariableSubList.h"
 
-#include "graph/variables/ObjectReferenceVariables.h"
+#include "variables/ObjectReferenceVariables.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
-#include "graph/variables/LayerVariableOwner.h"
-#include "graph/variables/VVariableList.h"
+#include "catalogue/LayerVariableOwner.h"
+#include "variables/VVariableList.h"
 #include "core/util/LogMessage.h"
 
 #include <map>

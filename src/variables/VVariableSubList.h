@@ -4,7 +4,7 @@
 
 #include "core/object/VXCollectionProperty.h"
 #include "core/object/VXItemCollection.h"
-#include "graph/variables/VVariable.h"
+#include "variables/VVariable.h"
 
 #include <functional>
 #include <string>

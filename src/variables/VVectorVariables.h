@@ -4,7 +4,7 @@
 #pragma once
 
 #include "graph/pins/VectorPins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 template <class Pin, class Vec, int N>
 class VVectorVariable : public VGenericVariable<Pin>

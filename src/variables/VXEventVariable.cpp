@@ -1,7 +1,7 @@
-#include "graph/variables/VXEventVariable.h"
+#include "variables/VXEventVariable.h"
 
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VVariableSubList.h"
 
 VXEventVariable::VXEventVariable(uint32_t id, VVariableSubList* group, bool createCurves)
     : VGenericVariable<VXEventInput>(id, VariableType_Event, group)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "graph/pins/StructuralPins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 class VXEventVariable : public VGenericVariable<VXEventInput>
 {

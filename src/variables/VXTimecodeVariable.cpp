@@ -1,9 +1,9 @@
-#include "graph/variables/VXTimecodeVariable.h"
+#include "variables/VXTimecodeVariable.h"
 
 #include "core/util/JsonReaders.h"
-#include "graph/variables/ComponentVariableSteps.h"
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/ComponentVariableSteps.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VVariableSubList.h"
 
 #include <algorithm>
 #include <cmath>

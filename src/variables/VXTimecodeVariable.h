@@ -3,7 +3,7 @@
 #pragma once
 
 #include "graph/pins/TimecodePins.h"
-#include "graph/variables/VGenericVariable.h"
+#include "variables/VGenericVariable.h"
 
 class VXTimecodeVariable : public VGenericVariable<VXTimeCodeInput>
 {

@@ -5,7 +5,7 @@
 //
 // Contents: helpers; the group header and its menu; the variable rows; keyboard and deferred
 // actions; DrawWindow; DrawGlobalVariableGroupMenu.
-#include "graph/variables/VVariableList.h"
+#include "variables/VVariableList.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -14,16 +14,16 @@
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/SmallDataHelpers.h"
-#include "graph/catalogue/DroppedItems.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/DroppedItems.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
-#include "graph/variables/LayerConnections.h"
-#include "graph/variables/LayerVariableOwner.h"
-#include "graph/variables/VTextureVariables.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/LayerConnections.h"
+#include "catalogue/LayerVariableOwner.h"
+#include "variables/VTextureVariables.h"
+#include "variables/VVariableSubList.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"

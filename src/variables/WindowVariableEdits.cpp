@@ -2,22 +2,22 @@
 // variable group of a node, the variables a clipboard carries, and the lookups the window's
 // tables and reference nodes ask for. Installed into the window's hooks with the rest of the
 // window's variable parts.
-#include "graph/variables/WindowVariableEdits.h"
+#include "variables/WindowVariableEdits.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
-#include "graph/catalogue/DroppedItems.h"
-#include "graph/catalogue/LayerWindowVariables.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/DroppedItems.h"
+#include "catalogue/LayerWindowVariables.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/VNodeInputOutput.h"
-#include "graph/variables/LayerVariableOwner.h"
-#include "graph/variables/VIntegerVariable.h"
-#include "graph/variables/ObjectReferenceVariables.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "catalogue/LayerVariableOwner.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/ObjectReferenceVariables.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "ui/UiStyle.h"
 
 #include <algorithm>

@@ -1,16 +1,16 @@
 // The node window's variable parts: its list made from the stored "Setup" and written back,
 // the binding of a layer's built-in variables and their per-frame step.
-#include "graph/variables/WindowVariables.h"
+#include "variables/WindowVariables.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
-#include "graph/catalogue/LayerWindowVariables.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "graph/variables/LayerVariableOwner.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
-#include "graph/variables/WindowVariableEdits.h"
+#include "catalogue/LayerWindowVariables.h"
+#include "catalogue/VLayerWindow.h"
+#include "catalogue/LayerVariableOwner.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+#include "variables/WindowVariableEdits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/ProjectPath.h"
 #include "e2e/ProjectText.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "support/TestFolders.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"

@@ -11,7 +11,7 @@
 #include "devices/bindings/BindingDeviceLinks.h"
 #include "devices/bindings/OSCController.h"
 #include "devices/network/OscMessage.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 #include "support/TestFolders.h"
 #include "ui/WindowRegistry.h"

@@ -7,7 +7,7 @@
 #include "cluster/VorsyncController.h"
 #include "cluster/VorsyncFrame.h"
 #include "core/object/MasterObjectList.h"
-#include "platform/app/AppWindow.h"
+#include "platform_app/AppWindow.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>

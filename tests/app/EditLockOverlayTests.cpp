@@ -7,7 +7,7 @@
 
 #include "cluster/MachineEntry.h"
 #include "core/util/MachineSelection.h"
-#include "platform/app/AppWindow.h"
+#include "platform_app/AppWindow.h"
 #include "support/TestFolders.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"

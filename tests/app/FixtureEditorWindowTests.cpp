@@ -6,15 +6,15 @@
 #include "core/object/MasterObjectList.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "dmx/DmxRegistration.h"
+#include "app/dmx/DmxRegistration.h"
 #include "dmx/FixtureEditor.h"
-#include "dmx/FixtureEditorRegistration.h"
+#include "app/dmx/FixtureEditorRegistration.h"
 #include "dmx/FixtureLibrary.h"
 #include "stage/ViewportActor.h"
 #include "support/TestFolders.h"
 #include "stage/ObjectsWindow.h"
-#include "ui/panels/ViewportMouse.h"
-#include "ui/treemenus/TreeMenuHooks.h"
+#include "panels/ViewportMouse.h"
+#include "treemenus/TreeMenuHooks.h"
 
 namespace
 {

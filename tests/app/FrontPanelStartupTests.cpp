@@ -12,7 +12,7 @@
 #include "support/PtyPair.h"
 #include "support/TestFolders.h"
 #include "ui/UndoDebugWindow.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include <gtest/gtest.h>
 

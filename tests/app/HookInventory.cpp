@@ -135,7 +135,7 @@ bool MatchHookDeclaration(const std::string& s, const std::set<std::string>& ali
 struct FileText
 {
     fs::path path;
-    std::string relative;  // "src/ui/panels/ViewportToolbar.h"
+    std::string relative;  // "src/panels/ViewportToolbar.h"
     std::string folder;
     std::string blank;
 };

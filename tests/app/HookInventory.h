@@ -11,7 +11,7 @@ struct DeclaredHook
 {
     std::string name;      // "ViewportToolbarHooks.addPerson", "DesktopCursorReader", "SetTooltipClock()"
     std::string member;    // "addPerson"
-    std::string location;  // "src/ui/panels/ViewportToolbar.h:58"
+    std::string location;  // "src/panels/ViewportToolbar.h:58"
     bool setByProgram = false;  // an assignment to it in the sources, other than its declaration
 };
 

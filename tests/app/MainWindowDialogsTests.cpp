@@ -4,8 +4,8 @@
 #include "core/util/Preferences.h"
 #include "core/util/VersionInfo.h"
 #include "core/util/WebLinks.h"
-#include "remote/services/Feedback.h"
-#include "remote/services/WebServices.h"
+#include "remote_services/Feedback.h"
+#include "remote_services/WebServices.h"
 #include "support/PythonHttpServer.h"
 
 #include <gtest/gtest.h>

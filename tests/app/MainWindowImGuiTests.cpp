@@ -4,8 +4,8 @@
 // reaches the interface once its windows have come up; a name in Chinese is drawn as FreeType
 // draws it.
 #include "app/MainWindowImGui.h"
-#include "platform/app/HeadlessBackend.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/HeadlessBackend.h"
+#include "platform_app/KeyCodes.h"
 #include "support/TestFolders.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiFonts.h"

@@ -11,7 +11,7 @@
 #include "ui/UiTestKit.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/MenuOpenRequests.h"
+#include "panels/MenuOpenRequests.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -4,7 +4,7 @@
 #include "app/PerformanceMonitor.h"
 #include "core/util/FrameBudget.h"
 #include "core/util/GlFbo.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 

@@ -2,8 +2,8 @@
 // its property of the project settings record as one undo step (undone again by one Undo), the
 // frame-rate choice sets the flag, numerator and denominator in that one step, and the rows that
 // also write a preference write it.
-#include "../ui/ImGuiTextCapture.h"
-#include "../ui/UiTestKit.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/UiTestKit.h"
 
 #include "app/project/ProjectSettings.h"
 #include "core/object/MasterObjectList.h"
@@ -11,8 +11,8 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/TimelineLabelTables.h"
 #include "core/util/Preferences.h"
-#include "ui/panels/settings/ProjectSettingsTab.h"
-#include "ui/panels/settings/ProjectSettingsWindow.h"
+#include "panels/settings/ProjectSettingsTab.h"
+#include "app/panels/settings/ProjectSettingsWindow.h"
 
 #include <imgui_internal.h>
 

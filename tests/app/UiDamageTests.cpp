@@ -6,7 +6,7 @@
 #include "app/MainWindowImGui.h"
 #include "app/UiDamage.h"
 #include "core/util/GlFbo.h"
-#include "platform/app/HeadlessBackend.h"
+#include "platform_app/HeadlessBackend.h"
 #include "support/TestFolders.h"
 
 #include <epoxy/gl.h>

@@ -6,7 +6,7 @@
 
 #include "app/project/ProjectSettings.h"
 #include "core/object/UndoController.h"
-#include "platform/app/Clock.h"
+#include "platform_app/Clock.h"
 #include "remote/web/HttpTestClient.h"
 #include "remote/web/RestController.h"
 #include "support/TestFolders.h"

@@ -9,13 +9,13 @@
 #include "assets/library/ThumbnailQueue.h"
 #include "assets/playback/VideoPlayer.h"
 #include "core/object/MasterObjectList.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/RenderTestKit.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "support/TestFolders.h"
 
 #include <opencv2/imgcodecs.hpp>
-#include "platform/audio/AudioContext.h"
+#include "platform_audio/AudioContext.h"
 
 #include <atomic>
 #include <sys/stat.h>

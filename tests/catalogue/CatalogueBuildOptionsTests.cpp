@@ -2,7 +2,7 @@
 // table of the project flags, and the early-access switch.
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/util/LogCapture.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -4,9 +4,9 @@
 #include "core/object/vocabulary/VocabularyTables.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/catalogue/CatalogueRegistration.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/CatalogueRegistration.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeTypeRecord.h"
 #include "graph/pins/VNodeInputOutput.h"
 

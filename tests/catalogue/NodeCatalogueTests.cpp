@@ -2,8 +2,8 @@
 // them, the lookups and the add-node category tree.
 #include "core/util/LogCapture.h"
 #include "core/object/vocabulary/VocabularyTables.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/NodeCatalogueTable.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogueTable.h"
 
 #include <gtest/gtest.h>
 #include <set>

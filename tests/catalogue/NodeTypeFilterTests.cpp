@@ -1,6 +1,6 @@
 // The add-node menu's filter by dragged data type, on the real catalogue.
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/NodeTypeFilters.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/NodeTypeFilters.h"
 
 #include <gtest/gtest.h>
 

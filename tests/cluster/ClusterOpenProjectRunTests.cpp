@@ -8,7 +8,7 @@
 #include "cluster/VornetController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ProjectPath.h"
-#include "platform/app/AppSettings.h"
+#include "platform_app/AppSettings.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>

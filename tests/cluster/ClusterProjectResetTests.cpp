@@ -12,7 +12,7 @@
 #include "core/util/Preferences.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
-#include "platform/app/AppSettings.h"
+#include "platform_app/AppSettings.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>

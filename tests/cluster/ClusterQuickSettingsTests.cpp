@@ -13,16 +13,16 @@
 #include "cluster/VornetController.h"
 #include "cluster/VornetDiscovery.h"
 #include "cluster/VornetWindow.h"
-#include "cluster/VornetWindowRegistration.h"
+#include "app/cluster/VornetWindowRegistration.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/ClusterLink.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceController.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 #include "support/OwnMulticastChild.h"
-#include "ui/panels/MenuBarPanelsTestKit.h"
+#include "panels/MenuBarPanelsTestKit.h"
 
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>

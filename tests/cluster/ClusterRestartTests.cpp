@@ -7,15 +7,15 @@
 #include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetController.h"
-#include "cluster/VornetFrameStepRegistration.h"
+#include "app/cluster/VornetFrameStepRegistration.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/Preferences.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 #include "support/OwnMulticastChild.h"
 #include "support/TestFolders.h"
 #include "ui/FrameDriverKit.h"
 #include "ui/UiTestKit.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>

@@ -12,7 +12,7 @@
 
 #include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>

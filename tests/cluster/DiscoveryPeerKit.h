@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cluster/VornetController.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>

@@ -3,7 +3,7 @@
 // installed before a test of the cluster's windows and taken down after it.
 #pragma once
 
-#include "cluster/MachineEntriesRegistration.h"
+#include "app/cluster/MachineEntriesRegistration.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
 #include "core/object/MasterObjectList.h"

@@ -4,7 +4,7 @@
 #include "cluster/MachineInfoJson.h"
 
 #include "cluster/FreshObjectModel.h"
-#include "cluster/MachineEntriesRegistration.h"
+#include "app/cluster/MachineEntriesRegistration.h"
 #include "cluster/PeerDocumentKit.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/VXObject.h"

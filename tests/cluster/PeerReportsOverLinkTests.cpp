@@ -26,7 +26,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "core/util/ProjectPath.h"
 #include "graph/GraphTestKit.h"
 #include "graph/pins/VNodeInputOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "support/TestFolders.h"
 
 #include <rapidjson/document.h>

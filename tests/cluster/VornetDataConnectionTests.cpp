@@ -4,7 +4,7 @@
 #include "cluster/VornetDataConnection.h"
 
 #include "core/util/LogCapture.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 #include "cluster/PeerDocumentKit.h"
 
 #include <boost/asio/io_context.hpp>

@@ -1,14 +1,14 @@
 // The content override's pictures on a real stage object, read back from a real headless GL
 // context.
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/AppHooks.h"
 #include "outputs/ContentTestKit.h"
-#include "outputs/OutputsRegistration.h"
-#include "platform/text/TextLayout.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "platform_text/TextLayout.h"
 #include "render/RenderTestKit.h"
 
 #include <gtest/gtest.h>

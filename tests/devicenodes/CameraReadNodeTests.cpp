@@ -9,8 +9,8 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/cameras/CameraImageLinks.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/NodeTypeRecord.h"
 #include "graph/pins/ArrayPins.h"
@@ -18,8 +18,8 @@
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/devices/CameraReadNodes.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "devicenodes/CameraReadNodes.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "stage/objects/MarkerAndNull.h"
 
 #include <epoxy/gl.h>

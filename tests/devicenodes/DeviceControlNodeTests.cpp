@@ -19,9 +19,9 @@
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/devices/DeviceControlNodes.h"
-#include "nodes/devices/DeviceControlNodesRegistration.h"
-#include "nodes/devices/KeyTimecodeNodes.h"
+#include "devicenodes/DeviceControlNodes.h"
+#include "devicenodes/DeviceControlNodesRegistration.h"
+#include "devicenodes/KeyTimecodeNodes.h"
 #include "graph/pins/StructuralPins.h"
 #include "ui/KeyboardState.h"
 

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "DeviceNodeParts.h"
-#include "nodes/logic/LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
-#include "nodes/devices/DeviceControlNodesRegistration.h"
-#include "nodes/devices/PsnNodes.h"
-#include "nodes/devices/UEDataNodes.h"
+#include "devicenodes/DeviceControlNodesRegistration.h"
+#include "devicenodes/PsnNodes.h"
+#include "devicenodes/UEDataNodes.h"
 #include "graph/nodes/NodeTypeRecord.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // source by its stream name, the reconnection after a project load, and what a Get data node
 // reads of it.
 #include "DeviceNodeParts.h"
-#include "nodes/texture/TextureTestKit.h"
+#include "texnodes/TextureTestKit.h"
 
 #include "core/object/VXDummyObject.h"
 #include "core/util/LogCapture.h"
@@ -13,12 +13,12 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/devices/DeviceNodesRegistration.h"
-#include "nodes/logic/data/VGetObjectDataNode.h"
-#include "nodes/texture/TextureBridgeNodes.h"
+#include "devicenodes/DeviceNodesRegistration.h"
+#include "logicdata/VGetObjectDataNode.h"
+#include "texnodes/TextureBridgeNodes.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
 
-#include "platform/audio/AudioContext.h"
+#include "platform_audio/AudioContext.h"
 
 #include <rapidjson/document.h>
 

@@ -3,7 +3,7 @@
 // NDI never reads a surface being rewritten, a taken name keeps a sender closed, sends wait for
 // a connection and follow the refresh setting, and the default names count the senders.
 #include "DeviceNodeParts.h"
-#include "nodes/texture/TextureTestKit.h"
+#include "texnodes/TextureTestKit.h"
 
 #include "core/object/VXDummyObject.h"
 #include "core/util/JsonWriter.h"
@@ -14,7 +14,7 @@
 #include "devices/ndi/NDISenderDeviceNode.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/StageReferencePins.h"
-#include "nodes/texture/TextureBridgeNodes.h"
+#include "texnodes/TextureBridgeNodes.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
 #include "stage/SceneRoot.h"
 

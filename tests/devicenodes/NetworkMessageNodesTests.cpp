@@ -1,7 +1,7 @@
 // The TCP and UDP message nodes on real devices: their makers' pins and flags, the device type
 // check, a read node taking one message a frame in order, and the send nodes reaching a real
 // loopback socket through their senders.
-#include "nodes/devices/NetworkMessageNodes.h"
+#include "devicenodes/NetworkMessageNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
@@ -11,7 +11,7 @@
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // A layer program of Read UDP wired into Send TCP, run frame by frame in a real node window
 // with the device steps around it: datagrams from a plain socket come out, one a frame and in
 // order, of the TCP sender into a listener of the test's own.
-#include "nodes/logic/LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "devices/network/NetworkDeviceTestKit.h"
 #include "devices/network/TCPDevices.h"
 #include "devices/network/UDPDevices.h"
 #include "graph/pins/StageReferencePins.h"
-#include "nodes/devices/NetworkMessageNodes.h"
-#include "remote/net/SocketRecords.h"
+#include "devicenodes/NetworkMessageNodes.h"
+#include "remote_net/SocketRecords.h"
 
 #include <arpa/inet.h>
 #include <chrono>

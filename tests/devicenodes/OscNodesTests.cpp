@@ -1,7 +1,7 @@
 // Read OSC and Send OSC in a real node window, on real OSC devices with loopback sockets: the
 // lookups by address, index and type, latency, the type check, pin typing, "Send as bundle",
 // address-only messages, Passthrough and a Backup machine.
-#include "nodes/logic/LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "devices/network/OscDeviceTestKit.h"
 
@@ -11,7 +11,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/devices/OscNodes.h"
+#include "devicenodes/OscNodes.h"
 
 #include <rapidjson/document.h>
 

@@ -12,7 +12,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 
 #include <rapidjson/document.h>

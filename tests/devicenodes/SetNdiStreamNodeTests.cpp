@@ -16,8 +16,8 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/devices/DeviceControlNodes.h"
-#include "nodes/devices/DeviceControlNodesRegistration.h"
+#include "devicenodes/DeviceControlNodes.h"
+#include "devicenodes/DeviceControlNodesRegistration.h"
 #include "platform/sdk/ndi/NdiTestBus.h"
 
 #include <gtest/gtest.h>

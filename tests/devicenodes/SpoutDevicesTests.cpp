@@ -4,7 +4,7 @@
 // one frame late, a sender sends each texture once, the identification card stands in for the
 // stream, and without Spout the devices stay closed.
 #include "DeviceNodeParts.h"
-#include "nodes/texture/TextureTestKit.h"
+#include "texnodes/TextureTestKit.h"
 
 #include "core/object/VXDummyObject.h"
 #include "core/util/JsonWriter.h"
@@ -15,7 +15,7 @@
 #include "devices/video/spout/SpoutDevices.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/StageReferencePins.h"
-#include "nodes/texture/TextureBridgeNodes.h"
+#include "texnodes/TextureBridgeNodes.h"
 #include "platform/SharedMemory.h"
 #include "platform/sdk/spout/SpoutRegistry.h"
 #include "render/spout/SpoutSenderNameList.h"

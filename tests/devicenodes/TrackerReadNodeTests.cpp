@@ -31,10 +31,10 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/NodeTypeRecord.h"
-#include "nodes/devices/TrackerReadNodes.h"
+#include "devicenodes/TrackerReadNodes.h"
 
 #include <algorithm>
 #include <chrono>

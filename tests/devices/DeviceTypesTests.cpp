@@ -3,7 +3,7 @@
 // group that hides its catalogue entry) in agreement wherever both speak of the same family.
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
-#include "graph/catalogue/NodeCatalogueTable.h"
+#include "catalogue/NodeCatalogueTable.h"
 
 #include <gtest/gtest.h>
 

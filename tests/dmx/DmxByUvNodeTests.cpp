@@ -1,12 +1,12 @@
 // The DMX by UV node with real GL: a CSV pixel map in a temporary folder, a known texture
 // sampled by the real point-sampling program, the bytes each pixel layout packs into a DMX
 // output buffer, and the pixels that must not be written (outside the universes, past the end).
-#include "nodes/devices/dmx/DmxByUvNode.h"
+#include "devicenodes/dmx/DmxByUvNode.h"
 
 #include "core/util/JsonWriter.h"
 #include "graph/pins/StringPins.h"
-#include "nodes/texture/TextureTestKit.h"
-#include "nodes/texture/UvPixelMapSampler.h"
+#include "texnodes/TextureTestKit.h"
+#include "texnodes/UvPixelMapSampler.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"

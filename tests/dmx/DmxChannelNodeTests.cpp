@@ -4,11 +4,11 @@
 // receivers on their two-second stopwatch.
 #include "dmx/DmxController.h"
 #include "dmx/DmxNodeWrapper.h"
-#include "dmx/DmxNodeRegistration.h"
+#include "app/dmx/DmxNodeRegistration.h"
 #include "dmx/DmxTestKit.h"
-#include "nodes/devices/dmx/DmxChannelNodes.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/LogicTestKit.h"
+#include "devicenodes/dmx/DmxChannelNodes.h"
+#include "logic/EventNodes.h"
+#include "logic/LogicTestKit.h"
 #include "ui/HeadlessImGui.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "core/object/VXDummyObject.h"
 #include "dmx/DmxControlProperties.h"
 #include "core/util/JsonWriter.h"
-#include "graph/variables/TypedVariableSteps.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/TypedVariableSteps.h"
+#include "variables/VariableDmxInput.h"
 #include "timeline/VXTimeline.h"
 #include "platform/OutsideJson.h"
 

@@ -14,9 +14,9 @@
 
 #include "core/util/DragDropState.h"
 #include "core/util/MachineEntry.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "timeline/editor/ManagerTestKit.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"

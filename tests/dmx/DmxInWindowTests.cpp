@@ -4,9 +4,9 @@
 // advertisement of the root Art-Net node is checked on the wire.
 #include "dmx/DmxInWindowTestKit.h"
 
-#include "platform/app/AppWindow.h"
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/AppWindow.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 
 #include <backends/imgui_impl_opengl3.h>

@@ -5,7 +5,7 @@
 #include "dmx/DmxInWindowTestKit.h"
 
 #include "dmx/DmxNodeWrapper.h"
-#include "graph/variables/VIntegerVariable.h"
+#include "variables/VIntegerVariable.h"
 
 using namespace vxdmx;
 using dmxintest::DmxInWindowTest;

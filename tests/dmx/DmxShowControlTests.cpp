@@ -5,8 +5,8 @@
 #include "dmx/DmxShowTestKit.h"
 
 #include "dmx/DmxShowControl.h"
-#include "graph/variables/VIntegerVariable.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VariableDmxInput.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 

@@ -7,9 +7,9 @@
 #include "dmx/FixtureLibrary.h"
 
 #include "core/util/LogCapture.h"
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/KeyCodes.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/KeyCodes.h"
+#include "platform_app/WindowImagePng.h"
 #include "support/CommandOutput.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"

@@ -4,8 +4,8 @@
 #include "dmx/export/GdtfSnapshot.h"
 #include "dmx/export/PersonalityPdf.h"
 
-#include "graph/layers/LayerTestKit.h"
-#include "graph/variables/VVariableList.h"
+#include "layers/LayerTestKit.h"
+#include "variables/VVariableList.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 

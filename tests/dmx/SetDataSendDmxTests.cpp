@@ -2,9 +2,9 @@
 // engine's switch is when the node is made, and each firing sets the switch to the input.
 #include "dmx/DmxController.h"
 #include "dmx/DmxOutWindow.h"
-#include "nodes/logic/LogicTestKit.h"
-#include "nodes/logic/data/ObjectDataDmxLinks.h"
-#include "nodes/logic/data/VSetObjectDataNode.h"
+#include "logic/LogicTestKit.h"
+#include "logicdata/ObjectDataDmxLinks.h"
+#include "logicdata/VSetObjectDataNode.h"
 
 #include "graph/pins/ValuePins.h"
 

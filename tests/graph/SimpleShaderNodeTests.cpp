@@ -5,7 +5,7 @@
 #include "core/util/ColourDepth.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/pins/TexturePins.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include <epoxy/gl.h>
 

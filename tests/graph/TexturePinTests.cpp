@@ -5,7 +5,7 @@
 #include "core/util/ProjectPath.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/TexturePins.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include <epoxy/gl.h>
 #include <opencv2/core.hpp>

@@ -1,8 +1,8 @@
 // Undo and redo of a layer program's wires and nodes through the handlers the node catalogue
 // registers at start-up: each record names the layer that holds the element.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
-#include "graph/catalogue/CatalogueRegistration.h"
+#include "catalogue/CatalogueRegistration.h"
 #include "graph/wires/VConnection.h"
 #include "core/object/UndoApplier.h"
 

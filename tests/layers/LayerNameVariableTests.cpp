@@ -2,11 +2,11 @@
 // row of the layer's variables panel (real Dear ImGui frames; the node window's side panel and
 // the Properties window draw the same panel) show the layer's name however the layer came to
 // be, and typing into the row renames the layer in one undo step.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
-#include "graph/variables/VStringVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VStringVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"

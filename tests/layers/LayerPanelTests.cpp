@@ -1,10 +1,10 @@
 // The layer's properties panel in real Dear ImGui frames with synthetic mouse and keyboard
 // input: the state combo, the typed end time, a dragged fade and the fields that show only for
 // some settings.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
 #include "core/util/ClusterLink.h"
-#include "graph/layers/RunOnMachine.h"
+#include "layers/RunOnMachine.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 

@@ -1,14 +1,14 @@
 // A layer's program computing with the layer's own variables on a small real timeline: a
 // getter reads "Input", Add and Multiply compute, Larger and If route, and one of two setters
 // writes the result back into "Result". A variable of one layer is out of another's reach.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
-#include "nodes/logic/ArithmeticNodes.h"
-#include "nodes/logic/FlowNodes.h"
-#include "nodes/logic/VReferenceNode.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+#include "logic/ArithmeticNodes.h"
+#include "logic/FlowNodes.h"
+#include "logic/VReferenceNode.h"
 
 using namespace layertest;
 

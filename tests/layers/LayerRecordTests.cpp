@@ -1,6 +1,6 @@
 // The layer's record: its members in order with the node program under "Setup", a record read
 // back into a new layer, and the keys of older projects.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
 #include "core/util/MachineSelection.h"
 

@@ -1,6 +1,6 @@
 // Which machines a layer runs on: the "Run on:" text, whether it runs here, the redistribution
 // pass through render targets, media assets and layer connections, and a removed machine.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineSelection.h"

@@ -1,9 +1,9 @@
 // The per-frame steps of a layer on a real (small) timeline: the run states with the event
 // nodes of a stored program, the log lines, crossfades on playhead jumps, levels and volumes.
-#include "graph/layers/LayerTestKit.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "layers/LayerTestKit.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 
 #include <cfloat>
 #include <cmath>

@@ -2,17 +2,17 @@
 // controller: a copy and its paste with fresh ids, the clipboard text itself, hostile
 // clipboards, wires kept through a re-creation, a node's variable group made and released, and
 // a deleted group taking its reference nodes and wires in one undo step.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "graph/catalogue/CatalogueRegistration.h"
-#include "graph/variables/VResolutionVariable.h"
-#include "graph/variables/VVariable.h"
+#include "catalogue/CatalogueRegistration.h"
+#include "variables/VResolutionVariable.h"
+#include "variables/VVariable.h"
 #include "graph/wires/VComment.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
-#include "nodes/logic/VReferenceNode.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+#include "logic/VReferenceNode.h"
 
 #include <rapidjson/document.h>
 

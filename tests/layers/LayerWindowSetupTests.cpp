@@ -1,9 +1,9 @@
 // The "Setup" record of a layer's node window: a stored program read and written back byte for
 // byte, the member order, pin ids while objects are duplicated, the id rules of loading and of
 // applying a template, the readers of single elements, and stored records that are too short.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
-#include "graph/catalogue/LayerWindowSetup.h"
+#include "catalogue/LayerWindowSetup.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/wires/VComment.h"
 #include "ui/ScopedFlags.h"

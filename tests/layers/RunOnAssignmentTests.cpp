@@ -1,9 +1,9 @@
 // The run-on assignment shared by layers, stage objects and the workload window: the summary
 // of a cell, and the list operations that keep chosen lists valid.
-#include "graph/layers/RunOnAssignment.h"
+#include "layers/RunOnAssignment.h"
 
 #include "core/object/VXObject.h"
-#include "graph/layers/RunOnMachine.h"
+#include "layers/RunOnMachine.h"
 
 #include <gtest/gtest.h>
 

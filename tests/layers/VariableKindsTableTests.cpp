@@ -2,14 +2,14 @@
 // ImGui frames with synthetic input and the real undo controller: a width dragged with Ctrl held
 // keeps the ratio, the edit menu's "Min and max" re-clamps only its component, and a texture row
 // shows its texture instead of a value widget.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
 #include "core/util/NodeTexture.h"
-#include "graph/variables/VResolutionVariable.h"
-#include "graph/variables/VTextureVariables.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
-#include "graph/variables/VXTransformVariable.h"
+#include "variables/VResolutionVariable.h"
+#include "variables/VTextureVariables.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+#include "variables/VXTransformVariable.h"
 #include "ui/KeyboardState.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"

@@ -2,15 +2,15 @@
 // real undo controller: the search over names and group labels, range selection by keys, one
 // input-source toggle applied to the whole selection, a variable dragged into another layer's
 // group, Delete while a name is typed, and the global panel's "Add group".
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
 #include "core/util/DragDropState.h"
 #include "core/util/SmallDataHelpers.h"
-#include "graph/catalogue/CatalogueRegistration.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
-#include "nodes/logic/VReferenceNode.h"
+#include "catalogue/CatalogueRegistration.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+#include "logic/VReferenceNode.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 

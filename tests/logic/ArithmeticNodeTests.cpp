@@ -4,7 +4,7 @@
 
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/ArithmeticNodes.h"
+#include "logic/ArithmeticNodes.h"
 
 #include <climits>
 #include <rapidjson/document.h>

@@ -7,12 +7,12 @@
 #include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/StructuralPins.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/LogicRegistration.h"
+#include "logic/EventNodes.h"
+#include "logicdata/LogicRegistration.h"
 #include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/ExplodeMergeNodes.h"
+#include "logic/ExplodeMergeNodes.h"
 
 #include <rapidjson/document.h>
 

@@ -5,7 +5,7 @@
 
 #include "core/object/VXObject.h"
 #include "graph/pins/TimecodePins.h"
-#include "nodes/logic/VXExpressionNode.h"
+#include "logic/VXExpressionNode.h"
 #include "ui/UiTestKit.h"
 
 #include <rapidjson/document.h>

@@ -2,8 +2,8 @@
 // each fired through real lifeline wires from the window's event nodes.
 #include "LogicTestKit.h"
 
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/FlowNodes.h"
+#include "logic/EventNodes.h"
+#include "logic/FlowNodes.h"
 
 #include <chrono>
 #include <rapidjson/document.h>

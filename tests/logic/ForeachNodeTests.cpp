@@ -4,9 +4,9 @@
 
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/StringPins.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/FlowNodes.h"
-#include "nodes/logic/ForeachNode.h"
+#include "logic/EventNodes.h"
+#include "logic/FlowNodes.h"
+#include "logic/ForeachNode.h"
 
 using namespace logictest;
 

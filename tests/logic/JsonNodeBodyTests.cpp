@@ -2,7 +2,7 @@
 // "Add pair" opens the type menu and a pick adds the pair; "Remove pair" takes it again.
 #include "LogicTestKit.h"
 
-#include "nodes/logic/JsonNodes.h"
+#include "logic/JsonNodes.h"
 #include "ui/HeadlessImGui.h"
 
 #include <imgui_internal.h>

@@ -7,7 +7,7 @@
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/JsonNodes.h"
+#include "logic/JsonNodes.h"
 
 #include <cfloat>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphRegistration.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "core/util/JsonWriter.h"
@@ -20,8 +20,8 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
-#include "nodes/logic/LogicNodeSupport.h"
-#include "nodes/logic/LogicRegistration.h"
+#include "logic/LogicNodeSupport.h"
+#include "logicdata/LogicRegistration.h"
 #include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/logic/LogicRegistration.h"
-#include "nodes/logic/ProjectorTextureNodes.h"
+#include "logicdata/LogicRegistration.h"
+#include "logic/ProjectorTextureNodes.h"
 
 #include <gtest/gtest.h>
 

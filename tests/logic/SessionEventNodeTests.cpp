@@ -3,9 +3,9 @@
 #include "LogicTestKit.h"
 
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/FlowNodes.h"
-#include "nodes/logic/SessionEventNodes.h"
+#include "logic/EventNodes.h"
+#include "logic/FlowNodes.h"
+#include "logic/SessionEventNodes.h"
 
 #include <rapidjson/document.h>
 

@@ -5,8 +5,8 @@
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/StringNodes.h"
+#include "logic/EventNodes.h"
+#include "logic/StringNodes.h"
 
 using namespace logictest;
 

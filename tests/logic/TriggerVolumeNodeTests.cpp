@@ -1,8 +1,8 @@
 // The Trigger volume node's geometry: which points lie inside the unit cube or sphere that a
 // primitive's model matrix places, and the node's pins.
-#include "nodes/logic/LogicTestKit.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/TriggerVolumeNode.h"
+#include "logic/LogicTestKit.h"
+#include "logic/EventNodes.h"
+#include "logic/TriggerVolumeNode.h"
 
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/StageReferencePins.h"

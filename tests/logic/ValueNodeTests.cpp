@@ -10,7 +10,7 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/ValueNodes.h"
+#include "logic/ValueNodes.h"
 #include "support/ObjectRecordText.h"
 
 #include <rapidjson/document.h>

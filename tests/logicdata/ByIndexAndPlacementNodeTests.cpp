@@ -1,12 +1,12 @@
 // The by-index nodes over a real scene root (stage objects, canvases and assets of every kind),
 // Array item by index, and the name, transform and own-layer nodes.
-#include "nodes/logic/data/ObjectDataTestKit.h"
+#include "logicdata/ObjectDataTestKit.h"
 
 #include "assets/PresenceAssets.h"
 #include "assets/VBatchAsset.h"
 #include "graph/pins/ArrayPins.h"
-#include "nodes/logic/data/ByIndexNodes.h"
-#include "nodes/logic/data/ObjectPlacementNodes.h"
+#include "logicdata/ByIndexNodes.h"
+#include "logicdata/ObjectPlacementNodes.h"
 #include "ui/HeadlessImGui.h"
 
 using namespace objectdatatest;

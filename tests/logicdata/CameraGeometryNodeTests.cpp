@@ -1,11 +1,11 @@
 // The camera geometry nodes made through the node factory as the add-node menu makes them, run
 // on their pins: field of view, camera records, camera and pose offsets, coordinate systems,
 // and the reading of older node data.
-#include "nodes/logic/LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "core/util/CoordinateConversion.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/logic/data/CameraGeometryNodes.h"
+#include "logicdata/CameraGeometryNodes.h"
 #include "ui/HeadlessImGui.h"
 
 #include <functional>

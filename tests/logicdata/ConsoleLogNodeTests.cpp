@@ -1,12 +1,12 @@
 // "Print to console" into the real Console window and "Write to log" into a real logger,
 // driven by a Tick node through the real node window.
-#include "../LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/data/ConsoleLogNodes.h"
-#include "nodes/logic/data/SystemInfoNodes.h"
+#include "logic/EventNodes.h"
+#include "logicdata/ConsoleLogNodes.h"
+#include "logicdata/SystemInfoNodes.h"
 #include "ui/ConsoleWindow.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/WindowRegistry.h"

@@ -1,9 +1,9 @@
 // The Get data node on a DMX fixture of the stage (in a headless GL context, where the fixture
 // keeps its content): its patch is read from the fixture's start universe and channel.
-#include "nodes/logic/data/ObjectDataTestKit.h"
+#include "logicdata/ObjectDataTestKit.h"
 
-#include "nodes/logic/data/VGetObjectDataNode.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "logicdata/VGetObjectDataNode.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "stage/objects/VFixture.h"
 
 using namespace objectdatatest;

@@ -1,11 +1,11 @@
 // The Get data node over real timelines, sections, markers, layers, stage objects, outputs and
 // assets: one row per kind and situation, what a misfit does, and stored nodes read back,
 // including stored data of the wrong type.
-#include "nodes/logic/data/ObjectDataTestKit.h"
+#include "logicdata/ObjectDataTestKit.h"
 
 #include "graph/GraphLinks.h"
-#include "nodes/logic/data/ObjectDataPins.h"
-#include "nodes/logic/data/VGetObjectDataNode.h"
+#include "logicdata/ObjectDataPins.h"
+#include "logicdata/VGetObjectDataNode.h"
 
 #include <functional>
 

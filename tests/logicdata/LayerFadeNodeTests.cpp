@@ -5,7 +5,7 @@
 #include "TimelineNodeTestKit.h"
 
 #include "core/util/JsonWriter.h"
-#include "nodes/logic/data/LayerFadeNodes.h"
+#include "logicdata/LayerFadeNodes.h"
 
 #include <rapidjson/document.h>
 

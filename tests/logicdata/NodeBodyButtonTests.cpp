@@ -1,11 +1,11 @@
 // Buttons in the bodies of the system nodes, pressed in real Dear ImGui frames: "Open Console
 // window" opens the Console window, and a failed nDisplay launch offers "Check logs", which
 // opens the UnrealLink window; a loaded node shows no old failure.
-#include "../LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
-#include "nodes/logic/data/ConsoleLogNodes.h"
-#include "nodes/logic/data/NDisplayBridge.h"
-#include "nodes/logic/data/ProcessNodes.h"
+#include "logicdata/ConsoleLogNodes.h"
+#include "logicdata/NDisplayBridge.h"
+#include "logicdata/ProcessNodes.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 #include "ui/WindowRegistry.h"

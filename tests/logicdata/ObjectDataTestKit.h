@@ -3,7 +3,7 @@
 // objects, video outputs and assets, and readers that render an output's value as text.
 #pragma once
 
-#include "nodes/logic/LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "assets/VAudioAsset.h"
 #include "core/object/VXDummyObject.h"
@@ -11,15 +11,15 @@
 #include "support/StandInMachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Timecode.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/VectorPins.h"
-#include "graph/variables/VariablesRegistration.h"
-#include "outputs/VideoOutput.h"
+#include "variables/VariablesRegistration.h"
+#include "stage/outputs/VideoOutput.h"
 #include "assets/AssetsRegistration.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageRegistration.h"

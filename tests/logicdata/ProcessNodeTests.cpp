@@ -1,16 +1,16 @@
 // The script node with real /bin/sh scripts in a temporary folder, the nDisplay nodes against a
 // bridge that records its calls on a cluster whose roles the test sets, and the video output
 // node on real video output objects.
-#include "../LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "core/util/ClusterLink.h"
 #include "core/object/VMovableElement.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/ProjectPath.h"
 #include "graph/pins/StringPins.h"
-#include "nodes/logic/data/NDisplayBridge.h"
-#include "nodes/logic/data/ProcessNodes.h"
-#include "outputs/VideoOutput.h"
+#include "logicdata/NDisplayBridge.h"
+#include "logicdata/ProcessNodes.h"
+#include "stage/outputs/VideoOutput.h"
 #include "support/TestFolders.h"
 
 #include <chrono>

@@ -2,13 +2,13 @@
 // the real asynchronous file dialog (answered by the scripted dialog service), the answer
 // becomes the node's path as one undoable edit, and "Show in Explorer" is offered only while
 // the path raises no warning.
-#include "../LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "core/object/VMovableElement.h"
 #include "core/util/FileDialogService.h"
 #include "graph/pins/StringPins.h"
-#include "nodes/logic/data/ProcessNodes.h"
-#include "nodes/logic/data/ProjectFileNodes.h"
+#include "logicdata/ProcessNodes.h"
+#include "logicdata/ProjectFileNodes.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"

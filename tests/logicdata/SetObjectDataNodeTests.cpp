@@ -1,10 +1,10 @@
 // The Set data node writing into real timelines, sections, markers, layers, stage objects,
 // outputs and assets: each write as the owner then shows it, the bounds the kinds keep, and
 // what a misfit or a stored node of a retired layout does.
-#include "nodes/logic/data/ObjectDataTestKit.h"
+#include "logicdata/ObjectDataTestKit.h"
 
-#include "graph/variables/VVariableList.h"
-#include "nodes/logic/data/VSetObjectDataNode.h"
+#include "variables/VVariableList.h"
+#include "logicdata/VSetObjectDataNode.h"
 
 using namespace objectdatatest;
 

@@ -1,13 +1,13 @@
 // Time and date nodes on an injected calendar clock, read in the time zones the tests set, and
 // the harmless answers of the shell-fed nodes while nothing feeds them.
-#include "../LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "core/util/Timecode.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/TimecodePins.h"
-#include "nodes/logic/data/LogicAppLinks.h"
-#include "nodes/logic/data/SystemInfoNodes.h"
-#include "platform/app/Clock.h"
+#include "logicdata/LogicAppLinks.h"
+#include "logicdata/SystemInfoNodes.h"
+#include "platform_app/Clock.h"
 
 #include <cstdlib>
 #include <ctime>

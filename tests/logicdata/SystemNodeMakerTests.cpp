@@ -1,7 +1,7 @@
 // What the makers of the console, log, project-file, system, script, nDisplay, output and pin
 // table nodes build, row by row: lifelines, pins in order with their types and starting
 // values, node flags, and where the add-node menu offers them.
-#include "../LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"

@@ -5,10 +5,10 @@
 #include "TimelineNodeTestKit.h"
 
 #include "core/util/JsonWriter.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/pins/PinFactories.h"
-#include "nodes/logic/data/LayerFadeNodes.h"
-#include "nodes/logic/data/TimelineControlNodes.h"
+#include "logicdata/LayerFadeNodes.h"
+#include "logicdata/TimelineControlNodes.h"
 
 #include <rapidjson/document.h>
 

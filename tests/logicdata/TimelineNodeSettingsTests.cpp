@@ -4,8 +4,8 @@
 // the node body names the choice.
 #include "TimelineNodeTestKit.h"
 
-#include "nodes/logic/data/LayerFadeNodes.h"
-#include "nodes/logic/data/TimelineControlNodes.h"
+#include "logicdata/LayerFadeNodes.h"
+#include "logicdata/TimelineControlNodes.h"
 #include "ui/HeadlessImGui.h"
 
 #include <imgui_internal.h>

@@ -1,11 +1,11 @@
 // The pin table node on a real stage object: the mesh it hands to the 3D model object is read
 // back through the mesh hook, with payloads from well formed to hostile.
-#include "../LogicTestKit.h"
+#include "logic/LogicTestKit.h"
 
 #include "core/util/JsonWriter.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
-#include "nodes/logic/data/ZelkPinTableNode.h"
+#include "logicdata/ZelkPinTableNode.h"
 #include "stage/ViewportActor.h"
 
 #include <glm/common.hpp>

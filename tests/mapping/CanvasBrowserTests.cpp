@@ -2,16 +2,16 @@
 // and keys, drawn with the canvas tree's menu after it as the main window does: the new-item
 // popup, the keyboard range, select all and clearing, the filter, the keys that go through the
 // tree menu, a row's buttons, a drag into a folder, the wide mode and the "Add" button.
-#include "mapping/CanvasController.h"
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/canvas/MappingRegistration.h"
 
 #include "core/object/VXItemCollection.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/Tooltips.h"
 #include "ui/TreeContextMenus.h"
-#include "ui/treemenus/CanvasTreeMenu.h"
+#include "treemenus/CanvasTreeMenu.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

@@ -1,16 +1,16 @@
 // The canvas maps' frame step, its "Canvases" project section, its filter and its canvas
 // clipboard, on a real stage with real canvases and projectors as receiving objects.
-#include "mapping/CanvasController.h"
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/canvas/MappingRegistration.h"
 
 #include "core/object/UndoApplier.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
-#include "outputs/OutputsRegistration.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
 

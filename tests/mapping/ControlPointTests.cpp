@@ -3,7 +3,7 @@
 #include "mapping/warping/PointListProperties.h"
 
 #include "core/object/MasterObjectList.h"
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/MappingRegistration.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
 

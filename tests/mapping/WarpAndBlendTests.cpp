@@ -7,7 +7,7 @@
 #include "core/object/UndoController.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/MappingRegistration.h"
 #include "support/ObjectRecordText.h"
 
 #include <gtest/gtest.h>

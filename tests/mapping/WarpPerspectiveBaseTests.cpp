@@ -7,7 +7,7 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "support/ObjectRecordText.h"

@@ -3,20 +3,20 @@
 // registered, ffmpeg-made clips in a folder of the test's own and the read-back of textures.
 #pragma once
 
-#include "graph/layers/LayerTestKit.h"
-#include "nodes/texture/TextureTestKit.h"
+#include "layers/LayerTestKit.h"
+#include "texnodes/TextureTestKit.h"
 
 #include "assets/VXGraphicsAsset.h"
 #include "assets/playback/VideoPlayer.h"
 #include "core/util/ColourDepth.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/TimecodePins.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/media/MediaNodesRegistration.h"
-#include "nodes/media/VVideoPlayerNode.h"
-#include "nodes/texture/RenderTextureNode.h"
-#include "nodes/texture/TextureNodesRegistration.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "logic/EventNodes.h"
+#include "medianodes/MediaNodesRegistration.h"
+#include "medianodes/VVideoPlayerNode.h"
+#include "texnodes/RenderTextureNode.h"
+#include "texnodes/TextureNodesRegistration.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "support/MediaClipKit.h"

@@ -5,8 +5,8 @@
 
 #include "MediaNodeTestKit.h"
 
-#include "platform/app/AppWindow.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/AppWindow.h"
+#include "platform_app/WindowImagePng.h"
 #include "ui/UiTestKit.h"
 
 #include <backends/imgui_impl_opengl3.h>

@@ -3,7 +3,7 @@
 #include "NodePreviewKit.h"
 
 #include "assets/PresenceAssets.h"
-#include "nodes/media/VPlayNotchBlockNode.h"
+#include "medianodes/VPlayNotchBlockNode.h"
 #include "render/NotchHost.h"
 
 #include <dlfcn.h>

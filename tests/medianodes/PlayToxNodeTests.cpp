@@ -9,7 +9,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/media/VXPlayTOXFileNode.h"
+#include "medianodes/VXPlayTOXFileNode.h"
 #include "platform/sdk/touchengine/TouchEngine.h"
 
 #include <functional>

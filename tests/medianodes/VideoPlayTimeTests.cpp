@@ -1,6 +1,6 @@
 // The play-time policy of the Play video node without a player: the clamped range points, the
 // mapping of layer time to media time by play mode, and the ready count of a waiting decoder.
-#include "nodes/media/VideoPlayTime.h"
+#include "medianodes/VideoPlayTime.h"
 
 #include <gtest/gtest.h>
 

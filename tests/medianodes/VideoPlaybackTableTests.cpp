@@ -1,7 +1,7 @@
 // The "Video playback" table of the Performance window over a real Play video node playing an
 // ffmpeg-made clip on a layer, in a real Dear ImGui frame: the node's row with its status, size
 // and timecode, the summary line, and "Reset counters".
-#include "nodes/media/MediaNodeTestKit.h"
+#include "medianodes/MediaNodeTestKit.h"
 
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/UiStyle.h"

@@ -1,6 +1,6 @@
 // An area's inspector fields driven through real Dear ImGui frames, and an output area's layout
 // through the area-editor seam.
-#include "outputs/ContentArea.h"
+#include "stage/outputs/ContentArea.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

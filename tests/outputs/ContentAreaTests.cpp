@@ -1,5 +1,5 @@
 // Content areas on their own: the geometry edits the maps windows call, the turn and the JSON.
-#include "outputs/ContentArea.h"
+#include "stage/outputs/ContentArea.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

@@ -1,6 +1,6 @@
 // Content sources and targets with real stage objects: placing, lettering and removing areas,
 // their JSON in the current and older forms, undo of areas, and the input areas' pictures.
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentSource.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -8,7 +8,7 @@
 #include "core/util/LogCapture.h"
 #include "core/util/UniqueId.h"
 #include "outputs/ContentTestKit.h"
-#include "outputs/OutputsRegistration.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "render/RenderTestKit.h"
 
 #include <gtest/gtest.h>

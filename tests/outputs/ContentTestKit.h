@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/util/NodeTexture.h"
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/ViewportActor.h"
 
 #include <glm/vec2.hpp>

@@ -3,13 +3,13 @@
 // another order than the connectors: displays are found by their EDID and names, never by
 // order, and the run file the outputs registration's helper is told of is carried out (or
 // refused where the machine offers no EDID override).
-#include "outputs/EdidManagement.h"
+#include "stage/outputs/EdidManagement.h"
 
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/ProjectPath.h"
 #include "core/wiring/Registrar.h"
-#include "outputs/OutputsRegistration.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform/EdidWriter.h"
 #include "outputs/EdidTestKit.h"

@@ -2,7 +2,7 @@
 // folder of its own and a recording helper link: the run file's commands, the ".txt" names,
 // the placeholder for displays of other machines, the requests from peers and the names that
 // must be refused.
-#include "outputs/EdidManagement.h"
+#include "stage/outputs/EdidManagement.h"
 
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"

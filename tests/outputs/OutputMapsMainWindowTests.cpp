@@ -3,25 +3,25 @@
 // the two-screen workspace rule), the keyboard lock of a Secondary with its delays, its
 // bring-to-front and its notice drawn in real Dear ImGui frames, and the output areas' layout
 // windows drawn and cleared with the map.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
-#include "nodes/logic/LogicRegistration.h"
-#include "nodes/texture/TextureNodesRegistration.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentAreaWindowEditor.h"
+#include "logicdata/LogicRegistration.h"
+#include "texnodes/TextureNodesRegistration.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentAreaWindowEditor.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/workspace/WorkspaceManager.h"
-#include "../ui/HeadlessImGui.h"
+#include "ui/HeadlessImGui.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

@@ -2,7 +2,7 @@
 // and the real undo history: the area clipboard (its document, Ctrl+C / Ctrl+V on the OUTPUTS
 // pane, duplicates, foreign and broken text), handle drags with snapping, the arrow-key
 // nudge, the output-area mappings and the move of areas from one output to another.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -13,12 +13,12 @@
 #include "core/util/PlatformLogBridge.h"
 #include "core/wiring/ProgramSteps.h"
 #include "core/wiring/Registrar.h"
-#include "outputs/AreaClipboard.h"
+#include "stage/outputs/AreaClipboard.h"
 #include "outputs/ContentTestKit.h"
-#include "outputs/OutputsRegistration.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform/PlatformLog.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "render/RenderTestKit.h"
 #include "stage/objects/Canvas.h"
 #include "ui/KeyboardState.h"

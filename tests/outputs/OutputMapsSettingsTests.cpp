@@ -2,16 +2,16 @@
 // real outputs and the real undo history: the objects list with its own selection and its
 // hide/show buttons, the displays of this machine and of cluster peers taking outputs by drag
 // and by double-click, the peers' reported displays and the machines whose displays are shown.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/ContentSource.h"
-#include "outputs/OutputsRegistration.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "outputs/VideoOutputTestKit.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"

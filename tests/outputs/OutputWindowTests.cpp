@@ -2,15 +2,15 @@
 // and close it, the shortcuts, the first bring-to-front through the window policy, the
 // open-window count, the close from the window system, the swap interval, and what the
 // window shows (the delayed picture), up to a screenshot written by a real run of the loop.
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutput.h"
 
 #include "core/util/LogCapture.h"
-#include "outputs/ContentArea.h"
+#include "stage/outputs/ContentArea.h"
 #include "outputs/ContentTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
-#include "platform/app/AppBase.h"
-#include "platform/app/KeyCodes.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/AppBase.h"
+#include "platform_app/KeyCodes.h"
+#include "platform_app/WindowImagePng.h"
 #include "support/TestFolders.h"
 
 #define STB_IMAGE_IMPLEMENTATION

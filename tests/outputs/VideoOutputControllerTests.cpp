@@ -2,7 +2,7 @@
 // history in a headless GL context: creating and deleting outputs, content sources coming and
 // going with their objects, the fades, freezing, the display list, and the "Video.Output"
 // section in its current and older forms.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
@@ -12,12 +12,12 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/LogCapture.h"
 #include "outputs/ContentTestKit.h"
-#include "outputs/OutputsRegistration.h"
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutput.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "render/RenderTestKit.h"
-#include "../ui/HeadlessImGui.h"
-#include "../ui/PanelTestKit.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"

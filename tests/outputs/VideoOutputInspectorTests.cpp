@@ -1,9 +1,9 @@
 // The output's menu in real Dear ImGui frames with synthetic clicks: the settings each override
 // mode shows, Freeze as one undo step, and Delete raising the delete request.
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutput.h"
 
-#include "../ui/HeadlessImGui.h"
-#include "../ui/PanelTestKit.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
 #include "core/util/LogCapture.h"
 #include "outputs/VideoOutputTestKit.h"
 

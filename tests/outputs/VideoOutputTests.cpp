@@ -2,7 +2,7 @@
 // forms, the owner machine's change records, framebuffer sizes, the delay ring with a
 // frame-counter picture, the block render (turns, flips, fade, disabled sources), freeze,
 // override fill and the export's file name.
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutput.h"
 
 #include "core/util/JsonWriter.h"
 #include "core/util/NodeTexture.h"
@@ -10,7 +10,7 @@
 #include "core/util/FileSystemHelpers.h"
 #include "support/TestFolders.h"
 #include "core/util/LogCapture.h"
-#include "outputs/ContentArea.h"
+#include "stage/outputs/ContentArea.h"
 #include "outputs/ContentTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
 

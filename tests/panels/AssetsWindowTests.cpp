@@ -3,23 +3,23 @@
 // Ctrl and Shift, the version combo, and the asset tree menu's Delete (by its entry, the row's
 // remove button and the Delete key), each undone as one step. Rows are found by moving the
 // pointer down the window, as a user's eye would.
-#include "../../assets/library/AssetLibraryTestKit.h"
-#include "../../assets/library/AssetUpkeepTestKit.h"
-#include "../UiTestKit.h"
+#include "assets/library/AssetLibraryTestKit.h"
+#include "assets/library/AssetUpkeepTestKit.h"
+#include "ui/UiTestKit.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "assets/library/AssetCreation.h"
 #include "assets/library/AssetDragDrop.h"
 #include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "support/TestMedia.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/AssetsWindow.h"
-#include "ui/treemenus/AssetTreeMenu.h"
-#include "ui/treemenus/TreeMenuCommon.h"
+#include "panels/AssetsWindow.h"
+#include "treemenus/AssetTreeMenu.h"
+#include "treemenus/TreeMenuCommon.h"
 #include "core/util/DragDropState.h"
 
 #include <imgui_internal.h>

@@ -1,9 +1,9 @@
 // The drag tooltip in real frames: the text of its lines for several dragged items, a timeline
 // group, a toolbar kind, a DMX channel and an index slot; and the icon of each item kind.
-#include "../UiTestKit.h"
+#include "ui/UiTestKit.h"
 #include "core/util/DragDropState.h"
 #include "stage/ViewportActor.h"
-#include "ui/panels/DragTooltip.h"
+#include "panels/DragTooltip.h"
 
 #include <imgui_internal.h>
 

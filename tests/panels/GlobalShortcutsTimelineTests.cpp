@@ -1,17 +1,17 @@
 // The focused timeline's part of the main window's keys in Dear ImGui frames: Space plays and
 // pauses, comma and period jump between sections, markers and layer starts, Home goes to the
 // start, Ctrl+keypad +/- nudges the start offset of a section in timecode mode by one frame.
-#include "../../timeline/TimelineEditingTestKit.h"
-#include "../UiTestKit.h"
+#include "timeline/TimelineEditingTestKit.h"
+#include "ui/UiTestKit.h"
 #include "app/project/ProjectSettings.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineEditorParts.h"
 #include "ui/KeyboardState.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/GlobalShortcuts.h"
-#include "ui/panels/MenuOpenRequests.h"
+#include "app/panels/GlobalShortcuts.h"
+#include "panels/MenuOpenRequests.h"
 
 #include <gtest/gtest.h>
 

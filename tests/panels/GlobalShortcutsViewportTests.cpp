@@ -1,19 +1,19 @@
 // The viewport's part of the main window's keys, over a real stage picture in Dear ImGui
 // frames: the gizmo modes and axes only with the mouse over the picture, the camera modes and
 // the stored camera positions of the keypad.
-#include "../HeadlessImGui.h"
-#include "../../stage/StageTestKit.h"
+#include "ui/HeadlessImGui.h"
+#include "stage/StageTestKit.h"
 #include "stage/ObjectsWindow.h"
-#include "ui/panels/MenuOpenRequests.h"
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/KeyCodes.h"
+#include "panels/MenuOpenRequests.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportSection.h"
 #include "ui/KeyboardState.h"
-#include "ui/panels/GlobalShortcuts.h"
-#include "ui/panels/ViewportToolbar.h"
-#include "ui/panels/ViewportWindow.h"
+#include "app/panels/GlobalShortcuts.h"
+#include "panels/ViewportToolbar.h"
+#include "panels/ViewportWindow.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <imgui_internal.h>

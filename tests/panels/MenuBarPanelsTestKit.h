@@ -4,13 +4,13 @@
 // items of the open popup found by their ids under the pointer.
 #pragma once
 
-#include "../FrameDriverKit.h"
-#include "../UiTestKit.h"
+#include "ui/FrameDriverKit.h"
+#include "ui/UiTestKit.h"
 #include "support/TestFolders.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/TopStatusBar.h"
-#include "ui/panels/UiLock.h"
-#include "ui/panels/WorkspaceSelector.h"
+#include "panels/TopStatusBar.h"
+#include "panels/UiLock.h"
+#include "panels/WorkspaceSelector.h"
 #include "ui/workspace/NewWorkspacePopup.h"
 #include "ui/workspace/WorkspaceManager.h"
 

@@ -1,8 +1,8 @@
 // The Preferences window in real Dear ImGui frames with synthetic input: each row's edit lands
 // in the user's preferences.json under its name, with its type and its clamping; the files
 // tab's template duplicate and rename, succeeding and failing; the Vorsync group warning.
-#include "../UiTestKit.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "ui/UiTestKit.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/LockPassword.h"
@@ -10,16 +10,16 @@
 #include "core/util/PreferenceTable.h"
 #include "core/util/Preferences.h"
 #include "graph/pins/IntegerPins.h"
-#include "remote/services/WebServices.h"
-#include "graph/variables/V1Curve.h"
+#include "remote_services/WebServices.h"
+#include "variables/V1Curve.h"
 #include "stage/TransformGizmo.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 #include "ui/workspace/WorkspaceManager.h"
 
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
 

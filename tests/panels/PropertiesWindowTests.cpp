@@ -2,14 +2,14 @@
 // selection by precedence, the read-only display of a gizmo drag, and the transform panel of a
 // multiple selection where a typed offset moves every selected object in one undo step and an
 // absolute rotation leaves locked objects alone.
-#include "../../stage/StageTestKit.h"
-#include "../ImGuiTextCapture.h"
-#include "../UiTestKit.h"
+#include "stage/StageTestKit.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/UiTestKit.h"
 
 #include "stage/ObjectsWindow.h"
 #include "stage/TransformGizmo.h"
 #include "stage/ViewportMeasures.h"
-#include "ui/panels/settings/PropertiesWindow.h"
+#include "panels/settings/PropertiesWindow.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>

@@ -2,18 +2,18 @@
 // link and the topic's shortcuts read from the web services' cache file. What the window shows
 // is read back through Dear ImGui's text log (the group headings are drawn lines with text,
 // which the log does not see: the desktop test finds them on the screen).
-#include "../UiTestKit.h"
+#include "ui/UiTestKit.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/PlatformLogBridge.h"
 #include "core/util/WebLinks.h"
 #include "platform/PlatformLog.h"
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 #include "support/TestFolders.h"
 #include "ui/Buttons.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/QuickTips.h"
+#include "panels/QuickTips.h"
 
 #include <imgui_internal.h>
 

@@ -4,7 +4,7 @@
 // buttons fade here and tell the peers), the log button and the project button.
 #include "MenuBarPanelsTestKit.h"
 
-#include "../CapturedLog.h"
+#include "ui/CapturedLog.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -12,10 +12,10 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
-#include "outputs/OutputsRegistration.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include <algorithm>
 #include <memory>

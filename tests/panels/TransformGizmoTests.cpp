@@ -1,23 +1,24 @@
 // The transform gizmo driven through real Dear ImGui frames of the "Viewport" window: a press
 // on a handle and a held drag move, turn or copy the selection, and the release is one undo
 // step. The stage is the tests' own small one, with its viewport made by the stage's start-up.
-#include "../../stage/StageTestKit.h"
-#include "../HeadlessImGui.h"
+#include "stage/StageTestKit.h"
+#include "ui/HeadlessImGui.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/NodeTexture.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
 #include "stage/TransformGizmo.h"
 #include "ui/KeyboardState.h"
-#include "ui/panels/ViewportWindow.h"
+#include "panels/ViewportWindow.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>

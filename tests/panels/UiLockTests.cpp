@@ -3,10 +3,10 @@
 // emergency chord, Escape, and the rest of the interface refusing input while locked.
 #include "MenuBarPanelsTestKit.h"
 
-#include "../CapturedLog.h"
+#include "ui/CapturedLog.h"
 #include "core/util/LockPassword.h"
 #include "core/util/Preferences.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 // the tab is drawn offscreen and saved (tests/screenshots/undo-debug-lcd-tab.png).
 #include "ui/UiTestKit.h"
 
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowImagePng.h"
 #include "remote/lcd/FrontPanelLcd.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/PtyPair.h"

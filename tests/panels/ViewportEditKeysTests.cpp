@@ -1,17 +1,17 @@
 // Copy, paste, duplicate and Delete of the stage selection from the "Viewport" window (the
 // duplicate through the main window's global keys), in real Dear ImGui frames over the rendered
 // picture: a paste lands where the floor is under the mouse.
-#include "../HeadlessImGui.h"
-#include "../../stage/StageTestKit.h"
+#include "ui/HeadlessImGui.h"
+#include "stage/StageTestKit.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportRegistration.h"
-#include "ui/panels/GlobalShortcuts.h"
-#include "ui/panels/ViewportWindow.h"
+#include "app/panels/GlobalShortcuts.h"
+#include "panels/ViewportWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include "stage/StageViewport.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
-#include "ui/panels/ViewportAddMenu.h"
-#include "ui/panels/ViewportCreationBindings.h"
-#include "ui/panels/ViewportWindow.h"
+#include "panels/ViewportAddMenu.h"
+#include "panels/ViewportCreationBindings.h"
+#include "panels/ViewportWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // real Dear ImGui frames: two clicks of the measuring mode on the floor give a measure with its
 // "%.5f m" label, the warnings panel follows Show warnings, and the preferences hide the floor
 // controls with the floor and write the preference.
-#include "../HeadlessImGui.h"
+#include "ui/HeadlessImGui.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/object/UndoController.h"
 #include "core/util/Preferences.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
@@ -16,7 +16,7 @@
 #include "stage/ViewportMeasures.h"
 #include "stage/ViewportSettings.h"
 #include "support/TestFolders.h"
-#include "ui/panels/ViewportWindow.h"
+#include "panels/ViewportWindow.h"
 
 #include <imgui_internal.h>
 

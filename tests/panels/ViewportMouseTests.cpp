@@ -1,11 +1,11 @@
 // The mouse over the Viewport window in real Dear ImGui frames on a real stage, picked through
 // the real pick target: clicks, Ctrl+clicks, rectangles, drags out, drops in, right clicks and
 // the gizmo's claim on a press.
-#include "../HeadlessImGui.h"
+#include "ui/HeadlessImGui.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
@@ -13,9 +13,9 @@
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportMeasures.h"
-#include "ui/panels/StageObjectCreation.h"
-#include "ui/panels/ViewportMouse.h"
-#include "ui/panels/ViewportWindow.h"
+#include "panels/StageObjectCreation.h"
+#include "panels/ViewportMouse.h"
+#include "panels/ViewportWindow.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>

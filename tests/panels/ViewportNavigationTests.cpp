@@ -1,9 +1,9 @@
 // The viewport's navigation driven through real Dear ImGui frames: the window body gets the
 // synthetic mouse, wheel and keys and the camera, fly speed and rectangle follow.
-#include "../HeadlessImGui.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "ui/HeadlessImGui.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "stage/StageViewport.h"
-#include "ui/panels/ViewportWindow.h"
+#include "panels/ViewportWindow.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>

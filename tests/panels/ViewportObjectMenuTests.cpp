@@ -1,16 +1,16 @@
 // The viewport's right click on a stage object in real frames: a click without a drag selects the
 // object under the cursor and opens the object tree's menu for it; a right drag turns the camera
 // and opens nothing; a click on empty space opens the add menu instead.
-#include "../HeadlessImGui.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "ui/HeadlessImGui.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
 #include "stage/TriangleMesh.h"
 #include "ui/TreeContextMenus.h"
-#include "ui/panels/ViewportWindow.h"
-#include "ui/treemenus/ObjectTreeMenu.h"
-#include "ui/treemenus/TreeMenuHooks.h"
+#include "panels/ViewportWindow.h"
+#include "treemenus/ObjectTreeMenu.h"
+#include "treemenus/TreeMenuHooks.h"
 
 #include <imgui_internal.h>
 

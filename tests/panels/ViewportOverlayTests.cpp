@@ -7,13 +7,13 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/Preferences.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/WindowImagePng.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportSection.h"
 #include "support/ImGuiOffscreen.h"
-#include "ui/panels/GlobalShortcuts.h"
-#include "ui/panels/ViewportLabels.h"
+#include "app/panels/GlobalShortcuts.h"
+#include "panels/ViewportLabels.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>

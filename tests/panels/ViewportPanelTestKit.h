@@ -3,15 +3,15 @@
 // "Viewport" open, and lookups of the toolbar's buttons by their ids.
 #pragma once
 
-#include "../../stage/StageTestKit.h"
-#include "../UiTestKit.h"
+#include "stage/StageTestKit.h"
+#include "ui/UiTestKit.h"
 #include "core/util/DragDropState.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/ViewportToolbar.h"
-#include "ui/panels/ViewportWindow.h"
+#include "panels/ViewportToolbar.h"
+#include "panels/ViewportWindow.h"
 
 #include <imgui_internal.h>
 

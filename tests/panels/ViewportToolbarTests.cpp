@@ -2,7 +2,7 @@
 // buttons' quick click and long press, the kind lists, the gizmo mode, buttons that depend on
 // what exists, "Collapse all", and a creation button dragged into the picture.
 #include "ViewportPanelTestKit.h"
-#include "ui/panels/StageObjectCreation.h"
+#include "panels/StageObjectCreation.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
 #include "ui/Tooltips.h"

@@ -8,7 +8,7 @@
 #include "stage/StagePicking.h"
 #include "support/FedRttrpReceiver.h"
 #include "support/ImGuiOffscreen.h"
-#include "ui/panels/ViewportLabels.h"
+#include "panels/ViewportLabels.h"
 
 #include <algorithm>
 #include <memory>

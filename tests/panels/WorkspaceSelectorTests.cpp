@@ -4,7 +4,7 @@
 // "New workspace" asks for a name in the menu bar's popup and the manager makes the workspace.
 #include "MenuBarPanelsTestKit.h"
 
-#include "../CapturedLog.h"
+#include "ui/CapturedLog.h"
 #include "core/util/Preferences.h"
 #include "ui/workspace/WorkspaceManager.h"
 

@@ -2,8 +2,8 @@
 // 127.0.0.2), the projector list, the project member written back byte for byte, and the
 // twin lookup of the Send PJLink command node.
 #include "core/util/JsonWriter.h"
-#include "remote/pjlink/PJLinkController.h"
-#include "remote/pjlink/PythonProjector.h"
+#include "pjlink/PJLinkController.h"
+#include "pjlink/PythonProjector.h"
 #include "support/FreeLoopbackPort.h"
 #include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"

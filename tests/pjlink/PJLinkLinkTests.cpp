@@ -1,13 +1,13 @@
 // One projector's link against the python projector on the loopback: greetings with and
 // without a password, the digest in front of each command, answers parsed into the record, two
 // answers in one segment, a wrong password and a projector that never greets.
-#include "remote/pjlink/PJLinkController.h"
-#include "remote/pjlink/PythonProjector.h"
+#include "pjlink/PJLinkController.h"
+#include "pjlink/PythonProjector.h"
 #include "support/FreeLoopbackPort.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
 
-#include "remote/net/TcpLineClient.h"
+#include "remote_net/TcpLineClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "remote/pjlink/PJLinkController.h"
-#include "remote/pjlink/PJLinkProtocol.h"
+#include "pjlink/PJLinkController.h"
+#include "pjlink/PJLinkProtocol.h"
 
 #include <gtest/gtest.h>
 

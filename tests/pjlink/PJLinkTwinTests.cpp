@@ -1,6 +1,6 @@
 // The twin override on a stage of the tests' own objects: the projector's name goes to its twin
 // as one undo step; without a twin object it says so and changes nothing.
-#include "remote/pjlink/PJLinkController.h"
+#include "pjlink/PJLinkController.h"
 #include "stage/StageTestKit.h"
 #include "ui/CapturedLog.h"
 

@@ -1,9 +1,9 @@
 // The projector table in real Dear ImGui frames with synthetic input: the lock of a projector
 // that asks for a password opens the password dialog, the typed password is kept hidden, and
 // OK computes the digest and asks for the projector's data.
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowImagePng.h"
-#include "remote/pjlink/PJLinkController.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowImagePng.h"
+#include "pjlink/PJLinkController.h"
 #include "support/FreeLoopbackPort.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/CapturedLog.h"

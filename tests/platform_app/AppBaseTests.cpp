@@ -1,10 +1,10 @@
 // The run loop on the headless back end with a manual clock: hook order, -frames,
 // screenshots, pacing, vertical-sync modes, close handling and the frame number.
-#include "platform/app/AppBase.h"
-#include "platform/app/Clock.h"
-#include "platform/app/ColourDepthCheck.h"
-#include "platform/app/FramePacer.h"
-#include "platform/app/WindowBackend.h"
+#include "platform_app/AppBase.h"
+#include "platform_app/Clock.h"
+#include "platform_app/ColourDepthCheck.h"
+#include "platform_app/FramePacer.h"
+#include "platform_app/WindowBackend.h"
 #include "core/util/ColourDepth.h"
 #include "support/TestFolders.h"
 

@@ -1,6 +1,6 @@
 // The application's network context: handlers of real loopback sockets run only inside the poll,
 // on the polling thread; a throwing handler is logged and does not stop the ones behind it.
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include "core/util/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/app/AppSettings.h"
+#include "platform_app/AppSettings.h"
 
 #include <gtest/gtest.h>
 

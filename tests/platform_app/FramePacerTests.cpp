@@ -1,4 +1,4 @@
-#include "platform/app/FramePacer.h"
+#include "platform_app/FramePacer.h"
 
 #include <gtest/gtest.h>
 

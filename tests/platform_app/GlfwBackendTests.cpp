@@ -1,7 +1,7 @@
 // The desktop back end's judgement of whether its swaps wait for a vertical blank (the run
 // loop's timer stands in when they do not), its words for a display it cannot open, and its
 // output windows on an X display.
-#include "platform/app/GlfwBackend.h"
+#include "platform_app/GlfwBackend.h"
 
 #include "support/XvfbRerun.h"
 
@@ -67,7 +67,7 @@ TEST(GlfwBackend, AnAbsentDisplayIsNamedInTheFailureReason)
 
 // Output windows on a real X display. Without one the test runs itself again under xvfb-run
 // (1920 x 1080 x 24), so that it needs no desktop of its own.
-#include "platform/app/WindowPolicy.h"
+#include "platform_app/WindowPolicy.h"
 
 #include <epoxy/gl.h>
 

@@ -1,6 +1,6 @@
 // Real GL in a headless EGL context: context creation and an offscreen window's framebuffer.
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/HeadlessBackend.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/HeadlessBackend.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // a click, the wheel and keys into the X server, and the program's window hears them where a
 // user's would land; headless the back end's queue hands them to the main window at its next
 // event poll.
-#include "platform/app/GlfwBackend.h"
-#include "platform/app/HeadlessBackend.h"
-#include "platform/app/InputInjector.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/GlfwBackend.h"
+#include "platform_app/HeadlessBackend.h"
+#include "platform_app/InputInjector.h"
+#include "platform_app/KeyCodes.h"
 
 #include "support/XvfbRerun.h"
 

@@ -1,8 +1,8 @@
 // The modifiers a window's key and mouse events carry: the keys held on the window, whatever
 // bits the window system stamped on the event (X11 stamps the state before the key), through
 // the real window entry points of the headless back end.
-#include "platform/app/HeadlessBackend.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/HeadlessBackend.h"
+#include "platform_app/KeyCodes.h"
 
 #include <gtest/gtest.h>
 

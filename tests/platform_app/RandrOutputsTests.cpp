@@ -1,6 +1,6 @@
 // The X server's outputs read through RandR from a real X server (Xvfb when the test has no
 // display of its own): the lit output covers the screen from the desktop's top-left corner.
-#include "platform/app/RandrOutputs.h"
+#include "platform_app/RandrOutputs.h"
 
 #include "support/XvfbRerun.h"
 

@@ -1,4 +1,4 @@
-#include "platform/app/RendererOptions.h"
+#include "platform_app/RendererOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // loop hands it to stopSignal on the main thread before the next frame, and a second signal
 // ends the process at once. Each case runs in a child process of its own, since the handlers
 // are process-wide.
-#include "platform/app/AppBase.h"
-#include "platform/app/Clock.h"
+#include "platform_app/AppBase.h"
+#include "platform_app/Clock.h"
 
 #include <gtest/gtest.h>
 

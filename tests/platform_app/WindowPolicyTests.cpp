@@ -1,8 +1,8 @@
 // The window-policy layer over offscreen windows of the headless back end: every move reaches
 // the window and, while recording, the call list.
-#include "platform/app/WindowPolicy.h"
+#include "platform_app/WindowPolicy.h"
 
-#include "platform/app/HeadlessBackend.h"
+#include "platform_app/HeadlessBackend.h"
 
 #include <gtest/gtest.h>
 

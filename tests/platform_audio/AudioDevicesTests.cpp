@@ -2,9 +2,9 @@
 // input device, the null output as the one output device; and the pieces the audio devices
 // build their chains from: a captured input's blocks, the disconnect notice, the spectrum
 // monitor and the sine tone.
-#include "platform/audio/AudioContext.h"
-#include "platform/audio/AudioDevices.h"
-#include "platform/audio/SpectrumMonitorNode.h"
+#include "platform_audio/AudioContext.h"
+#include "platform_audio/AudioDevices.h"
+#include "platform_audio/SpectrumMonitorNode.h"
 
 #include <gtest/gtest.h>
 

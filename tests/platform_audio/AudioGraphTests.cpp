@@ -1,7 +1,7 @@
 // The process audio graph on an offline context: what sources, gains and monitors put into
 // the rendered blocks, and how the context's clock follows the render.
-#include "platform/audio/AudioContext.h"
-#include "platform/audio/AudioNode.h"
+#include "platform_audio/AudioContext.h"
+#include "platform_audio/AudioNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The MIDI port layer: message fields, the in-process test ports, and RtMidi's layer on this
 // machine (which has no ALSA sequencer, so it must list nothing and say why).
-#include "platform/midi/MidiMessage.h"
-#include "platform/midi/MidiPorts.h"
-#include "platform/midi/RtMidiPorts.h"
-#include "platform/midi/TestMidiPorts.h"
+#include "platform_midi/MidiMessage.h"
+#include "platform_midi/MidiPorts.h"
+#include "platform_midi/RtMidiPorts.h"
+#include "platform_midi/TestMidiPorts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Network paths taken apart for the share client, and the login it uses: the credentials file
 // of the preferences folder only when no one else may read it, else the anonymous login.
-#include "platform/share/NetworkShare.h"
+#include "platform_share/NetworkShare.h"
 
 #include "support/TestFolders.h"
 

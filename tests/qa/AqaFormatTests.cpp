@@ -1,8 +1,8 @@
 // The .aqa recording text as both sides read and write it, the key translation table, the QA
 // commands' JSON form and the absolute pointer-move record of the replay.
-#include "platform/app/InputInjector.h"
-#include "qa/AqaFormat.h"
-#include "qa/QATestRunner.h"
+#include "platform_app/InputInjector.h"
+#include "app/qa/AqaFormat.h"
+#include "app/qa/QATestRunner.h"
 
 #include <gtest/gtest.h>
 

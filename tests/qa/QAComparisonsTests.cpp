@@ -1,8 +1,8 @@
 // The QA texture comparison in a real headless GL context: pairs of images counted on the GPU,
 // the read-back's failure, and the groups of a replay's exports against the reference folders.
-#include "qa/QAComparisons.h"
+#include "app/qa/QAComparisons.h"
 
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>

@@ -5,14 +5,14 @@
 #include "app/Vorexa4App.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/Preferences.h"
-#include "platform/app/AppWindow.h"
-#include "platform/app/InputInjector.h"
-#include "platform/app/KeyCodes.h"
-#include "platform/app/WindowImagePng.h"
-#include "qa/AqaFormat.h"
-#include "qa/QARecorder.h"
+#include "platform_app/AppWindow.h"
+#include "platform_app/InputInjector.h"
+#include "platform_app/KeyCodes.h"
+#include "platform_app/WindowImagePng.h"
+#include "app/qa/AqaFormat.h"
+#include "app/qa/QARecorder.h"
 #include "support/TestFolders.h"
-#include "ui/panels/TopStatusBar.h"
+#include "panels/TopStatusBar.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -1,13 +1,13 @@
 // QA results: the report document and file (read back by xmllint), the end of a test on a
 // lone Primary with Editors that report, fail or never report, and the player command's two
 // ends over hostile payloads.
-#include "qa/QAResults.h"
+#include "app/qa/QAResults.h"
 
 #include "cluster/MachineEntry.h"
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
 #include "platform/ProcessLauncher.h"
-#include "qa/QATestRunner.h"
+#include "app/qa/QATestRunner.h"
 #include "support/StandInMachineEntry.h"
 #include "support/TestFolders.h"
 

@@ -1,5 +1,5 @@
 // Test-run files: the single-line form written, and the reader over hostile bytes.
-#include "qa/QATestRunFile.h"
+#include "app/qa/QATestRunFile.h"
 
 #include <gtest/gtest.h>
 

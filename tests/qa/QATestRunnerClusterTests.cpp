@@ -2,7 +2,7 @@
 // connection check asks an Editor with another project to open the test's project, waits for it
 // and then starts it with the player's command; an Editor that was in step all along has no
 // test, so it is neither started nor waited for; machines that never get ready end the test.
-#include "qa/QATestRunner.h"
+#include "app/qa/QATestRunner.h"
 
 #include "cluster/FreshObjectModel.h"
 #include "cluster/MachineEntry.h"
@@ -12,7 +12,7 @@
 #include "cluster/VornetDataConnection.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ProjectPath.h"
-#include "qa/QARunnerLinks.h"
+#include "app/qa/QARunnerLinks.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 

@@ -1,11 +1,11 @@
 // The test runner over a small recording: the queue, the load of the .aqa file, the set-up on a
 // lone Primary, the replay's pace (on a stepped clock) and its input records, the exports the
 // keypad markers run, and recordings that are damaged or name paths they must not.
-#include "qa/QATestRunner.h"
+#include "app/qa/QATestRunner.h"
 
 #include "core/util/FileDialogService.h"
-#include "platform/app/InputInjector.h"
-#include "qa/QARunnerLinks.h"
+#include "platform_app/InputInjector.h"
+#include "app/qa/QARunnerLinks.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 

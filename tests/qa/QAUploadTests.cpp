@@ -2,13 +2,13 @@
 // script) run on the submission thread: its arguments and token as it received them, a non-zero
 // exit that is no submission, a hung client whose whole process group is ended at the time
 // limit, and no client configured, which starts nothing.
-#include "qa/QAUpload.h"
+#include "app/qa/QAUpload.h"
 
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
 #include "core/util/VersionInfo.h"
-#include "qa/QATestRunner.h"
+#include "app/qa/QATestRunner.h"
 #include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"

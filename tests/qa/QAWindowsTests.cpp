@@ -2,18 +2,18 @@
 // fields typed, a category chosen from the labels, the labels' loader over the file's shapes,
 // a test run made from a folder of recorded cases through the (scripted) file dialogs, the
 // runner windows' choices; each window's picture saved.
-#include "qa/QAWindows.h"
+#include "app/qa/QAWindows.h"
 
 #include "core/util/FileDialogService.h"
 #include "core/util/LogCapture.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowImagePng.h"
-#include "qa/QARecorder.h"
-#include "qa/QATestRunFile.h"
-#include "qa/QATestRunner.h"
-#include "remote/services/WebServices.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowImagePng.h"
+#include "app/qa/QARecorder.h"
+#include "app/qa/QATestRunFile.h"
+#include "app/qa/QATestRunner.h"
+#include "remote_services/WebServices.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
 #include "ui/FrameDriverKit.h"

@@ -1,6 +1,6 @@
 // The socket records over real loopback sockets: resolution texts, bind failures, stream and
 // datagram traffic, and Shutdown ending calls blocked on other threads.
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 #include "support/OwnMulticastChild.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The TCP line client against a real loopback peer: texts queued before and after the
 // connection go out in order, answers split over segments or sharing one come back one each,
 // a refused host and a closing peer leave it disconnected, and closing ends a blocked read.
-#include "remote/net/TcpLineClient.h"
+#include "remote_net/TcpLineClient.h"
 
 #include <gtest/gtest.h>
 

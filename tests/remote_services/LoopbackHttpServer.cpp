@@ -1,4 +1,4 @@
-#include "remote/services/LoopbackHttpServer.h"
+#include "remote_services/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

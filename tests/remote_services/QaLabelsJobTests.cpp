@@ -1,7 +1,7 @@
 // The QA labels job of the web-service client against a python3 http.server on 127.0.0.1: the
 // body of "getjiralabels" is stored byte for byte in "qaLabels.data" and the QA loader is
 // called; an error page keeps the old file; with the base address empty nothing is asked.
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 
 #include "core/util/LogCapture.h"
 #include "core/util/Preferences.h"

@@ -1,13 +1,13 @@
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 
 #include "core/util/LogCapture.h"
 #include "core/util/PlatformLogBridge.h"
 #include "core/util/Preferences.h"
 #include "core/util/VersionInfo.h"
 #include "core/util/WebLinks.h"
-#include "remote/services/Feedback.h"
+#include "remote_services/Feedback.h"
 #include "platform/PlatformLog.h"
-#include "remote/services/LoopbackHttpServer.h"
+#include "remote_services/LoopbackHttpServer.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/util/GlFbo.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"

@@ -1,7 +1,7 @@
 // The built-in shader library in a real headless GL context: every library program compiles
 // and links on this driver, and a missing or broken source leaves its entry empty with a log line.
 #include "core/util/Logger.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "render/RenderTestKit.h"

@@ -5,7 +5,7 @@
 // the map editors' visibility buttons.
 #include "stage/StageTestKit.h"
 
-#include "../ui/UiTestKit.h"
+#include "ui/UiTestKit.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"

@@ -1,7 +1,7 @@
 // The settings column of the stage lists on a real stage: an object's resolution is edited in
 // place (a canvas's framebuffers and a thrower's lens follow, the edit is one undo step), and the
 // viewport's Delete takes the selected objects, canvases and measure as one step.
-#include "../ui/UiTestKit.h"
+#include "ui/UiTestKit.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/objects/ObjectsTestKit.h"

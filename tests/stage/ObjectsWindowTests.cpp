@@ -3,7 +3,7 @@
 // removed objects.
 #include "stage/StageTestKit.h"
 
-#include "../ui/UiTestKit.h"
+#include "ui/UiTestKit.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/ObjectsWindow.h"

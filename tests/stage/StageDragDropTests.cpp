@@ -2,7 +2,7 @@
 // record's lifecycle runs in real Dear ImGui frames with the mouse pressed and released.
 #include "stage/StageTestKit.h"
 
-#include "../ui/HeadlessImGui.h"
+#include "ui/HeadlessImGui.h"
 #include "stage/StageDragDrop.h"
 
 using namespace stagetest;

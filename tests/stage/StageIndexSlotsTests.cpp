@@ -7,7 +7,7 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/DragDropState.h"
 #include "core/util/NodeTexture.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "stage/StageDmxIndex.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "timeline/editor/TimelineManager.h"

@@ -1,7 +1,7 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/LiveEdits.h"
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentSource.h"
 #include "ui/CapturedLog.h"
 
 using namespace stagetest;

@@ -1,14 +1,14 @@
 #include "stage/StageTestKit.h"
 
-#include "../ui/HeadlessImGui.h"
-#include "../ui/PanelTestKit.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/StageInspectorPieces.h"
 #include "core/object/UndoApplier.h"
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "stage/StageTestKit.h"
 
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "ui/CapturedLog.h"
 
 using namespace stagetest;

@@ -8,7 +8,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/JsonWriter.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/wires/VConnection.h"

@@ -1,7 +1,7 @@
 #include "stage/StageTestKit.h"
 
-#include "outputs/OutputsRegistration.h"
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutput.h"
 
 using namespace stagetest;
 

@@ -4,7 +4,7 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportRegistration.h"
 
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 
 #include <epoxy/gl.h>

@@ -4,7 +4,7 @@
 // step that one undo brings back whole.
 #include "stage/ThumbnailsWindow.h"
 
-#include "../ui/UiTestKit.h"
+#include "ui/UiTestKit.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
 #include "stage/ObjectsWindow.h"

@@ -1,9 +1,9 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/UndoApplier.h"
-#include "devices/video/ContentOverride.h"
-#include "outputs/ContentSource.h"
-#include "graph/variables/VVariable.h"
+#include "contentoverride/ContentOverride.h"
+#include "stage/outputs/ContentSource.h"
+#include "variables/VVariable.h"
 #include "ui/CapturedLog.h"
 
 using namespace stagetest;

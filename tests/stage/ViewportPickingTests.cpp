@@ -4,7 +4,7 @@
 #include "stage/ViewportPicking.h"
 
 #include "core/util/ColourDepth.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"

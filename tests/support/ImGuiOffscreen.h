@@ -3,7 +3,7 @@
 // check and save. Header only, so that only the test programs that draw pull in the back end.
 #pragma once
 
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/WindowImagePng.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>

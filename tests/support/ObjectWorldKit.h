@@ -9,11 +9,11 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/layers/LayerHooks.h"
+#include "catalogue/NodeCatalogue.h"
+#include "layers/LayerHooks.h"
 #include "graph/nodes/NodeFactories.h"
-#include "graph/variables/VariablesRegistration.h"
-#include "nodes/logic/LogicRegistration.h"
+#include "variables/VariablesRegistration.h"
+#include "logicdata/LogicRegistration.h"
 #include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>

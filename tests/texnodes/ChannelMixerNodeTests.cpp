@@ -2,7 +2,7 @@
 // either input, values held to the eight channels, older two-entry source lists, the second
 // input placed at an offset, the cross-fade of two sizes, and single inputs and bypass.
 #include "TextureTestKit.h"
-#include "nodes/texture/ChannelMixerNodes.h"
+#include "texnodes/ChannelMixerNodes.h"
 #include "support/ObjectRecordText.h"
 
 #include <rapidjson/document.h>

@@ -4,7 +4,7 @@
 // and the node made by its maker and read back from its record.
 #include "TextureTestKit.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/texture/ChromakeyNode.h"
+#include "texnodes/ChromakeyNode.h"
 #include "support/ObjectRecordText.h"
 
 #include <rapidjson/document.h>

@@ -1,7 +1,7 @@
 // The colour grid generator on a real framebuffer: the cell gradient, labels, grid lines,
 // older files' colours and the one-step "Reset".
 #include "TextureTestKit.h"
-#include "nodes/texture/ColorGridNode.h"
+#include "texnodes/ColorGridNode.h"
 
 #include <rapidjson/document.h>
 

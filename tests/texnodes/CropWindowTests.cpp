@@ -4,7 +4,7 @@
 // move the selected corners as one step and "Reset" brings the whole image back in one step.
 #include "EditorWindowTestKit.h"
 
-#include "nodes/texture/TextureCropNode.h"
+#include "texnodes/TextureCropNode.h"
 #include "ui/CropBase.h"
 #include "ui/windows/VCropWindow.h"
 

@@ -5,7 +5,7 @@
 // output, TopPan and bypass change nothing.
 #include "TextureTestKit.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/texture/CubeMapNodes.h"
+#include "texnodes/CubeMapNodes.h"
 #include "render/shaders/DefaultTextures.h"
 
 using namespace texturetest;

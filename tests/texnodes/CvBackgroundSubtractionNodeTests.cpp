@@ -1,6 +1,6 @@
 // The MOG2 background subtraction node on real OpenCV and its real worker thread, fed by a
 // test-made camera stream, with its node body drawn in real ImGui frames.
-#include "nodes/texture/cv/CvBackgroundSubtractionNode.h"
+#include "texnodes/cv/CvBackgroundSubtractionNode.h"
 
 #include "CvStreamTestKit.h"
 #include "core/util/LogMessage.h"

@@ -2,16 +2,16 @@
 // quads of a new node, the four merges against OpenCV's own warp, flips, disabled and vanished
 // inputs, mixed image depths, the saved record and the inputs added and removed in pairs.
 // Waiting for the worker is a wait for its idle flag, never a timed wait.
-#include "nodes/texture/cv/CvCombineNode.h"
+#include "texnodes/cv/CvCombineNode.h"
 
 #include "TextureTestKit.h"
 #include "support/ObjectRecordText.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
-#include "nodes/texture/PolygonObjects.h"
-#include "nodes/texture/cv/CvCombineWindow.h"
-#include "nodes/texture/cv/CvCombiner.h"
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/PolygonObjects.h"
+#include "texnodes/cv/CvCombineWindow.h"
+#include "texnodes/cv/CvCombiner.h"
+#include "texnodes/cv/CvWorkerNode.h"
 
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>

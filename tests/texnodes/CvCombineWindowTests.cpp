@@ -2,14 +2,14 @@
 // "Setup" button opens it, a corner drag stops where the quad would turn concave and is one
 // undo step that the node's record then holds, a held arrow key is one undo step, and the
 // right-click menu's "Rotate 90" turns A, B, C, D into B, C, D, A.
-#include "nodes/texture/cv/CvCombineWindow.h"
+#include "texnodes/cv/CvCombineWindow.h"
 
 #include "TextureTestKit.h"
 #include "support/ObjectRecordText.h"
 #include "graph/GraphLinks.h"
-#include "nodes/texture/PolygonObjects.h"
-#include "nodes/texture/cv/CvCombineNode.h"
-#include "nodes/texture/cv/CvCombiner.h"
+#include "texnodes/PolygonObjects.h"
+#include "texnodes/cv/CvCombineNode.h"
+#include "texnodes/cv/CvCombiner.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 

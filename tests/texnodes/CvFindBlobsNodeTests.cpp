@@ -1,6 +1,6 @@
 // The Find blobs node on real OpenCV and its real worker thread: which blobs it keeps, in which
 // order, and where it reports them.
-#include "nodes/texture/cv/CvFindBlobsNode.h"
+#include "texnodes/cv/CvFindBlobsNode.h"
 
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"

@@ -1,11 +1,11 @@
 // The OpenCV image nodes on real OpenCV and real worker threads. Waiting for a worker is a
 // wait for its idle flag, never a timed wait: the test only orders frames around it.
-#include "nodes/texture/cv/CvImageNodes.h"
+#include "texnodes/cv/CvImageNodes.h"
 
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/PinConversion.h"
-#include "nodes/logic/VConverterNode.h"
+#include "logic/VConverterNode.h"
 
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>

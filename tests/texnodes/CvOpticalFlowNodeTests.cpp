@@ -1,6 +1,6 @@
 // The optical flow node on real OpenCV and its real worker thread, fed by test-made camera
 // streams of a disc moving 2 px a frame.
-#include "nodes/texture/cv/CvOpticalFlowNode.h"
+#include "texnodes/cv/CvOpticalFlowNode.h"
 
 #include "CvStreamTestKit.h"
 #include "core/util/LogCapture.h"

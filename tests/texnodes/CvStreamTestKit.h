@@ -5,7 +5,7 @@
 
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/cv/CvWorkerNode.h"
 
 #include <opencv2/imgproc.hpp>
 

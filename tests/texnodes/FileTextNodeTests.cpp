@@ -6,7 +6,7 @@
 
 #include "core/util/FileDialogService.h"
 #include "graph/pins/StringPins.h"
-#include "nodes/texture/FileTextNodes.h"
+#include "texnodes/FileTextNodes.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"

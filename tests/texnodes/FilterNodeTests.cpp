@@ -3,7 +3,7 @@
 // and dilate, Sobel) or with the vignette formula; pass-through cases, drawing only on a
 // change, and each node made by its maker and read back from its record.
 #include "TextureCvKit.h"
-#include "nodes/texture/FilterNodes.h"
+#include "texnodes/FilterNodes.h"
 #include "support/ObjectRecordText.h"
 
 #include <opencv2/imgproc.hpp>

@@ -5,7 +5,7 @@
 #include "TextureTestKit.h"
 
 #include "core/util/FramebufferHelpers.h"
-#include "nodes/texture/FrameDelayNode.h"
+#include "texnodes/FrameDelayNode.h"
 #include "ui/CapturedLog.h"
 
 using namespace texturetest;

@@ -6,7 +6,7 @@
 #include "TextureTestKit.h"
 #include "core/util/AppHooks.h"
 #include "core/util/Timecode.h"
-#include "nodes/texture/GeometryNodes.h"
+#include "texnodes/GeometryNodes.h"
 
 #include <opencv2/core.hpp>
 

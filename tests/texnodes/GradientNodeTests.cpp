@@ -3,7 +3,7 @@
 // zero length, drawing only on a change, and the node's record read back.
 #include "TextureTestKit.h"
 #include "graph/pins/VectorPins.h"
-#include "nodes/texture/GradientNode.h"
+#include "texnodes/GradientNode.h"
 #include "support/ObjectRecordText.h"
 
 #include <rapidjson/document.h>

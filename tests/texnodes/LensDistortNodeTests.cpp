@@ -6,7 +6,7 @@
 #include "TextureTestKit.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Logger.h"
-#include "nodes/texture/LensDistortNode.h"
+#include "texnodes/LensDistortNode.h"
 #include "support/ObjectRecordText.h"
 #include "support/TestFolders.h"
 

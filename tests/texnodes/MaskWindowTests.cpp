@@ -5,10 +5,10 @@
 // are dropped, and a polygon never goes below three points.
 #include "EditorWindowTestKit.h"
 
-#include "nodes/texture/PolygonMask.h"
-#include "nodes/texture/PolygonObjects.h"
-#include "nodes/texture/TextureMaskNode.h"
-#include "nodes/texture/VMaskWindow.h"
+#include "texnodes/PolygonMask.h"
+#include "texnodes/PolygonObjects.h"
+#include "texnodes/TextureMaskNode.h"
+#include "texnodes/VMaskWindow.h"
 
 using namespace texturetest;
 

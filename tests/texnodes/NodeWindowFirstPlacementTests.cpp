@@ -4,8 +4,8 @@
 // the main window below its menu bar, and a Render texture node with all its pins, where a
 // stored program keeps it, shows whole on its canvas.
 #include "TextureTestKit.h"
-#include "graph/layers/LayerTestKit.h"
-#include "nodes/texture/RenderTextureNode.h"
+#include "layers/LayerTestKit.h"
+#include "texnodes/RenderTextureNode.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
 #include "ui/VWindowBase.h"

@@ -1,7 +1,7 @@
 // The checkerboard and colour-to-texture generators on real framebuffers: cell pixels against
 // the cell rule, drawing only on a change, bypass, and resolutions that cannot hold a picture.
 #include "TextureTestKit.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
+#include "texnodes/PatternGeneratorNodes.h"
 
 using namespace texturetest;
 

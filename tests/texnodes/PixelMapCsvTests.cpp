@@ -1,6 +1,6 @@
 // The CSV pixel maps as the reader takes them: rows, fields, separators, quotes and values at
 // and beyond the 32-bit limits.
-#include "nodes/texture/PixelMapCsv.h"
+#include "texnodes/PixelMapCsv.h"
 
 #include <gtest/gtest.h>
 

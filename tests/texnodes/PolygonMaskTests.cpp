@@ -1,10 +1,10 @@
 // The polygon mask rendered for real and read back: white without polygons, the three gradient
 // kinds inside a polygon, products where polygons overlap, the enabled flag, size changes, the
 // limit of sixteen polygons in the combine pass and zero-length gradients.
-#include "nodes/texture/PolygonMask.h"
+#include "texnodes/PolygonMask.h"
 
 #include "TextureTestKit.h"
-#include "nodes/texture/PolygonObjects.h"
+#include "texnodes/PolygonObjects.h"
 #include "ui/CapturedLog.h"
 
 using namespace texturetest;

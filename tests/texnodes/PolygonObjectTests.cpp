@@ -1,6 +1,6 @@
 // The polygon objects: their defaults, their JSON in both directions, the geometric operations
 // the editors call and the tessellated mesh, drawn for real where the mesh is concerned.
-#include "nodes/texture/PolygonObjects.h"
+#include "texnodes/PolygonObjects.h"
 
 #include "TextureTestKit.h"
 #include "support/ObjectRecordText.h"

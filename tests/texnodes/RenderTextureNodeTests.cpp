@@ -4,7 +4,7 @@
 // read back with glReadPixels.
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
-#include "nodes/texture/RenderTextureNode.h"
+#include "texnodes/RenderTextureNode.h"
 #include "stage/ContentDrawing.h"
 
 using namespace texturetest;

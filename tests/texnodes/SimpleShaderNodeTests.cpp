@@ -2,7 +2,7 @@
 // order, and a pixel table per node against a CPU reference of its program; they draw again
 // only when a parameter or the input changed, and pass the input through when bypassed.
 #include "TextureTestKit.h"
-#include "nodes/texture/SimpleShaderNodes.h"
+#include "texnodes/SimpleShaderNodes.h"
 
 #include <rapidjson/document.h>
 

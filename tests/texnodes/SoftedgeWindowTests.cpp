@@ -6,7 +6,7 @@
 
 #include "mapping/SoftedgeBase.h"
 #include "mapping/VSoftedgeWindow.h"
-#include "nodes/texture/TextureSoftedgeNode.h"
+#include "texnodes/TextureSoftedgeNode.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 

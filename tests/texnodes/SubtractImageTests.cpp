@@ -5,7 +5,7 @@
 // for its idle flag, never a timed wait.
 #include "CvStreamTestKit.h"
 #include "graph/pins/ImageTextureConversion.h"
-#include "nodes/logic/ArithmeticNodes.h"
+#include "logic/ArithmeticNodes.h"
 
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>

@@ -4,9 +4,9 @@
 // "Browse" asks for the LUT file kinds.
 #include "TextureTestKit.h"
 #include "core/util/FileDialogService.h"
-#include "nodes/texture/TextTextureNodes.h"
-#include "nodes/texture/TextureLutNode.h"
-#include "platform/text/TextLayout.h"
+#include "texnodes/TextTextureNodes.h"
+#include "texnodes/TextureLutNode.h"
+#include "platform_text/TextLayout.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"

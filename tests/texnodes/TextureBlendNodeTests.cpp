@@ -4,7 +4,7 @@
 // hands the first texture on, and the node's record with and without a "Mode" pin.
 #include "TextureTestKit.h"
 #include "core/util/FramebufferHelpers.h"
-#include "nodes/texture/TextureBlendNode.h"
+#include "texnodes/TextureBlendNode.h"
 #include "support/ObjectRecordText.h"
 
 #include <rapidjson/document.h>

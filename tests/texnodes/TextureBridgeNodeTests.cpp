@@ -10,8 +10,8 @@
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StringPins.h"
-#include "nodes/texture/RenderTextureNode.h"
-#include "nodes/texture/TextureBridgeNodes.h"
+#include "texnodes/RenderTextureNode.h"
+#include "texnodes/TextureBridgeNodes.h"
 
 #include <rapidjson/document.h>
 

@@ -3,13 +3,13 @@
 // run by the Tick node. Each step draws into its own framebuffer; a frame without a change
 // draws nothing, and a parameter change mid-chain draws only from there on.
 #include "TextureTestKit.h"
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/wires/VConnection.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/texture/PatternGeneratorNodes.h"
-#include "nodes/texture/RenderTextureNode.h"
-#include "nodes/texture/SimpleShaderNodes.h"
+#include "logic/EventNodes.h"
+#include "texnodes/PatternGeneratorNodes.h"
+#include "texnodes/RenderTextureNode.h"
+#include "texnodes/SimpleShaderNodes.h"
 
 #include <epoxy/gl.h>
 

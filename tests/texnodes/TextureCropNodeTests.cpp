@@ -3,7 +3,7 @@
 // bypass, the node record with its crop object and the records that make no node.
 #include "TextureTestKit.h"
 
-#include "nodes/texture/TextureCropNode.h"
+#include "texnodes/TextureCropNode.h"
 #include "support/ObjectRecordText.h"
 #include "ui/CropBase.h"
 #include "ui/windows/VCropWindow.h"

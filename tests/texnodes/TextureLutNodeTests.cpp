@@ -5,7 +5,7 @@
 #include "TextureTestKit.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/JsonWriter.h"
-#include "nodes/texture/TextureLutNode.h"
+#include "texnodes/TextureLutNode.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"

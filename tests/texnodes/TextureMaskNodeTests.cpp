@@ -4,10 +4,10 @@
 // polygon's creation through the node that owns it.
 #include "TextureTestKit.h"
 
-#include "nodes/texture/PolygonMask.h"
-#include "nodes/texture/PolygonObjects.h"
-#include "nodes/texture/TextureMaskNode.h"
-#include "nodes/texture/VMaskWindow.h"
+#include "texnodes/PolygonMask.h"
+#include "texnodes/PolygonObjects.h"
+#include "texnodes/TextureMaskNode.h"
+#include "texnodes/VMaskWindow.h"
 #include "support/ObjectRecordText.h"
 
 #include <rapidjson/document.h>

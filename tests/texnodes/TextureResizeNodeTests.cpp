@@ -4,8 +4,8 @@
 // output once, bypass passes the input with its counter, and a saved node comes back bound.
 #include "TextureTestKit.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/TextureResizeNode.h"
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/TextureResizeNode.h"
+#include "texnodes/cv/CvWorkerNode.h"
 #include "support/ObjectRecordText.h"
 
 #include <opencv2/imgproc.hpp>

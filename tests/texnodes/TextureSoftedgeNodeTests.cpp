@@ -6,10 +6,10 @@
 #include "core/object/UndoApplier.h"
 #include "core/util/JsonWriter.h"
 #include "graph/GraphRegistration.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 #include "mapping/SoftedgeBase.h"
 #include "mapping/VSoftedgeWindow.h"
-#include "nodes/texture/TextureSoftedgeNode.h"
+#include "texnodes/TextureSoftedgeNode.h"
 #include "support/ObjectRecordText.h"
 #include "support/SoftEdgeReference.h"
 

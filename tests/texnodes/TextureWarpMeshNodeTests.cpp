@@ -3,11 +3,11 @@
 // output counter, and the editor drawn in a real Dear ImGui frame.
 #include "TextureTestKit.h"
 
-#include "graph/catalogue/VLayerWindow.h"
-#include "mapping/MappingRegistration.h"
+#include "catalogue/VLayerWindow.h"
+#include "stage/canvas/MappingRegistration.h"
 #include "mapping/VWarpWindow.h"
 #include "mapping/WarpBase.h"
-#include "nodes/texture/TextureWarpMeshNode.h"
+#include "texnodes/TextureWarpMeshNode.h"
 #include "support/ObjectRecordText.h"
 
 #include <imgui.h>

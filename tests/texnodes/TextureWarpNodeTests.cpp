@@ -4,11 +4,11 @@
 // real Dear ImGui frames with synthetic mouse and keys.
 #include "TextureTestKit.h"
 
-#include "graph/catalogue/NodeCatalogue.h"
-#include "mapping/MappingRegistration.h"
+#include "catalogue/NodeCatalogue.h"
+#include "stage/canvas/MappingRegistration.h"
 #include "mapping/VWarpAndBlendWindow.h"
 #include "mapping/WarpAndBlend.h"
-#include "nodes/texture/TextureWarpNode.h"
+#include "texnodes/TextureWarpNode.h"
 #include "support/ObjectRecordText.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"

@@ -7,7 +7,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "mapping/VWarpPerspectiveWindow.h"
 #include "mapping/WarpPerspectiveBase.h"
-#include "nodes/texture/TextureWarpPerspectiveNode.h"
+#include "texnodes/TextureWarpPerspectiveNode.h"
 #include "support/ObjectRecordText.h"
 
 #include <opencv2/imgproc.hpp>

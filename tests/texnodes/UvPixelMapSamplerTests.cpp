@@ -1,6 +1,6 @@
 // The sampler that reads a texture at the points of a CSV pixel map on the GPU: real files in a
 // temporary folder, the real point-sampling program in the headless GL context.
-#include "nodes/texture/UvPixelMapSampler.h"
+#include "texnodes/UvPixelMapSampler.h"
 
 #include "TextureTestKit.h"
 #include "core/util/LogCapture.h"

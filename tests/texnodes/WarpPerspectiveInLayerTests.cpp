@@ -5,16 +5,16 @@
 // record of the object's removal and one of its creation undo and redo on the object the node
 // holds, which comes back to the state the record kept; the node keeps its object.
 #include "TextureTestKit.h"
-#include "graph/catalogue/CatalogueRegistration.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "graph/layers/LayerTestKit.h"
+#include "catalogue/CatalogueRegistration.h"
+#include "catalogue/VLayerWindow.h"
+#include "layers/LayerTestKit.h"
 #include "mapping/VWarpPerspectiveWindow.h"
 #include "mapping/WarpAndBlend.h"
 #include "mapping/WarpPerspectiveBase.h"
-#include "nodes/texture/TextureWarpNode.h"
-#include "nodes/texture/TextureWarpPerspectiveNode.h"
-#include "nodes/texture/cv/CvCombineNode.h"
-#include "nodes/texture/cv/CvCombiner.h"
+#include "texnodes/TextureWarpNode.h"
+#include "texnodes/TextureWarpPerspectiveNode.h"
+#include "texnodes/cv/CvCombineNode.h"
+#include "texnodes/cv/CvCombiner.h"
 
 #include <functional>
 

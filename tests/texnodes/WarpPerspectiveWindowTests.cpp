@@ -7,7 +7,7 @@
 
 #include "mapping/VWarpPerspectiveWindow.h"
 #include "mapping/WarpPerspectiveBase.h"
-#include "nodes/texture/TextureWarpPerspectiveNode.h"
+#include "texnodes/TextureWarpPerspectiveNode.h"
 #include "support/ObjectRecordText.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"

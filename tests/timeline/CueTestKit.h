@@ -8,7 +8,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "core/util/Timecode.h"
-#include "platform/app/Clock.h"
+#include "platform_app/Clock.h"
 #include "timeline/ElementSettings.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // from the saved project, and the limits on what a multi-edit writes.
 #include "TimelineEditingTestKit.h"
 
-#include "../ui/HeadlessImGui.h"
+#include "ui/HeadlessImGui.h"
 #include "timeline/VXMultiMovableElementFarm.h"
 #include "ui/KeyboardState.h"
 

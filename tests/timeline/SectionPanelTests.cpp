@@ -3,7 +3,7 @@
 // choices a marker offers.
 #include "CueTestKit.h"
 
-#include "graph/layers/LayerHooks.h"
+#include "layers/LayerHooks.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "ui/UiStyle.h"

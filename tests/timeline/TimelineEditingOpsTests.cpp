@@ -4,10 +4,10 @@
 // and of a resize, and the free DMX block of a copy.
 #include "TimelineEditingTestKit.h"
 
-#include "graph/variables/ObjectReferenceVariables.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/ObjectReferenceVariables.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/editor/TimelineListEditing.h"
 

@@ -11,7 +11,7 @@
 #include "core/util/Timecode.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "support/ObjectWorldKit.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"

@@ -3,7 +3,7 @@
 // case is a table of clock steps of one frame at 25 fps on a manual clock; nothing waits.
 #include "TimelineGroupTestKit.h"
 
-#include "platform/app/Clock.h"
+#include "platform_app/Clock.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"

@@ -11,7 +11,7 @@
 #include "core/util/LogCapture.h"
 #include "core/util/Timecode.h"
 #include "core/util/VXConsole.h"
-#include "nodes/logic/SessionEventNodes.h"
+#include "logic/SessionEventNodes.h"
 #include "support/TestFolders.h"
 #include "timeline/TimecodeSource.h"
 #include "timeline/VXTimelineGroup.h"

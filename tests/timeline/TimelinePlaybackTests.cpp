@@ -1,10 +1,10 @@
 // A real timeline played frame by frame on stepped clocks: play states and their log lines,
 // warm-up and cool-down fades, the ends of sections, jumps, the timecode chase, following the
 // Primary as a Secondary, and the layer step running the layers' programs.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
-#include "nodes/logic/SessionEventNodes.h"
-#include "platform/app/Clock.h"
+#include "logic/SessionEventNodes.h"
+#include "platform_app/Clock.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/VMarker.h"

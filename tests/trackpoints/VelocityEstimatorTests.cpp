@@ -1,6 +1,6 @@
 // The velocity estimators over tables of clock steps: the owner hands in each position with its
 // time, so every case is a list of (time, position) steps and the estimate expected after it.
-#include "devices/tracking/vortrack/VelocityEstimator.h"
+#include "trackpoints/VelocityEstimator.h"
 
 #include <gtest/gtest.h>
 

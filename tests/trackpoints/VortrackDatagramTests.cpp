@@ -1,6 +1,6 @@
 // The people trackers' datagram: the body character for character, and the reader over a table
 // of good and hostile byte strings.
-#include "devices/tracking/vortrack/VortrackDatagram.h"
+#include "trackpoints/VortrackDatagram.h"
 
 #include <gtest/gtest.h>
 

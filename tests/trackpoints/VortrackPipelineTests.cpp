@@ -1,7 +1,7 @@
 // The people tracker's image steps on synthetic depth frames: bright discs (people seen from
 // above) on a dark floor, through the real OpenCV cleaning, blob detection and floor mapping of
 // a sensor 3 m up looking straight down.
-#include "devices/tracking/vortrack/VortrackPipeline.h"
+#include "trackpoints/VortrackPipeline.h"
 
 #include <gtest/gtest.h>
 

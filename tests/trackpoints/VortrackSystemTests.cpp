@@ -8,10 +8,10 @@
 #include "devices/tracking/peopletracker/MulticastCommunicationChannel.h"
 #include "devices/tracking/peopletracker/VXVortrackSensor.h"
 #include "devices/tracking/peopletracker/VXVortrackSystem.h"
-#include "devices/tracking/vortrack/VortrackDatagram.h"
+#include "trackpoints/VortrackDatagram.h"
 
-#include "platform/app/AppNetworkContext.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/AppNetworkContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageObjectJson.h"

@@ -1,7 +1,7 @@
 // The canvas tree's menu in real frames: what it offers for the canvas maps' selection, the
 // delete confirmation, the new-canvas and new-collection popups, unlinking as one undo step and
 // the view flags that keep out of the undo history.
-#include "ui/treemenus/TreeMenuTestKit.h"
+#include "treemenus/TreeMenuTestKit.h"
 
 #include "core/object/VXItemCollection.h"
 #include "stage/SceneRoot.h"

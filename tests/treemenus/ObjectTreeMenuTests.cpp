@@ -2,7 +2,7 @@
 // entries chosen and their effect on the stage (one undo step each), the new-collection popup,
 // "Put to Null parent", the delete confirmation, the viewport's right click and the cases in
 // which the menu stays shut or an entry cannot act.
-#include "ui/treemenus/TreeMenuTestKit.h"
+#include "treemenus/TreeMenuTestKit.h"
 
 #include "core/object/VXItemCollection.h"
 #include "stage/StageHierarchy.h"

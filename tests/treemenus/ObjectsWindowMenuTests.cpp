@@ -3,15 +3,15 @@
 // question for a collection with content), a row's remove button, Ctrl+G and Shift+Ctrl+G, the
 // "+" popup's empty collection; then the measurement table, the projector icon's double-click
 // and the canvases list's buttons.
-#include "ui/treemenus/TreeMenuTestKit.h"
+#include "treemenus/TreeMenuTestKit.h"
 
 #include "core/object/VXItemCollection.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportMeasures.h"
 #include "ui/CapturedLog.h"
-#include "ui/treemenus/TreeMenusRegistration.h"
+#include "treemenus/TreeMenusRegistration.h"
 
 #include <imgui_internal.h>
 

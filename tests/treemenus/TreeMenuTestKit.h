@@ -7,13 +7,13 @@
 
 #include "ui/UiTestKit.h"
 #include "core/util/DragDropState.h"
-#include "mapping/CanvasController.h"
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/canvas/MappingRegistration.h"
 #include "stage/ObjectsWindow.h"
 #include "ui/TreeContextMenus.h"
-#include "ui/treemenus/CanvasTreeMenu.h"
-#include "ui/treemenus/ObjectTreeMenu.h"
-#include "ui/treemenus/TreeMenuHooks.h"
+#include "treemenus/CanvasTreeMenu.h"
+#include "treemenus/ObjectTreeMenu.h"
+#include "treemenus/TreeMenuHooks.h"
 
 #include <imgui_internal.h>
 

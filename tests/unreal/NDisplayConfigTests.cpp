@@ -1,6 +1,6 @@
 // The nDisplay file text against fixtures, the export's refusals, and the reading back of a
 // file's cluster nodes over good, damaged and cut texts.
-#include "render/unreal/NDisplayConfig.h"
+#include "unreal/NDisplayConfig.h"
 
 #include "support/TestFolders.h"
 

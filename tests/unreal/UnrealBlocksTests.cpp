@@ -1,6 +1,6 @@
 // The byte records shared with the engine's plugin and the LiveLink datagram, built and parsed
 // over plain bytes.
-#include "render/unreal/UnrealBlocks.h"
+#include "unreal/UnrealBlocks.h"
 
 #include <glm/gtc/type_ptr.hpp>
 #include <gtest/gtest.h>

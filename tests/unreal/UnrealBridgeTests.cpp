@@ -8,16 +8,16 @@
 #include "core/object/VXDummyObject.h"
 #include "timeline/VXTimeline.h"
 #include "core/util/JsonWriter.h"
-#include "render/unreal/LiveLinkPeer.h"
-#include "render/unreal/UnrealBlocks.h"
-#include "render/unreal/UnrealEngineBridge.h"
-#include "render/unreal/UnrealLinkWindow.h"
+#include "unreal/LiveLinkPeer.h"
+#include "unreal/UnrealBlocks.h"
+#include "unreal/UnrealEngineBridge.h"
+#include "unreal/UnrealLinkWindow.h"
 #include "support/CommandOutput.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/UiTestKit.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include <imgui_internal.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The Unreal launch command, the start of the tests' engine program through it (its recorded
 // argument vector), the stop that leaves no process behind, and the end of a leftover
 // instance, which never touches a process that is not an Unreal program.
-#include "render/unreal/UnrealProcess.h"
+#include "unreal/UnrealProcess.h"
 
 #include "platform/ProcessLauncher.h"
 #include "support/StepUntil.h"

@@ -2,7 +2,7 @@
 #include "VariablesTestKit.h"
 
 #include "core/object/UndoApplier.h"
-#include "graph/variables/V1Curve.h"
+#include "variables/V1Curve.h"
 
 #include <cmath>
 

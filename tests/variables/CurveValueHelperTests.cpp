@@ -1,16 +1,16 @@
 // The curve operations of a layer variable (reset, a key at a time, deselecting, removing marked
 // keys) with their undo records, the value labels by curve type, and the outline a curve is
 // drawn with.
-#include "../../ui/HeadlessImGui.h"
-#include "graph/layers/LayerTestKit.h"
-#include "graph/variables/CurveValueHelpers.h"
-#include "graph/variables/V1Curve.h"
-#include "graph/variables/VBooleanVariable.h"
-#include "graph/variables/VColorVariable.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VIntegerVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "ui/HeadlessImGui.h"
+#include "layers/LayerTestKit.h"
+#include "variables/CurveValueHelpers.h"
+#include "variables/V1Curve.h"
+#include "variables/VBooleanVariable.h"
+#include "variables/VColorVariable.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 
 using namespace layertest;
 

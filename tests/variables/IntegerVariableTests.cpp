@@ -2,8 +2,8 @@
 // input and what it copies into another variable.
 #include "TypedVariableTestKit.h"
 
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VIntegerVariable.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
 
 #include <string>
 

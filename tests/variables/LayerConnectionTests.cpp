@@ -1,16 +1,16 @@
 // Layer connections: the newest applicable connection into a variable copies its source's
 // value every frame while both layers are active; drops on a layer connect user variables
 // only; removals empty the ends; the project section and undo bring connections back.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
 #include "core/object/VXDummyObject.h"
-#include "graph/catalogue/DroppedItems.h"
-#include "graph/variables/LayerConnections.h"
-#include "graph/variables/ObjectReferenceVariables.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VIntegerVariable.h"
-#include "graph/variables/VStringVariable.h"
-#include "graph/variables/VVariableList.h"
+#include "catalogue/DroppedItems.h"
+#include "variables/LayerConnections.h"
+#include "variables/ObjectReferenceVariables.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VStringVariable.h"
+#include "variables/VVariableList.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageRegistration.h"
 #include "stage/ViewportActor.h"

@@ -1,9 +1,9 @@
 // Event variables of a layer count only while their layer is active; a global one always does.
-#include "graph/layers/LayerTestKit.h"
+#include "layers/LayerTestKit.h"
 
-#include "graph/variables/VXEventVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VariableDmxInput.h"
+#include "variables/VXEventVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VariableDmxInput.h"
 
 using layertest::LayerTest;
 

@@ -1,8 +1,8 @@
-#include "graph/layers/LayerTestKit.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VariableDmxInput.h"
-#include "graph/variables/WindowVariables.h"
+#include "layers/LayerTestKit.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VariableDmxInput.h"
+#include "variables/WindowVariables.h"
 
 using namespace layertest;
 

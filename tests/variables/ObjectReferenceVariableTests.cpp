@@ -3,14 +3,14 @@
 // stage objects); the removal of the referenced object inside and outside an undoable delete;
 // curve keys that carry a removed object; copies between variables; asset variables for one
 // kind and the older VX Object filter.
-#include "graph/variables/VariablesTestKit.h"
+#include "variables/VariablesTestKit.h"
 #include "stage/StageTestKit.h"
 
 #include "core/object/UndoApplier.h"
-#include "graph/variables/ObjectReferenceVariables.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/ObjectReferenceVariables.h"
+#include "variables/VVariableSubList.h"
 #include "graph/pins/PinFactories.h"
-#include "nodes/logic/VariableTransfer.h"
+#include "logic/VariableTransfer.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "VariablesTestKit.h"
 
 #include "core/object/LiveEdits.h"
-#include "graph/variables/LayerVariableOwner.h"
+#include "catalogue/LayerVariableOwner.h"
 
 using namespace vartest;
 

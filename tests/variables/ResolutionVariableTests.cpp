@@ -3,8 +3,8 @@
 // exactly the eleven channel groups it claims.
 #include "TypedVariableTestKit.h"
 
-#include "graph/variables/VCameraPropertiesVariable.h"
-#include "graph/variables/VResolutionVariable.h"
+#include "variables/VCameraPropertiesVariable.h"
+#include "variables/VResolutionVariable.h"
 
 using vartest::TypedVariableTest;
 

@@ -2,8 +2,8 @@
 // by component without a centre rule, curves keyed per component, ranges and copies.
 #include "TypedVariableTestKit.h"
 
-#include "graph/variables/VVectorVariables.h"
-#include "graph/variables/VXTransformVariable.h"
+#include "variables/VVectorVariables.h"
+#include "variables/VXTransformVariable.h"
 
 using vartest::TypedVariableTest;
 

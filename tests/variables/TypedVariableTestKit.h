@@ -10,9 +10,9 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphLinks.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VariableDmxInput.h"
-#include "graph/variables/VariablesRegistration.h"
+#include "variables/VVariableList.h"
+#include "variables/VariableDmxInput.h"
+#include "variables/VariablesRegistration.h"
 
 #include <gtest/gtest.h>
 #include <memory>

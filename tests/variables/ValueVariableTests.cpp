@@ -1,12 +1,12 @@
 // The Event, Boolean, String, Timecode and Color variables.
 #include "TypedVariableTestKit.h"
 
-#include "graph/variables/VBooleanVariable.h"
-#include "graph/variables/VColorVariable.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VStringVariable.h"
-#include "graph/variables/VXEventVariable.h"
-#include "graph/variables/VXTimecodeVariable.h"
+#include "variables/VBooleanVariable.h"
+#include "variables/VColorVariable.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VStringVariable.h"
+#include "variables/VXEventVariable.h"
+#include "variables/VXTimecodeVariable.h"
 
 using vartest::TypedVariableTest;
 

@@ -5,11 +5,11 @@
 // own value and is logged.
 #include "VariablesTestKit.h"
 
-#include "graph/variables/VArrayVariables.h"
-#include "graph/variables/VCameraPropertiesVariable.h"
-#include "graph/variables/VResolutionVariable.h"
-#include "graph/variables/VTextureVariables.h"
-#include "graph/variables/VXTransformVariable.h"
+#include "variables/VArrayVariables.h"
+#include "variables/VCameraPropertiesVariable.h"
+#include "variables/VResolutionVariable.h"
+#include "variables/VTextureVariables.h"
+#include "variables/VXTransformVariable.h"
 
 using namespace vartest;
 

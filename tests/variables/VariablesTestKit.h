@@ -10,10 +10,10 @@
 #include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VariableDmxInput.h"
-#include "graph/variables/VariablesRegistration.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VariableDmxInput.h"
+#include "variables/VariablesRegistration.h"
 #include "ui/UiStyle.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // and copies.
 #include "TypedVariableTestKit.h"
 
-#include "graph/variables/VVectorVariables.h"
+#include "variables/VVectorVariables.h"
 
 #include <cmath>
 

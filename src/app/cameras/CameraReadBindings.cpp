@@ -1,4 +1,4 @@
-#include "devices/cameras/CameraReadBindings.h"
+#include "app/cameras/CameraReadBindings.h"
 
 #include "calibration/cameras/prime/PrimeCameraDeviceNode.h"
 #include "core/util/CvMatSlot.h"
@@ -7,7 +7,7 @@
 #include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
 #include "devices/cameras/zed/ZEDReceiverDeviceNode.h"
 #include "graph/pins/StageReferencePins.h"
-#include "nodes/logic/data/ObjectDataDeviceLinks.h"
+#include "logicdata/ObjectDataDeviceLinks.h"
 
 #include <opencv2/core.hpp>
 

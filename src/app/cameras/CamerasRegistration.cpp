@@ -1,4 +1,4 @@
-#include "devices/cameras/CamerasRegistration.h"
+#include "app/cameras/CamerasRegistration.h"
 
 #include "calibration/cameras/OkulCameraDiscovery.h"
 #include "calibration/cameras/OkulLensData.h"
@@ -9,7 +9,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/cameras/CameraDiscovery.h"
-#include "devices/cameras/CameraReadBindings.h"
+#include "app/cameras/CameraReadBindings.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceController.h"
 #include "devices/cameras/directshow/DSCaptureDeviceNode.h"

@@ -1,10 +1,10 @@
-#include "cluster/EstablishmentRegistration.h"
+#include "app/cluster/EstablishmentRegistration.h"
 
 #include "app/project/ProjectManager.h"
 #include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
 #include "core/wiring/Registrar.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 namespace
 {

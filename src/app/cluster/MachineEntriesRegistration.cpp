@@ -1,4 +1,4 @@
-#include "cluster/MachineEntriesRegistration.h"
+#include "app/cluster/MachineEntriesRegistration.h"
 
 #include "app/LaunchOptions.h"
 #include "app/Vorexa4App.h"
@@ -19,8 +19,8 @@
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/ContentDrawing.h"
 
 namespace

@@ -1,12 +1,12 @@
-#include "cluster/RunOnRegistration.h"
+#include "app/cluster/RunOnRegistration.h"
 
 #include "app/project/ProjectManager.h"
 #include "assets/VAsset.h"
 #include "cluster/ProjectRunOnLists.h"
 #include "core/util/ClusterLink.h"
 #include "core/wiring/Registrar.h"
-#include "graph/layers/RunOnAssignment.h"
-#include "ui/panels/AssetsWindow.h"
+#include "layers/RunOnAssignment.h"
+#include "panels/AssetsWindow.h"
 
 #include <string>
 #include <vector>

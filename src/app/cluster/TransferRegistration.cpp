@@ -1,13 +1,13 @@
 // The transfer's bindings. Built into the application library: it reaches the project manager
 // and its settings, which the cluster library sits below.
-#include "cluster/TransferRegistration.h"
+#include "app/cluster/TransferRegistration.h"
 
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetTransfer.h"
 #include "core/wiring/Registrar.h"
-#include "ui/panels/AssetsWindow.h"
+#include "panels/AssetsWindow.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The application's answers to the cluster's replies and reports: the open project's name,
 // the program's version, the displays, the device sources, the frame counter and rates, and
 // the project's heartbeat setting.
-#include "cluster/VornetCommandRegistration.h"
+#include "app/cluster/VornetCommandRegistration.h"
 
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
@@ -12,7 +12,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/VersionInfo.h"
 #include "devices/DeviceController.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 namespace
 {

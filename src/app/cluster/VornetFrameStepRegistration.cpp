@@ -1,4 +1,4 @@
-#include "cluster/VornetFrameStepRegistration.h"
+#include "app/cluster/VornetFrameStepRegistration.h"
 
 #include "app/Vorexa4App.h"
 #include "cluster/MachineList.h"
@@ -6,7 +6,7 @@
 #include "core/util/Preferences.h"
 #include "core/wiring/Registrar.h"
 #include "stage/StageQueries.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 namespace
 {

@@ -1,15 +1,15 @@
 // The received commands reach the project manager (save, snapshots, assets, the project the
 // Primary asks this machine to open), the assets window's presence check and the logic nodes'
 // question who sent the object event they are handling.
-#include "cluster/VornetHandlerRegistration.h"
+#include "app/cluster/VornetHandlerRegistration.h"
 
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "cluster/MachineEntry.h"
 #include "cluster/VornetController.h"
 #include "core/wiring/Registrar.h"
-#include "nodes/logic/data/LogicAppLinks.h"
-#include "ui/panels/AssetsWindow.h"
+#include "logicdata/LogicAppLinks.h"
+#include "panels/AssetsWindow.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The cluster window's registration: the body of "Vornet management", the links it draws
 // through, and the undo side of the machine-entry edits it records.
-#include "cluster/VornetWindowRegistration.h"
+#include "app/cluster/VornetWindowRegistration.h"
 
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
@@ -11,12 +11,12 @@
 #include "core/object/UndoApplier.h"
 #include "core/util/VersionInfo.h"
 #include "core/wiring/Registrar.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/ContentDrawing.h"
 #include "ui/Buttons.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/QuickTips.h"
-#include "ui/panels/TopStatusBar.h"
+#include "panels/QuickTips.h"
+#include "panels/TopStatusBar.h"
 
 void UnmapOutputsForClusterSwitch()
 {

@@ -1,5 +1,5 @@
 // Vorsync plugged into the program: the controller, its steps and the seams that read it.
-#include "cluster/VorsyncRegistration.h"
+#include "app/cluster/VorsyncRegistration.h"
 
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectSettings.h"
@@ -10,16 +10,16 @@
 #include "core/util/AppHooks.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceController.h"
-#include "nodes/media/MediaNodeHooks.h"
+#include "medianodes/MediaNodeHooks.h"
 #include "timeline/ElementSettings.h"
 #include "timeline/TimelinePlayback.h"
 #include "core/util/MachineSelection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
-#include "ui/panels/TopStatusBar.h"
-#include "ui/panels/settings/PreferencesWindow.h"
-#include "ui/panels/settings/ProjectSettingsWindow.h"
+#include "panels/TopStatusBar.h"
+#include "panels/settings/PreferencesWindow.h"
+#include "app/panels/settings/ProjectSettingsWindow.h"
 
 #include <cmath>
 #include <memory>

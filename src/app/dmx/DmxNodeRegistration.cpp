@@ -1,10 +1,10 @@
-#include "dmx/DmxNodeRegistration.h"
+#include "app/dmx/DmxNodeRegistration.h"
 
 #include "core/wiring/Registrar.h"
 #include "dmx/DmxController.h"
-#include "graph/layers/VLayer.h"
-#include "nodes/devices/dmx/DmxByUvNode.h"
-#include "nodes/devices/dmx/DmxNodeLinks.h"
+#include "layers/VLayer.h"
+#include "devicenodes/dmx/DmxByUvNode.h"
+#include "devicenodes/dmx/DmxNodeLinks.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
 

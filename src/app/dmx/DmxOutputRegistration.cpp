@@ -1,7 +1,7 @@
 // The DMX output side in the program: the undo handlers and the unique names of the output
 // nodes (kind 9), the "DMX out" window at its step of the tool windows pass with its Escape
 // row, the Project settings' DMX tab and the Set data node's "Send DMX".
-#include "dmx/DmxOutputRegistration.h"
+#include "app/dmx/DmxOutputRegistration.h"
 
 #include "core/object/VXObject.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -11,11 +11,11 @@
 #include "dmx/DmxOutFlags.h"
 #include "dmx/DmxOutWindow.h"
 #include "dmx/DmxSettingsTab.h"
-#include "nodes/logic/data/ObjectDataDmxLinks.h"
+#include "logicdata/ObjectDataDmxLinks.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/settings/ProjectSettingsTab.h"
-#include "ui/panels/settings/ProjectSettingsWindow.h"
+#include "panels/settings/ProjectSettingsTab.h"
+#include "app/panels/settings/ProjectSettingsWindow.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // and shut-down steps, the "DMX" section of the project, its reset step and its removal
 // listener; the fixture, window, node and show-control parts register through their own
 // functions called from here.
-#include "dmx/DmxRegistration.h"
+#include "app/dmx/DmxRegistration.h"
 
 #include "core/util/JsonWriter.h"
 #include "core/util/MachineSelection.h"
@@ -11,13 +11,13 @@
 #include "dmx/DmxControlWindow.h"
 #include "dmx/DmxController.h"
 #include "dmx/DmxInputRegistration.h"
-#include "dmx/DmxNodeRegistration.h"
+#include "app/dmx/DmxNodeRegistration.h"
 #include "dmx/DmxOutFlags.h"
-#include "dmx/DmxOutputRegistration.h"
-#include "dmx/FixtureEditorRegistration.h"
-#include "dmx/FixtureObjectRegistration.h"
-#include "dmx/FixtureRegistration.h"
-#include "outputs/VideoOutputController.h"
+#include "app/dmx/DmxOutputRegistration.h"
+#include "app/dmx/FixtureEditorRegistration.h"
+#include "app/dmx/FixtureObjectRegistration.h"
+#include "app/dmx/FixtureRegistration.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/FixturePixels.h"
 #include "timeline/VXTimeline.h"

@@ -1,4 +1,4 @@
-#include "dmx/FixtureEditorRegistration.h"
+#include "app/dmx/FixtureEditorRegistration.h"
 
 #include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
@@ -7,7 +7,7 @@
 #include "stage/ViewportActor.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
-#include "ui/treemenus/TreeMenuHooks.h"
+#include "treemenus/TreeMenuHooks.h"
 
 #include <memory>
 

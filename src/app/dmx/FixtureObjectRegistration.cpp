@@ -1,4 +1,4 @@
-#include "dmx/FixtureObjectRegistration.h"
+#include "app/dmx/FixtureObjectRegistration.h"
 
 #include "app/DefaultFixture.h"
 #include "app/project/ProjectManager.h"
@@ -7,15 +7,15 @@
 #include "core/wiring/ProgramSteps.h"
 #include "core/wiring/Registrar.h"
 #include "dmx/FixtureEditor.h"
-#include "dmx/FixtureEditorRegistration.h"
+#include "app/dmx/FixtureEditorRegistration.h"
 #include "dmx/FixtureLibrary.h"
-#include "dmx/FixtureRegistration.h"
+#include "app/dmx/FixtureRegistration.h"
 #include "dmx/FixturePlacementCsv.h"
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 #include "stage/objects/FixturePlacement.h"
 #include "stage/objects/VFixture.h"
-#include "ui/panels/StageObjectCreation.h"
-#include "ui/panels/ViewportToolbar.h"
+#include "panels/StageObjectCreation.h"
+#include "panels/ViewportToolbar.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "dmx/FixtureRegistration.h"
+#include "app/dmx/FixtureRegistration.h"
 
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"

@@ -1,7 +1,7 @@
 // The main window's keyboard shortcuts. They run in the application's update, between two
 // main-window frames: Dear ImGui still holds the key state, the active item and the open
 // popups of the frame just drawn, so each press counts exactly once.
-#include "ui/panels/GlobalShortcuts.h"
+#include "app/panels/GlobalShortcuts.h"
 
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
@@ -12,8 +12,8 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/VideoOutputController.h"
-#include "platform/app/KeyCodes.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
@@ -26,9 +26,9 @@
 #include "timeline/editor/TimelineManager.h"
 #include "ui/KeyboardState.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/MenuOpenRequests.h"
-#include "ui/panels/ViewportToolbar.h"
-#include "ui/panels/ViewportWindow.h"
+#include "panels/MenuOpenRequests.h"
+#include "panels/ViewportToolbar.h"
+#include "panels/ViewportWindow.h"
 #include "ui/workspace/WorkspaceManager.h"
 
 #include <imgui.h>

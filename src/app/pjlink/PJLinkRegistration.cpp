@@ -1,9 +1,9 @@
-#include "remote/pjlink/PJLinkRegistration.h"
+#include "app/pjlink/PJLinkRegistration.h"
 
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
-#include "nodes/devices/KeyTimecodeNodes.h"
-#include "remote/pjlink/PJLinkController.h"
+#include "devicenodes/KeyTimecodeNodes.h"
+#include "pjlink/PJLinkController.h"
 #include "ui/ToolWindowsPass.h"
 
 #include <memory>

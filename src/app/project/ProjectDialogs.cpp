@@ -3,7 +3,7 @@
 // "Save a copy of project file" and "Take a snapshot"; and the save-changes question of a close,
 // which the main menu bar draws.
 #include "app/project/ProjectManager.h"
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 #include "assets/library/AssetManager.h"
 #include "app/project/ProjectSettings.h"
 #include "core/object/vocabulary/VornetCommandNames.h"

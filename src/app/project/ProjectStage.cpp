@@ -3,7 +3,7 @@
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
 #include "core/object/UpwardClasses.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"

@@ -1,8 +1,8 @@
-#include "qa/AqaFormat.h"
+#include "app/qa/AqaFormat.h"
 
 #include "core/util/StringHelpers.h"
 #include "core/util/VersionInfo.h"
-#include "qa/QATestRunner.h"
+#include "app/qa/QATestRunner.h"
 
 #include <algorithm>
 #include <cerrno>

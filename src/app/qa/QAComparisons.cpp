@@ -1,6 +1,6 @@
 // The QA comparisons: the GPU texture comparison of a replay's exports with the reference
 // recording's, and the DMX and performance steps.
-#include "qa/QAComparisons.h"
+#include "app/qa/QAComparisons.h"
 
 #include <epoxy/gl.h>
 

@@ -1,4 +1,4 @@
-#include "qa/QARecorder.h"
+#include "app/qa/QARecorder.h"
 
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectUtilities.h"
@@ -15,9 +15,9 @@
 #include "core/util/StringHelpers.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/OutsideJson.h"
-#include "platform/app/AppWindow.h"
-#include "qa/AqaFormat.h"
-#include "ui/panels/TopStatusBar.h"
+#include "platform_app/AppWindow.h"
+#include "app/qa/AqaFormat.h"
+#include "panels/TopStatusBar.h"
 #include "ui/workspace/WorkspaceManager.h"
 
 #include <rapidjson/document.h>

@@ -3,7 +3,7 @@
 // cluster Editor machines. One per process, on the main thread.
 #pragma once
 
-#include "platform/app/Signal.h"
+#include "platform/Signal.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // QA results: the end of a test on each role, the report document and file, and both ends of
 // the player's cluster command.
-#include "qa/QAResults.h"
+#include "app/qa/QAResults.h"
 
 #include "cluster/MachineEntry.h"
 #include "cluster/VornetController.h"
@@ -9,9 +9,9 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/OutsideJson.h"
-#include "qa/QATestRunFile.h"
-#include "qa/QATestRunner.h"
-#include "qa/QAUpload.h"
+#include "app/qa/QATestRunFile.h"
+#include "app/qa/QATestRunner.h"
+#include "app/qa/QAUpload.h"
 
 #include <rapidjson/document.h>
 #include <rapidxml/rapidxml.hpp>

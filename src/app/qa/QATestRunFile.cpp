@@ -1,5 +1,5 @@
 // Test-run files: the single-line writer and the bounded reader.
-#include "qa/QATestRunFile.h"
+#include "app/qa/QATestRunFile.h"
 
 #include "platform/OutsideJson.h"
 

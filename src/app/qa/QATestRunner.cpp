@@ -1,7 +1,7 @@
 // The QA test runner: the queue of test cases, loading a recording and its project, the set-up
 // with the cluster's machines, the replay of the recorded input at its pace, and the exports
 // the recording asks for. The end of a test (comparisons, verdict, report) is FinishQaTest's.
-#include "qa/QATestRunner.h"
+#include "app/qa/QATestRunner.h"
 
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectUtilities.h"
@@ -13,12 +13,12 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
-#include "platform/app/InputInjector.h"
-#include "qa/AqaFormat.h"
-#include "qa/QAComparisons.h"
-#include "qa/QARunnerLinks.h"
-#include "qa/QAResults.h"
-#include "qa/QATestRunFile.h"
+#include "platform_app/InputInjector.h"
+#include "app/qa/AqaFormat.h"
+#include "app/qa/QAComparisons.h"
+#include "app/qa/QARunnerLinks.h"
+#include "app/qa/QAResults.h"
+#include "app/qa/QATestRunFile.h"
 
 #include <algorithm>
 #include <cmath>

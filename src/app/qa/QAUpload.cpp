@@ -1,6 +1,6 @@
 // The QA report's submission: the client's argument vector, the tags, the submission thread
 // and the per-frame step that ends it.
-#include "qa/QAUpload.h"
+#include "app/qa/QAUpload.h"
 
 #include "app/project/ProjectManager.h"
 #include "core/util/LogMessage.h"
@@ -8,7 +8,7 @@
 #include "core/util/Preferences.h"
 #include "core/util/VersionInfo.h"
 #include "platform/ProcessLauncher.h"
-#include "qa/QATestRunner.h"
+#include "app/qa/QATestRunner.h"
 
 #include <atomic>
 #include <charconv>

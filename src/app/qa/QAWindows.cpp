@@ -2,7 +2,7 @@
 //
 // Contents: labels (load, download) - test cases and test runs - the recorder's windows - the
 // runner's windows.
-#include "qa/QAWindows.h"
+#include "app/qa/QAWindows.h"
 
 #include "core/util/FileDialogService.h"
 #include "core/util/FileSystemHelpers.h"
@@ -13,11 +13,11 @@
 #include "core/util/StringHelpers.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/OutsideJson.h"
-#include "qa/AqaFormat.h"
-#include "qa/QARecorder.h"
-#include "qa/QATestRunFile.h"
-#include "qa/QATestRunner.h"
-#include "remote/services/WebServices.h"
+#include "app/qa/AqaFormat.h"
+#include "app/qa/QARecorder.h"
+#include "app/qa/QATestRunFile.h"
+#include "app/qa/QATestRunner.h"
+#include "remote_services/WebServices.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/TextFields.h"
 #include "ui/workspace/WorkspaceManager.h"

@@ -1,8 +1,8 @@
-#include "qa/QaOverlay.h"
+#include "app/qa/QaOverlay.h"
 
 #include "core/util/SteadyClock.h"
-#include "qa/QARecorder.h"
-#include "qa/QATestRunner.h"
+#include "app/qa/QARecorder.h"
+#include "app/qa/QATestRunner.h"
 
 #include <imgui.h>
 

@@ -1,6 +1,6 @@
 // Binds the test runner into the program: the last update step, the project manager's load
 // notice and launch-option start, the runner's links and the stage's export source.
-#include "qa/QaRunnerRegistration.h"
+#include "app/qa/QaRunnerRegistration.h"
 
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
@@ -11,11 +11,11 @@
 #include "core/util/NodeTexture.h"
 #include "core/wiring/Registrar.h"
 #include "devices/VDeviceNode.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
-#include "platform/app/AppWindow.h"
-#include "qa/QARunnerLinks.h"
-#include "qa/QATestRunner.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "platform_app/AppWindow.h"
+#include "app/qa/QARunnerLinks.h"
+#include "app/qa/QATestRunner.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"

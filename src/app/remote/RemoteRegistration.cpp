@@ -1,4 +1,4 @@
-#include "remote/RemoteRegistration.h"
+#include "app/remote/RemoteRegistration.h"
 
 #include "app/FrontPanelFacts.h"
 #include "app/project/ProjectManager.h"
@@ -6,14 +6,14 @@
 #include "core/util/LcdStatusPages.h"
 #include "core/wiring/Registrar.h"
 #include "remote/lcd/FrontPanelLcd.h"
-#include "remote/pjlink/PJLinkRegistration.h"
-#include "remote/services/WebServicesRegistration.h"
+#include "app/pjlink/PJLinkRegistration.h"
+#include "remote_services/WebServicesRegistration.h"
 #include "remote/web/RestController.h"
-#include "remote/services/WebServices.h"
-#include "render/unreal/UnrealEngineBridge.h"
+#include "remote_services/WebServices.h"
+#include "unreal/UnrealEngineBridge.h"
 #include "core/util/WebLinks.h"
 #include "ui/UndoDebugWindow.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "render/RenderRegistration.h"
+#include "app/render/RenderRegistration.h"
 
 #include "assets/library/AssetContentHooks.h"
 #include "cluster/VornetController.h"
@@ -7,11 +7,11 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "render/NotchHost.h"
-#include "render/unreal/UnrealEngineBridge.h"
-#include "render/unreal/UnrealLinkWindow.h"
-#include "render/unreal/UnrealProcessControl.h"
+#include "unreal/UnrealEngineBridge.h"
+#include "unreal/UnrealLinkWindow.h"
+#include "unreal/UnrealProcessControl.h"
 #include "stage/ViewportActor.h"
-#include "ui/panels/settings/ProjectSettingsWindow.h"
+#include "app/panels/settings/ProjectSettingsWindow.h"
 
 #include <memory>
 

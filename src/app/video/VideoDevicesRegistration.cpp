@@ -1,4 +1,4 @@
-#include "devices/video/VideoDevicesRegistration.h"
+#include "app/video/VideoDevicesRegistration.h"
 
 #include "app/project/ProjectSettings.h"
 #include "cluster/VorsyncController.h"
@@ -24,13 +24,13 @@
 #include "devices/video/deltacast/DeltacastGenlock.h"
 #include "devices/video/deltacast/DeltacastSenderDeviceNode.h"
 #include "devices/video/spout/SpoutDevices.h"
-#include "nodes/media/MediaNodeHooks.h"
+#include "medianodes/MediaNodeHooks.h"
 #include "platform/sdk/deltacast/DeltacastSdk.h"
 #include "platform/sdk/spout/SpoutLibrary.h"
 #include "platform/sdk/textureshare/TextureShareSdk.h"
 #include "render/spout/SpoutSenderNameList.h"
 #include "render/textureshare/TextureShareFarm.h"
-#include "render/unreal/UnrealEngineBridge.h"
+#include "unreal/UnrealEngineBridge.h"
 #include "ui/WindowRegistryTable.h"
 
 #include <rapidjson/document.h>

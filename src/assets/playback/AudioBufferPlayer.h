@@ -4,8 +4,8 @@
 // main thread copies from a live source. Also the process-wide lists of audio devices.
 #pragma once
 
-#include "platform/audio/AudioContext.h"
-#include "platform/audio/AudioNode.h"
+#include "platform_audio/AudioContext.h"
+#include "platform_audio/AudioNode.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/util/GlFbo.h"
-#include "platform/app/Signal.h"
+#include "platform/Signal.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "cluster/VornetController.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/wiring/Registrar.h"
-#include "nodes/logic/AutoblendNodes.h"
+#include "logic/AutoblendNodes.h"
 #include "stage/StageHierarchy.h"
 #include "stage/objects/VProjector.h"
 #include "ui/WindowRegistry.h"

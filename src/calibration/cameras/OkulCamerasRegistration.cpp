@@ -10,7 +10,7 @@
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceTypes.h"
-#include "nodes/texture/PolygonObjects.h"
+#include "texnodes/PolygonObjects.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "core/object/VXProperty.h"
 #include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "devices/VDeviceNode.h"
-#include "nodes/texture/PolygonObjects.h"
+#include "texnodes/PolygonObjects.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "calibration/cameras/CameraDeviceOwner.h"
-#include "platform/app/Signal.h"
+#include "platform/Signal.h"
 
 #include <memory>
 

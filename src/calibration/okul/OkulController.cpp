@@ -16,7 +16,7 @@
 #include "stage/ViewportDrawing.h"
 #include "stage/ViewportSettings.h"
 #include "stage/objects/VProjector.h"
-#include "ui/panels/ViewportLabels.h"
+#include "panels/ViewportLabels.h"
 
 #include <epoxy/gl.h>
 #include <rapidjson/document.h>

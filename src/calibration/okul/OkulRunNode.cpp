@@ -9,8 +9,8 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/logic/NodePinEdits.h"
-#include "nodes/logic/data/ObjectDataPins.h"
+#include "logic/NodePinEdits.h"
+#include "logicdata/ObjectDataPins.h"
 #include "stage/ViewportActor.h"
 
 #include <imgui.h>

@@ -8,8 +8,8 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/objects/VProjector.h"
 
 #include <epoxy/gl.h>

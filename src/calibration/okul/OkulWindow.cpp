@@ -13,7 +13,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/VProjector.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/VWindowBase.h"

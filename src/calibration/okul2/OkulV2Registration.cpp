@@ -10,7 +10,7 @@
 #include "stage/StageObjectJson.h"
 #include "ui/ToolWindowsPass.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/StageObjectCreation.h"
+#include "panels/StageObjectCreation.h"
 
 namespace
 {

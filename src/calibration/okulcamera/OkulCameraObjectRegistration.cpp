@@ -6,7 +6,7 @@
 #include "core/wiring/Registrar.h"
 #include "graph/nodes/NodeFactories.h"
 #include "stage/StageObjectJson.h"
-#include "ui/panels/StageObjectCreation.h"
+#include "panels/StageObjectCreation.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "calibration/tracker/TrackerPoints.h"
 
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 

@@ -1,4 +1,4 @@
-#include "nodes/devices/dmx/DmxByUvNode.h"
+#include "devicenodes/dmx/DmxByUvNode.h"
 
 #include "assets/AssetFileLocation.h"
 #include "core/object/MasterObjectList.h"
@@ -13,8 +13,8 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/texture/TexturePinHelpers.h"
-#include "nodes/texture/UvPixelMapSampler.h"
+#include "texnodes/TexturePinHelpers.h"
+#include "texnodes/UvPixelMapSampler.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>

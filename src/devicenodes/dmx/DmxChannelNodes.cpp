@@ -1,4 +1,4 @@
-#include "nodes/devices/dmx/DmxChannelNodes.h"
+#include "devicenodes/dmx/DmxChannelNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -6,8 +6,8 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/logic/LogicNodeSupport.h"
-#include "nodes/logic/NodePinEdits.h"
+#include "logic/LogicNodeSupport.h"
+#include "logic/NodePinEdits.h"
 
 #include <imgui.h>
 

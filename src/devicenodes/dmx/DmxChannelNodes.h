@@ -5,7 +5,7 @@
 #pragma once
 
 #include "graph/nodes/VLayerNode.h"
-#include "nodes/devices/dmx/DmxNodeLinks.h"
+#include "devicenodes/dmx/DmxNodeLinks.h"
 
 inline constexpr int32_t kGetDmxNodeType = 92;
 inline constexpr int32_t kSetDmxNodeType = 93;

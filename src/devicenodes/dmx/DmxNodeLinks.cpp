@@ -1,4 +1,4 @@
-#include "nodes/devices/dmx/DmxNodeLinks.h"
+#include "devicenodes/dmx/DmxNodeLinks.h"
 
 DmxNodeLinks& GetDmxNodeLinks()
 {

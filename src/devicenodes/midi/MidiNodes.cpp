@@ -1,5 +1,5 @@
 // The MIDI read nodes and the Send MTC node.
-#include "nodes/devices/midi/MidiNodes.h"
+#include "devicenodes/midi/MidiNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/AppHooks.h"
@@ -14,8 +14,8 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/devices/DeviceIoNode.h"
-#include "nodes/logic/LogicNodeSupport.h"
+#include "devicenodes/DeviceIoNode.h"
+#include "logic/LogicNodeSupport.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "nodes/devices/midi/MidiNodesRegistration.h"
+#include "devicenodes/midi/MidiNodesRegistration.h"
 
 #include "graph/nodes/NodeFactories.h"
-#include "nodes/devices/midi/MidiNodes.h"
+#include "devicenodes/midi/MidiNodes.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 // refresh of the discovered sources), bound at start-up.
 #pragma once
 
-#include "platform/audio/AudioDevices.h"
+#include "platform_audio/AudioDevices.h"
 
 #include <cstdint>
 #include <functional>

@@ -10,8 +10,8 @@
 #include "devices/audio/AudioSenderDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
 #include "graph/pins/StageReferencePins.h"
-#include "nodes/media/MediaNodeHooks.h"
-#include "platform/audio/SpectrumMonitorNode.h"
+#include "medianodes/MediaNodeHooks.h"
+#include "platform_audio/SpectrumMonitorNode.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "devices/audio/AudioReceiverDeviceNode.h"
 
 #include "core/object/UndoController.h"
-#include "platform/audio/AudioBridge.h"
+#include "platform_audio/AudioBridge.h"
 #include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -11,7 +11,7 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/audio/LTCDecoderNode.h"
-#include "platform/audio/SpectrumMonitorNode.h"
+#include "platform_audio/SpectrumMonitorNode.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"

@@ -8,7 +8,7 @@
 #include "devices/VDeviceNode.h"
 #include "devices/audio/AudioDeviceSources.h"
 #include "graph/pins/TexturePins.h"
-#include "platform/audio/AudioDevices.h"
+#include "platform_audio/AudioDevices.h"
 #include "timeline/TimecodeSource.h"
 
 #include <atomic>

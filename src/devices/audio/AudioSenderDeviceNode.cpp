@@ -9,7 +9,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
-#include "platform/audio/SpectrumMonitorNode.h"
+#include "platform_audio/SpectrumMonitorNode.h"
 #include "timeline/VXTimeline.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"

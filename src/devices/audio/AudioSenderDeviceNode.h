@@ -7,7 +7,7 @@
 
 #include "devices/VDeviceNode.h"
 #include "devices/audio/AudioDeviceSources.h"
-#include "platform/audio/AudioDevices.h"
+#include "platform_audio/AudioDevices.h"
 
 #include <atomic>
 #include <memory>

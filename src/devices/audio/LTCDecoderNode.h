@@ -4,7 +4,7 @@
 // rate is detected from the highest frame number seen.
 #pragma once
 
-#include "platform/audio/AudioNode.h"
+#include "platform_audio/AudioNode.h"
 
 #include <atomic>
 #include <cstddef>

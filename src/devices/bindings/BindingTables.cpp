@@ -3,8 +3,8 @@
 
 #include "devices/bindings/BindingTargets.h"
 #include "devices/bindings/BindingValues.h"
-#include "graph/layers/VLayer.h"
-#include "graph/variables/VVariable.h"
+#include "layers/VLayer.h"
+#include "variables/VVariable.h"
 #include "stage/ViewportActor.h"
 #include "timeline/DataBind.h"
 #include "timeline/VXTimeline.h"

@@ -1,11 +1,11 @@
 // Variable placement, regeneration order and removal selection of the bindings.
 #include "devices/bindings/BindingTargets.h"
 
-#include "graph/layers/VLayer.h"
-#include "graph/variables/LayerVariableOwner.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "layers/VLayer.h"
+#include "catalogue/LayerVariableOwner.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 #include "stage/objects/VProjector.h"

@@ -1,15 +1,15 @@
 // The per-type rules by which MIDI values and OSC arguments reach bound variables.
 #include "devices/bindings/BindingValues.h"
 
-#include "graph/variables/VBooleanVariable.h"
-#include "graph/variables/VColorVariable.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VIntegerVariable.h"
-#include "graph/variables/VResolutionVariable.h"
-#include "graph/variables/VStringVariable.h"
-#include "graph/variables/VVectorVariables.h"
-#include "graph/variables/VXEventVariable.h"
-#include "graph/variables/VXTransformVariable.h"
+#include "variables/VBooleanVariable.h"
+#include "variables/VColorVariable.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VResolutionVariable.h"
+#include "variables/VStringVariable.h"
+#include "variables/VVectorVariables.h"
+#include "variables/VXEventVariable.h"
+#include "variables/VXTransformVariable.h"
 #include "timeline/DataBind.h"
 
 #include <algorithm>

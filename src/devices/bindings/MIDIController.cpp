@@ -15,7 +15,7 @@
 #include "devices/bindings/BindingLists.h"
 #include "devices/bindings/BindingTargets.h"
 #include "devices/bindings/BindingValues.h"
-#include "graph/variables/VVariable.h"
+#include "variables/VVariable.h"
 #include "stage/SceneRoot.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "devices/ScrollingLog.h"
 #include "devices/VDeviceNode.h"
 #include "devices/midi/MidiReceiveState.h"
-#include "platform/midi/MidiPorts.h"
+#include "platform_midi/MidiPorts.h"
 #include "timeline/TimecodeSource.h"
 
 #include <atomic>

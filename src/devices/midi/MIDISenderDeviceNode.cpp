@@ -10,7 +10,7 @@
 #include "devices/SendNodeControls.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "devices/midi/MtcCodec.h"
-#include "platform/app/Clock.h"
+#include "platform_app/Clock.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>

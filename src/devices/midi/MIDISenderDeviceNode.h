@@ -5,7 +5,7 @@
 
 #include "devices/ScrollingLog.h"
 #include "devices/VDeviceNode.h"
-#include "platform/midi/MidiPorts.h"
+#include "platform_midi/MidiPorts.h"
 
 #include <array>
 #include <atomic>

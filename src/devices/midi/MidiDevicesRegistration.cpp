@@ -7,7 +7,7 @@
 #include "devices/midi/MIDIReceiverDeviceNode.h"
 #include "devices/midi/MIDISenderDeviceNode.h"
 #include "devices/midi/MidiDeviceHooks.h"
-#include "platform/midi/MidiPorts.h"
+#include "platform_midi/MidiPorts.h"
 
 MidiDeviceHooks& GetMidiDeviceHooks()
 {

@@ -6,7 +6,7 @@
 
 #include "core/util/Timecode.h"
 #include "devices/midi/MtcCodec.h"
-#include "platform/midi/MidiMessage.h"
+#include "platform_midi/MidiMessage.h"
 
 #include <atomic>
 #include <cstdint>

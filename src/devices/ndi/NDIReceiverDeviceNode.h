@@ -7,7 +7,7 @@
 #include "core/util/GlFbo.h"
 #include "devices/VDeviceNode.h"
 #include "graph/pins/TexturePins.h"
-#include "platform/audio/AudioBuffer.h"
+#include "platform_audio/AudioBuffer.h"
 #include "platform/sdk/ndi/NdiLibrary.h"
 #include "render/shaders/GlTexture.h"
 

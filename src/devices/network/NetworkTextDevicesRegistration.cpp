@@ -6,7 +6,7 @@
 #include "devices/network/TCPDevices.h"
 #include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/network/UDPDevices.h"
-#include "nodes/logic/StringNodes.h"
+#include "logic/StringNodes.h"
 
 void RegisterNetworkTextDevices()
 {

@@ -10,7 +10,7 @@
 #include "devices/LocalMachineRole.h"
 #include "devices/network/OscCodec.h"
 #include "devices/network/OscNetwork.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <imgui.h>

@@ -10,7 +10,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/LocalMachineRole.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 #include "ui/UiStyle.h"
 
 #include <chrono>

@@ -6,7 +6,7 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/ip/udp.hpp>
 

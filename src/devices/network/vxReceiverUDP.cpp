@@ -2,7 +2,7 @@
 
 #include "core/util/LogMessage.h"
 #include "devices/network/OscCodec.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
 #include "devices/DeviceTypes.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "devices/window/VDevicesWindow.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"

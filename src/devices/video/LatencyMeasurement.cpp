@@ -4,7 +4,7 @@
 #include "core/util/JsonWriter.h"
 #include "devices/DeviceController.h"
 #include "devices/VDeviceNode.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/VVideoScreen.h"
 #include "ui/DrawingHelpers.h"

@@ -10,7 +10,7 @@
 #include "devices/DeviceMakers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
-#include "graph/catalogue/AddNodeMenu.h"
+#include "catalogue/AddNodeMenu.h"
 #include "graph/wires/VComment.h"
 #include "stage/SceneRoot.h"
 #include "ui/KeyboardState.h"

@@ -2,7 +2,7 @@
 #include "dmx/export/GdtfDescription.h"
 
 #include "core/util/TextConversion.h"
-#include "graph/variables/VVariable.h"
+#include "variables/VVariable.h"
 
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_print.hpp>

@@ -1,12 +1,12 @@
 // Copies of the DMX layout of layers, timelines and timeline groups, taken on the main thread.
 #include "dmx/export/GdtfSnapshot.h"
 
-#include "graph/layers/VLayer.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VIntegerVariable.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "layers/VLayer.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 

@@ -1,6 +1,6 @@
 // The Preferences window's Vornet tab (cluster projects folder, start-up workflows, discovery
 // and sync groups, the interfaces used for each) and its UE tab (the Unreal editor paths).
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/FileDialogService.h"

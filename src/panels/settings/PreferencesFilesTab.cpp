@@ -1,6 +1,6 @@
 // The Preferences window's Files tab: the download cache, the user's layer templates (duplicate,
 // rename, delete, keywords, shortcut letter), the user's workspace layouts and options.ini.
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"

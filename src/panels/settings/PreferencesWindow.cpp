@@ -1,5 +1,5 @@
 // The Preferences window's frame (tab column and content region) and its General and UI tabs.
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include "core/util/ColourDepth.h"
 #include "core/util/DragDropState.h"
@@ -10,9 +10,9 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
-#include "graph/variables/V1Curve.h"
+#include "variables/V1Curve.h"
 #include "graph/wires/VConnection.h"
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 #include "stage/StageViewport.h"
 #include "stage/TransformGizmo.h"
 #include "stage/ViewportSettings.h"

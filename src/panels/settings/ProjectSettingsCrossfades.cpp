@@ -1,7 +1,7 @@
-#include "ui/panels/settings/ProjectSettingsCrossfades.h"
+#include "panels/settings/ProjectSettingsCrossfades.h"
 
 #include "core/object/UndoController.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"

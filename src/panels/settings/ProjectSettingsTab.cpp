@@ -1,3 +1,3 @@
-#include "ui/panels/settings/ProjectSettingsTab.h"
+#include "panels/settings/ProjectSettingsTab.h"
 
 int ProjectSettingsTab = ProjectSettingsTab_General;

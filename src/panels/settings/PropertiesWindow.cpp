@@ -1,11 +1,11 @@
 // The Properties window: which inspector shows for the selection, and the transform panel of a
 // multiple selection. Each release of a transform field is one undo step over every edited
 // object; the relative fields return to their neutral values after it.
-#include "ui/panels/settings/PropertiesWindow.h"
+#include "panels/settings/PropertiesWindow.h"
 
 #include "assets/library/AssetDetails.h"
 #include "assets/library/AssetManager.h"
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/SelectionTransforms.h"
 #include "stage/StageObjectEditing.h"
@@ -15,7 +15,7 @@
 #include "stage/ViewportMeasures.h"
 #include "timeline/VXMultiMovableElementFarm.h"
 #include "ui/DrawingHelpers.h"
-#include "ui/panels/AssetsWindow.h"
+#include "panels/AssetsWindow.h"
 #include "ui/NumericFields.h"
 
 #include <imgui.h>

@@ -3,7 +3,7 @@
 // turns posted bodies into playback commands ("Playback") and value edits ("UndoRedo").
 #pragma once
 
-#include "platform/app/Signal.h"
+#include "platform/Signal.h"
 #include "remote/web/RestHttpServer.h"
 
 #include <functional>

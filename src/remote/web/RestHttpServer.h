@@ -9,7 +9,7 @@
 // connection is closed.
 #pragma once
 
-#include "platform/app/Signal.h"
+#include "platform/Signal.h"
 #include "remote/web/ClientRefusalLog.h"
 
 #include <boost/system/error_code.hpp>

@@ -1,7 +1,7 @@
 #include "remote/web/WebUiState.h"
 
 #include "core/util/JsonWriter.h"
-#include "graph/variables/VVariableList.h"
+#include "variables/VVariableList.h"
 #include "platform/OutsideJson.h"
 #include "timeline/editor/TimelineProjectFile.h"
 

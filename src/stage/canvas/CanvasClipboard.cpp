@@ -3,7 +3,7 @@
 // unique names, puts them into their folders (a folder pasted with them, else the one they were
 // copied from) and places, on every receiving object, twins of the areas that showed the
 // copied canvas.
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -13,10 +13,10 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
-#include "outputs/VideoOutputController.h"
+#include "catalogue/VLayerWindow.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "platform/OutsideJson.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"

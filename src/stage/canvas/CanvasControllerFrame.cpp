@@ -1,7 +1,7 @@
 // The canvas maps' frame step (the deferred deletion of marked areas and the empty pictures of
 // canvases nothing drew into), the canvas filter, the selection helpers the panes use, and the
 // "Canvases" section of the project file.
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -9,9 +9,9 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "mapping/warping/AdvancedWarpNode.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"

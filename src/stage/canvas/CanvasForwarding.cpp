@@ -1,12 +1,12 @@
 // Canvas pictures onto the receiving stage objects: once per frame, every receiving object that
 // shows areas of canvases drawn this frame gets one picture of its own size with each of those
 // areas placed, turned and flipped where the canvas maps put it, handed to it as its content.
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 
 #include "core/util/FramebufferHelpers.h"
-#include "outputs/AreaDrawing.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
+#include "stage/outputs/AreaDrawing.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ScopedGlDrawState.h"

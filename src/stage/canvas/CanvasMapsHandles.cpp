@@ -2,19 +2,19 @@
 // the warnings of a receiving object, the mappings of the placed-area menu, the toolbar of a
 // placed area, the snap points of moves and resizes, the whole-object mapping of the
 // "dstToSrcButton" and the move of held placed areas from one receiving object to another.
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/AreaClipboard.h"
-#include "outputs/AreaToolbar.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
-#include "outputs/VideoOutputController.h"
-#include "platform/app/KeyCodes.h"
+#include "stage/outputs/AreaClipboard.h"
+#include "stage/outputs/AreaToolbar.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"

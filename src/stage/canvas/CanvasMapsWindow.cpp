@@ -2,18 +2,18 @@
 // resolution with its cut areas) over the OBJECTS pane (every shown receiving object with the
 // areas placed on it), selection by click and by band, deletion of the selected areas, the
 // panes' menus and keys, and the settings panel with the browser of canvases and folders.
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/MachineSelection.h"
-#include "outputs/AreaToolbar.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
-#include "outputs/MapsPaneDrawing.h"
-#include "platform/app/KeyCodes.h"
+#include "stage/outputs/AreaToolbar.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/MapsPaneDrawing.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/ContentDrawing.h"
 #include "stage/SceneRoot.h"
 #include "stage/ObjectsWindow.h"

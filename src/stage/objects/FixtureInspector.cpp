@@ -2,7 +2,7 @@
 // address and where the pixels end, the resolution and the content menu.
 #include "stage/objects/VFixture.h"
 
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "dmx/FixtureModel.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"

@@ -1,7 +1,7 @@
 #include "stage/objects/ProjectionShading.h"
 
 #include "core/util/NodeTexture.h"
-#include "nodes/texture/RenderTextureNode.h"
+#include "texnodes/RenderTextureNode.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/GlTexture.h"

@@ -2,7 +2,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
 

@@ -9,7 +9,7 @@
 #include "core/util/TextConversion.h"
 #include "core/wiring/Registrar.h"
 #include "assets/library/AssetManager.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "graph/pins/StageReferencePins.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"

@@ -4,9 +4,9 @@
 #include "stage/objects/VBatch.h"
 
 #include "core/util/NodeTexture.h"
-#include "devices/video/ContentOverride.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
+#include "contentoverride/ContentOverride.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"

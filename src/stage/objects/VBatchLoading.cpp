@@ -8,7 +8,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"
 #include "core/util/TextConversion.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/ProjectionShading.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/util/FramebufferHelpers.h"
-#include "graph/catalogue/NodeWindowOwner.h"
+#include "catalogue/NodeWindowOwner.h"
 #include "stage/VpCaptureDevice.h"
 
 #include <glm/mat4x4.hpp>

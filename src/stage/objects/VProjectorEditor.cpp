@@ -6,8 +6,8 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/NodeTexture.h"
-#include "devices/video/ContentOverride.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "contentoverride/ContentOverride.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/VLayerNode.h"
 #include "stage/ContentDrawing.h"
 #include "stage/StageHierarchy.h"

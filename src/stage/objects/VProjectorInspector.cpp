@@ -6,7 +6,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/NodeTexture.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "stage/StageInspectorPieces.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/PoseEstimationSetup.h"

@@ -1,4 +1,4 @@
-#include "outputs/AreaClipboard.h"
+#include "stage/outputs/AreaClipboard.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -6,9 +6,9 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentObject.h"
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentObject.h"
+#include "stage/outputs/ContentSource.h"
 #include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>

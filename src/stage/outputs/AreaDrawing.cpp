@@ -1,8 +1,8 @@
-#include "outputs/AreaDrawing.h"
+#include "stage/outputs/AreaDrawing.h"
 
 #include "core/util/JsonReaders.h"
 #include "core/util/NodeTexture.h"
-#include "outputs/ContentArea.h"
+#include "stage/outputs/ContentArea.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"

@@ -1,8 +1,8 @@
-#include "outputs/AreaToolbar.h"
+#include "stage/outputs/AreaToolbar.h"
 
 #include "core/object/UndoController.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentObject.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentObject.h"
 
 void ApplyAreaToolbarButton(OutputContentArea& area, int32_t code)
 {

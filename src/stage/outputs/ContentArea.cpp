@@ -1,14 +1,14 @@
 // Content areas: their JSON, their geometry edits (move, snap, resize, turn), the picture of
 // an input area and the menus of an output area.
-#include "outputs/ContentArea.h"
+#include "stage/outputs/ContentArea.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FramebufferHelpers.h"
 #include "core/util/LogMessage.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "outputs/ContentObject.h"
-#include "outputs/ContentSource.h"
+#include "catalogue/VLayerWindow.h"
+#include "stage/outputs/ContentObject.h"
+#include "stage/outputs/ContentSource.h"
 #include "platform/RedrawAll.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"

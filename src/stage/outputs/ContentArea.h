@@ -15,7 +15,7 @@
 #include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
 #include "core/object/VXItemCollection.h"
-#include "graph/catalogue/NodeWindowOwner.h"
+#include "catalogue/NodeWindowOwner.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>

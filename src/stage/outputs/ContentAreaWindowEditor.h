@@ -13,7 +13,7 @@
 
 #include "core/object/VXObject.h"
 #include "core/util/NodeTexture.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 
 #include <cstdint>
 #include <string>

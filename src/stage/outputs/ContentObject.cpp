@@ -1,5 +1,5 @@
 // The stage object's content as the areas see it.
-#include "outputs/ContentObject.h"
+#include "stage/outputs/ContentObject.h"
 
 #include "stage/ViewportActor.h"
 

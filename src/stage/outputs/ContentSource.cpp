@@ -1,13 +1,13 @@
 // Content sources and targets: adding, placing and removing their areas, the per-frame
 // pictures of the input areas, and their JSON in the current and the older forms.
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentSource.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "outputs/ContentObject.h"
-#include "outputs/VideoOutputController.h"
+#include "catalogue/VLayerWindow.h"
+#include "stage/outputs/ContentObject.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include <rapidjson/document.h>
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/util/DragDropState.h"
-#include "outputs/ContentArea.h"
+#include "stage/outputs/ContentArea.h"
 
 #include <glm/vec2.hpp>
 

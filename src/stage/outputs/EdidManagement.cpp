@@ -1,4 +1,4 @@
-#include "outputs/EdidManagement.h"
+#include "stage/outputs/EdidManagement.h"
 
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"

@@ -21,7 +21,7 @@
 #pragma once
 
 #include "platform/DisplayEdid.h"
-#include "platform/app/RandrOutputs.h"
+#include "platform_app/RandrOutputs.h"
 
 #include <glm/vec2.hpp>
 

@@ -1,4 +1,4 @@
-#include "outputs/MapsPaneDrawing.h"
+#include "stage/outputs/MapsPaneDrawing.h"
 
 #include "ui/UiStyle.h"
 

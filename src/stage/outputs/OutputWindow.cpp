@@ -1,10 +1,10 @@
-#include "outputs/OutputWindow.h"
+#include "stage/outputs/OutputWindow.h"
 
-#include "platform/app/AppBase.h"
-#include "platform/app/AppWindow.h"
-#include "platform/app/Clock.h"
-#include "platform/app/KeyCodes.h"
-#include "platform/app/WindowPolicy.h"
+#include "platform_app/AppBase.h"
+#include "platform_app/AppWindow.h"
+#include "platform_app/Clock.h"
+#include "platform_app/KeyCodes.h"
+#include "platform_app/WindowPolicy.h"
 
 AppOutputWindowHost::AppOutputWindowHost(vxapp::AppBase& app) : m_app(app), m_policy(std::make_unique<vxapp::WindowPolicy>()) {}
 

@@ -4,7 +4,7 @@
 // states a window passes through on its way out. Main thread only.
 #pragma once
 
-#include "platform/app/WindowFormat.h"
+#include "platform_app/WindowFormat.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 // The video output object: properties, JSON, framebuffers and the delay ring, the renders of
 // its blocks and override, and the menu's actions. The window half is VideoOutputWindow.cpp.
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutput.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -11,10 +11,10 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/TextConversion.h"
-#include "devices/video/ContentOverride.h"
-#include "outputs/AreaDrawing.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentAreaWindowEditor.h"
+#include "contentoverride/ContentOverride.h"
+#include "stage/outputs/AreaDrawing.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentAreaWindowEditor.h"
 #include "platform/RedrawAll.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"

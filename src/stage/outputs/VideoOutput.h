@@ -15,8 +15,8 @@
 #include "core/object/VXProperty.h"
 #include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
-#include "outputs/ContentSource.h"
-#include "outputs/OutputWindow.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/OutputWindow.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

@@ -1,7 +1,7 @@
 // The output maps controller: its settings, the display list, the fades, the per-frame step,
 // and the content sources as a whole. The outputs' side is in VideoOutputControllerOutputs.cpp,
 // the project section and the undo events in VideoOutputControllerJson.cpp.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
@@ -10,9 +10,9 @@
 #include "core/object/VXItemCollection.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "mapping/CanvasController.h"
-#include "outputs/ContentSource.h"
-#include "outputs/VideoOutput.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutput.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
 #include "stage/objects/Canvas.h"

@@ -12,8 +12,8 @@
 #include "core/object/VXProperty.h"
 #include "core/util/DisplayInfo.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/AreaClipboard.h"
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/AreaClipboard.h"
+#include "stage/outputs/VideoOutput.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>

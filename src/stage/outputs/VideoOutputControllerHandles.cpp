@@ -2,15 +2,15 @@
 // two panes. Handles are invisible buttons placed over the drawn areas each frame; the first
 // one submitted under the mouse wins, so an owner's moving areas go first, topmost first.
 // Every mouse gesture becomes one undo step when the button is released.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ViewZoom.h"
-#include "outputs/AreaToolbar.h"
-#include "outputs/ContentObject.h"
-#include "outputs/ContentSource.h"
+#include "stage/outputs/AreaToolbar.h"
+#include "stage/outputs/ContentObject.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/ContentDrawing.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"

@@ -1,6 +1,6 @@
 // The "Video.Output" project section and the undo events of the output map: content sources
 // in their current and older forms, the outputs, and the view settings of the maps window.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -8,8 +8,8 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
-#include "outputs/ContentSource.h"
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutput.h"
 #include "stage/ViewportActor.h"
 
 #include <rapidjson/document.h>

@@ -1,18 +1,18 @@
 // What the output maps do to the main window: its full-screen mode, the keyboard lock of a
 // Secondary (served by the per-frame step, with its bring-to-front and its notice), and the
 // layout windows of the output areas, drawn among the main window's tool windows.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/ViewZoom.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentAreaWindowEditor.h"
-#include "outputs/OutputWindow.h"
-#include "platform/app/AppWindow.h"
+#include "catalogue/VLayerWindow.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentAreaWindowEditor.h"
+#include "stage/outputs/OutputWindow.h"
+#include "platform_app/AppWindow.h"
 #include "ui/TreeContextMenus.h"
-#include "platform/app/WindowPolicy.h"
+#include "platform_app/WindowPolicy.h"
 #include "ui/Tooltips.h"
 #include "ui/workspace/WorkspaceManager.h"
 

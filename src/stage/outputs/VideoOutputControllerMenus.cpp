@@ -2,7 +2,7 @@
 // shared clipboard document, the OUTPUTS pane's menu (new outputs, the content override of
 // every output), the input-area menu with its "Duplicate multiple" dialog and the output-area
 // menu with its four mappings onto the target.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -10,9 +10,9 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/ContentObject.h"
-#include "outputs/ContentSource.h"
-#include "outputs/EdidManagement.h"
+#include "stage/outputs/ContentObject.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/EdidManagement.h"
 #include "stage/ViewportActor.h"
 #include "ui/NumericFields.h"
 #include "ui/Tooltips.h"

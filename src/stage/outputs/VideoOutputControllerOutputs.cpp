@@ -1,7 +1,7 @@
 // The output maps' outputs as a whole: creating and listing them, the deferred deletion of
 // marked outputs, what happens to them when a machine entry goes or the cluster is off, the
 // project reset, and the pass that tells each content object on which machines it is shown.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -10,12 +10,12 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
-#include "graph/layers/RunOnAssignment.h"
-#include "mapping/CanvasController.h"
-#include "outputs/ContentSource.h"
-#include "outputs/VideoOutput.h"
+#include "layers/RunOnAssignment.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutput.h"
 #include "platform/OutsideJson.h"
-#include "platform/app/AppWindow.h"
+#include "platform_app/AppWindow.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 

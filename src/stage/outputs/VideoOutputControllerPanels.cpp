@@ -1,14 +1,14 @@
 // The output maps' small panels and selection: the master fade and freeze panels of the
 // settings panel and the top status bar, the rubber band of the two panes, and the collection
 // rows of the objects list.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/ContentSource.h"
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutput.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"
 #include "ui/KeyboardState.h"

@@ -2,17 +2,17 @@
 // areas above the OUTPUTS pane with the video outputs and the output areas placed on them,
 // the panes' shortcuts (Delete, F, Ctrl+C, Ctrl+V, arrow-key nudges) and the drawing of one
 // output and of one output area.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
-#include "outputs/ContentObject.h"
-#include "outputs/ContentSource.h"
-#include "outputs/MapsPaneDrawing.h"
-#include "platform/app/KeyCodes.h"
+#include "stage/outputs/ContentObject.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/MapsPaneDrawing.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/ViewportActor.h"
 #include "ui/KeyboardState.h"
 #include "ui/Plots.h"

@@ -2,7 +2,7 @@
 // the Primary's latency), the panes' display options and the physical outputs: a scaled
 // drawing of the machine's displays on which outputs are previewed, created and mapped by
 // drag and drop or double-click, unmapped, and on which EDIDs are exported, loaded and unloaded.
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
@@ -13,9 +13,9 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Paths.h"
-#include "outputs/ContentObject.h"
-#include "outputs/ContentSource.h"
-#include "outputs/EdidManagement.h"
+#include "stage/outputs/ContentObject.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/EdidManagement.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
 #include "ui/DrawingHelpers.h"

@@ -2,12 +2,12 @@
 // content override and its settings, overlay, fade, freeze, export, mapping and deletion.
 // Widgets edit their property live while they change and commit it (one undo record) when the
 // edit ends.
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutput.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"

@@ -1,14 +1,14 @@
 // The window half of a video output: opening and releasing its window, the handlers the
 // window calls, the per-frame upkeep and requests, and the drawing of the window.
-#include "outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutput.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/FrameBudget.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
-#include "devices/video/ContentOverride.h"
-#include "platform/app/AppWindow.h"
-#include "platform/app/WindowPolicy.h"
+#include "contentoverride/ContentOverride.h"
+#include "platform_app/AppWindow.h"
+#include "platform_app/WindowPolicy.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"

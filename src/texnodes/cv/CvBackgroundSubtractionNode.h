@@ -4,7 +4,7 @@
 // thread: a layer that stops and starts again relearns from scratch.
 #pragma once
 
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/cv/CvWorkerNode.h"
 
 #include <opencv2/video/background_segm.hpp>
 

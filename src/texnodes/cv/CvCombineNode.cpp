@@ -1,4 +1,4 @@
-#include "nodes/texture/cv/CvCombineNode.h"
+#include "texnodes/cv/CvCombineNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -9,11 +9,11 @@
 #include "graph/GraphLinks.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/texture/EditorBackedNodes.h"
-#include "nodes/texture/PolygonObjects.h"
-#include "nodes/texture/cv/CvCombineWindow.h"
-#include "nodes/texture/cv/CvCombiner.h"
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/EditorBackedNodes.h"
+#include "texnodes/PolygonObjects.h"
+#include "texnodes/cv/CvCombineWindow.h"
+#include "texnodes/cv/CvCombiner.h"
+#include "texnodes/cv/CvWorkerNode.h"
 #include "ui/DrawingHelpers.h"
 
 #include <epoxy/gl.h>

@@ -1,4 +1,4 @@
-#include "nodes/texture/cv/CvCombiner.h"
+#include "texnodes/cv/CvCombiner.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -7,7 +7,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
-#include "nodes/texture/PolygonObjects.h"
+#include "texnodes/PolygonObjects.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"

@@ -3,7 +3,7 @@
 // blobs as (x, y, area) relative to the image (y grows upwards, area as a share of the image).
 #pragma once
 
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/cv/CvWorkerNode.h"
 
 #include <opencv2/features2d.hpp>
 

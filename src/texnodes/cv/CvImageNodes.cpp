@@ -1,11 +1,11 @@
-#include "nodes/texture/cv/CvImageNodes.h"
+#include "texnodes/cv/CvImageNodes.h"
 
 #include "core/object/MasterObjectList.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/TexturePins.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>

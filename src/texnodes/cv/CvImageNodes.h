@@ -3,7 +3,7 @@
 // (grey, three or four channels) synchronously inside Update.
 #pragma once
 
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/cv/CvWorkerNode.h"
 
 #include <atomic>
 

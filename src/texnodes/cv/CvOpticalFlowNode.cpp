@@ -1,4 +1,4 @@
-#include "nodes/texture/cv/CvOpticalFlowNode.h"
+#include "texnodes/cv/CvOpticalFlowNode.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -6,7 +6,7 @@
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/texture/TexturePinHelpers.h"
+#include "texnodes/TexturePinHelpers.h"
 
 #include <imgui.h>
 #include <opencv2/imgproc.hpp>

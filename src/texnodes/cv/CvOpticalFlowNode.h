@@ -8,7 +8,7 @@
 // pairs of one size) before it computes anything.
 #pragma once
 
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/cv/CvWorkerNode.h"
 
 #include <opencv2/optflow.hpp>
 

@@ -1,4 +1,4 @@
-#include "nodes/texture/cv/CvWorkerNode.h"
+#include "texnodes/cv/CvWorkerNode.h"
 
 #include "graph/GraphLinks.h"
 #include "graph/pins/TexturePins.h"

@@ -1,6 +1,6 @@
 #include "timeline/editor/ObjectPinSources.h"
 
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"

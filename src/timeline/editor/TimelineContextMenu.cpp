@@ -7,7 +7,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"

@@ -5,7 +5,7 @@
 
 #include "core/object/TimelineTypes.h"
 #include "core/util/DmxAddress.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"

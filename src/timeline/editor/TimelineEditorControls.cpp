@@ -6,7 +6,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"

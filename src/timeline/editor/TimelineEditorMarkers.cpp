@@ -2,7 +2,7 @@
 // whose shape tells the marker's action; selected, dragged, triggered and edited through its menu.
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineEditorParts.h"

@@ -2,7 +2,7 @@
 // end of an element drag, followers of a drag, deletion, split, placement of new layers.
 #include "core/object/UndoController.h"
 #include "core/object/VXTimelineElement.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/TimelineLane.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"

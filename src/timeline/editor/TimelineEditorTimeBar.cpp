@@ -7,7 +7,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"

@@ -11,7 +11,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "platform/OutsideJson.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"

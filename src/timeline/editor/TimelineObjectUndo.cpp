@@ -3,7 +3,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
 #include "timeline/TimelineCreation.h"
 #include "timeline/TimelineLane.h"

@@ -1,4 +1,4 @@
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

@@ -10,7 +10,7 @@
 
 #include "core/object/VXObject.h"
 #include "core/object/VXProperty.h"
-#include "devices/tracking/vortrack/VelocityEstimator.h"
+#include "trackpoints/VelocityEstimator.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>

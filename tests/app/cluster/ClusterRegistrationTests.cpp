@@ -7,9 +7,9 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "support/TestFolders.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>

@@ -1,6 +1,6 @@
 // The workload and project-transfer windows in real Dear ImGui frames: their tables' column
 // counts by width, the notice while the cluster is off, and the transfer buttons.
-#include "cluster/ClusterWindows.h"
+#include "app/cluster/ClusterWindows.h"
 
 #include "cluster/VornetController.h"
 #include "stage/StageTestKit.h"

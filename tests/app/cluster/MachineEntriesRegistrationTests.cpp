@@ -12,8 +12,8 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceSourceList.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>

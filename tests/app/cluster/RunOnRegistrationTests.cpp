@@ -2,7 +2,7 @@
 // asset's "Run on" section, over the real machine list. Assets keep machine names; the
 // section's ticks edit those names as one undoable change each, and the asset's presence
 // state follows. Also the conversion of older machine lists on real stage objects.
-#include "cluster/RunOnRegistration.h"
+#include "app/cluster/RunOnRegistration.h"
 
 #include "assets/AssetFactory.h"
 #include "assets/AssetHooks.h"
@@ -14,7 +14,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineSelection.h"
-#include "graph/layers/RunOnAssignment.h"
+#include "layers/RunOnAssignment.h"
 #include "support/TestFolders.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"

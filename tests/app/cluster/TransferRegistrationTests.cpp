@@ -9,7 +9,7 @@
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "support/SambaNetwork.h"
 #include "support/TestFolders.h"
-#include "ui/panels/AssetsWindow.h"
+#include "panels/AssetsWindow.h"
 
 #include <gtest/gtest.h>
 

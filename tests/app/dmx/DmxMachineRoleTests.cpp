@@ -7,7 +7,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "dmx/DmxController.h"
-#include "dmx/DmxRegistration.h"
+#include "app/dmx/DmxRegistration.h"
 #include "dmx/DmxTestKit.h"
 #include "support/TestFolders.h"
 

@@ -8,16 +8,16 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "dmx/FixtureEditor.h"
-#include "dmx/FixtureEditorRegistration.h"
-#include "dmx/FixtureObjectRegistration.h"
+#include "app/dmx/FixtureEditorRegistration.h"
+#include "app/dmx/FixtureObjectRegistration.h"
 #include "dmx/FixturePlacementCsv.h"
-#include "dmx/FixtureRegistration.h"
-#include "mapping/CanvasController.h"
+#include "app/dmx/FixtureRegistration.h"
+#include "stage/canvas/CanvasController.h"
 #include "stage/StageObjectJson.h"
 #include "stage/objects/FixturePlacement.h"
 #include "support/TestFolders.h"
-#include "ui/panels/StageObjectCreation.h"
-#include "ui/panels/ViewportToolbar.h"
+#include "panels/StageObjectCreation.h"
+#include "panels/ViewportToolbar.h"
 
 #include <algorithm>
 #include <fstream>

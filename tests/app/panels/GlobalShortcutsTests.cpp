@@ -1,14 +1,14 @@
 // The main window's keyboard shortcuts in real Dear ImGui frames: each press is one frame with
 // the key down, then the application's update step (HandleGlobalShortcuts), as the program runs
 // them. A real project manager saves into a temporary folder.
-#include "../../app/project/ProjectTestKit.h"
-#include "../UiTestKit.h"
-#include "platform/app/KeyCodes.h"
+#include "app/project/ProjectTestKit.h"
+#include "ui/UiTestKit.h"
+#include "platform_app/KeyCodes.h"
 #include "support/TestFolders.h"
 #include "stage/ObjectsWindow.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/GlobalShortcuts.h"
-#include "ui/panels/MenuOpenRequests.h"
+#include "app/panels/GlobalShortcuts.h"
+#include "panels/MenuOpenRequests.h"
 #include "ui/workspace/WorkspaceManager.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ProjectPath.h"

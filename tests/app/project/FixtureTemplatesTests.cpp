@@ -2,7 +2,7 @@
 #include "app/DefaultFixture.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "dmx/FixtureRegistration.h"
+#include "app/dmx/FixtureRegistration.h"
 #include "core/util/LogCapture.h"
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"

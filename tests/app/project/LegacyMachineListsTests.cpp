@@ -7,7 +7,7 @@
 
 #include "devices/DeviceSourceList.h"
 #include "devices/VDeviceNode.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "stage/SceneRoot.h"
 #include "support/TestFolders.h"
 #include "timeline/VXTimeline.h"

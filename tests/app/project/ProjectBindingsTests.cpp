@@ -11,9 +11,9 @@
 #include "devices/bindings/BindingsRegistrar.h"
 #include "devices/bindings/MIDIController.h"
 #include "devices/bindings/OSCController.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
+#include "catalogue/NodeCatalogue.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
 
 #include <rapidjson/document.h>
 

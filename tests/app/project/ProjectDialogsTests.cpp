@@ -1,7 +1,7 @@
 #include "ProjectTestKit.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
-#include "remote/services/WebServices.h"
+#include "remote_services/WebServices.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"

@@ -4,11 +4,11 @@
 #include "app/project/ProjectManager.h"
 #include "core/util/LogCapture.h"
 #include "core/wiring/Registrar.h"
-#include "dmx/export/ExportRegistration.h"
+#include "app/dmx/export/ExportRegistration.h"
 #include "dmx/export/GdtfPackage.h"
 #include "dmx/export/PersonalityPdf.h"
-#include "graph/layers/LayerTestKit.h"
-#include "graph/variables/VVariableList.h"
+#include "layers/LayerTestKit.h"
+#include "variables/VVariableList.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>

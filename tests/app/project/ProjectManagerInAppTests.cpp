@@ -3,8 +3,8 @@
 // start.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
-#include "graph/layers/LayerHooks.h"
-#include "graph/variables/V1Curve.h"
+#include "layers/LayerHooks.h"
+#include "variables/V1Curve.h"
 #include "mapping/VWarpAndBlendWindow.h"
 #include "core/object/MasterObjectList.h"
 #include "support/TestFolders.h"

@@ -5,8 +5,8 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/objects/Canvas.h"
 #include "support/TestFolders.h"
 

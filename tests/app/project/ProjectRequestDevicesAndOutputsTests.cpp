@@ -10,8 +10,8 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/window/VDevicesWindow.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 
 #include "core/util/FileDialogService.h"
 #include "core/util/FileWatcher.h"
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/CapturedLog.h"
 #include "ui/FrameDriverKit.h"

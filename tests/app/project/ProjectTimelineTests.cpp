@@ -11,7 +11,7 @@
 
 #include <rapidjson/document.h>
 #include "core/wiring/Subsystems.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"

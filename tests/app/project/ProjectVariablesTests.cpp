@@ -4,9 +4,9 @@
 
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VariablesRegistration.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VariablesRegistration.h"
 
 #include <rapidjson/document.h>
 

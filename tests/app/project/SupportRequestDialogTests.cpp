@@ -2,8 +2,8 @@
 // and key input: typed texts, Enter inside a box, OK writing the summary, Cancel keeping texts.
 #include "ProjectTestKit.h"
 #include "core/util/LogCapture.h"
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"

@@ -6,10 +6,10 @@
 
 #include "devices/tracking/peopletracker/VXVortrackSensor.h"
 #include "devices/tracking/peopletracker/VXVortrackSystem.h"
-#include "devices/tracking/peopletracker/VortrackObjectRegistration.h"
+#include "app/tracking/peopletracker/VortrackObjectRegistration.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/StageReferencePins.h"
-#include "nodes/devices/CameraReadNodes.h"
+#include "devicenodes/CameraReadNodes.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VProp.h"
 

@@ -6,17 +6,17 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
-#include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
+#include "app/tracking/zovadaru/ZovAdaruObjectRegistration.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportSection.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
-#include "ui/panels/StageObjectCreation.h"
-#include "ui/panels/ViewportAddMenu.h"
-#include "ui/panels/ViewportCreationBindings.h"
-#include "ui/panels/ViewportSettingsMenu.h"
-#include "ui/panels/ViewportWindow.h"
+#include "panels/StageObjectCreation.h"
+#include "panels/ViewportAddMenu.h"
+#include "panels/ViewportCreationBindings.h"
+#include "panels/ViewportSettingsMenu.h"
+#include "panels/ViewportWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "ui/UiTestKit.h"
 #include "core/util/DragDropState.h"
 #include "core/util/GlFbo.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "stage/StageDmxIndex.h"
 
 #include <imgui.h>

@@ -3,7 +3,7 @@
 #include "assets/playback/StreamDescription.h"
 #include "assets/playback/VSFilter.h"
 
-#include "../AssetTestMedia.h"
+#include "assets/AssetTestMedia.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 

@@ -12,7 +12,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "support/StepUntil.h"

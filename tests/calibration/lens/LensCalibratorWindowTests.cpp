@@ -6,8 +6,8 @@
 
 #include "LensViews.h"
 #include "core/util/LogCapture.h"
-#include "platform/app/EglHeadlessContext.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "platform_app/WindowImagePng.h"
 #include "render/shaders/GlTexture.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"

@@ -14,9 +14,9 @@
 #include "calibration/okul2/Okul2Points.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/LogMessage.h"
-#include "outputs/ContentSource.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/VpCaptureDevice.h"
 #include "support/TestFolders.h"
 

@@ -17,7 +17,7 @@
 #include "core/object/UndoController.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/Primitive.h"
-#include "ui/panels/ViewportLabels.h"
+#include "panels/ViewportLabels.h"
 
 #include <rapidjson/document.h>
 
@@ -25,7 +25,7 @@
 #include <functional>
 #include <set>
 
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/UiTestKit.h"
 

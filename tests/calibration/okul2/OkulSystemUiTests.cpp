@@ -1,12 +1,12 @@
 // The Okul system in real Dear ImGui frames over a real stage: made from the viewport's add
 // menu as one undo step that redo brings back whole, and copied and pasted with its world
 // points as new objects.
-#include "ui/panels/ViewportFrameKit.h"
+#include "panels/ViewportFrameKit.h"
 
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/VXOkulSystem.h"
-#include "ui/panels/ViewportMouse.h"
+#include "panels/ViewportMouse.h"
 
 #include <imgui_internal.h>
 

@@ -7,7 +7,7 @@
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"

@@ -1,14 +1,14 @@
 // The Okul camera in real Dear ImGui frames over a real stage and pick target: made from the
 // viewport's add menu as one undo step, copied and pasted, its editor opened by a double click
 // and drawn with its two images, its inspector sections drawn.
-#include "ui/panels/ViewportFrameKit.h"
+#include "panels/ViewportFrameKit.h"
 
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ViewportRegistration.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/ViewportMouse.h"
+#include "panels/ViewportMouse.h"
 
 #include <imgui_internal.h>
 

@@ -15,8 +15,8 @@
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "platform/app/WindowImagePng.h"
+#include "catalogue/VLayerWindow.h"
+#include "platform_app/WindowImagePng.h"
 #include "render/shaders/GlDraw.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/ViewportSettings.h"
@@ -28,11 +28,11 @@
 #include "support/StandInMachineEntry.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/KeyboardState.h"
-#include "nodes/logic/ProjectorPictureNodes.h"
+#include "logic/ProjectorPictureNodes.h"
 #include "graph/pins/TexturePins.h"
 #include "ui/PanelTestKit.h"
 #include "stage/StageViewport.h"
-#include "ui/panels/ViewportLabels.h"
+#include "panels/ViewportLabels.h"
 
 #include <imgui_internal.h>
 

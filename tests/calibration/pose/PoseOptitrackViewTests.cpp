@@ -10,7 +10,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"

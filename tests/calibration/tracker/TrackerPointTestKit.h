@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/object/MasterObjectList.h"
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/ViewportActor.h"
 
 #include <glm/vec3.hpp>

@@ -1,7 +1,7 @@
 // The framebuffer helpers in a real headless GL context.
 #include "core/util/ColourDepth.h"
 #include "core/util/FramebufferHelpers.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // program's crash reporter does.
 //   vx_crash_thrower throw|segv|overflow <archive.zip> <file> [file ...]
 #include "core/util/CrashPackage.h"
-#include "platform/app/AppBase.h"
+#include "platform_app/AppBase.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/Timecode.h"
 #include "devices/DeviceTypes.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StageReferencePins.h"
@@ -16,8 +16,8 @@
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
-#include "nodes/devices/midi/MidiNodes.h"
-#include "nodes/devices/midi/MidiNodesRegistration.h"
+#include "devicenodes/midi/MidiNodes.h"
+#include "devicenodes/midi/MidiNodesRegistration.h"
 #include "ui/UiStyle.h"
 
 #include <memory>

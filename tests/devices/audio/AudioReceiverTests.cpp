@@ -16,7 +16,7 @@
 #include "devices/audio/LTCDecoderNode.h"
 #include "timeline/TimelineGroupTestKit.h"
 
-#include "platform/app/Clock.h"
+#include "platform_app/Clock.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "assets/playback/decoding/AudioFileDecode.h"
-#include "platform/audio/AudioDevices.h"
+#include "platform_audio/AudioDevices.h"
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>

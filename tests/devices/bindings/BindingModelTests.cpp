@@ -5,10 +5,10 @@
 #include "BindingsTestKit.h"
 
 #include "core/util/JsonWriter.h"
-#include "graph/layers/VLayer.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableSubList.h"
-#include "graph/variables/VVectorVariables.h"
+#include "layers/VLayer.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableSubList.h"
+#include "variables/VVectorVariables.h"
 #include "timeline/VXTimeline.h"
 
 #include <rapidjson/document.h>

@@ -1,7 +1,7 @@
 #include "BindingsTestKit.h"
 
 #include "core/util/JsonWriter.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VVariableSubList.h"
 
 namespace bindtest
 {

@@ -8,7 +8,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/util/JsonWriter.h"
 #include "devices/DeviceTypes.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"

@@ -8,7 +8,7 @@
 #include "support/StepUntil.h"
 
 #include "core/util/NodeTexture.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 

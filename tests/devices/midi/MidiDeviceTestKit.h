@@ -11,7 +11,7 @@
 #include "devices/midi/MIDIReceiverDeviceNode.h"
 #include "devices/midi/MIDISenderDeviceNode.h"
 #include "devices/midi/MidiDeviceHooks.h"
-#include "platform/midi/TestMidiPorts.h"
+#include "platform_midi/TestMidiPorts.h"
 
 #include <gtest/gtest.h>
 

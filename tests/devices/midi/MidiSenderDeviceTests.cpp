@@ -7,7 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/MachineEntry.h"
 #include "devices/midi/MtcCodec.h"
-#include "platform/app/Clock.h"
+#include "platform_app/Clock.h"
 
 #include <rapidjson/document.h>
 

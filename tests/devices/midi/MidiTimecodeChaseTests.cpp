@@ -7,7 +7,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/Timecode.h"
 #include "devices/midi/MtcCodec.h"
-#include "platform/app/Clock.h"
+#include "platform_app/Clock.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"

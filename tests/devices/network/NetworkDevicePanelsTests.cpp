@@ -5,7 +5,7 @@
 #include "devices/network/TCPDevices.h"
 #include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/network/UDPDevices.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 #include "support/StandInMachineEntry.h"
 #include "core/util/MachineEntry.h"
 #include "ui/HeadlessImGui.h"

@@ -12,7 +12,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceTestKit.h"
 #include "devices/DeviceMakers.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/ip/udp.hpp>
 #include <gtest/gtest.h>

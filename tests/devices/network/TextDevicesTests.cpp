@@ -6,9 +6,9 @@
 #include "devices/network/NetworkDeviceTestKit.h"
 #include "devices/network/TCPDevices.h"
 #include "devices/network/UDPDevices.h"
-#include "nodes/logic/StringNodes.h"
+#include "logic/StringNodes.h"
 #include "devices/network/NetworkTextDevicesRegistration.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 
 #include "core/util/JsonWriter.h"
 

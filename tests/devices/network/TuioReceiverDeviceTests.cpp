@@ -4,7 +4,7 @@
 #include "devices/network/NetworkDeviceTestKit.h"
 #include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/network/TuioTestDatagrams.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <rapidjson/document.h>
 

@@ -9,7 +9,7 @@
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageInspectorPieces.h"
 #include "stage/ViewportActor.h"
 #include "support/RttrpPacketWriter.h"

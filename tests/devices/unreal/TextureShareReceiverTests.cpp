@@ -10,7 +10,7 @@
 
 #include "core/util/AppHooks.h"
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/textureshare/TextureShareTestSdk.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "render/textureshare/TextureShareFarm.h"

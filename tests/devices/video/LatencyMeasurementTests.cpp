@@ -6,7 +6,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "devices/VDeviceNode.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "devices/video/LatencyMeasurement.h"
 #include "stage/objects/VVideoScreen.h"
 #include "ui/FrameDriverKit.h"

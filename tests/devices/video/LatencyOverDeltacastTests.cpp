@@ -6,7 +6,7 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "core/util/LogCapture.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "devices/video/LatencyMeasurement.h"
 #include "devices/video/deltacast/DeltacastDeviceNode.h"
 #include "devices/video/deltacast/DeltacastSenderDeviceNode.h"

@@ -1,6 +1,6 @@
 // The wire between two pins: its JSON record, where its ends lie on the canvas, the hit tests,
 // leaving its pins, the pulse state and its drawing into a real Dear ImGui draw list.
-#include "../ExecutionTestNodes.h"
+#include "graph/ExecutionTestNodes.h"
 
 #include "graph/wires/VConnection.h"
 #include "ui/HeadlessImGui.h"

@@ -4,7 +4,7 @@
 // for thousands of numbers of every size, each with the state document's own digits.
 #include "remote/web/WebUiTestKit.h"
 
-#include "graph/variables/VStringVariable.h"
+#include "variables/VStringVariable.h"
 #include "remote/web/WebUiState.h"
 
 #include <algorithm>

@@ -6,10 +6,10 @@
 
 #include "timeline/editor/ManagerTestKit.h"
 
-#include "graph/variables/VBooleanVariable.h"
-#include "graph/variables/VFloatVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "variables/VBooleanVariable.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "remote/web/HttpTestClient.h"
 #include "remote/web/RestController.h"
 #include "remote/web/RestHttpServer.h"

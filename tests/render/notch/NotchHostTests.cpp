@@ -3,7 +3,7 @@
 // of a headless GL context. It records every call it gets and fails the calls a test names.
 #include "core/util/ColourDepth.h"
 #include "core/util/Logger.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/notch/NotchModule.h"
 #include "render/NotchHost.h"
 #include "render/notch/NotchBlockLibrary.h"

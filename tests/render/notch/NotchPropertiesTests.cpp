@@ -1,7 +1,7 @@
 // A block instance's exposed properties and layers, read from and written to the test block
 // library (a real shared object, loaded by the host) in a headless GL context.
 #include "core/util/ColourDepth.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "render/NotchHost.h"
 #include "render/notch/NotchBlockLibrary.h"
 #include "render/notch/NotchRenderTarget.h"

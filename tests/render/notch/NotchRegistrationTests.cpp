@@ -3,7 +3,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "render/NotchHost.h"
-#include "render/RenderRegistration.h"
+#include "app/render/RenderRegistration.h"
 
 #include <gtest/gtest.h>
 

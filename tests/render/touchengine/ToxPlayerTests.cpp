@@ -2,7 +2,7 @@
 // it lists for pins, configure outcomes, float buffers, and the output pictures it fetches.
 #include "render/touchengine/TOXPlayer.h"
 
-#include "../RenderTestKit.h"
+#include "render/RenderTestKit.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The canvas maps' controller on a real stage: canvases made from presets (also through the
 // preset popup in real Dear ImGui frames), the selection lists and their cleaning when objects
 // go, and the deletion of canvases and canvas folders as one undo step.
-#include "mapping/CanvasController.h"
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/canvas/MappingRegistration.h"
 
 #include "core/object/UndoApplier.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
-#include "outputs/OutputsRegistration.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"

@@ -1,11 +1,11 @@
 // Canvas pictures reaching a receiving object, in the headless GL context: two areas of a
 // canvas placed on a thrower, one of them turned, show up in the thrower's content where the
 // canvas maps put them, and nothing is drawn elsewhere or for a canvas that drew nothing.
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
-#include "outputs/OutputsRegistration.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "stage/objects/VThrower.h"
 

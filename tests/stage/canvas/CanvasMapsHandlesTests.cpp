@@ -2,15 +2,15 @@
 // snapping moves and edge resizes (not with Ctrl), the placed-area menu's fit and crop, the
 // area clipboard, the toolbar of a placed area, the whole-object drag, moves between objects,
 // cuts on a canvas, the splitter and the warnings of a receiving object.
-#include "mapping/CanvasController.h"
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/canvas/MappingRegistration.h"
 
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/AreaToolbar.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
-#include "outputs/OutputsRegistration.h"
-#include "platform/app/KeyCodes.h"
+#include "stage/outputs/AreaToolbar.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "stage/objects/VThrower.h"
 #include "ui/TreeContextMenus.h"

@@ -1,20 +1,20 @@
 // The "Canvas maps" window and the canvas browser in real Dear ImGui frames with synthetic
 // mouse and keys: picking and band-selecting areas, deleting them as one undo step, and the
 // browser's select-all, copy, paste and delete.
-#include "mapping/CanvasController.h"
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/canvas/MappingRegistration.h"
 
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
-#include "outputs/OutputsRegistration.h"
-#include "platform/app/KeyCodes.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/TreeContextMenus.h"
-#include "ui/treemenus/CanvasTreeMenu.h"
+#include "treemenus/CanvasTreeMenu.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

@@ -1,11 +1,11 @@
 // What the mapping subsystem declares at start-up.
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/MappingRegistration.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
-#include "mapping/CanvasController.h"
+#include "stage/canvas/CanvasController.h"
 #include "mapping/warping/AdvancedWarpNode.h"
 
 #include <gtest/gtest.h>

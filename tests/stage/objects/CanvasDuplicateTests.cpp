@@ -3,8 +3,8 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "core/util/ObjectHousekeeping.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/ObjectsWindow.h"
 
 using namespace objectstest;

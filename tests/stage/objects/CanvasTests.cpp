@@ -1,6 +1,6 @@
 #include "stage/objects/ObjectsTestKit.h"
 
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentSource.h"
 
 using namespace objectstest;
 

@@ -5,7 +5,7 @@
 
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
-#include "outputs/ContentSource.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/ContentDrawing.h"
 
 using namespace objectstest;

@@ -4,9 +4,9 @@
 // puts a CSV file's fixtures under one placement in one undo step.
 #include "stage/objects/ObjectsTestKit.h"
 
-#include "../../ui/CapturedLog.h"
-#include "../../ui/HeadlessImGui.h"
-#include "../../ui/PanelTestKit.h"
+#include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
 #include "core/util/TextFileWriter.h"
 #include "dmx/FixtureLibrary.h"
 #include "dmx/FixturePlacementCsv.h"
@@ -14,7 +14,7 @@
 #include "stage/objects/FixturePlacement.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
-#include "platform/app/WindowImagePng.h"
+#include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
 #include "ui/UiStyle.h"

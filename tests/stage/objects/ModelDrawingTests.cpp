@@ -8,6 +8,7 @@
 #include "stage/StageViewport.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VThrower.h"
+#include "stage/outputs/ContentSource.h"
 #include "support/TestFolders.h"
 
 #include <epoxy/gl.h>

@@ -3,8 +3,8 @@
 // in place of the stand-in kinds.
 #pragma once
 
-#include "mapping/CanvasController.h"
-#include "mapping/MappingRegistration.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/canvas/MappingRegistration.h"
 #include "render/RenderTestKit.h"
 #include "stage/StageTestKit.h"
 #include "stage/objects/Canvas.h"

@@ -4,10 +4,10 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
-#include "nodes/logic/LogicRegistration.h"
-#include "outputs/OutputsRegistration.h"
+#include "logicdata/LogicRegistration.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
@@ -16,7 +16,7 @@
 #include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
-#include "../../ui/UiTestKit.h"
+#include "ui/UiTestKit.h"
 
 #include <imgui_internal.h>
 

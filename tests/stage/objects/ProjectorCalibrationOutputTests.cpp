@@ -4,9 +4,9 @@
 // that come at a bad time or with bad values.
 #include "stage/objects/ProjectorTestKit.h"
 
-#include "outputs/ContentSource.h"
-#include "outputs/VideoOutput.h"
-#include "outputs/VideoOutputController.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "ui/CapturedLog.h"

@@ -6,7 +6,7 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 #include "core/object/UndoController.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/VLayerWindow.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "ui/KeyboardState.h"
 

@@ -7,10 +7,10 @@
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
-#include "nodes/logic/LogicRegistration.h"
-#include "outputs/OutputsRegistration.h"
+#include "logicdata/LogicRegistration.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/VProjector.h"
 #include "ui/UiStyle.h"

@@ -9,7 +9,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "outputs/OutputsRegistration.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"

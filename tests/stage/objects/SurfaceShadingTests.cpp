@@ -4,7 +4,7 @@
 // cached bake batch and bake target, its thrower list and its JSON.
 #include "stage/objects/ObjectsTestKit.h"
 
-#include "outputs/OutputsRegistration.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/ProjectionShading.h"

@@ -5,12 +5,12 @@
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "graph/GraphLinks.h"
-#include "graph/catalogue/NodeCatalogue.h"
+#include "catalogue/NodeCatalogue.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
-#include "nodes/texture/TextureBridgeNodes.h"
+#include "texnodes/TextureBridgeNodes.h"
 #include "stage/StageQueries.h"
 
 #include <epoxy/gl.h>

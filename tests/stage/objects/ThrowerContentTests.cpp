@@ -4,8 +4,8 @@
 #include "core/util/NodeTexture.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
-#include "outputs/OutputsRegistration.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "stage/outputs/OutputsRegistration.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "stage/objects/VThrower.h"
 
 #include <epoxy/gl.h>

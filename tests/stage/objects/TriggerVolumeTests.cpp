@@ -4,17 +4,17 @@
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Subsystems.h"
-#include "graph/catalogue/NodeCatalogue.h"
-#include "graph/catalogue/VLayerWindow.h"
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/wires/VConnection.h"
-#include "nodes/logic/EventNodes.h"
-#include "nodes/logic/LogicRegistration.h"
-#include "nodes/logic/TriggerVolumeNode.h"
+#include "logic/EventNodes.h"
+#include "logicdata/LogicRegistration.h"
+#include "logic/TriggerVolumeNode.h"
 #include "ui/UiStyle.h"
 
 using namespace objectstest;

@@ -4,8 +4,8 @@
 // normals choice moves the content to the other layer as one undo step.
 #include "stage/objects/ObjectsTestKit.h"
 
-#include "../../ui/HeadlessImGui.h"
-#include "../../ui/PanelTestKit.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
 #include "stage/objects/VVideoScreen.h"
 
 #include <imgui_internal.h>

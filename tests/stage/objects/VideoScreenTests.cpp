@@ -7,9 +7,9 @@
 
 #include "assets/VAudioAsset.h"
 #include "assets/VXGraphicsAsset.h"
-#include "graph/variables/VTextureVariables.h"
-#include "outputs/ContentArea.h"
-#include "outputs/ContentSource.h"
+#include "variables/VTextureVariables.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/VThrower.h"
 #include "stage/objects/VVideoScreen.h"

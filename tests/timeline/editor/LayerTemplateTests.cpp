@@ -5,8 +5,8 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "graph/catalogue/LayerWindowSetup.h"
-#include "graph/layers/VLayer.h"
+#include "catalogue/LayerWindowSetup.h"
+#include "layers/VLayer.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 #include "timeline/TimelineLane.h"

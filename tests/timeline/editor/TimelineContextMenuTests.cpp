@@ -4,7 +4,7 @@
 #include "timeline/editor/ManagerTestKit.h"
 
 #include "core/util/ObjectHousekeeping.h"
-#include "graph/layers/VLayer.h"
+#include "layers/VLayer.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/editor/LayerTemplateList.h"

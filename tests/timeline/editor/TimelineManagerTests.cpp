@@ -5,14 +5,14 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/ObjectHousekeeping.h"
-#include "graph/layers/RunOnAssignment.h"
-#include "graph/layers/VLayer.h"
+#include "layers/RunOnAssignment.h"
+#include "layers/VLayer.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/wires/VConnection.h"
 #include "timeline/VMarker.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "core/object/VXItemCollection.h"
-#include "nodes/logic/SessionEventNodes.h"
+#include "logic/SessionEventNodes.h"
 #include "ui/KeyboardState.h"
 
 #include <imgui.h>

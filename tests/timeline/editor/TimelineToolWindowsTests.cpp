@@ -3,10 +3,10 @@
 // and the interim "Properties" body. Each frame's text is captured with ImGui's own log.
 #include "timeline/editor/ManagerTestKit.h"
 
-#include "graph/layers/LayerHooks.h"
-#include "graph/variables/VVariable.h"
-#include "graph/variables/VVariableList.h"
-#include "graph/variables/VVariableSubList.h"
+#include "layers/LayerHooks.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "timeline/TimecodeSource.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"

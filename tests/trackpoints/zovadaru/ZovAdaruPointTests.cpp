@@ -1,7 +1,7 @@
 // The tracker-follow point: its label parsing, its velocity-driven motion between samples, its
 // saved form read back byte for byte, and edits of its properties as undo steps that reach the
 // point's own reactions.
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"

@@ -1,4 +1,4 @@
-#include "dmx/export/ExportRegistration.h"
+#include "app/dmx/export/ExportRegistration.h"
 
 #include "app/project/ProjectManager.h"
 #include "core/util/FileSystemHelpers.h"
@@ -7,9 +7,9 @@
 #include "dmx/export/GdtfPackage.h"
 #include "dmx/export/GdtfSnapshot.h"
 #include "dmx/export/PersonalityPdf.h"
-#include "graph/catalogue/LayerWindowVariables.h"
-#include "graph/catalogue/VLayerWindow.h"
-#include "graph/layers/VLayer.h"
+#include "catalogue/LayerWindowVariables.h"
+#include "catalogue/VLayerWindow.h"
+#include "layers/VLayer.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "dmx/export/GdtfExportDialog.h"

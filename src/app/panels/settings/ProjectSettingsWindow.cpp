@@ -1,7 +1,7 @@
 // The Project settings window: a tab column (General, DMX, Vornet, UE) and the settings of the
 // selected tab. Checkboxes and combos commit their property at once, drags and steppers when
 // they are released, so each edit is one undo step.
-#include "ui/panels/settings/ProjectSettingsWindow.h"
+#include "app/panels/settings/ProjectSettingsWindow.h"
 
 #include "app/project/ProjectSettings.h"
 #include "core/object/MasterObjectList.h"
@@ -19,9 +19,9 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
-#include "ui/panels/settings/ProjectSettingsCrossfades.h"
-#include "ui/panels/settings/ProjectSettingsTab.h"
-#include "ui/panels/settings/PreferencesWindow.h"
+#include "panels/settings/ProjectSettingsCrossfades.h"
+#include "panels/settings/ProjectSettingsTab.h"
+#include "panels/settings/PreferencesWindow.h"
 
 #include <imgui.h>
 

@@ -1,9 +1,9 @@
-#include "devices/tracking/peopletracker/VortrackObjectRegistration.h"
+#include "app/tracking/peopletracker/VortrackObjectRegistration.h"
 
 #include "devices/tracking/peopletracker/VXVortrackSensor.h"
 #include "devices/tracking/peopletracker/VXVortrackSystem.h"
-#include "nodes/devices/CameraReadNodes.h"
-#include "ui/panels/StageObjectCreation.h"
+#include "devicenodes/CameraReadNodes.h"
+#include "panels/StageObjectCreation.h"
 
 void RegisterVortrackNewObjectRows()
 {

@@ -1,8 +1,8 @@
-#include "devices/tracking/zovadaru/ZovAdaruObjectRegistration.h"
+#include "app/tracking/zovadaru/ZovAdaruObjectRegistration.h"
 
 #include "core/object/MasterObjectList.h"
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
-#include "ui/panels/StageObjectCreation.h"
+#include "panels/StageObjectCreation.h"
 
 void RegisterZovAdaruNewObjectRow()
 {

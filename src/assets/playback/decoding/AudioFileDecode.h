@@ -2,7 +2,7 @@
 // libavcodec and resampled by the audio filter graph into planar float at a given rate.
 #pragma once
 
-#include "platform/audio/AudioBuffer.h"
+#include "platform_audio/AudioBuffer.h"
 
 #include <filesystem>
 #include <memory>

@@ -5,8 +5,8 @@
 // loop wraps; frames are played in queue order.
 #pragma once
 
-#include "platform/audio/AudioContext.h"
-#include "platform/audio/AudioNode.h"
+#include "platform_audio/AudioContext.h"
+#include "platform_audio/AudioNode.h"
 
 #include <atomic>
 #include <cstdint>

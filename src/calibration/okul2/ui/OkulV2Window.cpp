@@ -14,7 +14,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ViewZoom.h"
-#include "platform/app/KeyCodes.h"
+#include "platform_app/KeyCodes.h"
 #include "stage/ContentDrawing.h"
 #include "stage/StageQueries.h"
 #include "stage/VpCaptureDevice.h"

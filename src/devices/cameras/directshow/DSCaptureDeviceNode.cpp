@@ -11,7 +11,7 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"

@@ -4,7 +4,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 
 #include <imgui.h>
 

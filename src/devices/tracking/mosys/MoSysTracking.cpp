@@ -1,6 +1,6 @@
 #include "devices/tracking/mosys/MoSysTracking.h"
 
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "devices/tracking/peopletracker/MulticastCommunicationChannel.h"
 
 #include "core/util/LogMessage.h"
-#include "platform/app/AppNetworkContext.h"
+#include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/address_v4.hpp>

@@ -4,8 +4,8 @@
 // of its placement and its source's newest-frame feed; the worker thread then reads only those.
 #pragma once
 
-#include "devices/tracking/vortrack/VortrackDepthFeed.h"
-#include "devices/tracking/vortrack/VortrackPipeline.h"
+#include "trackpoints/VortrackDepthFeed.h"
+#include "trackpoints/VortrackPipeline.h"
 #include "core/object/VXProperty.h"
 #include "stage/VpCaptureDevice.h"
 

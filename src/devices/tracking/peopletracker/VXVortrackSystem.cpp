@@ -17,7 +17,7 @@
 #include "devices/VDeviceNode.h"
 #include "devices/tracking/peopletracker/MulticastCommunicationChannel.h"
 #include "devices/tracking/peopletracker/VXVortrackSensor.h"
-#include "devices/tracking/vortrack/VortrackDatagram.h"
+#include "trackpoints/VortrackDatagram.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/GlTexture.h"

@@ -12,9 +12,9 @@
 #pragma once
 
 #include "core/object/VXProperty.h"
-#include "devices/tracking/vortrack/VortrackDepthFeed.h"
-#include "devices/tracking/vortrack/VortrackPeople.h"
-#include "devices/tracking/vortrack/VortrackPipeline.h"
+#include "trackpoints/VortrackDepthFeed.h"
+#include "trackpoints/VortrackPeople.h"
+#include "trackpoints/VortrackPipeline.h"
 #include "stage/ViewportActor.h"
 
 #include <array>

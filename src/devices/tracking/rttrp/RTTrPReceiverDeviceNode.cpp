@@ -8,7 +8,7 @@
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTypes.h"
 #include "platform/OutsideJson.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 #include "ui/NumericFields.h"
 
 #include <glm/gtc/quaternion.hpp>

@@ -6,7 +6,7 @@
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
 #include "platform/NetworkInterfaces.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 #include "timeline/TimecodeSource.h"
 #include "ui/NumericFields.h"
 

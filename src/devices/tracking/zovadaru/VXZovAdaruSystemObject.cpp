@@ -1,6 +1,6 @@
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
 
-#include "devices/tracking/zovadaru/ZovAdaruPoint.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"

@@ -9,7 +9,7 @@
 #include "devices/DeviceController.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"

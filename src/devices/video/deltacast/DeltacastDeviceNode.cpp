@@ -11,7 +11,7 @@
 #include "devices/DeviceController.h"
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "devices/video/deltacast/DeltacastSettingsParts.h"
 #include "platform/sdk/deltacast/DeltacastProperties.h"
 #include "timeline/TimecodeSource.h"

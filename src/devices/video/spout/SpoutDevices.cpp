@@ -9,7 +9,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
-#include "devices/video/ContentOverride.h"
+#include "contentoverride/ContentOverride.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"

@@ -12,7 +12,7 @@
 #include "core/wiring/Subsystems.h"
 #include "calibration/cameras/prime/PrimeCameraWorld.h"
 #include "devices/DeviceTestKit.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/primecamera/PrimeCameraTestSdk.h"
 #include "support/StepUntil.h"
 #include "ui/HeadlessImGui.h"

@@ -8,7 +8,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "devices/DeviceTestKit.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/primecamera/PrimeCameraTestSdk.h"
 #include "support/StepUntil.h"
 

@@ -7,7 +7,7 @@
 #include "devices/DeviceTestKit.h"
 #include "core/util/NodeTexture.h"
 #include "devices/DeviceSourceList.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/depthai/DepthAiLibrary.h"
 #include "support/StepUntil.h"
 #include "ui/CapturedLog.h"

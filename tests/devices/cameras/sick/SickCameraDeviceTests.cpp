@@ -7,7 +7,7 @@
 #include "core/util/NodeTexture.h"
 #include "devices/cameras/sick/SickVisionaryCameraReceiverDeviceNode.h"
 #include "devices/cameras/sick/SickVisionaryDiscovery.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "support/FakeSickCamera.h"
 #include "support/TestFolders.h"
 

@@ -8,7 +8,7 @@
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 #include "support/RttrpPacketWriter.h"
-#include "remote/net/SocketRecords.h"
+#include "remote_net/SocketRecords.h"
 #include "stage/StageInspectorPieces.h"
 
 #include "core/util/LogCapture.h"

@@ -8,7 +8,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "devices/cameras/CameraDeviceWorld.h"
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/deltacast/DeltacastTestSdk.h"
 #include "support/StepUntil.h"
 

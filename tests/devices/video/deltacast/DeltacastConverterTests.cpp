@@ -8,7 +8,7 @@
 #include "devices/video/deltacast/DeltacastConverter.h"
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
 
-#include "platform/app/EglHeadlessContext.h"
+#include "platform_app/EglHeadlessContext.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
