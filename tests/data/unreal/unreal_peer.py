@@ -78,7 +78,12 @@ def livelink(udp_port, tcp_port, heartbeats, timeout, block_name=None):
                 datagrams.append(describe(data))
                 last = time.time()
             else:
-                chunk = tcp.recv(64)
+                try:
+                    chunk = tcp.recv(64)
+                except ConnectionResetError:
+                    # The program ending while this peer's next connection waited in its
+                    # listen queue resets it: for the plugin that is a close like any other.
+                    chunk = b""
                 if not chunk:
                     tcp.close()
                     tcp = None
