@@ -11,6 +11,10 @@
 
 constexpr int kWindowCount = 45;
 
+// The welcome window's title (the global keys stand still while it shows; a saved layout
+// never keeps it).
+inline constexpr const char* kWelcomeWindowTitle = "Welcome to Vorexa4";
+
 enum WindowIndex
 {
     Window_CanvasMaps = 0,

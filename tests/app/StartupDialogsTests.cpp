@@ -17,6 +17,7 @@
 #include "platform_app/WindowImagePng.h"
 #include "remote_services/WebServices.h"
 #include "render/shaders/DefaultTextures.h"
+#include "ui/WindowRegistry.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/PythonHttpServer.h"
 

@@ -56,18 +56,6 @@ def below(deps):
     return reach
 
 
-def read_known(path):
-    """Includes that run up the graph and wait for a decision: "src/file.cpp: included/header.h"."""
-    known = set()
-    if os.path.exists(path):
-        for line in open(path):
-            line = line.split("#", 1)[0].strip()
-            if line:
-                f, _, inc = line.partition(":")
-                known.add((f.strip(), inc.strip()))
-    return known
-
-
 def library_of(rel, folder_of):
     top = rel.split("/", 1)[0] if "/" in rel else "."
     return folder_of.get(top)
@@ -76,8 +64,6 @@ def library_of(rel, folder_of):
 def main():
     graph, src = sys.argv[1], sys.argv[2]
     deps, folder_of, problems = read_graph(graph)
-    known = read_known(os.path.join(os.path.dirname(os.path.abspath(__file__)), "include_layering_known.txt"))
-    seen_known = set()
     reach = below(deps)
     files = []
     for dirpath, _, names in os.walk(src):
@@ -103,15 +89,8 @@ def main():
             if theirs is None or theirs == mine or theirs in reach.get(mine, ()):
                 continue
             line = text.count("\n", 0, m.start()) + 1
-            if ("src/" + rel, inc) in known:
-                seen_known.add(("src/" + rel, inc))
-                print('known: src/%s:%d: #include "%s": %s does not depend on %s' % (rel, line, inc, mine, theirs))
-                continue
             problems.append('src/%s:%d: #include "%s": %s does not depend on %s'
                             % (rel, line, inc, mine, theirs))
-    for f, inc in sorted(known - seen_known):
-        problems.append('%s: #include "%s" is listed in include_layering_known.txt but is no longer there '
-                        '(or no longer runs up the graph): take it off the list' % (f, inc))
     if problems:
         print("\n".join(problems))
         print("%d include(s) or folder(s) break the library graph" % len(problems))

@@ -101,8 +101,6 @@ struct ProjectManagerHooks
     std::function<bool()> autosaveRecoveryOpen;
 };
 
-// The welcome window's title (the global keys stand still while it shows).
-inline constexpr const char* kWelcomeWindowTitle = "Welcome to Vorexa4";
 
 // A failed file operation that the "Access permission issue" dialog reports (a later report
 // replaces an earlier one). Written from any thread; the dialog reads a copy.

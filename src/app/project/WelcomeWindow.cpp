@@ -10,6 +10,7 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

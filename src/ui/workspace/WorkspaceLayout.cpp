@@ -1,7 +1,6 @@
 // Workspace file reading and writing, and the capture of the live settings text.
 #include "ui/workspace/WorkspaceLayout.h"
 
-#include "app/project/ProjectManager.h"
 #include "core/util/LogMessage.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/OutsideXml.h"

@@ -1,9 +1,9 @@
 #include "ui/workspace/WorkspaceLayout.h"
 
-#include "app/project/ProjectManager.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/WindowRegistry.h"
 
 #include <imgui_internal.h>
 #include <rapidxml/rapidxml.hpp>
