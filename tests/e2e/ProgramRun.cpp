@@ -25,7 +25,12 @@ ProgramRun::ProgramRun()
 
 ProgramRun::~ProgramRun()
 {
-    if (Running()) Kill();
+    if (Running())
+        Kill();
+    else if (mPid > 0)
+        // What a wrapper started beside the program (a stand-in peer in the background) is in
+        // the run's process group and ends with the run, not with the machine.
+        ::kill(-mPid, SIGKILL);
 }
 
 fs::path ProgramRun::ProgramPath() { return VX_PROGRAM_PATH; }
