@@ -6,8 +6,8 @@
 #include "devices/network/OSCReceiverDeviceNode.h"
 #include "graph/wires/VConnection.h"
 #include "ui/HeadlessImGui.h"
-#include "ui/UiFonts.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/ProgramFaces.h"
 
 namespace
 {
@@ -80,12 +80,7 @@ TEST_F(DeviceBox, TheDeleteAndThumbnailButtonsSetTheirFlags)
 // "Receive" checkbox and its state word "Inactive" fit inside its box.
 TEST_F(DeviceBox, TheRunCheckboxAndItsStateWordFitInsideTheBoxInTheProgramsFace)
 {
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    AddUiFonts(*io.Fonts, 1.0f, false);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    UseProgramFaces();
     auto* device = CreateObjectWithNewId<OSCReceiverDeviceNode>(glm::vec2(0.0f));
     ASSERT_NE(device, nullptr);
     ASSERT_FALSE(device->Running.Value());

@@ -13,16 +13,16 @@
 #include "core/util/PlatformLogBridge.h"
 #include "core/wiring/ProgramSteps.h"
 #include "core/wiring/Registrar.h"
-#include "stage/outputs/AreaClipboard.h"
 #include "outputs/ContentTestKit.h"
-#include "stage/outputs/OutputsRegistration.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform/PlatformLog.h"
 #include "platform_app/KeyCodes.h"
 #include "render/RenderTestKit.h"
 #include "stage/objects/Canvas.h"
+#include "stage/outputs/AreaClipboard.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "ui/KeyboardState.h"
-#include "ui/UiFonts.h"
+#include "ui/ProgramFaces.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
@@ -153,12 +153,7 @@ float TopOfLettersIn(ImU32 colour, ImVec2 min, ImVec2 max)
 // rather than drawn over the header.
 TEST_F(OutputMapsPaneTest, AnOutputsLabelNeverReachesIntoItsRowsHeader)
 {
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    AddUiFonts(*io.Fonts, 1.0f, false);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    UseProgramFaces();
     VideoOutput* output = Output({1920, 1080});
     const ImU32 frame = PaletteColorU32(output->Mapped.Value() ? 2 : 6);
 
