@@ -7,6 +7,10 @@
 #   input timed against the program's frames)
 #   -D DESKTOP=<suite,suite>: suites whose tests each hold three slots (a program on a virtual
 #   screen of its own, driven by X input)
+#   -D SLOTS=<suite=count,suite=count>: suites whose tests hold that many slots (several programs
+#   at once, a solve beside the drawing); the renderer's threads stay as they are
+#   -D LOCKS=<suite=name,suite=name>: suites that share something of the machine's (a fixed port,
+#   a fixed shared-memory name) with the other suites of that name: never two of them at once
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env VX_TEST=1 "${PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -17,6 +21,8 @@ string(REPLACE "," ";" ALONE "${ALONE}")
 string(REPLACE "," ";" SHARDS "${SHARDS}")
 string(REPLACE "," ";" SERIAL "${SERIAL}")
 string(REPLACE "," ";" DESKTOP "${DESKTOP}")
+string(REPLACE "," ";" SLOTS "${SLOTS}")
+string(REPLACE "," ";" LOCKS "${LOCKS}")
 set(content "")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
@@ -53,6 +59,21 @@ macro(flush_suite)
       set(extra " PROCESSORS 3")
       set(threads 2)
     endif()
+    # (Nested ifs: a condition's parentheses are evaluated before its MATCHES.)
+    foreach(entry IN LISTS SLOTS)
+      if(entry MATCHES "^(.*)=([0-9]+)$")
+        if(CMAKE_MATCH_1 STREQUAL suite OR CMAKE_MATCH_1 STREQUAL base)
+          set(extra " PROCESSORS ${CMAKE_MATCH_2}")
+        endif()
+      endif()
+    endforeach()
+    foreach(entry IN LISTS LOCKS)
+      if(entry MATCHES "^(.*)=(.+)$")
+        if(CMAKE_MATCH_1 STREQUAL suite OR CMAKE_MATCH_1 STREQUAL base)
+          string(APPEND extra " RESOURCE_LOCK ${CMAKE_MATCH_2}")
+        endif()
+      endif()
+    endforeach()
     # Longest first: on a fresh build CTest has no times of its own and starts tests by cost,
     # so that the program runs (a desktop run the longest) do not trail behind the quick ones.
     set(cost 1)

@@ -56,10 +56,11 @@ endfunction()
 # process (its start is paid once per suite, not once per case); the suites named ALONE run
 # each case in a process of its own, EACH_CASE does that for the whole program, and
 # SHARDS suite=N splits a long suite over N processes, the suites named SERIAL run with no
-# other test beside them and those named DESKTOP hold two of CTest's slots. The list is written
+# other test beside them, those named DESKTOP hold three of CTest's slots, SLOTS suite=N holds N,
+# and LOCKS suite=name keeps the suites of one name from running at the same time. The list is written
 # when the program is linked, so CTest starts without asking every program for its cases.
 function(vx_test_program name folder)
-  cmake_parse_arguments(ARG "EACH_CASE" "" "DEPS;EXCLUDE;ALONE;SHARDS;SERIAL;DESKTOP" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE" "" "DEPS;EXCLUDE;ALONE;SHARDS;SERIAL;DESKTOP;SLOTS;LOCKS" ${ARGN})
   if(ARG_EXCLUDE)
     message(FATAL_ERROR "${name}: a test program takes its whole folder; move the files it should not build")
   endif()
@@ -87,11 +88,14 @@ function(vx_test_program name folder)
   string(REPLACE ";" "," shards "${ARG_SHARDS}")
   string(REPLACE ";" "," serial "${ARG_SERIAL}")
   string(REPLACE ";" "," desktop "${ARG_DESKTOP}")
+  string(REPLACE ";" "," slots "${ARG_SLOTS}")
+  string(REPLACE ";" "," locks "${ARG_LOCKS}")
   # The list is written at link time: a change to the script that writes it links again.
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D PREFIX=${name}/
             -D OUTPUT=${list_file} -D ALONE=${alone} -D SHARDS=${shards} -D SERIAL=${serial} -D DESKTOP=${desktop}
+            -D SLOTS=${slots} -D LOCKS=${locks}
             -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
