@@ -121,7 +121,9 @@ ip -n $vx link set ${vx}a up; ip -n $ola link set ${ola}b up
 mkdir -p $dir/ola; chown -R nobody:nogroup $dir
 printf 'enabled = true\nip = 10.209.79.2\nshort_name = OLA Node\nlong_name = OLA Node\n' > $dir/ola/ola-artnet.conf
 chown nobody:nogroup $dir/ola/ola-artnet.conf
-ip netns exec $ola setpriv --reuid=nobody --regid=nogroup --clear-groups olad --config-dir $dir/ola -l 2 > $dir/olad.log 2>&1 &
+# No DNS-SD: with no system bus in the namespace olad would retry Avahi without pause, a core
+# of its own and a log that grows by megabytes a second.
+ip netns exec $ola setpriv --reuid=nobody --regid=nogroup --clear-groups olad --config-dir $dir/ola -l 2 --no-register-with-dns-sd > $dir/olad.log 2>&1 &
 for i in $(seq 1 150); do ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet && break; sleep 0.2; done
 ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet || exit 1
 touch $dir/ready

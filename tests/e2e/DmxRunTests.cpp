@@ -95,7 +95,9 @@ printf 'enabled = true\nip = 10.209.77.2\nshort_name = OLA Node\nlong_name = OLA
 printf 'enabled = true\nip = 10.209.77.2\ninput_ports = 4\n' > $dir/ola/ola-e131.conf
 chown nobody:nogroup $dir/ola/ola-artnet.conf $dir/ola/ola-e131.conf
 as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
-ip netns exec $ola $as_nobody olad --config-dir $dir/ola -l 2 > $dir/olad.log 2>&1 & pids="$pids $!"
+# No DNS-SD: with no system bus in the namespace olad would retry Avahi without pause, a core
+# of its own and a log that grows by megabytes a second.
+ip netns exec $ola $as_nobody olad --config-dir $dir/ola -l 2 --no-register-with-dns-sd > $dir/olad.log 2>&1 & pids="$pids $!"
 wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet" || exit 1
 wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q E1.31" || exit 1
 artnet=$(ip netns exec $ola ola_dev_info | sed -n 's/^Device \([0-9]*\): ArtNet.*/\1/p' | head -1)
@@ -317,7 +319,9 @@ printf 'enabled = true\nip = 10.209.78.2\nshort_name = OLA Desk\nlong_name = OLA
 printf 'enabled = false\n' > $dir/ola/ola-e131.conf
 chown nobody:nogroup $dir/ola/ola-artnet.conf $dir/ola/ola-e131.conf
 as_nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
-ip netns exec $ola $as_nobody olad --config-dir $dir/ola -l 2 > $dir/olad.log 2>&1 & pids="$pids $!"
+# No DNS-SD: with no system bus in the namespace olad would retry Avahi without pause, a core
+# of its own and a log that grows by megabytes a second.
+ip netns exec $ola $as_nobody olad --config-dir $dir/ola -l 2 --no-register-with-dns-sd > $dir/olad.log 2>&1 & pids="$pids $!"
 wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet" || exit 1
 artnet=$(ip netns exec $ola ola_dev_info | sed -n 's/^Device \([0-9]*\): ArtNet.*/\1/p' | head -1)
 ip netns exec $ola ola_patch -d $artnet -p 0 -u 1 || exit 1
