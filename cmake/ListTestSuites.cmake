@@ -40,6 +40,7 @@ macro(flush_suite)
       endif()
     endforeach()
     list(FIND SERIAL "${suite}" serial)
+    set(wide FALSE)
     set(extra "")
     # The software GL renderer starts a thread per core for every context: beside many other
     # tests those threads only wait on each other. A test renders on as many as it holds slots.
@@ -64,6 +65,9 @@ macro(flush_suite)
       if(entry MATCHES "^(.*)=([0-9]+)$")
         if(CMAKE_MATCH_1 STREQUAL suite OR CMAKE_MATCH_1 STREQUAL base)
           set(extra " PROCESSORS ${CMAKE_MATCH_2}")
+          # Started first, while the slots are free: later the smaller tests would always fit
+          # first and keep such a test waiting until the end of the run.
+          set(wide TRUE)
         endif()
       endif()
     endforeach()
@@ -82,6 +86,9 @@ macro(flush_suite)
     endif()
     if(desktop GREATER -1 OR desktopBase GREATER -1)
       set(cost 30)
+    endif()
+    if(wide)
+      set(cost 100)
     endif()
     string(APPEND extra " COST ${cost}")
     # A test alone on the machine keeps the renderer's own choice.
