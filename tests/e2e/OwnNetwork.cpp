@@ -55,7 +55,11 @@ std::vector<std::string> OwnMulticastNetworkWithStandIn(const StandIn& standIn, 
                          standIn.script + " " + standIn.arguments + " >" + out + ".out\" 2>" + out + ".err\" & ";
     if (standIn.recordExit) script += "p=$!; ";
     script += "i=0; until [ -s " + out + ".out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; ";
-    script += standIn.recordExit ? "\"$@\"; rc=$?; wait $p; echo $? >" + out + ".rc\"; exit $rc" : "exec \"$@\"";
+    // Beside the stand-in the program is the shell's child: a SIGTERM to the run is passed on.
+    script += standIn.recordExit ? "\"$@\" & app=$!; trap 'kill -TERM $app' TERM; "
+                                   "while :; do wait $app; rc=$?; kill -0 $app 2>/dev/null || break; done; "
+                                   "wait $p; echo $? >" + out + ".rc\"; exit $rc"
+                                 : "exec \"$@\"";
     return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c", script, "sh", folder.string()};
 }
 

@@ -30,7 +30,8 @@ bool CanMakeOwnMulticastNetwork();
 // folder/<name>.out and its errors in folder/<name>.err. The program starts once the stand-in
 // has printed its first line (or after ten seconds). With recordExit the program runs beside
 // it rather than in its place: the stand-in is waited for after the program and its exit code
-// goes to folder/<name>.rc; the wrapper exits with the program's code.
+// goes to folder/<name>.rc; the wrapper exits with the program's code, and a SIGTERM sent to
+// the run is passed on to the program.
 struct StandIn
 {
     std::string script;
