@@ -49,6 +49,7 @@ TEST(ProgramAutoblend, BlendOnOpenLeavesMasksThatShareTheOverlapsAndAddUp)
     fs::create_directories(project);
     vxtest::WriteFile(project / "Blend.vx", FourProjectorProject());
 
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-project", (project / "Blend.vx").string(), "-screenshot",
                          shots.string()},
                         180s))

@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -254,8 +256,17 @@ TEST(CameraReadNodesRun, ReadPrimeFindsTheTestCamerasMarkerAndSetDataWritesTheCa
     fs::create_directories(folder);
     const fs::path copy = folder / "Copy.vx";
     vxtest::WriteFile(folder / "Prime.vx", PrimeShow(copy));
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "600", "-project", (folder / "Prime.vx").string()}, 240s))
-        << run.Err();
+    // The test camera's frames come on its own clock: the run ends once the copy is there.
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", (folder / "Prime.vx").string()}));
+    for (int i = 0; i < 2400 && run.Running(); ++i)
+    {
+        rapidjson::Document written;
+        written.Parse(vxtest::ReadFile(copy).c_str());
+        if (!written.HasParseError() && written.IsObject()) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(240s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +
                             vxtest::ProgramRun::AllLogsIn(folder / "Logs");

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,7 +36,18 @@ TEST(ProgramClusterDiscovery, TheProgramAnswersAPeersScanAndTakesThePeerIn)
     vxtest::ProgramRun run;
     const fs::path folder = run.Folder().Path() / "peer";
     fs::create_directories(folder);
-    ASSERT_TRUE(run.StartWrapped(PeeredNetwork(folder), {"-headless", "-frames", "1500", "-vornet"}));
+    ASSERT_TRUE(run.StartWrapped(PeeredNetwork(folder), {"-headless", "-frames", "100000", "-vornet"}));
+    // The run ends once both sides have heard each other: the program has taken the peer in,
+    // and the peer has put the program's announcement together (it writes it whole, then ends).
+    EXPECT_TRUE(run.WaitForLog("Vornet device \"Peer (127.0.0.2)\" discovered.", 120s)) << run.LatestLog();
+    rapidjson::Document heard;
+    for (int i = 0; i < 1200; ++i)
+    {
+        heard.Parse(vxtest::ReadFile(folder / "announcement.json").c_str());
+        if (!heard.HasParseError() || !run.Running()) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     EXPECT_EQ(vxtest::ReadFile(folder / "peer.rc"), "0\n") << vxtest::ReadFile(folder / "peer.err");

@@ -63,6 +63,8 @@ TEST(GeometryNodesRun, AResizedCheckerboardLandsInTheFrontCellOfTheCubeCross)
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
     vxtest::WriteFile(project / "Cube.vx", GeometryNodesProject());
+    // The pictures come from the last frame; the show's time plays no part in them.
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "150", "-project", (project / "Cube.vx").string(), "-screenshot",
                          shots.string()},
                         180s))

@@ -49,6 +49,7 @@ TEST(ProgramGlobalVariables, EveryVariableKindOfAStoredSectionIsRead)
     const std::string section = vxtest::ReadFile(fs::path(VX_TEST_DATA_DIR) / "graph/variables/GlobalNewKinds.json");
     ASSERT_FALSE(section.empty());
     vxtest::WriteFile(project / "Kinds.vx", "{\"Version\":\"4.0.0-dev\",\"Global.Variables\":" + section + "}");
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Kinds.vx").string()}, 120s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -34,7 +36,26 @@ TEST(LogicShowRun, TheShowLogsJsonJumpsOnceRunsItsScriptRefusesAHostilePathAndSa
     const vxtest::LogicShowFiles show = vxtest::WriteLogicShowProject(folder, /*forDesktop=*/false, globals);
     const std::string written = vxtest::ReadFile(show.project);
 
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "600", "-project", show.project.string()}, 180s)) << run.Err();
+    // The show runs on its timeline's clock: the run ends once the jump is logged, the script has
+    // left its marker and the copy was saved again after the jump (saves come once a second), so
+    // that a second jump would have had a second's frames to show.
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", show.project.string()}));
+    const char* jumped = "Playhead in \"Show\" jumped to [00:00:06:00]";
+    bool jumpLogged = false;
+    for (int i = 0; i < 360 && !jumpLogged; ++i)
+        jumpLogged = run.WaitForLog(jumped, 250ms) || run.WaitForLog(jumped, 250ms, folder / "Logs");
+    EXPECT_TRUE(jumpLogged) << run.LatestLog();
+    std::error_code ec;
+    const fs::file_time_type savedBefore = fs::last_write_time(show.copy, ec);
+    auto savedAgain = [&] {
+        std::error_code e;
+        const fs::file_time_type t = fs::last_write_time(show.copy, e);
+        return !e && t != savedBefore;
+    };
+    for (int i = 0; i < 2400 && run.Running() && !(savedAgain() && vxtest::ReadFile(show.marker) == "ran\n"); ++i)
+        std::this_thread::sleep_for(50ms);
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log =
         vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") + vxtest::ProgramRun::AllLogsIn(folder / "Logs");

@@ -80,6 +80,8 @@ TEST(ProgramObjectData, ALayerProgramRenamesAndPausesItsTimelineThroughSetData)
     fs::create_directories(project);
     vxtest::WriteFile(project / "Steer.vx", ObjectDataProject());
 
+    // Tick drives the program, frame by frame.
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "240", "-project", (project / "Steer.vx").string()}, 180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");

@@ -206,6 +206,8 @@ TEST(ProgramOutputs, KeptPicturesAreThePicturesDrawnEveryFrame)
     {
         vxtest::ProgramRun run;
         if (whole) run.SetEnv("VX_REDRAW_ALL=1");
+        // Renders are counted per frame, in either run alike.
+        run.UnpaceFrames();
         const fs::path project = OutputsWriteProject(run, "Kept", kOutputsProject);
         const fs::path shots = run.Folder().Path() / "shots";
         ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-LogFrameBudget", "-project", project.string(), "-screenshot",
@@ -298,6 +300,7 @@ TEST(ProgramOutputs, BadEntriesAreLoggedAndTheRestOfTheMapLoads)
     vxtest::ProgramRun run;
     const fs::path project = OutputsWriteProject(run, "Bad", bad);
     const fs::path shots = run.Folder().Path() / "shots";
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "200", "-project", project.string(), "-screenshot", shots.string()},
                         180s))
         << run.Err();

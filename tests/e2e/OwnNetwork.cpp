@@ -23,7 +23,9 @@ std::vector<std::string> OwnNetworkWithHttpServer(const std::filesystem::path& f
             "/usr/bin/python3 -u -m http.server 8000 --bind 127.0.0.1 --directory \"$d/site\" "
             ">\"$d/server.out\" 2>>\"$d/server.log\" & srv=$!; i=0; "
             "until [ -s \"$d/server.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
-            "\"$@\"; rc=$?; kill $srv; wait $srv; exit $rc",
+            "\"$@\" & app=$!; trap 'kill -TERM $app' TERM; "
+            "while :; do wait $app; rc=$?; kill -0 $app 2>/dev/null || break; done; "
+            "kill $srv; wait $srv; exit $rc",
             "sh", folder.string()};
 }
 
@@ -53,7 +55,11 @@ std::vector<std::string> OwnMulticastNetworkWithStandIn(const StandIn& standIn, 
                          standIn.script + " " + standIn.arguments + " >" + out + ".out\" 2>" + out + ".err\" & ";
     if (standIn.recordExit) script += "p=$!; ";
     script += "i=0; until [ -s " + out + ".out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; ";
-    script += standIn.recordExit ? "\"$@\"; rc=$?; wait $p; echo $? >" + out + ".rc\"; exit $rc" : "exec \"$@\"";
+    // Beside the stand-in the program is the shell's child: a SIGTERM to the run is passed on.
+    script += standIn.recordExit ? "\"$@\" & app=$!; trap 'kill -TERM $app' TERM; "
+                                   "while :; do wait $app; rc=$?; kill -0 $app 2>/dev/null || break; done; "
+                                   "wait $p; echo $? >" + out + ".rc\"; exit $rc"
+                                 : "exec \"$@\"";
     return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c", script, "sh", folder.string()};
 }
 

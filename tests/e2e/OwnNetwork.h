@@ -16,7 +16,9 @@ const std::vector<std::string>& OwnNetworkWrapper();
 bool CanMakeOwnNetwork();
 // The program in a namespace of its own beside python3's http.server on 127.0.0.1:8000
 // serving folder/site; the server's request log goes to folder/server.log. The server is up
-// before the program starts and is stopped when it ends.
+// before the program starts and is stopped when it ends. The program is the shell's child, not
+// the started process: a SIGTERM sent to the run is passed on to it, and the run ends with its
+// exit code.
 std::vector<std::string> OwnNetworkWithHttpServer(const std::filesystem::path& folder);
 // As OwnNetworkWrapper, with multicast switched on for the loopback and the whole multicast
 // range routed to it: groups joined and sent to in there never leave the namespace.
@@ -28,7 +30,8 @@ bool CanMakeOwnMulticastNetwork();
 // folder/<name>.out and its errors in folder/<name>.err. The program starts once the stand-in
 // has printed its first line (or after ten seconds). With recordExit the program runs beside
 // it rather than in its place: the stand-in is waited for after the program and its exit code
-// goes to folder/<name>.rc; the wrapper exits with the program's code.
+// goes to folder/<name>.rc; the wrapper exits with the program's code, and a SIGTERM sent to
+// the run is passed on to the program.
 struct StandIn
 {
     std::string script;

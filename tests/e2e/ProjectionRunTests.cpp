@@ -126,6 +126,7 @@ TEST(ProgramProjection, ALayersPatternThrownOnAPlaneLandsInTheProjectorWhereTheF
     fs::create_directories(project);
     vxtest::WriteFile(project / "Projection.vx", ProjectionProject());
 
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-LogFrameBudget", "-project", (project / "Projection.vx").string(),
                          "-screenshot", shots.string()},
                         180s))

@@ -74,6 +74,7 @@ TEST(ProgramProjectionStudy, ShadowAnalysisShowsTheCubesShadowBlackOnTheLitWall)
     vxtest::WriteFile(project / "Study.vx", ProjectionStudyProject(eye, q));
     const fs::path shots = run.Folder().Path() / "shots";
 
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "300", "-project", (project / "Study.vx").string(), "-screenshot",
                          shots.string()},
                         180s))

@@ -78,6 +78,8 @@ TEST(ProgramProjectorAntialiasing, TheFilteredPictureDiffersFromThePlainOneOnlyA
     fs::create_directories(project);
     vxtest::WriteFile(project / "Antialiasing.vx", ProjectorAntialiasingProject());
 
+    // The pictures come from the last frame; the show's time plays no part in them.
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Antialiasing.vx").string(), "-screenshot",
                          shots.string()},
                         180s))

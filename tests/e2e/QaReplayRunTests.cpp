@@ -15,8 +15,10 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -193,7 +195,13 @@ TEST(ProgramQaReplay, ATestRunOpensItsProjectAndReportsEachEntry)
                                    "\",\"aqa\": \"" + (folder / "gone.aqa").string() + "\"}]}");
 
     vxtest::ProgramRun run;
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "600", "-start-aqa_testrun", runFile.string()}, 300s)) << run.Err();
+    // The entry's replay runs on its recording's clock; the report is written once, after the
+    // last entry: the run ends once it is there.
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-start-aqa_testrun", runFile.string()}));
+    for (int i = 0; i < 6000 && run.Running() && QaRunReports(folder.Path()).empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(300s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
     EXPECT_NE(log.find("Loading project file"), std::string::npos) << log;

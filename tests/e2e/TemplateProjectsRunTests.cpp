@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -63,7 +64,15 @@ TEST(ProgramTemplateProjects, TheServedDocumentIsListedAnEmptyBaseAsksNothing)
         vxtest::WriteFile(site / "intro.json", kIntro);
         vxtest::WriteFile(run.ConfigDir() / "preferences.json",
                           std::string("{\"WebServicesBaseUrl\": \"") + c.base + "\"}");
-        ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWithHttpServer(folder), {"-headless", "-frames", "600"})) << c.base;
+        ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWithHttpServer(folder), {"-headless", "-frames", "100000"}))
+            << c.base;
+        // The start-up chain passes the samples' step (listed or not) before the shortcuts' one,
+        // which ends either way: the run ends there, off or on.
+        bool chainDone = false;
+        for (int i = 0; i < 360 && !chainDone; ++i)
+            chainDone = run.WaitForLog("Shortcuts loaded", 250ms) || run.WaitForLog("Failed to load shortcuts", 250ms);
+        EXPECT_TRUE(chainDone) << run.LatestLog();
+        run.Signal(SIGTERM);
         ASSERT_TRUE(run.Wait(180s)) << run.Err();
         EXPECT_EQ(run.ExitCode(), 0) << run.Err();
         EXPECT_NE(ReadText(folder / "server.out").find("Serving HTTP"), std::string::npos) << "the server did run";

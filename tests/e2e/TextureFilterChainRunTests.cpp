@@ -105,6 +105,8 @@ TEST(TextureFilterChainRun, AGradientBlendKeyAndBlurChainReachesTheCanvasAsCompu
     const fs::path shots = run.Folder().Path() / "shots";
     fs::create_directories(project);
     vxtest::WriteFile(project / "Chain.vx", TextureFilterChainProject());
+    // The pictures come from the last frame; the show's time plays no part in them.
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Chain.vx").string(), "-screenshot",
                          shots.string()},
                         180s))

@@ -64,6 +64,8 @@ TEST(TextureWarpRun, TheCheckerboardFillsItsQuadWithTheRightEdgeBlendedAndBlackA
     const fs::path project = folder / "Warped.vx";
     vxtest::WriteFile(project, TextureWarpProject());
     const fs::path shots = run.Folder().Path() / "shots";
+    // The pictures come from the last frame; the show's time plays no part in them.
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", project.string(), "-screenshot", shots.string()},
                         240s))
         << run.Err();

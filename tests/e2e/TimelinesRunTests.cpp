@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -21,7 +22,7 @@ using Image = vxtest::PngImage;
 
 // Sections of the "Stage" group are blue, those of the "Foyer" group magenta, so that each
 // group's strips can be told apart in the picture. The timelines last longer than any run of
-// the program does (a busy machine draws its 600 frames in more than 10 s), so none of them
+// the program does, so none of them
 // reaches its end while the picture is taken.
 const char* kTimelinesProject = R"({
   "Version": "4.0.0-dev",
@@ -60,6 +61,15 @@ const char* kCueProject = R"({
   "Focused": 5020
 })";
 
+// Waits until the run has logged text, in the program-data log or in the project's own (which
+// the run starts once the project is open); false when the bound passed or the run ended.
+bool WaitForLine(vxtest::ProgramRun& run, const fs::path& project, const char* text)
+{
+    for (int i = 0; i < 360; ++i)
+        if (run.WaitForLog(text, 250ms) || run.WaitForLog(text, 250ms, project / "Logs")) return true;
+    return false;
+}
+
 template <class Test>
 int CountPixels(const Image& image, Test test)
 {
@@ -82,10 +92,14 @@ TEST(ProgramTimelines, TwoGroupsPlayOnOpenAndTheirStripsAreShown)
     fs::create_directories(project);
     vxtest::WriteFile(project / "Show.vx", kTimelinesProject);
 
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "600", "-project", (project / "Show.vx").string(), "-screenshot",
-                         shots.string()},
-                        180s))
-        << run.Err();
+    // The timelines play on against the clock: the run ends once all three have entered Play.
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", (project / "Show.vx").string(),
+                           "-screenshot", shots.string()}));
+    for (const char* line : {"\"Show A\" entered Play state", "\"Show B\" entered Play state",
+                             "\"Loop C\" entered Play state"})
+        EXPECT_TRUE(WaitForLine(run, project, line)) << line << "\n" << run.LatestLog();
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
     for (const char* line : {"\"Show A\" entered Play state", "\"Show B\" entered Play state",
@@ -113,7 +127,12 @@ TEST(ProgramTimelines, ATimelineRunsItsLayerAndPausesAtTheEndOfItsSection)
     fs::create_directories(project);
     vxtest::WriteFile(project / "Cue.vx", kCueProject);
 
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "480", "-project", (project / "Cue.vx").string()}, 180s)) << run.Err();
+    // The section's end comes on the clock: the run ends once both chains have their last line.
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", (project / "Cue.vx").string()}));
+    for (const char* line : {"\"Cue D\" entered Pause state", "\"Greeter\" entered inactive state"})
+        EXPECT_TRUE(WaitForLine(run, project, line)) << line << "\n" << run.LatestLog();
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
     // Two chains of lines, each in order; how they interleave depends on how soon the load

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -56,6 +58,8 @@ struct Followed
     std::string (*marker)(int point);
     std::string script;
     std::string (*arguments)(double x, double y);
+    // The received lines a run waits for before its picture is taken (see RunWithPose).
+    int receivedLines;
 };
 
 const Followed kBlackTrax{
@@ -72,6 +76,8 @@ const Followed kBlackTrax{
         return "127.0.0.1 " + std::to_string(kPort) + " 100000 big 10 pose=" + std::to_string(x) + "," +
                std::to_string(y) + ",0 orphan-stop";
     },
+    // At most one line a second: three span two seconds of the stream.
+    3,
 };
 const Followed kFreeDCamera{
     "FreeD camera",
@@ -85,6 +91,8 @@ const Followed kFreeDCamera{
         return "freed 127.0.0.1 " + std::to_string(kFreeDPort) + " 0 10 good pose=" + std::to_string(x) + "," +
                std::to_string(y) + ",0,0,0,0 orphan-stop";
     },
+    // A line for each frame that took data.
+    10,
 };
 
 std::string Point(const Followed& followed, int id, int point, const char* pos)
@@ -167,10 +175,22 @@ vxtest::PngImage RunWithPose(const Followed& followed, double x, double y, std::
     source.script = std::string(VX_TEST_DATA_DIR) + followed.script;
     source.arguments = followed.arguments(x, y);
     source.name = "source";
-    const bool ran = run.StartWrapped(vxtest::OwnMulticastNetworkWithStandIn(source, run.Folder().Path()),
-                                      {"-headless", "-frames", "300", "-project", (project / "Follow.vx").string(),
-                                       "-screenshot", shots.string()}) &&
-                     run.Wait(240s);
+    const bool started = run.StartWrapped(vxtest::OwnMulticastNetworkWithStandIn(source, run.Folder().Path()),
+                                          {"-headless", "-frames", "100000", "-project",
+                                           (project / "Follow.vx").string(), "-screenshot", shots.string()});
+    // The picture is taken at the end. The receiver's lines come from frames that took the
+    // pose, so once a few of them are logged, the cube has stood there for frames since.
+    const std::string received = std::string(followed.receiverName) + "\" received \"";
+    auto steps = [&] {
+        const std::string text = vxtest::ProgramRun::AllLogsIn(project / "Logs") + run.LatestLog();
+        int count = 0;
+        for (size_t at = text.find(received); at != std::string::npos; at = text.find(received, at + 1)) ++count;
+        return count;
+    };
+    for (int i = 0; started && i < 3600 && run.Running() && steps() < followed.receivedLines; ++i)
+        std::this_thread::sleep_for(50ms);
+    run.Signal(SIGTERM);
+    const bool ran = started && run.Wait(240s);
     log = vxtest::ProgramRun::AllLogsIn(project / "Logs") + run.LatestLog();
     EXPECT_TRUE(ran) << run.Err().substr(0, 4000);
     EXPECT_EQ(run.ExitCode(), 0) << run.Err().substr(0, 4000);

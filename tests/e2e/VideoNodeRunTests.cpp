@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -68,6 +70,15 @@ std::string VideoNodeProject(const fs::path& clip, int playMode = -1)
   "Focused": 5020
 })";
 }
+
+// Waits until the run has logged text, in the program-data log or in the project's own (which
+// the run starts once the project is open); false when the bound passed or the run ended.
+bool WaitForLine(vxtest::ProgramRun& run, const fs::path& project, const char* text)
+{
+    for (int i = 0; i < 360; ++i)
+        if (run.WaitForLog(text, 250ms) || run.WaitForLog(text, 250ms, project / "Logs")) return true;
+    return false;
+}
 }  // namespace
 
 TEST(ProgramVideoNode, APlayingLayerOpensItsClipAndShowsFrames)
@@ -84,10 +95,13 @@ TEST(ProgramVideoNode, APlayingLayerOpensItsClipAndShowsFrames)
     const fs::path clip = vxtest::MakeH264Clip(project, "testsrc", options);
     vxtest::WriteFile(project / "Video.vx", VideoNodeProject(clip));
 
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "180", "-project", (project / "Video.vx").string(), "-screenshot",
-                         shots.string()},
-                        180s))
-        << run.Err();
+    // The clip plays on its own clock: the run ends once the layer is on and a frame is ready.
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", (project / "Video.vx").string(),
+                           "-screenshot", shots.string()}));
+    for (const char* line : {"\"Clip layer\" entered active state", "Frame ready"})
+        EXPECT_TRUE(WaitForLine(run, project, line)) << line << "\n" << run.LatestLog();
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
     // The node cues the layer's start frame while the project finishes loading, then plays.
@@ -119,8 +133,10 @@ TEST(ProgramVideoNode, AFreeRunningPlayerAttachesToTheFrameLock)
     const fs::path clip = vxtest::MakeH264Clip(project, "testsrc", options);
     vxtest::WriteFile(project / "FreeRun.vx", VideoNodeProject(clip, 1));
 
-    ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "FreeRun.vx").string()}, 180s))
-        << run.Err();
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", (project / "FreeRun.vx").string()}));
+    EXPECT_TRUE(WaitForLine(run, project, "Attaching \"Play Video\" to free run")) << run.LatestLog();
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = run.LatestLog() + vxtest::ProgramRun::LatestLogIn(project / "Logs");
     size_t at = 0;
@@ -160,8 +176,19 @@ TEST(ProgramVideoNode, AFreeRunningPlayersTimeGoesOutInThePrimarysStateFrames)
         "/usr/bin/python3 -u " + listener + " 239.29.28.64 24443 127.0.0.1 \"$f\" 150 >\"$f.out\" 2>\"$f.err\" & "
         "i=0; until [ -s \"$f.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; exec \"$@\"",
         "sh", frames.string()};
-    ASSERT_TRUE(run.StartWrapped(wrapper, {"-headless", "-frames", "400", "-vornet", "-project",
+    ASSERT_TRUE(run.StartWrapped(wrapper, {"-headless", "-frames", "100000", "-vornet", "-project",
                                            (project / "FreeRunSync.vx").string()}));
+    // The listener ends after 40 frames with free-run entries (or its 150 seconds): the run
+    // ends once it has them all.
+    auto entryFrames = [&] {
+        std::istringstream in(vxtest::ReadFile(frames));
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("freerun ") != std::string::npos && line.find("freerun 0") == std::string::npos) ++count;
+        return count;
+    };
+    for (int i = 0; i < 3000 && run.Running() && entryFrames() < 40; ++i) std::this_thread::sleep_for(50ms);
+    run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     const std::string log = vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs") +

@@ -115,6 +115,8 @@ TEST(ProgramViewport, TheScreenshotShowsTheThrownPatternOnThePlaneAndTheProjecto
     vxtest::WriteFile(project / "Rig.vx", ViewportObjectsProject(eye, q));
     const fs::path shots = run.Folder().Path() / "shots";
 
+    // The pictures come from the last frame; the show's time plays no part in them.
+    run.UnpaceFrames();
     ASSERT_TRUE(run.Run({"-headless", "-frames", "120", "-project", (project / "Rig.vx").string(), "-screenshot",
                          shots.string()},
                         180s))

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -66,10 +67,15 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     const fs::path preferences = run.ConfigDir() / "preferences.json";
     vxtest::WriteFile(preferences, std::string("{\"WebServicesBaseUrl\": \"") + kBase + "\"}");
     const fs::path cache = run.DataDir() / "cache";
-    const std::vector<std::string> args = {"-headless", "-frames", "600"};
+    // Each run ends once the chain has taken its last step; the frame count only bounds a run
+    // whose chain never gets there.
+    const std::vector<std::string> args = {"-headless", "-frames", "100000"};
 
     // First run: every answer reaches its cache file, the links without their <pre> wrapper.
+    // The release answer is the chain's last step.
     ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWithHttpServer(folder), args));
+    EXPECT_TRUE(run.WaitForLog("New Vorexa version found.", 180s)) << run.LatestLog();
+    run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     std::vector<std::string> requests = Requests(folder / "server.log");
@@ -98,7 +104,13 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     fs::remove_all(site);
     fs::create_directories(site);
     fs::remove(folder / "server.log");
+    // Log files are named by the second they start in: without the old ones, the newest is
+    // this run's and no other's.
+    fs::remove_all(run.DataDir() / "logs");
     ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWithHttpServer(folder), args));
+    // The release check, last, finds no page either.
+    EXPECT_TRUE(run.WaitForLog("Failed to fetch Updates data", 180s)) << run.LatestLog();
+    run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     requests = Requests(folder / "server.log");
@@ -119,7 +131,16 @@ TEST(ProgramWebServices, TheChainFillsTheCacheA404KeepsItAnEmptyBaseSendsNothing
     // Third run, the base address empty: the server sees no request at all.
     vxtest::WriteFile(preferences, "{\"WebServicesBaseUrl\": \"\"}");
     fs::remove(folder / "server.log");
+    fs::remove_all(run.DataDir() / "logs");
     ASSERT_TRUE(run.StartWrapped(vxtest::OwnNetworkWithHttpServer(folder), args));
+    // Off, the chain still passes every step, each at once from the caches; the shortcuts'
+    // step (loaded or not) comes after every step that could have asked the server, the
+    // release check's decision included, which is made in the same frame.
+    bool chainDone = false;
+    for (int i = 0; i < 360 && !chainDone; ++i)
+        chainDone = run.WaitForLog("Shortcuts loaded", 250ms) || run.WaitForLog("Failed to load shortcuts", 250ms);
+    EXPECT_TRUE(chainDone) << run.LatestLog();
+    run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
     EXPECT_EQ(Requests(folder / "server.log"), std::vector<std::string>{}) << ReadText(folder / "server.log");
