@@ -73,9 +73,10 @@ function(vx_test_program name folder)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vx_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE VX_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  # Test bodies are mostly assertions: optimising them hard costs a quarter of their compile
-  # time and gains nothing. The libraries they test keep the build's own optimisation.
-  target_compile_options(${name} PRIVATE -O1)
+  # Test bodies are mostly assertions: optimising them at all costs over a quarter of their
+  # compile time for a few per cent of their run time. The libraries they test, and the test
+  # support library, keep the build's own optimisation.
+  target_compile_options(${name} PRIVATE -O0)
   vx_precompiled_headers(${name} TestHeaders.h vx_test_pch_donor)
   vx_unity_build(${name})
 
