@@ -27,7 +27,10 @@ namespace
 {
 constexpr int32_t kNotchBlockNodeType = 61;
 constexpr uint32_t kNotchUiVersionProperty = 220;
-bool RecordingInTransaction() { return GetUndoController() && UndoSuppressDepth() == 0 && GetUndoController()->InTransaction(); }
+bool RecordingInTransaction()
+{
+    return GetUndoController() && UndoSuppressDepth() == 0 && GetUndoController()->InTransaction();
+}
 
 uint32_t NewEditGroupId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
 

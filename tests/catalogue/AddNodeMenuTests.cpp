@@ -267,7 +267,8 @@ TEST_F(AddNodeMenuTest, ALayerWindowsReleasedWireFiltersByItsPinType)
         if (e->ShownInMenu)
         {
             ++offered;
-            EXPECT_NE(std::find(e->InputTypes.begin(), e->InputTypes.end(), kLifelinePin), e->InputTypes.end()) << e->Name;
+            EXPECT_NE(std::find(e->InputTypes.begin(), e->InputTypes.end(), kLifelinePin), e->InputTypes.end())
+                << e->Name;
         }
     EXPECT_GT(offered, 0);
     EXPECT_FALSE(FindNodeCatalogueEntry(kAddType)->ShownInMenu);

@@ -295,8 +295,8 @@ void VideoOutputController::DrawOutputBox(glm::vec2 position, ImDrawList* dl, Vi
     const int32_t warnings = OutputWarnings(output);
     const int frame = warnings ? 13 : output.Bound.Value() ? 3 : !output.Mapped.Value() ? 6 : 2;
     if (NodeTextureRef tex = output.GetDelayedTexture(); tex && tex->GetId() != 0)
-        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->GetId())), ToImVec(position), ToImVec(position + box),
-                     ImVec2(0, 1), ImVec2(1, 0));
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->GetId())), ToImVec(position),
+                     ToImVec(position + box), ImVec2(0, 1), ImVec2(1, 0));
     else dl->AddRectFilled(ToImVec(position), ToImVec(position + box), PaletteColorU32(0));
     dl->AddRect(ToImVec(position), ToImVec(position + box), PaletteColorU32(frame));
 

@@ -196,11 +196,12 @@ TEST_F(AssetImportTest, SequencesAskTheirDialogAndApplyToAllHolds)
 TEST_F(AssetImportTest, SequenceDetectionMakesASequenceAtTheProjectRate)
 {
     frameRate = {25, 1};
-    auto* seq = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(assetkit::GetMedia().seqFolder / "shot_0003.png", true));
+    const fs::path shot = assetkit::GetMedia().seqFolder / "shot_0003.png";
+    auto* seq = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(shot, true));
     ASSERT_NE(seq, nullptr);
     EXPECT_TRUE(seq->IsImageSequence());
     EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(25, 1));
-    auto* single = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(assetkit::GetMedia().seqFolder / "shot_0003.png", false));
+    auto* single = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(shot, false));
     ASSERT_NE(single, nullptr);
     EXPECT_FALSE(single->IsImageSequence());
 }
