@@ -5,6 +5,7 @@
 
 #include "core/object/UndoController.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
 
@@ -16,7 +17,6 @@ namespace
 // The vertical distance between two neighbouring pin rows, in canvas units.
 constexpr float kLayerPinRowHeight = 24.0f;
 constexpr int32_t kVxObjectType = 23;
-constexpr int32_t kAnyObjectKind = 50;
 
 template <class Pin>
 VNodeInputOutput* FirstOfType(const std::vector<Pin*>& pins, int32_t type, int32_t kind)

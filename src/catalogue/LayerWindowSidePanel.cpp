@@ -27,7 +27,7 @@ constexpr size_t kTitleLimit = 127;
 // The search text and a new group's name hold at most 31 characters.
 constexpr size_t kShortText = 32;
 
-std::string Lower(std::string text)
+std::string LowerSearchText(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -95,7 +95,7 @@ bool MatchNodeSearchWords(VNode& node, const std::vector<std::string>& words)
     if (const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(node.TypeId()); entry && !entry->Tags.empty())
         text += " " + entry->Tags;
     text += " " + node.Name.Value();
-    if (CountMatchingWords(words, Lower(text)) != words.size()) return false;
+    if (CountMatchingWords(words, LowerSearchText(text)) != words.size()) return false;
     ++node.searchMatch;
     return true;
 }
@@ -169,7 +169,7 @@ void VLayerWindow::ApplyNodeSearch()
         return;
     }
     // The text is one word, spaces and all.
-    const std::vector<std::string> words{Lower(searchText)};
+    const std::vector<std::string> words{LowerSearchText(searchText)};
     for (VLayerNode* node : nodes)
     {
         node->searchMatch = 0;

@@ -10,7 +10,7 @@ namespace
 constexpr int32_t kWildcardType = 0;
 constexpr int32_t kObjectType = 23;  // VX Object: limited by object kind
 
-bool Contains(const std::vector<int32_t>& list, int32_t value)
+bool KindListContains(const std::vector<int32_t>& list, int32_t value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -25,7 +25,7 @@ bool Matches(int32_t dataType, int32_t typeId, int32_t objectKind, bool& direct,
     for (int32_t type : types)
     {
         if (type != dataType) continue;
-        if (type == kObjectType && !Contains(kinds, objectKind)) continue;
+        if (type == kObjectType && !KindListContains(kinds, objectKind)) continue;
         direct = true;
         return true;
     }

@@ -563,7 +563,7 @@ void VReadRTTrPNode::Update(VLayerNode* loopSource)
 namespace
 {
 template <class Node>
-VLayerNode* MakeNode(uint32_t requestedId, const glm::vec2& position, bool)
+VLayerNode* MakeTrackerReadNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
     return CreateObject<Node>(requestedId, position);
 }
@@ -581,18 +581,18 @@ VLayerNode* MakeReadRTTrPNode(uint32_t requestedId, const glm::vec2& position, b
 }
 
 constexpr std::pair<int32_t, LayerNodeMaker> kTrackerReadNodeMakers[] = {
-    {kReadTuioNodeType, &MakeNode<VReadTUIONode>},
-    {kReadMoSysNodeType, &MakeNode<VReadMoSysNode>},
-    {kReadStypeNodeType, &MakeNode<VReadStypeNode>},
-    {kReadFreeDNodeType, &MakeNode<VReadFreeDNode>},
-    {kReadOptiTrackNodeType, &MakeNode<VReadOptiTrackNode>},
+    {kReadTuioNodeType, &MakeTrackerReadNode<VReadTUIONode>},
+    {kReadMoSysNodeType, &MakeTrackerReadNode<VReadMoSysNode>},
+    {kReadStypeNodeType, &MakeTrackerReadNode<VReadStypeNode>},
+    {kReadFreeDNodeType, &MakeTrackerReadNode<VReadFreeDNode>},
+    {kReadOptiTrackNodeType, &MakeTrackerReadNode<VReadOptiTrackNode>},
     {kReadBlackTraxNodeType, &MakeReadRTTrPNode},
-    {kReadNcamNodeType, &MakeNode<VReadNcamNode>},
-    {kReadSPNetCameraNodeType, &MakeNode<VReadSPNetCameraNode>},
-    {kReadTrackerNodeType, &MakeNode<VReadTrackerNode>},
-    {kReadViveNodeType, &MakeNode<VReadViveNode>},
-    {kReadSPNetObjectNodeType, &MakeNode<VReadSPNetObjectNode>},
-    {kReadAntilatencyNodeType, &MakeNode<VReadAntilatencyNode>},
+    {kReadNcamNodeType, &MakeTrackerReadNode<VReadNcamNode>},
+    {kReadSPNetCameraNodeType, &MakeTrackerReadNode<VReadSPNetCameraNode>},
+    {kReadTrackerNodeType, &MakeTrackerReadNode<VReadTrackerNode>},
+    {kReadViveNodeType, &MakeTrackerReadNode<VReadViveNode>},
+    {kReadSPNetObjectNodeType, &MakeTrackerReadNode<VReadSPNetObjectNode>},
+    {kReadAntilatencyNodeType, &MakeTrackerReadNode<VReadAntilatencyNode>},
 };
 }  // namespace
 

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr int32_t kRestoreCode = 106;
+constexpr int32_t kStringRestoreCode = 106;
 
 int32_t SizeToInt32(size_t n)
 {
@@ -90,7 +90,7 @@ bool VAppendNode::RebuildPins(int32_t fromType, int32_t toType)
 {
     (void)toType;  // the result is always the list (or text) type of "Input"
     static constexpr int32_t kFrom[] = {4, 12, 14, 11, 13, 81, 82};
-    if (fromType != kRestoreCode && std::find(std::begin(kFrom), std::end(kFrom), fromType) == std::end(kFrom))
+    if (fromType != kStringRestoreCode && std::find(std::begin(kFrom), std::end(kFrom), fromType) == std::end(kFrom))
         return false;
     int32_t list = PinDataType_String;
     int32_t item = PinDataType_String;
@@ -300,7 +300,7 @@ bool VXSizeNode::RebuildPins(int32_t fromType, int32_t toType)
 {
     static constexpr int32_t kFrom[] = {4, 5, 12, 14, 82};
     auto sized = [](int32_t t) { return std::find(std::begin(kFrom), std::end(kFrom), t) != std::end(kFrom); };
-    if (fromType == kRestoreCode)
+    if (fromType == kStringRestoreCode)
         fromType = sized(toType) ? toType : PinDataType_String;
     else if (!sized(fromType))
         return false;

@@ -13,7 +13,7 @@
 namespace
 {
 // Takes a pin off the node: its wires go through the node's window first.
-void DropPin(VNodeInputOutput* pin)
+void DropConverterPin(VNodeInputOutput* pin)
 {
     if (!pin) return;
     if (pin->IsConnected()) pin->RemoveConnections();
@@ -38,9 +38,9 @@ bool VConverterNode::RebuildPins(int32_t fromType, int32_t toType)
     std::unique_ptr<VNodeOutput> output = CreateOutputPin(toType, "Output", this);
     if (!input || !output) return false;
 
-    for (VNodeInput* pin : inputs) DropPin(pin);
+    for (VNodeInput* pin : inputs) DropConverterPin(pin);
     inputs.clear();
-    for (VNodeOutput* pin : outputs) DropPin(pin);
+    for (VNodeOutput* pin : outputs) DropConverterPin(pin);
     outputs.clear();
     input->flags |= PinFlag_NoValue;
     AppendInput(std::move(input));

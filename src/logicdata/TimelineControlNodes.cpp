@@ -26,11 +26,11 @@
 
 namespace
 {
-constexpr uint32_t kTargetTimelinePropertyId = 180;
+constexpr uint32_t kControlTargetTimelinePropertyId = 180;
 constexpr uint32_t kTargetPlayStatePropertyId = 178;
 
 template <class Node, class... Args>
-VLayerNode* Make(uint32_t requestedId, Args&&... args)
+VLayerNode* MakeTimelineNode(uint32_t requestedId, Args&&... args)
 {
     return CreateObject<Node>(requestedId, std::forward<Args>(args)...);
 }
@@ -116,7 +116,7 @@ bool RemovalTakes(const RemovalPayload& payload, VXTimeline* held)
     return held && RemovedTimelineObjectOf(payload) == static_cast<VXObject*>(held);
 }
 
-const char* NameOrNone(VXObject* object)
+const char* TimelineNameOrNone(VXObject* object)
 {
     const char* name = object ? object->GetName() : nullptr;
     return name ? name : "None";
@@ -463,7 +463,7 @@ void VGetTimelineTimeNode::Update(VLayerNode*)
 
 VSetTimelineStateNode::VSetTimelineStateNode(uint32_t id, const glm::vec2& position)
     : VLayerNode(id, kSetTimelineStateNodeType, position),
-      TargetTimeline(this, kTargetTimelinePropertyId, nullptr, RecordPropertyChange),
+      TargetTimeline(this, kControlTargetTimelinePropertyId, nullptr, RecordPropertyChange),
       TargetPlayState(this, kTargetPlayStatePropertyId, PlayheadMode_Play, RecordPropertyChange)
 {
     CreateInLife();
@@ -503,7 +503,7 @@ void VSetTimelineStateNode::DrawSettings()
 void VSetTimelineStateNode::DrawNodeUi()
 {
     const char* label = LabelAt(PlayheadModeStateLabels, TargetPlayState.Value());
-    ImGui::Text("Timeline: %s\r\nState: %s", NameOrNone(TargetTimeline.Value()), label ? label : "");
+    ImGui::Text("Timeline: %s\r\nState: %s", TimelineNameOrNone(TargetTimeline.Value()), label ? label : "");
 }
 
 bool VSetTimelineStateNode::OnObjectRemoved(RemovalPayload payload)
@@ -541,7 +541,7 @@ void VSetTimelineStateNode::RefreshStatus() { ResolveStoredTimeline(*this, Targe
 
 VGetTimelineStateNode::VGetTimelineStateNode(uint32_t id, const glm::vec2& position)
     : VLayerNode(id, kGetTimelineStateNodeType, position),
-      TargetTimeline(this, kTargetTimelinePropertyId, nullptr, RecordPropertyChange)
+      TargetTimeline(this, kControlTargetTimelinePropertyId, nullptr, RecordPropertyChange)
 {
     AddProperty(&TargetTimeline);
     playingOut = dynamic_cast<VBooleanOutput*>(AddOutput(PinDataType_Boolean, "Playing"));
@@ -574,7 +574,7 @@ void VGetTimelineStateNode::DrawSettings()
     if (TimelinePickCombo("Timeline###tlList", TargetTimeline.Value(), picked)) TargetTimeline.Set(picked);
 }
 
-void VGetTimelineStateNode::DrawNodeUi() { ImGui::Text("Timeline: %s", NameOrNone(TargetTimeline.Value())); }
+void VGetTimelineStateNode::DrawNodeUi() { ImGui::Text("Timeline: %s", TimelineNameOrNone(TargetTimeline.Value())); }
 
 bool VGetTimelineStateNode::OnObjectRemoved(RemovalPayload payload)
 {
@@ -736,46 +736,46 @@ void VXGetMarkerNode::Update(VLayerNode*)
 
 VLayerNode* MakeTimelinePlayNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VSetTimelinePlayNode>(requestedId, position);
+    return MakeTimelineNode<VSetTimelinePlayNode>(requestedId, position);
 }
 // A stored node replaces these pins by its own stored ones (dynamic pins).
 VLayerNode* MakeGoToMarkerNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VXGoToMarkerNode>(requestedId, position, true);
+    return MakeTimelineNode<VXGoToMarkerNode>(requestedId, position, true);
 }
 VLayerNode* MakeGoToSectionNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VXGoToSectionNode>(requestedId, position, true);
+    return MakeTimelineNode<VXGoToSectionNode>(requestedId, position, true);
 }
 VLayerNode* MakeRunOnMarkerNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VRunOnMarkerNode>(requestedId, position);
+    return MakeTimelineNode<VRunOnMarkerNode>(requestedId, position);
 }
 VLayerNode* MakeTimelineTimeNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VGetTimelineTimeNode>(requestedId, position);
+    return MakeTimelineNode<VGetTimelineTimeNode>(requestedId, position);
 }
 VLayerNode* MakeSetTimelineStateNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VSetTimelineStateNode>(requestedId, position);
+    return MakeTimelineNode<VSetTimelineStateNode>(requestedId, position);
 }
 VLayerNode* MakeGetTimelineStateNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VGetTimelineStateNode>(requestedId, position);
+    return MakeTimelineNode<VGetTimelineStateNode>(requestedId, position);
 }
 VLayerNode* MakeSetTimelineTimeNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VSetTimelineTimeNode>(requestedId, position);
+    return MakeTimelineNode<VSetTimelineTimeNode>(requestedId, position);
 }
 VLayerNode* MakeGoToLandmarkNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VXGoToLandmarkNode>(requestedId, position);
+    return MakeTimelineNode<VXGoToLandmarkNode>(requestedId, position);
 }
 VLayerNode* MakeGetSectionNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VXGetSectionNode>(requestedId, position);
+    return MakeTimelineNode<VXGetSectionNode>(requestedId, position);
 }
 VLayerNode* MakeGetMarkerNode(uint32_t requestedId, const glm::vec2& position, bool)
 {
-    return Make<VXGetMarkerNode>(requestedId, position);
+    return MakeTimelineNode<VXGetMarkerNode>(requestedId, position);
 }

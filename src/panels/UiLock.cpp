@@ -40,7 +40,7 @@ struct UiLockState
     bool textWaiting = false;
 };
 
-UiLockState& State()
+UiLockState& CurrentLockState()
 {
     static UiLockState state;
     return state;
@@ -54,7 +54,7 @@ void Cleanse(std::string& text)
 
 void ClearField()
 {
-    OPENSSL_cleanse(State().field, sizeof(State().field));
+    OPENSSL_cleanse(CurrentLockState().field, sizeof(CurrentLockState().field));
 }
 
 // The stored default lock password's hash record; empty when none is set.
@@ -80,7 +80,7 @@ bool FieldTooShort(const UiLockState& s)
 
 void Unlock(bool logged)
 {
-    UiLockState& s = State();
+    UiLockState& s = CurrentLockState();
     Cleanse(s.lockRecord);
     ClearField();
     s.mismatch = false;
@@ -91,7 +91,7 @@ void Unlock(bool logged)
 
 void StartCheck(std::string text)
 {
-    UiLockState& s = State();
+    UiLockState& s = CurrentLockState();
     if (s.check.valid())
     {
         Cleanse(s.waitingText);
@@ -108,7 +108,7 @@ void StartCheck(std::string text)
 // Applies a finished comparison: a match of the text still in the field unlocks.
 void ApplyCheck(bool wait)
 {
-    UiLockState& s = State();
+    UiLockState& s = CurrentLockState();
     if (!s.check.valid()) return;
     if (!wait && s.check.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     const bool matches = s.check.get();
@@ -146,7 +146,7 @@ constexpr ImGuiWindowFlags kDialogFlags = ImGuiWindowFlags_AlwaysAutoResize | Im
 
 void DrawLockDialog()
 {
-    UiLockState& s = State();
+    UiLockState& s = CurrentLockState();
     PlaceDialog();
     if (!ImGui::BeginPopupModal(kLockDialog, nullptr, kDialogFlags)) return;
     const float width = 320.0f * UiScale;
@@ -189,7 +189,7 @@ void DrawLockDialog()
 
 void DrawLockedDialog()
 {
-    UiLockState& s = State();
+    UiLockState& s = CurrentLockState();
     PlaceDialog();
     if (!ImGui::BeginPopupModal(kLockedDialog, nullptr, kDialogFlags)) return;
     const float width = 320.0f * UiScale;
@@ -216,13 +216,13 @@ bool EmergencyChordHeld()
 }
 }  // namespace
 
-bool IsUiLocked() { return !State().lockRecord.empty(); }
-void RequestUiLock() { State().requested = true; }
-bool IsUiLockRequested() { return State().requested; }
+bool IsUiLocked() { return !CurrentLockState().lockRecord.empty(); }
+void RequestUiLock() { CurrentLockState().requested = true; }
+bool IsUiLockRequested() { return CurrentLockState().requested; }
 
 void DrawUiLock()
 {
-    UiLockState& s = State();
+    UiLockState& s = CurrentLockState();
     ApplyCheck(false);
     if (s.requested)
     {
@@ -240,7 +240,7 @@ void DrawUiLock()
 
 UiLockView GetUiLockView()
 {
-    const UiLockState& s = State();
+    const UiLockState& s = CurrentLockState();
     UiLockView view;
     view.tooShort = s.tooShort;
     view.mismatch = s.mismatch;
@@ -251,13 +251,13 @@ UiLockView GetUiLockView()
 
 void FinishUiUnlockCheck()
 {
-    while (State().check.valid()) ApplyCheck(true);
+    while (CurrentLockState().check.valid()) ApplyCheck(true);
 }
 
 void ResetUiLock()
 {
     FinishUiUnlockCheck();
-    UiLockState& s = State();
+    UiLockState& s = CurrentLockState();
     Unlock(false);
     s.requested = false;
     s.tooShort = false;

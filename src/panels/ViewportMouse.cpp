@@ -68,7 +68,7 @@ struct MouseState
     bool gizmoTookPress = false;
 };
 
-MouseState& State()
+MouseState& CurrentMouseState()
 {
     static MouseState state;
     return state;
@@ -288,7 +288,7 @@ void DropPayload(glm::vec2 at, ViewportActor* under)
 // A left press on an object: what a drag would carry out.
 void PreparePendingDrag(StageViewport& viewport, ViewportActor* under)
 {
-    MouseState& s = State();
+    MouseState& s = CurrentMouseState();
     s.pending.Clear();
     if (!under) return;
     ObjectsWindow& window = GetObjectsWindow();
@@ -305,7 +305,7 @@ void PreparePendingDrag(StageViewport& viewport, ViewportActor* under)
 // The pending objects become the drag record's payload.
 void StartObjectDrag(StageViewport& viewport)
 {
-    MouseState& s = State();
+    MouseState& s = CurrentMouseState();
     std::vector<VDragDropItem*> items;
     for (uint32_t id : s.pending.ids)
         if (ViewportActor* a = FindActorByVXId(id)) items.push_back(a);
@@ -416,7 +416,7 @@ void OpenSelectedObjectEditor()
 
 void HandleViewportMouse(StageViewport& viewport, float originX, float originY, bool hovered)
 {
-    MouseState& s = State();
+    MouseState& s = CurrentMouseState();
     const ImGuiIO& io = ImGui::GetIO();
     const glm::vec2 at(io.MousePos.x - originX, io.MousePos.y - originY);
     const ImVec2 windowMin = ImGui::GetWindowPos(), windowSize = ImGui::GetWindowSize();

@@ -17,7 +17,7 @@ constexpr int kInputsChanged = 998;
 constexpr int kOutputsChanged = 999;
 
 // Takes a pin off the node with its wires.
-void DropPin(VNodeInputOutput* pin)
+void DropResizePin(VNodeInputOutput* pin)
 {
     if (!pin) return;
     if (pin->IsConnected()) pin->RemoveConnections();
@@ -43,9 +43,9 @@ bool VTextureResizeNode::RebuildPins(int32_t fromType, int32_t toType)
     if (fromType == PinDataType_Texture) nodeFlags |= NodeFlag_PreviewIcon;
     else nodeFlags &= ~static_cast<uint32_t>(NodeFlag_PreviewIcon);
     Release();
-    for (VNodeInput* pin : inputs) DropPin(pin);
+    for (VNodeInput* pin : inputs) DropResizePin(pin);
     inputs.clear();
-    for (VNodeOutput* pin : outputs) DropPin(pin);
+    for (VNodeOutput* pin : outputs) DropResizePin(pin);
     outputs.clear();
     AddInput(fromType, "Input");
     AddInput(PinDataType_Resolution, "Resolution");

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr const char* kWindowKey = "Setup";
+constexpr const char* kSoftedgeWindowKey = "Setup";
 constexpr const char* kObjectKey = "Softedge";
 constexpr int kTextureSoftedgeNodeInputsChanged = 998;
 constexpr int kTextureSoftedgeNodeOutputsChanged = 999;
@@ -278,13 +278,13 @@ void VTextureSoftedgeNode::WriteData(JsonWriter& writer)
         VLayerNode::WriteData(writer);
         return;
     }
-    WriteEditorData(writer, kWindowKey, *window);
+    WriteEditorData(writer, kSoftedgeWindowKey, *window);
 }
 
 void VTextureSoftedgeNode::ReadData(const JsonValue& value)
 {
     if (!window || !value.IsObject()) return;
-    const JsonValue* setup = FindJsonMember(kWindowKey, value);
+    const JsonValue* setup = FindJsonMember(kSoftedgeWindowKey, value);
     if (!setup || !(setup->IsObject() || setup->IsArray())) return;
     if (const JsonValue* stored = FindJsonMember(kObjectKey, *setup); stored && Object())
     {
@@ -309,7 +309,7 @@ VLayerNode* MakeTextureSoftedgeNode(uint32_t requestedId, const glm::vec2& posit
 
 VLayerNode* CreateTextureSoftedgeNodeFromJson(uint32_t requestedId, const JsonValue& json, const glm::vec2& position)
 {
-    const JsonValue* setup = FindEditorJson(json, kWindowKey);
+    const JsonValue* setup = FindEditorJson(json, kSoftedgeWindowKey);
     if (!setup) return nullptr;
     const JsonValue* stored = FindJsonMember(kObjectKey, *setup);
     VLayerNode* node = CreateEditorNodeAroundWindow<VTextureSoftedgeNode>(requestedId, position, [stored] {

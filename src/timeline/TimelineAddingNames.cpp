@@ -10,10 +10,10 @@
 namespace
 {
 // Drag kinds of the items dropped on a lane.
-constexpr int32_t kDragAsset = 1;
-constexpr int32_t kDragCanvas = 2;
-constexpr int32_t kDragStageObject = 3;
-constexpr int32_t kDragDevice = 10;
+constexpr int32_t kNamingDragAsset = 1;
+constexpr int32_t kNamingDragCanvas = 2;
+constexpr int32_t kNamingDragStageObject = 3;
+constexpr int32_t kNamingDragDevice = 10;
 
 // Asset kinds a layer is named after: video, audio, Notch blocks and TouchDesigner files.
 bool IsNamedAssetKind(int kind) { return kind == 2 || kind == 8 || kind == 32 || kind == 1024; }
@@ -47,20 +47,20 @@ std::string NewLayerName(VDragDropItem* item, size_t layerCount)
         const TimelineAddingHooks& hooks = GetTimelineAddingHooks();
         switch (item->DragKind)
         {
-        case kDragAsset:
+        case kNamingDragAsset:
         {
             const int kind = hooks.assetKindOf ? hooks.assetKindOf(item) : -1;
             if (IsNamedAssetKind(kind)) name = DroppedLayerName("(Asset)", item->GetDragLabel());
             break;
         }
-        case kDragStageObject:
+        case kNamingDragStageObject:
         {
             const int type = hooks.actorTypeOf ? hooks.actorTypeOf(item) : -1;
             name = DroppedLayerName(IsMappingType(type) ? "(Mapping)" : "(Actor)", item->GetDragLabel());
             break;
         }
-        case kDragCanvas: name = DroppedLayerName("(Canvas)", item->GetDragLabel()); break;
-        case kDragDevice: name = DroppedLayerName("(Device)", item->GetDragLabel()); break;
+        case kNamingDragCanvas: name = DroppedLayerName("(Canvas)", item->GetDragLabel()); break;
+        case kNamingDragDevice: name = DroppedLayerName("(Device)", item->GetDragLabel()); break;
         default: break;
         }
     }

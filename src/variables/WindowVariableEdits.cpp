@@ -27,13 +27,16 @@ namespace
 {
 constexpr int32_t kNotchBlockNodeType = 61;
 constexpr uint32_t kNotchUiVersionProperty = 220;
-bool Recording() { return GetUndoController() && UndoSuppressDepth() == 0 && GetUndoController()->InTransaction(); }
+bool RecordingInTransaction()
+{
+    return GetUndoController() && UndoSuppressDepth() == 0 && GetUndoController()->InTransaction();
+}
 
-uint32_t NewGroupId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
+uint32_t NewEditGroupId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
 
 void AppendGroup(VVariableList& list, VVariableSubList* group)
 {
-    if (Recording())
+    if (RecordingInTransaction())
     {
         GetUndoController()->RecordObjectCreated(*group);
         list.Groups.PushBack(group);
@@ -46,7 +49,7 @@ void AppendGroup(VVariableList& list, VVariableSubList* group)
 
 void AppendVariable(VVariableSubList& group, VVariable* v)
 {
-    if (Recording())
+    if (RecordingInTransaction())
     {
         GetUndoController()->RecordObjectCreated(*v);
         group.Vars.PushBack(v);
@@ -65,7 +68,7 @@ VVariableSubList* ItemGroup(VLayerWindow& window)
     if (!list) return nullptr;
     const size_t index = list->OwnerLayer() ? 2 : 0;
     while (list->GroupList().size() <= index)
-        AppendGroup(*list, CreateObject<VVariableSubList>(NewGroupId(), std::string("Custom"), list));
+        AppendGroup(*list, CreateObject<VVariableSubList>(NewEditGroupId(), std::string("Custom"), list));
     return list->GroupList()[index];
 }
 
@@ -105,7 +108,7 @@ VVariable* MakeItemVariable(VVariableSubList& group, int32_t dataType, const cha
     return v;
 }
 
-bool TakesMapping(int32_t actorType)
+bool ActorTakesMapping(int32_t actorType)
 {
     return actorType == 0 || actorType == 1 || actorType == 3 || actorType == 4 || actorType == 6 || actorType == 12;
 }
@@ -148,7 +151,7 @@ std::vector<ItemVariable> CreateVariablesForItem(VLayerWindow& window, VDragDrop
     case 3:
     {
         const auto& actorType = GetDroppedItemQueries().actorType;
-        if (TakesMapping(actorType ? actorType(item) : -1)) kinds.push_back({VariableType_Mapping, "Mapping"});
+        if (ActorTakesMapping(actorType ? actorType(item) : -1)) kinds.push_back({VariableType_Mapping, "Mapping"});
         kinds.push_back({VariableType_ViewportObject, "Viewport object"});
         break;
     }
@@ -194,7 +197,7 @@ bool CreateNodeVariableGroup(VLayerWindow& window, VLayerNode* node, bool dynami
     VVariableSubList* group = GroupOfNode(list, node->VXId());
     if (!group)
     {
-        group = CreateObject<VVariableSubList>(NewGroupId(), node->GetTypeName(), list);
+        group = CreateObject<VVariableSubList>(NewEditGroupId(), node->GetTypeName(), list);
         if (dynamic) group->OwnerNodeId.SetSilently(node->VXId());
         AppendGroup(*list, group);
     }
@@ -298,14 +301,14 @@ void PasteVariables(VLayerWindow& window, const JsonValue& copied)
             if (!element.IsObject()) continue;
             VVariable* v = CreateVariableFromJson(element, target);
             if (!v) continue;
-            if (Recording()) GetUndoController()->RecordObjectCreated(*v);
+            if (RecordingInTransaction()) GetUndoController()->RecordObjectCreated(*v);
             target->Vars.PushBack(v);
         }
-        target->Vars.FlushChanges(Recording() ? PropFlag_Edit : PropFlag_FromRecord);
+        target->Vars.FlushChanges(RecordingInTransaction() ? PropFlag_Edit : PropFlag_FromRecord);
         return;
     }
     LogMessage("Variables", LogLevel_Info, "Creating new variables sublist");
-    auto* group = CreateObject<VVariableSubList>(NewGroupId(), std::string("Variables copy"), list);
+    auto* group = CreateObject<VVariableSubList>(NewEditGroupId(), std::string("Variables copy"), list);
     for (const JsonValue& element : copied.GetArray())
         if (element.IsObject())
             if (VVariable* v = CreateVariableFromJson(element, group)) group->Vars.items.push_back(v);

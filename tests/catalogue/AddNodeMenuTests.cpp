@@ -31,7 +31,7 @@
 
 namespace
 {
-constexpr int32_t kLifeline = 9;
+constexpr int32_t kLifelinePin = 9;
 constexpr int32_t kAddType = 17;
 
 // A node canvas that owns the add-node popup the way node windows do: it draws the menu while
@@ -221,9 +221,9 @@ TEST_F(AddNodeMenuTest, AWireFromALifelineOutputOffersOnlyTypesThatTakeIt)
 {
     // A wire released on empty canvas from Tick's "Run" output: the menu lists the types with a
     // lifeline input, opened at once.
-    canvas.filterType = kLifeline;
+    canvas.filterType = kLifelinePin;
     canvas.filterFromOutput = true;
-    canvas.pins = {kLifeline, -1, 0};
+    canvas.pins = {kLifelinePin, -1, 0};
     OpenWithShiftA();
     ASSERT_GT(canvas.menuDraws, 0);
     EXPECT_FALSE(FindNodeCatalogueEntry(kAddType)->ShownInMenu) << "Add has no lifeline input";
@@ -232,7 +232,7 @@ TEST_F(AddNodeMenuTest, AWireFromALifelineOutputOffersOnlyTypesThatTakeIt)
         if (e->ShownInMenu)
         {
             ++offered;
-            EXPECT_NE(std::find(e->InputTypes.begin(), e->InputTypes.end(), kLifeline), e->InputTypes.end())
+            EXPECT_NE(std::find(e->InputTypes.begin(), e->InputTypes.end(), kLifelinePin), e->InputTypes.end())
                 << e->Name;
         }
     EXPECT_GT(offered, 0);
@@ -242,7 +242,7 @@ TEST_F(AddNodeMenuTest, AWireFromALifelineOutputOffersOnlyTypesThatTakeIt)
     ASSERT_GE(canvas.result, 0);
     const NodeCatalogueEntry* chosen = FindNodeCatalogueEntry(canvas.result);
     ASSERT_NE(chosen, nullptr);
-    EXPECT_NE(std::find(chosen->InputTypes.begin(), chosen->InputTypes.end(), kLifeline), chosen->InputTypes.end());
+    EXPECT_NE(std::find(chosen->InputTypes.begin(), chosen->InputTypes.end(), kLifelinePin), chosen->InputTypes.end());
 }
 
 // The node window's own pin filter: a wire dragged from Tick's "Run" output and released on
@@ -267,7 +267,8 @@ TEST_F(AddNodeMenuTest, ALayerWindowsReleasedWireFiltersByItsPinType)
         if (e->ShownInMenu)
         {
             ++offered;
-            EXPECT_NE(std::find(e->InputTypes.begin(), e->InputTypes.end(), kLifeline), e->InputTypes.end()) << e->Name;
+            EXPECT_NE(std::find(e->InputTypes.begin(), e->InputTypes.end(), kLifelinePin), e->InputTypes.end())
+                << e->Name;
         }
     EXPECT_GT(offered, 0);
     EXPECT_FALSE(FindNodeCatalogueEntry(kAddType)->ShownInMenu);

@@ -79,7 +79,7 @@ public:
     VIntegerOutput* output;
 };
 
-struct PinRow
+struct TrackerPinRow
 {
     int32_t type;
     const char* catalogueName;
@@ -137,7 +137,7 @@ protected:
 
 TEST_F(TrackerReadNodesTest, EveryNodeComesFromItsMakerWithItsPinsInOrder)
 {
-    const PinRow rows[] = {
+    const TrackerPinRow rows[] = {
         {kReadAntilatencyNodeType, "Read Antilatency", {"Device", "Tag name"},
          {"New message", "Position", "Orientation", "Velocity", "Angular velocity"}, true},
         {kReadFreeDNodeType, "Read FreeD", {"Device", "Camera ID"}, {"New message", "Position", "Orientation", "Focus", "Zoom"}, true},
@@ -163,7 +163,7 @@ TEST_F(TrackerReadNodesTest, EveryNodeComesFromItsMakerWithItsPinsInOrder)
          false},
         {kReadViveNodeType, "Read vive", {"Device", "Beacon index"}, {"Position", "Orientation", "Pressed"}, true},
     };
-    for (const PinRow& row : rows)
+    for (const TrackerPinRow& row : rows)
     {
         SCOPED_TRACE(row.catalogueName);
         VLayerNode* node = Make(row.type);

@@ -27,7 +27,7 @@ using vxtest::StringValue;
 using vxtest::Wire;
 
 constexpr int kCameraId = 8001;
-constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kCameraWidth = 1920, kCameraHeight = 1080;
 
 // Where the pairs were seen from: the camera's true pose and lens.
 PerspectiveCamera TrueCamera()
@@ -37,7 +37,7 @@ PerspectiveCamera TrueCamera()
     c.orientation = glm::angleAxis(glm::radians(-10.0f), glm::vec3(1, 0, 0)) *
                     glm::angleAxis(glm::radians(6.0f), glm::vec3(0, 1, 0));
     const float hfov = 58.0f;
-    const float aspect = static_cast<float>(kWidth) / kHeight;
+    const float aspect = static_cast<float>(kCameraWidth) / kCameraHeight;
     const float vfov = glm::degrees(2.0f * std::atan(std::tan(glm::radians(hfov) * 0.5f) / aspect));
     c.SetPerspective(vfov, aspect, 0.01f, 1000.0f);
     return c;
@@ -72,14 +72,14 @@ std::string CameraObject()
     for (size_t i = 0; i < world.size(); ++i)
     {
         glm::vec2 pixel;
-        EXPECT_TRUE(truth.WorldToPixels(world[i], glm::vec2(kWidth, kHeight), pixel));
+        EXPECT_TRUE(truth.WorldToPixels(world[i], glm::vec2(kCameraWidth, kCameraHeight), pixel));
         const int id = 8100 + static_cast<int>(i);
         if (i) virtuals += ",", projected += ",";
         virtuals += R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 40, "WorldPos": [)" + Number(world[i].x) +
                     ", " + Number(world[i].y) + ", " + Number(world[i].z) + R"(], "Name": "Point )" +
                     std::to_string(i + 1) + R"("})";
         projected += R"({"VXId": )" + std::to_string(id + 100) + R"(, "VXType": 41, "ScreenPos": [)" +
-                     Number(pixel.x / kWidth) + ", " + Number(pixel.y / kHeight) + R"(], "VirtualPoint": )" +
+                     Number(pixel.x / kCameraWidth) + ", " + Number(pixel.y / kCameraHeight) + R"(], "VirtualPoint": )" +
                      std::to_string(id) + "}";
     }
     const glm::quat off = glm::angleAxis(glm::radians(3.0f), glm::vec3(0, 1, 0)) * truth.orientation;

@@ -38,7 +38,7 @@ std::string ViewportEditingProject()
     return text;
 }
 
-bool IsPlaneBlue(const unsigned char* p) { return p[2] > 100 && p[0] < 40 && p[1] < 40; }
+bool IsPlaneBluePixel(const unsigned char* p) { return p[2] > 100 && p[0] < 40 && p[1] < 40; }
 // The gizmo's handles are drawn flat in exactly their colour.
 bool IsPureRed(const unsigned char* p) { return p[0] >= 240 && p[1] <= 8 && p[2] <= 8; }
 // The selection box's green-yellow (0.65, 0.85, 0.18).
@@ -91,7 +91,7 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
     int lowestBlue = 0;
     for (int y = 0; y < picture.h; ++y)
         for (int x = 0; x < picture.w; ++x)
-            if (IsPlaneBlue(before.At(x, y)))
+            if (IsPlaneBluePixel(before.At(x, y)))
             {
                 sumX += x;
                 sumY += y;
@@ -140,7 +140,7 @@ TEST(ViewportEditingRun, ClickThePlaneDragItsXArrowAddAProjectorOnTheFloorAndSav
 
     // A right click on the floor in front of the plane: the add menu, "Projector".
     const vxtest::ScreenPoint floor{onPlane.x, std::min(picture.h - 30, lowestBlue + (picture.h - lowestBlue) / 2)};
-    ASSERT_FALSE(IsPlaneBlue(selected.At(floor.x, floor.y)));
+    ASSERT_FALSE(IsPlaneBluePixel(selected.At(floor.x, floor.y)));
     ASSERT_TRUE(desktop.MoveTo(floor));
     desktop.WaitFrames(5);
     ASSERT_TRUE(desktop.RightClick(floor));

@@ -35,7 +35,7 @@ public:
     bool dataRead = false;
 };
 
-struct OwnerWindow : LayerNodeWindow
+struct RecordOwnerWindow : LayerNodeWindow
 {
     VXObject* owner = nullptr;
     std::vector<VNodeInputOutput*> removedWires;
@@ -88,7 +88,7 @@ protected:
 TEST_F(NodeRecordTest, TheRecordHoldsItsMembersInOrder)
 {
     RecordNode* owner = MakeRecordNode();
-    OwnerWindow window;
+    RecordOwnerWindow window;
     window.owner = owner;
     RecordNode* node = MakeRecordNode();
     node->window = &window;
@@ -437,7 +437,7 @@ TEST_F(NodeRecordTest, SavedNodesAreRecreatedWithTheirIdAndWithoutStartingPins)
     rapidjson::Document doc = Parse(saved);
 
     // The stored id is taken: the pending id, with the stored one kept as requested.
-    OwnerWindow window;
+    RecordOwnerWindow window;
     VLayerNode* clash = CreateNodeWithId(id, doc, 17, &window, glm::vec2(0.0f));
     ASSERT_NE(clash, nullptr);
     EXPECT_EQ(clash->VXId(), kPendingObjectId);
@@ -506,7 +506,7 @@ TEST_F(NodeRecordTest, TypesThatConvertPinsGetDynamicPins)
 
 TEST_F(NodeRecordTest, RebuildingAWiredPinAsksTheWindowToDropItsWireFirst)
 {
-    OwnerWindow window;
+    RecordOwnerWindow window;
     RecordNode* source = MakeRecordNode();
     VNodeOutput* out = source->AddOutput(PinDataType_Float, "Out");
     RecordNode* node = MakeRecordNode(true);

@@ -23,9 +23,9 @@ using namespace layertest;
 
 namespace
 {
-constexpr float kWidth = 640.0f;
-constexpr float kHeight = 500.0f;
-constexpr float kIconX = 14.0f;
+constexpr float kTableWidth = 640.0f;
+constexpr float kTableHeight = 500.0f;
+constexpr float kTableIconX = 14.0f;
 
 class VariableKindsTableTest : public uitest::PanelHarness<LayerTest>
 {
@@ -53,7 +53,7 @@ protected:
     }
     void Redraw() override
     {
-        PanelFrame(ImVec2(kWidth, kHeight), [this] {
+        PanelFrame(ImVec2(kTableWidth, kTableHeight), [this] {
             if (menuOf)
             {
                 bool pending = false;
@@ -67,13 +67,13 @@ protected:
     std::vector<float> Rows()
     {
         std::vector<float> ys;
-        for (const auto& [id, y] : ItemsDown(kIconX, 0.0f, kHeight - 20.0f)) ys.push_back(y + 3.0f);
+        for (const auto& [id, y] : ItemsDown(kTableIconX, 0.0f, kTableHeight - 20.0f)) ys.push_back(y + 3.0f);
         return ys;
     }
     // The x of each item across a row, left to right.
     std::vector<float> ItemsAcross(float y)
     {
-        return uitest::PanelHarness<LayerTest>::ItemsAcross(y, kWidth, 4.0f);
+        return uitest::PanelHarness<LayerTest>::ItemsAcross(y, kTableWidth, 4.0f);
     }
     // Where the pointer is over the item whose id `id` computes under the variable's id in the
     // panel window, scanning the panel; {-1, -1} when it is nowhere.
@@ -86,8 +86,8 @@ protected:
         ImGui::PopID();
         ImGui::End();
         ImGui::Render();
-        for (float y = 2.0f; y < kHeight; y += 4.0f)
-            for (float x = 4.0f; x < kWidth; x += 8.0f)
+        for (float y = 2.0f; y < kTableHeight; y += 4.0f)
+            for (float x = 4.0f; x < kTableWidth; x += 8.0f)
             {
                 Mouse(x, y, false);
                 Redraw();

@@ -13,10 +13,10 @@ using namespace logictest;
 namespace
 {
 // A node that offers one output of a type, for typing wildcards by a real wire.
-class SourceNode : public VLayerNode
+class StringSourceNode : public VLayerNode
 {
 public:
-    SourceNode(uint32_t id, int32_t type) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(type, "Out"); }
+    StringSourceNode(uint32_t id, int32_t type) : VLayerNode(id, 71, glm::vec2(0.0f)) { AddOutput(type, "Out"); }
 };
 
 class StringNodesTest : public LogicNodesTest
@@ -24,7 +24,7 @@ class StringNodesTest : public LogicNodesTest
 protected:
     VNodeOutput* Source(int32_t type)
     {
-        auto* node = CreateObjectWithNewId<SourceNode>(type);
+        auto* node = CreateObjectWithNewId<StringSourceNode>(type);
         window->AddNode(node);
         return node->outputs[0];
     }

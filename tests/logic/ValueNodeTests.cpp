@@ -62,7 +62,7 @@ protected:
     }
 };
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFloatNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 bool SameFloat(float a, float b)
@@ -144,7 +144,7 @@ TEST_F(ValueNodesTest, TrigonometryTakesDegreesForAllSixFunctions)
         {"Cosf 0", 1, 0.0f, 1.0f},
         {"Tanf 45", 2, 45.0f, 1.0f},
         // The inverse functions convert their input too: asin(1.5708) is not a number.
-        {"Asinf 90", 3, 90.0f, kNaN},
+        {"Asinf 90", 3, 90.0f, kFloatNaN},
         {"Asinf 30", 3, 30.0f, std::asin(30.0f * 0.017453292f)},
         {"Acosf 30", 4, 30.0f, std::acos(30.0f * 0.017453292f)},
         {"Atanf 45", 5, 45.0f, std::atan(45.0f * 0.017453292f)},
@@ -193,7 +193,7 @@ TEST_F(ValueNodesTest, ShapingNodesFollowTheirRules)
         {"Remap 15 unclamped", kFloatRemapNodeType, 15, {0, 10}, {0, 100}, false, 0, 0, false, 150},
         {"Remap a reversed In range is not reordered", kFloatRemapNodeType, 2, {10, 0}, {0, 100}, false, 0, 0, false, 80},
         {"Remap an empty In range passes infinity on", kFloatRemapNodeType, 5, {3, 3}, {0, 1}, false, 0, 0, false, kInf},
-        {"Remap an empty In range at its point gives NaN", kFloatRemapNodeType, 3, {3, 3}, {0, 1}, true, 0, 0, false, kNaN},
+        {"Remap an empty In range at its point gives NaN", kFloatRemapNodeType, 3, {3, 3}, {0, 1}, true, 0, 0, false, kFloatNaN},
         {"Remap bypassed", kFloatRemapNodeType, 15, {0, 10}, {0, 100}, true, 0, 0, true, 15},
         {"Clamp with the (0, 0) default", kFloatClampNodeType, 7, none, none, false, 0, 0, false, 0},
         {"Clamp below", kFloatClampNodeType, -7, {-1, 1}, none, false, 0, 0, false, -1},

@@ -141,7 +141,7 @@ TEST_F(WarpPerspectiveTest, AClippedDestinationShowsTheMatchingPartOfTheSource)
 
 TEST_F(WarpPerspectiveTest, PerspectiveBlendEdgesAlwaysApplyAndFadePerChannel)
 {
-    auto texture = SolidTexture(8, 8, {255, 255, 255, 255});
+    auto texture = vxtest::SolidTexture(8, 8, {255, 255, 255, 255});
     auto warp = MakeWarpPerspective();
     warp->SetBlendEdgeTop(0.5f);
     warp->SetBlendLuminance(0.5f, 0.25f, 0.5f);
@@ -161,7 +161,7 @@ TEST_F(WarpPerspectiveTest, PerspectiveBlendEdgesAlwaysApplyAndFadePerChannel)
 
 TEST_F(WarpPerspectiveTest, ATransparentSourceCarriesTheRampInItsAlphaWithoutDividingByZero)
 {
-    auto texture = SolidTexture(8, 8, {100, 100, 100, 200});
+    auto texture = vxtest::SolidTexture(8, 8, {100, 100, 100, 200});
     auto warp = MakeWarpPerspective();
     warp->Transparent = true;
     warp->SetBlendEdgeLeft(0.5f);

@@ -20,7 +20,7 @@ class StagePrograms : public vxtest::GlTest
 {
 };
 
-void ExpectNear(std::array<int, 4> got, std::array<int, 4> want, int tolerance, const std::string& what)
+void ExpectStageNear(std::array<int, 4> got, std::array<int, 4> want, int tolerance, const std::string& what)
 {
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(got[c], want[c], tolerance) << what << " channel " << c << " got " << got[0] << "," << got[1] << ","
@@ -95,7 +95,7 @@ glm::mat4 UnwrapCamera()
 }
 
 // 2 x 2 texture: row 0 (v = 0) red, green; row 1 blue, white.
-GlTextureRef Quadrants()
+GlTextureRef StageQuadrants()
 {
     const std::uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     GlTexture::Format f;
@@ -249,7 +249,7 @@ TEST_F(StagePrograms, TexturedSurfaceShadesFlipsAndMasks)
         p->Uniform("uMasked", c.masked);
         p->Uniform("uOpacity", 0.25f);
         mesh.Draw(*p);
-        ExpectNear(ReadFbo8(*target).At(0, 0), c.left, 1, "left");
+        ExpectStageNear(ReadFbo8(*target).At(0, 0), c.left, 1, "left");
     }
 }
 
@@ -267,9 +267,9 @@ TEST_F(StagePrograms, WireframeOverlayDrawsEdgesOverDarkGrey)
     mesh.Draw(*p);
     vxtest::Pixels8 px = ReadFbo8(*target);
     // The square's outline and its diagonal are edges; (16, 48) is far from all of them.
-    ExpectNear(px.At(0, 32), {0, 255, 0, 255}, 40, "on the left edge");
-    ExpectNear(px.At(32, 32), {0, 255, 0, 255}, 40, "on the diagonal");
-    ExpectNear(px.At(16, 48), {26, 26, 26, 255}, 2, "inside");
+    ExpectStageNear(px.At(0, 32), {0, 255, 0, 255}, 40, "on the left edge");
+    ExpectStageNear(px.At(32, 32), {0, 255, 0, 255}, 40, "on the diagonal");
+    ExpectStageNear(px.At(16, 48), {26, 26, 26, 255}, 2, "inside");
 }
 
 namespace
@@ -346,7 +346,7 @@ void ExpectColours(const std::vector<float>& got, const std::vector<std::array<f
 // point outside the texture gets zero.
 TEST_F(StagePrograms, SampleAtPointsCapturesTextureColoursAtPoints)
 {
-    GlTextureRef tex = Quadrants();
+    GlTextureRef tex = StageQuadrants();
     GlProgramRef p = UseBuiltinShader(Shader_SampleAtPoints);
     ASSERT_TRUE(tex && p);
     const std::vector<float> points = {0.25f, 0.25f, 0.75f, 0.75f, 1.5f, 0.5f, 0.75f, 0.25f};
@@ -360,7 +360,7 @@ TEST_F(StagePrograms, SampleAtPointsCapturesTextureColoursAtPoints)
 // Coordinates sampled as they are, rows counted from the bottom.
 TEST_F(StagePrograms, SampleAtUvsCapturesTheTextureAtEachCoordinate)
 {
-    GlTextureRef tex = Quadrants();
+    GlTextureRef tex = StageQuadrants();
     GlProgramRef p = UseBuiltinShader(Shader_SampleAtUvs);
     ASSERT_TRUE(tex && p);
     const GLint location = glGetAttribLocation(p->GetId(), "uvCoord");
@@ -376,7 +376,7 @@ TEST_F(StagePrograms, SampleAtUvsCapturesTheTextureAtEachCoordinate)
 // where they land inside it; elsewhere they stay opaque black.
 TEST_F(StagePrograms, PlaneProjectPointsTakesTheSourceColourInsideTheSource)
 {
-    GlTextureRef tex = Quadrants();
+    GlTextureRef tex = StageQuadrants();
     GlProgramRef p = UseBuiltinShader(Shader_PlaneProjectPoints);
     ASSERT_TRUE(tex && p);
     // Root: 4 x 2 in the XZ plane at y = 0. Source: a 2 x 2 plane facing +Y (a quarter turn
@@ -423,7 +423,7 @@ vxtest::Pixels8 BakeSingleSource(const GlProgram& p, const GlFbo& target, glm::v
 // and leaves (0, 0, 0, 0) where it misses or the surface faces away with shading off.
 TEST_F(StagePrograms, SingleSourceProjectionBakesContentAndLeavesMissesEmpty)
 {
-    GlTextureRef tex = Quadrants();
+    GlTextureRef tex = StageQuadrants();
     GlFboRef target = MakeTarget(4, 4);
     GlProgramRef p = UseBuiltinShader(Shader_SingleSourceUvProjection);
     ASSERT_TRUE(tex && target && p);
@@ -433,21 +433,21 @@ TEST_F(StagePrograms, SingleSourceProjectionBakesContentAndLeavesMissesEmpty)
     for (float type : {0.0f, 4.0f})
     {
         vxtest::Pixels8 px = BakeSingleSource(*p, *target, {type, 0}, whole, {0, 0, 5}, false);
-        ExpectNear(px.At(0, 0), {255, 0, 0, 255}, 1, "lower left");
-        ExpectNear(px.At(3, 0), {0, 255, 0, 255}, 1, "lower right");
-        ExpectNear(px.At(0, 3), {0, 0, 255, 255}, 1, "upper left");
-        ExpectNear(px.At(3, 3), {255, 255, 255, 255}, 1, "upper right");
+        ExpectStageNear(px.At(0, 0), {255, 0, 0, 255}, 1, "lower left");
+        ExpectStageNear(px.At(3, 0), {0, 255, 0, 255}, 1, "lower right");
+        ExpectStageNear(px.At(0, 3), {0, 0, 255, 255}, 1, "upper left");
+        ExpectStageNear(px.At(3, 3), {255, 255, 255, 255}, 1, "upper right");
         // The second value mirrors the content.
-        ExpectNear(BakeSingleSource(*p, *target, {type, 1}, whole, {0, 0, 5}, false).At(0, 0), {0, 255, 0, 255}, 1,
+        ExpectStageNear(BakeSingleSource(*p, *target, {type, 1}, whole, {0, 0, 5}, false).At(0, 0), {0, 255, 0, 255}, 1,
                    "mirrored");
         px = BakeSingleSource(*p, *target, {type, 0}, rightHalf, {0, 0, 5}, false);
-        ExpectNear(px.At(0, 1), {0, 0, 0, 0}, 0, "missed");
-        ExpectNear(px.At(3, 1), {255, 0, 0, 255}, 1, "reached");
+        ExpectStageNear(px.At(0, 1), {0, 0, 0, 0}, 0, "missed");
+        ExpectStageNear(px.At(3, 1), {255, 0, 0, 255}, 1, "reached");
         px = BakeSingleSource(*p, *target, {type, 0}, whole, {0, 0, -5}, false);
-        ExpectNear(px.At(1, 1), {0, 0, 0, 0}, 0, "faces away");
+        ExpectStageNear(px.At(1, 1), {0, 0, 0, 0}, 0, "faces away");
         // With shading on, a surface facing away is reached but dark.
         px = BakeSingleSource(*p, *target, {type, 0}, whole, {0, 0, -5}, true);
-        ExpectNear(px.At(1, 1), {0, 0, 0, 255}, 0, "shaded dark");
+        ExpectStageNear(px.At(1, 1), {0, 0, 0, 255}, 0, "shaded dark");
     }
 }
 
@@ -501,13 +501,13 @@ TEST_F(StagePrograms, MultiSourceProjectionReplacesInModeZeroAndAddsOtherwise)
     const std::vector<StageProgramSource> sources = {{whole, glm::mat4(1.0f), {0, 0}, {0, 0, 5}},
                                          {rightHalf, glm::mat4(1.0f), {0, 0}, {0, 0, 5}}};
     vxtest::Pixels8 replaced = BakeMultiSource(*p, *target, sources, 0);
-    ExpectNear(replaced.At(0, 1), {100, 0, 0, 255}, 1, "only the first reaches");
-    ExpectNear(replaced.At(3, 1), {0, 100, 0, 255}, 1, "the last wins");
+    ExpectStageNear(replaced.At(0, 1), {100, 0, 0, 255}, 1, "only the first reaches");
+    ExpectStageNear(replaced.At(3, 1), {0, 100, 0, 255}, 1, "the last wins");
     vxtest::Pixels8 added = BakeMultiSource(*p, *target, sources, 1);
-    ExpectNear(added.At(0, 1), {100, 0, 0, 255}, 1, "only the first reaches");
-    ExpectNear(added.At(3, 1), {100, 100, 0, 255}, 1, "both add");
+    ExpectStageNear(added.At(0, 1), {100, 0, 0, 255}, 1, "only the first reaches");
+    ExpectStageNear(added.At(3, 1), {100, 100, 0, 255}, 1, "both add");
     // No source: black.
-    ExpectNear(BakeMultiSource(*p, *target, {}, 0).At(1, 1), {0, 0, 0, 255}, 0, "no source");
+    ExpectStageNear(BakeMultiSource(*p, *target, {}, 0).At(1, 1), {0, 0, 0, 255}, 0, "no source");
 }
 
 // A cube of cameras at the origin sees a square one unit in front of it through its first face
@@ -523,14 +523,14 @@ TEST_F(StagePrograms, MultiSourceCubeFaceLandsInItsCrossCell)
     auto cell = [](int column, int row) { return std::array<int, 4>{60 * column, 80 * row, 200, 255}; };
     // Texel (1, 1) has face coordinate (0.375, 0.375): cross x = 0.75 - 0.25 x 0.375 = 0.656.
     vxtest::Pixels8 px = BakeMultiSource(*p, *target, {{face, glm::mat4(1.0f), {1, 0}, {0, 0, 0}}}, 0, false, -1.0f);
-    ExpectNear(px.At(1, 1), cell(2, 1), 1, "face 0");
-    ExpectNear(px.At(2, 2), cell(2, 1), 1, "face 0, other texel");
+    ExpectStageNear(px.At(1, 1), cell(2, 1), 1, "face 0");
+    ExpectStageNear(px.At(2, 2), cell(2, 1), 1, "face 0, other texel");
     // The second value mirrors u: 1 - 0.656 lies in column 1.
     px = BakeMultiSource(*p, *target, {{face, glm::mat4(1.0f), {1, 1}, {0, 0, 0}}}, 0, false, -1.0f);
-    ExpectNear(px.At(1, 1), cell(1, 1), 1, "mirrored");
+    ExpectStageNear(px.At(1, 1), cell(1, 1), 1, "mirrored");
     // flipCoordinates turns v: the middle row stays the middle row at this texel.
     px = BakeMultiSource(*p, *target, {{face, glm::mat4(1.0f), {1, 0}, {0, 0, 0}}}, 0, true, -1.0f);
-    ExpectNear(px.At(1, 1), cell(2, 1), 1, "flipped v");
+    ExpectStageNear(px.At(1, 1), cell(2, 1), 1, "flipped v");
 }
 
 namespace
@@ -590,13 +590,13 @@ TEST_F(StagePrograms, StudyLightPassIsBlackWhereTheLightDoesNotReach)
     const float d = std::sqrt(0.25f * 0.25f * 2.0f + 25.0f);
     const float area = std::tan(0.5f) * d * 2.0f * std::tan(0.5f) * d * 2.0f;
     const int share = static_cast<int>(std::lround(std::min(1000.0f / area, 1000.0f) / 1000.0f * 255.0f));
-    ExpectNear(draw(open, whole, glm::mat4(1.0f)).At(1, 1), {96, 96, share, 255}, 1, "lit");
-    ExpectNear(draw(blocked, whole, glm::mat4(1.0f)).At(1, 1), {0, 0, 0, 255}, 0, "blocked");
+    ExpectStageNear(draw(open, whole, glm::mat4(1.0f)).At(1, 1), {96, 96, share, 255}, 1, "lit");
+    ExpectStageNear(draw(blocked, whole, glm::mat4(1.0f)).At(1, 1), {0, 0, 0, 255}, 0, "blocked");
     vxtest::Pixels8 half = draw(open, rightHalf, glm::mat4(1.0f));
-    ExpectNear(half.At(0, 1), {0, 0, 0, 255}, 0, "outside the frustum");
+    ExpectStageNear(half.At(0, 1), {0, 0, 0, 255}, 0, "outside the frustum");
     EXPECT_GT(half.At(3, 1)[0], 0) << "inside the frustum";
     EXPECT_GT(draw(open, spot, inFront).At(1, 1)[0], 0) << "in front of the light";
-    ExpectNear(draw(open, spot, behind).At(1, 1), {0, 0, 0, 255}, 0, "behind the light");
+    ExpectStageNear(draw(open, spot, behind).At(1, 1), {0, 0, 0, 255}, 0, "behind the light");
     glDeleteTextures(1, &open);
     glDeleteTextures(1, &blocked);
 }
@@ -642,7 +642,7 @@ TEST_F(StagePrograms, StudyBlendWeightsShareTheLightBetweenProjectors)
         p->Uniform("uApplyDistance", c.distance);
         p->Uniform("flipCoordinates", false);
         vxtest::DrawFull(*target, *p);
-        ExpectNear(ReadFbo8(*target).At(0, 0), {c.value, c.value, c.value, 255}, 1, c.what);
+        ExpectStageNear(ReadFbo8(*target).At(0, 0), {c.value, c.value, c.value, 255}, 1, c.what);
     }
 }
 
@@ -685,13 +685,13 @@ TEST_F(StagePrograms, StudyRenderShowsContentShadowOrAHeatMap)
         mesh.Draw(*p);
         return ReadFbo8(*target).At(1, 1);
     };
-    ExpectNear(draw(*red, 0), {255, 0, 0, 255}, 1, "content");
-    ExpectNear(draw(*yellow, 1), {255, 255, 255, 255}, 1, "shadow alone");
+    ExpectStageNear(draw(*red, 0), {255, 0, 0, 255}, 1, "content");
+    ExpectStageNear(draw(*yellow, 1), {255, 255, 255, 255}, 1, "shadow alone");
     // At texel (1, 1) 30 lumens spread over (tan 0.5 x 2d)² give about 1 lux: a quarter of full
     // scale, halfway from blue to green.
     const std::array<int, 4> heat = draw(*red, 2);
-    ExpectNear(heat, {0, 128, 128, 255}, 2, "heat map");
-    ExpectNear(draw(*yellow, 2), heat, 0, "the content's green is ignored");
-    ExpectNear(draw(*halfRed, 2), {0, 64, 191, 255}, 2, "half the light");
+    ExpectStageNear(heat, {0, 128, 128, 255}, 2, "heat map");
+    ExpectStageNear(draw(*yellow, 2), heat, 0, "the content's green is ignored");
+    ExpectStageNear(draw(*halfRed, 2), {0, 64, 191, 255}, 2, "half the light");
     glDeleteTextures(1, &open);
 }

@@ -17,25 +17,25 @@ using namespace texturetest;
 
 namespace
 {
-struct TestLayer : LayerState
+struct CvImageTestLayer : LayerState
 {
     bool IsActive() const override { return active; }
     bool IsPlaying() const override { return active; }
     bool active = true;
 };
 
-struct TestWindow : LayerNodeWindow
+struct CvImageTestWindow : LayerNodeWindow
 {
     LayerState* OwnerLayer() override { return &layer; }
     void RemoveConnectionOfPin(VNodeInputOutput*) override {}
-    TestLayer layer;
+    CvImageTestLayer layer;
 };
 
 // A node with one OpenCV image output that the test fills.
-class ImageSourceNode : public VLayerNode
+class CvImageSourceNode : public VLayerNode
 {
 public:
-    ImageSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    CvImageSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
     {
         output = static_cast<VCVMatOutput*>(AddOutput(PinDataType_OpenCV, "Output"));
     }
@@ -43,7 +43,7 @@ public:
     VCVMatOutput* output;
 };
 
-bool SameImage(const cv::Mat& a, const cv::Mat& b)
+bool SameCvImage(const cv::Mat& a, const cv::Mat& b)
 {
     return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0.0);
 }
@@ -58,9 +58,9 @@ protected:
         if (node) node->window = &window;
         return node;
     }
-    ImageSourceNode* ImageSource(const cv::Mat& image, VCVMatInput* into)
+    CvImageSourceNode* ImageSource(const cv::Mat& image, VCVMatInput* into)
     {
-        auto* node = CreateObjectWithNewId<ImageSourceNode>(glm::vec2(0.0f));
+        auto* node = CreateObjectWithNewId<CvImageSourceNode>(glm::vec2(0.0f));
         node->Show(image);
         Wire(node->output, into);
         return node;
@@ -76,7 +76,7 @@ protected:
         WaitForWorker(node);
         Run(node);
     }
-    TestWindow window;
+    CvImageTestWindow window;
 };
 
 cv::Mat GreyRow(std::initializer_list<uint8_t> values)
@@ -108,7 +108,7 @@ TEST_F(CvImageNodeTest, ThresholdResultArrivesOnALaterFrameAndCountersAdvanceOnl
     WaitForWorker(node);
     Run(node);
     ASSERT_FALSE(node->outputPin->image->empty());
-    EXPECT_TRUE(SameImage(*node->outputPin->image, GreyRow({0, 0, 255, 255})));
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({0, 0, 255, 255})));
     const int32_t counter = node->outputPin->changeCounter;
     EXPECT_EQ(node->HandOverCount(), 1);
 
@@ -119,7 +119,7 @@ TEST_F(CvImageNodeTest, ThresholdResultArrivesOnALaterFrameAndCountersAdvanceOnl
     node->thresholdPin->value.SetSilently(254);  // a parameter change on a frozen input
     RunToResult(node);
     EXPECT_EQ(node->HandOverCount(), 2);
-    EXPECT_TRUE(SameImage(*node->outputPin->image, GreyRow({0, 0, 0, 255})));
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({0, 0, 0, 255})));
     EXPECT_EQ(node->outputPin->changeCounter, AdvanceTextureCounter(counter));
 }
 
@@ -133,7 +133,7 @@ TEST_F(CvImageNodeTest, ThresholdConvertsColourWithTheLuminanceWeightsFirst)
     cv::Mat grey, expected;
     cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
     cv::threshold(grey, expected, 127, 255, cv::THRESH_BINARY);
-    EXPECT_TRUE(SameImage(*node->outputPin->image, expected));
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, expected));
 }
 
 TEST_F(CvImageNodeTest, ErodeAndDilateMatchOpenCvWithClampedParameters)
@@ -165,7 +165,7 @@ TEST_F(CvImageNodeTest, ErodeAndDilateMatchOpenCvWithClampedParameters)
             cv::erode(grey, expected, kernel, cv::Point(-1, -1), c.expectedRuns, cv::BORDER_REPLICATE);
         else
             cv::dilate(grey, expected, kernel, cv::Point(-1, -1), c.expectedRuns, cv::BORDER_REPLICATE);
-        EXPECT_TRUE(SameImage(*node->outputPin->image, expected)) << c.type << " " << c.kernel << " " << c.iterations;
+        EXPECT_TRUE(SameCvImage(*node->outputPin->image, expected)) << c.type << " " << c.kernel << " " << c.iterations;
         node->StopWorker();
     }
 }
@@ -174,10 +174,10 @@ TEST_F(CvImageNodeTest, AnInactiveLayerJoinsTheWorkerAndTheOutputKeepsItsImage)
 {
     auto* node = MakeInWindow<VCVThresholdNode>(kCvThresholdNodeType);
     ASSERT_NE(node, nullptr);
-    ImageSourceNode* source = ImageSource(GreyRow({10, 200}), node->inputPin);
+    CvImageSourceNode* source = ImageSource(GreyRow({10, 200}), node->inputPin);
     RunToResult(node);
     const cv::Mat first = node->outputPin->image->clone();
-    ASSERT_TRUE(SameImage(first, GreyRow({0, 255})));
+    ASSERT_TRUE(SameCvImage(first, GreyRow({0, 255})));
 
     // A new input is handed and worked, but its result not yet taken, when the layer stops.
     source->Show(GreyRow({200, 10}));
@@ -188,19 +188,19 @@ TEST_F(CvImageNodeTest, AnInactiveLayerJoinsTheWorkerAndTheOutputKeepsItsImage)
     EXPECT_FALSE(node->IsWorkerRunning());
     EXPECT_FALSE(node->HasWorkerThread());
     Run(node);  // not live: nothing happens
-    EXPECT_TRUE(SameImage(*node->outputPin->image, first));
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, first));
 
     // Active again: a new thread; the dropped result does not publish released images.
     window.layer.active = true;
     const int32_t counter = node->outputPin->changeCounter;
     Run(node);
     EXPECT_TRUE(node->HasWorkerThread());
-    EXPECT_TRUE(SameImage(*node->outputPin->image, first));
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, first));
     EXPECT_EQ(node->outputPin->changeCounter, counter);
 
     source->Show(GreyRow({255, 255, 0}));
     RunToResult(node);
-    EXPECT_TRUE(SameImage(*node->outputPin->image, GreyRow({255, 255, 0})));
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({255, 255, 0})));
 }
 
 TEST_F(CvImageNodeTest, ARefusedThreadLeavesTheNodeIdleUntilALaterFrameStartsIt)
@@ -224,21 +224,21 @@ TEST_F(CvImageNodeTest, ARefusedThreadLeavesTheNodeIdleUntilALaterFrameStartsIt)
     Run(node);  // the handed image waits in the record; the thread now takes it
     WaitForWorker(node);
     Run(node);
-    EXPECT_TRUE(SameImage(*node->outputPin->image, GreyRow({0, 255})));
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({0, 255})));
 }
 
 TEST_F(CvImageNodeTest, UnsupportedWorkerInputGivesNoResultAndAVanishedInputEmptiesOnce)
 {
     auto* node = MakeInWindow<VCVThresholdNode>(kCvThresholdNodeType);
     ASSERT_NE(node, nullptr);
-    ImageSourceNode* source = ImageSource(GreyRow({0, 200}), node->inputPin);
+    CvImageSourceNode* source = ImageSource(GreyRow({0, 200}), node->inputPin);
     RunToResult(node);
     const cv::Mat first = node->outputPin->image->clone();
     int32_t counter = node->outputPin->changeCounter;
 
     source->Show(cv::Mat(4, 4, CV_16UC1, cv::Scalar(60000)));
     RunToResult(node);
-    EXPECT_TRUE(SameImage(*node->outputPin->image, first));
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, first));
     EXPECT_EQ(node->outputPin->changeCounter, counter);
 
     source->Show(cv::Mat());
@@ -273,7 +273,7 @@ TEST_F(CvImageNodeTest, ColourConversionByInputTypeAndTarget)
         auto* node = MakeInWindow<VCVColorConvertNode>(kCvColorConvertNodeType);
         ASSERT_NE(node, nullptr);
         cv::Mat image(6, 5, c.inputType, cv::Scalar(10, 20, 30, 40));
-        ImageSourceNode* source = ImageSource(image, node->inputPin);
+        CvImageSourceNode* source = ImageSource(image, node->inputPin);
         node->typePin->value.SetSilently(c.target);
         const int32_t before = node->outputPin->changeCounter;
         ASSERT_NO_THROW(Run(node));
@@ -288,7 +288,7 @@ TEST_F(CvImageNodeTest, ColourConversionByInputTypeAndTarget)
         EXPECT_NE(node->outputPin->changeCounter, before);
         if (c.copy)
         {
-            EXPECT_TRUE(SameImage(*node->outputPin->image, *source->output->image));
+            EXPECT_TRUE(SameCvImage(*node->outputPin->image, *source->output->image));
             EXPECT_NE(node->outputPin->image->data, source->output->image->data) << "a deep copy";
         }
     }
@@ -411,7 +411,7 @@ TEST_F(CvImageNodeTest, PassthroughSharesTheInputAndTurningItOffRecomputes)
 {
     auto* node = MakeInWindow<VCVMorphologyNode>(kCvDilateNodeType);
     ASSERT_NE(node, nullptr);
-    ImageSourceNode* source = ImageSource(NoiseImage(CV_8UC1, 30, 20), node->inputPin);
+    CvImageSourceNode* source = ImageSource(NoiseImage(CV_8UC1, 30, 20), node->inputPin);
     RunToResult(node);
     const int32_t handed = node->HandOverCount();
 
@@ -427,5 +427,5 @@ TEST_F(CvImageNodeTest, PassthroughSharesTheInputAndTurningItOffRecomputes)
     cv::Mat expected;
     cv::dilate(*source->output->image, expected, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(20, 20)),
                cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
-    EXPECT_TRUE(SameImage(*node->outputPin->image, expected));
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, expected));
 }

@@ -46,7 +46,7 @@ Picture Detailed(int w, int h)
 }
 
 // Quantised to the 8 bits the uploaded picture holds.
-Picture As8Bit(const Picture& p)
+Picture FilterAs8Bit(const Picture& p)
 {
     return Apply(p, [](Rgba c, int, int) {
         for (float& v : c) v = std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f;
@@ -54,12 +54,12 @@ Picture As8Bit(const Picture& p)
     });
 }
 
-constexpr float kTolerance = 2.0f / 255.0f;
+constexpr float kFilterTolerance = 2.0f / 255.0f;
 }  // namespace
 
 TEST_F(FilterNodeTest, BlurMatchesFilter2DWithTheGaussianKernelAndKeepsBordersBright)
 {
-    const Picture picture = As8Bit(Detailed(64, 40));
+    const Picture picture = FilterAs8Bit(Detailed(64, 40));
     auto* node = Filter<VTextureBlurNode>(kTextureBlurNodeType, picture);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->nodeFlags, 0x12u);
@@ -82,14 +82,14 @@ TEST_F(FilterNodeTest, BlurMatchesFilter2DWithTheGaussianKernelAndKeepsBordersBr
         cv::Mat expected;
         cv::filter2D(ToMat(picture), expected, CV_32F, k * k.t(), cv::Point(-1, -1), 0.0, cv::BORDER_CONSTANT);
         const Picture out = ReadBack(*node->outputPin->texture);
-        EXPECT_LT(InteriorDifference(out, FromMat(expected), radius), kTolerance);
+        EXPECT_LT(InteriorDifference(out, FromMat(expected), radius), kFilterTolerance);
     }
     // A flat picture stays flat up to its borders: samples outside are left out, not black.
     const Picture flat = MakePicture(24, 16, [](int, int) { return Rgba{0.6f, 0.6f, 0.6f, 1.0f}; });
     auto* flatNode = Filter<VTextureBlurNode>(kTextureBlurNodeType, flat);
     flatNode->sizePin->value.SetSilently(9);
     Run(flatNode);
-    EXPECT_LT(MaxDifference(ReadBack(*flatNode->outputPin->texture), As8Bit(flat)), kTolerance);
+    EXPECT_LT(MaxDifference(ReadBack(*flatNode->outputPin->texture), FilterAs8Bit(flat)), kFilterTolerance);
     EXPECT_GT(flatNode->vramMB, 0.0f);
 }
 
@@ -127,7 +127,7 @@ TEST_F(FilterNodeTest, BlurWithoutSizeOrStrengthPassesTheInputOn)
 
 TEST_F(FilterNodeTest, ErodeAndDilateMatchOpenCv)
 {
-    const Picture picture = As8Bit(Detailed(48, 30));
+    const Picture picture = FilterAs8Bit(Detailed(48, 30));
     auto* node = Filter<VXTextureErodeNode>(kTextureErodeNodeType, picture);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->kernelSizePin->GetValue(), 3);
@@ -149,7 +149,7 @@ TEST_F(FilterNodeTest, ErodeAndDilateMatchOpenCv)
         // Outside the picture counts as white for the minimum and opaque black for the maximum.
         if (c.min) cv::erode(ToMat(picture), expected, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar::all(1));
         else cv::dilate(ToMat(picture), expected, kernel, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 1));
-        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), FromMat(expected)), kTolerance);
+        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), FromMat(expected)), kFilterTolerance);
     }
     const int count = node->renderCount;
     Run(node);
@@ -163,7 +163,7 @@ TEST_F(FilterNodeTest, ErodeAndDilateMatchOpenCv)
 
 TEST_F(FilterNodeTest, EdgeDetectionIsTheInvertedSobelMagnitudeOrBlackEdgesOnWhite)
 {
-    const Picture picture = As8Bit(Apply(Detailed(40, 28), [](Rgba c, int x, int) {
+    const Picture picture = FilterAs8Bit(Apply(Detailed(40, 28), [](Rgba c, int x, int) {
         c[3] = x < 20 ? 1.0f : 0.6f;
         return c;
     }));
@@ -183,7 +183,7 @@ TEST_F(FilterNodeTest, EdgeDetectionIsTheInvertedSobelMagnitudeOrBlackEdgesOnWhi
         return Rgba{std::clamp(1.0f - s[0], 0.0f, 1.0f), std::clamp(1.0f - s[1], 0.0f, 1.0f),
                     std::clamp(1.0f - s[2], 0.0f, 1.0f), picture.At(x, y)[3]};
     });
-    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), inverted), kTolerance);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), inverted), kFilterTolerance);
 
     node->thresholdPin->value.SetSilently(0.5f);
     Run(node);
@@ -198,7 +198,7 @@ TEST_F(FilterNodeTest, EdgeDetectionIsTheInvertedSobelMagnitudeOrBlackEdgesOnWhi
             const float expected = luma > 0.5f ? 0.0f : 1.0f;
             const Rgba p = out.At(x, y);
             if (p[0] != expected || p[1] != expected || p[2] != expected ||
-                std::fabs(p[3] - picture.At(x, y)[3]) > kTolerance)
+                std::fabs(p[3] - picture.At(x, y)[3]) > kFilterTolerance)
                 ++wrong;
         }
     EXPECT_EQ(wrong, 0);
@@ -206,7 +206,7 @@ TEST_F(FilterNodeTest, EdgeDetectionIsTheInvertedSobelMagnitudeOrBlackEdgesOnWhi
 
 TEST_F(FilterNodeTest, VignetteFollowsItsFormula)
 {
-    const Picture picture = As8Bit(Detailed(50, 30));
+    const Picture picture = FilterAs8Bit(Detailed(50, 30));
     auto* node = Filter<VXVignetteNode>(kVignetteNodeType, picture);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->nodeFlags, 0x10u);
@@ -241,8 +241,8 @@ TEST_F(FilterNodeTest, VignetteFollowsItsFormula)
             return r;
         });
         const Picture out = ReadBack(*node->outputPin->texture);
-        EXPECT_LT(MaxDifference(out, expected), kTolerance);
-        if (c.color.a == 0.0f) EXPECT_LT(MaxDifference(out, picture), kTolerance);
+        EXPECT_LT(MaxDifference(out, expected), kFilterTolerance);
+        if (c.color.a == 0.0f) EXPECT_LT(MaxDifference(out, picture), kFilterTolerance);
         if (c.inner > c.outer) EXPECT_LT(out.At(25, 15)[2], 0.02f);
     }
     // The colour's alpha alone draws again.

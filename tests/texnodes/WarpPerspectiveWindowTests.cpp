@@ -23,10 +23,10 @@ namespace
 {
 const glm::vec2 kSquare[4] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
 
-class CornerSourceNode : public VLayerNode
+class WindowCornerSourceNode : public VLayerNode
 {
 public:
-    CornerSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    WindowCornerSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
     {
         output = static_cast<VXResolutionOutput*>(AddOutput(PinDataType_Resolution, "Corner"));
     }
@@ -110,9 +110,9 @@ protected:
     }
     glm::vec2 Corner(size_t k) const { return node->Warp()->Nodes.items[k]; }
     glm::vec2 EngineCorner(size_t k) const { return node->Warp()->Engine->GetControlPoint(k); }
-    CornerSourceNode* Drive(size_t pin, glm::ivec2 pixels)
+    WindowCornerSourceNode* Drive(size_t pin, glm::ivec2 pixels)
     {
-        auto* corner = CreateObjectWithNewId<CornerSourceNode>(glm::vec2(0.0f));
+        auto* corner = CreateObjectWithNewId<WindowCornerSourceNode>(glm::vec2(0.0f));
         corner->output->value = pixels;
         Wire(corner->output, node->cornerPins[pin]);
         return corner;
@@ -201,7 +201,7 @@ TEST_F(WarpPerspectiveWindowTest, ACornerDragIsOneUndoStepAndAClickWithoutMoving
 TEST_F(WarpPerspectiveWindowTest, ACornerDrivenByItsPinShowsTheMessageAndPinColourAndStaysWhereThePinPutsIt)
 {
     // "Bottom right [px]" at (288, 162) of the 320 x 180 input: engine corner 2 at (0.9, 0.9).
-    CornerSourceNode* pin = Drive(3, {288, 162});
+    WindowCornerSourceNode* pin = Drive(3, {288, 162});
     Frame();
     Frame();
     ASSERT_TRUE(window->Overridden);

@@ -348,7 +348,7 @@ TEST_F(LayerVariablesTest, ReadingAnOlderGeneralGroupAddsTheFadeVariables)
 TEST_F(LayerVariablesTest, APastedNodeGroupFindsThePastedNode)
 {
     rapidjson::Document doc;
-    const std::string text = ReadTextFile(DataPath("Setup.json"));
+    const std::string text = layertest::ReadTextFile(layertest::DataPath("Setup.json"));
     doc.Parse(text.c_str());
     ASSERT_FALSE(doc.HasParseError());
     JsonValue& setup = doc["Setup"];

@@ -101,7 +101,7 @@ void RegisterVideoDevices(Registrar& registrar)
     share.timecodeLatencyFrames = [](const uint8_t bytes[4], int32_t& frames) {
         const UnrealEngineBridge* bridge = GetUnrealEngineBridge();
         return bridge && TextureShareTimecodeLatency(bridge->CurrentTimecode(), bridge->timecodeProvider != nullptr,
-                                                     UnrealEngineVersion(), bytes, frames);
+                                                     CurrentUnrealEngineVersion(), bytes, frames);
     };
 
 

@@ -13,7 +13,7 @@
 
 namespace
 {
-std::unique_ptr<FileWatcher> gWatcher;
+std::unique_ptr<FileWatcher> gOwnedFileWatcher;
 
 // The watcher runs only on the cluster's Primary: each frame it is started when it is not
 // running and its conditions hold (a project folder, a root); Start refuses otherwise.
@@ -37,8 +37,8 @@ void RegisterHelpers(Registrar& r)
     r.Controller(ControllerRow::FileDialogRecord, [] {});
     r.Controller(ControllerRow::DragPayload, [] {});
     r.Controller(ControllerRow::FileWatcher, [] {
-        gWatcher = std::make_unique<FileWatcher>();
-        SetFileWatcher(gWatcher.get());
+        gOwnedFileWatcher = std::make_unique<FileWatcher>();
+        SetFileWatcher(gOwnedFileWatcher.get());
     });
 
     // The desktop's helper programs that have ended: a file dialog's answer, and an opener
@@ -72,6 +72,6 @@ void UnregisterHelpers()
 {
     // A dialog still open (or finished after the last update) is ended and its worker joined.
     CancelFileDialog();
-    if (GetFileWatcher() == gWatcher.get()) SetFileWatcher(nullptr);
-    gWatcher.reset();
+    if (GetFileWatcher() == gOwnedFileWatcher.get()) SetFileWatcher(nullptr);
+    gOwnedFileWatcher.reset();
 }

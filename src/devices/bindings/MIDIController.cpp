@@ -24,7 +24,7 @@
 
 namespace
 {
-std::unique_ptr<MIDIController> gController;
+std::unique_ptr<MIDIController> gMidiController;
 
 // The first running MIDI receiver whose latest message carries the control; its value.
 bool FindControlValue(int32_t control, int32_t& value)
@@ -143,15 +143,15 @@ int MIDIController::Regenerate()
     return static_cast<int>(made.size());
 }
 
-MIDIController* GetMIDIController() { return gController.get(); }
+MIDIController* GetMIDIController() { return gMidiController.get(); }
 
 MIDIController* CreateMIDIController()
 {
-    if (!gController) gController = std::make_unique<MIDIController>();
-    return gController.get();
+    if (!gMidiController) gMidiController = std::make_unique<MIDIController>();
+    return gMidiController.get();
 }
 
-void DestroyMIDIController() { gController.reset(); }
+void DestroyMIDIController() { gMidiController.reset(); }
 
 void ApplyMidiBindings()
 {

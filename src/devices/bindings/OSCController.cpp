@@ -33,7 +33,7 @@
 
 namespace
 {
-std::unique_ptr<OSCController> gController;
+std::unique_ptr<OSCController> gOscController;
 
 // The first argument as the bindings use it; false for a kind they do not read (the receiver
 // then counts as holding nothing).
@@ -411,12 +411,12 @@ int OSCController::Regenerate()
     return static_cast<int>(made.size());
 }
 
-OSCController* GetOSCController() { return gController.get(); }
+OSCController* GetOSCController() { return gOscController.get(); }
 
 OSCController* CreateOSCController()
 {
-    if (!gController) gController = std::make_unique<OSCController>();
-    return gController.get();
+    if (!gOscController) gOscController = std::make_unique<OSCController>();
+    return gOscController.get();
 }
 
-void DestroyOSCController() { gController.reset(); }
+void DestroyOSCController() { gOscController.reset(); }

@@ -72,7 +72,7 @@ bool TextureShareTimecodeLatency(const timecodeHMSF& now, bool active, int engin
                                       engineVersion, frames);
 }
 
-int UnrealEngineVersion()
+int CurrentUnrealEngineVersion()
 {
     const auto& hook = GetTextureShareReceiverHooks().unrealEngineVersion;
     return hook ? hook() : 0;
@@ -199,7 +199,7 @@ bool TextureShareReceiverDeviceNode::CreateClient()
     try
     {
         std::shared_ptr<vxts::CinderUETextureShare> made;
-        if (UnrealEngineVersion() <= 0)
+        if (CurrentUnrealEngineVersion() <= 0)
             made = std::make_shared<vxts::CinderUE4TexShare>(TextureName.Text(), uint8_t(SyncFrame.Value()),
                                                              uint8_t(SyncTexture.Value()));
         else
@@ -256,7 +256,7 @@ void TextureShareReceiverDeviceNode::Update(VLayerNode* loopSource)
 
 void TextureShareReceiverDeviceNode::RenderShare()
 {
-    const bool ue4 = UnrealEngineVersion() <= 0;
+    const bool ue4 = CurrentUnrealEngineVersion() <= 0;
     if (ue4) client->LockTexture();
     const vxts::ShareTexture& texture = client->Texture();
     const bool hasTexture = texture.id != 0 && texture.width > 0 && texture.height > 0;
@@ -441,7 +441,7 @@ void TextureShareReceiverDeviceNode::DrawLatencyTable(const char* title, const c
     if (timecodeValid)
     {
         int tc[4];
-        TextureShareTimecodeInDisplayOrder(marker.timecode, UnrealEngineVersion(), tc);
+        TextureShareTimecodeInDisplayOrder(marker.timecode, CurrentUnrealEngineVersion(), tc);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::TextUnformatted("Timecode");

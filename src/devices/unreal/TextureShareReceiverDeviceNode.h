@@ -52,7 +52,7 @@ TextureShareReceiverHooks& GetTextureShareReceiverHooks();
 // from Unreal Engine 4 (version 0). False while no timecode goes to Unreal (`active`).
 bool TextureShareTimecodeLatency(const timecodeHMSF& now, bool active, int engineVersion, const uint8_t bytes[4],
                                  int32_t& frames);
-int UnrealEngineVersion();
+int CurrentUnrealEngineVersion();
 
 // Status values; 2 is read elsewhere to find receivers that deliver frames.
 enum TextureShareStatus : int32_t

@@ -70,7 +70,7 @@ void UpdateTextureShareReceivers()
             break;
         }
 
-    const bool ue5 = UnrealEngineVersion() >= 1;
+    const bool ue5 = CurrentUnrealEngineVersion() >= 1;
     if (ue5)
         for (int i = 0; i < 2; ++i)
             if (vxts::TextureShareFarm* farm = vxts::GetTextureShareFarm(i); farm && farm->Client())

@@ -15,7 +15,7 @@ namespace
 constexpr int32_t kDelayedTickType = 138;  // always goes on, even when it ran this frame
 constexpr size_t kLogPartLength = 128;
 
-std::string CutUtf8(std::string text, size_t length)
+std::string CutLogPart(std::string text, size_t length)
 {
     if (text.size() <= length) return text;
     size_t keep = length;
@@ -655,7 +655,7 @@ std::string VLayerNode::LogLineText(const std::string& message)
 {
     std::string who = GetTypeName();
     if (LayerState* layer = OwningLayer()) who = who + " in \"" + layer->LayerName() + "\"";
-    return CutUtf8(who, kLogPartLength) + ": " + CutUtf8(message, kLogPartLength);
+    return CutLogPart(who, kLogPartLength) + ": " + CutLogPart(message, kLogPartLength);
 }
 
 void VLayerNode::LogMessage(const char* format, ...)

@@ -29,10 +29,10 @@ namespace
 {
 constexpr glm::vec2 kHomePan{-128.0f, -64.0f};
 constexpr float kHomeZoom = 2.0f;
-constexpr float kButton = 20.0f;
+constexpr float kPaneButton = 20.0f;
 
-ImVec2 V(glm::vec2 p) { return ImVec2(p.x, p.y); }
-glm::vec2 G(ImVec2 p) { return glm::vec2(p.x, p.y); }
+ImVec2 ToImVec(glm::vec2 p) { return ImVec2(p.x, p.y); }
+glm::vec2 ToGlmVec(ImVec2 p) { return glm::vec2(p.x, p.y); }
 
 MachineEntry* LocalEntry()
 {
@@ -84,7 +84,7 @@ void VideoOutputController::DrawMain(glm::vec2 topLeft, glm::vec2 available)
         if (arrowHeld && GetArrowKeyNudge(nudge))
         {
             nudging = true;
-            NudgeSelectedAreas(G(nudge), inputSide);
+            NudgeSelectedAreas(ToGlmVec(nudge), inputSide);
         }
         if (!arrowHeld && nudging)
         {
@@ -115,7 +115,7 @@ void VideoOutputController::DrawMain(glm::vec2 topLeft, glm::vec2 available)
         PopUiSpacing();
     };
 
-    ImGui::SetCursorScreenPos(V(topLeft));
+    ImGui::SetCursorScreenPos(ToImVec(topLeft));
     ImGui::BeginChild("videoOutput_content", ImVec2(0.0f, Split * available.y), false, flags);
     DrawContentPane(ImGui::GetWindowDrawList());
     paneKeys(true, "contents_window_context_menu");
@@ -133,8 +133,8 @@ void VideoOutputController::DrawMain(glm::vec2 topLeft, glm::vec2 available)
 
 void VideoOutputController::DrawContentPane(ImDrawList* dl)
 {
-    const glm::vec2 origin = G(ImGui::GetCursorScreenPos());
-    HandlePaneNavigation(origin, G(ImGui::GetContentRegionAvail()), ContentZoom, ContentPan);
+    const glm::vec2 origin = ToGlmVec(ImGui::GetCursorScreenPos());
+    HandlePaneNavigation(origin, ToGlmVec(ImGui::GetContentRegionAvail()), ContentZoom, ContentPan);
     glm::vec2 cursor = origin - ContentPan;
     const float lh = ImGui::GetTextLineHeightWithSpacing();
     const float s = ContentZoom / 24.0f;
@@ -201,8 +201,8 @@ void VideoOutputController::DrawContentPane(ImDrawList* dl)
 
 void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
 {
-    const glm::vec2 origin = G(ImGui::GetCursorScreenPos());
-    HandlePaneNavigation(origin, G(ImGui::GetContentRegionAvail()), OutputsZoom, OutputsPan);
+    const glm::vec2 origin = ToGlmVec(ImGui::GetCursorScreenPos());
+    HandlePaneNavigation(origin, ToGlmVec(ImGui::GetContentRegionAvail()), OutputsZoom, OutputsPan);
     glm::vec2 cursor = origin - OutputsPan;
     const float lh = ImGui::GetTextLineHeightWithSpacing();
     const float s = OutputsZoom / 24.0f;
@@ -248,8 +248,8 @@ void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
             const float w = s * o.Resolution.Value().x;
             const bool hovered = o.RootBlock && o.RootBlock->HoverCode == 1;
             const ImVec2 a0(at[i].x + w, at[i].y);
-            dl->AddTriangleFilled(ImVec2(a0.x + 4, a0.y + 4), ImVec2(a0.x + kButton - 4, a0.y + kButton * 0.5f),
-                                  ImVec2(a0.x + 4, a0.y + kButton - 4), PaletteColorU32(hovered ? 2 : 30));
+            dl->AddTriangleFilled(ImVec2(a0.x + 4, a0.y + 4), ImVec2(a0.x + kPaneButton - 4, a0.y + kPaneButton * 0.5f),
+                                  ImVec2(a0.x + 4, a0.y + kPaneButton - 4), PaletteColorU32(hovered ? 2 : 30));
         }
         cursor.y = top + s * tallest + gap;
     };
@@ -295,10 +295,10 @@ void VideoOutputController::DrawOutputBox(glm::vec2 position, ImDrawList* dl, Vi
     const int32_t warnings = OutputWarnings(output);
     const int frame = warnings ? 13 : output.Bound.Value() ? 3 : !output.Mapped.Value() ? 6 : 2;
     if (NodeTextureRef tex = output.GetDelayedTexture(); tex && tex->GetId() != 0)
-        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->GetId())), V(position), V(position + box),
-                     ImVec2(0, 1), ImVec2(1, 0));
-    else dl->AddRectFilled(V(position), V(position + box), PaletteColorU32(0));
-    dl->AddRect(V(position), V(position + box), PaletteColorU32(frame));
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->GetId())), ToImVec(position),
+                     ToImVec(position + box), ImVec2(0, 1), ImVec2(1, 0));
+    else dl->AddRectFilled(ToImVec(position), ToImVec(position + box), PaletteColorU32(0));
+    dl->AddRect(ToImVec(position), ToImVec(position + box), PaletteColorU32(frame));
 
     if (ShowLabels)
     {
@@ -351,7 +351,7 @@ void VideoOutputController::DrawOutputArea(glm::vec2 position, ImDrawList* dl, O
     const float thickness = area.SelectMode == 1 || highlighted ? 3.0f : 1.0f;
     const ImU32 accent = PaletteColorU32(area.SelectMode == 1 ? 2 : 28);
     ImVec2 q[4];
-    for (int i = 0; i < 4; ++i) q[i] = V(position + area.CornerCache[i] * area.ViewScale);
+    for (int i = 0; i < 4; ++i) q[i] = ToImVec(position + area.CornerCache[i] * area.ViewScale);
     dl->AddQuad(q[0], q[1], q[2], q[3], outline, thickness);
     char letter[2] = {static_cast<char>(area.Letter), 0};
     dl->AddText(ImVec2(q[0].x + 4.0f, q[0].y + 2.0f), outline, letter);

@@ -41,7 +41,7 @@ namespace tleditor
 {
 namespace
 {
-constexpr int kKeyDelete = 127;
+constexpr int kTimeBarDeleteKey = 127;
 constexpr int kKeyF = 'f';
 constexpr int kKeyI = 'i';
 constexpr int kKeyJ = 'j';
@@ -604,7 +604,7 @@ void TimeAreaKeys(Frame& f)
     EditorState& s = State();
     VXTimeline& t = *f.timeline;
     if (!ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) || ImGui::IsAnyItemActive()) return;
-    if (ImGui::IsKeyPressed(kKeyDelete, true))
+    if (ImGui::IsKeyPressed(kTimeBarDeleteKey, true))
     {
         BeginUndo("");
         const bool deleted = DeleteSelection(f, IsShiftDown ? (IsControlDown ? 3 : 2) : 1);

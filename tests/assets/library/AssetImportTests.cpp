@@ -9,7 +9,6 @@
 
 namespace fs = std::filesystem;
 using assetkit::CopyMedia;
-using assetkit::GetMedia;
 
 namespace
 {
@@ -45,7 +44,7 @@ protected:
 
 TEST_F(AssetImportTest, AFolderTreeBecomesFoldersAndAssets)
 {
-    const auto& m = GetMedia();
+    const auto& m = assetkit::GetMedia();
     fs::path shots = folder / "drop" / "Shots";
     CopyMedia(m.clip, shots / "clip.mp4");
     CopyMedia(m.wav, shots / "tone.wav");
@@ -131,7 +130,7 @@ TEST_F(AssetImportTest, SameFolderNameUnderTwoParentsGivesTwoFolders)
 
 TEST_F(AssetImportTest, VersionsOfOneClipBecomeOneAsset)
 {
-    const auto& m = GetMedia();
+    const auto& m = assetkit::GetMedia();
     CopyMedia(m.clip, folder / "clip_v1.mp4");
     CopyMedia(m.clip, folder / "clip_v2.mp4");
     CopyMedia(m.clip, folder / "clip_v2_prx2.mp4");
@@ -152,7 +151,7 @@ TEST_F(AssetImportTest, VersionsOfOneClipBecomeOneAsset)
 
 TEST_F(AssetImportTest, SequencesAskTheirDialogAndApplyToAllHolds)
 {
-    const auto& m = GetMedia();
+    const auto& m = assetkit::GetMedia();
     for (const char* f : {"one", "two"})
         for (int i = 0; i < 3; ++i)
         {
@@ -197,18 +196,19 @@ TEST_F(AssetImportTest, SequencesAskTheirDialogAndApplyToAllHolds)
 TEST_F(AssetImportTest, SequenceDetectionMakesASequenceAtTheProjectRate)
 {
     frameRate = {25, 1};
-    auto* seq = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(GetMedia().seqFolder / "shot_0003.png", true));
+    const fs::path shot = assetkit::GetMedia().seqFolder / "shot_0003.png";
+    auto* seq = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(shot, true));
     ASSERT_NE(seq, nullptr);
     EXPECT_TRUE(seq->IsImageSequence());
     EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(25, 1));
-    auto* single = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(GetMedia().seqFolder / "shot_0003.png", false));
+    auto* single = dynamic_cast<VXGraphicsAsset*>(am->CreateAssetForFile(shot, false));
     ASSERT_NE(single, nullptr);
     EXPECT_FALSE(single->IsImageSequence());
 }
 
 TEST_F(AssetImportTest, ModelsAskUnlessShiftAndAreCountedByBaseName)
 {
-    const auto& m = GetMedia();
+    const auto& m = assetkit::GetMedia();
     CopyMedia(m.obj, folder / "in" / "chair_v1.obj");
     CopyMedia(m.obj, folder / "in" / "chair_v2.obj");
     CopyMedia(m.obj, folder / "in" / "table.obj");
@@ -242,7 +242,7 @@ TEST_F(AssetImportTest, ProjectFilesTemplatesAndUnknownFiles)
     vxtest::WriteFile(project, "{}");
     fs::path layer = folder / "fade.lay";
     vxtest::WriteFile(layer, "{}");
-    CopyMedia(GetMedia().wav, folder / "tone.wav");
+    CopyMedia(assetkit::GetMedia().wav, folder / "tone.wav");
 
     // A project file alone is opened; templates go to the project manager's template folder.
     am->ImportPaths({project, layer});
