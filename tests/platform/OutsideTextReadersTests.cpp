@@ -37,6 +37,8 @@ bool IsParseCall(std::string line)
 {
     const size_t comment = line.find("//");
     if (comment != std::string::npos) line.resize(comment);
+    // Every name looked for holds "arse": the regex, slow over all of src/, sees only such lines.
+    if (line.find("arse") == std::string::npos) return false;
     return std::regex_search(line, kParseCall);
 }
 
