@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -42,6 +44,13 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 constexpr auto kLogFileMaxAge = std::chrono::seconds(604801);
 
 std::atomic<Logger*> gLogger{nullptr};
+// Log calls that may still hold the logger they loaded: a logger that is replaced or goes
+// away waits for them, or a thread that logs as it ends would write into a freed logger. Calls
+// are counted by the period they began in, so that a swap waits only for the calls begun before
+// it, never for a stream of later ones.
+std::atomic<int> gLogPeriod{0};
+std::atomic<int> gLogCallsInFlight[2] = {0, 0};
+std::mutex gLoggerSwapMutex;
 std::atomic<bool> gMuted{false};
 std::atomic<bool> gRemoteSupport{false};
 
@@ -116,14 +125,39 @@ void AppendToFile(const fs::path& path, const std::string& text)
 
 void LogV(const char* category, int level, const char* format, va_list args)
 {
+    if (gMuted) return;
+    // Counted before the load, so that whoever swaps the logger out afterwards sees this call.
+    const int period = gLogPeriod.load() & 1;
+    gLogCallsInFlight[period].fetch_add(1);
     Logger* logger = gLogger.load();
-    if (gMuted || !logger) return;
-    char text[kMessageBuffer];
+    if (logger)
+    {
+        char text[kMessageBuffer];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::vsnprintf(text, sizeof(text), format, args);
+        std::vsnprintf(text, sizeof(text), format, args);
 #pragma GCC diagnostic pop
-    logger->Log(category, level, text);
+        logger->Log(category, level, text);
+    }
+    gLogCallsInFlight[period].fetch_sub(1);
+}
+
+// Swaps the logger (expected: only if it is still that one) and returns once no call that may
+// have loaded the old one is still inside it.
+bool SwapLogger(Logger* expected, Logger* logger, bool onlyIfExpected)
+{
+    std::lock_guard lock(gLoggerSwapMutex);
+    Logger* old = gLogger.load();
+    if (onlyIfExpected && old != expected) return false;
+    if (old == logger) return true;
+    gLogger.store(logger);
+    // Twice: a call counted in the other period may have loaded the logger before the last swap.
+    for (int round = 0; round < 2; ++round)
+    {
+        const int before = gLogPeriod.fetch_add(1) & 1;
+        while (gLogCallsInFlight[before].load() != 0) std::this_thread::yield();
+    }
+    return true;
 }
 
 // A machine that is not the Primary but is connected to it hands its messages on.
@@ -138,7 +172,7 @@ bool ShouldForwardToPrimary()
 }
 
 Logger* GetLogger() { return gLogger.load(); }
-void SetLogger(Logger* logger) { gLogger.store(logger); }
+void SetLogger(Logger* logger) { SwapLogger(nullptr, logger, false); }
 
 std::string TakePendingClusterMessage()
 {
@@ -223,8 +257,7 @@ Logger::Logger(const SteadyClock* clock)
 
 Logger::~Logger()
 {
-    Logger* self = this;
-    gLogger.compare_exchange_strong(self, nullptr);
+    SwapLogger(this, nullptr, true);
     ReleaseUniqueId(mId);
 }
 

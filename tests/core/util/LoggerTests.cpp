@@ -15,7 +15,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -514,4 +517,61 @@ TEST_F(LoggerTest, ClearLogButtonEmptiesTheWindow)
     frames.Frame(*logger, found, false);
     EXPECT_EQ(logger->WindowText(), "");
     EXPECT_TRUE(logger->Categories().empty());
+}
+
+namespace
+{
+// A log screen that holds the line it is shown until the test lets it go, and tells whether the
+// logger it came from went away in the meantime.
+class HoldingDisplay : public FrontPanelDisplay
+{
+public:
+    void SetLed(int) override {}
+    bool HasLogScreen() const override { return true; }
+    void ShowLogLine(const std::string&, int, const std::string&) override
+    {
+        std::unique_lock lock(mutex);
+        inside = true;
+        changed.notify_all();
+        // Bounded: a logger that waits for this call never goes while the line is held.
+        changed.wait_for(lock, 300ms, [this] { return loggerGone; });
+        goneWhileInside = loggerGone;
+    }
+    void SetColour(float, float, float) override {}
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool loggerGone = false;
+    bool goneWhileInside = false;
+};
+}
+
+// A thread that logs while the logger is swapped out (a connection ending beside a test's own
+// logger, the program's threads at shut-down): the logger may go only once the call is done.
+TEST(LoggerLifetime, ALoggerGoesOnlyAfterTheLogCallsThatHoldItAreDone)
+{
+    vxtest::ScopedAppFolders folders;
+    SteppedClock clock;
+    auto owned = std::make_unique<Logger>(&clock);
+    SetLogger(owned.get());
+    HoldingDisplay display;
+    SetFrontPanelDisplay(&display);
+    std::thread logging([] { LogMessage("Test", LogLevel_Info, "a line as the logger goes"); });
+    {
+        std::unique_lock lock(display.mutex);
+        ASSERT_TRUE(display.changed.wait_for(lock, 10s, [&] { return display.inside; }));
+    }
+    std::thread ending([&] {
+        SetLogger(nullptr);
+        owned.reset();
+        std::lock_guard lock(display.mutex);
+        display.loggerGone = true;
+        display.changed.notify_all();
+    });
+    logging.join();
+    ending.join();
+    SetFrontPanelDisplay(nullptr);
+    EXPECT_FALSE(display.goneWhileInside) << "the logger was freed while a log call was still inside it";
+    EXPECT_EQ(GetLogger(), nullptr);
 }
