@@ -142,14 +142,13 @@ void LogV(const char* category, int level, const char* format, va_list args)
     gLogCallsInFlight[period].fetch_sub(1);
 }
 
-// Swaps the logger (expected: only if it is still that one) and returns once no call that may
-// have loaded the old one is still inside it.
-bool SwapLogger(Logger* expected, Logger* logger, bool onlyIfExpected)
+// Puts logger in place (with onlyReplacing: only while that one is in place) and returns once
+// no call that may have loaded the old one is still inside it.
+void SwapLogger(Logger* logger, const Logger* onlyReplacing = nullptr)
 {
     std::lock_guard lock(gLoggerSwapMutex);
     Logger* old = gLogger.load();
-    if (onlyIfExpected && old != expected) return false;
-    if (old == logger) return true;
+    if ((onlyReplacing && old != onlyReplacing) || old == logger) return;
     gLogger.store(logger);
     // Twice: a call counted in the other period may have loaded the logger before the last swap.
     for (int round = 0; round < 2; ++round)
@@ -157,7 +156,6 @@ bool SwapLogger(Logger* expected, Logger* logger, bool onlyIfExpected)
         const int before = gLogPeriod.fetch_add(1) & 1;
         while (gLogCallsInFlight[before].load() != 0) std::this_thread::yield();
     }
-    return true;
 }
 
 // A machine that is not the Primary but is connected to it hands its messages on.
@@ -172,7 +170,7 @@ bool ShouldForwardToPrimary()
 }
 
 Logger* GetLogger() { return gLogger.load(); }
-void SetLogger(Logger* logger) { SwapLogger(nullptr, logger, false); }
+void SetLogger(Logger* logger) { SwapLogger(logger); }
 
 std::string TakePendingClusterMessage()
 {
@@ -257,7 +255,7 @@ Logger::Logger(const SteadyClock* clock)
 
 Logger::~Logger()
 {
-    SwapLogger(this, nullptr, true);
+    SwapLogger(nullptr, this);
     ReleaseUniqueId(mId);
 }
 
