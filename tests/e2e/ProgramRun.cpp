@@ -264,6 +264,14 @@ bool ProgramRun::WaitForLog(const std::string& text, std::chrono::milliseconds t
     }
 }
 
+bool ProgramRun::WaitForLogHereOrIn(const fs::path& folder, const std::string& text, std::chrono::milliseconds timeout)
+{
+    constexpr std::chrono::milliseconds kSlice(250);
+    for (auto spent = std::chrono::milliseconds(0); spent < timeout; spent += 2 * kSlice)
+        if (WaitForLog(text, kSlice) || WaitForLog(text, kSlice, folder)) return true;
+    return false;
+}
+
 std::string ProgramRun::ConsoleLog() const
 {
     std::error_code ec;

@@ -69,6 +69,10 @@ public:
     // false when the time passed or the program ended first.
     bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout,
                     const std::filesystem::path& folder = {});
+    // The same in the program-data log or in a project's own (which a run starts once the
+    // project is open), looked at in turn.
+    bool WaitForLogHereOrIn(const std::filesystem::path& folder, const std::string& text,
+                            std::chrono::milliseconds timeout);
     std::string ConsoleLog() const;
 
     static std::filesystem::path ProgramPath();

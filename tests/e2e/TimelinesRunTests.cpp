@@ -61,13 +61,11 @@ const char* kCueProject = R"({
   "Focused": 5020
 })";
 
-// Waits until the run has logged text, in the program-data log or in the project's own (which
-// the run starts once the project is open); false when the bound passed or the run ended.
+// Waits until the run has logged text, in the program-data log or in the project's own; false
+// when the bound passed or the run ended.
 bool WaitForLine(vxtest::ProgramRun& run, const fs::path& project, const char* text)
 {
-    for (int i = 0; i < 360; ++i)
-        if (run.WaitForLog(text, 250ms) || run.WaitForLog(text, 250ms, project / "Logs")) return true;
-    return false;
+    return run.WaitForLogHereOrIn(project / "Logs", text, 180s);
 }
 
 template <class Test>
