@@ -4,6 +4,14 @@
 
 namespace vxtest
 {
+namespace
+{
+// Runs the program as the shell's child and passes a SIGTERM to the run on to it; rc is its
+// status once it has ended.
+constexpr const char* kRunPassingTerm = "\"$@\" & app=$!; trap 'kill -TERM $app' TERM; "
+                                        "while :; do wait $app; rc=$?; kill -0 $app 2>/dev/null || break; done; ";
+}
+
 const std::vector<std::string>& OwnNetworkWrapper()
 {
     static const std::vector<std::string> wrapper = {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
@@ -22,10 +30,8 @@ std::vector<std::string> OwnNetworkWithHttpServer(const std::filesystem::path& f
             "/usr/sbin/ip link set lo up || exit 90; d=\"$1\"; shift; rm -f \"$d/server.out\"; "
             "/usr/bin/python3 -u -m http.server 8000 --bind 127.0.0.1 --directory \"$d/site\" "
             ">\"$d/server.out\" 2>>\"$d/server.log\" & srv=$!; i=0; "
-            "until [ -s \"$d/server.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; "
-            "\"$@\" & app=$!; trap 'kill -TERM $app' TERM; "
-            "while :; do wait $app; rc=$?; kill -0 $app 2>/dev/null || break; done; "
-            "kill $srv; wait $srv; exit $rc",
+            "until [ -s \"$d/server.out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; " +
+                std::string(kRunPassingTerm) + "kill $srv; wait $srv; exit $rc",
             "sh", folder.string()};
 }
 
@@ -56,9 +62,7 @@ std::vector<std::string> OwnMulticastNetworkWithStandIn(const StandIn& standIn, 
     if (standIn.recordExit) script += "p=$!; ";
     script += "i=0; until [ -s " + out + ".out\" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; ";
     // Beside the stand-in the program is the shell's child: a SIGTERM to the run is passed on.
-    script += standIn.recordExit ? "\"$@\" & app=$!; trap 'kill -TERM $app' TERM; "
-                                   "while :; do wait $app; rc=$?; kill -0 $app 2>/dev/null || break; done; "
-                                   "wait $p; echo $? >" + out + ".rc\"; exit $rc"
+    script += standIn.recordExit ? kRunPassingTerm + std::string("wait $p; echo $? >") + out + ".rc\"; exit $rc"
                                  : "exec \"$@\"";
     return {"/usr/bin/unshare", "-rn", "/bin/sh", "-c", script, "sh", folder.string()};
 }
