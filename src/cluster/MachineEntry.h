@@ -13,6 +13,7 @@
 #include <functional>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <optional>
 #include <rapidjson/document.h>
 #include <string>
 #include <vector>
@@ -172,6 +173,9 @@ public:
     bool Connect();
     bool Disconnect();
     bool OpenPorts();
+    // The ports the machine reports (empty: not reported). A connect still trying a port the
+    // machine has left would try it for ever: it starts again at the new one.
+    void TakeReportedPorts(std::optional<int32_t> dataPort, std::optional<int32_t> syncPort);
     // Per device frame; returns SecondsSinceSeen.
     uint32_t UpdateConnections();
     // The same at a given steady-clock time (tests step it).

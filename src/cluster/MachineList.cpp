@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace
 {
@@ -284,7 +285,12 @@ int MachineList::TakePendingDocuments(bool establishmentWaiting, UndoController*
         if (VorexaDeviceNode* existing = FindByDataAddr(dataAddr))
         {
             if (establishmentWaiting || existing->IsLocal()) continue;
+            // The ports go through the entry's own take, which moves a connect under way to them.
+            const int32_t portData = existing->info.PortData, portSync = existing->info.PortSync;
             existing->ReadJson(doc, false, IsFromPrimary(p.source));
+            const int32_t reportedData = std::exchange(existing->info.PortData, portData);
+            const int32_t reportedSync = std::exchange(existing->info.PortSync, portSync);
+            existing->TakeReportedPorts(reportedData, reportedSync);
             existing->UpdateLabel();
             LogMessage(kLog, 0, "Vornet device \"%s (%s)\" updated.", existing->Name().c_str(), dataAddr.c_str());
             continue;

@@ -300,27 +300,11 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
         const JsonValue* session = PeerMember(*data, "SyncSession");
         entry->inVorsyncSession = session && session->IsBool() && session->GetBool();
         const JsonValue* portData = PeerMember(*data, "PortData");
-        if (portData && portData->IsInt() && portData->GetInt() != entry->info.PortData)
-        {
-            entry->info.PortData = portData->GetInt();
-            LogMessage(kLog, LogLevel_Info, "DataTCP port changed to \"%d\"", entry->info.PortData);
-            if (entry->IsConnecting(false))
-            {
-                entry->SetWantConnected(true);
-                entry->Disconnect();
-            }
-        }
         const JsonValue* portSync = PeerMember(*data, "PortSync");
-        if (portSync && portSync->IsInt() && portSync->GetInt() != entry->info.PortSync)
-        {
-            entry->info.PortSync = portSync->GetInt();
-            LogMessage(kLog, LogLevel_Info, "SyncTCP port changed to \"%d\"", entry->info.PortSync);
-            if (entry->IsConnecting(true))
-            {
-                entry->SetWantConnected(true);
-                entry->Disconnect();
-            }
-        }
+        const auto reported = [](const JsonValue* port) {
+            return port && port->IsInt() ? std::optional<int32_t>(port->GetInt()) : std::nullopt;
+        };
+        entry->TakeReportedPorts(reported(portData), reported(portSync));
         const JsonValue* disabled = PeerMember(*data, "DisabledEdit");
         if (disabled && disabled->IsBool()) entry->info.DisabledEdit = disabled->GetBool();
         return;

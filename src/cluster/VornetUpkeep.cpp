@@ -86,6 +86,26 @@ bool VorexaDeviceNode::Connect()
     return true;
 }
 
+void VorexaDeviceNode::TakeReportedPorts(std::optional<int32_t> dataPort, std::optional<int32_t> syncPort)
+{
+    bool restart = false;
+    if (dataPort && *dataPort != info.PortData)
+    {
+        info.PortData = *dataPort;
+        LogMessage(kLog, LogLevel_Info, "DataTCP port changed to \"%d\"", info.PortData);
+        restart = IsConnecting(false);
+    }
+    if (syncPort && *syncPort != info.PortSync)
+    {
+        info.PortSync = *syncPort;
+        LogMessage(kLog, LogLevel_Info, "SyncTCP port changed to \"%d\"", info.PortSync);
+        restart = restart || IsConnecting(true);
+    }
+    if (!restart) return;
+    SetWantConnected(true);
+    Disconnect();
+}
+
 bool VorexaDeviceNode::Disconnect()
 {
     const bool dataUp = dataConnection->State() == VornetConnection_Connected;

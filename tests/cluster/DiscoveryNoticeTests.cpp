@@ -6,7 +6,9 @@
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
 #include "cluster/VornetDiscovery.h"
+#include "cluster/VornetSyncConnection.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceSourceList.h"
 
@@ -290,6 +292,83 @@ TEST(DiscoveryNotices, EditsOfMachineEntriesAndRefreshedSourcesReachTheChannelTh
         UnregisterDiscovery();
         CHILD_CHECK(!GetDeviceSourceScanners().announceDevicesChanged);
         SetVornetController(nullptr);
+        return 0;
+    }));
+}
+
+// A Secondary that opens new ports after its Primary heard the old ones (it loaded its show in
+// between) is connected where it now listens, whether its announcement or its status tells the
+// Primary. A connect left on the old ports would retry them for ever.
+TEST(DiscoveryNotices, APrimaryConnectsWhereAMovedSecondaryNowListens)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        for (const bool byStatus : {false, true})
+        {
+            VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+            SetVornetController(&c);
+            MachineList& list = GetMachineList();
+            list.ResetForStart();
+            list.Local().info.role = MachineRole_Primary;
+            // The show's entry of the Secondary: wanted connected, its ports not known yet.
+            VorexaDeviceNode& floor = list.Append();
+            floor.info.DataAddr = floor.info.SyncAddr = "127.0.0.2";
+            floor.info.role = MachineRole_Secondary;
+            floor.SetName("Floor");
+            floor.SetGroupName(list.Local().GetAddress());
+            floor.SetWantConnected(true);
+            Peer secondary("127.0.0.2");
+            c.enabled = true;
+            const auto frames = [&](int count) {
+                for (int k = 0; k < count; ++k)
+                {
+                    Frames(c, 1);
+                    for (const auto& entry : list.Entries()) entry->UpdateConnections();
+                }
+            };
+            frames(6);
+            const auto announce = [&](int32_t data, int32_t sync) {
+                secondary.Send(DiscoveryMessage_Answer,
+                               R"({"DataAddr": "127.0.0.2", "SyncAddr": "127.0.0.2", "MachineName": "floor", "NodeRole": 1,
+                                   "Name": "Floor", "PortData": )" +
+                                   std::to_string(data) + R"(, "PortSync": )" + std::to_string(sync) + "}",
+                               0, 1, 2);
+            };
+            // The ports it listened on before its show loaded, shut by now.
+            int32_t oldData = -1, oldSync = -1;
+            {
+                VornetDataConnection data;
+                VornetSyncConnection sync;
+                CHILD_CHECK(data.Listen("127.0.0.2", oldData) && sync.Listen("127.0.0.2", oldSync));
+            }
+            announce(oldData, oldSync);
+            frames(4);
+            CHILD_CHECK(floor.info.PortData == oldData && floor.IsConnecting(false));
+
+            VornetDataConnection data;
+            VornetSyncConnection sync;
+            int32_t newData = -1, newSync = -1;
+            CHILD_CHECK(data.Listen("127.0.0.2", newData) && sync.Listen("127.0.0.2", newSync));
+            if (byStatus)
+                secondary.Send(DiscoveryMessage_Status, R"({"Who": "127.0.0.2", "Data": {"PortData": )" +
+                                                            std::to_string(newData) + R"(, "PortSync": )" +
+                                                            std::to_string(newSync) + "}}");
+            else
+                announce(newData, newSync);
+            const bool connected = vxtest::Eventually(
+                [&] { return floor.IsConnected(false) && floor.IsConnected(true); },
+                [&] {
+                    frames(1);
+                    data.Update();
+                    sync.Update();
+                });
+            if (!connected)
+                std::fprintf(stderr, "by its %s: not connected at %d/%d\n", byStatus ? "status" : "announcement", newData,
+                             newSync);
+            CHILD_CHECK(connected);
+            for (const auto& entry : list.Entries()) entry->Disconnect();
+            list.ResetForStart();
+            SetVornetController(nullptr);
+        }
         return 0;
     }));
 }
