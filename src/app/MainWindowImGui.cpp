@@ -78,6 +78,7 @@ bool MainWindowImGui::Attach(vxapp::AppWindow& window)
     ImGui::SetCurrentContext(mContext);
     mWindow = &window;
     window.MakeContextCurrent();
+    mShowsParts = window.ShowChangedPartsOnly();
     mBackend = ImGui_ImplOpenGL3_Init("#version 150");
     if (!mBackend) LogMessage("Application", LogLevel_Error, "Dear ImGui OpenGL back end failed to start");
     ImGuiContext* context = mContext;
@@ -249,8 +250,9 @@ bool MainWindowImGui::TextureChanged(ImTextureID texture)
 }
 
 long long MainWindowImGui::DrawRects(ImDrawData& data, const std::vector<UiRect>& rects, unsigned framebuffer,
-                                     const float ground[4])
+                                     const float ground[4], std::vector<UiRect>* drawn)
 {
+    if (drawn) drawn->clear();
     const int width = static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
     const int height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -268,6 +270,7 @@ long long MainWindowImGui::DrawRects(ImDrawData& data, const std::vector<UiRect>
                             std::min(static_cast<int>(std::ceil(r.x1 * sx)), width),
                             std::min(static_cast<int>(std::ceil(r.y1 * sy)), height)};
         if (scaled.Empty()) continue;
+        if (drawn) drawn->push_back(scaled);
         glEnable(GL_SCISSOR_TEST);
         glScissor(scaled.x0, height - scaled.y1, scaled.x1 - scaled.x0, scaled.y1 - scaled.y0);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -345,8 +348,17 @@ void MainWindowImGui::DrawChanged(ImDrawData& data)
     if (kept && mKept) mKept->MarkWritten();
     float ground[4];
     GroundColour(ground);
-    mLastDrawnPixels = DrawRects(data, rects, target, ground);
+    std::vector<UiRect> drawn;
+    mLastDrawnPixels = DrawRects(data, rects, target, ground, mShowsParts ? &drawn : nullptr);
     mLastDrawnRects = static_cast<int>(rects.size());
+
+    if (mShowsParts)
+    {
+        std::vector<vxapp::AppWindow::Part> parts;
+        parts.reserve(drawn.size());
+        for (const UiRect& r : drawn) parts.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+        mWindow->ShowOnlyParts(std::move(parts));
+    }
     if (kept && mKept)
     {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, mKept->GetId());

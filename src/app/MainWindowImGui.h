@@ -55,14 +55,17 @@ public:
     void SetApplicationFrame(uint64_t frame) { mMark.applicationFrame = frame; }
     // Clears the rectangles (display pixels) of the framebuffer to the ground colour and draws
     // the frame's draw data into them, clipped to each; the GL back end must be running.
-    // Returns the pixels drawn.
+    // Returns the pixels drawn; `drawn`, when given, receives the rectangles drawn in
+    // framebuffer pixels.
     static long long DrawRects(ImDrawData& data, const std::vector<UiRect>& rects, unsigned framebuffer,
-                               const float ground[4]);
+                               const float ground[4], std::vector<UiRect>* drawn = nullptr);
     // A texture whose pixels never change once uploaded (as the font atlas's do not).
     void AddStillTexture(ImTextureID texture) { mStillTextures.push_back(texture); }
     // Pixels the last frame drew again (0 when it kept the picture shown).
     long long LastDrawnPixels() const { return mLastDrawnPixels; }
     int LastDrawnRects() const { return mLastDrawnRects; }
+    // Whether the window shows only the parts each frame drew (ShowChangedPartsOnly).
+    bool ShowsParts() const { return mShowsParts; }
     // Whether every frame is drawn whole ("VX_REDRAW_ALL" set) instead of where it changed.
     bool RedrawsAll() const { return mRedrawAll; }
     void SetRedrawAll(bool on) { mRedrawAll = on; }
@@ -104,6 +107,8 @@ private:
     long long mLastDrawnPixels = 0;
     int mLastDrawnRects = 0;
     bool mRedrawAll = false;
+    // The window shows only the parts each frame drew (its back buffer keeps the rest).
+    bool mShowsParts = false;
     // A frame drew a character missing from the default face.
     bool mWidenFonts = false;
 };

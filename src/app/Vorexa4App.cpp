@@ -347,6 +347,8 @@ void Vorexa4App::SetupApplication()
         // From here the platform layer's lines (preferences, child processes, outside JSON)
         // are log lines like any other.
         ConnectPlatformLog();
+        if (mImGui && mImGui->ShowsParts())
+            LogMessage("Application", LogLevel_Info, "The main window puts only the parts a frame changed on screen");
     });
     s.Run("launch arguments", [this] {
         const std::vector<std::string>& args = getSettings().arguments;

@@ -154,6 +154,24 @@ public:
     // How many swaps ago the back buffer's content was drawn (1: the frame shown now), or 0
     // when unknown: then a window that draws only what changed keeps its own copy.
     virtual int BackBufferAge() const { return 0; }
+    // A part of the window in its pixels, from the top left.
+    struct Part
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // A window that draws only what changed and does not know its back buffer's age keeps a
+    // copy of its own and puts all of it into the window every frame; on a software rasteriser
+    // that copy costs more than the frame's own drawing. Where the window system can put parts
+    // of the back buffer on screen without a swap, this switches the window to that: its back
+    // buffer is never swapped again and holds the frame drawn last (BackBufferAge() is 1), and
+    // each swap shows the parts given by ShowOnlyParts for the frame, or the whole window when
+    // none were given. False, and nothing changed, where the window cannot.
+    virtual bool ShowChangedPartsOnly() { return false; }
+    void ShowOnlyParts(std::vector<Part> parts)
+    {
+        m_partsToShow = std::move(parts);
+        m_partsGiven = true;
+    }
     // The frame drawn is the one shown: this frame's swap is left out, the window keeps
     // showing its picture and nothing new reaches the screen.
     void KeepShownFrame() { m_keepShownFrame = true; }
@@ -220,6 +238,15 @@ public:
     };
     void SetOwnerHooks(OwnerHooks hooks) { m_owner = std::move(hooks); }
 
+protected:
+    // The parts given for this frame, which are then forgotten; false when none were given.
+    bool TakePartsToShow(std::vector<Part>& parts)
+    {
+        parts = std::move(m_partsToShow);
+        m_partsToShow.clear();
+        return std::exchange(m_partsGiven, false);
+    }
+
 private:
     int m_id;
     std::string m_name;
@@ -233,6 +260,8 @@ private:
     bool m_acceptsDrops = true;
     bool m_keepShownFrame = false;
     bool m_contentLost = false;
+    std::vector<Part> m_partsToShow;
+    bool m_partsGiven = false;
     bool m_pointerKnown = false;
     float m_pointerX = 0, m_pointerY = 0;
     ModifierKeys m_modifiers;

@@ -3,6 +3,7 @@
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
 #include "platform_app/Clock.h"
+#include "platform_app/GlxPartsCopy.h"
 #include "platform_app/KeyCodes.h"
 #include "platform_app/ScreenPointer.h"
 #include "platform/GlContextRelease.h"
@@ -149,6 +150,8 @@ public:
     }
 
     bool m_ownsShareGroup = false;
+    // Set by the back end: the windows draw through a software rasteriser.
+    bool m_softwareRenderer = false;
 
     int GetWidth() const override
     {
@@ -318,10 +321,27 @@ public:
     void SwapBuffers() override
     {
         MakeContextCurrent();
+        if (m_partsCopy)
+        {
+            ShowParts();
+            return;
+        }
         if (m_keepShown)
             KeepCopyOfBackBuffer();
         glfwSwapBuffers(m_handle);
     }
+    bool ShowChangedPartsOnly() override
+    {
+        // Only a software rasteriser gains: a GPU copies the whole window in no time, and its
+        // swap keeps the wait for the vertical blank that a copy of parts would lose.
+        if (!m_partsCopy && m_softwareRenderer)
+        {
+            MakeContextCurrent();
+            m_partsCopy = GlxPartsCopy::For(m_handle);
+        }
+        return m_partsCopy != nullptr;
+    }
+    int BackBufferAge() const override { return m_partsCopy ? 1 : 0; }
     void SetSwapInterval(int interval) override
     {
         MakeContextCurrent();
@@ -370,10 +390,49 @@ public:
 private:
     static GlfwWindow* Self(GLFWwindow* w) { return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
 
+    // The frame's parts on screen; the back buffer stays as drawn.
+    void ShowParts()
+    {
+        std::vector<Part> parts;
+        const bool given = TakePartsToShow(parts);
+        const int width = GetWidth(), height = GetHeight();
+        if (width != m_partsWidth || height != m_partsHeight)
+        {
+            // A first frame or a new size: only a swap makes the driver look at the window's
+            // size again, and its buffer of the old size must not be copied from with the new
+            // one. The frame after it draws everything again.
+            m_partsWidth = width;
+            m_partsHeight = height;
+            if (m_keepShown)
+                KeepCopyOfBackBuffer();
+            glfwSwapBuffers(m_handle);
+            MarkContentLost();
+            return;
+        }
+        if (!given)
+            parts.assign(1, Part{0, 0, width, height});
+        // GL's window coordinates, from the bottom left, inside the window.
+        std::vector<Part> boxes;
+        for (const Part& part : parts)
+        {
+            const int x0 = std::clamp(part.x, 0, width), x1 = std::clamp(part.x + part.width, 0, width);
+            const int y0 = std::clamp(part.y, 0, height), y1 = std::clamp(part.y + part.height, 0, height);
+            if (x1 > x0 && y1 > y0)
+                boxes.push_back(Part{x0, height - y1, x1 - x0, y1 - y0});
+        }
+        // The kept copy of the shown frame follows the screen part by part, once it holds a
+        // whole frame.
+        if (m_keepShown)
+            KeepCopyOfBackBuffer(m_shownValid ? &boxes : nullptr);
+        for (const Part& box : boxes)
+            m_partsCopy->Copy(box.x, box.y, box.width, box.height);
+    }
+
     // The back buffer is about to become the shown frame: copy it while it is still defined
     // (after the swap it is not, and the window system's front buffer may not be readable at
-    // all, as with a software rasteriser under Xvfb).
-    void KeepCopyOfBackBuffer()
+    // all, as with a software rasteriser under Xvfb). With boxes (GL window coordinates), only
+    // those are copied.
+    void KeepCopyOfBackBuffer(const std::vector<Part>* boxes = nullptr)
     {
         const int width = GetWidth(), height = GetHeight();
         if (width <= 0 || height <= 0)
@@ -384,7 +443,8 @@ private:
         GLint previousRead = 0, previousDraw = 0;
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-        if (!m_shownFbo || width != m_shownW || height != m_shownH)
+        const bool fresh = !m_shownFbo || width != m_shownW || height != m_shownH;
+        if (fresh)
         {
             if (!m_shownFbo)
             {
@@ -405,7 +465,12 @@ private:
         // The scissor test applies to blits; the draws may have left it on.
         const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
         glDisable(GL_SCISSOR_TEST);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (boxes && !fresh)
+            for (const Part& b : *boxes)
+                glBlitFramebuffer(b.x, b.y, b.x + b.width, b.y + b.height, b.x, b.y, b.x + b.width, b.y + b.height,
+                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        else
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         if (scissor)
             glEnable(GL_SCISSOR_TEST);
         m_shownValid = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -453,6 +518,8 @@ private:
     int m_windowed[4] = {0, 0, 1280, 720};
     bool m_keepShown = false, m_shownValid = false;
     GLuint m_shownFbo = 0, m_shownColour = 0;
+    std::unique_ptr<GlxPartsCopy> m_partsCopy;
+    int m_partsWidth = -1, m_partsHeight = -1;
     int m_shownW = 0, m_shownH = 0;
 };
 }
@@ -587,6 +654,7 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         m_swapWaitsForVerticalBlank =
             SwapWaitsForVerticalBlank(renderer ? renderer : "", std::getenv("vblank_mode"), std::getenv("__GL_SYNC_TO_VBLANK"));
+        m_softwareRenderer = IsSoftwareRasteriser(renderer ? renderer : "");
     }
     else
     {
@@ -605,7 +673,16 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
     glfwMakeContextCurrent(handle);
     auto window = std::make_unique<GlfwWindow>(id, handle, format);
     window->m_ownsShareGroup = handle == m_shareWith;
+    window->m_softwareRenderer = m_softwareRenderer;
     return window;
+}
+
+bool GlfwBackend::IsSoftwareRasteriser(const std::string& renderer)
+{
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (renderer.find(software) != std::string::npos)
+            return true;
+    return false;
 }
 
 bool GlfwBackend::SwapWaitsForVerticalBlank(const std::string& renderer, const char* mesaVblankMode,
@@ -613,9 +690,8 @@ bool GlfwBackend::SwapWaitsForVerticalBlank(const std::string& renderer, const c
 {
     // Mesa's software rasterisers put their image on the window with no vertical blank to wait
     // for (always the case under Xvfb).
-    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
-        if (renderer.find(software) != std::string::npos)
-            return false;
+    if (IsSoftwareRasteriser(renderer))
+        return false;
     // Each driver's own switch for turning the wait off.
     if (mesaVblankMode && std::string(mesaVblankMode) == "0")
         return false;

@@ -47,6 +47,8 @@ public:
     // environment values, null when unset).
     static bool SwapWaitsForVerticalBlank(const std::string& renderer, const char* mesaVblankMode,
                                           const char* nvidiaSyncToVblank);
+    // Whether the GL renderer is one of Mesa's software rasterisers.
+    static bool IsSoftwareRasteriser(const std::string& renderer);
 
     // False for a window of another back end.
     static bool QueryAttributes(const AppWindow& window, GlfwWindowAttributes& out);
@@ -57,6 +59,7 @@ private:
     GLFWwindow* m_shareWith = nullptr;
     bool m_initialised = false;
     bool m_swapWaitsForVerticalBlank = true;
+    bool m_softwareRenderer = false;
     std::function<void()> m_displayChanged;
     std::string m_failure;
 };

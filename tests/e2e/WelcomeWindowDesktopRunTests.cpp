@@ -40,6 +40,9 @@ TEST(WelcomeWindowDesktopRun, RecoveryFirstThenAClickOnARecentProjectOpensIt)
     desktop.KeepStartupDialogs();
     ASSERT_TRUE(desktop.Start()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("Autosave recovery", {}, 30s)) << desktop.Error();
+    // On the virtual display's software rasteriser every frame shows only what it changed,
+    // and what the screen shows is what the steps below read.
+    EXPECT_TRUE(run.WaitForLog("The main window puts only the parts a frame changed on screen", 5s));
     EXPECT_TRUE(desktop.FindText("Open project ...").empty());
     desktop.Screenshot(run.Folder().Path() / "recovery.png");
     ASSERT_TRUE(desktop.ClickText("Discard")) << desktop.Error();
