@@ -4,6 +4,7 @@
 // between ';', '{' and '}' gives the statements.
 #include "HookInventory.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -93,7 +94,9 @@ std::string Statement(const std::string& raw)
     for (char c : raw) s += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
     s = Trim(s);
     static const std::regex label(R"(^(public|private|protected)\s*:(?!:)\s*)");
-    for (std::smatch m; std::regex_search(s, m, label);) s = Trim(m.suffix().str());
+    // The regular expressions are slow in a test build; each is asked only where its fixed
+    // words stand.
+    for (std::smatch m; !s.empty() && s[0] == 'p' && std::regex_search(s, m, label);) s = Trim(m.suffix().str());
     return s;
 }
 
@@ -113,13 +116,15 @@ bool MatchHookDeclaration(const std::string& s, const std::set<std::string>& ali
     static const std::regex aliased(R"(^(?:(?:mutable|static|inline|extern|const)\s+)*(?:\w+::)*(\w+)\s+(\w+)\s*(=.*|\{.*)?$)");
     std::smatch m;
     std::string init;
-    if (std::regex_match(s, m, direct))
+    const bool anyAlias =
+        std::any_of(aliases.begin(), aliases.end(), [&](const std::string& a) { return s.find(a) != std::string::npos; });
+    if (s.find("std::function") != std::string::npos && std::regex_match(s, m, direct))
     {
         // The greedy type must not have swallowed a function's parameter list.
         name = m[1].str();
         init = m[2].str();
     }
-    else if (std::regex_match(s, m, aliased) && aliases.count(m[1].str()))
+    else if (anyAlias && std::regex_match(s, m, aliased) && aliases.count(m[1].str()))
     {
         name = m[2].str();
         init = m[3].str();
@@ -167,6 +172,7 @@ std::vector<DeclaredHook> ReadDeclaredHooks(const fs::path& sourceRoot)
     std::set<std::string> aliases;
     static const std::regex alias(R"(using\s+(\w+)\s*=\s*std::function\s*<)");
     for (const FileText& file : files)
+        if (file.blank.find("std::function") != std::string::npos)
         for (auto it = std::sregex_iterator(file.blank.begin(), file.blank.end(), alias); it != std::sregex_iterator(); ++it)
             aliases.insert((*it)[1].str());
 
@@ -195,7 +201,9 @@ std::vector<DeclaredHook> ReadDeclaredHooks(const fs::path& sourceRoot)
                                 MatchHookDeclaration(s, aliases, name, initialised);
             static const std::regex setter(R"(^(?:inline\s+)?void\s+((?:Set|Install)\w+)\s*\((.*)\)$)");
             std::smatch sm;
-            if (c == ';' && atNamespace && std::regex_match(s, sm, setter))
+            const bool mayBeSetter = (s.rfind("void", 0) == 0 || s.rfind("inline", 0) == 0) &&
+                                     (s.find("Set") != std::string::npos || s.find("Install") != std::string::npos);
+            if (c == ';' && atNamespace && mayBeSetter && std::regex_match(s, sm, setter))
             {
                 const std::string params = sm[2].str();
                 bool takesHook = params.find("std::function") != std::string::npos;
@@ -230,7 +238,8 @@ std::vector<DeclaredHook> ReadDeclaredHooks(const fs::path& sourceRoot)
             if (c == '{')
             {
                 std::smatch m;
-                if (std::regex_match(s, m, classHead) && s.find("enum") != 0)
+                const bool mayBeClass = s.find("struct") != std::string::npos || s.find("class") != std::string::npos;
+                if (mayBeClass && std::regex_match(s, m, classHead) && s.find("enum") != 0)
                     scopes.push_back({Scope::Class, m[1].str()});
                 else if (s.rfind("namespace", 0) == 0 || s.rfind("extern", 0) == 0)
                     scopes.push_back({Scope::Namespace, {}});
@@ -283,17 +292,25 @@ std::vector<DeclaredHook> ReadDeclaredHooks(const fs::path& sourceRoot)
 
     // A setter is called by the program when its name is followed by "(" somewhere besides its
     // declaration and its definition.
-    static const std::regex word(R"(\w+)");
     std::map<std::string, int> calls;
     for (const DeclaredHook& setter : setters) calls[setter.member] = 0;
     for (const FileText& file : files)
     {
         const std::string& t = file.blank;
-        for (auto it = std::sregex_iterator(t.begin(), t.end(), word); it != std::sregex_iterator(); ++it)
+        // Each word: a longest run of letters, digits and underscores.
+        for (std::size_t begin = 0; begin < t.size();)
         {
-            auto found = calls.find((*it)[0].str());
+            if (!IsIdentChar(t[begin]))
+            {
+                ++begin;
+                continue;
+            }
+            std::size_t end = begin;
+            while (end < t.size() && IsIdentChar(t[end])) ++end;
+            auto found = calls.find(t.substr(begin, end - begin));
+            begin = end;
             if (found == calls.end()) continue;
-            std::size_t after = static_cast<std::size_t>(it->position() + it->length());
+            std::size_t after = end;
             while (after < t.size() && (t[after] == ' ' || t[after] == '\n')) ++after;
             if (after < t.size() && t[after] == '(') ++found->second;
         }
