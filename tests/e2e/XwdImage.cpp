@@ -114,6 +114,10 @@ PngImage LoadXwd(const std::filesystem::path& file, ScreenBox box)
 bool SavePng(const PngImage& image, const std::filesystem::path& file)
 {
     if (!image.pixels || image.width <= 0) return false;
+    // The same pixels in a bigger file: the writer's deep match search and its per-row choice
+    // of filter cost most of a screenshot's time in an unoptimised test build.
+    stbi_write_png_compression_level = 1;
+    stbi_write_force_png_filter = 1;
     return stbi_write_png(file.string().c_str(), image.width, image.height, 4, image.pixels.get(), image.width * 4) != 0;
 }
 }
