@@ -288,6 +288,8 @@ std::vector<std::string> XvfbWrapper(int width, int height, const std::filesyste
     const int first = 100 + static_cast<int>((static_cast<unsigned>(::getpid()) * 13u + static_cast<unsigned>(calls++) * 7u) % 800u);
     std::string server = "-screen 0 " + std::to_string(width) + "x" + std::to_string(height) + "x24";
     if (!screenFolder.empty()) server += " -fbdir " + screenFolder.string();
-    return {"/usr/bin/xvfb-run", "-a", "-n", std::to_string(first), "-s", server};
+    // "-n" before "-a": xvfb-run reads its options in order, and a number given after the search
+    // would replace the free one it found with one that may be in use.
+    return {"/usr/bin/xvfb-run", "-n", std::to_string(first), "-a", "-s", server};
 }
 }
