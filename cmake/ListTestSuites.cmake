@@ -4,7 +4,7 @@
 #   -D PROGRAM=<test program> -D PREFIX=<name prefix> -D OUTPUT=<file to write>
 #   -D ALONE=<suite,suite or *> -D SHARDS=<suite=count,suite=count>
 #   -D SERIAL=<suite,suite>: suites whose tests run with no other test beside them (frames timed
-#   against the clock)
+#   against the clock, or runs that failed once on a busy machine; the callers say which)
 #   -D DESKTOP=<suite,suite>: suites whose tests each hold three slots (a program on a virtual
 #   screen of its own, driven by X input)
 #   -D SLOTS=<suite=count,suite=count>: suites whose tests hold that many slots (several programs
