@@ -305,7 +305,8 @@ TEST_F(TextDevicesTest, TheTcpSenderSendsHexOnceConnectedAndStopsAfterAFailedSen
     device->Hex.SetSilently(true);
     testing::internal::CaptureStdout();
     Start(*device);
-    device->Send("AB");  // not connected yet: dropped
+    // Whether a send made now comes before the connect is up to the scheduler; what is sent
+    // while not connected is checked on a refusing target, where the connect never comes.
     ASSERT_TRUE(WaitFor([&] { return device->State() == TcpSenderState_Connected; }));
     device->RefreshStatus();  // joins the finished connect thread
     EXPECT_TRUE(device->IsRunning());
@@ -355,6 +356,8 @@ TEST_F(TextDevicesTest, ARefusingTargetGivesFiveAttemptsThenANewRun)
         ++attempts;
     EXPECT_EQ(5u, attempts);
     EXPECT_NE(std::string::npos, device->Log().Text().find("Connecting failed!\n"));
+    device->Send("not connected");  // open, never connected: dropped
+    EXPECT_EQ(0u, device->QueuedTexts());
     // The next device frame closes; the one after opens a new run while Running stays on.
     testing::internal::CaptureStdout();
     device->RefreshStatus();
