@@ -94,13 +94,23 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
     const auto end = std::chrono::steady_clock::now() + timeout;
     // xvfb-run -a picks a free display number by looking for lock files: two runs starting at
     // once can pick the same one, and the program of the run that lost cannot open its display
-    // and ends at once. Such a start is tried again on another number; a program that ends
-    // early every time still fails.
+    // and ends at once. Such a start is tried again on another number, a little later each
+    // time (what failed one start on a busy machine may fail one made at once); a program that
+    // ends early every time still fails, and the failure names every start and what the
+    // servers printed.
+    std::string starts;
     for (int attempt = 1;; ++attempt)
     {
         bool endedEarly = false;
         if (StartOnce(args, end, endedEarly)) return CloseWelcomeWindow(args);
-        if (!endedEarly || attempt == 3 || std::chrono::steady_clock::now() >= end) return false;
+        starts += "start " + std::to_string(attempt) + ": " + mError + "\n";
+        if (!endedEarly || attempt == 4 || std::chrono::steady_clock::now() >= end)
+        {
+            const std::string servers = ReadFile(XvfbErrorFile());
+            mError = starts + (servers.empty() ? "" : "the virtual screens printed:\n" + servers);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250 << attempt));
     }
 }
 
@@ -127,13 +137,18 @@ bool DesktopDriver::StartOnce(const std::vector<std::string>& args, std::chrono:
     // The server keeps its screen in a file of the screen folder: a screenshot reads it there.
     std::error_code madeScreen;
     fs::create_directories(mScreenFolder, madeScreen);
-    std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight, mScreenFolder);
+    std::vector<std::string> wrapper = XvfbWrapper(mScreenWidth, mScreenHeight, mScreenFolder, XvfbErrorFile());
+    // xvfb-run lets the program start once the server listens, before it has made its screen
+    // and keyboard: a server that fails there leaves a program that cannot open its display. A
+    // first client waits until the server answers, and its failure ends this start early.
+    const std::string answers = "xdotool getdisplaygeometry >/dev/null 2>\"$0.err\" || { echo \"the virtual screen "
+                                "$DISPLAY did not answer: $(cat \"$0.err\")\" >&2; exit 97; }; ";
     // Kept up, the shell starts the program beside itself and stays when it ends: the screen
     // lives as long as the shell, whose process group the driver's run ends.
-    const std::string start = mKeepScreen ? "\"$@\" & p=$!; printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$p\" > "
+    const std::string start = answers + (mKeepScreen ? "\"$@\" & p=$!; printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$p\" > "
                                             "\"$0.part\" && mv \"$0.part\" \"$0\"; wait $p; while :; do sleep 60; done"
                                           : "printf '%s\\n%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$$\" > \"$0.part\" && "
-                                            "mv \"$0.part\" \"$0\" && exec \"$@\"";
+                                            "mv \"$0.part\" \"$0\" && exec \"$@\"");
     wrapper.insert(wrapper.end(), {"/bin/sh", "-c", start, screenFile.string()});
     wrapper.insert(wrapper.end(), mProgramWrapper.begin(), mProgramWrapper.end());
     // Each frame's mark tells the driver which of its events the program has taken in.

@@ -211,6 +211,8 @@ private:
     std::filesystem::path NextShotPath();
     // The virtual screen's framebuffer, kept by its server as a file in xwd's format.
     std::filesystem::path ScreenFile() const;
+    // What xauth and the virtual screens' servers printed, every start of this run together.
+    std::filesystem::path XvfbErrorFile() const { return mRun.Folder().Path() / "xvfb.out"; }
 
     ProgramRun mRun;
     std::filesystem::path mScreenFolder;  // where the virtual screen keeps its framebuffer file

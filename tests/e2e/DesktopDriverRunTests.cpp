@@ -1,6 +1,7 @@
 // The desktop driver's gestures reach the program as a user's would: a drag moves a floating
 // window by the drag, a double-click on its title bar fills the work area, typed text and keys
-// rename a timeline, and a right-click opens a context menu that a click elsewhere closes.
+// rename a timeline, and a right-click opens a context menu that a click elsewhere closes. A
+// virtual screen that fails as it starts is named as such.
 #include "e2e/DesktopDriver.h"
 
 #include <gtest/gtest.h>
@@ -65,4 +66,23 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s)) << "FILE > Quit did not end the run";
     EXPECT_EQ(desktop.Program().ExitCode(), 0) << desktop.Program().Err();
+}
+
+// A server that fails after it listens (here: it cannot make a screen this large) passed
+// xvfb-run's own check, and the program then could not open its display. The driver's first
+// client sees it, starts again a few times, and its error names every start and what the
+// servers printed.
+TEST(DesktopDriverRun, AScreenItsServerCannotMakeFailsEachStartAndTheErrorSaysWhy)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    desktop.SetScreenSize(32000, 32000);
+    ASSERT_FALSE(desktop.Start());
+    const std::string error = desktop.Error();
+    EXPECT_NE(error.find("start 1: the program ended before its screen was up: the virtual screen :"), std::string::npos) << error;
+    EXPECT_NE(error.find("start 4: "), std::string::npos) << error;
+    EXPECT_EQ(error.find("start 5: "), std::string::npos) << error;
+    EXPECT_NE(error.find("Couldn't add screen 0"), std::string::npos) << error;
+    // No program was started on a screen that did not answer.
+    EXPECT_EQ(error.find("Cannot open the display"), std::string::npos) << error;
 }

@@ -282,7 +282,8 @@ std::string ProgramRun::ConsoleLog() const
 
 bool HaveXvfb() { return ::access("/usr/bin/xvfb-run", X_OK) == 0; }
 
-std::vector<std::string> XvfbWrapper(int width, int height, const std::filesystem::path& screenFolder)
+std::vector<std::string> XvfbWrapper(int width, int height, const std::filesystem::path& screenFolder,
+                                     const std::filesystem::path& errorFile)
 {
     static std::atomic<int> calls{0};
     const int first = 100 + static_cast<int>((static_cast<unsigned>(::getpid()) * 13u + static_cast<unsigned>(calls++) * 7u) % 800u);
@@ -290,6 +291,8 @@ std::vector<std::string> XvfbWrapper(int width, int height, const std::filesyste
     if (!screenFolder.empty()) server += " -fbdir " + screenFolder.string();
     // "-n" before "-a": xvfb-run reads its options in order, and a number given after the search
     // would replace the free one it found with one that may be in use.
-    return {"/usr/bin/xvfb-run", "-n", std::to_string(first), "-a", "-s", server};
+    std::vector<std::string> wrapper{"/usr/bin/xvfb-run", "-n", std::to_string(first), "-a", "-s", server};
+    if (!errorFile.empty()) wrapper.insert(wrapper.begin() + 1, {"-e", errorFile.string()});
+    return wrapper;
 }
 }

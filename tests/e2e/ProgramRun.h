@@ -96,5 +96,7 @@ bool HaveXvfb();
 // 1920 x 1080 x 24 unless told. Server numbers are searched from one chosen per call, so that
 // parallel runs rarely race for the same number. With a screen folder the server keeps its
 // framebuffer there as the file Xvfb_screen0, in xwd's format (the folder's path holds no space).
-std::vector<std::string> XvfbWrapper(int width = 1920, int height = 1080, const std::filesystem::path& screenFolder = {});
+// With an error file the server's and xauth's output is added to it, for a start that fails.
+std::vector<std::string> XvfbWrapper(int width = 1920, int height = 1080, const std::filesystem::path& screenFolder = {},
+                                     const std::filesystem::path& errorFile = {});
 }
