@@ -3,8 +3,8 @@
 # the suites that need a process of their own.
 #   -D PROGRAM=<test program> -D PREFIX=<name prefix> -D OUTPUT=<file to write>
 #   -D ALONE=<suite,suite or *> -D SHARDS=<suite=count,suite=count>
-#   -D SERIAL=<suite,suite>: suites whose tests run with no other test beside them (frames timed
-#   against the clock, or runs that failed once on a busy machine; the callers say which)
+#   -D SERIAL=<suite,suite>: suites whose tests run with no other test beside them (runs that
+#   failed once on a busy machine; the callers say why)
 #   -D DESKTOP=<suite,suite>: suites whose tests each hold three slots (a program on a virtual
 #   screen of its own, driven by X input)
 #   -D SLOTS=<suite=count,suite=count>: suites whose tests hold that many slots (several programs

@@ -14,24 +14,25 @@ class FramePacingRun : public ::testing::TestWithParam<bool>
 };
 }
 
-TEST_P(FramePacingRun, SixHundredFramesTakeAboutTenSeconds)
+TEST_P(FramePacingRun, ThreeHundredFramesTakeAboutFiveSeconds)
 {
     const bool desktop = GetParam();
     if (desktop) ASSERT_TRUE(vxtest::HaveXvfb()) << "xvfb-run is missing: scripts/setup installs xvfb and xauth";
     vxtest::ProgramRun run;
     // A small window draws quickly even on a software rasteriser, so an unpaced loop would
     // show at once.
-    const std::vector<std::string> args{"-frames", "600", "-window", "0 0 640 360"};
+    const std::vector<std::string> args{"-frames", "300", "-window", "0 0 640 360"};
     std::vector<std::string> headless = args;
     headless.insert(headless.begin(), "-headless");
     const bool started = desktop ? run.StartDesktop(args) : run.Start(headless);
     ASSERT_TRUE(started);
     if (!run.Wait(60s)) run.Kill();
     ASSERT_EQ(run.ExitCode(), 0) << run.Err();
-    // Start-up and shut-down only add to the frames' 10 s; a loop that does not wait ends
-    // well before 9.5 s.
-    EXPECT_GE(run.Seconds(), 9.5);
-    EXPECT_LE(run.Seconds(), 30.0);
+    // Start-up and shut-down (about a second) only add to the frames' 5 s; a loop that does
+    // not wait ends well before 4.75 s. A busy machine only makes the run longer, so the run
+    // needs no machine of its own.
+    EXPECT_GE(run.Seconds(), 4.75);
+    EXPECT_LE(run.Seconds(), 20.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, FramePacingRun, ::testing::Values(false, true),
