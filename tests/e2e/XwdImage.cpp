@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <vector>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -48,29 +51,41 @@ int Shift(uint32_t mask)
 PngImage LoadXwd(const std::filesystem::path& file, ScreenBox box)
 {
     PngImage image;
-    // Read in one go: a whole screen is 8 MB, and a byte-wise stream read of it took longer
-    // than the screenshot itself.
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) return image;
-    const std::streamoff size = in.tellg();
-    if (size <= 0) return image;
-    std::vector<unsigned char> data(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), size)) return image;
-    if (data.size() < Xwd_FieldCount * 4u) return image;
+    // Only the rows the box holds are read, in one go: a whole screen is 8 MB, read many times
+    // a test, and mostly a part of it is looked at.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return image;
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st = {};
+    unsigned char header[Xwd_FieldCount * 4];
+    if (::fstat(fd, &st) != 0 || ::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return image;
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     uint32_t h[Xwd_FieldCount];
-    for (int i = 0; i < Xwd_FieldCount; ++i) h[i] = BigEndian(data.data() + i * 4);
+    for (int i = 0; i < Xwd_FieldCount; ++i) h[i] = BigEndian(header + i * 4);
     const uint32_t width = h[Xwd_Width], height = h[Xwd_Height], bpp = h[Xwd_BitsPerPixel];
     const uint64_t stride = h[Xwd_BytesPerLine];
     const uint64_t start = uint64_t{h[Xwd_HeaderSize]} + uint64_t{h[Xwd_ColourCount]} * kColourEntryBytes;
     if (h[Xwd_Version] != 7 || h[Xwd_Format] != kZPixmap || (bpp != 32 && bpp != 24) || width == 0 || height == 0 ||
-        stride < uint64_t{width} * (bpp / 8) || start + stride * height > data.size())
+        stride < uint64_t{width} * (bpp / 8) || start + stride * height > fileSize)
         return image;
     if (box.Empty()) box = {0, 0, static_cast<int>(width), static_cast<int>(height)};
     const int x0 = std::max(box.x, 0), y0 = std::max(box.y, 0);
     const int x1 = std::min<int>(box.x + box.w, static_cast<int>(width));
     const int y1 = std::min<int>(box.y + box.h, static_cast<int>(height));
     if (x1 <= x0 || y1 <= y0) return image;
+    const size_t rowsBytes = static_cast<size_t>(stride * static_cast<uint64_t>(y1 - y0));
+    std::unique_ptr<unsigned char[]> rows(new unsigned char[rowsBytes]);
+    const off_t rowsAt = static_cast<off_t>(start + stride * static_cast<uint64_t>(y0));
+    for (size_t got = 0; got < rowsBytes;)
+    {
+        const ssize_t n = ::pread(fd, rows.get() + got, rowsBytes - got, rowsAt + static_cast<off_t>(got));
+        if (n <= 0) return image;
+        got += static_cast<size_t>(n);
+    }
 
     const uint32_t masks[3] = {h[Xwd_RedMask], h[Xwd_GreenMask], h[Xwd_BlueMask]};
     const int shifts[3] = {Shift(masks[0]), Shift(masks[1]), Shift(masks[2])};
@@ -91,7 +106,7 @@ PngImage LoadXwd(const std::filesystem::path& file, ScreenBox box)
     }
     for (int y = y0; y < y1; ++y)
     {
-        const unsigned char* row = data.data() + start + stride * static_cast<uint64_t>(y);
+        const unsigned char* row = rows.get() + stride * static_cast<uint64_t>(y - y0);
         const unsigned char* p = row + static_cast<size_t>(x0) * bytes;
         if (whole)
         {
