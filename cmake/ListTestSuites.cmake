@@ -11,6 +11,9 @@
 #   at once, a solve beside the drawing); the renderer's threads stay as they are
 #   -D LOCKS=<suite=name,suite=name>: suites that share something of the machine's (a fixed port,
 #   a fixed shared-memory name) with the other suites of that name: never two of them at once
+#   -D BATCH=<count>: the other suites run that many to a process, next to each other in the
+#   program's order (a start of a test program costs a third of a second, most of it the
+#   loader's, and most suites take less); the test is named after its suites, joined by "+"
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env VX_TEST=1 "${PROGRAM}" --gtest_list_tests
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -23,7 +26,23 @@ string(REPLACE "," ";" SERIAL "${SERIAL}")
 string(REPLACE "," ";" DESKTOP "${DESKTOP}")
 string(REPLACE "," ";" SLOTS "${SLOTS}")
 string(REPLACE "," ";" LOCKS "${LOCKS}")
+if(NOT BATCH)
+  set(BATCH 1)
+endif()
 set(content "")
+set(batch "")
+set(batch_env "")
+# The suites gathered for one process, written as one test.
+macro(flush_batch)
+  if(batch)
+    list(JOIN batch "+" batch_name)
+    list(TRANSFORM batch APPEND ".*" OUTPUT_VARIABLE batch_filters)
+    list(JOIN batch_filters ":" batch_filter)
+    string(APPEND content "add_test([=[${PREFIX}${batch_name}]=] [=[${PROGRAM}]=] [=[--gtest_filter=${batch_filter}]=])\n")
+    string(APPEND content "set_tests_properties([=[${PREFIX}${batch_name}]=] PROPERTIES ENVIRONMENT \"${batch_env}\" COST 1)\n")
+    set(batch "")
+  endif()
+endmacro()
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
 set(cases "")
@@ -108,6 +127,14 @@ macro(flush_suite)
         string(APPEND content "add_test([=[${test}]=] [=[${PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n")
         string(APPEND content "set_tests_properties([=[${test}]=] PROPERTIES ENVIRONMENT \"${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}\")\n")
       endforeach()
+    elseif(BATCH GREATER 1 AND extra STREQUAL " COST 1")
+      # A suite with nothing of its own (slots, locks, a process alone) joins the batch.
+      list(APPEND batch "${suite}")
+      set(batch_env "${env}")
+      list(LENGTH batch batched)
+      if(batched GREATER_EQUAL BATCH)
+        flush_batch()
+      endif()
     else()
       string(APPEND content "add_test([=[${PREFIX}${suite}]=] [=[${PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n")
       string(APPEND content "set_tests_properties([=[${PREFIX}${suite}]=] PROPERTIES ENVIRONMENT \"${env}\"${extra})\n")
@@ -132,6 +159,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 flush_suite()
+flush_batch()
 
 file(WRITE "${OUTPUT}.new" "${content}")
 file(RENAME "${OUTPUT}.new" "${OUTPUT}")

@@ -52,15 +52,17 @@ function(vx_subsystem_library name folder)
   vx_unity_build(${name})
 endfunction()
 
-# One test program per tests/ folder. A test program runs each of its test suites in one
-# process (its start is paid once per suite, not once per case); the suites named ALONE run
-# each case in a process of its own, EACH_CASE does that for the whole program, and
+# One test program per tests/ folder. A test program runs four of its test suites, next to
+# each other in its order, in one process (its start is paid once per four suites, not once per
+# case); SUITE_PER_PROCESS gives each suite a process of its own (suites that leave something
+# behind for the next), the suites named ALONE run each case in a process of its own,
+# EACH_CASE does that for the whole program, and
 # SHARDS suite=N splits a long suite over N processes, the suites named SERIAL run with no
 # other test beside them, those named DESKTOP hold three of CTest's slots, SLOTS suite=N holds N,
 # and LOCKS suite=name keeps the suites of one name from running at the same time. The list is written
 # when the program is linked, so CTest starts without asking every program for its cases.
 function(vx_test_program name folder)
-  cmake_parse_arguments(ARG "EACH_CASE" "" "DEPS;EXCLUDE;ALONE;SHARDS;SERIAL;DESKTOP;SLOTS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE;SUITE_PER_PROCESS" "" "DEPS;EXCLUDE;ALONE;SHARDS;SERIAL;DESKTOP;SLOTS;LOCKS" ${ARGN})
   if(ARG_EXCLUDE)
     message(FATAL_ERROR "${name}: a test program takes its whole folder; move the files it should not build")
   endif()
@@ -91,12 +93,16 @@ function(vx_test_program name folder)
   string(REPLACE ";" "," desktop "${ARG_DESKTOP}")
   string(REPLACE ";" "," slots "${ARG_SLOTS}")
   string(REPLACE ";" "," locks "${ARG_LOCKS}")
+  set(batch 4)
+  if(ARG_SUITE_PER_PROCESS)
+    set(batch 1)
+  endif()
   # The list is written at link time: a change to the script that writes it links again.
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D PREFIX=${name}/
             -D OUTPUT=${list_file} -D ALONE=${alone} -D SHARDS=${shards} -D SERIAL=${serial} -D DESKTOP=${desktop}
-            -D SLOTS=${slots} -D LOCKS=${locks}
+            -D SLOTS=${slots} -D LOCKS=${locks} -D BATCH=${batch}
             -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
