@@ -128,9 +128,16 @@ TEST(ClipboardPasteDesktopRun, AHostileClipboardIsNotPastedTheShowPlaysOnAndItsO
     const fs::path pasted = desktop.Program().Folder().Path() / "clipboard.txt";
     vxtest::WriteFile(pasted, std::string(kPastedBytes, '['));
     ASSERT_TRUE(desktop.RunTool({"xclip", "-selection", "clipboard", "-i", pasted.string()})) << desktop.Error();
+    // xclip returns before the copy it leaves behind owns the clipboard: until then the
+    // clipboard's last owner answers.
     std::string served;
-    ASSERT_TRUE(desktop.RunTool({"xclip", "-selection", "clipboard", "-o"}, &served)) << desktop.Error();
-    ASSERT_EQ(served.size(), kPastedBytes);
+    for (int attempt = 0; attempt < 100 && served.size() != kPastedBytes; ++attempt)
+    {
+        if (attempt > 0) desktop.WaitFrames(2);
+        served.clear();
+        desktop.RunTool({"xclip", "-selection", "clipboard", "-o"}, &served);
+    }
+    ASSERT_EQ(served.size(), kPastedBytes) << desktop.Error();
 
     // The layer's node window, from the timeline editor. The editor follows the playhead, so the
     // layer's label has scrolled away; the layer fills its lane all the same.
