@@ -248,6 +248,14 @@ std::vector<TextMatch> FindText(const PngImage& picture, const std::string& labe
     for (const Ink& i : probe) pt += i.coverage, ptt += i.coverage * i.coverage;
     const double pn = static_cast<double>(probe.size());
     const double probeSpread = ptt - pt * pt / pn;
+    // A glance before the look: every fourth of the probe's pixels (a quarter of its ink and of
+    // its ground) with a looser bound turns most places away before the whole probe is read.
+    std::vector<Ink> glance;
+    for (size_t i = 0; i < probe.size(); i += 4) glance.push_back(probe[i]);
+    double gt = 0.0, gtt = 0.0;
+    for (const Ink& i : glance) gt += i.coverage, gtt += i.coverage * i.coverage;
+    const double gn = static_cast<double>(glance.size());
+    const double glanceSpread = gtt - gt * gt / gn;
 
     std::vector<TextMatch> candidates;
     for (int y = 0; y + stamp.height <= h; ++y)
@@ -257,6 +265,19 @@ std::vector<TextMatch> FindText(const PngImage& picture, const std::string& labe
             const double spread = boxSum(sq, x, y, stamp.width, stamp.height) - sl * sl / n;
             if (spread < n * 16.0) continue;  // a spread under 4 levels holds no text
             const double* base = lum.data() + static_cast<size_t>(y) * w + x;
+            if (glanceSpread > 0.0)
+            {
+                double gl = 0.0, gll = 0.0, gtl = 0.0;
+                for (const Ink& i : glance)
+                {
+                    const double l = base[i.offset];
+                    gl += l, gll += l * l, gtl += i.coverage * l;
+                }
+                const double glanceLumSpread = gll - gl * gl / gn;
+                if (glanceLumSpread <= 0.0 ||
+                    std::abs(gtl - gt * gl / gn) < (minScore - 0.45) * std::sqrt(glanceSpread * glanceLumSpread))
+                    continue;
+            }
             double pl = 0.0, pll = 0.0, ptl = 0.0;
             for (const Ink& i : probe)
             {
@@ -266,8 +287,18 @@ std::vector<TextMatch> FindText(const PngImage& picture, const std::string& labe
             const double probeLumSpread = pll - pl * pl / pn;
             if (probeLumSpread <= 0.0 || std::abs(ptl - pt * pl / pn) < (minScore - 0.25) * std::sqrt(probeSpread * probeLumSpread))
                 continue;
-            double stl = 0.0;
-            for (const Ink& i : ink) stl += i.coverage * base[i.offset];
+            // Four sums side by side: one sum waits on each addition before the next.
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            size_t k = 0;
+            for (; k + 4 <= ink.size(); k += 4)
+            {
+                s0 += ink[k].coverage * base[ink[k].offset];
+                s1 += ink[k + 1].coverage * base[ink[k + 1].offset];
+                s2 += ink[k + 2].coverage * base[ink[k + 2].offset];
+                s3 += ink[k + 3].coverage * base[ink[k + 3].offset];
+            }
+            for (; k < ink.size(); ++k) s0 += ink[k].coverage * base[ink[k].offset];
+            const double stl = (s0 + s1) + (s2 + s3);
             const double r = (stl - st * sl / n) / std::sqrt(stampSpread * spread);
             if (std::abs(r) >= minScore)
                 candidates.push_back({{x0 + x + 1, y0 + y, stamp.width - 3, stamp.height - 1}, std::abs(r)});
