@@ -2,9 +2,9 @@
 // project holds a 1920 x 1080 video screen, a layer that hands the screen's picture to a
 // Deltacast sender with Set texture, and a Deltacast receiver, the genlock of the frames, on
 // the input that the boards' cable (VOREXA_DELTACAST=test:loop=K) feeds from the sender's output
-// K frames late. The "XR" window has no menu entry: a first start leaves the project's
-// "Basic" workspace file, which then gets the window among its open ones, and the second
-// start shows it. The receiver and the screen are chosen in the window's two combos,
+// K frames late. The "XR" window has no menu entry: a first (headless) start leaves the
+// project's "Basic" workspace file, which then gets the window among its open ones, and the
+// desktop start shows it. The receiver and the screen are chosen in the window's two combos,
 // "Measure" counts the frames, and FILE > Save keeps the count in the project's "XR" section.
 #include "e2e/DesktopDriver.h"
 #include "e2e/ProjectText.h"
@@ -130,18 +130,17 @@ TEST(LatencyDesktopRun, MeasureCountsTheFramesThroughTheSenderAndTheCableAndSave
     const fs::path kept = fs::temp_directory_path() / ("vx-latency-desktop-" + std::to_string(::getpid()));
     std::string workspace;
     {
-        vxtest::DesktopDriver first;
-        first.Program().SetEnv(env);
-        runFolder = first.Program().Folder().Path();
+        // The workspace file is copied into the project's folder as the project opens: a few
+        // headless frames leave it.
+        vxtest::ProgramRun first;
+        first.SetEnv(env);
+        runFolder = first.Folder().Path();
         const fs::path folder = runFolder / "Latency";
         fs::create_directories(folder);
         project = folder / "Latency.vx";
         vxtest::WriteFile(project, Project());
-        ASSERT_TRUE(first.Start({"-project", project.string()})) << first.Error();
-        first.WaitFrames(10);
-        ASSERT_TRUE(first.QuitProgram()) << first.Error();
-        if (first.WaitForText("Don't save", {}, 3s)) first.ClickText("Don't save");
-        ASSERT_TRUE(first.WaitForExit(60s));
+        ASSERT_TRUE(first.Run({"-headless", "-frames", "10", "-project", project.string()}, 60s)) << first.Err();
+        ASSERT_EQ(first.ExitCode(), 0) << first.Err();
         const fs::path basic = FindBasicWorkspace(runFolder);
         ASSERT_FALSE(basic.empty()) << "no Basic.xml under " << runFolder;
         workspace = WithLatencyWindow(vxtest::ReadFile(basic));
