@@ -133,7 +133,7 @@ def tcp_loop(server):
         threading.Thread(target=serve, args=(conn, peer[0]), daemon=True).start()
 
 
-def udp_loop():
+def udp_sockets():
     # Bound to the loopback's broadcast address, not to every address: the searcher's own
     # answer socket on 127.0.0.1 at the same port stays free to bind.
     listen = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -142,6 +142,10 @@ def udp_loop():
     reply = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     reply.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     reply.bind((args.address, args.port))
+    return listen, reply
+
+
+def udp_loop(listen, reply):
     while True:
         data, peer = listen.recvfrom(512)
         if data == b"%2SRCH\r":
@@ -154,7 +158,8 @@ server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 server.bind((args.address, args.port))
 server.listen(8)
 args.port = server.getsockname()[1]
+# The search sockets are bound before "ready": a search sent at once must find them.
 if args.search:
-    threading.Thread(target=udp_loop, daemon=True).start()
+    threading.Thread(target=udp_loop, args=udp_sockets(), daemon=True).start()
 print("ready %s %d" % (args.address, server.getsockname()[1]), flush=True)
 tcp_loop(server)
