@@ -2,8 +2,9 @@
 // open (and go on playing: their behaviour on open is Play too) is loaded headless; the
 // "TIMELINES" window shows a strip per timeline with its sections and playhead, and the log
 // shows every timeline entering Play.
-#include "e2e/ProgramRun.h"
 #include "e2e/PngImage.h"
+#include "e2e/ProgramRun.h"
+#include "platform/FrameMark.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -90,12 +92,26 @@ TEST(ProgramTimelines, TwoGroupsPlayOnOpenAndTheirStripsAreShown)
     fs::create_directories(project);
     vxtest::WriteFile(project / "Show.vx", kTimelinesProject);
 
-    // The timelines play on against the clock: the run ends once all three have entered Play.
+    // The timelines play on against the clock: the run ends once all three have entered Play
+    // and the playheads have had some frames to leave their strips' starts.
+    const fs::path markFile = run.Folder().Path() / "frame-mark";
     ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", (project / "Show.vx").string(),
-                           "-screenshot", shots.string()}));
+                           "-screenshot", shots.string(), "-FrameMark", markFile.string()}));
     for (const char* line : {"\"Show A\" entered Play state", "\"Show B\" entered Play state",
                              "\"Loop C\" entered Play state"})
         EXPECT_TRUE(WaitForLine(run, project, line)) << line << "\n" << run.LatestLog();
+    vxplatform::FrameMarkReader mark;
+    vxplatform::FrameMarkRecord record;
+    uint64_t playingAt = 0;
+    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end && run.Running();
+         std::this_thread::sleep_for(20ms))
+    {
+        if (!mark.IsOpen() && !mark.Open(markFile)) continue;
+        if (!mark.Read(record)) continue;
+        if (!playingAt) playingAt = record.frame;
+        if (record.frame >= playingAt + 30) break;
+    }
+    EXPECT_GE(record.frame, playingAt + 30) << "the program stopped drawing";
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
