@@ -2,6 +2,7 @@
 // dark background of the dock space, with the menu bar's menus and status bar on it.
 #include "e2e/ProgramRun.h"
 #include "e2e/PngImage.h"
+#include "e2e/XwdImage.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -116,10 +118,27 @@ TEST_P(ScreenshotRun, TheMainWindowDrawnWhereItChangedShowsWhatItShowsDrawnWhole
     // Below the menu bar (its clock and frame rate differ between any two runs) every pixel
     // is the same.
     int differing = 0;
+    int left = pictures[0].width, top = pictures[0].height, right = -1, bottom = -1;
     for (int y = 24; y < pictures[0].height; ++y)
         for (int x = 0; x < pictures[0].width; ++x)
-            differing += std::memcmp(pictures[0].At(x, y), pictures[1].At(x, y), 4) != 0;
-    EXPECT_EQ(differing, 0);
+            if (std::memcmp(pictures[0].At(x, y), pictures[1].At(x, y), 4) != 0)
+            {
+                ++differing;
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    // A failure keeps both pictures beside the test program, and names where they differ.
+    std::string kept;
+    if (differing)
+    {
+        const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+        fs::create_directories(folder);
+        const std::string name = std::string("screenshot-run-") + (desktop ? "desktop" : "headless");
+        vxtest::SavePng(pictures[0], folder / (name + "-in-parts.png"));
+        vxtest::SavePng(pictures[1], folder / (name + "-whole.png"));
+        kept = " in x " + std::to_string(left) + ".." + std::to_string(right) + ", y " + std::to_string(top) + ".." +
+               std::to_string(bottom) + "; both pictures are in " + folder.string();
+    }
+    EXPECT_EQ(differing, 0) << kept;
     // A still interface draws a small part of the window per frame; drawn whole, all of it
     // (the summary is a headless run's).
     if (desktop) return;
