@@ -1,5 +1,7 @@
 #include "e2e/ProgramRun.h"
 
+#include "platform/FrameMark.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -269,6 +271,22 @@ bool ProgramRun::WaitForLogHereOrIn(const fs::path& folder, const std::string& t
     constexpr std::chrono::milliseconds kSlice(250);
     for (auto spent = std::chrono::milliseconds(0); spent < timeout; spent += 2 * kSlice)
         if (WaitForLog(text, kSlice) || WaitForLog(text, kSlice, folder)) return true;
+    return false;
+}
+
+bool ProgramRun::WaitForFramesAfterLoad(const fs::path& markFile, uint64_t frames, std::chrono::milliseconds timeout)
+{
+    vxplatform::FrameMarkReader mark;
+    vxplatform::FrameMarkRecord record;
+    uint64_t loadedAt = 0;
+    for (const auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end && Running();
+         std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    {
+        if (!mark.IsOpen() && !mark.Open(markFile)) continue;
+        if (!mark.Read(record) || record.busy) continue;
+        if (!loadedAt) loadedAt = record.frame;
+        if (record.frame >= loadedAt + frames) return true;
+    }
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "support/TestFolders.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -73,6 +74,10 @@ public:
     // project is open), looked at in turn.
     bool WaitForLogHereOrIn(const std::filesystem::path& folder, const std::string& text,
                             std::chrono::milliseconds timeout);
+    // For a run started with "-FrameMark markFile": waits until it has drawn frames more frames
+    // after the first one seen with no project load under way; false when it ended or the time
+    // passed first.
+    bool WaitForFramesAfterLoad(const std::filesystem::path& markFile, uint64_t frames, std::chrono::milliseconds timeout);
     std::string ConsoleLog() const;
 
     static std::filesystem::path ProgramPath();

@@ -4,7 +4,6 @@
 // shows every timeline entering Play.
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
-#include "platform/FrameMark.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -100,18 +98,7 @@ TEST(ProgramTimelines, TwoGroupsPlayOnOpenAndTheirStripsAreShown)
     for (const char* line : {"\"Show A\" entered Play state", "\"Show B\" entered Play state",
                              "\"Loop C\" entered Play state"})
         EXPECT_TRUE(WaitForLine(run, project, line)) << line << "\n" << run.LatestLog();
-    vxplatform::FrameMarkReader mark;
-    vxplatform::FrameMarkRecord record;
-    uint64_t playingAt = 0;
-    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end && run.Running();
-         std::this_thread::sleep_for(20ms))
-    {
-        if (!mark.IsOpen() && !mark.Open(markFile)) continue;
-        if (!mark.Read(record)) continue;
-        if (!playingAt) playingAt = record.frame;
-        if (record.frame >= playingAt + 30) break;
-    }
-    EXPECT_GE(record.frame, playingAt + 30) << "the program stopped drawing";
+    EXPECT_TRUE(run.WaitForFramesAfterLoad(markFile, 30, 60s)) << "the program stopped drawing";
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(180s)) << run.Err();
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();

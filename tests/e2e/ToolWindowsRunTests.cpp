@@ -5,7 +5,6 @@
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ScreenText.h"
-#include "platform/FrameMark.h"
 
 #include "support/CommandOutput.h"
 
@@ -52,18 +51,7 @@ TEST(ToolWindowsRun, AProjectWithWebUiOnServesItsStateAndThePassDrawsTheWorkspac
     EXPECT_NE(state.find("\"Show C\""), std::string::npos) << state << "\n" << run.LatestLog();
     // The picture is the last frame drawn: the state can be served before the load's last frame,
     // so the run goes on until some frames after it.
-    vxplatform::FrameMarkReader mark;
-    vxplatform::FrameMarkRecord record;
-    uint64_t loadedAt = 0;
-    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end && run.Running();
-         std::this_thread::sleep_for(20ms))
-    {
-        if (!mark.IsOpen() && !mark.Open(markFile)) continue;
-        if (!mark.Read(record) || record.busy) continue;
-        if (!loadedAt) loadedAt = record.frame;
-        if (record.frame >= loadedAt + 30) break;
-    }
-    EXPECT_GE(record.frame, loadedAt + 30) << "the program stopped drawing";
+    EXPECT_TRUE(run.WaitForFramesAfterLoad(markFile, 30, 60s)) << "the program stopped drawing";
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(60s));
     EXPECT_EQ(run.ExitCode(), 0) << run.Err();
