@@ -3,8 +3,6 @@
 # the suites that need a process of their own.
 #   -D PROGRAM=<test program> -D PREFIX=<name prefix> -D OUTPUT=<file to write>
 #   -D ALONE=<suite,suite or *> -D SHARDS=<suite=count,suite=count>
-#   -D SERIAL=<suite,suite>: suites whose tests run with no other test beside them (runs that
-#   failed once on a busy machine; the callers say why)
 #   -D DESKTOP=<suite,suite>: suites whose tests each hold three slots (a program on a virtual
 #   screen of its own, driven by X input)
 #   -D SLOTS=<suite=count,suite=count>: suites whose tests hold that many slots (several programs
@@ -22,7 +20,6 @@ endif()
 
 string(REPLACE "," ";" ALONE "${ALONE}")
 string(REPLACE "," ";" SHARDS "${SHARDS}")
-string(REPLACE "," ";" SERIAL "${SERIAL}")
 string(REPLACE "," ";" DESKTOP "${DESKTOP}")
 string(REPLACE "," ";" SLOTS "${SLOTS}")
 string(REPLACE "," ";" LOCKS "${LOCKS}")
@@ -58,16 +55,11 @@ macro(flush_suite)
         set(shards ${CMAKE_MATCH_1})
       endif()
     endforeach()
-    list(FIND SERIAL "${suite}" serial)
     set(wide FALSE)
     set(extra "")
     # The software GL renderer starts a thread per core for every context: beside many other
     # tests those threads only wait on each other. A test renders on as many as it holds slots.
     set(threads 1)
-    if(serial GREATER -1)
-      set(extra " RUN_SERIAL TRUE")
-      set(threads 0)
-    endif()
     # A parameterised suite ("Nodes/LayerWindowRun") is named with or without its prefix.
     string(REGEX REPLACE "^.*/" "" base "${suite}")
     list(FIND DESKTOP "${suite}" desktop)
@@ -110,11 +102,7 @@ macro(flush_suite)
       set(cost 100)
     endif()
     string(APPEND extra " COST ${cost}")
-    # A test alone on the machine keeps the renderer's own choice.
-    set(env "VX_TEST=1")
-    if(threads GREATER 0)
-      string(APPEND env ";LP_NUM_THREADS=${threads}")
-    endif()
+    set(env "VX_TEST=1;LP_NUM_THREADS=${threads}")
     if(alone GREATER -1)
       foreach(case IN LISTS cases)
         string(APPEND content "add_test([=[${PREFIX}${suite}.${case}]=] [=[${PROGRAM}]=] [=[--gtest_filter=${suite}.${case}]=])\n")
