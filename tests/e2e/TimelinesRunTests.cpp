@@ -68,15 +68,42 @@ bool WaitForLine(vxtest::ProgramRun& run, const fs::path& project, const char* t
     return run.WaitForLogHereOrIn(project / "Logs", text, 180s);
 }
 
+struct Rgb
+{
+    int r, g, b;
+};
+
+constexpr Rgb kPlayheadColour{166, 217, 46};
+
+// True when the pixel is the colour, or the colour blended with the modal dimming (the style's
+// dark grey at half strength) at any strength up to the full one.
+bool UnderTheExitDimming(Rgb pixel, Rgb colour)
+{
+    constexpr Rgb dim{20, 20, 26};
+    constexpr double fullStrength = 0.5;
+    constexpr int tolerance = 12;
+    // How far along the blend the green channel, the colour's brightest, puts the pixel.
+    const double t = std::clamp(double(colour.g - pixel.g) / double(colour.g - dim.g), 0.0, fullStrength);
+    auto near = [t](int value, int from, int to) { return std::abs(value - (from + t * (to - from))) < tolerance; };
+    return near(pixel.r, colour.r, dim.r) && near(pixel.g, colour.g, dim.g) && near(pixel.b, colour.b, dim.b);
+}
+
+std::vector<int> AllRows(const Image& image)
+{
+    std::vector<int> rows(static_cast<size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) rows[static_cast<size_t>(y)] = y;
+    return rows;
+}
+
 template <class Test>
-int CountPixels(const Image& image, Test test)
+int CountPixels(const Image& image, const std::vector<int>& rows, Test test)
 {
     int count = 0;
-    for (int y = 0; y < image.height; ++y)
+    for (int y : rows)
         for (int x = 0; x < image.width; ++x)
         {
             const unsigned char* p = image.At(x, y);
-            if (test(int{p[0]}, int{p[1]}, int{p[2]})) ++count;
+            if (test(Rgb{p[0], p[1], p[2]})) ++count;
         }
     return count;
 }
@@ -110,15 +137,23 @@ TEST(ProgramTimelines, TwoGroupsPlayOnOpenAndTheirStripsAreShown)
     const Image image = vxtest::LoadPng(shots / "window_0.png");
     ASSERT_TRUE(image.pixels) << "no readable window_0.png in " << shots;
     // The section quads of both groups, blended over the window's dark background.
-    const int blue = CountPixels(image, [](int r, int g, int b) { return b > r + 60 && b > g + 30 && b > 90; });
-    const int magenta = CountPixels(image, [](int r, int g, int b) { return r > g + 60 && b > g + 60; });
-    EXPECT_GT(blue, 400) << "no strips of the first group";
-    EXPECT_GT(magenta, 150) << "no strip of the second group";
-    // The playheads: bars in the playhead colour over the rows.
-    const int playhead = CountPixels(image, [](int r, int g, int b) {
-        return std::abs(r - 166) < 12 && std::abs(g - 217) < 12 && std::abs(b - 46) < 12;
-    });
-    EXPECT_GT(playhead, 20) << "no playhead drawn";
+    auto blueSection = [](Rgb p) { return p.b > p.r + 60 && p.b > p.g + 30 && p.b > 90; };
+    auto magentaSection = [](Rgb p) { return p.r > p.g + 60 && p.b > p.g + 60; };
+    EXPECT_GT(CountPixels(image, AllRows(image), blueSection), 400) << "no strips of the first group";
+    EXPECT_GT(CountPixels(image, AllRows(image), magentaSection), 150) << "no strip of the second group";
+    // The playheads: bars in the playhead colour over the strips. Only the strips' rows are
+    // searched, since the menu bar's status boxes are drawn in the same green. The picture is the
+    // last frame before the program ends, and the signal's close shows "Exiting..." over a
+    // dimmed window, the darker the longer that frame took: a playhead pixel may be the colour
+    // under the dimming, up to its full strength.
+    std::vector<int> stripRows;
+    for (int y = 0; y < image.height; ++y)
+        if (CountPixels(image, {y}, [&](Rgb p) { return blueSection(p) || magentaSection(p); }) >= 50)
+            stripRows.push_back(y);
+    const int playhead =
+        CountPixels(image, stripRows, [](Rgb p) { return UnderTheExitDimming(p, kPlayheadColour); });
+    // Three strips and the section editor's one, each crossed by its playhead, give over 80.
+    EXPECT_GT(playhead, 40) << "no playhead drawn over the strips (" << stripRows.size() << " rows of strips)";
 }
 
 TEST(ProgramTimelines, ATimelineRunsItsLayerAndPausesAtTheEndOfItsSection)
