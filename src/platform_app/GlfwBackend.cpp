@@ -28,7 +28,15 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vxapp
 {
@@ -562,7 +570,11 @@ bool GlfwBackend::Initialise(const RendererOptions& options)
     m_failure.clear();
     if (!glfwInit())
     {
-        m_failure = DisplayFailureText(std::getenv("DISPLAY"), g_lastGlfwError);
+        const char* display = std::getenv("DISPLAY");
+        m_failure = DisplayFailureText(display, g_lastGlfwError);
+        // The window system's client says only that it failed: whether a server listens at the
+        // display's socket tells a display that is not there from one that turned it away.
+        if (const std::string socket = LocalDisplaySocketText(display); !socket.empty()) m_failure += "; " + socket;
         LogMessage("OpenGL", LogLevel_Error, "Failed to initialise GLFW: %s", m_failure.c_str());
         return false;
     }
@@ -575,6 +587,39 @@ std::string GlfwBackend::DisplayFailureText(const char* display, const std::stri
     const std::string why = glfwText.empty() ? std::string("the window system did not start") : glfwText;
     if (!display || !*display) return "Cannot open a display (DISPLAY is not set): " + why;
     return "Cannot open the display \"" + std::string(display) + "\": " + why;
+}
+
+std::string GlfwBackend::LocalDisplaySocketText(const char* display)
+{
+    if (!display) return {};
+    std::string_view name(display);
+    if (name.rfind("unix:", 0) == 0) name.remove_prefix(4);
+    if (name.empty() || name.front() != ':') return {};
+    name.remove_prefix(1);
+    const size_t digits = name.find_first_not_of("0123456789");
+    const std::string_view number = name.substr(0, digits);
+    if (number.empty() || number.size() > 6 || (digits != std::string_view::npos && name[digits] != '.')) return {};
+    const std::string path = "/tmp/.X11-unix/X" + std::string(number);
+
+    // Linux servers listen both in the abstract namespace and at the socket file; clients try
+    // them in that order.
+    auto tryConnect = [](const std::string& where, bool abstract) -> int {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return errno;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const size_t at = abstract ? 1 : 0;
+        const size_t size = std::min(where.size(), sizeof(address.sun_path) - at - 1);
+        std::memcpy(address.sun_path + at, where.data(), size);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + size);
+        const int error = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ? 0 : errno;
+        ::close(fd);
+        return error;
+    };
+    if (tryConnect(path, true) == 0) return "an X server takes connections at @" + path;
+    const int error = tryConnect(path, false);
+    if (error == 0) return "an X server takes connections at " + path;
+    return "no X server takes connections at " + path + " (" + std::strerror(error) + ")";
 }
 
 std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& format, int id)

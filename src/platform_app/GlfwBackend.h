@@ -39,6 +39,11 @@ public:
     // The words for a window system that would not start: the display named, with GLFW's own
     // reason (its last error text, empty when it gave none).
     static std::string DisplayFailureText(const char* display, const std::string& glfwText);
+    // For a display of this machine (":N", ":N.S", "unix:N"), whether an X server takes
+    // connections at its socket, as the window system's client would reach it: the words say
+    // which socket and, when none answered, the system's reason. Empty for a display elsewhere
+    // or a name that is not a display's.
+    static std::string LocalDisplaySocketText(const char* display);
 
     // GLFW key to the application's key code (KeyCodes.h).
     static int TranslateKey(int glfwKey);

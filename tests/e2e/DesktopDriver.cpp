@@ -110,7 +110,7 @@ bool DesktopDriver::Start(const std::vector<std::string>& args, std::chrono::mil
             mError = starts + (servers.empty() ? "" : "the virtual screens printed:\n" + servers);
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250 << attempt));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 << attempt));
     }
 }
 

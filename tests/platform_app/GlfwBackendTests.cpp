@@ -7,9 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace vxapp;
@@ -63,6 +71,67 @@ TEST(GlfwBackend, AnAbsentDisplayIsNamedInTheFailureReason)
     }
     if (before) ::setenv("DISPLAY", kept.c_str(), 1);
     else ::unsetenv("DISPLAY");
+}
+
+// Why a display of this machine could not be opened: no server at its socket, or one that
+// takes the connection and then turns the client away. A display elsewhere is not probed.
+TEST(GlfwBackend, TheFailureSaysWhetherAServerTakesConnectionsAtTheDisplaysSocket)
+{
+    for (const char* notLocal : {"", "host:0", "10.0.0.2:1.0", ":", ":x", ":5x", "unix:", "unix:y"})
+        EXPECT_EQ(GlfwBackend::LocalDisplaySocketText(notLocal), "") << notLocal;
+    EXPECT_EQ(GlfwBackend::LocalDisplaySocketText(nullptr), "");
+    for (const char* absent : {":7987", ":7987.0", "unix:7987"})
+        EXPECT_EQ(GlfwBackend::LocalDisplaySocketText(absent).rfind("no X server takes connections at /tmp/.X11-unix/X7987 (", 0), 0u)
+            << absent << ": " << GlfwBackend::LocalDisplaySocketText(absent);
+
+    // A listener in the abstract namespace, as a Linux X server has, that closes every
+    // connection it takes: the client fails after connecting.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X7986";
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0)
+    {
+        ::close(listener);
+        GTEST_SKIP() << "display :7986 is served on this machine";
+    }
+    ASSERT_EQ(::listen(listener, 8), 0);
+    std::atomic<bool> stop{false};
+    std::thread closer([&] {
+        while (!stop)
+        {
+            pollfd ready{listener, POLLIN, 0};
+            if (::poll(&ready, 1, 20) == 1)
+                if (const int client = ::accept(listener, nullptr, nullptr); client >= 0) ::close(client);
+        }
+    });
+    EXPECT_EQ(GlfwBackend::LocalDisplaySocketText(":7986"), "an X server takes connections at @" + name);
+
+    const char* before = std::getenv("DISPLAY");
+    const std::string kept = before ? before : "";
+    ::setenv("DISPLAY", ":7986", 1);
+    {
+        GlfwBackend backend;
+        EXPECT_FALSE(backend.Initialise(RendererOptions{}));
+        const std::string reason = backend.FailureReason();
+        EXPECT_EQ(reason.rfind("Cannot open the display \":7986\": ", 0), 0u) << reason;
+        EXPECT_NE(reason.find("; an X server takes connections at @" + name), std::string::npos) << reason;
+    }
+    ::setenv("DISPLAY", ":7987", 1);
+    {
+        GlfwBackend backend;
+        EXPECT_FALSE(backend.Initialise(RendererOptions{}));
+        EXPECT_NE(backend.FailureReason().find("; no X server takes connections at /tmp/.X11-unix/X7987 ("), std::string::npos)
+            << backend.FailureReason();
+    }
+    if (before) ::setenv("DISPLAY", kept.c_str(), 1);
+    else ::unsetenv("DISPLAY");
+    stop = true;
+    closer.join();
+    ::close(listener);
 }
 
 // Output windows on a real X display. Without one the test runs itself again under xvfb-run
