@@ -165,6 +165,46 @@ bool Overlaps(const ScreenBox& a, const ScreenBox& b)
 {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
+
+// A pixel of the label's stamp: where it lies from the place's corner, and how much ink it has.
+struct Ink
+{
+    int offset;
+    double coverage;
+};
+
+// Some of the stamp's pixels, whose correlation with a place is a cheap first judgement of it:
+// a place passes when that correlation comes within the margin of the score the whole stamp
+// must reach.
+class Sample
+{
+public:
+    Sample(std::vector<Ink> pixels, double margin) : mPixels(std::move(pixels)), mMargin(margin)
+    {
+        for (const Ink& i : mPixels) mSum += i.coverage, mSquares += i.coverage * i.coverage;
+        mCount = static_cast<double>(mPixels.size());
+        mSpread = mCount > 0.0 ? mSquares - mSum * mSum / mCount : 0.0;
+    }
+
+    // A sample without spread tells nothing and passes every place.
+    bool Passes(const double* place, double minScore) const
+    {
+        if (mSpread <= 0.0) return true;
+        double l = 0.0, ll = 0.0, tl = 0.0;
+        for (const Ink& i : mPixels)
+        {
+            const double value = place[i.offset];
+            l += value, ll += value * value, tl += i.coverage * value;
+        }
+        const double placeSpread = ll - l * l / mCount;
+        return placeSpread > 0.0 && std::abs(tl - mSum * l / mCount) >= (minScore - mMargin) * std::sqrt(mSpread * placeSpread);
+    }
+
+private:
+    std::vector<Ink> mPixels;
+    double mMargin;
+    double mSum = 0.0, mSquares = 0.0, mCount = 0.0, mSpread = 0.0;
+};
 }
 
 ScreenPoint TextSize(const std::string& label, float fontPixels)
@@ -211,11 +251,6 @@ std::vector<TextMatch> FindText(const PngImage& picture, const std::string& labe
                t[static_cast<size_t>(y + bh) * sw + x] + t[static_cast<size_t>(y) * sw + x];
     };
 
-    struct Ink
-    {
-        int offset;
-        double coverage;
-    };
     std::vector<Ink> ink;
     double st = 0.0, stt = 0.0;
     for (int y = 0; y < stamp.height; ++y)
@@ -244,18 +279,12 @@ std::vector<TextMatch> FindText(const PngImage& picture, const std::string& labe
             for (int x = (y / 3) % 4; x < stamp.width && probe.size() < inkCount * 2; x += 4)
                 if (stamp.coverage[static_cast<size_t>(y) * stamp.width + x] == 0.0f) probe.push_back({y * w + x, 0.0});
     }
-    double pt = 0.0, ptt = 0.0;
-    for (const Ink& i : probe) pt += i.coverage, ptt += i.coverage * i.coverage;
-    const double pn = static_cast<double>(probe.size());
-    const double probeSpread = ptt - pt * pt / pn;
     // A glance before the look: every fourth of the probe's pixels (a quarter of its ink and of
     // its ground) with a looser bound turns most places away before the whole probe is read.
-    std::vector<Ink> glance;
-    for (size_t i = 0; i < probe.size(); i += 4) glance.push_back(probe[i]);
-    double gt = 0.0, gtt = 0.0;
-    for (const Ink& i : glance) gt += i.coverage, gtt += i.coverage * i.coverage;
-    const double gn = static_cast<double>(glance.size());
-    const double glanceSpread = gtt - gt * gt / gn;
+    std::vector<Ink> glancePixels;
+    for (size_t i = 0; i < probe.size(); i += 4) glancePixels.push_back(probe[i]);
+    const Sample glance(std::move(glancePixels), 0.45);
+    const Sample look(std::move(probe), 0.25);
 
     std::vector<TextMatch> candidates;
     for (int y = 0; y + stamp.height <= h; ++y)
@@ -265,28 +294,7 @@ std::vector<TextMatch> FindText(const PngImage& picture, const std::string& labe
             const double spread = boxSum(sq, x, y, stamp.width, stamp.height) - sl * sl / n;
             if (spread < n * 16.0) continue;  // a spread under 4 levels holds no text
             const double* base = lum.data() + static_cast<size_t>(y) * w + x;
-            if (glanceSpread > 0.0)
-            {
-                double gl = 0.0, gll = 0.0, gtl = 0.0;
-                for (const Ink& i : glance)
-                {
-                    const double l = base[i.offset];
-                    gl += l, gll += l * l, gtl += i.coverage * l;
-                }
-                const double glanceLumSpread = gll - gl * gl / gn;
-                if (glanceLumSpread <= 0.0 ||
-                    std::abs(gtl - gt * gl / gn) < (minScore - 0.45) * std::sqrt(glanceSpread * glanceLumSpread))
-                    continue;
-            }
-            double pl = 0.0, pll = 0.0, ptl = 0.0;
-            for (const Ink& i : probe)
-            {
-                const double l = base[i.offset];
-                pl += l, pll += l * l, ptl += i.coverage * l;
-            }
-            const double probeLumSpread = pll - pl * pl / pn;
-            if (probeLumSpread <= 0.0 || std::abs(ptl - pt * pl / pn) < (minScore - 0.25) * std::sqrt(probeSpread * probeLumSpread))
-                continue;
+            if (!glance.Passes(base, minScore) || !look.Passes(base, minScore)) continue;
             // Four sums side by side: one sum waits on each addition before the next.
             double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
             size_t k = 0;
