@@ -3,6 +3,9 @@
 # the suites that need a process of their own.
 #   -D PROGRAM=<test program> -D PREFIX=<name prefix> -D OUTPUT=<file to write>
 #   -D ALONE=<suite,suite or *> -D SHARDS=<suite=count,suite=count>
+#   -D LONG=<suite,suite>: suites of many seconds each, run in a process of their own and
+#   started after the program runs but before the quick suites: last, they would end the run
+#   with the cores idle around them
 #   -D DESKTOP=<suite,suite>: suites whose tests each hold three slots (a program on a virtual
 #   screen of its own, driven by X input)
 #   -D SLOTS=<suite=count,suite=count>: suites whose tests hold that many slots (several programs
@@ -20,6 +23,7 @@ endif()
 
 string(REPLACE "," ";" ALONE "${ALONE}")
 string(REPLACE "," ";" SHARDS "${SHARDS}")
+string(REPLACE "," ";" LONG "${LONG}")
 string(REPLACE "," ";" DESKTOP "${DESKTOP}")
 string(REPLACE "," ";" SLOTS "${SLOTS}")
 string(REPLACE "," ";" LOCKS "${LOCKS}")
@@ -28,6 +32,7 @@ if(NOT BATCH)
 endif()
 set(content "")
 set(batch "")
+set(listed "")
 set(batch_env "")
 # The suites gathered for one process, written as one test.
 macro(flush_batch)
@@ -57,13 +62,18 @@ macro(flush_suite)
     endforeach()
     set(wide FALSE)
     set(extra "")
-    # A suite with nothing of its own (slots, locks, a desktop) may share a process.
+    # A suite with nothing of its own (slots, locks, a desktop, a long run) may share a process.
     set(plain TRUE)
     # The software GL renderer starts a thread per core for every context: beside many other
     # tests those threads only wait on each other. A test renders on as many as it holds slots.
     set(threads 1)
     # A parameterised suite ("Nodes/LayerWindowRun") is named with or without its prefix.
     string(REGEX REPLACE "^.*/" "" base "${suite}")
+    list(APPEND listed "${suite}")
+    list(FIND LONG "${suite}" long)
+    if(long GREATER -1)
+      set(plain FALSE)
+    endif()
     list(FIND DESKTOP "${suite}" desktop)
     list(FIND DESKTOP "${base}" desktopBase)
     # A desktop run also holds its virtual X server, the window compositing and the driver's
@@ -99,6 +109,9 @@ macro(flush_suite)
     set(cost 1)
     if(alone GREATER -1)
       set(cost 10)
+    endif()
+    if(long GREATER -1)
+      set(cost 20)
     endif()
     if(desktop GREATER -1 OR desktopBase GREATER -1)
       set(cost 30)
@@ -152,6 +165,13 @@ foreach(line IN LISTS lines)
 endforeach()
 flush_suite()
 flush_batch()
+# A long suite renamed or moved away would fall back among the quick ones unnoticed.
+foreach(suite IN LISTS LONG)
+  list(FIND listed "${suite}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${PROGRAM} has no test suite ${suite}, named as a long one")
+  endif()
+endforeach()
 
 file(WRITE "${OUTPUT}.new" "${content}")
 file(RENAME "${OUTPUT}.new" "${OUTPUT}")

@@ -57,12 +57,13 @@ endfunction()
 # case); SUITE_PER_PROCESS gives each suite a process of its own (suites that leave something
 # behind for the next), the suites named ALONE run each case in a process of its own,
 # EACH_CASE does that for the whole program, and
-# SHARDS suite=N splits a long suite over N processes, the suites named DESKTOP hold three of
-# CTest's slots, SLOTS suite=N holds N,
+# SHARDS suite=N splits a long suite over N processes, the suites named LONG (many seconds
+# each) run in a process of their own started before the quick ones, the suites named DESKTOP
+# hold three of CTest's slots, SLOTS suite=N holds N,
 # and LOCKS suite=name keeps the suites of one name from running at the same time. The list is written
 # when the program is linked, so CTest starts without asking every program for its cases.
 function(vx_test_program name folder)
-  cmake_parse_arguments(ARG "EACH_CASE;SUITE_PER_PROCESS" "" "DEPS;EXCLUDE;ALONE;SHARDS;DESKTOP;SLOTS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE;SUITE_PER_PROCESS" "" "DEPS;EXCLUDE;ALONE;SHARDS;LONG;DESKTOP;SLOTS;LOCKS" ${ARGN})
   if(ARG_EXCLUDE)
     message(FATAL_ERROR "${name}: a test program takes its whole folder; move the files it should not build")
   endif()
@@ -89,6 +90,7 @@ function(vx_test_program name folder)
   endif()
   string(REPLACE ";" "," alone "${alone}")
   string(REPLACE ";" "," shards "${ARG_SHARDS}")
+  string(REPLACE ";" "," long "${ARG_LONG}")
   string(REPLACE ";" "," desktop "${ARG_DESKTOP}")
   string(REPLACE ";" "," slots "${ARG_SLOTS}")
   string(REPLACE ";" "," locks "${ARG_LOCKS}")
@@ -100,7 +102,7 @@ function(vx_test_program name folder)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D PREFIX=${name}/
-            -D OUTPUT=${list_file} -D ALONE=${alone} -D SHARDS=${shards} -D DESKTOP=${desktop}
+            -D OUTPUT=${list_file} -D ALONE=${alone} -D SHARDS=${shards} -D LONG=${long} -D DESKTOP=${desktop}
             -D SLOTS=${slots} -D LOCKS=${locks} -D BATCH=${batch}
             -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
     VERBATIM)
