@@ -197,9 +197,13 @@ void MainWindowImGui::ApplyButtonEvents(ImGuiIO& io)
     while (!mButtonEvents.empty())
     {
         const ButtonEvent e = mButtonEvents.front();
+        // A change the button already has does nothing, but it was taken in like the others: the
+        // window system lets go of the buttons held when the window loses the focus, and the
+        // real release follows.
         if (io.MouseDown[e.button] == e.down)
         {
             mButtonEvents.pop_front();
+            ++(e.down ? mMark.mouseDowns : mMark.mouseUps);
             continue;
         }
         // A button that already changed in this frame keeps the rest of the queue, in order,

@@ -160,6 +160,50 @@ TEST_F(MainWindowImGuiInput, ButtonChangesShorterThanAFrameReachTheInterfaceOneP
     EXPECT_EQ(record.mouseX, 40.0f);
 }
 
+// The window system lets go of a held button when the window loses the focus (another
+// program's window took it mid-click), and the real release comes after: one release for the
+// interface, and both counted as taken in, so that a driver waiting for its release sees it.
+TEST_F(MainWindowImGuiInput, AReleaseAfterTheFocusLeftMidClickIsTakenInOnce)
+{
+    vxtest::TempFolder folder;
+    ASSERT_TRUE(imgui->WriteFrameMarkTo(folder.Path() / "mark"));
+    vxplatform::FrameMarkReader mark;
+    ASSERT_TRUE(mark.Open(folder.Path() / "mark"));
+    auto deliver = [&](vxapp::MouseEventKind kind) {
+        vxapp::MouseEvent e;
+        e.kind = kind;
+        e.button = 0;
+        e.x = 40.0f;
+        e.y = 30.0f;
+        window->DeliverMouse(e);
+    };
+    const ImGuiIO& io = ImGui::GetIO();
+    int released = 0;
+    auto frame = [&] {
+        ASSERT_TRUE(imgui->NewFrame(1.0f / 60.0f));
+        released += ImGui::IsMouseReleased(0) ? 1 : 0;
+        imgui->Render();
+    };
+    Frame();
+    deliver(vxapp::MouseEvent_Down);
+    ASSERT_NO_FATAL_FAILURE(frame());
+    EXPECT_TRUE(io.MouseDown[0]);
+    window->DeliverFocus(false);
+    deliver(vxapp::MouseEvent_Up);
+    ASSERT_NO_FATAL_FAILURE(frame());
+    vxplatform::FrameMarkRecord record;
+    ASSERT_TRUE(mark.Read(record));
+    const uint32_t upsBefore = record.mouseUps;
+    deliver(vxapp::MouseEvent_Up);
+    ASSERT_NO_FATAL_FAILURE(frame());
+    ASSERT_NO_FATAL_FAILURE(frame());
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_EQ(released, 1);
+    ASSERT_TRUE(mark.Read(record));
+    EXPECT_EQ(record.mouseDowns, 1u);
+    EXPECT_EQ(record.mouseUps, upsBefore + 1) << "the second release was not counted as taken in";
+}
+
 namespace
 {
 // Two docked windows side by side under a menu bar, as a stored workspace lays them out; each

@@ -458,11 +458,26 @@ uint32_t CodePoints(const std::string& text)
 }
 }
 
+bool DesktopDriver::KeyboardIsWithAnotherProgram()
+{
+    std::string focused, pid;
+    // No window has it (or the one under the pointer does): nothing to take back.
+    if (mWindowId.empty() || !RunTool({"xdotool", "getwindowfocus"}, &focused)) return false;
+    const std::vector<std::string> ids = Lines(focused);
+    if (ids.empty() || ids.front() == mWindowId) return false;
+    // A window of this program (an output) keeps it.
+    return !RunTool({"xdotool", "getwindowpid", ids.front()}, &pid) || std::atoi(pid.c_str()) != mProgramPid;
+}
+
 bool DesktopDriver::Keys(const std::string& action, const std::string& chord)
 {
+    const bool down = action == "keydown";
+    // The keys are for this program (the wait below counts them in its frames), and go to the
+    // window that has the keyboard: a window of another program (a second machine's, coming up
+    // on a busy machine) can have taken it since the last key. The main window gets it back.
+    if (down && KeyboardIsWithAnotherProgram() && !FocusMainWindow()) return false;
     const vxplatform::FrameMarkRecord before = Mark();
     if (!Xdotool({action, chord})) return false;
-    const bool down = action == "keydown";
     const uint32_t keys = ChordKeys(chord);
     return WaitForMark(
         [&](const vxplatform::FrameMarkRecord& m) {

@@ -192,6 +192,8 @@ private:
     // A button or key event, then the wait until a frame took it in.
     bool Button(const std::string& action, int button);
     bool Keys(const std::string& action, const std::string& chord);
+    // Whether a window of another program has the keyboard.
+    bool KeyboardIsWithAnotherProgram();
     // The pointer to p, until a frame saw it there (a point outside the window, with no button
     // held, is never seen: then two frames).
     bool Pointer(ScreenPoint p, bool held);

@@ -1,10 +1,16 @@
 // The desktop driver's gestures reach the program as a user's would: a drag moves a floating
 // window by the drag, a double-click on its title bar fills the work area, typed text and keys
-// rename a timeline, and a right-click opens a context menu that a click elsewhere closes. A
+// rename a timeline (after another program's window took the keyboard), and a right-click opens a context menu that a click elsewhere closes. A
 // virtual screen that fails as it starts is named as such.
 #include "e2e/DesktopDriver.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -14,10 +20,29 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     vxtest::DesktopDriver desktop;
     ASSERT_TRUE(desktop.Start()) << desktop.Error();
 
-    // Typing: the timeline's name field, all of it selected, replaced and confirmed.
+    // Typing: the timeline's name field, all of it selected, replaced and confirmed. Another
+    // program's window has come up on the screen in between and taken the keyboard, as a second
+    // machine's does: there is no window manager to give it back, and the keys are still the
+    // program's.
     vxtest::TextMatch name;
     ASSERT_TRUE(desktop.WaitForText("Timeline 1", {}, 10s, &name)) << desktop.Error();
     ASSERT_TRUE(desktop.Click(name.box.Centre())) << desktop.Error();
+    const std::string screen = "DISPLAY=" + desktop.Display() + " XAUTHORITY=" + desktop.Authority();
+    const pid_t other = ::fork();
+    if (other == 0)
+    {
+        ::setenv("DISPLAY", desktop.Display().c_str(), 1);
+        ::setenv("XAUTHORITY", desktop.Authority().c_str(), 1);
+        ::execlp("xmessage", "xmessage", "-geometry", "+1500+900", "another program", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(other, 0);
+    const struct Reap
+    {
+        pid_t pid;
+        ~Reap() { ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0); }
+    } reap{other};
+    ASSERT_EQ(std::system((screen + " timeout 30 xdotool search --sync --onlyvisible --class Xmessage windowfocus --sync >/dev/null").c_str()), 0);
     ASSERT_TRUE(desktop.Key("ctrl+a")) << desktop.Error();
     ASSERT_TRUE(desktop.Type("Show A")) << desktop.Error();
     ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
