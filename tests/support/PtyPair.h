@@ -52,9 +52,21 @@ public:
     void Stop()
     {
         if (mPid <= 0) return;
+        // socat ends on SIGTERM once it has closed its ends; one that has not ended after a few
+        // seconds is killed, so that a socat stuck on its way out cannot hold the test for ever.
         ::kill(mPid, SIGTERM);
         int status = 0;
-        ::waitpid(mPid, &status, 0);
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i)
+        {
+            ended = ::waitpid(mPid, &status, WNOHANG) == mPid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended)
+        {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, &status, 0);
+        }
         mPid = -1;
         std::error_code ec;
         std::filesystem::remove(mProgram, ec);
