@@ -20,6 +20,7 @@
 #include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "support/StandInMachineEntry.h"
+#include "support/StepUntil.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <opencv2/imgproc.hpp>
@@ -187,14 +188,7 @@ TEST_F(VortrackSystemTest, ASimulatedRunFindsPeopleAtThePropsUnderTheSensor)
 
     // Frames until the worker's cycles have put both people on the floor (the worker runs on
     // its own thread; each frame hands it one cycle).
-    bool found = false;
-    for (int frame = 0; frame < 20000 && !found; ++frame)
-    {
-        s->UpdateFrame();
-        found = s->people.size() >= 2;
-        if (!found) std::this_thread::yield();
-    }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return s->people.size() >= 2; }, [&] { s->UpdateFrame(); }));
     EXPECT_TRUE(s->IsStarted());
     ASSERT_EQ(s->people.size(), 2u);
     for (const glm::vec2 want : {glm::vec2(1.0f, 0.5f), glm::vec2(-1.0f, -0.5f)})
@@ -212,11 +206,7 @@ TEST_F(VortrackSystemTest, ASimulatedRunFindsPeopleAtThePropsUnderTheSensor)
     // Removing the sensor while running takes its entry out of the farm between cycles; its
     // people stay until they are lost.
     s->RemoveObservedObjects({sensor});
-    for (int frame = 0; frame < 20000 && s->farm && !s->farm->empty(); ++frame)
-    {
-        s->UpdateFrame();
-        std::this_thread::yield();
-    }
+    vxtest::StepUntil([&] { return !s->farm || s->farm->empty(); }, [&] { s->UpdateFrame(); });
     ASSERT_TRUE(s->farm);
     EXPECT_TRUE(s->farm->empty());
 
@@ -276,12 +266,10 @@ TEST_F(VortrackSystemTest, DatagramsReachAPythonListenerAndOwnEchoesAreNotQueued
     SendFrom("127.0.0.1", port, "VTS-1@own");
     SendFrom("127.0.0.3", port, "VTS-2@peer");
     std::vector<VortrackReceivedDatagram> got;
-    for (int i = 0; i < 200000 && got.empty(); ++i)
-    {
+    vxtest::StepUntil([&] { return !got.empty(); }, [&] {
         PollAppNetworkContext();
         got = channel->TakeReceived();
-        if (got.empty()) std::this_thread::yield();
-    }
+    });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].sender, "127.0.0.3");
     EXPECT_EQ(got[0].bytes, "VTS-2@peer");
@@ -332,13 +320,10 @@ TEST_F(VortrackSystemTest, RemotePointsComeOnlyFromConnectedMachinesAndNotWhileT
     };
     // Frames until the program's network poll and the tracker have taken what was sent.
     auto frames = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 20000 && !done(); ++i)
-        {
+        return vxtest::StepUntil(done, [&] {
             PollAppNetworkContext();
             s->UpdateFrame();
-            std::this_thread::yield();
-        }
-        return done();
+        });
     };
 
     SendFrom("127.0.0.5", port, "VTS-9@" + body(1.0f, 2.0f));  // not a cluster machine
@@ -420,12 +405,10 @@ TEST_F(VortrackSystemTest, ASecondarySendsToThePrimaryThatConnectedToItAndTakesI
     };
     SendFrom("127.0.0.4", port, "VTS-9@{\"Sensors\": [{\"ID\": " + id + ",\"Points\": [[6, 6, 1, 1, 0.3, 1.7, 5]]}]}");
     SendFrom("127.0.0.3", port, "VTS-9@{\"Sensors\": [{\"ID\": " + id + ",\"Points\": [[2, -1, 1, 1, 0.3, 1.7, 5]]}]}");
-    for (int i = 0; i < 20000 && !personAt(2.0f, -1.0f); ++i)
-    {
+    vxtest::StepUntil([&] { return personAt(2.0f, -1.0f); }, [&] {
         PollAppNetworkContext();
         s->UpdateFrame();
-        std::this_thread::yield();
-    }
+    });
     // Its points go to the Primary alone: the other Secondary is not linked to this one.
     {
         std::lock_guard<std::mutex> lock(s->destinationMutex);
@@ -493,14 +476,7 @@ TEST_F(VortrackSystemTest, DepthFramesOfTheSourceBecomePeopleAndARemovedSourceIs
             return std::hypot(q->displayX - p.x, q->displayZ - p.z) < 0.03f;
         });
     };
-    auto frames = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 20000 && !done(); ++i)
-        {
-            s->UpdateFrame();
-            std::this_thread::yield();
-        }
-        return done();
-    };
+    auto frames = [&](const std::function<bool()>& done) { return vxtest::StepUntil(done, [&] { s->UpdateFrame(); }); };
     // A frame the image steps cannot read (32-bit integers) gives nothing and ends nothing.
     camera->feed->Publish(cv::Mat(480, 640, CV_32SC1, cv::Scalar(5)));
     int tries = 0;

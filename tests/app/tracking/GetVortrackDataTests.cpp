@@ -12,6 +12,7 @@
 #include "devicenodes/CameraReadNodes.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VProp.h"
+#include "support/StepUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -46,18 +47,13 @@ protected:
         node->RefreshStatus();
         node->Update(nullptr);
     }
-    // Frames of the system until the condition holds (its worker runs on its own thread and
-    // takes one cycle per frame).
+    // Frames of the system until the condition holds. Its worker runs on its own thread and
+    // takes one cycle per frame, but only once it is scheduled: on a busy machine it can wait
+    // behind other work longer than any count of frames the main thread gets through.
     template <class Done>
     static bool FramesUntil(VXVortrackSystem& system, Done done)
     {
-        for (int frame = 0; frame < 20000; ++frame)
-        {
-            if (done()) return true;
-            system.UpdateFrame();
-            std::this_thread::yield();
-        }
-        return done();
+        return vxtest::StepUntil(done, [&] { system.UpdateFrame(); });
     }
 };
 
