@@ -10,6 +10,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "platform/sdk/ncam/NcamTestStream.h"
+#include "support/StepUntil.h"
 #include "timeline/TimecodeSource.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -129,12 +130,11 @@ TEST_F(NcamDeviceTest, ScriptedSetsArriveAsBatchesWithTheTimecodeAndTheReadersCa
     ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
     ASSERT_TRUE(r->HasReader());
 
+    // Every step's oldest batch, from the one the switching-on step queued: the reader may have
+    // handed a set over before that step ended.
     std::size_t records = 0;
     glm::vec3 v(0.0f);
-    for (int step = 0; step < 500 && records < 4; ++step)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        r->RefreshStatus();
+    const auto look = [&] {
         if (const auto* batch = r->OldestBatch())
         {
             records += batch->size();
@@ -143,7 +143,14 @@ TEST_F(NcamDeviceTest, ScriptedSetsArriveAsBatchesWithTheTimecodeAndTheReadersCa
                 EXPECT_TRUE(r->GetTrackerPosition(99, v));  // any id: one camera
             }
         }
-    }
+    };
+    look();
+    vxtest::StepUntil([&] { return records >= 4; },
+                      [&] {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                          r->RefreshStatus();
+                          look();
+                      });
     EXPECT_EQ(records, 4u);
     EXPECT_EQ(v, glm::vec3(-1, -2, -3));
     TimecodeReading tc;
