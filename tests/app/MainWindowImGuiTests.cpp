@@ -61,6 +61,22 @@ protected:
         window->DeliverKey(code, stamped, down, false);
         Frame();
     }
+    // A change of the left button at one place of the window, with no frame after it.
+    void Button(vxapp::MouseEventKind kind)
+    {
+        vxapp::MouseEvent e;
+        e.kind = kind;
+        e.button = 0;
+        e.x = 40.0f;
+        e.y = 30.0f;
+        window->DeliverMouse(e);
+    }
+    // The frame mark the interface writes into `folder`, opened for reading.
+    void OpenFrameMark(const vxtest::TempFolder& folder, vxplatform::FrameMarkReader& mark)
+    {
+        ASSERT_TRUE(imgui->WriteFrameMarkTo(folder.Path() / "mark"));
+        ASSERT_TRUE(mark.Open(folder.Path() / "mark"));
+    }
 
     vxtest::ScopedAppFolders folders;  // the layout file goes there
     vxapp::HeadlessBackend backend;
@@ -118,21 +134,12 @@ TEST_F(MainWindowImGuiInput, FocusLossLetsGoOfEveryKeyWithoutAReleaseOfItsOwn)
 TEST_F(MainWindowImGuiInput, ButtonChangesShorterThanAFrameReachTheInterfaceOnePerFrame)
 {
     vxtest::TempFolder folder;
-    ASSERT_TRUE(imgui->WriteFrameMarkTo(folder.Path() / "mark"));
     vxplatform::FrameMarkReader mark;
-    ASSERT_TRUE(mark.Open(folder.Path() / "mark"));
-    auto deliver = [&](vxapp::MouseEventKind kind) {
-        vxapp::MouseEvent e;
-        e.kind = kind;
-        e.button = 0;
-        e.x = 40.0f;
-        e.y = 30.0f;
-        window->DeliverMouse(e);
-    };
+    ASSERT_NO_FATAL_FAILURE(OpenFrameMark(folder, mark));
     Frame();
     // A whole double-click arrives between two frames, as a tap does while frames are slow.
     for (auto kind : {vxapp::MouseEvent_Down, vxapp::MouseEvent_Up, vxapp::MouseEvent_Down, vxapp::MouseEvent_Up})
-        deliver(kind);
+        Button(kind);
     const ImGuiIO& io = ImGui::GetIO();
     struct Seen
     {
@@ -166,17 +173,8 @@ TEST_F(MainWindowImGuiInput, ButtonChangesShorterThanAFrameReachTheInterfaceOneP
 TEST_F(MainWindowImGuiInput, AReleaseAfterTheFocusLeftMidClickIsTakenInOnce)
 {
     vxtest::TempFolder folder;
-    ASSERT_TRUE(imgui->WriteFrameMarkTo(folder.Path() / "mark"));
     vxplatform::FrameMarkReader mark;
-    ASSERT_TRUE(mark.Open(folder.Path() / "mark"));
-    auto deliver = [&](vxapp::MouseEventKind kind) {
-        vxapp::MouseEvent e;
-        e.kind = kind;
-        e.button = 0;
-        e.x = 40.0f;
-        e.y = 30.0f;
-        window->DeliverMouse(e);
-    };
+    ASSERT_NO_FATAL_FAILURE(OpenFrameMark(folder, mark));
     const ImGuiIO& io = ImGui::GetIO();
     int released = 0;
     auto frame = [&] {
@@ -185,16 +183,16 @@ TEST_F(MainWindowImGuiInput, AReleaseAfterTheFocusLeftMidClickIsTakenInOnce)
         imgui->Render();
     };
     Frame();
-    deliver(vxapp::MouseEvent_Down);
+    Button(vxapp::MouseEvent_Down);
     ASSERT_NO_FATAL_FAILURE(frame());
     EXPECT_TRUE(io.MouseDown[0]);
     window->DeliverFocus(false);
-    deliver(vxapp::MouseEvent_Up);
+    Button(vxapp::MouseEvent_Up);
     ASSERT_NO_FATAL_FAILURE(frame());
     vxplatform::FrameMarkRecord record;
     ASSERT_TRUE(mark.Read(record));
     const uint32_t upsBefore = record.mouseUps;
-    deliver(vxapp::MouseEvent_Up);
+    Button(vxapp::MouseEvent_Up);
     ASSERT_NO_FATAL_FAILURE(frame());
     ASSERT_NO_FATAL_FAILURE(frame());
     EXPECT_FALSE(io.MouseDown[0]);
