@@ -1,7 +1,8 @@
 // The desktop driver's gestures reach the program as a user's would: a drag moves a floating
 // window by the drag, a double-click on its title bar fills the work area, typed text and keys
-// rename a timeline (after another program's window took the keyboard), and a right-click opens a context menu that a click elsewhere closes. A
-// virtual screen that fails as it starts is named as such.
+// rename a timeline (after another program's window took the keyboard), and a right-click
+// opens a context menu that a click elsewhere closes. A virtual screen that fails as it starts
+// is named as such.
 #include "e2e/DesktopDriver.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,6 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
     vxtest::TextMatch name;
     ASSERT_TRUE(desktop.WaitForText("Timeline 1", {}, 10s, &name)) << desktop.Error();
     ASSERT_TRUE(desktop.Click(name.box.Centre())) << desktop.Error();
-    const std::string screen = "DISPLAY=" + desktop.Display() + " XAUTHORITY=" + desktop.Authority();
     const pid_t other = ::fork();
     if (other == 0)
     {
@@ -42,7 +42,9 @@ TEST(DesktopDriverRun, DragDoubleClickTypingKeysAndContextMenusReachTheProgram)
         pid_t pid;
         ~Reap() { ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0); }
     } reap{other};
-    ASSERT_EQ(std::system((screen + " timeout 30 xdotool search --sync --onlyvisible --class Xmessage windowfocus --sync >/dev/null").c_str()), 0);
+    ASSERT_TRUE(desktop.RunTool({"xdotool", "search", "--sync", "--onlyvisible", "--class", "Xmessage", "windowfocus", "--sync"},
+                                nullptr, 30s))
+        << desktop.Error();
     ASSERT_TRUE(desktop.Key("ctrl+a")) << desktop.Error();
     ASSERT_TRUE(desktop.Type("Show A")) << desktop.Error();
     ASSERT_TRUE(desktop.Key("Return")) << desktop.Error();
