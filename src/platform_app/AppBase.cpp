@@ -60,6 +60,14 @@ void AppBase::InstallStopSignalHandlers()
         sigaction(signalNumber, &action, nullptr);
 }
 
+void AppBase::IgnoreBrokenPipes()
+{
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void AppBase::DeliverStopSignal()
 {
     const int signalNumber = gStopSignalDelivered.load() ? 0 : gStopSignal.load();

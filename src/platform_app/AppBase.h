@@ -87,6 +87,7 @@ public:
     template <typename App, typename Prepare>
     static int main(int argc, char** argv, Prepare prepare)
     {
+        IgnoreBrokenPipes();
         AppSettings settings;
         settings.arguments.assign(argv, argv + argc);
         ReadAppLayerOptions(settings);
@@ -97,6 +98,10 @@ public:
         return app.run(std::move(settings));
     }
     static void InstallTerminateHandler();
+    // A write to a socket or pipe whose reader has gone reports EPIPE where it is made, in
+    // the program's code or a library's (the X client, OSC, DMX, HTTP), instead of ending
+    // the process. Programs the launcher starts get the default action back.
+    static void IgnoreBrokenPipes();
     // SIGINT, SIGTERM and SIGHUP only leave a note for the run loop, which hands it to
     // stopSignal between frames, so that the program closes in its own order. A further stop
     // signal after the first ends the process at once, with that signal's default action.

@@ -1,17 +1,23 @@
 // The run harness itself: what a wrapper starts beside the program (a stand-in peer put in the
-// background) is in the run's process group and must not outlive the run.
+// background) is in the run's process group and must not outlive the run; what escapes the group
+// is still found at the test program's end.
 #include "e2e/ProgramRun.h"
+#include "support/LeftoverProcesses.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -44,4 +50,29 @@ TEST(ProgramRunGroup, AStandInStartedBesideTheProgramEndsWithTheRun)
     EXPECT_TRUE(vxtest::StepUntil([&] { return !Alive(standIn); }, [] { std::this_thread::sleep_for(10ms); }, std::chrono::seconds(30)))
         << "the stand-in " << standIn << " outlived its run";
     if (Alive(standIn)) ::kill(standIn, SIGKILL);
+}
+
+// What a test starts carries the test program's mark wherever it goes: a daemon that left its
+// parent's process group and session is still found, with its command line, at the program's
+// end check.
+TEST(ProgramRunGroup, ADaemonThatLeftTheRunsGroupIsStillFoundByItsMark)
+{
+    vxtest::TempFolder folder;
+    const fs::path pidFile = folder / "daemon.pid";
+    // setsid -f forks into a new session: neither the group kill nor the shell's end reaches it.
+    ASSERT_EQ(std::system(("setsid -f /bin/sh -c 'echo $$ >\"$0\"; exec sleep 600' " + pidFile.string()).c_str()), 0);
+    pid_t daemon = 0;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return (std::ifstream(pidFile) >> daemon) && daemon > 0; },
+                                  [] { std::this_thread::sleep_for(10ms); }, 30s));
+    const std::vector<vxtest::MarkedProcess> found =
+        vxtest::ProcessesMarkedWith(vxtest::kOwnerVariable, std::to_string(::getpid()));
+    const auto it = std::find_if(found.begin(), found.end(), [&](const vxtest::MarkedProcess& p) { return p.pid == daemon; });
+    ::kill(daemon, SIGKILL);
+    ASSERT_NE(it, found.end()) << "the daemon " << daemon << " was not found by its mark";
+    EXPECT_EQ(it->command, "sleep 600");
+    EXPECT_TRUE(vxtest::StepUntil([&] { return !Alive(daemon); }, [] { std::this_thread::sleep_for(10ms); }, 30s));
+    // An ended process is no leftover.
+    const std::vector<vxtest::MarkedProcess> after =
+        vxtest::ProcessesMarkedWith(vxtest::kOwnerVariable, std::to_string(::getpid()));
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const vxtest::MarkedProcess& p) { return p.pid == daemon; }));
 }

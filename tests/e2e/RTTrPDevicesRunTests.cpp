@@ -74,8 +74,9 @@ TEST(ProgramRTTrPRun, APythonSourceReachesTheUnicastAndTheMulticastReceiver)
                                                            " 6000 big 10 lie zone");
     const std::string multicast = InNamespace(run.Pid(), "/usr/bin/timeout 120 /usr/bin/python3 " + SenderScript() + " " +
                                                              kRttrpGroup + " " + std::to_string(kRttrpGroupPort) + " 6000 little 10");
-    const std::string pids = vxtest::CommandOutput("{ " + unicast + " >/dev/null 2>&1 & echo $!; " + multicast +
-                                                   " >/dev/null 2>&1 & echo $!; }");
+    // Both process ids on one line: a line break would end the kill below after the first.
+    const std::string pids = vxtest::CommandOutput("{ " + unicast + " >/dev/null 2>&1 & a=$!; " + multicast +
+                                                   " >/dev/null 2>&1 & echo $a $!; }");
     const bool unicastHeard = run.WaitForLog("BlackTrax receiver 0\" received \"", 90s, project / "Logs");
     const bool multicastHeard = run.WaitForLog("BlackTrax receiver 1\" received \"", 60s, project / "Logs");
     vxtest::CommandOutput("kill " + pids + " 2>/dev/null");

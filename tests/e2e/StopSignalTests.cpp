@@ -1,5 +1,6 @@
 // The built program stopped from outside, as a terminal (Ctrl+C, a closed terminal) or a service
 // manager stops it: it closes in its own order, ends with status 0 and leaves no shared memory.
+// A broken pipe on the way does not end it.
 #include "e2e/ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ TEST_P(ProgramStopSignal, ClosesInOrderWithStatusZeroAndRemovesItsSharedMemory)
     ASSERT_TRUE(run.WaitForLog(kStartedLine, 120s)) << run.Err() << run.LatestLog();
     // The run-data block is there while the program runs.
     EXPECT_EQ(FilesIn(run.SharedMemoryDir()), std::vector<std::string>{"VXRunShData"});
+    // A broken pipe (a peer's socket or a reader that went) is reported to the write that
+    // met it; it never ends the program.
+    run.Signal(SIGPIPE);
 
     run.Signal(c.signal);
     ASSERT_TRUE(run.Wait(60s)) << run.LatestLog();

@@ -117,6 +117,10 @@ void WriteCrashPackageFromSignal()
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        // The program ignores broken pipes; the archiver gets the usual action back.
+        struct sigaction standard{};
+        standard.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &standard, nullptr);
         execve(plan->archiver.c_str(), plan->argv.data(), environ);
         _exit(127);
     }

@@ -1,0 +1,84 @@
+#include "support/LeftoverProcesses.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vxtest
+{
+namespace
+{
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Ended(const std::string& pid)
+{
+    // The state follows the command name, which may hold spaces and parentheses.
+    const std::string stat = ReadWhole("/proc/" + pid + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return true;
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X';
+}
+}  // namespace
+
+std::vector<MarkedProcess> ProcessesMarkedWith(const std::string& name, const std::string& value)
+{
+    std::vector<MarkedProcess> found;
+    const std::string entry = name + "=" + value;
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec))
+    {
+        const std::string pid = e.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        const std::string environment = ReadWhole(e.path() / "environ");
+        bool marked = false;
+        for (size_t start = 0; start < environment.size() && !marked;)
+        {
+            size_t end = environment.find('\0', start);
+            if (end == std::string::npos) end = environment.size();
+            marked = environment.compare(start, end - start, entry) == 0;
+            start = end + 1;
+        }
+        if (!marked || Ended(pid)) continue;
+        std::string command = ReadWhole(e.path() / "cmdline");
+        while (!command.empty() && command.back() == '\0') command.pop_back();
+        for (char& c : command)
+            if (c == '\0') c = ' ';
+        found.push_back({static_cast<pid_t>(std::atoi(pid.c_str())), command});
+    }
+    return found;
+}
+
+void MarkChildrenAsOwned() { ::setenv(kOwnerVariable, std::to_string(::getpid()).c_str(), 1); }
+
+int EndLeftoverProcesses()
+{
+    const std::string self = std::to_string(::getpid());
+    std::vector<MarkedProcess> left = ProcessesMarkedWith(kOwnerVariable, self);
+    for (int step = 0; step < 60 && !left.empty(); ++step)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = ProcessesMarkedWith(kOwnerVariable, self);
+    }
+    for (const MarkedProcess& p : left)
+    {
+        std::fprintf(stderr, "A process this test program started outlived it: %d %s\n", static_cast<int>(p.pid),
+                     p.command.c_str());
+        ::kill(p.pid, SIGKILL);
+    }
+    return static_cast<int>(left.size());
+}
+}  // namespace vxtest
