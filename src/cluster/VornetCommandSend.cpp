@@ -70,13 +70,16 @@ const rapidjson::Value* ReplyData(rapidjson::Document& doc, const std::string& p
         if (!quiet) LogMessage(kLog, LogLevel_Warning, "Couldn't parse request");
         return nullptr;
     }
-    const auto data = doc.IsObject() ? doc.FindMember("Data") : doc.MemberEnd();
-    if (!doc.IsObject() || data == doc.MemberEnd() || !(data->value.IsObject() || data->value.IsArray()))
+    // A reply that is no object has no members to look through, not even an end.
+    const rapidjson::Value* data = nullptr;
+    if (doc.IsObject())
+        if (const auto it = doc.FindMember("Data"); it != doc.MemberEnd()) data = &it->value;
+    if (!data || !(data->IsObject() || data->IsArray()))
     {
         if (!quiet) LogMessage(kLog, LogLevel_Warning, "Couldn't find Data object");
         return nullptr;
     }
-    return &data->value;
+    return data;
 }
 
 const rapidjson::Value* MemberOf(const rapidjson::Value& object, const char* key)

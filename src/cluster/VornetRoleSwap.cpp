@@ -72,14 +72,17 @@ bool VornetController::ParseRoleSwap(const std::string& payload, int32_t& newRol
         LogMessage(kLog, LogLevel_Warning, "Couldn't parse request");
         return false;
     }
-    const auto data = doc.IsObject() ? doc.FindMember("Data") : doc.MemberEnd();
-    if (!doc.IsObject() || data == doc.MemberEnd() || !(data->value.IsObject() || data->value.IsArray()))
+    // A request that is no object has no members to look through, not even an end.
+    const rapidjson::Value* data = nullptr;
+    if (doc.IsObject())
+        if (const auto it = doc.FindMember("Data"); it != doc.MemberEnd()) data = &it->value;
+    if (!data || !(data->IsObject() || data->IsArray()))
     {
         LogMessage(kLog, LogLevel_Warning, "Couldn't find Data object");
         return false;
     }
-    if (!data->value.IsObject()) return false;
-    const rapidjson::Value& d = data->value;
+    if (!data->IsObject()) return false;
+    const rapidjson::Value& d = *data;
     const auto f = d.FindMember("From");
     const auto t = d.FindMember("To");
     const auto r = d.FindMember("NewRole");

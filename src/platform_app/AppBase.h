@@ -203,7 +203,8 @@ private:
     float m_refreshRate = 60.0f;
     bool m_limited = true;
     int m_vsyncMode = 0;
-    int m_frameSyncMode = 0;
+    // Set by the frame-sync thread when a session starts or ends, read by the run loop each frame.
+    std::atomic<int> m_frameSyncMode{0};
     bool m_quit = false;
     bool m_setupDone = false;
     bool m_displayChangePending = false;

@@ -343,7 +343,9 @@ TEST(MachineList, ProjectEntriesRoundTrip)
     loaded.Local().info.role = MachineRole_Secondary;
     auto doc = vxtest::ParsePeer(text);
     // A hostile or broken file: an entry with a path for an address and one that is no object.
-    doc.PushBack(vxtest::ParsePeer(R"({"DataAddr": "..\\x"})").Move(), doc.GetAllocator());
+    // Copied into the list's own allocator: the parsed entry's strings go with its document.
+    const auto hostile = vxtest::ParsePeer(R"({"DataAddr": "..\\x"})");
+    doc.PushBack(rapidjson::Value(hostile, doc.GetAllocator()), doc.GetAllocator());
     doc.PushBack(rapidjson::Value(5), doc.GetAllocator());
     loaded.ReadProjectEntries(doc);
     EXPECT_TRUE(log.Has("without a dotted IPv4")) << log.Text();

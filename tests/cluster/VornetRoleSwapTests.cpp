@@ -131,6 +131,9 @@ TEST_F(RoleSwapTest, ARoleSwapRewritesRunOnListsAndMovesOnlyTheTargetsRole)
     const Case cases[] = {
         {"not json", "", false, MachineRole_Secondary, "Couldn't parse request"},
         {"{\"Data\": 5}", "", false, MachineRole_Secondary, "Couldn't find Data object"},
+        // JSON that is no object: nothing to look up in it.
+        {"[1, 2]", "", false, MachineRole_Secondary, "Couldn't find Data object"},
+        {"7", "", false, MachineRole_Secondary, "Couldn't find Data object"},
         {"{\"Data\": {\"From\": \"10.0.0.5\", \"To\": \"10.0.0.6\"}}", "", false, MachineRole_Secondary, "Failed to parse"},
         {"{\"Data\": {\"From\": \"10.0.0.5\", \"To\": \"127.0.0.1\", \"NewRole\": 9}}", "", false, MachineRole_Secondary,
          "Failed to parse"},

@@ -435,16 +435,20 @@ TEST_F(VornetWindowTest, DeletingMarksTheRowAndConnectedMachinesAreNotOffered)
     controller->enabled = true;
     MakeClusters();
     Frames(2);
-    // The bin of an unconnected machine of this cluster marks it.
+    // The bin of an unconnected machine of this cluster marks it, and the marked row goes at
+    // the end of the click's frame with its entry: the list is asked again, not the entry.
+    MachineList& list = GetMachineList();
     ASSERT_TRUE(ClickId(OthersCell(*secondary, {"bin_icon", "#image"})));
-    EXPECT_TRUE(secondary->removeMark);
+    EXPECT_EQ(list.FindByDataAddr("127.0.0.2"), nullptr);
     // Another cluster's popup has a full-width "Delete".
     ASSERT_TRUE(ClickId(OtherClusterCell(1, *otherPrimary, {"settings.button", "#image"})));
     ImGuiWindow* popup = TopPopup();
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(ClickId(IdOf(popup->ID, {"Delete"}), popup));
-    EXPECT_TRUE(otherPrimary->removeMark);
-    EXPECT_FALSE(backup->removeMark);
+    EXPECT_EQ(list.FindByDataAddr("127.0.0.5"), nullptr);
+    const VorexaDeviceNode* kept = list.FindByDataAddr("127.0.0.3");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(kept->removeMark);
 }
 
 // The bin of a row removes the machine as one undo step; undo brings it back as it was, redo

@@ -24,6 +24,7 @@
 #include "logicdata/LogicRegistration.h"
 #include "ui/UiStyle.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -71,7 +72,7 @@ protected:
         registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
         window = std::make_unique<VLayerWindow>();
         SetLogicClock(&clock);
-        GetAppHooks().applicationFrameNumber = [this] { return frameNumber; };
+        GetAppHooks().applicationFrameNumber = [this] { return frameNumber.load(); };
     }
     void TearDown() override
     {
@@ -147,7 +148,8 @@ protected:
     std::unique_ptr<Registrar> registrar;
     std::unique_ptr<VLayerWindow> window;
     SteppedClock clock;
-    int64_t frameNumber = 100;
+    // Read by the nodes' worker threads as the application frame.
+    std::atomic<int64_t> frameNumber{100};
     std::vector<std::string> log;
     vxtest::LogCapture logCapture;
 };

@@ -132,7 +132,9 @@ public:
 
     OkulGroup* currentGroup = nullptr;
     int32_t currentPattern = -1;
-    VOkulProjectorClient* currentProjector = nullptr;
+    // Set by the capture's worker as it moves from group to group; others may look at it
+    // while the worker runs.
+    std::atomic<VOkulProjectorClient*> currentProjector{nullptr};
     VOkulCameraClient* currentCamera = nullptr;
     std::vector<std::unique_ptr<OkulGroup>> groups;
     std::vector<ViewportActor*> viewportObjects;

@@ -14,6 +14,7 @@
 #include "core/util/ClusterLink.h"
 #include "devices/VDeviceNode.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -102,7 +103,7 @@ protected:
         ReleaseAllObjects();
         ResetObjectIdCounter();
         CreateGlobalObject();
-        GetAppHooks().applicationFrameNumber = [this] { return frame; };
+        GetAppHooks().applicationFrameNumber = [this] { return frame.load(); };
         DefaultClusterLink().sent.clear();
         loopback = std::make_unique<LoopbackSources>();
     }
@@ -128,7 +129,8 @@ protected:
         device.OnFrameStart();
     }
 
-    int64_t frame = 100;
+    // Read by the devices' threads as the application frame.
+    std::atomic<int64_t> frame{100};
     std::unique_ptr<LoopbackSources> loopback;
 };
 }  // namespace nettest

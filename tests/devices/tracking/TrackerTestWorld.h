@@ -6,6 +6,7 @@
 #include "devices/DeviceTestKit.h"
 #include "core/util/AppHooks.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         LoopbackWorld::SetUp();
-        GetAppHooks().applicationFrameNumber = [this] { return frame; };
+        GetAppHooks().applicationFrameNumber = [this] { return frame.load(); };
     }
     void TearDown() override
     {
@@ -65,7 +66,8 @@ protected:
         device.OnFrameStart();
         device.RefreshStatus();
     }
-    int64_t frame = 10;
+    // Read by the receivers' threads as the application frame.
+    std::atomic<int64_t> frame{10};
 };
 
 inline std::string SenderScript() { return std::string(VX_TEST_DATA_DIR) + "/tracking/camera_tracker_sender.py"; }

@@ -86,11 +86,12 @@ TEST_F(OakReaderTest, TheDepthStreamClipsOnRawDisparityAndReportsAnInterruption)
     EXPECT_FALSE(reader.Start("NOSUCHCAMERA"));
     EXPECT_EQ(reader.status.load(), -1);
     ASSERT_TRUE(reader.Start(vxdepthai::TestLibrary::kMxId));
-    EXPECT_FALSE(library->lastConfig.color);
-    EXPECT_EQ(library->lastConfig.minRangeMm, 500);
 
     cv::Mat image;
     ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(image); }, [&] { reader.frameRequested = true; }));
+    // The stream was opened on the reader's thread; its first picture says it is done.
+    EXPECT_FALSE(library->lastConfig.color);
+    EXPECT_EQ(library->lastConfig.minRangeMm, 500);
     EXPECT_EQ(image.size(), cv::Size(640, 400));
     EXPECT_EQ(image.at<cv::Vec3b>(10, 0)[0], 0);               // raw 0: beyond the far end
     EXPECT_EQ(image.at<cv::Vec3b>(10, 639)[0], 0);             // raw 95: nearer than 500 mm

@@ -630,7 +630,9 @@ TEST_F(RTTrPDeviceTest, AFailedReceiveIsSaidAndTheSocketIsReadAgain)
     device->EnabledState = true;
     device->RefreshStatus();
     ASSERT_TRUE(device->IsOpened());
-    const int fd = device->SocketRecord()->Socket();
+    // The receiver's socket through a descriptor of the test's own: the socket is the same,
+    // and the receiver's thread keeps its descriptor to itself.
+    const int fd = ::dup(device->SocketRecord()->Socket());
     ASSERT_GE(fd, 0);
     // Sent from the receiver's own socket to the closed port, a datagram comes back as "port
     // unreachable": the pending receive fails with "Connection refused".
@@ -648,6 +650,7 @@ TEST_F(RTTrPDeviceTest, AFailedReceiveIsSaidAndTheSocketIsReadAgain)
     sockaddr unspecified{};
     unspecified.sa_family = AF_UNSPEC;
     ::connect(fd, &unspecified, sizeof unspecified);
+    ::close(fd);
     // The receiver still takes what comes.
     const Packet good = Simple(42, "A", 1, 2, 3);
     const int out = ::socket(AF_INET, SOCK_DGRAM, 0);
