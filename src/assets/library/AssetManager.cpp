@@ -87,7 +87,9 @@ AssetManager::AssetManager() : mImport(std::make_unique<AssetImportState>()) {}
 
 AssetManager::~AssetManager()
 {
-    // The thumbnail workers call back into this object: they end first.
+    // The thumbnail workers call back into this object and read the queue's pointer: they end
+    // before the pointer is let go.
+    if (mThumbnails) mThumbnails->Stop();
     mThumbnails.reset();
     mImport.reset();
     if (gManager == this) gManager = nullptr;

@@ -21,7 +21,9 @@ ThumbnailQueue::ThumbnailQueue()
     for (int i = 0; i < kWorkerCount; ++i) mWorkers.emplace_back([this] { WorkerLoop(); });
 }
 
-ThumbnailQueue::~ThumbnailQueue()
+ThumbnailQueue::~ThumbnailQueue() { Stop(); }
+
+void ThumbnailQueue::Stop()
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -29,7 +31,8 @@ ThumbnailQueue::~ThumbnailQueue()
         mWork.clear();
     }
     mWake.notify_all();
-    for (std::thread& t : mWorkers) t.join();
+    for (std::thread& t : mWorkers)
+        if (t.joinable()) t.join();
 }
 
 void ThumbnailQueue::Add(const fs::path& source, int32_t objectId, int32_t seconds)

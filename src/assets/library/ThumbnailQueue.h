@@ -49,7 +49,10 @@ public:
     static constexpr int kWorkerCount = 2;
 
     ThumbnailQueue();
-    ~ThumbnailQueue();  // lets running grabs end, drops queued ones, joins the workers
+    ~ThumbnailQueue();  // as Stop
+    // Lets running grabs end (their results still reach `generated`), drops queued ones and
+    // joins the workers; after it no callback of the queue runs.
+    void Stop();
     ThumbnailQueue(const ThumbnailQueue&) = delete;
     ThumbnailQueue& operator=(const ThumbnailQueue&) = delete;
 
