@@ -21,7 +21,8 @@
 
 namespace
 {
-VorsyncController* gVorsync = nullptr;
+// Read by the sync connections' threads as frames arrive; set and cleared on the main thread.
+std::atomic<VorsyncController*> gVorsync{nullptr};
 constexpr const char* kVorsyncLog = "Vorsync";
 constexpr int64_t kInviteTimeoutMs = 5000;
 constexpr int64_t kJoinRetryMs = 5000;
@@ -42,7 +43,8 @@ bool VorsyncLinkUp(const VorexaDeviceNode& machine)
     return machine.syncConnection && machine.syncConnection->State() == VornetConnection_Connected;
 }
 
-const char* VorsyncNameOf(const VorexaDeviceNode& machine) { return machine.Name().c_str(); }
+// A copy: the entry hands its name out by value, and a pointer into that would outlive it.
+std::string VorsyncNameOf(const VorexaDeviceNode& machine) { return machine.Name(); }
 
 bool VorsyncLocalIsPrimary()
 {
@@ -192,7 +194,7 @@ void VorsyncSession::OnFrameSent(uint32_t frameNumber)
     for (VorexaDeviceNode* machine : gone)
     {
         LogMessage(kVorsyncLog, LogLevel_Warning, "Kicking out \"%s\" (disconnected)", machine->info.DataAddr.c_str());
-        LogMessage(kVorsyncLog, LogLevel_Info, "Kicking \"%s (%s)\" from Vorsync.", VorsyncNameOf(*machine), machine->info.DataAddr.c_str());
+        LogMessage(kVorsyncLog, LogLevel_Info, "Kicking \"%s (%s)\" from Vorsync.", VorsyncNameOf(*machine).c_str(), machine->info.DataAddr.c_str());
         if (mOwner) mOwner->RemoveMember(machine->syncConnection.get());
         else
         {
@@ -328,7 +330,7 @@ bool VorsyncController::Start(bool asLeader)
 
 void VorsyncController::InviteMachine(VorexaDeviceNode& machine)
 {
-    LogMessage(kVorsyncLog, LogLevel_Info, "Inviting \"%s (%s)\" to Vorsync.", VorsyncNameOf(machine), machine.info.DataAddr.c_str());
+    LogMessage(kVorsyncLog, LogLevel_Info, "Inviting \"%s (%s)\" to Vorsync.", VorsyncNameOf(machine).c_str(), machine.info.DataAddr.c_str());
     if (mHost.sendCommand) mHost.sendCommand(VornetCommand_JoinSyncSession, machine);
     else if (VornetController* vornet = GetVornetController())
         vornet->SendSimpleCommand(VornetCommand_JoinSyncSession, &machine);
@@ -460,14 +462,14 @@ void VorsyncController::ForgetMachine(VorexaDeviceNode& machine)
     std::lock_guard<std::mutex> lock(session->mutex);
     auto same = [&machine](const std::unique_ptr<VorsyncMember>& m) { return m->machine == &machine; };
     if (std::erase_if(session->members, same) > 0)
-        LogMessage(kVorsyncLog, LogLevel_Info, "\"%s (%s)\" removed from Vorsync.", VorsyncNameOf(machine),
+        LogMessage(kVorsyncLog, LogLevel_Info, "\"%s (%s)\" removed from Vorsync.", VorsyncNameOf(machine).c_str(),
                    machine.info.DataAddr.c_str());
     std::erase_if(session->pending, same);
 }
 
 void VorsyncController::KickMember(VorexaDeviceNode& machine)
 {
-    LogMessage(kVorsyncLog, LogLevel_Info, "Kicking \"%s (%s)\" from Vorsync.", VorsyncNameOf(machine), machine.info.DataAddr.c_str());
+    LogMessage(kVorsyncLog, LogLevel_Info, "Kicking \"%s (%s)\" from Vorsync.", VorsyncNameOf(machine).c_str(), machine.info.DataAddr.c_str());
     if (VorsyncLinkUp(machine) && HasSession())
     {
         if (mHost.sendCommand) mHost.sendCommand(VornetCommand_LeaveSyncSession, machine);
@@ -782,7 +784,7 @@ void SetVorsyncController(VorsyncController* controller) { gVorsync = controller
 
 void ForgetVorsyncController(VorsyncController* controller)
 {
-    if (gVorsync == controller) gVorsync = nullptr;
+    gVorsync.compare_exchange_strong(controller, nullptr);
 }
 
 // ---- media nodes that run free of the timeline ---------------------------------------------------
