@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -75,4 +77,35 @@ TEST(ProgramRunGroup, ADaemonThatLeftTheRunsGroupIsStillFoundByItsMark)
     const std::vector<vxtest::MarkedProcess> after =
         vxtest::ProcessesMarkedWith(vxtest::kOwnerVariable, std::to_string(::getpid()));
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const vxtest::MarkedProcess& p) { return p.pid == daemon; }));
+}
+
+// A test program that leaves a process behind fails, names it and ends it. The test runs its
+// own program again with only itself, asked to leave a daemon.
+TEST(ProgramRunGroup, ATestProgramThatLeavesAProcessBehindFailsAndEndsIt)
+{
+    if (std::getenv("VX_TEST_LEAVE_A_DAEMON"))
+    {
+        ASSERT_EQ(std::system("setsid -f sleep 611"), 0);
+        return;
+    }
+    vxtest::TempFolder folder;
+    const fs::path out = folder / "out.txt";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const int status = std::system(("VX_TEST_LEAVE_A_DAEMON=1 '" + self +
+                                    "' --gtest_filter=ProgramRunGroup.ATestProgramThatLeavesAProcessBehindFailsAndEndsIt >'" +
+                                    out.string() + "' 2>&1")
+                                       .c_str());
+    std::string text;
+    {
+        std::ifstream in(out);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << "the test itself passed: " << text;
+    EXPECT_NE(text.find("A process this test program started outlived it: "), std::string::npos) << text;
+    EXPECT_NE(text.find(" sleep 611"), std::string::npos) << text;
+    // It was ended: no such sleep is left.
+    EXPECT_TRUE(vxtest::StepUntil([] { return std::system("pgrep -f '^sleep 611$' >/dev/null") != 0; },
+                                  [] { std::this_thread::sleep_for(10ms); }, 30s));
 }
