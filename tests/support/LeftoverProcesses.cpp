@@ -1,5 +1,6 @@
 #include "support/LeftoverProcesses.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -33,7 +34,8 @@ bool Ended(const std::string& pid)
 }
 }  // namespace
 
-std::vector<MarkedProcess> ProcessesMarkedWith(const std::string& name, const std::string& value)
+std::vector<MarkedProcess> ProcessesMarkedWith(const std::string& name, const std::string& value,
+                                               const std::vector<pid_t>& skipped)
 {
     std::vector<MarkedProcess> found;
     const std::string entry = name + "=" + value;
@@ -43,6 +45,8 @@ std::vector<MarkedProcess> ProcessesMarkedWith(const std::string& name, const st
     {
         const std::string pid = e.path().filename().string();
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        if (std::find(skipped.begin(), skipped.end(), static_cast<pid_t>(std::atoi(pid.c_str()))) != skipped.end())
+            continue;
         const std::string environment = ReadWhole(e.path() / "environ");
         bool marked = false;
         for (size_t start = 0; start < environment.size() && !marked;)
@@ -64,21 +68,25 @@ std::vector<MarkedProcess> ProcessesMarkedWith(const std::string& name, const st
 
 void MarkChildrenAsOwned() { ::setenv(kOwnerVariable, std::to_string(::getpid()).c_str(), 1); }
 
-int EndLeftoverProcesses()
+std::vector<MarkedProcess> EndMarkedProcesses(const std::string& name, const std::string& value,
+                                              const std::vector<pid_t>& skipped)
 {
-    const std::string self = std::to_string(::getpid());
-    std::vector<MarkedProcess> left = ProcessesMarkedWith(kOwnerVariable, self);
+    std::vector<MarkedProcess> left = ProcessesMarkedWith(name, value, skipped);
     for (int step = 0; step < 60 && !left.empty(); ++step)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        left = ProcessesMarkedWith(kOwnerVariable, self);
+        left = ProcessesMarkedWith(name, value, skipped);
     }
+    for (const MarkedProcess& p : left) ::kill(p.pid, SIGKILL);
+    return left;
+}
+
+int EndLeftoverProcesses()
+{
+    const std::vector<MarkedProcess> left = EndMarkedProcesses(kOwnerVariable, std::to_string(::getpid()));
     for (const MarkedProcess& p : left)
-    {
         std::fprintf(stderr, "A process this test program started outlived it: %d %s\n", static_cast<int>(p.pid),
                      p.command.c_str());
-        ::kill(p.pid, SIGKILL);
-    }
     return static_cast<int>(left.size());
 }
 }  // namespace vxtest

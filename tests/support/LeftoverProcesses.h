@@ -18,15 +18,20 @@ struct MarkedProcess
     std::string command; // its command line, arguments joined by spaces
 };
 
-// The running processes other than this one whose environment holds name=value (zombies have
-// ended and are left out).
-std::vector<MarkedProcess> ProcessesMarkedWith(const std::string& name, const std::string& value);
+// The running processes other than this one and those skipped whose environment holds
+// name=value (zombies have ended and are left out).
+std::vector<MarkedProcess> ProcessesMarkedWith(const std::string& name, const std::string& value,
+                                               const std::vector<pid_t>& skipped = {});
+
+// The processes marked so that still run after a short grace (a group just sent SIGKILL is
+// still going down), each killed and returned.
+std::vector<MarkedProcess> EndMarkedProcesses(const std::string& name, const std::string& value,
+                                              const std::vector<pid_t>& skipped = {});
 
 // Marks this process as the owner of what it starts from now on.
 void MarkChildrenAsOwned();
 
-// At the end of the test program: the processes it started that still run after a short grace
-// (a group just sent SIGKILL is still going down), each named on stderr and killed. Returns
-// how many there were.
+// At the end of the test program: the processes it started that still run, each named on
+// stderr and killed. Returns how many there were.
 int EndLeftoverProcesses();
 }  // namespace vxtest
