@@ -62,26 +62,6 @@ void LogSending(int index, const VorexaDeviceNode& entry, bool localPrimary)
                    MachineRoleLetter(entry.NodeRole()), entry.DataAddr().c_str());
 }
 
-// A reply's text parsed, and its "Data" (an object, or an array) found; logged when not.
-const rapidjson::Value* ReplyData(rapidjson::Document& doc, const std::string& payload, bool quiet)
-{
-    if (!vxplatform::ParseOutsideJson(doc, payload, nullptr))
-    {
-        if (!quiet) LogMessage(kLog, LogLevel_Warning, "Couldn't parse request");
-        return nullptr;
-    }
-    // A reply that is no object has no members to look through, not even an end.
-    const rapidjson::Value* data = nullptr;
-    if (doc.IsObject())
-        if (const auto it = doc.FindMember("Data"); it != doc.MemberEnd()) data = &it->value;
-    if (!data || !(data->IsObject() || data->IsArray()))
-    {
-        if (!quiet) LogMessage(kLog, LogLevel_Warning, "Couldn't find Data object");
-        return nullptr;
-    }
-    return data;
-}
-
 const rapidjson::Value* MemberOf(const rapidjson::Value& object, const char* key)
 {
     if (!object.IsObject()) return nullptr;
@@ -349,7 +329,7 @@ bool VornetController::HandleMachineReply(int command, const std::string& payloa
         return true;
     }
     rapidjson::Document doc;
-    const rapidjson::Value* data = ReplyData(doc, payload, false);
+    const rapidjson::Value* data = ReadPayloadData(doc, payload, false);
     if (!data) return false;
 
     switch (command)
@@ -454,7 +434,7 @@ void VornetController::CompareAssetList(const rapidjson::Value& data, VorexaDevi
 bool VornetController::HandleRealtimeInfo(const std::string& payload, VorexaDeviceNode& entry)
 {
     rapidjson::Document doc;
-    const rapidjson::Value* data = ReplyData(doc, payload, true);
+    const rapidjson::Value* data = ReadPayloadData(doc, payload, true);
     if (!data) return false;
     uint32_t count = 0;
     if (ReadCount(*data, "LeadVXId", count))

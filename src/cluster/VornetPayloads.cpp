@@ -5,6 +5,8 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
+#include "platform/OutsideJson.h"
 #include "stage/SceneRoot.h"
 
 #include <chrono>
@@ -33,6 +35,25 @@ std::string DataPayload(bool lineBreak, Fill fill)
     return out;
 }
 }  // namespace
+
+const JsonValue* ReadPayloadData(rapidjson::Document& doc, const std::string& payload, bool quiet)
+{
+    if (!vxplatform::ParseOutsideJson(doc, payload))
+    {
+        if (!quiet) LogMessage("Vornet", LogLevel_Warning, "Couldn't parse request");
+        return nullptr;
+    }
+    // A text that is no object has no members to look through, not even an end.
+    const rapidjson::Value* data = nullptr;
+    if (doc.IsObject())
+        if (const auto it = doc.FindMember("Data"); it != doc.MemberEnd()) data = &it->value;
+    if (!data || !(data->IsObject() || data->IsArray()))
+    {
+        if (!quiet) LogMessage("Vornet", LogLevel_Warning, "Couldn't find Data object");
+        return nullptr;
+    }
+    return data;
+}
 
 std::string WriteEmptyDataPayload()
 {

@@ -16,6 +16,10 @@ class DeviceSourceList;
 class VorexaDeviceNode;
 
 
+// A request's or reply's text parsed into doc and its "Data" (an object or an array) found;
+// null when either fails, which is logged under "Vornet" unless quiet.
+const JsonValue* ReadPayloadData(rapidjson::Document& doc, const std::string& payload, bool quiet);
+
 // {"Data":{}} and a line break: the DataGet request.
 std::string WriteEmptyDataPayload();
 // {"Data":{"Name": name, or "Untitled" for none}} and a line break: the OpenProject request.

@@ -6,6 +6,7 @@
 #include "cluster/MachineList.h"
 #include "cluster/ProjectRunOnLists.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetPayloads.h"
 #include "cluster/VorsyncController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/JsonWriter.h"
@@ -15,7 +16,6 @@
 #include "layers/RunOnAssignment.h"
 #include "logic/SessionEventNodes.h"
 #include "stage/outputs/VideoOutputController.h"
-#include "platform/OutsideJson.h"
 
 #include <rapidjson/document.h>
 
@@ -67,21 +67,8 @@ void CancelPersistentConnection(VorexaDeviceNode& entry)
 bool VornetController::ParseRoleSwap(const std::string& payload, int32_t& newRole, std::string& from, std::string& to)
 {
     rapidjson::Document doc;
-    if (!vxplatform::ParseOutsideJson(doc, payload))
-    {
-        LogMessage(kLog, LogLevel_Warning, "Couldn't parse request");
-        return false;
-    }
-    // A request that is no object has no members to look through, not even an end.
-    const rapidjson::Value* data = nullptr;
-    if (doc.IsObject())
-        if (const auto it = doc.FindMember("Data"); it != doc.MemberEnd()) data = &it->value;
-    if (!data || !(data->IsObject() || data->IsArray()))
-    {
-        LogMessage(kLog, LogLevel_Warning, "Couldn't find Data object");
-        return false;
-    }
-    if (!data->IsObject()) return false;
+    const rapidjson::Value* data = ReadPayloadData(doc, payload, false);
+    if (!data || !data->IsObject()) return false;
     const rapidjson::Value& d = *data;
     const auto f = d.FindMember("From");
     const auto t = d.FindMember("To");
