@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sys/wait.h>
 #include <signal.h>
 #include <string>
@@ -95,11 +94,7 @@ TEST(ProgramRunGroup, ATestProgramThatLeavesAProcessBehindFailsAndEndsIt)
                                     "' --gtest_filter=ProgramRunGroup.ATestProgramThatLeavesAProcessBehindFailsAndEndsIt >'" +
                                     out.string() + "' 2>&1")
                                        .c_str());
-    std::string text;
-    {
-        std::ifstream in(out);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string text = vxtest::ReadFile(out);
     ASSERT_TRUE(WIFEXITED(status)) << text;
     EXPECT_EQ(WEXITSTATUS(status), 1) << text;
     EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << "the test itself passed: " << text;

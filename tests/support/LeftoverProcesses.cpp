@@ -1,13 +1,13 @@
 #include "support/LeftoverProcesses.h"
 
+#include "support/TestFolders.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -17,16 +17,10 @@ namespace vxtest
 {
 namespace
 {
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool Ended(const std::string& pid)
 {
     // The state follows the command name, which may hold spaces and parentheses.
-    const std::string stat = ReadWhole("/proc/" + pid + "/stat");
+    const std::string stat = ReadFile("/proc/" + pid + "/stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos || close + 2 >= stat.size()) return true;
     const char state = stat[close + 2];
@@ -47,7 +41,7 @@ std::vector<MarkedProcess> ProcessesMarkedWith(const std::string& name, const st
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
         if (std::find(skipped.begin(), skipped.end(), static_cast<pid_t>(std::atoi(pid.c_str()))) != skipped.end())
             continue;
-        const std::string environment = ReadWhole(e.path() / "environ");
+        const std::string environment = ReadFile(e.path() / "environ");
         bool marked = false;
         for (size_t start = 0; start < environment.size() && !marked;)
         {
@@ -57,7 +51,7 @@ std::vector<MarkedProcess> ProcessesMarkedWith(const std::string& name, const st
             start = end + 1;
         }
         if (!marked || Ended(pid)) continue;
-        std::string command = ReadWhole(e.path() / "cmdline");
+        std::string command = ReadFile(e.path() / "cmdline");
         while (!command.empty() && command.back() == '\0') command.pop_back();
         for (char& c : command)
             if (c == '\0') c = ' ';
