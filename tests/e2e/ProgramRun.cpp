@@ -100,6 +100,10 @@ bool ProgramRun::StartDesktop(const std::vector<std::string>& args) { return Sta
 
 bool ProgramRun::Spawn(const std::vector<std::string>& argv)
 {
+    // A start after one that ended (a driver trying again after its program could not open
+    // its display): what that start's wrapper put beside the program ends with it, as at the
+    // end of the run.
+    if (mPid > 0 && mEnded) ::kill(-mPid, SIGKILL);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
     {

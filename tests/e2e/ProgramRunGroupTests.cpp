@@ -53,6 +53,26 @@ TEST(ProgramRunGroup, AStandInStartedBesideTheProgramEndsWithTheRun)
     if (Alive(standIn)) ::kill(standIn, SIGKILL);
 }
 
+// A run started again after its first start ended (a driver's retry) ends what the first
+// start's wrapper left beside the program.
+TEST(ProgramRunGroup, AStartAfterOneThatEndedEndsWhatThatStartLeftBesideTheProgram)
+{
+    vxtest::ProgramRun run;
+    const fs::path pidFile = run.Folder().Path() / "stand-in.pid";
+    ASSERT_TRUE(run.StartWrapped({"/bin/sh", "-c", "sleep 600 & echo $! >\"$0\"; exec \"$@\"", pidFile.string()},
+                                 {"-headless", "-frames", "1"}));
+    ASSERT_TRUE(run.Wait(120s)) << run.Err();
+    pid_t standIn = 0;
+    std::ifstream(pidFile) >> standIn;
+    ASSERT_GT(standIn, 0);
+    ASSERT_TRUE(Alive(standIn));
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "1"}));
+    const bool ended = vxtest::StepUntil([&] { return !Alive(standIn); }, [] { std::this_thread::sleep_for(10ms); }, 30s);
+    if (!ended) ::kill(standIn, SIGKILL);
+    EXPECT_TRUE(ended) << "the first start's stand-in " << standIn << " outlived it";
+    ASSERT_TRUE(run.Wait(120s)) << run.Err();
+}
+
 // What a test starts carries the test program's mark wherever it goes: a daemon that left its
 // parent's process group and session is still found, with its command line, at the program's
 // end check.
