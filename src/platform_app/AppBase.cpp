@@ -3,6 +3,7 @@
 #include "core/util/ColourDepth.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/CrashPackage.h"
+#include "core/util/GlObjectCount.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
 #include "platform_app/Clock.h"
@@ -180,6 +181,8 @@ int AppBase::run(AppSettings settings)
         m_backend.reset();
         return 1;
     }
+    // From the first context on, every GL object the process makes is counted.
+    StartCountingGlObjects();
     ConsolePrint("Windows: %s, GL %s%s", m_backend->GetName(), reinterpret_cast<const char*>(glGetString(GL_VERSION)),
                  m_backend->SwapWaitsForVerticalBlank() ? "" : ", no vertical blank: the frame timer stands in");
     m_refreshRate = MainDisplayRefreshRate();

@@ -1,5 +1,6 @@
 #include "core/util/FrameBudget.h"
 
+#include "core/util/GlObjectCount.h"
 #include "core/util/LogMessage.h"
 
 #include <algorithm>
@@ -128,7 +129,11 @@ void FrameBudget::BeginFrame()
     for (const auto& pass : mPasses) pass->second = {};
     mSecondStart = now;
     mSecondFrames = 0;
-    if (HasReader(Reader_Log)) LogMessage("Frame budget", LogLevel_Info, "%s", SecondLine().c_str());
+    if (HasReader(Reader_Log))
+    {
+        LogMessage("Frame budget", LogLevel_Info, "%s", SecondLine().c_str());
+        if (CountingGlObjects()) LogMessage("Frame budget", LogLevel_Info, "%s", GlObjectsLine(LiveGlObjects()).c_str());
+    }
 }
 
 int FrameBudget::BeginPass(const std::string& name, int width, int height)
