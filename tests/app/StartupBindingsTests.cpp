@@ -144,11 +144,12 @@ public:
         // Tooltips through the tables the start-up installed.
         {
             TooltipProbe probe(ImGui::GetIO().Fonts);
-            peopleTipWidth = probe.TooltipWidth([] {
-                ImGui::Button("People", ImVec2(60, 30));
-                DelayedTooltipById("People", 2);
+            // Text 41 runs past a hundred characters: it is shown whole, not cut short.
+            longTipWidth = probe.TooltipWidth([] {
+                ImGui::Button("ULink", ImVec2(60, 30));
+                DelayedTooltipById("ULink", 41);
             });
-            peopleTextWidth = TooltipProbe::TextWidth(TooltipTexts[2]);
+            longTextWidth = TooltipProbe::TextWidth(TooltipTexts[41]);
             const ActionInfo* restore = FindActionInfo(85);
             iconTipWidth = probe.TooltipWidth([] {
                 IconButtonWithTooltip("##restore", nullptr, ImVec2(30, 30), ImVec2(2, 2), 85, ImVec4(1, 1, 1, 1), nullptr,
@@ -241,7 +242,7 @@ public:
     bool onMainDisplay = false, offEveryDisplay = false;
     int32_t variableFrame = -1, applicationFrame = -2;
     std::size_t displays = 0;
-    float peopleTipWidth = 0.0f, peopleTextWidth = 0.0f;
+    float longTipWidth = 0.0f, longTextWidth = 0.0f;
     float iconTipWidth = 0.0f, iconTextWidth = 0.0f;
     std::vector<int32_t> undoKinds;
     std::vector<bool> addStateAnswers, dmxAnswers;
@@ -274,8 +275,8 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     EXPECT_TRUE(app.offEveryDisplay);
     EXPECT_EQ(app.variableFrame, app.applicationFrame);
     EXPECT_GT(app.variableFrame, 0);
-    // The tooltips show their texts, not only their titles.
-    EXPECT_GE(app.peopleTipWidth, app.peopleTextWidth);
+    // The tooltips show their whole texts, not only their titles.
+    EXPECT_GE(app.longTipWidth, app.longTextWidth);
     EXPECT_GE(app.iconTipWidth, app.iconTextWidth);
     EXPECT_EQ(app.undoKinds, (std::vector<int32_t>{39}));
     // The viewport's add-object state holds a toolbar kind and an outside item, not nothing.
