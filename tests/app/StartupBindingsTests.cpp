@@ -2,7 +2,8 @@
 // click, Preferences' "Select UE version", the node canvases' desktop cursor, the built-in
 // tooltip texts and the icon buttons' own tooltips, the start-up's "Admin" lines and the undo
 // kind of the timeline offset entries; the viewport's add-object state, the DMX index check of
-// assets read, the asset conversions' texture and sound, and the workspace a project keeps.
+// assets read, the asset conversions' texture and sound, the notice of an open that started
+// nothing, and the workspace a project keeps.
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
 #include "assets/AssetHooks.h"
@@ -25,6 +26,7 @@
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/object/vocabulary/TooltipTexts.h"
 #include "core/util/AppHooks.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/Logger.h"
 #include "variables/VGenericVariable.h"
 #include "core/util/Preferences.h"
@@ -32,6 +34,7 @@
 #include "platform_app/AppWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
+#include "support/ScopedDisplay.h"
 #include "support/TestFolders.h"
 #include "ui/Buttons.h"
 #include "ui/Tooltips.h"
@@ -42,6 +45,7 @@
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -182,6 +186,15 @@ public:
             addStateAnswers = {idle, kind, item};
         }
         ProbeAssets();
+        // An open whose opener cannot start: the operator finds it in the notification box.
+        {
+            vxtest::ScopedDisplay display(":99");
+            SetShellOpenProgram("/nonexistent/vorexa-opener");
+            openedNothing = !ShellOpenPathOrNotify("/");
+            SetShellOpenProgram("xdg-open");
+            if (ProjectManager* pm = GetProjectManager())
+                for (const Notification& n : pm->Notifications()) notices.push_back(n.text);
+        }
         if (Logger* logger = GetLogger()) log = logger->WindowText();
     }
     // A video asset in the project's list holds DMX index 5; a sound file and a picture with
@@ -249,6 +262,8 @@ public:
     bool thumbnailShared = false, noTextureOfSound = false, noSoundOfVideo = false;
     int soundFrames = 0, soundChannels = 0;
     std::vector<float> soundSamples;
+    bool openedNothing = false;
+    std::vector<std::string> notices;
     std::string log;
 };
 
@@ -291,6 +306,9 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     EXPECT_EQ(app.soundChannels, 2);
     EXPECT_EQ(app.soundSamples, (std::vector<float>{0, 10, 1, 11, 2, 12}));
     EXPECT_TRUE(app.noSoundOfVideo);
+    EXPECT_TRUE(app.openedNothing);
+    const std::string notice = DesktopOpenNotice(DesktopOpenFailure::OpenerNotStarted);
+    EXPECT_NE(std::find(app.notices.begin(), app.notices.end(), notice), app.notices.end()) << notice;
     // No "Admin" line while neither QA setting is on.
     EXPECT_EQ(app.log.find("no_vornet_entry"), std::string::npos) << app.log;
 }
