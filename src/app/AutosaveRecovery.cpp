@@ -160,7 +160,7 @@ void DrawAutosaveRecoveryDialog(AutosaveRecord& record, const std::function<void
         const ImVec2 size(-1.0f, UiMetrics[6]);
         if (IconTextButton("Show in Explorer", size, IconAtlasTexture, 67))
             // The folder the start-up looked into, not that of a project opened since.
-            ShellOpenPath(AutosaveFolderOf(record.recoveryProject));
+            ShellOpenPathOrNotify(AutosaveFolderOf(record.recoveryProject));
         DelayedTooltip(nullptr, "Opens folder containing recovery files in Files Explorer (does not delete files).",
                        false);
         ImGui::TableSetColumnIndex(1);

@@ -136,6 +136,10 @@ void BindShellSeams(Vorexa4App& app)
     GetAppHooks().reportAccessPermissionIssue = [](int kind, const std::filesystem::path& path, const std::string& reason) {
         if (ProjectManager* pm = GetProjectManager()) pm->ReportAccessIssue(kind, path, reason);
     };
+    // The shared helpers' notices to the operator (an open button that opened nothing).
+    GetAppHooks().notifyOperator = [](int level, const std::string& text) {
+        if (ProjectManager* pm = GetProjectManager()) pm->AddNotification(level, "%s", text.c_str());
+    };
     // The samples job's cached answer fills the welcome window's template and sample lists.
     GetWebServicesHooks().loadTemplateProjectsCache = [] {
         ProjectManager* pm = GetProjectManager();
@@ -313,6 +317,7 @@ void BindShellSeams(Vorexa4App& app)
 void UnbindShellSeams()
 {
     GetAppHooks().reportAccessPermissionIssue = nullptr;
+    GetAppHooks().notifyOperator = nullptr;
     JoinTemplateTracker();
     GetWebServicesHooks().loadTemplateProjectsCache = nullptr;
     GetProjectSettingsWindowHooks().drawSnapshotsPanel = nullptr;
@@ -387,7 +392,7 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
             writtenPath = written.string();
             return true;
         },
-        [](const std::string& folder) { ShellOpenPath(folder); });
+        [](const std::string& folder) { ShellOpenPathOrNotify(folder); });
     // Node canvases scroll at their edges by the window system's cursor, which it reports also
     // outside the main window; a minimised window's cursor counts as the corner.
     DesktopCursorReader = [&app] {

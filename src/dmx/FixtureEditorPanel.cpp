@@ -200,7 +200,7 @@ void FixtureEditor::DrawFixtureTemplates()
     {
         std::error_code ec;
         fs::create_directories(FixturesFolder(), ec);
-        ShellOpenPath(FixturesFolder());
+        ShellOpenPathOrNotify(FixturesFolder());
     }
     DrawTemplatePopups();
 }

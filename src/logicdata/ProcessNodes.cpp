@@ -181,7 +181,7 @@ void VRunBatFileNode::DrawSettings()
     ImGui::EndDisabled();
     ImGui::TextUnformatted("Timespan between calls: 1000ms");
     if (statusBits == 0 && ImGui::Button("Show in Explorer"))
-        ShellOpenPath(std::filesystem::path(PinText(filePath)).parent_path());
+        ShellOpenPathOrNotify(std::filesystem::path(PinText(filePath)).parent_path());
 }
 
 std::vector<std::string> VRunBatFileNode::GetReferencedFiles()

@@ -105,7 +105,7 @@ void VProjectFileNode::DrawSettings()
     {
         std::filesystem::path folder = std::filesystem::path(FilePath());
         while (!folder.empty() && !folder.has_filename()) folder = folder.parent_path();
-        ShellOpenPath(folder.parent_path());
+        ShellOpenPathOrNotify(folder.parent_path());
     }
 }
 

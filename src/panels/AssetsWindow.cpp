@@ -243,7 +243,7 @@ void ShowInExplorer()
     if (!IconTextButton("Show in Explorer", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, kIconExplorer) || !manager) return;
     if (manager->selectedAssets.size() == 1 && manager->selectedAssets.front())
     {
-        ShellOpenPath(manager->selectedAssets.front()->GetPath().parent_path());
+        ShellOpenPathOrNotify(manager->selectedAssets.front()->GetPath().parent_path());
         return;
     }
     const std::filesystem::path& project = CurrentProjectPath();
@@ -255,7 +255,7 @@ void ShowInExplorer()
     const std::filesystem::path assets = project.parent_path() / "Assets";
     std::error_code ec;
     if (std::filesystem::is_directory(assets, ec))
-        ShellOpenPath(assets);
+        ShellOpenPathOrNotify(assets);
     else
         LogMessage("Assets", LogLevel_Warning, "No Asset repository yet. Transfer some assets first.");
 }

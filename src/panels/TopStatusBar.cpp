@@ -441,7 +441,7 @@ void DrawTopStatusBar(float leftLimit, ImVec2& cursor)
             if (TextButton("###top.project", labels.project, width))
             {
                 std::error_code error;
-                if (!path.empty() && std::filesystem::is_regular_file(path, error)) ShellOpenPath(path.parent_path());
+                if (!path.empty() && std::filesystem::is_regular_file(path, error)) ShellOpenPathOrNotify(path.parent_path());
             }
             PopButtonColours(false);
             if (Read(links.projectName, std::string()) != "" && !path.empty())

@@ -239,7 +239,7 @@ void StageViewport::DrawFrameUntimed()
         DrawFrameUntimed();
         std::filesystem::path written;
         if (mResolved && ExportTextureAsPng(GlTextureView{mResolved->GetColourTexture(), width, height}, "Viewport", written))
-            ShellOpenPath(written.parent_path());
+            ShellOpenPathOrNotify(written.parent_path());
         Resize(oldWidth, oldHeight);
     }
     Render(true);

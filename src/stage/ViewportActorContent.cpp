@@ -88,7 +88,7 @@ bool ViewportActor::ExportContentAsPng(bool openFolder, std::filesystem::path* w
     std::filesystem::path path;
     if (!ExportTextureAsPng(texture->View(), name, path)) return false;
     if (written) *written = path;
-    if (openFolder) ShellOpenPath(path.parent_path());
+    if (openFolder) ShellOpenPathOrNotify(path.parent_path());
     return true;
 }
 

@@ -229,7 +229,7 @@ void VTextureLUTNode::DrawNodeUi()
     {
         const std::filesystem::path folder = std::filesystem::path(Path()).parent_path();
         std::error_code error;
-        if (!folder.empty() && std::filesystem::is_directory(folder, error)) ShellOpenPath(folder);
+        if (!folder.empty() && std::filesystem::is_directory(folder, error)) ShellOpenPathOrNotify(folder);
     }
     ImGui::Spacing();
     if (NodeButton("Generate LUT"))

@@ -183,7 +183,7 @@ void RunAction(ComplexAssetWindowContextMenu& menu, uint32_t bit, uint32_t actio
         break;
     case AssetMenu_ShowInExplorer:
         for (VAsset* asset : s.assets)
-            if (Present(asset)) ShellOpenPath(FolderOf(*asset));
+            if (Present(asset)) ShellOpenPathOrNotify(FolderOf(*asset));
         break;
     case AssetMenu_Delete:
         if (actions & AssetMenu_DeleteContents) SelectWithContents(*manager, s.collections);

@@ -58,9 +58,11 @@ void DrawTooltipBody(const char* title, const std::vector<std::string>& lines, I
     {
         if (lines[i].empty()) continue;
         if (shown) ImGui::Separator();
-        const std::string cut = lines[i].substr(0, 95);
+        // The first line is the tooltip's own text and is shown whole; the lines after it are
+        // details in the caller's colour, kept to one short row each.
+        const std::string shownText = i == 0 ? lines[i] : lines[i].substr(0, 95);
         ImGui::PushStyleColor(ImGuiCol_Text, i == 0 ? disabled : colour);
-        ImGui::TextUnformatted(cut.c_str());
+        ImGui::TextUnformatted(shownText.c_str());
         ImGui::PopStyleColor();
         shown = true;
     }

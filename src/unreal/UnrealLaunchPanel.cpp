@@ -76,7 +76,7 @@ void DrawAssetChoice(UnrealEngineBridge& bridge)
             bridge.projectAsset.Set(assets[i]);
     }
     if (VUEAsset* selected = bridge.projectAsset.Value())
-        if (ImGui::Button("Show selected in Explorer##uelink")) ShellOpenPath(selected->GetPath().parent_path());
+        if (ImGui::Button("Show selected in Explorer##uelink")) ShellOpenPathOrNotify(selected->GetPath().parent_path());
 }
 
 void DrawConfigFile(UnrealEngineBridge& bridge)
@@ -95,7 +95,7 @@ void DrawConfigFile(UnrealEngineBridge& bridge)
     case FilePath_Edited:
     case FilePath_Left: l.SetConfigPath(path); break;
     case FilePath_Browse: BrowseNDisplayConfigPath(bridge); break;
-    case FilePath_Explorer: ShellOpenPath(std::filesystem::path(l.ConfigPath()).parent_path()); break;
+    case FilePath_Explorer: ShellOpenPathOrNotify(std::filesystem::path(l.ConfigPath()).parent_path()); break;
     default: break;
     }
     if (l.configPathHasBlank) TextPaletteColor(13, "There must be no empty spaces in your nDisplay Config file path.");

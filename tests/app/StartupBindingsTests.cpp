@@ -2,7 +2,8 @@
 // click, Preferences' "Select UE version", the node canvases' desktop cursor, the built-in
 // tooltip texts and the icon buttons' own tooltips, the start-up's "Admin" lines and the undo
 // kind of the timeline offset entries; the viewport's add-object state, the DMX index check of
-// assets read, the asset conversions' texture and sound, and the workspace a project keeps.
+// assets read, the asset conversions' texture and sound, the notice of an open that started
+// nothing, and the workspace a project keeps.
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
 #include "assets/AssetHooks.h"
@@ -25,6 +26,7 @@
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/object/vocabulary/TooltipTexts.h"
 #include "core/util/AppHooks.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/Logger.h"
 #include "variables/VGenericVariable.h"
 #include "core/util/Preferences.h"
@@ -32,6 +34,7 @@
 #include "platform_app/AppWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/ViewportActor.h"
+#include "support/ScopedDisplay.h"
 #include "support/TestFolders.h"
 #include "ui/Buttons.h"
 #include "ui/Tooltips.h"
@@ -42,6 +45,7 @@
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <fstream>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -144,11 +148,12 @@ public:
         // Tooltips through the tables the start-up installed.
         {
             TooltipProbe probe(ImGui::GetIO().Fonts);
-            peopleTipWidth = probe.TooltipWidth([] {
-                ImGui::Button("People", ImVec2(60, 30));
-                DelayedTooltipById("People", 2);
+            // Text 41 runs past a hundred characters: it is shown whole, not cut short.
+            longTipWidth = probe.TooltipWidth([] {
+                ImGui::Button("ULink", ImVec2(60, 30));
+                DelayedTooltipById("ULink", 41);
             });
-            peopleTextWidth = TooltipProbe::TextWidth(TooltipTexts[2]);
+            longTextWidth = TooltipProbe::TextWidth(TooltipTexts[41]);
             const ActionInfo* restore = FindActionInfo(85);
             iconTipWidth = probe.TooltipWidth([] {
                 IconButtonWithTooltip("##restore", nullptr, ImVec2(30, 30), ImVec2(2, 2), 85, ImVec4(1, 1, 1, 1), nullptr,
@@ -181,6 +186,15 @@ public:
             addStateAnswers = {idle, kind, item};
         }
         ProbeAssets();
+        // An open whose opener cannot start: the operator finds it in the notification box.
+        {
+            vxtest::ScopedDisplay display(":99");
+            SetShellOpenProgram("/nonexistent/vorexa-opener");
+            openedNothing = !ShellOpenPathOrNotify("/");
+            SetShellOpenProgram("xdg-open");
+            if (ProjectManager* pm = GetProjectManager())
+                for (const Notification& n : pm->Notifications()) notices.push_back(n.text);
+        }
         if (Logger* logger = GetLogger()) log = logger->WindowText();
     }
     // A video asset in the project's list holds DMX index 5; a sound file and a picture with
@@ -241,13 +255,15 @@ public:
     bool onMainDisplay = false, offEveryDisplay = false;
     int32_t variableFrame = -1, applicationFrame = -2;
     std::size_t displays = 0;
-    float peopleTipWidth = 0.0f, peopleTextWidth = 0.0f;
+    float longTipWidth = 0.0f, longTextWidth = 0.0f;
     float iconTipWidth = 0.0f, iconTextWidth = 0.0f;
     std::vector<int32_t> undoKinds;
     std::vector<bool> addStateAnswers, dmxAnswers;
     bool thumbnailShared = false, noTextureOfSound = false, noSoundOfVideo = false;
     int soundFrames = 0, soundChannels = 0;
     std::vector<float> soundSamples;
+    bool openedNothing = false;
+    std::vector<std::string> notices;
     std::string log;
 };
 
@@ -274,8 +290,8 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     EXPECT_TRUE(app.offEveryDisplay);
     EXPECT_EQ(app.variableFrame, app.applicationFrame);
     EXPECT_GT(app.variableFrame, 0);
-    // The tooltips show their texts, not only their titles.
-    EXPECT_GE(app.peopleTipWidth, app.peopleTextWidth);
+    // The tooltips show their whole texts, not only their titles.
+    EXPECT_GE(app.longTipWidth, app.longTextWidth);
     EXPECT_GE(app.iconTipWidth, app.iconTextWidth);
     EXPECT_EQ(app.undoKinds, (std::vector<int32_t>{39}));
     // The viewport's add-object state holds a toolbar kind and an outside item, not nothing.
@@ -290,6 +306,9 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     EXPECT_EQ(app.soundChannels, 2);
     EXPECT_EQ(app.soundSamples, (std::vector<float>{0, 10, 1, 11, 2, 12}));
     EXPECT_TRUE(app.noSoundOfVideo);
+    EXPECT_TRUE(app.openedNothing);
+    const std::string notice = DesktopOpenNotice(DesktopOpenFailure::OpenerNotStarted);
+    EXPECT_NE(std::find(app.notices.begin(), app.notices.end(), notice), app.notices.end()) << notice;
     // No "Admin" line while neither QA setting is on.
     EXPECT_EQ(app.log.find("no_vornet_entry"), std::string::npos) << app.log;
 }

@@ -6,6 +6,9 @@
 #include "assets/library/AssetLibraryTestKit.h"
 #include "assets/library/AssetUpkeepTestKit.h"
 #include "ui/UiTestKit.h"
+#include "core/util/AppHooks.h"
+#include "core/util/FileSystemHelpers.h"
+#include "support/ScopedDisplay.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "assets/library/AssetCreation.h"
@@ -239,6 +242,39 @@ TEST_F(AssetsWindowTest, AnAssetIsDraggedByItsNameAsByItsTypeIcon)
     Frame();
     EXPECT_STREQ(logo->Name.Text(), "logo");
     ClearDragPayload();
+}
+
+// "Show in Explorer" on a machine where nothing can be opened (no desktop, or an opener that
+// does not start) tells the operator in the notification box, not only in the log.
+TEST_F(AssetsWindowTest, ShowInExplorerThatOpensNothingTellsTheOperator)
+{
+    std::vector<std::string> notices;
+    GetAppHooks().notifyOperator = [&](int, const std::string& text) { notices.push_back(text); };
+    struct Case
+    {
+        const char* display;
+        const char* opener;
+        DesktopOpenFailure failure;
+    } cases[] = {{nullptr, "xdg-open", DesktopOpenFailure::NoDesktop},
+                 {":99", "/nonexistent/vorexa-opener", DesktopOpenFailure::OpenerNotStarted}};
+    const std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    Click(36.0f, rows[1]);
+    ASSERT_EQ(SelectedNames().size(), 1u);
+    // The window's last item, below the table.
+    const auto items = ItemsDown(kNameX);
+    ASSERT_FALSE(items.empty());
+    const float button = items.back().second;
+    for (const Case& c : cases)
+    {
+        vxtest::ScopedDisplay display(c.display);
+        SetShellOpenProgram(c.opener);
+        notices.clear();
+        Click(kNameX, button);
+        EXPECT_EQ(notices, std::vector<std::string>{DesktopOpenNotice(c.failure)}) << c.opener;
+    }
+    SetShellOpenProgram("xdg-open");
+    GetAppHooks().notifyOperator = nullptr;
 }
 
 TEST_F(AssetsWindowTest, ClicksSelectCtrlTogglesAndShiftTakesTheRangeFromTheAnchor)

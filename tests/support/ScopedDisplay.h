@@ -1,5 +1,6 @@
-// Sets or clears DISPLAY for one test's scope and puts the old value back after it, so tests of
-// what the program does with and without a desktop leave the environment as they found it.
+// Sets or clears the desktop's display variables (DISPLAY and WAYLAND_DISPLAY) for one test's
+// scope and puts the old values back after it, so tests of what the program does with and
+// without a desktop leave the environment as they found it.
 #pragma once
 
 #include <cstdlib>
@@ -11,26 +12,37 @@ namespace vxtest
 class ScopedDisplay
 {
 public:
-    // value: the display to set, or nullptr for none.
-    explicit ScopedDisplay(const char* value)
+    // value: the X display to set, or nullptr for none; wayland: the Wayland display, or
+    // nullptr for none.
+    explicit ScopedDisplay(const char* value, const char* wayland = nullptr)
+        : mOldDisplay(Get("DISPLAY")), mOldWayland(Get("WAYLAND_DISPLAY"))
     {
-        if (const char* old = std::getenv("DISPLAY")) mOld = old;
-        if (value)
-            ::setenv("DISPLAY", value, 1);
-        else
-            ::unsetenv("DISPLAY");
+        Put("DISPLAY", value);
+        Put("WAYLAND_DISPLAY", wayland);
     }
     ~ScopedDisplay()
     {
-        if (mOld)
-            ::setenv("DISPLAY", mOld->c_str(), 1);
-        else
-            ::unsetenv("DISPLAY");
+        Put("DISPLAY", mOldDisplay ? mOldDisplay->c_str() : nullptr);
+        Put("WAYLAND_DISPLAY", mOldWayland ? mOldWayland->c_str() : nullptr);
     }
     ScopedDisplay(const ScopedDisplay&) = delete;
     ScopedDisplay& operator=(const ScopedDisplay&) = delete;
 
 private:
-    std::optional<std::string> mOld;
+    static std::optional<std::string> Get(const char* name)
+    {
+        if (const char* old = std::getenv(name)) return std::string(old);
+        return std::nullopt;
+    }
+    static void Put(const char* name, const char* value)
+    {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+
+    std::optional<std::string> mOldDisplay;
+    std::optional<std::string> mOldWayland;
 };
 }  // namespace vxtest

@@ -70,6 +70,34 @@ TEST_F(TooltipsTest, ForcedAtOnceAndNothingWithoutText)
     EXPECT_FALSE(TooltipFrame(true, nullptr, nullptr));
 }
 
+// The first line is shown whole however long; each later line is cut to 95 characters.
+TEST_F(TooltipsTest, OnlyTheLinesAfterTheFirstAreCut)
+{
+    const std::string longLine(120, 'x');
+    struct Case
+    {
+        std::vector<std::string> lines;
+        std::string widest;
+    } cases[] = {
+        {{longLine}, longLine},
+        {{"x", longLine}, std::string(95, 'x')},
+        {{longLine, longLine + longLine}, longLine},
+    };
+    for (const Case& c : cases)
+    {
+        float width = 0.0f;
+        MouseTo(50, 20);
+        for (int frame = 0; frame < 3; ++frame)
+            Frame([&] {
+                ImGui::Button("A", ImVec2(100, 30));
+                DelayedTooltipLines(nullptr, c.lines, true, IM_COL32_WHITE);
+                ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+                width = tip && tip->Active ? tip->DC.CursorMaxPos.x - tip->DC.CursorStartPos.x : 0.0f;
+            });
+        EXPECT_FLOAT_EQ(width, ImGui::CalcTextSize(c.widest.c_str()).x) << c.lines.size() << " lines";
+    }
+}
+
 TEST_F(TooltipsTest, DialogButtonsResults)
 {
     struct Case

@@ -479,7 +479,7 @@ void ProjectManager::DrawAccessPermissionDialog()
         const bool idle = !ImGui::IsAnyItemActive();
         if (ImGui::Button("Open folder", ImVec2(-FLT_MIN, UiMetrics[6])) || (idle && ImGui::IsKeyPressed(UiKey_Enter, false)))
         {
-            ShellOpenPath(issue.path.parent_path());
+            ShellOpenPathOrNotify(issue.path.parent_path());
             close = true;
         }
         ImGui::TableSetColumnIndex(1);

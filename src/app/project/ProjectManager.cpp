@@ -1089,7 +1089,7 @@ void ProjectManager::StepSupportPackage()
         for (const fs::path& file : summaries) DeleteFileLogged(file);
     }
     AddNotification(LogLevel_Info, "Package ready!");
-    ShellOpenPath(supportPackageFolder);
+    ShellOpenPathOrNotify(supportPackageFolder);
     supportPackageState.exchange(0);
 }
 
@@ -1115,7 +1115,7 @@ void ProjectManager::StepFinishedWorkers()
     {
         if (cacheWorker.joinable()) cacheWorker.join();
         cacheWorkerState.store(0);
-        ShellOpenPath(vxplatform::ProgramDataFolder() / "cache");
+        ShellOpenPathOrNotify(vxplatform::ProgramDataFolder() / "cache");
     }
 }
 

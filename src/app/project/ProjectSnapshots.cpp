@@ -246,7 +246,7 @@ void ProjectManager::DrawSnapshotsPanel()
         std::error_code ec;
         const fs::path folder = SnapshotFolder();
         if (!CurrentProjectPath().empty() && fs::exists(CurrentProjectPath(), ec) && fs::is_directory(folder, ec))
-            ShellOpenPath(folder);
+            ShellOpenPathOrNotify(folder);
     }
 }
 
@@ -280,7 +280,7 @@ void ProjectManager::DrawRemoteRepositorySettings()
     const int action = FilePathField("remoteRepositoryPath", path, ImGuiInputTextFlags_ReadOnly);
     if (action == FilePath_Browse) ShowRemoteRepositoryDialog();
     else if (action == FilePath_Explorer && !path.empty())
-        ShellOpenPath(fs::path(Utf8ToWide(path)));
+        ShellOpenPathOrNotify(fs::path(Utf8ToWide(path)));
 
     if (ImGui::Button("Check access"))
     {

@@ -105,7 +105,7 @@ void DrawRecent(ProjectManager& pm)
             if (pm.RequestOpen(recent[i].path)) Close(pm);
         }
         else if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
-            ShellOpenPath(recent[i].path.parent_path());
+            ShellOpenPathOrNotify(recent[i].path.parent_path());
         if (ImGui::IsItemHovered())
             DelayedTooltipf(recent[i].name.c_str(), false, "%s (right click)", WideToUtf8(recent[i].path.wstring()).c_str());
     }

@@ -224,7 +224,7 @@ void QARecorder::StopRecording()
 {
     if (!recording) return;
     EndRecording();
-    ShellOpenPath(mAqaPath.parent_path());
+    ShellOpenPathOrNotify(mAqaPath.parent_path());
     GetWorkspaceManager().ResetWorkspaceLayout(false);
 }
 

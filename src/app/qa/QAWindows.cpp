@@ -66,7 +66,7 @@ void PathRow(const char* id, const std::string& value, int dialogKind,
     switch (FilePathField(id, shown))
     {
     case FilePath_Browse: ShowFileDialogAsync(dialogKind, requester, filters, fs::path(value)); break;
-    case FilePath_Explorer: ShellOpenPath(fs::path(value)); break;
+    case FilePath_Explorer: ShellOpenPathOrNotify(fs::path(value)); break;
     default: break;
     }
 }
@@ -192,7 +192,7 @@ bool WriteTestRunJson(QARecorder& recorder, const std::vector<fs::path>& paths)
     for (const QACaseGroup& group : recorder.foundCases)
         for (const fs::path& aqa : group.aqaPaths) entries.push_back({group.projectPath.string(), aqa.string()});
     if (!WriteTextFile(path, FormatTestRunJson(FormatLocalTime("%Y%m%d_%H%M%S"), entries))) return false;
-    ShellOpenPath(path.parent_path());
+    ShellOpenPathOrNotify(path.parent_path());
     return true;
 }
 

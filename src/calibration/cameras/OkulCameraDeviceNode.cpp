@@ -348,12 +348,12 @@ void OkulCameraDeviceNode::DrawSettings()
             if (ImGui::Button("Export image", ImVec2(-FLT_MIN, 0.0f)))
             {
                 const std::string written = ExportPreview();
-                if (!written.empty()) ShellOpenPath(std::filesystem::path(written).parent_path());
+                if (!written.empty()) ShellOpenPathOrNotify(std::filesystem::path(written).parent_path());
             }
             if (IsRemoteSupportMode() && ImGui::Button("Export mask", ImVec2(-FLT_MIN, 0.0f)) && !MaskImage.empty())
             {
                 std::filesystem::path written;
-                if (ExportMatAsPng(MaskImage, "OkulCameraDeviceNode", written)) ShellOpenPath(written.parent_path());
+                if (ExportMatAsPng(MaskImage, "OkulCameraDeviceNode", written)) ShellOpenPathOrNotify(written.parent_path());
             }
             if (DrawMaskSettings()) RefreshPreview();
         }

@@ -380,6 +380,29 @@ bool OkulController::StopRunFor(const ViewportActor& object)
     return true;
 }
 
+void OkulController::ReleaseCaptures()
+{
+    if (GrabRunning.load() || WorkerRunning.load())
+    {
+        StopRequested = true;
+        UserAbort = true;
+        for (std::atomic<bool>* running : {&GrabRunning, &WorkerRunning})
+            while (running->load())
+            {
+                RunOkulMainThreadCalls();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+    }
+    for (std::shared_ptr<std::thread>* t : {&GrabThread, &WorkerThread})
+        if (*t && (*t)->joinable()) (*t)->join();
+    if (const std::shared_ptr<OkulCalibrateActor> session = OkulSession())
+    {
+        session->StopClients();
+        OkulSession().reset();
+    }
+    RunOkulMainThreadCalls();
+}
+
 bool OkulController::SetAbortError()
 {
     ErrorText = UserAbort.load() ? "Calibration aborted by user" : "Calibration aborted by application";

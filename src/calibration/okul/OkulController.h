@@ -220,6 +220,11 @@ public:
     // the session lets go of the object, so nothing of the run reaches it again. The window's
     // log says why the run stopped. False when no run uses it.
     bool StopRunFor(const ViewportActor& object);
+    // The project reset: the session's captures are let go, whichever run made them (the Okul
+    // v2 capture keeps its session for the previews that follow it). A run of this window that
+    // is still going is stopped and waited for first; the session's projectors and cameras go
+    // back to their usual picture.
+    void ReleaseCaptures();
     std::atomic<bool> PointSetsDirty{false};
     std::vector<uint32_t> PendingNodes;
     std::vector<std::unique_ptr<OkulOverrideGrid>> OverrideGrids;

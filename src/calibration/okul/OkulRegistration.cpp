@@ -98,8 +98,8 @@ void RegisterOkulController(Registrar& r)
                 writer.EndObject();
             }
         });
-    // A new project starts from the calibration's default settings; the helper labels switch
-    // and the loop counts are the user's and stay.
+    // A new project starts from the calibration's default settings, without the old project's
+    // captures; the helper labels switch and the loop counts are the user's and stay.
     r.Reset(kOkulSettingsResetStep, [] {
         OkulController* okul = GetOkulController();
         if (!okul) return;
@@ -119,6 +119,7 @@ void RegisterOkulController(Registrar& r)
         okul->ThrAuto = true;
         okul->Delta = 10;
         okul->DeltaFix = true;
+        okul->ReleaseCaptures();
     });
     // A new project starts without helper spheres.
     r.Reset(12, [] {

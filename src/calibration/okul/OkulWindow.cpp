@@ -67,7 +67,7 @@ void ExportPicture(const std::shared_ptr<NodeTexture>& texture)
     if (!texture || !texture->GetId()) return;
     std::filesystem::path written;
     if (ExportTextureAsPng(GlTextureView{texture->GetId(), texture->GetWidth(), texture->GetHeight()}, "Okul", written))
-        ShellOpenPath(written.parent_path());
+        ShellOpenPathOrNotify(written.parent_path());
 }
 
 // The same picture with the calibration points marked: a white cross, a white disc, a black
@@ -99,7 +99,7 @@ void ExportPictureWithPoints(const std::shared_ptr<NodeTexture>& texture, const 
     cv::Mat bgra;
     cv::cvtColor(image, bgra, cv::COLOR_RGBA2BGRA);
     std::filesystem::path written;
-    if (ExportMatAsPng(bgra, "Okul", written)) ShellOpenPath(written.parent_path());
+    if (ExportMatAsPng(bgra, "Okul", written)) ShellOpenPathOrNotify(written.parent_path());
 }
 
 bool TakesPart(ViewportActor& camera)
@@ -607,7 +607,7 @@ void OkulController::DrawSettingsPanel()
             GrabState = OkulGrab_Requested;
         }
         ImGui::EndDisabled();
-        if (ShowInExplorerButton(ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture)) ShellOpenPath(WorkingFolder());
+        if (ShowInExplorerButton(ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture)) ShellOpenPathOrNotify(WorkingFolder());
     }
     if (ImGui::CollapsingHeader("Calibration", ImGuiTreeNodeFlags_DefaultOpen))
     {

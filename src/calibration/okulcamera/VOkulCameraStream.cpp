@@ -302,7 +302,7 @@ void VOkulCamera::PullDeviceFrame()
                 std::snprintf(name, sizeof name, "OkulDebug=%s %lld", FileSafeName(Name.Text()).c_str(),
                               static_cast<long long>(ApplicationFrameNumber()));
                 fs::path written;
-                if (ExportMatAsPng(frame, name, written)) ShellOpenPath(written.parent_path());
+                if (ExportMatAsPng(frame, name, written)) ShellOpenPathOrNotify(written.parent_path());
             }
         }
     }
@@ -504,5 +504,5 @@ void VOkulCamera::ExportContentTexture()
     const std::shared_ptr<NodeTexture> texture = GetContentTexture();
     if (!texture) return;
     fs::path written;
-    if (ExportTextureAsPng(texture->View(), FileSafeName(Name.Text()), written)) ShellOpenPath(written.parent_path());
+    if (ExportTextureAsPng(texture->View(), FileSafeName(Name.Text()), written)) ShellOpenPathOrNotify(written.parent_path());
 }

@@ -12,6 +12,11 @@ void ReportAccessPermissionIssue(int kind, const std::filesystem::path& path,
     if (auto& hook = GetAppHooks().reportAccessPermissionIssue) hook(kind, path, reason);
 }
 
+void NotifyOperator(int level, const std::string& text)
+{
+    if (auto& hook = GetAppHooks().notifyOperator) hook(level, text);
+}
+
 int64_t ApplicationFrameNumber()
 {
     const auto& source = GetAppHooks().applicationFrameNumber;

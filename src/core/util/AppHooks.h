@@ -31,6 +31,9 @@ struct AppHooks
     // "Access permission issue" dialog. Default: nothing.
     std::function<void(int kind, const std::filesystem::path& path, const std::string& reason)>
         reportAccessPermissionIssue;
+    // A short notice for the operator in the project manager's notification box (at most 63
+    // characters are shown); main thread. Default: nothing.
+    std::function<void(int level, const std::string& text)> notifyOperator;
     // The node outputs of every projector's program on the stage (the editor windows its nodes
     // have open), drawn with the tool windows. Default: nothing.
     std::function<void()> drawProjectorNodeOutputs;
@@ -67,3 +70,6 @@ int64_t ApplicationFrameNumber();
 
 void ReportAccessPermissionIssue(int kind, const std::filesystem::path& path,
                                  const std::string& reason);
+
+// Puts a notice into the notification box through the installed hook; main thread.
+void NotifyOperator(int level, const std::string& text);

@@ -1,5 +1,6 @@
 #include "core/util/FileSystemHelpers.h"
 
+#include "core/util/AppHooks.h"
 #include "core/util/FileNameMarkers.h"
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -98,9 +100,10 @@ int ReapShellOpenChildren()
     return running;
 }
 
-bool ShellOpenPath(const fs::path& path)
+bool ShellOpenPath(const fs::path& path, DesktopOpenFailure* failure)
 {
     ReapShellOpenChildren();
+    if (failure) *failure = DesktopOpenFailure::None;
     fs::path target = path;
     if (IsNetworkPath(path.string()))
     {
@@ -108,12 +111,14 @@ bool ShellOpenPath(const fs::path& path)
         if (!ResolveLocalSharePath(path, target))
         {
             LogMessage(kCategory, LogLevel_Warning, "Could not locate \"%s\".", path.string().c_str());
+            if (failure) *failure = DesktopOpenFailure::NotLocated;
             return false;
         }
     }
     if (!target.empty() && !PathExists(target))
     {
         LogMessage(kCategory, LogLevel_Warning, "File \"%s\" does not exist.", target.string().c_str());
+        if (failure) *failure = DesktopOpenFailure::Missing;
         return false;
     }
     std::error_code ec;
@@ -121,18 +126,41 @@ bool ShellOpenPath(const fs::path& path)
     // The opener is given an absolute path: a relative one beginning with "-" would be read as
     // one of its options (xdg-open takes no "--" to end them).
     else if (fs::path whole = fs::absolute(target, ec); !ec) target = std::move(whole);
-    return StartDesktopOpener(target.string(), kCategory);
+    return StartDesktopOpener(target.string(), kCategory, failure);
 }
 
-bool StartDesktopOpener(const std::string& argument, const char* category)
+bool ShellOpenPathOrNotify(const fs::path& path)
+{
+    DesktopOpenFailure failure = DesktopOpenFailure::None;
+    if (ShellOpenPath(path, &failure)) return true;
+    NotifyOperator(LogLevel_Warning, DesktopOpenNotice(failure));
+    return false;
+}
+
+const char* DesktopOpenNotice(DesktopOpenFailure failure)
+{
+    switch (failure)
+    {
+    case DesktopOpenFailure::NotLocated: return "Could not open: the share is not on this machine";
+    case DesktopOpenFailure::Missing: return "Could not open: it does not exist";
+    case DesktopOpenFailure::NoDesktop: return "Could not open: this machine has no desktop";
+    case DesktopOpenFailure::OpenerNotStarted: return "Could not open: the desktop's opener did not start";
+    case DesktopOpenFailure::None: break;
+    }
+    return "";
+}
+
+bool StartDesktopOpener(const std::string& argument, const char* category, DesktopOpenFailure* failure)
 {
     ReapShellOpenChildren();
+    if (failure) *failure = DesktopOpenFailure::None;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland))
     {
-        LogMessage(category, LogLevel_Info, "No desktop to open \"%s\" on.", argument.c_str());
-        return true;
+        LogMessage(category, LogLevel_Warning, "No desktop to open \"%s\" on.", argument.c_str());
+        if (failure) *failure = DesktopOpenFailure::NoDesktop;
+        return false;
     }
 
     auto& c = Children();
@@ -142,18 +170,25 @@ bool StartDesktopOpener(const std::string& argument, const char* category)
     char* argv[] = {program.data(), arg.data(), nullptr};
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    // Its own process group, so that a terminal's Ctrl+C meant for us does not reach it.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    // Its own process group, so that a terminal's Ctrl+C meant for us does not reach it. This
+    // process ignores SIGPIPE for its sockets, and an ignored signal stays ignored across exec:
+    // the opener and what it starts get the default back, as any program started from a
+    // desktop has it.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
     {
-        // The opener's own result is not looked at; only a start that failed is worth a line.
         LogMessage(category, LogLevel_Warning, "Could not start \"%s\" for \"%s\": %s",
                    program.c_str(), argument.c_str(), std::strerror(rc));
-        return true;
+        if (failure) *failure = DesktopOpenFailure::OpenerNotStarted;
+        return false;
     }
     c.pids.push_back({pid, argument, category});
     return true;

@@ -11,15 +11,33 @@ namespace cv
 class Mat;
 }
 
+// Why a desktop open was not started.
+enum class DesktopOpenFailure
+{
+    None,
+    NotLocated,        // a network path that names no share of this machine
+    Missing,           // the path does not exist
+    NoDesktop,         // neither DISPLAY nor WAYLAND_DISPLAY is set
+    OpenerNotStarted,  // the opener program could not be started
+};
+
 // Opens a file or folder with the desktop's default application (xdg-open, started without a
 // shell). A network path to a share of this machine opens the share's local folder
-// (ResolveLocalSharePath); any other network path is not located. Without a desktop (no
-// DISPLAY) it only logs that it would have. An empty path is the current working folder.
-// Returns before the application has started.
-bool ShellOpenPath(const std::filesystem::path& path);
-// Starts the desktop's opener (xdg-open) on one argument, without a shell, and returns at once;
-// without a desktop (no DISPLAY) it only logs under category that it would have.
-bool StartDesktopOpener(const std::string& argument, const char* category);
+// (ResolveLocalSharePath); any other network path is not located. An empty path is the
+// current working folder. True once the opener has started; it returns before the
+// application has. False, with a log line, when the path is not there, when there is no
+// desktop (neither DISPLAY nor WAYLAND_DISPLAY) or when the opener cannot be started; failure
+// then tells which.
+bool ShellOpenPath(const std::filesystem::path& path, DesktopOpenFailure* failure = nullptr);
+// Starts the desktop's opener (xdg-open) on one argument, without a shell, and returns at once.
+// False, with a log line under category, without a desktop or when the opener cannot start.
+bool StartDesktopOpener(const std::string& argument, const char* category, DesktopOpenFailure* failure = nullptr);
+// What the operator's open buttons call: ShellOpenPath, and when nothing was started the
+// operator is also told in the notification box (NotifyOperator), since a click that opens no
+// window would otherwise look like nothing happened. Main thread.
+bool ShellOpenPathOrNotify(const std::filesystem::path& path);
+// The notification box's text for a failure (short enough for the box).
+const char* DesktopOpenNotice(DesktopOpenFailure failure);
 // The program ShellOpenPath starts (default "xdg-open", found on PATH); for tests.
 void SetShellOpenProgram(const std::string& program);
 // Collects finished openers; ShellOpenPath does this on every call, each frame and shut-down

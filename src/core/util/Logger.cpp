@@ -580,7 +580,7 @@ void Logger::DrawLogWindow(bool windowUsesArrowKeys)
         ImGui::PopID();
     }
     // Opening logs its own failures, which take the Logger's mutex: only after the drawing.
-    if (openRequest != OpenRequest::None) ShellOpenPath(openPath);
+    if (openRequest != OpenRequest::None) ShellOpenPathOrNotify(openPath);
 }
 
 void Logger::SetBlinkSeconds(int seconds)

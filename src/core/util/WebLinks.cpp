@@ -1,5 +1,6 @@
 #include "core/util/WebLinks.h"
 
+#include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/VersionInfo.h"
@@ -119,5 +120,6 @@ void OpenUrlAsync(const std::string& url)
         LogMessage("Filesystem", LogLevel_Warning, "Refused to open \"%s\": not a web address.", url.c_str());
         return;
     }
-    StartDesktopOpener(url, "Filesystem");
+    DesktopOpenFailure failure = DesktopOpenFailure::None;
+    if (!StartDesktopOpener(url, "Filesystem", &failure)) NotifyOperator(LogLevel_Warning, DesktopOpenNotice(failure));
 }

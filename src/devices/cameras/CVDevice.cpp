@@ -511,7 +511,7 @@ bool CVDevice::DrawMaskEditor()
     if (IsRemoteSupportMode() && ImGui::Button("Export", ImVec2(-1.0f, 0.0f)))
     {
         const std::string written = ExportPreviewPng();
-        if (!written.empty()) ShellOpenPath(std::filesystem::path(written).parent_path());
+        if (!written.empty()) ShellOpenPathOrNotify(std::filesystem::path(written).parent_path());
     }
     return changed;
 }

@@ -118,7 +118,7 @@ void DrawPreferencesVornetTab()
             ShowFileDialogAsync(FileDialog_ChooseFolder, requester, {}, {});
         }
         else if (result == FilePath_Explorer)
-            ShellOpenPath(*v.clusterProjectsPath);
+            ShellOpenPathOrNotify(*v.clusterProjectsPath);
 
         SeparatorWithText("Workflows");
         if (ImGui::Checkbox("Enable on new project", v.clusterOnStartup))
@@ -221,7 +221,7 @@ void DrawPreferencesUeTab()
         else if (result == FilePath_Browse && engine->pathRequester)
             ShowFileDialogAsync(FileDialog_OpenFile, engine->pathRequester, {"exe"}, {});
         else if (result == FilePath_Explorer)
-            ShellOpenPath(std::filesystem::path(path).parent_path());
+            ShellOpenPathOrNotify(std::filesystem::path(path).parent_path());
         ImGui::PopID();
     }
     if (IconTextButton("Select UE version", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, 0))

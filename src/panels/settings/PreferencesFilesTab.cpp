@@ -279,7 +279,7 @@ void DrawTemplatesSection()
     if (open) ImGui::OpenPopup(open);
     DrawTemplateDialogs(edit);
     ImGui::PushID("explorer.templates");
-    if (ShowInExplorerButton(ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture)) ShellOpenPath(GetProgramDataPath() / "templates");
+    if (ShowInExplorerButton(ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture)) ShellOpenPathOrNotify(GetProgramDataPath() / "templates");
     ImGui::PopID();
 }
 
@@ -368,7 +368,7 @@ void DrawWorkspacesSection()
         EndDialog();
     }
     ImGui::PushID("explorer.workspaces");
-    if (ShowInExplorerButton(ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture)) ShellOpenPath(GetProgramDataPath() / "workspaces");
+    if (ShowInExplorerButton(ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture)) ShellOpenPathOrNotify(GetProgramDataPath() / "workspaces");
     ImGui::PopID();
 }
 }  // namespace
@@ -448,7 +448,7 @@ void DrawPreferencesFilesTab()
             DelayedTooltip("Empty cache", "This will clear your \"cache\" folder.", false);
             ImGui::TableSetColumnIndex(1);
             if (IconTextButton("Open cache folder", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, 0))
-                ShellOpenPath(GetProgramDataPath() / "cache");
+                ShellOpenPathOrNotify(GetProgramDataPath() / "cache");
             ImGui::EndTable();
         }
     }
@@ -461,7 +461,7 @@ void DrawPreferencesFilesTab()
         {
             const fs::path options = GetExecutableFolder() / "options.ini";
             if (Exists(options))
-                ShellOpenPath(options);
+                ShellOpenPathOrNotify(options);
             else
                 LogMessage("options.ini", LogLevel_Error, "options.ini file not found");
         }

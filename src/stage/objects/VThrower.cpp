@@ -375,7 +375,7 @@ bool VThrower::ExportContent(bool openFolder, std::filesystem::path* written)
     std::filesystem::path path;
     if (!ExportTextureAsPng(texture->View(), name, path)) return false;
     if (written) *written = path;
-    if (openFolder) ShellOpenPath(path.parent_path());
+    if (openFolder) ShellOpenPathOrNotify(path.parent_path());
     return true;
 }
 

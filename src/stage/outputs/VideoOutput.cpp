@@ -818,7 +818,7 @@ bool VideoOutput::ExportPicture(std::filesystem::path* written)
     std::filesystem::path path;
     if (!ExportTextureAsPng(texture->View(), ExportFileName(), path)) return false;
     if (written) *written = path;
-    ShellOpenPath(path.parent_path());
+    ShellOpenPathOrNotify(path.parent_path());
     return true;
 }
 

@@ -9,7 +9,9 @@
 #include "calibration/cameras/OkulReader.h"
 
 #include "calibration/okul2/CaptureExport.h"
+#include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul2/OKULControllerV2.h"
+#include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "calibration/okul2/PointCloudResolver.h"
@@ -17,11 +19,13 @@
 #include "calibration/okul2/VorexaDotPattern.h"
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
+#include "core/wiring/Registrar.h"
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -312,6 +316,36 @@ TEST_F(OkulV2CaptureTest, AProjectorMustBeShownByExactlyOneEnabledOutput)
             EXPECT_TRUE(v2->Groups().empty());
         }
     }
+}
+
+// A new project lets go of what a capture left (the Okul v2 capture keeps its session for the
+// previews): the project reset's steps of both calibrations, as their registrations plug them
+// in and in the reset's order, leave no session, the projector on its usual picture and the
+// Okul v2 window's log empty.
+TEST_F(OkulV2CaptureTest, TheProjectResetAfterACaptureReleasesItsSessionAndEmptiesTheLog)
+{
+    VProjector* a = AddMappedProjector("P1", {320, 180});
+    cameras = {AddCamera("C1", a, {320, 180})};
+    MakeSession({a}, {cameras[0]});
+    ASSERT_NO_FATAL_FAILURE(Capture());
+    ASSERT_EQ(v2->CaptureState(), OkulFlow_Done) << v2->LogText();
+    ASSERT_NE(OkulSession(), nullptr);
+    ASSERT_NE(a->CalibrationMode(), 0);
+    ASSERT_FALSE(v2->LogText().empty());
+
+    Registrar r;
+    RegisterOkulController(r);
+    RegisterOkulV2(r);
+    std::vector<Registrar::ResetEntry> steps = r.Resets();
+    std::stable_sort(steps.begin(), steps.end(), [](const auto& x, const auto& y) { return x.step < y.step; });
+    for (const Registrar::ResetEntry& step : steps) step.work();
+    UnregisterOkulV2();
+    UnregisterOkulController();
+
+    EXPECT_EQ(OkulSession(), nullptr);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(a->CalibrationMode(), 0);
+    EXPECT_TRUE(v2->LogText().empty()) << v2->LogText();
 }
 
 // The previews flow over what a capture left: it makes its own session of the system's groups,

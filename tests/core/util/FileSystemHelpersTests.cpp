@@ -2,8 +2,10 @@
 
 #include "LogCapture.h"
 #include "core/util/AppHooks.h"
+#include "core/util/LogMessage.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/SharePath.h"
+#include "core/util/WebLinks.h"
 #include "support/ScopedDisplay.h"
 #include "support/TestFolders.h"
 
@@ -11,6 +13,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -37,12 +40,73 @@ protected:
 using vxtest::ScopedDisplay;
 }
 
-TEST_F(FileSystemHelpersTest, ShellOpenWithoutDesktopOnlyLogs)
+// An open that starts nothing fails, whether there is no desktop at all or the opener cannot
+// be started; the operator's opens (of a path, of a web link) also say so in the notification
+// box, in a text that fits it.
+TEST_F(FileSystemHelpersTest, AnOpenThatStartsNothingFailsAndTellsTheOperator)
 {
-    ScopedDisplay display(nullptr);
-    EXPECT_TRUE(ShellOpenPath(temp.Path()));
-    EXPECT_TRUE(log.Contains("No desktop to open \"" + temp.Path().string() + "\""));
-    EXPECT_TRUE(ShellOpenPath(""));  // the working folder
+    struct Case
+    {
+        const char* display;
+        const char* wayland;
+        bool openerMissing;
+        DesktopOpenFailure failure;
+        std::string line;
+    } cases[] = {
+        {nullptr, nullptr, false, DesktopOpenFailure::NoDesktop, "[warning][Filesystem] No desktop to open \""},
+        {":99", nullptr, true, DesktopOpenFailure::OpenerNotStarted, "[warning][Filesystem] Could not start \""},
+        {nullptr, "wayland-0", true, DesktopOpenFailure::OpenerNotStarted, "[warning][Filesystem] Could not start \""},
+    };
+    std::vector<std::pair<int, std::string>> notices;
+    GetAppHooks().notifyOperator = [&](int level, const std::string& text) { notices.emplace_back(level, text); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        ScopedDisplay display(c.display, c.wayland);
+        SetShellOpenProgram(c.openerMissing ? (temp / "no-such-opener").string() : "xdg-open");
+        vxtest::LogCapture lines;
+        DesktopOpenFailure failure = DesktopOpenFailure::None;
+        EXPECT_FALSE(ShellOpenPath(temp.Path(), &failure));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_TRUE(lines.Contains(c.line)) << lines.Text();
+        EXPECT_FALSE(ShellOpenPath(""));  // the working folder
+        failure = DesktopOpenFailure::None;
+        EXPECT_FALSE(StartDesktopOpener("https://example.invalid/", "Filesystem", &failure));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_TRUE(notices.empty()) << "the plain helpers leave the telling to their callers";
+
+        EXPECT_FALSE(ShellOpenPathOrNotify(temp.Path()));
+        OpenUrlAsync("https://example.invalid/");
+        const std::string notice = DesktopOpenNotice(c.failure);
+        EXPECT_EQ(notices, (std::vector<std::pair<int, std::string>>{{LogLevel_Warning, notice}, {LogLevel_Warning, notice}}));
+        EXPECT_FALSE(notice.empty());
+        EXPECT_LE(notice.size(), 63u);
+        notices.clear();
+    }
+}
+
+// This program ignores SIGPIPE for its sockets; the opener it starts gets the default action
+// back, as a program started from the desktop has it.
+TEST_F(FileSystemHelpersTest, TheOpenerStartsWithSigpipesDefaultAction)
+{
+    ScopedDisplay display(":99");
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+    const fs::path marker = temp / "ignored";
+    const fs::path script = temp / "opener.sh";
+    vxtest::WriteFile(script, "#!/bin/sh\ngrep SigIgn /proc/$$/status > '" + marker.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    SetShellOpenProgram(script.string());
+    const bool started = ShellOpenPath(temp.Path());
+    while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+    ::sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_TRUE(started);
+    // "SigIgn:\t<hex mask>": bit n - 1 stands for signal n.
+    const std::string line = vxtest::ReadFile(marker);
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 TEST_F(FileSystemHelpersTest, ShellOpenStartsTheOpenerWithThePath)
@@ -108,13 +172,18 @@ TEST_F(FileSystemHelpersTest, ShellOpenRefusesMissingAndUnknownNetworkPaths)
     fs::create_directories(temp / "shared" / "show");
     vxtest::WriteFile(temp / "smb.conf", "[Shows]\n  path = " + (temp / "shared").string() + "\n");
     SetShareTableSources({temp / "smb.conf", temp / "no-user-shares"});
-    EXPECT_FALSE(ShellOpenPath(temp / "missing"));
+    DesktopOpenFailure failure = DesktopOpenFailure::None;
+    EXPECT_FALSE(ShellOpenPath(temp / "missing", &failure));
+    EXPECT_EQ(failure, DesktopOpenFailure::Missing);
     EXPECT_TRUE(log.Contains("[warning][Filesystem] File \"" + (temp / "missing").string() + "\" does not exist."));
-    EXPECT_FALSE(ShellOpenPath("//otherhost/noshare/a"));
+    EXPECT_FALSE(ShellOpenPath("//otherhost/noshare/a", &failure));
+    EXPECT_EQ(failure, DesktopOpenFailure::NotLocated);
     EXPECT_TRUE(log.Contains("[warning][Filesystem] Could not locate \"//otherhost/noshare/a\"."));
-    // A share of this machine opens as its local folder, whatever server the path names.
+    // A share of this machine opens as its local folder, whatever server the path names (here
+    // it reaches the point where a desktop is needed).
     ScopedDisplay display(nullptr);
-    EXPECT_TRUE(ShellOpenPath("\\\\anyhost\\Shows\\show"));
+    EXPECT_FALSE(ShellOpenPath("\\\\anyhost\\Shows\\show", &failure));
+    EXPECT_EQ(failure, DesktopOpenFailure::NoDesktop);
     EXPECT_TRUE(log.Contains("No desktop to open \"" + (temp / "shared" / "show").string() + "\""));
     // Inside a share that exists, a missing file is reported by its local path.
     EXPECT_FALSE(ShellOpenPath("//anyhost/Shows/gone.vx"));

@@ -118,9 +118,9 @@ void RegisterDmxExports(Registrar& registrar)
     });
     ProjectExportHooks& finish = GetProjectExportHooks();
     // The user sees the exported package in its folder.
-    finish.gdtfExportFinished = [] { ShellOpenPath(GdtfCacheFolder()); };
+    finish.gdtfExportFinished = [] { ShellOpenPathOrNotify(GdtfCacheFolder()); };
     finish.personalityPdfFinished = [](bool written) {
-        if (written) ShellOpenPath(PersonalityPdfPath());
+        if (written) ShellOpenPathOrNotify(PersonalityPdfPath());
     };
 }
 

@@ -444,12 +444,12 @@ void PrimeCameraReceiverDeviceNode::DrawSettings()
             {
                 // The folder is shown; the process's working directory stays where it is.
                 const std::string written = ExportImage();
-                if (!written.empty()) ShellOpenPath(std::filesystem::path(written).parent_path());
+                if (!written.empty()) ShellOpenPathOrNotify(std::filesystem::path(written).parent_path());
             }
             if (IsRemoteSupportMode() && ImGui::Button("Export mask", ImVec2(-FLT_MIN, 0.0f)) && !MaskImage.empty())
             {
                 std::filesystem::path written;
-                if (ExportMatAsPng(MaskImage, "PrimeCameraDeviceNode", written)) ShellOpenPath(written.parent_path());
+                if (ExportMatAsPng(MaskImage, "PrimeCameraDeviceNode", written)) ShellOpenPathOrNotify(written.parent_path());
             }
             if (DrawMaskSettings()) previewRefresh = true;
         }

@@ -420,7 +420,7 @@ void OKULControllerV2::DrawSettingsPanel()
             if (ImGui::Button("Grab all images", ImVec2(-1.0f, 2.0f * ImGui::GetFrameHeight()))) StartCapture();
             ImGui::EndDisabled();
             if (IconTextButton("Show in Explorer", ImVec2(0.0f, ImGui::GetFrameHeight()), IconAtlasTexture, 67))
-                if (fs::path folder; GetProjectSubfolder(folder, "Okul", true)) ShellOpenPath(folder);
+                if (fs::path folder; GetProjectSubfolder(folder, "Okul", true)) ShellOpenPathOrNotify(folder);
         }
         system->DrawActiveMarkersSection();
         if (ImGui::CollapsingHeader("Calibrate", ImGuiTreeNodeFlags_DefaultOpen))
