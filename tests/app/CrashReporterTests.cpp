@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -68,9 +70,39 @@ TEST(CrashReporter, TheFirstSetUpArmsWhatTheLastProjectChangeAsked)
     SetCurrentProjectPath({});
 }
 
+// Under the thread sanitizer vfork runs as a fork, whose set-up in the child allocates inside the
+// signal handler (the program's own build does not), and the sanitizer takes a segmentation fault
+// no handler of the program takes and ends the process by a status instead of the signal. The
+// thrower runs without either there, so that it dies as it does in the program.
+class SanitizerVforkAllowance
+{
+public:
+    SanitizerVforkAllowance()
+    {
+#if defined(__SANITIZE_THREAD__)
+        const char* options = std::getenv("TSAN_OPTIONS");
+        mHad = options != nullptr;
+        mOld = options ? options : "";
+        setenv("TSAN_OPTIONS", (mOld + (mOld.empty() ? "" : ":") + "report_signal_unsafe=0:handle_segv=0").c_str(), 1);
+#endif
+    }
+    ~SanitizerVforkAllowance()
+    {
+#if defined(__SANITIZE_THREAD__)
+        if (mHad) setenv("TSAN_OPTIONS", mOld.c_str(), 1);
+        else unsetenv("TSAN_OPTIONS");
+#endif
+    }
+
+private:
+    std::string mOld;
+    bool mHad = false;
+};
+
 // The dying program packs the files it was given and still ends by its signal.
 TEST(CrashPackage, AFatalEndLeavesTheZipAndTheSignal)
 {
+    const SanitizerVforkAllowance allowance;
     struct Case
     {
         const char* mode;
@@ -98,6 +130,7 @@ TEST(CrashPackage, AFatalEndLeavesTheZipAndTheSignal)
 
 TEST(CrashPackage, NothingArmedNoZip)
 {
+    const SanitizerVforkAllowance allowance;
     vxtest::TempFolder folder;
     const fs::path zip = folder.Path() / "crash.zip";
     // An empty file list disarms: the program dies as before and leaves nothing.

@@ -54,16 +54,10 @@ TEST(FrontPanelStartup, TheLinksReachTheDisplayAndTheShutDownClosesIt)
 
     vxtest::DisplayEnd end;
     ASSERT_TRUE(end.Open(pair.DeviceSide()));
+    // The display reads all the while the program runs, as a real one does.
     std::atomic<bool> reading{true};
-    std::mutex lock;
-    std::string received;
     std::thread reader([&] {
-        while (reading.load())
-        {
-            end.Pump(20);
-            std::lock_guard guard(lock);
-            received = end.received;
-        }
+        while (reading.load()) end.Pump(20);
     });
 
     int exitCode = -1;
@@ -81,15 +75,12 @@ TEST(FrontPanelStartup, TheLinksReachTheDisplayAndTheShutDownClosesIt)
     // Closed: nothing is attached any more, the holder is empty.
     EXPECT_EQ(GetFrontPanelDisplay(), nullptr);
     EXPECT_EQ(GetFrontPanelLcd().Display(), nullptr);
-    // What the display had been sent by then stays where it is; give the reader a moment.
-    end.WaitFor("line 0 0 319 239 #ffffff\r\n", std::chrono::seconds(20));
+    // What the display had been sent by then stays where it is: the reader ends first, so that
+    // this thread alone reads the display's end for what is still under way.
     reading = false;
     reader.join();
-    std::string text;
-    {
-        std::lock_guard guard(lock);
-        text = received;
-    }
+    end.WaitFor("line 0 0 319 239 #ffffff\r\n", std::chrono::seconds(20));
+    const std::string text = end.received;
     // Half the brightness halves the ring's colour; the typed command goes out as it is.
     EXPECT_NE(text.find(" #7f7f00 "), std::string::npos) << text;
     EXPECT_NE(text.find("line 0 0 319 239 #ffffff\r\n"), std::string::npos) << text;

@@ -39,6 +39,9 @@ std::function<const FixtureModel*(ViewportActor& fixture)>& FixtureModelOfStageF
 void RegisterDmxFixtureEditor(Registrar& registrar)
 {
     registrar.Controller(ControllerRow::DmxController, [] {
+        // An application built while another is still alive makes its own: the registry gives up
+        // the old window before it goes, so it never reads a window that is gone.
+        if (gOwnedEditor) AdoptRegistryWindow(kFixtureEditorWindow, nullptr);
         gOwnedEditor = std::make_unique<FixtureEditor>();
         SetFixtureEditor(gOwnedEditor.get());
         gOwnedEditor->EditFirstFixtureTemplate();

@@ -39,6 +39,9 @@ void BindBlendNodeLinks()
 
 void CreateBlendController()
 {
+    // An application built while another is still alive makes its own: the registry gives up
+    // the old window before it goes, so it never reads a window that is gone.
+    if (gOwnedBlendController) AdoptRegistryWindow(kBlendWindowIndex, nullptr);
     gOwnedBlendController = std::make_unique<BlendController>(true);
     SetBlendController(gOwnedBlendController.get());
     AdoptRegistryWindow(kBlendWindowIndex, gOwnedBlendController.get());

@@ -19,6 +19,9 @@ std::unique_ptr<LensCalibrator> gOwnedLensCalibrator;
 void RegisterLensCalibrator(Registrar& registrar)
 {
     registrar.Controller(ControllerRow::LensCalibrator, [] {
+        // An application built while another is still alive makes its own: the registry gives up
+        // the old window before it goes, so it never reads a window that is gone.
+        if (gOwnedLensCalibrator) AdoptRegistryWindow(kLensWindowRow, nullptr);
         gOwnedLensCalibrator = std::make_unique<LensCalibrator>();
         SetLensCalibrator(gOwnedLensCalibrator.get());
         AdoptRegistryWindow(kLensWindowRow, gOwnedLensCalibrator.get());

@@ -59,6 +59,9 @@ void BindCluster()
 
 void CreateOkulController()
 {
+    // An application built while another is still alive makes its own: the registry gives up
+    // the old window before it goes, so it never reads a window that is gone.
+    if (gOwned) AdoptRegistryWindow(kOkulWindow, nullptr);
     gOwned = std::make_unique<OkulController>();
     SetOkulController(gOwned.get());
     AdoptRegistryWindow(kOkulWindow, gOwned.get());
