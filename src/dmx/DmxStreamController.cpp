@@ -594,7 +594,7 @@ void dmxStreamController::ReceiveSacnLoop()
         }
         ++mSacnCount;
         mLastSacnPacket = NowNs();
-        mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
+        if (d.kind == ReceivedKind::SacnLevels) mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
     }
 }
 

@@ -56,8 +56,9 @@ void PatchSacn(SacnPacket& packet, uint8_t sequence, int universe, const uint8_t
 std::string SacnGroup(int universe);
 
 // What a received datagram is. A datagram is read as from a zero-filled buffer of its
-// protocol's largest size, so one that ends early reads zeros where it ends; only the
-// protocol's identifier decides whether it is taken.
+// protocol's largest size, so one that ends early reads zeros where it ends. The protocol's
+// identifier decides whether it is counted; for sACN only a live data packet of start code 0
+// carries levels.
 enum class ReceivedKind
 {
     Ignored,          // not this protocol (no Art-Net ID / ACN identifier): not counted
@@ -67,6 +68,8 @@ enum class ReceivedKind
     ArtTimeCode,
     ArtOther,         // an Art-Net OpCode this program does not read: counted only
     SacnLevels,
+    SacnOther,        // sACN that carries no live levels (sync, discovery, another start code,
+                      // preview or stream-terminated data): counted only
     BadLong,          // longer than the largest datagram of its protocol: not read, logged
 };
 
