@@ -1,6 +1,7 @@
 #include "dmx/DmxWire.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -72,7 +73,22 @@ void PatchArtDmx(ArtNetPacket& packet, uint8_t sequence, uint8_t physical, int u
     std::memcpy(packet.data() + 18, levels, kUniverseSize);
 }
 
-void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4])
+uint8_t ArtTimeCodeTypeForRate(double rate)
+{
+    if (!(rate > 0)) return kArtTimeCodeSmpte;
+    // An NTSC rate is a whole rate times 1000/1001: 23.976, 29.97, 47.952, 59.94 ...
+    const double whole = std::round(rate * 1.001);
+    const bool ntsc = std::abs(rate - whole * 1000.0 / 1001.0) < 0.005 && std::abs(rate - std::round(rate)) > 0.005;
+    if (ntsc && std::fmod(whole, 30.0) == 0) return kArtTimeCodeDropFrame;
+    if (ntsc && std::fmod(whole, 24.0) == 0) return kArtTimeCodeFilm;
+    const double rounded = std::round(rate);
+    if (std::fmod(rounded, 30.0) == 0) return kArtTimeCodeSmpte;
+    if (std::fmod(rounded, 25.0) == 0) return kArtTimeCodeEbu;
+    if (std::fmod(rounded, 24.0) == 0) return kArtTimeCodeFilm;
+    return kArtTimeCodeSmpte;
+}
+
+void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type)
 {
     SetArtOpCode(packet, ArtOp_TimeCode);
     packet[12] = packet[13] = 0;
@@ -80,7 +96,7 @@ void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4])
     packet[15] = hmsf[2];
     packet[16] = hmsf[1];
     packet[17] = hmsf[0];
-    packet[18] = kArtTimeCodeSmpte;
+    packet[18] = type;
 }
 
 void BuildArtPollReply(ArtNetPacket& p, const std::string& interfaceAddress, const std::string& shortName,

@@ -288,8 +288,8 @@ TEST(DmxEngine, TheFillRecordsWhatItsSourcesWroteAndTheNextFrameClearsIt)
 }
 
 // ArtDmx goes to the node's address for each port with a universe in 0..65535 (70,000 is not
-// sent), and ArtTimeCode carries the source's fields with the Type 3 (SMPTE).
-TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeIsSmpte)
+// sent), and ArtTimeCode carries the source's fields and the Type it gives (here EBU).
+TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeCarriesTheSourcesType)
 {
     EngineRig rig;
     UdpPeer desk(rig.artNetPort);
@@ -297,8 +297,9 @@ TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeIsSmpte)
     rig.AddNode(0, {70000, 2});
     rig.universes.Out(2)[0] = 42;
     rig.universes.Out(2)[511] = 7;
-    rig.engine->timecodeSource = [](uint8_t hmsf[4]) {
+    rig.engine->timecodeSource = [](uint8_t hmsf[4], uint8_t& type) {
         hmsf[0] = 1, hmsf[1] = 2, hmsf[2] = 3, hmsf[3] = 4;
+        type = kArtTimeCodeEbu;
         return true;
     };
     rig.engine->SendArtNetTC = true;
@@ -324,7 +325,7 @@ TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeIsSmpte)
         {
             EXPECT_EQ(d.size(), 19u);
             EXPECT_EQ((std::vector<int>{d[14], d[15], d[16], d[17]}), (std::vector<int>{4, 3, 2, 1}));
-            EXPECT_EQ(d[18], 3);
+            EXPECT_EQ(d[18], 1);
             sawTimecode = true;
         }
     }
