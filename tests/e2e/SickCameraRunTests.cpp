@@ -127,7 +127,7 @@ namespace
 const char* kScanWatchScript = R"SH(
 set -u
 tag=$1; program=$2; dir=$3; shift 3
-ns=vxsk$tag
+ns=vxscan$tag
 cleanup() {
   for p in $(ip netns pids $ns 2>/dev/null); do kill $p 2>/dev/null; done
   sleep 0.3; ip netns del $ns 2>/dev/null
@@ -161,7 +161,7 @@ std::string ScanWatchSkipReason()
 {
     if (::geteuid() != 0) return "needs root";
     if (vxtest::CommandOutput("command -v tshark >/dev/null || echo missing") == "missing") return "needs tshark";
-    const std::string probe = "vxskprobe" + std::to_string(::getpid() % 100000);
+    const std::string probe = "vxscanprobe" + std::to_string(::getpid() % 100000);
     if (vxtest::CommandOutput("ip netns add " + probe + " && ip netns del " + probe + " && echo ok") != "ok")
         return "no network namespaces here";
     return {};
