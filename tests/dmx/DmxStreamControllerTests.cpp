@@ -452,6 +452,12 @@ TEST(DmxEngine, ARealSacnSourcesLevelsOutlastItsPriorityAndTermination)
         const fs::path dir = fs::temp_directory_path() / ("vx_ola_sacn_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "ola");
+        // Removed however the child ends, after OLA (declared below, so ended first).
+        struct Removal
+        {
+            fs::path dir;
+            ~Removal() { fs::remove_all(dir); }
+        } removal{dir};
         vxtest::WriteText((dir / "ola" / "ola-e131.conf").c_str(), "enabled = true\nip = 10.77.0.2\noutput_ports = 2\ninput_ports = 0\n");
         vxtest::WriteText((dir / "ola" / "ola-artnet.conf").c_str(), "enabled = false\n");
         const std::string d = dir.string();
@@ -500,7 +506,6 @@ TEST(DmxEngine, ARealSacnSourcesLevelsOutlastItsPriorityAndTermination)
             CHILD_CHECK(WaitFor([&] { return rig.universes.In(6, 0) == 99; }, 30));
             CHILD_CHECK(rig.universes.In(5, 0) == 10 && rig.universes.In(5, 1) == 20 && rig.universes.In(5, 2) == 30);
         }
-        fs::remove_all(dir);
         return 0;
     });
     EXPECT_CHILD_PASSED(result);
