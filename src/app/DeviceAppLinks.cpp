@@ -32,7 +32,8 @@ void BindDeviceAppLinks()
     };
     PreferencesWindowLinks& prefs = GetPreferencesWindowLinks();
     prefs.requestDeviceRefresh = [] {
-        if (DeviceSourceList* sources = GetDeviceSources()) sources->RequestRefresh(DeviceFamily_All);
+        if (DeviceSourceList* sources = GetDeviceSources())
+            sources->RequestRefresh(DeviceFamily_All, DeviceSourceList::Reason::Asked);
     };
 }
 

@@ -7,6 +7,7 @@
 #include "cluster/MachineInfoJson.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetConnection.h"
+#include "cluster/VornetCommandText.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetSyncConnection.h"
@@ -585,8 +586,10 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
             auto [at, error] = std::from_chars(idText.data(), idText.data() + idText.size(), id);
             if (!idText.empty() && error == std::errc() && at == idText.data() + idText.size())
             {
+                // The device gets the bytes the Primary's device got: the link's escape undone.
                 if (DeviceController* devices = GetDeviceController())
-                    devices->HandleRelayedDeviceData(pieces[p + 1] + "|" + pieces[p + 2] + "|");
+                    devices->HandleRelayedDeviceData(pieces[p + 1] + "|" +
+                                                     vornet::UnescapeDeviceDataFromFrame(pieces[p + 2]) + "|");
             }
             used = 3;
             break;

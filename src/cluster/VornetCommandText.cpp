@@ -35,6 +35,53 @@ std::string EscapeJsonForFrame(std::string_view json)
     return out;
 }
 
+namespace
+{
+// The three escapes a DDD body may carry, and the bytes they stand for.
+constexpr std::string_view kBarEscape = "\\u007c", kStemEscape = "\\u0042", kBackslashEscape = "\\u005c";
+
+bool StartsDeviceDataEscape(std::string_view text, size_t at)
+{
+    const std::string_view rest = text.substr(at);
+    return rest.starts_with(kBarEscape) || rest.starts_with(kStemEscape) || rest.starts_with(kBackslashEscape);
+}
+}  // namespace
+
+std::string EscapeDeviceDataForFrame(std::string_view body)
+{
+    // One pass over the original: no escape holds a "|", a capital B or starts a marker, so a
+    // marker or an escape in the output can only be one the pass wrote itself.
+    std::string out;
+    out.reserve(body.size() + 16);
+    for (size_t k = 0; k < body.size(); ++k)
+    {
+        const char c = body[k];
+        if (c == kPieceSeparator) out += kBarEscape;
+        else if (c == kMarkerStem[0] && body.substr(k).starts_with(kMarkerStem)) out += kStemEscape;
+        else if (c == '\\' && StartsDeviceDataEscape(body, k)) out += kBackslashEscape;
+        else out += c;
+    }
+    return out;
+}
+
+std::string UnescapeDeviceDataFromFrame(std::string_view framed)
+{
+    std::string out;
+    out.reserve(framed.size());
+    for (size_t k = 0; k < framed.size(); ++k)
+    {
+        if (framed[k] == '\\' && StartsDeviceDataEscape(framed, k))
+        {
+            const std::string_view escape = framed.substr(k, kBarEscape.size());
+            out += escape == kBarEscape ? kPieceSeparator : escape == kStemEscape ? kMarkerStem[0] : '\\';
+            k += escape.size() - 1;
+        }
+        else
+            out += framed[k];
+    }
+    return out;
+}
+
 bool HoldsFrameMarker(std::string_view text)
 {
     return text.find(kBeginMarker) != std::string_view::npos || text.find(kEndMarker) != std::string_view::npos;
@@ -122,7 +169,7 @@ bool BuildCommandText(int index, std::string_view payload, std::string& text, st
         const size_t first = payload.find(kPieceSeparator);
         if (first == std::string_view::npos || !IsDecimal(payload.substr(0, first)))
         {
-            error = "device data needs a device id and the JSON";
+            error = "device data needs a device id and the data";
             return false;
         }
         std::string_view json = payload.substr(first + 1);
@@ -136,7 +183,7 @@ bool BuildCommandText(int index, std::string_view payload, std::string& text, st
                 break;
             }
         text.append(payload.substr(0, first + 1));
-        text += EscapeJsonForFrame(json);
+        text += EscapeDeviceDataForFrame(json);
         text.append(tail);
     }
     else if (index == VornetCommand_Okul)

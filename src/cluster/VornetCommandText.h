@@ -18,6 +18,14 @@ inline constexpr char kPieceSeparator = '|';
 // a string, and every reader decodes the escapes back, so the document reads the same.
 std::string EscapeJsonForFrame(std::string_view json);
 
+// A DDD body (a device's relayed data: JSON or a show device's raw text) as it travels: every
+// "|" as \u007c, the first letter of every marker word as \u0042, and a backslash that would
+// start one of the three escapes \u007c, \u0042, \u005c as \u005c. Anything else goes out
+// as it stands. The receiver undoes it with UnescapeDeviceDataFromFrame and gets the exact
+// bytes; a JSON body also reads the same to a plain JSON reader (the escapes are JSON's own).
+std::string EscapeDeviceDataForFrame(std::string_view body);
+std::string UnescapeDeviceDataFromFrame(std::string_view framed);
+
 // Whether the text holds a word that marks where a message begins or ends on the link.
 bool HoldsFrameMarker(std::string_view text);
 
@@ -30,7 +38,8 @@ int CommandPieces(int index);
 // payload (one that starts with "{" or "[") they are escaped; a plain text that holds one is
 // refused. Update
 // payloads must be "U" or "R", "|", a decimal count, "|", then the record; DDD payloads a
-// decimal device id, "|", then the JSON (a closing "|" and line break are kept as they are).
+// decimal device id, "|", then the device's data, escaped as EscapeDeviceDataForFrame says (a
+// closing "|" and line break are kept as they are).
 // False, with the reason in error, for a name outside the table or a payload refused.
 bool BuildCommandText(int index, std::string_view payload, std::string& text, std::string& error);
 

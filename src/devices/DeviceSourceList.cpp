@@ -4,6 +4,8 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceTypes.h"
 
 #include <algorithm>
 
@@ -64,7 +66,7 @@ const std::vector<DeviceSource>* DeviceSourceList::GetFamilyList(int family) con
     return family >= 1 && family <= kDeviceFamilyCount ? &mLists[static_cast<size_t>(family - 1)] : nullptr;
 }
 
-void DeviceSourceList::RequestRefresh(int family)
+void DeviceSourceList::RequestRefresh(int family, Reason reason)
 {
     ClusterLink& cluster = GetClusterLink();
     if (cluster.IsEnabled())
@@ -74,15 +76,30 @@ void DeviceSourceList::RequestRefresh(int family)
         const std::string payload = "{\"Data\":{\"Type\":" + std::to_string(family) + "}}";
         cluster.SendCommand(VornetCommand_DRT, payload, nullptr);
     }
-    Refresh(family);
+    Refresh(family, reason);
 }
 
-void DeviceSourceList::Refresh(int family)
+bool DeviceSourceList::FamilyInUse(int family)
 {
-    // Every family in turn, the adapters first when all are asked for.
+    const DeviceController* devices = GetDeviceController();
+    if (!devices) return false;
+    std::vector<int32_t> types;
+    for (int32_t type = kFirstDeviceTypeId; type <= kLastDeviceTypeId; ++type)
+        if (const DeviceTypeInfo* info = FindDeviceTypeInfo(type); info && info->family == family) types.push_back(type);
+    std::vector<VDeviceNode*> found;
+    return !types.empty() && devices->CollectDevicesByType(found, types) && !found.empty();
+}
+
+void DeviceSourceList::Refresh(int family, Reason reason)
+{
+    // Every family in turn, the adapters first when all are asked for. The SICK scan is a
+    // broadcast out of every adapter: unasked, it runs only for a project that has the camera.
     if (family == DeviceFamily_AllButNetwork || family == DeviceFamily_All)
         for (int f = family == DeviceFamily_All ? DeviceFamily_Network : DeviceFamily_Spout; f <= DeviceFamily_DirectShow; ++f)
+        {
+            if (f == DeviceFamily_SickVisionary && reason == Reason::Automatic && !FamilyInUse(f)) continue;
             RefreshFamily(f);
+        }
     else
         RefreshFamily(family);
 

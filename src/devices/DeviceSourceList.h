@@ -87,10 +87,22 @@ public:
     std::vector<DeviceSource>* GetFamilyList(int family);
     const std::vector<DeviceSource>* GetFamilyList(int family) const;
 
+    // Why every family is refreshed: on the program's own account (start-up, a change of the
+    // cluster's interface, a peer's DRT 15 or 16) or because someone asked (Preferences). A
+    // refresh of its own leaves out the families whose scan goes onto the show network, the
+    // SICK Visionary broadcast, while no device of the project uses them: nothing the program
+    // does unasked sends such traffic. A single family is always scanned.
+    enum class Reason
+    {
+        Automatic,
+        Asked,
+    };
     // Refreshes here and, in an active cluster, asks the other machines to do the same (DRT).
-    void RequestRefresh(int family);
+    void RequestRefresh(int family, Reason reason = Reason::Automatic);
     // Refreshes here: one family, 15 (all but the adapters) or 16 (all).
-    void Refresh(int family);
+    void Refresh(int family, Reason reason = Reason::Automatic);
+    // Whether a device of the project is of a type whose sources are of this family.
+    static bool FamilyInUse(int family);
     // Runs one family's scanner unless the family is omitted.
     void RefreshFamily(int family);
 

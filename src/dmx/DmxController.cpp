@@ -7,6 +7,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/Timecode.h"
 #include "dmx/DmxControlProperties.h"
 #include "variables/VariableDmxInput.h"
 #include "platform/NetworkInterfaces.h"
@@ -120,7 +121,8 @@ DMXController::DMXController()
     shared.settings = &mNetwork;
     mEngine = std::make_unique<dmxStreamController>(shared);
     mEngine->sacnInPorts = {1};
-    mEngine->timecodeSource = [this](uint8_t hmsf[4]) {
+    mEngine->timecodeSource = [this](uint8_t hmsf[4], uint8_t& type) {
+        type = mTimecodeType.load();
         if (!mHasTimecode.load()) return false;
         const uint32_t packed = mTimecode.load();
         for (int i = 0; i < 4; ++i) hmsf[i] = uint8_t(packed >> (24 - 8 * i));
@@ -253,6 +255,9 @@ void DMXController::Update()
             has = true;
         }
     mHasTimecode = has;
+    // The Type tells a receiver the rate the frames count in: the project's timecode rate,
+    // which only the main thread reads.
+    mTimecodeType = ArtTimeCodeTypeForRate(GetProjectTimecodeRate());
     mEngine->Restart();
     if (mEngine->ScanState() == 0 && mEngine->HasDiscoveredNodes())
     {

@@ -108,6 +108,7 @@ private:
     // send thread (which never looks at the timeline itself).
     std::atomic<uint32_t> mTimecode{0};
     std::atomic<bool> mHasTimecode{false};
+    std::atomic<uint8_t> mTimecodeType{kArtTimeCodeSmpte};
     std::unique_ptr<dmxStreamController> mEngine;
 };
 

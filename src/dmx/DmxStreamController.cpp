@@ -489,9 +489,10 @@ void dmxStreamController::SendPass()
     {
         mSequence = (mSequence.load() + 1) & 0xFF;
         uint8_t hmsf[4] = {};
-        if (timecodeSource && !timecodeSource(hmsf)) std::memset(hmsf, 0, sizeof hmsf);
+        uint8_t type = kArtTimeCodeSmpte;
+        if (timecodeSource && !timecodeSource(hmsf, type)) std::memset(hmsf, 0, sizeof hmsf);
         ArtNetPacket tc = mArtNetTemplate;
-        PatchArtTimeCode(tc, hmsf);
+        PatchArtTimeCode(tc, hmsf, type);
         mArtNetSend.SendTo(tc.data(), kArtTimeCodeSize, mBroadcast, mBroadcastPort);
     }
     if (mShared.nodes && mShared.universes->IsAllocated())
@@ -594,7 +595,7 @@ void dmxStreamController::ReceiveSacnLoop()
         }
         ++mSacnCount;
         mLastSacnPacket = NowNs();
-        mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
+        if (d.kind == ReceivedKind::SacnLevels) mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
     }
 }
 

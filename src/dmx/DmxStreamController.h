@@ -83,13 +83,14 @@ public:
     void AddFillSource(FillSource source) { mFillSources.push_back(std::move(source)); }
     // The project master fade (0..1), the local machine's name and data address and its Backup
     // role (a Backup sends nothing and fills nothing); the ArtTimeCode source's fields (hours,
-    // minutes, seconds, frames), false when there is none; the timecode intake. The send
+    // minutes, seconds, frames), false when there is none, and always its Type; the timecode
+    // intake. The send
     // thread calls the machine hooks every pass: they must not read the machine list.
     std::function<float()> masterFade;
     std::function<std::string()> localMachineName;
     std::function<std::string()> localDataAddress;
     std::function<bool()> isBackupMachine;
-    std::function<bool(uint8_t hmsf[4])> timecodeSource;
+    std::function<bool(uint8_t hmsf[4], uint8_t& type)> timecodeSource;
     std::function<void(const uint8_t* packet, std::size_t size, const std::string& sender)> timecodeIntake;
 
     // ---- the per-frame step and its parts -------------------------------------------------

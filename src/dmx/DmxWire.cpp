@@ -1,6 +1,7 @@
 #include "dmx/DmxWire.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,12 @@ constexpr uint8_t kAcnId[12] = {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 
 // The component identifier of every sACN packet this program sends (one fixed value).
 constexpr uint8_t kSacnCid[16] = {0x56, 0x6F, 0x72, 0x65, 0x78, 0x61, 0x2D, 0x44,
                                   0x4D, 0x58, 0x2D, 0x73, 0x41, 0x43, 0x4E, 0x01};
+// The E1.31 vectors and options bits a live data packet is recognised by.
+constexpr uint32_t kSacnRootVectorData = 0x00000004;
+constexpr uint32_t kSacnFramingVectorData = 0x00000002;
+constexpr uint8_t kSacnDmpSetProperty = 0x02;
+constexpr uint8_t kSacnPreviewData = 0x80;
+constexpr uint8_t kSacnStreamTerminated = 0x40;
 // OemUnknown: this program has no OEM code of its own.
 constexpr uint8_t kOemHi = 0x00, kOemLo = 0xFF;
 
@@ -25,7 +32,12 @@ void Put32(uint8_t* at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (24 - 8 * i));
 }
-uint32_t Get32(const uint8_t* at) { return uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]; }
+// A big-endian 32-bit field read through a bounded byte reader.
+template <typename ByteAt>
+uint32_t Get32At(const ByteAt& at, std::size_t i)
+{
+    return uint32_t(at(i)) << 24 | uint32_t(at(i + 1)) << 16 | uint32_t(at(i + 2)) << 8 | at(i + 3);
+}
 
 void PutText(uint8_t* at, std::size_t field, const std::string& text)
 {
@@ -61,7 +73,22 @@ void PatchArtDmx(ArtNetPacket& packet, uint8_t sequence, uint8_t physical, int u
     std::memcpy(packet.data() + 18, levels, kUniverseSize);
 }
 
-void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4])
+uint8_t ArtTimeCodeTypeForRate(double rate)
+{
+    if (!(rate > 0)) return kArtTimeCodeSmpte;
+    // An NTSC rate is a whole rate times 1000/1001: 23.976, 29.97, 47.952, 59.94 ...
+    const double whole = std::round(rate * 1.001);
+    const bool ntsc = std::abs(rate - whole * 1000.0 / 1001.0) < 0.005 && std::abs(rate - std::round(rate)) > 0.005;
+    if (ntsc && std::fmod(whole, 30.0) == 0) return kArtTimeCodeDropFrame;
+    if (ntsc && std::fmod(whole, 24.0) == 0) return kArtTimeCodeFilm;
+    const double rounded = std::round(rate);
+    if (std::fmod(rounded, 30.0) == 0) return kArtTimeCodeSmpte;
+    if (std::fmod(rounded, 25.0) == 0) return kArtTimeCodeEbu;
+    if (std::fmod(rounded, 24.0) == 0) return kArtTimeCodeFilm;
+    return kArtTimeCodeSmpte;
+}
+
+void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type)
 {
     SetArtOpCode(packet, ArtOp_TimeCode);
     packet[12] = packet[13] = 0;
@@ -69,7 +96,7 @@ void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4])
     packet[15] = hmsf[2];
     packet[16] = hmsf[1];
     packet[17] = hmsf[0];
-    packet[18] = kArtTimeCodeSmpte;
+    packet[18] = type;
 }
 
 void BuildArtPollReply(ArtNetPacket& p, const std::string& interfaceAddress, const std::string& shortName,
@@ -169,8 +196,17 @@ ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size)
     if (size > kSacnPacketSize) return {ReceivedKind::BadLong};
     for (std::size_t i = 0; i < sizeof kAcnId; ++i)
         if (at(4 + i) != kAcnId[i]) return {};  // not E1.31: ignored
-    // Only the identifier is checked: vectors, priority, sequence and start code are not.
+    // Levels come only from an E1.31 data packet (root vector 4, framing vector 2, DMP set
+    // property) of start code 0: sync and universe-discovery packets (root vector 8) and other
+    // start codes, above all 0xDD per-address priority whose bytes are priorities rather than
+    // levels, are counted and left alone. So are data the sender marks as preview only or as
+    // the end of its stream. Priority and sequence are not examined.
     ReceivedDatagram r;
+    r.kind = ReceivedKind::SacnOther;
+    const uint8_t options = at(112);
+    if (Get32At(at, 18) != kSacnRootVectorData || Get32At(at, 40) != kSacnFramingVectorData ||
+        at(117) != kSacnDmpSetProperty || at(125) != 0 || (options & (kSacnPreviewData | kSacnStreamTerminated)) != 0)
+        return r;
     r.kind = ReceivedKind::SacnLevels;
     r.universe = at(113) << 8 | at(114);
     r.levels = size > 126 ? data + 126 : nullptr;

@@ -43,10 +43,18 @@ SacnPacket SacnTemplate(const std::string& sourceName);
 void SetArtOpCode(ArtNetPacket& packet, uint16_t opCode);
 // ArtDmx: sequence, physical port, the 15-bit Port-Address and the 512 levels.
 void PatchArtDmx(ArtNetPacket& packet, uint8_t sequence, uint8_t physical, int universe, const uint8_t* levels);
-// The ArtTimeCode Type this program sends: SMPTE (30 fps), whatever the source's rate.
-inline constexpr uint8_t kArtTimeCodeSmpte = 3;
+// ArtTimeCode Types: the frame rate a receiver counts the frames field in.
+inline constexpr uint8_t kArtTimeCodeFilm = 0;       // 24 fps
+inline constexpr uint8_t kArtTimeCodeEbu = 1;        // 25 fps
+inline constexpr uint8_t kArtTimeCodeDropFrame = 2;  // 29.97 fps
+inline constexpr uint8_t kArtTimeCodeSmpte = 3;      // 30 fps
+// The Type for the rate of the timecode sent. The four Types name 24, 25, 29.97 and 30; any
+// other rate takes the Type of its family: the NTSC rates 23.976 and 47.952 film, 59.94 and
+// 119.88 drop-frame; multiples of 30 (60, 120) SMPTE, of 25 (50, 100) EBU, of 24 (48) film;
+// every other rate SMPTE, the Type receivers assume most often.
+uint8_t ArtTimeCodeTypeForRate(double framesPerSecond);
 // ArtTimeCode: the four fields and the Type.
-void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4]);
+void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type);
 // The node's ArtPollReply: its address, its short name and its input ports.
 void BuildArtPollReply(ArtNetPacket& packet, const std::string& interfaceAddress, const std::string& shortName,
                        int inputPortCount);
@@ -56,8 +64,9 @@ void PatchSacn(SacnPacket& packet, uint8_t sequence, int universe, const uint8_t
 std::string SacnGroup(int universe);
 
 // What a received datagram is. A datagram is read as from a zero-filled buffer of its
-// protocol's largest size, so one that ends early reads zeros where it ends; only the
-// protocol's identifier decides whether it is taken.
+// protocol's largest size, so one that ends early reads zeros where it ends. The protocol's
+// identifier decides whether it is counted; for sACN only a live data packet of start code 0
+// carries levels.
 enum class ReceivedKind
 {
     Ignored,          // not this protocol (no Art-Net ID / ACN identifier): not counted
@@ -67,6 +76,8 @@ enum class ReceivedKind
     ArtTimeCode,
     ArtOther,         // an Art-Net OpCode this program does not read: counted only
     SacnLevels,
+    SacnOther,        // sACN that carries no live levels (sync, discovery, another start code,
+                      // preview or stream-terminated data): counted only
     BadLong,          // longer than the largest datagram of its protocol: not read, logged
 };
 

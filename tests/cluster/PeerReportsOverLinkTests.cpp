@@ -26,6 +26,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
+#include "devices/network/TCPDevices.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 
@@ -362,6 +363,51 @@ TEST_F(PeerReportsOverLink, TextHoldingTheLinksMarkersArrivesWholeAndStartsNothi
     original.Parse(edits.c_str());
     ASSERT_FALSE(sent.HasParseError()) << piece;
     EXPECT_TRUE(sent == original) << piece;
+}
+
+// A show device's text (a TCP receiver's bytes) relayed by the Primary reaches the same device
+// on the machine byte for byte, whatever bars, marker words, escapes or line breaks it holds,
+// and each relay is one message that starts nothing else.
+TEST_F(PeerReportsOverLink, RelayedDeviceTextArrivesByteForByte)
+{
+    LINK_OR_FAIL();
+    MakeDeviceController();
+    auto* device = CreateObject<TCPReceiverDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
+    ASSERT_TRUE(devices->AddDevice(device));
+    device->ForwardData.SetSilently(true);
+    const std::string texts[] = {
+        "a|b \\u0041 BatchDataTransfer",
+        "BatchDataTransferEnd|FadeDOWN|BatchDataTransferBeg",
+        "\\u004BatchDataTransferEnd \\u004batch",
+        "\\u007c \\u0042 \\u005c \\\\u0042 \\u007C \\",
+        "{\"Text\": \"a|b\", \"Cue\": \"\\u0042\"}",
+        "ends with a bar|",
+        "|",
+        "SET LEVEL 5\r\n",
+        "two\nlines\n",
+        "plain text",
+    };
+    vxtest::LogText log;
+    for (const std::string& text : texts)
+    {
+        GetMachineList().Local().info.role = MachineRole_Primary;
+        device->RelayActive = device->ComputeRelayActive();
+        ASSERT_TRUE(device->RelayActive) << "the Primary relays with \"Transmit to others\" on";
+        // What the link sends is the command text BuildCommandText makes of the relay.
+        std::string built, error;
+        ASSERT_TRUE(vornet::BuildCommandText(VornetCommand_DDD, std::to_string(device->VXId()) + "|" + text + "|\n",
+                                             built, error))
+            << error;
+        EXPECT_FALSE(vornet::HoldsFrameMarker(built)) << built;
+        EXPECT_EQ(std::count(built.begin(), built.end(), '|'), 4) << built;
+        device->RelayText(text);
+        ASSERT_TRUE(MachineTakesTheNextMessage()) << text << "\n" << log.Text();
+        EXPECT_EQ(GetMachineList().Local().dataConnection->QueuedCount(), 0u) << "one relay is one message";
+        EXPECT_EQ(device->PopMessage(), text);
+        device->OnFrameStart();
+        device->OnFrameStart();
+    }
+    EXPECT_FALSE(log.Has("FadeDOWN")) << log.Text();
 }
 
 // A machine's edit of the project setting "Always transfer all assets" reaches the Primary as an

@@ -94,7 +94,7 @@ TEST(DeviceSourceList, OmittedFamiliesAreNeverScanned)
     CapturedLog log;
     DeviceSourceList sources((1u << 8) | (1u << 14));
     sources.adapterSource = [] { return std::vector<NetworkAdapterInfo>{}; };
-    sources.Refresh(DeviceFamily_All);
+    sources.Refresh(DeviceFamily_All, DeviceSourceList::Reason::Asked);
     sources.Refresh(DeviceFamily_Blackmagic);
     sources.Refresh(DeviceFamily_DirectShow);
     EXPECT_FALSE(log.Has("Devices", "BLACKMAGIC"));

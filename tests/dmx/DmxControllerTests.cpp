@@ -10,6 +10,7 @@
 #include "core/object/VXDummyObject.h"
 #include "dmx/DmxControlProperties.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/Timecode.h"
 #include "variables/TypedVariableSteps.h"
 #include "variables/VariableDmxInput.h"
 #include "timeline/VXTimeline.h"
@@ -171,8 +172,8 @@ TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
     EXPECT_FALSE(dmx.Engine().IsReceivingArtNet());
 }
 
-// ArtTimeCode carries the source timeline's playhead, with the SMPTE type. A "Timeline" that
-// names no timeline leaves the source as it was; a source that has gone sends zeros.
+// ArtTimeCode carries the source timeline's playhead. A "Timeline" that names no timeline
+// leaves the source as it was; a source that has gone sends zeros.
 TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
 {
     ReleaseAllObjects();
@@ -192,7 +193,6 @@ TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
             return d.size() == kArtTimeCodeSize && d[14] == expected[0];
         });
         if (!seen) return std::vector<int>{};
-        EXPECT_EQ(d[18], 3) << "SMPTE";
         return std::vector<int>{d[14], d[15], d[16], d[17]};
     };
     Read(dmx, "{\"Out\": {\"SendDMX\": true, \"SendArtNetTC\": true}, \"Timeline\": 4242}");
@@ -210,6 +210,59 @@ TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
     EXPECT_EQ(sent({0, 0, 0, 0}), (std::vector<int>{0, 0, 0, 0}));
     dmx.Reset(true);
     EXPECT_EQ(dmx.TimelineId(), 0u);
+    ReleaseAllObjects();
+}
+
+// The Type of every ArtTimeCode sent tells the receiver the project's timecode rate: 0 film
+// (24), 1 EBU (25), 2 drop-frame (29.97), 3 SMPTE (30), and other rates their family's Type.
+TEST(DmxController, ArtTimeCodeTypeIsTheProjectsTimecodeRate)
+{
+    ReleaseAllObjects();
+    VXTimeline* timeline = CreateObject<VXTimeline>(4343, true);
+    timeline->PlayheadTimecode = {0, 0, 1, 2};
+    DMXController dmx;
+    dmx.Network().receiverIp = "127.0.0.1";
+    const uint16_t deskPort = dmxtest::FreeUdpPort();
+    dmxtest::UdpPeer desk(deskPort);
+    dmx.Engine().SetEndpoints(dmxtest::FreeUdpPort(), dmxtest::FreeUdpPort(), "127.0.0.1", deskPort);
+    Read(dmx, "{\"Out\": {\"SendDMX\": true, \"SendArtNetTC\": true}, \"Timeline\": 4343}");
+    struct Case
+    {
+        float rate;
+        int type;
+    };
+    const Case cases[] = {{24.0f, 0},  {25.0f, 1},         {30000.0f / 1001.0f, 2}, {29.97f, 2}, {30.0f, 3},
+                          {24000.0f / 1001.0f, 0}, {48.0f, 0}, {50.0f, 1}, {60000.0f / 1001.0f, 2}, {60.0f, 3},
+                          {120.0f, 3}, {15.0f, 3}};
+    for (const Case& c : cases)
+    {
+        SetProjectTimecodeRate(c.rate);
+        // The packets of passes before the rate changed may still be on their way: the first
+        // with the case's Type shows the change reached the wire, and the next ones keep it.
+        std::vector<uint8_t> d;
+        int lastType = -1;
+        const bool seen = dmxtest::WaitFor(
+            [&] {
+                dmx.Update();
+                d = desk.Receive(5);
+                if (d.size() == kArtTimeCodeSize && ReadArtNet(d.data(), d.size()).kind == ReceivedKind::ArtTimeCode)
+                    lastType = d[18];
+                return lastType == c.type;
+            },
+            5);
+        EXPECT_TRUE(seen) << c.rate << " fps sent Type " << lastType << ", not " << c.type;
+        if (!seen) continue;
+        EXPECT_EQ((std::vector<int>{d[14], d[15], d[16], d[17]}), (std::vector<int>{2, 1, 0, 0})) << c.rate;
+        for (int i = 0; i < 3; ++i)
+        {
+            dmx.Update();
+            const std::vector<uint8_t> next = desk.Receive(1000);
+            ASSERT_EQ(next.size(), kArtTimeCodeSize) << c.rate;
+            EXPECT_EQ(next[18], c.type) << c.rate;
+        }
+    }
+    SetProjectTimecodeRate(60.0f);
+    dmx.Reset(true);
     ReleaseAllObjects();
 }
 

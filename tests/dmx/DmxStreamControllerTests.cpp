@@ -2,11 +2,14 @@
 // peers, and the faults of the fill, the pacing and the receive threads.
 #include "dmx/DmxStreamController.h"
 #include "dmx/DmxTestKit.h"
+#include "support/OwnMulticastChild.h"
+#include "support/PeerHost.h"
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 using namespace vxdmx;
 using dmxtest::UdpPeer;
@@ -64,6 +67,40 @@ std::vector<uint8_t> SacnLevels(int universe, uint8_t firstLevel)
     return std::vector<uint8_t>(p.begin(), p.end());
 }
 
+// An E1.31 synchronization packet: the extended root vector, framing vector 1.
+std::vector<uint8_t> SacnSync(int syncUniverse)
+{
+    std::vector<uint8_t> p(49, 0);
+    const SacnPacket data = SacnTemplate("peer.sACN");
+    std::copy(data.begin(), data.begin() + 38, p.begin());
+    p[16] = 0x70, p[17] = 49 - 16;
+    p[21] = 0x08;
+    p[38] = 0x70, p[39] = 49 - 38;
+    p[43] = 0x01;
+    p[45] = uint8_t(syncUniverse >> 8), p[46] = uint8_t(syncUniverse & 0xFF);
+    return p;
+}
+
+// An E1.31 universe discovery packet: the extended root vector, framing vector 2, one page
+// listing the universes.
+std::vector<uint8_t> SacnDiscovery(const std::vector<int>& universes)
+{
+    const std::size_t size = 120 + 2 * universes.size();
+    std::vector<uint8_t> p(size, 0);
+    const SacnPacket data = SacnTemplate("peer.sACN");
+    std::copy(data.begin(), data.begin() + 38, p.begin());
+    p[16] = uint8_t(0x70 | (size - 16) >> 8), p[17] = uint8_t((size - 16) & 0xFF);
+    p[21] = 0x08;
+    p[38] = uint8_t(0x70 | (size - 38) >> 8), p[39] = uint8_t((size - 38) & 0xFF);
+    p[43] = 0x02;
+    std::memcpy(&p[44], "peer.sACN", 9);
+    p[112] = uint8_t(0x70 | (size - 112) >> 8), p[113] = uint8_t((size - 112) & 0xFF);
+    p[117] = 0x01;
+    for (std::size_t i = 0; i < universes.size(); ++i)
+        p[120 + 2 * i] = uint8_t(universes[i] >> 8), p[121 + 2 * i] = uint8_t(universes[i] & 0xFF);
+    return p;
+}
+
 std::vector<uint8_t> ArtDmx(int universe, uint8_t firstLevel, std::size_t size = kArtDmxSize)
 {
     ArtNetPacket p = ArtNetTemplate();
@@ -89,9 +126,9 @@ TEST(DmxWire, TheSacnDataPacketCarriesTheE131Layers)
     EXPECT_STREQ(reinterpret_cast<const char*>(&p[44]), "rig.sACN");
 }
 
-// A received sACN datagram is taken on its identifier alone: vectors, priority, sequence and
-// start code are not examined, and one that ends early reads zeros where it ends.
-TEST(DmxWire, ReceivedSacnIsTakenOnItsIdentifierAlone)
+// A received sACN datagram with the identifier is counted; only a live E1.31 data packet of
+// start code 0 carries levels, and one that ends early reads zeros where it ends.
+TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
 {
     struct Case
     {
@@ -106,13 +143,18 @@ TEST(DmxWire, ReceivedSacnIsTakenOnItsIdentifierAlone)
     const Case cases[] = {
         {"a data packet", 0, {}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"ends early", 0, {}, 130, ReceivedKind::SacnLevels, 7, 4},
-        {"universe discovery (root vector 8)", 18, {0, 0, 0, 8}, 638, ReceivedKind::SacnLevels, 7, 512},
-        {"synchronization (framing vector 1)", 40, {0, 0, 0, 1}, 49, ReceivedKind::SacnLevels, 0, 0},
-        {"another DMP vector", 117, {0x03}, 638, ReceivedKind::SacnLevels, 7, 512},
-        {"per-address priority (start code 0xDD)", 125, {0xDD}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"priority 200 and sequence 9", 108, {200, 0, 0, 9}, 638, ReceivedKind::SacnLevels, 7, 512},
-        {"before the universe field", 0, {}, 30, ReceivedKind::SacnLevels, 0, 0},
+        {"force synchronization", 112, {0x20}, 638, ReceivedKind::SacnLevels, 7, 512},
         {"the universe but no levels", 0, {}, 120, ReceivedKind::SacnLevels, 7, 0},
+        {"per-address priority (start code 0xDD)", 125, {0xDD}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"text (start code 0x17)", 125, {0x17}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"preview data", 112, {0x80}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"stream terminated", 112, {0x40}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"a terminated stream's last packet, no slots", 112, {0x40}, 126, ReceivedKind::SacnOther, -1, 0},
+        {"extended root vector (sync, discovery)", 18, {0, 0, 0, 8}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"synchronization framing vector", 40, {0, 0, 0, 1}, 49, ReceivedKind::SacnOther, -1, 0},
+        {"another DMP vector", 117, {0x03}, 638, ReceivedKind::SacnOther, -1, 0},
+        {"ends before the framing vector", 0, {}, 30, ReceivedKind::SacnOther, -1, 0},
         {"no identifier", 4, {'X'}, 638, ReceivedKind::Ignored, -1, 0},
         {"shorter than the identifier", 0, {}, 12, ReceivedKind::Ignored, -1, 0},
         {"too long", 0, {}, 700, ReceivedKind::BadLong, -1, 0},
@@ -246,8 +288,8 @@ TEST(DmxEngine, TheFillRecordsWhatItsSourcesWroteAndTheNextFrameClearsIt)
 }
 
 // ArtDmx goes to the node's address for each port with a universe in 0..65535 (70,000 is not
-// sent), and ArtTimeCode carries the source's fields with the Type 3 (SMPTE).
-TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeIsSmpte)
+// sent), and ArtTimeCode carries the source's fields and the Type it gives (here EBU).
+TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeCarriesTheSourcesType)
 {
     EngineRig rig;
     UdpPeer desk(rig.artNetPort);
@@ -255,8 +297,9 @@ TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeIsSmpte)
     rig.AddNode(0, {70000, 2});
     rig.universes.Out(2)[0] = 42;
     rig.universes.Out(2)[511] = 7;
-    rig.engine->timecodeSource = [](uint8_t hmsf[4]) {
+    rig.engine->timecodeSource = [](uint8_t hmsf[4], uint8_t& type) {
         hmsf[0] = 1, hmsf[1] = 2, hmsf[2] = 3, hmsf[3] = 4;
+        type = kArtTimeCodeEbu;
         return true;
     };
     rig.engine->SendArtNetTC = true;
@@ -282,7 +325,7 @@ TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeIsSmpte)
         {
             EXPECT_EQ(d.size(), 19u);
             EXPECT_EQ((std::vector<int>{d[14], d[15], d[16], d[17]}), (std::vector<int>{4, 3, 2, 1}));
-            EXPECT_EQ(d[18], 3);
+            EXPECT_EQ(d[18], 1);
             sawTimecode = true;
         }
     }
@@ -339,10 +382,10 @@ TEST(DmxEngine, ShortArtNetIsTakenAndWrongOrLongIsNot)
     EXPECT_TRUE(log.Has("Art-Net", "too long"));
 }
 
-// sACN from the network: sync, discovery and per-address priority packets carry the
-// identifier and are taken as levels for the universe they name; a long or unidentified
-// datagram is not.
-TEST(DmxEngine, SacnIsTakenOnItsIdentifier)
+// sACN from the network: per-address priority, sync, universe discovery, preview and
+// stream-terminated packets are counted but leave every universe as it was; a long or
+// unidentified datagram is not taken at all.
+TEST(DmxEngine, OnlyLiveStartCodeZeroSacnCarriesLevels)
 {
     CapturedLog log;
     EngineRig rig;
@@ -350,24 +393,122 @@ TEST(DmxEngine, SacnIsTakenOnItsIdentifier)
     rig.engine->Restart();
     ASSERT_TRUE(rig.engine->IsReceivingSacn());
     UdpPeer peer;
+    peer.Send(SacnLevels(1, 10), rig.sacnPort);
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(1) == 1; }));
+
     std::vector<uint8_t> priority = SacnLevels(1, 255);
     priority[125] = 0xDD;
-    std::vector<uint8_t> discovery = SacnLevels(2, 40);
-    discovery[21] = 8;
+    std::vector<uint8_t> preview = SacnLevels(1, 77);
+    preview[112] = 0x80;
+    std::vector<uint8_t> terminated = SacnLevels(1, 0);
+    terminated[112] = 0x40;
+    terminated.resize(126);
     std::vector<uint8_t> longOne = SacnLevels(3, 255);
     longOne.resize(700, 255);
     std::vector<uint8_t> unknown = SacnLevels(3, 255);
     unknown[4] = 'X';
-    for (const auto& datagram : {priority, discovery, longOne, unknown}) peer.Send(datagram, rig.sacnPort);
-    peer.Send(SacnLevels(4, 33), rig.sacnPort);
+    for (const auto& datagram : {priority, SacnSync(1), SacnDiscovery({1, 2}), preview, terminated, longOne, unknown})
+        peer.Send(datagram, rig.sacnPort);
+    peer.Send(SacnLevels(4, 33), rig.sacnPort);  // comes after them all on the one socket
     ASSERT_TRUE(WaitFor([&] { return rig.universes.Counter(4) == 1; }));
     EXPECT_EQ(rig.universes.Counter(1), 1);
-    EXPECT_EQ(rig.universes.In(1, 0), 255);
-    EXPECT_EQ(rig.universes.Counter(2), 1);
-    EXPECT_EQ(rig.universes.In(2, 0), 40);
+    EXPECT_EQ(rig.universes.In(1, 0), 10);
+    EXPECT_EQ(rig.universes.In(1, 1), 0);
+    EXPECT_EQ(rig.universes.Counter(2), 0);
     EXPECT_EQ(rig.universes.Counter(3), 0);
     EXPECT_EQ(rig.universes.In(4, 0), 33);
     EXPECT_TRUE(log.Has("sACN", "too long"));
+}
+
+// Packets that carry no levels still count as sACN received: a sender that only sends sync
+// or discovery is seen.
+TEST(DmxEngine, SacnWithoutLevelsIsCounted)
+{
+    EngineRig rig;
+    rig.engine->ReadSAcn = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingSacn());
+    UdpPeer peer;
+    std::vector<uint8_t> priority = SacnLevels(1, 255);
+    priority[125] = 0xDD;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& datagram : {priority, SacnSync(1), SacnDiscovery({1})}) peer.Send(datagram, rig.sacnPort);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return rig.engine->SacnReceiving() && rig.engine->SacnPacketsPerSecond() > 0;
+    }));
+    EXPECT_EQ(rig.universes.Counter(1), 0);
+}
+
+// A real sACN source, OLA's E1.31 output on another computer of the test's own network, sets
+// universe 5; per-address priority, sync, discovery and preview packets sent to the engine, and
+// OLA's own stream-terminated packets when its port is unpatched, leave those levels as they
+// were, while a later live universe still arrives.
+TEST(DmxEngine, ARealSacnSourcesLevelsOutlastItsPriorityAndTermination)
+{
+    for (const char* tool : {"/usr/bin/olad", "/usr/bin/ola_patch", "/usr/bin/ola_set_dmx", "/usr/bin/setpriv"})
+        if (!std::filesystem::exists(tool)) GTEST_SKIP() << "needs " << tool;
+    const int result = vxtest::RunInOwnRootNetwork([] {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::temp_directory_path() / ("vx_ola_sacn_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "ola");
+        // Removed however the child ends, after OLA (declared below, so ended first).
+        struct Removal
+        {
+            fs::path dir;
+            ~Removal() { fs::remove_all(dir); }
+        } removal{dir};
+        vxtest::WriteText((dir / "ola" / "ola-e131.conf").c_str(), "enabled = true\nip = 10.77.0.2\noutput_ports = 2\ninput_ports = 0\n");
+        vxtest::WriteText((dir / "ola" / "ola-artnet.conf").c_str(), "enabled = false\n");
+        const std::string d = dir.string();
+        std::system(("chown -R nobody:nogroup " + d + " && chmod -R 777 " + d).c_str());
+        const auto wait = [&d](const char* file) {
+            return "until [ -e " + d + "/" + file + " ]; do sleep 0.05; done; ";
+        };
+        // olad runs as nobody, as it insists; no DNS-SD, which would spin without a system bus.
+        vxtest::PeerHost ola(
+            "setpriv --reuid=nobody --regid=nogroup --clear-groups olad --config-dir " + d + "/ola -l 2 "
+            "--no-register-with-dns-sd > " + d + "/olad.log 2>&1 & "
+            "until ola_dev_info 2>/dev/null | grep -q E1.31; do sleep 0.1; done; "
+            "e131=$(ola_dev_info | sed -n 's/^Device \\([0-9]*\\): E1.31.*/\\1/p' | head -1); "
+            "ola_patch -d $e131 -p 0 -u 5; " + wait("listening") +
+            "for i in 1 2 3; do ola_set_dmx -u 5 -d 10,20,30; sleep 0.1; done; touch " + d + "/sent; " + wait("go") +
+            "ola_patch -r -d $e131 -p 0 -u 5; ola_patch -d $e131 -p 1 -u 6; "
+            "for i in 1 2 3; do ola_set_dmx -u 6 -d 99; sleep 0.1; done; wait");
+        CHILD_CHECK(ola.Linked());
+        CHILD_CHECK(ola.WaitUntilUp());
+        {
+            EngineRig rig;
+            rig.settings.receiverIp = vxtest::PeerHost::kOwnAddress;
+            rig.engine->SetEndpoints(rig.artNetPort, kSacnPort, "127.0.0.1");
+            rig.engine->sacnInPorts = {5, 6};
+            rig.engine->ReadSAcn = true;
+            rig.engine->Restart();
+            CHILD_CHECK(rig.engine->IsReceivingSacn());
+            vxtest::WriteText((dir / "listening").c_str(), "");
+            CHILD_CHECK(WaitFor([&] { return fs::exists(dir / "sent") && rig.universes.In(5, 2) == 30; }, 60));
+            CHILD_CHECK(rig.universes.In(5, 0) == 10 && rig.universes.In(5, 1) == 20);
+
+            UdpPeer console;
+            std::vector<uint8_t> priority = SacnLevels(5, 200);
+            std::fill(priority.begin() + 126, priority.end(), 200);
+            priority[125] = 0xDD;
+            std::vector<uint8_t> preview = SacnLevels(5, 77);
+            preview[112] = 0x80;
+            for (const auto& datagram : {priority, SacnSync(5), SacnDiscovery({5}), preview})
+                console.Send(datagram, kSacnPort);
+            console.Send(SacnLevels(7, 1), kSacnPort);  // after them all on the one socket
+            CHILD_CHECK(WaitFor([&] { return rig.universes.Counter(7) == 1; }));
+            CHILD_CHECK(rig.universes.In(5, 0) == 10 && rig.universes.In(5, 1) == 20 && rig.universes.In(5, 2) == 30);
+            CHILD_CHECK(rig.universes.In(5, 3) == 0);
+
+            vxtest::WriteText((dir / "go").c_str(), "");
+            CHILD_CHECK(WaitFor([&] { return rig.universes.In(6, 0) == 99; }, 30));
+            CHILD_CHECK(rig.universes.In(5, 0) == 10 && rig.universes.In(5, 1) == 20 && rig.universes.In(5, 2) == 30);
+        }
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
 }
 
 // An idle receive thread waits for datagrams with a time-out instead of spinning: its passes

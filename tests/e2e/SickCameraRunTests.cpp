@@ -2,11 +2,14 @@
 // 127.0.0.1: the start-up scan lists the camera, the device saved in the project opens on it,
 // logs in, starts the stream and receives depth frames, whose picture a layer draws on the
 // canvas, until the program shuts down, which stops the camera. The service password shows in
-// no log.
+// no log. And the scan's real broadcast, watched in a network of the test's own: it goes out
+// for a project with the camera only.
 #include "e2e/PngImage.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
+#include "support/CommandOutput.h"
 #include "support/FakeSickCamera.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <signal.h>
 
 #include <regex>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -112,4 +116,85 @@ TEST(SickCameraRun, TheScannedCameraStreamsOntoTheCanvasUntilShutDown)
     int stops = 0;
     for (const std::string& line : camera.Recorded()) stops += line.find("PLAYSTOP") != std::string::npos;
     EXPECT_EQ(stops, 2) << camera.RecordedText();
+}
+
+namespace
+{
+// The program alone in a network namespace with one adapter (one end of a veth pair whose
+// other end is there too), the scan's redirect removed, so that its search goes to
+// 255.255.255.255:30718 as on a show network; tshark counts the datagrams to that port.
+// Prints "EXIT <status>" and "SCANS <datagrams seen>".
+const char* kScanWatchScript = R"SH(
+set -u
+tag=$1; program=$2; dir=$3; shift 3
+ns=vxscan$tag
+cleanup() {
+  for p in $(ip netns pids $ns 2>/dev/null); do kill $p 2>/dev/null; done
+  sleep 0.3; ip netns del $ns 2>/dev/null
+}
+trap cleanup EXIT
+wait_for() { for i in $(seq 1 150); do eval "$1" && return 0; sleep 0.2; done; echo "TIMEOUT $1"; return 1; }
+ip netns add $ns || exit 1
+ip -n $ns link set lo up
+ip -n $ns link add ${ns}a type veth peer name ${ns}b || exit 1
+ip -n $ns addr add 10.209.78.1/24 brd + dev ${ns}a
+ip -n $ns link set ${ns}a up; ip -n $ns link set ${ns}b up
+ip netns exec $ns tshark -l -i any -f "udp dst port 30718" -T fields -e ip.dst > $dir/tshark.txt 2> $dir/tshark.err & ts=$!
+wait_for "grep -q 'Capture started' $dir/tshark.err" || exit 1
+ip netns exec $ns env -u VOREXA_SICK_SCAN_ADDRESS -u VOREXA_SICK_SCAN_PORT VOREXA_DATA_DIR=$dir/data \
+  VOREXA_CONFIG_DIR=$dir/config VOREXA_TEST_LOAD=quick DISPLAY= $program -headless "$@" > $dir/run.out 2>&1
+rc=$?
+# tshark writes every datagram it took once it is told to stop.
+kill -INT $ts; wait $ts
+echo "EXIT $rc"
+[ $rc -eq 0 ] || tail -n 30 $dir/run.out
+echo "SCANS $(grep -c '^255.255.255.255' $dir/tshark.txt)"
+)SH";
+
+int Count(const std::string& output, const std::string& key)
+{
+    const std::size_t at = output.find(key + " ");
+    return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + key.size() + 1);
+}
+
+std::string ScanWatchSkipReason()
+{
+    if (::geteuid() != 0) return "needs root";
+    if (vxtest::CommandOutput("command -v tshark >/dev/null || echo missing") == "missing") return "needs tshark";
+    const std::string probe = "vxscanprobe" + std::to_string(::getpid() % 100000);
+    if (vxtest::CommandOutput("ip netns add " + probe + " && ip netns del " + probe + " && echo ok") != "ok")
+        return "no network namespaces here";
+    return {};
+}
+
+std::string WatchTheScan(const fs::path& dir, const std::string& tag, const std::string& arguments)
+{
+    vxtest::WriteFile(dir / "scan.sh", kScanWatchScript);
+    return vxtest::CommandOutput("bash " + (dir / "scan.sh").string() + " " + tag + " " +
+                                 vxtest::ProgramRun::ProgramPath().string() + " " + dir.string() + " " + arguments);
+}
+}  // namespace
+
+// Nothing the program does unasked searches the show network for cameras: a start with no
+// SICK Visionary device sends no scan; a project that has one sends it, to the limited
+// broadcast address, when the device is read.
+TEST(SickCameraRun, TheScanBroadcastsOnlyForAProjectWithTheCamera)
+{
+    if (const std::string why = ScanWatchSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    vxtest::TempFolder folder;
+    const std::string tag = std::to_string(::getpid() % 100000);
+
+    const fs::path bare = folder.Path() / "bare";
+    fs::create_directories(bare);
+    const std::string without = WatchTheScan(bare, tag, "-frames 120");
+    EXPECT_EQ(without.find("TIMEOUT"), std::string::npos) << without;
+    EXPECT_EQ(Count(without, "EXIT"), 0) << without;
+    EXPECT_EQ(Count(without, "SCANS"), 0) << "a start without the camera searched for it\n" << without;
+
+    const fs::path show = folder.Path() / "show";
+    fs::create_directories(show);
+    vxtest::WriteFile(show / "Show.vx", SickShow());
+    const std::string with = WatchTheScan(show, tag, "-frames 120 -project " + (show / "Show.vx").string());
+    EXPECT_EQ(Count(with, "EXIT"), 0) << with;
+    EXPECT_GE(Count(with, "SCANS"), 1) << "the project's camera was not searched for\n" << with;
 }

@@ -47,6 +47,26 @@ inline int RunInOwnNetwork(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
+// As RunInOwnNetwork, but in a network namespace only, so that the child stays the machine's
+// root: for peers such as olad that run as a user of their own (nobody). 77 when not root.
+inline int RunInOwnRootNetwork(const std::function<int()>& body)
+{
+    if (geteuid() != 0) return 77;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (unshare(CLONE_NEWNET) != 0) _exit(77);
+        if (std::system("/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
+                        "/usr/sbin/ip route add 224.0.0.0/4 dev lo") != 0)
+            _exit(77);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
 #define CHILD_CHECK(condition)                                                           \
     do                                                                                   \
     {                                                                                    \

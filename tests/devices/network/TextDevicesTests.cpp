@@ -114,7 +114,10 @@ TEST_F(TextDevicesTest, QueuedTextsLeaveInOrderReadOrNot)
     EXPECT_EQ(0u, device->Queue().Size());
 }
 
-TEST_F(TextDevicesTest, RelayedTextIsTheTextItselfOnBothEnds)
+// The device's two ends of a relay: what it hands the cluster link, and what it takes from it.
+// The link itself (framing, escapes, the machine's side) is tested over a real data link
+// between two ends in the cluster's tests.
+TEST_F(TextDevicesTest, RelayedTextIsTheTextItselfAtTheDevicesEnds)
 {
     auto* device = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
     // Any relayed text is taken, cut at its zero byte; JSON is text like any other.
@@ -128,7 +131,7 @@ TEST_F(TextDevicesTest, RelayedTextIsTheTextItselfOnBothEnds)
     EXPECT_EQ("{\"Text\": 3}", device->PopMessage());
     EXPECT_NE(std::string::npos, device->Log().Text().find("plain text\n"));
 
-    // What a client sends goes to the peers as it came: id "|" the bytes "|" line break.
+    // What a client sends is handed to the link as it came: id "|" the bytes "|" line break.
     device->Port.SetSilently(0);
     Start(*device);
     device->RelayActive = true;

@@ -214,10 +214,11 @@ TEST_F(VortrackSourceTest, ASickCameraFeedsASensorItsRangeInMetresAndInvert)
     RegisterDeviceMaker(DeviceType_SickVisionaryReceiver, &MakeDevice<Sick>);
     vxtest::FakeSickCamera camera("--width 10 --height 4 --pattern halves");
     setenv("VOREXA_SICK_CONTROL_PORT", std::to_string(camera.controlPort).c_str(), 1);
-    std::vector<DeviceSource>& list = *controller->sources.GetFamilyList(DeviceFamily_SickVisionary);
-    list.push_back(DeviceSource{"127.0.0.1", "Visionary-T Mini", "00:06:77:aa:bb:01"});
+    // Listed as the scan that the device's creation starts finds it.
     auto* d = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
     ASSERT_TRUE(controller->AddDevice(d));
+    std::vector<DeviceSource>& list = *controller->sources.GetFamilyList(DeviceFamily_SickVisionary);
+    list.push_back(DeviceSource{"127.0.0.1", "Visionary-T Mini", "00:06:77:aa:bb:01"});
     d->WorkOn.AppendSilently(RunOnKey(list.back(), DeviceFamily_SickVisionary, GetLocalMachine()->DataAddr()));
     d->Circular.Store(false);
     d->RangeMin.SetSilently(300);

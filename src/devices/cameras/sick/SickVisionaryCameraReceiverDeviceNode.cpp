@@ -46,6 +46,9 @@ SickVisionaryCameraReceiverDeviceNode::SickVisionaryCameraReceiverDeviceNode(uin
     AddProperty(&CX);
     AddProperty(&CY);
     PublishDepthSettings();
+    // The cameras are searched for on use only: a device made or read with the project starts
+    // the scan its first open waits for.
+    if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(DeviceFamily_SickVisionary);
 }
 
 SickVisionaryCameraReceiverDeviceNode::~SickVisionaryCameraReceiverDeviceNode()

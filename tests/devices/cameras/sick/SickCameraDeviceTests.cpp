@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -36,14 +37,15 @@ protected:
         unsetenv("VOREXA_SICK_CONTROL_PORT");
         DeviceWorld::TearDown();
     }
-    // The camera as the discovery lists it, and a device chosen to run on it here.
+    // A device chosen to run on the camera here, as the discovery lists it once the scan the
+    // device's creation started has found it.
     Sick* DeviceOn(const vxtest::FakeSickCamera& camera, const char* mac = "00:06:77:aa:bb:01")
     {
         setenv("VOREXA_SICK_CONTROL_PORT", std::to_string(camera.controlPort).c_str(), 1);
-        std::vector<DeviceSource>& list = *controller->sources.GetFamilyList(DeviceFamily_SickVisionary);
-        list.push_back(DeviceSource{"127.0.0.1", "Visionary-T Mini", mac});
         auto* device = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
         if (!controller->AddDevice(device)) return nullptr;
+        std::vector<DeviceSource>& list = *controller->sources.GetFamilyList(DeviceFamily_SickVisionary);
+        list.push_back(DeviceSource{"127.0.0.1", "Visionary-T Mini", mac});
         device->WorkOn.AppendSilently(RunOnKey(list.back(), DeviceFamily_SickVisionary, GetLocalMachine()->DataAddr()));
         device->Circular.Store(false);
         return device;
@@ -324,4 +326,54 @@ TEST_F(SickCameraWorld, TheInspectorShowsTheStreamAndTheSettingsButNeverThePassw
     EXPECT_NE(node.find("Receiving"), std::string::npos) << node;
     device->Running.SetSilently(false);
     ASSERT_TRUE(StepUntil(*device, [&] { return !device->SessionThreadExists(); }));
+}
+
+// The camera search is a broadcast on the show network: it runs on use only. The program's own
+// refreshes of every family (start-up, a change of the cluster's interface, a peer's DRT 15 or
+// 16) leave it out while the project has no such camera; a refresh someone asks for, a request
+// for the family itself and the making of a device run it, and once a device is in the project
+// the program's own refreshes run it too.
+TEST_F(SickCameraWorld, TheCameraScanRunsOnUseOnly)
+{
+    DeviceSourceScanners& scanners = GetDeviceSourceScanners();
+    const DeviceSourceScanners saved = scanners;
+    int scans = 0;
+    scanners.startCameraScan = [&scans](int family, std::vector<DeviceSource>&) {
+        scans += family == DeviceFamily_SickVisionary ? 1 : 0;
+    };
+    DeviceSourceList& sources = controller->sources;
+    Sick* device = nullptr;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        bool scanned;
+    };
+    const Step steps[] = {
+        {"the start-up's refresh", [&] { sources.Refresh(DeviceFamily_AllButNetwork); }, false},
+        {"a refresh of every family", [&] { sources.Refresh(DeviceFamily_All); }, false},
+        {"a peer's DRT 16", [&] { controller->HandleDeviceRefreshRequest("{\"Data\":{\"Type\":16}}"); }, false},
+        {"a peer's DRT 15", [&] { controller->HandleDeviceRefreshRequest("{\"Data\":{\"Type\":15}}"); }, false},
+        {"a refresh asked for", [&] { sources.RequestRefresh(DeviceFamily_All, DeviceSourceList::Reason::Asked); }, true},
+        {"the device settings' refresh", [&] { sources.RequestRefresh(DeviceFamily_SickVisionary); }, true},
+        {"a peer's DRT 13", [&] { controller->HandleDeviceRefreshRequest("{\"Data\":{\"Type\":13}}"); }, true},
+        {"a device made",
+         [&] {
+             device = CreateObjectWithNewId<Sick>(glm::vec2(0.0f));
+             controller->AddDevice(device);
+         },
+         true},
+        {"the start-up's refresh with the device", [&] { sources.Refresh(DeviceFamily_AllButNetwork); }, true},
+        {"a peer's DRT 16 with the device", [&] { controller->HandleDeviceRefreshRequest("{\"Data\":{\"Type\":16}}"); },
+         true},
+        {"the device gone", [&] { controller->Clear(); }, false},
+        {"the start-up's refresh once it is gone", [&] { sources.Refresh(DeviceFamily_AllButNetwork); }, false},
+    };
+    for (const Step& step : steps)
+    {
+        const int before = scans;
+        step.run();
+        EXPECT_EQ(scans - before, step.scanned ? 1 : 0) << step.what;
+    }
+    scanners = saved;
 }
