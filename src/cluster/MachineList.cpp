@@ -24,6 +24,13 @@ MachineList::MachineList()
 {
     mEntries.push_back(std::make_unique<VorexaDeviceNode>(0, true, Now()));
     mLocal.store(mEntries.front().get(), std::memory_order_release);
+    mLocalRole.store(mEntries.front()->info.role, std::memory_order_release);
+}
+
+void MachineList::SetLocalRole(int32_t role)
+{
+    Local().info.role = role;
+    mLocalRole.store(role, std::memory_order_release);
 }
 
 int64_t MachineList::Now() const
@@ -90,7 +97,7 @@ void MachineList::ResetForStart()
     local.SetWantConnected(false);
     if (local.dataConnection) local.dataConnection->Close();
     if (local.syncConnection) local.syncConnection->Close();
-    local.info.role = MachineRole_Primary;
+    SetLocalRole(MachineRole_Primary);
     local.info.PortData = local.info.PortSync = -1;
     local.inVorsyncSession = false;
     local.disconnectMemo = 0;
@@ -116,7 +123,7 @@ void MachineList::RenewLocal()
     // local entry, then the preferred interfaces): the fresh entry is not yet on any adapter.
     local.info.DataAddr.clear();
     local.info.SyncAddr.clear();
-    local.info.role = role;
+    SetLocalRole(role);
     if (role != MachineRole_Primary) local.SetWantConnected(follow);
     Publish();
 }
@@ -174,6 +181,7 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
             const std::string machineName = local.info.MachineName;
             const int32_t portData = local.info.PortData, portSync = local.info.PortSync;
             local.ReadJson(element, true);
+            SetLocalRole(local.info.role);
             local.info.MachineName = machineName;
             local.UpdateLabel();
             // Listening already on ports of its own choosing (a follower between the reset and

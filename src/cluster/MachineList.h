@@ -25,6 +25,11 @@ public:
     // reset renews it, after those threads have stopped.
     VorexaDeviceNode& Local() { return *mLocal.load(std::memory_order_acquire); }
     const VorexaDeviceNode& Local() const { return *mLocal.load(std::memory_order_acquire); }
+    // This machine's role as those threads read it: a copy the main thread hands over with
+    // every change, since the entry's own field belongs to the main thread.
+    int32_t LocalRole() const { return mLocalRole.load(std::memory_order_acquire); }
+    // The one way this machine's role changes: the local entry's field and the threads' copy.
+    void SetLocalRole(int32_t role);
     const std::vector<std::unique_ptr<VorexaDeviceNode>>& Entries() const { return mEntries; }
     size_t Size() const { return mEntries.size(); }
 
@@ -123,6 +128,7 @@ private:
     void EraseAt(size_t index);
     std::vector<std::unique_ptr<VorexaDeviceNode>> mEntries;
     std::atomic<VorexaDeviceNode*> mLocal{nullptr};
+    std::atomic<int32_t> mLocalRole{MachineRole_Primary};
     std::vector<PendingDocument> mPending;
     std::mutex mMutex;
     bool mPublished = false;

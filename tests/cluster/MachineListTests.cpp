@@ -22,7 +22,7 @@ void Announce(MachineList& list, const std::string& json, const std::string& sou
 }
 void MakeGroup(MachineList& list)
 {
-    list.Local().info.role = MachineRole_Secondary;
+    list.SetLocalRole(MachineRole_Secondary);
     list.Local().info.DataAddr = "10.0.0.2";
     list.Local().SetGroupName("stage-pc");
     Announce(list, R"({"DataAddr": "10.0.0.1", "MachineName": "stage-pc", "NodeRole": 0, "Name": "Main"})", "10.0.0.1");
@@ -340,7 +340,7 @@ TEST(MachineList, ProjectEntriesRoundTrip)
     vxtest::LogText log;
     MachineList loaded;
     loaded.SetLocalIdentity("127.0.0.1", "AA-00-00-00-00-01", "stage-pc");
-    loaded.Local().info.role = MachineRole_Secondary;
+    loaded.SetLocalRole(MachineRole_Secondary);
     auto doc = vxtest::ParsePeer(text);
     // A hostile or broken file: an entry with a path for an address and one that is no object.
     // Copied into the list's own allocator: the parsed entry's strings go with its document.
