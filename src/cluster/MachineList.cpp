@@ -113,18 +113,22 @@ void MachineList::RenewLocal()
     const glm::vec3 colour = mEntries.front()->EditColor();
     if (mPublished) Forget(*mEntries.front());
     else NotifyObjectRemoved(static_cast<MachineEntry*>(mEntries.front().get()));
-    // The old entry's connections close with it, before the fresh one may listen.
-    mEntries.front().reset();
-    mEntries.front() = std::make_unique<VorexaDeviceNode>(0, true, Now(), colour);
-    mLocal.store(mEntries.front().get(), std::memory_order_release);
-    VorexaDeviceNode& local = *mEntries.front();
-    if (propertyHook) local.SetPropertyHook(propertyHook);
+    // The fresh entry is whole before any thread can reach it: a thread that reads the local
+    // entry meanwhile finds the old one, never freed memory. Its connections only listen once
+    // the upkeep opens them, after the old entry's have closed.
+    auto fresh = std::make_unique<VorexaDeviceNode>(0, true, Now(), colour);
+    if (propertyHook) fresh->SetPropertyHook(propertyHook);
     // No address until the reset makes the machine's identity again (the device controller's
     // local entry, then the preferred interfaces): the fresh entry is not yet on any adapter.
-    local.info.DataAddr.clear();
-    local.info.SyncAddr.clear();
-    SetLocalRole(role);
-    if (role != MachineRole_Primary) local.SetWantConnected(follow);
+    fresh->info.DataAddr.clear();
+    fresh->info.SyncAddr.clear();
+    fresh->info.role = role;
+    if (role != MachineRole_Primary) fresh->SetWantConnected(follow);
+    std::unique_ptr<VorexaDeviceNode> old = std::exchange(mEntries.front(), std::move(fresh));
+    mLocal.store(mEntries.front().get(), std::memory_order_release);
+    mLocalRole.store(role, std::memory_order_release);
+    // Freed only now that nothing finds it any more; its connections close with it.
+    old.reset();
     Publish();
 }
 

@@ -22,7 +22,8 @@ public:
 
     // The local entry is never moved while it lives: the connections' and Vorsync's threads
     // reach it here without reading the list, which the main thread grows. Only the project
-    // reset renews it, after those threads have stopped.
+    // reset renews it, after those threads have stopped; even so the new entry is in place
+    // before the old one is freed.
     VorexaDeviceNode& Local() { return *mLocal.load(std::memory_order_acquire); }
     const VorexaDeviceNode& Local() const { return *mLocal.load(std::memory_order_acquire); }
     // This machine's role as those threads read it: a copy the main thread hands over with
@@ -46,8 +47,9 @@ public:
     // not, is read whole into the local entry (role, ports, rights, "Connected"); the local
     // entry keeps this computer's machine name.
     void ReadProjectEntries(const JsonValue& entries);
-    // The project reset's end of the local entry: it is destroyed (its connections closed,
-    // whatever points at it told) and a fresh one takes its place at the head of the list.
+    // The project reset's end of the local entry: a fresh one takes its place at the head of
+    // the list, then the old one is destroyed (its connections closed, whatever points at it
+    // told first).
     // The machine's role, its wish to follow its Primary and its colour (how its outputs and
     // front panel show it) are this machine's and carry over; the rest (names, addresses,
     // ports, rights) starts from the defaults.

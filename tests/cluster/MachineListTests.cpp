@@ -9,8 +9,15 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/VXObject.h"
 #include "core/util/JsonWriter.h"
+#include "cluster/VornetConnection.h"
+#include "cluster/VornetSyncConnection.h"
+#include "cluster/VorsyncFrame.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace
 {
@@ -47,6 +54,59 @@ TEST(MachineList, FirstElementIsTheLocalEntry)
     list.RenewLocal();
     EXPECT_EQ(&list.Local(), list.Entries().front().get());
     EXPECT_TRUE(list.Local().IsLocal());
+}
+
+// A connection thread still handling a frame while the project reset renews the local entry
+// (the old entry's destructor closes the link and waits for that thread) reaches the fresh
+// entry through the list, never the one being destroyed.
+TEST(MachineList, AConnectionThreadDrainingAcrossTheRenewalReachesTheFreshEntry)
+{
+    MachineList list;
+    VorexaDeviceNode* const old = &list.Local();
+    auto own = std::make_shared<VornetSyncConnection>();
+    VornetSyncConnection primaryEnd;
+    std::atomic<bool> handling{false}, closing{false}, done{false};
+    std::atomic<const VorexaDeviceNode*> reached{nullptr};
+    std::atomic<bool> reachedLocal{false};
+    own->SetFrameHandler([&](const vorsync::SyncFrame&, VornetSyncConnection&) {
+        if (handling.exchange(true)) return;
+        // Still draining when the old entry's destructor closes this link.
+        vxtest::Eventually([&] { return closing.load(); });
+        const VorexaDeviceNode& local = list.Local();
+        reached = &local;
+        reachedLocal = local.IsLocal();
+        done = true;
+    });
+    int32_t port = -1;
+    ASSERT_TRUE(own->Listen("127.0.0.1", port));
+    ASSERT_TRUE(primaryEnd.Connect("127.0.0.1", "127.0.0.1", port));
+    ASSERT_TRUE(vxtest::Eventually([&] { return own->Announced() && primaryEnd.Announced(); }, [&] {
+        own->Update();
+        primaryEnd.Update();
+    }));
+    list.Local().syncConnection = own;
+    // A link to the Primary that ends while connected says so first: the destructor has begun.
+    VornetConnectionLinks& links = GetVornetConnectionLinks();
+    const std::function<void()> saved = links.endSessionWithPrimary;
+    links.endSessionWithPrimary = [&] { closing = true; };
+
+    vorsync::SyncFrame frame;
+    frame.type = vorsync::SyncFrame_Ready;
+    frame.frameNumber = 1;
+    std::vector<uint8_t> bytes(frame.SerializedSize());
+    frame.Serialize(bytes.data(), bytes.size());
+    ASSERT_TRUE(primaryEnd.SendFrame(bytes.data(), bytes.size(), 0));
+    ASSERT_TRUE(vxtest::Eventually([&] { return handling.load(); }));
+    list.RenewLocal();
+    links.endSessionWithPrimary = saved;
+
+    EXPECT_TRUE(closing.load()) << "the old entry closed its link";
+    ASSERT_TRUE(done.load());
+    EXPECT_NE(reached.load(), old) << "the thread reached the entry being destroyed";
+    EXPECT_EQ(reached.load(), &list.Local());
+    EXPECT_TRUE(reachedLocal.load());
+    primaryEnd.Cancel();
+    own->Cancel();
 }
 
 // The machines one discovery step adds are one undo step: undo removes them, redo brings them
