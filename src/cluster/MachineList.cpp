@@ -452,6 +452,10 @@ bool MachineList::ReadMachineEntry(const JsonValue& object)
         return false;
     }
     VorexaDeviceNode* entry = FindByDataAddr(dataAddr);
+    // This machine's own entry is its identity, never rebuilt from a record: a create record
+    // that names it (the Primary relays those of the entries its discovery made) is another
+    // machine's view of this one. It stays as it is, as a removal record leaves it too.
+    if (entry && entry->IsLocal()) return true;
     if (!entry) entry = &Append();
     entry->ReadJson(object, true);
     return true;

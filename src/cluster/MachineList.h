@@ -86,7 +86,7 @@ public:
 
     // The undo and redo side of entries and their properties. ReadMachineEntry and
     // RemoveMachineEntry rebuild and remove the entry an undo record of its creation or
-    // removal holds (EntryRecord).
+    // removal holds (EntryRecord); neither touches the local entry.
     bool HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious);
     bool ReadMachineEntry(const JsonValue& object);
     bool RemoveMachineEntry(const JsonValue& object);

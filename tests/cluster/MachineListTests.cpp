@@ -472,3 +472,32 @@ TEST(MachineList, EachMachineOfASavedShowReadsItsOwnEntryWhole)
             if (std::string(other.address) != m.address) EXPECT_NE(list.FindByDataAddr(other.address), nullptr);
     }
 }
+
+// A create record that names this machine (the Primary relays the records of the entries its
+// discovery made, this machine's among them) is another machine's view of it: this machine's
+// own entry stays as it is, as a removal record leaves it too.
+TEST(MachineList, ACreateRecordNamingThisMachineLeavesItsEntryAlone)
+{
+    MachineList list;
+    MakeGroup(list);
+    VorexaDeviceNode& local = list.Local();
+    local.info.PortData = 7000;
+    local.info.PortSync = 7001;
+    local.SetName("Right wall");
+    const size_t size = list.Size();
+    rapidjson::Document doc;
+    ASSERT_TRUE(ParsePeerJson(doc,
+                              R"({"DataAddr": "10.0.0.2", "Name": "Seen elsewhere", "GroupName": "other", )"
+                              R"("NodeRole": 0, "PortData": 9000, "PortSync": 9001, "Connected": {"Data": true}})",
+                              "test"));
+    EXPECT_TRUE(list.ReadMachineEntry(doc));
+    EXPECT_EQ(&list.Local(), &local);
+    EXPECT_EQ(list.Size(), size) << "no second entry of this machine";
+    EXPECT_EQ(local.info.role, MachineRole_Secondary);
+    EXPECT_EQ(list.LocalRole(), MachineRole_Secondary);
+    EXPECT_EQ(local.info.PortData, 7000);
+    EXPECT_EQ(local.info.PortSync, 7001);
+    EXPECT_EQ(local.Name(), "Right wall");
+    EXPECT_EQ(local.GroupName(), "stage-pc");
+    EXPECT_FALSE(local.WantConnected()) << "a Secondary's wish to follow is its own";
+}
