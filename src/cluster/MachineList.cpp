@@ -24,6 +24,13 @@ MachineList::MachineList()
 {
     mEntries.push_back(std::make_unique<VorexaDeviceNode>(0, true, Now()));
     mLocal.store(mEntries.front().get(), std::memory_order_release);
+    mLocalRole.store(mEntries.front()->info.role, std::memory_order_release);
+}
+
+void MachineList::SetLocalRole(int32_t role)
+{
+    Local().info.role = role;
+    mLocalRole.store(role, std::memory_order_release);
 }
 
 int64_t MachineList::Now() const
@@ -90,7 +97,7 @@ void MachineList::ResetForStart()
     local.SetWantConnected(false);
     if (local.dataConnection) local.dataConnection->Close();
     if (local.syncConnection) local.syncConnection->Close();
-    local.info.role = MachineRole_Primary;
+    SetLocalRole(MachineRole_Primary);
     local.info.PortData = local.info.PortSync = -1;
     local.inVorsyncSession = false;
     local.disconnectMemo = 0;
@@ -106,18 +113,22 @@ void MachineList::RenewLocal()
     const glm::vec3 colour = mEntries.front()->EditColor();
     if (mPublished) Forget(*mEntries.front());
     else NotifyObjectRemoved(static_cast<MachineEntry*>(mEntries.front().get()));
-    // The old entry's connections close with it, before the fresh one may listen.
-    mEntries.front().reset();
-    mEntries.front() = std::make_unique<VorexaDeviceNode>(0, true, Now(), colour);
-    mLocal.store(mEntries.front().get(), std::memory_order_release);
-    VorexaDeviceNode& local = *mEntries.front();
-    if (propertyHook) local.SetPropertyHook(propertyHook);
+    // The fresh entry is whole before any thread can reach it: a thread that reads the local
+    // entry meanwhile finds the old one, never freed memory. Its connections only listen once
+    // the upkeep opens them, after the old entry's have closed.
+    auto fresh = std::make_unique<VorexaDeviceNode>(0, true, Now(), colour);
+    if (propertyHook) fresh->SetPropertyHook(propertyHook);
     // No address until the reset makes the machine's identity again (the device controller's
     // local entry, then the preferred interfaces): the fresh entry is not yet on any adapter.
-    local.info.DataAddr.clear();
-    local.info.SyncAddr.clear();
-    local.info.role = role;
-    if (role != MachineRole_Primary) local.SetWantConnected(follow);
+    fresh->info.DataAddr.clear();
+    fresh->info.SyncAddr.clear();
+    fresh->info.role = role;
+    if (role != MachineRole_Primary) fresh->SetWantConnected(follow);
+    std::unique_ptr<VorexaDeviceNode> old = std::exchange(mEntries.front(), std::move(fresh));
+    mLocal.store(mEntries.front().get(), std::memory_order_release);
+    mLocalRole.store(role, std::memory_order_release);
+    // Freed only now that nothing finds it any more; its connections close with it.
+    old.reset();
     Publish();
 }
 
@@ -174,6 +185,7 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
             const std::string machineName = local.info.MachineName;
             const int32_t portData = local.info.PortData, portSync = local.info.PortSync;
             local.ReadJson(element, true);
+            SetLocalRole(local.info.role);
             local.info.MachineName = machineName;
             local.UpdateLabel();
             // Listening already on ports of its own choosing (a follower between the reset and
@@ -440,6 +452,10 @@ bool MachineList::ReadMachineEntry(const JsonValue& object)
         return false;
     }
     VorexaDeviceNode* entry = FindByDataAddr(dataAddr);
+    // This machine's own entry is its identity, never rebuilt from a record: a create record
+    // that names it (the Primary relays those of the entries its discovery made) is another
+    // machine's view of this one. It stays as it is, as a removal record leaves it too.
+    if (entry && entry->IsLocal()) return true;
     if (!entry) entry = &Append();
     entry->ReadJson(object, true);
     return true;

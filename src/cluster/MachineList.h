@@ -22,9 +22,15 @@ public:
 
     // The local entry is never moved while it lives: the connections' and Vorsync's threads
     // reach it here without reading the list, which the main thread grows. Only the project
-    // reset renews it, after those threads have stopped.
+    // reset renews it, after those threads have stopped; even so the new entry is in place
+    // before the old one is freed.
     VorexaDeviceNode& Local() { return *mLocal.load(std::memory_order_acquire); }
     const VorexaDeviceNode& Local() const { return *mLocal.load(std::memory_order_acquire); }
+    // This machine's role as those threads read it: a copy the main thread hands over with
+    // every change, since the entry's own field belongs to the main thread.
+    int32_t LocalRole() const { return mLocalRole.load(std::memory_order_acquire); }
+    // The one way this machine's role changes: the local entry's field and the threads' copy.
+    void SetLocalRole(int32_t role);
     const std::vector<std::unique_ptr<VorexaDeviceNode>>& Entries() const { return mEntries; }
     size_t Size() const { return mEntries.size(); }
 
@@ -41,8 +47,9 @@ public:
     // not, is read whole into the local entry (role, ports, rights, "Connected"); the local
     // entry keeps this computer's machine name.
     void ReadProjectEntries(const JsonValue& entries);
-    // The project reset's end of the local entry: it is destroyed (its connections closed,
-    // whatever points at it told) and a fresh one takes its place at the head of the list.
+    // The project reset's end of the local entry: a fresh one takes its place at the head of
+    // the list, then the old one is destroyed (its connections closed, whatever points at it
+    // told first).
     // The machine's role, its wish to follow its Primary and its colour (how its outputs and
     // front panel show it) are this machine's and carry over; the rest (names, addresses,
     // ports, rights) starts from the defaults.
@@ -79,7 +86,7 @@ public:
 
     // The undo and redo side of entries and their properties. ReadMachineEntry and
     // RemoveMachineEntry rebuild and remove the entry an undo record of its creation or
-    // removal holds (EntryRecord).
+    // removal holds (EntryRecord); neither touches the local entry.
     bool HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious);
     bool ReadMachineEntry(const JsonValue& object);
     bool RemoveMachineEntry(const JsonValue& object);
@@ -123,6 +130,7 @@ private:
     void EraseAt(size_t index);
     std::vector<std::unique_ptr<VorexaDeviceNode>> mEntries;
     std::atomic<VorexaDeviceNode*> mLocal{nullptr};
+    std::atomic<int32_t> mLocalRole{MachineRole_Primary};
     std::vector<PendingDocument> mPending;
     std::mutex mMutex;
     bool mPublished = false;

@@ -256,7 +256,7 @@ void VornetController::SetLocalRole(int32_t role, bool announce)
         for (const auto& entry : list.Entries())
             if (!entry->IsLocal()) entry->SetWantConnected(false);
     }
-    local.info.role = role;
+    list.SetLocalRole(role);
     // No socket opens while the cluster is off: the local entry wants its connections, and the
     // upkeep listens once the cluster is switched on.
     if (role != MachineRole_Primary && enabled) local.OpenPorts();

@@ -80,7 +80,7 @@ bool VorsyncController::OpenChannel()
 {
     const std::string groupText = GroupAddress();
     const int port = GroupPort();
-    const bool primary = GetMachineList().Local().info.role == MachineRole_Primary;
+    const bool primary = GetMachineList().LocalRole() == MachineRole_Primary;
     mChannelAsSender = primary;
     // Traffic to anything but a group would leave this network: refused, logged once.
     if (!vxplatform::IsIpv4MulticastGroup(groupText) || port <= 0 || port > 65535)

@@ -46,10 +46,8 @@ bool VorsyncLinkUp(const VorexaDeviceNode& machine)
 // A copy: the entry hands its name out by value, and a pointer into that would outlive it.
 std::string VorsyncNameOf(const VorexaDeviceNode& machine) { return machine.Name(); }
 
-bool VorsyncLocalIsPrimary()
-{
-    return GetMachineList().Local().info.role == MachineRole_Primary;
-}
+// The connection threads ask this too: they read the role's copy, never the entry's field.
+bool VorsyncLocalIsPrimary() { return GetMachineList().LocalRole() == MachineRole_Primary; }
 
 bool RaiseVorsyncThreadPriority(std::thread& thread)
 {
@@ -270,7 +268,7 @@ bool VorsyncController::InSession() const
     return mSession != nullptr;
 }
 
-int32_t VorsyncController::Role() const { return GetMachineList().Local().info.role; }
+int32_t VorsyncController::Role() const { return GetMachineList().LocalRole(); }
 
 size_t VorsyncController::QueueLength()
 {

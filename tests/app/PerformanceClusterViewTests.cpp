@@ -76,7 +76,7 @@ protected:
     {
         list.ClearPeers();
         VorexaDeviceNode& local = list.Local();
-        local.info.role = MachineRole_Primary;
+        GetMachineList().SetLocalRole(MachineRole_Primary);
         local.SetName("Main");
         local.SetEditColor(glm::vec3(0.0f, 1.0f, 0.0f));
         local.syncConnection = std::make_shared<VornetSyncConnection>();
@@ -251,7 +251,7 @@ TEST_F(ClusterPerformance, ThePrimaryShowsEveryConnectedMachineAndItsSyncFigures
 // A Secondary in its Primary's session: its own figures, paced by the frames it receives.
 TEST_F(ClusterPerformance, AFollowerShowsItsOwnPacingBufferAndLosses)
 {
-    list.Local().info.role = MachineRole_Secondary;
+    list.SetLocalRole(MachineRole_Secondary);
     list.Local().info.DataAddr = kClusterLoopback;
     std::atomic<uint32_t> appFrame{500};
     VorsyncHost host;

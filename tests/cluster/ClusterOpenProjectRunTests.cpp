@@ -74,7 +74,7 @@ TEST(ClusterOpenProjectRun, TheShowThePrimaryNamesIsOpenedForTheCluster)
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
     GetMachineList().ClearPeers();
-    GetMachineList().Local().info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
 
     EXPECT_TRUE(app.handled);
     EXPECT_TRUE(app.markWhileLoading);
@@ -129,7 +129,7 @@ TEST(ClusterOpenProjectRun, TheStartupProjectKeepsTheRoleOfTheLaunch)
         vxapp::ReadAppLayerOptions(settings);
         ASSERT_EQ(app.run(settings), 0) << c.option;
         GetMachineList().ClearPeers();
-        GetMachineList().Local().info.role = MachineRole_Primary;
+        GetMachineList().SetLocalRole(MachineRole_Primary);
         ASSERT_TRUE(app.finished) << c.option << ": the project was never opened";
         EXPECT_EQ(app.role, c.role) << c.option;
         EXPECT_FALSE(app.markAfter) << c.option;

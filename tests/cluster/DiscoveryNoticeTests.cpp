@@ -57,7 +57,7 @@ std::string g_projects;
 int MakeCluster(VornetController& c, Peer& primary)
 {
     MachineList& list = GetMachineList();
-    list.Local().info.role = MachineRole_Secondary;
+    list.SetLocalRole(MachineRole_Secondary);
     list.Local().SetGroupName("main");
     c.enabled = true;
     Frames(c, 6);  // opens, scans, the scan's pieces leave
@@ -227,7 +227,7 @@ TEST(DiscoveryNotices, TheScanButtonAsksOnlyAnOpenChannelAndClustersAreListedThi
         CHILD_CHECK(c.discovery->pendingRequest == DiscoveryMessage_None);
 
         MachineList& list = GetMachineList();
-        list.Local().info.role = MachineRole_Secondary;
+        list.SetLocalRole(MachineRole_Secondary);
         list.Local().SetGroupName("stage");
         // Peers in the order they were learned: another cluster's Primary, this cluster's
         // Primary, a member of the other cluster.
@@ -308,7 +308,7 @@ TEST(DiscoveryNotices, APrimaryConnectsWhereAMovedSecondaryNowListens)
             SetVornetController(&c);
             MachineList& list = GetMachineList();
             list.ResetForStart();
-            list.Local().info.role = MachineRole_Primary;
+            list.SetLocalRole(MachineRole_Primary);
             // The show's entry of the Secondary: wanted connected, its ports not known yet.
             VorexaDeviceNode& floor = list.Append();
             floor.info.DataAddr = floor.info.SyncAddr = "127.0.0.2";

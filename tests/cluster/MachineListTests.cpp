@@ -9,8 +9,15 @@
 #include "core/object/UndoApplier.h"
 #include "core/object/VXObject.h"
 #include "core/util/JsonWriter.h"
+#include "cluster/VornetConnection.h"
+#include "cluster/VornetSyncConnection.h"
+#include "cluster/VorsyncFrame.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace
 {
@@ -22,7 +29,7 @@ void Announce(MachineList& list, const std::string& json, const std::string& sou
 }
 void MakeGroup(MachineList& list)
 {
-    list.Local().info.role = MachineRole_Secondary;
+    list.SetLocalRole(MachineRole_Secondary);
     list.Local().info.DataAddr = "10.0.0.2";
     list.Local().SetGroupName("stage-pc");
     Announce(list, R"({"DataAddr": "10.0.0.1", "MachineName": "stage-pc", "NodeRole": 0, "Name": "Main"})", "10.0.0.1");
@@ -47,6 +54,59 @@ TEST(MachineList, FirstElementIsTheLocalEntry)
     list.RenewLocal();
     EXPECT_EQ(&list.Local(), list.Entries().front().get());
     EXPECT_TRUE(list.Local().IsLocal());
+}
+
+// A connection thread still handling a frame while the project reset renews the local entry
+// (the old entry's destructor closes the link and waits for that thread) reaches the fresh
+// entry through the list, never the one being destroyed.
+TEST(MachineList, AConnectionThreadDrainingAcrossTheRenewalReachesTheFreshEntry)
+{
+    MachineList list;
+    VorexaDeviceNode* const old = &list.Local();
+    auto own = std::make_shared<VornetSyncConnection>();
+    VornetSyncConnection primaryEnd;
+    std::atomic<bool> handling{false}, closing{false}, done{false};
+    std::atomic<const VorexaDeviceNode*> reached{nullptr};
+    std::atomic<bool> reachedLocal{false};
+    own->SetFrameHandler([&](const vorsync::SyncFrame&, VornetSyncConnection&) {
+        if (handling.exchange(true)) return;
+        // Still draining when the old entry's destructor closes this link.
+        vxtest::Eventually([&] { return closing.load(); });
+        const VorexaDeviceNode& local = list.Local();
+        reached = &local;
+        reachedLocal = local.IsLocal();
+        done = true;
+    });
+    int32_t port = -1;
+    ASSERT_TRUE(own->Listen("127.0.0.1", port));
+    ASSERT_TRUE(primaryEnd.Connect("127.0.0.1", "127.0.0.1", port));
+    ASSERT_TRUE(vxtest::Eventually([&] { return own->Announced() && primaryEnd.Announced(); }, [&] {
+        own->Update();
+        primaryEnd.Update();
+    }));
+    list.Local().syncConnection = own;
+    // A link to the Primary that ends while connected says so first: the destructor has begun.
+    VornetConnectionLinks& links = GetVornetConnectionLinks();
+    const std::function<void()> saved = links.endSessionWithPrimary;
+    links.endSessionWithPrimary = [&] { closing = true; };
+
+    vorsync::SyncFrame frame;
+    frame.type = vorsync::SyncFrame_Ready;
+    frame.frameNumber = 1;
+    std::vector<uint8_t> bytes(frame.SerializedSize());
+    frame.Serialize(bytes.data(), bytes.size());
+    ASSERT_TRUE(primaryEnd.SendFrame(bytes.data(), bytes.size(), 0));
+    ASSERT_TRUE(vxtest::Eventually([&] { return handling.load(); }));
+    list.RenewLocal();
+    links.endSessionWithPrimary = saved;
+
+    EXPECT_TRUE(closing.load()) << "the old entry closed its link";
+    ASSERT_TRUE(done.load());
+    EXPECT_NE(reached.load(), old) << "the thread reached the entry being destroyed";
+    EXPECT_EQ(reached.load(), &list.Local());
+    EXPECT_TRUE(reachedLocal.load());
+    primaryEnd.Cancel();
+    own->Cancel();
 }
 
 // The machines one discovery step adds are one undo step: undo removes them, redo brings them
@@ -340,7 +400,7 @@ TEST(MachineList, ProjectEntriesRoundTrip)
     vxtest::LogText log;
     MachineList loaded;
     loaded.SetLocalIdentity("127.0.0.1", "AA-00-00-00-00-01", "stage-pc");
-    loaded.Local().info.role = MachineRole_Secondary;
+    loaded.SetLocalRole(MachineRole_Secondary);
     auto doc = vxtest::ParsePeer(text);
     // A hostile or broken file: an entry with a path for an address and one that is no object.
     // Copied into the list's own allocator: the parsed entry's strings go with its document.
@@ -411,4 +471,33 @@ TEST(MachineList, EachMachineOfASavedShowReadsItsOwnEntryWhole)
         for (const auto& other : machines)
             if (std::string(other.address) != m.address) EXPECT_NE(list.FindByDataAddr(other.address), nullptr);
     }
+}
+
+// A create record that names this machine (the Primary relays the records of the entries its
+// discovery made, this machine's among them) is another machine's view of it: this machine's
+// own entry stays as it is, as a removal record leaves it too.
+TEST(MachineList, ACreateRecordNamingThisMachineLeavesItsEntryAlone)
+{
+    MachineList list;
+    MakeGroup(list);
+    VorexaDeviceNode& local = list.Local();
+    local.info.PortData = 7000;
+    local.info.PortSync = 7001;
+    local.SetName("Right wall");
+    const size_t size = list.Size();
+    rapidjson::Document doc;
+    ASSERT_TRUE(ParsePeerJson(doc,
+                              R"({"DataAddr": "10.0.0.2", "Name": "Seen elsewhere", "GroupName": "other", )"
+                              R"("NodeRole": 0, "PortData": 9000, "PortSync": 9001, "Connected": {"Data": true}})",
+                              "test"));
+    EXPECT_TRUE(list.ReadMachineEntry(doc));
+    EXPECT_EQ(&list.Local(), &local);
+    EXPECT_EQ(list.Size(), size) << "no second entry of this machine";
+    EXPECT_EQ(local.info.role, MachineRole_Secondary);
+    EXPECT_EQ(list.LocalRole(), MachineRole_Secondary);
+    EXPECT_EQ(local.info.PortData, 7000);
+    EXPECT_EQ(local.info.PortSync, 7001);
+    EXPECT_EQ(local.Name(), "Right wall");
+    EXPECT_EQ(local.GroupName(), "stage-pc");
+    EXPECT_FALSE(local.WantConnected()) << "a Secondary's wish to follow is its own";
 }

@@ -61,7 +61,7 @@ inline bool PolledUntil(const std::function<bool()>& done, const std::vector<Vor
 inline VorexaDeviceNode& BecomeSecondaryOfStageA()
 {
     MachineList& list = GetMachineList();
-    list.Local().info.role = MachineRole_Secondary;
+    list.SetLocalRole(MachineRole_Secondary);
     list.Local().SetGroupName("STAGE-A");
     VorexaDeviceNode& primary = list.Append();
     primary.info.role = MachineRole_Primary;

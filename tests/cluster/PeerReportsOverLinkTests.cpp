@@ -60,7 +60,7 @@ protected:
         list.SetPublished(true);
         VorexaDeviceNode& local = list.Local();
         saved = {local.info.role, local.info.MachineName, local.GroupName(), local.Name(), local.info.DataAddr};
-        local.info.role = MachineRole_Primary;
+        GetMachineList().SetLocalRole(MachineRole_Primary);
         local.info.MachineName = "stage-pc";
         local.SetGroupName("stage-pc");
         local.SetName("Main");
@@ -78,7 +78,7 @@ protected:
         VorexaDeviceNode& local = list.Local();
         if (local.dataConnection) local.dataConnection->Cancel();
         list.ClearPeers();
-        local.info.role = saved.role;
+        GetMachineList().SetLocalRole(saved.role);
         local.info.MachineName = saved.machineName;
         local.SetGroupName(saved.group);
         local.SetName(saved.name);
@@ -128,10 +128,10 @@ protected:
     bool MachineTakesTheNextMessage()
     {
         VorexaDeviceNode& local = GetMachineList().Local();
-        local.info.role = MachineRole_Secondary;
+        GetMachineList().SetLocalRole(MachineRole_Secondary);
         const bool arrived = Polled([&] { return local.dataConnection->QueuedCount() > 0; });
         if (arrived) controller.ProcessPrimaryMessages();
-        local.info.role = MachineRole_Primary;
+        GetMachineList().SetLocalRole(MachineRole_Primary);
         return arrived;
     }
     // The Primary takes the machine's answer, as its frame step does.
@@ -210,9 +210,9 @@ TEST_F(PeerReportsOverLink, AMachinesDisplaysReachThePrimarysOutputs)
 
     // The machine's next announcement on the discovery group describes the same displays, so
     // the Primary's entry, rewritten from it, keeps them.
-    GetMachineList().Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     const std::string announcement = controller.WriteAnnouncement();
-    GetMachineList().Local().info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
     left->ReadJson(vxtest::ParsePeer(announcement), false, false);
     EXPECT_TRUE(SameDisplays(left->ReportedDisplays(), machineDisplays)) << announcement;
     EXPECT_EQ(left->ReportedGuiDisplay(), 1) << announcement;
@@ -279,14 +279,14 @@ TEST_F(PeerReportsOverLink, RelayedDeviceDataAndRefreshRequestsReachTheMachine)
     vxtest::LogText log;
     // A text with the link's own separators in it arrives whole.
     receiver->RelayData(R"({"Data": [["/cue|go", 2, 5]]})");
-    GetMachineList().Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     receiver->RelayActive = receiver->ComputeRelayActive();
     EXPECT_FALSE(receiver->RelayActive) << "only the Primary relays";
     receiver->Running.SetSilently(true);
     ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
-    GetMachineList().Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     receiver->Update(nullptr);
-    GetMachineList().Local().info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
     OscMessage found;
     ASSERT_TRUE(receiver->FindMessage("/cue|go", found)) << log.Text();
     ASSERT_EQ(found.arguments.size(), 1u);
@@ -316,13 +316,13 @@ TEST_F(PeerReportsOverLink, TextHoldingTheLinksMarkersArrivesWholeAndStartsNothi
     const std::string hostile = "/aBatchDataTransferEndBatchDataTransferBegFadeDOWNBatchDataTransferEndb";
     vxtest::LogText log;
     receiver->RelayData(R"({"Data": [[")" + hostile + R"(", 2, 5]]})");
-    GetMachineList().Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     receiver->Running.SetSilently(true);
     ASSERT_TRUE(MachineTakesTheNextMessage()) << log.Text();
     EXPECT_EQ(GetMachineList().Local().dataConnection->QueuedCount(), 0u) << "one relay is one message";
-    GetMachineList().Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     receiver->Update(nullptr);
-    GetMachineList().Local().info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
     EXPECT_FALSE(log.Has("FadeDOWN")) << log.Text();
     OscMessage found;
     EXPECT_TRUE(receiver->FindMessage(hostile, found)) << log.Text();
@@ -434,9 +434,9 @@ TEST_F(PeerReportsOverLink, AMachinesProjectSettingEditLeavesThePrimaryRunning)
 
     // The machine sends it over the link; the Primary's frame step takes it.
     VorexaDeviceNode& local = GetMachineList().Local();
-    local.info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     ASSERT_TRUE(controller.SendCommand(VornetCommand_Update, update, &local));
-    local.info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
     ASSERT_TRUE(Polled([&] { return left->dataConnection->QueuedCount() > 0; }));
 
     vxtest::LogText log;

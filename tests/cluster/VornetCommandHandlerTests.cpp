@@ -85,7 +85,7 @@ protected:
     {
         MachineList& list = GetMachineList();
         list.ClearPeers();
-        list.Local().info.role = localRole;
+        list.SetLocalRole(localRole);
         list.Local().SetGroupName(localGroup);
         GraphTest::TearDown();
     }
@@ -94,7 +94,7 @@ protected:
     VorexaDeviceNode& BecomePrimary(int32_t peerRole = MachineRole_Secondary)
     {
         MachineList& list = GetMachineList();
-        list.Local().info.role = MachineRole_Primary;
+        list.SetLocalRole(MachineRole_Primary);
         list.Local().info.MachineName = "STAGE-A";
         VorexaDeviceNode& peer = list.Append();
         peer.info.role = peerRole;
@@ -421,7 +421,7 @@ TEST_F(VornetCommands, AMessageIsLoggedWithWhoSentIt)
         controller.HandleMessageCommand(c.payload, peer);
         EXPECT_TRUE(caseLog.Has(c.line)) << c.payload << "\n" << caseLog.Text();
     }
-    GetMachineList().Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     vxtest::LogText onSecondary;
     controller.HandleMessageCommand(R"({"type": 0, "text": "Hello"})", peer);
     EXPECT_TRUE(onSecondary.Has("Message: \"Hello\" from Primary"));
@@ -566,7 +566,7 @@ TEST_F(VornetCommands, AMessageFromThePrimaryOverARealLinkIsCarriedOut)
     NEEDS_COMMAND_TABLE();
     // Both ends on this machine: the Primary's entry and the local entry share 127.0.0.1.
     MachineList& list = GetMachineList();
-    list.Local().info.role = MachineRole_Secondary;
+    list.SetLocalRole(MachineRole_Secondary);
     list.Local().SetGroupName("STAGE-A");
     VorexaDeviceNode& stranger = list.Append();
     stranger.info.role = MachineRole_Primary;

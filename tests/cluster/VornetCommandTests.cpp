@@ -67,7 +67,7 @@ protected:
         objects.SetUp();
         MachineList& list = GetMachineList();
         list.ClearPeers();
-        list.Local().info.role = MachineRole_Primary;
+        list.SetLocalRole(MachineRole_Primary);
         list.Local().info.MachineName = "stage-pc";
         list.Local().SetName("Main");
         controller.enabled = true;
@@ -80,7 +80,7 @@ protected:
         for (auto& end : ends) end->Cancel();
         MachineList& list = GetMachineList();
         list.ClearPeers();
-        list.Local().info.role = MachineRole_Primary;
+        list.SetLocalRole(MachineRole_Primary);
         if (list.Local().dataConnection) list.Local().dataConnection->Cancel();
         SetVornetController(nullptr);
         GetVornetReplyFacts() = VornetReplyFacts{};
@@ -382,7 +382,7 @@ TEST_F(VornetCommandTest, ThePrimaryBroadcastsToItsConnectedGroup)
 TEST_F(VornetCommandTest, ASecondarySendsToItsPrimaryOnly)
 {
     VorexaDeviceNode& local = GetMachineList().Local();
-    local.info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     local.SetGroupName("stage-pc");
     VorexaDeviceNode& other = Peer("Other", kPeerAddress);
     vxtest::LogCapture quiet;
@@ -410,7 +410,7 @@ TEST_F(VornetCommandTest, ASecondarySendsToItsPrimaryOnly)
 TEST_F(VornetCommandTest, ASecondaryReportsToItsPrimaryEachHeartbeat)
 {
     VorexaDeviceNode& local = GetMachineList().Local();
-    local.info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     LINK_OR_SKIP(toPrimary, local, true);
     GetVornetReplyFacts().heartbeatSetting = [] { return 1; };
     GetVornetReplyFacts().drawRate = [] { return 59.6; };
@@ -754,7 +754,7 @@ TEST_F(VornetCommandTest, AnIdCheckStoresTheCountOnTheGroupPeer)
     };
     for (const Case& c : cases)
     {
-        local.info.role = c.localRole;
+        GetMachineList().SetLocalRole(c.localRole);
         peer.reportedObjectCount = 7;
         peer.consistencyStartNs = 1;
         EXPECT_EQ(controller.HandleIdCheck(c.payload), c.stored) << c.payload;

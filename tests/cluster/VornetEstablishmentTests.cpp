@@ -384,7 +384,7 @@ TEST_F(Establishment, RoleAssignmentNamesEachMachinesRoleGroupAndPorts)
 TEST_F(Establishment, RestartedSyncPortsListenAgain)
 {
     VorexaDeviceNode& local = GetMachineList().Local();
-    local.info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     local.info.DataAddr = local.info.SyncAddr = "127.0.0.1";
     local.info.PortSync = -1;
     ASSERT_TRUE(local.syncConnection->Listen(local.info.SyncAddr, local.info.PortSync));

@@ -147,7 +147,7 @@ TEST_F(RoleSwapTest, ARoleSwapRewritesRunOnListsAndMovesOnlyTheTargetsRole)
     {
         SCOPED_TRACE(c.payload);
         vxtest::LogCapture log;
-        Local().info.role = MachineRole_Secondary;
+        GetMachineList().SetLocalRole(MachineRole_Secondary);
         a->WorkOn.SetSilently({"10.0.0.5", "10.0.0.9"});
         b->WorkOn.SetSilently({"10.0.0.6", "10.0.0.5"});
         EXPECT_EQ(controller.HandleRoleSwap(c.payload), c.parses);
@@ -170,7 +170,7 @@ TEST_F(RoleSwapTest, ARoleSwapRewritesRunOnListsAndMovesOnlyTheTargetsRole)
 // The Primary's RoleSwap reaches a Secondary's handling of its Primary's commands.
 TEST_F(RoleSwapTest, ARoleSwapFromThisMachinesPrimaryIsCarriedOut)
 {
-    Local().info.role = MachineRole_Backup;
+    GetMachineList().SetLocalRole(MachineRole_Backup);
     Local().SetGroupName("stage");
     VorexaDeviceNode& primary = Add("stage", "10.0.0.1", MachineRole_Primary, "");
     vxtest::LogCapture log;
@@ -209,7 +209,7 @@ TEST_F(RoleSwapTest, AFailingMachineGoesToTheFirstSuitableBackupServer)
         if (b.linked) ASSERT_NE(far.back(), nullptr);
     }
     ASSERT_NE(LinkOut(failing), nullptr);
-    Local().info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
 
     vxtest::LogCapture log;
     controller.ForceBackup(&failing, nullptr);
@@ -260,7 +260,7 @@ TEST_F(RoleSwapTest, OnlyABackupCoveringTheLostPrimaryTakesOver)
     {
         SCOPED_TRACE(c.logged);
         vxtest::LogCapture log;
-        Local().info.role = c.role;
+        GetMachineList().SetLocalRole(c.role);
         Local().SetFailoverCandidates({c.covers});
         controller.TakeOver(c.givePrimary ? &primary : nullptr, true);
         EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
@@ -322,7 +322,7 @@ TEST_F(RoleSwapTest, ABackupThatLosesItsPrimaryTakesOverAndGathersTheGroup)
 
 TEST_F(RoleSwapTest, TheTimedStepsCancelATakeoverThatDidNotMakeThisMachinePrimary)
 {
-    Local().info.role = MachineRole_Backup;
+    GetMachineList().SetLocalRole(MachineRole_Backup);
     controller.takeoverPending = true;
     controller.restartVorsyncAfterTakeover = true;
     controller.takeoverDeadlineNs = now + 3'000'000'000;
@@ -348,11 +348,11 @@ TEST_F(RoleSwapTest, TheFrameStepPublishesTheClustersWarnings)
         return out;
     };
     // A Secondary that lost its Primary names itself.
-    Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     controller.CheckTakeover();
     EXPECT_EQ(warnings(), (W{{3, "Vorsync not enabled"}, {6, "host (S)"}}));
     // The Primary names the machines of its group that are not linked; other groups' it leaves.
-    Local().info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
     Add("left", "10.0.0.2", MachineRole_Backup, "host");
     Add("far", "10.0.0.3", MachineRole_Secondary, "other");
     controller.CheckTakeover();
@@ -371,7 +371,7 @@ TEST_F(RoleSwapTest, StopTellsThePrimaryUnlessAClusterLoadRuns)
         SCOPED_TRACE(clusterLoad);
         controller.enabled = true;
         controller.openedForCluster = clusterLoad;
-        Local().info.role = MachineRole_Secondary;
+        GetMachineList().SetLocalRole(MachineRole_Secondary);
         Local().SetGroupName("stage");
         Local().dataConnection->Cancel();
         Add("stage", kHere, MachineRole_Primary, "");

@@ -491,7 +491,7 @@ TEST_F(UpkeepCluster, TheLoadsVornetStartConnectsMarkedMachinesFromAPrimaryAndCl
         SCOPED_TRACE("role " + std::to_string(c.role) + (c.enabled ? ", on" : ", off"));
         GetMachineList().ResetForStart();
         Local().info.DataAddr = Local().info.SyncAddr = kHere;
-        Local().info.role = c.role;
+        GetMachineList().SetLocalRole(c.role);
         controller.enabled = c.enabled;
 
         VornetDataConnection farData;

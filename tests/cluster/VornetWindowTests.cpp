@@ -106,7 +106,7 @@ protected:
         list.ClearPeers();
         list.nowNs = [this] { return now; };
         VorexaDeviceNode& local = list.Local();
-        local.info.role = MachineRole_Primary;
+        GetMachineList().SetLocalRole(MachineRole_Primary);
         local.info.MachineName = "stage";
         local.info.DataAddr = "127.0.0.1";
         local.SetName("Stage");

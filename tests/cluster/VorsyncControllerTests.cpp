@@ -77,14 +77,14 @@ protected:
     void SetUp() override
     {
         list.ClearPeers();
-        list.Local().info.role = MachineRole_Primary;
+        list.SetLocalRole(MachineRole_Primary);
         list.Local().info.SyncAddr = kSyncLoopback;
         list.Local().syncConnection = std::make_shared<VornetSyncConnection>();
     }
     void TearDown() override
     {
         list.ClearPeers();
-        list.Local().info.role = MachineRole_Primary;
+        list.SetLocalRole(MachineRole_Primary);
         // Back to a connection of its own: later runs of the program drive the local entry.
         list.Local().syncConnection = std::make_shared<VornetSyncConnection>();
     }
@@ -276,7 +276,7 @@ struct LinkedFollower
     {
         if (!follower.Open()) return false;
         controller.emplace(app.Host());
-        list.Local().info.role = MachineRole_Secondary;
+        list.SetLocalRole(MachineRole_Secondary);
         return true;
     }
 };
@@ -357,6 +357,46 @@ TEST_F(VorsyncTest, FramesArriveWhileTheMainThreadGrowsTheMachineList)
     controller.Stop();
 }
 
+// The Primary's frames keep coming over the real link while the main thread changes this
+// machine's role (a Secondary made Backup and back, through the cluster's own role change): the
+// link's thread decides by the role as it was handed over, and every frame is still taken.
+TEST_F(VorsyncTest, FramesArriveOverTheLinkWhileTheRoleChanges)
+{
+    LinkedFollower f;
+    ASSERT_TRUE(f.Open(list));
+    VorsyncController& controller = *f.controller;
+    ASSERT_TRUE(f.follower.Join(controller));
+    SetVorsyncController(&controller);
+    VornetController vornet;
+    VornetSyncConnection& own = *f.follower.own;
+    const int32_t before = own.ReceivedFrames();
+
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> sent{0};
+    std::thread primary([&] {
+        uint32_t number = 10;
+        while (!done || sent.load() % 2 == 1)
+        {
+            // Busy and Ready in turn, so that the last one sent is a Ready.
+            const std::vector<uint8_t> bytes =
+                SyncBytes(SyncTestFrame(sent.load() % 2 == 0 ? SyncFrame_Busy : SyncFrame_Ready, number++));
+            if (!f.follower.primaryEnd.SendFrame(bytes.data(), bytes.size(), 0)) break;
+            ++sent;
+        }
+    });
+    ASSERT_TRUE(vxtest::Eventually([&] { return own.ReceivedFrames() - before > 20; }));
+    for (int k = 0; k < 2000; ++k) vornet.SetLocalRole(k % 2 == 0 ? MachineRole_Backup : MachineRole_Secondary, false);
+    done = true;
+    primary.join();
+    ASSERT_EQ(sent.load() % 2, 0);
+    ASSERT_TRUE(vxtest::Eventually([&] { return own.ReceivedFrames() - before == sent.load(); }))
+        << own.ReceivedFrames() - before << " of " << sent.load();
+    EXPECT_TRUE(own.stats.contentReady.load()) << "the last frame, a Ready, was taken as a follower's";
+    EXPECT_EQ(list.Local().info.role, MachineRole_Secondary);
+    SetVorsyncController(nullptr);
+    controller.Stop();
+}
+
 // The follower's queue keeps three frames in rising order and the newest few; a frame is
 // applied only once three are queued after a dry spell.
 TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
@@ -428,7 +468,7 @@ TEST_F(VorsyncTest, NothingOpensWhileTheClusterIsOff)
     VorsyncHost host = app.Host();
     host.clusterEnabled = [&enabled] { return enabled; };
     VorsyncController controller(host);
-    list.Local().info.role = MachineRole_Secondary;
+    list.SetLocalRole(MachineRole_Secondary);
     VornetSyncConnection link;
     controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 3), link);
     for (int frame = 0; frame < 3; ++frame) controller.InviteMembers();
@@ -454,7 +494,7 @@ TEST_F(VorsyncTest, ChannelRefusesAGroupThatIsNotMulticast)
     VorsyncController controller(app.Host());
     for (int role : {MachineRole_Primary, MachineRole_Secondary})
     {
-        list.Local().info.role = role;
+        list.SetLocalRole(role);
         for (int frame = 0; frame < 5; ++frame) controller.InviteMembers();
         EXPECT_FALSE(controller.ChannelJoined());
     }
@@ -463,7 +503,7 @@ TEST_F(VorsyncTest, ChannelRefusesAGroupThatIsNotMulticast)
     ASSERT_NE(text.find(line), std::string::npos) << text;
     EXPECT_EQ(text.find(line), text.rfind(line)) << "logged once: " << text;
     EXPECT_EQ(text.find("Vorsync UDP Channel ready"), std::string::npos);
-    list.Local().info.role = MachineRole_Primary;
+    list.SetLocalRole(MachineRole_Primary);
     controller.InviteMembers();
     controller.Start(true);
     controller.SendFrame();
@@ -478,7 +518,7 @@ TEST_F(VorsyncTest, AFailedJoinIsLoggedOnceWhileItIsRetried)
     vxtest::LogCapture log;
     SyncTestApp app;
     VorsyncController controller(app.Host());
-    list.Local().info.role = MachineRole_Secondary;
+    list.SetLocalRole(MachineRole_Secondary);
     const std::string syncAddr = list.Local().info.SyncAddr;
     list.Local().info.SyncAddr = "10.255.255.1";
     for (int frame = 0; frame < 5; ++frame) controller.InviteMembers();
@@ -530,7 +570,7 @@ TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
             primary.Stop();
         }
         // A follower: frames of its Primary are queued, a stranger's are refused.
-        list.Local().info.role = MachineRole_Secondary;
+        list.SetLocalRole(MachineRole_Secondary);
         VorexaDeviceNode& leader = Peer(MachineRole_Primary, "127.0.0.9");
         VorsyncController follower(app.Host());
         follower.InviteMembers();
@@ -578,7 +618,7 @@ TEST_F(VorsyncTest, AFollowerProcessJoinsFollowsTheLeadersFramesAndLeavesWithIt)
         {
             // The follower: its own entry's sync connection is its link to the Primary.
             SyncTestApp app;
-            list.Local().info.role = MachineRole_Secondary;
+            list.SetLocalRole(MachineRole_Secondary);
             Peer(MachineRole_Primary, kSyncLoopback);
             auto link = std::make_shared<VornetSyncConnection>();
             list.Local().syncConnection = link;

@@ -91,7 +91,7 @@ protected:
         previousRate = GetProjectTimecodeRate();
         SetProjectTimecodeRate(static_cast<float>(kRate));
         GetMachineList().ClearPeers();
-        GetMachineList().Local().info.role = MachineRole_Primary;
+        GetMachineList().SetLocalRole(MachineRole_Primary);
         BindFreeRunMedia();
     }
     void TearDown() override
@@ -100,7 +100,7 @@ protected:
         SetVorsyncController(nullptr);
         UnbindFreeRunMedia();
         GetMachineList().ClearPeers();
-        GetMachineList().Local().info.role = MachineRole_Primary;
+        GetMachineList().SetLocalRole(MachineRole_Primary);
         SetProjectTimecodeRate(previousRate);
     }
 
@@ -202,7 +202,7 @@ TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPla
     SetVorsyncController(nullptr);
 
     // ---- a follower: the same node (same id) on a Secondary in a session ----
-    GetMachineList().Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     FreeRunApp followerApp;
     VorsyncController follower(followerApp.Host());
     SetVorsyncController(&follower);
@@ -283,7 +283,7 @@ TEST_F(FreeRunSyncTest, AStoppedOrDestroyedPlayerLeavesTheFreeRunList)
 TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
 {
     GetMachineList().ClearPeers();
-    GetMachineList().Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     FreeRunApp app;
     VorsyncController follower(app.Host());
     vxtest::SyncFollowerLink link;
@@ -326,7 +326,7 @@ TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
         EXPECT_FALSE(follower.GetFreeRunTime(78, seconds));
     }
     follower.Stop();
-    GetMachineList().Local().info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
 }
 
 // A real timeline on a Secondary follows the entry that the controller's last applied frame
@@ -334,7 +334,7 @@ TEST(VorsyncFreeRunRecords, OnlyTheLastAppliedFrameGivesAFreeRunTime)
 // applied by the codes' table (5, 6 and 10 change nothing).
 TEST_F(FreeRunSyncTest, ATimelineOnAFollowerTakesItsPlayheadAndStateFromTheAppliedFrame)
 {
-    GetMachineList().Local().info.role = MachineRole_Secondary;
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
     FreeRunApp app;
     VorsyncController follower(app.Host());
     SetVorsyncController(&follower);

@@ -43,7 +43,7 @@ protected:
         // The runner reads the machines as the program shows them.
         list.SetPublished(true);
         list.ClearPeers();
-        list.Local().info.role = MachineRole_Primary;
+        list.SetLocalRole(MachineRole_Primary);
         list.Local().info.MachineName = "stage-pc";
         controller.enabled = true;
         SetVornetController(&controller);
