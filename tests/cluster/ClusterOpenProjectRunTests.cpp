@@ -1,13 +1,16 @@
 // The real start-up of a Secondary: its Primary's OpenProject finds the show in the projects
 // folder, the project manager opens it for the cluster, and the end of the load clears the
-// cluster's mark and asks to tell the Primary.
+// cluster's mark and asks to tell the Primary. And the real start-up of a Primary reopening a
+// show saved while its cluster ran.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "app/project/ProjectSettings.h"
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ProjectPath.h"
+#include "devices/DeviceSourceList.h"
 #include "platform_app/AppSettings.h"
 #include "support/TestFolders.h"
 
@@ -134,4 +137,70 @@ TEST(ClusterOpenProjectRun, TheStartupProjectKeepsTheRoleOfTheLaunch)
         EXPECT_EQ(app.role, c.role) << c.option;
         EXPECT_FALSE(app.markAfter) << c.option;
     }
+}
+
+namespace
+{
+// Watches the end of the start-up project's load and the frames after it.
+class SavedShowProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        VornetController* controller = GetVornetController();
+        ProjectManager* pm = GetProjectManager();
+        const ProjectSettings* settings = GetProjectSettings();
+        if (!controller || !pm || !settings) return;
+        if (!loaded)
+        {
+            if (pm->IsLoading() || !pm->pendingOpenPath.empty() || CurrentProjectPath().empty()) return;
+            loaded = true;
+            optionAfterRead = settings->transferPending.current;
+        }
+        if (pm->finalizeAfterLoad) return;
+        ++framesAfterFinish;
+        assignmentStarted = assignmentStarted || controller->assignmentState != 0 || controller->assignmentAttempts > 0 ||
+                            controller->waitingForRoleAssignment;
+        if (const VorexaDeviceNode* follower = GetMachineList().FindByDataAddr("127.0.0.52"))
+            followerWanted = followerWanted || follower->WantConnected();
+        enabled = controller->enabled;
+    }
+    bool loaded = false, optionAfterRead = true, assignmentStarted = false, followerWanted = false, enabled = false;
+    int framesAfterFinish = 0;
+};
+}  // namespace
+
+// A show saved while its cluster ran comes back through its stored entries: the Primary
+// connects the follower stored connected. Reading it leaves the cluster start option off, and
+// no role assignment starts after the load.
+TEST(ClusterOpenProjectRun, ASavedRunningShowComesBackWithoutARoleAssignment)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
+    const fs::path show = folders.Folder() / "Show" / "Show.vx";
+    fs::create_directories(show.parent_path());
+    const std::string host = GetComputerNameText();
+    std::ofstream(show) << R"({"Vornet": {"Enabled": true}, "Devices": {"Nodes": [], "VornetNodes": [
+      {"VXType": 11, "Type": 10021, "Name": "node-a", "MachineName": ")" + host +
+                               R"(", "GroupName": "Group1", "DataAddr": "127.0.0.1", "SyncAddr": "127.0.0.1", "NodeRole": 0,
+       "PortData": -1, "PortSync": -1, "Connected": {"Data": false}},
+      {"VXType": 11, "Type": 10021, "Name": "node-b", "MachineName": "vxb", "GroupName": ")" + host +
+                               R"(", "DataAddr": "127.0.0.52", "SyncAddr": "127.0.0.52", "NodeRole": 1,
+       "PortData": 47252, "PortSync": 47262, "Connected": {"Data": true}}]}})";
+    SavedShowProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataSavedShow_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-vornet", "-frames", "200", "-project", show.string()};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    GetMachineList().ClearPeers();
+    GetMachineList().Local().info.role = MachineRole_Primary;
+    ASSERT_TRUE(app.loaded) << "the show was never opened";
+    ASSERT_GT(app.framesAfterFinish, 20) << "the run ended before the load's finish had frames after it";
+    EXPECT_TRUE(app.enabled);
+    EXPECT_FALSE(app.optionAfterRead) << "the cluster start option is off after every read";
+    EXPECT_FALSE(app.assignmentStarted) << "a role assignment started after the load";
+    EXPECT_TRUE(app.followerWanted) << "the follower stored connected is connected from its entry";
 }

@@ -10,11 +10,9 @@
 
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
-#include "app/project/ProjectSettings.h"
 #include "app/cluster/ClusterWindows.h"
 #include "app/cluster/EstablishmentRegistration.h"
 #include "app/cluster/MachineEntriesRegistration.h"
-#include "cluster/MachineList.h"
 #include "app/cluster/RunOnRegistration.h"
 #include "app/cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
@@ -102,16 +100,11 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
         [](const rapidjson::Value& section) {
             VornetController* controller = GetVornetController();
             if (!controller) return;
+            // A show saved while its cluster ran needs no role assignment to come back: each
+            // follower listens on the ports its own entry stores, and the Primary connects the
+            // entries stored connected at the load's Vornet start. An assignment would make the
+            // Primary ignore the followers' status and announcements while it waits.
             controller->ReadSettings(section);
-            // A show saved while its cluster ran (machines stored connected), whose own section
-            // turns the cluster on, starts that cluster again: once the load has finished, a
-            // Primary tells the machines of its group their roles, group and ports. Not for a
-            // copy the Primary asked this machine to open.
-            bool savedRunning = false;
-            for (const auto& entry : GetMachineList().Entries()) savedRunning = savedRunning || entry->connectMark;
-            if (ProjectSettings* settings = GetProjectSettings();
-                settings && savedRunning && controller->enabled && !controller->openedForCluster)
-                settings->transferPending.SetSilently(true);
         },
         [](JsonWriter& writer, bool) {
             if (VornetController* controller = GetVornetController()) controller->WriteSettings(writer, NoVornetEntry());
