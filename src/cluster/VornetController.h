@@ -206,7 +206,9 @@ public:
     // handed on as a notice, then the announcements received turned into machine entries (none
     // while an undo transaction is open). Returns the number of entries added.
     int DiscoveryStep(bool undoTransactionOpen = false);
-    // A waiting machine-property update goes out as a notice while the cluster is on.
+    // A waiting machine-property update goes out as a notice while the cluster is on, once the
+    // channel has nothing else to send: a scan or answer asked for, or the pieces of one going
+    // out, come first and the update waits for them.
     void SendPendingPropertyUpdate();
     // The device sources were refreshed: the other machines are told to ask for them again.
     void AnnounceSourcesRefresh();

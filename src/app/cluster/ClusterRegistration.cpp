@@ -84,16 +84,13 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterVornetCommandHandlers(r, app);
     // A project reset leaves the cluster: the frame sync first, then Vornet, so that no link,
     // socket, port, discovery channel or sequence of the old project outlives it. The switch
-    // keeps its value for the load that follows (a project without a "Vornet" section leaves
-    // it as it is): the channel opens afresh on the next frame and the machine announces
-    // itself anew, with the identity the load gives it.
+    // stays off through the load until its "Vornet" section turns it on, after the machine
+    // entries: the channel then opens with the identity the show gives this machine and
+    // announces that one, never the one it had before the load. A new project without a
+    // load gets the start-up choice again from the project manager.
     r.Reset(kResetStopCluster, [] {
-        VornetController* controller = GetVornetController();
-        const bool enabled = controller && controller->enabled;
         if (VorsyncController* vorsync = GetVorsyncController()) vorsync->Stop();
-        if (!controller) return;
-        controller->Stop();
-        controller->enabled = enabled;
+        if (VornetController* controller = GetVornetController()) controller->Stop();
     });
     r.Section(
         "Vornet",
