@@ -1,7 +1,7 @@
 // The real start-up of a Secondary: its Primary's OpenProject finds the show in the projects
 // folder, the project manager opens it for the cluster, and the end of the load clears the
-// cluster's mark and asks to tell the Primary. And the real start-up of a Primary reopening a
-// show saved while its cluster ran.
+// cluster's mark and asks to tell the Primary, also when the request comes while another load
+// runs. And the real start-up of a Primary reopening a show saved while its cluster ran.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -39,9 +40,10 @@ public:
             VorexaDeviceNode& primary = vxtest::BecomeSecondaryOfStageA();
             controller->OnProjectsFolderChosen({projects});
             handled = controller->HandlePrimaryCommand("OpenProject|{\"Data\":{\"Name\":\"Show.vx\"}}\n|", primary);
-            markWhileLoading = controller->openedForCluster;
         }
-        else if (updates > 2 && !finished && !pm->IsLoading() && pm->pendingOpenPath.empty() && !CurrentProjectPath().empty())
+        else if (updates > 2 && pm->IsLoading())
+            markWhileLoading = markWhileLoading || controller->openedForCluster;
+        if (updates > 2 && !finished && !pm->IsLoading() && pm->pendingOpenPath.empty() && !CurrentProjectPath().empty())
         {
             finished = true;
             opened = CurrentProjectPath();
@@ -203,4 +205,85 @@ TEST(ClusterOpenProjectRun, ASavedRunningShowComesBackWithoutARoleAssignment)
     EXPECT_FALSE(app.optionAfterRead) << "the cluster start option is off after every read";
     EXPECT_FALSE(app.assignmentStarted) << "a role assignment started after the load";
     EXPECT_TRUE(app.followerWanted) << "the follower stored connected is connected from its entry";
+}
+
+namespace
+{
+// A Secondary whose start-up project still loads when its Primary asks it to open the show.
+class OpenDuringLoadProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        VornetController* controller = GetVornetController();
+        ProjectManager* pm = GetProjectManager();
+        if (!controller || !pm) return;
+        if (!asked)
+        {
+            if (!pm->IsLoading() || ++loadingFrames < 8) return;
+            VorexaDeviceNode& primary = vxtest::BecomeSecondaryOfStageA();
+            controller->OnProjectsFolderChosen({projects});
+            handled = controller->HandlePrimaryCommand("OpenProject|{\"Data\":{\"Name\":\"Show.vx\"}}\n|", primary);
+            asked = true;
+            return;
+        }
+        // Each "project opened" notice, with the project it went out for (nothing sends it here:
+        // no Primary is connected).
+        if (controller->projectLoadedNotice)
+        {
+            noticesFor.push_back(CurrentProjectPath());
+            controller->projectLoadedNotice = false;
+        }
+        if (!finished && !pm->IsLoading() && pm->pendingOpenPath.empty() && CurrentProjectPath().filename() == "Show.vx" &&
+            !pm->finalizeAfterLoad)
+        {
+            finished = true;
+            role = GetMachineList().Local().info.role;
+            enabledAfter = controller->enabled;
+            markAfter = controller->openedForCluster;
+        }
+    }
+    fs::path projects;
+    int loadingFrames = 0;
+    bool asked = false, handled = false, finished = false, enabledAfter = false, markAfter = true;
+    int32_t role = -1;
+    std::vector<fs::path> noticesFor;
+};
+}  // namespace
+
+// The Primary's open request comes while the start-up project loads: it waits for that load,
+// whose end is the machine's own (no notice, the cluster's mark untouched); the show then opens
+// as the cluster's, keeps the Secondary's role, and its end alone is reported.
+TEST(ClusterOpenProjectRun, AnOpenAskedForDuringALoadIsTheClustersOnceItStarts)
+{
+    if (VornetController::CommandIndex("OpenProject") != VornetCommand_OpenProject)
+        GTEST_SKIP() << "the command table is not in this build";
+    vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
+    const fs::path projects = folders.Folder() / "Projects";
+    fs::create_directories(projects / "Show");
+    std::ofstream(projects / "Show" / "Show.vx") << R"({"Vornet": {"Enabled": false}})";
+    const fs::path start = folders.Folder() / "Start" / "Start.vx";
+    fs::create_directories(start.parent_path());
+    std::ofstream(start) << R"({"Vornet": {"Enabled": true}})";
+    OpenDuringLoadProbe app;
+    app.projects = projects;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataOpenDuringLoad_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-secondary", "-frames", "400", "-project", start.string()};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    GetMachineList().ClearPeers();
+    GetMachineList().Local().info.role = MachineRole_Primary;
+
+    ASSERT_TRUE(app.asked) << "the start-up project's load was never seen";
+    EXPECT_TRUE(app.handled);
+    ASSERT_TRUE(app.finished) << "the show was never opened";
+    ASSERT_EQ(app.noticesFor.size(), 1u) << (app.noticesFor.empty() ? std::string("none") : app.noticesFor.front().string());
+    EXPECT_EQ(app.noticesFor.front(), projects / "Show" / "Show.vx");
+    EXPECT_EQ(app.role, MachineRole_Secondary) << "the show's open made this machine the Primary";
+    EXPECT_TRUE(app.enabledAfter) << "the cluster's open turns the cluster on";
+    EXPECT_FALSE(app.markAfter);
 }
