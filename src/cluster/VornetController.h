@@ -193,6 +193,9 @@ public:
     // The cluster switch ("Enabled" in the cluster window and in the project file). While it
     // is off nothing of the cluster reaches other machines.
     bool enabled = false;
+    // The switch as the last project reset found it: a load whose project has no "Vornet"
+    // section gives it back at that section's stage.
+    bool enabledBeforeReset = false;
     std::string windowId;
     // The latest machine-property update waiting to go out on the discovery channel.
     std::string pendingPropertyUpdate;

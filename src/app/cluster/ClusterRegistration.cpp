@@ -37,6 +37,7 @@ std::unique_ptr<VornetController> gOwned;
 VornetClusterLink gLink;
 
 constexpr int kResetStopCluster = 11;
+constexpr int kVornetStage = 6;  // "Loading Vornet..."
 
 void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& launch)
 {
@@ -86,11 +87,23 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     // socket, port, discovery channel or sequence of the old project outlives it. The switch
     // stays off through the load until its "Vornet" section turns it on, after the machine
     // entries: the channel then opens with the identity the show gives this machine and
-    // announces that one, never the one it had before the load. A new project without a
-    // load gets the start-up choice again from the project manager.
+    // announces that one, never the one it had before the load. A project without a "Vornet"
+    // section gets the switch back as the reset found it, at that section's stage; a new
+    // project without a load gets the start-up choice again from the project manager.
     r.Reset(kResetStopCluster, [] {
         if (VorsyncController* vorsync = GetVorsyncController()) vorsync->Stop();
-        if (VornetController* controller = GetVornetController()) controller->Stop();
+        if (VornetController* controller = GetVornetController())
+        {
+            controller->enabledBeforeReset = controller->enabled;
+            controller->Stop();
+        }
+    });
+    r.LoadStage(kVornetStage, [](const rapidjson::Value& document) {
+        VornetController* controller = GetVornetController();
+        if (!controller || !document.IsObject()) return;
+        const auto section = document.FindMember("Vornet");
+        if (section == document.MemberEnd() || !(section->value.IsObject() || section->value.IsArray()))
+            controller->enabled = controller->enabledBeforeReset;
     });
     r.Section(
         "Vornet",
