@@ -24,6 +24,8 @@
 #include "app/cluster/VorsyncRegistration.h"
 #include "app/cluster/VornetWindowRegistration.h"
 #include "cluster/VorsyncController.h"
+#include "app/project/ProjectManager.h"
+#include "devices/DeviceController.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "stage/outputs/VideoOutputController.h"
@@ -105,6 +107,13 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
         if (section == document.MemberEnd() || !(section->value.IsObject() || section->value.IsArray()))
             controller->enabled = controller->enabledBeforeReset;
     });
+    // The devices of a show being read (its "Devices" stage comes first) wait for this stage:
+    // until then the switch and the machine entries are not the show's, and a device's choice
+    // of the machine it runs on, made once when it opens, would be made without them.
+    GetDeviceControllerHooks().holdDeviceFrames = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && pm->IsLoading() && pm->loadStage <= kVornetStage;
+    };
     r.Section(
         "Vornet",
         [](const rapidjson::Value& section) {
@@ -160,5 +169,6 @@ void UnregisterCluster()
     if (&GetClusterLink() == &gLink) SetClusterLink(nullptr);
     SetVornetController(nullptr);
     gOwned.reset();
+    GetDeviceControllerHooks().holdDeviceFrames = nullptr;
     UnregisterMachineEntries();
 }
