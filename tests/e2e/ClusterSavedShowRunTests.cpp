@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -139,6 +140,42 @@ bool WaitForLines(const std::function<std::string()>& logs, const std::vector<st
     }
 }
 
+// The time a log line was written ("[YYYY-MM-DD HH:MM:SS.mmm][level][category] text"), in
+// milliseconds; false for a line without one.
+bool LineTime(const std::string& line, long long& ms)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milli = 0;
+    if (std::sscanf(line.c_str(), "[%d-%d-%d %d:%d:%d.%d]", &year, &month, &day, &hour, &minute, &second, &milli) != 7)
+        return false;
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    ms = static_cast<long long>(::timegm(&t)) * 1000 + milli;
+    return true;
+}
+
+// The earliest time of a line holding `text` written at or after `from`; -1 when there is none.
+long long FirstTimeOf(const std::string& log, const std::string& text, long long from = 0)
+{
+    long long first = -1;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        long long ms = 0;
+        if (line.find(text) != std::string::npos && LineTime(line, ms) && ms >= from && (first < 0 || ms < first))
+            first = ms;
+        at = end + 1;
+    }
+    return first;
+}
+
 }  // namespace savedshow
 
 TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKilledPrimary)
@@ -250,5 +287,28 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
     std::printf("[ takeover ] from the kill: Backup Primary after %.2f s, its frame sync after %.2f s, "
                 "the Secondary following after %.2f s\n",
                 tookOver, syncAgain, followed);
+    // The takeover's own timers, on the Backup's clock: once the takeover has stood for 3 s it
+    // reconnects the machines of its group that lost their link (here the Secondary), and 2 s
+    // after that it starts the frame sync. Each step runs in the first frame past its
+    // deadline; with three programs on a loaded two-core machine a frame may take a good part
+    // of a second, so each may come up to 1 s late, the two together up to 2 s (the log
+    // stamps' milliseconds can put a step a few milliseconds early).
+    constexpr long long kTakeoverMs = 3000, kRestartMs = 2000, kLateMs = 1000, kStampMs = 5;
+    const std::string backupLog = logs(1);
+    const long long takingOver = FirstTimeOf(backupLog, "Taking over...");
+    ASSERT_GE(takingOver, 0) << ClusterLines(backupLog);
+    const std::string reconnect =
+        "Connecting to \"" + std::string(kMachines[2].address) + ":" + std::to_string(kMachines[2].portData);
+    const long long reconnected = FirstTimeOf(backupLog, reconnect, takingOver);
+    ASSERT_GE(reconnected, 0) << reconnect << "\n" << ClusterLines(backupLog);
+    const long long started = FirstTimeOf(backupLog, "Starting Vorsync as \"Primary\"", reconnected);
+    ASSERT_GE(started, 0) << ClusterLines(backupLog);
+    EXPECT_GE(reconnected - takingOver, kTakeoverMs - kStampMs) << ClusterLines(backupLog);
+    EXPECT_LE(reconnected - takingOver, kTakeoverMs + kLateMs) << ClusterLines(backupLog);
+    EXPECT_GE(started - reconnected, kRestartMs - kStampMs) << ClusterLines(backupLog);
+    EXPECT_LE(started - takingOver, kTakeoverMs + kRestartMs + 2 * kLateMs) << ClusterLines(backupLog);
+    std::printf("[ takeover ] on the Backup's log, after \"Taking over...\": the Secondary reconnected after "
+                "%.3f s, the frame sync started after %.3f s\n",
+                (reconnected - takingOver) / 1000.0, (started - takingOver) / 1000.0);
     for (int m = 1; m < 3; ++m) runs[m]->Kill();
 }
