@@ -544,6 +544,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"TransferHooks.restartTransfer", Subsystem_Cluster, Bound(GetTransferHooks().restartTransfer)},
         {"TransferHooks.unrealConfigFile", Subsystem_Cluster, Bound(GetTransferHooks().unrealConfigFile),
          "Unreal Engine bridge"},
+        VX_PM_SEAM_AWAITING(beginClusterOpen, Subsystem_Cluster, "per-frame Vornet step"),
         VX_PM_SEAM_AWAITING(setClusterAfterLoad, Subsystem_Cluster, "per-frame Vornet step"),
         VX_PM_SEAM_AWAITING(assignClusterRoles, Subsystem_Cluster, "cluster establishment"),
         VX_PM_SEAM_AWAITING(convertLegacyMachineLists, Subsystem_Cluster, "run-on assignment"),

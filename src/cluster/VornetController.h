@@ -193,6 +193,9 @@ public:
     // The cluster switch ("Enabled" in the cluster window and in the project file). While it
     // is off nothing of the cluster reaches other machines.
     bool enabled = false;
+    // The switch as the last project reset found it: a load whose project has no "Vornet"
+    // section gives it back at that section's stage.
+    bool enabledBeforeReset = false;
     std::string windowId;
     // The latest machine-property update waiting to go out on the discovery channel.
     std::string pendingPropertyUpdate;
@@ -206,7 +209,9 @@ public:
     // handed on as a notice, then the announcements received turned into machine entries (none
     // while an undo transaction is open). Returns the number of entries added.
     int DiscoveryStep(bool undoTransactionOpen = false);
-    // A waiting machine-property update goes out as a notice while the cluster is on.
+    // A waiting machine-property update goes out as a notice while the cluster is on, once the
+    // channel has nothing else to send: a scan or answer asked for, or the pieces of one going
+    // out, come first and the update waits for them.
     void SendPendingPropertyUpdate();
     // The device sources were refreshed: the other machines are told to ask for them again.
     void AnnounceSourcesRefresh();

@@ -264,6 +264,13 @@ int VornetController::DiscoveryStep(bool undoTransactionOpen)
 void VornetController::SendPendingPropertyUpdate()
 {
     if (!enabled || pendingPropertyUpdate.empty()) return;
+    // The channel holds one request and drops a notice while an announcement's pieces go out:
+    // handed over now, the update would replace the scan of a channel just opened (or the
+    // answer to a scan), or be dropped itself. It waits instead, and a later update still
+    // replaces it.
+    if (discovery && discovery->IsOpen() &&
+        (discovery->pendingRequest != DiscoveryMessage_None || !discovery->OutgoingChunks().empty()))
+        return;
     if (discovery) QueueDiscoveryMessage(DiscoveryMessage_PropertyUpdate, pendingPropertyUpdate);
     pendingPropertyUpdate.clear();
 }

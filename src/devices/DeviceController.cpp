@@ -296,6 +296,8 @@ void DeviceController::QueueAudioDeviceRelease(int32_t typeId, const std::string
 
 void DeviceController::DeviceFrame()
 {
+    const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+    if (hooks.holdDeviceFrames && hooks.holdDeviceFrames()) return;
     for (VDeviceNode* device : DevicesOfScene())
     {
         if (!device) continue;

@@ -47,6 +47,11 @@ struct DeviceControllerHooks
     // A frame-sync control frame of the given type from this machine (a camera that stops
     // streaming tells the group it is busy, then ready again).
     std::function<void(uint8_t type)> sendSyncControlFrame;
+    // While it answers yes the device frames leave every device as it is: a show being read
+    // has not yet given this machine its cluster switch and its machines, which decide on
+    // which machine each device opens. A device that opened now could open here although the
+    // show runs it on another machine (and send to that machine's hardware).
+    std::function<bool()> holdDeviceFrames;
 };
 DeviceControllerHooks& GetDeviceControllerHooks();
 

@@ -1,13 +1,16 @@
 // The real start-up of a Secondary: its Primary's OpenProject finds the show in the projects
 // folder, the project manager opens it for the cluster, and the end of the load clears the
-// cluster's mark and asks to tell the Primary.
+// cluster's mark and asks to tell the Primary, also when the request comes while another load
+// runs. And the real start-up of a Primary reopening a show saved while its cluster ran.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "app/project/ProjectSettings.h"
 #include "cluster/MachineList.h"
 #include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ProjectPath.h"
+#include "devices/DeviceSourceList.h"
 #include "platform_app/AppSettings.h"
 #include "support/TestFolders.h"
 
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -36,9 +40,10 @@ public:
             VorexaDeviceNode& primary = vxtest::BecomeSecondaryOfStageA();
             controller->OnProjectsFolderChosen({projects});
             handled = controller->HandlePrimaryCommand("OpenProject|{\"Data\":{\"Name\":\"Show.vx\"}}\n|", primary);
-            markWhileLoading = controller->openedForCluster;
         }
-        else if (updates > 2 && !finished && !pm->IsLoading() && pm->pendingOpenPath.empty() && !CurrentProjectPath().empty())
+        else if (updates > 2 && pm->IsLoading())
+            markWhileLoading = markWhileLoading || controller->openedForCluster;
+        if (updates > 2 && !finished && !pm->IsLoading() && pm->pendingOpenPath.empty() && !CurrentProjectPath().empty())
         {
             finished = true;
             opened = CurrentProjectPath();
@@ -134,4 +139,151 @@ TEST(ClusterOpenProjectRun, TheStartupProjectKeepsTheRoleOfTheLaunch)
         EXPECT_EQ(app.role, c.role) << c.option;
         EXPECT_FALSE(app.markAfter) << c.option;
     }
+}
+
+namespace
+{
+// Watches the end of the start-up project's load and the frames after it.
+class SavedShowProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        VornetController* controller = GetVornetController();
+        ProjectManager* pm = GetProjectManager();
+        const ProjectSettings* settings = GetProjectSettings();
+        if (!controller || !pm || !settings) return;
+        if (!loaded)
+        {
+            if (pm->IsLoading() || !pm->pendingOpenPath.empty() || CurrentProjectPath().empty()) return;
+            loaded = true;
+            optionAfterRead = settings->transferPending.current;
+        }
+        if (pm->finalizeAfterLoad) return;
+        ++framesAfterFinish;
+        assignmentStarted = assignmentStarted || controller->assignmentState != 0 || controller->assignmentAttempts > 0 ||
+                            controller->waitingForRoleAssignment;
+        if (const VorexaDeviceNode* follower = GetMachineList().FindByDataAddr("127.0.0.52"))
+            followerWanted = followerWanted || follower->WantConnected();
+        enabled = controller->enabled;
+    }
+    bool loaded = false, optionAfterRead = true, assignmentStarted = false, followerWanted = false, enabled = false;
+    int framesAfterFinish = 0;
+};
+}  // namespace
+
+// A show saved while its cluster ran comes back through its stored entries: the Primary
+// connects the follower stored connected. Reading it leaves the cluster start option off, and
+// no role assignment starts after the load.
+TEST(ClusterOpenProjectRun, ASavedRunningShowComesBackWithoutARoleAssignment)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
+    const fs::path show = folders.Folder() / "Show" / "Show.vx";
+    fs::create_directories(show.parent_path());
+    const std::string host = GetComputerNameText();
+    std::ofstream(show) << R"({"Vornet": {"Enabled": true}, "Devices": {"Nodes": [], "VornetNodes": [
+      {"VXType": 11, "Type": 10021, "Name": "node-a", "MachineName": ")" + host +
+                               R"(", "GroupName": "Group1", "DataAddr": "127.0.0.1", "SyncAddr": "127.0.0.1", "NodeRole": 0,
+       "PortData": -1, "PortSync": -1, "Connected": {"Data": false}},
+      {"VXType": 11, "Type": 10021, "Name": "node-b", "MachineName": "vxb", "GroupName": ")" + host +
+                               R"(", "DataAddr": "127.0.0.52", "SyncAddr": "127.0.0.52", "NodeRole": 1,
+       "PortData": 47252, "PortSync": 47262, "Connected": {"Data": true}}]}})";
+    SavedShowProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataSavedShow_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-vornet", "-frames", "200", "-project", show.string()};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    GetMachineList().ClearPeers();
+    GetMachineList().Local().info.role = MachineRole_Primary;
+    ASSERT_TRUE(app.loaded) << "the show was never opened";
+    ASSERT_GT(app.framesAfterFinish, 20) << "the run ended before the load's finish had frames after it";
+    EXPECT_TRUE(app.enabled);
+    EXPECT_FALSE(app.optionAfterRead) << "the cluster start option is off after every read";
+    EXPECT_FALSE(app.assignmentStarted) << "a role assignment started after the load";
+    EXPECT_TRUE(app.followerWanted) << "the follower stored connected is connected from its entry";
+}
+
+namespace
+{
+// A Secondary whose start-up project still loads when its Primary asks it to open the show.
+class OpenDuringLoadProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        VornetController* controller = GetVornetController();
+        ProjectManager* pm = GetProjectManager();
+        if (!controller || !pm) return;
+        if (!asked)
+        {
+            if (!pm->IsLoading() || ++loadingFrames < 8) return;
+            VorexaDeviceNode& primary = vxtest::BecomeSecondaryOfStageA();
+            controller->OnProjectsFolderChosen({projects});
+            handled = controller->HandlePrimaryCommand("OpenProject|{\"Data\":{\"Name\":\"Show.vx\"}}\n|", primary);
+            asked = true;
+            return;
+        }
+        // Each "project opened" notice, with the project it went out for (nothing sends it here:
+        // no Primary is connected).
+        if (controller->projectLoadedNotice)
+        {
+            noticesFor.push_back(CurrentProjectPath());
+            controller->projectLoadedNotice = false;
+        }
+        if (!finished && !pm->IsLoading() && pm->pendingOpenPath.empty() && CurrentProjectPath().filename() == "Show.vx" &&
+            !pm->finalizeAfterLoad)
+        {
+            finished = true;
+            role = GetMachineList().Local().info.role;
+            enabledAfter = controller->enabled;
+            markAfter = controller->openedForCluster;
+        }
+    }
+    fs::path projects;
+    int loadingFrames = 0;
+    bool asked = false, handled = false, finished = false, enabledAfter = false, markAfter = true;
+    int32_t role = -1;
+    std::vector<fs::path> noticesFor;
+};
+}  // namespace
+
+// The Primary's open request comes while the start-up project loads: it waits for that load,
+// whose end is the machine's own (no notice, the cluster's mark untouched); the show then opens
+// as the cluster's, keeps the Secondary's role, and its end alone is reported.
+TEST(ClusterOpenProjectRun, AnOpenAskedForDuringALoadIsTheClustersOnceItStarts)
+{
+    if (VornetController::CommandIndex("OpenProject") != VornetCommand_OpenProject)
+        GTEST_SKIP() << "the command table is not in this build";
+    vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
+    const fs::path projects = folders.Folder() / "Projects";
+    fs::create_directories(projects / "Show");
+    std::ofstream(projects / "Show" / "Show.vx") << R"({"Vornet": {"Enabled": false}})";
+    const fs::path start = folders.Folder() / "Start" / "Start.vx";
+    fs::create_directories(start.parent_path());
+    std::ofstream(start) << R"({"Vornet": {"Enabled": true}})";
+    OpenDuringLoadProbe app;
+    app.projects = projects;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataOpenDuringLoad_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-secondary", "-frames", "400", "-project", start.string()};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    GetMachineList().ClearPeers();
+    GetMachineList().Local().info.role = MachineRole_Primary;
+
+    ASSERT_TRUE(app.asked) << "the start-up project's load was never seen";
+    EXPECT_TRUE(app.handled);
+    ASSERT_TRUE(app.finished) << "the show was never opened";
+    ASSERT_EQ(app.noticesFor.size(), 1u) << (app.noticesFor.empty() ? std::string("none") : app.noticesFor.front().string());
+    EXPECT_EQ(app.noticesFor.front(), projects / "Show" / "Show.vx");
+    EXPECT_EQ(app.role, MachineRole_Secondary) << "the show's open made this machine the Primary";
+    EXPECT_TRUE(app.enabledAfter) << "the cluster's open turns the cluster on";
+    EXPECT_FALSE(app.markAfter);
 }

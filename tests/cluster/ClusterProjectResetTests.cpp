@@ -1,26 +1,38 @@
 // The real start-up, in a network of its own with two adapters (a veth pair, both ends here):
 // the cluster runs on the second adapter, as the machine preference "NICData" names it, with a
 // Vorsync session; a project reset (File > New, every open) leaves the cluster (its discovery
-// channel closed, the session ended), puts the fresh local entry back onto that adapter, not
-// onto loopback, and the cluster, still switched on, opens its channel again on it.
+// channel closed, the session ended, the switch off) and puts the fresh local entry back onto
+// that adapter, not onto loopback, where the channel opens again once the cluster is switched
+// on. And a show opened on a cluster machine: its announcement after the load carries the
+// names and ports the show gives it, and its devices open on the machines it runs them on.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "cluster/DiscoveryPeerKit.h"
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
+#include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
 #include "core/util/Preferences.h"
+#include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
+#include "devices/VDeviceNode.h"
+#include "core/util/ProjectPath.h"
 #include "platform_app/AppSettings.h"
 #include "support/TestFolders.h"
 
+#include <rapidjson/document.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <string>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -38,7 +50,16 @@ public:
         if (!vornet || !vorsync || !pm || !sources) return;
         if (done)
         {
-            reopened = reopened || vornet->discovery->IsOpen();
+            // Off from the reset on; switched on again (as a show's "Vornet" section does), the
+            // channel opens on the chosen adapter.
+            ++framesAfter;
+            if (framesAfter <= 5) stayedClosed = stayedClosed && !vornet->enabled && !vornet->discovery->IsOpen();
+            if (framesAfter == 5) vornet->enabled = true;
+            if (!reopened && vornet->discovery->IsOpen())
+            {
+                reopened = true;
+                reopenedOn = vornet->discovery->interfaceAddress;
+            }
             return;
         }
         if (chosen.empty())
@@ -65,13 +86,13 @@ public:
         after = GetMachineList().Local().DataAddr();
         afterSync = GetMachineList().Local().info.SyncAddr;
         vornetOff = !vornet->discovery->IsOpen();
-        switchKept = vornet->enabled;
+        switchOff = !vornet->enabled;
         vorsyncOff = vorsync->Session() == nullptr;
         done = true;
     }
-    int updates = 0;
-    bool done = false, vornetOff = false, vorsyncOff = false, switchKept = false, reopened = false;
-    std::string chosen, before, after, afterSync;
+    int updates = 0, framesAfter = 0;
+    bool done = false, vornetOff = false, vorsyncOff = false, switchOff = false, stayedClosed = true, reopened = false;
+    std::string chosen, before, after, afterSync, reopenedOn;
 };
 }  // namespace
 
@@ -116,6 +137,252 @@ TEST(ClusterProjectReset, TheResetStopsTheClusterAndKeepsTheChosenAdapter)
     EXPECT_EQ(app.afterSync, app.chosen);
     EXPECT_TRUE(app.vornetOff) << "the discovery channel closed";
     EXPECT_TRUE(app.vorsyncOff) << "the session ended";
-    EXPECT_TRUE(app.switchKept);
-    EXPECT_TRUE(app.reopened) << "the cluster opened its channel again";
+    EXPECT_TRUE(app.switchOff) << "the reset switches the cluster off";
+    EXPECT_TRUE(app.stayedClosed) << "the switch came back on by itself after the reset";
+    EXPECT_TRUE(app.reopened) << "the cluster, switched on, opened its channel again";
+    EXPECT_EQ(app.reopenedOn, app.chosen);
+}
+
+namespace
+{
+// The discovery group and port the run's preferences give the cluster.
+bool OwnDiscoveryChannel(const fs::path& configDir, std::string& group, int& port)
+{
+    rapidjson::Document prefs;
+    prefs.Parse(vxtest::ReadFile(configDir / "preferences.json").c_str());
+    if (!prefs.IsObject() || !prefs.HasMember("VornetCastAddr") || !prefs.HasMember("VornetCastPort")) return false;
+    group = prefs["VornetCastAddr"].GetString();
+    port = prefs["VornetCastPort"].GetInt();
+    return true;
+}
+
+// A cluster machine opens a show once its channel runs; another machine on the group collects
+// this machine's announcements and notices from then on.
+class AnnouncementProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        VornetController* vornet = GetVornetController();
+        ProjectManager* pm = GetProjectManager();
+        if (!vornet || !pm || finished) return;
+        if (!requested)
+        {
+            if (pm->IsLoading() || !vornet->discovery->IsOpen() || ++openFrames < 20) return;
+            listener->Drain();
+            requested = true;
+            pm->RequestOpenProjectFile(show);
+            return;
+        }
+        for (const std::string& datagram : listener->Drain("127.0.0.1")) Take(datagram);
+        if (!loaded)
+        {
+            loaded = !pm->IsLoading() && !pm->finalizeAfterLoad && CurrentProjectPath() == show;
+            return;
+        }
+        // Time after the load for an announcement and a notice to leave, one datagram a frame.
+        if (++framesAfterLoad >= 120) finished = true;
+    }
+    void Take(const std::string& datagram)
+    {
+        if (datagram.size() < 13) return;
+        const int type = datagram[9];
+        if (type == 1 || type == 3)
+        {
+            const int index = static_cast<unsigned char>(datagram[10]), count = static_cast<unsigned char>(datagram[11]);
+            if (index == 0) pieces.clear();
+            if (index != static_cast<int>(pieces.size())) return;
+            pieces.push_back(datagram.substr(13));
+            if (static_cast<int>(pieces.size()) != count) return;
+            std::string whole;
+            for (const std::string& piece : pieces) whole += piece;
+            announcements.push_back(whole);
+            noticeAfterAnnouncement = false;
+            pieces.clear();
+        }
+        else if (type == 7 && !announcements.empty())
+            noticeAfterAnnouncement = true;
+    }
+    fs::path show;
+    vxtest::GroupSocket* listener = nullptr;
+    int openFrames = 0, framesAfterLoad = 0;
+    bool requested = false, loaded = false, finished = false, noticeAfterAnnouncement = false;
+    std::vector<std::string> pieces, announcements;
+};
+}  // namespace
+
+TEST(ClusterProjectReset, AShowOpenedOnAClusterMachineIsAnnouncedWithItsNamesAndPorts)
+{
+    if (!std::getenv("VX_CLUSTER_ANNOUNCE_INSIDE"))
+    {
+        char self[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+        ASSERT_GT(n, 0);
+        vxtest::TempFolder folder;
+        const std::string out = (folder.Path() / "run.log").string();
+        const std::string command =
+            "VX_CLUSTER_ANNOUNCE_INSIDE=1 /usr/bin/unshare -rn /bin/sh -c '"
+            "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
+            "/usr/sbin/ip route add 224.0.0.0/4 dev lo || exit 77; "
+            "exec \"$0\" --gtest_filter=ClusterProjectReset.AShowOpenedOnAClusterMachineIsAnnouncedWithItsNamesAndPorts' \"" +
+            std::string(self) + "\" >\"" + out + "\" 2>&1";
+        const int status = std::system(command.c_str());
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user and network namespace here";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vxtest::ReadFile(out).substr(0, 6000);
+        return;
+    }
+    vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
+    std::string group;
+    int port = 0;
+    ASSERT_TRUE(OwnDiscoveryChannel(folders.ConfigDir(), group, port));
+    vxtest::GroupSocket listener(group.c_str(), port, "127.0.0.2");
+    // The show makes this machine (127.0.0.1) the Secondary "stage-left" of "STAGE-A", listening
+    // on ports of its own.
+    const fs::path show = folders.Folder() / "Show" / "Show.vx";
+    fs::create_directories(show.parent_path());
+    vxtest::WriteFile(show, R"({"Vornet": {"Enabled": true}, "Devices": {"Nodes": [], "VornetNodes": [
+      {"VXType": 11, "Type": 10021, "Name": "stage-a", "MachineName": "STAGE-A", "GroupName": "Group1",
+       "DataAddr": "127.0.0.9", "SyncAddr": "127.0.0.9", "NodeRole": 0, "PortData": -1, "PortSync": -1},
+      {"VXType": 11, "Type": 10021, "Name": "stage-left", "MachineName": "vxl", "GroupName": "STAGE-A",
+       "DataAddr": "127.0.0.1", "SyncAddr": "127.0.0.1", "NodeRole": 1, "PortData": 47301, "PortSync": 47311}]}})");
+    AnnouncementProbe app;
+    app.show = show;
+    app.listener = &listener;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataClusterAnnounce_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-vornet", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.requested) << "the cluster's channel never opened";
+    ASSERT_TRUE(app.loaded) << "the show was never opened";
+    ASSERT_TRUE(app.finished);
+    ASSERT_FALSE(app.announcements.empty()) << "nothing was announced after the open";
+    // The last announcement says what the show made of this machine.
+    rapidjson::Document last = vxtest::ParsePeer(app.announcements.back());
+    ASSERT_TRUE(last.IsObject());
+    EXPECT_STREQ(last["Name"].GetString(), "stage-left") << app.announcements.back();
+    EXPECT_STREQ(last["GroupName"].GetString(), "STAGE-A");
+    EXPECT_EQ(last["NodeRole"].GetInt(), 1);
+    EXPECT_EQ(last["PortData"].GetInt(), 47301);
+    EXPECT_EQ(last["PortSync"].GetInt(), 47311);
+    EXPECT_STREQ(last["Project"].GetString(), "Show");
+    std::printf("[ announced ] %zu announcements after the open; a property notice after the last: %s\n",
+                app.announcements.size(), app.noticeAfterAnnouncement ? "yes" : "no");
+    // Every announcement after the open carries the show's identity: none of the one before.
+    for (const std::string& text : app.announcements)
+        EXPECT_NE(text.find("\"stage-left\""), std::string::npos) << text.substr(0, 400);
+}
+
+namespace
+{
+// A cluster machine opens a show whose devices run on the show's Primary; the devices' states
+// are read once the load has ended and the cluster has had time to open them.
+class RunOnProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        VornetController* vornet = GetVornetController();
+        ProjectManager* pm = GetProjectManager();
+        DeviceController* devices = GetDeviceController();
+        if (!vornet || !pm || !devices || finished) return;
+        if (!requested)
+        {
+            if (pm->IsLoading() || !vornet->discovery->IsOpen() || ++openFrames < 5) return;
+            requested = true;
+            pm->RequestOpenProjectFile(show);
+            return;
+        }
+        if (!loaded)
+        {
+            loaded = !pm->IsLoading() && !pm->finalizeAfterLoad && CurrentProjectPath() == show;
+            return;
+        }
+        if (++framesAfterLoad < 60) return;
+        std::vector<VDeviceNode*> all;
+        devices->CollectDevicesByType(all, {});
+        for (VDeviceNode* device : all)
+            states.push_back({device->NameText(), device->Running.Value(), device->RunsElsewhere()});
+        clusterOn = vornet->enabled;
+        finished = true;
+    }
+    struct State
+    {
+        std::string name;
+        bool running = false, elsewhere = false;
+    };
+    fs::path show;
+    int openFrames = 0, framesAfterLoad = 0;
+    bool requested = false, loaded = false, finished = false, clusterOn = false;
+    std::vector<State> states;
+};
+}  // namespace
+
+// The show's devices are read before its cluster settings; each still opens where the show
+// runs it: on its Primary, here only as running there (never opened here, never given up).
+TEST(ClusterProjectReset, TheDevicesOfAShowOpenWhereTheShowRunsThem)
+{
+    if (!std::getenv("VX_CLUSTER_RUNON_INSIDE"))
+    {
+        char self[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+        ASSERT_GT(n, 0);
+        vxtest::TempFolder folder;
+        const std::string out = (folder.Path() / "run.log").string();
+        const std::string command =
+            "VX_CLUSTER_RUNON_INSIDE=1 /usr/bin/unshare -rn /bin/sh -c '"
+            "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
+            "/usr/sbin/ip route add 224.0.0.0/4 dev lo || exit 77; "
+            "exec \"$0\" --gtest_filter=ClusterProjectReset.TheDevicesOfAShowOpenWhereTheShowRunsThem' \"" +
+            std::string(self) + "\" >\"" + out + "\" 2>&1";
+        const int status = std::system(command.c_str());
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user and network namespace here";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vxtest::ReadFile(out).substr(0, 6000);
+        return;
+    }
+    vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
+    // This machine (127.0.0.1) is the Secondary "stage-left" of the Primary "STAGE-A"; the show
+    // has no "Vornet" section, so the cluster stays as this machine runs it. A FreeD receiver
+    // takes its cameras on the Primary's adapter "va", an NDI sender (a device without a
+    // source family) is ticked for the Primary alone.
+    const auto device = [](int id, int type, const char* name, const char* workOn, const char* data) {
+        return "{\"VXId\": " + std::to_string(id) + ", \"VXType\": 3, \"Type\": " + std::to_string(type) +
+               ", \"Pos\": [100.0, 80.0], \"Name\": \"" + name + "\", \"Running\": true, \"WorkOn\": [\"" + workOn +
+               "\"], \"ForwardData\": false, \"DMXIndex\": -1, \"Data\": " + data + "}";
+    };
+    const fs::path show = folders.Folder() / "Show" / "Show.vx";
+    fs::create_directories(show.parent_path());
+    vxtest::WriteFile(show, "{\"Devices\": {\"Nodes\": [" +
+                                device(8001, 10017, "FreeD receiver 0", "va~127.0.0.9",
+                                       R"({"Address": "", "Local Port": 30261, "Latency": 0})") +
+                                ", " + device(8002, 10001, "NDI sender 0", "127.0.0.9", "{}") +
+                                R"(], "VornetNodes": [
+      {"VXType": 11, "Type": 10021, "Name": "stage-a", "MachineName": "STAGE-A", "GroupName": "Group1",
+       "DataAddr": "127.0.0.9", "SyncAddr": "127.0.0.9", "NodeRole": 0, "PortData": -1, "PortSync": -1,
+       "NIC0": [{"Addr": "127.0.0.9", "Name": "va", "Details": "02-00-00-00-00-09"}]},
+      {"VXType": 11, "Type": 10021, "Name": "stage-left", "MachineName": "vxl", "GroupName": "STAGE-A",
+       "DataAddr": "127.0.0.1", "SyncAddr": "127.0.0.1", "NodeRole": 1, "PortData": 47302, "PortSync": 47312}]}})");
+    RunOnProbe app;
+    app.show = show;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataClusterRunOn_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-vornet", "-secondary", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.requested) << "the cluster's channel never opened";
+    ASSERT_TRUE(app.loaded) << "the show was never opened";
+    ASSERT_TRUE(app.finished);
+    EXPECT_TRUE(app.clusterOn);
+    ASSERT_EQ(app.states.size(), 2u);
+    for (const RunOnProbe::State& state : app.states)
+    {
+        EXPECT_TRUE(state.running) << state.name << " was given up here";
+        EXPECT_TRUE(state.elsewhere) << state.name << " opened here, not as running on the Primary";
+    }
 }

@@ -127,6 +127,53 @@ TEST(DiscoveryNotices, TheChannelOpensOnlyWithTheClusterAndAnnouncesThisMachine)
     }));
 }
 
+// A machine-property update waiting when the channel opens, or asked for in the frame a peer's
+// scan wants an answer: the announcement goes out whole, and the update after it.
+TEST(DiscoveryNotices, AnUpdateWaitingBesideAScanOrAnAnswerGoesOutAfterIt)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        Peer peer("127.0.0.2");
+        const std::string update = R"({"Host": "127.0.0.1", "PropId": 50, "Data": {"Prev": "", "Current": "x"}})";
+        for (const int wanted : {DiscoveryMessage_Scan, DiscoveryMessage_Answer})
+        {
+            if (wanted == DiscoveryMessage_Scan)
+            {
+                // Left by the load before the switch came on.
+                c.SetPendingPropertyUpdate(update);
+                c.enabled = true;
+            }
+            else
+            {
+                Frames(c, 20);
+                peer.Drain();
+                // Another machine scans; in the frame that assembles it, an entry changes.
+                peer.Send(DiscoveryMessage_Scan, R"({"DataAddr": "127.0.0.2", "NodeRole": 1})", 0, 1, 2);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                PollAppNetworkContext();
+                c.SetPendingPropertyUpdate(update);
+            }
+            Frames(c, 30);
+            const std::vector<std::string> got = peer.Drain("127.0.0.1");
+            std::vector<int> types;
+            int count = -1;
+            for (const std::string& datagram : got)
+                if (datagram.size() > 11 && datagram[9] != DiscoveryMessage_Status)
+                {
+                    types.push_back(datagram[9]);
+                    if (count < 0) count = static_cast<unsigned char>(datagram[11]);
+                }
+            CHILD_CHECK(c.pendingPropertyUpdate.empty());
+            // Every piece of the announcement, then the one notice.
+            CHILD_CHECK(types.size() >= 2);
+            CHILD_CHECK(types.back() == DiscoveryMessage_PropertyUpdate);
+            for (size_t k = 0; k + 1 < types.size(); ++k) CHILD_CHECK(types[k] == wanted);
+            CHILD_CHECK(count == static_cast<int>(types.size()) - 1);
+        }
+        return 0;
+    }));
+}
+
 TEST(DiscoveryNotices, AFailedOpenSwitchesTheClusterOff)
 {
     std::string notAGroup = "167.29.28.64";

@@ -5,7 +5,8 @@
 // listened on and saved connected), turns the cluster on and saved a running Vorsync session.
 // They share a user and network namespace of the run's own whose loopback carries multicast.
 // Each machine finds its own entry in the show: the Primary connects to the followers' stored
-// ports, both followers join the frame sync and show the Primary's frame numbers. Then the
+// ports without telling them their roles again, both followers join the frame sync under their
+// stored names and show the Primary's frame numbers. Then the
 // Primary is killed: the Backup takes over within the takeover timers and starts the frame sync
 // as the Primary, and the Secondary follows it.
 #include "e2e/OwnNetwork.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,14 +38,26 @@ namespace savedshow
 struct Machine
 {
     const char* address;
-    int role;  // 0 Primary, 1 Secondary, 2 Backup
+    const char* name;  // the entry's stored Name, not the computer's
+    int role;          // 0 Primary, 1 Secondary, 2 Backup
     int portData, portSync;
 };
 constexpr Machine kMachines[3] = {
-    {"127.0.0.1", 0, -1, -1},
-    {"127.0.0.2", 2, 47202, 47212},
-    {"127.0.0.3", 1, 47203, 47213},
+    {"127.0.0.1", "node-a", 0, -1, -1},
+    {"127.0.0.2", "node-b", 2, 47202, 47212},
+    {"127.0.0.3", "node-c", 1, 47203, 47213},
 };
+
+// A line the Primary logs about a follower: a link up, or its Vorsync join.
+std::string ConnectedLine(const Machine& m, bool sync)
+{
+    return "Connected to \"" + std::string(m.address) + ":" + std::to_string(sync ? m.portSync : m.portData) +
+           (sync ? " (sync)\"" : " (data)\"");
+}
+std::string JoinedLine(const Machine& m)
+{
+    return "\"" + std::string(m.name) + " (" + m.address + ")\" added to Vorsync.";
+}
 
 // The show as the Primary saved it while its cluster ran: every machine's entry with its role,
 // group and ports, the followers' links up.
@@ -54,7 +68,7 @@ std::string SavedShow(const std::string& host)
     {
         if (!entries.empty()) entries += ",\n    ";
         const bool primary = m.role == 0;
-        entries += R"({"VXType": 11, "Type": 10021, "Name": "Machine )" + std::string(m.address) +
+        entries += R"({"VXType": 11, "Type": 10021, "Name": ")" + std::string(m.name) +
                    R"(", "MachineName": ")" + vxtest::JsonStringText(host) + R"(", "GroupName": ")" + (primary ? "Group1" : vxtest::JsonStringText(host)) +
                    R"(", "DataAddr": ")" + m.address + R"(", "SyncAddr": ")" + m.address + R"(", "NodeRole": )" +
                    std::to_string(m.role) + R"(, "PortData": )" + std::to_string(m.portData) + R"(, "PortSync": )" +
@@ -126,6 +140,42 @@ bool WaitForLines(const std::function<std::string()>& logs, const std::vector<st
     }
 }
 
+// The time a log line was written ("[YYYY-MM-DD HH:MM:SS.mmm][level][category] text"), in
+// milliseconds; false for a line without one.
+bool LineTime(const std::string& line, long long& ms)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milli = 0;
+    if (std::sscanf(line.c_str(), "[%d-%d-%d %d:%d:%d.%d]", &year, &month, &day, &hour, &minute, &second, &milli) != 7)
+        return false;
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    ms = static_cast<long long>(::timegm(&t)) * 1000 + milli;
+    return true;
+}
+
+// The earliest time of a line holding `text` written at or after `from`; -1 when there is none.
+long long FirstTimeOf(const std::string& log, const std::string& text, long long from = 0)
+{
+    long long first = -1;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        long long ms = 0;
+        if (line.find(text) != std::string::npos && LineTime(line, ms) && ms >= from && (first < 0 || ms < first))
+            first = ms;
+        at = end + 1;
+    }
+    return first;
+}
+
 }  // namespace savedshow
 
 TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKilledPrimary)
@@ -159,20 +209,27 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
         ASSERT_TRUE(runs[m]->StartWrapped({"/usr/bin/nsenter", "-t", pid, "-U", "-n", "--preserve-credentials"}, args(m)))
             << kMachines[m].address;
 
-    // Connected: the Primary reaches both followers at their stored ports, and both join the
-    // frame sync it resumes from the show.
+    // Connected through the stored entries: the Primary connects both followers at their stored
+    // ports, and both join the frame sync it resumes from the show, named as the show names
+    // them. No role assignment is needed for it.
     std::string missing;
-    ASSERT_TRUE(WaitForLines([&] { return logs(0); },
-                             {"Starting Vorsync as \"Primary\"", "(127.0.0.2)\" added to Vorsync.", "(127.0.0.3)\" added to Vorsync.",
-                              "Everyone connected!"},
-                             60s, &missing))
+    std::vector<std::string> primaryLines = {"Starting Vorsync as \"Primary\""};
+    for (int m = 1; m < 3; ++m)
+        for (const std::string& line :
+             {ConnectedLine(kMachines[m], false), ConnectedLine(kMachines[m], true), JoinedLine(kMachines[m])})
+            primaryLines.push_back(line);
+    ASSERT_TRUE(WaitForLines([&] { return logs(0); }, primaryLines, 60s, &missing))
         << missing << "\n" << ClusterLines(logs(0)) << "\n---- 127.0.0.2\n" << ClusterLines(logs(1))
         << "\n---- 127.0.0.3\n" << ClusterLines(logs(2));
     for (int m = 1; m < 3; ++m)
-        ASSERT_TRUE(WaitForLines([&] { return logs(m); }, {"Starting Vorsync as \"Secondary/Editor\"", "Vorsync started"},
+        ASSERT_TRUE(WaitForLines([&] { return logs(m); },
+                                 {"Connected to \"Primary (data)\"", "Connected to \"Primary (sync)\"",
+                                  "Starting Vorsync as \"Secondary/Editor\"", "Vorsync started"},
                                  30s, &missing))
             << kMachines[m].address << ": " << missing << "\n" << ClusterLines(logs(m));
     EXPECT_EQ(logs(0).find("no member of this cluster"), std::string::npos) << ClusterLines(logs(0));
+    for (const char* assignment : {"Everyone connected!", "Not everyone connected."})
+        EXPECT_EQ(logs(0).find(assignment), std::string::npos) << assignment << "\n" << ClusterLines(logs(0));
 
     // Frame-locked: the followers take their frame numbers from the Primary's frames, so at
     // any moment both show the same one, or close neighbours: one of them may have begun its
@@ -224,12 +281,34 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
     const double syncAgain = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
     EXPECT_TRUE(WaitForLines([&] { return logs(2); }, {"Starting Vorsync as \"Secondary/Editor\""}, 30s, &missing, 2))
         << missing << "\n" << ClusterLines(logs(2));
-    EXPECT_TRUE(WaitForLines([&] { return logs(1); }, {"(127.0.0.3)\" added to Vorsync."}, 10s,
-                             &missing))
+    EXPECT_TRUE(WaitForLines([&] { return logs(1); }, {JoinedLine(kMachines[2])}, 10s, &missing))
         << ClusterLines(logs(1));
     const double followed = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
     std::printf("[ takeover ] from the kill: Backup Primary after %.2f s, its frame sync after %.2f s, "
                 "the Secondary following after %.2f s\n",
                 tookOver, syncAgain, followed);
+    // The takeover's own timers, on the Backup's clock: once the takeover has stood for 3 s it
+    // reconnects the machines of its group that lost their link (here the Secondary), and 2 s
+    // after that it starts the frame sync. Each step runs in the first frame past its
+    // deadline; with three programs on a loaded two-core machine a frame may take a good part
+    // of a second, so each may come up to 1 s late, the two together up to 2 s (the log
+    // stamps' milliseconds can put a step a few milliseconds early).
+    constexpr long long kTakeoverMs = 3000, kRestartMs = 2000, kLateMs = 1000, kStampMs = 5;
+    const std::string backupLog = logs(1);
+    const long long takingOver = FirstTimeOf(backupLog, "Taking over...");
+    ASSERT_GE(takingOver, 0) << ClusterLines(backupLog);
+    const std::string reconnect =
+        "Connecting to \"" + std::string(kMachines[2].address) + ":" + std::to_string(kMachines[2].portData);
+    const long long reconnected = FirstTimeOf(backupLog, reconnect, takingOver);
+    ASSERT_GE(reconnected, 0) << reconnect << "\n" << ClusterLines(backupLog);
+    const long long started = FirstTimeOf(backupLog, "Starting Vorsync as \"Primary\"", reconnected);
+    ASSERT_GE(started, 0) << ClusterLines(backupLog);
+    EXPECT_GE(reconnected - takingOver, kTakeoverMs - kStampMs) << ClusterLines(backupLog);
+    EXPECT_LE(reconnected - takingOver, kTakeoverMs + kLateMs) << ClusterLines(backupLog);
+    EXPECT_GE(started - reconnected, kRestartMs - kStampMs) << ClusterLines(backupLog);
+    EXPECT_LE(started - takingOver, kTakeoverMs + kRestartMs + 2 * kLateMs) << ClusterLines(backupLog);
+    std::printf("[ takeover ] on the Backup's log, after \"Taking over...\": the Secondary reconnected after "
+                "%.3f s, the frame sync started after %.3f s\n",
+                (reconnected - takingOver) / 1000.0, (started - takingOver) / 1000.0);
     for (int m = 1; m < 3; ++m) runs[m]->Kill();
 }

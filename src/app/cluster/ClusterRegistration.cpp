@@ -10,11 +10,9 @@
 
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
-#include "app/project/ProjectSettings.h"
 #include "app/cluster/ClusterWindows.h"
 #include "app/cluster/EstablishmentRegistration.h"
 #include "app/cluster/MachineEntriesRegistration.h"
-#include "cluster/MachineList.h"
 #include "app/cluster/RunOnRegistration.h"
 #include "app/cluster/TransferRegistration.h"
 #include "cluster/VornetClusterLink.h"
@@ -26,6 +24,8 @@
 #include "app/cluster/VorsyncRegistration.h"
 #include "app/cluster/VornetWindowRegistration.h"
 #include "cluster/VorsyncController.h"
+#include "app/project/ProjectManager.h"
+#include "devices/DeviceController.h"
 #include "core/util/JsonWriter.h"
 #include "core/wiring/Registrar.h"
 #include "stage/outputs/VideoOutputController.h"
@@ -39,6 +39,7 @@ std::unique_ptr<VornetController> gOwned;
 VornetClusterLink gLink;
 
 constexpr int kResetStopCluster = 11;
+constexpr int kVornetStage = 6;  // "Loading Vornet..."
 
 void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& launch)
 {
@@ -86,32 +87,43 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     RegisterVornetCommandHandlers(r, app);
     // A project reset leaves the cluster: the frame sync first, then Vornet, so that no link,
     // socket, port, discovery channel or sequence of the old project outlives it. The switch
-    // keeps its value for the load that follows (a project without a "Vornet" section leaves
-    // it as it is): the channel opens afresh on the next frame and the machine announces
-    // itself anew, with the identity the load gives it.
+    // stays off through the load until its "Vornet" section turns it on, after the machine
+    // entries: the channel then opens with the identity the show gives this machine and
+    // announces that one, never the one it had before the load. A project without a "Vornet"
+    // section gets the switch back as the reset found it, at that section's stage; a new
+    // project without a load gets the start-up choice again from the project manager.
     r.Reset(kResetStopCluster, [] {
-        VornetController* controller = GetVornetController();
-        const bool enabled = controller && controller->enabled;
         if (VorsyncController* vorsync = GetVorsyncController()) vorsync->Stop();
-        if (!controller) return;
-        controller->Stop();
-        controller->enabled = enabled;
+        if (VornetController* controller = GetVornetController())
+        {
+            controller->enabledBeforeReset = controller->enabled;
+            controller->Stop();
+        }
     });
+    r.LoadStage(kVornetStage, [](const rapidjson::Value& document) {
+        VornetController* controller = GetVornetController();
+        if (!controller || !document.IsObject()) return;
+        const auto section = document.FindMember("Vornet");
+        if (section == document.MemberEnd() || !(section->value.IsObject() || section->value.IsArray()))
+            controller->enabled = controller->enabledBeforeReset;
+    });
+    // The devices of a show being read (its "Devices" stage comes first) wait for this stage:
+    // until then the switch and the machine entries are not the show's, and a device's choice
+    // of the machine it runs on, made once when it opens, would be made without them.
+    GetDeviceControllerHooks().holdDeviceFrames = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && pm->IsLoading() && pm->loadStage <= kVornetStage;
+    };
     r.Section(
         "Vornet",
         [](const rapidjson::Value& section) {
             VornetController* controller = GetVornetController();
             if (!controller) return;
+            // A show saved while its cluster ran needs no role assignment to come back: each
+            // follower listens on the ports its own entry stores, and the Primary connects the
+            // entries stored connected at the load's Vornet start. An assignment would make the
+            // Primary ignore the followers' status and announcements while it waits.
             controller->ReadSettings(section);
-            // A show saved while its cluster ran (machines stored connected), whose own section
-            // turns the cluster on, starts that cluster again: once the load has finished, a
-            // Primary tells the machines of its group their roles, group and ports. Not for a
-            // copy the Primary asked this machine to open.
-            bool savedRunning = false;
-            for (const auto& entry : GetMachineList().Entries()) savedRunning = savedRunning || entry->connectMark;
-            if (ProjectSettings* settings = GetProjectSettings();
-                settings && savedRunning && controller->enabled && !controller->openedForCluster)
-                settings->transferPending.SetSilently(true);
         },
         [](JsonWriter& writer, bool) {
             if (VornetController* controller = GetVornetController()) controller->WriteSettings(writer, NoVornetEntry());
@@ -157,5 +169,6 @@ void UnregisterCluster()
     if (&GetClusterLink() == &gLink) SetClusterLink(nullptr);
     SetVornetController(nullptr);
     gOwned.reset();
+    GetDeviceControllerHooks().holdDeviceFrames = nullptr;
     UnregisterMachineEntries();
 }

@@ -51,6 +51,11 @@ void RegisterFrameStep(Registrar& r, Vorexa4App& app)
         if (!controller) return;
         ApplyPreferredInterface(*controller, "NICData", 0);
         ApplyPreferredInterface(*controller, "NICSync", 1);
+        // The edits of the reset itself (the fresh local entry named after the computer) are
+        // not news for the other machines: the announcement when the load switches the
+        // cluster on carries this machine as the show makes it, and an update sent after it
+        // would take back the show's name.
+        controller->pendingPropertyUpdate.clear();
     });
     r.Shutdown(ShutdownRow::VornetStop, [] {
         if (VornetController* controller = GetVornetController()) controller->Stop();

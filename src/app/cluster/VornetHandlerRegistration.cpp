@@ -23,14 +23,10 @@ void BindReceivedCommandLinks()
         return pm && pm->HandleClusterCommand(command, payload, fromPrimary);
     };
     links.openProjectForCluster = [](const std::filesystem::path& path) {
-        ProjectManager* pm = GetProjectManager();
-        VornetController* c = GetVornetController();
-        if (!pm || !c) return;
-        // The load is the cluster's: its "Vornet" section turns the cluster on, and the end of
-        // the load is reported to the Primary.
-        c->openedForCluster = true;
-        pm->notifyVornetAfterLoad = true;
-        pm->SetPendingOpenPath(path);
+        // The load will be the cluster's: its "Vornet" section turns the cluster on, and its end
+        // is reported to the Primary. It waits for a load still running, and is marked as the
+        // cluster's only when it starts.
+        if (ProjectManager* pm = GetProjectManager()) pm->RequestClusterOpen(path);
     };
     GetLogicAppLinks().objectEventSender = []() -> const MachineEntry* {
         const VornetController* c = GetVornetController();
@@ -44,10 +40,13 @@ void BindReceivedCommandLinks()
 
 namespace
 {
-// A load the Primary asked for has finished: the cluster's mark ends, and the next frame step
-// tells the Primary what was opened.
+// A load the cluster asked for starts: the cluster's mark is set for its length. It has
+// finished: the mark ends, and the next frame step tells the Primary what was opened.
 void BindAfterClusterLoad(ProjectManager& pm)
 {
+    pm.hooks.beginClusterOpen = [] {
+        if (VornetController* c = GetVornetController()) c->openedForCluster = true;
+    };
     pm.hooks.setClusterAfterLoad = [] {
         if (VornetController* c = GetVornetController())
         {
@@ -71,6 +70,6 @@ void UnregisterVornetCommandHandlers()
 {
     GetLogicAppLinks().objectEventSender = nullptr;
     GetAssetsClusterHooks().checkPresence = nullptr;
-    if (ProjectManager* pm = GetProjectManager()) pm->hooks.setClusterAfterLoad = nullptr;
+    if (ProjectManager* pm = GetProjectManager()) pm->hooks.setClusterAfterLoad = pm->hooks.beginClusterOpen = nullptr;
     if (VornetController* controller = GetVornetController()) controller->receivedLinks = {};
 }

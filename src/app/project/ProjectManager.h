@@ -88,6 +88,9 @@ struct ProjectManagerHooks
     std::function<bool()> modelLoadsOutstanding;
     // A blank project's person: a prop of a random people model standing at the point.
     std::function<void(float x, float y, float z)> addPersonProp;
+    // A load the cluster asked for begins (its open request was taken): from here to the end
+    // of that load the cluster counts the project as opened on its behalf.
+    std::function<void()> beginClusterOpen;
     std::function<void()> setClusterAfterLoad;
     // The end of a load whose project setting asks for it: the cluster's Primary tells the
     // machines of its group their roles and waits for them to connect.
@@ -180,6 +183,9 @@ public:
     // (and of chosenTemplateLink), the wait for the user's answer on the Primary, the backup
     // copy of an older file (older major "-backup", older minor "-vM.m") and the open request.
     void ProcessOpenRequests();
+    // The open-request step takes pendingOpenPath: the open request, with the cluster's marks
+    // when a cluster open asked for that path.
+    void TakePendingOpenPath();
     // The user's answer to the version question: go ahead lets the next open-request step
     // back up and open; no drops the waiting path and template. False when nothing waited.
     bool AnswerVersionNotice(bool goAhead);
@@ -201,6 +207,10 @@ public:
     // ---- open, new, staged load ---------------------------------------------------------
     bool RequestOpen(const std::filesystem::path& path);
     void SetPendingOpenPath(const std::filesystem::path& path) { pendingOpenPath = path; }
+    // An open the cluster asks for (the Primary's OpenProject, the QA runner's on an Editor):
+    // the path waits as any other, and its cluster marks are set only when the open-request
+    // step takes it, so that a load still running when it comes does not end as the cluster's.
+    void RequestClusterOpen(const std::filesystem::path& path);
     void RequestOpenProject(const std::filesystem::path& path);
     void RequestOpenSample(const std::filesystem::path& path);
     void RequestNewProject(const std::filesystem::path& path, const std::string& name);
@@ -422,6 +432,9 @@ public:
     bool skipProjectCheck = false;
     std::string projectName;
     std::filesystem::path pendingOpenPath;
+    // The pending path a cluster open asked for; its marks go with it only while pendingOpenPath
+    // is still that path.
+    std::filesystem::path pendingClusterOpenPath;
     std::string pendingOpenText;
     bool notifyVornetAfterLoad = false;
     bool legacyCleanupPending = false;

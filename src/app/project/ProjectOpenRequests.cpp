@@ -29,12 +29,34 @@ bool HasProjectLikeExtension(const fs::path& path)
 }
 }
 
+void ProjectManager::RequestClusterOpen(const fs::path& path)
+{
+    pendingOpenPath = path;
+    pendingClusterOpenPath = path;
+}
+
+void ProjectManager::TakePendingOpenPath()
+{
+    const bool forCluster = !pendingClusterOpenPath.empty() && pendingClusterOpenPath == pendingOpenPath;
+    pendingClusterOpenPath.clear();
+    if (forCluster)
+    {
+        // The load about to start is the cluster's: its "Vornet" section turns the cluster on,
+        // the reset in front of it keeps the role, and its end is reported.
+        notifyVornetAfterLoad = true;
+        if (hooks.beginClusterOpen) hooks.beginClusterOpen();
+    }
+    RequestOpenProject(pendingOpenPath);
+    pendingOpenPath.clear();
+}
+
 void ProjectManager::RequestOpenProjectFile(const fs::path& path)
 {
     // A new request replaces one that waited for its version question.
     versionNoticePending = false;
     versionFlags[1] = versionFlags[3] = versionFlags[5] = versionFlags[7] = false;
     pendingOpenPath = path;
+    pendingClusterOpenPath.clear();
     ProcessOpenRequests();
 }
 
@@ -50,6 +72,7 @@ bool ProjectManager::AnswerVersionNotice(bool goAhead)
     versionNoticePending = false;
     versionFlags[1] = versionFlags[3] = versionFlags[5] = versionFlags[7] = false;
     pendingOpenPath.clear();
+    pendingClusterOpenPath.clear();
     chosenTemplateLink.clear();
     return false;
 }
@@ -87,8 +110,7 @@ void ProjectManager::ProcessOpenRequests()
                     LogMessage("Project", LogLevel_Info, "Backup project created (\"%s\")",
                                WideToUtf8(backup.wstring()).c_str());
             }
-            RequestOpenProject(pendingOpenPath);
-            pendingOpenPath.clear();
+            TakePendingOpenPath();
         }
         if (std::string text; !chosenTemplateLink.empty() && ReadChosenTemplate(text))
         {
@@ -104,12 +126,12 @@ void ProjectManager::ProcessOpenRequests()
         fs::path path = pendingOpenPath;
         if (!HasProjectLikeExtension(path)) legacyCleanupPending = false;
         if (openedFromCommandLine || CheckProjectFile(path))
-        {
-            RequestOpenProject(path);
-            pendingOpenPath.clear();
-        }
+            TakePendingOpenPath();
         else if (!versionNoticePending)
+        {
             pendingOpenPath.clear();  // unreadable or not JSON: the check said why
+            pendingClusterOpenPath.clear();
+        }
         // Otherwise the path waits for the answer to the version question.
         return;
     }

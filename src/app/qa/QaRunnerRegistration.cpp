@@ -77,10 +77,10 @@ void BindQaRunner(Registrar& r)
     links.openProject = [](const std::filesystem::path& project, bool editor) {
         ProjectManager* pm = GetProjectManager();
         if (!pm) return;
-        // An Editor opens on the Primary's behalf and confirms the project once it is loaded.
-        if (editor)
-            if (VornetController* cluster = GetVornetController()) cluster->openedForCluster = true;
-        pm->SetPendingOpenPath(project);
+        // An Editor opens on the Primary's behalf and confirms the project once it is loaded:
+        // a cluster open, marked as one when its load starts.
+        if (editor) pm->RequestClusterOpen(project);
+        else pm->SetPendingOpenPath(project);
     };
     links.resetWorkspaceLayout = [](bool newStamp) { GetWorkspaceManager().ResetWorkspaceLayout(newStamp); };
     links.resetViewportCamera = [] {
