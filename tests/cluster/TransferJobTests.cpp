@@ -381,8 +381,7 @@ TEST_F(TransferJobCopy, ALargeFileIsCopiedWholeInPieces)
 
 // The client library serves one call at a time for the whole process; a computer that does not
 // answer holds up only its own job: a write test and a copy to a computer that answers finish
-// while the silent computer's write test is still waiting, long before the library would have
-// given it up (15 s).
+// while the silent computer's write test is still waiting.
 TEST_F(TransferJobCopy, AComputerThatDoesNotAnswerHoldsUpOnlyItsOwnJob)
 {
     ASSERT_TRUE(RouteToSilentHost());
@@ -431,7 +430,7 @@ TEST_F(TransferJobCopy, AJobWaitingForASilentComputerIsDestroyedAtOnceOrGivesItU
     ASSERT_TRUE(WaitUntil([] { return ConnectWaiting(kSilentHost, 445); }, std::chrono::seconds(20)));
     const auto before = std::chrono::steady_clock::now();
     waiting.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     // The stopped job leaves no connection request behind.
     EXPECT_TRUE(WaitUntil([] { return !ConnectWaiting(kSilentHost, 445); }, std::chrono::seconds(10)));
 
