@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -407,6 +408,23 @@ private:
             NotFound(53, "The network path was not found.");
             return nullptr;
         }
+        // The client library serves one call at a time for every job of the process; a
+        // computer that does not answer is found out here, by this job alone, and never
+        // reaches it.
+        const int answered =
+            vxplatform::AwaitShareHost(path.host, mJob.answerLimitMs, [this] { return Stopped(); });
+        if (answered != 0)
+        {
+            NotFound(53, "The network path was not found.");
+            if (answered == ETIMEDOUT)
+                Emit("No answer from " + path.host + " on the SMB port within " +
+                     std::to_string(mJob.answerLimitMs) + " ms.\r\n");
+            else if (answered == ECANCELED)
+                Emit("Stopped while waiting for " + path.host + " to answer.\r\n");
+            else
+                Emit(path.host + ": " + std::error_code(answered, std::generic_category()).message() + "\r\n");
+            return nullptr;
+        }
         std::string problem;
         const vxplatform::ShareLogin login = vxplatform::ReadShareLogin(&problem);
         if (!problem.empty()) WarnOnce(problem);
@@ -776,7 +794,9 @@ std::vector<long long> ParseNumbers(std::string_view text)
     return numbers;
 }
 
-TransferJob::TransferJob(fs::path from, fs::path to, bool restartable) : source(std::move(from)), destination(std::move(to))
+TransferJob::TransferJob(fs::path from, fs::path to, bool restartable)
+    : source(std::move(from)), destination(std::move(to)), answerLimitMs(vxplatform::kShareAnswerLimitMs),
+      mRun(std::make_shared<Run>())
 {
     options = "/MT:96 /V";
     if (IsFolder(source)) options += " /MIR";
@@ -785,69 +805,98 @@ TransferJob::TransferJob(fs::path from, fs::path to, bool restartable) : source(
     if (!arguments.empty()) command = BuildRobocopyCommand(source, destination, options);
 }
 
+TransferJob::TransferJob(const TransferJob& owner, WorkerCopy)
+    : source(owner.source), destination(owner.destination), options(owner.options), arguments(owner.arguments),
+      command(owner.command), announce(owner.announce), accessTest(owner.accessTest),
+      answerLimitMs(owner.answerLimitMs), mRun(owner.mRun)
+{
+}
+
 TransferJob::~TransferJob()
 {
-    mStop = true;
-    if (mWorker.joinable()) mWorker.join();
+    mRun->stop = true;
+    if (!mWorker.joinable()) return;
+    // The owner is the main thread (a finished queue, a reset, the shut-down): it waits only as
+    // long as a stopped copy takes to end. A worker inside a call to a computer that has
+    // stopped answering keeps its own copy of the job and the run, and ends without us.
+    constexpr auto kWorkerWait = std::chrono::milliseconds(500);
+    bool ended = false;
+    {
+        std::unique_lock lock(mRun->mutex);
+        ended = mRun->finished.wait_for(lock, kWorkerWait,
+                                        [&] { return mRun->state.load(std::memory_order_acquire) == TransferJob_Finished; });
+    }
+    if (ended) mWorker.join();
+    else mWorker.detach();
 }
 
 bool TransferJob::Start(Copier copier)
 {
     if (mWorker.joinable() || command.empty() || State() != TransferJob_New) return false;
-    mProgress = 0;
-    mStatus = "Pending ...";
-    mResult = TransferResult_Copied;
-    mReport.clear();
-    mPartialLine.clear();
-    mState.store(TransferJob_Running, std::memory_order_release);
+    mRun->progress = 0;
+    mRun->status = "Pending ...";
+    mRun->result = TransferResult_Copied;
+    mRun->report.clear();
+    mRun->partialLine.clear();
+    mRun->state.store(TransferJob_Running, std::memory_order_release);
     try
     {
-        mWorker = std::thread([this, run = std::move(copier)] { RunTransferJob(*this, run ? run : CopyToDestination); });
+        auto copy = std::shared_ptr<TransferJob>(new TransferJob(*this, WorkerCopy{}));
+        mWorker = std::thread([copy, run = std::move(copier)] { RunTransferJob(*copy, run ? run : CopyToDestination); });
     }
     catch (const std::system_error& e)
     {
         // No thread: the job ends here as failed rather than waiting for a worker.
-        mStatus = std::string("Error Code: ") + std::to_string(e.code().value());
-        mResult = TransferResult_Failed;
-        mState.store(TransferJob_Finished, std::memory_order_release);
+        mRun->status = std::string("Error Code: ") + std::to_string(e.code().value());
+        mRun->result = TransferResult_Failed;
+        SetFinished();
     }
     return true;
+}
+
+void TransferJob::SetFinished()
+{
+    {
+        std::lock_guard lock(mRun->mutex);
+        mRun->state.store(TransferJob_Finished, std::memory_order_release);
+    }
+    mRun->finished.notify_all();
 }
 
 void TransferJob::MarkRefused(const std::string& why)
 {
     if (State() == TransferJob_Running) return;
-    mStatus = why;
-    mResult = TransferResult_Failed;
-    mState.store(TransferJob_Finished, std::memory_order_release);
+    mRun->status = why;
+    mRun->result = TransferResult_Failed;
+    SetFinished();
 }
 
 void TransferJob::Fail(const std::string& why)
 {
-    mStatus = why;
-    mState.store(TransferJob_Failed, std::memory_order_release);
-    mStop = true;
+    mRun->status = why;
+    mRun->state.store(TransferJob_Failed, std::memory_order_release);
+    mRun->stop = true;
 }
 
 void TransferJob::ReadOutput(std::string_view chunk)
 {
-    mPartialLine.append(chunk);
+    mRun->partialLine.append(chunk);
     size_t start = 0;
-    for (size_t end; (end = mPartialLine.find('\n', start)) != std::string::npos; start = end + 1)
-        HandleLine(std::string_view(mPartialLine).substr(start, end - start));
-    mPartialLine.erase(0, start);
+    for (size_t end; (end = mRun->partialLine.find('\n', start)) != std::string::npos; start = end + 1)
+        HandleLine(std::string_view(mRun->partialLine).substr(start, end - start));
+    mRun->partialLine.erase(0, start);
 }
 
 void TransferJob::HandleLine(std::string_view line)
 {
     if (line.find(kReportSeparator) != std::string_view::npos)
     {
-        mReport.clear();
+        mRun->report.clear();
         return;
     }
     if (line == "\r") return;
-    mReport.append(line);
-    mReport.append("\n");
+    mRun->report.append(line);
+    mRun->report.append("\n");
     if (State() != TransferJob_Running) return;
     if (line.find("Access is denied") != std::string_view::npos)
     {
@@ -866,37 +915,37 @@ void TransferJob::HandleLine(std::string_view line)
         size_t end = line.find('\r', start);
         if (end == std::string_view::npos) end = line.size();
         int32_t percent = 0;
-        if (ReadPercent(line.substr(start, end - start), percent)) mProgress = percent;
+        if (ReadPercent(line.substr(start, end - start), percent)) mRun->progress = percent;
         start = end + 1;
     }
 }
 
 void TransferJob::Finish(int exitCode)
 {
-    if (!mPartialLine.empty())
+    if (!mRun->partialLine.empty())
     {
         std::string rest;
-        rest.swap(mPartialLine);
+        rest.swap(mRun->partialLine);
         HandleLine(rest);
     }
-    if (State() == TransferJob_Running && mStop)
+    if (State() == TransferJob_Running && mRun->stop)
     {
         // The owner went away while the copy ran.
-        mStatus = "Stopped.";
-        mState.store(TransferJob_Failed, std::memory_order_release);
+        mRun->status = "Stopped.";
+        mRun->state.store(TransferJob_Failed, std::memory_order_release);
     }
     if (State() == TransferJob_Running)
     {
-        if (!mReport.empty())
+        if (!mRun->report.empty())
         {
             long long copied = 0, skipped = 0, failed = 0;
             bool summary = false;
             size_t start = 0;
-            while (start < mReport.size())
+            while (start < mRun->report.size())
             {
-                size_t end = mReport.find('\n', start);
-                if (end == std::string::npos) end = mReport.size();
-                const std::string_view line = std::string_view(mReport).substr(start, end - start);
+                size_t end = mRun->report.find('\n', start);
+                if (end == std::string::npos) end = mRun->report.size();
+                const std::string_view line = std::string_view(mRun->report).substr(start, end - start);
                 if (line.find("Files") != std::string_view::npos)
                 {
                     const std::vector<long long> numbers = ParseNumbers(line);
@@ -912,38 +961,38 @@ void TransferJob::Finish(int exitCode)
             }
             if (summary)
             {
-                mResult = failed > 0 ? TransferResult_Failed
+                mRun->result = failed > 0 ? TransferResult_Failed
                           : copied > 0 ? TransferResult_Copied
                           : skipped > 0 ? TransferResult_NothingCopied
                                         : TransferResult_Copied;
-                mStatus.clear();
-                if (copied > 0) mStatus += "Copied:" + std::to_string(copied) + " ";
-                if (skipped > 0) mStatus += "Skipped:" + std::to_string(skipped) + " ";
-                if (failed > 0) mStatus += "FAILED:" + std::to_string(failed) + " ";
+                mRun->status.clear();
+                if (copied > 0) mRun->status += "Copied:" + std::to_string(copied) + " ";
+                if (skipped > 0) mRun->status += "Skipped:" + std::to_string(skipped) + " ";
+                if (failed > 0) mRun->status += "FAILED:" + std::to_string(failed) + " ";
             }
             else
             {
-                mStatus = mReport;
-                mResult = TransferResult_Failed;
+                mRun->status = mRun->report;
+                mRun->result = TransferResult_Failed;
             }
             // The copier's own verdict counts too: 8 and above means something failed.
-            if (exitCode >= 8) mResult = TransferResult_Failed;
+            if (exitCode >= 8) mRun->result = TransferResult_Failed;
         }
         else
         {
             // A copier that said nothing did not show that anything was copied.
-            mStatus = "No report available.";
-            mResult = TransferResult_Failed;
+            mRun->status = "No report available.";
+            mRun->result = TransferResult_Failed;
         }
     }
     else
-        mResult = TransferResult_Failed;
+        mRun->result = TransferResult_Failed;
     std::string clean;
-    clean.reserve(mStatus.size());
-    for (char c : mStatus)
+    clean.reserve(mRun->status.size());
+    for (char c : mRun->status)
         if (c != '\n' && c != '\t' && c != '\r') clean.push_back(c);
-    mStatus = std::move(clean);
-    mState.store(TransferJob_Finished, std::memory_order_release);
+    mRun->status = std::move(clean);
+    SetFinished();
 }
 
 int CopyToDestination(TransferJob& job) { return CopyRun(job).Run(); }

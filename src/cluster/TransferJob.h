@@ -11,9 +11,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,7 +46,9 @@ public:
 
     // restartable: the project setting "RestartTransfer" (copies that resume after a break).
     TransferJob(std::filesystem::path source, std::filesystem::path destination, bool restartable = false);
-    // Asks a running copy to stop and joins the worker.
+    // Asks a running copy to stop and waits for its worker a short while at most (it stops at
+    // the next piece, or at once while it waits for a computer to answer); a worker still in a
+    // call to another computer then ends on its own, on a copy of the job that it owns.
     ~TransferJob();
     TransferJob(const TransferJob&) = delete;
     TransferJob& operator=(const TransferJob&) = delete;
@@ -54,11 +58,11 @@ public:
     // program's own copy (CopyToDestination).
     bool Start(Copier copier = {});
 
-    int32_t State() const { return mState.load(std::memory_order_acquire); }
+    int32_t State() const { return mRun->state.load(std::memory_order_acquire); }
     // Read once the state is Finished (or Failed before a start); the worker writes them last.
-    int32_t Result() const { return mResult; }
-    const std::string& Status() const { return mStatus; }
-    int32_t Progress() const { return mProgress.load(std::memory_order_relaxed); }
+    int32_t Result() const { return mRun->result; }
+    const std::string& Status() const { return mRun->status; }
+    int32_t Progress() const { return mRun->progress.load(std::memory_order_relaxed); }
     // The owner marks a job it refused as failed; it then finishes with result 14.
     void MarkRefused(const std::string& why);
 
@@ -67,7 +71,7 @@ public:
     void ReadOutput(std::string_view chunk);
     void Finish(int exitCode);
     // Whether the output so far asked the copier to stop (access refused).
-    bool StopRequested() const { return mStop.load(std::memory_order_relaxed); }
+    bool StopRequested() const { return mRun->stop.load(std::memory_order_relaxed); }
 
     const std::filesystem::path source;
     const std::filesystem::path destination;
@@ -80,19 +84,37 @@ public:
     // a write-access test.
     bool announce = false;
     bool accessTest = false;
+    // How long the computer of a network destination has to answer before the job fails
+    // without trying it ("The network path was not found.").
+    int answerLimitMs;
 
 private:
+    // What the worker writes and the owner reads, shared by the owner's job and the worker's
+    // copy of it, so that a worker that outlives its owner writes into memory of its own.
+    struct Run
+    {
+        std::atomic<int32_t> state{TransferJob_New};
+        std::atomic<int32_t> progress{0};
+        std::atomic<bool> stop{false};
+        int32_t result = TransferResult_Copied;
+        std::string status;
+        std::string report;
+        std::string partialLine;
+        std::mutex mutex;
+        std::condition_variable finished;
+    };
+    struct WorkerCopy
+    {
+    };
+    // The worker's copy: the same paths, command and marks, the same run.
+    TransferJob(const TransferJob& owner, WorkerCopy);
+
     void HandleLine(std::string_view line);
     void Fail(const std::string& why);
+    void SetFinished();
 
     std::thread mWorker;
-    std::atomic<int32_t> mState{TransferJob_New};
-    std::atomic<int32_t> mProgress{0};
-    std::atomic<bool> mStop{false};
-    int32_t mResult = TransferResult_Copied;
-    std::string mStatus;
-    std::string mReport;
-    std::string mPartialLine;
+    std::shared_ptr<Run> mRun;
 };
 
 // The copier's command line as text: "robocopy", the source folder (the file's folder for a

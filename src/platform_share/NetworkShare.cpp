@@ -7,10 +7,17 @@
 
 #include <libsmbclient.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <type_traits>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -59,7 +66,9 @@ std::string Encoded(const std::string& element)
 
 // The library keeps process-wide state (its settings, its stack of temporary memory) that
 // two threads must not use at once: every call into it holds this lock. The transfer and the
-// write test each run on a worker of their own.
+// write test each run on a worker of their own. A call waits here for the other's call to
+// end, so a computer that does not answer must never get this far: the callers ask
+// AwaitShareHost first, outside the lock.
 std::mutex& LibraryMutex()
 {
     static std::mutex mutex;
@@ -152,6 +161,108 @@ const SmbLibrary& Smb()
 // The library's own diagnostics are not the program's log: they are dropped.
 void DropLibraryLog(void*, int, const char*) {}
 }  // namespace
+
+int AwaitShareHost(const std::string& host, int limitMs, const std::function<bool()>& stopped)
+{
+    // A dotted address needs no resolver; a name is resolved here, on the caller's thread,
+    // which the resolver's own limits bound.
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+    {
+        hints.ai_flags = AI_ADDRCONFIG;
+        if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return EHOSTUNREACH;
+    }
+    struct Attempt
+    {
+        int fd = -1;
+        int error = 0;
+    };
+    std::vector<Attempt> attempts;
+    for (const addrinfo* a = found; a; a = a->ai_next)
+    {
+        if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
+        for (const uint16_t port : {uint16_t(445), uint16_t(139)})
+        {
+            sockaddr_storage to{};
+            std::memcpy(&to, a->ai_addr, a->ai_addrlen);
+            if (a->ai_family == AF_INET) reinterpret_cast<sockaddr_in&>(to).sin_port = htons(port);
+            else reinterpret_cast<sockaddr_in6&>(to).sin6_port = htons(port);
+            Attempt attempt;
+            attempt.fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (attempt.fd < 0) attempt.error = errno;
+            else if (::connect(attempt.fd, reinterpret_cast<sockaddr*>(&to), a->ai_addrlen) == 0) attempt.error = 0;
+            else if (errno == EINPROGRESS) attempt.error = EINPROGRESS;
+            else attempt.error = errno;
+            attempts.push_back(attempt);
+        }
+    }
+    ::freeaddrinfo(found);
+
+    int result = ETIMEDOUT;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    auto settle = [&]() -> bool {
+        bool pending = false, refused = false;
+        int other = 0;
+        for (const Attempt& a : attempts)
+        {
+            if (a.error == 0)
+            {
+                result = 0;
+                return true;
+            }
+            if (a.error == EINPROGRESS) pending = true;
+            else if (a.error == ECONNREFUSED) refused = true;
+            else if (!other) other = a.error;
+        }
+        if (pending) return false;
+        result = refused ? ECONNREFUSED : other ? other : EHOSTUNREACH;
+        return true;
+    };
+    while (!settle())
+    {
+        if (stopped && stopped())
+        {
+            result = ECANCELED;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            result = ETIMEDOUT;
+            break;
+        }
+        // Short slices, so that a stop request is seen soon.
+        std::vector<pollfd> polled;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < attempts.size(); ++i)
+            if (attempts[i].error == EINPROGRESS)
+            {
+                polled.push_back({attempts[i].fd, POLLOUT, 0});
+                which.push_back(i);
+            }
+        const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(std::min<long long>(left.count(), 20)));
+        if (ready < 0 && errno != EINTR)
+        {
+            result = errno;
+            break;
+        }
+        for (size_t k = 0; ready > 0 && k < polled.size(); ++k)
+        {
+            if (!polled[k].revents) continue;
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(polled[k].fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+            attempts[which[k]].error = error;
+        }
+    }
+    for (const Attempt& a : attempts)
+        if (a.fd >= 0) ::close(a.fd);
+    return result;
+}
 
 NetworkPath NetworkPath::Child(const std::string& name) const
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,20 @@ struct ShareLogin
 };
 // The login to use; why the file was passed over (wrong mode, unreadable) goes to problem.
 ShareLogin ReadShareLogin(std::string* problem = nullptr);
+
+// How long a computer gets to answer on its SMB port before AwaitShareHost gives it up: long
+// enough for one lost connection request to be sent again, short enough that the write tests
+// queued behind a machine that is off still run within the cluster's access checks.
+constexpr int kShareAnswerLimitMs = 2000;
+
+// Whether the computer answers on an SMB port (445, or 139 where only the older transport
+// runs), found with connections of our own, outside the client library: the library serves one
+// call at a time for the whole process, so a computer that does not answer must never get into
+// it. 0 when a port took the connection; ECONNREFUSED when every port refused it (the computer
+// is there but shares nothing); ETIMEDOUT when nothing answered within limitMs; ECANCELED as
+// soon as stopped() says so (asked every few milliseconds); otherwise the errno of the failure
+// (EHOSTUNREACH, ENETUNREACH, or EHOSTUNREACH for a name that does not resolve).
+int AwaitShareHost(const std::string& host, int limitMs, const std::function<bool()>& stopped);
 
 // What a place of a share is.
 struct ShareItem

@@ -5,11 +5,19 @@
 
 #include "core/util/SharePath.h"
 #include "support/SambaNetwork.h"
+#include "support/StepUntil.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -59,6 +67,41 @@ protected:
     const fs::path shown = samba->Share("ReadOnlyShown");
 };
 vxtest::SuiteSambaNetwork* TransferJobCopy::samba = nullptr;
+
+// A computer that never answers: an address behind a tunnel of the server's namespace that no
+// program reads, which takes every packet and delivers it nowhere. Made once; the namespace ends with the suite.
+constexpr const char* kSilentHost = "10.0.9.9";
+bool RouteToSilentHost()
+{
+    return std::system("/usr/sbin/ip link show silent0 >/dev/null 2>&1 || (/usr/sbin/ip tuntap add dev silent0 mode tun && "
+                       "/usr/sbin/ip addr add 10.0.9.1/24 dev silent0 && /usr/sbin/ip link set silent0 up)") == 0;
+}
+
+// Whether a connection request of this namespace to host:port is waiting for its answer
+// (SYN_SENT): something is really waiting on that computer right now.
+bool ConnectWaiting(const char* host, int port)
+{
+    in_addr address{};
+    inet_pton(AF_INET, host, &address);
+    char remote[32];
+    std::snprintf(remote, sizeof remote, "%08X:%04X", address.s_addr, port);
+    std::ifstream table("/proc/thread-self/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line))
+    {
+        std::istringstream fields(line);
+        std::string slot, local, rem, state;
+        fields >> slot >> local >> rem >> state;
+        if (rem == remote && state == "02") return true;
+    }
+    return false;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    return vxtest::StepUntil(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, limit);
+}
 
 TransferJob& RunToEnd(TransferJob& job)
 {
@@ -334,4 +377,68 @@ TEST_F(TransferJobCopy, ALargeFileIsCopiedWholeInPieces)
     EXPECT_EQ(job.Status(), "Copied:1 ");
     EXPECT_EQ(job.Progress(), 100);
     EXPECT_TRUE(vxtest::ReadFile(share / "Show" / "big.mov") == content);
+}
+
+// The client library serves one call at a time for the whole process; a computer that does not
+// answer holds up only its own job: a write test and a copy to a computer that answers finish
+// while the silent computer's write test is still waiting.
+TEST_F(TransferJobCopy, AComputerThatDoesNotAnswerHoldsUpOnlyItsOwnJob)
+{
+    ASSERT_TRUE(RouteToSilentHost());
+    vxtest::WriteFile(temp / "cache" / "_accessCheck_10099.test", "_accessCheck_10099.test");
+    vxtest::WriteFile(temp / "cache" / "_accessCheck_10005.test", "_accessCheck_10005.test");
+    vxtest::WriteFile(temp / "Media" / "clip.bin", "clip");
+    auto silent = std::make_unique<TransferJob>(temp / "cache" / "_accessCheck_10099.test",
+                                                std::string("\\\\") + kSilentHost + "\\Projects");
+    silent->accessTest = true;
+    // It waits longer than this test runs: everything below ends while it still waits.
+    silent->answerLimitMs = 120000;
+    ASSERT_TRUE(silent->Start());
+    ASSERT_TRUE(WaitUntil([] { return ConnectWaiting(kSilentHost, 445); }, std::chrono::seconds(20)));
+
+    TransferJob test(temp / "cache" / "_accessCheck_10005.test", "\\\\10.0.0.5\\Projects");
+    test.accessTest = true;
+    TransferJob copy(temp / "Media" / "clip.bin", "\\\\10.0.0.5\\Projects\\Show");
+    ASSERT_TRUE(test.Start());
+    ASSERT_TRUE(copy.Start());
+    const bool bothEnded = WaitUntil(
+        [&] { return test.State() == TransferJob_Finished && copy.State() == TransferJob_Finished; },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(bothEnded) << "the answering computer's jobs waited for the silent one";
+    EXPECT_EQ(silent->State(), TransferJob_Running);
+    EXPECT_TRUE(ConnectWaiting(kSilentHost, 445));
+    if (bothEnded)
+    {
+        EXPECT_EQ(test.Result(), TransferResult_Copied) << test.Status();
+        EXPECT_EQ(copy.Status(), "Copied:1 ");
+        EXPECT_EQ(vxtest::ReadFile(share / "Show" / "clip.bin"), "clip");
+    }
+    silent.reset();
+}
+
+// A job that waits for a computer is destroyed on the main thread (a cleared queue, a reset,
+// the shut-down) without that thread waiting for the computer; a silent computer that the job
+// gives up fails it with the copier's wording and says why.
+TEST_F(TransferJobCopy, AJobWaitingForASilentComputerIsDestroyedAtOnceOrGivesItUp)
+{
+    ASSERT_TRUE(RouteToSilentHost());
+    vxtest::WriteFile(temp / "a.vx", "{}");
+    const std::string destination = std::string("\\\\") + kSilentHost + "\\Projects\\Show";
+    auto waiting = std::make_unique<TransferJob>(temp / "a.vx", destination);
+    waiting->answerLimitMs = 120000;
+    ASSERT_TRUE(waiting->Start());
+    ASSERT_TRUE(WaitUntil([] { return ConnectWaiting(kSilentHost, 445); }, std::chrono::seconds(20)));
+    const auto before = std::chrono::steady_clock::now();
+    waiting.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    // The stopped job leaves no connection request behind.
+    EXPECT_TRUE(WaitUntil([] { return !ConnectWaiting(kSilentHost, 445); }, std::chrono::seconds(10)));
+
+    TransferJob givenUp(temp / "a.vx", destination);
+    givenUp.answerLimitMs = 300;
+    RunToEnd(givenUp);
+    EXPECT_EQ(givenUp.Result(), TransferResult_Failed);
+    EXPECT_NE(givenUp.Status().find("The network path was not found."), std::string::npos) << givenUp.Status();
+    EXPECT_NE(givenUp.Status().find(std::string("No answer from ") + kSilentHost), std::string::npos)
+        << givenUp.Status();
 }
