@@ -96,30 +96,44 @@ public:
 };
 }  // namespace
 
-// The run happens in this test program started again inside a user and network namespace of
-// its own, with a veth pair's two ends as its adapters: the whole program runs there, in a
-// process of its own rather than a fork of this busy one.
+namespace
+{
+// The runs happen in this test program started again inside a user and network namespace of
+// its own (lo with multicast, then `network`): the whole program runs there, in a process of its
+// own rather than a fork of this busy one. In the outer run: the inner run's exit status (77
+// when this machine has no such namespace) and its output; -1 inside, where the test goes on.
+int RunAgainInOwnNamespace(const char* inside, const char* test, const std::string& network, std::string& output)
+{
+    if (std::getenv(inside)) return -1;
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0) return 99;
+    vxtest::TempFolder folder;
+    const std::string out = (folder.Path() / "run.log").string();
+    const std::string command = std::string(inside) +
+                                "=1 /usr/bin/unshare -rn /bin/sh -c '"
+                                "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
+                                "/usr/sbin/ip route add 224.0.0.0/4 dev lo" +
+                                network + " || exit 77; exec \"$0\" --gtest_filter=" + test + "' \"" + self +
+                                "\" >\"" + out + "\" 2>&1";
+    const int status = std::system(command.c_str());
+    output = vxtest::ReadFile(out).substr(0, 6000);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+}  // namespace
+
+// The run has a veth pair's two ends as its adapters.
 TEST(ClusterProjectReset, TheResetStopsTheClusterAndKeepsTheChosenAdapter)
 {
-    if (!std::getenv("VX_CLUSTER_RESET_INSIDE"))
+    std::string output;
+    const std::string veth = " && /usr/sbin/ip link add vxnic0 type veth peer name vxnic1"
+                             " && /usr/sbin/ip addr add 10.61.0.1/24 dev vxnic0 && /usr/sbin/ip addr add 10.62.0.1/24 dev vxnic1"
+                             " && /usr/sbin/ip link set vxnic0 up && /usr/sbin/ip link set vxnic1 up";
+    if (const int outer = RunAgainInOwnNamespace(
+            "VX_CLUSTER_RESET_INSIDE", "ClusterProjectReset.TheResetStopsTheClusterAndKeepsTheChosenAdapter", veth, output);
+        outer >= 0)
     {
-        char self[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-        ASSERT_GT(n, 0);
-        vxtest::TempFolder folder;
-        const std::string out = (folder.Path() / "run.log").string();
-        const std::string command =
-            "VX_CLUSTER_RESET_INSIDE=1 /usr/bin/unshare -rn /bin/sh -c '"
-            "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
-            "/usr/sbin/ip route add 224.0.0.0/4 dev lo && "
-            "/usr/sbin/ip link add vxnic0 type veth peer name vxnic1 && "
-            "/usr/sbin/ip addr add 10.61.0.1/24 dev vxnic0 && /usr/sbin/ip addr add 10.62.0.1/24 dev vxnic1 && "
-            "/usr/sbin/ip link set vxnic0 up && /usr/sbin/ip link set vxnic1 up || exit 77; "
-            "exec \"$0\" --gtest_filter=ClusterProjectReset.TheResetStopsTheClusterAndKeepsTheChosenAdapter' \"" +
-            std::string(self) + "\" >\"" + out + "\" 2>&1";
-        const int status = std::system(command.c_str());
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user and network namespace with veth here";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vxtest::ReadFile(out).substr(0, 6000);
+        if (outer == 77) GTEST_SKIP() << "no user and network namespace with veth here";
+        EXPECT_EQ(outer, 0) << output;
         return;
     }
     vxtest::ScopedAppFolders folders;
@@ -214,22 +228,12 @@ public:
 
 TEST(ClusterProjectReset, AShowOpenedOnAClusterMachineIsAnnouncedWithItsNamesAndPorts)
 {
-    if (!std::getenv("VX_CLUSTER_ANNOUNCE_INSIDE"))
+    std::string output;
+    if (const int outer = RunAgainInOwnNamespace("VX_CLUSTER_ANNOUNCE_INSIDE", "ClusterProjectReset.AShowOpenedOnAClusterMachineIsAnnouncedWithItsNamesAndPorts", "", output);
+        outer >= 0)
     {
-        char self[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-        ASSERT_GT(n, 0);
-        vxtest::TempFolder folder;
-        const std::string out = (folder.Path() / "run.log").string();
-        const std::string command =
-            "VX_CLUSTER_ANNOUNCE_INSIDE=1 /usr/bin/unshare -rn /bin/sh -c '"
-            "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
-            "/usr/sbin/ip route add 224.0.0.0/4 dev lo || exit 77; "
-            "exec \"$0\" --gtest_filter=ClusterProjectReset.AShowOpenedOnAClusterMachineIsAnnouncedWithItsNamesAndPorts' \"" +
-            std::string(self) + "\" >\"" + out + "\" 2>&1";
-        const int status = std::system(command.c_str());
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user and network namespace here";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vxtest::ReadFile(out).substr(0, 6000);
+        if (outer == 77) GTEST_SKIP() << "no user and network namespace here";
+        EXPECT_EQ(outer, 0) << output;
         return;
     }
     vxtest::ScopedAppFolders folders;
@@ -326,22 +330,12 @@ public:
 // runs it: on its Primary, here only as running there (never opened here, never given up).
 TEST(ClusterProjectReset, TheDevicesOfAShowOpenWhereTheShowRunsThem)
 {
-    if (!std::getenv("VX_CLUSTER_RUNON_INSIDE"))
+    std::string output;
+    if (const int outer = RunAgainInOwnNamespace("VX_CLUSTER_RUNON_INSIDE", "ClusterProjectReset.TheDevicesOfAShowOpenWhereTheShowRunsThem", "", output);
+        outer >= 0)
     {
-        char self[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-        ASSERT_GT(n, 0);
-        vxtest::TempFolder folder;
-        const std::string out = (folder.Path() / "run.log").string();
-        const std::string command =
-            "VX_CLUSTER_RUNON_INSIDE=1 /usr/bin/unshare -rn /bin/sh -c '"
-            "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
-            "/usr/sbin/ip route add 224.0.0.0/4 dev lo || exit 77; "
-            "exec \"$0\" --gtest_filter=ClusterProjectReset.TheDevicesOfAShowOpenWhereTheShowRunsThem' \"" +
-            std::string(self) + "\" >\"" + out + "\" 2>&1";
-        const int status = std::system(command.c_str());
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user and network namespace here";
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << vxtest::ReadFile(out).substr(0, 6000);
+        if (outer == 77) GTEST_SKIP() << "no user and network namespace here";
+        EXPECT_EQ(outer, 0) << output;
         return;
     }
     vxtest::ScopedAppFolders folders;

@@ -23,9 +23,10 @@ inline bool WriteText(const char* path, const std::string& text)
     return bool(out);
 }
 
-// Runs body in a child alone in a user and network namespace whose loopback is up, carries
-// multicast and routes 224.0.0.0/4. Its exit code is the result: 0 passed, 77 no namespace.
-inline int RunInOwnNetwork(const std::function<int()>& body)
+// Runs body in a child alone in a network namespace (and a user namespace of its own unless
+// ownUser is false) whose loopback is up, carries multicast and routes 224.0.0.0/4. Its exit
+// code is the result: 0 passed, 77 no namespace.
+inline int RunInNetworkNamespace(const std::function<int()>& body, bool ownUser)
 {
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -33,10 +34,13 @@ inline int RunInOwnNetwork(const std::function<int()>& body)
     {
         const uid_t uid = getuid();
         const gid_t gid = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) _exit(77);
-        WriteText("/proc/self/setgroups", "deny");
-        WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-        WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        if (unshare(ownUser ? CLONE_NEWUSER | CLONE_NEWNET : CLONE_NEWNET) != 0) _exit(77);
+        if (ownUser)
+        {
+            WriteText("/proc/self/setgroups", "deny");
+            WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
         if (std::system("/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
                         "/usr/sbin/ip route add 224.0.0.0/4 dev lo") != 0)
             _exit(77);
@@ -47,24 +51,14 @@ inline int RunInOwnNetwork(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
-// As RunInOwnNetwork, but in a network namespace only, so that the child stays the machine's
-// root: for peers such as olad that run as a user of their own (nobody). 77 when not root.
+inline int RunInOwnNetwork(const std::function<int()>& body) { return RunInNetworkNamespace(body, true); }
+
+// In a network namespace only, so that the child stays the machine's root: for peers such as
+// olad that run as a user of their own (nobody). 77 when not root.
 inline int RunInOwnRootNetwork(const std::function<int()>& body)
 {
     if (geteuid() != 0) return 77;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        if (unshare(CLONE_NEWNET) != 0) _exit(77);
-        if (std::system("/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
-                        "/usr/sbin/ip route add 224.0.0.0/4 dev lo") != 0)
-            _exit(77);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+    return RunInNetworkNamespace(body, false);
 }
 
 #define CHILD_CHECK(condition)                                                           \

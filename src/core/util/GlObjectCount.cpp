@@ -21,55 +21,25 @@ void AddNames(std::atomic<int64_t>& count, GLsizei n, const GLuint* names, int64
     count.fetch_add(sign * live, std::memory_order_relaxed);
 }
 
-// The resolved entry points behind the counting ones.
-PFNGLGENTEXTURESPROC gGenTextures;
-PFNGLDELETETEXTURESPROC gDeleteTextures;
-PFNGLGENFRAMEBUFFERSPROC gGenFramebuffers;
-PFNGLDELETEFRAMEBUFFERSPROC gDeleteFramebuffers;
-PFNGLGENRENDERBUFFERSPROC gGenRenderbuffers;
-PFNGLDELETERENDERBUFFERSPROC gDeleteRenderbuffers;
-PFNGLGENBUFFERSPROC gGenBuffers;
-PFNGLDELETEBUFFERSPROC gDeleteBuffers;
+// The resolved entry points behind the counting ones: every creation and deletion entry point
+// of these kinds has the one signature of its side.
+using GenNames = void(GLAPIENTRY*)(GLsizei, GLuint*);
+using DeleteNames = void(GLAPIENTRY*)(GLsizei, const GLuint*);
+GenNames gGenTextures, gGenFramebuffers, gGenRenderbuffers, gGenBuffers;
+DeleteNames gDeleteTextures, gDeleteFramebuffers, gDeleteRenderbuffers, gDeleteBuffers;
 
-void GLAPIENTRY CountedGenTextures(GLsizei n, GLuint* names)
+template <GenNames* Real, std::atomic<int64_t>* Count>
+void GLAPIENTRY CountedGen(GLsizei n, GLuint* names)
 {
-    gGenTextures(n, names);
-    AddNames(gTextures, n, names, 1);
+    (*Real)(n, names);
+    AddNames(*Count, n, names, 1);
 }
-void GLAPIENTRY CountedDeleteTextures(GLsizei n, const GLuint* names)
+
+template <DeleteNames* Real, std::atomic<int64_t>* Count>
+void GLAPIENTRY CountedDelete(GLsizei n, const GLuint* names)
 {
-    AddNames(gTextures, n, names, -1);
-    gDeleteTextures(n, names);
-}
-void GLAPIENTRY CountedGenFramebuffers(GLsizei n, GLuint* names)
-{
-    gGenFramebuffers(n, names);
-    AddNames(gFramebuffers, n, names, 1);
-}
-void GLAPIENTRY CountedDeleteFramebuffers(GLsizei n, const GLuint* names)
-{
-    AddNames(gFramebuffers, n, names, -1);
-    gDeleteFramebuffers(n, names);
-}
-void GLAPIENTRY CountedGenRenderbuffers(GLsizei n, GLuint* names)
-{
-    gGenRenderbuffers(n, names);
-    AddNames(gRenderbuffers, n, names, 1);
-}
-void GLAPIENTRY CountedDeleteRenderbuffers(GLsizei n, const GLuint* names)
-{
-    AddNames(gRenderbuffers, n, names, -1);
-    gDeleteRenderbuffers(n, names);
-}
-void GLAPIENTRY CountedGenBuffers(GLsizei n, GLuint* names)
-{
-    gGenBuffers(n, names);
-    AddNames(gBuffers, n, names, 1);
-}
-void GLAPIENTRY CountedDeleteBuffers(GLsizei n, const GLuint* names)
-{
-    AddNames(gBuffers, n, names, -1);
-    gDeleteBuffers(n, names);
+    AddNames(*Count, n, names, -1);
+    (*Real)(n, names);
 }
 }  // namespace
 
@@ -99,14 +69,14 @@ bool StartCountingGlObjects()
         if (!gGenTextures || !gDeleteTextures || !gGenFramebuffers || !gDeleteFramebuffers || !gGenRenderbuffers ||
             !gDeleteRenderbuffers || !gGenBuffers || !gDeleteBuffers)
             return;
-        epoxy_glGenTextures = CountedGenTextures;
-        epoxy_glDeleteTextures = CountedDeleteTextures;
-        epoxy_glGenFramebuffers = CountedGenFramebuffers;
-        epoxy_glDeleteFramebuffers = CountedDeleteFramebuffers;
-        epoxy_glGenRenderbuffers = CountedGenRenderbuffers;
-        epoxy_glDeleteRenderbuffers = CountedDeleteRenderbuffers;
-        epoxy_glGenBuffers = CountedGenBuffers;
-        epoxy_glDeleteBuffers = CountedDeleteBuffers;
+        epoxy_glGenTextures = CountedGen<&gGenTextures, &gTextures>;
+        epoxy_glDeleteTextures = CountedDelete<&gDeleteTextures, &gTextures>;
+        epoxy_glGenFramebuffers = CountedGen<&gGenFramebuffers, &gFramebuffers>;
+        epoxy_glDeleteFramebuffers = CountedDelete<&gDeleteFramebuffers, &gFramebuffers>;
+        epoxy_glGenRenderbuffers = CountedGen<&gGenRenderbuffers, &gRenderbuffers>;
+        epoxy_glDeleteRenderbuffers = CountedDelete<&gDeleteRenderbuffers, &gRenderbuffers>;
+        epoxy_glGenBuffers = CountedGen<&gGenBuffers, &gBuffers>;
+        epoxy_glDeleteBuffers = CountedDelete<&gDeleteBuffers, &gBuffers>;
         gCounting = true;
     });
     return gCounting;
