@@ -229,7 +229,8 @@ public:
 TEST(ClusterProjectReset, AShowOpenedOnAClusterMachineIsAnnouncedWithItsNamesAndPorts)
 {
     std::string output;
-    if (const int outer = RunAgainInOwnNamespace("VX_CLUSTER_ANNOUNCE_INSIDE", "ClusterProjectReset.AShowOpenedOnAClusterMachineIsAnnouncedWithItsNamesAndPorts", "", output);
+    if (const int outer = RunAgainInOwnNamespace("VX_CLUSTER_ANNOUNCE_INSIDE",
+                                                 "ClusterProjectReset.AShowOpenedOnAClusterMachineIsAnnouncedWithItsNamesAndPorts", "", output);
         outer >= 0)
     {
         if (outer == 77) GTEST_SKIP() << "no user and network namespace here";
@@ -331,7 +332,8 @@ public:
 TEST(ClusterProjectReset, TheDevicesOfAShowOpenWhereTheShowRunsThem)
 {
     std::string output;
-    if (const int outer = RunAgainInOwnNamespace("VX_CLUSTER_RUNON_INSIDE", "ClusterProjectReset.TheDevicesOfAShowOpenWhereTheShowRunsThem", "", output);
+    if (const int outer = RunAgainInOwnNamespace("VX_CLUSTER_RUNON_INSIDE",
+                                                 "ClusterProjectReset.TheDevicesOfAShowOpenWhereTheShowRunsThem", "", output);
         outer >= 0)
     {
         if (outer == 77) GTEST_SKIP() << "no user and network namespace here";

@@ -368,24 +368,19 @@ bool OkulController::StopRunFor(const ViewportActor& object)
     Log(OkulRunLog_Okul, LogLevel_Error, "Run stopped: \"%s\" was removed.", object.Name.Text());
     StopRequested = true;
     UserAbort = true;
-    for (std::atomic<bool>* running : {&GrabRunning, &WorkerRunning})
-        while (running->load())
-        {
-            RunOkulMainThreadCalls();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    for (std::shared_ptr<std::thread>* t : {&GrabThread, &WorkerThread})
-        if (*t && (*t)->joinable()) (*t)->join();
+    StopRunAndWait();
     session->Forget(object);
     return true;
 }
 
-void OkulController::ReleaseCaptures()
+void OkulController::StopRunAndWait()
 {
     if (GrabRunning.load() || WorkerRunning.load())
     {
         StopRequested = true;
         UserAbort = true;
+        // The run's threads may wait on calls only the main thread makes: they are made here
+        // until both have ended.
         for (std::atomic<bool>* running : {&GrabRunning, &WorkerRunning})
             while (running->load())
             {
@@ -395,6 +390,11 @@ void OkulController::ReleaseCaptures()
     }
     for (std::shared_ptr<std::thread>* t : {&GrabThread, &WorkerThread})
         if (*t && (*t)->joinable()) (*t)->join();
+}
+
+void OkulController::ReleaseCaptures()
+{
+    StopRunAndWait();
     if (const std::shared_ptr<OkulCalibrateActor> session = OkulSession())
     {
         session->StopClients();

@@ -225,6 +225,8 @@ public:
     // is still going is stopped and waited for first; the session's projectors and cameras go
     // back to their usual picture.
     void ReleaseCaptures();
+    // Ends this window's run, if one goes on, and waits for its threads on the main thread.
+    void StopRunAndWait();
     std::atomic<bool> PointSetsDirty{false};
     std::vector<uint32_t> PendingNodes;
     std::vector<std::unique_ptr<OkulOverrideGrid>> OverrideGrids;
