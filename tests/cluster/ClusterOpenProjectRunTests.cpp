@@ -198,13 +198,73 @@ TEST(ClusterOpenProjectRun, ASavedRunningShowComesBackWithoutARoleAssignment)
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
     GetMachineList().ClearPeers();
-    GetMachineList().Local().info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
     ASSERT_TRUE(app.loaded) << "the show was never opened";
     ASSERT_GT(app.framesAfterFinish, 20) << "the run ended before the load's finish had frames after it";
     EXPECT_TRUE(app.enabled);
     EXPECT_FALSE(app.optionAfterRead) << "the cluster start option is off after every read";
     EXPECT_FALSE(app.assignmentStarted) << "a role assignment started after the load";
     EXPECT_TRUE(app.followerWanted) << "the follower stored connected is connected from its entry";
+}
+
+namespace
+{
+// Once the start-up is done, opens a template file that cannot be read: the reset has then
+// switched the cluster off, and the load ends through its final stage without the show's
+// cluster stage. Watches the switch once that load has ended.
+class FailedLoadProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        const VornetController* controller = GetVornetController();
+        ProjectManager* pm = GetProjectManager();
+        if (!controller || !pm) return;
+        ++frames;
+        if (!requested && frames > 20 && !pm->IsLoading())
+        {
+            requested = true;
+            enabledBefore = controller->enabled;
+            pm->RequestOpenSample(sample);
+            return;
+        }
+        if (!requested) return;
+        if (pm->IsLoading()) started = true;
+        else if (started && !ended)
+        {
+            ended = true;
+            enabledAfter = controller->enabled;
+        }
+    }
+    fs::path sample;
+    int frames = 0;
+    bool requested = false, started = false, ended = false, enabledBefore = false, enabledAfter = false;
+};
+}  // namespace
+
+// The reset switches the cluster off until the show's own cluster stage; a show that cannot be
+// read never comes to that stage, and the machine keeps the cluster it was launched with, where
+// its Primary can still reach it.
+TEST(ClusterOpenProjectRun, AShowThatCannotBeReadLeavesTheClusterAsItWas)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::WriteOwnClusterChannels(folders.ConfigDir());
+    FailedLoadProbe app;
+    app.sample = folders.Folder() / "Templates" / "Broken.vx";
+    fs::create_directories(app.sample.parent_path());
+    std::ofstream(app.sample) << "{ \"Vornet\": {\"Enabled\": false}, ";
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataFailedLoad_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-vornet", "-secondary", "-frames", "200"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    GetMachineList().ClearPeers();
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+    ASSERT_TRUE(app.enabledBefore) << "the launch did not switch the cluster on";
+    ASSERT_TRUE(app.ended) << "the failed load never ended";
+    EXPECT_TRUE(app.enabledAfter) << "the failed load left the cluster switched off";
 }
 
 namespace
@@ -276,7 +336,7 @@ TEST(ClusterOpenProjectRun, AnOpenAskedForDuringALoadIsTheClustersOnceItStarts)
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
     GetMachineList().ClearPeers();
-    GetMachineList().Local().info.role = MachineRole_Primary;
+    GetMachineList().SetLocalRole(MachineRole_Primary);
 
     ASSERT_TRUE(app.asked) << "the start-up project's load was never seen";
     EXPECT_TRUE(app.handled);

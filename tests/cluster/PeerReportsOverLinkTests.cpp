@@ -390,7 +390,7 @@ TEST_F(PeerReportsOverLink, RelayedDeviceTextArrivesByteForByte)
     vxtest::LogText log;
     for (const std::string& text : texts)
     {
-        GetMachineList().Local().info.role = MachineRole_Primary;
+        GetMachineList().SetLocalRole(MachineRole_Primary);
         device->RelayActive = device->ComputeRelayActive();
         ASSERT_TRUE(device->RelayActive) << "the Primary relays with \"Transmit to others\" on";
         // What the link sends is the command text BuildCommandText makes of the relay.

@@ -40,6 +40,8 @@ VornetClusterLink gLink;
 
 constexpr int kResetStopCluster = 11;
 constexpr int kVornetStage = 6;  // "Loading Vornet..."
+// Whether this load has come to its Vornet stage since the reset switched the cluster off.
+bool gVornetStageReached = true;
 
 void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& launch)
 {
@@ -99,13 +101,23 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
             controller->enabledBeforeReset = controller->enabled;
             controller->Stop();
         }
+        gVornetStageReached = false;
     });
     r.LoadStage(kVornetStage, [](const rapidjson::Value& document) {
+        gVornetStageReached = true;
         VornetController* controller = GetVornetController();
         if (!controller || !document.IsObject()) return;
         const auto section = document.FindMember("Vornet");
         if (section == document.MemberEnd() || !(section->value.IsObject() || section->value.IsArray()))
             controller->enabled = controller->enabledBeforeReset;
+    });
+    // A load that fails before that stage (a file that cannot be read or parsed, a failed
+    // stage) ends through its final stage: the machine keeps the cluster it had, rather than
+    // leaving it where no Primary can reach it again.
+    r.LoadStage(ProjectManager::kStageCount, [](const rapidjson::Value&) {
+        if (gVornetStageReached) return;
+        gVornetStageReached = true;
+        if (VornetController* controller = GetVornetController()) controller->enabled = controller->enabledBeforeReset;
     });
     // The devices of a show being read (its "Devices" stage comes first) wait for this stage:
     // until then the switch and the machine entries are not the show's, and a device's choice
