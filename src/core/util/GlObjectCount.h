@@ -1,7 +1,8 @@
-// Live OpenGL objects of the whole process: textures, framebuffers, renderbuffers and buffers,
-// counted where libepoxy hands out every GL entry point, so that the calls of every subsystem
-// (and of the libraries that go through the same dispatch, Dear ImGui's renderer among them)
-// are counted alike. A long run reads the counts to see whether GL objects pile up.
+// Live OpenGL objects of the process: textures, framebuffers, renderbuffers and buffers, counted
+// where libepoxy hands out the GL entry points, so that the calls of every subsystem of ours are
+// counted alike. Dear ImGui's renderer loads its own entry points and is not counted (its few
+// objects, the font atlas and its buffers, live as long as the window). A long run reads the
+// counts to see whether GL objects pile up.
 #pragma once
 
 #include <cstdint>
