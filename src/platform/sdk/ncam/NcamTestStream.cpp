@@ -76,7 +76,7 @@ public:
         success = true;
         return mapped;
     }
-    void UnMapData() override {}
+    void UnMapData() override { ++lib.released; }
     bool IsConnected() override { return connected; }
     NcDataStreamCapabilities GetCapabilities(bool& success) override
     {

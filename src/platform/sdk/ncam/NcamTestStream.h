@@ -24,6 +24,8 @@ public:
     bool refuseConnect = false;
     // Sets handed over by streaming steps so far.
     std::atomic<int> handed{0};
+    // Sets the reader gave back after reading them: whatever it made of one is kept by then.
+    std::atomic<int> released{0};
 
     // What the clients were told, in order ("tcp host port", "udp host", "udp ports 38861 38862",
     // "ask 0x...", "start", "stop").

@@ -182,10 +182,10 @@ TEST_F(NcamDeviceTest, TwoReadingsOfOneStepFormOneBatchAnsweredFromTheFirst)
     r->ChooseProtocol(1);
     Switch(*r, true);
     ASSERT_TRUE(r->IsOpened());
-    // Both sets are played before the step that queues them (bounded wait on the script).
-    for (int i = 0; i < 1000 && library.handed < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // The second set goes into the batch right after it was handed over.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Both sets are read into the current batch before the step that queues them: the reader
+    // gives a set back only after its reading is in the batch (bounded wait).
+    for (int i = 0; i < 2000 && library.released < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(library.released, 2);
     r->RefreshStatus();
     const auto* batch = r->OldestBatch();
     ASSERT_TRUE(batch != nullptr);
