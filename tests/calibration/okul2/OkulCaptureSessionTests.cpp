@@ -339,13 +339,15 @@ TEST_F(OkulV2CaptureTest, TheProjectResetAfterACaptureReleasesItsSessionAndEmpti
     std::vector<Registrar::ResetEntry> steps = r.Resets();
     std::stable_sort(steps.begin(), steps.end(), [](const auto& x, const auto& y) { return x.step < y.step; });
     for (const Registrar::ResetEntry& step : steps) step.work();
-    UnregisterOkulV2();
-    UnregisterOkulController();
 
     EXPECT_EQ(OkulSession(), nullptr);
     for (int i = 0; i < 4; ++i) Frame();
     EXPECT_EQ(a->CalibrationMode(), 0);
     EXPECT_TRUE(v2->LogText().empty()) << v2->LogText();
+    // The unregistration takes the controller with it: nothing reads it after this.
+    UnregisterOkulV2();
+    UnregisterOkulController();
+    v2 = nullptr;
 }
 
 // The previews flow over what a capture left: it makes its own session of the system's groups,
