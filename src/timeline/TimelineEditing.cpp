@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace
@@ -242,6 +243,53 @@ void VXTimeline::ResolveLayerOverlaps()
         RemoveLayer(layer);
     }
     for (VLayer* layer : Layers.Items()) CommitLayerPlace(layer);
+}
+
+void VXTimeline::MakeRoomForShortLayers()
+{
+    const auto& layers = Layers.Items();
+    if (std::none_of(layers.begin(), layers.end(), [](const VLayer* l) { return l->Duration() < kShortestLayer; }))
+        return;
+    std::vector<VLayer*> order(layers.begin(), layers.end());
+    std::stable_sort(order.begin(), order.end(), [](const VLayer* a, const VLayer* b) {
+        return a->Lane() != b->Lane() ? a->Lane() < b->Lane() : a->Start() < b->Start();
+    });
+    bool moved = false;
+    // The end that a stretched or moved layer now takes on the lane being walked.
+    float claimed = -std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < order.size(); ++i)
+    {
+        VLayer* layer = order[i];
+        if (i > 0 && order[i - 1]->Lane() != layer->Lane()) claimed = -std::numeric_limits<float>::infinity();
+        // A layer in the editor's hands settles when its drag ends, by the drag's own rules.
+        if (layer->dragging || layer->resizing || layer->followsResize) continue;
+        const float start = layer->Start();
+        const float end = LayerEnd(layer);
+        bool movedWhole = false;
+        if (claimed > start)
+        {
+            glm::vec3 p = layer->Position.current;
+            p.x = claimed;
+            layer->Position.SetSilently(p);
+            if (end - claimed >= kShortestLayer)
+            {
+                glm::vec3 size = layer->Size.current;
+                size.x = end - claimed;
+                layer->Size.SetSilently(size);
+                LogMessage("Timeline", LogLevel_Info, "Resizing \"%s\"", layer->Name.Text());
+            }
+            else
+            {
+                movedWhole = true;
+                LogMessage("Timeline", LogLevel_Info, "Moving \"%s\"", layer->Name.Text());
+            }
+            moved = true;
+        }
+        // The layer step stretches a short layer right after this.
+        const bool stretched = layer->Duration() < kShortestLayer;
+        if (movedWhole || stretched) claimed = std::max(claimed, layer->Start() + std::max(layer->Duration(), kShortestLayer));
+    }
+    if (moved) SortLayers();
 }
 
 void VXTimeline::ResolveLaneChanges()

@@ -963,7 +963,8 @@ void VXTimeline::UpdateLayers(VXTimelineGroup& group)
     if (AutoDuration.current) Duration.SetSilently(GetLength());
     EndPhase(0);
 
-    // 2. Nothing shorter than a second.
+    // 2. Nothing shorter than a second, and no layer stretched over the next one on its lane.
+    MakeRoomForShortLayers();
     for (VLayer* layer : Layers)
         if (layer->Duration() < 1.0f)
             layer->Size.Set(glm::vec3(1.0f, layer->Size.current.y, layer->Size.current.z));

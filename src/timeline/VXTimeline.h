@@ -240,6 +240,11 @@ public:
     void ResolveSectionOverlaps();
     // The same for the selected layers against the other layers of their lanes.
     void ResolveLayerOverlaps();
+    // A layer shorter than a second (from a file, an older save or a peer) runs a second, as
+    // the layer step stretches it; the layers after it on its lane make room first, each cut to
+    // start where the stretched one ends, or moved there whole when less than a second of it
+    // would be left. Nothing is recorded: every machine makes the same room from the same show.
+    void MakeRoomForShortLayers();
     // Layers covered by the selected layers move to other lanes (first to the lane the
     // covering layer came from); a drag onto a locked lane is refused as a whole.
     void ResolveLaneChanges();

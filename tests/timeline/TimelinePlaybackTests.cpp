@@ -909,6 +909,51 @@ TEST_F(PlaybackTest, TheLayerStepKeepsElementsAtLeastASecondLongAndTheDurationOn
     EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 0.0);
 }
 
+// Layers shorter than a second, as files and older saves hold them, run their second without
+// running into the layers after them on their lane: a neighbour is cut to start where the
+// stretched layer ends, or moved there whole when less than a second of it would be left, and
+// then each layer runs in its own time.
+TEST_F(PlaybackTest, ShortLayersFromAFileRunTheirSecondWithoutOverlappingTheLayersAfterThem)
+{
+    struct Placed
+    {
+        const char* name;
+        float start, duration, startAfter, durationAfter;
+    };
+    const Placed rows[] = {
+        {"A", 0.0f, 0.4f, 0.0f, 1.0f},    {"B", 0.4f, 2.6f, 1.0f, 2.0f},     // cut
+        {"C", 10.0f, 0.4f, 10.0f, 1.0f},  {"D", 10.4f, 0.6f, 11.0f, 1.0f},   // moved whole, stretched
+        {"E", 11.2f, 2.8f, 12.0f, 2.0f},  {"F", 20.0f, 3.0f, 20.0f, 3.0f},   // cut by the moved one; untouched
+    };
+    std::vector<VLayer*> placed;
+    uint32_t id = 100;
+    for (const Placed& r : rows)
+    {
+        placed.push_back(AddLayer(r.start, r.duration, id++));
+        placed.back()->Name.SetText(r.name);
+    }
+    Frame();
+    Frame();
+    for (std::size_t i = 0; i < placed.size(); ++i)
+    {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_FLOAT_EQ(placed[i]->Start(), rows[i].startAfter);
+        EXPECT_FLOAT_EQ(placed[i]->Duration(), rows[i].durationAfter);
+    }
+    EXPECT_TRUE(log.Contains("Resizing \"B\""));
+    EXPECT_TRUE(log.Contains("Moving \"D\""));
+
+    // Played through, never two layers of the lane at once.
+    timeline->EnterPlayState(PlayheadMode_Play);
+    for (int step = 0; step < 56; ++step)
+    {
+        Step(0.25);
+        int active = 0;
+        for (VLayer* l : placed) active += l->IsActive() ? 1 : 0;
+        EXPECT_LE(active, 1) << "at " << timeline->GetPlayhead(true);
+    }
+}
+
 TEST_F(PlaybackTest, AMarkerPassedWhilePlayingActsInTheLayerStep)
 {
     VMarker* marker = AddMarker(1.0f, 80);
