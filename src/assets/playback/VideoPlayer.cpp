@@ -316,6 +316,7 @@ void VideoPlayer::Close()
     NotchLcDecompressor.reset();
     BadNotchLcFrames = 0;
     BadNotchLcRun = 0;
+    NotchLcSetUpRefused = false;
     Decoder.reset();
     Input.reset();
     AudioFilter.reset();

@@ -201,6 +201,9 @@ public:
     // NotchLC frames dropped as bad since the open, and the length of the current run of them.
     int64_t BadNotchLcFrames = 0;
     int32_t BadNotchLcRun = 0;
+    // The GPU decoder could not be set up for the open file: it is not tried again (each try
+    // would bring its message box back) until a file is opened anew.
+    bool NotchLcSetUpRefused = false;
     // Red and blue exchanged back by the NotchLC decoder.
     static constexpr uint32_t kNotchLcOutputArrangement = 8;
     bool IsOpen = false;

@@ -330,11 +330,18 @@ bool VideoPlayer::UploadNotchLcFrame(const HpAVPacket& packet)
     }
     if (!NotchLcDecompressor)
     {
-        // Made on the first frame and kept, sized by it, for the open file.
+        // Made on the first frame and kept, sized by it, for the open file; a set-up that failed
+        // has told the operator once and is not tried again for this file.
+        if (NotchLcSetUpRefused)
+        {
+            NoteBadNotchLcFrame("the GPU decoder could not be set up");
+            return false;
+        }
         auto decompressor = std::make_shared<NotchLCDecompressorGPU_OpenGL>();
         if (glGetError() != GL_NO_ERROR || !decompressor->Ready() ||
             !decompressor->InitTextures(static_cast<int>(layout.width), static_cast<int>(layout.height)))
         {
+            NotchLcSetUpRefused = true;
             NoteBadNotchLcFrame("the GPU decoder could not be set up");
             return false;
         }

@@ -15,10 +15,15 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -454,5 +459,68 @@ TEST_F(NotchLcGpuTest, SetUpFailuresAreShownInMessageBoxes)
     ASSERT_EQ(PendingPlayerMessageBoxes().size(), 1u);
     EXPECT_EQ(PendingPlayerMessageBoxes()[0].text, "OpenGL error while initialising textures. (2)");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ClearPlayerMessageBoxes();
+}
+
+// A NotchLC clip on a GL without compute shaders (below 4.3) tells the operator once: the box
+// answered, the frames that follow bring no second one, and the player keeps answering. GL's
+// version is fixed when the process makes its first context, so the test runs itself again in a
+// process whose GL is held at 4.2 without compute shaders; that run's outcome stands.
+TEST_F(NotchLcGpuTest, ADecoderThatCannotBeSetUpShowsItsBoxOncePerFile)
+{
+    if (!std::getenv("VX_NOTCHLC_NO_COMPUTE"))
+    {
+        char self[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+        ASSERT_GT(n, 0);
+        vxtest::TempFolder folder;
+        const std::filesystem::path out = folder.Path() / "run.txt";
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string command = std::string("VX_NOTCHLC_NO_COMPUTE=1 MESA_GL_VERSION_OVERRIDE=4.2 "
+                                                "MESA_EXTENSION_OVERRIDE=-GL_ARB_compute_shader '") +
+                                    self + "' --gtest_filter=" + test->test_suite_name() + "." + test->name() +
+                                    " > '" + out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream text(out);
+        EXPECT_EQ(status, 0) << std::string(std::istreambuf_iterator<char>(text), {});
+        return;
+    }
+    vxtest::TempFolder folder;
+    const int w = 64, h = 32;
+    std::vector<NlcBytes> packets;
+    for (int i = 0; i < 8; ++i)
+    {
+        const NlcBytes picture = vxtest::NotchLcTestPicture(w, h, i);
+        packets.push_back(vxtest::NotchLcLz4Packet(vxtest::EncodeNotchLcPayload(picture.data(), w, h, {})));
+    }
+    const std::filesystem::path clip = folder.Path() / "notchlc.mov";
+    ASSERT_TRUE(vxtest::WriteNotchLcMovFile(clip, packets, w, h, 25));
+
+    ClearPlayerMessageBoxes();
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto play = [&](int frame) {
+        bool ready = false;
+        int32_t skipped = 0;
+        while (!player.RenderFrame(frame / 25.0, ready, skipped) && player.FrameTimeUs < int64_t(frame) * 40000 &&
+               std::chrono::steady_clock::now() < giveUp)
+        {
+        }
+    };
+    play(0);
+    ASSERT_FALSE(PendingPlayerMessageBoxes().empty()) << "no compute shaders here, so the set-up must fail";
+    EXPECT_EQ(PendingPlayerMessageBoxes().front().caption, "Error");
+    EXPECT_EQ(PendingPlayerMessageBoxes().front().text, "Failed to compile common shader.");
+    ClearPlayerMessageBoxes();  // the operator's OK
+    for (int frame = 1; frame < 8; ++frame) play(frame);
+    EXPECT_TRUE(PendingPlayerMessageBoxes().empty()) << PendingPlayerMessageBoxes().front().text;
+    EXPECT_GE(player.BadNotchLcFrames, 2);
+    player.Close();
+
+    // Opened anew, the file is tried again and says so again.
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    play(0);
+    EXPECT_FALSE(PendingPlayerMessageBoxes().empty());
     ClearPlayerMessageBoxes();
 }
