@@ -234,6 +234,36 @@ TEST_F(LayerCurveTest, ABuiltInSwitchedToItsCurveStartsFlat)
     EXPECT_FLOAT_EQ(layer->Start(), 2.0f);
 }
 
+// The built-in DMX address switched to its curve starts flat at its place in its range (Universe
+// over -1..1024, Channel over -1..512): the layer keeps sending on the same address, also in
+// the frames after the switch, and the unset -1 stays unset.
+TEST_F(LayerCurveTest, TheBuiltInDmxAddressSwitchedToItsCurveKeepsItsValue)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t universe, channel;
+    };
+    for (const Row& row : {Row{"Universe", 700, 5}, Row{"Universe", 1024, 5}, Row{"Universe", -1, 5}, Row{"Universe", 0, 5},
+                           Row{"Channel", 3, 300}, Row{"Channel", 3, 512}, Row{"Channel", 3, 1}})
+    {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.universe) + "/" + std::to_string(row.channel));
+        VVariable* v = layer->variables->FindVariable(row.name);
+        ASSERT_NE(v, nullptr);
+        v->InputSource.SetSilently(0);
+        UpdateWindowVariables(*layer);
+        layer->SetDmxAddress(row.universe, row.channel);
+        UpdateWindowVariables(*layer);
+        v->InputSource.SetSilently(InputSource_Curve);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            UpdateWindowVariables(*layer);
+            EXPECT_EQ(*layer->LayerDmxUniverseField(), row.universe) << "frame " << frame;
+            EXPECT_EQ(*layer->LayerDmxChannelField(), row.channel) << "frame " << frame;
+        }
+    }
+}
+
 // Transform, resolution and camera-properties curves: one per component, each in its own range
 // (the camera record has none: 0..1); the camera's last two curves drive nothing.
 TEST_F(LayerCurveTest, TransformResolutionAndCameraComponentsFollowTheirOwnCurves)
