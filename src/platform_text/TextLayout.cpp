@@ -114,6 +114,13 @@ std::optional<FontFace> FindFontFamily(const std::string& family)
 
 std::optional<FontFace> DefaultFontFace() { return Match("sans-serif"); }
 
+std::optional<FontFace> ArialOrMetricCompatibleFace()
+{
+    if (std::optional<FontFace> arial = FindFontFamily("Arial")) return arial;
+    if (std::optional<FontFace> liberation = FindFontFamily("Liberation Sans")) return liberation;
+    return DefaultFontFace();
+}
+
 TextImage RenderTextLine(const std::string& text, const FontFace& face, int pixelSize, const TextColor& textColor,
                          const TextColor& background, int maxSide)
 {

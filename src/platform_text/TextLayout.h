@@ -25,6 +25,9 @@ bool IsFontFamilyInstalled(const std::string& family);
 std::optional<FontFace> FindFontFamily(const std::string& family);
 // The face drawn when neither a family nor its fallback is installed: the system's sans-serif.
 std::optional<FontFace> DefaultFontFace();
+// Arial where it is installed, else Liberation Sans (drawn to Arial's metrics), else the
+// system's sans-serif.
+std::optional<FontFace> ArialOrMetricCompatibleFace();
 
 struct TextImage
 {

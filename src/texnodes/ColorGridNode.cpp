@@ -5,15 +5,18 @@
 #include "core/util/FramebufferHelpers.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
+#include "platform_text/TextLayout.h"
 #include "texnodes/PatternGeneratorNodes.h"
 #include "texnodes/TexturePinHelpers.h"
 
 #include <epoxy/gl.h>
-#include <imgui.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -26,22 +29,13 @@ void Blend(float* pixel, const glm::vec3& colour, float alpha)
     for (int c = 0; c < 3; ++c) pixel[c] = pixel[c] * (1.0f - alpha) + colour[c] * alpha;
 }
 
-// The labels are drawn with the user interface's own font, rasterised at the label size.
-struct LabelFont
+// The labels' face: Arial, or the face drawn to its metrics. Looked up once; fontconfig's list
+// does not change while the program runs.
+const FontFace* LabelFace()
 {
-    ImFontAtlas atlas;
-    ImFont* font = nullptr;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    explicit LabelFont(float size)
-    {
-        ImFontConfig config;
-        config.SizePixels = std::max(size, 1.0f);
-        config.OversampleH = config.OversampleV = 1;
-        font = atlas.AddFontDefault(&config);
-        atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
-    }
-};
+    static const std::optional<FontFace> face = ArialOrMetricCompatibleFace();
+    return face ? &*face : nullptr;
+}
 }
 
 std::string ColorGridLabel(int column, int row)
@@ -175,7 +169,10 @@ void VColorGridNode::Render()
     auto pixel = [&](int x, int y) { return &image[(static_cast<size_t>(y) * W + x) * 4]; };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) pixel(x, y)[3] = 1.0f;
-    LabelFont font(0.75f * std::min(cw, ch));
+    // One line of text per distinct label, white at 0.8 alpha over nothing, not premultiplied.
+    const int labelSize = std::max(1, static_cast<int>(std::lround(0.75f * std::min(cw, ch))));
+    std::map<std::string, TextImage> labels;
+    const FontFace* face = LabelFace();
     for (int i = 0; i < lastColumns; ++i)
         for (int j = 0; j < lastRows; ++j)
         {
@@ -191,34 +188,26 @@ void VColorGridNode::Render()
                     float* p = pixel(x, y);
                     p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
                 }
-            // The label, centred on the cell, in white at 0.8 alpha.
+            // The label, centred on the cell by its picture's size.
+            if (!face) continue;
             const std::string label = ColorGridLabel(i, j);
-            float labelWidth = 0.0f;
-            for (char c : label)
-                if (const ImFontGlyph* glyph = font.font->FindGlyph(static_cast<ImWchar>(c))) labelWidth += glyph->AdvanceX;
-            const float labelHeight = font.font->FontSize;
-            float penX = (i + 0.5f) * cw - labelWidth / 2.0f;
-            const float top = (j + 0.5f) * ch - labelHeight / 2.0f;
-            for (char c : label)
-            {
-                const ImFontGlyph* glyph = font.font->FindGlyph(static_cast<ImWchar>(c));
-                if (!glyph) continue;
-                const int gw = static_cast<int>(std::lround((glyph->U1 - glyph->U0) * font.width));
-                const int gh = static_cast<int>(std::lround((glyph->V1 - glyph->V0) * font.height));
-                const int u0 = static_cast<int>(std::lround(glyph->U0 * font.width));
-                const int v0 = static_cast<int>(std::lround(glyph->V0 * font.height));
-                const int ox = static_cast<int>(std::lround(penX + glyph->X0));
-                const int oy = static_cast<int>(std::lround(top + glyph->Y0));
-                for (int gy = 0; gy < gh; ++gy)
-                    for (int gx = 0; gx < gw; ++gx)
-                    {
-                        const int x = ox + gx, y = oy + gy;
-                        if (x < 0 || y < 0 || x >= W || y >= H) continue;
-                        const float coverage = font.pixels[(v0 + gy) * font.width + u0 + gx] / 255.0f;
-                        if (coverage > 0.0f) Blend(pixel(x, y), glm::vec3(1.0f), 0.8f * coverage);
-                    }
-                penX += glyph->AdvanceX;
-            }
+            auto found = labels.find(label);
+            if (found == labels.end())
+                found = labels.emplace(label, RenderTextLine(label, *face, labelSize, {1.0f, 1.0f, 1.0f, 0.8f},
+                                                             {0.0f, 0.0f, 0.0f, 0.0f}, std::max(W, H)))
+                            .first;
+            const TextImage& text = found->second;
+            if (text.rgba.empty()) continue;
+            const int left = static_cast<int>(std::lround((i + 0.5f) * cw - text.width / 2.0f));
+            const int top = static_cast<int>(std::lround((j + 0.5f) * ch - text.height / 2.0f));
+            for (int ty = 0; ty < text.height; ++ty)
+                for (int tx = 0; tx < text.width; ++tx)
+                {
+                    const int x = left + tx, y = top + ty;
+                    if (x < 0 || y < 0 || x >= W || y >= H) continue;
+                    const uint8_t* t = &text.rgba[(static_cast<size_t>(ty) * text.width + tx) * 4];
+                    if (t[3] > 0) Blend(pixel(x, y), glm::vec3(t[0], t[1], t[2]) / 255.0f, t[3] / 255.0f);
+                }
         }
     if (lastLineWidth > 0)
     {

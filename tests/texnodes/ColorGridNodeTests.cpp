@@ -2,8 +2,12 @@
 // older files' colours and the one-step "Reset".
 #include "TextureTestKit.h"
 #include "texnodes/ColorGridNode.h"
+#include "platform_text/TextLayout.h"
 
 #include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace texturetest;
 
@@ -75,6 +79,42 @@ TEST_F(ColorGridTest, CellsRunAlongTheGradientWithLabelsAndLines)
     out = ReadBack(*node->outputPin->texture);
     EXPECT_TRUE(ColorGridNodeNear(out.At(0, 0), {0.1f, 0.9f, 0.9f, 1.0f}));
     EXPECT_TRUE(ColorGridNodeNear(out.At(159, 89), {0.1f, 0.9f, 0.9f, 1.0f}));
+}
+
+// A cell's label is the text layout's own line of "A0" in Arial (here Liberation Sans, drawn to
+// Arial's metrics), white at 0.8, centred on the cell by its picture's size: on black cells
+// every pixel of the grid is that picture's alpha.
+TEST_F(ColorGridTest, TheLabelIsTheTextLayoutsLineInArialCentredOnTheCell)
+{
+    const std::optional<FontFace> face = ArialOrMetricCompatibleFace();
+    ASSERT_TRUE(face);
+    EXPECT_TRUE(face->family == "Arial" || face->family == "Liberation Sans") << face->family;
+    auto* node = Make<VColorGridNode>(kColorGridNodeType);
+    ASSERT_NE(node, nullptr);
+    node->resolutionPin->value.SetSilently({200, 120});
+    node->columnsPin->value.SetSilently(1);
+    node->rowsPin->value.SetSilently(1);
+    for (VColorInput* pin : {node->leftPin, node->middlePin, node->rightPin}) pin->value.SetSilently(PinColor(0, 0, 0, 1));
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    const Picture out = ReadBack(*node->outputPin->texture);
+
+    const TextImage text = RenderTextLine("A0", *face, 90, {1, 1, 1, 0.8f}, {0, 0, 0, 0});
+    ASSERT_FALSE(text.rgba.empty());
+    const int left = static_cast<int>(std::lround(100.0f - text.width / 2.0f));
+    const int top = static_cast<int>(std::lround(60.0f - text.height / 2.0f));
+    float worst = 0.0f, ink = 0.0f;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+        {
+            const int tx = x - left, ty = y - top;
+            const bool inside = tx >= 0 && ty >= 0 && tx < text.width && ty < text.height;
+            const float alpha = inside ? text.rgba[(static_cast<size_t>(ty) * text.width + tx) * 4 + 3] / 255.0f : 0.0f;
+            worst = std::max(worst, std::fabs(out.At(x, y)[0] - alpha));
+            ink += alpha;
+        }
+    EXPECT_GT(ink, 100.0f);
+    EXPECT_LE(worst, 2.0f / 255.0f);
 }
 
 TEST_F(ColorGridTest, OlderColoursAreReadAndResetTakesOneUndoStep)
