@@ -197,6 +197,9 @@ void RegisterLogicNodes(Registrar& registrar)
     // The last stage of a project load: the loaded programs' On project loaded nodes fire in
     // their next evaluation.
     registrar.LoadStage(25, [](const rapidjson::Value&) { NotifyProjectLoadedNodes(); });
+    // Scripts the Run .bat file nodes started are collected when they end, also after the last
+    // such node is gone.
+    registrar.Update(UpdateRow::VariablesAndLayers, [] { ReapEndedScripts(); });
     ForEachMaker([](int typeId, LayerNodeMaker maker) { RegisterLayerNodeMaker(typeId, maker); });
     // Variables dropped on a node window become reference nodes; Event getters run every frame.
     RegisterReferenceNodeMaker(&MakeReferenceNodeForVariable);

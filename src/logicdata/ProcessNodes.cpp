@@ -21,7 +21,10 @@
 #include "platform/ProcessLauncher.h"
 #include "ui/WindowRegistry.h"
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <imgui.h>
 #include "platform/OutsideJson.h"
 
@@ -108,6 +111,40 @@ std::string ResolveScriptPath(const std::string& path)
     return path;
 }
 
+namespace
+{
+bool SameFileContents(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    if (!x || !y) return false;
+    return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+std::string TakeScriptIntoProject(const std::filesystem::path& chosen)
+{
+    namespace fs = std::filesystem;
+    const fs::path& project = CurrentProjectPath();
+    if (project.empty() || chosen.empty()) return chosen.string();
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(project.parent_path(), error);
+    const fs::path file = fs::weakly_canonical(chosen, error);
+    if (error) return chosen.string();
+    // Already in the project's folder: kept where it is, by its place in the folder.
+    const fs::path inside = file.lexically_relative(folder);
+    if (!inside.empty() && *inside.begin() != "..") return inside.generic_string();
+
+    const fs::path others = folder / "_Other";
+    fs::path target = others / file.filename();
+    for (int n = 1; fs::exists(target, error) && !SameFileContents(target, file); ++n)
+        target = others / (file.stem().string() + " (" + std::to_string(n) + ")" + file.extension().string());
+    if (!fs::exists(target, error) && !CopyFileLogged(target, file, true)) return chosen.string();
+    return (fs::path("_Other") / target.filename()).generic_string();
+}
+
+void ReapEndedScripts() { ScriptLauncher().ReapDetached(); }
+
 // ---- Run .bat file ------------------------------------------------------------------------
 
 VRunBatFileNode::VRunBatFileNode(uint32_t id, const glm::vec2& position)
@@ -162,8 +199,9 @@ void VRunBatFileNode::RunBatFileThread()
 
 void VRunBatFileNode::RefreshStatus()
 {
-    // Scripts that have ended are collected, so that none is left behind as a zombie.
-    ScriptLauncher().ReapDetached();
+    // Scripts that have ended are collected, so that none is left behind as a zombie (the
+    // logic nodes' frame step collects them too once no node is left).
+    ReapEndedScripts();
     if (launchThread && launchRunning.load() == 0)
     {
         if (launchThread->joinable()) launchThread->join();
@@ -181,7 +219,7 @@ void VRunBatFileNode::DrawSettings()
     ImGui::EndDisabled();
     ImGui::TextUnformatted("Timespan between calls: 1000ms");
     if (statusBits == 0 && ImGui::Button("Show in Explorer"))
-        ShellOpenPathOrNotify(std::filesystem::path(PinText(filePath)).parent_path());
+        ShellOpenPathOrNotify(std::filesystem::path(ResolveScriptPath(PinText(filePath))).parent_path());
 }
 
 std::vector<std::string> VRunBatFileNode::GetReferencedFiles()
@@ -195,7 +233,7 @@ std::vector<std::string> VRunBatFileNode::GetReferencedFiles()
 void VRunBatFileNode::OnBatFileChosen(const std::vector<std::filesystem::path>& paths)
 {
     if (paths.empty() || !filePath) return;
-    filePath->value.Set(paths.front().string());
+    filePath->value.Set(TakeScriptIntoProject(paths.front()));
 }
 
 // ---- the cluster rule ---------------------------------------------------------------------

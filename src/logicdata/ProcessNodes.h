@@ -32,6 +32,13 @@ std::string ScriptPathProblem(const std::string& path);
 // A relative script path is looked up beside the open project, then by its file name in the
 // project's "_Other" folder; the first existing file wins, else the path stays as given.
 std::string ResolveScriptPath(const std::string& path);
+// A chosen script as the project keeps it: a file from outside the project's folder is copied
+// into its "_Other" folder (under a free name when another file already has its name) so that
+// the project folder carries it; the path then is relative to the project's folder. Without a
+// saved project, or when the copy fails (logged), the chosen path stays as it is.
+std::string TakeScriptIntoProject(const std::filesystem::path& chosen);
+// Collects the scripts that have ended since, also when no script node is left.
+void ReapEndedScripts();
 
 // Runs the script of "File path" with /bin/sh (the file as the one argument, never a command
 // line) on a launch thread of its own, one at a time, at most once a second.

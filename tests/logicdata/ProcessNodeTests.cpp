@@ -7,6 +7,7 @@
 #include "core/object/VMovableElement.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/ProjectPath.h"
+#include "core/wiring/Registrar.h"
 #include "graph/pins/StringPins.h"
 #include "logicdata/NDisplayBridge.h"
 #include "logicdata/ProcessNodes.h"
@@ -247,6 +248,82 @@ TEST_F(ProcessNodesTest, AScriptRunsOnWhileTheNodeFiresAgainAndAfterTheNodeIsGon
         EXPECT_EQ(::kill(pid, 0), 0) << "script " << pid << " was stopped with its node";
         ::kill(-pid, SIGKILL);  // each in a process group of its own
     }
+}
+
+// A script chosen from outside the project travels with it: it is copied into the project's
+// "_Other" folder and the pin holds the path inside the project, which then runs it. A second,
+// different script of the same name takes a free name; the same script chosen again is the
+// copy already there; one inside the project stays where it is; without a saved project the
+// chosen path stays.
+TEST_F(ProcessNodesTest, AScriptChosenFromOutsideTheProjectIsCopiedIntoItsOtherFolder)
+{
+    const fs::path project = folder.Path() / "show" / "Show.vx";
+    fs::create_directories(project.parent_path());
+    const fs::path marker = folder.Path() / "marker";
+    const fs::path outside = Script("elsewhere/start show.sh", "echo outside >> \"" + marker.string() + "\"\n");
+    const fs::path namesake = Script("other/start show.sh", "echo namesake\n");
+    const fs::path inside = Script("show/scripts/own.sh", "echo own\n");
+
+    auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+    node->OnBatFileChosen({outside});
+    EXPECT_EQ(node->filePath->GetValue(), outside.string()) << "an untitled project has no folder to copy into";
+
+    SetCurrentProjectPath(project);
+    struct Row
+    {
+        fs::path chosen;
+        std::string pin;
+    };
+    for (const Row& row : {Row{outside, "_Other/start show.sh"}, Row{outside, "_Other/start show.sh"},
+                           Row{namesake, "_Other/start show (1).sh"}, Row{inside, "scripts/own.sh"}})
+    {
+        SCOPED_TRACE(row.chosen.string());
+        node->OnBatFileChosen({row.chosen});
+        EXPECT_EQ(node->filePath->GetValue(), row.pin);
+        EXPECT_EQ(vxtest::ReadFile(project.parent_path() / row.pin), vxtest::ReadFile(row.chosen));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(project.parent_path() / "_Other"), fs::directory_iterator()), 2);
+
+    // The copy is what runs, also once the outside file is gone.
+    node->OnBatFileChosen({outside});
+    fs::remove(outside);
+    clock.Advance(1100ms);
+    Run(node);
+    ASSERT_TRUE(Settle(node));
+    EXPECT_EQ(LinesOnceThere(marker, 1), 1u);
+    SetCurrentProjectPath({});
+}
+
+// A script that ends after its node is gone leaves no zombie: the logic nodes' frame step, as
+// their registration binds it, collects it.
+TEST_F(ProcessNodesTest, AScriptThatEndsAfterItsNodeIsGoneIsCollectedByTheFrameStep)
+{
+    auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+    const fs::path pids = folder.Path() / "pids", go = folder.Path() / "go";
+    SetText(node, 0,
+            Script("wait.sh", "echo $$ >> \"" + pids.string() + "\"\nwhile [ ! -e \"" + go.string() +
+                                  "\" ]; do sleep 0.02; done\n")
+                .string());
+    clock.Advance(1100ms);
+    Run(node);
+    ASSERT_TRUE(Settle(node));
+    ASSERT_EQ(LinesOnceThere(pids, 1), 1u);
+    const pid_t pid = std::stoi(vxtest::ReadFile(pids));
+    SetElementSelected(*node, true);
+    ASSERT_EQ(window->DeleteSelection(), 1);
+    std::ofstream(go) << "go\n";
+
+    // The script ends; its entry waits for its parent, this process, to collect it.
+    const fs::path stat = "/proc/" + std::to_string(pid) + "/stat";
+    auto state = [&] {
+        const std::string text = vxtest::ReadFile(stat);
+        const size_t close = text.rfind(')');
+        return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+    };
+    for (int i = 0; i < 500 && state() != 'Z'; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(state(), 'Z');
+    registrar->Run(UpdateRow::VariablesAndLayers);
+    EXPECT_FALSE(fs::exists(stat)) << "the ended script is still a zombie";
 }
 
 TEST_F(ProcessNodesTest, NDisplayNodesActEveryFiveSecondsAloneAndRelayOnThePrimary)
