@@ -7,7 +7,10 @@
 #include "stage/StageTestKit.h"
 
 #include "core/object/UndoApplier.h"
+#include "core/object/UpwardClasses.h"
 #include "variables/ObjectReferenceVariables.h"
+#include "devices/DeviceTypes.h"
+#include "devices/VDeviceNode.h"
 #include "variables/VVariableSubList.h"
 #include "graph/pins/PinFactories.h"
 #include "logic/VariableTransfer.h"
@@ -296,6 +299,19 @@ TEST_F(ObjectReferenceVariableTest, VariablesTakeValueAndSettingsFromANodesPin)
 
 namespace
 {
+// A device that only is one: what a Device reference carries.
+class PlainDevice : public VDeviceNode
+{
+public:
+    PlainDevice(uint32_t id, int32_t type, const glm::vec2& position) : VDeviceNode(id, type, position) {}
+    void WriteDeviceJson(JsonWriter& writer) override
+    {
+        writer.StartObject();
+        writer.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue&) override {}
+};
+
 // A getter of one variable wired to a setter of another, as a node program copies a reference:
 // the getter's output carries the referenced object, the setter stores what its input delivers.
 TEST_F(ObjectReferenceVariableTest, ReferenceNodesCarryTheObjectFromOneVariableToAnother)
@@ -304,6 +320,15 @@ TEST_F(ObjectReferenceVariableTest, ReferenceNodesCarryTheObjectFromOneVariableT
     TestObject* cube = Add(ViewportActorType_Primitive, {0, 0, 0}, "Cube");
     TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
     TestObject* second = Add(ViewportActorType_Canvas, {0, 0, 0}, "Second canvas");
+    // Devices are known to the object model as the devices' library makes them known.
+    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) -> VXObject* { return d; };
+    struct Unbind
+    {
+        ~Unbind() { UpwardCast<VDeviceNode>::fn = nullptr, UpwardCast<VDeviceNode>::toObject = nullptr; }
+    } unbind;
+    auto* receiver = CreateObjectWithNewId<PlainDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
+    auto* otherDevice = CreateObjectWithNewId<PlainDevice>(DeviceType_OscReceiver, glm::vec2(0.0f));
     PinNode* node = CreateObjectWithNewId<PinNode>();
     const auto carry = [&](int32_t type, VVariable* from, VVariable* to) {
         std::unique_ptr<VNodeOutput> out = CreateOutputPin(type, "Get", node);
@@ -324,6 +349,8 @@ TEST_F(ObjectReferenceVariableTest, ReferenceNodesCarryTheObjectFromOneVariableT
         {"Viewport object", VariableType_ViewportObject, screen, cube},
         {"Canvas", VariableType_Canvas, canvas, second},
         {"Mapping", VariableType_Mapping, screen, canvas},
+        {"Device", VariableType_Device, receiver, otherDevice},
+        {"Device emptied", VariableType_Device, nullptr, receiver},
         {"Viewport object emptied", VariableType_ViewportObject, nullptr, cube},
     };
     for (const Row& row : rows)
@@ -336,12 +363,17 @@ TEST_F(ObjectReferenceVariableTest, ReferenceNodesCarryTheObjectFromOneVariableT
             if (auto* a = dynamic_cast<VFullElementVariable*>(v)) a->SetObject(o, true);
             if (auto* a = dynamic_cast<VCanvasVariable*>(v)) a->SetObject(o, true);
             if (auto* a = dynamic_cast<VXMappingVariable*>(v)) a->SetObject(o, true);
+            if (auto* a = dynamic_cast<VDeviceVariable*>(v)) a->SetObject(o, true);
         };
         set(from, row.held);
         set(to, row.before);
         const size_t entries = undo->History().size();
         EXPECT_EQ(carry(row.type, from, to), row.held);
-        EXPECT_EQ(GetInputObject(to->GetInput()), row.held);
+        // A device pin is read as a device, the other kinds as objects.
+        const VXObject* stored = row.type == VariableType_Device
+                                     ? ObjectCaster<VDeviceNode>::ToObject(GetInputDevice(to->GetInput()))
+                                     : GetInputObject(to->GetInput());
+        EXPECT_EQ(stored, row.held);
         EXPECT_EQ(undo->History().size(), entries) << "a setter writes silently";
     }
 
