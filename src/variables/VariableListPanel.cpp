@@ -184,6 +184,8 @@ struct PanelFrame
     VLayerWindow* window;
     bool hidePrivate;
     float icon;
+    // Side of an input-source toggle: an image checkbox is a frame-height square.
+    float toggle;
     bool showControls;
     bool showDelete;
     SelectionActions actions;
@@ -419,7 +421,8 @@ void ToggleCell(PanelFrame& f, VVariable& v, const Toggle& t, bool offered, bool
 {
     if (!offered)
     {
-        ImGui::Dummy(ImVec2(f.icon, f.icon));
+        // As wide as a toggle, so that each toggle keeps its place in every row.
+        ImGui::Dummy(ImVec2(f.toggle, f.toggle));
         ImGui::SameLine();
         return;
     }
@@ -817,8 +820,8 @@ bool VVariableList::MoveGroupToList(VVariableSubList* group, VVariableList* targ
 void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
 {
     ImGui::PushID(this);
-    PanelFrame f{*this, window, hidePrivate, ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.y * 2.0f, false,
-                 false, {}, {}};
+    PanelFrame f{*this, window, hidePrivate, ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.y * 2.0f,
+                 ImGui::GetFrameHeight(), false, false, {}, {}};
     const float width = ImGui::GetContentRegionAvail().x;
     f.showControls = width > 490.0f;
     f.showDelete = width > 370.0f;
@@ -865,7 +868,10 @@ void VVariableList::DrawWindow(VLayerWindow* window, bool hidePrivate)
         ImGui::TableSetupColumn("main_icon", ImGuiTableColumnFlags_WidthFixed, f.icon + ImGui::GetStyle().ItemSpacing.x);
         ImGui::TableSetupColumn("main_name", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("main_control", ImGuiTableColumnFlags_WidthStretch);
-        if (f.showControls) ImGui::TableSetupColumn("main_controls", ImGuiTableColumnFlags_WidthFixed, f.icon * 5.0f + 24.0f);
+        // Five toggles, each followed by the item spacing.
+        if (f.showControls)
+            ImGui::TableSetupColumn("main_controls", ImGuiTableColumnFlags_WidthFixed,
+                                    (f.toggle + ImGui::GetStyle().ItemSpacing.x) * 5.0f);
         if (f.showDelete) ImGui::TableSetupColumn("main_delete", ImGuiTableColumnFlags_WidthFixed, f.icon * 2.0f + 8.0f);
         // A copy: a drop or a delete may change the groups while they are drawn.
         const std::vector<VVariableSubList*> groups = GroupList();

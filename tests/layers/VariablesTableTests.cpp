@@ -78,6 +78,35 @@ protected:
     {
         return uitest::PanelHarness<LayerTest>::ItemsAcross(y, kVariablesTableWidth, 2.0f);
     }
+    // The table of a list's panel as its last frame laid it out.
+    const ImGuiTable* TableOf(VVariableList* of)
+    {
+        ImGuiWindow* window = ImGui::FindWindowByName(uitest::kPanelWindow);
+        if (!window) return nullptr;
+        return ImGui::TableFindByID(ImHashStr("variablesList+Variables", 0, window->GetID(static_cast<const void*>(of))));
+    }
+    // The id of an item of a variable's row: the row's scope inside the table's own.
+    static ImGuiID RowItemId(const ImGuiTable& table, const VVariable* v, const char* label)
+    {
+        const ImGuiID row = ImHashData(&v, sizeof(v), table.ID);
+        return ImHashStr(label, 0, row);
+    }
+    // Where the pointer, moved along the row at y from x0 to x1 one pixel at a time, finds the
+    // item: its first and last pixel; {-1, -1} where it is never found.
+    std::pair<float, float> PointedSpan(ImGuiID id, float y, float x0, float x1)
+    {
+        std::pair<float, float> span{-1.0f, -1.0f};
+        for (float x = std::floor(x0); x < x1; x += 1.0f)
+        {
+            Mouse(x, y, false);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId != id) continue;
+            if (span.first < 0.0f) span.first = x;
+            span.second = x;
+        }
+        return span;
+    }
     void Press(int key, bool shift = false)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -179,6 +208,47 @@ TEST_F(VariablesTableTest, OneDmxToggleTurnsDmxOnForTheWholeSelectionInOneUndoSt
     EXPECT_EQ(undo->History().size(), history + 1);
     ASSERT_TRUE(undo->Undo());
     for (VVariable* v : lights) EXPECT_FALSE(v->InputSource.Value() & InputSource_Dmx) << v->Name.Text();
+}
+
+// A toggle of the input-source column is a frame-height square, wider than the icons of the
+// other columns. The column holds five with their spacing, so that in the program's face the
+// last toggle of a row ends inside it: Curve in a layer's list (after DMX, OSC and MIDI), Cue
+// for an Event variable of the global list (after DMX, OSC, MIDI and Exposed). The fixture's
+// context has the program's style and faces.
+TEST_F(VariablesTableTest, TheLastInputSourceToggleOfARowEndsInsideTheToggleColumn)
+{
+    second = CreateGlobalVariableList();
+    VVariableSubList* cues = second->CreateSubList("Cues");
+    VVariable* go = second->AddVariableOfType(cues, VariableType_Event);
+    ASSERT_NE(go, nullptr);
+    go->Name.SetText("Go");
+    Redraw();
+    const std::vector<float> rows = Rows();
+    // The layer's list: search, [Camera], Position, ...; the global list after it ends with Go.
+    ASSERT_GE(rows.size(), 11u);
+    struct Case
+    {
+        VVariableList* list;
+        VVariable* variable;
+        float row;
+        const char* toggle;
+    } cases[] = {{list, position, rows[2], "##labelCurve"}, {second, go, rows.back(), "##labelCue"}};
+    for (const Case& c : cases)
+    {
+        Redraw();
+        const ImGuiTable* table = TableOf(c.list);
+        ASSERT_NE(table, nullptr) << c.toggle;
+        ASSERT_EQ(table->ColumnsCount, 5) << c.toggle;
+        const ImGuiTableColumn& column = table->Columns[3];
+        const ImGuiID toggleId = RowItemId(*table, c.variable, c.toggle);
+        const auto [left, last] = PointedSpan(toggleId, c.row, column.MinX, column.MaxX + 40.0f);
+        ASSERT_GE(left, column.MinX) << c.toggle << " is nowhere in the column";
+        // The toggle's right edge, one frame height from its left one.
+        const float right = left + ImGui::GetFrameHeight();
+        EXPECT_LE(right, column.ClipRect.Max.x)
+            << c.toggle << " runs " << right - column.ClipRect.Max.x << " px past the column";
+        EXPECT_EQ(last + 1.0f, right) << c.toggle << " is cut after " << last + 1.0f - left << " px";
+    }
 }
 
 TEST_F(VariablesTableTest, DeleteWhileANameIsTypedDeletesNothing)

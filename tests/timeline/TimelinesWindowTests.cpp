@@ -65,6 +65,10 @@ protected:
         registrar = managertest::RunTimelineRegistrations();
         manager = GetTimelineManager();
         ASSERT_NE(manager, nullptr);
+        // The window has been open for a while: it takes its controls width once its own width
+        // has settled.
+        Frame();
+        Frame();
     }
     void TearDown() override
     {
@@ -469,14 +473,18 @@ TEST_F(TimelinesWindowTest, DropsAndSwapsChangeTheListsAsAsked)
 TEST_F(TimelinesWindowTest, TheControlsColumnStartsWhenTheWindowIsWideEnough)
 {
     AddGroup("G", 1);
+    GetTimelinesWindowLayout() = TimelinesWindowLayout{};
     GetTimelinesWindowLayout().initialControlsWidth = 500;
+    geometry = Geometry();
     width = 400.0f;
+    Frame();
     Frame();
     EXPECT_EQ(GetTimelinesWindowLayout().controlsRatio, 0.0f);
     width = 1700.0f;
     Frame();
+    Frame();
     const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
-    EXPECT_NEAR(l.controlsRatio * l.availableSize.x, 500.0f, 0.5f);
+    EXPECT_NEAR(l.controlsRatio * l.availableSize.x, std::max(500.0f, geometry.timelineStatus + 24.0f), 0.5f);
     // The splitter dragged far to either side leaves at least 32 px on both sides.
     const auto splitterX = [&] {
         return l.controlsOrigin.x + l.controlsRatio * l.availableSize.x + ImGui::GetStyle().ItemSpacing.y + 2.0f;
@@ -487,6 +495,32 @@ TEST_F(TimelinesWindowTest, TheControlsColumnStartsWhenTheWindowIsWideEnough)
     Drag(ImVec2(splitterX(), 300.0f), ImVec2(5000.0f, 300.0f));
     EXPECT_GT(l.controlsRatio * l.availableSize.x, 1000.0f);
     EXPECT_LE(l.controlsRatio * l.availableSize.x, l.availableSize.x - 32.0f + 0.01f);
+}
+
+// A docked window's first frame spans its whole dock space; from the next one it has its
+// leaf's width. The controls start from that width, as wide as a timeline row up to its status
+// items in the program's face, so that Stop, the row's fifth button, stops a playing timeline.
+TEST_F(TimelinesWindowTest, TheControlsStartAtTheSettledWidthWithTheWholeTransportOfATimelineRow)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    // A window opened for the first time, at the default starting width.
+    GetTimelinesWindowLayout() = TimelinesWindowLayout{};
+    geometry = Geometry();
+    width = 3840.0f;
+    Frame();
+    width = 1200.0f;
+    Frame();
+    Frame();
+    const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
+    const float rowUpToStatus = geometry.timelineStatus + 24.0f;
+    EXPECT_GT(rowUpToStatus, 500.0f) << "in the program's face a timeline row needs more than the initial width";
+    EXPECT_NEAR(l.controlsRatio * l.availableSize.x, rowUpToStatus, 0.5f);
+
+    Click(PlayButton(1, 0));
+    ASSERT_EQ(t->PlayState, PlayheadMode_Play);
+    Click(PlayButton(1, 4));
+    EXPECT_EQ(t->PlayState, PlayheadMode_Stop);
 }
 
 TEST(TimelinesWindowRuler, LabelTicksAndTheirTexts)

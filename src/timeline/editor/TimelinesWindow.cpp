@@ -1315,10 +1315,21 @@ void DrawTimelinesWindow()
     ImGui::PushStyleColor(ImGuiCol_WindowBg, PaletteColorU32(24));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, PaletteColorU32(24));
 
-    // The controls start 500 px wide once the window is wide enough for that.
-    if (layout.controlsRatio == 0.0f && avail.x > 0.0f)
+    // The controls start at their starting width, kept from then on as a part of the window's
+    // width, once the window is wide enough for it and has kept one width for two frames running:
+    // a docked window's first frames show it at sizes its dock space has not settled yet (a leaf
+    // fills the whole space until its neighbours have been drawn once), and a ratio taken from
+    // one of those would leave the controls narrower than asked. The starting width holds a
+    // timeline row up to its status items beside the remove column (24u), whatever the face
+    // makes of the button size.
+    const int frame = ImGui::GetFrameCount();
+    const bool settled = layout.widthFrame == frame - 1 && layout.lastWidth == avail.x;
+    layout.widthFrame = frame;
+    layout.lastWidth = avail.x;
+    if (layout.controlsRatio == 0.0f && avail.x > 0.0f && settled)
     {
-        layout.controlsRatio = static_cast<float>(layout.initialControlsWidth) / avail.x;
+        const float start = std::max(static_cast<float>(layout.initialControlsWidth), s.timelineStatus + 24.0f * s.u);
+        layout.controlsRatio = start / avail.x;
         if (layout.controlsRatio > 1.0f) layout.controlsRatio = 0.0f;
     }
     const float Wc = layout.controlsRatio * avail.x;

@@ -31,10 +31,14 @@ TimelinesRowGeometry ComputeTimelinesRowGeometry();
 // timeline manager.
 struct TimelinesWindowLayout
 {
-    // Width of the controls column as a part of the window width; 0 until the window is wide
-    // enough for the initial width.
+    // Width of the controls column as a part of the window width; 0 until the window, at a
+    // settled width, is wide enough for the starting width: the initial width, or a timeline
+    // row up to its status items when that is wider.
     float controlsRatio = 0.0f;
     int initialControlsWidth = 500;
+    // The window's available width in the last frame it was drawn, and that frame's number.
+    float lastWidth = 0.0f;
+    int widthFrame = -1;
     // The vertical scroll the three columns share, and the request that the strips take it.
     float sharedScroll = 0.0f;
     bool scrollRequest = false;
