@@ -12,7 +12,7 @@ constexpr float kOutlineWidth = 8.0f;
 constexpr float kImageSide = 192.0f;
 constexpr float kImageAlpha = 0.2f;
 // The icon atlas cell of the padlock (the one the viewport shows on locked objects).
-constexpr int kLockIcon = 48;
+constexpr int kLockIcon = 3;
 }  // namespace
 
 bool LocalEditingDisabled()

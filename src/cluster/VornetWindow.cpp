@@ -43,7 +43,7 @@ namespace
 {
 constexpr const char* kLog = "Vornet";
 constexpr int kIconSettings = 16;
-constexpr int kIconGroup = 17;
+constexpr int kIconGroup = 62;
 constexpr int kIconBin = 15;
 constexpr int kIconInfo = 13;
 

@@ -19,7 +19,7 @@ namespace vxdmx
 {
 namespace
 {
-constexpr int kIconPlus = 15;
+constexpr int kIconPlus = 32;
 constexpr int kMaxOldThreshold = 512;
 
 ImVec2 IconSize()

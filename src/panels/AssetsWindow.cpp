@@ -39,7 +39,7 @@
 namespace
 {
 constexpr int kWindowAssets = 23;
-constexpr int kIconMenu = 71;  // the three bars of a menu
+constexpr int kIconMenu = 16;  // the cog, as on the canvas browser's new-item button
 constexpr int kIconExplorer = 67;
 constexpr int kPaletteWarning = 13;
 constexpr const char* kMenuPopup = "AssetsWindow_menu";

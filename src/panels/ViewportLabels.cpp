@@ -40,8 +40,10 @@ int ViewportLabelsKindIcon(int32_t type)
     default: return -1;
     }
 }
-constexpr int kIconExcluded = 60;
-constexpr int kIconLocked = 48;
+// The not-on-this-machine sign and the closed padlock, as the timeline's layers and lanes show
+// them.
+constexpr int kIconExcluded = 45;
+constexpr int kIconLocked = 3;
 
 bool InheritedOrOwn(const ViewportActor& object, uint32_t propertyId, bool own)
 {

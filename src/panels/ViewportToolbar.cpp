@@ -246,11 +246,11 @@ void DrawViewportToolbar(unsigned imageTexture, float contentWidth)
     keep(SectionHeader("vp_settings_collapse", "Viewport controls", open[ViewportToolbarState::Section_Settings], 2));
     if (open[ViewportToolbarState::Section_Settings])
     {
-        if (IconButton("vp_settings", IconAtlasTexture, ButtonSize(), ButtonInset(), 3, Tint(false)))
+        if (IconButton("vp_settings", IconAtlasTexture, ButtonSize(), ButtonInset(), 16, Tint(false)))
             ImGui::OpenPopup(kPopupViewportSettings);
         ToolTip(nullptr, "Viewport preferences");
         const bool snap = GetVertexSnap();
-        if (IconButton("snap_to_vertex", IconAtlasTexture, ButtonSize(), ButtonInset(), 52, Tint(snap)))
+        if (IconButton("snap_to_vertex", IconAtlasTexture, ButtonSize(), ButtonInset(), 76, Tint(snap)))
             SetVertexSnap(!snap);
         ToolTip(nullptr, "Snap to vertex");
     }
@@ -266,9 +266,9 @@ void DrawViewportToolbar(unsigned imageTexture, float contentWidth)
             const char* title;
             const char* text;
         };
-        static const ModeButton modes[3] = {{"vp_translate", 53, "Translate", "Switch to translate"},
-                                            {"vp_rotate", 54, "Rotate", "Switch to rotate"},
-                                            {"vp_scale", 55, "Scale", "Switch to scale"}};
+        static const ModeButton modes[3] = {{"vp_translate", 57, "Translate", "Switch to translate"},
+                                            {"vp_rotate", 87, "Rotate", "Switch to rotate"},
+                                            {"vp_scale", 66, "Scale", "Switch to scale"}};
         for (int m = 0; m < 3; ++m)
         {
             if (IconButton(modes[m].id, IconAtlasTexture, ButtonSize(), ButtonInset(), modes[m].icon,

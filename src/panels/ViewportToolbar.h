@@ -36,7 +36,7 @@ ViewportToolbarState& GetViewportToolbarState();
 extern const char* const kToolbarSectionKeys[ViewportToolbarState::kSectionCount];
 
 // The measuring tool's atlas icon, on its button and in the add menu.
-constexpr int kMeasureToolIcon = 56;
+constexpr int kMeasureToolIcon = 54;
 
 // The split buttons create the first entry of the add menu's kind lists (StageObjectCreation.h).
 

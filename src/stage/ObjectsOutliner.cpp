@@ -74,7 +74,7 @@ bool InertButtons::gRenamingRowActive() { return gRenamingRow != nullptr; }
 
 // Icons of the icon atlas.
 constexpr int kIconDelete = 15;
-constexpr int kIconCollection = 34;
+constexpr int kIconCollection = 12;
 constexpr int kIconProjector = 17;
 constexpr int kIconCanvas = 24;
 constexpr int kIconShown = 26;

@@ -495,7 +495,7 @@ void VariableRow(PanelFrame& f, VVariable& v)
 
     // Icon: selection, drag source, drop target, menu.
     ImVec4 tint = v.dropMarker == 0 ? Palette(3) : v.dropMarker == 2 ? Palette(14) : ImGui::GetStyleColorVec4(ImGuiCol_Text);
-    if (IconImageButton("variable_icon", IconAtlasTexture, ImVec2(f.icon, f.icon), ImVec2(0, 0), 2, ImGui::GetColorU32(tint)))
+    if (IconImageButton("variable_icon", IconAtlasTexture, ImVec2(f.icon, f.icon), ImVec2(0, 0), 46, ImGui::GetColorU32(tint)))
     {
         // The clicked row also becomes the end of the range the arrow keys extend.
         if (io.KeyCtrl) v.Selected = !v.Selected;

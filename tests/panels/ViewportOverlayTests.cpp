@@ -160,6 +160,42 @@ TEST_F(ViewportOverlayTest, WhichObjectsGetLabelsAndWhatTheyRead)
     EXPECT_EQ(Labels(false, false), std::vector<std::string>{"Hidden"});
 }
 
+TEST_F(ViewportOverlayTest, KindAndLockIconsAtTheObjects)
+{
+    ImTextureID savedAtlas = IconAtlasTexture;
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    Frame();
+    Frame();
+    Place(9, {0, 0, 0}, "Null");
+    Place(13, {1, 0, 0}, "Plain marker");
+    Place(13, {0, 0, 1}, "Locked marker")->Locked.SetSilently(true);
+    Place(9, {1, 0, 1}, "Locked null")->Locked.SetSilently(true);
+    TestObject* inFolder = Place(13, {0.5f, 0, 0.5f}, "In a locked folder");
+    VXObjectCollection* folder = NewObjectCollection("Folder");
+    folder->Locked.SetSilently(true);
+    inFolder->Collection.current = folder;
+    Place(18, {-1, 0, 0}, "Vortrack");
+    Place(19, {0, 0, -1}, "Okul");
+    Place(16, {-1, 0, -1}, "ZovAdaru");
+    // The icons go to the current window's list, as they do in the viewport's child window.
+    ImGui::NewFrame();
+    ImDrawList* window = ImGui::GetWindowDrawList();
+    DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, false, false);
+    ImGui::Render();
+    std::vector<int> icons;
+    for (const DrawnIcon& icon : AtlasIconsDrawn(*window)) icons.push_back(icon.index);
+    std::sort(icons.begin(), icons.end());
+    // A locked object, itself or through its collection, carries the closed padlock the lanes
+    // show while locked (icon 3); the kinds with an icon of their own carry their type's: null
+    // object 35, Okul system 75, Vortrack system 65, ZovAdaru system 101. A plain marker has none.
+    EXPECT_EQ(icons, (std::vector<int>{3, 3, 3, 35, 35, 65, 75, 101}));
+    EXPECT_EQ(ViewportActorTypeIcon(9), 35);
+    EXPECT_EQ(ViewportActorTypeIcon(18), 65);
+    EXPECT_EQ(ViewportActorTypeIcon(19), 75);
+    EXPECT_EQ(ViewportActorTypeIcon(16), 101);
+    IconAtlasTexture = savedAtlas;
+}
+
 TEST_F(ViewportOverlayTest, LabelTextIsCutAtFortyEightBytesOnACharacterBoundary)
 {
     EXPECT_EQ(ObjectLabelText("Projector 1", false), "Projector 1");

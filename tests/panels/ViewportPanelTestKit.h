@@ -9,14 +9,19 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
 #include "panels/ViewportToolbar.h"
 #include "panels/ViewportWindow.h"
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 namespace paneltest
 {
@@ -156,6 +161,49 @@ protected:
         }
         return count;
     }
+    // An atlas icon as a draw list holds it: its index, read back from the uvs of its corner,
+    // and the screen rectangle it fills.
+    struct DrawnIcon
+    {
+        int index;
+        ImVec2 min, max;
+        bool Contains(ImVec2 p) const { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
+    };
+    // Every picture the list draws from the icon texture (IconAtlasTexture must be set), in
+    // drawing order. Each is one quad whose first corner carries the icon's uv0.
+    static std::vector<DrawnIcon> AtlasIconsDrawn(const ImDrawList& list)
+    {
+        std::vector<DrawnIcon> icons;
+        for (const ImDrawCmd& cmd : list.CmdBuffer)
+        {
+            if (cmd.UserCallback || cmd.TextureId != IconAtlasTexture) continue;
+            for (unsigned i = 0; i + 6 <= cmd.ElemCount; i += 6)
+            {
+                const ImDrawVert& a = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + i]];
+                const ImDrawVert& c = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + i + 2]];
+                int index = -1;
+                for (int n = 0; n < kIconCount && index < 0; ++n)
+                {
+                    const ImVec2 uv = IconUv(n);
+                    if (std::abs(uv.x - a.uv.x) < 1e-4f && std::abs(uv.y - a.uv.y) < 1e-4f) index = n;
+                }
+                icons.push_back({index, ImVec2(std::min(a.pos.x, c.pos.x), std::min(a.pos.y, c.pos.y)),
+                                 ImVec2(std::max(a.pos.x, c.pos.x), std::max(a.pos.y, c.pos.y))});
+            }
+        }
+        return icons;
+    }
+    // The atlas icon a toolbar button shows (-1 when the button or its icon is not drawn).
+    int ToolbarButtonIcon(const char* label)
+    {
+        const ImVec2 centre = FindToolbarButton(label);
+        ImGuiWindow* toolbar = FindWindowContaining("ViewportToolbarWindow");
+        if (centre.x < 0.0f || !toolbar) return -1;
+        for (const DrawnIcon& icon : AtlasIconsDrawn(*toolbar->DrawList))
+            if (icon.Contains(centre)) return icon.index;
+        return -1;
+    }
+
     static bool PopupOpen(const char* name)
     {
         ImGuiWindow* toolbar = FindWindowContaining("ViewportToolbarWindow");

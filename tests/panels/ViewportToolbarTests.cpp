@@ -5,8 +5,11 @@
 #include "panels/StageObjectCreation.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
+#include "render/shaders/IconSheet.h"
+#include "support/IconFontNames.h"
 #include "ui/Tooltips.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -143,6 +146,51 @@ TEST_F(ViewportToolbarTest, GizmoModeButtons)
         Click(FindToolbarButton(buttons[mode]));
         EXPECT_EQ(GizmoMode(), mode) << buttons[mode];
     }
+}
+
+TEST_F(ViewportToolbarTest, EachButtonShowsThePictureOfWhatItDoes)
+{
+    ImTextureID savedAtlas = IconAtlasTexture;
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    GetViewportToolbarHooks().fixtureModelCount = [] { return 1; };
+    GetViewportToolbarHooks().modelAssetCount = [] { return 1; };
+    GetViewportToolbarHooks().peopleModelCount = [] { return 1; };
+    Frame();
+    Frame();
+    ImGuiWindow* toolbar = FindWindowContaining("ViewportToolbarWindow");
+    ASSERT_NE(toolbar, nullptr);
+    int count = 0;
+    const IconGlyph* glyphs = IconGlyphTable(count);
+    std::vector<std::string> shown;
+    for (const DrawnIcon& icon : AtlasIconsDrawn(*toolbar->DrawList))
+        shown.push_back(icon.index >= 0 && icon.index < count ? vxtest::IconFontGlyphName(glyphs[icon.index].glyph)
+                                                              : "icon " + std::to_string(icon.index));
+    // The buttons top to bottom, named by the icon font's glyph each shows.
+    const std::vector<std::string> expected = {
+        "cog",          // viewport preferences
+        "magnet",       // snap to vertex
+        "arrows",       // translate
+        "repeat",       // rotate
+        "expand",       // scale
+        "desktop",      // video screen
+        "video-camera", // projector
+        "bullhorn",     // (perspective) thrower
+        "lightbulb-o",  // DMX fixture
+        "th",           // DMX fixture placement
+        "cube",         // imported 3D models
+        "diamond",      // primitives
+        "users",        // Vortrack system
+        "binoculars",   // Vortrack sensor
+        "qrcode",       // Okul system
+        "camera-retro", // Okul camera
+        "dot-circle-o", // ZovAdaru system
+        "crosshairs",   // null object
+        "map-marker",   // marker
+        "arrows-h",     // distance measure
+        "male",         // people
+    };
+    EXPECT_EQ(shown, expected);
+    IconAtlasTexture = savedAtlas;
 }
 
 TEST_F(ViewportToolbarTest, ButtonsShownOnlyWhenTheirObjectsExist)

@@ -3,6 +3,7 @@
 #include "core/util/IconAtlasCells.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/IconSheet.h"
+#include "support/IconFontNames.h"
 
 #include <algorithm>
 
@@ -143,11 +144,15 @@ TEST_F(DefaultTexturesTest, IconSheetHoldsOneIconFontGlyphPerIndexAndLabelsHaveS
         EXPECT_EQ(table[i].index, i);
         EXPECT_GT(ink(cell(i)), 20) << "icon " << i << " (" << table[i].what << ") is empty";
     }
-    // The same glyph in two cells is the same picture, another glyph is not: icon 3 (locked, in
-    // column 2) is the lock of the label icon 48, icon 2 (unlocked, in column 3) is not.
-    EXPECT_EQ(cell(3), cell(48));
+    // The same glyph in two cells is the same picture, another glyph is not: the closed padlock
+    // (icon 3, in column 2) is not the open one (icon 2, in column 3), the cube of a 3D model is
+    // the cubic thrower's.
     EXPECT_NE(cell(2), cell(3));
+    EXPECT_EQ(cell(11), cell(56));
     EXPECT_EQ(cell(26), cell(100));
+    // The expanded row's triangle is the play triangle turned to point down.
+    EXPECT_NE(cell(0), cell(1));
+    EXPECT_NEAR(ink(cell(0)), ink(cell(1)), 0.1 * ink(cell(0)));
     // Not pinned is the pin turned a quarter turn clockwise: its column x is the pinned row
     // 31 - x, give or take the centring of an odd-sized bitmap.
     const std::vector<int> pinned = cell(98), loose = cell(97);
@@ -167,5 +172,82 @@ TEST_F(DefaultTexturesTest, IconSheetHoldsOneIconFontGlyphPerIndexAndLabelsHaveS
             for (int x = 0; x < labels->GetWidth(); ++x)
                 if (px.AtTop(x, y)[3] > 128) ++ink;
         EXPECT_GT(ink, 20) << "line " << n;
+    }
+}
+
+// Which picture of the icon font each icon shows, named as the font's own list names them, for
+// the places that show it. Fit is a matter of looking at them; this pins what was chosen.
+TEST(IconGlyphTable, EachIconShowsTheGlyphChosenForItsUses)
+{
+    struct Row
+    {
+        int index;
+        const char* glyph;
+        int quarterTurns;
+        const char* uses;
+    };
+    const Row rows[] = {
+        {0, "play", 0, "play; a collapsed row; cue trigger"},
+        {1, "play", 1, "an expanded row"},
+        {2, "unlock", 0, "unlocked lane"},
+        {3, "lock", 0, "locked lane, locked object in the viewport, locked UI"},
+        {11, "cube", 0, "3D model"},
+        {12, "folder", 0, "asset and object collections"},
+        {15, "trash", 0, "delete"},
+        {16, "cog", 0, "settings, viewport preferences, new-item menus"},
+        {17, "video-camera", 0, "projector"},
+        {18, "object-group", 0, "group"},
+        {19, "camera", 0, "camera"},
+        {20, "desktop", 0, "video screen"},
+        {21, "map-marker", 0, "marker"},
+        {24, "square-o", 0, "canvas"},
+        {28, "diamond", 0, "primitive"},
+        {29, "link", 0, "fixture connection"},
+        {30, "lightbulb-o", 0, "DMX fixture"},
+        {31, "th", 0, "fixture placement"},
+        {32, "plus", 0, "create a timecode reference"},
+        {33, "bullhorn", 0, "thrower, perspective thrower"},
+        {34, "line-chart", 0, "a variable's curve input"},
+        {35, "crosshairs", 0, "null object"},
+        {38, "male", 0, "prop, people"},
+        {44, "camera-retro", 0, "Okul camera"},
+        {45, "exclamation-triangle", 0, "not on this machine"},
+        {46, "tag", 0, "variable"},
+        {48, "umbrella", 0, "dome"},
+        {49, "lightbulb-o", 0, "DMX input"},
+        {50, "sliders", 0, "OSC input"},
+        {53, "pencil", 0, "edit the options file"},
+        {54, "arrows-h", 0, "distance measure"},
+        {55, "globe", 0, "spherical thrower"},
+        {56, "cube", 0, "cubic thrower"},
+        {57, "arrows", 0, "translate"},
+        {62, "sitemap", 0, "cluster of machines"},
+        {63, "database", 0, "cylindrical video screen"},
+        {64, "television", 0, "curved video screen"},
+        {65, "users", 0, "Vortrack system"},
+        {66, "expand", 0, "scale"},
+        {67, "external-link", 0, "file manager, web links, other windows"},
+        {71, "binoculars", 0, "Vortrack sensor"},
+        {75, "qrcode", 0, "Okul system"},
+        {76, "magnet", 0, "snap to vertex"},
+        {77, "globe", 0, "expose to the WebUI"},
+        {79, "flag", 0, "global cue"},
+        {81, "align-justify", 0, "ortho thrower"},
+        {82, "database", 0, "cylindrical thrower"},
+        {83, "music", 0, "MIDI input"},
+        {87, "repeat", 0, "rotate"},
+        {101, "dot-circle-o", 0, "ZovAdaru system"},
+    };
+    int count = 0;
+    const IconGlyph* table = IconGlyphTable(count);
+    ASSERT_EQ(count, kIconAtlasSmallCount);
+    for (const Row& r : rows)
+    {
+        const std::uint32_t wanted = vxtest::IconFontCodePoint(r.glyph);
+        ASSERT_NE(wanted, 0u) << r.glyph << " is not in the icon font's list";
+        EXPECT_EQ(table[r.index].glyph, wanted)
+            << "icon " << r.index << " (" << r.uses << ") shows " << vxtest::IconFontGlyphName(table[r.index].glyph)
+            << ", not " << r.glyph;
+        EXPECT_EQ(table[r.index].quarterTurns, r.quarterTurns) << "icon " << r.index;
     }
 }

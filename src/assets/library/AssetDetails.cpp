@@ -21,7 +21,7 @@ constexpr int kPaletteError = 14;
 constexpr int kPaletteSuccess = 12;
 constexpr int kPaletteDimmed = 6;
 constexpr int kPaletteNote = 13;
-constexpr int kFolderIcon = 61;
+constexpr int kFolderIcon = 12;  // the collections' folder of the assets list
 constexpr int kClusterPresenceComplete = 3;
 
 // A picture that can be pressed: an item of its own (a plain image cannot be), drawn with the
@@ -183,15 +183,16 @@ int AssetKindIcon(int kind, bool imageSequenceSource)
 {
     switch (kind)
     {
-    case AssetKind_Video: return imageSequenceSource ? 59 : 50;
-    case AssetKind_Batch: return 51;
-    case AssetKind_Audio: return 52;
-    case AssetKind_Script: return 53;
-    case AssetKind_Notch: return 54;
-    case AssetKind_Unreal: return 55;
-    case AssetKind_PointCloud: return 56;
-    case 256: return 57;
-    case AssetKind_Tox: return 58;
+    // The assets list's type icons.
+    case AssetKind_Video: return imageSequenceSource ? 36 : 9;
+    case AssetKind_Batch: return 11;
+    case AssetKind_Audio: return 42;
+    case AssetKind_Script: return 41;
+    case AssetKind_Notch: return 40;
+    case AssetKind_Unreal: return 39;
+    case AssetKind_PointCloud: return 22;
+    case 256: return 12;  // a collection
+    case AssetKind_Tox: return 95;
     default: return -1;
     }
 }

@@ -224,7 +224,7 @@ void DrawPreferencesUeTab()
             ShellOpenPathOrNotify(std::filesystem::path(path).parent_path());
         ImGui::PopID();
     }
-    if (IconTextButton("Select UE version", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, 0))
+    if (IconTextButton("Select UE version", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, 67))
     {
         PreferencesWindowLinks& links = GetPreferencesWindowLinks();
         if (links.openProjectSettingsUeTab)

@@ -447,7 +447,7 @@ void DrawPreferencesFilesTab()
             if (ImGui::Button("Empty cache", ImVec2(-FLT_MIN, 0.0f)) && links.clearCache) links.clearCache();
             DelayedTooltip("Empty cache", "This will clear your \"cache\" folder.", false);
             ImGui::TableSetColumnIndex(1);
-            if (IconTextButton("Open cache folder", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, 0))
+            if (IconTextButton("Open cache folder", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, 67))
                 ShellOpenPathOrNotify(GetProgramDataPath() / "cache");
             ImGui::EndTable();
         }
@@ -457,7 +457,7 @@ void DrawPreferencesFilesTab()
     if (ImGui::CollapsingHeader("Options", ImGuiTreeNodeFlags_DefaultOpen))
     {
         ImGui::TextUnformatted("With options.ini file you can set project flags and launch arguments.");
-        if (IconTextButton("Edit##options.ini.file", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, 0))
+        if (IconTextButton("Edit##options.ini.file", ImVec2(-FLT_MIN, 0.0f), IconAtlasTexture, 53))
         {
             const fs::path options = GetExecutableFolder() / "options.ini";
             if (Exists(options))
