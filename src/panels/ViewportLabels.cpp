@@ -12,6 +12,8 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportOverlayMarks.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
@@ -87,6 +89,36 @@ void QueuePosePointLabels(ViewportActor& object, std::vector<ViewportLabelEntry>
         entry.position[2] = points[i].z;
         char text[16];
         std::snprintf(text, sizeof text, "%02d", static_cast<int>(i + 1));
+        entry.text = text;
+        entry.objectId = object.VXId();
+        labels.push_back(std::move(entry));
+    }
+}
+// A surface that shows its content areas: each area's letter, with the name of the object
+// whose picture it shows, at the area's centre on the surface.
+void QueueContentAreaLabels(ViewportActor& object, std::vector<ViewportLabelEntry>& labels)
+{
+    if (!object.CarriesContentAreas() || !object.ShowContentAreas.current || !object.ContentSources) return;
+    const glm::vec2 resolution(object.ContentSources->GetResolution());
+    for (OutputContentArea* area : object.ContentSources->Blocks)
+    {
+        if (!area) continue;
+        const glm::vec2 centre = glm::vec2(area->UlDock.Value()) + 0.5f * glm::vec2(area->Resolution.Value());
+        glm::vec3 world;
+        // A mesh that carries no picture there (a model without texture coordinates) still
+        // names its areas, at the object's own place.
+        if (!object.ContentPointOnSurface(centre / resolution, world)) world = object.GetWorldPosition();
+        const char name[2] = {static_cast<char>(area->Letter), '\0'};
+        const ViewportActor* source = area->InputArea ? area->InputArea->Object : nullptr;
+        char text[96];
+        if (source)
+            std::snprintf(text, sizeof text, "%s (%s)", name, source->Name.Text());
+        else
+            std::snprintf(text, sizeof text, "%s", name);
+        ViewportLabelEntry entry;
+        entry.position[0] = world.x;
+        entry.position[1] = world.y;
+        entry.position[2] = world.z;
         entry.text = text;
         entry.objectId = object.VXId();
         labels.push_back(std::move(entry));
@@ -182,8 +214,11 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
     }
     if (!labelsSuppressed)
         for (ViewportActor* object : objects)
-            if (!InheritedOrOwn(*object, PropId_Hidden, object->Hidden.current))
-                QueuePosePointLabels(*object, labels);
+        {
+            if (InheritedOrOwn(*object, PropId_Hidden, object->Hidden.current)) continue;
+            if (showLabels || object->ShowLabel) QueueContentAreaLabels(*object, labels);
+            QueuePosePointLabels(*object, labels);
+        }
     if (!labelsSuppressed)
         for (ViewportLabelEntry& queued : QueuedViewportLabels()) labels.push_back(std::move(queued));
     QueuedViewportLabels().clear();

@@ -30,17 +30,20 @@ const std::vector<int32_t>& OverlayKinds(bool hideVirtualObjects);
 // "*" for an object with a note, then its name; at most 48 bytes, never cut inside a UTF-8
 // character.
 std::string ObjectLabelText(const std::string& name, bool hasNote);
-// Labels the other overlay owners queue in this frame (content areas, calibration points,
-// tracker points); emptied when the frame's overlays are drawn.
+// Labels the other overlay owners queue in this frame (calibration points, tracker points);
+// emptied when the frame's overlays are drawn.
 std::vector<ViewportLabelEntry>& QueuedViewportLabels();
 
 // The per-object icons and labels over the picture whose top-left corner is `origin`: every
-// overlay kind (selection first), skipping hidden objects, then the queued labels and the
-// objects' own marks (their lines under every label).
+// overlay kind (selection first), skipping hidden objects; the content areas of the surfaces
+// that show them ("A (Canvas 1)": letter and source, at the area's centre on the surface)
+// where the object's labels are shown; then the queued labels and the objects' own marks
+// (their lines under every label).
 // showLabels is the Objects window's switch. While `labelsSuppressed` (a point pick or the
-// projection study runs) only icons and name labels are drawn: the queued labels, the objects'
-// marks and the drag arrows are left out. While objects are dragged out of the picture
-// (draggingOut) each selected one gets an arrow to the cursor. Returns the labels it drew.
+// projection study runs) only icons and name labels are drawn: the area labels, the queued
+// labels, the objects' marks and the drag arrows are left out. While objects are dragged out
+// of the picture (draggingOut) each selected one gets an arrow to the cursor. Returns the
+// labels it drew.
 std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* drawList, const StageViewport& viewport, ImVec2 origin,
                                                    bool showLabels, bool hideVirtualObjects, bool labelsSuppressed,
                                                    bool draggingOut = false);

@@ -182,6 +182,12 @@ void ViewportActor::DrawInspector()
         if (GetViewportSectionOptions().showLabels)
             TextPaletteColor(kOverriddenNotePalette, "%s", "Property overridden by \"Viewport > Show labels\".");
         Tooltip("Shows label in the Viewport.");
+        if (CarriesContentAreas())
+        {
+            CheckboxProperty("Show content areas", ShowContentAreas);
+            Tooltip("Shows the content areas mapped onto the object, each with its source, in the Viewport while "
+                    "the object's label is shown.");
+        }
         DrawRenderModeSection();
     }
 

@@ -141,6 +141,7 @@ void ViewportActor::WriteJson(JsonWriter& w)
     JsonWriteBool(w, "Disabled", Disabled.current);
     JsonWriteBool(w, "NeverDownsample", NeverDownsample.current);
     JsonWriteBool(w, "Label", ShowLabel);
+    if (CarriesContentAreas()) JsonWriteBool(w, "ShowContentAreas", ShowContentAreas.current);
     w.Key("RenderMode");
     w.Int(RenderMode.current);
     WriteVec3(w, "Color", Color.current);
@@ -235,6 +236,7 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
     ReadBool("Disabled", json, o.Disabled);
     bool label = false;
     if (ReadJsonBool("Label", json, label)) o.ShowLabel = label;
+    ReadBool("ShowContentAreas", json, o.ShowContentAreas);
     if (FindJsonMember("RenderMode", json))
         ReadInt("RenderMode", json, o.RenderMode);
     else if (o.Type == ViewportActorType_VideoScreen)

@@ -79,7 +79,8 @@ ViewportActor::ViewportActor(uint32_t id, const glm::vec3& position, const glm::
       ExtrapolateRate(this, PropId_ExtrapolateRate, 1.0f, RecordPropertyChange),
       ExtrapolateComplex(this, PropId_ExtrapolateComplex, false, RecordPropertyChange),
       TrackFolObjPts(this, PropId_TrackFolObjPts, RecordPropertyChange),
-      NeverDownsample(this, PropId_NeverDownsample, false, RecordPropertyChange)
+      NeverDownsample(this, PropId_NeverDownsample, false, RecordPropertyChange),
+      ShowContentAreas(this, PropId_ShowContentAreas, false, RecordPropertyChange)
 {
     // Position, Size and Rotation forward their drags to the peers (VMovableElement).
     AddProperty(&WorkOn);
@@ -114,6 +115,7 @@ ViewportActor::ViewportActor(uint32_t id, const glm::vec3& position, const glm::
     AddProperty(&ExtrapolateComplex);
     AddProperty(&TrackFolObjPts);
     AddProperty(&NeverDownsample);
+    AddProperty(&ShowContentAreas);
 
     AllowedRenderModes.push_back(ObjectRenderMode_Shaded);
     UpdateWorldMatrix();

@@ -142,6 +142,7 @@ enum ViewportActorPropertyId : uint32_t
     PropId_ExtrapolateRate = 264,
     PropId_ExtrapolateComplex = 265,
     PropId_TrackFolObjPts = 266,
+    PropId_ShowContentAreas = 267,
 };
 
 // A reference read from a file that is resolved once every object exists.
@@ -448,6 +449,10 @@ public:
     // The colour of the tracker-follow spheres and the surface pick marker: the edit colour
     // with its hue turned half way round.
     glm::vec3 PickMarkerColour() const;
+    // The world point where a point of the content (relative: (0, 0) top-left, (1, 1)
+    // bottom-right) lies on the object, through its mesh's texture coordinates; false when no
+    // triangle of the mesh carries that point of the picture.
+    bool ContentPointOnSurface(glm::vec2 relative, glm::vec3& world);
 
     // Observed references read from "Data" become ObservedObjects.
     void ResolvePendingReferences();
@@ -468,6 +473,12 @@ public:
     void LogRenderTargetResize(glm::ivec2 from, glm::ivec2 to);
 
     bool HasCapability(int32_t bit) const { return (CapabilityFlags & bit) != 0; }
+    // A surface that content areas are mapped onto (video screens, 3D models): the surface
+    // kinds are those a tracker can follow, and of them only the receivers hold areas.
+    bool CarriesContentAreas() const
+    {
+        return HasCapability(CapabilityFlags_TrackerFollow) && HasCapability(CapabilityFlags_ReceivesContent);
+    }
     const char* TypeLabel() const { return ViewportActorTypeLabel(Type); }
 
     // ---- properties, in the order the property list holds them -------------------------------
@@ -504,6 +515,9 @@ public:
     VXProperty<bool> ExtrapolateComplex;                // 265
     VXObjectCollectionProperty<VXObject> TrackFolObjPts;  // 266: the tracker-follow points
     VXProperty<bool> NeverDownsample;                   // 218
+    // The viewport names the content areas mapped onto the object, at their places on it,
+    // while it shows the object's labels ("ShowContentAreas"; off in files without it).
+    VXProperty<bool> ShowContentAreas;                  // 267
 
     // ---- plain fields --------------------------------------------------------------------------
     ViewportActorType Type = ViewportActorType_None;

@@ -13,6 +13,7 @@
 #include "render/shaders/ShaderLibrary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <imgui.h>
@@ -149,4 +150,33 @@ glm::vec3 ViewportActor::PickMarkerColour() const
     glm::vec3 out;
     ImGui::ColorConvertHSVtoRGB(h, s, v, out.r, out.g, out.b);
     return out;
+}
+
+bool ViewportActor::ContentPointOnSurface(glm::vec2 relative, glm::vec3& world)
+{
+    if (!Mesh || Mesh->texCoords.size() != Mesh->positions.size()) return false;
+    // The picture is stored with its first row at the bottom: content y runs down, v runs up.
+    const glm::vec2 uv(relative.x, 1.0f - relative.y);
+    const std::vector<glm::vec2>& t = Mesh->texCoords;
+    const std::vector<glm::vec3>& p = Mesh->positions;
+    const std::vector<uint32_t>& index = Mesh->indices;
+    // A hair of slack takes points on a shared edge or on the picture's border.
+    constexpr float kSlack = -1e-5f;
+    for (size_t i = 0; i + 2 < index.size(); i += 3)
+    {
+        const uint32_t a = index[i], b = index[i + 1], c = index[i + 2];
+        if (a >= t.size() || b >= t.size() || c >= t.size()) continue;
+        const glm::vec2 e1 = t[b] - t[a], e2 = t[c] - t[a], d = uv - t[a];
+        const float area = e1.x * e2.y - e1.y * e2.x;
+        // Faces that carry no picture have all their corners at one point outside it.
+        if (std::abs(area) < 1e-12f) continue;
+        const float wb = (d.x * e2.y - d.y * e2.x) / area;
+        const float wc = (e1.x * d.y - e1.y * d.x) / area;
+        const float wa = 1.0f - wb - wc;
+        if (wa < kSlack || wb < kSlack || wc < kSlack) continue;
+        const glm::vec3 local = wa * p[a] + wb * p[b] + wc * p[c];
+        world = glm::vec3(GetModelMatrix() * glm::vec4(local, 1.0f));
+        return true;
+    }
+    return false;
 }

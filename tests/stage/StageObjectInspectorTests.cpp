@@ -143,6 +143,50 @@ TEST_F(StageObjectInspectorTest, TrackerFollowGreysTheTransformButNotTheFlags)
     EXPECT_TRUE(o->Uniform.current);
 }
 
+// A surface that content areas are mapped onto offers "Show content areas" right under "Show
+// labels"; the box is one undo step. Objects without areas, or holding areas without being a
+// surface (projectors), do not offer it.
+TEST_F(StageObjectInspectorTest, SurfacesOfferTheirContentAreasSwitchBesideTheLabels)
+{
+    const struct
+    {
+        const char* what;
+        int32_t type, capabilities;
+        bool offered;
+    } cases[] = {
+        {"video screen", ViewportActorType_VideoScreen, 0x1F, true},
+        {"3D model", ViewportActorType_Model3D, 0x1B, true},
+        {"primitive", ViewportActorType_Primitive, 0x02, false},
+        {"projector", ViewportActorType_Projector, 0x1D, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* o = CreateObjectWithNewId<TestObject>(glm::vec3(0.0f), c.type, c.capabilities);
+        o->Name.SetText("Surface");
+        root->AddActor(o);
+        shown = o;
+        const float y = Find("Show content areas");
+        EXPECT_EQ(y >= 0.0f, c.offered);
+        if (c.offered && y >= 0.0f)
+        {
+            const float labels = Find("Show labels");
+            ASSERT_GE(labels, 0.0f);
+            const ImGuiID box = IdOf("Show content areas");
+            const auto items = ItemsDown(14.0f, labels, y + 4.0f);
+            ASSERT_GE(items.size(), 2u);
+            EXPECT_EQ(items[1].first, box) << "the next item after the labels' box";
+            undo->ClearHistory();
+            Click(14.0f, y + 1.0f);
+            EXPECT_TRUE(o->ShowContentAreas.current);
+            EXPECT_EQ(undo->History().size(), 1u);
+            ASSERT_TRUE(undo->Undo());
+            EXPECT_FALSE(o->ShowContentAreas.current);
+        }
+        ClearStage();
+    }
+}
+
 // ---- the DMX index ------------------------------------------------------------------------------
 
 namespace

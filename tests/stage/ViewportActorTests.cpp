@@ -16,7 +16,7 @@ TEST_F(ViewportActorTest, PropertiesKeepTheirIdsDefaultsAndOrder)
 {
     TestObject* o = Add(ViewportActorType_NullObject);
     const uint32_t order[] = {43, 44, 45, 46, 48, 72, 83, 70, 102, 71, 47, 186, 60, 75, 76, 77, 80, 78, 79, 81,
-                              63, 64, 54, 8, 65, 50, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 218};
+                              63, 64, 54, 8, 65, 50, 257, 258, 259, 260, 261, 262, 263, 264, 265, 266, 218, 267};
     ASSERT_EQ(o->Properties.size(), std::size(order));
     for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(o->Properties[i]->PropertyId, order[i]) << i;
 
@@ -31,6 +31,7 @@ TEST_F(ViewportActorTest, PropertiesKeepTheirIdsDefaultsAndOrder)
     EXPECT_EQ(o->OverrideBoxSize.current, 48);
     EXPECT_EQ(o->OverrideLine3.current, glm::vec3(1.0f));
     EXPECT_TRUE(o->OverrideSymbols.current);
+    EXPECT_FALSE(o->ShowContentAreas.current);
     EXPECT_EQ(o->ContentState, ContentState_None);
     EXPECT_EQ(o->AllowedRenderModes, std::vector<int32_t>{ObjectRenderMode_Shaded});
     EXPECT_STREQ(o->TypeLabel(), "Null object");

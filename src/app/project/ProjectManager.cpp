@@ -567,10 +567,9 @@ bool ProjectManager::CheckProjectText(const std::string& text)
     return CheckVersion(doc, *this);
 }
 
-void ProjectManager::RequestOpenProjectText(const std::string& text)
+void ProjectManager::RequestOpenProjectText(std::string text)
 {
-    if (!CheckProjectText(text)) return;
-    pendingOpenText = text;
+    pendingOpenText = std::move(text);
     exitImportState = 1;
 }
 

@@ -178,7 +178,9 @@ public:
     bool CheckProjectText(const std::string& text);
     // Puts the path into pendingOpenPath and runs the open-request step at once.
     void RequestOpenProjectFile(const std::filesystem::path& path);
-    void RequestOpenProjectText(const std::string& text);
+    // The open request for a project held as text (a chosen template), opened as a new
+    // untitled project by the staged load. The caller has checked the text.
+    void RequestOpenProjectText(std::string text);
     // The open-request step, once per frame after Update: version check of pendingOpenPath
     // (and of chosenTemplateLink), the wait for the user's answer on the Primary, the backup
     // copy of an older file (older major "-backup", older minor "-vM.m") and the open request.

@@ -114,8 +114,7 @@ void ProjectManager::ProcessOpenRequests()
         }
         if (std::string text; !chosenTemplateLink.empty() && ReadChosenTemplate(text))
         {
-            pendingOpenText = std::move(text);
-            exitImportState = 1;
+            RequestOpenProjectText(std::move(text));
             chosenTemplateLink.clear();
         }
         versionFlags[1] = versionFlags[3] = versionFlags[5] = false;
@@ -142,8 +141,7 @@ void ProjectManager::ProcessOpenRequests()
         std::string text;
         if (ReadChosenTemplate(text) && (openedFromCommandLine || CheckProjectText(text)))
         {
-            pendingOpenText = std::move(text);
-            exitImportState = 1;
+            RequestOpenProjectText(std::move(text));
             chosenTemplateLink.clear();
         }
     }

@@ -1,8 +1,12 @@
 // The project manager inside the real application, run headless: the low disk-space warning
-// of the start, the reset of the application's frame number and the close request of a fresh
-// start.
+// of the start, the reset of the application's frame number, the close request of a fresh
+// start and the open of a template chosen in the welcome window.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
+#include "app/project/ProjectSettings.h"
+#include "core/util/ProjectPath.h"
+#include "core/util/VersionInfo.h"
 #include "layers/LayerHooks.h"
 #include "variables/V1Curve.h"
 #include "mapping/VWarpAndBlendWindow.h"
@@ -222,4 +226,60 @@ TEST(ProjectManagerInApp, TheVersionTagIsTheFilesOnlyWhileItIsRead)
         EXPECT_EQ(app.whileLoading[i], 0) << readers[i];
         EXPECT_EQ(app.afterLoading[i], -1) << readers[i];
     }
+}
+
+namespace
+{
+// Chooses a template in its first update, as a click in the welcome window does, and notes
+// what the project manager holds once the open that follows has ended.
+class TemplateChoiceApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        if (!pm) return;
+        if (++updates == 1) pm->SetChosenTemplateLink(link);
+        if (opened || !vxtest::ProjectOpenEnded(loading)) return;
+        opened = true;
+        linkLeft = pm->chosenTemplateLink;
+        projectPath = CurrentProjectPath();
+        projectName = pm->projectName;
+        if (const ProjectSettings* settings = GetProjectSettings()) sharePath = settings->remoteRepositoryPath.current;
+        quit();
+    }
+    std::string link;
+    int updates = 0;
+    bool loading = false, opened = false;
+    std::string linkLeft = "unset", projectName = "unset", sharePath;
+    fs::path projectPath = "unset";
+};
+}  // namespace
+
+// The open-request step the start-up puts into the frame takes the chosen template: its link
+// and its text come from the web service with HTML character references, both decoded, and
+// the template opens as a new, untitled project.
+TEST(ProjectManagerInApp, AChosenTemplateOpensThroughTheFramesOpenRequestStep)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    vxtest::TempFolder templates;
+    const fs::path file = templates / "Rock & Roll" / "Gala.vx";
+    fs::create_directories(file.parent_path());
+    vxtest::WriteFile(file, "{\"Version\": \"" + ProgramVersion().Build +
+                                "\", \"ProjectSettings\": {\"RemoteRepositoryPath\": \"Gala&#8217;s main &amp; backup share\"}}");
+    TemplateChoiceApp app;
+    app.link = (templates / "Rock &amp; Roll" / "Gala.vx").string();
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.opened) << "the template was never opened";
+    EXPECT_TRUE(app.linkLeft.empty());
+    EXPECT_EQ(app.sharePath, "Gala's main & backup share");
+    EXPECT_TRUE(app.projectPath.empty()) << "a template is a new project, not its own file";
+    EXPECT_TRUE(app.projectName.empty());
 }

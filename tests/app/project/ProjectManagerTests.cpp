@@ -351,14 +351,25 @@ TEST_F(ProjectTest, NotificationsAndBusyMessage)
     EXPECT_EQ(pm->busyCount, 0);
 }
 
-TEST_F(ProjectTest, TextOpenBecomesAnUntitledProject)
+// A chosen template is checked and opened from its text by the open-request step: an untitled
+// project. One that is not JSON is not opened; the check has said why.
+TEST_F(ProjectTest, ATemplateOpensFromItsTextAsAnUntitledProject)
 {
-    pm->RequestOpenProjectText("{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 2}}");
+    const fs::path chosen = folder / "template.vx";
+    WriteFile(chosen, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 2}}");
+    pm->SetChosenTemplateLink(chosen.string());
     RunUntilIdle();
     EXPECT_EQ(settings->vsyncMode.current, 2);
     EXPECT_TRUE(CurrentProjectPath().empty());
-    pm->RequestOpenProjectText("{not json");
+    EXPECT_TRUE(pm->chosenTemplateLink.empty());
+
+    const fs::path broken = folder / "broken.vx";
+    WriteFile(broken, "{not json");
+    pm->SetChosenTemplateLink(broken.string());
+    pm->ProcessOpenRequests();
     EXPECT_EQ(pm->exitImportState, 0);
+    EXPECT_TRUE(pm->pendingOpenText.empty());
+    EXPECT_FALSE(pm->IsLoading());
 }
 
 TEST_F(ProjectTest, LegacyVideoSettingsOnlyFromOlderFiles)

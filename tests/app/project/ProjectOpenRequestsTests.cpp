@@ -191,12 +191,14 @@ TEST_F(OpenRequestsTest, AnOpenAskedForDuringALoadOpensThatProjectOnceTheLoadEnd
     const fs::path show = Project("show.vx", "4.2.0-0-g1");
     const fs::path broken = folder / "broken.vx";
     WriteFile(broken, R"({"Version": "4.2.0-0-g1", "XR": {}})");
+    const fs::path chosen = folder / "template.vx";
+    WriteFile(chosen, R"({"Version": "4.2.0-0-g1"})");
     const struct
     {
         const char* what;
         std::function<void()> startLoad;
     } cases[] = {
-        {"template text", [&] { pm->RequestOpenProjectText(R"({"Version": "4.2.0-0-g1"})"); }},
+        {"template text", [&] { pm->SetChosenTemplateLink(chosen.string()); }},
         {"failed load", [&] { pm->SetPendingOpenPath(broken); }},
     };
     for (const auto& c : cases)

@@ -158,10 +158,14 @@ TEST_F(LoadEndTest, TheCleanUpRunsItsStepsInOrder)
     EXPECT_FALSE(undo->HistorySuspended());
     EXPECT_TRUE(pm->busyMessageFading);
 
-    // A template held as text becomes an untitled project: the view state is reset first.
+    // A chosen template, opened from its text, becomes an untitled project: the view state is
+    // reset first.
     order.clear();
-    pm->RequestOpenProjectText("{\"Version\": \"4.5.2-0-g0000000\", \"ProjectSettings\": {}}");
+    const fs::path chosen = folder / "template.vx";
+    WriteFile(chosen, "{\"Version\": \"4.5.2-0-g0000000\", \"ProjectSettings\": {}}");
+    pm->SetChosenTemplateLink(chosen.string());
     Frames();
+    EXPECT_TRUE(pm->chosenTemplateLink.empty());
     EXPECT_EQ(order, (std::vector<std::string>{"viewport", "colour", "legacy machine lists"}));
     EXPECT_TRUE(CurrentProjectPath().empty());
     EXPECT_TRUE(pm->projectName.empty());
