@@ -10,6 +10,7 @@
 #include "platform/BackupPath.h"
 #include "platform/OutsideJson.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
+#include "stage/outputs/VideoOutput.h"
 
 #include <rapidjson/document.h>
 
@@ -136,6 +137,8 @@ const OptionRow kOptions[] = {
     // Diagnostics of this build.
     {"-LogFrameBudget", OptionKind::Flag, [](LaunchOptions& o, const std::string&) { o.logFrameBudget = true; }},
     {"-FrameMark", OptionKind::Value, [](LaunchOptions& o, const std::string& v) { o.frameMarkFile = v; }},
+    {"-LogOutputPictures", OptionKind::Flag,
+     [](LaunchOptions& o, const std::string&) { o.logOutputPictures = true; }},
 };
 
 const OptionRow* FindOption(const std::string& argument)
@@ -169,6 +172,7 @@ void ApplyProcessSwitches(const LaunchOptions& options)
 {
     SetRemoteSupportMode(options.remoteSupport);
     SetProjectorOkulDebug(options.okulDebug);
+    SetOutputPictureLogging(options.logOutputPictures);
 }
 
 std::vector<std::string> SplitAtBlanks(const std::string& text)

@@ -47,6 +47,9 @@ struct LaunchOptions
     // The frame budget written to the log once a second ("-LogFrameBudget", meant for the
     // launch arguments of options.ini).
     bool logFrameBudget = false;
+    // "-LogOutputPictures": each output window logs, per frame it shows, the frame its picture
+    // was rendered in and a row of sample colours read back from it.
+    bool logOutputPictures = false;
     // "-FrameMark <file>": each main-window frame rewrites the file with its number, clock and
     // the input taken in, for tools that drive the program.
     std::string frameMarkFile;

@@ -270,6 +270,12 @@ bool VorsyncController::InSession() const
 
 int32_t VorsyncController::Role() const { return GetMachineList().LocalRole(); }
 
+bool VorsyncController::FrameFromSession() const
+{
+    if (VorsyncLocalIsPrimary()) return !mStopRequested && InSession();
+    return mFrameApplied;
+}
+
 size_t VorsyncController::QueueLength()
 {
     std::lock_guard<std::mutex> lock(mQueueMutex);
@@ -623,6 +629,7 @@ void VorsyncController::OnMulticastFrame(const vorsync::SyncFrame& frame, double
 
 void VorsyncController::ApplyReceivedFrame()
 {
+    mFrameApplied = false;
     if (VorsyncLocalIsPrimary()) return;
     std::shared_ptr<VorsyncSession> session = SessionRef();
     if (!session) return;
@@ -643,6 +650,7 @@ void VorsyncController::ApplyReceivedFrame()
         if (mReceiveQueue.empty()) mBuffering = true;
     }
     if (mHost.setFrameNumber) mHost.setFrameNumber(frame.frameNumber);
+    mFrameApplied = true;
     auto copy = [](const std::vector<vorsync::SyncEntry>& from, std::vector<TimelineSyncRecord>& to) {
         const size_t n = std::min(from.size(), to.size());
         for (size_t i = 0; i < n; ++i)

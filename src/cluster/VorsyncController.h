@@ -205,6 +205,7 @@ public:
     int32_t SessionCounter() const override { return mSessionChanges.load(); }
     bool InSession() const override;
     int32_t Role() const override;
+    bool FrameFromSession() const override;
     size_t QueueLength();
     bool Buffering();
     bool StartPending() const { return mStartPending; }
@@ -279,6 +280,9 @@ private:
     std::deque<vorsync::SyncFrame> mReceiveQueue;
     std::mutex mQueueMutex;
     bool mBuffering = true;
+    // Set by ApplyReceivedFrame in a frame whose number it took from a queued frame (main
+    // thread only, as FrameFromSession is).
+    bool mFrameApplied = false;
     std::atomic<int32_t> mSessionChanges{0};
 };
 

@@ -66,6 +66,10 @@ public:
     virtual int32_t SessionCounter() const = 0;
     virtual bool InSession() const = 0;
     virtual int32_t Role() const = 0;
+    // This frame is one of the session's: the Primary leading a session sends it, or a follower
+    // took its number and playheads from the Primary's frame at the start of it. False alone,
+    // and on a follower in a frame that applied none (buffering, or not yet in step).
+    virtual bool FrameFromSession() const { return false; }
 };
 void SetSyncRoleProvider(const SyncRoleProvider* provider);
 const SyncRoleProvider* GetSyncRoleProvider();

@@ -87,15 +87,23 @@ TEST(OptionsFile, LaunchArgumentsAreAppliedAfterTheCommandLine)
     EXPECT_EQ(FindLaunchParameter(o, "speed"), "5");
 }
 
-TEST(OptionsFile, LogFrameBudgetIsOneOfTheLaunchArguments)
+TEST(OptionsFile, TheLoggingDiagnosticsAreLaunchArguments)
 {
-    vxtest::TempFolder folder;
-    vxtest::WriteFile(folder / "options.ini", "{\"launch arguments\": \"-LogFrameBudget\", \"project flags\": \"\"}");
-    LaunchOptions o;
-    EXPECT_FALSE(o.logFrameBudget);
-    ReadOptionsFile(o, folder.Path());
-    EXPECT_TRUE(o.logFrameBudget);
-    EXPECT_TRUE(o.launchParameters.empty());
+    const std::pair<const char*, bool LaunchOptions::*> cases[] = {
+        {"-LogFrameBudget", &LaunchOptions::logFrameBudget},
+        {"-LogOutputPictures", &LaunchOptions::logOutputPictures},
+    };
+    for (const auto& [option, flag] : cases)
+    {
+        vxtest::TempFolder folder;
+        vxtest::WriteFile(folder / "options.ini",
+                          std::string("{\"launch arguments\": \"") + option + "\", \"project flags\": \"\"}");
+        LaunchOptions o;
+        EXPECT_FALSE(o.*flag) << option;
+        ReadOptionsFile(o, folder.Path());
+        EXPECT_TRUE(o.*flag) << option;
+        EXPECT_TRUE(o.launchParameters.empty()) << option;
+    }
 }
 
 TEST(OptionsFile, ProjectFlagsGiveTheirIds)

@@ -190,7 +190,9 @@ TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves
     SyncFollowerEnd far;
     ASSERT_TRUE(SyncLinkPeer(peer, far)) << log.Text();
 
+    EXPECT_FALSE(controller.FrameFromSession()) << "alone";
     ASSERT_TRUE(controller.Start(true));
+    EXPECT_TRUE(controller.FrameFromSession()) << "the leader's every frame goes out";
     EXPECT_TRUE(log.Contains("Starting Vorsync as \"Primary\"")) << log.Text();
     EXPECT_TRUE(log.Contains("Vorsync started"));
     ASSERT_NE(controller.Session(), nullptr);
@@ -228,6 +230,7 @@ TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves
 
     // The session ends on the main thread's request; the per-frame step reaps the thread.
     controller.EndSession();
+    EXPECT_FALSE(controller.FrameFromSession()) << "an ending session sends no more frames";
     ASSERT_TRUE(vxtest::Eventually([&] { return controller.Session() == nullptr; }, [&] { controller.InviteMembers(); }));
     EXPECT_TRUE(log.Contains("Vorsync ended"));
     SetVorsyncController(nullptr);
@@ -398,7 +401,8 @@ TEST_F(VorsyncTest, FramesArriveOverTheLinkWhileTheRoleChanges)
 }
 
 // The follower's queue keeps three frames in rising order and the newest few; a frame is
-// applied only once three are queued after a dry spell.
+// applied only once three are queued after a dry spell. Only a frame that applied one is the
+// session's: the others run on the follower's last frame.
 TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
 {
     LinkedFollower f;
@@ -412,8 +416,10 @@ TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
 
     controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 10, 2), 16.0, 9);
     controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 11, 2), 16.0, 10);
+    EXPECT_FALSE(controller.FrameFromSession()) << "in the session, before any frame of it";
     controller.ApplyReceivedFrame();
     EXPECT_EQ(app.appliedFrame.load(), 0u) << "two frames: still buffering";
+    EXPECT_FALSE(controller.FrameFromSession()) << "a buffering frame applied none";
     controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 12, 2), 16.0, 11);
     controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, 12, 2), 16.0, 12);
     EXPECT_EQ(controller.QueueLength(), 3u) << "a repeated number is dropped";
@@ -426,6 +432,7 @@ TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
 
     controller.ApplyReceivedFrame();
     EXPECT_EQ(app.appliedFrame.load(), 20u);
+    EXPECT_TRUE(controller.FrameFromSession());
     // At most as many entries as the table holds; the records carry the entries' fields.
     ASSERT_EQ(controller.TimelineEntries().size(), VorsyncController::kTimelineRecords);
     EXPECT_EQ(controller.TimelineEntries()[63].objectId, 1063);
@@ -434,6 +441,12 @@ TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
     controller.ApplyReceivedFrame();
     EXPECT_EQ(app.appliedFrame.load(), 21u);
     EXPECT_EQ(controller.TimelineEntries()[63].objectId, 1063) << "records past the entries keep their contents";
+    controller.ApplyReceivedFrame();
+    EXPECT_EQ(app.appliedFrame.load(), 22u);
+    EXPECT_TRUE(controller.Buffering()) << "the queue ran dry";
+    controller.ApplyReceivedFrame();
+    EXPECT_EQ(app.appliedFrame.load(), 22u);
+    EXPECT_FALSE(controller.FrameFromSession()) << "a dry frame keeps the follower's last one";
     controller.Stop();
 }
 

@@ -6,14 +6,17 @@
 // They share a user and network namespace of the run's own whose loopback carries multicast.
 // Each machine finds its own entry in the show: the Primary connects to the followers' stored
 // ports without telling them their roles again, both followers join the frame sync under their
-// stored names and show the Primary's frame numbers. Then the
+// stored names. The show plays a clip on its timeline onto one output per machine; every frame
+// of the clip carries its own number in its picture, and every machine logs what each of its
+// output windows showed (-LogOutputPictures), so the frame lock is judged on the pictures: for
+// every Vorsync frame, the followers' outputs show the same clip frame as the Primary's. Then the
 // Primary is killed: the Backup takes over within the takeover timers and starts the frame sync
-// as the Primary, and the Secondary follows it.
+// as the Primary, and the Secondary's pictures follow the Backup's frame for frame.
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 #include "e2e/ProjectText.h"
 #include "e2e/TwoMachineNetwork.h"
-#include "platform/FrameMark.h"
+#include "support/MediaClipKit.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +27,9 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -59,9 +64,86 @@ std::string JoinedLine(const Machine& m)
     return "\"" + std::string(m.name) + " (" + m.address + ")\" added to Vorsync.";
 }
 
+// The clip: 160 x 32 pixels at the project's 60 frames a second, so that every Vorsync frame
+// shows a clip frame of its own. Its picture is sixteen columns of 10 pixels: the first white
+// and the last black (a frame of the clip, not a black or half-made output), the fourteen
+// between them the frame's number in binary, most significant first, white for 1. Lossless, so
+// every decoded frame is exactly that.
+constexpr int kClipWidth = 160, kClipHeight = 32, kClipFrames = 3000, kClipBits = 14;
+// The program logs the colours at the centres of sixteen equal columns of an output window's
+// middle row: one for each column of the clip.
+constexpr int kLoggedSamples = 16;
+static_assert(kClipBits + 2 == kLoggedSamples);
+
+fs::path MakeNumberedClip(const fs::path& folder)
+{
+    vxtest::H264ClipOptions options;
+    options.width = kClipWidth;
+    options.height = kClipHeight;
+    options.fps = 60;
+    options.frames = kClipFrames;
+    options.pattern = "color";
+    options.preset = "ultrafast";
+    options.lossless = true;
+    options.filter = "geq=lum='st(0,floor(X*16/W));if(eq(ld(0),0),235,if(eq(ld(0),15),16,"
+                     "if(bitand(N,pow(2,14-ld(0))),235,16)))':cb=128:cr=128";
+    return vxtest::MakeH264Clip(folder, "numbered", options);
+}
+
+// The timeline, its canvas and every machine's output: a layer whose Tick runs a Render texture
+// node that draws the Play Video node's clip into canvas 7001 (area 7101, the clip's size), and
+// one output "Canvas <entry name>" of that size per machine showing the canvas whole. The
+// Primary holds its own outputs back by "LatencyOnPrimary" frames, as many as a follower queues.
+std::string ClipShowSections(const fs::path& clip)
+{
+    using vxtest::Node;
+    using vxtest::Pin;
+    using vxtest::Wire;
+    const std::string size = "[" + std::to_string(kClipWidth) + ", " + std::to_string(kClipHeight) + "]";
+    const std::string video =
+        Node(3, 60, "Play Video", 240.0f, "",
+             Pin(3, "VideoPathInputAa", 4, "Path", false,
+                 R"({"Value": ")" + vxtest::JsonStringText(clip.string()) + R"(", "Default": ""})") + "," +
+                 Pin(3, "VideoLoopInputAa", 3, "Loop", false, R"({"Value": true, "Default": true})"),
+             Pin(3, "VideoTextureOutA", 7, "Texture", true));
+    const std::string nodes = vxtest::TickNode() + "," + vxtest::RenderTextureNode(2, "Render", "7001") + "," + video;
+    const std::string wires =
+        Wire(10, "TickRunOutputAaa", "RenderInLifeAaaa") + "," + Wire(11, "VideoTextureOutA", "RenderTextureAaa");
+    std::string outputs;
+    for (int m = 0; m < 3; ++m)
+    {
+        const int id = 7201 + m;
+        const std::string tag = "Output" + std::to_string(id) + "Abcdef";
+        if (!outputs.empty()) outputs += ",\n      ";
+        outputs += R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 5, "Name": "Canvas )" + kMachines[m].name +
+                   R"(", "Bound": true, "Mapped": true, "vSync": false, "HostAddr": ")" + kMachines[m].address +
+                   R"(", "PosSize": [0, 0, )" + std::to_string(kClipWidth) + ", " + std::to_string(kClipHeight) +
+                   R"(], "Blocks.Root": )" + std::to_string(id + 10) + R"(, "Hash": ")" + tag + R"(", "Blocks": [
+        {"VXId": )" + std::to_string(id + 20) + R"(, "VXType": 20, "UlDock": [0, 0], "Resolution": )" + size +
+                   R"(, "Rot": 0, "FlipH": false, "FlipV": false, "UseLayout": false, "OwnerTag": ")" + tag +
+                   R"(", "Input.VXId": 7101}]})";
+    }
+    return R"(
+  "Viewport": {"Objects": [
+    {"VXId": 7001, "VXType": 0, "Type": 0, "Name": "Clip canvas",
+     "Data": {"Res": )" + size + R"(, "VXId": 7101, "Hash": "ClipCanvasAbcdef", "Blocks": []}}]},
+  "Groups": [{"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
+    {"VXId": 5020, "VXType": 19, "Name": "Clip show", "Duration": 3600.0, "AutoDuration": false,
+     "PlayOnOpen": true, "BehOnOpen": 1,
+     "Lanes": [{"VXId": 5021, "VXType": 16, "Name": "Track 1"}],
+     "Layers": [{"VXId": 5022, "VXType": 29, "Name": "Clip layer", "Timeline": 5020, "Pos": [0.0, 0.0], "Size": 3600.0,
+       "Setup": {"VXId": 5022, "Variables": [], "Nodes": [)" + nodes + R"(], "Connections": [)" + wires +
+           R"(], "Comments": []}}]}]}],
+  "Focused": 5020,
+  "Video.Output": {
+    "Master.Opacity": 1, "Master.Volume": 1, "LatencyOnPrimary": 3, "Dist": false, "Inputs": [],
+    "Outputs": [
+      )" + outputs + R"(]},)";
+}
+
 // The show as the Primary saved it while its cluster ran: every machine's entry with its role,
 // group and ports, the followers' links up.
-std::string SavedShow(const std::string& host)
+std::string SavedShow(const std::string& host, const fs::path& clip)
 {
     std::string entries;
     for (const Machine& m : kMachines)
@@ -77,7 +159,7 @@ std::string SavedShow(const std::string& host)
                    R"(, "Connected": {"Data": )" + (primary ? "false" : "true") + "}}";
     }
     return R"({
-  "Version": "4.0.0-dev",
+  "Version": "4.0.0-dev",)" + ClipShowSections(clip) + R"(
   "Vornet": {"Enabled": true},
   "Vorsync": {"Active": true, "Members": ["127.0.0.2", "127.0.0.3"]},
   "Devices": {"Nodes": [], "VornetNodes": [
@@ -176,6 +258,146 @@ long long FirstTimeOf(const std::string& log, const std::string& text, long long
     return first;
 }
 
+// One line an output window logged: at which frame it showed the picture of which frame, and
+// the clip frame its samples read as (-1: no frame of the clip, such as a black output).
+struct ShownPicture
+{
+    long long shownAt = 0;
+    long long vorsyncFrame = 0;
+    int clipFrame = -1;
+    long long time = 0;  // the line's time stamp, ms
+};
+
+// A logged sample "rrggbb" as a bit of the clip's picture: 1 white, 0 black, -1 neither.
+int SampleBit(const std::string& text)
+{
+    unsigned r = 0, g = 0, b = 0;
+    if (text.size() != 6 || std::sscanf(text.c_str(), "%2x%2x%2x", &r, &g, &b) != 3) return -1;
+    if (r > 192 && g > 192 && b > 192) return 1;
+    if (r < 64 && g < 64 && b < 64) return 0;
+    return -1;
+}
+
+int ClipFrameOf(const std::vector<std::string>& samples)
+{
+    if (samples.size() != kLoggedSamples || SampleBit(samples.front()) != 1 || SampleBit(samples.back()) != 0) return -1;
+    int frame = 0;
+    for (int i = 1; i <= kClipBits; ++i)
+    {
+        const int bit = SampleBit(samples[i]);
+        if (bit < 0) return -1;
+        frame = frame * 2 + bit;
+    }
+    return frame;
+}
+
+// The pictures of Vorsync frames an output showed, from a machine's log; pictures of the
+// machine's own frames (no session, or a follower's frame that applied none) are left out.
+std::vector<ShownPicture> ShownPictures(const std::string& log, const std::string& output)
+{
+    const std::string tag = "][Output picture] \"" + output + "\" at frame ";
+    const std::string of = " shows the picture of Vorsync frame ";
+    std::vector<ShownPicture> out;
+    for (size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1))
+    {
+        const size_t begin = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(begin, end - begin);
+        const size_t picture = line.find(of);
+        if (picture == std::string::npos) continue;
+        ShownPicture p;
+        if (!LineTime(line, p.time)) continue;
+        p.shownAt = std::atoll(line.c_str() + line.find(tag) + tag.size());
+        p.vorsyncFrame = std::atoll(line.c_str() + picture + of.size());
+        const size_t colon = line.find(": ", picture);
+        if (colon == std::string::npos) continue;
+        std::vector<std::string> samples;
+        for (size_t s = colon + 2; s < line.size();)
+        {
+            size_t blank = line.find(' ', s);
+            if (blank == std::string::npos) blank = line.size();
+            samples.push_back(line.substr(s, blank - s));
+            s = blank + 1;
+        }
+        p.clipFrame = ClipFrameOf(samples);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The clip frames two outputs showed for the same Vorsync frames, each picture logged in
+// [from, to) ms. A follower that joins a session, or comes back to one, jumps to the Primary's
+// playhead: its player seeks there (again at most every half second) and shows the frame it
+// had until the seek lands. So the first second of frames both showed is the settling, counted
+// apart; from then on the two must show the same clip frame in every Vorsync frame.
+constexpr int kSettlingFrames = 60;
+
+struct Comparison
+{
+    int compared = 0;    // frames both showed after the settling
+    int unreadable = 0;  // pictures in the span that were no frame of the clip
+    // Clip frame differences (first less second) and how often each came up, after the
+    // settling and in it.
+    std::map<long long, int> differences, settling;
+    std::string mismatches;
+    long long firstFrame = -1, lastFrame = -1;
+
+    int Mismatches() const
+    {
+        int n = 0;
+        for (const auto& [difference, count] : differences) n += difference != 0 ? count : 0;
+        return n;
+    }
+    static std::string Histogram(const std::map<long long, int>& counts)
+    {
+        std::string text;
+        for (const auto& [difference, count] : counts)
+            text += (text.empty() ? "" : ", ") + std::to_string(count) + " at " + std::to_string(difference);
+        return text.empty() ? "none" : text;
+    }
+};
+
+Comparison ComparePictures(const std::vector<ShownPicture>& first, const std::vector<ShownPicture>& second,
+                           long long from, long long to)
+{
+    Comparison c;
+    // Every clip frame each showed for a Vorsync frame: a frame applied once shows one picture.
+    std::map<long long, std::set<int>> a, b;
+    for (const auto* side : {&first, &second})
+        for (const ShownPicture& p : *side)
+        {
+            if (p.time < from || p.time >= to) continue;
+            if (p.clipFrame < 0)
+            {
+                ++c.unreadable;
+                continue;
+            }
+            (side == &first ? a : b)[p.vorsyncFrame].insert(p.clipFrame);
+        }
+    int both = 0;
+    for (const auto& [frame, clips] : a)
+    {
+        const auto other = b.find(frame);
+        if (other == b.end()) continue;
+        const bool settling = both++ < kSettlingFrames;
+        if (!settling)
+        {
+            ++c.compared;
+            if (c.firstFrame < 0) c.firstFrame = frame;
+            c.lastFrame = frame;
+        }
+        for (int x : clips)
+            for (int y : other->second)
+            {
+                ++(settling ? c.settling : c.differences)[static_cast<long long>(x) - y];
+                if (!settling && x != y && c.mismatches.size() < 600)
+                    c.mismatches += " " + std::to_string(frame) + ":" + std::to_string(x) + "/" + std::to_string(y);
+            }
+    }
+    return c;
+}
+
 }  // namespace savedshow
 
 TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKilledPrimary)
@@ -186,20 +408,23 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
 
     std::unique_ptr<vxtest::ProgramRun> runs[3];
     fs::path shows[3];
+    for (int m = 0; m < 3; ++m) runs[m] = std::make_unique<vxtest::ProgramRun>();
+    // One clip for the three: the show names it by its path, as a rig whose machines hold the
+    // same media at the same place.
+    const fs::path clip = MakeNumberedClip(runs[0]->Folder().Path() / "Media");
+    ASSERT_TRUE(fs::exists(clip));
     for (int m = 0; m < 3; ++m)
     {
-        runs[m] = std::make_unique<vxtest::ProgramRun>();
         shows[m] = runs[m]->Folder().Path() / "Show";
         fs::create_directories(shows[m]);
-        vxtest::WriteFile(shows[m] / "Show.vx", SavedShow(host));
+        vxtest::WriteFile(shows[m] / "Show.vx", SavedShow(host, clip));
     }
     const auto logs = [&](int m) { return Logs(*runs[m], shows[m]); };
     const auto args = [&](int m) {
-        return std::vector<std::string>{"-headless", "-frames",    "100000",
-                                        "-nic",      kMachines[m].address,
-                                        "-FrameMark", (runs[m]->Folder().Path() / "frame-mark").string(),
-                                        "-project",  (shows[m] / "Show.vx").string()};
+        return std::vector<std::string>{"-headless", "-frames", "100000", "-nic", kMachines[m].address,
+                                        "-LogOutputPictures", "-project", (shows[m] / "Show.vx").string()};
     };
+    const auto pictures = [&](int m) { return ShownPictures(logs(m), std::string("Canvas ") + kMachines[m].name); };
     ASSERT_TRUE(runs[0]->StartWrapped(vxtest::OwnMulticastNetworkWrapper(), args(0)));
     // The others enter the Primary's namespaces once it runs there.
     for (int i = 0; i < 200 && runs[0]->Running() && !fs::exists(runs[0]->DataDir() / "logs"); ++i)
@@ -231,41 +456,35 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
     for (const char* assignment : {"Everyone connected!", "Not everyone connected."})
         EXPECT_EQ(logs(0).find(assignment), std::string::npos) << assignment << "\n" << ClusterLines(logs(0));
 
-    // Frame-locked: the followers take their frame numbers from the Primary's frames, so at
-    // any moment both show the same one, or close neighbours: one of them may have begun its
-    // next frame between the two reads, or hold one frame more in its three-frame queue after
-    // a late one; the numbers run on.
-    vxplatform::FrameMarkReader marks[2];
-    for (int k = 0; k < 2; ++k) ASSERT_TRUE(marks[k].Open(runs[k + 1]->Folder().Path() / "frame-mark"));
-    // A follower that has just joined buffers three frames before it shows the Primary's.
-    for (int i = 0; i < 100; ++i)
-    {
-        vxplatform::FrameMarkRecord backup, secondary;
-        if (marks[0].Read(backup) && marks[1].Read(secondary) &&
-            std::llabs(static_cast<long long>(backup.applicationFrame) - static_cast<long long>(secondary.applicationFrame)) <= 2)
-            break;
-        std::this_thread::sleep_for(20ms);
-    }
-    int same = 0;
-    uint64_t first = 0, last = 0;
-    std::string seen;
-    for (int i = 0; i < 40; ++i)
-    {
-        vxplatform::FrameMarkRecord backup, secondary;
-        ASSERT_TRUE(marks[0].Read(backup) && marks[1].Read(secondary));
-        const long long apart = static_cast<long long>(backup.applicationFrame) -
-                                static_cast<long long>(secondary.applicationFrame);
-        seen += " " + std::to_string(backup.applicationFrame) + "/" + std::to_string(secondary.applicationFrame);
-        EXPECT_LE(std::llabs(apart), 2) << seen;
-        same += apart == 0;
-        if (i == 0) first = backup.applicationFrame;
-        last = backup.applicationFrame;
-        std::this_thread::sleep_for(25ms);
-    }
-    EXPECT_GE(same, 1) << seen;
-    EXPECT_GT(last, first) << "the Primary's frames did not run on:" << seen;
-    std::printf("[ frame lock ] Backup/Secondary frame numbers:%s\n", seen.substr(0, 400).c_str());
-
+    // Frame-locked on the pictures: every output window logs, for each frame it shows, the
+    // Vorsync frame its picture was rendered in and that picture's pixels. A follower takes the
+    // Primary's frame number and playheads at the start of its frame, so its picture of Vorsync
+    // frame K is the clip frame at the Primary's playhead of K, and so is the Primary's own
+    // picture of K, which its outputs show "LatencyOnPrimary" frames later: on displays that
+    // blank together, when the followers show theirs. These programs share no blank, so when
+    // each showed its picture is the soak's measure, not this run's. Here which clip frame each
+    // machine showed for each Vorsync frame is compared, and after the settling (ComparePictures)
+    // it must be the same, exactly: a follower one clip frame late or early differs in every
+    // frame.
+    constexpr int kLockedFrames = 300;
+    const auto waitForCompared = [&](int a, int b, long long from, long long to, const char* phase) {
+        Comparison c;
+        const auto end = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < end && runs[a]->Running() && runs[b]->Running())
+        {
+            c = ComparePictures(pictures(a), pictures(b), from, to);
+            if (c.compared >= kLockedFrames) break;
+            std::this_thread::sleep_for(250ms);
+        }
+        EXPECT_GE(c.compared, kLockedFrames)
+            << phase << ": Vorsync frames whose pictures both " << kMachines[a].address << " and " << kMachines[b].address
+            << " showed (" << c.unreadable << " pictures no frame of the clip)\n---- " << kMachines[a].address << "\n"
+            << ClusterLines(logs(a)) << "\n---- " << kMachines[b].address << "\n" << ClusterLines(logs(b));
+        return c;
+    };
+    constexpr long long kAlways = 1LL << 62;
+    waitForCompared(1, 2, 0, kAlways, "before the takeover");
+    ASSERT_TRUE(runs[0]->Running()) << "the Primary ended by itself";
     // The Primary dies without a word. The Backup takes over and starts the frame sync again as
     // the Primary; the Secondary follows it.
     const auto killed = std::chrono::steady_clock::now();
@@ -310,5 +529,33 @@ TEST(ClusterSavedShowRun, AClusterFormsFromItsSavedShowAndTheBackupTakesOverAKil
     std::printf("[ takeover ] on the Backup's log, after \"Taking over...\": the Secondary reconnected after "
                 "%.3f s, the frame sync started after %.3f s\n",
                 (reconnected - takingOver) / 1000.0, (started - takingOver) / 1000.0);
+
+    // The frames before and after, each judged over its own span of the logs: up to the Backup's
+    // noticing the loss (the frames both applied from the Primary, the last ones it sent
+    // included), and from the Backup's start of its own frame sync on. In between each machine
+    // ran on its own frames.
+    const long long lost = FirstTimeOf(backupLog, "Unexpectedly disconnected from Primary. Resolving...");
+    ASSERT_GE(lost, 0) << ClusterLines(backupLog);
+    const Comparison after = waitForCompared(1, 2, started, kAlways, "after the takeover");
+    const Comparison before = ComparePictures(pictures(1), pictures(2), 0, lost);
+    const Comparison primary = ComparePictures(pictures(0), pictures(2), 0, lost);
+    EXPECT_GE(before.compared, kLockedFrames) << "before the takeover";
+    EXPECT_GE(primary.compared, kLockedFrames) << "the Primary's and the Secondary's pictures before the takeover";
+    EXPECT_EQ(before.Mismatches(), 0) << "Backup/Secondary clip frames that differ (Vorsync frame:Backup/Secondary):"
+                                      << before.mismatches;
+    EXPECT_EQ(primary.Mismatches(), 0) << "Primary/Secondary clip frames that differ (Vorsync frame:Primary/Secondary):"
+                                       << primary.mismatches;
+    EXPECT_EQ(after.Mismatches(), 0) << "after the takeover, Backup/Secondary clip frames that differ "
+                                        "(Vorsync frame:Backup/Secondary):"
+                                     << after.mismatches;
+    const auto report = [](const char* what, const Comparison& c) {
+        std::printf("[ frame lock ] %s, Vorsync frames %lld to %lld: %d compared, clip frame difference %s "
+                    "(while settling: %s)\n",
+                    what, c.firstFrame, c.lastFrame, c.compared, Comparison::Histogram(c.differences).c_str(),
+                    Comparison::Histogram(c.settling).c_str());
+    };
+    report("before the takeover, Backup less Secondary", before);
+    report("before the takeover, Primary less Secondary", primary);
+    report("after the takeover, Backup less Secondary", after);
     for (int m = 1; m < 3; ++m) runs[m]->Kill();
 }

@@ -28,6 +28,7 @@ std::filesystem::path MakeH264Clip(const std::filesystem::path& folder, const st
         args.insert(args.end(), {"-f", "lavfi", "-i",
                                  "sine=frequency=440:sample_rate=" + std::to_string(o.audioRate)});
     }
+    if (!o.filter.empty()) args.insert(args.end(), {"-vf", o.filter});
     args.insert(args.end(), {"-frames:v", std::to_string(o.frames), "-c:v", "libx264", "-preset", o.preset,
                              "-pix_fmt", o.pixelFormat});
     if (o.keyInterval > 0)

@@ -25,6 +25,8 @@ struct H264ClipOptions
     std::string preset = "veryfast";
     // The lavfi source of the picture; "smptebars" shows the same picture in every frame.
     std::string pattern = "testsrc2";
+    // A filter chain ("-vf") the pattern goes through before it is encoded; empty: none.
+    std::string filter;
     bool lossless = false;  // every decoded frame exactly the source's picture
 };
 

@@ -8,6 +8,7 @@
 #include "cluster/VornetController.h"
 #include "cluster/VorsyncController.h"
 #include "core/util/AppHooks.h"
+#include "core/util/Timecode.h"
 #include "core/wiring/Registrar.h"
 #include "devices/DeviceController.h"
 #include "medianodes/MediaNodeHooks.h"
@@ -21,7 +22,6 @@
 #include "panels/settings/PreferencesWindow.h"
 #include "app/panels/settings/ProjectSettingsWindow.h"
 
-#include <cmath>
 #include <memory>
 
 namespace
@@ -54,15 +54,18 @@ void CollectTimelineEntries(std::vector<vorsync::SyncEntry>& timelines, std::vec
         {
             if (!timeline) continue;
             const double playhead = timeline->PlayheadSeconds();
-            const double magnitude = std::fabs(playhead);
-            const double whole = std::floor(magnitude);
-            const int64_t seconds = static_cast<int64_t>(whole);
+            // The timecode the timeline keeps and its layers play: the frame nearest the
+            // playhead. A follower plays the frame it is sent, so any other rounding here would
+            // put it a frame behind the Primary's own pictures whenever the playhead lies in
+            // the later half of a frame.
+            timecodeHMSF timecode;
+            SecondsToTimecode(playhead, rate, timecode);
             vorsync::SyncEntry e;
             e.objectId = timeline->VXId();
-            e.hours = static_cast<uint8_t>(seconds / 3600);
-            e.minutes = static_cast<uint8_t>(seconds / 60 % 60);
-            e.seconds = static_cast<uint8_t>(seconds % 60);
-            e.frames = static_cast<uint8_t>(static_cast<int64_t>(std::floor((magnitude - whole) * rate + 1e-6)));
+            e.hours = static_cast<uint8_t>(timecode.hours);
+            e.minutes = static_cast<uint8_t>(timecode.minutes);
+            e.seconds = static_cast<uint8_t>(timecode.seconds);
+            e.frames = static_cast<uint8_t>(timecode.frames);
             e.rateNumerator = static_cast<uint16_t>(numerator);
             e.rateDenominator = static_cast<uint16_t>(denominator);
             e.nonNegative = playhead >= 0.0 ? 1 : 0;

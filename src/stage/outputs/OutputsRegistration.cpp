@@ -285,6 +285,11 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
                 const SyncRoleProvider* role = GetSyncRoleProvider();
                 return role && role->InSession();
             };
+            // Each rendered picture notes whether its frame was the session's.
+            c->Environment.frameFromSession = [] {
+                const SyncRoleProvider* role = GetSyncRoleProvider();
+                return role && role->FrameFromSession();
+            };
             // Whether a window rectangle lies on the display that holds the main window, each
             // by its centre.
             c->Environment.onMainWindowDisplay = [app](int x, int y, int width, int height) {

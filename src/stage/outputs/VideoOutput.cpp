@@ -4,6 +4,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/AppHooks.h"
 #include "core/util/ColorHelpers.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/FrameBudget.h"
@@ -473,6 +474,7 @@ void VideoOutput::ClearDelayRing()
 {
     mRing.clear();
     mRingFilled.clear();
+    mRingFrames.clear();
 }
 
 void VideoOutput::RebuildDelayRing()
@@ -483,6 +485,7 @@ void VideoOutput::RebuildDelayRing()
     const glm::ivec2 size = Resolution.Value();
     mRing.resize(static_cast<size_t>(mDelayFrames) + 1);
     mRingFilled.assign(mRing.size(), false);
+    mRingFrames.assign(mRing.size(), PictureFrame{});
     if (size.x < 1 || size.y < 1) return;
     for (GlFboRef& slot : mRing) CreateFbo(size.x, size.y, slot, 0);
 }
@@ -505,7 +508,20 @@ void VideoOutput::AdvanceRing()
 {
     if (mDelayFrames <= 0 || mRing.empty()) return;
     mRingFilled[mRingWrite] = true;
+    mRingFrames[mRingWrite] = CurrentPictureFrame();
     mRingWrite = (mRingWrite + 1) % static_cast<uint32_t>(mRing.size());
+}
+
+VideoOutput::PictureFrame VideoOutput::CurrentPictureFrame() const
+{
+    return {ApplicationFrameNumber(), Environment && Environment->frameFromSession && Environment->frameFromSession()};
+}
+
+VideoOutput::PictureFrame VideoOutput::DelayedPictureFrame() const
+{
+    if (mDelayFrames <= 0) return mMainFrame;
+    if (mRingFrames.empty()) return {};
+    return mRingFrames[mRingWrite % static_cast<uint32_t>(mRingFrames.size())];
 }
 
 NodeTextureRef VideoOutput::GetDelayedTexture()
@@ -533,6 +549,7 @@ void VideoOutput::RenderContent()
         if (mHanded) KeepHandedPicture();
         return;
     }
+    if (mDelayFrames <= 0) mMainFrame = CurrentPictureFrame();
     const GlFboRef budgetTarget = RenderTarget();
     FrameBudgetPass pass(budgetTarget ? budgetTarget->GetWidth() : 0, budgetTarget ? budgetTarget->GetHeight() : 0,
                          "Output \"%s\"", Name.Text());

@@ -71,6 +71,15 @@ constexpr int32_t kMaxOutputDelayFrames = 120;
 // "LatencyOnPrimary" as outputs use it: 0 for a negative value, at most the guard.
 int32_t ClampOutputDelay(int32_t frames);
 
+// "-LogOutputPictures": every output window logs, for each frame it shows, which frame its
+// picture was rendered in and the colours of a row of sample pixels read back from it, so that
+// what machines showed can be compared afterwards. Off unless the launch options turn it on.
+void SetOutputPictureLogging(bool on);
+bool OutputPictureLogging();
+// The samples of such a line: the centres of this many equal columns of the window's middle
+// row, left to right.
+constexpr int kLoggedPictureSamples = 16;
+
 // The owner machine of an output: a machine entry, recorded by its data address.
 class VXVorexaDeviceProperty : public VXSimpleCallbackProperty<MachineEntry*>
 {
@@ -113,6 +122,9 @@ struct VideoOutputEnvironment
     // ---- hooks ----
     // A Vorsync session exists. Default: false.
     std::function<bool()> vorsyncSessionActive;
+    // This frame is one of the Vorsync session's (SyncRoleProvider::FrameFromSession).
+    // Default: false.
+    std::function<bool()> frameFromSession;
     // The project's preview-downsampling setting (a power of two). Default: 0.
     std::function<int()> previewDownsampling;
     // Saves the project (Ctrl+S in an output window). Default: nothing.
@@ -160,6 +172,16 @@ public:
     size_t RingSize() const { return mRing.size(); }
     uint32_t RingWriteIndex() const { return mRingWrite; }
     const GlFboRef& MainFramebuffer() const { return mMainFbo; }
+    // The frame a picture was rendered in: the application's frame number, and whether that
+    // frame was one of the Vorsync session's. Frame -1: never rendered.
+    struct PictureFrame
+    {
+        int64_t frame = -1;
+        bool fromSession = false;
+    };
+    // The frame of the picture GetDelayedTexture gives: the ring slot's with a delay, else the
+    // last render's (a composite kept as it was is still that frame's picture).
+    PictureFrame DelayedPictureFrame() const;
     const std::vector<GlFboRef>& DelayRing() const { return mRing; }
     // The size the main framebuffer is kept at (Resolution, or reduced by the preview
     // downsampling while not Mapped).
@@ -289,6 +311,10 @@ private:
     void AdvanceRing();
     void DisconnectWindowSignals();
     void SetBoundRecorded(bool value);
+    PictureFrame CurrentPictureFrame() const;
+    // The line of OutputPictureLogging for a frame the window showed; drawn: the window was
+    // drawn this frame, so its pixels are read back (a kept picture keeps the last reading).
+    void LogShownPicture(const NodeTextureRef& picture, bool drawn);
 
     vxapp::AppWindow* mWindow = nullptr;
     uint64_t mPresentedFrames = 0;
@@ -309,6 +335,10 @@ private:
     std::vector<GlFboRef> mRing;
     // Ring slots rendered since the ring was rebuilt (a slot not yet rendered is not shown).
     std::vector<bool> mRingFilled;
+    std::vector<PictureFrame> mRingFrames;
+    PictureFrame mMainFrame;
+    // The sample colours last read back from the window, as logged ("rrggbb" each).
+    std::string mShownSamples;
     int32_t mDelayFrames = 0;
     uint32_t mRingWrite = 0;
     // Everything the last composite of the blocks was made from (pictures with their content

@@ -3,6 +3,7 @@
 #include "stage/outputs/VideoOutput.h"
 
 #include "core/object/UndoController.h"
+#include "core/util/AppHooks.h"
 #include "core/util/FrameBudget.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
@@ -16,14 +17,18 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
-
 #include <string>
+#include <vector>
 
 namespace
 {
 constexpr double kFirstBringToFrontSeconds = 2.0;
 constexpr double kVSyncCheckSeconds = 3.0;
+// "-LogOutputPictures"; set once by the start-up's launch options.
+bool gLogPictures = false;
 
 double Now(const VideoOutputEnvironment* env)
 {
@@ -38,6 +43,9 @@ bool IsLocalOwner(MachineEntry* owner)
     return !local || owner == local;
 }
 }  // namespace
+
+void SetOutputPictureLogging(bool on) { gLogPictures = on; }
+bool OutputPictureLogging() { return gLogPictures; }
 
 void VideoOutput::CreateWindow()
 {
@@ -312,6 +320,7 @@ void VideoOutput::DrawWindow()
         mWindow->KeepShownFrame();
         ++FramesDrawn;
         NotePresentedFrame();
+        if (gLogPictures) LogShownPicture(picture, false);
         return;
     }
     mShown = shown;
@@ -360,4 +369,42 @@ void VideoOutput::DrawWindow()
     }
     ++FramesDrawn;
     NotePresentedFrame();
+    if (gLogPictures) LogShownPicture(picture, true);
+}
+
+void VideoOutput::LogShownPicture(const NodeTextureRef& picture, bool drawn)
+{
+    const long long now = static_cast<long long>(ApplicationFrameNumber());
+    if (!picture)
+    {
+        LogMessage("Output picture", LogLevel_Info, "\"%s\" at frame %lld shows no picture", Name.Text(), now);
+        return;
+    }
+    const int width = mWindow->GetWidth(), height = mWindow->GetHeight();
+    if (drawn)
+    {
+        // The middle row as the window holds it after the draw, before the swap.
+        std::vector<unsigned char> row(static_cast<size_t>(std::max(width, 1)) * 4, 0);
+        GLint readWas = 0, packWas = 4;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readWas);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &packWas);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, mWindow->GetDefaultFramebuffer());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        if (width > 0 && height > 0) glReadPixels(0, height / 2, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, packWas);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readWas));
+        mShownSamples.clear();
+        for (int i = 0; i < kLoggedPictureSamples; ++i)
+        {
+            const int x = std::clamp((2 * i + 1) * width / (2 * kLoggedPictureSamples), 0, std::max(width - 1, 0));
+            const unsigned char* p = &row[static_cast<size_t>(x) * 4];
+            char text[8];
+            std::snprintf(text, sizeof text, "%02x%02x%02x", p[0], p[1], p[2]);
+            if (i > 0) mShownSamples += ' ';
+            mShownSamples += text;
+        }
+    }
+    const PictureFrame rendered = DelayedPictureFrame();
+    LogMessage("Output picture", LogLevel_Info, "\"%s\" at frame %lld shows the picture of %sframe %lld: %s", Name.Text(),
+               now, rendered.fromSession ? "Vorsync " : "", static_cast<long long>(rendered.frame), mShownSamples.c_str());
 }

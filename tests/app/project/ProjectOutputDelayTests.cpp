@@ -1,10 +1,11 @@
 // The delay of the Primary's outputs inside the real application, run headless: a canvas whose
 // edit colour counts the frames is shown whole on one output; with "LatencyOnPrimary" D and a
 // sync session standing in for the cluster (the outputs' session check answers yes), the output
-// shows the canvas frame D frames before.
+// shows the canvas frame D frames before, and with -LogOutputPictures it logs so.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/AppHooks.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/objects/Canvas.h"
@@ -14,8 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -70,6 +75,7 @@ class CountingApp : public Vorexa4App
 {
 public:
     std::vector<std::pair<int, int>> shown;  // (frame counter k, red level shown after frame k)
+    std::map<long long, int> levels;         // the canvas's red level by application frame
 
     void update() override
     {
@@ -80,7 +86,9 @@ public:
         if (canvas)
         {
             maps->Environment.vorsyncSessionActive = [] { return true; };
+            maps->Environment.frameFromSession = [] { return true; };
             canvas->Color.SetSilently(glm::vec3(static_cast<float>(Level(mCounter)) / 255.0f, 0.0f, 0.0f));
+            levels[ApplicationFrameNumber()] = Level(mCounter);
         }
         Vorexa4App::update();
         if (!canvas) return;
@@ -108,25 +116,41 @@ int SteadyLag(const std::vector<std::pair<int, int>>& shown)
     return lag;
 }
 
-int RunCounting(int delay)
+struct CountingRun
+{
+    std::vector<std::pair<int, int>> shown;
+    std::map<long long, int> levels;
+    std::string log;  // every log of the run
+};
+
+CountingRun RunCountingApp(int delay, const std::vector<std::string>& options = {})
 {
     ReleaseAllObjects();
     vxtest::ScopedAppFolders folders;
     const fs::path file = folders.Folder() / "delay" / "Delay.vx";
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << DelayProject(delay);
-    CountingApp app;
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(ProjectOutputDelayBlockName());
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", file.string()};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
-    // The output names 127.0.0.1: that is this machine whatever adapters it has, so the output
-    // opens its window here and the counted frames begin.
-    EXPECT_GE(app.shown.size(), 30u) << "the output at 127.0.0.1 did not open its window on this machine";
-    return SteadyLag(app.shown);
+    CountingRun run;
+    {
+        CountingApp app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName(ProjectOutputDelayBlockName());
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", file.string()};
+        settings.arguments.insert(settings.arguments.end(), options.begin(), options.end());
+        vxapp::ReadAppLayerOptions(settings);
+        EXPECT_EQ(app.run(settings), 0);
+        // The output names 127.0.0.1: that is this machine whatever adapters it has, so the
+        // output opens its window here and the counted frames begin.
+        EXPECT_GE(app.shown.size(), 30u) << "the output at 127.0.0.1 did not open its window on this machine";
+        run.shown = app.shown;
+        run.levels = app.levels;
+    }
+    run.log = vxtest::ReadLogFilesBelow(folders.Folder().Path());
+    return run;
 }
+
+int RunCounting(int delay) { return SteadyLag(RunCountingApp(delay).shown); }
 }  // namespace
 
 TEST(ProjectOutputDelay, WithTheDelaySetToDTheOutputShowsTheCanvasFrameDFramesBefore)
@@ -135,4 +159,39 @@ TEST(ProjectOutputDelay, WithTheDelaySetToDTheOutputShowsTheCanvasFrameDFramesBe
     ASSERT_GE(undelayed, 0) << "the output does not follow the canvas steadily";
     EXPECT_EQ(undelayed, 0);
     for (int d : {1, 3, 8}) EXPECT_EQ(RunCounting(d), undelayed + d) << "LatencyOnPrimary " << d;
+}
+
+// -LogOutputPictures: every frame the output window shows is logged with the frame its picture
+// was rendered in, marked as the session's frame while the cluster says so, and the colours
+// read back from the window's middle row: with the delay D, the canvas colour of frame N - D.
+TEST(ProjectOutputDelay, EachShownFrameIsLoggedWithTheFrameItsPictureWasRenderedInAndItsColours)
+{
+    for (int d : {0, 3})
+    {
+        const CountingRun run = RunCountingApp(d, {"-LogOutputPictures"});
+        const std::string tag = "][Output picture] \"Delayed\" at frame ";
+        int checked = 0;
+        std::istringstream lines(run.log);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const size_t at = line.find(tag);
+            if (at == std::string::npos) continue;
+            const long long shownAt = std::atoll(line.c_str() + at + tag.size());
+            const std::string of = " shows the picture of Vorsync frame ";
+            const size_t picture = line.find(of);
+            // Until the first counted frame is D frames old there is nothing of it to show.
+            if (picture == std::string::npos || run.levels.find(shownAt - d) == run.levels.end() ||
+                run.levels.begin()->first + 20 > shownAt - d)
+                continue;
+            const long long rendered = std::atoll(line.c_str() + picture + of.size());
+            EXPECT_EQ(rendered, shownAt - d) << line;
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "%02x0000", run.levels.at(rendered));
+            std::string expected;
+            for (int i = 0; i < 16; ++i) expected += (i ? " " : "") + std::string(colour);
+            EXPECT_EQ(line.substr(line.find(": ", picture) + 2), expected) << line;
+            ++checked;
+        }
+        EXPECT_GE(checked, 20) << "LatencyOnPrimary " << d << "\n" << run.log.substr(0, 3000);
+    }
 }
