@@ -557,6 +557,12 @@ ReleaseCheckResults WebServices::Release() const
     return mRelease;
 }
 
+WebServices::PublishedVersions WebServices::LatestVersions() const
+{
+    std::lock_guard lock(mReleaseMutex);
+    return {mRelease.LatestUePluginVersion, mRelease.LatestWebUiVersion};
+}
+
 void WebServices::ClearNewReleaseAvailable()
 {
     std::lock_guard lock(mReleaseMutex);

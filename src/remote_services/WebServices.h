@@ -93,6 +93,13 @@ public:
 
     // The release check's results, copied under their lock.
     ReleaseCheckResults Release() const;
+    // Only the versions the check heard of (the frame steps read these): no strings copied.
+    struct PublishedVersions
+    {
+        std::array<int, 3> uePlugin{0, 0, 0};
+        std::array<int, 3> webUi{0, 0, 0};
+    };
+    PublishedVersions LatestVersions() const;
     // The update notice's answer: the offer is cleared (and the release may be skipped).
     void ClearNewReleaseAvailable();
     void SetSkippedRelease(const std::string& release);

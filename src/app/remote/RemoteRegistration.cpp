@@ -88,7 +88,7 @@ void RegisterRemote(Registrar& r)
     // The WebUI's "Latest.Version" and "Download.URL": what the release check last heard.
     gController->latestVersion = [] {
         const WebServices* services = GetWebServices();
-        const std::array<int, 3> v = services ? services->Release().LatestWebUiVersion : std::array<int, 3>{0, 0, 0};
+        const std::array<int, 3> v = services ? services->LatestVersions().webUi : std::array<int, 3>{0, 0, 0};
         return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
     };
     gController->downloadLink = [] { return BuildWebLink("webUIDownload"); };
@@ -99,7 +99,7 @@ void RegisterRemote(Registrar& r)
     r.Update(UpdateRow::WebServices, [] {
         const WebServices* services = GetWebServices();
         UnrealEngineBridge* bridge = GetUnrealEngineBridge();
-        if (services && bridge) bridge->publishedPluginVersion = services->Release().LatestUePluginVersion;
+        if (services && bridge) bridge->publishedPluginVersion = services->LatestVersions().uePlugin;
     });
     RegisterPJLink(r);
     RegisterFrontPanel(r);
