@@ -113,6 +113,10 @@ public:
     // deletion of marked areas and lets each canvas take its references; the second hands an
     // empty picture to the areas of every canvas that nothing drew into this frame.
     void Update(bool begin);
+    // The layout of every area placed on a stage object runs once on its input area's picture
+    // (areas of disabled sources are left out), so that the area shows the layout's result this
+    // frame (CanvasForwarding.cpp).
+    void RunTargetAreaLayouts();
     // Each receiving object that shows areas of canvases drawn this frame gets one picture of
     // its size with those areas placed on it, as its content (CanvasForwarding.cpp).
     void ForwardCanvasAreas();

@@ -1,15 +1,24 @@
 // The canvas maps' handles and menus in real Dear ImGui frames with synthetic mouse and keys:
 // snapping moves and edge resizes (not with Ctrl), the placed-area menu's fit and crop, the
 // area clipboard, the toolbar of a placed area, the whole-object drag, moves between objects,
-// cuts on a canvas, the splitter and the warnings of a receiving object.
+// cuts on a canvas, the splitter, the warnings of a receiving object, and the layout made from
+// a placed area's menu, whose window opens among the tool windows.
 #include "stage/canvas/CanvasController.h"
 #include "stage/canvas/MappingRegistration.h"
 
+#include "catalogue/NodeCatalogue.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/nodes/NodeFactories.h"
+#include "logicdata/LogicRegistration.h"
 #include "stage/outputs/AreaToolbar.h"
 #include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "texnodes/TextureNodesRegistration.h"
+#include "ui/UiStyle.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "stage/objects/VThrower.h"
@@ -615,5 +624,105 @@ TEST_F(CanvasMapsHandlesTest, AnOverrideIsAWarningOfTheObject)
     EXPECT_EQ(controller->TargetWarning(*thrower), 0);
     thrower->Override.SetSilently(1);
     EXPECT_EQ(controller->TargetWarning(*thrower), 2);
+}
+
+// The same window with the output maps, which draw every area's layout window among the tool
+// windows, and the real nodes that a new layout is made of.
+class CanvasMapsLayoutWindowTest : public CanvasMapsHandlesTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(CanvasMapsHandlesTest::SetUp());
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        UiScale = 1.0f;
+        ClearLayerNodeMakers();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
+        outputs = CreateVideoOutputController(nullptr);
+        ASSERT_NE(outputs, nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyVideoOutputController();
+        CanvasMapsHandlesTest::TearDown();
+        FreeNodeCatalogue();
+        ClearLayerNodeMakers();
+    }
+    // The canvas maps window, then the tool windows' step that draws the areas' layouts.
+    void FrameWithLayouts()
+    {
+        ui.Frame([this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 2300));
+            ImGui::Begin("CANVAS MAPS");
+            DrawCanvasMapsWindow();
+            ImGui::End();
+            outputs->DrawEditorsAndKeyboardNotice();
+        });
+    }
+    VideoOutputController* outputs = nullptr;
+};
+
+// "Create layout" in a placed area's menu gives the area a layout and opens its window, which
+// is drawn among the tool windows while it is open.
+TEST_F(CanvasMapsLayoutWindowTest, CreateLayoutInAPlacedAreasMenuOpensTheLayoutsWindow)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    thrower->Name.SetText("Left");
+    OutputContentArea* placed = Place(*thrower, cut, {20, 20});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+
+    // The menu of the placed area, and in it the item that makes a layout.
+    auto openMenu = [&]() -> ImGuiWindow* {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = Centre(*Drawn(1, placed));
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+        return ImGui::GetCurrentContext()->OpenPopupStack.empty() ? nullptr
+                                                                  : ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+    };
+    auto findItem = [&](ImGuiWindow* menu, const char* label) {
+        const ImGuiID wanted = menu->GetID(label);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            ui.Mouse(ImVec2(menu->Pos.x + 40.0f, y), false);
+            Frame();
+            if (ImGui::GetCurrentContext()->HoveredId == wanted) return ImVec2(menu->Pos.x + 40.0f, y);
+        }
+        return ImVec2(-1.0f, -1.0f);
+    };
+    ImGuiWindow* menu = openMenu();
+    ASSERT_NE(menu, nullptr) << "the placed-area menu opened";
+    const ImVec2 create = findItem(menu, "Create layout");
+    ASSERT_GE(create.x, 0.0f) << "the menu offers \"Create layout\"";
+    Click(create);
+    ContentAreaWindowEditor* layout = AreaLayoutOf(*placed);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->nodes.size(), 4u) << "the default program";
+    EXPECT_TRUE(layout->open);
+
+    const std::string title = layout->GetTitle();
+    EXPECT_EQ(title.substr(0, title.find("###")), "Area: Stage->Left");
+    FrameWithLayouts();
+    FrameWithLayouts();
+    ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+    ASSERT_NE(window, nullptr) << "the layout's window is drawn";
+    EXPECT_TRUE(window->Active);
+
+    // Closed, it is no longer drawn; the area keeps its layout.
+    layout->open = false;
+    FrameWithLayouts();
+    EXPECT_FALSE(window->Active);
+    EXPECT_EQ(AreaLayoutOf(*placed), layout);
 }
 }  // namespace
