@@ -75,6 +75,11 @@ struct CanvasMapsHooks
 };
 CanvasMapsHooks& GetCanvasMapsHooks();
 
+// Hover codes of a canvas's default area while the pointer is over its eye or its solo button
+// (after the handles' 3 to 10 and the toolbar's 11 to 16).
+constexpr int32_t kCanvasEyeButtonHover = 17;
+constexpr int32_t kCanvasSoloButtonHover = 18;
+
 // ---- the controller --------------------------------------------------------------------------------
 class CanvasController
 {
