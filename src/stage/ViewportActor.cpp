@@ -296,7 +296,9 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
     }
     if (std::any_cast<VVariable*>(&payload) || std::any_cast<VVariableSubList*>(&payload))
     {
-        // Screens, throwers and projectors may read variables.
+        // The layouts of the areas placed on the object may read it; screens, throwers and
+        // projectors may read variables themselves too.
+        ForgetRemovedVariableInAreas(payload);
         if (Type == ViewportActorType_VideoScreen || Type == ViewportActorType_Thrower ||
             Type == ViewportActorType_Projector)
             OnObjectRemoved(payload);

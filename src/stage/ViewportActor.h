@@ -589,10 +589,12 @@ private:
     // new one keeping the world placement.
     void ApplyParentFromRecord();
     // The content holders' side of the base (ViewportActorContent.cpp): the override renders
-    // again; the areas that show a removed object go; the areas' node windows apply edits.
+    // again; the areas that show a removed object go; the areas' node windows apply edits and
+    // let go of a removed variable or group.
     void RefreshOverride();
     void RemoveContentAreasOf(ViewportActor* removed);
     void StepContentAreas();
+    void ForgetRemovedVariableInAreas(const RemovalPayload& payload);
 };
 
 // The stage object behind an object pointer (null for anything else).

@@ -6,6 +6,7 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/TextConversion.h"
+#include "catalogue/VLayerWindow.h"
 #include "contentoverride/ContentOverride.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
@@ -54,7 +55,18 @@ void ViewportActor::RemoveContentAreas(const std::vector<OutputContentArea*>& ar
 
 void ViewportActor::StepContentAreas()
 {
-    // The areas' node windows come with the output maps' area layouts; nothing to apply yet.
+    // Nodes added to or removed from an area's layout since the last frame join or leave it.
+    if (!ContentSources) return;
+    for (OutputContentArea* area : ContentSources->Blocks)
+        if (VLayerWindow* window = area ? area->OwnedNodeWindow() : nullptr) window->ApplyPendingEdits();
+}
+
+void ViewportActor::ForgetRemovedVariableInAreas(const RemovalPayload& payload)
+{
+    // As in a layer: the reference nodes that use the item go with their wires.
+    if (!ContentSources) return;
+    for (OutputContentArea* area : ContentSources->Blocks)
+        if (VLayerWindow* window = area ? area->OwnedNodeWindow() : nullptr) window->RemoveReferenceNodesTo(payload);
 }
 
 void ViewportActor::InvalidateContentSources()

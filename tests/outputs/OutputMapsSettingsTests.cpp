@@ -1,7 +1,9 @@
 // The settings panel of the "Output maps" window in real Dear ImGui frames over a real stage,
 // real outputs and the real undo history: the objects list with its own selection and its
 // hide/show buttons, the displays of this machine and of cluster peers taking outputs by drag
-// and by double-click, the peers' reported displays and the machines whose displays are shown.
+// and by double-click, a bound output moved to another display with and without Shift, the
+// warning of a display whose refresh rate is not the project's, the peers' reported displays
+// and the machines whose displays are shown.
 #include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/vocabulary/VornetCommandNames.h"
@@ -26,6 +28,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -361,6 +364,171 @@ TEST_F(OutputMapsSettingsTest, DisplaysTakeOutputsByDropAndByDoubleClick)
     EXPECT_EQ(made->Owner.Value(), &local);
     EXPECT_EQ(made->DisplayRefreshRate, 60) << "the refresh rates are assigned again";
     EXPECT_EQ(undo->History().size(), 2u);
+}
+
+// The text the tooltip drew in the last frame, read back from its glyphs (Dear ImGui's log
+// stops at the end of any window that is not a child, so a tooltip's lines never reach it):
+// each glyph is the quad whose corners carry that glyph's atlas coordinates; a wider gap
+// between glyphs is a space, a lower line starts a new line.
+std::string TooltipText()
+{
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    if (!tip || !tip->Active) return {};
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const ImVector<ImDrawVert>& v = tip->DrawList->VtxBuffer;
+    std::string text;
+    float lastRight = 0.0f, lastTop = -1.0f;
+    for (int i = 0; i + 2 < v.Size; ++i)
+    {
+        const ImFontGlyph* found = nullptr;
+        for (const ImFont* font : atlas.Fonts)
+            for (const ImFontGlyph& g : font->Glyphs)
+                if (!found && g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
+                    v[i + 2].uv.y == g.V1)
+                    found = &g;
+        if (!found) continue;
+        const float top = v[i].pos.y - found->Y0;
+        const float left = v[i].pos.x - found->X0;
+        if (lastTop >= 0.0f && top > lastTop + 1.0f)
+            text += '\n';
+        else if (lastTop >= 0.0f && left > lastRight + 1.0f)
+            text += ' ';
+        text += static_cast<char>(found->Codepoint);
+        lastTop = top;
+        lastRight = left + found->AdvanceX;
+        i += 3;
+    }
+    return text;
+}
+
+// The colours of what was drawn within a couple of pixels of a point in the last frame.
+std::vector<ImU32> ShapeColoursAt(glm::vec2 point)
+{
+    const ImDrawData* data = ImGui::GetDrawData();
+    std::vector<ImU32> colours;
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (std::fabs(v.pos.x - point.x) <= 2.5f &&
+                std::fabs(v.pos.y - point.y) <= 2.5f && std::find(colours.begin(), colours.end(), v.col) == colours.end())
+                colours.push_back(v.col);
+    return colours;
+}
+
+// A Bound output with its window open on one display, dropped on the machine's other display:
+// its window closes, it moves there and stays unbound; dropped with Shift held it ends Bound
+// and its window opens again at the new place. Each drop is one undo step.
+TEST_F(OutputMapsSettingsTest, ABoundOutputDroppedOnAnotherDisplayClosesItsWindowAndWithShiftOpensItThere)
+{
+    vxtest::HeadlessOutputHost host;
+    ASSERT_TRUE(host.OpenMain());
+    host.main->MakeContextCurrent();
+    controller->Environment.host = &host;
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}, {1920, 0, 3840, 1080, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    const glm::vec2 second((boxes[1].x + boxes[1].z) * 0.5f, (boxes[1].y + boxes[1].w) * 0.5f);
+    // One frame as the program runs it: the housekeeping serves window requests, the panel is
+    // drawn, the output maps take their step (which lets a closed window go).
+    auto frame = [&] {
+        controller->ServeOutputWindowRequests();
+        DisplaysFrame(&local);
+        controller->UpdateOutputWindows();
+    };
+
+    for (bool shift : {false, true})
+    {
+        SCOPED_TRACE(shift ? "with Shift" : "without Shift");
+        VideoOutput* output = controller->AddVideoOutput(1920, 1080);
+        output->MapToDisplay(&local, {0, 0}, true);
+        frame();
+        ASSERT_TRUE(output->HasWindow());
+        vxapp::AppWindow* before = output->GetWindow();
+        EXPECT_EQ(before->GetPosX(), 0);
+        const int opened = host.opened;
+        undo->ClearHistory();
+
+        // The output's drag comes over the second display; the button is let go there.
+        MouseAt(second, true);
+        frame();
+        SetDragPayload(static_cast<ContentSourceCollection*>(output), 1);
+        frame();
+        IsShiftDown = shift;
+        MouseAt(second);
+        frame();
+        IsShiftDown = false;
+        frame();
+
+        EXPECT_EQ(DragDropState().payload, nullptr);
+        EXPECT_TRUE(before->IsClosed()) << "the window on the first display closed";
+        EXPECT_EQ(output->Position.Value(), glm::ivec2(1920, 0));
+        EXPECT_TRUE(output->Mapped.Value());
+        EXPECT_EQ(output->Owner.Value(), &local);
+        EXPECT_EQ(output->Bound.Value(), shift);
+        EXPECT_EQ(output->HasWindow(), shift);
+        if (shift)
+        {
+            ASSERT_NE(output->GetWindow(), nullptr);
+            EXPECT_NE(output->GetWindow(), before);
+            EXPECT_EQ(host.opened, opened + 1);
+            EXPECT_EQ(output->GetWindow()->GetPosX(), 1920);
+            EXPECT_EQ(output->GetWindow()->GetPosY(), 0);
+        }
+        else
+        {
+            EXPECT_EQ(host.opened, opened) << "no window opens without Shift";
+        }
+        EXPECT_EQ(undo->History().size(), 1u);
+        output->CloseWindow(true);
+        // Past the double-click time, so that the next press is a press of its own.
+        MouseAt({-100.0f, -100.0f});
+        for (int idle = 0; idle < 30; ++idle) frame();
+    }
+    controller->Environment.host = nullptr;
+    gl.MakeCurrent();
+}
+
+// A display whose refresh rate is not the project's 60 frames a second gets the warning
+// outline and, hovered, the mismatch line with its own rate; a display at 60 Hz keeps the plain
+// outline and its "Display" tooltip ends with 60 Hz.
+TEST_F(OutputMapsSettingsTest, ADisplayAt59HzWithAProjectAt60GetsTheWarningOutlineAndTheMismatchLine)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 59}, {1920, 0, 3840, 1080, 60}};
+        return true;
+    };
+    GetVideoOutputControllerHooks().refreshRate = [] { return 60; };  // the project's 60/1
+    controller->EnumerateDisplays();
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    // The tooltip's text with the pointer over the middle of a display (a new tooltip takes a
+    // frame to find its size before it draws its lines in full).
+    auto hoveredText = [&](const glm::vec4& box) {
+        MouseAt({(box.x + box.z) * 0.5f, (box.y + box.w) * 0.5f});
+        for (int frame = 0; frame < 3; ++frame) DisplaysFrame(&local);
+        return TooltipText();
+    };
+
+    const std::string at59 = hoveredText(boxes[0]);
+
+    EXPECT_NE(at59.find("Warning"), std::string::npos) << at59;
+    EXPECT_NE(at59.find("Refresh rate mismatch (59 Hz)"), std::string::npos) << at59;
+    EXPECT_EQ(at59.find("Display"), std::string::npos) << at59;
+    // The outer corners: the two boxes share their middle edge.
+    const std::vector<ImU32> outline59 = ShapeColoursAt({boxes[0].x, boxes[0].w});
+    EXPECT_NE(std::find(outline59.begin(), outline59.end(), PaletteColorU32(13)), outline59.end());
+
+    const std::string at60 = hoveredText(boxes[1]);
+    EXPECT_NE(at60.find("Display"), std::string::npos) << at60;
+    EXPECT_NE(at60.find("1920 x 1080px\n@ 1920,0px\n60 Hz"), std::string::npos) << at60;
+    EXPECT_EQ(at60.find("Warning"), std::string::npos) << at60;
+    EXPECT_EQ(at60.find("mismatch"), std::string::npos) << at60;
+    const std::vector<ImU32> outline60 = ShapeColoursAt({boxes[1].z, boxes[1].w});
+    EXPECT_NE(std::find(outline60.begin(), outline60.end(), PaletteColorU32(30)), outline60.end());
+    EXPECT_EQ(std::find(outline60.begin(), outline60.end(), PaletteColorU32(13)), outline60.end());
 }
 
 // A peer's displays are the ones it reported: a double-click there maps a new output onto

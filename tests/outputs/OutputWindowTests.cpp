@@ -260,6 +260,44 @@ TEST_F(OutputWindowTest, TheWindowShowsTheDelayedPicture)
     EXPECT_EQ(image.rgba[0], 13 * 15);
 }
 
+// A delay of 150 frames on the Primary (a damaged or mistyped project value) is cut to the
+// 120 an output keeps, with a warning, and the ring of 121 full-size pictures it makes is logged
+// with its frames and size; both are said once, not in every frame.
+TEST_F(OutputWindowTest, ADelayPastTheGuardIsCutWithAWarningAndTheRingItMakesIsLogged)
+{
+    vxtest::LogCapture log;
+    VideoOutput* output = Enabled({256, 128});
+    output->Name.SetText("Stage left");
+    env.vorsyncSessionActive = [] { return true; };
+    env.latencyOnPrimary = 150;
+    for (int frame = 0; frame < 3; ++frame) Frame(*output);
+    EXPECT_EQ(output->DelayFrames(), 120);
+    EXPECT_EQ(output->RingSize(), 121u);
+    const std::string text = log.Text();
+    auto count = [&text](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("[warning][Output] \"Stage left\": a delay of 150 frames is more than the 120 an output keeps; "
+                    "120 are used"),
+              1u)
+        << text;
+    EXPECT_EQ(count("[warning][Output] \"Stage left\": delay ring of 121 frames of 256 x 128 px made (about 15.1 MiB "
+                    "of video memory)"),
+              1u)
+        << text;
+
+    // A delay within the guard makes its ring with the same line and no cut.
+    log.Reset();
+    env.latencyOnPrimary = 3;
+    Frame(*output);
+    EXPECT_EQ(output->RingSize(), 4u);
+    EXPECT_TRUE(log.Contains("\"Stage left\": delay ring of 4 frames of 256 x 128 px made")) << log.Text();
+    EXPECT_FALSE(log.Contains("is more than")) << log.Text();
+    env.vorsyncSessionActive = nullptr;
+}
+
 TEST_F(OutputWindowTest, TheSamePictureAgainIsKeptUnswappedAndAChangedOneIsDrawnAtOnce)
 {
     VideoOutput* output = Enabled({16, 16});

@@ -75,6 +75,11 @@ struct CanvasMapsHooks
 };
 CanvasMapsHooks& GetCanvasMapsHooks();
 
+// Hover codes of a canvas's default area while the pointer is over its eye or its solo button
+// (after the handles' 3 to 10 and the toolbar's 11 to 16).
+constexpr int32_t kCanvasEyeButtonHover = 17;
+constexpr int32_t kCanvasSoloButtonHover = 18;
+
 // ---- the controller --------------------------------------------------------------------------------
 class CanvasController
 {
@@ -113,6 +118,10 @@ public:
     // deletion of marked areas and lets each canvas take its references; the second hands an
     // empty picture to the areas of every canvas that nothing drew into this frame.
     void Update(bool begin);
+    // The layout of every area placed on a stage object runs once on its input area's picture
+    // (areas of disabled sources are left out), so that the area shows the layout's result this
+    // frame (CanvasForwarding.cpp).
+    void RunTargetAreaLayouts();
     // Each receiving object that shows areas of canvases drawn this frame gets one picture of
     // its size with those areas placed on it, as its content (CanvasForwarding.cpp).
     void ForwardCanvasAreas();

@@ -149,7 +149,9 @@ void CanvasController::Update(bool begin)
             canvas->SourceEntry->UpdateAreas();
         }
     }
-    if (!begin) ForwardCanvasAreas();
+    if (begin) return;
+    RunTargetAreaLayouts();
+    ForwardCanvasAreas();
 }
 
 void CanvasController::RemoveOutputAreasOfInput(InputContentArea* input)

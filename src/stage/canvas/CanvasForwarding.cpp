@@ -1,16 +1,20 @@
-// Canvas pictures onto the receiving stage objects: once per frame, every receiving object that
-// shows areas of canvases drawn this frame gets one picture of its own size with each of those
-// areas placed, turned and flipped where the canvas maps put it, handed to it as its content.
+// Canvas pictures onto the receiving stage objects: once per frame the layouts of the areas
+// placed on them run on their input pictures, then every receiving object that shows areas of
+// canvases drawn this frame gets one picture of its own size with each of those areas (their
+// layouts' results where they have one) placed, turned and flipped where the canvas maps put
+// it, handed to it as its content.
 #include "stage/canvas/CanvasController.h"
 
 #include "core/util/FramebufferHelpers.h"
 #include "stage/outputs/AreaDrawing.h"
 #include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/ContentSource.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "stage/ContentDrawing.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/Canvas.h"
 
@@ -34,6 +38,24 @@ const VCanvas* DrawnCanvasOf(const OutputContentArea& area)
 
 }  // namespace
 
+void CanvasController::RunTargetAreaLayouts()
+{
+    // Once a frame, before anything reads an area's picture: the forwarding below and the
+    // objects' own drawing of their areas later in the frame both show what the layout made.
+    std::vector<ViewportActor*> objects;
+    CollectAllActors(objects);
+    for (ViewportActor* target : objects)
+    {
+        if (!target || !target->ContentSources) continue;
+        for (OutputContentArea* area : target->ContentSources->Blocks)
+        {
+            if (!area || !area->Layout) continue;
+            if (IsContentSourceDisabled(area->InputArea ? area->InputArea->Object : nullptr)) continue;
+            EvaluateAreaLayout(*area, area->InputArea ? area->InputArea->GetTexture() : nullptr);
+        }
+    }
+}
+
 void CanvasController::ForwardCanvasAreas()
 {
     std::vector<ViewportActor*> objects;
@@ -44,7 +66,7 @@ void CanvasController::ForwardCanvasAreas()
         std::vector<std::pair<OutputContentArea*, NodeTextureRef>> shown;
         for (OutputContentArea* area : target->ContentSources->Blocks)
             if (area && DrawnCanvasOf(*area))
-                if (NodeTextureRef picture = area->InputArea->GetTexture()) shown.emplace_back(area, picture);
+                if (NodeTextureRef picture = area->GetTexture()) shown.emplace_back(area, picture);
         if (shown.empty()) continue;
         const glm::ivec2 size = target->GetResolution();
         if (size.x < 1 || size.y < 1) continue;

@@ -277,8 +277,20 @@ void CanvasController::DrawPane(int side)
         const bool buttons = whole && (b.x - a.x) - button > 2.0f * button * 1.25f;
         const glm::vec2 eye(a.x, b.y + 0.25f * button);
         const glm::vec2 solo(a.x + 1.25f * button, eye.y);
+        if (whole) whole->HoverCode = 0;
         if (buttons)
         {
+            // The button under the pointer is the canvas's hover code (17 eye, 18 solo) and is
+            // outlined, as the other handles are while hovered.
+            if (hovered && Inside(mouse, eye, eye + glm::vec2(button)))
+                whole->HoverCode = kCanvasEyeButtonHover;
+            else if (hovered && Inside(mouse, solo, solo + glm::vec2(button)))
+                whole->HoverCode = kCanvasSoloButtonHover;
+            if (whole->HoverCode == kCanvasEyeButtonHover || whole->HoverCode == kCanvasSoloButtonHover)
+            {
+                const glm::vec2 at = whole->HoverCode == kCanvasEyeButtonHover ? eye : solo;
+                draw->AddRect(ImVec2(at.x, at.y), ImVec2(at.x + button, at.y + button), PaletteColorU32(28));
+            }
             const ImU32 on = kLabel, off = IM_COL32(200, 70, 70, 255);
             if (IconAtlasTexture)
             {
@@ -599,9 +611,12 @@ void CanvasController::DrawPane(int side)
             mCutBoxSize = glm::max(box->max - box->min, glm::vec2(1.0f));
             taken = true;
         }
-        // A press on an area already selected keeps the selection, so that the group moves.
+        // A press on an area already selected keeps the selection, so that the group moves. A
+        // press on an empty part of a receiving object clears every selection whatever keys are
+        // held; on an area or a canvas Shift and Ctrl keep them, to add to them.
         const bool keep = hit && hit->SelectMode != 0;
-        if (!taken && !io.KeyShift && !io.KeyCtrl && (hit || box) && !keep) ClearEverySelection();
+        const bool emptyTarget = !hit && box && !box->whole;
+        if (!taken && !keep && (emptyTarget || ((hit || box) && !io.KeyShift && !io.KeyCtrl))) ClearEverySelection();
         if (taken)
         {
         }

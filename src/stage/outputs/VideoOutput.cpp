@@ -146,6 +146,23 @@ private:
 
 int32_t ClampOutputDelay(int32_t frames) { return std::clamp(frames, 0, kMaxOutputDelayFrames); }
 
+namespace
+{
+// Bytes one pixel of a framebuffer's colour takes in video memory, for the size a ring costs.
+double BytesPerPixel(unsigned internalFormat)
+{
+    switch (internalFormat)
+    {
+    case GL_RGB16: return 6.0;
+    case GL_RGBA16:
+    case GL_RGBA16F: return 8.0;
+    case GL_RGBA32F: return 16.0;
+    case GL_RGB8: return 3.0;
+    default: return 4.0;
+    }
+}
+}  // namespace
+
 // ---- owner machine property ------------------------------------------------------------------
 
 namespace
@@ -488,12 +505,23 @@ void VideoOutput::RebuildDelayRing()
     mRingFrames.assign(mRing.size(), PictureFrame{});
     if (size.x < 1 || size.y < 1) return;
     for (GlFboRef& slot : mRing) CreateFbo(size.x, size.y, slot, 0);
+    // Each slot is a picture of the output's full size: a long delay of a large output can take
+    // much of the video memory, so the log says what was taken.
+    const double perPixel = mRing.front() ? BytesPerPixel(mRing.front()->GetFormat().colourInternalFormat) : 4.0;
+    const double mebibytes = perPixel * size.x * size.y * static_cast<double>(mRing.size()) / (1024.0 * 1024.0);
+    LogMessage("Output", LogLevel_Warning, "\"%s\": delay ring of %d frames of %d x %d px made (about %.1f MiB of video memory)",
+               Name.Text(), static_cast<int>(mRing.size()), size.x, size.y, mebibytes);
 }
 
 void VideoOutput::SetDelayFrames(int32_t frames)
 {
+    const int32_t wanted = std::max(frames, 0);
     frames = ClampOutputDelay(frames);
     if (frames == mDelayFrames) return;
+    // Said once, when the cut delay takes effect, not in every frame that asks for it.
+    if (wanted > frames)
+        LogMessage("Output", LogLevel_Warning, "\"%s\": a delay of %d frames is more than the %d an output keeps; %d are used",
+                   Name.Text(), wanted, kMaxOutputDelayFrames, frames);
     mDelayFrames = frames;
     RebuildDelayRing();
 }

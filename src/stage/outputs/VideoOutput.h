@@ -66,7 +66,8 @@ enum VideoOutputPropertyId : uint32_t
 
 // The settings' stepper offers 0..8 frames of delay; a file or a peer may give more, which is
 // used as given. The ring holds one full-size picture per frame, so a guard keeps a damaged
-// value from asking for an endless one: two seconds at 60 Hz.
+// value from asking for an endless one: two seconds at 60 Hz. A delay cut by the guard and
+// every ring made are logged as warnings, with the frames and the size they take.
 constexpr int32_t kMaxOutputDelayFrames = 120;
 // "LatencyOnPrimary" as outputs use it: 0 for a negative value, at most the guard.
 int32_t ClampOutputDelay(int32_t frames);
@@ -165,8 +166,9 @@ public:
     // slot, which was rendered exactly D frames before the newest. Empty when that
     // framebuffer does not exist (or has not been rendered since the ring was rebuilt).
     NodeTextureRef GetDelayedTexture();
-    // Sets the delay D (0..8); a change rebuilds the ring with D + 1 framebuffers at
-    // Resolution and restarts the write index. UpdateWindow calls it every frame.
+    // Sets the delay D, cut to 0..kMaxOutputDelayFrames (a cut is logged when it takes
+    // effect); a change rebuilds the ring with D + 1 framebuffers at Resolution and restarts
+    // the write index. UpdateWindow calls it every frame with the Primary's latency.
     void SetDelayFrames(int32_t frames);
     int32_t DelayFrames() const { return mDelayFrames; }
     size_t RingSize() const { return mRing.size(); }

@@ -193,7 +193,8 @@ public:
     // "Freeze all" / "Unfreeze all" and one button per output.
     void DrawFreezePanel();
     // Once per frame while the main window draws its tool windows: the open layout windows of
-    // the output areas, and the notice that a Secondary's keyboard is now disabled.
+    // the output areas (those of the outputs, then those placed on stage objects), and the
+    // notice that a Secondary's keyboard is now disabled.
     void DrawEditorsAndKeyboardNotice();
 
     // ---- outputs and content sources as a whole ------------------------------------------------

@@ -1,6 +1,7 @@
 // What the output maps do to the main window: its full-screen mode, the keyboard lock of a
 // Secondary (served by the per-frame step, with its bring-to-front and its notice), and the
-// layout windows of the output areas, drawn among the main window's tool windows.
+// layout windows of the output areas (on outputs and on receiving stage objects), drawn among
+// the main window's tool windows.
 #include "stage/outputs/VideoOutputController.h"
 
 #include "core/util/LogMessage.h"
@@ -13,6 +14,9 @@
 #include "platform_app/AppWindow.h"
 #include "ui/TreeContextMenus.h"
 #include "platform_app/WindowPolicy.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportActor.h"
+#include "stage/outputs/ContentSource.h"
 #include "ui/Tooltips.h"
 #include "ui/workspace/WorkspaceManager.h"
 
@@ -57,6 +61,20 @@ void ForEachOutputLayout(const std::vector<VideoOutput*>& outputs, Visit&& visit
             if (ContentAreaWindowEditor* layout = AreaLayoutOf(*area)) visit(*layout);
         if (output->RootBlock)
             if (ContentAreaWindowEditor* layout = AreaLayoutOf(*output->RootBlock)) visit(*layout);
+    }
+}
+
+// Every layout of an area placed on a stage object (the canvas maps' targets), in stage order.
+template <class Visit>
+void ForEachStageObjectLayout(Visit&& visit)
+{
+    std::vector<ViewportActor*> objects;
+    CollectAllActors(objects);
+    for (ViewportActor* object : objects)
+    {
+        if (!object || !object->ContentSources) continue;
+        for (OutputContentArea* area : object->ContentSources->Blocks)
+            if (ContentAreaWindowEditor* layout = area ? AreaLayoutOf(*area) : nullptr) visit(*layout);
     }
 }
 }  // namespace
@@ -204,6 +222,9 @@ void VideoOutputController::DrawEditorsAndKeyboardNotice()
 {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f, 8.0f));
     ForEachOutputLayout(Outputs, [](ContentAreaWindowEditor& layout) { layout.DrawWindow(); });
+    // The layouts of the canvas maps' areas are opened from that window but live here with the
+    // outputs' own: one place draws every area's layout window.
+    ForEachStageObjectLayout([](ContentAreaWindowEditor& layout) { layout.DrawWindow(); });
     ImGui::PopStyleVar();
 
     const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();

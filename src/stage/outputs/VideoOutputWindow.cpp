@@ -212,7 +212,7 @@ void VideoOutput::UpdateWindow()
     int32_t delay = 0;
     if (mWindow && IsLocalPrimary() && Environment && Environment->vorsyncSessionActive &&
         Environment->vorsyncSessionActive())
-        delay = ClampOutputDelay(Environment->latencyOnPrimary);
+        delay = Environment->latencyOnPrimary;
     SetDelayFrames(delay);
     // 2.
     EnsureFramebuffers();

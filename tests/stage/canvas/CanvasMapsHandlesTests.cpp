@@ -1,15 +1,25 @@
 // The canvas maps' handles and menus in real Dear ImGui frames with synthetic mouse and keys:
 // snapping moves and edge resizes (not with Ctrl), the placed-area menu's fit and crop, the
 // area clipboard, the toolbar of a placed area, the whole-object drag, moves between objects,
-// cuts on a canvas, the splitter and the warnings of a receiving object.
+// cuts on a canvas, the splitter, a click on an empty object, the hover outlines of a canvas's
+// eye and solo buttons, the warnings of a receiving object, and the layout made from a placed
+// area's menu, whose window opens among the tool windows.
 #include "stage/canvas/CanvasController.h"
 #include "stage/canvas/MappingRegistration.h"
 
+#include "catalogue/NodeCatalogue.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/nodes/NodeFactories.h"
+#include "logicdata/LogicRegistration.h"
 #include "stage/outputs/AreaToolbar.h"
 #include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "texnodes/TextureNodesRegistration.h"
+#include "ui/UiStyle.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "stage/objects/VThrower.h"
@@ -19,7 +29,10 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 using namespace objectstest;
 
@@ -518,26 +531,38 @@ TEST_F(CanvasMapsHandlesTest, AreasOfADisabledCanvasGiveNoSnapPoints)
     }
 }
 
-// A click on an empty part of an object clears every selection; a right click there opens the
-// object's own menu.
+// A click on an empty part of an object clears every selection, with Shift or Ctrl held too;
+// a right click there opens the object's own menu.
 TEST_F(CanvasMapsHandlesTest, AClickOnAnEmptyObjectClearsAndARightClickOpensItsMenu)
 {
     VCanvas* canvas = AddCanvas("Stage", {640, 200});
     InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
     VThrower* thrower = AddThrower({640, 360});
     OutputContentArea* placed = Place(*thrower, cut, {0, 0});
-    cut->SelectMode = 1;
-    placed->SelectMode = 1;
-    controller->SelectCanvas(canvas);
     ui.Mouse(ImVec2(5, 5), false);
     Frame();
     const ImVec2 empty = At(BoxOf(1) + glm::vec2(400.0f, 250.0f));
-    Click(empty);
-    EXPECT_EQ(cut->SelectMode, 0);
-    EXPECT_EQ(placed->SelectMode, 0);
-    EXPECT_TRUE(controller->selectedCanvases.empty());
-
     ImGuiIO& io = ImGui::GetIO();
+    const struct
+    {
+        const char* name;
+        bool shift, ctrl;
+    } keys[] = {{"no key", false, false}, {"Shift", true, false}, {"Ctrl", false, true}};
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE(k.name);
+        cut->SelectMode = 1;
+        placed->SelectMode = 1;
+        controller->SelectCanvas(canvas);
+        io.KeyShift = k.shift;
+        io.KeyCtrl = k.ctrl;
+        Click(empty);
+        io.KeyShift = io.KeyCtrl = false;
+        EXPECT_EQ(cut->SelectMode, 0);
+        EXPECT_EQ(placed->SelectMode, 0);
+        EXPECT_TRUE(controller->selectedCanvases.empty());
+    }
+
     io.MousePos = empty;
     Frame();
     io.MouseDown[1] = true;
@@ -545,6 +570,65 @@ TEST_F(CanvasMapsHandlesTest, AClickOnAnEmptyObjectClearsAndARightClickOpensItsM
     io.MouseDown[1] = false;
     Frame();
     EXPECT_TRUE(ImGui::IsPopupOpen("HandleTargetAreaArrowButton_custom_context_menu", ImGuiPopupFlags_AnyPopupId));
+}
+
+// The colours drawn within a pixel and a half of a point in the last frame.
+std::vector<ImU32> ColoursAt(ImVec2 point)
+{
+    const ImDrawData* data = ImGui::GetDrawData();
+    std::vector<ImU32> colours;
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            if (std::fabs(v.pos.x - point.x) <= 1.5f && std::fabs(v.pos.y - point.y) <= 1.5f &&
+                std::find(colours.begin(), colours.end(), v.col) == colours.end())
+                colours.push_back(v.col);
+    return colours;
+}
+
+// The eye and the solo button under a canvas are outlined while the pointer is over them, and
+// the canvas's default area holds their hover code (17 and 18) for that frame only.
+TEST_F(CanvasMapsHandlesTest, TheEyeAndSoloButtonsAreOutlinedWhileHovered)
+{
+    // The program's palette (whose grey the outline is drawn in) and its faces, built.
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* whole = canvas->SourceEntry->DefaultArea;
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::Box box = controller->DrawnBoxes(0).at(0);
+    ASSERT_TRUE(box.buttons);
+    const float side = 20.0f * UiScale;
+    const ImU32 outline = PaletteColorU32(28);
+    const struct
+    {
+        const char* name;
+        glm::vec2 at;
+        int32_t code;
+    } buttons[] = {{"eye", box.eye, 17}, {"solo", box.solo, 18}};
+    for (const auto& b : buttons)
+    {
+        SCOPED_TRACE(b.name);
+        // The far corner of the button's square, where only the outline is drawn.
+        const ImVec2 corner(b.at.x + side, b.at.y + side);
+        auto outlined = [&] {
+            const std::vector<ImU32> colours = ColoursAt(corner);
+            return std::find(colours.begin(), colours.end(), outline) != colours.end();
+        };
+        EXPECT_EQ(whole->HoverCode, 0);
+        EXPECT_FALSE(outlined());
+        ui.Mouse(At(b.at + glm::vec2(side * 0.5f)), false);
+        Frame();
+        Frame();
+        EXPECT_EQ(whole->HoverCode, b.code);
+        EXPECT_TRUE(outlined());
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        Frame();
+    }
+    EXPECT_EQ(whole->HoverCode, 0);
 }
 
 // Ctrl+G over the canvases asks the canvas tree's menu for a new folder.
@@ -615,5 +699,105 @@ TEST_F(CanvasMapsHandlesTest, AnOverrideIsAWarningOfTheObject)
     EXPECT_EQ(controller->TargetWarning(*thrower), 0);
     thrower->Override.SetSilently(1);
     EXPECT_EQ(controller->TargetWarning(*thrower), 2);
+}
+
+// The same window with the output maps, which draw every area's layout window among the tool
+// windows, and the real nodes that a new layout is made of.
+class CanvasMapsLayoutWindowTest : public CanvasMapsHandlesTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(CanvasMapsHandlesTest::SetUp());
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        UiScale = 1.0f;
+        ClearLayerNodeMakers();
+        registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
+        registrar->Register(Subsystem_TextureNodes, RegisterTextureNodes, UnregisterTextureNodes);
+        outputs = CreateVideoOutputController(nullptr);
+        ASSERT_NE(outputs, nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyVideoOutputController();
+        CanvasMapsHandlesTest::TearDown();
+        FreeNodeCatalogue();
+        ClearLayerNodeMakers();
+    }
+    // The canvas maps window, then the tool windows' step that draws the areas' layouts.
+    void FrameWithLayouts()
+    {
+        ui.Frame([this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 2300));
+            ImGui::Begin("CANVAS MAPS");
+            DrawCanvasMapsWindow();
+            ImGui::End();
+            outputs->DrawEditorsAndKeyboardNotice();
+        });
+    }
+    VideoOutputController* outputs = nullptr;
+};
+
+// "Create layout" in a placed area's menu gives the area a layout and opens its window, which
+// is drawn among the tool windows while it is open.
+TEST_F(CanvasMapsLayoutWindowTest, CreateLayoutInAPlacedAreasMenuOpensTheLayoutsWindow)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* cut = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    VThrower* thrower = AddThrower({640, 360});
+    thrower->Name.SetText("Left");
+    OutputContentArea* placed = Place(*thrower, cut, {20, 20});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(1, placed);
+    ASSERT_NE(d, nullptr);
+
+    // The menu of the placed area, and in it the item that makes a layout.
+    auto openMenu = [&]() -> ImGuiWindow* {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = Centre(*Drawn(1, placed));
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+        return ImGui::GetCurrentContext()->OpenPopupStack.empty() ? nullptr
+                                                                  : ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+    };
+    auto findItem = [&](ImGuiWindow* menu, const char* label) {
+        const ImGuiID wanted = menu->GetID(label);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            ui.Mouse(ImVec2(menu->Pos.x + 40.0f, y), false);
+            Frame();
+            if (ImGui::GetCurrentContext()->HoveredId == wanted) return ImVec2(menu->Pos.x + 40.0f, y);
+        }
+        return ImVec2(-1.0f, -1.0f);
+    };
+    ImGuiWindow* menu = openMenu();
+    ASSERT_NE(menu, nullptr) << "the placed-area menu opened";
+    const ImVec2 create = findItem(menu, "Create layout");
+    ASSERT_GE(create.x, 0.0f) << "the menu offers \"Create layout\"";
+    Click(create);
+    ContentAreaWindowEditor* layout = AreaLayoutOf(*placed);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->nodes.size(), 4u) << "the default program";
+    EXPECT_TRUE(layout->open);
+
+    const std::string title = layout->GetTitle();
+    EXPECT_EQ(title.substr(0, title.find("###")), "Area: Stage->Left");
+    FrameWithLayouts();
+    FrameWithLayouts();
+    ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+    ASSERT_NE(window, nullptr) << "the layout's window is drawn";
+    EXPECT_TRUE(window->Active);
+
+    // Closed, it is no longer drawn; the area keeps its layout.
+    layout->open = false;
+    FrameWithLayouts();
+    EXPECT_FALSE(window->Active);
+    EXPECT_EQ(AreaLayoutOf(*placed), layout);
 }
 }  // namespace
