@@ -223,6 +223,7 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, P
     Name.SetFormatted("Projector %d", number);
 
     Resolution.SetSilently(PresetResolution(preset));
+    mTakenResolution = Resolution.current;
     UpdateThrowRatio();
     UpdateCamera(true);
     m_window = std::make_unique<VProjectorNodeWindow>(*this);
@@ -332,8 +333,13 @@ void VProjector::OnOwnPropertyChanged(int id)
                 if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
                 InvalidateContent();
             }
-            else
-                Resolution.SetSilently(OutputSize());
+            else if (OutputSize() != RenderTargetSize())
+            {
+                // The framebuffers refused the size: the resolution they last took comes back.
+                // Their own size is no stand-in, being a fraction of it where the projector
+                // is downsampled.
+                Resolution.SetSilently(mTakenResolution);
+            }
         }
         // The horizontal angle stays and the vertical one follows the aspect, from wherever
         // the change came (the inspector, undo, a peer).
@@ -468,7 +474,11 @@ bool VProjector::ResizeOutput()
     if (!Output) Output = MakeDoubleFramebuffer();
     const glm::ivec2 before = Output->fbos[0] ? glm::ivec2(Output->fbos[0]->GetWidth(), Output->fbos[0]->GetHeight())
                                               : glm::ivec2(0);
-    if (Output->fbos[0] && before == r && Output->fbos[1]) return false;
+    if (Output->fbos[0] && before == r && Output->fbos[1])
+    {
+        mTakenResolution = Resolution.current;
+        return false;
+    }
     GlFbo::Format format;
     format.depthRenderbuffer = true;
     GlFboRef a = GlFbo::Create(r.x, r.y, format);
@@ -477,6 +487,7 @@ bool VProjector::ResizeOutput()
     Output->fbos[0] = std::move(a);
     Output->fbos[1] = std::move(b);
     Output->index = 0;
+    mTakenResolution = Resolution.current;
     if (before.x > 0) LogRenderTargetResize(before, r);
     return true;
 }

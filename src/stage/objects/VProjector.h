@@ -228,6 +228,9 @@ private:
     friend class ProjectorCalibrationOutput;
     // Makes or resizes the output pair to the resolution; true when both were (re)made.
     bool ResizeOutput();
+    // The last resolution the output pair took (at its size for this machine): what a
+    // resolution the framebuffers refuse gives way to.
+    glm::ivec2 mTakenResolution{1920, 1080};
     // Turns the output pair for a draw by nodes (both cleared at the frame's first); false when
     // the projector takes no such draws now.
     bool BeginContentDraw();

@@ -2,6 +2,7 @@
 // stage objects it observes, read back from a headless GL context.
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "core/object/LiveEdits.h"
 #include "core/util/AppHooks.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
@@ -1230,6 +1231,46 @@ TEST_F(ProjectorTest, AProjectorShownElsewhereRendersAtTheDownsampledSize)
     GetContentDrawingHooks() = ContentDrawingHooks{};
     DefaultClusterLink().enabled = false;
     MachineEntryList() = saved;
+}
+
+// On a machine that keeps the projector at half its size the resolution stays the projector's
+// own: 1920 and 1921 wide both render 960 wide here, and undoing, redoing or a peer's edit of
+// the width gives back the width itself. Only a size the framebuffers refuse is set back, to
+// the resolution they last took.
+TEST_F(ProjectorTest, OnAMachineThatDownsamplesItTheProjectorKeepsItsOwnResolution)
+{
+    DownsamplingMachine machine;
+    VProjector* p = AddProjector({0, 0, 0}, 2);
+    DownsamplingMachine::ShowElsewhere(*p);
+    auto frame = [p] {
+        p->ResetFrameContent();
+        p->UpdateFrame();
+    };
+    frame();
+    ASSERT_EQ(p->OutputSize(), glm::ivec2(960, 540));
+
+    undo->BeginTransaction("Resolution");
+    p->Resolution.Set({1921, 1080});
+    undo->EndTransaction(true);
+    frame();
+    ASSERT_EQ(p->OutputSize(), glm::ivec2(960, 540));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1080)) << "undone";
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1921, 1080)) << "redone";
+    ApplyLiveEditsMessage(LiveEditMessage(*p, PropId_Resolution, "[1921, 1080]", "[1922, 1080]"));
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1922, 1080)) << "a peer's edit";
+    frame();
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1922, 1080));
+    EXPECT_EQ(p->OutputSize(), glm::ivec2(961, 540));
+
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    ApplyLiveEditsMessage(
+        LiveEditMessage(*p, PropId_Resolution, "[1922, 1080]", "[" + std::to_string(most * 4) + ", 1080]"));
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1922, 1080)) << "refused: the size the framebuffers took";
+    frame();
+    EXPECT_EQ(p->OutputSize(), glm::ivec2(961, 540));
 }
 
 // Canvas areas reach a projector only in a project with legacy canvas sources: there they are
