@@ -289,6 +289,12 @@ PerspectiveCamera VProjector::GetWorldCamera() const
     return cam;
 }
 
+const PerspectiveCamera* VProjector::GetCamera()
+{
+    m_worldCamera = GetWorldCamera();
+    return &m_worldCamera;
+}
+
 void VProjector::ComputeViewProjection(glm::mat4& projection, glm::mat4& view, glm::vec3& eye) const
 {
     const PerspectiveCamera cam = GetWorldCamera();
