@@ -623,7 +623,8 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
 }
 
 // The observed objects' edges through the lens over the calibration picture, so that the
-// picture's points can be laid onto the stage's corners; mask objects hide what is behind them.
+// picture's points can be laid onto the stage's corners, with the Okul cameras' captured points
+// while the projector takes part; mask objects hide what is behind them.
 void VProjector::DrawWireframeOverlay(GlFbo& target)
 {
     glm::mat4 projection, view;
@@ -660,6 +661,18 @@ void VProjector::DrawWireframeOverlay(GlFbo& target)
             DrawTriangleMeshWireframe(*a->Mesh);
         }
         glLineWidth(1.0f);
+        glDisable(GL_BLEND);
+    }
+    if (Okul.current)
+    {
+        // The points the Okul cameras captured, among the edges: a line-up by points sees
+        // them on the calibration picture as it does on the projector's own.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glmat::ScopedMatrices matrices;
+        glmat::SetProjection(projection);
+        glmat::SetModelView(view);
+        GetProjectorCalibrationLink().DrawOkulPointSets();
         glDisable(GL_BLEND);
     }
     glDepthMask(GL_FALSE);
