@@ -132,6 +132,11 @@ public:
     // subclass inside its "Frustum" header; true when a field changed.
     bool DrawFrustumSection();
     bool DrawThrowRatioField();
+    // The nDisplay settings of throwers and projectors, which both carry them: a separator, the
+    // "nDisplay" box and, while it is on, the viewport name (committed when the field is left)
+    // and the GPU index (0 to 512, each step one undo record).
+    static void DrawNDisplayFields(VXProperty<bool>& enabled, VXSizedStringProperty<32>& shareName,
+                                   VXProperty<int32_t>& gpuIndex);
 
     // The "Capture" object: the writer writes the whole object value; the reader takes every
     // member that is present, silently.

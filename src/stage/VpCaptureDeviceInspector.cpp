@@ -1,11 +1,15 @@
-// The lens fields every capture device shows in its "Frustum" section. Each change applies at
-// once with the derived angles; the field commits one undo step when it is released.
+// The lens fields every capture device shows in its "Frustum" section, and the nDisplay
+// settings of throwers and projectors. Each lens change applies at once with the derived
+// angles; the field commits one undo step when it is released.
 #include "stage/VpCaptureDevice.h"
 
+#include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 
 #include <imgui.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -64,4 +68,20 @@ bool VpCaptureDevice::DrawFrustumSection()
                      [this] { UpdateCamera(true); });
     Tooltip(nullptr, "Horizontal shift of the frustum of the object.");
     return any;
+}
+
+void VpCaptureDevice::DrawNDisplayFields(VXProperty<bool>& enabled, VXSizedStringProperty<32>& shareName,
+                                         VXProperty<int32_t>& gpuIndex)
+{
+    ImGui::Separator();
+    CheckboxProperty("nDisplay", enabled);
+    if (!enabled.current) return;
+    InputSizedString32("Viewport name", shareName);
+    int value = gpuIndex.current;
+    const int minimum = 0, maximum = 512;
+    if (InputIntStepper("GPU index", &value, &minimum, &maximum, "%d"))
+    {
+        value = std::clamp(value, minimum, maximum);
+        if (value != gpuIndex.current) gpuIndex.Set(value, PropFlag_Edit);
+    }
 }

@@ -2,7 +2,9 @@
 // one object clicked in the Objects window shows its inspector there; a second one added with
 // Ctrl+click turns it into the panel that moves every selected object at once, "2 objects
 // selected."; a drag on the x of its "Position" offset moves both objects by the same amount,
-// Ctrl+S saves it, and Ctrl+Z takes the whole drag back in one step.
+// Ctrl+S saves it, and Ctrl+Z takes the whole drag back in one step. A thrower's inspector
+// has its own content settings: its "Horizontal flip" box, clicked, is saved and one Ctrl+Z
+// takes it back.
 #include "e2e/DesktopDriver.h"
 #include "support/CommandOutput.h"
 
@@ -23,8 +25,12 @@ const char* const kPropertiesProject = R"({
     {"VXId": 7101, "VXType": 0, "Type": 11, "Name": "Crate", "Pos": [2, 0, 0],
      "Data": {"Type": 0, "Data": {"UI": 1, "Sub0": 1, "Sub1": 1, "Sub2": 1, "Sub3": 1, "Rad0": 0.5, "Rad1": 0.5}}},
     {"VXId": 7102, "VXType": 0, "Type": 11, "Name": "Truss", "Pos": [-2, 0, 0],
-     "Data": {"Type": 0, "Data": {"UI": 1, "Sub0": 1, "Sub1": 1, "Sub2": 1, "Sub3": 1, "Rad0": 0.5, "Rad1": 0.5}}}]}
+     "Data": {"Type": 0, "Data": {"UI": 1, "Sub0": 1, "Sub1": 1, "Sub2": 1, "Sub3": 1, "Rad0": 0.5, "Rad1": 0.5}}},
+    {"VXId": 7103, "VXType": 0, "Type": 3, "Name": "Beam", "Pos": [0, 1, 4],
+     "Data": {"Resolution": [320, 180], "Type": 0, "Flip": false}}]}
 })";
+
+const char* const kSavedFlip = R"(.Viewport.Objects[] | select(.Name == "Beam") | .Data.Flip)";
 
 // The saved x of both objects, "[crate,truss]".
 const char* const kSavedXs = R"([(.Viewport.Objects[] | select(.Name == "Crate") | .Pos[0]),
@@ -113,6 +119,32 @@ TEST(PropertiesDesktopRun, OneObjectShowsItsInspectorTwoShareTheOffsetDragWhichS
     ASSERT_TRUE(desktop.Key("ctrl+z")) << desktop.Error();
     desktop.WaitFrames(5);
     EXPECT_EQ(SaveAndReadXs(desktop, project, moved), start);
+
+    // The thrower alone: its inspector's "Horizontal flip", a box left of its label.
+    vxtest::TextMatch beam, flip;
+    ASSERT_TRUE(desktop.WaitForText("Beam", {crate.box.x - 80, crate.box.y - 80, 600, 400}, 5s, &beam))
+        << desktop.Error();
+    ASSERT_TRUE(desktop.Click(beam.box.Centre())) << desktop.Error();
+    ASSERT_TRUE(desktop.WaitForText("Horizontal flip", panel, 10s, &flip)) << desktop.Error();
+    desktop.Screenshot(desktop.Program().Folder().Path() / "properties-thrower.png");
+    ASSERT_EQ(vxtest::Jq(kSavedFlip, project), "false");
+    auto saveAndReadFlip = [&](const std::string& before) {
+        EXPECT_TRUE(desktop.Key("ctrl+s")) << desktop.Error();
+        std::string now;
+        for (int i = 0; i < 100; ++i)
+        {
+            now = vxtest::Jq(kSavedFlip, project);
+            if (now != before && now != "null") break;
+            desktop.WaitFrames(10);
+        }
+        return now;
+    };
+    ASSERT_TRUE(desktop.Click({flip.box.x - 12, flip.box.Centre().y})) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_EQ(saveAndReadFlip("false"), "true");
+    ASSERT_TRUE(desktop.Key("ctrl+z")) << desktop.Error();
+    desktop.WaitFrames(5);
+    EXPECT_EQ(saveAndReadFlip("true"), "false") << "one step";
 
     ASSERT_TRUE(desktop.QuitProgram()) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForExit(60s));

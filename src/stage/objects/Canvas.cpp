@@ -38,7 +38,8 @@ VCanvas* AsCanvas(VXObject* object) { return dynamic_cast<VCanvas*>(object); }
 
 VCanvas::VCanvas(uint32_t id, glm::ivec2 resolution)
     : ViewportActor(id, glm::vec3(0.0f), glm::vec3(0.0f)),
-      Resolution(this, PropId_CanvasResolution, resolution, RecordPropertyChange)
+      Resolution(this, PropId_CanvasResolution, resolution, RecordPropertyChange),
+      mTakenResolution(glm::max(resolution, glm::ivec2(1)))
 {
     Framebuffers = MakeDoubleFramebuffer();
     EnsureFramebuffers(Resolution.Value());
@@ -223,17 +224,34 @@ void VCanvas::NoteHandedNode(VRenderToCanvasOrObjectNode& node)
     }
 }
 
-void VCanvas::UpdateFrame()
+bool VCanvas::FitFramebuffers()
 {
-    const glm::ivec2 R = Resolution.Value();
-    // An edited size the framebuffers cannot take: the canvas keeps the size it has.
-    if ((R.x < 1 || R.y < 1) && Framebuffers && Framebuffers->fbos[0]) Resolution.SetSilently(FramebufferSize(Framebuffers));
     // The framebuffers follow the resolution, at a fraction of it on a machine that does not
     // show the canvas (unless it is never downsampled).
-    if (ResizeRenderTarget(Framebuffers))
+    const bool remade = ResizeRenderTarget(Framebuffers);
+    const bool refused = Resolution.Value().x < 1 || Resolution.Value().y < 1 ||
+                         (Framebuffers && Framebuffers->fbos[0] && FramebufferSize(Framebuffers) != RenderTargetSize());
+    if (refused)
+    {
+        // A size they cannot take: the canvas keeps the resolution it had. Their own size is no
+        // stand-in for it, being a fraction of it where the canvas is downsampled.
+        Resolution.SetSilently(mTakenResolution);
+        ResizeRenderTarget(Framebuffers);
+    }
+    else
+        mTakenResolution = Resolution.Value();
+    if (remade)
     {
         BlackSinceLastDraw = false;  // new targets hold nothing yet
         mHanded.reset();
+    }
+    return remade;
+}
+
+void VCanvas::UpdateFrame()
+{
+    if (FitFramebuffers())
+    {
         Override.SetSilently(Override.Value());
         ReleaseOverrideFrame();
         InvalidateContent();
@@ -280,15 +298,12 @@ void VCanvas::OnOwnPropertyChanged(int propertyId)
 {
     if (propertyId == static_cast<int>(PropId_CanvasResolution))
     {
-        if (EnsureFramebuffers(Resolution.Value()))
+        // Sized for this machine at once: an undo or a peer's edit makes no full-size
+        // framebuffers for the frame step to shrink again.
+        if (FitFramebuffers())
         {
             ReleaseOverrideFrame();
             InvalidateContent();
-        }
-        else
-        {
-            // A size the framebuffers cannot take: the canvas keeps the size it has.
-            Resolution.SetSilently(FramebufferSize(Framebuffers));
         }
         RequestStageRoutingRefresh();
     }
@@ -350,16 +365,16 @@ void VCanvas::ReadDataJson(const JsonValue& data)
     if (const JsonValue* r = FindJsonMember("Res", data); r && r->IsArray() && r->Size() >= 2 && (*r)[0].IsInt() &&
                                                           (*r)[1].IsInt())
         res = glm::ivec2((*r)[0].GetInt(), (*r)[1].GetInt());
-    // A file's size the framebuffers cannot take keeps the size they have.
+    // A file's size the framebuffers cannot take keeps the resolution the canvas has.
     if (res.x < 1 || res.y < 1)
     {
         LogMessage("Viewport", LogLevel_Warning, "Canvas \"%s\": resolution %d x %d refused", Name.Text(), res.x,
                    res.y);
-        res = FramebufferSize(Framebuffers);
-        if (res.x < 1 || res.y < 1) res = kDefaultResolution;
+        res = mTakenResolution;
     }
     Resolution.SetSilently(res);
-    if (FramebufferSize(Framebuffers) != GetResolution()) EnsureFramebuffers(GetResolution());
+    // The machines it runs on are read before "Data": the framebuffers are sized for this one.
+    FitFramebuffers();
     if (SourceEntry && data.IsObject()) SourceEntry->ReadJson(data, this);
     ReleaseOverrideFrame();
 }

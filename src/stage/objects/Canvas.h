@@ -60,6 +60,9 @@ public:
 private:
     // Both framebuffers at the resolution; true when they were made again.
     bool EnsureFramebuffers(glm::ivec2 size);
+    // Both framebuffers at the size the resolution has on this machine; a resolution they
+    // cannot take gives way to the last one they took. True when they were made again.
+    bool FitFramebuffers();
     // The first two steps of every composite: nothing when disabled or overridden; else the
     // double buffer turns and the frame's first draw starts from transparent black. Returns the
     // framebuffer drawn so far (null at the first draw) through previous.
@@ -75,6 +78,8 @@ private:
     void NoteHandedNode(VRenderToCanvasOrObjectNode& node);
 
     std::unique_ptr<ContentSource> mSourceEntry;
+    // The last resolution the framebuffers took: what a refused one gives way to.
+    glm::ivec2 mTakenResolution;
 
     // A frame's first composite, and how many the last frame had. When the last frame held one
     // composite only and this frame's first is the same unchanged picture handed the same way

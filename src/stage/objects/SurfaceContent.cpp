@@ -169,7 +169,9 @@ void SurfaceContent::RenderAreas(ViewportActor& owner, bool overriddenOnly)
 {
     if (Overridden(owner) || !m_buffers || !owner.ContentSources) return;
     KeepTarget keep;
-    int pass = owner.FrameRenderCount;
+    // Test pictures go over what the content shows already (thrower light is no draw the
+    // count knows of); only a frame's first pass of every area starts from cleared buffers.
+    int pass = overriddenOnly ? 1 : owner.FrameRenderCount;
     ContentDrawRecord record;
     record.fitMode = ContentFitMode_Stretch;
     for (OutputContentArea* area : owner.ContentSources->Blocks)
@@ -179,7 +181,7 @@ void SurfaceContent::RenderAreas(ViewportActor& owner, bool overriddenOnly)
         if (overriddenOnly && (!source || source->ContentState != ContentState_Override)) continue;
         RenderActorContent(*area, record, *m_buffers, pass);
     }
-    owner.FrameRenderCount = pass;
+    if (!overriddenOnly) owner.FrameRenderCount = pass;
 }
 
 // ---- per-frame helpers -----------------------------------------------------------------------

@@ -59,7 +59,8 @@ public:
     void RenderProjected(ViewportActor& owner, const SurfacePlacement& placement, const ProjectionSource& source);
     // Every content area of the owner's ContentSources drawn into the content (the frame's
     // first pass clears); an owner without areas keeps its content as it was. With
-    // `overriddenOnly` only the areas whose source object shows its content override.
+    // `overriddenOnly` only the areas whose source object shows its content override, drawn
+    // over what the content shows, never cleared first.
     void RenderAreas(ViewportActor& owner, bool overriddenOnly = false);
 
     // ---- per-frame helpers of the owner's content step ----

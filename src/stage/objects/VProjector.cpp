@@ -223,6 +223,7 @@ VProjector::VProjector(uint32_t id, const glm::vec3& position, int32_t preset, P
     Name.SetFormatted("Projector %d", number);
 
     Resolution.SetSilently(PresetResolution(preset));
+    mTakenResolution = Resolution.current;
     UpdateThrowRatio();
     UpdateCamera(true);
     m_window = std::make_unique<VProjectorNodeWindow>(*this);
@@ -288,6 +289,12 @@ PerspectiveCamera VProjector::GetWorldCamera() const
     return cam;
 }
 
+const PerspectiveCamera* VProjector::GetCamera()
+{
+    m_worldCamera = GetWorldCamera();
+    return &m_worldCamera;
+}
+
 void VProjector::ComputeViewProjection(glm::mat4& projection, glm::mat4& view, glm::vec3& eye) const
 {
     const PerspectiveCamera cam = GetWorldCamera();
@@ -332,8 +339,13 @@ void VProjector::OnOwnPropertyChanged(int id)
                 if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
                 InvalidateContent();
             }
-            else
-                Resolution.SetSilently(OutputSize());
+            else if (OutputSize() != RenderTargetSize())
+            {
+                // The framebuffers refused the size: the resolution they last took comes back.
+                // Their own size is no stand-in, being a fraction of it where the projector
+                // is downsampled.
+                Resolution.SetSilently(mTakenResolution);
+            }
         }
         // The horizontal angle stays and the vertical one follows the aspect, from wherever
         // the change came (the inspector, undo, a peer).
@@ -468,7 +480,11 @@ bool VProjector::ResizeOutput()
     if (!Output) Output = MakeDoubleFramebuffer();
     const glm::ivec2 before = Output->fbos[0] ? glm::ivec2(Output->fbos[0]->GetWidth(), Output->fbos[0]->GetHeight())
                                               : glm::ivec2(0);
-    if (Output->fbos[0] && before == r && Output->fbos[1]) return false;
+    if (Output->fbos[0] && before == r && Output->fbos[1])
+    {
+        mTakenResolution = Resolution.current;
+        return false;
+    }
     GlFbo::Format format;
     format.depthRenderbuffer = true;
     GlFboRef a = GlFbo::Create(r.x, r.y, format);
@@ -477,6 +493,7 @@ bool VProjector::ResizeOutput()
     Output->fbos[0] = std::move(a);
     Output->fbos[1] = std::move(b);
     Output->index = 0;
+    mTakenResolution = Resolution.current;
     if (before.x > 0) LogRenderTargetResize(before, r);
     return true;
 }
@@ -606,7 +623,8 @@ void VProjector::DrawObservedInto(GlFbo& target, bool ownContent)
 }
 
 // The observed objects' edges through the lens over the calibration picture, so that the
-// picture's points can be laid onto the stage's corners; mask objects hide what is behind them.
+// picture's points can be laid onto the stage's corners, with the Okul cameras' captured points
+// while the projector takes part; mask objects hide what is behind them.
 void VProjector::DrawWireframeOverlay(GlFbo& target)
 {
     glm::mat4 projection, view;
@@ -643,6 +661,18 @@ void VProjector::DrawWireframeOverlay(GlFbo& target)
             DrawTriangleMeshWireframe(*a->Mesh);
         }
         glLineWidth(1.0f);
+        glDisable(GL_BLEND);
+    }
+    if (Okul.current)
+    {
+        // The points the Okul cameras captured, among the edges: a line-up by points sees
+        // them on the calibration picture as it does on the projector's own.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glmat::ScopedMatrices matrices;
+        glmat::SetProjection(projection);
+        glmat::SetModelView(view);
+        GetProjectorCalibrationLink().DrawOkulPointSets();
         glDisable(GL_BLEND);
     }
     glDepthMask(GL_FALSE);

@@ -61,6 +61,9 @@ public:
     // The camera of the world pose (parents included; scale dropped) with the aspect of the
     // output framebuffer.
     PerspectiveCamera GetWorldCamera() const;
+    // The world camera too: whatever sees the stage through the projector (the calibration's
+    // preview on its surfaces) sees it from where the projector is, parents included.
+    const PerspectiveCamera* GetCamera() override;
     void ComputeViewProjection(glm::mat4& projection, glm::mat4& view, glm::vec3& eye) const;
     // Pixels of the output framebuffer (origin bottom left); true inside the image.
     bool ProjectPoint(const glm::vec3& worldPoint, glm::vec2& pixel) override;
@@ -228,6 +231,9 @@ private:
     friend class ProjectorCalibrationOutput;
     // Makes or resizes the output pair to the resolution; true when both were (re)made.
     bool ResizeOutput();
+    // The last resolution the output pair took (at its size for this machine): what a
+    // resolution the framebuffers refuse gives way to.
+    glm::ivec2 mTakenResolution{1920, 1080};
     // Turns the output pair for a draw by nodes (both cleared at the frame's first); false when
     // the projector takes no such draws now.
     bool BeginContentDraw();
@@ -249,6 +255,7 @@ private:
     // Variables and groups that go: the program's reference nodes let go of them and the
     // program's list forgets them.
     void ForgetRemovedVariable(const RemovalPayload& payload);
+    PerspectiveCamera m_worldCamera;  // what GetCamera last gave
     std::unique_ptr<VProjectorNodeWindow> m_window;
     std::unique_ptr<ProjectorCalibrationOutput> m_calibration;
     // The view of the editor tab not shown: the two tabs keep a view each, and the calibration

@@ -227,14 +227,7 @@ void VProjector::DrawResolutionField(const char* label)
 
 // ---- nDisplay ------------------------------------------------------------------------------------
 
-void VProjector::DrawNDisplaySection()
-{
-    ImGui::Separator();
-    CheckboxProperty("nDisplay", NDisplayEnabled);
-    if (!NDisplayEnabled.current) return;
-    InputSizedString32("Viewport name", ShareName);
-    IntStepper("GPU index", GpuIndex, 0, 512);
-}
+void VProjector::DrawNDisplaySection() { DrawNDisplayFields(NDisplayEnabled, ShareName, GpuIndex); }
 
 // ---- calibration output ---------------------------------------------------------------------------
 

@@ -19,7 +19,6 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportDrawing.h"
-#include "ui/PropertyEditors.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -27,7 +26,6 @@
 #include <algorithm>
 #include <cmath>
 #include <epoxy/gl.h>
-#include <imgui.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -231,14 +229,6 @@ void VThrower::ConstrainSize()
 
 // ---- property rules --------------------------------------------------------------------------
 
-void VThrower::DrawResolutionField(const char* label)
-{
-    const bool committed = DragResolutionProperty(label, Resolution);
-    // The lens follows every step of the drag: the angles keep the throw ratio, the target its size.
-    if (ImGui::IsItemEdited()) OnPropertyChanged(PropId_Resolution);
-    if (committed) InvalidateContentSources();
-}
-
 void VThrower::OnOwnPropertyChanged(int id)
 {
     if (ApplyLensRule(id)) return;
@@ -304,8 +294,10 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
 
 bool VThrower::ResizeContentTarget()
 {
-    const glm::ivec2 r = glm::max(Resolution.current, glm::ivec2(1));
-    return EnsureDoubleFramebuffer(r.x, r.y, ContentTarget);
+    // The resolution, at a fraction of it on a machine outside the thrower's work-on list
+    // (unless it is never downsampled).
+    if (!ContentTarget) ContentTarget = MakeDoubleFramebuffer();
+    return ResizeRenderTarget(ContentTarget);
 }
 
 void VThrower::DrawInViewport(bool decorated)
@@ -459,31 +451,32 @@ void VThrower::UpdateContent()
         return;
     }
     if (FrameRenderCount != 0)
-    {
         ContentState = ContentState_Nodes;
-        return;
+    else
+    {
+        // The canvas maps hand the areas of canvases that drew this frame over as a picture
+        // (the branch above); here nothing came.
+        DoubleFramebuffer::Clear(ContentTarget, glm::vec4(0.0f));
+        ContentState = ContentState_None;
+        if (ContentSources && !ContentSources->Blocks.empty()) ContentState = ContentState_Canvas;
     }
-    DoubleFramebuffer::Clear(ContentTarget, glm::vec4(0.0f));
-    ContentState = ContentState_None;
-    if (ContentSources && !ContentSources->Blocks.empty()) ContentState = ContentState_Canvas;
+    // A canvas showing its test picture draws nothing the canvas maps could hand over: its
+    // areas are drawn here, over whatever else the thrower got, where they lie.
+    if (ContentSources) DrawOverriddenSourceAreas(*ContentSources, *ContentTarget);
 }
 
 void VThrower::UpdateFrame()
 {
     // The look-at mode keeps the lens on the observed objects while they stay in the image.
     UpdateLookAt();
-    // The target is made here, on the first frame that runs with a GL context.
-    if (!ContentTarget || ContentTarget->fbos[0] == nullptr ||
-        ContentTarget->fbos[0]->GetWidth() != std::max(1, Resolution.current.x) ||
-        ContentTarget->fbos[0]->GetHeight() != std::max(1, Resolution.current.y))
+    // The target is made here, on the first frame that runs with a GL context, and follows
+    // the resolution and this machine's downsampling.
+    if (ResizeContentTarget())
     {
-        if (ResizeContentTarget())
-        {
-            SetContentOverrideMode(Override.current);
-            if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
-            InvalidateContent();
-            UpdateCamera(true);
-        }
+        SetContentOverrideMode(Override.current);
+        if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+        InvalidateContent();
+        UpdateCamera(true);
     }
     UpdateContent();
 }

@@ -64,7 +64,6 @@ public:
     void RenderSourceToContent(VRenderToCanvasOrObjectNode& source) override;
     void RenderTexturesToContentAreas(const std::vector<std::shared_ptr<NodeTexture>>& textures) override;
     void OnOwnPropertyChanged(int propertyId) override;
-    void DrawResolutionField(const char* label) override;
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,
                               bool recordUndo) override;
     void OnPositionEdited() override { UpdateCamera(false); }
@@ -82,6 +81,20 @@ public:
     bool ExportContent(bool openFolder, std::filesystem::path* written = nullptr);
     bool ApplyPose(const CapturePose& pose, uint32_t flags) override;
 
+    // ---- inspector sections and content menu (ThrowerInspector.cpp) --------------------------
+    // "Frustum" (closed at first), for the perspective shape only.
+    void DrawTypeSection() override;
+    void DrawContentSectionHook() override;
+    // "Resolution", "Never downsample" and "Horizontal flip".
+    void DrawContentSettings() override;
+    // The resolution editor; the lens follows each step, the content areas the committed size.
+    void DrawResolutionField(const char* label) override;
+    // "Sources": the canvases' areas it takes content from.
+    void DrawSourcesSection() override;
+    // "Look at target", the content override and "Export texture".
+    void DrawContentContextMenu() override;
+    void DrawNDisplaySection() override;
+
     // ---- properties, in the order the property list holds them --------------------------------
     VXProperty<bool> Flip;                       // 103
     VXSizedStringProperty<32> ShareName;         // 187: at most 31 characters
@@ -98,7 +111,8 @@ public:
     std::shared_ptr<StageBatch> CubeMapBatch;
 
 private:
-    // Makes or resizes the content target to the Resolution; true when it was (re)made.
+    // Makes or resizes the content target to the Resolution as this machine keeps it; true
+    // when it was (re)made.
     bool ResizeContentTarget();
     // Swaps the pair and clears both on the first draw of the frame.
     bool BeginContentDraw();

@@ -453,9 +453,6 @@ void VVideoScreen::UpdateContent()
             if (auto* t = dynamic_cast<VThrower*>(a); t && t->ContentState == ContentState_Override)
                 overridden.push_back(ProjectionSourceOf(*t));
         if (!overridden.empty()) Content.ProjectOver(Placement(), overridden);
-        // Mapped sources that show a test picture go over what the nodes drew, so the picture
-        // is seen where the source's areas lie.
-        Content.RenderAreas(*this, true);
     }
     else
     {
@@ -476,6 +473,10 @@ void VVideoScreen::UpdateContent()
             ContentState = ContentState_Throwers;
         }
     }
+    // Mapped sources that show a test picture go over what nodes drew and over the throwers'
+    // light, so the picture is seen where the source's areas lie.
+    if (ContentState != ContentState_Override && ContentState != ContentState_Visualizer)
+        Content.RenderAreas(*this, true);
     UpdateMask();
 }
 

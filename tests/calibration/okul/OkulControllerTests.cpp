@@ -469,8 +469,9 @@ TEST_F(OkulTest, TheLinksReachTheStagesOkulCamera)
     UnbindOkulCameraLinks();
 }
 
-// A projector with "Okul" on draws the cameras' captured point sets into its picture, as
-// spheres in the camera's colour where its lens sees them; with "Okul" off it does not.
+// A projector with "Okul" on draws the cameras' captured point sets, as spheres in the
+// camera's colour where its lens sees them, into its picture and into the wireframe overlay of
+// its calibration picture; with "Okul" off it does not.
 TEST_F(OkulTest, AProjectorTakingPartDrawsTheCapturedPointSets)
 {
     TestOkulCamera* c = AddCamera("C1", nullptr);
@@ -488,20 +489,36 @@ TEST_F(OkulTest, AProjectorTakingPartDrawsTheCapturedPointSets)
     root->UpdateTransforms();
     ASSERT_TRUE(p->TryAddObservedObjects({plane}));
     p->BuildDefaultNodeProgram();
-    auto centre = [&] {
-        p->ResetFrameContent();
-        p->UpdateFrame();
-        const cv::Mat picture = ReadPicture(*p);
-        const cv::Vec4b px = picture.at<cv::Vec4b>(picture.rows / 2, picture.cols / 2);
-        return glm::ivec4(px[0], px[1], px[2], px[3]);
-    };
-    p->Okul.SetSilently(true);
-    const glm::ivec4 on = centre();
-    EXPECT_GT(on.g, 200) << "the camera's green sphere";
-    EXPECT_LT(on.r, 60);
-    EXPECT_EQ(on.a, 255);
-    p->Okul.SetSilently(false);
-    EXPECT_EQ(centre(), glm::ivec4(0)) << "not taking part: nothing but the hidden surface";
+    const struct
+    {
+        const char* picture;
+        bool calibration;
+    } rows[] = {{"its picture", false}, {"the calibration picture's wireframe overlay", true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.picture);
+        p->RenderCalibrationPoints.SetSilently(row.calibration);
+        p->RenderWireframe.SetSilently(row.calibration);
+        auto centre = [&] {
+            p->ResetFrameContent();
+            p->UpdateFrame();
+            const cv::Mat picture =
+                row.calibration ? ReadFramebuffer(p->PoseSetup->CalibrationPicture) : ReadPicture(*p);
+            EXPECT_FALSE(picture.empty());
+            if (picture.empty()) return glm::ivec4(-1);
+            const cv::Vec4b px = picture.at<cv::Vec4b>(picture.rows / 2, picture.cols / 2);
+            return glm::ivec4(px[0], px[1], px[2], px[3]);
+        };
+        const auto green = [](glm::ivec4 px) { return px.g > 200 && px.r < 60 && px.b < 60; };
+        p->Okul.SetSilently(true);
+        const glm::ivec4 on = centre();
+        EXPECT_TRUE(green(on)) << "the camera's green sphere: " << on.r << " " << on.g << " " << on.b;
+        EXPECT_EQ(on.a, 255);
+        p->Okul.SetSilently(false);
+        const glm::ivec4 off = centre();
+        EXPECT_FALSE(green(off)) << "not taking part: no sphere";
+        if (!row.calibration) EXPECT_EQ(off, glm::ivec4(0)) << "nothing but the hidden surface";
+    }
 }
 
 // A project reset puts the calibration's settings back to their defaults, through the reset

@@ -1,6 +1,10 @@
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "core/object/LiveEdits.h"
 #include "stage/outputs/ContentSource.h"
+
+#include <functional>
+#include <string>
 
 using namespace objectstest;
 
@@ -118,6 +122,59 @@ TEST_F(CanvasTest, AResolutionTheFramebuffersCannotTakeIsRefused)
     c->UpdateFrame();
     EXPECT_EQ(c->GetResolution(), glm::ivec2(80, 30));
     EXPECT_EQ(c->CurrentFramebuffer()->GetWidth(), 80);
+}
+
+// On a machine that keeps the canvas at half its size the resolution stays the canvas's own:
+// a size that arrives by undo, redo or a peer sizes the framebuffers for this machine at once
+// (never at full size first), and a size they cannot take, from a peer or a file, leaves the
+// canvas at the resolution it had, not at its framebuffers' halved size.
+TEST_F(CanvasTest, OnAMachineThatDownsamplesItTheCanvasKeepsItsOwnResolution)
+{
+    DownsamplingMachine machine;
+    VCanvas* c = AddCanvas({1920, 1080});
+    DownsamplingMachine::ShowElsewhere(*c);
+    auto framebuffers = [c] {
+        const GlFboRef fbo = c->CurrentFramebuffer();
+        return fbo ? glm::ivec2(fbo->GetWidth(), fbo->GetHeight()) : glm::ivec2(0);
+    };
+    Frame(*c, {});
+    ASSERT_EQ(framebuffers(), glm::ivec2(960, 540));
+
+    undo->BeginTransaction("Resolution");
+    c->Resolution.Set({1280, 720});
+    undo->EndTransaction(true);
+    Frame(*c, {});
+    ASSERT_EQ(framebuffers(), glm::ivec2(640, 360));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(c->GetResolution(), glm::ivec2(1920, 1080));
+    EXPECT_EQ(framebuffers(), glm::ivec2(960, 540)) << "undone: sized for this machine at once";
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(c->GetResolution(), glm::ivec2(1280, 720));
+    EXPECT_EQ(framebuffers(), glm::ivec2(640, 360)) << "redone: sized for this machine at once";
+    Frame(*c, {});
+
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    const std::string beyond = "[" + std::to_string(most * 4) + ", 720]";
+    struct Case
+    {
+        const char* how;
+        std::function<void()> arrive;
+    };
+    const Case cases[] = {
+        {"a peer's 0 x 0", [&] { ApplyLiveEditsMessage(LiveEditMessage(*c, 100, "[1280, 720]", "[0, 0]")); }},
+        {"a peer's 1280 x 0", [&] { ApplyLiveEditsMessage(LiveEditMessage(*c, 100, "[1280, 720]", "[1280, 0]")); }},
+        {"a peer's size beyond the GPU's", [&] { ApplyLiveEditsMessage(LiveEditMessage(*c, 100, "[1280, 720]", beyond)); }},
+        {"a file's 0 x 0", [&] { c->ReadDataJson(Parse(R"({"Res": [0, 0]})")); }},
+    };
+    for (const Case& refused : cases)
+    {
+        refused.arrive();
+        EXPECT_EQ(c->GetResolution(), glm::ivec2(1280, 720)) << refused.how;
+        Frame(*c, {});
+        EXPECT_EQ(c->GetResolution(), glm::ivec2(1280, 720)) << refused.how;
+        EXPECT_EQ(framebuffers(), glm::ivec2(640, 360)) << refused.how;
+    }
 }
 
 TEST_F(CanvasTest, ItsJsonGivesBackTheSameBytesWithItsAreasAndKey)

@@ -3,14 +3,25 @@
 // in place of the stand-in kinds.
 #pragma once
 
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
 #include "stage/canvas/CanvasController.h"
 #include "stage/canvas/MappingRegistration.h"
 #include "render/RenderTestKit.h"
+#include "stage/ContentDrawing.h"
 #include "stage/StageTestKit.h"
 #include "stage/objects/Canvas.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/StageObjectsRegistration.h"
+
+#include <ostream>
+
+// Sizes read as "w x h" in a failing comparison.
+namespace glm
+{
+inline void PrintTo(const ivec2& size, std::ostream* out) { *out << size.x << " x " << size.y; }
+}  // namespace glm
 
 namespace objectstest
 {
@@ -79,6 +90,62 @@ protected:
 
     CanvasController* controller = nullptr;
 };
+
+// This machine, alone in a cluster's machine list, keeping the objects it does not show at
+// half their size (a project downsample setting of 1); all of it undone when it goes.
+class DownsamplingMachine
+{
+public:
+    DownsamplingMachine() : m_saved(MachineEntryList())
+    {
+        MachineEntryList() = {&m_here};
+        DefaultClusterLink().enabled = true;
+        GetContentDrawingHooks().downsamplePower = [] { return 1; };
+    }
+    ~DownsamplingMachine()
+    {
+        GetContentDrawingHooks() = ContentDrawingHooks{};
+        DefaultClusterLink().enabled = false;
+        MachineEntryList() = m_saved;
+    }
+    DownsamplingMachine(const DownsamplingMachine&) = delete;
+    DownsamplingMachine& operator=(const DownsamplingMachine&) = delete;
+
+    // The object runs on another machine only, so this one downsamples it.
+    static void ShowElsewhere(ViewportActor& object)
+    {
+        object.AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+        object.WorkOn.Set({"10.0.0.2"}, PropFlag_FromRecord);
+    }
+
+private:
+    class Here : public MachineEntry
+    {
+    public:
+        int32_t NodeRole() const override { return 0; }
+        const std::string& MachineName() const override { return m_name; }
+        std::string GroupName() const override { return m_name; }
+        std::string Name() const override { return m_name; }
+        const std::string& DataAddr() const override { return m_address; }
+        int32_t DataConnectionState() const override { return 0; }
+        bool PlayStateEditing() const override { return false; }
+        bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+    private:
+        std::string m_name = "here";
+        std::string m_address = "10.0.0.1";
+    };
+    Here m_here;
+    std::vector<MachineEntry*> m_saved;
+};
+
+// A peer's live edit of one property: its message as the cluster delivers it.
+inline std::string LiveEditMessage(const VXObject& object, uint32_t propertyId, const std::string& previous,
+                                   const std::string& current)
+{
+    return R"({"Edits": [{"ObjectId": )" + std::to_string(object.VXId()) + R"(, "PropId": )" +
+           std::to_string(propertyId) + R"(, "Data": {"Prev": )" + previous + R"(, "Current": )" + current + "}}]}";
+}
 
 // A texture of one colour.
 inline NodeTextureRef SolidTexture(int width, int height, glm::vec4 colour)

@@ -85,9 +85,10 @@ protected:
         return p;
     }
     // The projector's picture with its first row at the top (GL reads rows from the bottom).
-    static cv::Mat ReadPicture(VProjector& p)
+    static cv::Mat ReadPicture(VProjector& p) { return ReadFramebuffer(p.CurrentFramebuffer()); }
+    // Any framebuffer's picture the same way, RGBA; empty without one.
+    static cv::Mat ReadFramebuffer(const GlFboRef& fbo)
     {
-        GlFboRef fbo = p.CurrentFramebuffer();
         if (!fbo) return {};
         cv::Mat rgba(fbo->GetHeight(), fbo->GetWidth(), CV_8UC4);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo->GetId());

@@ -2,6 +2,7 @@
 // stage objects it observes, read back from a headless GL context.
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "core/object/LiveEdits.h"
 #include "core/util/AppHooks.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
@@ -55,6 +56,8 @@
 
 #include <epoxy/gl.h>
 #include <glm/gtc/type_precision.hpp>
+
+#include <functional>
 
 using namespace objectstest;
 using namespace stagetest;
@@ -1055,6 +1058,103 @@ TEST_F(ProjectorTest, AVariableMovedIntoALayerIsLetGoOfByTheScreensThatMaskWithI
     EXPECT_EQ(screen->TranMaskVar.current, nullptr);
 }
 
+// The calibration's preview puts a projector's picture on the screens and primitives it
+// observes from where the projector is in the world: one hung under a turned and moved null
+// object lands on the same texels as one standing free at the same world pose.
+TEST_F(ProjectorTest, APreviewLandsFromTheProjectorsWorldPoseAlsoUnderAParent)
+{
+    struct Case
+    {
+        const char* surface;
+        std::function<ViewportActor*()> make;
+        std::function<NodeTextureRef(ViewportActor&)> preview;
+    };
+    // Each surface 2 x 1 m at the origin, facing +Z.
+    const Case cases[] = {
+        {"video screen",
+         [&]() -> ViewportActor* {
+             auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(256, 128),
+                                                                VideoScreenShape_Flat);
+             screen->Size.SetSilently({2.0f, 1.0f, 0.01f});
+             root->AddActor(screen);
+             return screen;
+         },
+         [](ViewportActor& surface) {
+             auto& screen = static_cast<VVideoScreen&>(surface);
+             screen.SuspendContentOverride(true);
+             screen.RequestMeshRebuild();
+             screen.UpdateFrame();
+             return screen.GetContentTexture();
+         }},
+        {"primitive",
+         [&]() -> ViewportActor* {
+             VPrimitive* plane = AddPlane({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+             plane->Size.SetSilently({2, 1, 1});
+             plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+             return plane;
+         },
+         [](ViewportActor& surface) {
+             surface.SetCalibrationRendering(true);
+             return surface.GetContentTexture();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.surface);
+        ClearStage();
+        ViewportActor* forHung = c.make();
+        ViewportActor* forFree = c.make();
+        TestObject* truss = Add(ViewportActorType_NullObject);
+        truss->Position.SetSilently({1.0f, 0.5f, -3.0f});
+        truss->Rotation.SetSilently(glm::angleAxis(glm::radians(70.0f), glm::normalize(glm::vec3(0.2f, 1.0f, 0.3f))));
+        root->UpdateTransforms();
+
+        // Both 2 m in front of the surfaces and a little to the right, looking at them through a
+        // narrow lens, each showing red.
+        auto projector = [&](ViewportActor& surface, bool hung) {
+            VProjector* p = AddProjector({0.4f, 0.1f, 2.0f}, 9);  // 640 x 360
+            p->UpdateWorldMatrix();
+            if (hung) AttachActorToParent(p, truss, false);
+            p->UpdateWorldMatrix();
+            // Its camera made from its pose, as a load or an edit of the pose makes it.
+            p->VFov.SetSilently(20.0f);
+            p->OnOwnPropertyChanged(PropId_VFov);
+            EXPECT_TRUE(p->TryAddObservedObjects({&surface}));
+            p->BuildDefaultNodeProgram();
+            p->Color.SetSilently({1.0f, 0.0f, 0.0f});
+            p->Override.SetSilently(ContentOverride_EditColor);
+            p->ResetFrameContent();
+            p->UpdateFrame();
+            return p;
+        };
+        VProjector* hung = projector(*forHung, true);
+        VProjector* free = projector(*forFree, false);
+        ASSERT_EQ(hung->Parent.current, truss);
+        ExpectMatNear(hung->WorldMatrix, free->WorldMatrix, 1e-4f);
+        ASSERT_NE(hung->Position.current, free->Position.current) << "the hung one's pose is the truss's";
+
+        const NodeTextureRef a = c.preview(*forHung);
+        const NodeTextureRef b = c.preview(*forFree);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->GetWidth(), b->GetWidth());
+        ASSERT_EQ(a->GetHeight(), b->GetHeight());
+        const vxtest::Pixels8 hungTexels = vxtest::ReadTexture8(a->GetId(), a->GetWidth(), a->GetHeight());
+        const vxtest::Pixels8 freeTexels = vxtest::ReadTexture8(b->GetId(), b->GetWidth(), b->GetHeight());
+        int lit = 0, differ = 0;
+        for (int y = 0; y < a->GetHeight(); ++y)
+            for (int x = 0; x < a->GetWidth(); ++x)
+            {
+                const bool free = freeTexels.At(x, y)[0] > 128, hungLit = hungTexels.At(x, y)[0] > 128;
+                lit += free ? 1 : 0;
+                differ += free != hungLit ? 1 : 0;
+            }
+        const int texels = a->GetWidth() * a->GetHeight();
+        ASSERT_GT(lit, texels / 50) << "the free projector lights part of the surface";
+        ASSERT_LT(lit, texels / 2) << "and only a part";
+        EXPECT_LE(differ, lit / 100) << "the hung one lights the same texels (" << lit << " lit)";
+    }
+}
+
 TEST_F(ProjectorTest, ANewProjectorHasABodyThatTheViewportPicks)
 {
     VProjector* p = AddProjector({0, 0, 0});
@@ -1230,6 +1330,46 @@ TEST_F(ProjectorTest, AProjectorShownElsewhereRendersAtTheDownsampledSize)
     GetContentDrawingHooks() = ContentDrawingHooks{};
     DefaultClusterLink().enabled = false;
     MachineEntryList() = saved;
+}
+
+// On a machine that keeps the projector at half its size the resolution stays the projector's
+// own: 1920 and 1921 wide both render 960 wide here, and undoing, redoing or a peer's edit of
+// the width gives back the width itself. Only a size the framebuffers refuse is set back, to
+// the resolution they last took.
+TEST_F(ProjectorTest, OnAMachineThatDownsamplesItTheProjectorKeepsItsOwnResolution)
+{
+    DownsamplingMachine machine;
+    VProjector* p = AddProjector({0, 0, 0}, 2);
+    DownsamplingMachine::ShowElsewhere(*p);
+    auto frame = [p] {
+        p->ResetFrameContent();
+        p->UpdateFrame();
+    };
+    frame();
+    ASSERT_EQ(p->OutputSize(), glm::ivec2(960, 540));
+
+    undo->BeginTransaction("Resolution");
+    p->Resolution.Set({1921, 1080});
+    undo->EndTransaction(true);
+    frame();
+    ASSERT_EQ(p->OutputSize(), glm::ivec2(960, 540));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1080)) << "undone";
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1921, 1080)) << "redone";
+    ApplyLiveEditsMessage(LiveEditMessage(*p, PropId_Resolution, "[1921, 1080]", "[1922, 1080]"));
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1922, 1080)) << "a peer's edit";
+    frame();
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1922, 1080));
+    EXPECT_EQ(p->OutputSize(), glm::ivec2(961, 540));
+
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    ApplyLiveEditsMessage(
+        LiveEditMessage(*p, PropId_Resolution, "[1922, 1080]", "[" + std::to_string(most * 4) + ", 1080]"));
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1922, 1080)) << "refused: the size the framebuffers took";
+    frame();
+    EXPECT_EQ(p->OutputSize(), glm::ivec2(961, 540));
 }
 
 // Canvas areas reach a projector only in a project with legacy canvas sources: there they are

@@ -402,32 +402,72 @@ TEST_F(VideoScreenTest, ACanvasMappedOntoTheScreenFillsItsContentAndAnEmptyListT
     EXPECT_EQ(vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32).At(32, 16)[3], 0);
 }
 
-TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrew)
+// A mapped canvas showing its test picture is seen where its area lies over whatever else the
+// screen shows there: over what nodes drew into the screen, and over the light of the
+// throwers it observes.
+TEST_F(VideoScreenTest, AMappedSourceShowingItsOverrideGoesOverWhatNodesDrewAndThrowersLit)
 {
-    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
-    ASSERT_TRUE(AddStageObject(canvas));
-    VVideoScreen* s = Screen({64, 32});
-    ASSERT_TRUE(AddStageObject(s));
-    ASSERT_TRUE(s->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
-    const auto nodesDrawBlue = [&] {
-        s->FrameRenderCount = 0;
-        s->ResetFrameContent();
-        s->RenderTextureToContent(SolidTexture(64, 32, {0, 0, 1, 1}));
-        s->UpdateFrame();
-        EXPECT_EQ(s->ContentState, ContentState_Nodes);
-        return vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32).At(32, 16);
+    using Rgba = std::array<int, 4>;
+    const struct
+    {
+        const char* what;
+        bool throwers;
+        int32_t state;
+        Rgba before;
+    } cases[] = {
+        {"nodes drew blue", false, ContentState_Nodes, {0, 0, 255, 255}},
+        {"a thrower lights it red", true, ContentState_Throwers, {255, 0, 0, 255}},
     };
-    // A canvas drawing nothing special: the nodes' picture stays.
-    canvas->UpdateFrame();
-    EXPECT_EQ(nodesDrawBlue(), (std::array<int, 4>{0, 0, 255, 255}));
-    // The canvas shows its edit colour: its area of the screen shows it over the nodes' blue.
-    canvas->Color.SetSilently({0.0f, 1.0f, 0.0f});
-    canvas->Override.SetSilently(ContentOverride_EditColor);
-    canvas->UpdateFrame();
-    ASSERT_EQ(canvas->ContentState, ContentState_Override);
-    // The outputs' frame step hands each source's picture to its areas.
-    canvas->SourceEntry->UpdateAreas();
-    EXPECT_EQ(nodesDrawBlue(), (std::array<int, 4>{0, 255, 0, 255}));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearStage();
+        VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
+        ASSERT_TRUE(AddStageObject(canvas));
+        VVideoScreen* s = Screen({64, 32});
+        s->Size.SetSilently({2.0f, 1.0f, 0.01f});
+        ASSERT_TRUE(AddStageObject(s));
+        ASSERT_TRUE(s->CreateContentSources({canvas->SourceEntry->DefaultArea}, nullptr, true));
+        VThrower* t = nullptr;
+        if (c.throwers)
+        {
+            // 2 m in front with a wide lens: its image covers the whole screen.
+            t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 3);
+            t->VFov.SetSilently(60.0f);
+            t->OnOwnPropertyChanged(PropId_VFov);
+            ASSERT_TRUE(AddStageObject(t));
+            root->UpdateTransforms();
+            t->UpdateFrame();
+            ASSERT_TRUE(s->TryAddObservedObjects({t}));
+        }
+        const auto frame = [&] {
+            if (t)
+            {
+                t->FrameRenderCount = 0;
+                t->ResetFrameContent();
+                t->RenderTextureToContent(SolidTexture(64, 36, {1, 0, 0, 1}));
+                t->UpdateFrame();
+            }
+            s->FrameRenderCount = 0;
+            s->ResetFrameContent();
+            if (!t) s->RenderTextureToContent(SolidTexture(64, 32, {0, 0, 1, 1}));
+            s->UpdateFrame();
+            EXPECT_EQ(s->ContentState, c.state);
+            return vxtest::ReadTexture8(s->GetContentTexture()->GetId(), 64, 32).At(32, 16);
+        };
+        // A canvas drawing nothing special: the nodes' picture or the thrower's light stays.
+        canvas->UpdateFrame();
+        canvas->SourceEntry->UpdateAreas();
+        EXPECT_EQ(frame(), c.before);
+        // The canvas shows its edit colour: its area of the screen shows it over the rest.
+        canvas->Color.SetSilently({0.0f, 1.0f, 0.0f});
+        canvas->Override.SetSilently(ContentOverride_EditColor);
+        canvas->UpdateFrame();
+        ASSERT_EQ(canvas->ContentState, ContentState_Override);
+        // The outputs' frame step hands each source's picture to its areas.
+        canvas->SourceEntry->UpdateAreas();
+        EXPECT_EQ(frame(), (Rgba{0, 255, 0, 255}));
+    }
 }
 
 // The opacity mask takes its alpha from an asset's thumbnail picture: still images are offered
