@@ -113,10 +113,12 @@ std::string RenderTextureNode(int id, const char* pinPrefix, const std::string& 
 
 namespace
 {
-std::string Canvas(int id, int area, const char* name, const char* hash, const std::string& size)
+// A canvas of the size; a show index of -1 leaves it without one.
+std::string Canvas(int id, int area, const char* name, const char* hash, const std::string& size, int index = -1)
 {
-    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 0, "Type": 0, "Name": ")" + name +
-           R"(", "Data": {"Res": )" + size + R"(, "VXId": )" + std::to_string(area) + R"(, "Hash": ")" + hash +
+    const std::string indexMember = index < 0 ? "" : R"(, "DMXIndex": )" + std::to_string(index);
+    return R"({"VXId": )" + std::to_string(id) + R"(, "VXType": 0, "Type": 0, "Name": ")" + name + R"(")" + indexMember +
+           R"(, "Data": {"Res": )" + size + R"(, "VXId": )" + std::to_string(area) + R"(, "Hash": ")" + hash +
            R"(", "Blocks": []}})";
 }
 
@@ -130,12 +132,14 @@ std::string Layer(int id, const char* name, int lane, const std::string& seconds
            R"(], "Comments": []}})";
 }
 
+// sections: further members of the project (JSON text ending in a comma), or empty.
 std::string Show(int width, int height, const std::string& canvases, const std::string& lanes,
-                 const std::string& layers, const std::string& seconds)
+                 const std::string& layers, const std::string& seconds, const std::string& sections = "")
 {
     const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
     return R"({
   "Version": "4.0.0-dev",
+  )" + sections + R"(
   "Viewport": {"Objects": [)" + canvases + R"(]},
   "Groups": [{"VXId": 5010, "VXType": 38, "Name": "Shows", "Timelines": [
     {"VXId": 5020, "VXType": 19, "Name": "Pattern show", "Duration": )" + seconds + R"(, "AutoDuration": false,
@@ -176,6 +180,18 @@ std::string TwoLayerCanvasShow(int width, int height, const std::string& nodes, 
                 Layer(5022, "Pattern layer", 0, seconds, nodes, wires) + ",\n      " +
                     Layer(5023, "Analysis layer", 1, seconds, nodes2, wires2),
                 seconds);
+}
+
+std::string TwoCanvasShow(int width, int height, const std::string& nodes, const std::string& wires,
+                          const std::string& sections, double layerSeconds)
+{
+    const std::string size = "[" + std::to_string(width) + ", " + std::to_string(height) + "]";
+    const std::string seconds = std::to_string(layerSeconds);
+    return Show(width, height,
+                Canvas(7001, 7101, "Canvas 1", "FirstCanvasAbcde", size, 1) + ",\n    " +
+                    Canvas(7002, 7102, "Canvas 2", "SecondCanvasAbcd", size, 2),
+                R"({"VXId": 5021, "VXType": 16, "Name": "Track 1"})",
+                Layer(5022, "Pattern layer", 0, seconds, nodes, wires), seconds, sections);
 }
 
 void WriteInvertCube(const std::filesystem::path& path)

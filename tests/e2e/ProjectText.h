@@ -60,6 +60,13 @@ std::string CanvasOnOutputShow(int width, int height, const std::string& nodes, 
 // alongside the first, holding nodes2 and wires2.
 std::string TwoLayerCanvasShow(int width, int height, const std::string& nodes, const std::string& wires,
                                const std::string& nodes2, const std::string& wires2, double layerSeconds = 600.0);
+// A show of two canvases "Canvas 1" (7001, area 7101, show index 1) and "Canvas 2" (7002, area
+// 7102, show index 2) of width x height, the first shown whole on the output "Main" (7201), and
+// the timeline "Pattern show" with one layer "Pattern layer" (5022) holding the nodes and wires
+// given. sections: further members of the project (JSON text ending in a comma, such as a
+// "Global.Variables" section), or empty.
+std::string TwoCanvasShow(int width, int height, const std::string& nodes, const std::string& wires,
+                          const std::string& sections = "", double layerSeconds = 600.0);
 // A ".cube" table written beside a project (LUT_3D_SIZE 5): every colour c becomes 1 - c at
 // the table's entries.
 void WriteInvertCube(const std::filesystem::path& path);
