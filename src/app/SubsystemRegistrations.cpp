@@ -1035,6 +1035,12 @@ const std::vector<DefaultedHook>& ProgramDefaultedHooks()
         {"SetToolbarRandom()", "the program's own random numbers"},
         {"SetShaderSourceProvider()", "the embedded shader files"},
         {"VorsyncHost.statisticsOn", "statistics sampled in every session"},
+        {"VorsyncHost.sendCommand", "the Vornet controller's command to the machine"},
+        {"VornetSyncConnection.SetFrameHandler()", "the Vorsync controller's handler of connection frames"},
+        {"Vorexa4App.SetLaunchKeySource()", "the modifier keys held as the program starts"},
+        {"VXVortrackSystem.clockNs", "the steady clock"},
+        {"VXSection.clock", "the timelines' ramp clock"},
+        {"GetObjectEventSender()", "the cluster link, while the cluster is enabled"},
     };
     return hooks;
 }

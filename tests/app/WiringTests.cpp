@@ -40,6 +40,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <atomic>
 #include <unistd.h>
@@ -908,36 +909,53 @@ TEST(Wiring, TheQaRecorderIsBound)
     EXPECT_FALSE(Mentions(report.unbound, "QA"));
 }
 
-// Every hook the sources declare is either set by the program's own code or a row of the wiring
-// table, whose rows the real start-up checks: a hook that only a test binds is a fault here
-// (none of the two) or in the start-up's report (a row left unbound). The few hooks whose unset
-// state is the program's behaviour are named in their own list.
-TEST(Wiring, EveryDeclaredHookIsSetByTheProgramOrARowOfTheWiringTable)
+// Every hook the sources declare is bound by code the start-up runs: that very member of that
+// record (not a namesake of another record) is given a function (not nullptr) in a place the
+// start-up reaches (not a helper only tests call). The few hooks whose unset state is the
+// program's behaviour are named in their own list, and none of those is bound. The rows of the
+// wiring table are checked once more by the start-up's own report.
+TEST(Wiring, EveryDeclaredHookIsBoundByCodeTheStartupRuns)
 {
     const std::vector<DeclaredHook> hooks = ReadDeclaredHooks(VX_SOURCE_DIR);
-    std::set<std::string> declared;
-    for (const DeclaredHook& hook : hooks) declared.insert(hook.name);
-    // The reader finds hooks of every shape: records, class members, namespace-scope variables.
+    std::map<std::string, const DeclaredHook*> declared;
+    for (const DeclaredHook& hook : hooks) declared[hook.name] = &hook;
+    // The reader finds hooks of every shape: records, class members, namespace-scope variables,
+    // accessors and setters.
     ASSERT_GT(hooks.size(), 500u);
     for (const char* known : {"ViewportToolbarHooks.addPerson", "RestController.latestVersion", "DesktopCursorReader",
-                              "dmxStreamController.isBackupMachine", "ProjectManagerHooks.drawWelcomeWindow"})
+                              "dmxStreamController.isBackupMachine", "ProjectManagerHooks.drawWelcomeWindow",
+                              "GetProjectModifiedSink()", "SetTooltipClock()", "WindowBackend.SetDisplayChangeHandler()"})
         EXPECT_TRUE(declared.count(known)) << known;
 
-    std::set<std::string> listed;
-    for (const SeamRow& row : ProgramSeams()) listed.insert(row.name);
+    std::set<std::string> defaulted;
     for (const DefaultedHook& hook : ProgramDefaultedHooks())
     {
-        EXPECT_TRUE(declared.count(hook.name)) << hook.name << " is no longer declared";
-        listed.insert(hook.name);
+        auto found = declared.find(hook.name);
+        if (found == declared.end())
+            ADD_FAILURE() << hook.name << " is no longer declared";
+        else if (found->second->setByProgram)
+            ADD_FAILURE() << hook.name << " is " << found->second->evidence << ": its unset state is no longer the program's";
+        defaulted.insert(hook.name);
     }
     // Rows of the program's tables, each made whole with its functions by its maker's braces:
     // they are the tables' cells, not hooks.
-    const std::set<std::string> rowTypes = {"SectionEntry", "StageEntry", "ResetEntry", "SeamRow", "CameraDiscoveryEntry",
-                                            "StageObjectMaker", "QACompareSink", "QAExportItem"};
+    const std::set<std::string> rowTypes = {"SectionEntry", "StageEntry", "ResetEntry", "WindowEntry", "SeamRow",
+                                            "CameraDiscoveryEntry", "StageObjectMaker", "QACompareSink", "QAExportItem"};
     for (const DeclaredHook& hook : hooks)
-        if (!hook.setByProgram && !listed.count(hook.name) && !rowTypes.count(hook.name.substr(0, hook.name.find('.'))))
-            ADD_FAILURE() << hook.name << " (" << hook.location
-                          << ") is set by no part of the program and is not a row of the wiring table";
+        if (!hook.setByProgram && !defaulted.count(hook.name) && !rowTypes.count(hook.name.substr(0, hook.name.find('.'))))
+            ADD_FAILURE() << hook.name << " (" << hook.location << ") is bound by no code the start-up runs"
+                          << (hook.evidence.empty() ? std::string() : ": " + hook.evidence);
+}
+
+// The report the start-up checks its wiring with lists no seam and no row of the fixed orders
+// as awaiting: every owner is built and binds what it owns.
+TEST(Wiring, TheStartupReportListsNothingAwaiting)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringAwaiting_", report));
+    for (const std::string& line : report.awaiting) ADD_FAILURE() << line;
+    for (const std::string& line : report.unbound) ADD_FAILURE() << line;
 }
 
 // The asset conversions' texture and sound, the DMX index check of assets read, the viewport's
