@@ -1,6 +1,7 @@
 #include "app/SubsystemRegistrations.h"
 #include "assets/library/AssetDetails.h"
 #include "stage/StageViewport.h"
+#include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "app/Vorexa4App.h"
 #include "app/MainMenuBar.h"
@@ -83,6 +84,7 @@
 #include "devices/midi/MidiDeviceHooks.h"
 #include "app/dmx/export/ExportRegistration.h"
 #include "logic/SessionEventNodes.h"
+#include "timeline/ElementSettings.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/editor/TimelineManager.h"
@@ -892,6 +894,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VideoOutputEnvironment.onMainWindowDisplay", Subsystem_Outputs,
          [] { return GetVideoOutputController() &&
                      static_cast<bool>(GetVideoOutputController()->Environment.onMainWindowDisplay); }},
+        // Ctrl+S of an output window saves through the project manager; the areas of the maps
+        // snap by the preference; markers hold while the editor's playhead is dragged.
+        {"VideoOutputEnvironment.saveProject", Subsystem_Shell,
+         [] { return GetVideoOutputController() && static_cast<bool>(GetVideoOutputController()->Environment.saveProject); }},
+        {"ContentAreaHooks.snappingPixels", Subsystem_Shell, Bound(GetContentAreaHooks().snappingPixels)},
+        {"TimelineElementHooks.playheadDragged", Subsystem_TimelineManager, Bound(GetTimelineElementHooks().playheadDragged)},
         // What the viewport's mouse hands on: the tracker-follow points.
         {"ViewportMouseHooks.addSurfacePoint", Subsystem_Tracking, Bound(GetViewportMouseHooks().addSurfacePoint),
          "tracker-follow points"},
