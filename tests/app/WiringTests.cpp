@@ -1,6 +1,9 @@
 // The program's own wiring, checked through the real start-up: every seam and every row of the
 // fixed orders whose owner is built is bound; the rest name the subsystem they wait for.
 #include "app/SubsystemRegistrations.h"
+#include "calibration/okul/OkulWorker.h"
+#include "calibration/okul/OkulWorkerBinding.h"
+#include "calibration/okulcamera/VOkulCamera.h"
 #include "HookInventory.h"
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
@@ -685,6 +688,73 @@ TEST(Wiring, TheOkulCameraDeviceHasItsClass)
     EXPECT_TRUE(listed);
     EXPECT_FALSE(Mentions(report.awaiting, "device class 10024"));
     EXPECT_FALSE(Mentions(report.unbound, "device class 10024"));
+}
+
+namespace
+{
+// Six points of an Okul camera's pose setup paired with their positions in its picture.
+const char* const kSixPosePairs = R"({"SelectionMode": 0,
+ "Points.Virtual": [{"VXId": 9101, "VXType": 40, "WorldPos": [0, 0, 5], "Name": "Point 1"},
+   {"VXId": 9102, "VXType": 40, "WorldPos": [1, 0, 5], "Name": "Point 2"},
+   {"VXId": 9103, "VXType": 40, "WorldPos": [0, 1, 5], "Name": "Point 3"},
+   {"VXId": 9104, "VXType": 40, "WorldPos": [1, 1, 5], "Name": "Point 4"},
+   {"VXId": 9105, "VXType": 40, "WorldPos": [0.5, 0.5, 6], "Name": "Point 5"},
+   {"VXId": 9106, "VXType": 40, "WorldPos": [-1, 0.5, 4], "Name": "Point 6"}],
+ "Points.Projected": [{"VXId": 9201, "VXType": 41, "ScreenPos": [0.25, 0.5], "VirtualPoint": 9101},
+   {"VXId": 9202, "VXType": 41, "ScreenPos": [0.5, 0.5], "VirtualPoint": 9102},
+   {"VXId": 9203, "VXType": 41, "ScreenPos": [0.25, 0.25], "VirtualPoint": 9103},
+   {"VXId": 9204, "VXType": 41, "ScreenPos": [0.5, 0.25], "VirtualPoint": 9104},
+   {"VXId": 9205, "VXType": 41, "ScreenPos": [0.375, 0.375], "VirtualPoint": 9105},
+   {"VXId": 9206, "VXType": 41, "ScreenPos": [0.125, 0.375], "VirtualPoint": 9106}]})";
+
+// After the start-up: what the Okul calibration is given of an Okul camera for "IncludeOkulPts".
+class OkulCameraPointsProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        VOkulCamera* camera = CreateObject<VOkulCamera>(AllocateObjectId(), glm::vec3(0.0f));
+        PoseSetupModel* model = camera ? camera->SetupModel() : nullptr;
+        if (!model) return;
+        camera->Resolution.SetSilently(glm::ivec2(1280, 800));
+        rapidjson::Document pairs;
+        pairs.Parse(kSixPosePairs);
+        read = model->ReadJson(pairs);
+        const OkulCameraCalibrationPointsFn& link = OkulCameraCalibrationPointsLink();
+        bound = static_cast<bool>(link);
+        if (link) answered = link(*camera, points);
+    }
+    int updates = 0;
+    bool read = false, bound = false, answered = false;
+    std::vector<OkulCameraCalibrationPoint> points;
+};
+}  // namespace
+
+// The Okul camera kind hands the Okul calibration the pairs of the camera's own pose setup, at
+// the camera's pixels, through the real start-up.
+TEST(Wiring, TheOkulCalibrationTakesInTheCamerasOwnPosePairs)
+{
+    vxtest::ScopedAppFolders folders;
+    OkulCameraPointsProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringOkulPairs_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.read);
+    EXPECT_TRUE(app.bound);
+    EXPECT_TRUE(app.answered);
+    const glm::vec2 pixels[] = {{320, 400}, {640, 400}, {320, 200}, {640, 200}, {480, 300}, {160, 300}};
+    const glm::vec3 world[] = {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}, {1, 1, 5}, {0.5f, 0.5f, 6}, {-1, 0.5f, 4}};
+    ASSERT_EQ(app.points.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(app.points[i].pixel, pixels[i]) << i;
+        EXPECT_EQ(app.points[i].world, world[i]) << i;
+    }
 }
 
 TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)
