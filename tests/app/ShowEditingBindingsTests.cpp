@@ -54,6 +54,7 @@ public:
     {
         Setup,
         Press,
+        Grabbed,
         Held,
         Released,
         Done,
@@ -93,11 +94,18 @@ public:
             pointer = {l.timeAreaOrigin.x + 200.0f, l.timeAreaOrigin.y + l.L + l.B * 0.5f};
             Mouse(vxapp::MouseEvent_Move);
             Mouse(vxapp::MouseEvent_Down);
+            phase = Grabbed;
+            break;
+        }
+        case Grabbed:
+            // The press has reached the ruler once the dragged playhead went where it was made;
+            // then the show plays.
+            if (scrub->GetPlayhead(true) < 0.5) break;
+            scrubbedTo = scrub->GetPlayhead(true);
             show->JumpTo(1.4f);
             show->EnterPlayState(PlayheadMode_Play);
             phase = Held;
             break;
-        }
         case Held:
             // The operator's hand is not quite still.
             pointer.x += (frames % 2) ? 1.0f : -1.0f;
@@ -105,7 +113,6 @@ public:
             if (marker->TriggerCount >= 0) firedWhileHeld = true;
             if (show->GetPlayhead(true) > 2.4)
             {
-                scrubbedTo = scrub->GetPlayhead(true);
                 Mouse(vxapp::MouseEvent_Up);
                 heldFramesAfterTheMarker = frames;
                 phase = Released;
