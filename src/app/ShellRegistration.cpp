@@ -20,6 +20,7 @@
 #include "app/project/ProjectManager.h"
 #include "app/panels/settings/ProjectSettingsWindow.h"
 #include "remote_services/WebServices.h"
+#include "stage/outputs/ContentArea.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "app/project/ProjectSettings.h"
 #include "app/project/LayerTemplates.h"
@@ -225,6 +226,9 @@ void BindShellSeams(Vorexa4App& app)
     TimelineScrollDuringPlay() = prefs.visiblePlayhead;
     TimelinePlayheadLock() = prefs.lockPlayhead;
     SetTimeSnappingPixels(prefs.snapping);
+    // Areas dragged in the output and canvas maps snap within the same distance, read at each
+    // drag so that a change in the preferences window holds at once.
+    GetContentAreaHooks().snappingPixels = [&app] { return app.Preferences().snapping; };
     // Stage content: objects this machine does not show are drawn at the project's downsampling
     // power, and sampling keeps off the textures' edges by the project's pixel epsilon.
     ContentDrawingHooks& drawing = GetContentDrawingHooks();
@@ -334,6 +338,7 @@ void UnbindShellSeams()
     layers.useHmsf = nullptr;
     layers.isQuitting = nullptr;
     GetTimelineElementHooks() = TimelineElementHooks{};
+    GetContentAreaHooks().snappingPixels = nullptr;
     GetProjectModifiedSink() = nullptr;
     TimelineAddingHooks& adding = GetTimelineAddingHooks();
     adding.snapToFrame = nullptr;

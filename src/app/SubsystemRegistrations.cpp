@@ -1,6 +1,7 @@
 #include "app/SubsystemRegistrations.h"
 #include "assets/library/AssetDetails.h"
 #include "stage/StageViewport.h"
+#include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "app/Vorexa4App.h"
 #include "app/MainMenuBar.h"
@@ -83,6 +84,7 @@
 #include "devices/midi/MidiDeviceHooks.h"
 #include "app/dmx/export/ExportRegistration.h"
 #include "logic/SessionEventNodes.h"
+#include "timeline/ElementSettings.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/TimelinePlayback.h"
 #include "timeline/editor/TimelineManager.h"
@@ -892,6 +894,12 @@ const std::vector<SeamRow>& ProgramSeams()
         {"VideoOutputEnvironment.onMainWindowDisplay", Subsystem_Outputs,
          [] { return GetVideoOutputController() &&
                      static_cast<bool>(GetVideoOutputController()->Environment.onMainWindowDisplay); }},
+        // Ctrl+S of an output window saves through the project manager; the areas of the maps
+        // snap by the preference; markers hold while the editor's playhead is dragged.
+        {"VideoOutputEnvironment.saveProject", Subsystem_Shell,
+         [] { return GetVideoOutputController() && static_cast<bool>(GetVideoOutputController()->Environment.saveProject); }},
+        {"ContentAreaHooks.snappingPixels", Subsystem_Shell, Bound(GetContentAreaHooks().snappingPixels)},
+        {"TimelineElementHooks.playheadDragged", Subsystem_TimelineManager, Bound(GetTimelineElementHooks().playheadDragged)},
         // What the viewport's mouse hands on: the tracker-follow points.
         {"ViewportMouseHooks.addSurfacePoint", Subsystem_Tracking, Bound(GetViewportMouseHooks().addSurfacePoint),
          "tracker-follow points"},
@@ -1035,6 +1043,12 @@ const std::vector<DefaultedHook>& ProgramDefaultedHooks()
         {"SetToolbarRandom()", "the program's own random numbers"},
         {"SetShaderSourceProvider()", "the embedded shader files"},
         {"VorsyncHost.statisticsOn", "statistics sampled in every session"},
+        {"VorsyncHost.sendCommand", "the Vornet controller's command to the machine"},
+        {"VornetSyncConnection.SetFrameHandler()", "the Vorsync controller's handler of connection frames"},
+        {"Vorexa4App.SetLaunchKeySource()", "the modifier keys held as the program starts"},
+        {"VXVortrackSystem.clockNs", "the steady clock"},
+        {"VXSection.clock", "the timelines' ramp clock"},
+        {"GetObjectEventSender()", "the cluster link, while the cluster is enabled"},
     };
     return hooks;
 }

@@ -17,9 +17,10 @@ void RegisterSubsystems(Registrar& registrar, Vorexa4App& app);
 const std::vector<SeamRow>& ProgramSeams();
 
 // Hooks whose unset state is the program's own behaviour, so nothing binds them in the running
-// program: the clocks that tests step instead of sleeping, the thread starters they hold and
-// the pictures of the test implementations of absent vendor libraries. Each line names the hook
-// and what runs while it is unset.
+// program: the clocks that tests step instead of sleeping, the thread starters they hold, the
+// pictures of the test implementations of absent vendor libraries, and the handlers and senders
+// a test puts in place of the program's own path. Each line names the hook and what runs while
+// it is unset.
 struct DefaultedHook
 {
     const char* name;  // "VornetController.nowNs"

@@ -1,344 +1,509 @@
-// A reader of the program's sources that lists the hooks they declare and whether the program
-// sets them. It lexes just enough C++ for the purpose: comments, string and character literals
-// (raw strings too, the shaders live in them) are blanked, braces give the scopes and the text
-// between ';', '{' and '}' gives the statements.
+// The hooks the headers declare and the places that bind them: every assignment, member
+// initialiser and setter call of the program's code is tied to the one hook it sets, and a
+// hook is set when one such place lies in code the start-up reaches and gives it a function.
 #include "HookInventory.h"
 
-#include <algorithm>
-#include <fstream>
+#include "SourceModel.h"
+
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
+using namespace srcmodel;
 
-namespace hook_reading
+namespace
 {
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+constexpr int kUnresolved = -2;  // the place names a hook's member, but whose it is cannot be told
+constexpr int kOther = -1;       // a member or variable that is no declared hook
 
-// The text with comments, literals and preprocessor lines replaced by spaces; line breaks are
-// kept so that offsets still map to lines.
-std::string Blank(const std::string& text)
+struct Site
 {
-    std::string out = text;
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    bool lineStart = true;
-    auto blankTo = [&](std::size_t end) {
-        for (; i < end && i < n; ++i)
-            if (out[i] != '\n') out[i] = ' ';
-    };
-    while (i < n)
-    {
-        const char c = text[i];
-        if (c == '\n') { lineStart = true; ++i; continue; }
-        if (lineStart && c == '#')
-        {
-            // A directive, with its continuation lines.
-            std::size_t end = i;
-            while (end < n && !(text[end] == '\n' && text[end - 1] != '\\')) ++end;
-            blankTo(end);
-            continue;
-        }
-        if (c != ' ' && c != '\t') lineStart = false;
-        if (c == '/' && i + 1 < n && text[i + 1] == '/')
-        {
-            std::size_t end = text.find('\n', i);
-            blankTo(end == std::string::npos ? n : end);
-        }
-        else if (c == '/' && i + 1 < n && text[i + 1] == '*')
-        {
-            std::size_t end = text.find("*/", i + 2);
-            blankTo(end == std::string::npos ? n : end + 2);
-        }
-        else if (c == 'R' && i + 1 < n && text[i + 1] == '"' && (i == 0 || !(std::isalnum((unsigned char)text[i - 1]) || text[i - 1] == '_')))
-        {
-            const std::size_t open = text.find('(', i + 2);
-            if (open == std::string::npos) { ++i; continue; }
-            const std::string close = ")" + text.substr(i + 2, open - i - 2) + "\"";
-            std::size_t end = text.find(close, open);
-            blankTo(end == std::string::npos ? n : end + close.size());
-        }
-        else if (c == '"' || (c == '\'' && !(i > 0 && std::isxdigit((unsigned char)text[i - 1]) && i + 1 < n &&
-                                             std::isxdigit((unsigned char)text[i + 1]))))
-        {
-            std::size_t end = i + 1;
-            while (end < n && text[end] != c && text[end] != '\n') end += text[end] == '\\' ? 2 : 1;
-            blankTo(std::min(n, end + 1));
-        }
-        else
-            ++i;
-    }
-    return out;
-}
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return {};
-    const std::size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
-// The statement with its leading access labels taken off and its white space folded.
-std::string Statement(const std::string& raw)
-{
-    std::string s;
-    for (char c : raw) s += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
-    s = Trim(s);
-    static const std::regex label(R"(^(public|private|protected)\s*:(?!:)\s*)");
-    // The regular expressions are slow in a test build; each is asked only where its fixed
-    // words stand.
-    for (std::smatch m; !s.empty() && s[0] == 'p' && std::regex_search(s, m, label);) s = Trim(m.suffix().str());
-    return s;
-}
-
-struct Scope
-{
-    enum Kind { Namespace, Class, Other } kind;
-    std::string name;
+    int hook = kUnresolved;
+    std::string_view member;  // the name the place assigns
+    std::string owner;        // the record it turned out to be, when it is another one
+    int file = -1;
+    int token = -1;
+    int region = -1;
+    bool reached = false;
+    bool nonNull = false;
 };
 
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// "std::function<...>" or one of its aliases, then the member's name, then the end or an
-// initialiser. Fills the name and whether the initialiser gives a body.
-bool MatchHookDeclaration(const std::string& s, const std::set<std::string>& aliases, std::string& name, bool& initialised)
+class Inventory
 {
-    static const std::regex direct(R"(^(?:(?:mutable|static|inline|extern|const)\s+)*std::function\s*<.*>\s*(\w+)\s*(=.*|\{.*)?$)");
-    static const std::regex aliased(R"(^(?:(?:mutable|static|inline|extern|const)\s+)*(?:\w+::)*(\w+)\s+(\w+)\s*(=.*|\{.*)?$)");
-    std::smatch m;
-    std::string init;
-    const bool anyAlias =
-        std::any_of(aliases.begin(), aliases.end(), [&](const std::string& a) { return s.find(a) != std::string::npos; });
-    if (s.find("std::function") != std::string::npos && std::regex_match(s, m, direct))
+public:
+    explicit Inventory(const fs::path& root) : m(root) {}
+
+    std::vector<DeclaredHook> Read()
     {
-        // The greedy type must not have swallowed a function's parameter list.
-        name = m[1].str();
-        init = m[2].str();
-    }
-    else if (anyAlias && std::regex_match(s, m, aliased) && aliases.count(m[1].str()))
-    {
-        name = m[2].str();
-        init = m[3].str();
-    }
-    else
-        return false;
-    init = Trim(init);
-    if (!init.empty() && (init[0] == '=' || init[0] == '{')) init = Trim(init.substr(1));
-    initialised = !(init.empty() || init == "nullptr" || init == "}" || init == "{}" || init == "nullptr}");
-    return true;
-}
-
-struct FileText
-{
-    fs::path path;
-    std::string relative;  // "src/panels/ViewportToolbar.h"
-    std::string folder;
-    std::string blank;
-};
-
-int LineOf(const std::string& text, std::size_t offset)
-{
-    int line = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) line += text[i] == '\n' ? 1 : 0;
-    return line;
-}
-}  // namespace hook_reading
-
-std::vector<DeclaredHook> ReadDeclaredHooks(const fs::path& sourceRoot)
-{
-    using namespace hook_reading;
-    std::vector<FileText> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sourceRoot))
-    {
-        const std::string ext = entry.path().extension().string();
-        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-        FileText file;
-        file.path = entry.path();
-        file.relative = (fs::path("src") / fs::relative(entry.path(), sourceRoot)).generic_string();
-        file.folder = entry.path().parent_path().generic_string();
-        file.blank = Blank(ReadText(entry.path()));
-        files.push_back(std::move(file));
+        Declare();
+        FindAssignments();
+        FindInitialiserLists();
+        FindSetterCalls();
+        return Judge();
     }
 
-    std::set<std::string> aliases;
-    static const std::regex alias(R"(using\s+(\w+)\s*=\s*std::function\s*<)");
-    for (const FileText& file : files)
-        if (file.blank.find("std::function") != std::string::npos)
-        for (auto it = std::sregex_iterator(file.blank.begin(), file.blank.end(), alias); it != std::sregex_iterator(); ++it)
-            aliases.insert((*it)[1].str());
-
+private:
+    SourceModel m;
     std::vector<DeclaredHook> hooks;
-    std::vector<DeclaredHook> setters;
-    std::vector<std::string> hookFolders;
-    std::set<std::pair<std::string, int>> declarationLines;
-    static const std::regex classHead(R"(^(?:template\s*<.*>\s*)?(?:struct|class)\s+(?:alignas\s*\([^)]*\)\s*)?(\w+)(?:\s+final)?\s*(?::.*)?$)");
-    for (const FileText& file : files)
+    std::unordered_map<int, int> byVariable;              // canonical variable -> hook
+    std::map<std::pair<int, std::string>, int> byMethod;  // (class, name) -> hook
+    std::unordered_map<std::string, int> byFunction;      // free setter or accessor -> hook
+    std::unordered_map<int, std::vector<int>> hookParams;  // hook -> its function parameters' positions
+    std::unordered_set<std::string_view> memberNames;     // names worth looking at an "=" for
+    std::unordered_set<std::string_view> setterNames;
+    std::set<std::pair<int, int>> declarationNames;       // (file, token) of every function's name
+    std::unordered_map<int, std::pair<int, std::string>> setterOfFunction;  // a member setter's function -> (class, name)
+    std::vector<Site> sites;
+    std::vector<bool> omitted;  // by hook: an override of a base's setter, or a setter's own storage
+
+    const SourceFile& File(int f) const { return m.files[static_cast<size_t>(f)]; }
+    const Token& Tok(int f, int t) const { return File(f).tokens[static_cast<size_t>(t)]; }
+    bool Is(int f, int t, std::string_view s) const
     {
-        if (file.path.extension() != ".h") continue;
-        std::vector<Scope> scopes;
-        std::size_t start = 0;
-        const std::string& t = file.blank;
-        for (std::size_t i = 0; i < t.size(); ++i)
-        {
-            const char c = t[i];
-            if (c != ';' && c != '{' && c != '}') continue;
-            const std::string s = Statement(t.substr(start, i - start));
-            const bool inClass = !scopes.empty() && scopes.back().kind == Scope::Class;
-            bool atNamespace = true;
-            for (const Scope& scope : scopes) atNamespace = atNamespace && scope.kind == Scope::Namespace;
-            std::string name;
-            bool initialised = false;
-            const bool isHook = (c != '}') && (inClass || (atNamespace && s.rfind("extern", 0) == 0)) &&
-                                MatchHookDeclaration(s, aliases, name, initialised);
-            static const std::regex setter(R"(^(?:inline\s+)?void\s+((?:Set|Install)\w+)\s*\((.*)\)$)");
-            std::smatch sm;
-            const bool mayBeSetter = (s.rfind("void", 0) == 0 || s.rfind("inline", 0) == 0) &&
-                                     (s.find("Set") != std::string::npos || s.find("Install") != std::string::npos);
-            if (c == ';' && atNamespace && mayBeSetter && std::regex_match(s, sm, setter))
-            {
-                const std::string params = sm[2].str();
-                bool takesHook = params.find("std::function") != std::string::npos;
-                for (const std::string& alias : aliases)
-                    takesHook = takesHook || std::regex_search(params, std::regex("\\b" + alias + "\\b"));
-                if (takesHook)
-                {
-                    std::size_t at = start;
-                    while (at < i && std::isspace(static_cast<unsigned char>(t[at]))) ++at;
-                    DeclaredHook hook;
-                    hook.name = sm[1].str() + "()";
-                    hook.member = sm[1].str();
-                    hook.location = file.relative + ":" + std::to_string(LineOf(t, at));
-                    setters.push_back(hook);
-                }
-            }
-            if (isHook)
-            {
-                // The statement's own line: where its first word starts.
-                std::size_t at = start;
-                while (at < i && std::isspace(static_cast<unsigned char>(t[at]))) ++at;
-                const int line = LineOf(t, at);
-                DeclaredHook hook;
-                hook.name = inClass ? scopes.back().name + "." + name : name;
-                hook.member = name;
-                hook.location = file.relative + ":" + std::to_string(line);
-                hook.setByProgram = initialised;
-                hooks.push_back(hook);
-                hookFolders.push_back(file.folder);
-                declarationLines.insert({file.relative, line});
-            }
-            if (c == '{')
-            {
-                std::smatch m;
-                const bool mayBeClass = s.find("struct") != std::string::npos || s.find("class") != std::string::npos;
-                if (mayBeClass && std::regex_match(s, m, classHead) && s.find("enum") != 0)
-                    scopes.push_back({Scope::Class, m[1].str()});
-                else if (s.rfind("namespace", 0) == 0 || s.rfind("extern", 0) == 0)
-                    scopes.push_back({Scope::Namespace, {}});
-                else
-                    scopes.push_back({Scope::Other, {}});
-            }
-            else if (c == '}' && !scopes.empty())
-                scopes.pop_back();
-            start = i + 1;
-        }
+        return t >= 0 && t < static_cast<int>(File(f).tokens.size()) && Tok(f, t).kind != TokenKind::String && Tok(f, t).text == s;
+    }
+    bool IsIdent(int f, int t) const
+    {
+        return t >= 0 && t < static_cast<int>(File(f).tokens.size()) && Tok(f, t).kind == TokenKind::Ident;
     }
 
-    // Every assignment site: the name assigned, whether through a member access, and where.
-    struct Site
+    int Add(std::string name, std::string member, int file, int token)
     {
-        bool qualified;
-        const FileText* file;
-        int line;
-    };
-    std::map<std::string, std::vector<Site>> sites;
-    for (const FileText& file : files)
-    {
-        const std::string& t = file.blank;
-        int line = 1;
-        for (std::size_t i = 0; i < t.size(); ++i)
-        {
-            if (t[i] == '\n') { ++line; continue; }
-            const bool assign = t[i] == '=' && (i + 1 >= t.size() || t[i + 1] != '=') &&
-                                (i == 0 || std::string("=!<>+-*/%&|^").find(t[i - 1]) == std::string::npos);
-            const bool init = (t[i] == '(' || t[i] == '{');
-            if (!assign && !init) continue;
-            std::size_t end = i;
-            while (end > 0 && t[end - 1] == ' ') --end;
-            std::size_t begin = end;
-            while (begin > 0 && IsIdentChar(t[begin - 1])) --begin;
-            if (begin == end || std::isdigit(static_cast<unsigned char>(t[begin]))) continue;
-            std::size_t before = begin;
-            while (before > 0 && (t[before - 1] == ' ' || t[before - 1] == '\n')) --before;
-            const char prev = before > 0 ? t[before - 1] : '\0';
-            const bool qualified = prev == '.' || (prev == '>' && before > 1 && t[before - 2] == '-');
-            if (init)
-            {
-                // A constructor's member list: "Type::Type(...) : name(...), other{...}".
-                const bool listed = (prev == ':' && !(before > 1 && t[before - 2] == ':')) || prev == ',';
-                if (!listed) continue;
-            }
-            sites[t.substr(begin, end - begin)].push_back({assign && qualified, &file, line});
-        }
+        DeclaredHook hook;
+        hook.name = std::move(name);
+        hook.member = std::move(member);
+        hook.location = File(file).Where(token);
+        hooks.push_back(std::move(hook));
+        omitted.push_back(false);
+        return static_cast<int>(hooks.size()) - 1;
     }
 
-    // A setter is called by the program when its name is followed by "(" somewhere besides its
-    // declaration and its definition.
-    std::map<std::string, int> calls;
-    for (const DeclaredHook& setter : setters) calls[setter.member] = 0;
-    for (const FileText& file : files)
+    // A namespace-scope variable is one hook however often it is declared: its declaration in
+    // a header stands for all.
+    int Canonical(int variable) const
     {
-        const std::string& t = file.blank;
-        // Each word: a longest run of letters, digits and underscores.
-        for (std::size_t begin = 0; begin < t.size();)
-        {
-            if (!IsIdentChar(t[begin]))
-            {
-                ++begin;
-                continue;
-            }
-            std::size_t end = begin;
-            while (end < t.size() && IsIdentChar(t[end])) ++end;
-            auto found = calls.find(t.substr(begin, end - begin));
-            begin = end;
-            if (found == calls.end()) continue;
-            std::size_t after = end;
-            while (after < t.size() && (t[after] == ' ' || t[after] == '\n')) ++after;
-            if (after < t.size() && t[after] == '(') ++found->second;
-        }
+        const Variable& v = m.variables[static_cast<size_t>(variable)];
+        if (v.owner >= 0) return variable;
+        const int g = m.GlobalVariable(v.name);
+        return g >= 0 ? g : variable;
     }
-    for (DeclaredHook& setter : setters)
-    {
-        setter.setByProgram = calls[setter.member] > 2;
-        hooks.push_back(setter);
-    }
-    hookFolders.resize(hooks.size());
 
-    for (std::size_t h = 0; h < hooks.size(); ++h)
+    std::vector<int> HookParams(const Function& fn) const
     {
-        DeclaredHook& hook = hooks[h];
-        if (hook.setByProgram || hook.name.back() == ')') continue;
-        auto found = sites.find(hook.member);
-        if (found == sites.end()) continue;
-        for (const Site& site : found->second)
+        std::vector<int> positions;
+        for (std::size_t i = 0; i < fn.params.size(); ++i)
+            if (fn.params[i].hook) positions.push_back(static_cast<int>(i));
+        return positions;
+    }
+
+    void Declare()
+    {
+        for (std::size_t i = 0; i < m.variables.size(); ++i)
         {
-            if (declarationLines.count({site.file->relative, site.line})) continue;
-            // A namespace-scope hook is one name for the whole program: any assignment sets it.
-            const bool global = hook.name == hook.member;
-            if (site.qualified || global || site.file->folder == hookFolders[h])
+            const Variable& v = m.variables[i];
+            if (!v.hook) continue;
+            const int canonical = Canonical(static_cast<int>(i));
+            if (v.owner >= 0 && File(v.file).header && !m.classes[static_cast<size_t>(v.owner)].name.empty())
+                byVariable[canonical] = Add(m.classes[static_cast<size_t>(v.owner)].name + "." + v.name, v.name, v.file, v.token);
+            else if (v.owner < 0 && File(v.file).header && !byVariable.count(canonical))
+                byVariable[canonical] = Add(v.name, v.name, v.file, v.token);
+            memberNames.insert(Tok(v.file, v.token).text);
+        }
+        for (std::size_t i = 0; i < m.functions.size(); ++i)
+        {
+            const Function& fn = m.functions[i];
+            declarationNames.insert({fn.file, fn.nameToken});
+            if (!File(fn.file).header) continue;
+            const std::vector<int> positions = HookParams(fn);
+            const bool setter = (StartsWith(fn.name, "Set") || StartsWith(fn.name, "Install")) && !positions.empty() &&
+                                fn.returns.name == "void";
+            const bool accessor = fn.owner < 0 && fn.params.empty() && fn.returnsReference &&
+                                  m.IsHookType(fn.returns, -1, fn.file);
+            if (fn.owner < 0 && setter && !byFunction.count(fn.name))
             {
-                hook.setByProgram = true;
+                const int h = Add(fn.name + "()", fn.name, fn.file, fn.nameToken);
+                byFunction[fn.name] = h;
+                hookParams[h] = positions;
+                setterNames.insert(Tok(fn.file, fn.nameToken).text);
+            }
+            else if (fn.owner >= 0 && setter && !byMethod.count({fn.owner, fn.name}))
+            {
+                const int h = Add(m.classes[static_cast<size_t>(fn.owner)].name + "." + fn.name + "()", fn.name, fn.file,
+                                  fn.nameToken);
+                byMethod[{fn.owner, fn.name}] = h;
+                hookParams[h] = positions;
+                setterNames.insert(Tok(fn.file, fn.nameToken).text);
+            }
+            else if (accessor && !byFunction.count(fn.name))
+            {
+                byFunction[fn.name] = Add(fn.name + "()", fn.name, fn.file, fn.nameToken);
+                memberNames.insert(Tok(fn.file, fn.nameToken).text);
+            }
+        }
+        // The bodies of the member setters, wherever they are defined.
+        for (std::size_t i = 0; i < m.functions.size(); ++i)
+        {
+            const Function& fn = m.functions[i];
+            if (fn.owner >= 0 && byMethod.count({fn.owner, fn.name})) setterOfFunction[static_cast<int>(i)] = {fn.owner, fn.name};
+        }
+        // An override of a base's setter is the base's setter: calls through either reach it.
+        for (auto& [key, hook] : byMethod)
+        {
+            const Class& cls = m.classes[static_cast<size_t>(key.first)];
+            for (const std::string& baseName : cls.bases)
+            {
+                int declaredIn = -1;
+                const int base = m.ClassNamed(baseName, cls.file);
+                if (base < 0 || m.MethodOfClass(base, key.second, &declaredIn) < 0) continue;
+                auto found = byMethod.find({declaredIn, key.second});
+                if (found == byMethod.end() || found->second == hook) continue;
+                omitted[static_cast<size_t>(hook)] = true;
+                hook = found->second;
                 break;
             }
         }
+        // Initialisers that give a hook its function where it is declared or defined.
+        for (std::size_t i = 0; i < m.variables.size(); ++i)
+        {
+            const Variable& v = m.variables[i];
+            if (!v.hook || !v.initialisedNonNull) continue;
+            auto found = byVariable.find(Canonical(static_cast<int>(i)));
+            if (found == byVariable.end()) continue;
+            Site site;
+            site.hook = found->second;
+            site.member = Tok(v.file, v.token).text;
+            site.file = v.file;
+            site.token = v.token;
+            site.reached = m.Reached(v.initRegion);
+            site.nonNull = true;
+            sites.push_back(site);
+        }
     }
-    return hooks;
-}
+
+    // The hook a resolved variable is, or kOther.
+    int HookOfVariable(int variable) const
+    {
+        if (variable < 0) return kUnresolved;
+        auto found = byVariable.find(Canonical(variable));
+        return found == byVariable.end() ? kOther : found->second;
+    }
+
+    std::string RecordOf(int variable) const
+    {
+        if (variable < 0) return {};
+        const Variable& v = m.variables[static_cast<size_t>(variable)];
+        return v.owner >= 0 ? m.classes[static_cast<size_t>(v.owner)].name : std::string("a variable");
+    }
+
+    // "Type name =" (of any type, known or not): a declaration, none of the hooks' bindings.
+    bool IsDeclaration(int f, int name) const
+    {
+        if (Is(f, name - 1, ".") || Is(f, name - 1, "->") || Is(f, name - 1, "::")) return false;
+        if (m.IsDeclarationName(f, name)) return true;
+        int q = name - 1;
+        while (Is(f, q, "*") || Is(f, q, "&") || Is(f, q, "&&") || Is(f, q, "const")) --q;
+        static const std::unordered_set<std::string_view> statements = {"return", "case", "else", "do", "throw", "co_return", "co_yield", "goto"};
+        if (IsIdent(f, q)) return !statements.count(Tok(f, q).text);
+        return Is(f, q, ">");
+    }
+    // "[name = expr]" in a lambda's captures.
+    bool IsInitCapture(int f, int name) const
+    {
+        int lead = name - 1;
+        if (Is(f, lead, "&")) --lead;
+        if (!(Is(f, lead, "[") || Is(f, lead, ","))) return false;
+        const std::vector<int>& match = File(f).match;
+        for (int t = lead; t >= 0; --t)
+        {
+            if (Is(f, t, "[")) return match[static_cast<size_t>(t)] > name;
+            if (Is(f, t, ")") || Is(f, t, "]") || Is(f, t, "}"))
+            {
+                t = match[static_cast<size_t>(t)];
+                if (t < 0) return false;
+                continue;
+            }
+            if (Is(f, t, ";") || Is(f, t, "{") || Is(f, t, "(")) return false;
+        }
+        return false;
+    }
+
+    // The variable the member access ending at `member` (its name) names, from code of `region`.
+    int AccessedMember(int region, int f, int member) const
+    {
+        const std::string_view name = Tok(f, member).text;
+        if (Is(f, member - 1, ".") || Is(f, member - 1, "->"))
+        {
+            TypeRef object = m.OperandType(region, member - 2);
+            if (Is(f, member - 1, "->")) object = Pointee(object);
+            return m.MemberOf(object, name, f);
+        }
+        if (Is(f, member - 1, "::"))
+        {
+            if (IsIdent(f, member - 2))
+            {
+                const int cls = m.ClassNamed(Tok(f, member - 2).text, f);
+                if (cls >= 0) return m.MemberOfClass(cls, name);
+            }
+            return m.GlobalVariable(name);
+        }
+        return -1;
+    }
+
+    // A bare name assigned in code: a local (none of ours, unless a reference to a member), a
+    // member of the code's class, or a variable at namespace scope.
+    int BareName(int region, int f, int token, bool* local) const
+    {
+        const std::string_view name = Tok(f, token).text;
+        *local = false;
+        const LocalDecl d = m.LocalDeclaration(region, token, name);
+        if (d.found)
+        {
+            *local = true;
+            // "auto& hook = records.member; hook = ...": the member.
+            bool reference = false;
+            for (int t = d.typeBegin; t >= 0 && t < d.name; ++t) reference = reference || Is(f, t, "&");
+            if (reference && d.initBegin >= 0 && d.initEnd > d.initBegin && IsIdent(f, d.initEnd - 1))
+            {
+                *local = false;
+                return AccessedMember(region, f, d.initEnd - 1);
+            }
+            return -1;
+        }
+        for (int k = m.regions[static_cast<size_t>(region)].owner; k >= 0; k = m.classes[static_cast<size_t>(k)].outer)
+        {
+            const int v = m.MemberOfClass(k, name);
+            if (v >= 0) return v;
+        }
+        return m.GlobalVariable(name);
+    }
+
+    void FindAssignments()
+    {
+        // "auto& name = records.member;": assignments to the name are looked at too.
+        for (int f = 0; f < static_cast<int>(m.files.size()); ++f)
+        {
+            const std::vector<Token>& T = File(f).tokens;
+            for (int i = 2; i + 1 < static_cast<int>(T.size()); ++i)
+                if (Is(f, i, "=") && IsIdent(f, i - 1) && Is(f, i - 2, "&"))
+                {
+                    const int end = m.ExpressionEnd(f, i + 1);
+                    if (end > i + 1 && IsIdent(f, end - 1) && memberNames.count(Tok(f, end - 1).text))
+                        memberNames.insert(Tok(f, i - 1).text);
+                }
+        }
+        for (int f = 0; f < static_cast<int>(m.files.size()); ++f)
+        {
+            const std::vector<Token>& T = File(f).tokens;
+            for (int i = 1; i < static_cast<int>(T.size()); ++i)
+            {
+                if (!(T[static_cast<size_t>(i)].kind == TokenKind::Punct && T[static_cast<size_t>(i)].text == "=")) continue;
+                const int lhs = i - 1;
+                Site site;
+                site.file = f;
+                site.token = lhs;
+                site.region = m.RegionAt(f, i);
+                if (Is(f, lhs, ")"))
+                {
+                    // "Accessor() = ...".
+                    const int open = File(f).match[static_cast<size_t>(lhs)];
+                    const int callee = open - 1;
+                    if (open != lhs - 1 || !IsIdent(f, callee) || !memberNames.count(Tok(f, callee).text)) continue;
+                    if (Is(f, callee - 1, ".") || Is(f, callee - 1, "->")) continue;
+                    auto found = byFunction.find(std::string(Tok(f, callee).text));
+                    if (found == byFunction.end()) continue;
+                    site.hook = found->second;
+                    site.member = Tok(f, callee).text;
+                }
+                else
+                {
+                    if (!IsIdent(f, lhs) || !memberNames.count(T[static_cast<size_t>(lhs)].text)) continue;
+                    const int region = m.RegionAt(f, i);
+                    if (region < 0) continue;  // a declaration's own initialiser, seen in Declare
+                    site.member = T[static_cast<size_t>(lhs)].text;
+                    if (IsDeclaration(f, lhs) || IsInitCapture(f, lhs)) continue;
+                    int variable = -1;
+                    if (Is(f, lhs - 1, ".") || Is(f, lhs - 1, "->") || Is(f, lhs - 1, "::"))
+                        variable = AccessedMember(region, f, lhs);
+                    else
+                    {
+                        bool local = false;
+                        variable = BareName(region, f, lhs, &local);
+                        if (local && variable < 0) continue;
+                    }
+                    site.hook = HookOfVariable(variable);
+                    if (site.hook == kOther) site.owner = RecordOf(variable);
+                }
+                const int region = m.RegionAt(f, i);
+                site.reached = m.Reached(region);
+                site.nonNull = !m.IsNullExpression(f, i + 1, m.ExpressionEnd(f, i + 1));
+                sites.push_back(site);
+            }
+        }
+    }
+
+    void FindInitialiserLists()
+    {
+        for (std::size_t r = 0; r < m.regions.size(); ++r)
+        {
+            const Region& region = m.regions[r];
+            if (region.initListBegin < 0 || region.owner < 0) continue;
+            const int f = region.file;
+            for (int t = region.initListBegin; t < region.initListEnd;)
+            {
+                const int name = t;
+                while (t < region.initListEnd && !Is(f, t, "(") && !Is(f, t, "{")) ++t;
+                if (t >= region.initListEnd) break;
+                const int close = File(f).match[static_cast<size_t>(t)];
+                if (close < t) break;
+                if (name + 1 == t && IsIdent(f, name) && memberNames.count(Tok(f, name).text))
+                {
+                    const int variable = m.MemberOfClass(region.owner, Tok(f, name).text);
+                    Site site;
+                    site.hook = HookOfVariable(variable);
+                    if (variable >= 0 || site.hook != kUnresolved)
+                    {
+                        site.member = Tok(f, name).text;
+                        site.owner = site.hook == kOther ? RecordOf(variable) : std::string();
+                        site.file = f;
+                        site.token = name;
+                        site.region = static_cast<int>(r);
+                        site.reached = m.Reached(static_cast<int>(r));
+                        site.nonNull = !m.IsNullExpression(f, t + 1, close);
+                        sites.push_back(site);
+                    }
+                }
+                t = close + 1;
+                if (Is(f, t, "...")) ++t;
+                if (Is(f, t, ",")) ++t;
+            }
+        }
+    }
+
+    void FindSetterCalls()
+    {
+        for (int f = 0; f < static_cast<int>(m.files.size()); ++f)
+        {
+            const std::vector<Token>& T = File(f).tokens;
+            for (int k = 0; k + 1 < static_cast<int>(T.size()); ++k)
+            {
+                if (T[static_cast<size_t>(k)].kind != TokenKind::Ident || !setterNames.count(T[static_cast<size_t>(k)].text)) continue;
+                if (!Is(f, k + 1, "(") || declarationNames.count({f, k})) continue;
+                const int region = m.RegionAt(f, k);
+                if (region < 0) continue;
+                const std::string name(T[static_cast<size_t>(k)].text);
+                Site site;
+                site.member = T[static_cast<size_t>(k)].text;
+                site.file = f;
+                site.token = k;
+                site.region = region;
+                int declaredIn = -1;
+                if (Is(f, k - 1, ".") || Is(f, k - 1, "->"))
+                {
+                    TypeRef object = m.OperandType(region, k - 2);
+                    if (Is(f, k - 1, "->")) object = Pointee(object);
+                    const int cls = m.ClassOf(object, f);
+                    if (cls >= 0 && m.MethodOfClass(cls, name, &declaredIn) >= 0)
+                    {
+                        auto found = byMethod.find({declaredIn, name});
+                        site.hook = found == byMethod.end() ? kOther : found->second;
+                        if (site.hook == kOther) site.owner = m.classes[static_cast<size_t>(declaredIn)].name;
+                    }
+                }
+                else
+                {
+                    const int owner = m.regions[static_cast<size_t>(region)].owner;
+                    int cls = -1;
+                    if (Is(f, k - 1, "::") && IsIdent(f, k - 2)) cls = m.ClassNamed(Tok(f, k - 2).text, f);
+                    else if (!Is(f, k - 1, "::")) cls = owner;
+                    if (cls >= 0 && m.MethodOfClass(cls, name, &declaredIn) >= 0)
+                    {
+                        auto found = byMethod.find({declaredIn, name});
+                        site.hook = found == byMethod.end() ? kOther : found->second;
+                        if (site.hook == kOther) site.owner = m.classes[static_cast<size_t>(declaredIn)].name;
+                    }
+                    else if (auto found = byFunction.find(name); found != byFunction.end())
+                        site.hook = found->second;
+                }
+                site.reached = m.Reached(region);
+                if (site.hook >= 0)
+                {
+                    const std::vector<std::pair<int, int>> args = m.Arguments(f, k + 1);
+                    site.nonNull = true;
+                    for (int p : hookParams[site.hook])
+                        if (p >= static_cast<int>(args.size()) || m.IsNullExpression(f, args[static_cast<size_t>(p)].first, args[static_cast<size_t>(p)].second))
+                            site.nonNull = false;
+                }
+                sites.push_back(site);
+            }
+        }
+    }
+
+    std::vector<DeclaredHook> Judge()
+    {
+        std::unordered_map<std::string_view, std::vector<const Site*>> byMember;
+        for (const Site& site : sites) byMember[site.member].push_back(&site);
+        // A member that only its class's own setter assigns is that setter's storage: the setter
+        // stands for it.
+        std::vector<int> storageOf(hooks.size(), -1);
+        for (const Site& site : sites)
+        {
+            if (site.hook < 0) continue;
+            const Region* region = site.region >= 0 ? &m.regions[static_cast<size_t>(site.region)] : nullptr;
+            auto setter = region ? setterOfFunction.find(region->function) : setterOfFunction.end();
+            int& storage = storageOf[static_cast<size_t>(site.hook)];
+            const int by = setter == setterOfFunction.end() ? -2 : byMethod.at(setter->second);
+            if (by == -2)
+                storage = -2;
+            else if (storage == -1)
+                storage = by;
+            else if (storage != by)
+                storage = -2;
+        }
+        for (std::size_t h = 0; h < hooks.size(); ++h)
+            if (storageOf[h] >= 0 && storageOf[h] != static_cast<int>(h)) omitted[h] = true;
+        for (std::size_t h = 0; h < hooks.size(); ++h)
+        {
+            DeclaredHook& hook = hooks[h];
+            std::vector<std::string> near;
+            for (const Site& site : sites)
+            {
+                if (site.hook != static_cast<int>(h)) continue;
+                const std::string where = File(site.file).Where(site.token);
+                if (site.reached && site.nonNull)
+                {
+                    hook.setByProgram = true;
+                    hook.evidence = "bound at " + where;
+                    break;
+                }
+                near.push_back(site.nonNull ? "bound at " + where + ", which the start-up does not reach"
+                                            : "given nullptr at " + where);
+            }
+            if (hook.setByProgram) continue;
+            for (const Site* site : byMember[hook.member])
+            {
+                if (site->hook == static_cast<int>(h) || near.size() >= 6) continue;
+                const std::string where = File(site->file).Where(site->token);
+                if (site->hook == kUnresolved)
+                    near.push_back(where + " sets a \"" + hook.member + "\" whose record could not be told");
+                else if (site->hook == kOther)
+                    near.push_back(where + " sets " + (site->owner.empty() ? std::string("another") : site->owner) + "." +
+                                   hook.member + ", another record's");
+                else
+                    near.push_back(where + " sets " + hooks[static_cast<size_t>(site->hook)].name);
+            }
+            for (const std::string& line : near) hook.evidence += (hook.evidence.empty() ? "" : "; ") + line;
+        }
+        std::vector<DeclaredHook> out;
+        for (std::size_t h = 0; h < hooks.size(); ++h)
+            if (!omitted[h]) out.push_back(hooks[h]);
+        return out;
+    }
+};
+}  // namespace
+
+std::vector<DeclaredHook> ReadDeclaredHooks(const fs::path& sourceRoot) { return Inventory(sourceRoot).Read(); }

@@ -1,6 +1,9 @@
 // The program's own wiring, checked through the real start-up: every seam and every row of the
 // fixed orders whose owner is built is bound; the rest name the subsystem they wait for.
 #include "app/SubsystemRegistrations.h"
+#include "calibration/okul/OkulWorker.h"
+#include "calibration/okul/OkulWorkerBinding.h"
+#include "calibration/okulcamera/VOkulCamera.h"
 #include "HookInventory.h"
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
@@ -40,6 +43,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <atomic>
 #include <unistd.h>
@@ -686,6 +690,73 @@ TEST(Wiring, TheOkulCameraDeviceHasItsClass)
     EXPECT_FALSE(Mentions(report.unbound, "device class 10024"));
 }
 
+namespace
+{
+// Six points of an Okul camera's pose setup paired with their positions in its picture.
+const char* const kSixPosePairs = R"({"SelectionMode": 0,
+ "Points.Virtual": [{"VXId": 9101, "VXType": 40, "WorldPos": [0, 0, 5], "Name": "Point 1"},
+   {"VXId": 9102, "VXType": 40, "WorldPos": [1, 0, 5], "Name": "Point 2"},
+   {"VXId": 9103, "VXType": 40, "WorldPos": [0, 1, 5], "Name": "Point 3"},
+   {"VXId": 9104, "VXType": 40, "WorldPos": [1, 1, 5], "Name": "Point 4"},
+   {"VXId": 9105, "VXType": 40, "WorldPos": [0.5, 0.5, 6], "Name": "Point 5"},
+   {"VXId": 9106, "VXType": 40, "WorldPos": [-1, 0.5, 4], "Name": "Point 6"}],
+ "Points.Projected": [{"VXId": 9201, "VXType": 41, "ScreenPos": [0.25, 0.5], "VirtualPoint": 9101},
+   {"VXId": 9202, "VXType": 41, "ScreenPos": [0.5, 0.5], "VirtualPoint": 9102},
+   {"VXId": 9203, "VXType": 41, "ScreenPos": [0.25, 0.25], "VirtualPoint": 9103},
+   {"VXId": 9204, "VXType": 41, "ScreenPos": [0.5, 0.25], "VirtualPoint": 9104},
+   {"VXId": 9205, "VXType": 41, "ScreenPos": [0.375, 0.375], "VirtualPoint": 9105},
+   {"VXId": 9206, "VXType": 41, "ScreenPos": [0.125, 0.375], "VirtualPoint": 9106}]})";
+
+// After the start-up: what the Okul calibration is given of an Okul camera for "IncludeOkulPts".
+class OkulCameraPointsProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        VOkulCamera* camera = CreateObject<VOkulCamera>(AllocateObjectId(), glm::vec3(0.0f));
+        PoseSetupModel* model = camera ? camera->SetupModel() : nullptr;
+        if (!model) return;
+        camera->Resolution.SetSilently(glm::ivec2(1280, 800));
+        rapidjson::Document pairs;
+        pairs.Parse(kSixPosePairs);
+        read = model->ReadJson(pairs);
+        const OkulCameraCalibrationPointsFn& link = OkulCameraCalibrationPointsLink();
+        bound = static_cast<bool>(link);
+        if (link) answered = link(*camera, points);
+    }
+    int updates = 0;
+    bool read = false, bound = false, answered = false;
+    std::vector<OkulCameraCalibrationPoint> points;
+};
+}  // namespace
+
+// The Okul camera kind hands the Okul calibration the pairs of the camera's own pose setup, at
+// the camera's pixels, through the real start-up.
+TEST(Wiring, TheOkulCalibrationTakesInTheCamerasOwnPosePairs)
+{
+    vxtest::ScopedAppFolders folders;
+    OkulCameraPointsProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringOkulPairs_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.read);
+    EXPECT_TRUE(app.bound);
+    EXPECT_TRUE(app.answered);
+    const glm::vec2 pixels[] = {{320, 400}, {640, 400}, {320, 200}, {640, 200}, {480, 300}, {160, 300}};
+    const glm::vec3 world[] = {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}, {1, 1, 5}, {0.5f, 0.5f, 6}, {-1, 0.5f, 4}};
+    ASSERT_EQ(app.points.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(app.points[i].pixel, pixels[i]) << i;
+        EXPECT_EQ(app.points[i].world, world[i]) << i;
+    }
+}
+
 TEST(Wiring, TreeMenusAreDrawnByTheMainWindowAndTheirOutsideEntriesWaitByName)
 {
     vxtest::ScopedAppFolders folders;
@@ -908,36 +979,53 @@ TEST(Wiring, TheQaRecorderIsBound)
     EXPECT_FALSE(Mentions(report.unbound, "QA"));
 }
 
-// Every hook the sources declare is either set by the program's own code or a row of the wiring
-// table, whose rows the real start-up checks: a hook that only a test binds is a fault here
-// (none of the two) or in the start-up's report (a row left unbound). The few hooks whose unset
-// state is the program's behaviour are named in their own list.
-TEST(Wiring, EveryDeclaredHookIsSetByTheProgramOrARowOfTheWiringTable)
+// Every hook the sources declare is bound by code the start-up runs: that very member of that
+// record (not a namesake of another record) is given a function (not nullptr) in a place the
+// start-up reaches (not a helper only tests call). The few hooks whose unset state is the
+// program's behaviour are named in their own list, and none of those is bound. The rows of the
+// wiring table are checked once more by the start-up's own report.
+TEST(Wiring, EveryDeclaredHookIsBoundByCodeTheStartupRuns)
 {
     const std::vector<DeclaredHook> hooks = ReadDeclaredHooks(VX_SOURCE_DIR);
-    std::set<std::string> declared;
-    for (const DeclaredHook& hook : hooks) declared.insert(hook.name);
-    // The reader finds hooks of every shape: records, class members, namespace-scope variables.
+    std::map<std::string, const DeclaredHook*> declared;
+    for (const DeclaredHook& hook : hooks) declared[hook.name] = &hook;
+    // The reader finds hooks of every shape: records, class members, namespace-scope variables,
+    // accessors and setters.
     ASSERT_GT(hooks.size(), 500u);
     for (const char* known : {"ViewportToolbarHooks.addPerson", "RestController.latestVersion", "DesktopCursorReader",
-                              "dmxStreamController.isBackupMachine", "ProjectManagerHooks.drawWelcomeWindow"})
+                              "dmxStreamController.isBackupMachine", "ProjectManagerHooks.drawWelcomeWindow",
+                              "GetProjectModifiedSink()", "SetTooltipClock()", "WindowBackend.SetDisplayChangeHandler()"})
         EXPECT_TRUE(declared.count(known)) << known;
 
-    std::set<std::string> listed;
-    for (const SeamRow& row : ProgramSeams()) listed.insert(row.name);
+    std::set<std::string> defaulted;
     for (const DefaultedHook& hook : ProgramDefaultedHooks())
     {
-        EXPECT_TRUE(declared.count(hook.name)) << hook.name << " is no longer declared";
-        listed.insert(hook.name);
+        auto found = declared.find(hook.name);
+        if (found == declared.end())
+            ADD_FAILURE() << hook.name << " is no longer declared";
+        else if (found->second->setByProgram)
+            ADD_FAILURE() << hook.name << " is " << found->second->evidence << ": its unset state is no longer the program's";
+        defaulted.insert(hook.name);
     }
     // Rows of the program's tables, each made whole with its functions by its maker's braces:
     // they are the tables' cells, not hooks.
-    const std::set<std::string> rowTypes = {"SectionEntry", "StageEntry", "ResetEntry", "SeamRow", "CameraDiscoveryEntry",
-                                            "StageObjectMaker", "QACompareSink", "QAExportItem"};
+    const std::set<std::string> rowTypes = {"SectionEntry", "StageEntry", "ResetEntry", "WindowEntry", "SeamRow",
+                                            "CameraDiscoveryEntry", "StageObjectMaker", "QACompareSink", "QAExportItem"};
     for (const DeclaredHook& hook : hooks)
-        if (!hook.setByProgram && !listed.count(hook.name) && !rowTypes.count(hook.name.substr(0, hook.name.find('.'))))
-            ADD_FAILURE() << hook.name << " (" << hook.location
-                          << ") is set by no part of the program and is not a row of the wiring table";
+        if (!hook.setByProgram && !defaulted.count(hook.name) && !rowTypes.count(hook.name.substr(0, hook.name.find('.'))))
+            ADD_FAILURE() << hook.name << " (" << hook.location << ") is bound by no code the start-up runs"
+                          << (hook.evidence.empty() ? std::string() : ": " + hook.evidence);
+}
+
+// The report the start-up checks its wiring with lists no seam and no row of the fixed orders
+// as awaiting: every owner is built and binds what it owns.
+TEST(Wiring, TheStartupReportListsNothingAwaiting)
+{
+    vxtest::ScopedAppFolders folders;
+    WiringReport report;
+    ASSERT_NO_FATAL_FAILURE(RunStartupWiring(folders, "VXRunShDataWiringAwaiting_", report));
+    for (const std::string& line : report.awaiting) ADD_FAILURE() << line;
+    for (const std::string& line : report.unbound) ADD_FAILURE() << line;
 }
 
 // The asset conversions' texture and sound, the DMX index check of assets read, the viewport's

@@ -5,6 +5,7 @@
 #include "stage/outputs/VideoOutput.h"
 
 #include "core/util/LogCapture.h"
+#include "core/util/ProjectPath.h"
 #include "stage/outputs/ContentArea.h"
 #include "outputs/ContentTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
@@ -17,6 +18,9 @@
 #include <stb/stb_image.h>
 
 #include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -143,6 +147,46 @@ TEST_F(OutputWindowTest, TheFirstBringToFrontComesOnceAfterTwoSecondsAndCountsTh
     Frame(*output);
     EXPECT_EQ(host->policy.CountCalls(id, WindowPolicy_BringToFront), 2);
     EXPECT_EQ(env.openOutputWindows, 1);
+}
+
+// Ctrl+S saves on a lone machine, on the Primary and on an Editor that has a project file; a
+// Secondary, a Backup and an Editor whose project was never saved to a file do not.
+TEST_F(OutputWindowTest, CtrlSSavesWhereTheMachinesRoleAllowsIt)
+{
+    struct Case
+    {
+        bool cluster;
+        int32_t role;
+        bool projectFile;
+        bool saves;
+    };
+    const Case cases[] = {
+        {false, MachineRole_Secondary, false, true}, {true, MachineRole_Primary, false, true},
+        {true, MachineRole_Editor, true, true},      {true, MachineRole_Editor, false, false},
+        {true, MachineRole_Secondary, true, false},  {true, MachineRole_Backup, true, false},
+    };
+    int saves = 0;
+    env.saveProject = [&saves] { ++saves; };
+    bool cluster = false;
+    env.clusterEnabled = [&cluster] { return cluster; };
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow& window = *output->GetWindow();
+    vxtest::TestMachine local("10.0.0.1");
+    MachineEntryList() = {&local};
+    vxtest::ScopedAppFolders folders;
+    for (const Case& c : cases)
+    {
+        cluster = c.cluster;
+        local.role = c.role;
+        SetCurrentProjectPath(c.projectFile ? folders.Folder() / "Show.vx" : fs::path());
+        saves = 0;
+        Key(window, KeyCode_LeftControl, true);
+        Key(window, 's', false);
+        Key(window, KeyCode_LeftControl, false);
+        Frame(*output);
+        EXPECT_EQ(saves, c.saves ? 1 : 0) << "cluster " << c.cluster << ", role " << c.role << ", file " << c.projectFile;
+    }
+    SetCurrentProjectPath(fs::path());
 }
 
 TEST_F(OutputWindowTest, AWindowClosedBeforeItsFirstBringToFrontLeavesTheCountAtZero)

@@ -25,11 +25,15 @@ void BindStageToProject(ProjectManager& pm)
     pm.hooks.notifyEdidFolder = [](const std::filesystem::path& folder) {
         if (VideoOutputController* c = GetVideoOutputController()) c->NotifyEdidHelper(folder.string());
     };
-    // An edit in an output window marks the project modified; the outputs draw at the
-    // project's preview downsampling.
+    // An edit in an output window marks the project modified and its Ctrl+S saves the project
+    // as the main window's does (the window has judged the machine's role); the outputs draw
+    // at the project's preview downsampling.
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.markProjectModified = [&pm] { pm.MarkModified(); };
+        outputs->Environment.saveProject = [&pm] {
+            if (!pm.IsLoading()) pm.SaveProject(true);
+        };
         outputs->Environment.previewDownsampling = [] {
             const ProjectSettings* settings = GetProjectSettings();
             return settings ? settings->previewDownsampling.Value() : 0;
@@ -112,6 +116,7 @@ void UnbindStageFromProject(ProjectManager& pm)
     if (VideoOutputController* outputs = GetVideoOutputController())
     {
         outputs->Environment.markProjectModified = nullptr;
+        outputs->Environment.saveProject = nullptr;
         outputs->Environment.previewDownsampling = nullptr;
     }
 }

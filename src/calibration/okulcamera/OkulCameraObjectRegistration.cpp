@@ -1,6 +1,9 @@
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 
 #include "calibration/cameras/OkulDeviceItem.h"
+#include "calibration/okul/OkulWorker.h"
+#include "calibration/okul/OkulWorkerBinding.h"
+#include "calibration/pose/PoseSetupEditing.h"
 #include "calibration/okulcamera/CalibrateOkulCameraNode.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/wiring/Registrar.h"
@@ -31,12 +34,26 @@ OkulCameraDeviceLink DeviceLink()
     link.name = [](OkulDeviceItem& d) { return d.NameText(); };
     return link;
 }
+
+// What a camera adds to the Okul calibration's points when "IncludeOkulPts" is on: the pairs
+// of its own pose setup, at the camera's pixels, when there are at least six.
+bool CameraCalibrationPoints(ViewportActor& camera, std::vector<OkulCameraCalibrationPoint>& points)
+{
+    auto* device = dynamic_cast<VpCaptureDevice*>(&camera);
+    PoseEstimationSetup* setup = device ? device->GetPoseSetup() : nullptr;
+    std::vector<glm::vec2> pixels;
+    std::vector<glm::vec3> world;
+    if (!setup || !BuildPoseCorrespondences(*setup, pixels, world)) return false;
+    for (std::size_t i = 0; i < pixels.size() && i < world.size(); ++i) points.push_back({pixels[i], world[i]});
+    return true;
+}
 }  // namespace
 
 void RegisterOkulCameraObject(Registrar& registrar)
 {
     (void)registrar;
     GetOkulCameraDeviceLink() = DeviceLink();
+    OkulCameraCalibrationPointsLink() = CameraCalibrationPoints;
     // From a file, an undo record or a paste: the pose setup the JSON holds, then the camera;
     // the factory reads the rest.
     RegisterStageObjectMaker(ViewportActorType_Okul,
@@ -57,6 +74,7 @@ void RegisterOkulCameraObject(Registrar& registrar)
 void UnregisterOkulCameraObject()
 {
     GetOkulCameraDeviceLink() = OkulCameraDeviceLink{};
+    OkulCameraCalibrationPointsLink() = nullptr;
     UnregisterStageObjectMaker(ViewportActorType_Okul);
     SetNewStageObjectMaker(ViewportActorType_Okul, nullptr);
     UnregisterLayerNodeMaker(kCalibrateOkulCameraNodeType, &MakeCalibrateOkulCameraNode);

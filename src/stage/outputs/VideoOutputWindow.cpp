@@ -7,6 +7,7 @@
 #include "core/util/FrameBudget.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/ProjectPath.h"
 #include "contentoverride/ContentOverride.h"
 #include "platform_app/AppWindow.h"
 #include "platform_app/WindowPolicy.h"
@@ -237,9 +238,9 @@ void VideoOutput::UpdateWindow()
     {
         EventHandler.PendingCtrlS = false;
         const bool clusterOn = Environment && Environment->clusterEnabled && Environment->clusterEnabled();
-        // A Secondary or Backup never saves; an Editor only into its own project file.
-        if ((!clusterOn || IsLocalPrimary() || IsLocalRole(MachineRole_Editor)) && Environment &&
-            Environment->saveProject)
+        // A Secondary or Backup never saves; an Editor only into a project file it has.
+        const bool editorWithFile = IsLocalRole(MachineRole_Editor) && !CurrentProjectPath().empty();
+        if ((!clusterOn || IsLocalPrimary() || editorWithFile) && Environment && Environment->saveProject)
             Environment->saveProject();
     }
     // 7.

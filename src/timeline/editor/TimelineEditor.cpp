@@ -626,6 +626,15 @@ TimelineEditorHooks& GetTimelineEditorHooks()
     return hooks;
 }
 
+bool IsEditorPlayheadDragged()
+{
+    // The time bar's flag, while its handle still holds the pointer: a handle that stops being
+    // drawn in the middle of a drag (its window closed) lets go with it, so that the markers of
+    // the show are not held for good.
+    const EditorState& s = State();
+    return s.playheadDrag && ImGui::GetCurrentContext() && ImGui::GetActiveID() == s.playheadId;
+}
+
 bool IsPlayheadVisible()
 {
     TimelineManager* m = GetTimelineManager();

@@ -49,6 +49,8 @@ void DrawTimelineEditor();
 
 // True when the precise playhead of the focused timeline lies in the visible time range.
 bool IsPlayheadVisible();
+// True while the operator drags the playhead in the time bar (the manager's playhead-drag flag).
+bool IsEditorPlayheadDragged();
 // Within the outer tenth at either end of [start, end] the step becomes -8 u or +8 u; else it
 // keeps what the caller set. True when the step is not 0.
 bool EdgeAutoScrollStep(float rangeStart, float rangeEnd, float time, float& step);

@@ -141,6 +141,7 @@ struct EditorState
     // Time bar.
     bool grabPlayhead = false;
     bool playheadDrag = false;
+    ImGuiID playheadId = 0;  // the playhead handle's item
     bool playheadHovered = false;
     bool ranBeforeDrag = false;
     int32_t playStateBeforeDrag = 0;

@@ -2,6 +2,7 @@
 
 #include "core/util/AppHooks.h"
 #include "core/wiring/Registrar.h"
+#include "timeline/ElementSettings.h"
 #include "timeline/VXMultiMovableElementFarm.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineEditor.h"
@@ -38,6 +39,8 @@ void RegisterTimelineManager(Registrar& r)
     GetMultiObjectEditHooks().timelinePanel = [](VXTimeline& timeline, VXTimelineGroup* group) {
         timeline.DrawProperties(group);
     };
+    // Markers are not fired by a playhead the operator drags over them in the time bar.
+    GetTimelineElementHooks().playheadDragged = [] { return IsEditorPlayheadDragged(); };
 }
 
 void UnregisterTimelineManager()
@@ -45,5 +48,6 @@ void UnregisterTimelineManager()
     ToolWindowStep(6) = ToolWindowStepSlots{};
     GetAppHooks().drawVideoPlaybackSection = nullptr;
     GetMultiObjectEditHooks().timelinePanel = nullptr;
+    GetTimelineElementHooks().playheadDragged = nullptr;
     UnregisterTimelineManagerParts();
 }

@@ -430,6 +430,7 @@ void DrawPlayhead(Frame& f, float rulerTop, float B)
         ImGui::SetCursorScreenPos(ImVec2(px - B / 2.0f, rulerTop));
         ImGui::InvisibleButton("TimelineScrollLocation", ImVec2(B, B));
         const ImGuiID id = ImGui::GetItemID();
+        s.playheadId = id;
         if (s.grabPlayhead)
         {
             ImGui::SetActiveID(id, ImGui::GetCurrentWindow());
