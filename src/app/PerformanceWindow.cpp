@@ -314,17 +314,19 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
 
     const float childHeight = region.y - (kWidgetHeight + ImGui::GetStyle().ItemSpacing.y);
     ImGui::BeginChild("performance_graphs_and_stats", ImVec2(W, std::max(childHeight, 1.0f)), false);
+    // Once the graphs are taller than the region, its scrollbar takes its share of the width.
+    const float inner = ImGui::GetContentRegionAvail().x;
 
     // Frame rate.
     DimText("Project framerate:");
     std::snprintf(buf, sizeof(buf), "%02d FPS", static_cast<int>(rate));
-    RightAlignedDim(buf, W);
+    RightAlignedDim(buf, inner);
     const PerformanceClusterView& cluster = inputs.cluster;
     if (cluster.clusterMode)
     {
         std::vector<PlotSeries> s =
             MachineSeries(cluster, monitor.GetSeries(PerformanceMonitor::Series_FrameRate).CopyWindow(), true);
-        PlotLinesMulti("##fps", s, ShortestLength(s), 0.0f, rate, W);
+        PlotLinesMulti("##fps", s, ShortestLength(s), 0.0f, rate, inner);
         Legend(s);
     }
     else
@@ -333,39 +335,39 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
         std::vector<float> values = fps.CopyWindow();
         std::snprintf(buf, sizeof(buf), "%d FPS", static_cast<int>(fps.Current()));
         ImGui::PlotLines("##fps", values.data(), static_cast<int>(values.size()), 0, buf, 0.0f, rate,
-                         ImVec2(W, kPlotHeight));
+                         ImVec2(inner, kPlotHeight));
     }
 
     // Loop period.
     DimText("Application loop:");
     std::snprintf(buf, sizeof(buf), "%.2f ms", budget);
-    RightAlignedDim(buf, W);
+    RightAlignedDim(buf, inner);
     if (cluster.clusterMode)
     {
         std::vector<PlotSeries> s =
             MachineSeries(cluster, monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).CopyWindow(), false);
-        PlotLinesMulti("##msfm", s, ShortestLength(s), 0.0f, budget, W);
+        PlotLinesMulti("##msfm", s, ShortestLength(s), 0.0f, budget, inner);
         Legend(s);
     }
     else
     {
         std::vector<PlotSeries> s = {{monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).CopyWindow(), "ms",
                                       ImGui::GetColorU32(ImGuiCol_Text)}};
-        PlotLinesMulti("##msfm_local", s, s[0].values.size(), 0.0f, budget, W);
+        PlotLinesMulti("##msfm_local", s, s[0].values.size(), 0.0f, budget, inner);
     }
 
     if (ImGui::CollapsingHeader("Times", ImGuiTreeNodeFlags_DefaultOpen))
     {
         DimText("Frame times:");
         std::snprintf(buf, sizeof(buf), "%.2f ms", budget);
-        RightAlignedDim(buf, W);
+        RightAlignedDim(buf, inner);
         std::vector<PlotSeries> slots;
         for (int i : ShownProfilerSlots(monitor))
         {
             const ProfilerSlot& slot = monitor.GetSlot(i);
             slots.push_back({slot.stats.CopyWindow(), std::string(slot.name) + " (ms)", PaletteColour(slot.colour)});
         }
-        PlotLinesMulti("##frameinfo", slots, ShortestLength(slots), 0.0f, budget, W);
+        PlotLinesMulti("##frameinfo", slots, ShortestLength(slots), 0.0f, budget, inner);
         Legend(slots);
         for (int i : ListedProfilerSlots(monitor))
         {
@@ -381,20 +383,20 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
 
     if (inputs.budget) DrawFrameBudgetSection(*inputs.budget);
 
-    if (ImGui::CollapsingHeader("Sync")) DrawSyncSection(cluster, W, rate);
+    if (ImGui::CollapsingHeader("Sync")) DrawSyncSection(cluster, inner, rate);
 
     if (ImGui::CollapsingHeader("Loads", ImGuiTreeNodeFlags_DefaultOpen))
     {
         const std::string gpuName = monitor.GpuName();
         std::snprintf(buf, sizeof(buf), "GPU load (%s):", gpuName.c_str());
         DimText(buf);
-        RightAlignedDim("100%", W);
+        RightAlignedDim("100%", inner);
         const TimingStats& memLoad = monitor.GetSeries(PerformanceMonitor::Series_GpuMemoryLoad);
         const TimingStats& util = monitor.GetSeries(PerformanceMonitor::Series_GpuUtilisation);
         const TimingStats& total = monitor.GetSeries(PerformanceMonitor::Series_GpuTotalMemory);
         std::vector<PlotSeries> gpu = {{memLoad.CopyWindow(), "Load (%)", PaletteColour(41)},
                                        {util.CopyWindow(), "Utilization (%)", PaletteColour(42)}};
-        PlotLinesMulti("##frameinfo", gpu, ShortestLength(gpu), 0.0f, 100.0f, W);
+        PlotLinesMulti("##frameinfo", gpu, ShortestLength(gpu), 0.0f, 100.0f, inner);
         ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColour(41)), "VRAM Load: %02d%% (%.2f/%.2f GB)",
                            static_cast<int>(memLoad.Current()), memLoad.Current() * (total.Current() / 1024.0f) * 0.01f,
                            total.Current() / 1024.0f);
@@ -408,17 +410,17 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
         for (float v : diskSeries[0].values) peak = std::max(peak, v);
         DimText("Disk read speed");
         std::snprintf(buf, sizeof(buf), "%d MB/sec", static_cast<int>(peak));
-        RightAlignedDim(buf, W);
-        PlotLinesMulti("##discread", diskSeries, diskSeries[0].values.size(), 0.0f, peak, W);
+        RightAlignedDim(buf, inner);
+        PlotLinesMulti("##discread", diskSeries, diskSeries[0].values.size(), 0.0f, peak, inner);
         ImGui::Text("Disk read speed: %d MB/sec", static_cast<int>(disk.Current()));
 
         const float totalRam = static_cast<float>(monitor.TotalRamMiB());
         DimText("Memory");
         std::snprintf(buf, sizeof(buf), "%d MB", static_cast<int>(monitor.TotalRamMiB()));
-        RightAlignedDim(buf, W);
+        RightAlignedDim(buf, inner);
         const TimingStats& ram = monitor.GetSeries(PerformanceMonitor::Series_UsedRam);
         std::vector<PlotSeries> ramSeries = {{ram.CopyWindow(), "MB", PaletteColour(2)}};
-        PlotLinesMulti("##memory", ramSeries, ramSeries[0].values.size(), 0.0f, totalRam, W);
+        PlotLinesMulti("##memory", ramSeries, ramSeries[0].values.size(), 0.0f, totalRam, inner);
         ImGui::Text("Memory: %.2f GB / %.2f GB", ram.Current() / 1024.0f, totalRam / 1024.0f);
     }
 

@@ -320,8 +320,11 @@ void VDeviceNode::DrawNodeBox(ImDrawList* drawList)
     const float scale = ImGui::GetFontSize() / 12.0f;
     ImGui::PushID(static_cast<int>(VXId()));
     // The controls sit inside the box, below its header, wherever the canvas left the cursor.
+    // The outer group keeps every line that follows them at the box's left edge: a line of the
+    // canvas window itself would start at the window's.
     const glm::vec2 origin = ContentScreenOrigin();
     ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y));
+    ImGui::BeginGroup();
     ImGui::BeginGroup();
     DrawNodeControls();
     ImGui::EndGroup();
@@ -374,6 +377,7 @@ void VDeviceNode::DrawNodeBox(ImDrawList* drawList)
     }
     // The box grows to hold what was laid out in it (drawn at that height from the next frame).
     GrowBoxToScreenBottom(ImGui::GetItemRectMax().y);
+    ImGui::EndGroup();
     ImGui::PopID();
 }
 

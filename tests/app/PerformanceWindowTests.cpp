@@ -7,6 +7,7 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "ui/ProgramFaces.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -87,6 +88,32 @@ TEST_F(ImGuiFrames, PauseButtonTogglesThePausedFlag)
     Frame(onButton, true);
     Frame(onButton, false);
     EXPECT_FALSE(mMonitor.IsPaused());
+}
+
+// In the program's own face, with the graphs taller than the window so that the scrolled
+// region shows its scrollbar, nothing in that region is laid out under the scrollbar: the
+// right-hand figures ("60 FPS", "16.67 ms", ...) and the plots end where the region's
+// visible width ends.
+TEST_F(ImGuiFrames, TheRightHandFiguresAndPlotsStopShortOfTheScrollbar)
+{
+    UseProgramFaces();
+    for (int i = 0; i < 120; ++i)
+    {
+        mMonitor.Update(60.0f);
+        mMonitor.RecordFrameTimings(std::chrono::milliseconds(3), std::chrono::milliseconds(4),
+                                    std::chrono::milliseconds(8), std::chrono::milliseconds(1), 60.0);
+    }
+    mInputs.frameRateNumerator = 60;
+    mInputs.frameRateDenominator = 1;
+    for (int i = 0; i < 4; ++i) Frame(ImVec2(-1, -1), false);
+    ImGuiWindow* graphs = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("performance_graphs_and_stats") != std::string::npos) graphs = w;
+    ASSERT_NE(graphs, nullptr);
+    ASSERT_TRUE(graphs->ScrollbarY) << "the graphs fit the window: nothing to show";
+    const float visible = graphs->InnerRect.GetWidth();
+    EXPECT_LE(graphs->ContentSize.x, visible + 0.5f)
+        << "the region's content runs " << graphs->ContentSize.x - visible << " px under its scrollbar";
 }
 
 namespace

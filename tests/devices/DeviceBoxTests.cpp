@@ -97,6 +97,30 @@ TEST_F(DeviceBox, TheRunCheckboxAndItsStateWordFitInsideTheBoxInTheProgramsFace)
     });
 }
 
+// A box stands anywhere on the canvas: what follows its controls (the warning sign, the
+// overlay and the delete and thumbnail buttons) starts at the box's own left edge, not at the
+// canvas window's, with or without the warning sign.
+TEST_F(DeviceBox, TheButtonsBelowTheControlsStayInsideABoxAwayFromTheCanvasEdge)
+{
+    UseProgramFaces();
+    RegisterDeviceMaker(DeviceType_NdiReceiver, &MakeBoxDevice);
+    for (const bool warning : {false, true})
+    {
+        auto* device = static_cast<BoxDevice*>(Add(DeviceType_NdiReceiver));
+        ASSERT_NE(device, nullptr);
+        device->nodeFlags |= DeviceFlag_HasThumbnail;
+        device->statusBits = warning ? 1u : 0u;
+        device->screenPosition = glm::vec2(240.0f, 120.0f);
+        auto draw = [&] { device->DrawNodeBox(ImGui::GetWindowDrawList()); };
+        for (int frame = 0; frame < 3; ++frame) Frame(draw);
+        const glm::vec2 origin = device->ContentScreenOrigin();
+        EXPECT_GE(device->buttons.x + 0.5f, origin.x)
+            << (warning ? "with" : "without") << " the warning sign the buttons stand " << origin.x - device->buttons.x
+            << " px left of the box";
+        EXPECT_GT(device->buttons.y, origin.y);
+    }
+}
+
 TEST_F(DeviceBox, TransmitToOthersIsOfferedOnlyInAClusterForDevicesThatRelay)
 {
     auto* device = Add(DeviceType_OscReceiver);

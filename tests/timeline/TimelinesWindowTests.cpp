@@ -36,6 +36,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <memory>
 #include <string>
 
@@ -603,4 +604,40 @@ TEST_F(TimelinesWindowTest, ADuplicateIsRenamedAmongTheTimelinesOfEveryGroup)
     EXPECT_EQ(manager->DuplicateTimeline(loose), nullptr);
     RemoveObject(loose);
 }
+// A strip shows the time left at its right end: in the program's own face, that text stands
+// whole beside the strips' scrollbar, not under it.
+TEST_F(TimelinesWindowTest, TheTimeLeftAtAStripsRightEndStandsWholeBesideTheScrollbar)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->Duration.Set(600.0f);
+    Frame();
+    Frame();
+    geometry = Geometry();
+    ImGuiWindow* strips = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("TimelineEditorScrollableArea") != std::string::npos) strips = w;
+    ASSERT_NE(strips, nullptr);
+    ASSERT_TRUE(strips->ScrollbarY);
+    const ImRect shown = strips->InnerClipRect;
+
+    // The letters in the timeline's row right of the strips' middle: the time left.
+    const ImU32 colour = PaletteColorU32(30);
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+    const float top = StripRowTop(1), bottom = top + geometry.G;
+    float left = FLT_MAX;
+    for (const ImDrawVert& v : strips->DrawList->VtxBuffer)
+        if (v.col == colour && (v.uv.x != white.x || v.uv.y != white.y) && v.pos.y >= top && v.pos.y <= bottom &&
+            v.pos.x > shown.GetCenter().x)
+            left = std::min(left, v.pos.x);
+    ASSERT_LT(left, FLT_MAX) << "no time left drawn";
+    const std::string text = FormatTimecodeBracketed(600.0f, GetProjectTimecodeRate());
+    ImGui::NewFrame();
+    const float start = left - ImGui::GetFont()->FindGlyph(text[0])->X0;
+    const float right = start + ImGui::CalcTextSize(text.c_str()).x;
+    ImGui::EndFrame();
+    EXPECT_LE(right, shown.Max.x) << text << " runs " << right - shown.Max.x << " px under the scrollbar";
+}
+
 }  // namespace

@@ -807,6 +807,7 @@ struct StripFrame
 {
     ImVec2 O;     // the area's top-left
     float Ws = 0.0f;
+    float shown = 0.0f;  // of Ws, the part beside the scrollbar
     float pps = 1.0f;
     float pan = 0.0f;
     float X(double t) const { return O.x - pan + static_cast<float>(t) * pps; }
@@ -1004,7 +1005,7 @@ void TimelineStripContent(TimelineManager& manager, VXTimelineGroup& g, VXTimeli
     {
         FormatTime(static_cast<float>(remaining), text, sizeof(text));
         const float width = ImGui::CalcTextSize(text).x;
-        dl->AddText(ImVec2(f.O.x + f.Ws - 2.0f * s.sy - width, midY), PaletteColorU32(30), text);
+        dl->AddText(ImVec2(f.O.x + f.shown - 2.0f * s.sy - width, midY), PaletteColorU32(30), text);
     }
 }
 
@@ -1072,6 +1073,7 @@ void StripsArea(TimelineManager& manager, const std::vector<Row>& rows, const Si
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     f.O = visibleMin;
     f.Ws = avail.x + ImGui::GetStyle().ScrollbarSize;
+    f.shown = avail.x;
     TimelineZoomStep step;
     f.pps = manager.GetZoomStep(step);
     if (f.pps <= 0.0f) f.pps = 1.0f;

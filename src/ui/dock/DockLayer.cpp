@@ -978,7 +978,15 @@ void DockLayer::DrawTabBar(DockNode& leaf)
     }
     ImGui::PopStyleVar();
     ImGui::PopClipRect();
-    ImGui::SetCursorScreenPos(ImVec2(leaf.pos.x + style.WindowPadding.x, leaf.pos.y + height + style.WindowPadding.y));
+    // The content starts below the bar and scrolls under it: its first line is placed in the
+    // window's own scrolled coordinates, and the window's clip rectangle (the one its Begin
+    // pushed, which its End pops) is narrowed to the part below the bar.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImRect below = window->ClipRect;
+    below.Min.y = ImMax(below.Min.y, leaf.pos.y + height);
+    ImGui::PopClipRect();
+    ImGui::PushClipRect(below.Min, ImMax(below.Min, below.Max), false);
+    ImGui::SetCursorPos(ImVec2(style.WindowPadding.x, height + style.WindowPadding.y));
     if (undock != 0)
     {
         WindowEntry& e = windows_[undock];

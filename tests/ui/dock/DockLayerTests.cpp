@@ -2,6 +2,7 @@
 
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ProgramFaces.h"
 
 #include <imgui_internal.h>
 
@@ -735,6 +736,71 @@ TEST(DockLayer, SelectingATabBringsItsWindowForward)
     ui.MainFrame(windows);
     EXPECT_TRUE(ImGui::FindWindowByName("NO ORDER")->Active);
     EXPECT_EQ(ui.dock->FindNode(2)->selectedTabId, DockLayer::TabId(ImHashStr("NO ORDER")));
+}
+
+}  // namespace
+
+namespace {
+
+// A docked window taller than its leaf scrolls under its tab bar: scrolled to its end, its last
+// line shows inside the window, and nothing of its content is drawn over the tab bar.
+TEST(DockLayer, ADockedWindowTallerThanItsLeafScrollsToItsLastLineBelowTheTabBar)
+{
+    HeadlessImGui ui(ImVec2(1000, 600));
+    UseProgramFaces();
+    ui.LoadIni(kTwoLeafIni);
+    bool scrollToEnd = false;
+    ImVec2 firstMin, lastMax;
+    float contentClipTop = 0.0f;
+    auto frame = [&] {
+        ui.Frame([&] {
+            if (ImGui::BeginMainMenuBar())
+            {
+                ImGui::MenuItem("File");
+                ImGui::EndMainMenuBar();
+            }
+            ui.dock->MainDockSpace();
+            for (const std::string& name : kTwoLeafWindows)
+            {
+                if (ui.dock->Begin(name.c_str()))
+                {
+                    if (name == "LEFT")
+                    {
+                        contentClipTop = ImGui::GetWindowDrawList()->GetClipRectMin().y;
+                        for (int i = 0; i < 80; ++i)
+                        {
+                            ImGui::Text("Line %d", i);
+                            if (i == 0) firstMin = ImGui::GetItemRectMin();
+                        }
+                        lastMax = ImGui::GetItemRectMax();
+                        if (scrollToEnd) ImGui::SetScrollY(ImGui::GetScrollMaxY());
+                    }
+                    else
+                        ImGui::TextUnformatted(name.c_str());
+                }
+                ui.dock->End();
+            }
+        });
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    const DockNode* left = ui.dock->FindNode(1);
+    ASSERT_NE(left, nullptr);
+    const float tabBarBottom = left->pos.y + ImGui::GetFrameHeight();
+    ImGuiWindow* window = ImGui::FindWindowByName("LEFT");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->ScrollbarY);
+    EXPECT_GE(firstMin.y, tabBarBottom) << "the first line starts under the tab bar";
+
+    scrollToEnd = true;
+    frame();
+    scrollToEnd = false;
+    frame();
+    frame();
+    ASSERT_GT(window->Scroll.y, 0.0f);
+    EXPECT_LE(lastMax.y, window->InnerRect.Max.y + 0.5f)
+        << "scrolled to its end, the last line is still " << lastMax.y - window->InnerRect.Max.y << " px below the window";
+    EXPECT_LT(firstMin.y, tabBarBottom) << "the first line scrolled away";
+    EXPECT_GE(contentClipTop, tabBarBottom) << "the content is drawn over the tab bar";
 }
 
 }  // namespace
