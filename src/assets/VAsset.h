@@ -49,6 +49,13 @@ public:
     virtual void OnOwnPropertyChanged(int propertyId) { (void)propertyId; }
     // Image-sequence assets are looked for in a folder named after the sequence.
     virtual bool IsImageSequence() const { return false; }
+    // Appends the viewport warning kinds the asset has to report (asked while its file is
+    // found); true when it appended any. No kind has one of its own yet.
+    virtual bool CollectWarnings(std::vector<int32_t>& codes)
+    {
+        (void)codes;
+        return false;
+    }
     virtual void WriteDataJson(JsonWriter& writer) = 0;
     virtual void ReadDataJson(const JsonValue& json) = 0;
 

@@ -163,6 +163,13 @@ void ObjectsWindow::ApplySearchFilter(uint32_t viewFlags)
 
 void ObjectsWindow::ClearSelection()
 {
+    CancelMeasureMode();
+    GetMeasureList().selected = -1;
+    DeselectAllObjects();
+}
+
+void ObjectsWindow::DeselectAllObjects()
+{
     for (ViewportActor* a : SelectedObjects)
         if (a) a->Selected = false;
     SelectedObjects.clear();
@@ -220,7 +227,8 @@ void ObjectsWindow::DeselectCollection(VXObjectCollection* collection)
 
 void ObjectsWindow::SelectAll()
 {
-    ClearSelection();
+    // Ctrl+A while a measure is placed keeps the measure going.
+    DeselectAllObjects();
     for (ViewportActor* a : CollectEveryActor())
     {
         SelectedObjects.push_back(a);

@@ -43,7 +43,12 @@ public:
     void ApplySearchFilter(uint32_t viewFlags);
 
     // ---- selection -----------------------------------------------------------------------
+    // Nothing selected afterwards, a measure neither: a measure still being placed is dropped
+    // and the selected measure is let go of, so that a following Delete keeps it.
     void ClearSelection();
+    // Only the objects and collections let go of (their flags cleared, both lists emptied);
+    // measures are left as they are.
+    void DeselectAllObjects();
     void SelectActor(ViewportActor* object, bool withChildren, bool stamp);
     void DeselectActor(ViewportActor* object);
     void SelectCollection(VXObjectCollection* collection, bool recursive, bool stamp);
@@ -115,8 +120,6 @@ public:
     glm::vec3 OffsetRotation{0.0f};
     glm::vec3 OffsetPosition{0.0f};
     glm::vec3 OffsetScale{1.0f};
-    // The measurement the Objects window and the viewport show as selected; -1 for none.
-    int32_t SelectedMeasureIndex = -1;
 
 private:
     void HandleKeys(uint32_t viewFlags);

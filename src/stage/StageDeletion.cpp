@@ -150,7 +150,7 @@ void ClearStage()
     RemoveAllStageObjects();
     RemoveAllStageCollections();
     ObjectsWindow& w = GetObjectsWindow();
-    w.SelectedMeasureIndex = -1;
+    GetMeasureList().selected = -1;
     if (StageViewport* viewport = GetStageViewport()) viewport->LookAt({5.0f, 2.0f, 5.0f}, {0.0f, 0.0f, 0.0f});
     w.SearchText.clear();
 }
@@ -161,7 +161,7 @@ void ResetSelectionForProjectChange(int32_t measureIndex)
     // The timelines, assets, output maps, variables and canvas maps clear their own sets.
     ClearSelections(SelectionSet_TimelineElements | SelectionSet_Assets | SelectionSet_OutputMaps |
                     SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
-    GetObjectsWindow().SelectedMeasureIndex = measureIndex;
-    // The viewport and the measurement table read the measure list's own index.
+    // The one selected-measure index, read by the viewport, the measurement table, the
+    // Properties window and the viewport's Delete.
     GetMeasureList().selected = measureIndex;
 }

@@ -15,6 +15,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDmxIndex.h"
+#include "stage/StageHierarchy.h"
 #include "stage/StageInspectorPieces.h"
 #include "stage/ViewportSettings.h"
 #include "stage/StageObjectEditing.h"
@@ -112,7 +113,12 @@ void ViewportActor::DrawInspector()
         }
         else
         {
-            if (InputSizedString32("Name", Name)) RefreshOverrideAndContent();
+            if (InputSizedString32("Name", Name))
+            {
+                RefreshOverrideAndContent();
+                // The Objects window lists by name: a search in force takes the new one at once.
+                RefreshObjectsSearch(kSearchContextObjects);
+            }
             Tooltip("Name of the object.");
             DrawDmxIndexField(this, DmxObjectKind_StageObject, 0);
 

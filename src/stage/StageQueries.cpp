@@ -1,8 +1,14 @@
 #include "stage/StageQueries.h"
 
+#include "assets/VAsset.h"
+#include "assets/VBatchAsset.h"
 #include "core/object/VXProperty.h"
 #include "layers/VLayer.h"
 #include "stage/SceneRoot.h"
+#include "stage/objects/VBatch.h"
+#include "stage/objects/VVideoScreen.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
 #include "ui/NewObjectPopups.h"
 #include "ui/TreeContextMenus.h"
 
@@ -149,20 +155,73 @@ std::vector<std::string> ResolveActorRunOnMachines(const ViewportActor& object)
     return ResolveRunOnMachines(object.ShownOnMachines, object.WorkOn.Items(), object.AutoWorkMode.current);
 }
 
+namespace
+{
+// Appends the addresses the list lacks; true when it grew.
+bool AddMissing(std::vector<std::string>& list, const std::vector<std::string>& addresses)
+{
+    bool grew = false;
+    for (const std::string& address : addresses)
+    {
+        if (std::find(list.begin(), list.end(), address) != list.end()) continue;
+        list.push_back(address);
+        grew = true;
+    }
+    return grew;
+}
+
+void HandMachinesToAsset(VAsset* asset, const std::vector<std::string>& machines)
+{
+    if (!asset) return;
+    AddMissing(asset->autoWorkOn, machines);
+    asset->UpdateWorkOnState();
+}
+
+// A layer's variable runs where its layer does: the layer takes the machines, and hands them on
+// to the assets its nodes play.
+void HandMachinesToVariableHolder(VVariable* variable, const std::vector<std::string>& machines)
+{
+    VVariableList* list = variable ? variable->List() : nullptr;
+    auto* layer = list ? dynamic_cast<VLayer*>(list->OwnerLayer()) : nullptr;
+    if (layer && AddMissing(layer->automaticMachines, machines)) layer->CollectRunOnMachines();
+}
+
+// What an object is drawn from must be on the machines it runs on: a 3D model's asset, a
+// video screen's opacity-mask asset and the layer of its mask variable.
+void HandMachinesToSources(ViewportActor& object)
+{
+    if (object.Type == ViewportActorType_Model3D)
+    {
+        auto* model = dynamic_cast<VBatch*>(&object);
+        if (model && model->Asset.current) HandMachinesToAsset(model->Asset.current, ResolveActorRunOnMachines(object));
+    }
+    else if (object.Type == ViewportActorType_VideoScreen)
+    {
+        auto* screen = dynamic_cast<VVideoScreen*>(&object);
+        if (!screen || (!screen->TranMaskAsset.current && !screen->TranMaskVar.current)) return;
+        const std::vector<std::string> machines = ResolveActorRunOnMachines(object);
+        HandMachinesToAsset(screen->TranMaskAsset.current, machines);
+        HandMachinesToVariableHolder(screen->TranMaskVar.current, machines);
+    }
+}
+}  // namespace
+
 void AddActorMachine(ViewportActor* object, const std::string& address)
 {
     if (!object) return;
     AddUnique(object->ShownOnMachines, address);
+    HandMachinesToSources(*object);
 }
 
 namespace
 {
 // Depth first; each object is passed on once per call, so observed lists that loop back (a
-// file may hold them) end instead of recursing without end.
+// file may hold them) end instead of recursing without end. An object reached here is shown
+// where its source runs, so it hands those machines on as one shown directly does.
 void PropagateFrom(ViewportActor* source, ViewportActor* observed, std::unordered_set<const ViewportActor*>& visited)
 {
     if (!source || !observed) return;
-    for (const std::string& address : ResolveActorRunOnMachines(*source)) AddUnique(observed->ShownOnMachines, address);
+    for (const std::string& address : ResolveActorRunOnMachines(*source)) AddActorMachine(observed, address);
     if (!visited.insert(observed).second) return;
     for (ViewportActor* next : observed->ObservedObjects.items) PropagateFrom(observed, next, visited);
 }

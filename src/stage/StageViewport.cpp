@@ -10,6 +10,7 @@
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportPicking.h"
+#include "stage/objects/VVideoScreen.h"
 
 #include <epoxy/gl.h>
 #include <glm/geometric.hpp>
@@ -504,9 +505,16 @@ void StageViewport::DrawStageScene(bool blendWas)
         CollectActorsOfTypes(sorted, {ViewportActorType_Okul, ViewportActorType_Projector, ViewportActorType_Thrower,
                                       ViewportActorType_VortrackSensor, ViewportActorType_VortrackSystem,
                                       ViewportActorType_OkulSystem});
+    // A screen whose opacity mask shows is partly clear: it is drawn with the devices, after
+    // what lies behind it, so that its clear parts show that instead of hiding it in the depth
+    // buffer.
     std::vector<ViewportActor*> screens;
     CollectActorsOfTypes(screens, {ViewportActorType_VideoScreen});
-    for (ViewportActor* s : screens) solid.push_back(s);
+    for (ViewportActor* s : screens)
+    {
+        const auto* screen = dynamic_cast<const VVideoScreen*>(s);
+        (screen && screen->MaskActive ? sorted : solid).push_back(s);
+    }
     glDisable(GL_BLEND);
     for (ViewportActor* a : solid) DrawActor(*this, a, viewProjection);
     if (blendWas) glEnable(GL_BLEND);

@@ -4,6 +4,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
 #include "stage/canvas/CanvasController.h"
 #include "stage/ContentDrawing.h"
@@ -39,6 +40,9 @@ constexpr int kPaletteDisabled = 13;
 constexpr int kPaletteNoSource = 12;
 constexpr int kPaletteLabel = 0;
 constexpr int kRemoveIcon = 15;
+// "Not on this machine", in the colour the canvas maps draw it in.
+constexpr int kNotHereIcon = 45;
+constexpr int kPaletteNotHere = 28;
 constexpr int kRemoveHelpTooltip = 15;
 
 std::vector<ViewportActor*> ActorsOfType(int32_t type)
@@ -95,7 +99,8 @@ void RunPendingActions(bool hovered)
         w.PendingDuplicate = nullptr;
         DeselectEverything();
         w.SelectActor(object, false, false);
-        w.DuplicateSelection(false);
+        // As the viewport's duplicate: the copy lands under the mouse, not on its original.
+        w.DuplicateSelection(true);
     }
     if (ViewportActor* object = w.PendingDelete)
     {
@@ -319,6 +324,13 @@ void DrawSourceTile(ViewportActor* object)
     if (texture && texture->GetId())
         drawList->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->GetId())), from, to,
                            ImVec2(0.0f, 1.0f), ImVec2(1.0f, 0.0f));
+    // An object this machine does not render says so in the middle of its tile.
+    const float icon = ImGui::GetTextLineHeight();
+    if (width > 2.0f * icon && height > 2.0f * icon &&
+        IsExcludedByWorkOn(WorkOnSelection{object->WorkOn.Items(), object->AutoWorkMode.Value(), object->ShownOnMachines},
+                           object->HasCapability(CapabilityFlags_RunOnMachines)))
+        DrawAtlasIcon(IconAtlasTexture, ImVec2(0.5f * (from.x + to.x - icon), 0.5f * (from.y + to.y - icon)),
+                      ImVec2(icon, icon), ImVec2(0.0f, 0.0f), kNotHereIcon, PaletteColorU32(kPaletteNotHere));
     if (object->Selected)
         drawList->AddRect(from, to, PaletteColorU32(kPaletteSelection), 0.0f, 0, 2.0f);
     else

@@ -5,6 +5,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
@@ -250,10 +251,8 @@ void MeasureObject::DrawEndpointHandle(StageViewport& viewport, ImDrawList* draw
     const bool otherPlaced = point == 1 ? point2Placed : point1Placed;
     if (ImGui::IsItemActivated())
     {
-        // Selecting a measure lets go of every other selection.
-        ClearSelections(SelectionSet_Objects | SelectionSet_TimelineElements | SelectionSet_Assets |
-                        SelectionSet_OutputMaps | SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
-        GetMeasureList().selected = index;
+        // Selecting a measure lets go of every other selection, as a click on its row does.
+        ResetSelectionForProjectChange(index);
         endPointDragMark = point;
     }
     if (held)

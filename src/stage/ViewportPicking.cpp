@@ -9,6 +9,7 @@
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
+#include "stage/ViewportMeasures.h"
 #include "stage/objects/PrimitiveMeshes.h"
 
 #include <epoxy/gl.h>
@@ -214,7 +215,10 @@ void SelectActorsInRectangle()
     glm::vec2 lo, hi;
     viewport->GetSelectionRectangle(lo, hi);
     ObjectsWindow& window = GetObjectsWindow();
-    window.ClearSelection();
+    // The rectangle replaces the selection, a selected measure's too; a measure being placed
+    // goes on.
+    window.DeselectAllObjects();
+    GetMeasureList().selected = -1;
     std::vector<ViewportActor*> objects;
     CollectActorsOfTypes(objects, AllActorTypes);
     for (ViewportActor* a : objects)

@@ -3,7 +3,8 @@
 // tooltip texts and the icon buttons' own tooltips, the start-up's "Admin" lines and the undo
 // kind of the timeline offset entries; the viewport's add-object state, the DMX index check of
 // assets read, the asset conversions' texture and sound, the notice of an open that started
-// nothing, and the workspace a project keeps.
+// nothing, an asset outside the repository in the viewport's warnings, and the workspace a
+// project keeps.
 #include "app/MainMenuBar.h"
 #include "app/Vorexa4App.h"
 #include "assets/AssetHooks.h"
@@ -33,6 +34,8 @@
 #include "stage/outputs/VideoOutputController.h"
 #include "platform_app/AppWindow.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportCameras.h"
 #include "stage/ViewportActor.h"
 #include "support/ScopedDisplay.h"
 #include "support/TestFolders.h"
@@ -47,6 +50,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <rapidjson/document.h>
@@ -109,7 +113,22 @@ class BindingsProbe : public Vorexa4App
 public:
     void update() override
     {
+        // For one frame an asset kept outside the repository: the frame's steps list it in the
+        // viewport's warnings.
+        std::optional<VXGraphicsAsset> outside;
+        SceneRoot* scene = GetSceneRoot();
+        if (updates == 1 && scene)
+        {
+            outside.emplace(64006u, "outside.mp4");
+            outside->Name.SetText("outside");
+            scene->DispersedAssets.items.push_back(&*outside);
+        }
         Vorexa4App::update();
+        if (outside)
+        {
+            for (const ViewportWarningLine& line : ViewportWarningLines(StageWarnings())) warningLines.push_back(line.text);
+            std::erase(scene->DispersedAssets.items, &*outside);
+        }
         if (++updates != 2) return;
         // "People": the chosen person stands on the floor where the toolbar asked.
         if (const auto& addPerson = GetViewportToolbarHooks().addPerson)
@@ -249,6 +268,7 @@ public:
         return n;
     }
     int updates = 0;
+    std::vector<std::string> warningLines;
     glm::vec3 personAt{-100.0f};
     bool ueTab = false;
     bool cursorCornerWhenMinimised = false;
@@ -311,6 +331,12 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     EXPECT_NE(std::find(app.notices.begin(), app.notices.end(), notice), app.notices.end()) << notice;
     // No "Admin" line while neither QA setting is on.
     EXPECT_EQ(app.log.find("no_vornet_entry"), std::string::npos) << app.log;
+    // The viewport's warnings panel lists the asset under "Assets:".
+    const std::vector<std::string>& lines = app.warningLines;
+    const auto heading = std::find(lines.begin(), lines.end(), "Assets:");
+    ASSERT_NE(heading, lines.end()) << testing::PrintToString(lines);
+    ASSERT_NE(heading + 1, lines.end());
+    EXPECT_EQ(heading[1], "\"outside\" is outside asset repository");
 }
 
 // The QA menu's two machine settings, stored by an earlier run, are on again and said so.

@@ -32,7 +32,7 @@ protected:
         StageTest::SetUp();
         CreateHeadlessUiContext();
         GetObjectsWindow().ClearSelection();
-        GetObjectsWindow().SelectedMeasureIndex = -1;
+        GetMeasureList().selected = -1;
         GetObjectsWindow().OffsetPosition = glm::vec3(0.0f);
         GetObjectsWindow().OffsetRotation = glm::vec3(0.0f);
         GetObjectsWindow().OffsetScale = glm::vec3(1.0f);
@@ -42,7 +42,7 @@ protected:
     {
         GetTransformGizmo().Flags().dragging = false;
         GetObjectsWindow().ClearSelection();
-        GetObjectsWindow().SelectedMeasureIndex = -1;
+        GetMeasureList().selected = -1;
         ClearMeasures();
         ImGui::DestroyContext();
         StageTest::TearDown();
@@ -122,7 +122,7 @@ TEST_F(PropertiesWindowTest, ShowsTheLastSelectionByPrecedence)
     EXPECT_EQ(text.find("Name"), std::string::npos) << text;
 
     // A measure selected: its properties.
-    GetObjectsWindow().SelectedMeasureIndex = 0;
+    GetMeasureList().selected = 0;
     text = Redraw();
     EXPECT_NE(text.find("Distance over x"), std::string::npos) << text;
 

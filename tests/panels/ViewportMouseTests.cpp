@@ -64,6 +64,7 @@ protected:
         ClearDragPayload();
         GetViewportMouseHooks() = ViewportMouseHooks{};
         GetObjectsWindow().ClearSelection();
+        ClearMeasures();
         ui.reset();
         StageTest::TearDown();
         ReleaseBuiltinShaders();
@@ -382,4 +383,50 @@ TEST_F(ViewportMouseTest, ADoubleClickSelectsTheObjectAloneAndOpensItsEditor)
     Settle();
     EXPECT_EQ(Selected(), std::vector<ViewportActor*>{projector});
     EXPECT_EQ(DragDropState().payload, nullptr);
+}
+
+TEST_F(ViewportMouseTest, AClickOnAnObjectLetsGoOfTheMeasureSoThatDeleteKeepsIt)
+{
+    ToggleMeasureMode();
+    PlaceMeasurePoint(false, {-2.0f, 1.5f, 0.0f});
+    PlaceMeasurePoint(true, {-2.0f, 1.5f, 0.0f});
+    PlaceMeasurePoint(true, {-0.8f, 1.5f, 0.0f});
+    ASSERT_EQ(CountMeasures(), 1);
+    MeasureObject* measure = GetMeasureList().items[0];
+    Frame();
+    Frame();
+
+    // A press on point 2's arrow head, a few pixels from its tip toward point 1, selects the
+    // measure as the one selection of the editor.
+    GetObjectsWindow().SelectActor(side, false, false);
+    const ImVec2 tip = ScreenOf(measure->Point2.Value()), other = ScreenOf(measure->Point1.Value());
+    const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
+    Click(ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f));
+    EXPECT_EQ(GetMeasureList().selected, 0);
+    EXPECT_TRUE(Selected().empty());
+
+    // A click on the projector selects the projector alone: the measure is no longer selected.
+    Click(ScreenOf(projector->GetWorldPosition()));
+    ASSERT_EQ(Selected(), std::vector<ViewportActor*>{projector});
+    EXPECT_EQ(GetMeasureList().selected, -1);
+
+    // Delete over the picture takes the projector away and leaves the measure.
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[127] = true;
+    Frame();
+    io.KeysDown[127] = false;
+    Frame();
+    EXPECT_EQ(FindActorByVXId(projector->VXId()), nullptr) << "the projector is deleted";
+    ASSERT_EQ(CountMeasures(), 1) << "the measure stays";
+    EXPECT_EQ(GetMeasureList().items[0], measure);
+    projector = nullptr;
+
+    // A measure being placed goes when another editor clears the selection.
+    ToggleMeasureMode();
+    PlaceMeasurePoint(true, {1.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(IsMeasureModeActive());
+    DeselectEverything();
+    EXPECT_FALSE(IsMeasureModeActive());
+    EXPECT_EQ(CountMeasures(), 1);
+    ClearMeasures();
 }

@@ -12,6 +12,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportMeasures.h"
 
 #include <imgui_internal.h>
 
@@ -551,12 +552,12 @@ TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
     NewObjectCollection("F");
     GetObjectsWindow().SearchText = "a";
     ResetSelectionForProjectChange(3);
-    EXPECT_EQ(GetObjectsWindow().SelectedMeasureIndex, 3);
+    EXPECT_EQ(GetMeasureList().selected, 3);
     ::ClearStage();
     EXPECT_TRUE(Stage().empty());
     EXPECT_TRUE(ObjectCollectionList().empty());
     EXPECT_TRUE(GetObjectsWindow().SearchText.empty());
-    EXPECT_EQ(GetObjectsWindow().SelectedMeasureIndex, -1);
+    EXPECT_EQ(GetMeasureList().selected, -1);
     EXPECT_NEAR(viewport->camera.eye.x, 5.0f, 1e-4f);
     EXPECT_NEAR(viewport->camera.eye.y, 2.0f, 1e-4f);
     EXPECT_NEAR(viewport->camera.eye.z, 5.0f, 1e-4f);

@@ -5,7 +5,9 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageDmxIndex.h"
+#include "stage/StageHierarchy.h"
 #include "stage/StageInspectorPieces.h"
 #include "core/object/UndoApplier.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
@@ -70,6 +72,46 @@ TEST_F(StageObjectInspectorTest, TheGeneralSectionShowsTheFieldsTheObjectAllows)
         EXPECT_EQ(Find("Hidden") >= 0.0f, !c.locked) << c.what;
         ClearStage();
     }
+}
+
+TEST_F(StageObjectInspectorTest, RenamingUnderASearchDropsTheObjectOnceTheNameNoLongerMatches)
+{
+    TestObject* left = Add(ViewportActorType_Primitive, {0, 0, 0}, "Left");
+    TestObject* right = Add(ViewportActorType_Primitive, {1, 0, 0}, "Right");
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SearchText = "lef";
+    w.ApplySearchFilter(ObjectsView_Objects);
+    const int slot = SearchMatchSlot(ObjectsView_Objects);
+    ASSERT_EQ(left->SearchMatch[slot], 1);
+    ASSERT_EQ(right->SearchMatch[slot], 0);
+
+    shown = left;
+    const float y = Find("Name");
+    ASSERT_GE(y, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_End] = 279;
+    auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        Redraw();
+        io.KeysDown[key] = false;
+        Redraw();
+    };
+    Click(14.0f, y + 1.0f);
+    press(279);
+    press(8);
+    EXPECT_STREQ(left->Name.Text(), "Lef");
+    EXPECT_EQ(left->SearchMatch[slot], 1) << "\"Lef\" still matches";
+    press(8);
+    EXPECT_STREQ(left->Name.Text(), "Le");
+    EXPECT_EQ(left->SearchMatch[slot], 0) << "dropped while the name is being typed";
+    io.AddInputCharacter('f');
+    Redraw();
+    Redraw();
+    EXPECT_EQ(left->SearchMatch[slot], 1) << "listed again as soon as it matches";
+    EXPECT_EQ(right->SearchMatch[slot], 0);
+    w.SearchText.clear();
+    w.ApplySearchFilter(ObjectsView_Objects);
 }
 
 TEST_F(StageObjectInspectorTest, UniformSizeIsOneUndoStep)

@@ -1,7 +1,16 @@
 #include "stage/StageTestKit.h"
 
+#include "assets/VBatchAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "core/util/MachineEntry.h"
+#include "outputs/VideoOutputTestKit.h"
+#include "stage/objects/ObjectsTestKit.h"
+#include "stage/objects/VBatch.h"
+#include "stage/objects/VVideoScreen.h"
+#include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 
 using namespace stagetest;
 
@@ -139,4 +148,86 @@ TEST_F(StageQueriesTest, EnablingAVideoOutputReleasesEveryObjectsResourcesCanvas
     output->Enable();
     EXPECT_EQ(TestObject::releaseOrder, (std::vector<ViewportActor*>{c1, c2, p1, t1}));
     UnregisterOutputClasses();
+}
+
+namespace
+{
+// The same queries over the real model and screen kinds, with the output maps that show them.
+class ShownObjectSourcesTest : public objectstest::ObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        RegisterOutputClasses();
+        controller = CreateVideoOutputController(nullptr);
+        MachineEntryList() = {&local, &second, &third};
+    }
+    void TearDown() override
+    {
+        MachineEntryList().clear();
+        DestroyVideoOutputController();
+        sources.clear();
+        UnregisterOutputClasses();
+        ObjectsTest::TearDown();
+    }
+    // An output of the machine showing the objects.
+    void ShowOn(vxtest::TestMachine& machine, const std::vector<ViewportActor*>& objects)
+    {
+        VideoOutput* output = controller->AddVideoOutput(64, 32);
+        output->Owner.SetSilently(&machine);
+        output->Mapped.SetSilently(true);
+        for (ViewportActor* object : objects)
+        {
+            sources.push_back(std::make_unique<ContentSource>(object));
+            output->AddArea(output->CreateOutputArea(sources.back()->DefaultArea, {0, 0}, false));
+        }
+    }
+
+    vxtest::TestMachine local{"127.0.0.1", MachineRole_Primary};
+    vxtest::TestMachine second{"10.0.0.2", MachineRole_Secondary};
+    vxtest::TestMachine third{"10.0.0.3", MachineRole_Secondary};
+    VideoOutputController* controller = nullptr;
+    std::vector<std::unique_ptr<ContentSource>> sources;
+};
+}  // namespace
+
+TEST_F(ShownObjectSourcesTest, TheMachinesThatShowAModelOrAMaskedScreenListTheirAssets)
+{
+    // A model and a masked screen shown on the second machine's output; a model that only a
+    // projector shown on the third machine's output projects onto.
+    auto* modelAsset = CreateObjectWithNewId<VBatchAsset>("stage.obj");
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), modelAsset, -1);
+    auto* maskAsset = CreateObjectWithNewId<VXGraphicsAsset>("mask.png");
+    auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 32));
+    screen->TranMask.SetSilently(true);
+    screen->TranMaskAsset.SetSilently(maskAsset);
+    auto* projectedAsset = CreateObjectWithNewId<VBatchAsset>("set.obj");
+    auto* projected = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), projectedAsset, -1);
+    TestObject* projector = Add(ViewportActorType_Projector);
+    projector->ObservedObjects.items = {projected};
+    for (ViewportActor* object : std::vector<ViewportActor*>{model, screen, projected})
+    {
+        object->AutoWorkMode.SetSilently(AutoWorkMode_Automatic);
+        root->AddActor(object);
+    }
+    ShowOn(second, {model, screen});
+    ShowOn(third, {projector});
+    // The second machine told the Primary it lacks the model's file.
+    modelAsset->missingMachines.push_back({"Machine 10.0.0.2", "10.0.0.2"});
+    modelAsset->UpdateWorkOnState();
+    ASSERT_EQ(modelAsset->ClusterPresence, 3) << "not needed there yet";
+
+    controller->RebuildObjectMachineLists();
+    EXPECT_EQ(model->ShownOnMachines, std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(modelAsset->autoWorkOn, std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(modelAsset->ClusterPresence, 14) << "missing where the model is shown";
+    EXPECT_EQ(maskAsset->autoWorkOn, std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(projected->ShownOnMachines, std::vector<std::string>{"10.0.0.3"});
+    EXPECT_EQ(projectedAsset->autoWorkOn, std::vector<std::string>{"10.0.0.3"});
+
+    // A second refresh adds nothing twice.
+    controller->RebuildObjectMachineLists();
+    EXPECT_EQ(modelAsset->autoWorkOn, std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(maskAsset->autoWorkOn, std::vector<std::string>{"10.0.0.2"});
 }

@@ -1,16 +1,25 @@
 // The Thumbnails window in real Dear ImGui frames on a real stage: the column count a project
 // gives is held to 1..32 (with a log line) before it reaches the tile tables, "Add" with a digit
-// held makes a canvas of that preset at once, and deleting a canvas with its folder is one undo
-// step that one undo brings back whole.
+// held makes a canvas of that preset at once, deleting a canvas with its folder is one undo
+// step that one undo brings back whole, "Duplicate" puts a thrower's copy under the mouse, and
+// a tile shows when this machine does not render its object.
 #include "stage/ThumbnailsWindow.h"
 
 #include "ui/UiTestKit.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
+#include "outputs/VideoOutputTestKit.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageQueries.h"
+#include "stage/StageViewport.h"
+#include "stage/objects/VThrower.h"
+#include "ui/VWindowBase.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
 
+#include <glm/geometric.hpp>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -341,4 +350,184 @@ TEST_F(ThumbnailsWindowTest, ATileClickStampsTheCanvasMapsRowCursor)
     EXPECT_EQ(canvasRows.anchorRow, 7);
     EXPECT_EQ(GetObjectsWindow().Cursor(ObjectsView_CanvasMaps).anchorRow, objectsRows.anchorRow)
         << "the Objects window's own cursor is not the tile's";
+}
+
+namespace
+{
+// The window over a stage of throwers, with the process-wide viewport the paste of a duplicate
+// aims through covering the screen.
+class ThumbnailsThrowerTest : public ThumbnailsWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ThumbnailsWindowTest::SetUp());
+        RegisterThrowerKind();
+        viewport = GetStageViewport();
+        ASSERT_NE(viewport, nullptr);
+        viewport->Resize(1280, 720);
+        viewport->LookAt({0.0f, 6.0f, 8.0f}, {0.0f, 0.0f, 0.0f});
+        viewport->screenOrigin = {0, 0};
+        atlasBefore = IconAtlasTexture;
+    }
+    void TearDown() override
+    {
+        IconAtlasTexture = atlasBefore;
+        MachineEntryList().clear();
+        ThumbnailsWindowTest::TearDown();
+        UnregisterThrowerKind();
+    }
+    VThrower* AddThrower(const glm::vec3& at, const char* name)
+    {
+        auto* thrower = CreateObjectWithNewId<VThrower>(at, ThrowerShape_Perspective, 2);
+        thrower->Name.SetText(name);
+        root->AddActor(thrower);
+        return thrower;
+    }
+    // The first tile under the "Throwers" header: its id and the screen rectangle it takes,
+    // found by moving the mouse over it.
+    bool FindThrowerTile(ImGuiID& id, ImVec2& min, ImVec2& max)
+    {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        Frame();
+        const ImGuiID header = WidgetId("Throwers");
+        id = 0;
+        bool pastHeader = false;
+        for (float y = 2.0f; y < 480.0f; y += 1.0f)
+        {
+            Mouse(ImVec2(20.0f, y), false);
+            Frame();
+            const ImGuiID hovered = g.HoveredIdPreviousFrame;
+            if (hovered == header) pastHeader = true;
+            else if (pastHeader && !id && hovered) { id = hovered; min.y = y; }
+            if (id && hovered == id) max.y = y;
+            if (id && hovered != id) break;
+        }
+        if (!id) return false;
+        const float middle = 0.5f * (min.y + max.y);
+        min.x = -1.0f;
+        for (float x = 2.0f; x < 598.0f; x += 1.0f)
+        {
+            Mouse(ImVec2(x, middle), false);
+            Frame();
+            if (g.HoveredIdPreviousFrame != id) continue;
+            if (min.x < 0.0f) min.x = x;
+            max.x = x;
+        }
+        Mouse(ImVec2(300.0f, 490.0f), false);
+        Frame();
+        return min.x >= 0.0f;
+    }
+    // The icon quads of the tile region drawn in the last frame (drawn from the icon atlas),
+    // as their centres.
+    std::vector<ImVec2> IconCentres() const
+    {
+        std::vector<ImVec2> centres;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        {
+            if (std::string(w->Name).find("sources_table") == std::string::npos || !w->Active) continue;
+            const ImDrawList& list = *w->DrawList;
+            for (const ImDrawCmd& cmd : list.CmdBuffer)
+            {
+                if (cmd.TextureId != IconAtlasTexture) continue;
+                for (unsigned i = 0; i + 6 <= cmd.ElemCount; i += 6)
+                {
+                    ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+                    for (unsigned k = 0; k < 6; ++k)
+                    {
+                        const ImVec2 p = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i + k)])].pos;
+                        lo = ImVec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+                        hi = ImVec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+                    }
+                    centres.push_back(ImVec2(0.5f * (lo.x + hi.x), 0.5f * (lo.y + hi.y)));
+                }
+            }
+        }
+        return centres;
+    }
+
+    StageViewport* viewport = nullptr;
+    ImTextureID atlasBefore = nullptr;
+};
+}  // namespace
+
+TEST_F(ThumbnailsThrowerTest, DuplicateLandsOneCopyUnderTheMouseAtTheThrowersHeight)
+{
+    VThrower* thrower = AddThrower({1.0f, 2.0f, -1.0f}, "Left");
+    Frame();
+    ImGuiID tile = 0;
+    ImVec2 min, max;
+    ASSERT_TRUE(FindThrowerTile(tile, min, max)) << "no thrower tile";
+    const ImVec2 onTile(0.5f * (min.x + max.x), 0.5f * (min.y + max.y));
+
+    // Right click: the tile's menu, and its "Duplicate".
+    Mouse(onTile, false);
+    Frame();
+    ImGui::GetIO().MouseDown[1] = true;
+    Frame();
+    ImGui::GetIO().MouseDown[1] = false;
+    Frame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty()) << "no tile menu";
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID duplicateId = ImHashStr("Duplicate", 0, menu->ID);
+    ImVec2 entry(-1.0f, -1.0f);
+    for (float y = menu->Pos.y; y < menu->Pos.y + menu->Size.y && entry.y < 0.0f; y += 2.0f)
+    {
+        Mouse(ImVec2(menu->Pos.x + 30.0f, y), false);
+        Frame();
+        if (g.HoveredIdPreviousFrame == duplicateId) entry = ImVec2(menu->Pos.x + 30.0f, y);
+    }
+    ASSERT_GE(entry.y, 0.0f) << "no Duplicate entry";
+    const size_t steps = undo->History().size();
+    Click(entry);
+
+    std::vector<ViewportActor*> throwers;
+    CollectActorsOfTypes(throwers, {ViewportActorType_Thrower});
+    ASSERT_EQ(throwers.size(), 2u) << "one copy";
+    ViewportActor* copy = throwers[0] == thrower ? throwers[1] : throwers[0];
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{copy}) << "the copy alone selected";
+    // Under the mouse, on the plane of the thrower's height.
+    const glm::vec3 expected = viewport->RayHitOnPlane(glm::vec2(entry.x, entry.y), glm::vec3(0.0f, 2.0f, 0.0f));
+    EXPECT_NEAR(copy->Position.current.x, expected.x, 1e-3f);
+    EXPECT_NEAR(copy->Position.current.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(copy->Position.current.z, expected.z, 1e-3f);
+    EXPECT_GT(glm::distance(copy->Position.current, thrower->Position.current), 0.5f) << "not on the original";
+    EXPECT_EQ(undo->History().size(), steps + 1);
+}
+
+TEST_F(ThumbnailsThrowerTest, AnObjectThisMachineDoesNotRenderShowsTheExclusionIconOnItsTile)
+{
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(0x7a7a));
+    vxtest::TestMachine local("127.0.0.1", MachineRole_Primary);
+    MachineEntryList() = {&local};
+    VThrower* thrower = AddThrower({0.0f, 1.0f, 0.0f}, "Left");
+    thrower->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    ImGuiID tile = 0;
+    ImVec2 min, max;
+    ASSERT_TRUE(FindThrowerTile(tile, min, max)) << "no thrower tile";
+    const ImVec2 centre(0.5f * (min.x + max.x), 0.5f * (min.y + max.y));
+    auto iconsOnTile = [&] {
+        Frame();
+        int n = 0;
+        for (const ImVec2& c : IconCentres()) n += std::abs(c.x - centre.x) <= 2.0f && std::abs(c.y - centre.y) <= 2.0f;
+        return n;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> workOn;
+        int icons;
+    };
+    const Case cases[] = {
+        {"runs on another machine only", {"10.0.0.2"}, 1},
+        {"runs here", {"127.0.0.1", "10.0.0.2"}, 0},
+        {"runs everywhere", {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        thrower->WorkOn.SetSilently(c.workOn);
+        EXPECT_EQ(iconsOnTile(), c.icons) << c.what;
+    }
 }

@@ -953,10 +953,8 @@ void ProjectManager::Update()
     if (assets) assets->StepAssetRepository();
     // 5. A new project.
     StepNewProject();
-    // 6. This frame's asset warnings. The viewport's list is emptied by the application's
-    // update before its producers run; the entries of this producer are replaced here as well,
-    // so that the list never grows from frame to frame.
-    std::erase_if(WarningList(), [](const AssetWarning& w) { return w.code == kWarningOutsideRepository; });
+    // 6. This frame's asset warnings, into the viewport's list; the stage empties that list
+    // earlier in each frame's update.
     CollectSceneAssetWarnings();
     // 7. New, open, sample and exit requests.
     StepRequestMachine();

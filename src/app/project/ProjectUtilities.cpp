@@ -56,14 +56,3 @@ int QAExportPerformance(const fs::path& folder, int number)
     LogMessage("QA", LogLevel_Info, "Exporting performance");
     return MakeExportFolder(folder / ("PERF" + std::to_string(number))) ? 0 : -1;
 }
-
-std::vector<AssetWarning>& WarningList()
-{
-    static std::vector<AssetWarning> list;
-    return list;
-}
-
-void CollectAssetWarnings(const std::vector<std::string>& outsideRepositoryAssets)
-{
-    for (const std::string& name : outsideRepositoryAssets) WarningList().push_back(AssetWarning{kWarningOutsideRepository, name});
-}

@@ -27,14 +27,3 @@ std::string QAExportFileName(const std::string& objectName);
 int QAExportTextures(const std::filesystem::path& folder, int number);
 int QAExportDmx(const std::filesystem::path& folder, int number);
 int QAExportPerformance(const std::filesystem::path& folder, int number);
-
-// The viewport's asset warnings, emptied each frame before the producers run.
-struct AssetWarning
-{
-    int code = 0;  // 9: outside the asset repository
-    std::string subject;
-};
-std::vector<AssetWarning>& WarningList();
-constexpr int kWarningOutsideRepository = 9;
-// One entry per asset kept outside the repository.
-void CollectAssetWarnings(const std::vector<std::string>& outsideRepositoryAssets);

@@ -1,7 +1,8 @@
 #include "app/project/SceneObjectList.h"
-#include "app/project/ProjectUtilities.h"
 #include "assets/VAsset.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportCameras.h"
 
 int CollectSceneObjects(std::vector<VAsset*>& out, int kind)
 {
@@ -20,12 +21,30 @@ int CollectSceneObjects(std::vector<VAsset*>& out, int kind)
     return static_cast<int>(out.size());
 }
 
+namespace
+{
+void AppendReportedWarnings(VAsset& asset, std::vector<StageWarning>& warnings)
+{
+    if (!asset.fileFound) return;
+    std::vector<int32_t> codes;
+    if (!asset.CollectWarnings(codes)) return;
+    for (int32_t code : codes) warnings.push_back({code, asset.Name.Text()});
+}
+}  // namespace
+
 void CollectSceneAssetWarnings()
 {
     SceneRoot* root = GetSceneRoot();
     if (!root) return;
-    std::vector<std::string> outside;
+    std::vector<StageWarning>& warnings = StageWarnings();
+    for (VAsset* asset : root->RepositoryAssets.Items())
+        if (asset) AppendReportedWarnings(*asset, warnings);
+    // What lies outside the repository is not transferred with it: the other machines of a
+    // cluster will miss it.
     for (VAsset* asset : root->DispersedAssets.Items())
-        if (asset) outside.push_back(asset->Name.Text());
-    CollectAssetWarnings(outside);
+    {
+        if (!asset) continue;
+        warnings.push_back({ViewportWarning_OutsideRepository, asset->Name.Text()});
+        AppendReportedWarnings(*asset, warnings);
+    }
 }

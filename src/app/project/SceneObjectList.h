@@ -14,6 +14,8 @@ constexpr int kAllAssetKinds = 1278;
 // exactly that kind (the list is not emptied first). The size of the list; 0 without a scene.
 int CollectSceneObjects(std::vector<VAsset*>& out, int kind);
 
-// The viewport's asset warnings of the scene: one "outside asset repository" entry per asset
-// kept outside the repository (no asset kind reports further warnings yet).
+// The scene's asset warnings, appended to the viewport's warning list: for a repository asset
+// whose file is found the kinds it reports; for an asset kept outside the repository the
+// "outside asset repository" kind, then, when its file is found, the kinds it reports. Each
+// entry carries the asset's name.
 void CollectSceneAssetWarnings();

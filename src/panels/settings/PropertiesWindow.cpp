@@ -65,7 +65,7 @@ void DrawSingleSelection()
         return;
     }
     const std::vector<MeasureObject*>& measures = GetMeasureList().items;
-    const int measure = objects.SelectedMeasureIndex;
+    const int measure = GetMeasureList().selected;
     if (measure >= 0 && measure < static_cast<int>(measures.size()) && measures[static_cast<std::size_t>(measure)])
     {
         measures[static_cast<std::size_t>(measure)]->DrawInspector();

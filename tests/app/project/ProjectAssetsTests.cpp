@@ -15,6 +15,8 @@
 #include "app/project/TemplateFolders.h"
 #include "assets/VXGraphicsAsset.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportCameras.h"
 #include "support/TestMedia.h"
 #include "support/StandInMachineEntry.h"
 #include "support/TestFolders.h"
@@ -388,15 +390,21 @@ TEST_F(ProjectAssetsTest, TheRepositoryWaitsForTheLoadQueue)
     SetFileWatcher(nullptr);
 }
 
-TEST_F(ProjectAssetsTest, AssetWarningsDoNotPileUpFromFrameToFrame)
+TEST_F(ProjectAssetsTest, AnAssetOutsideTheRepositoryIsListedUnderAssetsInTheViewportWarnings)
 {
-    WarningList().clear();
     Import(GetMedia().wav, folder / "tone.wav");
-    for (int i = 0; i < 3; ++i) pm->Update();
-    ASSERT_EQ(WarningList().size(), 1u);
-    EXPECT_EQ(WarningList()[0].code, kWarningOutsideRepository);
-    EXPECT_EQ(WarningList()[0].subject, "tone");
-    WarningList().clear();
+    // Frame by frame as the program runs them: the stage empties the viewport's list, then the
+    // project manager's step reports this frame's asset warnings into it.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        StageWarnings().clear();
+        pm->Update();
+        std::vector<std::string> panel;
+        for (const ViewportWarningLine& line : ViewportWarningLines(StageWarnings())) panel.push_back(line.text);
+        EXPECT_EQ(panel, (std::vector<std::string>{"Assets:", "\"tone\" is outside asset repository"}))
+            << "frame " << frame;
+    }
+    StageWarnings().clear();
 }
 
 TEST_F(ProjectAssetsTest, TheStartupProjectFromTheTransferFolder)

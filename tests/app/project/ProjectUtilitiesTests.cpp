@@ -40,13 +40,4 @@ TEST(ProjectUtilities, TextureExportWritesIntoItsNumberedFolder)
     EXPECT_TRUE(fs::is_directory(out / "PERF3"));
     SetQAExportSource(nullptr);
 }
-
-TEST(ProjectUtilities, OutsideAssetGetsOneWarningPerRun)
-{
-    WarningList().clear();
-    CollectAssetWarnings({"clip.mov"});
-    ASSERT_EQ(WarningList().size(), 1u);
-    EXPECT_EQ(WarningList()[0].code, 9);
-    EXPECT_EQ(WarningList()[0].subject, "clip.mov");
-}
 }

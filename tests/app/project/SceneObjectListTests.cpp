@@ -1,9 +1,10 @@
 #include "ProjectTestKit.h"
-#include "app/project/ProjectUtilities.h"
 #include "app/project/SceneObjectList.h"
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageQueries.h"
+#include "stage/ViewportCameras.h"
 
 class SceneObjectListTest : public ProjectTest
 {
@@ -66,10 +67,11 @@ TEST_F(SceneObjectListTest, AnAssetOutsideTheRepositoryWarnsOncePerRun)
     Add(false, AssetKind_Video, 102, "out.mov")->Name.SetText("out");
     for (int run = 0; run < 2; ++run)
     {
-        WarningList().clear();
+        StageWarnings().clear();
         CollectSceneAssetWarnings();
-        ASSERT_EQ(WarningList().size(), 1u);
-        EXPECT_EQ(WarningList()[0].code, kWarningOutsideRepository);
-        EXPECT_EQ(WarningList()[0].subject, "out");
+        ASSERT_EQ(StageWarnings().size(), 1u);
+        EXPECT_EQ(StageWarnings()[0].code, ViewportWarning_OutsideRepository);
+        EXPECT_EQ(StageWarnings()[0].objectName, "out");
     }
+    StageWarnings().clear();
 }

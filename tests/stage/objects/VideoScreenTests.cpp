@@ -322,6 +322,60 @@ TEST_F(VideoScreenTest, ARedCircleMaskShowsTheContentOnlyInsideItInTheViewport)
     EXPECT_GT(Green(At(Draw(), {0.9f, 1.9f, 0.0f})), 150);
 }
 
+TEST_F(VideoScreenTest, AThrowerBehindAMaskedScreenShowsThroughItsClearPart)
+{
+    viewport = std::make_unique<StageViewport>();
+    viewport->Resize(320, 180);
+    viewport->LookAt({0.0f, 1.0f, 2.5f}, {0.0f, 1.0f, 0.0f});
+    // A 2 x 2 m green screen facing the camera and, half a metre behind it, a magenta thrower
+    // turned to throw to the right, so that the camera sees its frustum edges across.
+    VVideoScreen* s = Screen({64, 64});
+    s->Position.SetSilently({0.0f, 1.0f, 0.0f});
+    s->Size.SetSilently({2.0f, 2.0f, 0.01f});
+    s->SetContentOverrideMode(ContentOverride_EditColor);
+    s->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    ASSERT_TRUE(AddStageObject(s));
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.3f, 1.2f, -0.5f), ThrowerShape_Perspective, 2);
+    thrower->Rotation.SetSilently(glm::angleAxis(glm::radians(-90.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
+    thrower->Color.SetSilently({1.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(AddStageObject(thrower));
+    root->UpdateTransforms();
+    const float top = 0.25f * std::tan(thrower->VFov.current * 0.5f * 0.017453292f);
+    const float right = top * thrower->GetCameraAspect();
+    const glm::vec3 edge = glm::vec3(thrower->WorldMatrix * glm::vec4(0.8f * glm::vec3(right, top, -0.25f), 1.0f));
+    auto magenta = [&](const std::vector<unsigned char>& picture) {
+        glm::vec2 at;
+        EXPECT_TRUE(viewport->ProjectToScreen(edge, at));
+        int best = -1000;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+            {
+                const int x = std::clamp(static_cast<int>(at.x) + dx, 0, viewport->width - 1);
+                const int y = std::clamp(static_cast<int>(at.y) + dy, 0, viewport->height - 1);
+                const unsigned char* p = picture.data() + (static_cast<size_t>(y) * viewport->width + x) * 4;
+                best = std::max(best, std::min(p[0], p[2]) - p[1]);
+            }
+        return best;
+    };
+
+    s->UpdateFrame();
+    EXPECT_LT(magenta(Draw()), 30) << "the whole screen hides the thrower";
+
+    // A mask whose red channel is empty everywhere: the screen is clear all over.
+    GlFboRef maskFbo = vxtest::MakeTarget(64, 64);
+    vxtest::BeginTarget(*maskFbo, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    auto* mask = CreateObjectWithNewId<VTextureVariable>(nullptr);
+    mask->SetTexture(NodeTexture::OfFramebuffer(maskFbo));
+    s->TranMask.Set(true);
+    s->TranMaskVar.Set(mask);
+    s->TranChan.Set(RGBAChannel_Red);
+    for (int id : {ScreenPropId_TranMask, ScreenPropId_TranMaskVar, ScreenPropId_TranChan}) s->OnPropertyChanged(id);
+    s->UpdateFrame();
+    ASSERT_TRUE(s->MaskActive);
+    EXPECT_GT(magenta(Draw()), 60) << "the thrower shows through the clear screen";
+}
+
 TEST_F(VideoScreenTest, TheProjectorPreviewDrawsNothingElseAndReportsDoneAfterTwoFrames)
 {
     VVideoScreen* s = Screen({64, 32});
