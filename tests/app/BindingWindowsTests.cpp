@@ -17,8 +17,15 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
 
+#include <algorithm>
 #include <imgui.h>
+#include <map>
 #include <imgui_internal.h>
+
+#include "graph/pins/VNodeInputOutput.h"
+#include "ui/Buttons.h"
+#include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 
 namespace
 {
@@ -199,6 +206,59 @@ TEST_F(BindingWindowsTest, MidiInRegeneratesControlsFromZero)
     Frames(2);
     // Each binding has its control field in the global section.
     EXPECT_TRUE(FindOwnedItem(window, midi->Bindings.Items()[1], "##midiAddress").found);
+}
+
+// Each binding's row shows its data type at a glance: the variable icon of the atlas and the
+// name's frame in the colour of the variable's pins, and the data light is the atlas's light.
+TEST_F(BindingWindowsTest, MidiInRowsShowTheirVariablesTypeColours)
+{
+    // The icon sheet under a texture name of its own, so that its pictures are told from text.
+    const ImTextureID savedAtlas = IconAtlasTexture;
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    struct Restore
+    {
+        ImTextureID atlas;
+        ~Restore() { IconAtlasTexture = atlas; }
+    } restore{savedAtlas};
+    VVariable* level = AddGlobal(VariableType_Float, "level", InputSource_Midi);
+    VVariable* tint = AddGlobal(VariableType_Color, "tint", InputSource_Midi);
+    const ImU32 levelColour = PaletteColorU32(level->GetInput()->displayType);
+    const ImU32 tintColour = PaletteColorU32(tint->GetInput()->displayType);
+    ASSERT_NE(levelColour, tintColour);
+    ImGuiWindow* window = Open("MIDI in", kMidiIn);
+    ASSERT_NE(window, nullptr);
+    const Found regenerate = FindInWindow(window, "Regenerate");
+    ASSERT_TRUE(regenerate.found);
+    Click(regenerate.at);
+    ASSERT_GE(midi->Bindings.Size(), 2u);
+    Frames(2);
+
+    // The variable icon's quads (the sheet's cell of the variable icon) and the lines (from the
+    // font texture, as Dear ImGui draws lines) that the window drew, by colour.
+    ImVec2 cell0, cell1;
+    IconUvPair(46, cell0, cell1);
+    struct Drawn
+    {
+        int icons = 0, outlines = 0;
+    };
+    std::map<ImU32, Drawn> drawn;
+    const ImDrawList* list = window->DrawList;
+    for (const ImDrawCmd& cmd : list->CmdBuffer)
+        for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i)
+        {
+            const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[i]];
+            if (v.col != levelColour && v.col != tintColour) continue;
+            const bool inCell = cmd.TextureId == IconAtlasTexture && v.uv.x >= std::min(cell0.x, cell1.x) - 1e-6f &&
+                                v.uv.x <= std::max(cell0.x, cell1.x) + 1e-6f && v.uv.y >= std::min(cell0.y, cell1.y) - 1e-6f &&
+                                v.uv.y <= std::max(cell0.y, cell1.y) + 1e-6f;
+            if (inCell) ++drawn[v.col].icons;
+            else if (cmd.TextureId != IconAtlasTexture) ++drawn[v.col].outlines;
+        }
+    for (const ImU32 colour : {levelColour, tintColour})
+    {
+        EXPECT_GT(drawn[colour].icons, 0) << "no variable icon in the type's colour " << std::hex << colour;
+        EXPECT_GT(drawn[colour].outlines, 0) << "no name frame in the type's colour " << std::hex << colour;
+    }
 }
 
 TEST_F(BindingWindowsTest, ControlByOscEditsTransportAndCueAddressesOfEachTimeline)

@@ -3,15 +3,18 @@
 
 #include "devices/bindings/BindingTargets.h"
 #include "devices/bindings/BindingValues.h"
+#include "graph/pins/VNodeInputOutput.h"
 #include "layers/VLayer.h"
 #include "variables/VVariable.h"
 #include "stage/ViewportActor.h"
 #include "timeline/DataBind.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/Buttons.h"
 #include "ui/NumericFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -128,22 +131,36 @@ void DrawBindingTimelineHeaders(const std::vector<DataBind*>& bindings, const Bi
         DrawBindingSections(bindings, nullptr, layout);
 }
 
+namespace
+{
+// A variable's data type in its pins' colour.
+ImU32 TypeColour(const VVariable* variable)
+{
+    const VNodeInput* pin = variable ? const_cast<VVariable*>(variable)->GetInput() : nullptr;
+    return PaletteColorU32(pin ? pin->displayType : 2);
+}
+
+constexpr int kVariableIcon = 46, kDataLightIcon = 58;
+}  // namespace
+
 void DrawBindingVariableIcon(const DataBind& binding)
 {
     const float size = ImGui::GetTextLineHeight();
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::Dummy(ImVec2(size, size));
-    ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + size, p.y + size), PaletteColorU32(2), size * 0.25f);
-    (void)binding;
+    DrawAtlasIcon(IconAtlasTexture, p, ImVec2(size, size), ImVec2(0, 0), kVariableIcon, TypeColour(binding.Variable.current));
 }
 
 void DrawBindingVariableName(DataBind& binding)
 {
     VVariable* variable = binding.Variable.current;
-    // The layer-connection state colours the name as in the variables window.
+    // The layer-connection state colours the name as in the variables window; its frame has
+    // the colour of the variable's data type.
     const int state = variable->ConnectionState;
     const int colour = state == 0 ? 3 : state == 1 ? 13 : state == 2 ? 14 : variable->Removable ? 2 : 30;
     ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(colour));
+    ImGui::PushStyleColor(ImGuiCol_Border, TypeColour(variable));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     if (variable->Removable)
     {
         char name[128];
@@ -158,8 +175,10 @@ void DrawBindingVariableName(DataBind& binding)
     else
     {
         ImGui::TextUnformatted(variable->Name.Text());
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), TypeColour(variable));
     }
-    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
 }
 
 void DrawBindingValueCell(DataBind& binding)
@@ -184,8 +203,8 @@ void DrawBindingDataLight(const DataBind& binding)
     ImGui::Dummy(ImVec2(size, size));
     const bool bright = binding.BindStatus == BindStatus_Written || binding.BindStatus == BindStatus_Incompatible;
     const int colour = binding.BindStatus == BindStatus_Incompatible ? 13 : 3;
-    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(p.x + size * 0.5f, p.y + size * 0.5f), size * 0.35f,
-                                                PaletteColorU32(colour, bright ? 1.0f : 0.5f));
+    DrawAtlasIcon(IconAtlasTexture, p, ImVec2(size, size), ImVec2(0, 0), kDataLightIcon,
+                  PaletteColorU32(colour, bright ? 1.0f : 0.5f));
     if (ImGui::IsItemHovered()) DelayedTooltipLines("Data", {"Blinks green on data received"}, false, PaletteColorU32(2));
 }
 
