@@ -4,6 +4,8 @@
 // threads over a real project folder.
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "OkulRigSupport.h"
+
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/OkulV2Registration.h"
@@ -325,6 +327,54 @@ TEST_F(OkulSystemTest, ACalibrationWithoutABakedReconstructionEndsWithAnError)
     // The window says why, not only that the run failed.
     EXPECT_NE(text.find("Cannot refine: Unit geometry has not been baked yet."), std::string::npos) << text;
     EXPECT_FALSE(s->Cache.baked);
+}
+
+// A calibration through the window over a reconstruction whose two units share only their
+// first camera (B never saw the right projector, C never the left one): the right projector is
+// calibrated, and the window's log names the left one and why it is not.
+TEST_F(OkulSystemTest, TheWindowNamesAProjectorOutsideTheLastUnitsFrameAndWhy)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    okulrig::Rig rig = okulrig::StandardRig(0.0, false);
+    rig.cameras.push_back(okulrig::ThirdCamera());
+    rig.projectors = {rig.projectors[0], rig.projectors[2]};
+    VXOkulSystem* s = AddSystem();
+    std::vector<ViewportActor*> listed;
+    for (okulrig::Device& d : rig.cameras)
+    {
+        VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(d.position));
+        camera->Name.SetText(d.name);
+        root->AddActor(camera);
+        d.id = camera->VXId();
+        listed.push_back(camera);
+    }
+    for (okulrig::Device& d : rig.projectors)
+    {
+        TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(d.position), d.name.c_str());
+        d.id = projector->VXId();
+        listed.push_back(projector);
+    }
+    ASSERT_TRUE(s->TryAddObservedObjects(listed));
+    // What the reconstruction flow leaves in the system.
+    for (size_t p = 0; p < rig.projectors.size(); ++p)
+    {
+        UnitGeometryInput unit = rig.Unit(p);
+        unit.cameras[p == 0 ? 2 : 1].observations.clear();
+        ASSERT_EQ(ReconstructUnit(unit, {}, s->Cache).outcome, UnitOutcome::Baked);
+    }
+    RefineUnitsJointly(s->Cache);
+
+    controller->ParentSystem.Set(s);
+    controller->StartCalibration();
+    RunFlows();
+    const std::string text = controller->LogText();
+    EXPECT_NE(text.find("\"Projector L\" is not in the last unit's frame: 1 registered camera in common, 2 needed. "
+                        "Skipping."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Projector R reprojection error: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Done ...\n"), std::string::npos) << text;
 }
 
 // Removing a listed camera or projector, or deleting the system, while the alignment runs: the
