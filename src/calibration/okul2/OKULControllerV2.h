@@ -236,6 +236,8 @@ private:
     // What the reconstruction and the alignment work on: copies of the system's cache, taken on
     // the main thread when they start.
     std::shared_ptr<UnitGeometryCache> m_reconstructionCache, m_alignmentCache;
+    // The system the flows of the run in progress work on, taken as each flow starts on it; 0
+    // once every flow is idle again.
     uint32_t m_runSystemId = 0;
     bool m_runStopped = false;
     std::vector<ResolverUnitInput> m_groups;

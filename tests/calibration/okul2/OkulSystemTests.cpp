@@ -454,6 +454,65 @@ TEST_F(OkulSystemTest, EditsOfTheRigDuringARunStopItAndTheWindowSaysWhy)
     }
 }
 
+// A run of one system that has ended belongs to nobody: removing that system, or a camera it
+// lists, while another system's capture has started leaves the new run going.
+TEST_F(OkulSystemTest, AfterARunEndsRemovingItsRigLeavesTheNextSystemsRunGoing)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    for (const bool systemGoes : {true, false})
+    {
+        SCOPED_TRACE(systemGoes ? "the old system deleted" : "a camera of the old system removed");
+        VXOkulSystem* old = AddSystem();
+        old->Name.SetText("Old");
+        VOkulCamera* a = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+        VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
+        a->Name.SetText("Cam A");
+        b->Name.SetText("Cam B");
+        root->AddActor(a);
+        root->AddActor(b);
+        ASSERT_TRUE(old->TryAddObservedObjects({a, b}));
+        for (VOkulCamera* camera : {a, b})
+        {
+            CachedCameraGeometry& g = old->Cache.cameras[camera->VXId()];
+            g.cameraId = camera->VXId();
+            g.K = cv::Mat::eye(3, 3, CV_64F);
+            g.D = cv::Mat::zeros(1, 5, CV_64F);
+            g.imageSize = {1920, 1080};
+        }
+        old->Cache.baked = true;
+        controller->ParentSystem.Set(old);
+        controller->StartCalibration();
+        RunFlows();
+        ASSERT_NE(controller->LogText().find("Done ...\n"), std::string::npos) << controller->LogText();
+
+        VXOkulSystem* next = AddSystem();
+        next->Name.SetText("New");
+        controller->ParentSystem.Set(next);
+        controller->StartCapture();
+        ASSERT_FALSE(controller->AllFlowsIdle());
+
+        ObjectsWindow& objects = GetObjectsWindow();
+        objects.ClearSelection();
+        objects.SelectActor(systemGoes ? static_cast<ViewportActor*>(old) : static_cast<ViewportActor*>(b), false,
+                            false);
+        DeleteSelectionAsUndoStep();
+        const std::string text = controller->LogText();
+        EXPECT_EQ(text.find("Run stopped"), std::string::npos) << text;
+        EXPECT_FALSE(controller->RunStopped());
+        EXPECT_FALSE(controller->abort.load());
+        EXPECT_EQ(controller->CaptureState(), OkulFlow_Configure) << "the new run is still going";
+        RunFlows();
+        EXPECT_EQ(controller->LogText().find("Run stopped"), std::string::npos) << controller->LogText();
+
+        objects.ClearSelection();
+        for (ViewportActor* left : CollectEveryActor())
+            if (left) objects.SelectActor(left, false, false);
+        DeleteSelectionAsUndoStep();
+        controller->Update();
+    }
+}
+
 TEST_F(OkulSystemTest, ARecalibrateRequestWaitsForABakedCacheAndIdleFlows)
 {
     VXOkulSystem* s = AddSystem();
