@@ -148,7 +148,8 @@ public:
     // camera of the group takes each, and patterns and pictures go to the stage folders. Ends
     // with the capture state 5 or 6 and the announce flag.
     void RunCaptureSession();
-    // Bounded waits on the global session: every client, resp. one group's clients, ready.
+    // Bounded waits on the global session: every client, resp. one group's clients, ready. False
+    // once the limit has passed, or at once when the run is stopped (the abort flag).
     bool WaitForAllClientsReady();
     bool WaitForGroupReady(int group);
     // How long each wait and poll of the capture may take.
