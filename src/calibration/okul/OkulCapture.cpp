@@ -55,35 +55,66 @@ bool MakeGrayCodePatternList(int width, int height, std::vector<cv::Mat>& patter
 
 namespace
 {
+// True (with the wait's end noted) when the run is aborted.
+bool EndWait(OkulController& c, bool timedOut)
+{
+    const bool aborted = c.IsAborted();
+    c.LastWaitEnd = timedOut ? OkulController::WaitEnd_TimedOut
+                             : aborted ? OkulController::WaitEnd_Aborted : OkulController::WaitEnd_Ready;
+    return aborted;
+}
+
+// A wait that cannot be made (no session, no such client) ends the run as an abort does.
+bool CannotWait(OkulController& c)
+{
+    c.LastWaitEnd = OkulController::WaitEnd_Aborted;
+    return true;
+}
+
 // Polls the condition every millisecond until it holds, the run is aborted or the limit has
 // passed (which aborts the run); true when the run is aborted at the end.
 template <class Condition>
 bool Wait(OkulController& c, Condition condition)
 {
-    if (condition()) return c.IsAborted();
+    if (condition()) return EndWait(c, false);
     Stopwatch watch;
     watch.Start();
+    bool timedOut = false;
     while (!c.IsAborted())
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (watch.HasElapsed(c.waitLimitMs)) c.AppAbort = true;
+        if (watch.HasElapsed(c.waitLimitMs))
+        {
+            c.AppAbort = true;
+            timedOut = true;
+        }
         if (condition()) break;
     }
-    return c.IsAborted();
+    return EndWait(c, timedOut);
 }
 }  // namespace
+
+void OkulController::LogWaitEnd(const char* step)
+{
+    if (LastWaitEnd.load() == WaitEnd_TimedOut)
+        Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (%s).", step);
+    else if (StopRequested.load())
+        Log(OkulRunLog_Okul, LogLevel_Warning, "Run stopped (%s).", step);
+    else if (UserAbort.load())
+        Log(OkulRunLog_Okul, LogLevel_Warning, "Aborted by user (%s).", step);
+}
 
 bool OkulController::WaitForGroups()
 {
     std::shared_ptr<OkulCalibrateActor> session = OkulSession();
-    if (!session) return true;
+    if (!session) return CannotWait(*this);
     return Wait(*this, [&] { return session->AllGroupsReady(); });
 }
 
 bool OkulController::WaitForProjectorClient(int group)
 {
     std::shared_ptr<OkulCalibrateActor> session = OkulSession();
-    if (!session || group < 0 || group >= static_cast<int>(session->groups.size())) return true;
+    if (!session || group < 0 || group >= static_cast<int>(session->groups.size())) return CannotWait(*this);
     VOkulProjectorClient* client = session->groups[static_cast<size_t>(group)]->projector.get();
     return Wait(*this, [&] { return client && client->IsReady(); });
 }
@@ -91,9 +122,9 @@ bool OkulController::WaitForProjectorClient(int group)
 bool OkulController::WaitForCameraClient(int group, int camera)
 {
     std::shared_ptr<OkulCalibrateActor> session = OkulSession();
-    if (!session || group < 0 || group >= static_cast<int>(session->groups.size())) return true;
+    if (!session || group < 0 || group >= static_cast<int>(session->groups.size())) return CannotWait(*this);
     const OkulGroup& g = *session->groups[static_cast<size_t>(group)];
-    if (camera < 0 || camera >= static_cast<int>(g.cameras.size())) return true;
+    if (camera < 0 || camera >= static_cast<int>(g.cameras.size())) return CannotWait(*this);
     VOkulCameraClient* client = g.cameras[static_cast<size_t>(camera)].get();
     return Wait(*this, [&] { return client->IsReady(); });
 }
@@ -101,7 +132,7 @@ bool OkulController::WaitForCameraClient(int group, int camera)
 bool OkulController::WaitForViewportObjects()
 {
     std::shared_ptr<OkulCalibrateActor> session = OkulSession();
-    if (!session || !session->Virtual || session->renderingIds.empty()) return IsAborted();
+    if (!session || !session->Virtual || session->renderingIds.empty()) return EndWait(*this, false);
     return Wait(*this, session->RefreshViewportObjects());
 }
 
@@ -151,10 +182,10 @@ void OkulController::InitializeGroups()
     const int count = session ? static_cast<int>(session->groups.size()) : 0;
     Log(OkulRunLog_Images, LogLevel_Info, "Initializing %d groups to calibrate.", count);
     auto fail = [this](const char* step) {
-        Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (%s).", step);
+        LogWaitEnd(step);
         GrabState = OkulGrab_Failed;
     };
-    if (!session || WaitForGroups()) return fail("Initialize");
+    if (WaitForGroups()) return fail("Initialize");
     for (const auto& g : session->groups)
         if (g->projector) g->projector->DisableOutput();
     if (WaitForGroups()) return fail("Projector disable");
@@ -215,7 +246,7 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
         if (g.projector) g.projector->RequestGrayCodes();
         if (groupReady(g))
         {
-            Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (Group check 1).");
+            LogWaitEnd("Group check 1");
             return false;
         }
         ProjectorStage = 1;
@@ -226,7 +257,7 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
         if (IsAborted()) return false;
         if (groupReady(g))
         {
-            Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (Group check 2).");
+            LogWaitEnd("Group check 2");
             return false;
         }
         const glm::ivec2 size = g.projector ? g.projector->resolution : glm::ivec2(0);
@@ -271,14 +302,14 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
             }
             if (WaitForProjectorClient(gi))
             {
-                Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (Pattern refresh).");
+                LogWaitEnd("Pattern refresh");
                 break;
             }
             // A render of the stage sees the pattern only once the surfaces drew it: the
             // projector may have shown it after they drew this frame.
             if (session->Virtual && WaitForViewportObjects())
             {
-                Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (Virtual scene refresh).");
+                LogWaitEnd("Virtual scene refresh");
                 break;
             }
             for (size_t ci = 0; ci < g.cameras.size(); ++ci)
@@ -289,7 +320,7 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
                 camera.RequestFrame(session->Virtual);
                 if (WaitForCameraClient(gi, static_cast<int>(ci)))
                 {
-                    Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (Camera frame).");
+                    LogWaitEnd("Camera frame");
                     break;
                 }
                 CameraStage = 2;
@@ -347,7 +378,7 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
         if (g.projector) g.projector->DisableOutput();
         if (WaitForProjectorClient(gi))
         {
-            Log(OkulRunLog_Okul, LogLevel_Error, "Timeout reached (Projector disable).");
+            LogWaitEnd("Projector disable");
             return false;
         }
     }

@@ -157,6 +157,18 @@ public:
     bool WaitForViewportObjects();
     // The longest a wait lasts, in milliseconds.
     int64_t waitLimitMs = 5000;
+    // How the last of those waits ended. LogWaitEnd writes the line for a wait that returned
+    // true, naming its step: "Timeout reached (step)." only when the wait's own limit passed; a
+    // stop (a removed device, the project reset, the Abort button) is logged as that stop; an
+    // abort raised elsewhere was logged where it was raised.
+    enum WaitEnd : int32_t
+    {
+        WaitEnd_Ready = 0,
+        WaitEnd_TimedOut = 1,
+        WaitEnd_Aborted = 2,
+    };
+    std::atomic<int32_t> LastWaitEnd{WaitEnd_Ready};
+    void LogWaitEnd(const char* step);
 
     // ---- log and abort -------------------------------------------------------------------------------
     void Log(int kind, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));

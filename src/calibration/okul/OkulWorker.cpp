@@ -388,6 +388,11 @@ std::string OkulLocalTimeText()
 
 // ---- the host without a controller ---------------------------------------------------------------
 
+void OkulWorkerHost::LogWaitEnd(const char* step)
+{
+    if (UserAborted()) Log(OkulLog_Okul, OkulLevel_Warning, OkulFormat("Aborted by user (%s).", step));
+}
+
 void OkulWorkerState::Log(int32_t kind, int32_t level, const std::string& text)
 {
     {
@@ -728,7 +733,7 @@ void OkulRunGroups(const OkulWorkerInput& input, OkulWorkerHost& host, std::vect
         if (!calibrated) continue;
         if (host.WaitForProjector(g))
         {
-            host.Log(OkulLog_Okul, OkulLevel_Error, "Timeout reached (Projector disable).");
+            host.LogWaitEnd("Projector disable");
             OkulEndAborted(host);
             return;
         }
@@ -745,7 +750,7 @@ void OkulRunGroups(const OkulWorkerInput& input, OkulWorkerHost& host, std::vect
     host.SetCalibrationStage(5);
     if (host.EnableProjectorsAndWait())
     {
-        host.Log(OkulLog_Okul, OkulLevel_Error, "Timeout reached (Projectors enable).");
+        host.LogWaitEnd("Projectors enable");
         OkulEndAborted(host);
         return;
     }

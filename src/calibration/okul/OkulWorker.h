@@ -171,7 +171,7 @@ struct OkulMissingCapture
 };
 
 // What the worker needs of its controller and the session. Every wait returns true when the
-// run is aborted (also by its own time-out).
+// run is aborted (also by its own time-out); LogWaitEnd then says which.
 class OkulWorkerHost
 {
 public:
@@ -215,6 +215,10 @@ public:
     }
     // EnableProjectors for every group, then WaitForGroups.
     virtual bool EnableProjectorsAndWait() { return IsAborted(); }
+    // The line for a wait above that returned true, naming its step: a host whose waits can
+    // time out says "Timeout reached (step)." only when one did. These waits end only on an
+    // abort: the operator's is said here, the application's where it was raised.
+    virtual void LogWaitEnd(const char* step);
 };
 
 // A host with plain atomic fields and a kept log, for runs without a controller (tools,

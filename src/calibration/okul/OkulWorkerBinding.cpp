@@ -67,14 +67,14 @@ public:
         if (!m_session) return false;
         if (m_c.WaitForGroups())
         {
-            Log(OkulLog_Okul, OkulLevel_Error, "Timeout reached (Group check 1).");
+            m_c.LogWaitEnd("Group check 1");
             return false;
         }
         for (const auto& g : m_session->groups)
             if (g->projector) g->projector->DisableOutput();
         if (m_c.WaitForGroups())
         {
-            Log(OkulLog_Okul, OkulLevel_Error, "Timeout reached (Projector disable).");
+            m_c.LogWaitEnd("Projector disable");
             return false;
         }
         // The capture takes whole groups: every camera of a group with a missing set.
@@ -99,6 +99,7 @@ public:
             m_session->currentCamera = cameras[static_cast<size_t>(camera)].get();
     }
     bool WaitForProjector(int32_t group) override { return m_c.WaitForProjectorClient(group); }
+    void LogWaitEnd(const char* step) override { m_c.LogWaitEnd(step); }
     bool EnableProjectorsAndWait() override
     {
         if (!m_session) return IsAborted();

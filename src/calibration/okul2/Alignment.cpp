@@ -278,9 +278,11 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
         {
             if (projector.frameCamera0 != cache->frameCamera0 || projector.frameRoot != cache->frameRoot)
             {
-                OkulLog(LogLevel_Warning,
-                           "\"%s\" was reconstructed with other cameras than the last unit. Skipping.",
-                           projector.name.c_str());
+                // Its dots are in a frame no cached camera describes any more.
+                const std::string why =
+                    projector.notCarried.empty() ? std::string("reconstructed with other cameras") : projector.notCarried;
+                OkulLog(LogLevel_Warning, "\"%s\" is not in the last unit's frame: %s. Skipping.",
+                        projector.name.c_str(), why.c_str());
                 continue;
             }
             if (projector.points.size() != projector.pixels.size())

@@ -1,7 +1,8 @@
 // The Okul v2 capture on its worker thread: every group's projector shows every dot pattern in
 // turn, every camera of the group takes a picture of each, and the patterns and pictures go to
-// the working directory under the names the reconstruction loads. Every wait is bounded; a
-// time-out, a missing client or the abort flag ends the run with state 5.
+// the working directory under the names the reconstruction loads. Every wait is bounded and ends
+// at once when the run is stopped; a time-out, a missing client or the abort flag ends the run
+// with state 5.
 #include "calibration/cameras/OkulReader.h"
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okul2/CaptureExport.h"
@@ -12,6 +13,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -26,14 +28,28 @@ bool Elapsed(Clock::time_point since, int32_t limitMs)
     return Clock::now() - since > std::chrono::milliseconds(limitMs);
 }
 
-// Sleeps, then asks; true once the condition holds, false once the limit has passed.
+// Sleeps for the given time unless the run is stopped meanwhile: a stop is seen within a
+// millisecond, however long the pause between two asks. False when stopped.
+bool SleepUnlessStopped(const std::atomic<bool>& abort, int sleepMs)
+{
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(sleepMs);
+    while (!abort.load())
+    {
+        if (Clock::now() >= until) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Sleeps, then asks; true once the condition holds, false once the limit has passed or the run
+// was stopped (the caller tells the two apart by the abort flag).
 template <class Condition>
-bool WaitUntil(int32_t limitMs, int sleepMs, Condition condition)
+bool WaitUntil(const std::atomic<bool>& abort, int32_t limitMs, int sleepMs, Condition condition)
 {
     const Clock::time_point start = Clock::now();
     for (;;)
     {
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+        if (!SleepUnlessStopped(abort, sleepMs)) return false;
         if (condition()) return true;
         if (Elapsed(start, limitMs)) return false;
     }
@@ -51,7 +67,7 @@ bool OKULControllerV2::WaitForAllClientsReady()
 {
     const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
     if (!session) return false;
-    return WaitUntil(waitLimitMs, 100, [&] {
+    return WaitUntil(abort, waitLimitMs, 100, [&] {
         for (const auto& g : session->groups)
             if (!GroupReady(*g)) return false;
         return true;
@@ -63,7 +79,7 @@ bool OKULControllerV2::WaitForGroupReady(int group)
     const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
     if (!session || group < 0 || group >= static_cast<int>(session->groups.size())) return false;
     const OkulGroup& g = *session->groups[static_cast<size_t>(group)];
-    return WaitUntil(waitLimitMs, 100, [&] { return GroupReady(g); });
+    return WaitUntil(abort, waitLimitMs, 100, [&] { return GroupReady(g); });
 }
 
 void OKULControllerV2::RunCaptureSession()
@@ -78,24 +94,31 @@ void OKULControllerV2::RunCaptureSession()
         Log(LogLevel_Error, "%s", text);
         finish(OkulFlow_Failed);
     };
+    // A wait that ended without its condition: a stop (the operator's abort, or a device of the
+    // run removed, whose reason is in the log already) ends the run without a line of its own;
+    // otherwise the wait's limit passed.
+    auto timedOut = [&](const char* text) {
+        if (abort) return finish(OkulFlow_Failed);
+        fail(text);
+    };
 
     fs::path folder;
     if (!GetProjectSubfolder(folder, "Okul", true)) return fail("Working directory does not exist.");
     const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
     if (!session) return fail("Failed to send pattern index request ...");
 
-    if (!WaitForAllClientsReady()) return fail("Timeout reached: initial check ...");
+    if (!WaitForAllClientsReady()) return timedOut("Timeout reached: initial check ...");
     ++stepIndex;
     if (abort) return finish(OkulFlow_Failed);
 
     for (const auto& g : session->groups)
         if (g->projector) g->projector->DisableOutput();
-    if (!WaitForAllClientsReady()) return fail("Timeout reached: projectors disable ...");
+    if (!WaitForAllClientsReady()) return timedOut("Timeout reached: projectors disable ...");
 
     Log(LogLevel_Info, "Generating dotted patterns ...");
     for (const auto& g : session->groups)
         if (g->projector) g->projector->RequestDotPatterns();
-    if (!WaitForAllClientsReady()) return fail("Timeout reached: dotted patterns disable ...");
+    if (!WaitForAllClientsReady()) return timedOut("Timeout reached: dotted patterns disable ...");
 
     Log(LogLevel_Info, "Collecting pairs ...");
     OkulV2CaptureInProgress() = true;
@@ -118,9 +141,10 @@ void OKULControllerV2::RunCaptureSession()
         if (exporter.PatternSetsMade() != before) stepIndex += 2;
         if (abort) return finish(OkulFlow_Failed);
 
-        if (!WaitForGroupReady(static_cast<int>(gi))) return fail("Timeout reached: initial group check ...");
+        if (!WaitForGroupReady(static_cast<int>(gi))) return timedOut("Timeout reached: initial group check ...");
         if (group.projector) group.projector->EnableOutput();
-        if (!WaitForGroupReady(static_cast<int>(gi))) return fail("Timeout reached: group projector enable ...");
+        if (!WaitForGroupReady(static_cast<int>(gi)))
+            return timedOut("Timeout reached: group projector enable ...");
         ++stepIndex;
         if (abort) return finish(OkulFlow_Failed);
 
@@ -137,14 +161,14 @@ void OKULControllerV2::RunCaptureSession()
                 VOkulProjectorClient* client = session->currentProjector;
                 if (!client) return fail("Failed to get pattern index response ...");
                 const bool ready = client->IsReady();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!SleepUnlessStopped(abort, 50)) return finish(OkulFlow_Failed);
                 if (Elapsed(asked, waitLimitMs)) return fail("Timeout reached: projector image ...");
                 if (ready) break;
             }
             if (virtualFeeds && !session->renderingIds.empty())
             {
-                if (!WaitUntil(waitLimitMs, 50, session->RefreshViewportObjects()))
-                    return fail("Timeout reached: refresh virtual scene ...");
+                if (!WaitUntil(abort, waitLimitMs, 50, session->RefreshViewportObjects()))
+                    return timedOut("Timeout reached: refresh virtual scene ...");
             }
             for (size_t ci = 0; ci < group.cameras.size(); ++ci)
             {
@@ -158,7 +182,7 @@ void OKULControllerV2::RunCaptureSession()
                     VOkulCameraClient* current = session->currentCamera;
                     if (!current) return fail("Failed to camera image ...");
                     const bool ready = current->IsReady();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    if (!SleepUnlessStopped(abort, 50)) return finish(OkulFlow_Failed);
                     if (Elapsed(requested, waitLimitMs)) return fail("Timeout reached: getting camera image ...");
                     if (ready) break;
                 }

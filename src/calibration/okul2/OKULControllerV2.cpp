@@ -252,8 +252,9 @@ void OKULControllerV2::Update()
     UpdateReconstruction();
     UpdateCalibration();
     UpdatePreviews();
-    // A stopped run is over once every flow has wound down; the next one starts afresh.
-    if (m_runStopped && AllFlowsIdle())
+    // A run is over once every flow has wound down, stopped or not: the next one starts afresh
+    // and belongs to the system it starts on.
+    if (AllFlowsIdle())
     {
         m_runStopped = false;
         m_runSystemId = 0;
@@ -291,7 +292,8 @@ void OKULControllerV2::StopRunOfSystem(const VXOkulSystem& system, const Viewpor
                                        const std::string& reason)
 {
     if (AllFlowsIdle()) return;
-    const bool ours = ParentSystem.current == &system || (m_runSystemId != 0 && m_runSystemId == system.VXId());
+    // The run's own system once a flow has taken it up; before that, the one it will take.
+    const bool ours = m_runSystemId != 0 ? m_runSystemId == system.VXId() : ParentSystem.current == &system;
     if (!ours) return;
     if (!m_runStopped) Log(LogLevel_Error, "Run stopped: %s.", reason.c_str());
     m_runStopped = true;
@@ -494,6 +496,7 @@ void OKULControllerV2::UpdateCapture()
             m_captureState = OkulFlow_CleanUp;
             break;
         }
+        m_runSystemId = system->VXId();
         m_virtualFeeds = system->UseVirtualFeeds.current;
         OkulSession() = std::make_shared<OkulCalibrateActor>(emptyCameraFrames, m_virtualFeeds);
         if (!BuildGroups(OkulCheck_CamerasStream | OkulCheck_CamerasUndistort | OkulCheck_ProjectorsNoOverride |
@@ -604,6 +607,7 @@ void OKULControllerV2::UpdatePreviews()
             break;
         }
         VXOkulSystem* system = ParentSystem.current;
+        if (system) m_runSystemId = system->VXId();
         OkulSession() = std::make_shared<OkulCalibrateActor>(m_previewDetect ? 1 : 0,
                                                              system && system->UseVirtualFeeds.current);
         if (!BuildGroups(0))

@@ -148,7 +148,8 @@ public:
     // camera of the group takes each, and patterns and pictures go to the stage folders. Ends
     // with the capture state 5 or 6 and the announce flag.
     void RunCaptureSession();
-    // Bounded waits on the global session: every client, resp. one group's clients, ready.
+    // Bounded waits on the global session: every client, resp. one group's clients, ready. False
+    // once the limit has passed, or at once when the run is stopped (the abort flag).
     bool WaitForAllClientsReady();
     bool WaitForGroupReady(int group);
     // How long each wait and poll of the capture may take.
@@ -236,6 +237,8 @@ private:
     // What the reconstruction and the alignment work on: copies of the system's cache, taken on
     // the main thread when they start.
     std::shared_ptr<UnitGeometryCache> m_reconstructionCache, m_alignmentCache;
+    // The system the flows of the run in progress work on, taken as each flow starts on it; 0
+    // once every flow is idle again.
     uint32_t m_runSystemId = 0;
     bool m_runStopped = false;
     std::vector<ResolverUnitInput> m_groups;

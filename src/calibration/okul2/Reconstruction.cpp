@@ -146,6 +146,77 @@ bool SpreadInBothDirections(const std::vector<cv::Point2f>& points)
     return smaller >= kMinSpreadPixels * kMinSpreadPixels;
 }
 
+// The change of reconstruction frame between two units: X_new = s Q X_old + p. Both frames
+// describe the same cameras (up to their unit of length), so every camera registered in both
+// gives the turn Q (its orientation in either frame), and the camera centres give the scale and
+// the shift. Two cameras with distinct centres are the fewest that fix the scale.
+struct FrameChange
+{
+    cv::Matx33d Q = cv::Matx33d::eye();
+    double s = 1.0;
+    cv::Vec3d p{0.0, 0.0, 0.0};
+    int sharedCameras = 0;
+
+    cv::Point3f Apply(const cv::Point3f& X) const
+    {
+        const cv::Vec3d q = s * (Q * cv::Vec3d(X.x, X.y, X.z)) + p;
+        return cv::Point3f(float(q[0]), float(q[1]), float(q[2]));
+    }
+};
+
+cv::Vec3d CentreOf(const cv::Matx33d& R, const cv::Vec3d& t) { return -(R.t() * t); }
+
+// From the cached cameras (the old frame) to the poses of this unit's registered cameras (by
+// camera object id). False when fewer than two cameras are in both or their centres coincide.
+bool EstimateFrameChange(const std::map<uint32_t, CachedCameraGeometry>& before,
+                         const std::map<uint32_t, std::pair<cv::Matx33d, cv::Vec3d>>& now, FrameChange& change)
+{
+    std::vector<cv::Vec3d> oldCentres, newCentres;
+    cv::Matx33d sum = cv::Matx33d::zeros();
+    for (const auto& [id, pose] : now)
+    {
+        const auto cached = before.find(id);
+        if (cached == before.end()) continue;
+        // x_camera = R_new X_new + t_new = s (R_old X_old + t_old)  =>  R_new Q = R_old.
+        sum += pose.first.t() * cached->second.R;
+        oldCentres.push_back(CentreOf(cached->second.R, cached->second.t));
+        newCentres.push_back(CentreOf(pose.first, pose.second));
+    }
+    change.sharedCameras = int(oldCentres.size());
+    if (oldCentres.size() < 2) return false;
+    // The nearest rotation to the mean of the cameras' turns.
+    cv::Mat w, U, Vt;
+    cv::SVD::compute(cv::Mat(sum), w, U, Vt);
+    cv::Mat Q = U * Vt;
+    if (cv::determinant(Q) < 0.0)
+    {
+        cv::Mat D = cv::Mat::eye(3, 3, CV_64F);
+        D.at<double>(2, 2) = -1.0;
+        Q = U * D * Vt;
+    }
+    change.Q = cv::Matx33d(Q);
+    cv::Vec3d oldMean(0, 0, 0), newMean(0, 0, 0);
+    for (size_t i = 0; i < oldCentres.size(); ++i)
+    {
+        oldMean += oldCentres[i];
+        newMean += newCentres[i];
+    }
+    oldMean *= 1.0 / double(oldCentres.size());
+    newMean *= 1.0 / double(newCentres.size());
+    double along = 0.0, spread = 0.0;
+    for (size_t i = 0; i < oldCentres.size(); ++i)
+    {
+        const cv::Vec3d a = change.Q * (oldCentres[i] - oldMean);
+        along += a.dot(newCentres[i] - newMean);
+        spread += a.dot(a);
+    }
+    if (!(spread > 1e-12)) return false;
+    change.s = along / spread;
+    if (!(change.s > 0.0) || !std::isfinite(change.s)) return false;
+    change.p = newMean - change.s * (change.Q * oldMean);
+    return true;
+}
+
 // The relative pose polished on every inlier by least squares of the Sampson distance (the
 // first-order geometric error of the epipolar constraint): RANSAC's answer comes from the five
 // points of its best sample alone and is off by tenths of a degree at a quarter-pixel noise.
@@ -601,11 +672,43 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
     result.dotCloud = cloud;
 
     OkulLog(LogLevel_Info, "Baking Camera Geometry to Cache...");
+    const uint32_t frameCamera0 = unit.cameras[0].cameraId;
+    const uint32_t frameRoot = unit.cameras[size_t(root)].cameraId;
+    if (cache.baked && (cache.frameCamera0 != frameCamera0 || cache.frameRoot != frameRoot))
+    {
+        // The projectors of earlier units are in the frame the cached cameras describe, which
+        // this unit replaces: they move into this unit's frame with those cameras.
+        std::map<uint32_t, std::pair<cv::Matx33d, cv::Vec3d>> now;
+        for (const auto& entry : R) now[unit.cameras[size_t(entry.first)].cameraId] = {entry.second, t[entry.first]};
+        FrameChange change;
+        const bool carried = EstimateFrameChange(cache.cameras, now, change);
+        for (auto& [pid, earlier] : cache.projectors)
+        {
+            if (pid == unit.projectorId) continue;
+            if (earlier.frameCamera0 != cache.frameCamera0 || earlier.frameRoot != cache.frameRoot) continue;
+            if (!carried)
+            {
+                char why[96];
+                std::snprintf(why, sizeof(why), "%d registered camera%s in common, 2 needed", change.sharedCameras,
+                              change.sharedCameras == 1 ? "" : "s");
+                earlier.notCarried = why;
+                OkulLog(LogLevel_Warning, "\"%s\" cannot join the frame of \"%s\": %s.", earlier.name.c_str(),
+                        unit.projectorName.c_str(), why);
+                continue;
+            }
+            for (cv::Point3f& X : earlier.points) X = change.Apply(X);
+            earlier.frameCamera0 = frameCamera0;
+            earlier.frameRoot = frameRoot;
+            earlier.notCarried.clear();
+            OkulLog(LogLevel_Info, "\"%s\" joined the frame of \"%s\" over %d cameras.", earlier.name.c_str(),
+                    unit.projectorName.c_str(), change.sharedCameras);
+        }
+    }
     cache.dotCloud = cloud;
     cache.camera0World = unit.cameras[0].stageWorld;
     cache.virtualBaseline = baseline;
-    cache.frameCamera0 = unit.cameras[0].cameraId;
-    cache.frameRoot = unit.cameras[size_t(root)].cameraId;
+    cache.frameCamera0 = frameCamera0;
+    cache.frameRoot = frameRoot;
     // The cached cameras describe the frame of the dot cloud just baked: a camera this unit did
     // not register would otherwise keep another unit's pose and dots, which the alignment would
     // pair with this unit's cloud.
@@ -651,6 +754,7 @@ UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeom
     projector.resolution = unit.resolution;
     projector.frameCamera0 = cache.frameCamera0;
     projector.frameRoot = cache.frameRoot;
+    projector.notCarried.clear();
     projector.points.clear();
     projector.pixels.clear();
     projector.dotIds.clear();

@@ -129,7 +129,9 @@ struct UnitGeometryResult
 };
 
 // Steps of one unit after detection: pair diagnostics, root selection, the rig chain,
-// triangulation, refinement and the bake. Logged under "Okul".
+// triangulation, refinement and the bake. A unit whose frame (first camera and root camera)
+// differs from the cache's carries the earlier units' projectors into its own over the cameras
+// registered in both; one it cannot carry keeps its frame and the reason. Logged under "Okul".
 UnitGeometryResult ReconstructUnit(const UnitGeometryInput& unit, const UnitGeometryOptions& options,
                                    UnitGeometryCache& cache);
 

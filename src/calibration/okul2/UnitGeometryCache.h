@@ -38,10 +38,13 @@ struct CachedProjectorGeometry
     std::vector<int> dotIds;
     std::vector<std::map<uint32_t, cv::Point2f>> views;
     cv::Size resolution;
-    // The frame the points are in: the unit's first camera and its root camera. A projector
-    // reconstructed in another frame than the cache's current one cannot be aligned with it.
+    // The frame the points are in: the unit's first camera and its root camera. A later unit
+    // baked in another frame carries the points into its own over the cameras both units
+    // registered; a projector that could not be carried stays in its old frame, cannot be
+    // aligned with the cache's current one, and says why here.
     uint32_t frameCamera0 = 0;
     uint32_t frameRoot = 0;
+    std::string notCarried;
 };
 
 struct UnitGeometryCache

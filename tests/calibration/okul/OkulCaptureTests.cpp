@@ -98,6 +98,8 @@ TEST_F(OkulTest, ACameraThatNeverAnswersFailsTheCapture)
     ASSERT_TRUE(FramesUntilGrabIdle()) << okul->LogText();
     const std::string log = okul->LogText();
     EXPECT_NE(log.find("Timeout reached (Camera frame)."), std::string::npos) << log;
+    // The projector's blanking that follows ends at once on the aborted run: not a time-out.
+    EXPECT_EQ(log.find("Timeout reached (Projector disable)."), std::string::npos) << log;
     EXPECT_NE(log.find("Failed to grab images."), std::string::npos) << log;
     EXPECT_EQ(log.find("Images grabbed"), std::string::npos) << "a time-out is never reported as grabbed";
     EXPECT_EQ(OkulSession(), nullptr);
@@ -123,7 +125,10 @@ TEST_F(OkulTest, AbortDuringThePatternsEndsTheLoopKeepsWhatWasTakenAndFails)
     ASSERT_TRUE(pressed);
     ASSERT_EQ(okul->GrabState.load(), OkulGrab_Idle);
     const std::string log = okul->LogText();
-    EXPECT_NE(log.find("Timeout reached (Projector disable)."), std::string::npos) << log;
+    // The projector's blanking wait ends at once on the abort, which the log names: no device
+    // timed out.
+    EXPECT_NE(log.find("Aborted by user (Projector disable)."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Timeout reached"), std::string::npos) << log;
     EXPECT_NE(log.find("Failed to grab images."), std::string::npos) << log;
     EXPECT_EQ(log.find("Images grabbed"), std::string::npos) << log;
     const int written = vxtest::CountEntriesIn(okul->WorkingFolder() / "Stage1_CameraImages");

@@ -95,7 +95,8 @@ TEST_F(OkulRunTest, CalibrationMovesTheProjectorOntoItsTruePoseInOneUndoStep)
 
 // The camera or the projector of a run deleted while the run captures, through the removal
 // step the Okul registration plugs in: the run is stopped and waited for before the object is
-// freed, the window says why, the projector keeps its pose and the program goes on. Under the
+// freed, the window says why (and blames no time-out), the projector keeps its pose and the
+// program goes on. Under the
 // sanitizer build the same runs are clean.
 void OkulRunTest::DeleteDuringARun(bool camerasGo)
 {
@@ -129,6 +130,7 @@ void OkulRunTest::DeleteDuringARun(bool camerasGo)
     ASSERT_TRUE(FramesUntilCalibrated());
     const std::string log = okul->LogText();
     EXPECT_NE(log.find("Run stopped: \"" + name + "\" was removed."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Timeout reached"), std::string::npos) << "a stop is no time-out\n" << log;
     EXPECT_EQ(log.find("Success!"), std::string::npos) << log;
     if (camerasGo) EXPECT_LT(glm::length(p->Position.current - position), 1e-6f) << "the projector kept its pose";
     objects.ClearSelection();

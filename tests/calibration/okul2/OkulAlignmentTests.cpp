@@ -120,6 +120,131 @@ TEST(OkulAlignment, ProjectorPosesFromTheRigMeetTheGoals)
     }
 }
 
+namespace
+{
+// Keeps every n-th of a camera's dots (none for n = 0): a camera that sees a unit's dots poorly
+// or not at all.
+void KeepEvery(DotObservations& observations, int n)
+{
+    DotObservations kept;
+    int i = 0;
+    for (const auto& [id, p] : observations)
+        if (n > 0 && i++ % n == 0) kept[id] = p;
+    observations = kept;
+}
+
+// The rig with camera C; the unit of projector p sees through camera index c only every
+// keep[p][c]-th dot (1 all, 0 none). Each unit is reconstructed into one cache, then all are
+// refined together.
+UnitGeometryCache Reconstructed(Rig& rig, const std::vector<std::vector<int>>& keep, std::vector<uint32_t>& roots)
+{
+    UnitGeometryCache cache;
+    for (size_t p = 0; p < rig.projectors.size(); ++p)
+    {
+        UnitGeometryInput unit = rig.Unit(p);
+        for (size_t c = 0; c < unit.cameras.size(); ++c)
+            if (keep[p][c] != 1) KeepEvery(unit.cameras[c].observations, keep[p][c]);
+        const UnitGeometryResult result = ReconstructUnit(unit, {}, cache);
+        EXPECT_EQ(result.outcome, UnitOutcome::Baked) << rig.projectors[p].name;
+        roots.push_back(result.rootCamera);
+    }
+    EXPECT_GE(RefineUnitsJointly(cache), 0.0);
+    return cache;
+}
+} // namespace
+
+// Each unit is reconstructed in the frame of the first camera and its root camera. Camera C
+// sees the left projector's dots poorly and camera B the right one's, so the left unit takes B
+// as its root and the right one C: the earlier units join the frame of the later ones over the
+// three cameras they share, and every projector ends on its true pose (the noisy row is held
+// to wider bounds: two of the three cameras see a third of the dots of one unit).
+TEST(OkulAlignment, UnitsAboutDifferentRootCamerasAreCalibratedInOneFrame)
+{
+    struct Case
+    {
+        const char* name;
+        double noise;
+        bool distortion;
+        double mm, degrees, hfov, shift;
+    };
+    const Case cases[] = {
+        {"exact", 0.0, false, 0.1, 0.001, 0.001, 1e-5},
+        {"noise 0.1 px and distortion", 0.1, true, 15.0, 0.15, 0.1, 0.005},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CapturedLog log;
+        Rig rig = StandardRig(c.noise, c.distortion, c.noise);
+        rig.cameras.push_back(ThirdCamera());
+        std::vector<uint32_t> roots;
+        UnitGeometryCache cache = Reconstructed(rig, {{1, 1, 3}, {1, 1, 1}, {1, 3, 1}}, roots);
+        ASSERT_EQ(roots.size(), 3u);
+        EXPECT_EQ(roots[0], 1u) << log.Text();
+        EXPECT_EQ(roots[2], 2u) << log.Text();
+        EXPECT_TRUE(log.Has("Okul", "\"Projector L\" joined the frame of \"Projector ")) << log.Text();
+
+        AlignmentInput input;
+        input.cache = &cache;
+        for (const glm::dvec3& w : kWorldPoints) input.references.push_back(rig.Reference(w));
+        input.settings.exportPointCloud = false;
+        std::vector<CalibrationPoseResult> results;
+        ASSERT_EQ(AlignToWorld(input, results), kCalibrationDone);
+        EXPECT_FALSE(log.Has("Okul", "Skipping.")) << log.Text();
+        Accuracy a;
+        for (const CalibrationPoseResult& result : results)
+            for (const Device& truth : rig.projectors)
+                if (result.projector && truth.id == result.objectId)
+                {
+                    a.byDevice[truth.id] = ErrorsOf(result, truth);
+                    Keep(a.worst, a.byDevice[truth.id]);
+                }
+        ASSERT_EQ(a.byDevice.size(), 3u) << log.Text();
+        std::printf("[rig] roots B and C, %-28s position %.3f mm, angle %.4f deg, HFOV %.4f deg, shift h %.5f v %.5f\n",
+                    c.name, a.worst.positionMm, a.worst.angleDeg, a.worst.hfovDeg, a.worst.hshift, a.worst.vshift);
+        EXPECT_LT(a.worst.positionMm, c.mm);
+        EXPECT_LT(a.worst.angleDeg, c.degrees);
+        EXPECT_LT(a.worst.hfovDeg, c.hfov);
+        EXPECT_LT(a.worst.hshift, c.shift);
+        EXPECT_LT(a.worst.vshift, c.shift);
+    }
+}
+
+// Only camera A is registered by both units (B never sees the right projector, C never the
+// left one): one camera cannot fix the scale between the frames, so the left projector stays
+// in its own, the log names it and says why, and the right one is calibrated.
+TEST(OkulAlignment, AProjectorThatCannotJoinTheLastUnitsFrameIsNamedWithItsReason)
+{
+    CapturedLog log;
+    Rig rig = StandardRig(0.0, false);
+    rig.cameras.push_back(ThirdCamera());
+    rig.projectors = {rig.projectors[0], rig.projectors[2]};
+    std::vector<uint32_t> roots;
+    UnitGeometryCache cache = Reconstructed(rig, {{1, 1, 0}, {1, 0, 1}}, roots);
+    const std::string why = "1 registered camera in common, 2 needed";
+    EXPECT_TRUE(log.Has("Okul", "\"Projector L\" cannot join the frame of \"Projector R\": " + why + "."))
+        << log.Text();
+
+    AlignmentInput input;
+    input.cache = &cache;
+    for (const glm::dvec3& w : kWorldPoints) input.references.push_back(rig.Reference(w));
+    input.settings.exportPointCloud = false;
+    std::vector<CalibrationPoseResult> results;
+    ASSERT_EQ(AlignToWorld(input, results), kCalibrationDone);
+    EXPECT_TRUE(log.Has("Okul", "\"Projector L\" is not in the last unit's frame: " + why + ". Skipping."))
+        << log.Text();
+    std::vector<uint32_t> projectors;
+    for (const CalibrationPoseResult& result : results)
+        if (result.projector)
+        {
+            projectors.push_back(result.objectId);
+            const PoseErrors e = ErrorsOf(result, rig.projectors[1]);
+            EXPECT_LT(e.positionMm, 10.0);
+            EXPECT_LT(e.angleDeg, 0.1);
+        }
+    EXPECT_EQ(projectors, std::vector<uint32_t>{rig.projectors[1].id});
+}
+
 TEST(OkulAlignment, FixedLensesTakeTheProjectorsSettings)
 {
     // The projectors' own lens values (HFOV, shifts) are kept when fixed; the pose still comes

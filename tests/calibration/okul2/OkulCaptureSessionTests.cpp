@@ -6,7 +6,12 @@
 // and marker patterns.
 #include "calibration/okul/OkulTestKit.h"
 
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulLensData.h"
 #include "calibration/cameras/OkulReader.h"
+#include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okulcamera/OkulCameraObjectRegistration.h"
+#include "stage/ObjectsWindow.h"
 
 #include "calibration/okul2/CaptureExport.h"
 #include "calibration/okul/OkulRegistration.h"
@@ -222,6 +227,125 @@ TEST_F(OkulV2CaptureTest, AnAbortDuringThePatternsEndsTheRunWithoutCameraImages)
     EXPECT_FALSE(OkulV2CaptureInProgress().load());
     EXPECT_EQ(vxtest::CountEntriesIn(Okul() / "Stage1_CameraImages"), 0);
     EXPECT_GT(vxtest::CountEntriesIn(Okul() / "Stage0_ProjectorPatterns"), 0);
+}
+
+namespace
+{
+// A live camera on the projector: while it streams, every frame step stores the picture the
+// projector shows now as the camera's newest frame.
+class ProjectorWatchingReader : public OkulReader
+{
+public:
+    ProjectorWatchingReader(VProjector& watched, glm::ivec2 size) : watched(watched), size(size) {}
+    glm::ivec2 GetResolution() override { return size; }
+    bool StartStream() override
+    {
+        Streaming = true;
+        return true;
+    }
+    bool StopStream() override
+    {
+        Streaming = false;
+        return true;
+    }
+    void Step()
+    {
+        if (!Streaming) return;
+        const cv::Mat picture = Picture(watched);
+        if (picture.empty()) return;
+        cv::Mat grey;
+        cv::cvtColor(picture, grey, cv::COLOR_RGBA2GRAY);
+        StoreFrame(grey);
+    }
+    VProjector& watched;
+    glm::ivec2 size;
+};
+}  // namespace
+
+// The capture as the window starts it, over an Okul camera with a streaming, undistorting
+// device: the camera removed while the worker waits for its picture stops the run at once (the
+// removal does not wait out the camera's time limit on the main thread), the window says why
+// and names no time-out, and the run winds down without previews.
+TEST_F(OkulV2CaptureTest, RemovingTheCameraDuringACaptureStopsItAtOnceAndSaysWhy)
+{
+    RegisterOkulCameraObject(*registrar);
+    BindOkulCameraLinks();
+    struct Restore
+    {
+        ~Restore()
+        {
+            OkulCameraLibrary::Get().SetLensTable({});
+            UnbindOkulCameraLinks();
+            UnregisterOkulCameraObject();
+        }
+    } restore;
+    LensRecord lens;
+    lens.LensId = OkulLenseType_Slimx12018mm;
+    lens.CameraMatrix = (cv::Mat_<double>(3, 3) << 300, 0, 160, 0, 300, 90, 0, 0, 1);
+    lens.Distortion = cv::Mat::zeros(1, 5, CV_64F);
+    OkulCameraLibrary::Get().SetLensTable({lens});
+
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
+    auto* device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    device->SetReader(reader);
+    device->Undistort.SetSilently(true);
+    device->Lens.SetSilently(OkulLenseType_Slimx12018mm);
+    device->Running.SetSilently(true);
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Cam");
+    root->AddActor(camera);
+    camera->SetSourceDevice(device);
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    system->Name.SetText("Rig");
+    root->AddActor(system);
+    ASSERT_TRUE(system->TryAddObservedObjects({camera, p}));
+    system->DotBoxSize.SetSilently(20);
+    v2->ParentSystem.Set(system);
+    auto step = [&] {
+        v2->Update();
+        Frame();
+        reader->Step();
+        device->RefreshStatus();
+        if (camera) camera->UpdateFrame();
+    };
+    for (int i = 0; i < 3; ++i) step();
+    ASSERT_TRUE(device->IsStreaming());
+
+    // Until a few patterns are in and the worker waits for the camera's next picture, which the
+    // main thread would have to deliver.
+    v2->StartCapture();
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        const int state = v2->CaptureState();
+        if (state == OkulFlow_Running)
+            return v2->itemIndex.load() >= 2 && camera->CaptureState.load() == OkulCapture_Waiting;
+        return state == OkulFlow_Idle || state >= OkulFlow_Failed;  // over before it got there
+    })) << v2->LogText();
+    ASSERT_EQ(v2->CaptureState(), OkulFlow_Running) << v2->LogText();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(camera, false, false);
+    DeleteSelectionAsUndoStep();
+    camera = nullptr;
+    // The removal came back with the worker ended, on the stop and not on a time-out.
+    EXPECT_EQ(v2->CaptureState(), OkulFlow_Failed) << v2->LogText();
+    const std::string stopped = v2->LogText();
+    EXPECT_NE(stopped.find("Run stopped: camera \"Cam\" was removed from \"Rig\"."), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.find("Timeout reached"), std::string::npos) << stopped;
+
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        return v2->AllFlowsIdle();
+    })) << v2->LogText();
+    const std::string log = v2->LogText();
+    EXPECT_NE(log.find("Capturing aborted ..."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Timeout reached"), std::string::npos) << log;
+    EXPECT_EQ(OkulSession(), nullptr) << "an aborted capture starts no previews";
+    EXPECT_FALSE(OkulV2CaptureInProgress().load());
+    for (int i = 0; i < 4; ++i) step();
+    EXPECT_EQ(p->CalibrationMode(), 0);
 }
 
 TEST_F(OkulV2CaptureTest, ModesTenAndElevenShowTheDotAndMarkerPatterns)

@@ -34,17 +34,6 @@ double AngleOf(const cv::Matx33d& a, const cv::Matx33d& b)
     return Deg(cv::norm(r));
 }
 
-Device ThirdCamera()
-{
-    Device c;
-    c.id = 5;
-    c.name = "Okul camera C";
-    c.position = {0.2, 3.2, 2.6};
-    c.orientation = Turn(1, -18, 0.2);
-    c.K = cv::Matx33d(700, 0, 960, 0, 700, 540, 0, 0, 1);
-    return c;
-}
-
 // Reprojection of the cached cloud into each cached camera against its cached observations.
 double WorstCacheReprojection(const UnitGeometryCache& cache, size_t& pairs)
 {

@@ -234,6 +234,18 @@ inline Rig StandardRig(double noise, bool distortion, double clickNoise = 0.0)
     return rig;
 }
 
+// A third camera between and above the standard rig's two, wider than both.
+inline Device ThirdCamera()
+{
+    Device c;
+    c.id = 5;
+    c.name = "Okul camera C";
+    c.position = {0.2, 3.2, 2.6};
+    c.orientation = Turn(1, -18, 0.2);
+    c.K = cv::Matx33d(700, 0, 960, 0, 700, 540, 0, 0, 1);
+    return c;
+}
+
 inline double AngleBetween(const glm::dquat& a, const glm::dquat& b)
 {
     const double d = std::min(1.0, std::abs(glm::dot(glm::normalize(a), glm::normalize(b))));

@@ -4,6 +4,8 @@
 // threads over a real project folder.
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "OkulRigSupport.h"
+
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/OkulV2Registration.h"
@@ -327,6 +329,54 @@ TEST_F(OkulSystemTest, ACalibrationWithoutABakedReconstructionEndsWithAnError)
     EXPECT_FALSE(s->Cache.baked);
 }
 
+// A calibration through the window over a reconstruction whose two units share only their
+// first camera (B never saw the right projector, C never the left one): the right projector is
+// calibrated, and the window's log names the left one and why it is not.
+TEST_F(OkulSystemTest, TheWindowNamesAProjectorOutsideTheLastUnitsFrameAndWhy)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    okulrig::Rig rig = okulrig::StandardRig(0.0, false);
+    rig.cameras.push_back(okulrig::ThirdCamera());
+    rig.projectors = {rig.projectors[0], rig.projectors[2]};
+    VXOkulSystem* s = AddSystem();
+    std::vector<ViewportActor*> listed;
+    for (okulrig::Device& d : rig.cameras)
+    {
+        VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(d.position));
+        camera->Name.SetText(d.name);
+        root->AddActor(camera);
+        d.id = camera->VXId();
+        listed.push_back(camera);
+    }
+    for (okulrig::Device& d : rig.projectors)
+    {
+        TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(d.position), d.name.c_str());
+        d.id = projector->VXId();
+        listed.push_back(projector);
+    }
+    ASSERT_TRUE(s->TryAddObservedObjects(listed));
+    // What the reconstruction flow leaves in the system.
+    for (size_t p = 0; p < rig.projectors.size(); ++p)
+    {
+        UnitGeometryInput unit = rig.Unit(p);
+        unit.cameras[p == 0 ? 2 : 1].observations.clear();
+        ASSERT_EQ(ReconstructUnit(unit, {}, s->Cache).outcome, UnitOutcome::Baked);
+    }
+    RefineUnitsJointly(s->Cache);
+
+    controller->ParentSystem.Set(s);
+    controller->StartCalibration();
+    RunFlows();
+    const std::string text = controller->LogText();
+    EXPECT_NE(text.find("\"Projector L\" is not in the last unit's frame: 1 registered camera in common, 2 needed. "
+                        "Skipping."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Projector R reprojection error: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Done ...\n"), std::string::npos) << text;
+}
+
 // Removing a listed camera or projector, or deleting the system, while the alignment runs: the
 // run stops before the edit goes on (its worker reads a copy of the cache), the window says
 // why, nothing of the run is applied and the flows wind down. Under the sanitizer build the
@@ -396,6 +446,65 @@ TEST_F(OkulSystemTest, EditsOfTheRigDuringARunStopItAndTheWindowSaysWhy)
         EXPECT_FALSE(controller->RunStopped()) << "the next run starts afresh";
 
         // What is left goes for the next case.
+        objects.ClearSelection();
+        for (ViewportActor* left : CollectEveryActor())
+            if (left) objects.SelectActor(left, false, false);
+        DeleteSelectionAsUndoStep();
+        controller->Update();
+    }
+}
+
+// A run of one system that has ended belongs to nobody: removing that system, or a camera it
+// lists, while another system's capture has started leaves the new run going.
+TEST_F(OkulSystemTest, AfterARunEndsRemovingItsRigLeavesTheNextSystemsRunGoing)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    for (const bool systemGoes : {true, false})
+    {
+        SCOPED_TRACE(systemGoes ? "the old system deleted" : "a camera of the old system removed");
+        VXOkulSystem* old = AddSystem();
+        old->Name.SetText("Old");
+        VOkulCamera* a = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+        VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
+        a->Name.SetText("Cam A");
+        b->Name.SetText("Cam B");
+        root->AddActor(a);
+        root->AddActor(b);
+        ASSERT_TRUE(old->TryAddObservedObjects({a, b}));
+        for (VOkulCamera* camera : {a, b})
+        {
+            CachedCameraGeometry& g = old->Cache.cameras[camera->VXId()];
+            g.cameraId = camera->VXId();
+            g.K = cv::Mat::eye(3, 3, CV_64F);
+            g.D = cv::Mat::zeros(1, 5, CV_64F);
+            g.imageSize = {1920, 1080};
+        }
+        old->Cache.baked = true;
+        controller->ParentSystem.Set(old);
+        controller->StartCalibration();
+        RunFlows();
+        ASSERT_NE(controller->LogText().find("Done ...\n"), std::string::npos) << controller->LogText();
+
+        VXOkulSystem* next = AddSystem();
+        next->Name.SetText("New");
+        controller->ParentSystem.Set(next);
+        controller->StartCapture();
+        ASSERT_FALSE(controller->AllFlowsIdle());
+
+        ObjectsWindow& objects = GetObjectsWindow();
+        objects.ClearSelection();
+        objects.SelectActor(systemGoes ? static_cast<ViewportActor*>(old) : static_cast<ViewportActor*>(b), false,
+                            false);
+        DeleteSelectionAsUndoStep();
+        const std::string text = controller->LogText();
+        EXPECT_EQ(text.find("Run stopped"), std::string::npos) << text;
+        EXPECT_FALSE(controller->RunStopped());
+        EXPECT_FALSE(controller->abort.load());
+        EXPECT_EQ(controller->CaptureState(), OkulFlow_Configure) << "the new run is still going";
+        RunFlows();
+        EXPECT_EQ(controller->LogText().find("Run stopped"), std::string::npos) << controller->LogText();
+
         objects.ClearSelection();
         for (ViewportActor* left : CollectEveryActor())
             if (left) objects.SelectActor(left, false, false);
