@@ -605,3 +605,71 @@ TEST_F(OptiTrackDeviceTest, AutoDetectFindsAServerOnAnotherComputerOfTheLocalNet
     });
     EXPECT_CHILD_PASSED(result);
 }
+
+namespace
+{
+// How many of the server's printed lines begin with `prefix`.
+int LinesStartingWith(const std::string& output, const std::string& prefix)
+{
+    std::istringstream lines(output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+}  // namespace
+
+// A server on this computer that listens on every address hears the search twice, at the
+// loopback address and at the network's broadcast, and answers each from another of this
+// computer's addresses: it is one server, listed once, beside the server of another computer.
+TEST_F(OptiTrackDeviceTest, AServerOnThisComputerIsListedOnceThoughItAnswersFromTwoOfItsAddresses)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        const std::string out = ::testing::TempDir() + "natnet_peer_" + std::to_string(getpid()) + ".out";
+        vxtest::PeerHost peer("exec /usr/bin/python3 " + ServerScript() +
+                              " 0.0.0.0 1510 0 unicast 239.255.42.99 2 60 > " + out + " 2>&1 < /dev/null");
+        CHILD_CHECK(peer.Linked());
+        CHILD_CHECK(peer.WaitUntilUp());
+        NatNetServer local("0.0.0.0 1510 0 unicast 239.255.42.99 2 60");
+        CHILD_CHECK(local.port == 1510);
+        vxnatnet::SetDiscoveryTargets({});  // the program's own choice of places
+        unsetenv("VOREXA_NATNET_DISCOVERY");
+        auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*r);
+        // A second search round reached this computer's server at both addresses: every
+        // answer of the first round has been taken by then.
+        const std::string loopback = std::string("connect 127.0.0.1");
+        const std::string adapter = std::string("connect ") + vxtest::PeerHost::kOwnAddress;
+        for (int i = 0; i < 800 && (LinesStartingWith(local.Output(), loopback) < 2 ||
+                                    LinesStartingWith(local.Output(), adapter) < 2 || r->DiscoveredServers().size() < 2);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        CHILD_CHECK(LinesStartingWith(local.Output(), loopback) >= 2);
+        CHILD_CHECK(LinesStartingWith(local.Output(), adapter) >= 2);
+        const std::vector<vxnatnet::DiscoveredServer> found = r->DiscoveredServers();
+        for (const vxnatnet::DiscoveredServer& s : found)
+            if (found.size() != 2)
+                std::fprintf(stderr, "found %s:%d from %s\n", s.serverAddress.c_str(), int(s.serverCommandPort),
+                             s.localAddress.c_str());
+        CHILD_CHECK(found.size() == 2);
+        int own = -1, other = -1;
+        for (int i = 0; i < int(found.size()); ++i)
+        {
+            if (found[size_t(i)].serverAddress == vxtest::PeerHost::kPeerAddress) other = i;
+            else own = i;
+        }
+        CHILD_CHECK(other >= 0 && own >= 0);
+        // The entry of this computer's server is the address the network knows it by.
+        CHILD_CHECK(found[size_t(own)].serverAddress == vxtest::PeerHost::kOwnAddress);
+        CHILD_CHECK(found[size_t(own)].localAddress == vxtest::PeerHost::kOwnAddress);
+        CHILD_CHECK(found[size_t(own)].serverCommandPort == 1510);
+        // It connects, and frames of this computer's server come.
+        r->SelectServer(own);
+        Switch(*r, true);
+        CHILD_CHECK(r->IsOpened());
+        CHILD_CHECK(r->ServerAddress == vxtest::PeerHost::kOwnAddress);
+        CHILD_CHECK(StepUntilFrame(*r) != nullptr);
+        Switch(*r, false);
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
+}
