@@ -1,8 +1,9 @@
 // The one global object of the device framework. It is the Devices window (VDevicesWindow
 // draws and edits it, and owns its comment boxes) and keeps what belongs to all devices: the
 // discovered device sources, the deferred device removals, the audio devices waiting to be
-// released and the work devices let go of before it ended; the project's "Devices" section, the device steps of each frame and the look-ups
-// other parts of the program use. Created once at start-up; main thread.
+// released and the work devices let go of before it ended; the project's "Devices" section,
+// the device steps of each frame and the look-ups other parts of the program use. Created
+// once at start-up; main thread.
 #pragma once
 
 #include "devices/DeviceSourceList.h"
