@@ -330,9 +330,20 @@ void DeviceController::FrameStart()
         if (device) device->OnFrameStart();
 }
 
+void KeepDeviceWorkUntilFinished(std::unique_ptr<LingeringDeviceWork> work)
+{
+    if (DeviceController* controller = GetDeviceController()) controller->KeepUntilFinished(std::move(work));
+}
+
+void DeviceController::KeepUntilFinished(std::unique_ptr<LingeringDeviceWork> work)
+{
+    if (work) mLingering.push_back(std::move(work));
+}
+
 void DeviceController::UpdateStatus()
 {
     const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
+    std::erase_if(mLingering, [](const std::unique_ptr<LingeringDeviceWork>& w) { return w->Finished(); });
     if (!mAudioReleases.empty() && mReleaseCountdown-- == 1)
     {
         for (const AudioRelease& r : mAudioReleases)

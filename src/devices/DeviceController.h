@@ -1,11 +1,13 @@
 // The one global object of the device framework. It is the Devices window (VDevicesWindow
 // draws and edits it, and owns its comment boxes) and keeps what belongs to all devices: the
-// discovered device sources, the deferred device removals and the audio devices waiting to be
-// released; the project's "Devices" section, the device steps of each frame and the look-ups
-// other parts of the program use. Created once at start-up; main thread.
+// discovered device sources, the deferred device removals, the audio devices waiting to be
+// released and the work devices let go of before it ended; the project's "Devices" section,
+// the device steps of each frame and the look-ups other parts of the program use. Created
+// once at start-up; main thread.
 #pragma once
 
 #include "devices/DeviceSourceList.h"
+#include "devices/LingeringDeviceWork.h"
 #include "devices/window/VDevicesWindow.h"
 
 #include <cstdint>
@@ -125,6 +127,10 @@ public:
     };
     const std::vector<AudioRelease>& AudioReleases() const { return mAudioReleases; }
     int ReleaseCountdown() const { return mReleaseCountdown; }
+    // Work a device let go of before it ended: let go of in the status step once it has ended;
+    // the controller's own end waits for what is left.
+    void KeepUntilFinished(std::unique_ptr<LingeringDeviceWork> work);
+    size_t LingeringWorkCount() const { return mLingering.size(); }
     // The Deltacast device chosen as genlock source ("DeltaGenlocker"); 0 for none.
     uint32_t genlockDeviceId = 0;
 
@@ -133,6 +139,7 @@ private:
     std::vector<PendingRemoval> mPending;
     std::vector<AudioRelease> mAudioReleases;
     int mReleaseCountdown = -1;
+    std::vector<std::unique_ptr<LingeringDeviceWork>> mLingering;
     // "VornetNodes" as read, while the cluster does not own it.
     rapidjson::Document mMachineEntries;
     bool mHasMachineEntries = false;

@@ -1,7 +1,7 @@
 // The NDI receiver on the in-process NDI bus, in a real headless GL context: the stream's
 // pixels through a Get texture node, gamma, held frames, the identification card, finding a
-// source by its stream name, the reconnection after a project load, and what a Get data node
-// reads of it.
+// source by its stream name, the reconnection after a project load, audio frames of changing
+// length, and what a Get data node reads of it.
 #include "DeviceNodeParts.h"
 #include "texnodes/TextureTestKit.h"
 
@@ -272,6 +272,97 @@ TEST_F(NdiReceiverTest, TheAudioBufferIsSizedByTheOutputsBlockAndFilledThroughTh
     EXPECT_EQ(buffer->samples[1], -6000.0f);
     EXPECT_EQ(buffer->samples[(64 + 5) * 2], 1005.0f);
     EXPECT_EQ(buffer->samples[(383) * 2 + 1], -5063.0f);
+    vxaudio::SetProcessContext(previous);
+}
+
+// A source whose later frames are longer than its first still plays them: the channel rings
+// take the longer block (and a buffer too short for it is made anew at its length), so the
+// Play audio node hears the second block where it was written.
+TEST_F(NdiReceiverTest, LaterFramesLongerThanTheFirstStillReachTheBuffer)
+{
+    vxaudio::ContextSettings settings;
+    settings.framesPerBlock = 48;
+    const std::shared_ptr<vxaudio::Context> previous = vxaudio::SetProcessContext(vxaudio::Context::MakeOffline(settings));
+    struct Row
+    {
+        const char* what;
+        int channels, first, second;
+        int secondAt;       // where the second block starts in the buffer
+        int capacity;       // the buffer's frames after the second block
+    };
+    const Row rows[] = {
+        {"mono, the second frame longer", 1, 64, 96, 64, 384},
+        {"stereo, the second frame more than twice as long", 2, 64, 200, 64, 384},
+        // 48 x (4 / 8) is less than a frame: the buffer holds the first frame only.
+        {"mono, the second frame longer than the buffer", 1, 4, 64, 0, 384},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        NDIReceiverDeviceNode* d = Device();
+        d->Sender.SetText(kSource);
+        d->Audio.SetSilently(true);
+        Switch(d, true);
+        const auto publish = [&](int samples, float base) {
+            vxndi::NdiAudioFrame a;
+            a.channels = r.channels;
+            a.samples = samples;
+            a.planar.resize(size_t(r.channels) * size_t(samples));
+            for (int c = 0; c < r.channels; ++c)
+                for (int s = 0; s < samples; ++s)
+                    a.planar[size_t(c) * size_t(samples) + size_t(s)] = (c == 0 ? 1.0f : -1.0f) * (base + float(s));
+            bus.PublishAudio(kSource, a);
+            d->Update(nullptr);
+        };
+        publish(r.first, 100.0f);
+        publish(r.second, 1000.0f);
+        std::shared_ptr<const vxaudio::Buffer> planar;
+        int64_t position = 0;
+        ASSERT_TRUE(d->PlanarAudio(planar, position));
+        ASSERT_EQ(int(planar->Frames()), r.capacity);
+        ASSERT_EQ(int(planar->Channels()), r.channels);
+        EXPECT_EQ(position, (r.secondAt + r.second) % r.capacity);
+        int wrong = 0;
+        for (int c = 0; c < r.channels; ++c)
+            for (int s = 0; s < r.second; ++s)
+                wrong += planar->Channel(size_t(c))[(r.secondAt + s) % r.capacity] != (c == 0 ? 1.0f : -1.0f) * (1000.0f + float(s));
+        EXPECT_EQ(wrong, 0) << "samples of the second block not in the buffer";
+        EXPECT_FALSE(log.Contains("dropped"));
+        Switch(d, false);
+    }
+    vxaudio::SetProcessContext(previous);
+}
+
+// A block longer than the rings are ever made for is dropped and the log says so; the frames
+// after it play on.
+TEST_F(NdiReceiverTest, AnAudioBlockBeyondTheRingsBoundIsDroppedAndLogged)
+{
+    vxaudio::ContextSettings settings;
+    settings.framesPerBlock = 48;
+    const std::shared_ptr<vxaudio::Context> previous = vxaudio::SetProcessContext(vxaudio::Context::MakeOffline(settings));
+    NDIReceiverDeviceNode* d = Device();
+    d->Sender.SetText(kSource);
+    d->Audio.SetSilently(true);
+    Switch(d, true);
+    const auto publish = [&](int samples, float value) {
+        vxndi::NdiAudioFrame a;
+        a.channels = 1;
+        a.samples = samples;
+        a.planar.assign(size_t(samples), value);
+        bus.PublishAudio(kSource, a);
+        d->Update(nullptr);
+    };
+    publish(64, 0.5f);
+    publish(kNdiMaxAudioBlock + 1, 0.75f);
+    EXPECT_TRUE(log.Contains("dropped 1 audio block")) << log.Text();
+    publish(64, 0.25f);
+    std::shared_ptr<const vxaudio::Buffer> planar;
+    int64_t position = 0;
+    ASSERT_TRUE(d->PlanarAudio(planar, position));
+    EXPECT_EQ(position, 128);
+    EXPECT_EQ(planar->Channel(0)[63], 0.5f);
+    EXPECT_EQ(planar->Channel(0)[64], 0.25f);
+    EXPECT_EQ(planar->Channel(0)[127], 0.25f);
     vxaudio::SetProcessContext(previous);
 }
 

@@ -80,8 +80,13 @@ bool NdiReceiverRecord::CaptureAudio(int framesPerBlock)
     if (frame.channels <= 0 || frame.samples <= 0 ||
         frame.planar.size() < size_t(frame.channels) * size_t(frame.samples))
         return false;
+    if (frame.samples > kNdiMaxAudioBlock)
+    {
+        ++droppedBlocks;
+        return true;
+    }
     const size_t channels = size_t(frame.channels), block = size_t(frame.samples);
-    if (!audio || audio->channels != frame.channels)
+    if (!audio || audio->channels != frame.channels || frame.samples > capacity)
     {
         // Room for as many output blocks as an eighth of this frame's samples; never less than
         // one frame, so that a short first frame still has a place.
@@ -93,10 +98,15 @@ bool NdiReceiverRecord::CaptureAudio(int framesPerBlock)
         rings.assign(channels, SampleRing(channels * block + 1));
         writePosition = 0;
     }
+    // A source's frames need not be of one length: a ring sized from a shorter frame grows
+    // for the longer one, which it would otherwise never take (a mono ring holds one block).
+    for (SampleRing& ring : rings)
+        if (ring.Free() < block) ring.Grow(std::max(ring.data.size(), ring.Available() + channels * block + 1));
     // Each channel's block goes into its own ring when the whole block fits, else it is
     // dropped; then one whole block a channel comes out again.
-    for (size_t c = 0; c < channels; ++c)
-        rings[c].Write(&frame.planar[c * block], block);
+    bool written = true;
+    for (size_t c = 0; c < channels; ++c) written = rings[c].Write(&frame.planar[c * block], block) && written;
+    if (!written) ++droppedBlocks;
     blockScratch.assign(channels * block, 0.0f);
     bool complete = true;
     for (size_t c = 0; c < channels; ++c) complete = rings[c].Read(&blockScratch[c * block], block) && complete;
@@ -113,6 +123,17 @@ bool NdiReceiverRecord::CaptureAudio(int framesPerBlock)
         ++captures;
     }
     return true;
+}
+
+void NdiReceiverRecord::SampleRing::Grow(size_t size)
+{
+    if (size <= data.size()) return;
+    std::vector<float> grown(size, 0.0f);
+    const size_t held = Available();
+    for (size_t i = 0; i < held; ++i) grown[i] = data[(head + i) % data.size()];
+    data = std::move(grown);
+    head = 0;
+    tail = held;
 }
 
 bool NdiReceiverRecord::SampleRing::Write(const float* samples, size_t count)
@@ -366,6 +387,15 @@ void NDIReceiverDeviceNode::Update(VLayerNode* loopSource)
     {
         const std::shared_ptr<vxaudio::Context> output = vxaudio::ProcessContext();
         receiver->CaptureAudio(output ? output->FramesPerBlock() : 512);
+        // Told at the first drop and at every hundredth after it, so a source that keeps
+        // sending such blocks does not fill the log.
+        const int dropped = receiver->droppedBlocks;
+        if (dropped > receiver->droppedLogged && (receiver->droppedLogged == 0 || dropped - receiver->droppedLogged >= 100))
+        {
+            LogMessage("NDI", LogLevel_Warning, "\"%s\" dropped %d audio %s since it opened (at most %d samples a block are taken)",
+                       NameText().c_str(), dropped, dropped == 1 ? "block" : "blocks", kNdiMaxAudioBlock);
+            receiver->droppedLogged = dropped;
+        }
     }
     if (MetaData)
     {

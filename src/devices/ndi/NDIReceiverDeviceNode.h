@@ -27,6 +27,8 @@ struct NdiReceiverRecord
     int capacity = 0;
     int writePosition = 0;
     int captures = 0;  // audio frames taken into the ring
+    int droppedBlocks = 0;  // audio blocks that did not go through the rings
+    int droppedLogged = 0;  // of those, told in the log so far
 
     // A float ring of one channel: a block is written only when all of it fits, and read only
     // when all of it is there (one slot stays free, so full and empty differ).
@@ -36,6 +38,9 @@ struct NdiReceiverRecord
         bool Write(const float* samples, size_t count);
         bool Read(float* samples, size_t count);
         size_t Available() const;
+        size_t Free() const { return data.empty() ? 0 : data.size() - 1 - Available(); }
+        // Makes the ring `size` floats long, keeping what it holds.
+        void Grow(size_t size);
         std::vector<float> data;
         size_t head = 0, tail = 0;
     };
@@ -45,7 +50,9 @@ struct NdiReceiverRecord
     // One video frame into the texture (made or resized as needed); false when none waited.
     bool CaptureVideo();
     // One audio frame through the channel rings into the buffer; its capacity is sized from
-    // the audio output's frames per block. False when no audio frame waited.
+    // the audio output's frames per block. The rings grow for a block longer than they take,
+    // the buffer is made anew for one longer than it holds; a block of more than
+    // kNdiMaxAudioBlock samples is dropped and counted. False when no audio frame waited.
     bool CaptureAudio(int framesPerBlock);
 };
 
@@ -129,3 +136,6 @@ public:
 
 // The lowest gamma a picture is drawn with: the shader raises colours to 1/gamma.
 inline constexpr float kNdiMinimumGamma = 0.01f;
+// The longest audio block a channel takes, in samples: over a second at 48 kHz, where a source
+// sends one video frame's worth; the rings and the buffer are never made larger for one.
+inline constexpr int kNdiMaxAudioBlock = 65536;

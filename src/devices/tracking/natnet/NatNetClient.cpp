@@ -6,6 +6,7 @@
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <poll.h>
@@ -121,6 +122,42 @@ std::string LocalAddressTowards(const std::string& server)
     if (ec) return std::string();
     const auto local = s.local_endpoint(ec);
     return ec ? std::string() : local.address().to_string();
+}
+
+bool IsLoopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
+
+// This computer's own IPv4 addresses: the loopback network and every adapter's.
+std::set<std::string> OwnAddresses()
+{
+    std::set<std::string> own;
+    for (const vxplatform::NetworkAdapterInfo& a : vxplatform::ListNetworkAdapters())
+        own.insert(a.ipv4.begin(), a.ipv4.end());
+    return own;
+}
+
+// Which server an answer came from. A server on this computer that listens on every address
+// hears the loopback ping and the broadcast one, and answers each from another of this
+// computer's addresses; only one server can hold a command port here, so the port names it.
+std::pair<std::string, uint16_t> ServerKey(const DiscoveredServer& s, const std::set<std::string>& own)
+{
+    const bool here = IsLoopback(s.serverAddress) || own.count(s.serverAddress) > 0;
+    return {here ? std::string() : s.serverAddress, s.serverCommandPort};
+}
+
+// One answer per server, in the order the servers first answered. Of a server on this
+// computer the answer from an adapter's address is kept over the loopback one: it is the
+// address other computers know the server by, and the network its multicast goes out on.
+std::vector<DiscoveredServer> OneAnswerPerServer(std::vector<DiscoveredServer> answers, const std::set<std::string>& own)
+{
+    std::vector<DiscoveredServer> kept;
+    for (DiscoveredServer& answer : answers)
+    {
+        auto same = std::find_if(kept.begin(), kept.end(),
+                                 [&](const DiscoveredServer& k) { return ServerKey(k, own) == ServerKey(answer, own); });
+        if (same == kept.end()) kept.push_back(std::move(answer));
+        else if (IsLoopback(same->serverAddress) && !IsLoopback(answer.serverAddress)) *same = std::move(answer);
+    }
+    return kept;
 }
 }  // namespace
 
@@ -353,6 +390,9 @@ void ServerDiscovery::Loop()
     while (running)
     {
         for (const DiscoveryTarget& t : DiscoveryTargets()) socket.SendTo(hello, t.address, t.port);
+        // A round's answers are told together at its end, so that a server on this computer
+        // that answered from two of its addresses is told once, at the better one.
+        std::vector<DiscoveredServer> answers;
         for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
              running && std::chrono::steady_clock::now() < end;)
         {
@@ -364,10 +404,16 @@ void ServerDiscovery::Loop()
             DiscoveredServer server;
             std::string error;
             if (!DecodeServerInfo(buffer.data() + 4, length, server.serverDescription, error)) continue;
-            if (!found.insert({from, fromPort}).second) continue;
             server.serverAddress = from;
             server.serverCommandPort = fromPort;
-            server.localAddress = LocalAddressTowards(from);
+            answers.push_back(std::move(server));
+        }
+        if (!running) break;
+        const std::set<std::string> own = OwnAddresses();
+        for (DiscoveredServer& server : OneAnswerPerServer(std::move(answers), own))
+        {
+            if (!found.insert(ServerKey(server, own)).second) continue;
+            server.localAddress = LocalAddressTowards(server.serverAddress);
             if (callback) callback(server);
         }
     }

@@ -116,7 +116,9 @@ std::vector<DiscoveryTarget> DiscoveryTargets();
 void SetDiscoveryTargets(std::vector<DiscoveryTarget> targets);
 
 // A running search: a thread that sends the connect message to the targets about once a second
-// and calls the callback once per server that answered (address and command port).
+// and, at the end of each second, calls the callback once per server that answered for the
+// first time (address and command port). A server on this computer is one server, however
+// many of this computer's addresses it answered from.
 class ServerDiscovery
 {
 public:

@@ -4,6 +4,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "devices/DeviceTypes.h"
+#include "devices/LingeringDeviceWork.h"
 #include "timeline/TimecodeSource.h"
 #include "ui/NumericFields.h"
 
@@ -16,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -46,6 +48,97 @@ std::string DiscoveredServerLabel(const vxnatnet::DiscoveredServer& s)
 }
 }  // namespace
 
+// The device as its client's receive thread reaches it: until the device lets go of the client
+// (a connect given up may still connect and hand over frames before it says goodbye).
+struct OptiTrackReceiverDeviceNode::FrameSink
+{
+    explicit FrameSink(OptiTrackReceiverDeviceNode* n) : node(n) {}
+    void Deliver(const vxnatnet::FrameOfMocapData& frame)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (node) node->OnFrame(frame);
+    }
+    void SetClockFrequency(uint64_t ticksPerSecond)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (node) node->clockFrequency = ticksPerSecond;
+    }
+    // Waits for a frame being handed over; none after it returns.
+    void Detach()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        node = nullptr;
+    }
+    std::mutex lock;
+    OptiTrackReceiverDeviceNode* node;
+};
+
+// One connect and its questions on a thread of their own, with the client's raw pointer: the
+// device owns the client while it waits for the outcome; given up, the run owns it, asks the
+// server nothing more and says goodbye to a server that answered after all.
+class OptiTrackReceiverDeviceNode::ConnectRun final : public LingeringDeviceWork
+{
+public:
+    ConnectRun(vxnatnet::NatNetClient& c, std::shared_ptr<FrameSink> sink, const vxnatnet::ConnectParams& params)
+    {
+        thread = std::thread([this, client = &c, sink = std::move(sink), params] { Run(*client, *sink, params); });
+    }
+    // At once when Finished: the thread has nothing left to do.
+    ~ConnectRun() override
+    {
+        if (thread.joinable()) thread.join();
+        adopted.reset();
+    }
+    bool Finished() const override { return done.load(); }
+    // Written by the thread before it finishes.
+    const ConnectOutcome& Outcome() const { return outcome; }
+    void GiveUp(std::unique_ptr<vxnatnet::NatNetClient> client)
+    {
+        adopted = std::move(client);
+        givenUp = true;
+    }
+
+private:
+    void Run(vxnatnet::NatNetClient& c, FrameSink& sink, const vxnatnet::ConnectParams& params)
+    {
+        ConnectOutcome o;
+        c.Disconnect();
+        o.code = c.Connect(params);
+        vxnatnet::ServerDescription description;
+        if (o.code == vxnatnet::ErrorCode_OK && !givenUp &&
+            c.GetServerDescription(&description) == vxnatnet::ErrorCode_OK && description.hostPresent)
+        {
+            o.hostPresent = true;
+            // Frames may come from here on: their latencies need the server's clock.
+            sink.SetClockFrequency(description.highResClockFrequency);
+            std::vector<uint8_t> answer;
+            if (!givenUp && c.SendMessageAndWait("FrameRate", answer) == vxnatnet::ErrorCode_OK &&
+                answer.size() >= sizeof(float))
+            {
+                std::memcpy(&o.rate, answer.data(), sizeof o.rate);
+                o.haveRate = true;
+            }
+            if (!givenUp && c.SendMessageAndWait("AnalogSamplesPerMocapFrame", answer) == vxnatnet::ErrorCode_OK &&
+                answer.size() >= sizeof(int32_t))
+            {
+                std::memcpy(&o.samples, answer.data(), sizeof o.samples);
+                o.haveSamples = true;
+            }
+        }
+        // Nobody wants the connection now: a server that answered is told so at once (and by
+        // the client's end when the run is given up after this).
+        if (givenUp) c.Disconnect();
+        outcome = o;
+        done = true;
+    }
+
+    std::thread thread;
+    std::atomic<bool> givenUp{false};
+    std::atomic<bool> done{false};
+    ConnectOutcome outcome;
+    std::unique_ptr<vxnatnet::NatNetClient> adopted;  // the client once given up
+};
+
 OptiTrackReceiverDeviceNode::OptiTrackReceiverDeviceNode(uint32_t id, const glm::vec2& position)
     : VReceiverTrackerDeviceNode(id, DeviceType_OptiTrackReceiver, position)
 {
@@ -59,18 +152,18 @@ OptiTrackReceiverDeviceNode::OptiTrackReceiverDeviceNode(uint32_t id, const glm:
 OptiTrackReceiverDeviceNode::~OptiTrackReceiverDeviceNode()
 {
     StopDiscovery();
-    AbandonConnect();
+    GiveUpConnect();
     if (client) client->Disconnect();
     client.reset();
 }
 
-void OptiTrackReceiverDeviceNode::AbandonConnect()
+void OptiTrackReceiverDeviceNode::GiveUpConnect()
 {
-    if (connectThread.joinable()) connectThread.join();
-    if (!connecting) return;
-    connecting = false;
-    if (client) client->Disconnect();
-    client.reset();
+    if (!connectRun) return;
+    if (frameSink) frameSink->Detach();
+    frameSink.reset();
+    connectRun->GiveUp(std::move(client));
+    KeepDeviceWorkUntilFinished(std::move(connectRun));
 }
 
 void OptiTrackReceiverDeviceNode::StartDiscovery()
@@ -129,7 +222,7 @@ bool OptiTrackReceiverDeviceNode::Open()
 {
     if (opened) return false;
     // A connect under way keeps the device switched on until its outcome is there.
-    if (connecting) return connectDone.load() ? FinishOpen() : true;
+    if (connectRun) return connectRun->Finished() ? FinishOpen() : true;
     bool local = true;
     EnabledState = Enable(local, LocalAddress, 1);
     if (!local)
@@ -141,7 +234,8 @@ bool OptiTrackReceiverDeviceNode::Open()
 
     if (dataLog.Running) dataLog.Clear();
     client = std::make_unique<vxnatnet::NatNetClient>();
-    client->SetFrameReceivedCallback([this](const vxnatnet::FrameOfMocapData& f) { OnFrame(f); });
+    frameSink = std::make_shared<FrameSink>(this);
+    client->SetFrameReceivedCallback([sink = frameSink](const vxnatnet::FrameOfMocapData& f) { sink->Deliver(f); });
 
     // A stored or stale selection is checked against the list as it is now.
     if (Autodetect && (selectedServer < 0 || selectedServer >= int(DiscoveredServers().size())))
@@ -151,52 +245,23 @@ bool OptiTrackReceiverDeviceNode::Open()
         dataLog.AppendLine("Error: None selected.\n");
         LogAndForward("OptiTrack", LogLevel_Error, "Failed to initialize device: %s", "None selected.");
         client.reset();
+        frameSink.reset();
         return false;
     }
     FillConnectParams();
-    connecting = true;
-    connectDone = false;
-    vxnatnet::NatNetClient* c = client.get();
-    const vxnatnet::ConnectParams params = connectParams;
-    connectThread = std::thread([this, c, params] {
-        ConnectOutcome o;
-        c->Disconnect();
-        o.code = c->Connect(params);
-        vxnatnet::ServerDescription description;
-        if (o.code == vxnatnet::ErrorCode_OK && c->GetServerDescription(&description) == vxnatnet::ErrorCode_OK &&
-            description.hostPresent)
-        {
-            o.hostPresent = true;
-            // Frames may come from here on: their latencies need the server's clock.
-            clockFrequency = description.highResClockFrequency;
-            std::vector<uint8_t> answer;
-            if (c->SendMessageAndWait("FrameRate", answer) == vxnatnet::ErrorCode_OK && answer.size() >= sizeof(float))
-            {
-                std::memcpy(&o.rate, answer.data(), sizeof o.rate);
-                o.haveRate = true;
-            }
-            if (c->SendMessageAndWait("AnalogSamplesPerMocapFrame", answer) == vxnatnet::ErrorCode_OK &&
-                answer.size() >= sizeof(int32_t))
-            {
-                std::memcpy(&o.samples, answer.data(), sizeof o.samples);
-                o.haveSamples = true;
-            }
-        }
-        connectOutcome = o;
-        connectDone = true;
-    });
+    connectRun = std::make_unique<ConnectRun>(*client, frameSink, connectParams);
     return true;
 }
 
 bool OptiTrackReceiverDeviceNode::FinishOpen()
 {
-    if (connectThread.joinable()) connectThread.join();
-    connecting = false;
-    const ConnectOutcome o = connectOutcome;
+    const ConnectOutcome o = connectRun->Outcome();
+    connectRun.reset();
     const auto failOpen = [this] {
         dataLog.AppendLine("Error initializing client. See log for details. Exiting.\n");
         if (client) client->Disconnect();
         client.reset();
+        frameSink.reset();
         return false;
     };
     if (o.code != vxnatnet::ErrorCode_OK)
@@ -277,9 +342,11 @@ void OptiTrackReceiverDeviceNode::FillConnectParams()
 void OptiTrackReceiverDeviceNode::Disable()
 {
     NoteDeviceDisabled(*this);
-    AbandonConnect();
+    // A connect still waiting for its server is not waited for here.
+    GiveUpConnect();
     if (client) client->Disconnect();
     client.reset();
+    frameSink.reset();
     opened = false;
 }
 
@@ -335,7 +402,7 @@ void OptiTrackReceiverDeviceNode::OnFrame(const vxnatnet::FrameOfMocapData& fram
 void OptiTrackReceiverDeviceNode::RefreshStatus()
 {
     // Switched off while connecting: the connect's outcome is dropped once it is there.
-    if (connecting && !Running.Value() && connectDone.load()) AbandonConnect();
+    if (connectRun && !Running.Value() && connectRun->Finished()) GiveUpConnect();
     StepRunningState();
     batches.Step(Latency, deviceMutex);
     // One line per open once frames flow, so a run's log shows that the server was heard.

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -86,7 +85,7 @@ public:
 
     // The connect to the server runs on a thread of its own: true from the open until its
     // outcome has been taken by a later device step.
-    bool Connecting() const { return connecting; }
+    bool Connecting() const { return connectRun != nullptr; }
 
 private:
     // What the connect thread learnt of the server.
@@ -99,12 +98,16 @@ private:
         bool haveSamples = false;
         int32_t samples = 0;
     };
+    class ConnectRun;
+    struct FrameSink;
     bool Open() override;
     // The main thread's end of an open once the connect thread is done: its lines to the device
     // log, the client kept or dropped. True when the device is open.
     bool FinishOpen();
-    // Waits for a connect thread still running and drops its client.
-    void AbandonConnect();
+    // Lets go of a connect under way without waiting for it: it takes the client along and
+    // ends by itself, kept by the device controller until then; no frame of it reaches the
+    // device any more.
+    void GiveUpConnect();
     void FillConnectParams();
     void StartDiscovery();
     void StopDiscovery();
@@ -118,13 +121,12 @@ private:
     vxnatnet::DiscoveryHandle discovery = nullptr;
 
     std::unique_ptr<vxnatnet::NatNetClient> client;
+    // Where the client's frames go; let go of with the client.
+    std::shared_ptr<FrameSink> frameSink;
     vxnatnet::ConnectParams connectParams;
     // The connect and its questions take up to seconds when the server is slow or gone: they
-    // run here, not on the main thread, which polls connectDone.
-    std::thread connectThread;
-    std::atomic<bool> connectDone{false};
-    bool connecting = false;
-    ConnectOutcome connectOutcome;  // written by the connect thread before connectDone
+    // run on a thread of their own, whose end the device steps look for.
+    std::unique_ptr<ConnectRun> connectRun;
     // The server's host-clock ticks per second, set after the connect while frames may come.
     std::atomic<uint64_t> clockFrequency{0};
     // The newest frame's timecode, written by the receive thread, read on the main thread.

@@ -3,11 +3,9 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "devices/video/deltacast/DeltacastFrameConversion.h"
 #include "platform/sdk/deltacast/DeltacastProperties.h"
 #include "timeline/TimecodeSource.h"
 
-#include <epoxy/gl.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -236,7 +234,6 @@ bool DeltacastController::Open(uint32_t standard, int encoding, bool forceDviD, 
         mOutgoing.clear();
         mReceived.clear();
     }
-    mHavePicture = false;
     mRunning = true;
     mLoop = std::make_shared<std::thread>([this] { StreamLoop(); });
     return true;
@@ -723,7 +720,6 @@ bool DeltacastController::PickUpFrame(bool wait)
     // The card's bytes go to the GPU as they are; the conversion is one draw there.
     if (mEncoding == Encoding_Rgb24) mConverter->UploadBgr(mPicked.data(), mPicked.size(), mWidth, mHeight);
     else mConverter->UploadUyvy(mPicked.data(), mPicked.size(), mWidth, mHeight);
-    mHavePicture = mConverter->OutputFramebuffer() != nullptr;
     return true;
 }
 
@@ -742,45 +738,11 @@ void DeltacastController::SendFrame(const NodeTextureRef& texture)
     mFrameCondition.notify_one();
 }
 
-void DeltacastController::SendPixels(const uint8_t* rgba, size_t bytes, int width, int height)
-{
-    if (!mRunning.load() || !mStreamChannel || mStreamChannel->receive) return;
-    if (!rgba || width < 1 || height < 1 || bytes < RgbaFrameBytes(width, height)) return;
-    // Top row first becomes GL's top row last, and the picture goes the way of a texture.
-    if (!mPixelsTexture || mPixelsTexture->GetWidth() != width || mPixelsTexture->GetHeight() != height)
-        mPixelsTexture = NodeTexture::Create(width, height, GL_RGBA8);
-    if (!mPixelsTexture) return;
-    const size_t row = size_t(width) * 4;
-    std::vector<uint8_t> flipped(row * size_t(height));
-    for (int y = 0; y < height; ++y) std::memcpy(&flipped[size_t(height - 1 - y) * row], rgba + size_t(y) * row, row);
-    GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, mPixelsTexture->GetId());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    SendFrame(mPixelsTexture);
-}
-
 NodeTextureRef DeltacastController::CurrentTexture() const
 {
     const std::shared_ptr<ChannelInfo> channel = mStreamChannel ? mStreamChannel : SelectedChannel();
     if (!mConverter || !mSelectedBoard || !channel) return nullptr;
     return channel->receive ? mConverter->OutputTexture() : mConverter->Texture();
-}
-
-bool DeltacastController::LatestPicture(std::vector<uint8_t>& rgba, int& width, int& height) const
-{
-    if (!mHavePicture) return false;
-    std::vector<uint8_t> raw;
-    if (!mConverter->ReadOutput(raw, true)) return false;
-    width = mConverter->OutputFramebuffer()->GetWidth();
-    height = mConverter->OutputFramebuffer()->GetHeight();
-    const size_t row = size_t(width) * 4;
-    rgba.resize(raw.size());
-    for (int y = 0; y < height; ++y) std::memcpy(&rgba[size_t(y) * row], &raw[size_t(height - 1 - y) * row], row);
-    return true;
 }
 
 vxdc::SlotTimecode DeltacastController::Timecode() const

@@ -5,9 +5,9 @@
 // the card (receive) or fills free ones (transmit).
 //
 // The main thread opens and closes, picks up the newest received picture (PickUpFrame, which
-// converts and uploads it) or hands over the picture to send (SendFrame / SendPixels). The
-// receiver and sender devices each own one controller; the genlock wait reads its frame
-// counter; the latency tool reads received pictures (LatestPicture) and feeds the sender.
+// converts and uploads it) or hands over the texture to send (SendFrame). The receiver and
+// sender devices each own one controller and offer its CurrentTexture to their readers (the
+// latency tool among them reads the receiver's); the genlock wait reads its frame counter.
 #pragma once
 
 #include "core/util/NodeTexture.h"
@@ -100,17 +100,12 @@ public:
     // Receive: converts and uploads the newest received frame (waiting up to 100 ms for one
     // when asked); true. A transmit channel does nothing.
     bool PickUpFrame(bool wait);
-    // Transmit: the picture to send from now on, from a texture (converted on the GPU into the
-    // card's layout, then read back) or from RGBA bytes top row first (uploaded, then the
-    // same). HDMI fits the whole picture to the stream's size; SDI takes its columns from the
-    // left pixel by pixel. Nothing happens while no stream runs.
+    // Transmit: the picture to send from now on, from a texture converted on the GPU into the
+    // card's layout, then read back. HDMI fits the whole picture to the stream's size; SDI
+    // takes its columns from the left pixel by pixel. Nothing happens while no stream runs.
     void SendFrame(const NodeTextureRef& texture);
-    void SendPixels(const uint8_t* rgba, size_t bytes, int width, int height);
     // Receive: the uploaded picture; transmit: the texture last sent. Empty without one.
     NodeTextureRef CurrentTexture() const;
-    // Receive: the newest picked-up picture read back as RGBA, top row first; false before the
-    // first.
-    bool LatestPicture(std::vector<uint8_t>& rgba, int& width, int& height) const;
 
     // Read on any thread.
     bool IsRunning() const { return mRunning.load(); }
@@ -181,8 +176,6 @@ private:
     // Main thread only.
     std::vector<uint8_t> mPicked;    // the picked-up buffer
     std::vector<uint8_t> mSurface;   // the picture read back, before it is handed to the loop
-    NodeTextureRef mPixelsTexture;   // SendPixels' picture on its way through the converter
-    bool mHavePicture = false;
 };
 
 // The last whole timecode a running stream gave, as the devices keep it for the timelines:

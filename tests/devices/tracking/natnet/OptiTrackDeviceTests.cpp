@@ -1,6 +1,6 @@
 // The OptiTrack receiver against a Python NatNet server of the tests' own on 127.0.0.1 (and,
 // for multicast, in a network namespace of the test's own): discovery, the connect with its
-// questions, frames queued as batches, the getters, untracked bodies and data types, the
+// questions and a connect let go of while it waits, frames queued as batches, the getters, untracked bodies and data types, the
 // guarded server selection, and the device JSON.
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/TrackerTestWorld.h"
@@ -19,12 +19,17 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -604,4 +609,173 @@ TEST_F(OptiTrackDeviceTest, AutoDetectFindsAServerOnAnotherComputerOfTheLocalNet
         return 0;
     });
     EXPECT_CHILD_PASSED(result);
+}
+
+namespace
+{
+// How many of the server's printed lines begin with `prefix`.
+int LinesStartingWith(const std::string& output, const std::string& prefix)
+{
+    std::istringstream lines(output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+}  // namespace
+
+// A server on this computer that listens on every address hears the search twice, at the
+// loopback address and at the network's broadcast, and answers each from another of this
+// computer's addresses: it is one server, listed once, beside the server of another computer.
+TEST_F(OptiTrackDeviceTest, AServerOnThisComputerIsListedOnceThoughItAnswersFromTwoOfItsAddresses)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        const std::string out = ::testing::TempDir() + "natnet_peer_" + std::to_string(getpid()) + ".out";
+        vxtest::PeerHost peer("exec /usr/bin/python3 " + ServerScript() +
+                              " 0.0.0.0 1510 0 unicast 239.255.42.99 2 60 > " + out + " 2>&1 < /dev/null");
+        CHILD_CHECK(peer.Linked());
+        CHILD_CHECK(peer.WaitUntilUp());
+        NatNetServer local("0.0.0.0 1510 0 unicast 239.255.42.99 2 60");
+        CHILD_CHECK(local.port == 1510);
+        vxnatnet::SetDiscoveryTargets({});  // the program's own choice of places
+        unsetenv("VOREXA_NATNET_DISCOVERY");
+        auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*r);
+        // A second search round reached this computer's server at both addresses: every
+        // answer of the first round has been taken by then.
+        const std::string loopback = std::string("connect 127.0.0.1");
+        const std::string adapter = std::string("connect ") + vxtest::PeerHost::kOwnAddress;
+        for (int i = 0; i < 800 && (LinesStartingWith(local.Output(), loopback) < 2 ||
+                                    LinesStartingWith(local.Output(), adapter) < 2 || r->DiscoveredServers().size() < 2);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        CHILD_CHECK(LinesStartingWith(local.Output(), loopback) >= 2);
+        CHILD_CHECK(LinesStartingWith(local.Output(), adapter) >= 2);
+        const std::vector<vxnatnet::DiscoveredServer> found = r->DiscoveredServers();
+        for (const vxnatnet::DiscoveredServer& s : found)
+            if (found.size() != 2)
+                std::fprintf(stderr, "found %s:%d from %s\n", s.serverAddress.c_str(), int(s.serverCommandPort),
+                             s.localAddress.c_str());
+        CHILD_CHECK(found.size() == 2);
+        int own = -1, other = -1;
+        for (int i = 0; i < int(found.size()); ++i)
+        {
+            if (found[size_t(i)].serverAddress == vxtest::PeerHost::kPeerAddress) other = i;
+            else own = i;
+        }
+        CHILD_CHECK(other >= 0 && own >= 0);
+        // The entry of this computer's server is the address the network knows it by.
+        CHILD_CHECK(found[size_t(own)].serverAddress == vxtest::PeerHost::kOwnAddress);
+        CHILD_CHECK(found[size_t(own)].localAddress == vxtest::PeerHost::kOwnAddress);
+        CHILD_CHECK(found[size_t(own)].serverCommandPort == 1510);
+        // It connects, and frames of this computer's server come.
+        r->SelectServer(own);
+        Switch(*r, true);
+        CHILD_CHECK(r->IsOpened());
+        CHILD_CHECK(r->ServerAddress == vxtest::PeerHost::kOwnAddress);
+        CHILD_CHECK(StepUntilFrame(*r) != nullptr);
+        Switch(*r, false);
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
+}
+
+namespace
+{
+// A server that hears and keeps quiet until the test answers: a datagram socket on 127.0.0.1.
+class QuietServer
+{
+public:
+    QuietServer()
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~QuietServer()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    // The next message's id and sender, waited for at most `boundMs`; false when none came.
+    bool Next(uint16_t& id, sockaddr_in& from, int boundMs = 10000)
+    {
+        std::vector<uint8_t> buffer(vxnatnet::kMaxDatagram);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, boundMs) <= 0) return false;
+        socklen_t length = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        uint16_t payload = 0;
+        return n > 0 && vxnatnet::ReadHead(buffer.data(), std::size_t(n), id, payload);
+    }
+    void Send(const std::string& bytes, const sockaddr_in& to)
+    {
+        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    int fd = -1;
+    int port = 0;
+};
+}  // namespace
+
+// Switching a receiver off, or deleting it, while its connect waits for a server that does not
+// answer returns with the connect still waiting: it goes on by itself, so a server that
+// answers after all is heard by it, and told goodbye, since nobody wants the connection now.
+TEST_F(OptiTrackDeviceTest, SwitchingOffOrDeletingWhileConnectingLeavesTheConnectToEndByItself)
+{
+    for (const bool deleting : {false, true})
+    {
+        SCOPED_TRACE(deleting ? "deleted" : "switched off");
+        QuietServer server;
+        ASSERT_GT(server.port, 0);
+        auto* r = Manual(server.port, true);
+        scene->DeviceNodeCollection.items.push_back(r);
+        r->Running.SetSilently(true);
+        r->EnabledState = true;
+        r->RefreshStatus();
+        ASSERT_TRUE(r->Connecting());
+        uint16_t id = 0;
+        sockaddr_in client{};
+        ASSERT_TRUE(server.Next(id, client));
+        ASSERT_EQ(id, vxnatnet::Message_Connect);
+
+        if (deleting)
+            controller->RemoveDevice(r);
+        else
+        {
+            r->Running.SetSilently(false);
+            r->Disable();  // as the shut-down and a project's closing do
+            EXPECT_FALSE(r->Connecting());
+            EXPECT_FALSE(r->IsOpened());
+        }
+        // The answer comes late: the connect that was let go of is still there to hear it.
+        vxnatnet::ServerDescription d;
+        d.hostPresent = true;
+        d.hostApp = "late server";
+        server.Send(vxnatnet::EncodeServerInfo(d), client);
+        bool goodbye = false, asked = false;
+        while (!goodbye && server.Next(id, client))
+        {
+            goodbye = id == vxnatnet::Message_Disconnect;
+            asked = asked || id == vxnatnet::Message_Request;
+        }
+        EXPECT_TRUE(goodbye) << "the connect had ended before the switch-off returned";
+        EXPECT_FALSE(asked) << "a connect nobody waits for asks the server nothing";
+
+        // The device controller lets go of the ended connect in its status step.
+        for (int i = 0; i < 1000 && controller->LingeringWorkCount() > 0; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            controller->UpdateStatus();
+        }
+        EXPECT_EQ(controller->LingeringWorkCount(), 0u);
+        if (!deleting)
+        {
+            r->RefreshStatus();
+            EXPECT_FALSE(r->IsOpened());
+            EXPECT_FALSE(r->Connecting());
+        }
+    }
 }

@@ -24,6 +24,19 @@ using vxdc::DeltacastTestSdk;
 
 constexpr uint32_t kSdiBoard = 0, kHdmiBoard = 1, kDpBoard = 2;
 
+// A picture of one grey level, opaque.
+NodeTextureRef Grey(uint8_t level, int width, int height)
+{
+    NodeTextureRef t = NodeTexture::Create(width, height, GL_RGBA8);
+    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4, level);
+    for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 255;
+    glBindTexture(GL_TEXTURE_2D, t->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
 std::shared_ptr<ChannelInfo> Channel(const BoardInfo& board, bool receive, uint32_t index)
 {
     const auto& list = receive ? board.receiveChannels : board.transmitChannels;
@@ -247,16 +260,12 @@ TEST_F(DeltacastWorld, AnSdiInputCountsFramesAtItsRateWithTheirTimecode)
     EXPECT_EQ(c->Converter().Texture()->GetWidth(), 640);
     ASSERT_TRUE(c->Converter().OutputFramebuffer());
     EXPECT_EQ(texture->GetId(), c->Converter().OutputFramebuffer()->GetColourTexture());
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    ASSERT_TRUE(c->LatestPicture(rgba, w, h));
-    const size_t bottom = size_t(h - 1) * size_t(w) * 4;
-    EXPECT_LT(rgba[bottom], rgba[bottom + size_t(w / 2) * 4]) << "the ramp rises to the right";
-    EXPECT_EQ(rgba[size_t(w / 2) * 4], 255) << "the white band on top (luma 235 is white)";
-    // In the texture the band is the top row in GL's sense: the highest v, read back first.
+    // In the texture the white band is the top row in GL's sense: the highest v, read back
+    // first; below it the ramp rises to the right.
     const cameratest::Pixels upright = cameratest::ReadBack(*texture);
-    EXPECT_EQ(upright.At(640, 0)[0], 255);
+    EXPECT_EQ(upright.At(640, 0)[0], 255) << "the white band on top (luma 235 is white)";
     EXPECT_LT(upright.At(640, 719)[0], 200);
+    EXPECT_LT(upright.At(0, 719)[0], upright.At(640, 719)[0]) << "the ramp rises to the right";
 
     // Two frames before one pick-up: only the newer is shown.
     const uint32_t before = c->FrameCounter();
@@ -304,23 +313,22 @@ TEST_F(DeltacastWorld, ATransmitPortLoopedIntoAnInputArrivesTheGivenFramesLate)
     ASSERT_TRUE(receiver->Open(0, Encoding_Yuv422, false, text)) << text;
 
     const int w = 1920, h = 1080;
-    std::vector<uint8_t> picture(size_t(w) * h * 4);
     for (int n = 0; n < 8; ++n)
     {
-        // Frame n is a grey of level 20 + 20 n.
-        for (size_t i = 0; i < picture.size(); i += 4)
-            picture[i] = picture[i + 1] = picture[i + 2] = uint8_t(20 + 20 * n), picture[i + 3] = 255;
-        sender->SendPixels(picture.data(), picture.size(), w, h);
+        // Frame n is a grey of level 20 + 20 n, handed over as the sender device hands over a
+        // layer's texture.
+        sender->SendFrame(Grey(uint8_t(20 + 20 * n), w, h));
         const uint32_t sent = sdk.SentFrames(kSdiBoard, 0);
         sdk.DeliverFrames(1, int(kSdiBoard));
         ASSERT_TRUE(vxtest::StepUntil([&] { return sdk.SentFrames(kSdiBoard, 0) == sent + 1; }, [] {},
                                       std::chrono::seconds(20)));
         ASSERT_TRUE(NextFrame(*receiver, int(kHdmiBoard)));
-        std::vector<uint8_t> got;
-        int gw = 0, gh = 0;
-        ASSERT_TRUE(receiver->LatestPicture(got, gw, gh));
+        // What the receiver device offers its readers (and the latency tool reads).
+        const NodeTextureRef got = receiver->CurrentTexture();
+        ASSERT_TRUE(got) << "frame " << n;
+        ASSERT_EQ(got->GetWidth(), w);
         const int expected = n >= kDelay ? 20 + 20 * (n - kDelay) : 0;
-        EXPECT_NEAR(got[(size_t(h / 2) * w + w / 2) * 4], expected, 2) << "frame " << n;
+        EXPECT_NEAR(cameratest::ReadBack(*got).At(w / 2, h / 2)[0], expected, 2) << "frame " << n;
     }
     const std::vector<uint8_t> slot = sdk.LastSent(kSdiBoard, 0);
     ASSERT_EQ(slot.size(), UyvyFrameBytes(w, h) + 4096);
