@@ -2,9 +2,12 @@
 // same conversion in the same run as the anchor (one thread, limited-range BT.709); then a whole
 // receive (buffer to picture texture) and a whole SDI send (texture to card buffer in memory)
 // per frame, on the GPU through the converter beside the same work done on the CPU with one
-// upload or read-back of the full RGBA picture, in the offscreen GL context.
+// upload or read-back of the full RGBA picture, in the offscreen GL context; last, what one
+// 60 Hz frame's receive or send costs the main thread through a controller on the test boards.
+#include "devices/video/deltacast/DeltacastController.h"
 #include "devices/video/deltacast/DeltacastConverter.h"
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
+#include "platform/sdk/deltacast/DeltacastTestSdk.h"
 #include "platform_app/EglHeadlessContext.h"
 
 #include <epoxy/gl.h>
@@ -17,7 +20,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -66,11 +72,12 @@ void Swscale(benchmark::State& state, AVPixelFormat from, AVPixelFormat to)
     sws_freeContext(sws);
 }
 
-// One GL context for the GPU cases, made at the first.
+// One GL context for the GPU cases, made at the first. It is never destroyed: its release
+// steps at exit would reach the shader library's programs after they are gone.
 bool Gl()
 {
-    static vxapp::EglHeadlessContext context;
-    static const bool made = context.Create(vxapp::RendererOptions{});
+    static auto* context = new vxapp::EglHeadlessContext;
+    static const bool made = context->Create(vxapp::RendererOptions{});
     return made;
 }
 
@@ -159,6 +166,231 @@ void SendOnCpu(benchmark::State& state)
     glDeleteFramebuffers(1, &fbo);
 }
 
+// ---- the main thread's share of a 1080p60 frame ------------------------------------------------
+// One iteration is one program frame at 60 Hz on the test boards (manual clock): the card's
+// frame is handed out and its copy made by the controller's loop, untimed; then only the main
+// thread's call of that frame is timed (PickUpFrame for a receive, SendFrame for a send), and
+// the rest of the frame passes before the next one, as in the program, while the GL driver's own
+// threads go on with what the call queued. Argument 0: SDI (UYVY), 1: HDMI (BGR).
+using Clock = std::chrono::steady_clock;
+constexpr Clock::duration kFramePeriod = std::chrono::nanoseconds(16'666'667);
+constexpr uint32_t kSdiBoard = 0, kHdmiBoard = 1;
+
+// The stream on the first channel of the board, each way at 1080p60.
+bool OpenStream(vxdc::DeltacastTestSdk& sdk, deltacast::DeltacastController& c, bool sdi, bool receive,
+                std::string& text)
+{
+    sdk.SetManualClock(true);
+    sdk.SetSlotTimeoutMs(20);
+    const uint32_t board = sdi ? kSdiBoard : kHdmiBoard;
+    vxdc::TestInput& in = sdk.Input(board, 0);
+    in.standard = 9;
+    in.width = kWidth, in.height = kHeight, in.rate = 60;
+    c.waits.pollMs = 1;
+    c.waits.hdmiSettleMs = 0;
+    c.RefreshBoards();
+    const auto& info = c.Boards().at(board);
+    c.Select(info, receive ? info->receiveChannels.at(0) : info->transmitChannels.at(0));
+    if (!c.Open(9, sdi ? deltacast::Encoding_Yuv422 : deltacast::Encoding_Rgb24, false, text)) return false;
+    if (c.Width() == kWidth && c.Height() == kHeight) return true;
+    text = "not 1080p";
+    return false;
+}
+
+// Waits (spinning, untimed) until `done`; false after 5 s.
+template <class Done>
+bool Await(Done done)
+{
+    const auto limit = Clock::now() + std::chrono::seconds(5);
+    while (!done())
+        if (Clock::now() > limit) return false;
+        else std::this_thread::yield();
+    return true;
+}
+
+// The rest of the frame that began at `frameStart`; its end hands the queued GL work to the
+// driver, as the program's swap does.
+void PaceFrame(Clock::time_point& frameStart)
+{
+    glFlush();
+    frameStart += kFramePeriod;
+    if (frameStart < Clock::now()) frameStart = Clock::now();
+    std::this_thread::sleep_until(frameStart);
+}
+
+void ReceiveFrameOnMainThread(benchmark::State& state)
+{
+    if (!Gl()) return state.SkipWithError("no GL context");
+    const bool sdi = state.range(0) == 0;
+    const int board = int(sdi ? kSdiBoard : kHdmiBoard);
+    vxdc::DeltacastTestSdk sdk;
+    deltacast::DeltacastController c(&sdk);
+    std::string text;
+    if (!OpenStream(sdk, c, sdi, true, text)) return state.SkipWithError(text.c_str());
+    const auto cardFrame = [&] {
+        const uint32_t before = c.FrameCounter();
+        sdk.DeliverFrames(1, board);
+        return Await([&] { return c.FrameCounter() != before; });
+    };
+    // The first pictures make the textures.
+    for (int i = 0; i < 3; ++i)
+        if (!cardFrame() || !c.PickUpFrame(false)) return state.SkipWithError("no frame");
+    glFinish();
+    Clock::time_point frameStart = Clock::now();
+    for (auto _ : state)
+    {
+        if (!cardFrame()) return state.SkipWithError("no frame");
+        const Clock::time_point start = Clock::now();
+        c.PickUpFrame(false);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        PaceFrame(frameStart);
+    }
+    glFinish();
+    c.Close();
+}
+
+void SendFrameOnMainThread(benchmark::State& state)
+{
+    if (!Gl()) return state.SkipWithError("no GL context");
+    const bool sdi = state.range(0) == 0;
+    const uint32_t board = sdi ? kSdiBoard : kHdmiBoard;
+    vxdc::DeltacastTestSdk sdk;
+    deltacast::DeltacastController c(&sdk);
+    std::string text;
+    if (!OpenStream(sdk, c, sdi, false, text)) return state.SkipWithError(text.c_str());
+    const NodeTextureRef texture = PictureTexture();
+    // The card takes the picture sent last in its next frame.
+    const auto cardFrame = [&] {
+        const uint32_t sent = sdk.SentFrames(board, 0);
+        sdk.DeliverFrames(1, int(board));
+        return Await([&] { return sdk.SentFrames(board, 0) != sent; });
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        c.SendFrame(texture);
+        if (!cardFrame()) return state.SkipWithError("no card frame");
+    }
+    glFinish();
+    Clock::time_point frameStart = Clock::now();
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        c.SendFrame(texture);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!cardFrame()) return state.SkipWithError("no card frame");
+        PaceFrame(frameStart);
+    }
+    glFinish();
+    c.Close();
+}
+
+// The same frame's GL transfer alone, from or to client memory (argument 1: 0) beside a
+// pixel-buffer object (1): an upload of the received buffer written into a mapped buffer first
+// (untimed: the card's loop would write it), a read-back into a buffer that is mapped and
+// copied out one frame later. Argument 0: SDI (UYVY pairs as RGBA8 texels), 1: HDMI (BGR into
+// RGB8). What the driver still does on the calling thread shows as the time.
+void UploadPerFrame(benchmark::State& state)
+{
+    if (!Gl()) return state.SkipWithError("no GL context");
+    const bool sdi = state.range(0) == 0, pbo = state.range(1) == 1;
+    const int w = sdi ? kWidth / 2 : kWidth;
+    const GLenum format = sdi ? GL_RGBA : GL_BGR;
+    std::vector<uint8_t> bytes(sdi ? deltacast::UyvyFrameBytes(kWidth, kHeight) : deltacast::BgrFrameBytes(kWidth, kHeight));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+    const NodeTextureRef texture = NodeTexture::Create(w, kHeight, sdi ? GL_RGBA8 : GL_RGB8);
+    GLuint buffers[3] = {};
+    glGenBuffers(3, buffers);
+    for (GLuint b : buffers)
+    {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, b);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(bytes.size()), nullptr, GL_STREAM_DRAW);
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    Clock::time_point frameStart = Clock::now();
+    int frame = 0;
+    for (auto _ : state)
+    {
+        const GLuint buffer = buffers[frame++ % 3];
+        if (pbo)
+        {
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+            void* mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, GLsizeiptr(bytes.size()),
+                                            GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+            if (!mapped) return state.SkipWithError("no mapping");
+            std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(mapped));
+            glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+        }
+        const Clock::time_point start = Clock::now();
+        glBindTexture(GL_TEXTURE_2D, texture->GetId());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, kHeight, format, GL_UNSIGNED_BYTE, pbo ? nullptr : bytes.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        PaceFrame(frameStart);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glDeleteBuffers(3, buffers);
+}
+
+void ReadBackPerFrame(benchmark::State& state)
+{
+    if (!Gl()) return state.SkipWithError("no GL context");
+    const bool sdi = state.range(0) == 0, pbo = state.range(1) == 1;
+    const NodeTextureRef texture = PictureTexture();
+    deltacast::DeltacastConverter converter;
+    const auto convert = [&] {
+        if (sdi) converter.PackForSdi(texture, kWidth, kHeight);
+        else converter.PrepareRgbOutput(texture, kWidth, kHeight);
+    };
+    convert();
+    const GlFboRef& output = converter.OutputFramebuffer();
+    const int w = output->GetWidth(), h = output->GetHeight();
+    const GLenum format = sdi ? GL_RGBA : GL_RGB;
+    const size_t size = size_t(w) * size_t(h) * (sdi ? 4 : 3);
+    std::vector<uint8_t> out(size);
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    for (GLuint b : buffers)
+    {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, b);
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(size), nullptr, GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    Clock::time_point frameStart = Clock::now();
+    int frame = 0;
+    for (auto _ : state)
+    {
+        convert();  // this frame's picture in the card's layout, as SendFrame draws it
+        const Clock::time_point start = Clock::now();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, output->GetId());
+        if (!pbo)
+            glReadPixels(0, 0, w, h, format, GL_UNSIGNED_BYTE, out.data());
+        else
+        {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[frame % 2]);
+            glReadPixels(0, 0, w, h, format, GL_UNSIGNED_BYTE, nullptr);
+            // The previous frame's read-back, which has had a frame to arrive.
+            if (frame > 0)
+            {
+                glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers[(frame + 1) % 2]);
+                if (const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(size), GL_MAP_READ_BIT))
+                    std::copy_n(static_cast<const uint8_t*>(mapped), size, out.data());
+                glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            }
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        ++frame;
+        benchmark::DoNotOptimize(out.data());
+        PaceFrame(frameStart);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glDeleteBuffers(2, buffers);
+}
+
 void UyvyToRgbaSwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_UYVY422, AV_PIX_FMT_RGBA); }
 void RgbaToUyvySwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_RGBA, AV_PIX_FMT_UYVY422); }
 }  // namespace
@@ -171,4 +403,9 @@ BENCHMARK(ReceiveOnCpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReceiveOnGpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(SendOnCpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(SendOnGpu)->Unit(benchmark::kMillisecond);
+// Two seconds of frames each.
+BENCHMARK(ReceiveFrameOnMainThread)->Arg(0)->Arg(1)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SendFrameOnMainThread)->Arg(0)->Arg(1)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(UploadPerFrame)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadBackPerFrame)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -309,6 +309,68 @@ TEST(QATestRunner, AProjectIsOpenedAndTheConnectionCheckWaits)
     ASSERT_NO_FATAL_FAILURE(world.UntilPlaying());
 }
 
+// A busy message that never goes (a busy count left raised) fails the test waiting to play at
+// the wait's bound of 5 s, and the queue goes on; one that goes in time only delays the start.
+TEST(QATestRunner, ABusyMessageThatNeverGoesFailsTheWaitingTestAndTheQueueGoesOn)
+{
+    RunnerWorld world;
+    CapturedLog log;
+    bool busy = true;
+    GetQARunnerLinks().interfaceBusy = [&busy] { return busy; };
+    const fs::path aqa = CopyFixture(world.folders.Folder().Path());
+    world.runner.StartSingleTest(aqa, {});
+    world.runner.StartSingleTest(aqa, {});
+    const auto untilWaiting = [&] {
+        for (int i = 0; i < 10 && world.runner.state != RunnerState_StartPlayback; ++i) world.runner.Update();
+        ASSERT_EQ(world.runner.state, RunnerState_StartPlayback);
+        world.runner.Update();  // the first frame of the wait
+    };
+    ASSERT_NO_FATAL_FAILURE(untilWaiting());
+    world.clock.Advance(5000ms);
+    world.runner.Update();
+    EXPECT_FALSE(world.runner.playing);
+    EXPECT_EQ(world.runner.queue.size(), 2u);
+    EXPECT_TRUE(world.runner.records.back()->failures.empty());
+
+    world.clock.Advance(1ms);
+    world.runner.Update();
+    const std::string line = "The busy message did not go within 5 s: the replay did not start";
+    EXPECT_TRUE(log.Has("QA", line)) << log.Text();
+    ASSERT_EQ(world.runner.records.size(), 1u);
+    const TestCaseRecord& failed = *world.runner.records.front();
+    ASSERT_EQ(failed.failures.size(), 1u);
+    EXPECT_EQ(failed.failures[0].message, "Busy message never went");
+    EXPECT_EQ(failed.failures[0].text, line);
+    EXPECT_TRUE(Has(failed, "step[failure]", line));
+    EXPECT_FALSE(Has(failed, "step", "Test started"));
+    EXPECT_FALSE(world.runner.playing);
+    EXPECT_TRUE(world.input.records.empty()) << "nothing of the failed test was replayed";
+    EXPECT_EQ(world.runner.queue.size(), 1u);
+
+    // The next test's busy message goes within the bound: it starts once it has gone.
+    ASSERT_NO_FATAL_FAILURE(untilWaiting());
+    EXPECT_EQ(world.runner.records.size(), 2u);
+    world.clock.Advance(4000ms);
+    world.runner.Update();
+    EXPECT_FALSE(world.runner.playing);
+    busy = false;
+    world.runner.Update();
+    EXPECT_TRUE(world.runner.playing);
+    EXPECT_TRUE(log.Has("QA", "Go time ..."));
+    for (int i = 0; i < 40 && !world.runner.queue.empty(); ++i)
+    {
+        world.clock.Advance(1s);
+        world.runner.Update();
+    }
+    ASSERT_TRUE(world.runner.queue.empty());
+    EXPECT_EQ(world.runner.records.back()->failures.front().message, "Root folder missing");
+    // The report holds both, the failed one with its reason.
+    std::ifstream in(world.runner.reportPath);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(report.find("message=\"Busy message never went\""), std::string::npos) << report;
+    EXPECT_NE(report.find("Root folder missing"), std::string::npos) << report;
+}
+
 TEST(QATestRunner, FileChoicesFindTheirPartner)
 {
     RunnerWorld world;

@@ -181,6 +181,19 @@ bool JudgeOnPrimary(QATestRunner& runner)
     return true;
 }
 
+// An Editor's failures of the current test go to the Primary, which waits for them.
+void SendReportToPrimary(QATestRunner& runner)
+{
+    const MachineEntry* local = GetLocalMachine();
+    if (!local || local->DataConnectionState() != kDataConnectionConnected) return;
+    LogMessage("QA", LogLevel_Info, "Sending report ...");
+    const TestCaseRecord* record = runner.CurrentRecord();
+    if (!record) return;
+    std::string payload;
+    BuildQaReportJson(payload, record);
+    if (VornetController* vornet = GetVornetController()) vornet->SendCommand(VornetCommand_QAP, payload, nullptr);
+}
+
 // The Editor compares its own exports and sends its failures to the Primary.
 void FinishOnEditor(QATestRunner& runner)
 {
@@ -191,14 +204,20 @@ void FinishOnEditor(QATestRunner& runner)
     runner.ComparePerformance();
     LogMessage("QA", LogLevel_Info, "Test ended");
     runner.AddProperty("step", "Test ended");
-    const MachineEntry* local = GetLocalMachine();
-    if (!local || local->DataConnectionState() != kDataConnectionConnected) return;
-    LogMessage("QA", LogLevel_Info, "Sending report ...");
-    const TestCaseRecord* record = runner.CurrentRecord();
-    if (!record) return;
-    std::string payload;
-    BuildQaReportJson(payload, record);
-    if (VornetController* vornet = GetVornetController()) vornet->SendCommand(VornetCommand_QAP, payload, nullptr);
+    SendReportToPrimary(runner);
+}
+
+// The current test is over: timed, off the queue, and after the last one the report.
+void CompleteQaTest(QATestRunner& runner)
+{
+    if (TestCaseRecord* record = runner.CurrentRecord()) record->duration = DurationOf(*record, NowNs());
+    if (!runner.queue.empty()) runner.queue.erase(runner.queue.begin());
+    runner.playing = false;
+    if (!runner.queue.empty()) return;
+
+    if (TestCaseRecord* record = runner.CurrentRecord()) record->duration = DurationOf(*record, NowNs());
+    WriteQaReport(runner);
+    if (IsLocalRole(MachineRole_Primary) && runner.testmoMode != -1) SubmitQaReport(runner);
 }
 
 // A member's text of a reported failure; "Unknown" when it is missing or no text.
@@ -223,16 +242,21 @@ bool FinishQaTest(QATestRunner& runner)
     {
         FinishOnEditor(runner);
     }
-
-    if (TestCaseRecord* record = runner.CurrentRecord()) record->duration = DurationOf(*record, NowNs());
-    if (!runner.queue.empty()) runner.queue.erase(runner.queue.begin());
-    runner.playing = false;
-    if (!runner.queue.empty()) return true;
-
-    if (TestCaseRecord* record = runner.CurrentRecord()) record->duration = DurationOf(*record, NowNs());
-    WriteQaReport(runner);
-    if (IsLocalRole(MachineRole_Primary) && runner.testmoMode != -1) SubmitQaReport(runner);
+    CompleteQaTest(runner);
     return true;
+}
+
+void FailQaTestBeforeReplay(QATestRunner& runner, const QAFailure& failure)
+{
+    LogMessage("QA", LogLevel_Error, "%s", failure.text.c_str());
+    runner.AddProperty("step[failure]", failure.text);
+    runner.AddFailure(failure.message, failure.type, failure.text);
+    if (IsLocalRole(MachineRole_Editor)) SendReportToPrimary(runner);
+    runner.events.clear();
+    // Editors already started play on; their reports find no test waiting for them.
+    runner.editorResults.clear();
+    runner.state = RunnerState_Idle;
+    CompleteQaTest(runner);
 }
 
 std::string BuildQaReportXml(const std::vector<std::unique_ptr<TestCaseRecord>>& records, float totalTime)

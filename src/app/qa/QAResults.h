@@ -10,6 +10,7 @@
 
 class QATestRunner;
 class VorexaDeviceNode;
+struct QAFailure;
 struct TestCaseRecord;
 
 // The end of the current test, for the runner's Update on every frame on which it plays with
@@ -20,6 +21,10 @@ struct TestCaseRecord;
 // the last queued test the report written to the runner's reportPath (and, on the Primary with
 // testmoMode 0 or 1, submitted).
 bool FinishQaTest(QATestRunner& runner);
+// The end of a test that fails before its replay starts: the failure logged (category "QA",
+// level 2, its text) and recorded as a "step[failure]" and a failure, an Editor's report sent to
+// its Primary, the events dropped, and the test completed as FinishQaTest completes one.
+void FailQaTestBeforeReplay(QATestRunner& runner, const QAFailure& failure);
 
 // How long the Primary waits for the Editors' reports at the end of a test (default 120 s).
 void SetQaReportTimeLimit(std::chrono::milliseconds limit);

@@ -247,6 +247,7 @@ bool QATestRunner::StartTestCase(const QATestEntry& entry)
 bool QATestRunner::LoadTestCase(const fs::path& project, const QATestEntry& entry, const fs::path& output)
 {
     qa_runner::gBroughtIn.clear();
+    busyStopwatch = Stopwatch();
     projectPath = project;
     macroPath = entry.macroPath;
     outputFolder = output;
@@ -376,8 +377,25 @@ void StepSetUp(QATestRunner& r)
     case RunnerState_Ready: StepReady(r); return;
     case RunnerState_StartPlayback:
         // A modal wait (the busy message of the project just loaded) would take the first
-        // replayed clicks: the start waits for it to go.
-        if (const auto& busy = Links().interfaceBusy; busy && busy()) return;
+        // replayed clicks: the start waits for it to go, but within a bound, since a busy
+        // count left raised would otherwise hold this test and every one queued after it.
+        if (const auto& busy = Links().interfaceBusy; busy && busy())
+        {
+            if (!r.busyStopwatch.IsRunning())
+            {
+                r.busyStopwatch = Stopwatch(Links().clock);
+                r.busyStopwatch.Start();
+            }
+            else if (r.busyStopwatch.HasElapsed(kQaBusyWaitMs))
+            {
+                r.busyStopwatch = Stopwatch();
+                const std::string text = "The busy message did not go within " + std::to_string(kQaBusyWaitMs / 1000) +
+                                         " s: the replay did not start";
+                FailQaTestBeforeReplay(r, {"Busy message never went", "BusyWait", text});
+            }
+            return;
+        }
+        r.busyStopwatch = Stopwatch();
         LogMessage("QA", LogLevel_Success, "Go time ...");
         r.state = RunnerState_Idle;
         LogMessage("QA", LogLevel_Info, "Playing QA test ...");

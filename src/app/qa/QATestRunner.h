@@ -97,6 +97,10 @@ enum UploadState : int32_t
     UploadState_Failed = 3,
 };
 
+// How long a test about to play waits for the program's busy message to go before it fails:
+// the message of a finished load fades within about two seconds.
+constexpr int64_t kQaBusyWaitMs = 5000;
+
 class QATestRunner
 {
 public:
@@ -129,6 +133,8 @@ public:
     int32_t state = RunnerState_Idle;
     Stopwatch connectionStopwatch;
     int32_t connectionAttempts = 0;
+    // Runs while a test about to play waits for the program's busy message to go.
+    Stopwatch busyStopwatch;
     std::vector<QATestEntry> queue;
     // The runner windows' file dialogs: macro, project and test-run file chosen.
     std::shared_ptr<FileDialogRequester> macroFileRequester;
