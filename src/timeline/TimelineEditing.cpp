@@ -250,6 +250,14 @@ void VXTimeline::MakeRoomForShortLayers()
     const auto& layers = Layers.Items();
     if (std::none_of(layers.begin(), layers.end(), [](const VLayer* l) { return l->Duration() < kShortestLayer; }))
         return;
+    // Layers in the editor's hands (the grabbed or resized one, and the selected ones that follow
+    // it) are left to the drag's end, which settles them by its own rules: nothing is cut or
+    // moved under the operator's hands.
+    const bool editing = std::any_of(layers.begin(), layers.end(),
+                                     [](const VLayer* l) { return l->dragging || l->resizing || l->followsResize; });
+    const auto held = [editing](const VLayer* l) {
+        return l->dragging || l->resizing || l->followsResize || (editing && l->selected);
+    };
     std::vector<VLayer*> order(layers.begin(), layers.end());
     std::stable_sort(order.begin(), order.end(), [](const VLayer* a, const VLayer* b) {
         return a->Lane() != b->Lane() ? a->Lane() < b->Lane() : a->Start() < b->Start();
@@ -261,8 +269,7 @@ void VXTimeline::MakeRoomForShortLayers()
     {
         VLayer* layer = order[i];
         if (i > 0 && order[i - 1]->Lane() != layer->Lane()) claimed = -std::numeric_limits<float>::infinity();
-        // A layer in the editor's hands settles when its drag ends, by the drag's own rules.
-        if (layer->dragging || layer->resizing || layer->followsResize) continue;
+        if (held(layer)) continue;
         const float start = layer->Start();
         const float end = LayerEnd(layer);
         bool movedWhole = false;

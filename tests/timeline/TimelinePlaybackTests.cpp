@@ -943,6 +943,24 @@ TEST_F(PlaybackTest, ShortLayersFromAFileRunTheirSecondWithoutOverlappingTheLaye
     EXPECT_TRUE(log.Contains("Resizing \"B\""));
     EXPECT_TRUE(log.Contains("Moving \"D\""));
 
+    // While the editor drags layers, a short layer that turns up (a peer's edit) makes room only
+    // among the layers nobody holds: the grabbed one and the selected ones it carries are left to
+    // the drag's end.
+    VLayer* shortOne = AddLayer(30.0f, 0.5f, id++);
+    VLayer* carried = AddLayer(30.5f, 3.0f, id++);
+    VLayer* shortTwo = AddLayer(40.0f, 0.5f, id++);
+    VLayer* free = AddLayer(40.5f, 3.0f, id++);
+    placed[5]->dragging = true;
+    placed[5]->selected = carried->selected = true;
+    Frame();
+    EXPECT_FLOAT_EQ(carried->Start(), 30.5f) << "a layer the drag carries was cut";
+    EXPECT_FLOAT_EQ(free->Start(), 41.0f);
+    placed[5]->dragging = false;
+    placed[5]->selected = carried->selected = false;
+    for (VLayer* l : {shortOne, carried, shortTwo, free}) placed.push_back(l);
+    for (VLayer* l : {shortOne, carried}) l->Position.SetSilently(glm::vec3(l == carried ? 31.0f : 30.0f, 0.0f, 0.0f));
+    carried->Size.SetSilently(glm::vec3(2.5f, 0.0f, 0.0f));  // as the drag's end would leave them
+
     // Played through, never two layers of the lane at once.
     timeline->EnterPlayState(PlayheadMode_Play);
     for (int step = 0; step < 56; ++step)

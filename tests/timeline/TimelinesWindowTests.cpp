@@ -485,7 +485,8 @@ TEST_F(TimelinesWindowTest, TheControlsColumnStartsWhenTheWindowIsWideEnough)
     Frame();
     Frame();
     const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
-    EXPECT_NEAR(l.controlsRatio * l.availableSize.x, std::max(500.0f, geometry.timelineStatus + 24.0f), 0.5f);
+    EXPECT_NEAR(l.controlsRatio * l.availableSize.x,
+                std::max({500.0f, geometry.timelineStatus + 24.0f, geometry.groupEnd + 24.0f}), 0.5f);
     // The splitter dragged far to either side leaves at least 32 px on both sides.
     const auto splitterX = [&] {
         return l.controlsOrigin.x + l.controlsRatio * l.availableSize.x + ImGui::GetStyle().ItemSpacing.y + 2.0f;
@@ -516,7 +517,9 @@ TEST_F(TimelinesWindowTest, TheControlsStartAtTheSettledWidthWithTheWholeTranspo
     const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
     const float rowUpToStatus = geometry.timelineStatus + 24.0f;
     EXPECT_GT(rowUpToStatus, 500.0f) << "in the program's face a timeline row needs more than the initial width";
-    EXPECT_NEAR(l.controlsRatio * l.availableSize.x, rowUpToStatus, 0.5f);
+    // The group row's status buttons (its Engaged button, its play mode) stand whole too.
+    const float groupWithStatus = geometry.groupEnd + 24.0f;
+    EXPECT_NEAR(l.controlsRatio * l.availableSize.x, std::max(rowUpToStatus, groupWithStatus), 0.5f);
 
     Click(PlayButton(1, 0));
     ASSERT_EQ(t->PlayState, PlayheadMode_Play);

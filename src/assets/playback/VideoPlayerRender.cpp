@@ -337,6 +337,10 @@ bool VideoPlayer::UploadNotchLcFrame(const HpAVPacket& packet)
             NoteBadNotchLcFrame("the GPU decoder could not be set up");
             return false;
         }
+        // Only the set-up's own errors count: one left by other drawing is not this file's fault.
+        for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i)
+        {
+        }
         auto decompressor = std::make_shared<NotchLCDecompressorGPU_OpenGL>();
         if (glGetError() != GL_NO_ERROR || !decompressor->Ready() ||
             !decompressor->InitTextures(static_cast<int>(layout.width), static_cast<int>(layout.height)))

@@ -76,6 +76,7 @@ Sizes FrameSizes()
     s.groupAdd = s.groupName + nameWidth + s.sx;
     s.groupPlay = s.groupAdd + 48.0f * s.u + s.sx;
     s.groupStatus = s.groupPlay + 7.0f * s.F + s.sx;
+    s.groupEnd = s.groupStatus + 4.0f * (96.0f * s.u + s.sx);
     s.timelineIcon = 20.0f * s.u + 4.0f;
     s.timelineName = s.timelineIcon + s.F + s.sx;
     s.timelineTime = s.timelineName + nameWidth + s.sx;
@@ -405,7 +406,7 @@ void GroupTimecodeText(VXTimelineGroup& g)
 
 void GroupStatus(VXTimelineGroup& g, const Sizes& s)
 {
-    ImGui::BeginChild("TimelineGroupStatusButtons", ImVec2((96.0f * s.u + s.sx) * 4.0f, s.F), false,
+    ImGui::BeginChild("TimelineGroupStatusButtons", ImVec2(s.groupEnd - s.groupStatus, s.F), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PushItemWidth(96.0f * s.u);
     const bool engaged = g.Engaged.Value();
@@ -1322,15 +1323,16 @@ void DrawTimelinesWindow()
     // a docked window's first frames show it at sizes its dock space has not settled yet (a leaf
     // fills the whole space until its neighbours have been drawn once), and a ratio taken from
     // one of those would leave the controls narrower than asked. The starting width holds a
-    // timeline row up to its status items beside the remove column (24u), whatever the face
-    // makes of the button size.
+    // timeline row up to its status items and a group row with its status buttons (Engaged, the
+    // play mode), each beside the remove column (24u), whatever the face makes of the button size.
     const int frame = ImGui::GetFrameCount();
     const bool settled = layout.widthFrame == frame - 1 && layout.lastWidth == avail.x;
     layout.widthFrame = frame;
     layout.lastWidth = avail.x;
     if (layout.controlsRatio == 0.0f && avail.x > 0.0f && settled)
     {
-        const float start = std::max(static_cast<float>(layout.initialControlsWidth), s.timelineStatus + 24.0f * s.u);
+        const float start = std::max({static_cast<float>(layout.initialControlsWidth), s.timelineStatus + 24.0f * s.u,
+                                      s.groupEnd + 24.0f * s.u});
         layout.controlsRatio = start / avail.x;
         if (layout.controlsRatio > 1.0f) layout.controlsRatio = 0.0f;
     }

@@ -22,6 +22,7 @@ struct TimelinesRowGeometry
     float G = 0.0f;  // row height
     float w = 0.0f;  // duration bar height
     float groupIcon = 0.0f, groupName = 0.0f, groupAdd = 0.0f, groupPlay = 0.0f, groupStatus = 0.0f;
+    float groupEnd = 0.0f;  // the end of the group row's status buttons
     float timelineIcon = 0.0f, timelineName = 0.0f, timelineTime = 0.0f, timelinePlay = 0.0f, timelineStatus = 0.0f;
 };
 // From the current style and UI scale (inside a frame).
@@ -32,8 +33,8 @@ TimelinesRowGeometry ComputeTimelinesRowGeometry();
 struct TimelinesWindowLayout
 {
     // Width of the controls column as a part of the window width; 0 until the window, at a
-    // settled width, is wide enough for the starting width: the initial width, or a timeline
-    // row up to its status items when that is wider.
+    // settled width, is wide enough for the starting width: the initial width, or when wider a
+    // timeline row up to its status items and a group row with its status buttons.
     float controlsRatio = 0.0f;
     int initialControlsWidth = 500;
     // The window's available width in the last frame it was drawn, and that frame's number.

@@ -434,6 +434,45 @@ TEST_F(NotchLcGpuTest, ThePlayerShowsGoodFramesAndDropsBadOnes)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A GL error that other drawing left pending when a clip's first frame comes is not the
+// decoder's: the set-up goes ahead and the clip plays.
+TEST_F(NotchLcGpuTest, AnErrorOtherDrawingLeftDoesNotKeepAClipFromPlaying)
+{
+    vxtest::TempFolder folder;
+    const int w = 64, h = 32;
+    std::vector<NlcBytes> packets;
+    for (int i = 0; i < 3; ++i)
+    {
+        const NlcBytes picture = vxtest::NotchLcTestPicture(w, h, i);
+        packets.push_back(vxtest::NotchLcLz4Packet(vxtest::EncodeNotchLcPayload(picture.data(), w, h, {})));
+    }
+    const std::filesystem::path clip = folder.Path() / "notchlc.mov";
+    ASSERT_TRUE(vxtest::WriteNotchLcMovFile(clip, packets, w, h, 25));
+    ClearPlayerMessageBoxes();
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    glEnable(GLenum(0x7fff));  // leaves GL_INVALID_ENUM pending
+    bool drawn = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int frame = 0; frame < 3 && std::chrono::steady_clock::now() < giveUp;)
+    {
+        bool ready = false;
+        int32_t skipped = 0;
+        if (player.RenderFrame(frame / 25.0, ready, skipped))
+        {
+            drawn = true;
+            ++frame;
+        }
+        else if (player.FrameTimeUs >= int64_t(frame) * 40000)
+            ++frame;
+    }
+    EXPECT_TRUE(drawn);
+    EXPECT_FALSE(player.NotchLcSetUpRefused);
+    EXPECT_EQ(player.BadNotchLcFrames, 0);
+    EXPECT_TRUE(PendingPlayerMessageBoxes().empty());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The decoder's set-up failures reach the operator as message boxes (caption "Error") with the
 // decoder's own texts and the GL log, not only as log lines: a programme that does not compile,
 // and textures made while an error is pending. The set-up is tried again every frame, so a box
