@@ -434,38 +434,50 @@ TEST_F(NotchLcGpuTest, ThePlayerShowsGoodFramesAndDropsBadOnes)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// A GL error that other drawing left pending when a clip's first frame comes is not the
-// decoder's: the set-up goes ahead and the clip plays.
-TEST_F(NotchLcGpuTest, AnErrorOtherDrawingLeftDoesNotKeepAClipFromPlaying)
+namespace
 {
-    vxtest::TempFolder folder;
+// A 64 x 32 NotchLC clip of `frames` test pictures at 25 frames a second, in `folder`.
+std::filesystem::path WriteNotchLcTestClip(const vxtest::TempFolder& folder, int frames)
+{
     const int w = 64, h = 32;
     std::vector<NlcBytes> packets;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < frames; ++i)
     {
         const NlcBytes picture = vxtest::NotchLcTestPicture(w, h, i);
         packets.push_back(vxtest::NotchLcLz4Packet(vxtest::EncodeNotchLcPayload(picture.data(), w, h, {})));
     }
     const std::filesystem::path clip = folder.Path() / "notchlc.mov";
-    ASSERT_TRUE(vxtest::WriteNotchLcMovFile(clip, packets, w, h, 25));
+    return vxtest::WriteNotchLcMovFile(clip, packets, w, h, 25) ? clip : std::filesystem::path();
+}
+
+// Renders the clip's frame until it is drawn or the player's time has passed it; whether drawn.
+bool PlayNotchLcFrame(VideoPlayer& player, int frame, std::chrono::steady_clock::time_point giveUp)
+{
+    bool ready = false;
+    int32_t skipped = 0;
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        if (player.RenderFrame(frame / 25.0, ready, skipped)) return true;
+        if (player.FrameTimeUs >= int64_t(frame) * 40000) return false;
+    }
+    return false;
+}
+}  // namespace
+
+// A GL error that other drawing left pending when a clip's first frame comes is not the
+// decoder's: the set-up goes ahead and the clip plays.
+TEST_F(NotchLcGpuTest, AnErrorOtherDrawingLeftDoesNotKeepAClipFromPlaying)
+{
+    vxtest::TempFolder folder;
+    const std::filesystem::path clip = WriteNotchLcTestClip(folder, 3);
+    ASSERT_FALSE(clip.empty());
     ClearPlayerMessageBoxes();
     VideoPlayer player;
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
     glEnable(GLenum(0x7fff));  // leaves GL_INVALID_ENUM pending
-    bool drawn = false;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int frame = 0; frame < 3 && std::chrono::steady_clock::now() < giveUp;)
-    {
-        bool ready = false;
-        int32_t skipped = 0;
-        if (player.RenderFrame(frame / 25.0, ready, skipped))
-        {
-            drawn = true;
-            ++frame;
-        }
-        else if (player.FrameTimeUs >= int64_t(frame) * 40000)
-            ++frame;
-    }
+    bool drawn = false;
+    for (int frame = 0; frame < 3; ++frame) drawn |= PlayNotchLcFrame(player, frame, giveUp);
     EXPECT_TRUE(drawn);
     EXPECT_FALSE(player.NotchLcSetUpRefused);
     EXPECT_EQ(player.BadNotchLcFrames, 0);
@@ -525,28 +537,13 @@ TEST_F(NotchLcGpuTest, ADecoderThatCannotBeSetUpShowsItsBoxOncePerFile)
         return;
     }
     vxtest::TempFolder folder;
-    const int w = 64, h = 32;
-    std::vector<NlcBytes> packets;
-    for (int i = 0; i < 8; ++i)
-    {
-        const NlcBytes picture = vxtest::NotchLcTestPicture(w, h, i);
-        packets.push_back(vxtest::NotchLcLz4Packet(vxtest::EncodeNotchLcPayload(picture.data(), w, h, {})));
-    }
-    const std::filesystem::path clip = folder.Path() / "notchlc.mov";
-    ASSERT_TRUE(vxtest::WriteNotchLcMovFile(clip, packets, w, h, 25));
-
+    const std::filesystem::path clip = WriteNotchLcTestClip(folder, 8);
+    ASSERT_FALSE(clip.empty());
     ClearPlayerMessageBoxes();
     VideoPlayer player;
     ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto play = [&](int frame) {
-        bool ready = false;
-        int32_t skipped = 0;
-        while (!player.RenderFrame(frame / 25.0, ready, skipped) && player.FrameTimeUs < int64_t(frame) * 40000 &&
-               std::chrono::steady_clock::now() < giveUp)
-        {
-        }
-    };
+    auto play = [&](int frame) { PlayNotchLcFrame(player, frame, giveUp); };
     play(0);
     ASSERT_FALSE(PendingPlayerMessageBoxes().empty()) << "no compute shaders here, so the set-up must fail";
     EXPECT_EQ(PendingPlayerMessageBoxes().front().caption, "Error");
