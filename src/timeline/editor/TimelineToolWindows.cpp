@@ -362,16 +362,29 @@ void DrawAssetIndexManager()
                 const int state = hooks.assetState(holder);
                 return state != 0 && state != 3;
             }();
-            const int icon = type != 19     ? 109
-                             : kind == 2    ? (pendingVideo ? 109 : 103)
-                             : kind == 8    ? 104
-                             : kind == 4    ? 105
-                             : kind == 32   ? 106
-                             : kind == 64   ? 107
-                             : kind == 1024 ? 110
-                                            : 109;
+            // The kind's icon of the small sheet, as the assets list shows it (the program has no
+            // strip of large icons: a large index read from the small sheet would cut two small
+            // pictures in half). An empty slot, a holder that is no asset and a video still
+            // loading show the slot's own index-source folder, dimmed.
+            int icon = 12;
+            float alpha = 0.5f;
+            if (type == 19 && !pendingVideo)
+            {
+                const int byKind = kind == 2      ? 9
+                                   : kind == 8    ? 42
+                                   : kind == 4    ? 11
+                                   : kind == 32   ? 40
+                                   : kind == 64   ? 39
+                                   : kind == 1024 ? 95
+                                                  : -1;
+                if (holder && byKind >= 0)
+                {
+                    icon = byKind;
+                    alpha = 1.0f;
+                }
+            }
             const ImVec2 iconMin(p0.x + w / 2 - h / 4, p0.y + h / 4);
-            DrawAtlasIcon(IconAtlasTexture, iconMin, ImVec2(h / 2, h / 2), ImVec2(0, 0), icon, PaletteColorU32(28));
+            DrawAtlasIcon(IconAtlasTexture, iconMin, ImVec2(h / 2, h / 2), ImVec2(0, 0), icon, PaletteColorU32(28, alpha));
         }
         // Name and slot label as text items, centred under the thumbnail.
         auto centred = [&](const std::string& text, float y) {

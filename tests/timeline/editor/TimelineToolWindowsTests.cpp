@@ -12,11 +12,15 @@
 #include "timeline/VXSection.h"
 #include "timeline/editor/TimelineToolWindows.h"
 #include "ui/KeyboardState.h"
+#include "ui/Buttons.h"
 #include "ui/UiStyle.h"
+#include "ui/VWindowBase.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -221,6 +225,50 @@ TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithThe
     EXPECT_TRUE(group->cueShown && timeline->cueShown && marker->matchesCueSearch);
 
     if (ownGlobals) DestroyGlobalVariableList();
+}
+
+// The index manager's tiles show whole pictures of the small sheet: an empty slot its dimmed
+// index-source folder. (A large index read from the small sheet would show halves of two
+// small pictures.)
+TEST_F(ToolWindowsTest, IndexManagerTilesDrawWholeIconsOfTheSheet)
+{
+    const ImTextureID savedAtlas = IconAtlasTexture;
+    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    struct Restore
+    {
+        ImTextureID atlas;
+        ~Restore() { IconAtlasTexture = atlas; }
+    } restore{savedAtlas};
+    manager->IndexCollectionType = 19;
+    manager->IndexKind = 2;
+    Frame([] { DrawAssetIndexManager(); });
+    const ImDrawList* list = ImGui::FindWindowByName("Tool window")->DrawList;
+    std::vector<int> icons, strays;
+    for (const ImDrawCmd& cmd : list->CmdBuffer)
+    {
+        if (cmd.TextureId != IconAtlasTexture) continue;
+        for (unsigned i = cmd.IdxOffset; i + 5 < cmd.IdxOffset + cmd.ElemCount; i += 6)
+        {
+            // A quad's corner with the smallest uvs names its cell.
+            ImVec2 lo(1e9f, 1e9f);
+            for (unsigned k = 0; k < 6; ++k)
+            {
+                const ImVec2 uv = list->VtxBuffer[list->IdxBuffer[i + k]].uv;
+                lo = ImVec2(std::min(lo.x, uv.x), std::min(lo.y, uv.y));
+            }
+            int found = -1;
+            for (int index = 0; index <= 101 && found < 0; ++index)
+            {
+                ImVec2 uv0, uv1;
+                IconUvPair(index, uv0, uv1);
+                if (std::fabs(std::min(uv0.x, uv1.x) - lo.x) < 1e-4f && std::fabs(std::min(uv0.y, uv1.y) - lo.y) < 1e-4f)
+                    found = index;
+            }
+            (found >= 0 ? icons : strays).push_back(found);
+        }
+    }
+    EXPECT_TRUE(strays.empty()) << strays.size() << " pictures that are no cell of the sheet";
+    EXPECT_GT(std::count(icons.begin(), icons.end(), 12), 0) << "no empty slot shows the index-source folder";
 }
 
 TEST_F(ToolWindowsTest, PropertiesShowTheTimelineOneElementOrTheSelectionCount)
