@@ -132,7 +132,8 @@ TEST_F(ContentAreaLabelsTest, AScreenShowingItsAreasNamesEachAtItsCentreWithItsS
     areas.RelabelAreas();
     areas.Blocks[2]->UlDock.SetSilently(glm::ivec2(0, 0));
     areas.Blocks[2]->Resolution.SetSilently(glm::ivec2(192, 108));
-    const ViewportLabelEntry* c = Find(Overlays(true), "C (Canvas 1)");
+    const std::vector<ViewportLabelEntry> withC = Overlays(true);  // kept: the entry points into it
+    const ViewportLabelEntry* c = Find(withC, "C (Canvas 1)");
     ASSERT_NE(c, nullptr);
     const glm::vec3 expectedC = OnFront(*screen, -0.45f, 0.45f);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(c->position[i], expectedC[i], 1e-4f) << i;

@@ -411,12 +411,13 @@ TEST_F(ViewportMouseTest, AClickOnAnObjectLetsGoOfTheMeasureSoThatDeleteKeepsIt)
     EXPECT_EQ(GetMeasureList().selected, -1);
 
     // Delete over the picture takes the projector away and leaves the measure.
+    const uint32_t projectorId = projector->VXId();  // the object is gone after the Delete
     ImGuiIO& io = ImGui::GetIO();
     io.KeysDown[127] = true;
     Frame();
     io.KeysDown[127] = false;
     Frame();
-    EXPECT_EQ(FindActorByVXId(projector->VXId()), nullptr) << "the projector is deleted";
+    EXPECT_EQ(FindActorByVXId(projectorId), nullptr) << "the projector is deleted";
     ASSERT_EQ(CountMeasures(), 1) << "the measure stays";
     EXPECT_EQ(GetMeasureList().items[0], measure);
     projector = nullptr;
