@@ -30,6 +30,7 @@ public:
         if (lib.refuseConnect) return false;
         connected = true;
         player = std::thread([this] {
+            while (lib.holdPlayback && connected) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             // One set per step of the receiver: the next waits until the last was taken.
             for (const Packets_t& set : script)
             {

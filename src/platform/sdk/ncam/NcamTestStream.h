@@ -26,6 +26,8 @@ public:
     std::atomic<int> handed{0};
     // Sets the reader gave back after reading them: whatever it made of one is kept by then.
     std::atomic<int> released{0};
+    // While set, a client that has started streaming plays nothing yet.
+    std::atomic<bool> holdPlayback{false};
 
     // What the clients were told, in order ("tcp host port", "udp host", "udp ports 38861 38862",
     // "ask 0x...", "start", "stop").

@@ -180,8 +180,11 @@ TEST_F(NcamDeviceTest, TwoReadingsOfOneStepFormOneBatchAnsweredFromTheFirst)
     SetNcamLibrary(&library);
     auto* r = Make();
     r->ChooseProtocol(1);
+    // The sets play once the switching-on step is over, so both fall into the next step.
+    library.holdPlayback = true;
     Switch(*r, true);
     ASSERT_TRUE(r->IsOpened());
+    library.holdPlayback = false;
     // Both sets are read into the current batch before the step that queues them: the reader
     // gives a set back only after its reading is in the batch (bounded wait).
     for (int i = 0; i < 2000 && library.released < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
