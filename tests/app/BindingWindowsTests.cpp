@@ -3,6 +3,7 @@
 // address typed into a row's field is committed as one undo step, and the "Control by OSC"
 // switch turns the OSC control on.
 #include "MenuBarTestKit.h"
+#include "support/NamedIconSheet.h"
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Registrar.h"
@@ -212,14 +213,7 @@ TEST_F(BindingWindowsTest, MidiInRegeneratesControlsFromZero)
 // name's frame in the colour of the variable's pins, and the data light is the atlas's light.
 TEST_F(BindingWindowsTest, MidiInRowsShowTheirVariablesTypeColours)
 {
-    // The icon sheet under a texture name of its own, so that its pictures are told from text.
-    const ImTextureID savedAtlas = IconAtlasTexture;
-    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
-    struct Restore
-    {
-        ImTextureID atlas;
-        ~Restore() { IconAtlasTexture = atlas; }
-    } restore{savedAtlas};
+    const vxtest::NamedIconSheet sheet;
     VVariable* level = AddGlobal(VariableType_Float, "level", InputSource_Midi);
     VVariable* tint = AddGlobal(VariableType_Color, "tint", InputSource_Midi);
     const ImU32 levelColour = PaletteColorU32(level->GetInput()->displayType);

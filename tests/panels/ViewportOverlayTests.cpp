@@ -3,6 +3,7 @@
 // label and what it reads, the mode banner, the thumbnail size, the editing keys reaching their
 // hooks, and a picture of the window with labels and the axis widget rendered in process.
 #include "ViewportPanelTestKit.h"
+#include "support/NamedIconSheet.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/NodeTexture.h"
@@ -162,8 +163,7 @@ TEST_F(ViewportOverlayTest, WhichObjectsGetLabelsAndWhatTheyRead)
 
 TEST_F(ViewportOverlayTest, KindAndLockIconsAtTheObjects)
 {
-    ImTextureID savedAtlas = IconAtlasTexture;
-    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    const vxtest::NamedIconSheet sheet;
     Frame();
     Frame();
     Place(9, {0, 0, 0}, "Null");
@@ -193,7 +193,6 @@ TEST_F(ViewportOverlayTest, KindAndLockIconsAtTheObjects)
     EXPECT_EQ(ViewportActorTypeIcon(18), 65);
     EXPECT_EQ(ViewportActorTypeIcon(19), 75);
     EXPECT_EQ(ViewportActorTypeIcon(16), 101);
-    IconAtlasTexture = savedAtlas;
 }
 
 TEST_F(ViewportOverlayTest, LabelTextIsCutAtFortyEightBytesOnACharacterBoundary)

@@ -2,6 +2,7 @@
 // buttons' quick click and long press, the kind lists, the gizmo mode, buttons that depend on
 // what exists, "Collapse all", and a creation button dragged into the picture.
 #include "ViewportPanelTestKit.h"
+#include "support/NamedIconSheet.h"
 #include "panels/StageObjectCreation.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
@@ -150,8 +151,7 @@ TEST_F(ViewportToolbarTest, GizmoModeButtons)
 
 TEST_F(ViewportToolbarTest, EachButtonShowsThePictureOfWhatItDoes)
 {
-    ImTextureID savedAtlas = IconAtlasTexture;
-    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    const vxtest::NamedIconSheet sheet;
     GetViewportToolbarHooks().fixtureModelCount = [] { return 1; };
     GetViewportToolbarHooks().modelAssetCount = [] { return 1; };
     GetViewportToolbarHooks().peopleModelCount = [] { return 1; };
@@ -190,7 +190,6 @@ TEST_F(ViewportToolbarTest, EachButtonShowsThePictureOfWhatItDoes)
         "male",         // people
     };
     EXPECT_EQ(shown, expected);
-    IconAtlasTexture = savedAtlas;
 }
 
 TEST_F(ViewportToolbarTest, ButtonsShownOnlyWhenTheirObjectsExist)

@@ -4,6 +4,7 @@
 // step that one undo brings back whole, "Duplicate" puts a thrower's copy under the mouse, and
 // a tile shows when this machine does not render its object.
 #include "stage/ThumbnailsWindow.h"
+#include "support/NamedIconSheet.h"
 
 #include "ui/UiTestKit.h"
 #include "core/object/UndoApplier.h"
@@ -499,7 +500,7 @@ TEST_F(ThumbnailsThrowerTest, DuplicateLandsOneCopyUnderTheMouseAtTheThrowersHei
 
 TEST_F(ThumbnailsThrowerTest, AnObjectThisMachineDoesNotRenderShowsTheExclusionIconOnItsTile)
 {
-    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(0x7a7a));
+    const vxtest::NamedIconSheet sheet(0x7a7a);
     vxtest::TestMachine local("127.0.0.1", MachineRole_Primary);
     MachineEntryList() = {&local};
     VThrower* thrower = AddThrower({0.0f, 1.0f, 0.0f}, "Left");

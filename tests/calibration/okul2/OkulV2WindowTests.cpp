@@ -3,6 +3,7 @@
 // places one, a second click in the same camera is refused and ends adding, and the align
 // button builds the unit geometry when nothing is baked; opening a system makes it the window's.
 #include "ui/HeadlessImGui.h"
+#include "support/NamedIconSheet.h"
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "calibration/CalibrationRegistration.h"
@@ -691,8 +692,7 @@ TEST_F(OkulV2WindowTest, AProjectorAnotherMachineShowsCarriesTheNotHereIcon)
 {
     VProjector* projector = AddSystemProjector("Front");
     projector->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
-    ImTextureID savedAtlas = IconAtlasTexture;
-    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
+    const vxtest::NamedIconSheet sheet;
     const ImU32 savedIconColour = UiPalette.packed[28];
     UiPalette.packed[28] = IM_COL32(190, 200, 215, 255);
     struct Case
@@ -719,6 +719,5 @@ TEST_F(OkulV2WindowTest, AProjectorAnotherMachineShowsCarriesTheNotHereIcon)
         for (const ImDrawCmd& cmd : projectors->DrawList->CmdBuffer) drawn = drawn || cmd.TextureId == IconAtlasTexture;
         EXPECT_EQ(drawn, c.icon);
     }
-    IconAtlasTexture = savedAtlas;
     UiPalette.packed[28] = savedIconColour;
 }

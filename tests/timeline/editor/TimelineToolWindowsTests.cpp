@@ -2,6 +2,7 @@
 // timecode monitor with scripted receivers, the cue list with its search and the global cues,
 // and the interim "Properties" body. Each frame's text is captured with ImGui's own log.
 #include "timeline/editor/ManagerTestKit.h"
+#include "support/NamedIconSheet.h"
 
 #include "layers/LayerHooks.h"
 #include "variables/VVariable.h"
@@ -232,13 +233,7 @@ TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithThe
 // small pictures.)
 TEST_F(ToolWindowsTest, IndexManagerTilesDrawWholeIconsOfTheSheet)
 {
-    const ImTextureID savedAtlas = IconAtlasTexture;
-    IconAtlasTexture = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(4242));
-    struct Restore
-    {
-        ImTextureID atlas;
-        ~Restore() { IconAtlasTexture = atlas; }
-    } restore{savedAtlas};
+    const vxtest::NamedIconSheet sheet;
     manager->IndexCollectionType = 19;
     manager->IndexKind = 2;
     Frame([] { DrawAssetIndexManager(); });
