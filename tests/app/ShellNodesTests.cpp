@@ -3,6 +3,7 @@
 // through the real project manager (at most once a second, never to a path without ".vx"),
 // "Open project file" refuses missing files and folders with a clear status or log line and
 // opens a saved copy on the project manager's next frame.
+#include "app/PerformanceMonitor.h"
 #include "app/Vorexa4App.h"
 
 #include "app/project/ProjectManager.h"
@@ -74,6 +75,13 @@ public:
         UndoController* undo = GetUndoController();
         ProjectManager* pm = GetProjectManager();
         if (!layer || !undo || !pm || pm->IsLoading()) return;
+        // The frame that loaded the project stays in the monitor's average for a while; on a slow
+        // machine it alone rounds the rate to 0. The probe waits for a measured rate, for at most
+        // the first hundred of the run's frames.
+        const PerformanceMonitor* monitor = Performance();
+        if (monitor && monitor->GetSeries(PerformanceMonitor::Series_FrameRate).WindowAverage() < 0.5f &&
+            getFrameNumber() < 100)
+            return;
         result.ran = true;
         SetLogicClock(&clock);
         auto make = [&](int32_t type) {
@@ -182,7 +190,7 @@ TEST(ShellNodes, LaunchArgumentsProjectSavesAndOpensGoThroughTheRealShell)
     EXPECT_EQ(result.venue, "HallA");
     EXPECT_EQ(result.venueWithoutDash, "");
     EXPECT_EQ(result.missingKey, "");
-    // The performance monitor has run for about a hundred frames by then.
+    // The performance monitor has measured the run's frames by then.
     EXPECT_GT(result.fps, 0);
     EXPECT_GT(result.frameMs, 0.0f);
 

@@ -272,6 +272,35 @@ TEST_F(OutputWindowTest, SwapIntervalFollowsVSyncAndAnOutsideChangeIsReadBack)
     EXPECT_EQ(output->VSyncState, 1);
 }
 
+TEST_F(OutputWindowTest, TheRunLoopsVerticalSyncModeIsReadBackAtTheNextDrawNotThreeSecondsLater)
+{
+    // A saved show must write the same vSync however long the program ran before the save.
+    VideoOutput* output = Enabled();
+    vxapp::AppWindow& window = *output->GetWindow();
+    window.MakeContextCurrent();
+    // The first draws apply vSync and make the first read-back.
+    output->DrawWindow();
+    output->DrawWindow();
+    ASSERT_TRUE(output->VSync.Value());
+    ASSERT_EQ(window.GetSwapInterval(), 1);
+
+    // The run loop gives this window no vertical sync, as its mode for another window does.
+    host->clock.Advance(0.1);
+    window.SetSwapInterval(0);
+    window.DeliverVSync(0);
+    output->UpdateWindow();
+    output->DrawWindow();
+    EXPECT_FALSE(output->VSync.Value());
+    EXPECT_EQ(output->VSyncState, 0);
+    // And the same the other way.
+    host->clock.Advance(0.1);
+    window.SetSwapInterval(1);
+    window.DeliverVSync(1);
+    output->UpdateWindow();
+    output->DrawWindow();
+    EXPECT_TRUE(output->VSync.Value());
+}
+
 TEST_F(OutputWindowTest, TheWindowShowsTheDelayedPicture)
 {
     VideoOutput* output = Enabled({16, 16});

@@ -248,6 +248,10 @@ void VideoOutput::UpdateWindow()
     {
         EventHandler.VSyncEventPending = false;
         VSyncState = EventHandler.VSyncValue;
+        // The run loop's vertical-sync mode has just set this window's swap interval: the next
+        // draw reads it back at once, so that what a save writes as vSync does not depend on
+        // whether the program happened to run for three seconds first.
+        VSyncCheckStartedAt = Now(Environment) - kVSyncCheckSeconds - 1.0;
     }
     const double now = Now(Environment);
     // 8.
