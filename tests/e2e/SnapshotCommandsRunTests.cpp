@@ -2,7 +2,8 @@
 // namespace of the run's own, a stand-in Primary on 127.0.0.3 links to the program (-secondary
 // on 127.0.0.2, its project open) and asks it to delete "../outside.vx" and to restore one
 // snapshot: the name that leaves the snapshot folder is refused and the file beside the project
-// stays; the snapshot's bytes replace the project file, which is opened again.
+// stays; the snapshot's bytes replace the project file, which is opened again, and the machine
+// stays in its Primary's cluster.
 #include "e2e/OwnNetwork.h"
 #include "e2e/ProgramRun.h"
 
@@ -41,7 +42,10 @@ TEST(ProgramSnapshotCommands, ThePrimaryRestoresASnapshotAndCannotReachOutsideTh
                "\nstand-in: " + vxtest::ReadFile(folder / "primary.out") + vxtest::ReadFile(folder / "primary.err");
     };
     const auto logged = [&](const std::string& text) { return all().find(text) != std::string::npos; };
+    // The restore opens the project again, which drops the links; the stand-in links again and
+    // goes on asking, so a delete its first message did not carry arrives later.
     for (int k = 0; k < 2400 && !(logged("Received: \"SnapshotsRestore\" from \"Primary\"") &&
+                                  logged("Received: \"SnapshotsDelete\" from \"Primary\"") &&
                                   vxtest::ReadFile(show / "Show.vx") == older);
          ++k)
     {
@@ -50,15 +54,20 @@ TEST(ProgramSnapshotCommands, ThePrimaryRestoresASnapshotAndCannotReachOutsideTh
     }
     ASSERT_TRUE(logged("Received: \"SnapshotsRestore\" from \"Primary\"")) << all();
     EXPECT_EQ(vxtest::ReadFile(show / "Show.vx"), older) << all();
-    // The restored file is opened again: a second load of the project file.
-    const auto loads = [&] {
-        const std::string text = all(), line = "Loading project file: \"" + (show / "Show.vx").string() + "\"";
-        size_t count = 0;
-        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-        return count;
+    const auto count = [](const std::string& text, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
     };
-    for (int k = 0; k < 1200 && loads() < 2; ++k) std::this_thread::sleep_for(50ms);
-    EXPECT_GE(loads(), 2u) << all();
+    // The restored file is opened again: a second load of the project file.
+    const std::string loadLine = "Loading project file: \"" + (show / "Show.vx").string() + "\"";
+    for (int k = 0; k < 1200 && count(all(), loadLine) < 2; ++k) std::this_thread::sleep_for(50ms);
+    EXPECT_GE(count(all(), loadLine), 2u) << all();
+    // That load was the Primary's: the machine stays its follower and listens again, so the
+    // Primary links to it a second time.
+    const auto links = [&] { return count(vxtest::ReadFile(folder / "primary.out"), "linked"); };
+    for (int k = 0; k < 600 && links() < 2; ++k) std::this_thread::sleep_for(50ms);
+    EXPECT_GE(links(), 2u) << "the machine left its Primary's cluster after the restore\n" << all();
 
     ASSERT_TRUE(logged("Received: \"SnapshotsDelete\" from \"Primary\"")) << all();
     EXPECT_TRUE(logged("Refused file name from a peer: \"../outside.vx\"")) << all();

@@ -128,7 +128,9 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         if (command == VornetCommand_SnapshotsRestore)
         {
             if (!RestoreSnapshotFile(fields[0])) return false;
-            pendingOpenPath = current;
+            // The Primary asked for this load: the reset in front of it keeps this machine's
+            // role and links, so that the machine stays in its Primary's cluster.
+            RequestClusterOpen(current);
             return true;
         }
         if (command == VornetCommand_SnapshotsRename)

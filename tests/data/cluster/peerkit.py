@@ -115,6 +115,10 @@ def take_messages(links, received):
         chunk = links[0].recv(65536)
         if chunk:
             received += chunk
+        else:
+            # The program closed the link (a project it opens again drops its links): a new
+            # one is made.
+            links = []
     except (BlockingIOError, InterruptedError):
         pass
     except OSError:
