@@ -213,12 +213,13 @@ private:
     std::ofstream mOut;
 };
 
-// A folder of another computer's share, reached over SMB.
+// A folder of another computer's share, reached over SMB. Its session stops the moment the job
+// is asked to, even inside a call to a computer that has stopped answering.
 class ShareDestination : public Destination
 {
 public:
-    ShareDestination(vxplatform::NetworkPath root, const vxplatform::ShareLogin& login)
-        : mRoot(std::move(root)), mSession(login)
+    ShareDestination(vxplatform::NetworkPath root, const vxplatform::ShareLogin& login, std::function<bool()> stopped)
+        : mRoot(std::move(root)), mSession(login, std::move(stopped))
     {
     }
 
@@ -408,9 +409,8 @@ private:
             NotFound(53, "The network path was not found.");
             return nullptr;
         }
-        // The client library serves one call at a time for every job of the process; a
-        // computer that does not answer is found out here, by this job alone, and never
-        // reaches it.
+        // A computer that does not take the connection at all is found out here, within the
+        // job's own limit, before a share session is opened for it.
         const int answered =
             vxplatform::AwaitShareHost(path.host, mJob.answerLimitMs, [this] { return Stopped(); });
         if (answered != 0)
@@ -428,7 +428,7 @@ private:
         std::string problem;
         const vxplatform::ShareLogin login = vxplatform::ReadShareLogin(&problem);
         if (!problem.empty()) WarnOnce(problem);
-        auto share = std::make_unique<ShareDestination>(std::move(path), login);
+        auto share = std::make_unique<ShareDestination>(std::move(path), login, [this] { return Stopped(); });
         if (!share->Ready())
         {
             NotFound(53, "The network path was not found.");
@@ -817,8 +817,9 @@ TransferJob::~TransferJob()
     mRun->stop = true;
     if (!mWorker.joinable()) return;
     // The owner is the main thread (a finished queue, a reset, the shut-down): it waits only as
-    // long as a stopped copy takes to end. A worker inside a call to a computer that has
-    // stopped answering keeps its own copy of the job and the run, and ends without us.
+    // long as a stopped copy takes to end, which is soon even when the copy waits on a
+    // computer (its share session ends its client at once). A worker held up past that (a
+    // name still being resolved) keeps its own copy of the job and the run, and ends without us.
     constexpr auto kWorkerWait = std::chrono::milliseconds(500);
     bool ended = false;
     {

@@ -47,8 +47,9 @@ public:
     // restartable: the project setting "RestartTransfer" (copies that resume after a break).
     TransferJob(std::filesystem::path source, std::filesystem::path destination, bool restartable = false);
     // Asks a running copy to stop and waits for its worker a short while at most (it stops at
-    // the next piece, or at once while it waits for a computer to answer); a worker still in a
-    // call to another computer then ends on its own, on a copy of the job that it owns.
+    // the next piece, or at once while it waits for a computer to answer, its share session
+    // ending its client); a worker held up longer (a host name still being resolved) then ends
+    // on its own, on a copy of the job that it owns.
     ~TransferJob();
     TransferJob(const TransferJob&) = delete;
     TransferJob& operator=(const TransferJob&) = delete;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,6 +291,45 @@ pid_t ProcessLauncher::StartOwned(const std::string& program, const std::vector<
         PlatformLog(kLauncherCategory, 2, "Unable to start %s: %s", program.c_str(), std::strerror(rc));
         return -1;
     }
+    return pid;
+}
+
+pid_t ProcessLauncher::StartWithChannel(const std::string& program, const std::vector<std::string>& argv, int& channel,
+                                        std::string* errorText)
+{
+    channel = -1;
+    if (program.empty() || argv.empty())
+    {
+        if (errorText) *errorText = "No program to start";
+        PlatformLog(kLauncherCategory, 2, "No program to start");
+        return -1;
+    }
+    // Close-on-exec on both ends, so that no other child started meanwhile holds either (which
+    // would keep the stream open after this child ended).
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    {
+        if (errorText) *errorText = std::strerror(errno);
+        PlatformLog(kLauncherCategory, 2, "Unable to make a channel for %s: %s", program.c_str(), std::strerror(errno));
+        return -1;
+    }
+    Spawn spawn;
+    posix_spawn_file_actions_adddup2(&spawn.actions, ends[1], 0);
+    posix_spawn_file_actions_adddup2(&spawn.actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&spawn.actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
+    std::vector<char*> args = ArgvPointers(argv);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &spawn.actions, &spawn.attr, args.data(), environ);
+    ::close(ends[1]);
+    if (rc != 0)
+    {
+        ::close(ends[0]);
+        if (errorText) *errorText = std::strerror(rc);
+        PlatformLog(kLauncherCategory, 2, "Unable to start %s: %s", program.c_str(), std::strerror(rc));
+        return -1;
+    }
+    channel = ends[0];
     return pid;
 }
 

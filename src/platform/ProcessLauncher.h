@@ -64,8 +64,15 @@ public:
     // cannot be started; errorText then says why.
     static pid_t StartOwned(const std::string& program, const std::vector<std::string>& argv,
                             std::string* errorText = nullptr);
-    // Ends the whole process group of a child from StartOwned (SIGKILL) and collects the child,
-    // waiting at most `wait` for it. True when the child is gone (collected now or before).
+    // The same, for a program the caller talks to: its stdin and stdout are both the child's
+    // end of one local stream socket, whose other end goes to channel (close-on-exec; write to
+    // it with MSG_NOSIGNAL, so that a child that has gone ends no one but itself); stderr on
+    // /dev/null. -1 with a log line when it cannot be started.
+    static pid_t StartWithChannel(const std::string& program, const std::vector<std::string>& argv, int& channel,
+                                  std::string* errorText = nullptr);
+    // Ends the whole process group of a child from StartOwned or StartWithChannel (SIGKILL) and
+    // collects the child, waiting at most `wait` for it. True when the child is gone (collected
+    // now or before).
     static bool StopOwned(pid_t pid, std::chrono::milliseconds wait);
     // True while a child from StartOwned has not ended; collects it when it has.
     static bool OwnedRunning(pid_t pid);

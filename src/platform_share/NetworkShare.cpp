@@ -1,19 +1,19 @@
-// Network shares over SMB through libsmbclient: one library context per session, the login
-// handed over by its callback, errno values passed back as they come.
+// Network shares over SMB: each session talks to a share client program of its own (Samba's
+// client library in a process of its own), so that a computer that stops answering holds up
+// that session alone; a session that is stopped or given up ends its client at once.
 #include "platform_share/NetworkShare.h"
 
 #include "platform/AppFolders.h"
 #include "platform/PlatformLog.h"
-
-#include <libsmbclient.h>
+#include "platform/ProcessLauncher.h"
+#include "share_channel/ShareChannel.h"
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <type_traits>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,17 +22,16 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <mutex>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace vxplatform
 {
 namespace
 {
-// A host that does not answer is given up after this long, so a job never hangs on it.
+// A host that does not answer a request of the client library is given up after this long.
 constexpr int kTimeoutMs = 15000;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -64,102 +63,28 @@ std::string Encoded(const std::string& element)
     return out;
 }
 
-// The library keeps process-wide state (its settings, its stack of temporary memory) that
-// two threads must not use at once: every call into it holds this lock. The transfer and the
-// write test each run on a worker of their own. A call waits here for the other's call to
-// end, so a computer that does not answer must never get this far: the callers ask
-// AwaitShareHost first, outside the lock.
-std::mutex& LibraryMutex()
+// The share client: beside the running program, as it is installed; the program and the test
+// programs of a build tree find the one the build made.
+const std::string& ShareClientProgram()
 {
-    static std::mutex mutex;
-    return mutex;
+    static const std::string program = [] {
+        const std::filesystem::path beside = ExecutableFolder() / "vx_share_client";
+        if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+#ifdef VX_SHARE_CLIENT_BUILT
+        if (::access(VX_SHARE_CLIENT_BUILT, X_OK) == 0) return std::string(VX_SHARE_CLIENT_BUILT);
+#endif
+        return beside.string();
+    }();
+    return program;
 }
 
-// The library is loaded at the first session, not with the program: it brings some eighty
-// libraries of its own, and every start would resolve their symbols for a feature that most
-// runs never touch. Loaded once, kept to the end of the process.
-struct SmbLibrary
-{
-    bool loaded = false;
-    std::string problem;
-    decltype(&smbc_free_context) free_context = nullptr;
-    decltype(&smbc_getFunctionClose) getFunctionClose = nullptr;
-    decltype(&smbc_getFunctionClosedir) getFunctionClosedir = nullptr;
-    decltype(&smbc_getFunctionLseek) getFunctionLseek = nullptr;
-    decltype(&smbc_getFunctionMkdir) getFunctionMkdir = nullptr;
-    decltype(&smbc_getFunctionOpen) getFunctionOpen = nullptr;
-    decltype(&smbc_getFunctionOpendir) getFunctionOpendir = nullptr;
-    decltype(&smbc_getFunctionReaddir) getFunctionReaddir = nullptr;
-    decltype(&smbc_getFunctionRmdir) getFunctionRmdir = nullptr;
-    decltype(&smbc_getFunctionStat) getFunctionStat = nullptr;
-    decltype(&smbc_getFunctionUnlink) getFunctionUnlink = nullptr;
-    decltype(&smbc_getFunctionUtimes) getFunctionUtimes = nullptr;
-    decltype(&smbc_getFunctionWrite) getFunctionWrite = nullptr;
-    decltype(&smbc_getOptionUserData) getOptionUserData = nullptr;
-    decltype(&smbc_init_context) init_context = nullptr;
-    decltype(&smbc_new_context) new_context = nullptr;
-    decltype(&smbc_setDebug) setDebug = nullptr;
-    decltype(&smbc_setFunctionAuthDataWithContext) setFunctionAuthDataWithContext = nullptr;
-    decltype(&smbc_setLogCallback) setLogCallback = nullptr;
-    decltype(&smbc_setOptionFallbackAfterKerberos) setOptionFallbackAfterKerberos = nullptr;
-    decltype(&smbc_setOptionNoAutoAnonymousLogin) setOptionNoAutoAnonymousLogin = nullptr;
-    decltype(&smbc_setOptionUseKerberos) setOptionUseKerberos = nullptr;
-    decltype(&smbc_setOptionUserData) setOptionUserData = nullptr;
-    decltype(&smbc_setTimeout) setTimeout = nullptr;
-};
-
-const SmbLibrary& Smb()
-{
-    static SmbLibrary table;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* handle = ::dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-        {
-            const char* why = ::dlerror();
-            table.problem = why ? why : "libsmbclient.so.0 could not be loaded";
-            return;
-        }
-        bool complete = true;
-        auto Take = [&](auto& to, const char* name) {
-            to = reinterpret_cast<std::remove_reference_t<decltype(to)>>(::dlsym(handle, name));
-            if (!to)
-            {
-                complete = false;
-                if (table.problem.empty()) table.problem = std::string("libsmbclient has no ") + name;
-            }
-        };
-        Take(table.free_context, "smbc_free_context");
-        Take(table.getFunctionClose, "smbc_getFunctionClose");
-        Take(table.getFunctionClosedir, "smbc_getFunctionClosedir");
-        Take(table.getFunctionLseek, "smbc_getFunctionLseek");
-        Take(table.getFunctionMkdir, "smbc_getFunctionMkdir");
-        Take(table.getFunctionOpen, "smbc_getFunctionOpen");
-        Take(table.getFunctionOpendir, "smbc_getFunctionOpendir");
-        Take(table.getFunctionReaddir, "smbc_getFunctionReaddir");
-        Take(table.getFunctionRmdir, "smbc_getFunctionRmdir");
-        Take(table.getFunctionStat, "smbc_getFunctionStat");
-        Take(table.getFunctionUnlink, "smbc_getFunctionUnlink");
-        Take(table.getFunctionUtimes, "smbc_getFunctionUtimes");
-        Take(table.getFunctionWrite, "smbc_getFunctionWrite");
-        Take(table.getOptionUserData, "smbc_getOptionUserData");
-        Take(table.init_context, "smbc_init_context");
-        Take(table.new_context, "smbc_new_context");
-        Take(table.setDebug, "smbc_setDebug");
-        Take(table.setFunctionAuthDataWithContext, "smbc_setFunctionAuthDataWithContext");
-        Take(table.setLogCallback, "smbc_setLogCallback");
-        Take(table.setOptionFallbackAfterKerberos, "smbc_setOptionFallbackAfterKerberos");
-        Take(table.setOptionNoAutoAnonymousLogin, "smbc_setOptionNoAutoAnonymousLogin");
-        Take(table.setOptionUseKerberos, "smbc_setOptionUseKerberos");
-        Take(table.setOptionUserData, "smbc_setOptionUserData");
-        Take(table.setTimeout, "smbc_setTimeout");
-        table.loaded = complete;
-    });
-    return table;
-}
-
-// The library's own diagnostics are not the program's log: they are dropped.
-void DropLibraryLog(void*, int, const char*) {}
+// How long the program waits for the client's answer to one call: the library gives up each of
+// the requests a call makes after kTimeoutMs, and a call makes a few (connection, login, share,
+// the operation itself); a client that has not answered in this long is stuck, not slow.
+constexpr int kCallLimitMs = 4 * kTimeoutMs;
+// Once the caller asks to stop, a call still gets this long to come back (a removal of what a
+// stopped copy left, on a computer that answers), then its client is ended.
+constexpr int kStopGraceMs = 100;
 }  // namespace
 
 int AwaitShareHost(const std::string& host, int limitMs, const std::function<bool()>& stopped)
@@ -280,8 +205,16 @@ std::string NetworkPath::Text() const
 
 std::string NetworkPath::Url() const
 {
-    std::string url = "smb://" + Encoded(host) + "/" + Encoded(share);
-    for (const std::string& element : rest) url += "/" + Encoded(element);
+    // Appended piece by piece: GCC 12 takes "text" + a temporary string for an overflow here.
+    std::string url = "smb://";
+    url += Encoded(host);
+    url += '/';
+    url += Encoded(share);
+    for (const std::string& element : rest)
+    {
+        url += '/';
+        url += Encoded(element);
+    }
     return url;
 }
 
@@ -318,7 +251,9 @@ ShareLogin ReadShareLogin(std::string* problem)
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0) return login;
     auto passOver = [&](const std::string& why) {
-        if (problem) *problem = "\"" + file.string() + "\" " + why + "; logging in anonymously";
+        // Appended in place: GCC 12 takes "text" + a temporary string for an overflow here.
+        if (problem)
+            problem->assign(1, '"').append(file.native()).append("\" ").append(why).append("; logging in anonymously");
         return ShareLogin{};
     };
     if (!S_ISREG(st.st_mode)) return passOver("is not a regular file");
@@ -345,93 +280,210 @@ ShareLogin ReadShareLogin(std::string* problem)
 
 struct ShareSession::Impl
 {
-    SMBCCTX* context = nullptr;
-    SMBCFILE* file = nullptr;
-    ShareLogin login;
+    std::function<bool()> stopped;
+    pid_t client = -1;
+    int channel = -1;
+    // What every call returns once the client is gone; 0 while it runs.
+    int ended = 0;
+    bool fileOpen = false;
 
-    static void Authenticate(SMBCCTX* c, const char*, const char*, char* workgroup, int workgroupSize, char* user,
-                             int userSize, char* password, int passwordSize)
+    // The client ended, by us or by itself; every later call returns why.
+    void End(int why)
     {
-        const Impl* self = static_cast<const Impl*>(Smb().getOptionUserData(c));
-        if (!self) return;
-        auto put = [](char* to, int size, const std::string& text) {
-            if (size <= 0) return;
-            std::snprintf(to, static_cast<size_t>(size), "%s", text.c_str());
-        };
-        if (!self->login.domain.empty()) put(workgroup, workgroupSize, self->login.domain);
-        put(user, userSize, self->login.user);
-        put(password, passwordSize, self->login.password);
+        if (channel >= 0) ::close(channel);
+        channel = -1;
+        if (client > 0) ProcessLauncher::StopOwned(client, std::chrono::seconds(2));
+        client = -1;
+        if (!ended) ended = why;
+        fileOpen = false;
     }
 
-    // The errno of a failed call; a failure that set none counts as an I/O error.
-    static int Error()
+    // The client went away without being asked: why, for the log.
+    void Lost()
     {
-        const int e = errno;
-        return e ? e : EIO;
+        std::string how = "it ended";
+        if (client > 0)
+        {
+            int status = 0;
+            if (::waitpid(client, &status, WNOHANG) == client)
+            {
+                if (WIFSIGNALED(status)) how = "it ended with signal " + std::to_string(WTERMSIG(status));
+                else if (WIFEXITED(status)) how = "it ended with code " + std::to_string(WEXITSTATUS(status));
+                client = -1;
+            }
+        }
+        PlatformLog("Network share", 2, "The SMB client stopped answering: %s", how.c_str());
+        End(EIO);
+    }
+
+    // One request and its answer's body (after the errno, which is returned). The wait is cut
+    // into short slices, so that a stop request is seen soon: the client is then given a moment
+    // more and ended, which ends whatever it waits for.
+    int Call(vxshare::ShareMessage& request, std::string& body)
+    {
+        body.clear();
+        if (ended) return ended;
+        const std::string& out = request.Whole();
+        size_t sent = 0;
+        std::string in;
+        const auto now = [] { return std::chrono::steady_clock::now(); };
+        const auto deadline = now() + std::chrono::milliseconds(kCallLimitMs);
+        std::optional<std::chrono::steady_clock::time_point> stopAt;
+        for (;;)
+        {
+            if (!stopAt && stopped && stopped()) stopAt = now() + std::chrono::milliseconds(kStopGraceMs);
+            const auto until = stopAt ? std::min(*stopAt, deadline) : deadline;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now()).count();
+            if (left <= 0)
+            {
+                if (!stopAt || *stopAt > deadline)
+                {
+                    PlatformLog("Network share", 1, "The SMB client did not answer within %d ms and was ended",
+                                kCallLimitMs);
+                    End(ETIMEDOUT);
+                    return ETIMEDOUT;
+                }
+                End(ECANCELED);
+                return ECANCELED;
+            }
+            pollfd p{channel, static_cast<short>(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 20)));
+            if (ready < 0 && errno != EINTR)
+            {
+                End(errno);
+                return ended;
+            }
+            if (ready <= 0) continue;
+            if ((p.revents & POLLOUT) && sent < out.size())
+            {
+                const ssize_t put = ::send(channel, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (put > 0) sent += static_cast<size_t>(put);
+                else if (put < 0 && errno != EAGAIN && errno != EINTR)
+                {
+                    Lost();
+                    return ended;
+                }
+            }
+            if (p.revents & (POLLIN | POLLHUP | POLLERR))
+            {
+                char buffer[65536];
+                const ssize_t got = ::recv(channel, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+                {
+                    Lost();
+                    return ended;
+                }
+                if (got > 0) in.append(buffer, static_cast<size_t>(got));
+            }
+            if (in.size() < vxshare::kShareLengthBytes) continue;
+            const uint32_t length = vxshare::ShareMessageLength(in.data());
+            if (length < 8 || length > vxshare::kShareMessageLimit)
+            {
+                PlatformLog("Network share", 2, "The SMB client sent a message of %u bytes", length);
+                End(EIO);
+                return EIO;
+            }
+            if (in.size() < vxshare::kShareLengthBytes + length) continue;
+            if (in.size() > vxshare::kShareLengthBytes + length)
+            {
+                PlatformLog("Network share", 2, "The SMB client sent more than it was asked for");
+                End(EIO);
+                return EIO;
+            }
+            body = in.substr(vxshare::kShareLengthBytes);
+            vxshare::ShareMessageReader reader(body);
+            int64_t error = 0;
+            reader.Number(error);
+            body.erase(0, 8);
+            return static_cast<int>(error);
+        }
+    }
+
+    // A call whose answer is the errno alone.
+    int Simple(vxshare::ShareMessage request)
+    {
+        std::string body;
+        return Call(request, body);
     }
 };
 
-ShareSession::ShareSession(const ShareLogin& login) : mImpl(std::make_unique<Impl>())
+ShareSession::ShareSession(const ShareLogin& login, std::function<bool()> stopped) : mImpl(std::make_unique<Impl>())
 {
-    std::lock_guard lock(LibraryMutex());
-    mImpl->login = login;
-    if (!Smb().loaded)
+    mImpl->stopped = std::move(stopped);
+    std::string why;
+    mImpl->client = ProcessLauncher::StartWithChannel(ShareClientProgram(), {ShareClientProgram()}, mImpl->channel, &why);
+    if (mImpl->client < 0)
     {
-        PlatformLog("Network share", 2, "The SMB client library is not available: %s", Smb().problem.c_str());
+        PlatformLog("Network share", 2, "The SMB client could not be started: %s", why.c_str());
+        mImpl->End(ENOSYS);
         return;
     }
-    SMBCCTX* context = Smb().new_context();
-    if (!context) return;
-    Smb().setDebug(context, 0);
-    Smb().setLogCallback(context, nullptr, DropLibraryLog);
-    Smb().setTimeout(context, kTimeoutMs);
-    Smb().setOptionUserData(context, mImpl.get());
-    Smb().setFunctionAuthDataWithContext(context, &Impl::Authenticate);
-    // A plain login of the given user: no Kerberos tickets of this machine's user, and no
-    // silent anonymous login when the given one is refused.
-    Smb().setOptionUseKerberos(context, false);
-    Smb().setOptionFallbackAfterKerberos(context, true);
-    Smb().setOptionNoAutoAnonymousLogin(context, true);
-    if (!Smb().init_context(context))
+    // The login goes over the channel: never in the client's arguments or environment.
+    vxshare::ShareMessage hello(vxshare::ShareOp::Hello);
+    hello.Text(login.user).Text(login.password).Text(login.domain).Number(kTimeoutMs);
+    std::string body;
+    const int error = mImpl->Call(hello, body);
+    if (error == 0) return;
+    if (!mImpl->ended)
     {
-        Smb().free_context(context, 1);
-        return;
+        std::string problem;
+        vxshare::ShareMessageReader(body).Text(problem);
+        PlatformLog("Network share", 2, "The SMB client library is not available: %s", problem.c_str());
+        mImpl->End(ENOSYS);
     }
-    mImpl->context = context;
 }
 
 ShareSession::~ShareSession()
 {
-    if (!mImpl->context) return;
-    Close();
-    std::lock_guard lock(LibraryMutex());
-    Smb().free_context(mImpl->context, 1);
+    // A client that is between calls ends by itself when its channel closes, logging off the
+    // computers it was connected to; one that does not (its computer holds up the log-off) is
+    // ended after a moment, like a stopped one.
+    if (mImpl->client > 0)
+    {
+        ::shutdown(mImpl->channel, SHUT_RDWR);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
+        for (;;)
+        {
+            int status = 0;
+            const pid_t ended = ::waitpid(mImpl->client, &status, WNOHANG);
+            if (ended < 0 && errno == EINTR) continue;
+            if (ended != 0)
+            {
+                mImpl->client = -1;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= until) break;
+            ::usleep(1000);
+        }
+    }
+    mImpl->End(ECANCELED);
 }
 
-bool ShareSession::Ready() const { return mImpl->context != nullptr; }
+bool ShareSession::Ready() const { return mImpl->ended == 0; }
 
 int ShareSession::Stat(const NetworkPath& path, ShareItem& item)
 {
     item = {};
-    if (!Ready()) return ENOSYS;
-    std::lock_guard lock(LibraryMutex());
-    struct stat st{};
-    errno = 0;
-    if (Smb().getFunctionStat(mImpl->context)(mImpl->context, path.Url().c_str(), &st) < 0) return Impl::Error();
+    vxshare::ShareMessage request(vxshare::ShareOp::Stat);
+    request.Text(path.Url());
+    std::string body;
+    if (const int error = mImpl->Call(request, body); error != 0) return error;
+    vxshare::ShareMessageReader reader(body);
+    uint8_t folder = 0;
+    int64_t size = 0, modified = 0;
+    if (!reader.Byte(folder) || !reader.Number(size) || !reader.Number(modified) || !reader.Done()) return EIO;
     item.exists = true;
-    item.folder = S_ISDIR(st.st_mode);
-    item.size = static_cast<uint64_t>(st.st_size);
-    item.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    item.folder = folder != 0;
+    item.size = static_cast<uint64_t>(size);
+    item.modifiedNs = modified;
     return 0;
 }
 
 int ShareSession::MakeFolder(const NetworkPath& path)
 {
-    if (!Ready()) return ENOSYS;
-    std::lock_guard lock(LibraryMutex());
-    errno = 0;
-    if (Smb().getFunctionMkdir(mImpl->context)(mImpl->context, path.Url().c_str(), 0755) < 0) return Impl::Error();
-    return 0;
+    vxshare::ShareMessage request(vxshare::ShareOp::MakeFolder);
+    request.Text(path.Url());
+    return mImpl->Simple(std::move(request));
 }
 
 int ShareSession::MakeFolders(const NetworkPath& path)
@@ -455,38 +507,36 @@ int ShareSession::MakeFolders(const NetworkPath& path)
 int ShareSession::List(const NetworkPath& folder, std::vector<ShareListing>& entries)
 {
     entries.clear();
-    if (!Ready()) return ENOSYS;
-    std::lock_guard lock(LibraryMutex());
-    errno = 0;
-    SMBCFILE* dir = Smb().getFunctionOpendir(mImpl->context)(mImpl->context, folder.Url().c_str());
-    if (!dir) return Impl::Error();
-    while (struct smbc_dirent* entry = Smb().getFunctionReaddir(mImpl->context)(mImpl->context, dir))
+    vxshare::ShareMessage request(vxshare::ShareOp::List);
+    request.Text(folder.Url());
+    std::string body;
+    if (const int error = mImpl->Call(request, body); error != 0) return error;
+    vxshare::ShareMessageReader reader(body);
+    int64_t count = 0;
+    if (!reader.Number(count) || count < 0) return EIO;
+    for (int64_t i = 0; i < count; ++i)
     {
-        const std::string name = entry->name;
-        if (name == "." || name == "..") continue;
-        if (entry->smbc_type == SMBC_DIR) entries.push_back({name, true});
-        else if (entry->smbc_type == SMBC_FILE) entries.push_back({name, false});
+        ShareListing entry;
+        uint8_t isFolder = 0;
+        if (!reader.Text(entry.name) || !reader.Byte(isFolder)) return EIO;
+        entry.folder = isFolder != 0;
+        entries.push_back(std::move(entry));
     }
-    Smb().getFunctionClosedir(mImpl->context)(mImpl->context, dir);
-    return 0;
+    return reader.Done() ? 0 : EIO;
 }
 
 int ShareSession::RemoveFile(const NetworkPath& path)
 {
-    if (!Ready()) return ENOSYS;
-    std::lock_guard lock(LibraryMutex());
-    errno = 0;
-    if (Smb().getFunctionUnlink(mImpl->context)(mImpl->context, path.Url().c_str()) < 0) return Impl::Error();
-    return 0;
+    vxshare::ShareMessage request(vxshare::ShareOp::RemoveFile);
+    request.Text(path.Url());
+    return mImpl->Simple(std::move(request));
 }
 
 int ShareSession::RemoveFolder(const NetworkPath& path)
 {
-    if (!Ready()) return ENOSYS;
-    std::lock_guard lock(LibraryMutex());
-    errno = 0;
-    if (Smb().getFunctionRmdir(mImpl->context)(mImpl->context, path.Url().c_str()) < 0) return Impl::Error();
-    return 0;
+    vxshare::ShareMessage request(vxshare::ShareOp::RemoveFolder);
+    request.Text(path.Url());
+    return mImpl->Simple(std::move(request));
 }
 
 int ShareSession::RemoveTree(const NetworkPath& path)
@@ -503,59 +553,40 @@ int ShareSession::RemoveTree(const NetworkPath& path)
 
 int ShareSession::SetModified(const NetworkPath& path, int64_t modifiedNs)
 {
-    if (!Ready()) return ENOSYS;
-    std::lock_guard lock(LibraryMutex());
-    struct timeval times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(modifiedNs / 1000000000);
-    times[0].tv_usec = times[1].tv_usec = static_cast<suseconds_t>((modifiedNs % 1000000000) / 1000);
-    errno = 0;
-    if (Smb().getFunctionUtimes(mImpl->context)(mImpl->context, path.Url().c_str(), times) < 0) return Impl::Error();
-    return 0;
+    vxshare::ShareMessage request(vxshare::ShareOp::SetModified);
+    request.Text(path.Url()).Number(modifiedNs);
+    return mImpl->Simple(std::move(request));
 }
 
 int ShareSession::Open(const NetworkPath& path, uint64_t offset)
 {
-    if (!Ready()) return ENOSYS;
-    Close();
-    std::lock_guard lock(LibraryMutex());
-    errno = 0;
-    const int flags = offset == 0 ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY;
-    mImpl->file = Smb().getFunctionOpen(mImpl->context)(mImpl->context, path.Url().c_str(), flags, 0644);
-    if (!mImpl->file) return Impl::Error();
-    if (offset == 0) return 0;
-    errno = 0;
-    if (Smb().getFunctionLseek(mImpl->context)(mImpl->context, mImpl->file, static_cast<off_t>(offset), SEEK_SET) < 0)
-    {
-        const int error = Impl::Error();
-        Smb().getFunctionClose(mImpl->context)(mImpl->context, mImpl->file);
-        mImpl->file = nullptr;
-        return error;
-    }
-    return 0;
+    mImpl->fileOpen = false;
+    vxshare::ShareMessage request(vxshare::ShareOp::Open);
+    request.Text(path.Url()).Number(static_cast<int64_t>(offset));
+    const int error = mImpl->Simple(std::move(request));
+    mImpl->fileOpen = error == 0;
+    return error;
 }
 
 int ShareSession::Write(const char* data, size_t size)
 {
-    if (!mImpl->file) return EBADF;
-    std::lock_guard lock(LibraryMutex());
+    if (!mImpl->fileOpen) return mImpl->ended ? mImpl->ended : EBADF;
     while (size > 0)
     {
-        errno = 0;
-        const ssize_t wrote = Smb().getFunctionWrite(mImpl->context)(mImpl->context, mImpl->file, data, size);
-        if (wrote <= 0) return Impl::Error();
-        data += wrote;
-        size -= static_cast<size_t>(wrote);
+        const size_t piece = std::min(size, vxshare::kShareWritePiece);
+        vxshare::ShareMessage request(vxshare::ShareOp::Write);
+        request.Text(std::string_view(data, piece));
+        if (const int error = mImpl->Simple(std::move(request)); error != 0) return error;
+        data += piece;
+        size -= piece;
     }
     return 0;
 }
 
 int ShareSession::Close()
 {
-    if (!mImpl->file) return 0;
-    std::lock_guard lock(LibraryMutex());
-    errno = 0;
-    const int closed = Smb().getFunctionClose(mImpl->context)(mImpl->context, mImpl->file);
-    mImpl->file = nullptr;
-    return closed < 0 ? Impl::Error() : 0;
+    if (!mImpl->fileOpen) return 0;
+    mImpl->fileOpen = false;
+    return mImpl->Simple(vxshare::ShareMessage(vxshare::ShareOp::Close));
 }
 }  // namespace vxplatform

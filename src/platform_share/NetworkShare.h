@@ -57,9 +57,9 @@ ShareLogin ReadShareLogin(std::string* problem = nullptr);
 constexpr int kShareAnswerLimitMs = 2000;
 
 // Whether the computer answers on an SMB port (445, or 139 where only the older transport
-// runs), found with connections of our own, outside the client library: the library serves one
-// call at a time for the whole process, so a computer that does not answer must never get into
-// it. 0 when a port took the connection; ECONNREFUSED when every port refused it (the computer
+// runs), found with connections of our own before a share session is opened for it: a computer
+// that is off fails its job within limitMs, not after the client library's own, longer wait.
+// 0 when a port took the connection; ECONNREFUSED when every port refused it (the computer
 // is there but shares nothing); ETIMEDOUT when nothing answered within limitMs; ECANCELED as
 // soon as stopped() says so (asked every few milliseconds); otherwise the errno of the failure
 // (EHOSTUNREACH, ENETUNREACH, or EHOSTUNREACH for a name that does not resolve).
@@ -81,19 +81,25 @@ struct ShareListing
     bool folder = false;
 };
 
-// One connection context to the shares of any host, for use on one thread at a time. Every
-// operation returns 0 or an errno value: ECONNREFUSED, EHOSTUNREACH, ENETUNREACH, ETIMEDOUT
-// for a host that cannot be reached, ENOENT for a missing share or file, EACCES or EPERM for a
-// refused login or access.
+// One connection context to the shares of any host, for use on one thread at a time. Each
+// session has a share client of its own (the program vx_share_client, which runs Samba's client
+// library), so sessions never wait for each other: a computer that takes the connection and
+// then stops answering holds up only the session that asked it. Every operation returns 0 or an
+// errno value: ECONNREFUSED, EHOSTUNREACH, ENETUNREACH, ETIMEDOUT for a host that cannot be
+// reached, ENOENT for a missing share or file, EACCES or EPERM for a refused login or access;
+// ECANCELED once stopped() said so and the call did not come back at once (its client is then
+// ended, and every later call returns the same), EIO when the client went away.
 class ShareSession
 {
 public:
-    explicit ShareSession(const ShareLogin& login);
+    // stopped is asked every few milliseconds while an operation waits, on the session's thread.
+    explicit ShareSession(const ShareLogin& login, std::function<bool()> stopped = {});
     ~ShareSession();
     ShareSession(const ShareSession&) = delete;
     ShareSession& operator=(const ShareSession&) = delete;
 
-    // False when the client library could not be set up (the operations then return ENOSYS).
+    // False when the share client or its library could not be set up (the operations then
+    // return ENOSYS), or the session was stopped while it started.
     bool Ready() const;
 
     int Stat(const NetworkPath& path, ShareItem& item);

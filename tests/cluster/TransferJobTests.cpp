@@ -49,11 +49,15 @@ std::string CopierSummary(const char* files)
 }
 
 // The computer 10.0.0.5 shares the folder `share` as "Projects" (writable) and `shown` as
-// "ReadOnlyShown" (read only); no other computer answers. One server serves the whole suite.
+// "ReadOnlyShown" (read only); no other computer answers (10.0.0.6 is there, but its SMB port is
+// left to the test). One server serves the whole suite.
 class TransferJobCopy : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { samba = new vxtest::SuiteSambaNetwork({"Projects", "ReadOnlyShown"}, {"10.0.0.5"}); }
+    static void SetUpTestSuite()
+    {
+        samba = new vxtest::SuiteSambaNetwork({"Projects", "ReadOnlyShown"}, {"10.0.0.5"}, {kMuteHost});
+    }
     static void TearDownTestSuite()
     {
         delete samba;
@@ -61,6 +65,7 @@ protected:
     }
     void SetUp() override { ENTER_SAMBA_NETWORK_OR_SKIP(*samba); }
     void TearDown() override { samba->Leave(); }
+    static constexpr const char* kMuteHost = "10.0.0.6";
     static vxtest::SuiteSambaNetwork* samba;
     vxtest::TempFolder temp;
     const fs::path share = samba->Share("Projects");
@@ -379,46 +384,75 @@ TEST_F(TransferJobCopy, ALargeFileIsCopiedWholeInPieces)
     EXPECT_TRUE(vxtest::ReadFile(share / "Show" / "big.mov") == content);
 }
 
-// The client library serves one call at a time for the whole process; a computer that does not
-// answer holds up only its own job: a write test and a copy to a computer that answers finish
-// while the silent computer's write test is still waiting.
+// A computer that does not answer holds up only its own job, whether it takes no connection at
+// all or takes it and then never answers the share's client: a write test and a copy to a
+// computer that answers finish while the silent computer's job, a write test or a copy, is
+// still waiting for it.
 TEST_F(TransferJobCopy, AComputerThatDoesNotAnswerHoldsUpOnlyItsOwnJob)
 {
     ASSERT_TRUE(RouteToSilentHost());
+    vxtest::UnansweringShareHost mute(kMuteHost);
+    ASSERT_TRUE(mute.Listening());
     vxtest::WriteFile(temp / "cache" / "_accessCheck_10099.test", "_accessCheck_10099.test");
     vxtest::WriteFile(temp / "cache" / "_accessCheck_10005.test", "_accessCheck_10005.test");
     vxtest::WriteFile(temp / "Media" / "clip.bin", "clip");
-    auto silent = std::make_unique<TransferJob>(temp / "cache" / "_accessCheck_10099.test",
-                                                std::string("\\\\") + kSilentHost + "\\Projects");
-    silent->accessTest = true;
-    // It waits longer than this test runs: everything below ends while it still waits.
-    silent->answerLimitMs = 120000;
-    ASSERT_TRUE(silent->Start());
-    ASSERT_TRUE(WaitUntil([] { return ConnectWaiting(kSilentHost, 445); }, std::chrono::seconds(20)));
-
-    TransferJob test(temp / "cache" / "_accessCheck_10005.test", "\\\\10.0.0.5\\Projects");
-    test.accessTest = true;
-    TransferJob copy(temp / "Media" / "clip.bin", "\\\\10.0.0.5\\Projects\\Show");
-    ASSERT_TRUE(test.Start());
-    ASSERT_TRUE(copy.Start());
-    const bool bothEnded = WaitUntil(
-        [&] { return test.State() == TransferJob_Finished && copy.State() == TransferJob_Finished; },
-        std::chrono::seconds(10));
-    EXPECT_TRUE(bothEnded) << "the answering computer's jobs waited for the silent one";
-    EXPECT_EQ(silent->State(), TransferJob_Running);
-    EXPECT_TRUE(ConnectWaiting(kSilentHost, 445));
-    if (bothEnded)
+    struct Case
     {
-        EXPECT_EQ(test.Result(), TransferResult_Copied) << test.Status();
-        EXPECT_EQ(copy.Status(), "Copied:1 ");
-        EXPECT_EQ(vxtest::ReadFile(share / "Show" / "clip.bin"), "clip");
+        const char* host;
+        bool writeTest;
+        std::function<bool()> waiting;  // the silent job is really waiting on that computer
+    };
+    const Case cases[] = {
+        {kSilentHost, true, [] { return ConnectWaiting(kSilentHost, 445); }},
+        {kSilentHost, false, [] { return ConnectWaiting(kSilentHost, 445); }},
+        {kMuteHost, true, [&] { return mute.RequestWaiting(); }},
+        {kMuteHost, false, [&] { return mute.RequestWaiting(); }},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(c.host) + (c.writeTest ? " write test" : " copy");
+        fs::remove_all(share / "Show");
+        auto silent = c.writeTest ? std::make_unique<TransferJob>(temp / "cache" / "_accessCheck_10099.test",
+                                                                  std::string("\\\\") + c.host + "\\Projects")
+                                  : std::make_unique<TransferJob>(temp / "Media" / "clip.bin",
+                                                                  std::string("\\\\") + c.host + "\\Projects\\Show");
+        silent->accessTest = c.writeTest;
+        // It waits longer than this test runs: everything below ends while it still waits.
+        silent->answerLimitMs = 120000;
+        ASSERT_TRUE(silent->Start());
+        ASSERT_TRUE(WaitUntil(c.waiting, std::chrono::seconds(20))) << what;
+
+        TransferJob test(temp / "cache" / "_accessCheck_10005.test", "\\\\10.0.0.5\\Projects");
+        test.accessTest = true;
+        TransferJob copy(temp / "Media" / "clip.bin", "\\\\10.0.0.5\\Projects\\Show");
+        ASSERT_TRUE(test.Start());
+        ASSERT_TRUE(copy.Start());
+        // Whichever ends first: the answering computer's jobs, or the silent one's (given up).
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return (test.State() == TransferJob_Finished && copy.State() == TransferJob_Finished) ||
+                       silent->State() == TransferJob_Finished;
+            },
+            std::chrono::seconds(60)))
+            << what;
+        EXPECT_EQ(silent->State(), TransferJob_Running)
+            << what << ": the answering computer's jobs waited for the silent one to be given up";
+        EXPECT_TRUE(c.waiting()) << what;
+        ASSERT_TRUE(WaitUntil(
+            [&] { return test.State() == TransferJob_Finished && copy.State() == TransferJob_Finished; },
+            std::chrono::seconds(60)))
+            << what;
+        EXPECT_EQ(test.Result(), TransferResult_Copied) << what << ": " << test.Status();
+        EXPECT_EQ(copy.Status(), "Copied:1 ") << what;
+        EXPECT_EQ(vxtest::ReadFile(share / "Show" / "clip.bin"), "clip") << what;
+        silent.reset();
     }
-    silent.reset();
 }
 
 // A job that waits for a computer is destroyed on the main thread (a cleared queue, a reset,
-// the shut-down) without that thread waiting for the computer; a silent computer that the job
-// gives up fails it with the copier's wording and says why.
+// the shut-down) without that thread waiting for the computer, and it has let go of the computer
+// by the time it is gone; a silent computer that the job gives up fails it with the copier's
+// wording and says why.
 TEST_F(TransferJobCopy, AJobWaitingForASilentComputerIsDestroyedAtOnceOrGivesItUp)
 {
     ASSERT_TRUE(RouteToSilentHost());
@@ -433,6 +467,24 @@ TEST_F(TransferJobCopy, AJobWaitingForASilentComputerIsDestroyedAtOnceOrGivesItU
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     // The stopped job leaves no connection request behind.
     EXPECT_TRUE(WaitUntil([] { return !ConnectWaiting(kSilentHost, 445); }, std::chrono::seconds(10)));
+
+    // A computer that took the connection and never answers the share's client: the job is
+    // inside the client's first request when it is destroyed, and the connection is closed
+    // before the destruction returns.
+    vxtest::UnansweringShareHost mute(kMuteHost);
+    ASSERT_TRUE(mute.Listening());
+    for (const bool writeTest : {false, true})
+    {
+        auto held = std::make_unique<TransferJob>(temp / "a.vx", std::string("\\\\") + kMuteHost + "\\Projects\\Show");
+        held->accessTest = writeTest;
+        ASSERT_TRUE(held->Start());
+        ASSERT_TRUE(WaitUntil([&] { return mute.RequestWaiting(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(mute.ClientConnected());
+        const auto start = std::chrono::steady_clock::now();
+        held.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_FALSE(mute.ClientConnected()) << (writeTest ? "write test" : "copy") << " still holds the computer";
+    }
 
     TransferJob givenUp(temp / "a.vx", destination);
     givenUp.answerLimitMs = 300;

@@ -1,6 +1,7 @@
 // Project and asset transfer: which machines get which files where, the queues run to their
 // end with real copies into the machines' Samba shares (one real server answering for 10.0.0.5,
-// .6, .7 and .9 in a network namespace the test has joined; 10.0.0.8 does not answer), the
+// .6, .7 and .9 in a network namespace the test has joined; 10.0.0.8 does not answer, and
+// 10.0.0.10 is there with its SMB port left to the test), the
 // write tests of the machines' projects folders, and the network paths a peer may name.
 #include "cluster/VornetTransfer.h"
 
@@ -17,6 +18,7 @@
 #include "core/util/ProjectPath.h"
 #include "core/util/SharePath.h"
 #include "support/SambaNetwork.h"
+#include "support/StepUntil.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +86,7 @@ protected:
     static void SetUpTestSuite()
     {
         samba = new vxtest::SuiteSambaNetwork({"ProjA", "ProjB", "ProjC", "Local"},
-                                              {"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.9"});
+                                              {"10.0.0.5", "10.0.0.6", "10.0.0.7", "10.0.0.9"}, {"10.0.0.10"});
     }
     static void TearDownTestSuite()
     {
@@ -285,6 +287,41 @@ TEST_F(TransferQueueTest, AWriteTestGrantsAccessAndCleansUp)
     RemoveAccessCheckFiles("");
     EXPECT_FALSE(fs::exists(Share("ProjA") / "_accessCheck_10005.test"));
     EXPECT_TRUE(fs::exists(Share("ProjA") / "keep.vx"));
+}
+
+// A copy held up by a machine that took its connection and never answers the share's client
+// leaves the other machines' write tests to run as ever: the access check of the cluster's
+// establishment, which waits a second, finds access granted while that copy still waits. A
+// cleared queue then lets go of that machine at once.
+TEST_F(TransferQueueTest, AMachineThatNeverAnswersHoldsUpOnlyItsOwnCopy)
+{
+    vxtest::UnansweringShareHost mute("10.0.0.10");
+    ASSERT_TRUE(mute.Listening());
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    Peer("10.0.0.10", MachineRole_Secondary, "\\\\10.0.0.10\\ProjB\\", "mute");
+    controller.transferQueue.push_back(std::make_unique<TransferJob>(project, "\\\\10.0.0.10\\ProjB\\Show"));
+    controller.TransferProjects();
+    const TransferJob& held = *controller.transferQueue.front();
+    ASSERT_EQ(held.State(), TransferJob_Running);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return mute.RequestWaiting(); }, [] { std::this_thread::yield(); },
+                                  std::chrono::seconds(20)));
+
+    controller.CheckProjectsDirectoryAccess(a);
+    ASSERT_FALSE(a.accessGranted);
+    // Frames until the write test is through, or the held copy is given up first.
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] { return a.accessGranted || held.State() == TransferJob_Finished; },
+        [&] {
+            controller.TransferProjects();
+            std::this_thread::yield();
+        },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(a.accessGranted) << "the write test waited for the held copy to be given up\n" << log.Text();
+    EXPECT_EQ(held.State(), TransferJob_Running);
+    EXPECT_TRUE(log.Has("Access file to \"\\\\10.0.0.5\\ProjA\" successful")) << log.Text();
+
+    controller.transferQueue.clear();
+    EXPECT_FALSE(mute.ClientConnected());
 }
 
 // An asset goes to the machines that run it, to every Editor and to a Backup that covers one of

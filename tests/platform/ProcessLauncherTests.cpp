@@ -3,6 +3,8 @@
 #include "support/TestFolders.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -167,4 +169,37 @@ TEST(ProcessLauncher, OwnedChildAndWhatItStartedEndTogether)
     }
     EXPECT_TRUE(gone);
     EXPECT_EQ(ProcessLauncher::StartOwned("/no/such/program", {"x"}), -1);
+}
+
+// A child the caller talks to: what goes into the channel reaches its stdin, what it writes to
+// stdout comes back on the same channel (cat answers each line with itself); its stderr reaches
+// neither. Once it is stopped the channel ends.
+TEST(ProcessLauncher, ChannelChildReadsAndAnswersOnOneChannel)
+{
+    int channel = -1;
+    const pid_t pid =
+        ProcessLauncher::StartWithChannel("/bin/sh", {"sh", "-c", "echo noise >&2; exec cat"}, channel);
+    ASSERT_GT(pid, 0);
+    ASSERT_GE(channel, 0);
+    EXPECT_EQ(::getpgid(pid), pid);
+    EXPECT_NE(::fcntl(channel, F_GETFD) & FD_CLOEXEC, 0);
+    const std::string line = "one line\n";
+    ASSERT_EQ(::send(channel, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    std::string echoed;
+    while (echoed.size() < line.size())
+    {
+        char buffer[64];
+        const ssize_t got = ::read(channel, buffer, sizeof buffer);
+        ASSERT_GT(got, 0);
+        echoed.append(buffer, static_cast<size_t>(got));
+    }
+    EXPECT_EQ(echoed, line);
+    EXPECT_TRUE(ProcessLauncher::StopOwned(pid, 10s));
+    char byte = 0;
+    EXPECT_EQ(::read(channel, &byte, 1), 0);
+    // Writing into a channel whose child has gone fails without ending this process.
+    EXPECT_EQ(::send(channel, line.data(), line.size(), MSG_NOSIGNAL), -1);
+    ::close(channel);
+    EXPECT_EQ(ProcessLauncher::StartWithChannel("/no/such/program", {"x"}, channel), -1);
+    EXPECT_EQ(channel, -1);
 }

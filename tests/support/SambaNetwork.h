@@ -49,10 +49,12 @@ inline constexpr const char* kUidWrapper = "/usr/lib/x86_64-linux-gnu/libuid_wra
 
 inline bool HaveSamba() { return access(kSmbd, X_OK) == 0 && access(kUidWrapper, R_OK) == 0; }
 
-// Writes folder/smb.conf: a stand-alone server on port 445 of every address of its namespace,
-// its own private, state, lock, cache and pid folders and its log under folder, anonymous
-// logins as the guest account (the namespace's only user), no printers, no NetBIOS.
-inline std::filesystem::path WriteSambaConfig(const std::filesystem::path& folder, const std::vector<SambaShare>& shares)
+// Writes folder/smb.conf: a stand-alone server on port 445 of every address of its namespace
+// (or, when served is given, of 127.0.0.1 and those addresses only), its own private, state,
+// lock, cache and pid folders and its log under folder, anonymous logins as the guest account
+// (the namespace's only user), no printers, no NetBIOS.
+inline std::filesystem::path WriteSambaConfig(const std::filesystem::path& folder, const std::vector<SambaShare>& shares,
+                                              const std::vector<std::string>& served = {})
 {
     namespace fs = std::filesystem;
     for (const char* sub : {"private", "state", "lock", "cache", "pid", "ncalrpc", "log"})
@@ -69,6 +71,12 @@ inline std::filesystem::path WriteSambaConfig(const std::filesystem::path& folde
                        "  disable spoolss = yes\n"
                        "  usershare path =\n"
                        "  log level = 1\n";
+    if (!served.empty())
+    {
+        conf += "  bind interfaces only = yes\n  interfaces = 127.0.0.1";
+        for (const std::string& address : served) conf += " " + address;
+        conf += "\n";
+    }
     conf += "  private dir = " + (folder / "private").string() + "\n";
     conf += "  state directory = " + (folder / "state").string() + "\n";
     conf += "  lock directory = " + (folder / "lock").string() + "\n";
@@ -115,24 +123,34 @@ class SambaNetwork
 {
 public:
     // Starts smbd in a user and network namespace of its own; the addresses are added to its
-    // loopback (127.0.0.0/8 is there anyway), which carries multicast.
+    // loopback (127.0.0.0/8 is there anyway), which carries multicast. The unserved addresses
+    // are added too, but smbd leaves their port 445 free (it then serves only 127.0.0.1 and the
+    // addresses), so that a test can put a computer of its own there.
     SambaNetwork(const std::filesystem::path& folder, const std::vector<SambaShare>& shares,
-                 const std::vector<std::string>& addresses = {})
+                 const std::vector<std::string>& addresses = {}, const std::vector<std::string>& unserved = {})
     {
         if (!HaveSamba())
         {
             mProblem = "smbd or uid_wrapper missing (scripts/setup installs samba and libuid-wrapper)";
             return;
         }
-        const std::filesystem::path conf = WriteSambaConfig(folder, shares);
+        const std::filesystem::path conf =
+            WriteSambaConfig(folder, shares, unserved.empty() ? std::vector<std::string>{} : addresses);
         // Multicast stays on the loopback too, for the cluster's discovery in the same tests.
         std::string setup = "/usr/sbin/ip link set lo up && /usr/sbin/ip link set lo multicast on && "
                             "/usr/sbin/ip route add 224.0.0.0/4 dev lo";
         for (const std::string& address : addresses) setup += " && /usr/sbin/ip addr add " + address + "/32 dev lo";
+        for (const std::string& address : unserved) setup += " && /usr/sbin/ip addr add " + address + "/32 dev lo";
         int ready[2];
         if (pipe2(ready, O_CLOEXEC) != 0) return;
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
+        // The namespaces are made by util-linux's unshare rather than by this process's own
+        // call: a process the thread sanitizer runs is never single-threaded, which a new user
+        // namespace requires. Once the loopback is set up the shell says so on the pipe, closes
+        // it and becomes smbd.
+        const std::string fd = std::to_string(ready[1]);
+        const std::string script = setup + " && printf 1 >&" + fd + " && exec " + fd + ">&- && exec " +
+                                   SambaShellCommand(conf);
+        const std::string log = (folder / "log" / "smbd.out").string();
         std::fflush(nullptr);
         mPid = fork();
         if (mPid == 0)
@@ -143,21 +161,15 @@ public:
             setpgid(0, 0);
             prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (getppid() == 1) _exit(81);
-            if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) _exit(77);
-            std::ofstream("/proc/self/setgroups") << "deny";
-            std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-            std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-            if (std::system(setup.c_str()) != 0) _exit(78);
-            const std::string log = (folder / "log" / "smbd.out").string();
             const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out >= 0)
             {
                 dup2(out, 1);
                 dup2(out, 2);
             }
-            const char one = 1;
-            if (write(ready[1], &one, 1) != 1) _exit(79);
-            execl("/bin/sh", "sh", "-c", ("exec " + SambaShellCommand(conf)).c_str(), static_cast<char*>(nullptr));
+            if (fcntl(ready[1], F_SETFD, 0) != 0) _exit(79);
+            execl("/usr/bin/unshare", "unshare", "--user", "--map-root-user", "--net", "/bin/sh", "-c",
+                  script.c_str(), static_cast<char*>(nullptr));
             _exit(80);
         }
         close(ready[1]);
@@ -236,7 +248,8 @@ private:
 class SuiteSambaNetwork
 {
 public:
-    SuiteSambaNetwork(const std::vector<std::string>& shareNames, const std::vector<std::string>& addresses = {})
+    SuiteSambaNetwork(const std::vector<std::string>& shareNames, const std::vector<std::string>& addresses = {},
+                      const std::vector<std::string>& unserved = {})
     {
         std::vector<SambaShare> shares;
         for (const std::string& name : shareNames)
@@ -244,7 +257,7 @@ public:
             std::filesystem::create_directories(mFolder.Path() / name);
             shares.push_back({name, mFolder.Path() / name, name.rfind("ReadOnly", 0) != 0});
         }
-        mServer = std::make_unique<SambaNetwork>(mFolder.Path() / ".samba", shares, addresses);
+        mServer = std::make_unique<SambaNetwork>(mFolder.Path() / ".samba", shares, addresses, unserved);
         mShares = shareNames;
     }
     // The folder a share serves.
@@ -267,6 +280,92 @@ private:
     TempFolder mFolder;
     std::vector<std::string> mShares;
     std::unique_ptr<SambaNetwork> mServer;
+};
+
+// One TCP connection of the calling thread's network namespace, as the kernel lists it.
+struct TcpEntry
+{
+    std::string local, remote;  // "%08X:%04X", the address as the kernel prints it
+    int state = 0;              // 1 established, 2 connection request sent, ...
+    unsigned long unread = 0;   // bytes received that no one has read yet
+};
+
+// "%08X:%04X" of address:port, the way /proc/net/tcp writes it.
+inline std::string TcpEndText(const std::string& address, int port)
+{
+    in_addr a{};
+    inet_pton(AF_INET, address.c_str(), &a);
+    char text[32];
+    std::snprintf(text, sizeof text, "%08X:%04X", a.s_addr, port);
+    return text;
+}
+
+inline std::vector<TcpEntry> TcpTable()
+{
+    std::vector<TcpEntry> entries;
+    std::ifstream table("/proc/thread-self/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line))
+    {
+        char local[64] = {}, remote[64] = {};
+        unsigned state = 0;
+        unsigned long sent = 0, unread = 0;
+        if (std::sscanf(line.c_str(), " %*d: %63s %63s %x %lx:%lx", local, remote, &state, &sent, &unread) != 5) continue;
+        entries.push_back({local, remote, static_cast<int>(state), unread});
+    }
+    return entries;
+}
+
+// A computer that takes connections on its SMB port and then never says a word: a socket of the
+// calling thread's network namespace listening on address:445 that no one accepts or reads. The
+// kernel completes each connection, so a client finds the computer there, sends its first
+// request and waits for an answer that never comes.
+class UnansweringShareHost
+{
+public:
+    explicit UnansweringShareHost(std::string address) : mAddress(std::move(address))
+    {
+        mSocket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(445);
+        inet_pton(AF_INET, mAddress.c_str(), &at.sin_addr);
+        const int one = 1;
+        setsockopt(mSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        mListening = mSocket >= 0 && bind(mSocket, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+                     listen(mSocket, 64) == 0;
+    }
+    ~UnansweringShareHost()
+    {
+        if (mSocket >= 0) close(mSocket);
+    }
+    UnansweringShareHost(const UnansweringShareHost&) = delete;
+    UnansweringShareHost& operator=(const UnansweringShareHost&) = delete;
+
+    bool Listening() const { return mListening; }
+    // Whether a client is connected and its first request lies here unread: someone is waiting
+    // on this computer right now.
+    bool RequestWaiting() const
+    {
+        const std::string self = TcpEndText(mAddress, 445);
+        for (const TcpEntry& e : TcpTable())
+            if (e.local == self && e.state == 1 && e.unread > 0) return true;
+        return false;
+    }
+    // Whether any client still holds a connection open to this computer.
+    bool ClientConnected() const
+    {
+        const std::string self = TcpEndText(mAddress, 445);
+        for (const TcpEntry& e : TcpTable())
+            if (e.remote == self && e.state == 1) return true;
+        return false;
+    }
+
+private:
+    std::string mAddress;
+    int mSocket = -1;
+    bool mListening = false;
 };
 
 // In a test: a started server whose namespace this thread has joined, or the test skipped.
