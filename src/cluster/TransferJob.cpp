@@ -218,8 +218,9 @@ private:
 class ShareDestination : public Destination
 {
 public:
-    ShareDestination(vxplatform::NetworkPath root, const vxplatform::ShareLogin& login, std::function<bool()> stopped)
-        : mRoot(std::move(root)), mSession(login, std::move(stopped))
+    ShareDestination(vxplatform::NetworkPath root, const vxplatform::ShareLogin& login, std::function<bool()> stopped,
+                     int requestLimitMs)
+        : mRoot(std::move(root)), mSession(login, std::move(stopped), requestLimitMs)
     {
     }
 
@@ -428,7 +429,12 @@ private:
         std::string problem;
         const vxplatform::ShareLogin login = vxplatform::ReadShareLogin(&problem);
         if (!problem.empty()) WarnOnce(problem);
-        auto share = std::make_unique<ShareDestination>(std::move(path), login, [this] { return Stopped(); });
+        // A write test copies one small file: a computer that takes the connection and then
+        // leaves one of its requests unanswered for the job's answer limit fails its own test,
+        // so that the write tests queued behind it still run within the cluster's access checks.
+        const int requestLimitMs = mJob.accessTest ? mJob.answerLimitMs : vxplatform::kShareRequestLimitMs;
+        auto share = std::make_unique<ShareDestination>(std::move(path), login, [this] { return Stopped(); },
+                                                        requestLimitMs);
         if (!share->Ready())
         {
             NotFound(53, "The network path was not found.");

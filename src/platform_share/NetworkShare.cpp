@@ -31,9 +31,6 @@ namespace vxplatform
 {
 namespace
 {
-// A host that does not answer a request of the client library is given up after this long.
-constexpr int kTimeoutMs = 15000;
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string Trim(const std::string& text)
@@ -78,10 +75,11 @@ const std::string& ShareClientProgram()
     return program;
 }
 
-// How long the program waits for the client's answer to one call: the library gives up each of
-// the requests a call makes after kTimeoutMs, and a call makes a few (connection, login, share,
-// the operation itself); a client that has not answered in this long is stuck, not slow.
-constexpr int kCallLimitMs = 4 * kTimeoutMs;
+// How long the program waits for the client's answer to one call, in requests of the library:
+// it gives up each of the requests a call makes after the session's request limit, and a call
+// makes a few (connection, login, share, the operation itself); a client that has not answered
+// in this long is stuck, not slow.
+constexpr int kCallLimitInRequests = 4;
 // Once the caller asks to stop, a call still gets this long to come back (a removal of what a
 // stopped copy left, on a computer that answers), then its client is ended.
 constexpr int kStopGraceMs = 100;
@@ -281,6 +279,7 @@ ShareLogin ReadShareLogin(std::string* problem)
 struct ShareSession::Impl
 {
     std::function<bool()> stopped;
+    int callLimitMs = kCallLimitInRequests * kShareRequestLimitMs;
     pid_t client = -1;
     int channel = -1;
     // What every call returns once the client is gone; 0 while it runs.
@@ -327,7 +326,7 @@ struct ShareSession::Impl
         size_t sent = 0;
         std::string in;
         const auto now = [] { return std::chrono::steady_clock::now(); };
-        const auto deadline = now() + std::chrono::milliseconds(kCallLimitMs);
+        const auto deadline = now() + std::chrono::milliseconds(callLimitMs);
         std::optional<std::chrono::steady_clock::time_point> stopAt;
         for (;;)
         {
@@ -339,7 +338,7 @@ struct ShareSession::Impl
                 if (!stopAt || *stopAt > deadline)
                 {
                     PlatformLog("Network share", 1, "The SMB client did not answer within %d ms and was ended",
-                                kCallLimitMs);
+                                callLimitMs);
                     End(ETIMEDOUT);
                     return ETIMEDOUT;
                 }
@@ -407,9 +406,11 @@ struct ShareSession::Impl
     }
 };
 
-ShareSession::ShareSession(const ShareLogin& login, std::function<bool()> stopped) : mImpl(std::make_unique<Impl>())
+ShareSession::ShareSession(const ShareLogin& login, std::function<bool()> stopped, int requestLimitMs)
+    : mImpl(std::make_unique<Impl>())
 {
     mImpl->stopped = std::move(stopped);
+    mImpl->callLimitMs = kCallLimitInRequests * requestLimitMs;
     std::string why;
     mImpl->client = ProcessLauncher::StartWithChannel(ShareClientProgram(), {ShareClientProgram()}, mImpl->channel, &why);
     if (mImpl->client < 0)
@@ -420,7 +421,7 @@ ShareSession::ShareSession(const ShareLogin& login, std::function<bool()> stoppe
     }
     // The login goes over the channel: never in the client's arguments or environment.
     vxshare::ShareMessage hello(vxshare::ShareOp::Hello);
-    hello.Text(login.user).Text(login.password).Text(login.domain).Number(kTimeoutMs);
+    hello.Text(login.user).Text(login.password).Text(login.domain).Number(requestLimitMs);
     std::string body;
     const int error = mImpl->Call(hello, body);
     if (error == 0) return;

@@ -56,6 +56,10 @@ ShareLogin ReadShareLogin(std::string* problem = nullptr);
 // queued behind a machine that is off still run within the cluster's access checks.
 constexpr int kShareAnswerLimitMs = 2000;
 
+// How long the client library waits for a computer's answer to one request of a share session
+// before it gives the computer up.
+constexpr int kShareRequestLimitMs = 15000;
+
 // Whether the computer answers on an SMB port (445, or 139 where only the older transport
 // runs), found with connections of our own before a share session is opened for it: a computer
 // that is off fails its job within limitMs, not after the client library's own, longer wait.
@@ -93,7 +97,9 @@ class ShareSession
 {
 public:
     // stopped is asked every few milliseconds while an operation waits, on the session's thread.
-    explicit ShareSession(const ShareLogin& login, std::function<bool()> stopped = {});
+    // requestLimitMs: how long the library waits for one answer of the computer.
+    explicit ShareSession(const ShareLogin& login, std::function<bool()> stopped = {},
+                          int requestLimitMs = kShareRequestLimitMs);
     ~ShareSession();
     ShareSession(const ShareSession&) = delete;
     ShareSession& operator=(const ShareSession&) = delete;

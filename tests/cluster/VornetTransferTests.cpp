@@ -17,6 +17,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/SharePath.h"
+#include "platform_share/NetworkShare.h"
 #include "support/SambaNetwork.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
@@ -322,6 +323,33 @@ TEST_F(TransferQueueTest, AMachineThatNeverAnswersHoldsUpOnlyItsOwnCopy)
 
     controller.transferQueue.clear();
     EXPECT_FALSE(mute.ClientConnected());
+}
+
+// The write tests run one after another. One to a computer that takes the connection and then
+// never answers gives that computer the job's answer limit per request and fails alone, so the
+// write test queued behind it is through long before the library would have given the computer
+// up by its own time-out: within the cluster's access checks.
+TEST_F(TransferQueueTest, AWriteTestToAMachineThatNeverAnswersFailsAloneAndTheNextRunsInTime)
+{
+    vxtest::UnansweringShareHost mute("10.0.0.10");
+    ASSERT_TRUE(mute.Listening());
+    VorexaDeviceNode& a = Peer("10.0.0.5", MachineRole_Secondary, "\\\\10.0.0.5\\ProjA\\", "left");
+    VorexaDeviceNode& held = Peer("10.0.0.10", MachineRole_Secondary, "\\\\10.0.0.10\\ProjB\\", "mute");
+    const auto start = std::chrono::steady_clock::now();
+    controller.CheckProjectsDirectoryAccess(held);
+    controller.CheckProjectsDirectoryAccess(a);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return a.accessGranted; },
+                                  [&] {
+                                      controller.TransferProjects();
+                                      std::this_thread::yield();
+                                  },
+                                  std::chrono::seconds(120)))
+        << log.Text();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(vxplatform::kShareRequestLimitMs))
+        << "the write test behind the silent computer waited for the library's own time-out\n" << log.Text();
+    EXPECT_FALSE(held.accessGranted);
+    EXPECT_TRUE(log.Has("Write access to \"\\\\10.0.0.10\\ProjB\" failed")) << log.Text();
+    EXPECT_TRUE(log.Has("Access file to \"\\\\10.0.0.5\\ProjA\" successful")) << log.Text();
 }
 
 // An asset goes to the machines that run it, to every Editor and to a Backup that covers one of
