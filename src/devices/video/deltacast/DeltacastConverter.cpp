@@ -306,7 +306,10 @@ void DeltacastConverter::DrawUyvyToRgb()
 void DeltacastConverter::DrawRgbToUyvy()
 {
     if (!mOutput || !mTexture) return;
-    const GlProgramRef program = UseBuiltinShader(Shader_RgbToUyvy);
+    // A picture of the card's size takes the program's variant that fetches texels whole.
+    const bool wholeTexels = mTexture->GetWidth() == mWidth && mTexture->GetHeight() == mHeight;
+    const GlProgramRef program =
+        wholeTexels ? UseBuiltinShaderVariant(Shader_RgbToUyvy, 1) : UseBuiltinShader(Shader_RgbToUyvy);
     if (!program) return;
     ScopedGlDrawState state;
     glmat::ScopedMatrices matrices;

@@ -2,7 +2,8 @@
 // by ffmpeg) drawn into an upright RGB picture that agrees with ffmpeg's own decoding and with
 // the converter's colour maths (each pixel of a pair takes the pair's mean luma); a picture
 // packed for SDI against ffmpeg's BT.601 packing, white at 235/128/128, columns taken from the
-// left for a narrower picture; HDMI receive and transmit with the channel copy's modes (red and
+// left for a narrower picture, and, at the card's size, fetched texel for texel byte for byte as
+// the library's program samples it; HDMI receive and transmit with the channel copy's modes (red and
 // blue exchanged, rows in the card's order), and byte for byte the CPU's BGR layout both ways
 // at sizes whose rows and ends fall inside the four-byte texels; the first buffer after a reset
 // only makes the targets, and a buffer of another size is ignored.
@@ -11,6 +12,8 @@
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
 
 #include "platform_app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
@@ -210,6 +213,41 @@ TEST_F(DeltacastGpuConversion, SdiTransmitPacksAsFfmpegDoesWithBt601AndWhiteIsTw
     {
         EXPECT_NEAR(ours[size_t(x) * 4 + 1], 16 + 0.504129 * (2 * x) * 30, 1) << "column " << 2 * x;
         EXPECT_NEAR(ours[size_t(x) * 4 + 3], 16 + 0.504129 * (2 * x + 1) * 30, 1) << "column " << 2 * x + 1;
+    }
+}
+
+TEST_F(DeltacastGpuConversion, AnSdiPictureOfTheCardsSizeFetchedWholePacksAsProgramTwentySevenSamplesIt)
+{
+    struct Size
+    {
+        int width, height;
+    };
+    for (const Size& size : {Size{kW, kH}, Size{6, 3}, Size{642, 5}})
+    {
+        const int w = size.width, h = size.height;
+        const NodeTextureRef picture = UprightTexture(Picture(w, h), w, h);
+        converter.PackForSdi(picture, w, h);
+        std::vector<uint8_t> ours;
+        ASSERT_TRUE(converter.ReadCardBuffer(ours));
+        // The library's program 27 itself, sampling the same picture, as the reference.
+        const GlFboRef reference = GlFbo::Create(w / 2, h, GlFbo::Format{});
+        const GlProgramRef program = UseBuiltinShader(Shader_RgbToUyvy);
+        ASSERT_TRUE(reference && program);
+        reference->Bind();
+        glmat::SetMatricesWindow(w / 2, h);
+        glDisable(GL_BLEND);
+        program->Bind();
+        program->Uniform("rgbTex", 0);
+        program->Uniform("rgbTexSize", glm::ivec2(w, h));
+        glBindTexture(GL_TEXTURE_2D, picture->GetId());
+        DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w / 2), float(h)});
+        std::vector<uint8_t> sampled(UyvyFrameBytes(w, h));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, reference->GetId());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w / 2, h, GL_RGBA, GL_UNSIGNED_BYTE, sampled.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_TRUE(ours == sampled) << w << " x " << h;
+        converter.Reset();
     }
 }
 
