@@ -3,7 +3,8 @@
 // receive (buffer to picture texture) and a whole SDI send (texture to card buffer in memory)
 // per frame, on the GPU through the converter beside the same work done on the CPU with one
 // upload or read-back of the full RGBA picture, in the offscreen GL context; last, what one
-// 60 Hz frame's receive or send costs the main thread through a controller on the test boards.
+// 60 Hz frame's receive or send costs the main thread through a controller on the test boards,
+// and, apart, its GL transfers and a send's drawing pass and read-back.
 #include "devices/video/deltacast/DeltacastController.h"
 #include "devices/video/deltacast/DeltacastConverter.h"
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
@@ -139,7 +140,7 @@ void SendOnGpu(benchmark::State& state)
     for (auto _ : state)
     {
         converter.PackForSdi(texture, kWidth, kHeight);
-        converter.ReadOutput(surface, true);
+        converter.ReadCardBuffer(surface);
         benchmark::DoNotOptimize(surface.data());
     }
 }
@@ -287,17 +288,23 @@ void SendFrameOnMainThread(benchmark::State& state)
 // The same frame's GL transfer alone, from or to client memory (argument 1: 0) beside a
 // pixel-buffer object (1): an upload of the received buffer written into a mapped buffer first
 // (untimed: the card's loop would write it), a read-back into a buffer that is mapped and
-// copied out one frame later. Argument 0: SDI (UYVY pairs as RGBA8 texels), 1: HDMI (BGR into
-// RGB8). What the driver still does on the calling thread shows as the time.
+// copied out one frame later. Argument 0 of the upload: 0 SDI (UYVY pairs as RGBA8 texels), 1
+// HDMI as BGR pixels into RGB8 (the driver converts them to its 4-byte texels), 2 HDMI as the
+// converter uploads it (the bytes four a texel into RGBA8); of the read-back: 0 SDI, 1 HDMI,
+// both the converter's RGBA8 framebuffer of the card's bytes. What the driver still does on the
+// calling thread shows as the time.
 void UploadPerFrame(benchmark::State& state)
 {
     if (!Gl()) return state.SkipWithError("no GL context");
-    const bool sdi = state.range(0) == 0, pbo = state.range(1) == 1;
-    const int w = sdi ? kWidth / 2 : kWidth;
-    const GLenum format = sdi ? GL_RGBA : GL_BGR;
+    const int kind = int(state.range(0));
+    const bool sdi = kind == 0, pbo = state.range(1) == 1;
+    const glm::ivec2 byteTexture = deltacast::DeltacastConverter::BgrByteTextureSize(kWidth, kHeight);
+    const int w = sdi ? kWidth / 2 : kind == 1 ? kWidth : byteTexture.x;
+    const int h = kind == 2 ? byteTexture.y : kHeight;
+    const GLenum format = kind == 1 ? GL_BGR : GL_RGBA;
     std::vector<uint8_t> bytes(sdi ? deltacast::UyvyFrameBytes(kWidth, kHeight) : deltacast::BgrFrameBytes(kWidth, kHeight));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
-    const NodeTextureRef texture = NodeTexture::Create(w, kHeight, sdi ? GL_RGBA8 : GL_RGB8);
+    const NodeTextureRef texture = NodeTexture::Create(w, h, kind == 1 ? GL_RGB8 : GL_RGBA8);
     GLuint buffers[3] = {};
     glGenBuffers(3, buffers);
     for (GLuint b : buffers)
@@ -323,7 +330,7 @@ void UploadPerFrame(benchmark::State& state)
         }
         const Clock::time_point start = Clock::now();
         glBindTexture(GL_TEXTURE_2D, texture->GetId());
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, kHeight, format, GL_UNSIGNED_BYTE, pbo ? nullptr : bytes.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, pbo ? nullptr : bytes.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
@@ -346,8 +353,8 @@ void ReadBackPerFrame(benchmark::State& state)
     convert();
     const GlFboRef& output = converter.OutputFramebuffer();
     const int w = output->GetWidth(), h = output->GetHeight();
-    const GLenum format = sdi ? GL_RGBA : GL_RGB;
-    const size_t size = size_t(w) * size_t(h) * (sdi ? 4 : 3);
+    const GLenum format = GL_RGBA;
+    const size_t size = size_t(w) * size_t(h) * 4;
     std::vector<uint8_t> out(size);
     GLuint buffers[2] = {};
     glGenBuffers(2, buffers);
@@ -391,6 +398,33 @@ void ReadBackPerFrame(benchmark::State& state)
     glDeleteBuffers(2, buffers);
 }
 
+// The send's two halves apart, in the converter as SendFrame drives it, frame after frame with
+// no pause: the pass that draws the card's bytes, waited for (argument 1: 0), and the read-back
+// of the finished bytes (1); 2 both without the wait between, as SendFrame does them. Argument
+// 0: SDI, 1: HDMI.
+void SendPassAndReadBack(benchmark::State& state)
+{
+    if (!Gl()) return state.SkipWithError("no GL context");
+    const bool sdi = state.range(0) == 0;
+    const int part = int(state.range(1));
+    const NodeTextureRef texture = PictureTexture();
+    deltacast::DeltacastConverter converter;
+    converter.mode = 2;
+    std::vector<uint8_t> surface;
+    for (auto _ : state)
+    {
+        const Clock::time_point start = Clock::now();
+        if (sdi) converter.PackForSdi(texture, kWidth, kHeight);
+        else converter.PrepareRgbOutput(texture, kWidth, kHeight);
+        if (part != 2) glFinish();
+        const Clock::time_point drawn = Clock::now();
+        converter.ReadCardBuffer(surface);
+        const Clock::time_point read = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(part == 0 ? drawn - start : part == 1 ? read - drawn : read - start).count());
+        benchmark::DoNotOptimize(surface.data());
+    }
+}
+
 void UyvyToRgbaSwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_UYVY422, AV_PIX_FMT_RGBA); }
 void RgbaToUyvySwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_RGBA, AV_PIX_FMT_UYVY422); }
 }  // namespace
@@ -406,6 +440,7 @@ BENCHMARK(SendOnGpu)->Unit(benchmark::kMillisecond);
 // Two seconds of frames each.
 BENCHMARK(ReceiveFrameOnMainThread)->Arg(0)->Arg(1)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SendFrameOnMainThread)->Arg(0)->Arg(1)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(UploadPerFrame)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(UploadPerFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadBackPerFrame)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SendPassAndReadBack)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

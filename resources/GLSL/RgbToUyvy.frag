@@ -20,7 +20,16 @@ void main()
     // The packed column from the fragment's own position, so a source of another width gives
     // its columns from the left, pixel by pixel.
     float x = floor(gl_FragCoord.x);
+#if defined(VX_VARIANT) && VX_VARIANT == 1
+    // Variant 1, for a texture of the picture's own size: the two columns' texels of the row
+    // the flipped coordinate falls on, fetched whole, which is what sampling at their centres
+    // gives, for less work.
+    int row = rgbTexSize.y - 1 - int(gl_FragCoord.y);
+    vec3 a = ToYCbCr(texelFetch(rgbTex, ivec2(2 * int(x), row), 0).rgb);
+    vec3 b = ToYCbCr(texelFetch(rgbTex, ivec2(2 * int(x) + 1, row), 0).rgb);
+#else
     vec3 a = ToYCbCr(texture(rgbTex, vec2((2.0 * x + 0.5) / width, uv.y)).rgb);
     vec3 b = ToYCbCr(texture(rgbTex, vec2((2.0 * x + 1.5) / width, uv.y)).rgb);
+#endif
     oColor = vec4((a.y + b.y) / 2.0, a.x, (a.z + b.z) / 2.0, b.x) / 255.0;
 }

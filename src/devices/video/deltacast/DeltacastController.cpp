@@ -728,8 +728,8 @@ void DeltacastController::SendFrame(const NodeTextureRef& texture)
     if (!mRunning.load() || !texture || !mStreamChannel || mStreamChannel->receive) return;
     if (mPackedOutput) mConverter->PackForSdi(texture, mWidth, mHeight);
     else mConverter->PrepareRgbOutput(texture, mWidth, mHeight);
-    // The converted picture's rows read back in GL's order are the card's rows from the top.
-    if (!mConverter->ReadOutput(mSurface, mPackedOutput)) return;
+    // The framebuffer's bytes are the card's buffer: read back as they lie, nothing to convert.
+    if (!mConverter->ReadCardBuffer(mSurface)) return;
     {
         std::lock_guard lock(mMutex);
         mOutgoing.swap(mSurface);

@@ -3,6 +3,8 @@
 #include "devices/video/deltacast/DeltacastController.h"
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
 
+#include "core/util/LogMessage.h"
+#include "platform/GlContextRelease.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
@@ -10,7 +12,10 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace deltacast
 {
@@ -54,8 +59,72 @@ bool DeltacastConverter::Pack(const uint8_t* rgba, size_t bytes, int pictureWidt
     return ok;
 }
 
+glm::ivec2 DeltacastConverter::BgrByteTextureSize(int width, int height)
+{
+    if (width < 1 || height < 1) return {0, 0};
+    return {width, (3 * height + 3) / 4};
+}
+
 namespace
 {
+// The BGR programs, built once per GL context from the embedded sources with the library's
+// two-component quad stage (neither uses its texture coordinate: both work from the fragment's
+// position).
+enum BgrProgram
+{
+    Program_BgrBytesToRgb,
+    Program_RgbToBgrBytes,             // a picture of another size, sampled
+    Program_RgbToBgrBytesWholeTexels,  // a picture of the card's size, texel for texel
+    kBgrProgramCount,
+};
+struct BgrProgramSource
+{
+    const char* file;
+    const char* defines;
+};
+// A software rasteriser runs both sides of a branch on a uniform: a picture of the card's size
+// (fetched texel for texel) and one of another size (sampled) have a program each.
+constexpr BgrProgramSource kBgrPrograms[kBgrProgramCount] = {
+    {"BgrBytesToRgb.frag", ""},
+    {"RgbToBgrBytes.frag", ""},
+    {"RgbToBgrBytes.frag", "#define VX_VARIANT 1\n"},
+};
+
+// Never destroyed, like the library's programs: the context's release step empties it.
+std::array<GlProgramRef, kBgrProgramCount>& gBgrPrograms = *new std::array<GlProgramRef, kBgrProgramCount>();
+
+void ReleaseBgrPrograms()
+{
+    for (GlProgramRef& p : gBgrPrograms) p.reset();
+}
+
+// Null (with one log line under "OpenGL") when it cannot be built; the next call tries again.
+GlProgramRef UseBgrProgram(BgrProgram which)
+{
+    GlProgramRef& entry = gBgrPrograms[size_t(which)];
+    if (entry) return entry;
+    const std::optional<std::string> vertex = FindShaderSource("Quad2.vert");
+    const BgrProgramSource& source = kBgrPrograms[which];
+    const std::optional<std::string> fragment = FindShaderSource(source.file);
+    if (!vertex || !fragment)
+    {
+        LogMessage("OpenGL", LogLevel_Error, "Deltacast: source \"%s\" not found", source.file);
+        return nullptr;
+    }
+    GlProgramSources sources;
+    sources.vertex = "#version 150\n" + *vertex;
+    sources.fragment = "#version 150\n" + std::string(source.defines) + *fragment;
+    std::string error;
+    entry = GlProgram::Build(sources, &error);
+    if (!entry)
+    {
+        LogMessage("OpenGL", LogLevel_Error, "Deltacast: %s failed to build: %s", source.file, error.c_str());
+        return nullptr;
+    }
+    vxplatform::AddGlContextReleaseStep(&ReleaseBgrPrograms);
+    return entry;
+}
+
 // Colour texture parameters of an output framebuffer, set once after it is made.
 void SetSampling(const GlFbo& fbo, GLint minFilter, GLint magFilter, GLint wrap)
 {
@@ -79,8 +148,8 @@ void ClearNew(const GlFbo& fbo)
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
 }
 
-// Replaces level 0 of a texture from tightly packed rows.
-void ReplaceLevel0(GLuint texture, int width, int height, GLenum format, const uint8_t* bytes)
+// Replaces rows firstRow.. of level 0 of a texture from tightly packed rows.
+void ReplaceLevel0(GLuint texture, int firstRow, int width, int height, GLenum format, const uint8_t* bytes)
 {
     GLint alignment = 4, rowLength = 0, unpackBuffer = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
@@ -90,7 +159,7 @@ void ReplaceLevel0(GLuint texture, int width, int height, GLenum format, const u
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, bytes);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, width, height, format, GL_UNSIGNED_BYTE, bytes);
     glBindTexture(GL_TEXTURE_2D, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
@@ -98,9 +167,10 @@ void ReplaceLevel0(GLuint texture, int width, int height, GLenum format, const u
 }
 }  // namespace
 
-void DeltacastConverter::SetOutput(GlFboRef fbo)
+void DeltacastConverter::SetOutput(GlFboRef fbo, Output holds)
 {
     mOutput = std::move(fbo);
+    mOutputHolds = mOutput ? holds : Output::None;
     mOutputTexture = NodeTexture::OfFramebuffer(mOutput);
 }
 
@@ -109,8 +179,9 @@ void DeltacastConverter::UploadUyvy(const uint8_t* buffer, size_t bytes, int wid
     if (!buffer || width < 2 || height < 1 || width % 2 != 0) return;
     if (mTexture)
     {
-        if (width != mWidth || height != mHeight || bytes < UyvyFrameBytes(width, height) || !mOutput) return;
-        ReplaceLevel0(mTexture->GetId(), width / 2, height, GL_RGBA, buffer);
+        if (width != mWidth || height != mHeight || bytes < UyvyFrameBytes(width, height) || mOutputHolds != Output::Picture)
+            return;
+        ReplaceLevel0(mTexture->GetId(), 0, width / 2, height, GL_RGBA, buffer);
         DrawUyvyToRgb();
         return;
     }
@@ -123,7 +194,7 @@ void DeltacastConverter::UploadUyvy(const uint8_t* buffer, size_t bytes, int wid
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
-    SetOutput(GlFbo::Create(width, height, GlFbo::Format{}));
+    SetOutput(GlFbo::Create(width, height, GlFbo::Format{}), Output::Picture);
     if (mOutput) ClearNew(*mOutput);
 }
 
@@ -132,27 +203,44 @@ void DeltacastConverter::UploadBgr(const uint8_t* buffer, size_t bytes, int widt
     if (!buffer || width < 1 || height < 1 || bytes < BgrFrameBytes(width, height)) return;
     if (mTexture)
     {
-        if (width != mWidth || height != mHeight || !mOutput) return;
-        ReplaceLevel0(mTexture->GetId(), width, height, GL_BGR, buffer);
-        DrawConverted();
+        if (width != mWidth || height != mHeight || mOutputHolds != Output::Picture) return;
+        UploadBgrBytes(buffer);
+        DrawBgrBytesToRgb();
         return;
     }
     mWidth = width;
     mHeight = height;
-    mTexture = NodeTexture::Create(width, height, GL_RGB8);
+    // The bytes as they came, four a texel: an upload the driver copies without converting.
+    const glm::ivec2 size = BgrByteTextureSize(width, height);
+    mTexture = NodeTexture::Create(size.x, size.y, GL_RGBA8);
     if (!mTexture) return;
     glBindTexture(GL_TEXTURE_2D, mTexture->GetId());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    const GLfloat border[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
-    ReplaceLevel0(mTexture->GetId(), width, height, GL_BGR, buffer);
+    UploadBgrBytes(buffer);
     GlFbo::Format format;
     format.colourInternalFormat = GL_RGB8;
     format.depthRenderbuffer = true;
-    SetOutput(GlFbo::Create(width, height, format));
+    SetOutput(GlFbo::Create(width, height, format), Output::Picture);
     if (mOutput) ClearNew(*mOutput);
+}
+
+void DeltacastConverter::UploadBgrBytes(const uint8_t* buffer)
+{
+    // Whole texel rows straight from the buffer; a buffer that ends inside the last row (3 ×
+    // height no multiple of 4) gives that row through a copy padded to its full width.
+    const size_t rowBytes = size_t(mWidth) * 4, total = BgrFrameBytes(mWidth, mHeight);
+    const int wholeRows = int(total / rowBytes);
+    if (wholeRows > 0) ReplaceLevel0(mTexture->GetId(), 0, mWidth, wholeRows, GL_RGBA, buffer);
+    if (const size_t tail = total - size_t(wholeRows) * rowBytes)
+    {
+        mTailRow.assign(rowBytes, 0);
+        std::memcpy(mTailRow.data(), buffer + size_t(wholeRows) * rowBytes, tail);
+        ReplaceLevel0(mTexture->GetId(), wholeRows, mWidth, 1, GL_RGBA, mTailRow.data());
+    }
 }
 
 void DeltacastConverter::PackForSdi(const NodeTextureRef& texture, int width, int height)
@@ -160,10 +248,11 @@ void DeltacastConverter::PackForSdi(const NodeTextureRef& texture, int width, in
     mWidth = width;
     mHeight = height;
     if (width < 2 || height < 1) return;
-    if (mOutput && (mOutput->GetWidth() != width / 2 || mOutput->GetHeight() != height)) SetOutput(nullptr);
+    if (mOutput && (mOutputHolds != Output::Uyvy || mOutput->GetWidth() != width / 2 || mOutput->GetHeight() != height))
+        SetOutput(nullptr, Output::None);
     if (!mOutput)
     {
-        SetOutput(GlFbo::Create(width / 2, height, GlFbo::Format{}));
+        SetOutput(GlFbo::Create(width / 2, height, GlFbo::Format{}), Output::Uyvy);
         if (!mOutput) return;
         SetSampling(*mOutput, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
         ClearNew(*mOutput);
@@ -178,45 +267,19 @@ void DeltacastConverter::PrepareRgbOutput(const NodeTextureRef& texture, int wid
     mWidth = width;
     mHeight = height;
     if (width < 1 || height < 1) return;
-    if (mOutput && (mOutput->GetWidth() != width || mOutput->GetHeight() != height)) SetOutput(nullptr);
+    const glm::ivec2 size = BgrByteTextureSize(width, height);
+    if (mOutput && (mOutputHolds != Output::BgrBytes || mOutput->GetWidth() != size.x || mOutput->GetHeight() != size.y))
+        SetOutput(nullptr, Output::None);
     if (!mOutput)
     {
-        GlFbo::Format format;
-        format.colourInternalFormat = GL_RGB8;
-        SetOutput(GlFbo::Create(width, height, format));
+        SetOutput(GlFbo::Create(size.x, size.y, GlFbo::Format{}), Output::BgrBytes);
         if (!mOutput) return;
-        SetSampling(*mOutput, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER);
+        SetSampling(*mOutput, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
         ClearNew(*mOutput);
     }
     if (!texture) return;
     mTexture = texture;
-    DrawConverted();
-}
-
-void DeltacastConverter::DrawConverted()
-{
-    if (!mOutput || !mTexture) return;
-    const GlProgramRef program = UseBuiltinShader(Shader_ChannelConvert);
-    if (!program) return;
-    ScopedGlDrawState state;
-    glmat::ScopedMatrices matrices;
-    GLfloat clear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    mOutput->Bind();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | (mOutput->HasDepthRenderbuffer() ? GL_DEPTH_BUFFER_BIT : 0));
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    const int w = mOutput->GetWidth(), h = mOutput->GetHeight();
-    glViewport(0, 0, w, h);
-    glmat::SetMatricesWindow(w, h);
-    glDisable(GL_BLEND);
-    program->Bind();
-    program->Uniform("uTex0", 0);
-    program->Uniform("uConvert", mode);
-    program->Uniform("uFlipy", true);
-    glBindTexture(GL_TEXTURE_2D, mTexture->GetId());
-    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w), float(h)});
-    if (mode == 2 || mode == 3) mOutput->MarkOpaque();
+    DrawRgbToBgrBytes();
 }
 
 void DeltacastConverter::DrawUyvyToRgb()
@@ -243,7 +306,10 @@ void DeltacastConverter::DrawUyvyToRgb()
 void DeltacastConverter::DrawRgbToUyvy()
 {
     if (!mOutput || !mTexture) return;
-    const GlProgramRef program = UseBuiltinShader(Shader_RgbToUyvy);
+    // A picture of the card's size takes the program's variant that fetches texels whole.
+    const bool wholeTexels = mTexture->GetWidth() == mWidth && mTexture->GetHeight() == mHeight;
+    const GlProgramRef program =
+        wholeTexels ? UseBuiltinShaderVariant(Shader_RgbToUyvy, 1) : UseBuiltinShader(Shader_RgbToUyvy);
     if (!program) return;
     ScopedGlDrawState state;
     glmat::ScopedMatrices matrices;
@@ -256,6 +322,50 @@ void DeltacastConverter::DrawRgbToUyvy()
     glBindTexture(GL_TEXTURE_2D, mTexture->GetId());
     program->Uniform("rgbTex", 0);
     program->Uniform("rgbTexSize", glm::ivec2(mTexture->GetWidth(), mTexture->GetHeight()));
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w), float(h)});
+}
+
+void DeltacastConverter::DrawBgrBytesToRgb()
+{
+    if (!mOutput || !mTexture) return;
+    const GlProgramRef program = UseBgrProgram(Program_BgrBytesToRgb);
+    if (!program) return;
+    ScopedGlDrawState state;
+    glmat::ScopedMatrices matrices;
+    mOutput->Bind();
+    const int w = mOutput->GetWidth(), h = mOutput->GetHeight();
+    glViewport(0, 0, w, h);
+    glmat::SetMatricesWindow(w, h);
+    glDisable(GL_BLEND);
+    program->Bind();
+    program->Uniform("uBytes", 0);
+    program->Uniform("uPictureSize", glm::ivec2(mWidth, mHeight));
+    program->Uniform("uByteRows", mTexture->GetHeight());
+    program->Uniform("uConvert", mode);
+    glBindTexture(GL_TEXTURE_2D, mTexture->GetId());
+    // Every pixel is written: nothing to clear first.
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w), float(h)});
+    mOutput->MarkOpaque();
+}
+
+void DeltacastConverter::DrawRgbToBgrBytes()
+{
+    if (!mOutput || !mTexture) return;
+    const bool wholeTexels = mTexture->GetWidth() == mWidth && mTexture->GetHeight() == mHeight;
+    const GlProgramRef program = UseBgrProgram(wholeTexels ? Program_RgbToBgrBytesWholeTexels : Program_RgbToBgrBytes);
+    if (!program) return;
+    ScopedGlDrawState state;
+    glmat::ScopedMatrices matrices;
+    mOutput->Bind();
+    const int w = mOutput->GetWidth(), h = mOutput->GetHeight();
+    glViewport(0, 0, w, h);
+    glmat::SetMatricesWindow(w, h);
+    glDisable(GL_BLEND);
+    program->Bind();
+    program->Uniform("uTex0", 0);
+    program->Uniform("uPictureSize", glm::ivec2(mWidth, mHeight));
+    program->Uniform("uConvert", mode);
+    glBindTexture(GL_TEXTURE_2D, mTexture->GetId());
     DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w), float(h)});
 }
 
@@ -278,10 +388,19 @@ bool DeltacastConverter::ReadOutput(std::vector<uint8_t>& out, bool rgba) const
     return true;
 }
 
+bool DeltacastConverter::ReadCardBuffer(std::vector<uint8_t>& out) const
+{
+    if (mOutputHolds == Output::Uyvy) return ReadOutput(out, true);
+    if (mOutputHolds != Output::BgrBytes || !ReadOutput(out, true)) return false;
+    // The last texel row may run past the buffer's end.
+    out.resize(BgrFrameBytes(mWidth, mHeight));
+    return true;
+}
+
 void DeltacastConverter::Reset()
 {
     mTexture.reset();
-    SetOutput(nullptr);
+    SetOutput(nullptr, Output::None);
     mWidth = mHeight = 0;
 }
 }  // namespace deltacast

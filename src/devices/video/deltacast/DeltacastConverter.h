@@ -1,10 +1,12 @@
 // Between the card's buffers and the show's textures, on the GPU. A received buffer (UYVY or
 // BGR, top row first) is uploaded as it stands into one input texture and drawn into an output
 // framebuffer, upright in GL's sense (the picture's top row at the highest v); a picture to send
-// is drawn from its texture into an output framebuffer in the card's layout, whose row 0 is the
-// picture's top, ready to be read back as the card's buffer. One full-screen draw per frame with
-// the library programs 26 (UYVY to RGB), 27 (RGB to UYVY) and 12 (RGB copy, red and blue
-// exchanged by mode 2). Main thread, GL context current.
+// is drawn from its texture into an output framebuffer whose bytes are the card's buffer, read
+// back as RGBA with nothing left to convert. One full-screen draw per frame: the library
+// programs 26 (UYVY to RGB) and 27 (RGB to UYVY), and two programs of this converter's own for
+// BGR, which move the 3-byte pixels four bytes to an RGBA8 texel both ways, so that no upload or
+// read-back asks the GL driver to convert between 3- and 4-byte pixels. Main thread, GL context
+// current.
 //
 // Unpack and Pack are the same layouts on the CPU, kept for tests and the benchmark as a
 // reference; the running program never calls them.
@@ -12,6 +14,8 @@
 
 #include "core/util/GlFbo.h"
 #include "core/util/NodeTexture.h"
+
+#include <glm/vec2.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,14 +30,16 @@ public:
     // width × height RGBA8 framebuffer. The first buffer after a reset only makes them; a
     // buffer of another size, or one shorter than the picture, is ignored.
     void UploadUyvy(const uint8_t* buffer, size_t bytes, int width, int height);
-    // Receive, encoding 1: the BGR picture into a width × height texture, copied by program 12
-    // (with this converter's mode) into an RGB framebuffer. The same first-buffer rule.
+    // Receive, encoding 1: the BGR bytes as they are into a byte texture (BgrByteTextureSize),
+    // drawn with this converter's mode (as program 12 takes it) into a width × height RGB
+    // framebuffer. The same first-buffer rule.
     void UploadBgr(const uint8_t* buffer, size_t bytes, int width, int height);
     // Transmit, SDI: the texture packed into a (width / 2) × height RGBA8 framebuffer, one UYVY
     // pair a texel. An empty texture only prepares the framebuffer.
     void PackForSdi(const NodeTextureRef& texture, int width, int height);
-    // Transmit, HDMI: the texture copied by program 12 (with this converter's mode) into a
-    // width × height RGB8 framebuffer. An empty texture only prepares the framebuffer.
+    // Transmit, HDMI: the texture fitted to width × height, with this converter's mode (as
+    // program 12 takes it), into a byte framebuffer (BgrByteTextureSize) holding the card's
+    // 3-byte-a-pixel buffer. An empty texture only prepares the framebuffer.
     void PrepareRgbOutput(const NodeTextureRef& texture, int width, int height);
     // Drops the texture and the framebuffer; the next call makes them at its size.
     void Reset();
@@ -41,8 +47,18 @@ public:
     // The output framebuffer's rows read into `out` as they lie in GL (row 0 first), RGBA or
     // RGB bytes; false without a framebuffer.
     bool ReadOutput(std::vector<uint8_t>& out, bool rgba) const;
+    // After PackForSdi or PrepareRgbOutput: the card's buffer for the picture drawn last, read
+    // back as the framebuffer's RGBA bytes with no conversion ((width / 2) × height × 4 bytes of
+    // UYVY, width × height × 3 of BGR). False before either made its framebuffer.
+    bool ReadCardBuffer(std::vector<uint8_t>& out) const;
 
-    // Passed to program 12 as "uConvert": 2 exchanges red and blue, 3 copies RGB with alpha 1.
+    // The RGBA8 texture whose texels hold a width × height picture's 3-byte pixels four bytes
+    // at a time, row after row with no gap: width texels wide, 3 × height / 4 rows rounded up
+    // (the last row partly used when 3 × height is no multiple of 4). (0, 0) for an empty size.
+    static glm::ivec2 BgrByteTextureSize(int width, int height);
+
+    // Passed to the BGR programs as "uConvert", the values program 12 takes: 2 exchanges red and
+    // blue, 3 copies RGB with alpha 1 (both with the rows in the card's order).
     int mode = 3;
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
@@ -64,14 +80,27 @@ public:
                      bool packedYuv, std::vector<uint8_t>& out);
 
 private:
+    // What the output framebuffer holds.
+    enum class Output
+    {
+        None,
+        Picture,   // a received picture
+        Uyvy,      // the card's UYVY pairs, one a texel
+        BgrBytes,  // the card's BGR bytes, four a texel
+    };
+
     void DrawUyvyToRgb();
     void DrawRgbToUyvy();
-    void DrawConverted();
-    void SetOutput(GlFboRef fbo);
+    void DrawBgrBytesToRgb();
+    void DrawRgbToBgrBytes();
+    void UploadBgrBytes(const uint8_t* buffer);
+    void SetOutput(GlFboRef fbo, Output holds);
 
     int mWidth = 0, mHeight = 0;
     NodeTextureRef mTexture;
     GlFboRef mOutput;
+    Output mOutputHolds = Output::None;
     NodeTextureRef mOutputTexture;
+    std::vector<uint8_t> mTailRow;  // the byte texture's last row when the buffer ends inside it
 };
 }  // namespace deltacast

@@ -2,13 +2,18 @@
 // by ffmpeg) drawn into an upright RGB picture that agrees with ffmpeg's own decoding and with
 // the converter's colour maths (each pixel of a pair takes the pair's mean luma); a picture
 // packed for SDI against ffmpeg's BT.601 packing, white at 235/128/128, columns taken from the
-// left for a narrower picture; HDMI receive and transmit through program 12 (red and blue
-// exchanged, rows in the card's order); the first buffer after a reset only makes the targets,
-// and a buffer of another size is ignored.
+// left for a narrower picture, and, at the card's size, fetched texel for texel byte for byte as
+// the library's program samples it; HDMI receive and transmit with the channel copy's modes (red and
+// blue exchanged, rows in the card's order), and byte for byte the CPU's BGR layout both ways
+// at sizes whose rows and ends fall inside the four-byte texels; the first buffer after a reset
+// only makes the targets, and a buffer of another size is ignored.
+#include "devices/video/deltacast/DeltacastController.h"
 #include "devices/video/deltacast/DeltacastConverter.h"
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
 
 #include "platform_app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
@@ -19,6 +24,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace deltacastgpu
 {
@@ -210,6 +216,41 @@ TEST_F(DeltacastGpuConversion, SdiTransmitPacksAsFfmpegDoesWithBt601AndWhiteIsTw
     }
 }
 
+TEST_F(DeltacastGpuConversion, AnSdiPictureOfTheCardsSizeFetchedWholePacksAsProgramTwentySevenSamplesIt)
+{
+    struct Size
+    {
+        int width, height;
+    };
+    for (const Size& size : {Size{kW, kH}, Size{6, 3}, Size{642, 5}})
+    {
+        const int w = size.width, h = size.height;
+        const NodeTextureRef picture = UprightTexture(Picture(w, h), w, h);
+        converter.PackForSdi(picture, w, h);
+        std::vector<uint8_t> ours;
+        ASSERT_TRUE(converter.ReadCardBuffer(ours));
+        // The library's program 27 itself, sampling the same picture, as the reference.
+        const GlFboRef reference = GlFbo::Create(w / 2, h, GlFbo::Format{});
+        const GlProgramRef program = UseBuiltinShader(Shader_RgbToUyvy);
+        ASSERT_TRUE(reference && program);
+        reference->Bind();
+        glmat::SetMatricesWindow(w / 2, h);
+        glDisable(GL_BLEND);
+        program->Bind();
+        program->Uniform("rgbTex", 0);
+        program->Uniform("rgbTexSize", glm::ivec2(w, h));
+        glBindTexture(GL_TEXTURE_2D, picture->GetId());
+        DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w / 2), float(h)});
+        std::vector<uint8_t> sampled(UyvyFrameBytes(w, h));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, reference->GetId());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w / 2, h, GL_RGBA, GL_UNSIGNED_BYTE, sampled.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        EXPECT_TRUE(ours == sampled) << w << " x " << h;
+        converter.Reset();
+    }
+}
+
 TEST_F(DeltacastGpuConversion, HdmiGoesThroughTheChannelCopyInTheCardsOrder)
 {
     // Transmit, mode 2: red on top, green below; the card's BGR rows from the top.
@@ -219,19 +260,19 @@ TEST_F(DeltacastGpuConversion, HdmiGoesThroughTheChannelCopyInTheCardsOrder)
     converter.mode = 2;
     converter.PrepareRgbOutput(UprightTexture(rgb, 4, 4), 4, 4);
     std::vector<uint8_t> out;
-    ASSERT_TRUE(converter.ReadOutput(out, false));
+    ASSERT_TRUE(converter.ReadCardBuffer(out));
     ASSERT_EQ(out.size(), 4u * 4 * 3);
     EXPECT_EQ((std::vector<int>{out[0], out[1], out[2]}), (std::vector<int>{0, 0, 255})) << "red as blue, green, red";
     EXPECT_EQ((std::vector<int>{out[36], out[37], out[38]}), (std::vector<int>{0, 255, 0}));
     // A picture of another size fills the frame.
     converter.PrepareRgbOutput(UprightTexture(rgb, 4, 4), 8, 8);
-    ASSERT_TRUE(converter.ReadOutput(out, false));
+    ASSERT_TRUE(converter.ReadCardBuffer(out));
     ASSERT_EQ(out.size(), 8u * 8 * 3);
     EXPECT_EQ(int(out[(size_t(7) * 8 + 7) * 3 + 1]), 255) << "green reaches the bottom right";
     // Mode 0 copies without the flip: row 0 read back is GL's row 0, the picture's bottom.
     converter.mode = 0;
     converter.PrepareRgbOutput(UprightTexture(rgb, 4, 4), 8, 8);
-    ASSERT_TRUE(converter.ReadOutput(out, false));
+    ASSERT_TRUE(converter.ReadCardBuffer(out));
     EXPECT_EQ((std::vector<int>{out[0], out[1], out[2]}), (std::vector<int>{0, 255, 0})) << "green, unexchanged";
     converter.Reset();
 
@@ -255,5 +296,105 @@ TEST_F(DeltacastGpuConversion, HdmiGoesThroughTheChannelCopyInTheCardsOrder)
     std::vector<uint8_t> again;
     ASSERT_TRUE(converter.ReadOutput(again, true));
     EXPECT_EQ(again, out);
+}
+
+// An RGBA picture (top row first) upright in a texture: its top row at the highest v.
+NodeTextureRef UprightRgbaTexture(const std::vector<uint8_t>& rgba, int width, int height)
+{
+    NodeTextureRef t = NodeTexture::Create(width, height, GL_RGBA8);
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> rows(rgba.size());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&rgba[size_t(y) * row], row, &rows[size_t(height - 1 - y) * row]);
+    glBindTexture(GL_TEXTURE_2D, t->GetId());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+// Where two byte buffers first differ, as pixel and channel of a 3-byte or 4-byte layout.
+std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int width, int perPixel)
+{
+    if (got.size() != want.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+        {
+            const size_t pixel = i / size_t(perPixel);
+            return "byte " + std::to_string(i) + " (x " + std::to_string(pixel % size_t(width)) + ", row " +
+                   std::to_string(pixel / size_t(width)) + ", channel " + std::to_string(i % size_t(perPixel)) +
+                   "): " + std::to_string(got[i]) + " instead of " + std::to_string(want[i]);
+        }
+    return "";
+}
+
+TEST_F(DeltacastGpuConversion, BgrBuffersGoThroughFourByteTexelsByteForByteBothWays)
+{
+    // Sizes where a picture row begins inside a texel (3 × width no multiple of 4) and where
+    // the buffer ends inside the byte texture's last row (3 × height no multiple of 4).
+    struct Size
+    {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 1}, {3, 5}, {7, 2}, {5, 4}, {8, 3}, {641, 7}, {1920, 1080}};
+    // The levels at the ends of a byte and either side of its middle, three different ones
+    // in every such pixel so that an exchange of channels shows; every third pixel hashed.
+    const uint8_t edges[6] = {0, 1, 127, 128, 254, 255};
+    // The converter sets its own row alignment: a caller's 8 must not pad the rows.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glPixelStorei(GL_PACK_ALIGNMENT, 8);
+    for (const Size& size : sizes)
+    {
+        const int w = size.width, h = size.height;
+        const std::string what = std::to_string(w) + " x " + std::to_string(h);
+        std::vector<uint8_t> picture(RgbaFrameBytes(w, h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                uint8_t* p = &picture[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                const int j = x * 7 + y * 13;
+                for (int c = 0; c < 3; ++c)
+                    p[c] = (x + y) % 3 == 2 ? uint8_t(x * 31 + y * 17 + c * 59) : edges[(j + 2 * c) % 6];
+                p[3] = 255;
+            }
+        std::vector<uint8_t> cardBytes, cpuPicture;
+        ASSERT_TRUE(DeltacastConverter::Pack(picture.data(), picture.size(), w, h, w, h, false, cardBytes)) << what;
+        ASSERT_TRUE(DeltacastConverter::Unpack(cardBytes.data(), cardBytes.size(), w, h, Encoding_Rgb24, cpuPicture)) << what;
+        ASSERT_EQ(cpuPicture, picture) << what;
+
+        // Send, as the HDMI transmit set-up has it (mode 2): the framebuffer read back is the
+        // card's buffer.
+        DeltacastConverter sender;
+        sender.mode = 2;
+        sender.PrepareRgbOutput(UprightRgbaTexture(picture, w, h), w, h);
+        ASSERT_TRUE(sender.OutputFramebuffer()) << what;
+        EXPECT_EQ(sender.OutputFramebuffer()->GetWidth(), w) << what;
+        EXPECT_EQ(sender.OutputFramebuffer()->GetHeight(), (3 * h + 3) / 4) << what;
+        std::vector<uint8_t> sent;
+        ASSERT_TRUE(sender.ReadCardBuffer(sent)) << what;
+        EXPECT_EQ(FirstDifference(sent, cardBytes, w, 3), "") << what << ": sent";
+
+        // Receive, as the HDMI input has it (mode 3), from the CPU's buffer: the picture drawn
+        // from the second buffer on, upright (the buffer's first row is GL's last).
+        DeltacastConverter receiver;
+        receiver.mode = 3;
+        receiver.UploadBgr(cardBytes.data(), cardBytes.size(), w, h);
+        receiver.UploadBgr(cardBytes.data(), cardBytes.size(), w, h);
+        std::vector<uint8_t> drawn;
+        ASSERT_TRUE(receiver.ReadOutput(drawn, true)) << what;
+        ASSERT_EQ(drawn.size(), picture.size()) << what;
+        std::vector<uint8_t> received(drawn.size());
+        const size_t row = size_t(w) * 4;
+        for (int y = 0; y < h; ++y) std::copy_n(&drawn[size_t(h - 1 - y) * row], row, &received[size_t(y) * row]);
+        EXPECT_EQ(FirstDifference(received, cpuPicture, w, 4), "") << what << ": received";
+
+        // And round the cable: what was sent comes back as the picture.
+        receiver.UploadBgr(sent.data(), sent.size(), w, h);
+        ASSERT_TRUE(receiver.ReadOutput(drawn, true)) << what;
+        for (int y = 0; y < h; ++y) std::copy_n(&drawn[size_t(h - 1 - y) * row], row, &received[size_t(y) * row]);
+        EXPECT_EQ(FirstDifference(received, picture, w, 4), "") << what << ": round trip";
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 }  // namespace deltacastgpu
