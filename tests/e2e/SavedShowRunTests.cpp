@@ -98,9 +98,10 @@ TEST(SavedShowRun, ASavedShowOpensAgainAndDrawsTheSamePictureAndSavesTheSameFile
               "[[89,7001]]");
     // What a save writes besides the show itself: its time, the folders found beside the file
     // (opening a project makes them), the timeline editor's view, which follows the playhead,
-    // and the name of the project this machine's entry was saved from.
-    const std::string withoutRunState =
-        "del(.Timestamp, .RAssets) | del(.. | .WinPanUni?) | del(.Devices.VornetNodes[0].Project?)";
+    // the name of the project this machine's entry was saved from, and the texture senders it had
+    // found by then (other programs' senders on this computer come and go).
+    const std::string withoutRunState = "del(.Timestamp, .RAssets) | del(.. | .WinPanUni?) | "
+                                        "del(.Devices.VornetNodes[0].Project?, .Devices.VornetNodes[0].\"SPOUT0In+Out\"?)";
     const std::string saved = vxtest::Jq(withoutRunState, copy);
 
     const Played second = RunShow(copy, folder.Folder().Path() / "second");
