@@ -193,6 +193,12 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
         tUs = QuantisedTimeUs(time);
     }
 
+    // The output framebuffers are made (or made again after a release) before the frame is
+    // taken: making them drops the view of the decoded picture, which the frame's upload sets
+    // again only when it comes after.
+    ScopedDrawTarget scoped;
+    EnsureOutputFramebuffers();
+
     const int codecId = Decoder->CodecId();
     const bool compressed = codecId == AV_CODEC_ID_HAP || codecId == AV_CODEC_ID_NOTCHLC;
     const int64_t frameDuration = std::max<int64_t>(1, Decoder->FrameDurationUs());
@@ -226,8 +232,6 @@ bool VideoPlayer::RenderFrame(double time, bool& ready, int32_t& skipped)
         result = true;
     }
 
-    ScopedDrawTarget scoped;
-    EnsureOutputFramebuffers();
     if ((result || BlendEnabled) && OutputFbo)
     {
         UpdateTimecode(ProjectRate());

@@ -434,6 +434,64 @@ TEST_F(NotchLcGpuTest, ThePlayerShowsGoodFramesAndDropsBadOnes)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The frame that arrives while the player makes its output framebuffers (its first frame, or
+// the first after they were released) is the one shown: making them must not lose the view of
+// the picture the frame was just decoded into.
+TEST_F(NotchLcGpuTest, AFrameDrawnIntoNewOutputFramebuffersShows)
+{
+    vxtest::TempFolder folder;
+    const int w = 64, h = 32;
+    vxtest::NotchLcEncodeOptions options;
+    options.flatChroma = true;
+    std::vector<NlcBytes> packets;
+    for (int i = 0; i < 3; ++i)
+    {
+        const NlcBytes picture = vxtest::NotchLcTestPicture(w, h, i);
+        packets.push_back(vxtest::NotchLcLz4Packet(vxtest::EncodeNotchLcPayload(picture.data(), w, h, options)));
+    }
+    const std::filesystem::path clip = folder.Path() / "notchlc.mov";
+    ASSERT_TRUE(vxtest::WriteNotchLcMovFile(clip, packets, w, h, 25));
+    vxtest::FfmpegNotchLc ffmpeg;
+    VideoPlayer player;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, 1), 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    struct Case
+    {
+        const char* name;
+        int frame;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"the first frame after opening", 0, [] {}},
+        // As the player's node does when a playing clip leaves its time range.
+        {"the first frame after the framebuffers were released", 1, [&] { player.ReleaseFrameBuffers(true); }},
+    };
+    for (const Case& c : cases)
+    {
+        c.before();
+        // The frame is waiting before the render, so the render that makes the framebuffers
+        // is the one that takes it.
+        while (!player.HasPendingFrame() && std::chrono::steady_clock::now() < giveUp)
+        {
+        }
+        ASSERT_TRUE(player.HasPendingFrame()) << c.name;
+        EXPECT_FALSE(player.OutputFbo) << c.name;
+        bool ready = false;
+        int32_t skipped = 0;
+        ASSERT_TRUE(player.RenderFrame(c.frame / 25.0, ready, skipped)) << c.name;
+        EXPECT_EQ(player.FrameTimeUs, int64_t(c.frame) * 40000) << c.name;
+        ASSERT_TRUE(player.OutputFbo) << c.name;
+        const vxtest::Pixels8 drawn = vxtest::ReadFbo8(*player.OutputFbo);
+        NlcBytes shown(size_t(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 4; ++k) shown[(size_t(y) * w + x) * 4 + k] = uint8_t(drawn.AtTop(x, y)[k]);
+        EXPECT_LE(NlcMaxDifference(shown, ffmpeg.DecodeRgba(packets[size_t(c.frame)])), 2) << c.name;
+    }
+    EXPECT_EQ(player.BadNotchLcFrames, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 namespace
 {
 // A 64 x 32 NotchLC clip of `frames` test pictures at 25 frames a second, in `folder`.
