@@ -4,7 +4,8 @@
 // per frame, on the GPU through the converter beside the same work done on the CPU with one
 // upload or read-back of the full RGBA picture, in the offscreen GL context; last, what one
 // 60 Hz frame's receive or send costs the main thread through a controller on the test boards,
-// and, apart, its GL transfers and a send's drawing pass and read-back.
+// the send also with its two halves around other work of the frame, and, apart, its GL
+// transfers and a send's drawing pass and read-back.
 #include "devices/video/deltacast/DeltacastController.h"
 #include "devices/video/deltacast/DeltacastConverter.h"
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
@@ -250,6 +251,8 @@ void ReceiveFrameOnMainThread(benchmark::State& state)
     c.Close();
 }
 
+// The send's two halves back to back, the card taking each frame's picture; argument 0: SDI, 1:
+// HDMI.
 void SendFrameOnMainThread(benchmark::State& state)
 {
     if (!Gl()) return state.SkipWithError("no GL context");
