@@ -4,7 +4,8 @@
 // per frame, on the GPU through the converter beside the same work done on the CPU with one
 // upload or read-back of the full RGBA picture, in the offscreen GL context; last, what one
 // 60 Hz frame's receive or send costs the main thread through a controller on the test boards,
-// and, apart, its GL transfers and a send's drawing pass and read-back.
+// the send also with its two halves around other work of the frame, and, apart, its GL
+// transfers and a send's drawing pass and read-back.
 #include "devices/video/deltacast/DeltacastController.h"
 #include "devices/video/deltacast/DeltacastConverter.h"
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
@@ -250,6 +251,8 @@ void ReceiveFrameOnMainThread(benchmark::State& state)
     c.Close();
 }
 
+// The send's two halves back to back, the card taking each frame's picture; argument 0: SDI, 1:
+// HDMI.
 void SendFrameOnMainThread(benchmark::State& state)
 {
     if (!Gl()) return state.SkipWithError("no GL context");
@@ -269,6 +272,7 @@ void SendFrameOnMainThread(benchmark::State& state)
     for (int i = 0; i < 3; ++i)
     {
         c.SendFrame(texture);
+        c.FinishSend();
         if (!cardFrame()) return state.SkipWithError("no card frame");
     }
     glFinish();
@@ -277,6 +281,7 @@ void SendFrameOnMainThread(benchmark::State& state)
     {
         const Clock::time_point start = Clock::now();
         c.SendFrame(texture);
+        c.FinishSend();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!cardFrame()) return state.SkipWithError("no card frame");
         PaceFrame(frameStart);
@@ -425,6 +430,76 @@ void SendPassAndReadBack(benchmark::State& state)
     }
 }
 
+// Work of the main thread that stands for the rest of a program frame: `span` of arithmetic,
+// no sleeping, so the thread stays busy as building the interface keeps it.
+void OtherFrameWork(std::chrono::microseconds span)
+{
+    const Clock::time_point until = Clock::now() + span;
+    volatile uint64_t sink = 0;
+    while (Clock::now() < until)
+        for (int i = 0; i < 1000; ++i) sink = sink * 6364136223846793005ull + 1442695040888963407ull;
+}
+
+// The main thread's time inside the send's two calls, SendFrame and FinishSend, in a program
+// frame with 8 ms of other main-thread work; the card takes the frame's picture after it, each
+// frame. Argument 1: 0 the two calls back to back before the other work (the send at one
+// point), 1 SendFrame before the other work and FinishSend after it, as the program does.
+// Argument 0: SDI, 1: HDMI.
+void SendAroundOtherWork(benchmark::State& state)
+{
+    if (!Gl()) return state.SkipWithError("no GL context");
+    const bool sdi = state.range(0) == 0;
+    const bool split = state.range(1) == 1;
+    const uint32_t board = sdi ? kSdiBoard : kHdmiBoard;
+    vxdc::DeltacastTestSdk sdk;
+    deltacast::DeltacastController c(&sdk);
+    std::string text;
+    if (!OpenStream(sdk, c, sdi, false, text)) return state.SkipWithError(text.c_str());
+    const NodeTextureRef texture = PictureTexture();
+    const auto cardFrame = [&] {
+        const uint32_t sent = sdk.SentFrames(board, 0);
+        sdk.DeliverFrames(1, int(board));
+        return Await([&] { return sdk.SentFrames(board, 0) != sent; });
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        c.SendFrame(texture);
+        c.FinishSend();
+        if (!cardFrame()) return state.SkipWithError("no card frame");
+    }
+    glFinish();
+    constexpr std::chrono::microseconds kOtherWork{8000};
+    Clock::duration inSend{}, inFinish{};
+    Clock::time_point frameStart = Clock::now();
+    for (auto _ : state)
+    {
+        Clock::time_point start = Clock::now();
+        c.SendFrame(texture);
+        const Clock::time_point sent = Clock::now();
+        if (!split) c.FinishSend();
+        Clock::duration inside = Clock::now() - start;
+        inSend += sent - start;
+        inFinish += Clock::now() - sent;
+        OtherFrameWork(kOtherWork);
+        if (split)
+        {
+            start = Clock::now();
+            c.FinishSend();
+            inside += Clock::now() - start;
+            inFinish += Clock::now() - start;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(inside).count());
+        if (!cardFrame()) return state.SkipWithError("no card frame");
+        PaceFrame(frameStart);
+    }
+    // The two calls' shares, in milliseconds a frame.
+    const double frames = double(state.iterations());
+    state.counters["SendFrame_ms"] = std::chrono::duration<double, std::milli>(inSend).count() / frames;
+    state.counters["FinishSend_ms"] = std::chrono::duration<double, std::milli>(inFinish).count() / frames;
+    glFinish();
+    c.Close();
+}
+
 void UyvyToRgbaSwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_UYVY422, AV_PIX_FMT_RGBA); }
 void RgbaToUyvySwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_RGBA, AV_PIX_FMT_UYVY422); }
 }  // namespace
@@ -442,5 +517,6 @@ BENCHMARK(ReceiveFrameOnMainThread)->Arg(0)->Arg(1)->Iterations(120)->UseManualT
 BENCHMARK(SendFrameOnMainThread)->Arg(0)->Arg(1)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(UploadPerFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadBackPerFrame)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SendAroundOtherWork)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SendPassAndReadBack)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

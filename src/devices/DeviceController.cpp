@@ -324,6 +324,12 @@ void DeviceController::UpdateSenders()
         if (device && device->IsSender) device->RunTimedUpdate(nullptr);
 }
 
+void DeviceController::FinishSends()
+{
+    for (VDeviceNode* device : DevicesOfScene())
+        if (device) device->FinishFrame();
+}
+
 void DeviceController::FrameStart()
 {
     for (VDeviceNode* device : DevicesOfScene())

@@ -102,6 +102,9 @@ public:
     void UpdateSenders();
     // Every frame: OnFrameStart of every device.
     void FrameStart();
+    // Every frame, late in it: FinishFrame of every device, so that a sender's picture handed
+    // over in this frame goes out in this frame.
+    void FinishSends();
     // Every frame, early: the audio releases' count-down.
     void UpdateStatus();
     // The local machine entry's rate colour from the measured and the project frame rate.

@@ -75,8 +75,12 @@ void BindDeviceSeams()
     dmx.setIndex = [](VXObject* object, int32_t index) {
         if (auto* device = dynamic_cast<VDeviceNode*>(object)) device->DMXIndex.Set(index);
     };
+    // Run by the main window's post-draw, after the interface and before the swap: the senders
+    // complete this frame's sends (their GPU work ran meanwhile), then every device starts anew.
     GetDevicesAppSeams().frameHousekeeping = [] {
-        if (gOwnedController) gOwnedController->FrameStart();
+        if (!gOwnedController) return;
+        gOwnedController->FinishSends();
+        gOwnedController->FrameStart();
     };
     // The index manager's device slots list the devices of the scene, in its order.
     GetAssetIndexHooks().devices = [] {

@@ -17,7 +17,8 @@ struct DevicesStartupOptions
 void RegisterDevices(Registrar& registrar, const DevicesStartupOptions& options = {});
 void UnregisterDevices();
 
-// What the application's frame housekeeping runs of the devices: OnFrameStart of every device.
+// What the application's frame housekeeping runs of the devices: the senders' late completion
+// of this frame's sends, then OnFrameStart of every device.
 struct DevicesAppSeams
 {
     std::function<void()> frameHousekeeping;

@@ -80,6 +80,9 @@ public:
     virtual void DrawNodeOverlay() {}
     // Every frame, for every device (trackers trim their latency lists; text queues age).
     virtual void OnFrameStart() {}
+    // Every frame, late (after the interface is drawn, before the windows swap): a sender
+    // completes the frame it was handed in this frame.
+    virtual void FinishFrame() {}
     // Every frame after the pending removals.
     virtual void FrameTick() {}
     // Hands a video frame to a sending video device; the base drops it.

@@ -83,7 +83,8 @@ protected:
                                       std::chrono::seconds(20)));
     }
     // One program frame: the devices' enable step (the receiver picks up its newest frame), the
-    // screen draws its content, the Set texture step hands it to the sender, the tool steps.
+    // screen draws its content, the Set texture step hands it to the sender, the tool steps,
+    // and after the interface the devices' late step completes the send.
     void ProgramFrame()
     {
         if (receiver->controller->IsRunning() && sender->controller->IsRunning())
@@ -97,6 +98,7 @@ protected:
         screen->UpdateFrame();
         sender->SetFrame(screen->GetContentTexture());
         tool.Update();
+        sender->FinishFrame();
     }
 
     vxtest::LogCapture log;

@@ -6,6 +6,7 @@
 #include "platform/sdk/deltacast/DeltacastProperties.h"
 #include "timeline/TimecodeSource.h"
 
+#include <epoxy/gl.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -726,8 +727,20 @@ bool DeltacastController::PickUpFrame(bool wait)
 void DeltacastController::SendFrame(const NodeTextureRef& texture)
 {
     if (!mRunning.load() || !texture || !mStreamChannel || mStreamChannel->receive) return;
+    mSendPending = false;
     if (mPackedOutput) mConverter->PackForSdi(texture, mWidth, mHeight);
     else mConverter->PrepareRgbOutput(texture, mWidth, mHeight);
+    // Sent on to the GPU now: a software renderer starts the conversion on its own threads and
+    // the read-back late in the frame finds it done instead of waiting for all of it.
+    glFlush();
+    mSendPending = true;
+}
+
+void DeltacastController::FinishSend()
+{
+    if (!mSendPending) return;
+    mSendPending = false;
+    if (!mRunning.load() || !mStreamChannel || mStreamChannel->receive) return;
     // The framebuffer's bytes are the card's buffer: read back as they lie, nothing to convert.
     if (!mConverter->ReadCardBuffer(mSurface)) return;
     {
@@ -754,6 +767,7 @@ vxdc::SlotTimecode DeltacastController::Timecode() const
 bool DeltacastController::Close()
 {
     mRunning = false;
+    mSendPending = false;
     mConverter->Reset();
     if (!mStream && !mLoop)
     {

@@ -100,10 +100,16 @@ public:
     // Receive: converts and uploads the newest received frame (waiting up to 100 ms for one
     // when asked); true. A transmit channel does nothing.
     bool PickUpFrame(bool wait);
-    // Transmit: the picture to send from now on, from a texture converted on the GPU into the
-    // card's layout, then read back. HDMI fits the whole picture to the stream's size; SDI
-    // takes its columns from the left pixel by pixel. Nothing happens while no stream runs.
+    // Transmit, in two halves of one program frame. SendFrame: the picture to send from now on,
+    // converted on the GPU into the card's layout; the conversion is only submitted, so that it
+    // runs while the rest of the frame is made. HDMI fits the whole picture to the stream's
+    // size; SDI takes its columns from the left pixel by pixel. FinishSend, late in the same
+    // frame: reads the converted picture back and hands it to the card (nothing when no send is
+    // waiting). A second SendFrame before FinishSend replaces the first picture. Nothing
+    // happens while no stream runs.
     void SendFrame(const NodeTextureRef& texture);
+    void FinishSend();
+    bool SendPending() const { return mSendPending; }
     // Receive: the uploaded picture; transmit: the texture last sent. Empty without one.
     NodeTextureRef CurrentTexture() const;
 
@@ -176,6 +182,7 @@ private:
     // Main thread only.
     std::vector<uint8_t> mPicked;    // the picked-up buffer
     std::vector<uint8_t> mSurface;   // the picture read back, before it is handed to the loop
+    bool mSendPending = false;       // a converted picture waits for FinishSend
 };
 
 // The last whole timecode a running stream gave, as the devices keep it for the timelines:

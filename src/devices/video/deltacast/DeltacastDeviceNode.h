@@ -32,6 +32,7 @@ public:
     bool IsRunning() override { return controller->IsRunning(); }
     void DrawReceiveToggle() override;
     void SetFrame(std::shared_ptr<NodeTexture> frame) override;
+    void FinishFrame() override { controller->FinishSend(); }
     void Disable() override;
     std::shared_ptr<NodeTexture> GetTexture() override { return CurrentTexture(); }
     bool GetTimecode(TimecodeReading& out) override;

@@ -1,6 +1,6 @@
 // The Deltacast sender: plays the show out on one transmit channel of a Deltacast board
-// through its own controller. Frames come from the Set texture nodes (SetFrame) and go to the
-// card at once; the card repeats the last one until the next. The device's own texture is a
+// through its own controller. Frames come from the Set texture nodes (SetFrame), are converted
+// on the GPU while the frame goes on and go to the card late in the same frame (FinishFrame); the card repeats the last one until the next. The device's own texture is a
 // preview of what was last sent, optionally some frames late through a ring of frames. Main
 // thread only; the card work is the controller's.
 #pragma once
@@ -25,6 +25,7 @@ public:
     bool IsRunning() override { return controller->IsRunning(); }
     void DrawReceiveToggle() override;
     void SetFrame(std::shared_ptr<NodeTexture> frame) override { controller->SendFrame(frame); }
+    void FinishFrame() override { controller->FinishSend(); }
     void Disable() override;
     std::shared_ptr<NodeTexture> GetTexture() override;
     bool GetTimecode(TimecodeReading& out) override;

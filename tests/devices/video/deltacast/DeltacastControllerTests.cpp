@@ -316,8 +316,9 @@ TEST_F(DeltacastWorld, ATransmitPortLoopedIntoAnInputArrivesTheGivenFramesLate)
     for (int n = 0; n < 8; ++n)
     {
         // Frame n is a grey of level 20 + 20 n, handed over as the sender device hands over a
-        // layer's texture.
+        // layer's texture and sent late in the same program frame.
         sender->SendFrame(Grey(uint8_t(20 + 20 * n), w, h));
+        sender->FinishSend();
         const uint32_t sent = sdk.SentFrames(kSdiBoard, 0);
         sdk.DeliverFrames(1, int(kSdiBoard));
         ASSERT_TRUE(vxtest::StepUntil([&] { return sdk.SentFrames(kSdiBoard, 0) == sent + 1; }, [] {},

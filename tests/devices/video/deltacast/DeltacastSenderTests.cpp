@@ -96,7 +96,13 @@ TEST_F(DeltacastSender, PicturesGivenBySetFrameReachTheCardAndFramesWhileOffAreD
     EXPECT_TRUE(device->IsSender);
     for (int level : {40, 120, 250})
     {
+        // One program frame: the Set texture step hands the picture over and its conversion is
+        // under way; the devices' late step, after the interface, completes the send, so the
+        // card's next frame carries the picture of this program frame.
         device->SetFrame(Grey(level));
+        EXPECT_TRUE(device->controller->SendPending());
+        controller->FinishSends();
+        EXPECT_FALSE(device->controller->SendPending());
         ASSERT_TRUE(CardFrame());
         const std::vector<uint8_t> slot = sdk.LastSent(kHdmiBoard, 0);
         ASSERT_EQ(slot.size(), size_t(1280) * 720 * 3);
