@@ -292,10 +292,12 @@ TEST_F(OutputWindowTest, TheRunLoopsVerticalSyncModeIsReadBackAtTheNextDrawNotTh
     output->DrawWindow();
     EXPECT_FALSE(output->VSync.Value());
     EXPECT_EQ(output->VSyncState, 0);
-    // And the same the other way.
+    // And the same the other way, with a bring-to-front in the same upkeep, which restarts the
+    // three-second check but does not put this read-back off.
     host->clock.Advance(0.1);
     window.SetSwapInterval(1);
     window.DeliverVSync(1);
+    output->RequestBringToFront = true;
     output->UpdateWindow();
     output->DrawWindow();
     EXPECT_TRUE(output->VSync.Value());

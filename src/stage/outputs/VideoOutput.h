@@ -292,6 +292,8 @@ public:
     bool FirstBringToFrontArmed = false;
     double WindowCreatedAt = 0.0;    // host seconds
     double VSyncCheckStartedAt = 0.0;
+    // Set by the window's vertical-sync signal: the next draw reads the swap interval back.
+    bool VSyncReadBackDue = false;
     bool VSyncApplied = true;
     int32_t VSyncState = -1;
     int32_t FocusState = -1;

@@ -249,9 +249,10 @@ void VideoOutput::UpdateWindow()
         EventHandler.VSyncEventPending = false;
         VSyncState = EventHandler.VSyncValue;
         // The run loop's vertical-sync mode has just set this window's swap interval: the next
-        // draw reads it back at once, so that what a save writes as vSync does not depend on
-        // whether the program happened to run for three seconds first.
-        VSyncCheckStartedAt = Now(Environment) - kVSyncCheckSeconds - 1.0;
+        // draw reads it back at once (a bring-to-front meanwhile does not put that off), so that
+        // what a save writes as vSync does not depend on whether the program happened to run
+        // for three seconds first.
+        VSyncReadBackDue = true;
     }
     const double now = Now(Environment);
     // 8.
@@ -292,8 +293,9 @@ void VideoOutput::DrawWindow()
         VSyncApplied = VSync.Value();
         mWindow->SetSwapInterval(VSyncApplied ? 1 : 0);
     }
-    else if (now - VSyncCheckStartedAt > kVSyncCheckSeconds)
+    else if (VSyncReadBackDue || now - VSyncCheckStartedAt > kVSyncCheckSeconds)
     {
+        VSyncReadBackDue = false;
         VSyncCheckStartedAt = now;
         const bool readBack = mWindow->GetSwapInterval() > 0;
         if (readBack != VSyncApplied)
