@@ -129,7 +129,7 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
         {
             if (!RestoreSnapshotFile(fields[0])) return false;
             // The Primary asked for this load: the reset in front of it keeps this machine's
-            // role and links, so that the machine stays in its Primary's cluster.
+            // role, so that the machine listens for its Primary again and stays in its cluster.
             RequestClusterOpen(current);
             return true;
         }
