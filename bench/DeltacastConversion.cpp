@@ -251,31 +251,45 @@ void ReceiveFrameOnMainThread(benchmark::State& state)
     c.Close();
 }
 
+// A sender stream open on the test card, with the picture to send, three frames sent already.
+struct OpenSender
+{
+    explicit OpenSender(bool sdi) : board(sdi ? kSdiBoard : kHdmiBoard)
+    {
+        if (!OpenStream(sdk, c, sdi, false, problem)) return;
+        for (int i = 0; i < 3 && problem.empty(); ++i)
+        {
+            c.SendFrame(texture);
+            c.FinishSend();
+            if (!CardFrame()) problem = "no card frame";
+        }
+        glFinish();
+    }
+    // The card takes the picture sent last in its next frame.
+    bool CardFrame()
+    {
+        const uint32_t sent = sdk.SentFrames(board, 0);
+        sdk.DeliverFrames(1, int(board));
+        return Await([&] { return sdk.SentFrames(board, 0) != sent; });
+    }
+
+    const uint32_t board;
+    vxdc::DeltacastTestSdk sdk;
+    deltacast::DeltacastController c{&sdk};
+    const NodeTextureRef texture = PictureTexture();
+    std::string problem;  // empty when the stream is open
+};
+
 // The send's two halves back to back, the card taking each frame's picture; argument 0: SDI, 1:
 // HDMI.
 void SendFrameOnMainThread(benchmark::State& state)
 {
     if (!Gl()) return state.SkipWithError("no GL context");
-    const bool sdi = state.range(0) == 0;
-    const uint32_t board = sdi ? kSdiBoard : kHdmiBoard;
-    vxdc::DeltacastTestSdk sdk;
-    deltacast::DeltacastController c(&sdk);
-    std::string text;
-    if (!OpenStream(sdk, c, sdi, false, text)) return state.SkipWithError(text.c_str());
-    const NodeTextureRef texture = PictureTexture();
-    // The card takes the picture sent last in its next frame.
-    const auto cardFrame = [&] {
-        const uint32_t sent = sdk.SentFrames(board, 0);
-        sdk.DeliverFrames(1, int(board));
-        return Await([&] { return sdk.SentFrames(board, 0) != sent; });
-    };
-    for (int i = 0; i < 3; ++i)
-    {
-        c.SendFrame(texture);
-        c.FinishSend();
-        if (!cardFrame()) return state.SkipWithError("no card frame");
-    }
-    glFinish();
+    OpenSender open(state.range(0) == 0);
+    if (!open.problem.empty()) return state.SkipWithError(open.problem.c_str());
+    deltacast::DeltacastController& c = open.c;
+    const NodeTextureRef& texture = open.texture;
+    const auto cardFrame = [&] { return open.CardFrame(); };
     Clock::time_point frameStart = Clock::now();
     for (auto _ : state)
     {
@@ -448,26 +462,12 @@ void OtherFrameWork(std::chrono::microseconds span)
 void SendAroundOtherWork(benchmark::State& state)
 {
     if (!Gl()) return state.SkipWithError("no GL context");
-    const bool sdi = state.range(0) == 0;
     const bool split = state.range(1) == 1;
-    const uint32_t board = sdi ? kSdiBoard : kHdmiBoard;
-    vxdc::DeltacastTestSdk sdk;
-    deltacast::DeltacastController c(&sdk);
-    std::string text;
-    if (!OpenStream(sdk, c, sdi, false, text)) return state.SkipWithError(text.c_str());
-    const NodeTextureRef texture = PictureTexture();
-    const auto cardFrame = [&] {
-        const uint32_t sent = sdk.SentFrames(board, 0);
-        sdk.DeliverFrames(1, int(board));
-        return Await([&] { return sdk.SentFrames(board, 0) != sent; });
-    };
-    for (int i = 0; i < 3; ++i)
-    {
-        c.SendFrame(texture);
-        c.FinishSend();
-        if (!cardFrame()) return state.SkipWithError("no card frame");
-    }
-    glFinish();
+    OpenSender open(state.range(0) == 0);
+    if (!open.problem.empty()) return state.SkipWithError(open.problem.c_str());
+    deltacast::DeltacastController& c = open.c;
+    const NodeTextureRef& texture = open.texture;
+    const auto cardFrame = [&] { return open.CardFrame(); };
     constexpr std::chrono::microseconds kOtherWork{8000};
     Clock::duration inSend{}, inFinish{};
     Clock::time_point frameStart = Clock::now();
