@@ -76,7 +76,7 @@ void BindDeviceSeams()
         if (auto* device = dynamic_cast<VDeviceNode*>(object)) device->DMXIndex.Set(index);
     };
     // Run by the main window's post-draw, after the interface and before the swap: the senders
-    // complete this frame's sends (their GPU work ran meanwhile), then every device starts anew.
+    // complete this frame's sends, then every device starts anew.
     GetDevicesAppSeams().frameHousekeeping = [] {
         if (!gOwnedController) return;
         gOwnedController->FinishSends();

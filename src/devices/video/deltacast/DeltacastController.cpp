@@ -730,8 +730,9 @@ void DeltacastController::SendFrame(const NodeTextureRef& texture)
     mSendPending = false;
     if (mPackedOutput) mConverter->PackForSdi(texture, mWidth, mHeight);
     else mConverter->PrepareRgbOutput(texture, mWidth, mHeight);
-    // Sent on to the GPU now: a software renderer starts the conversion on its own threads and
-    // the read-back late in the frame finds it done instead of waiting for all of it.
+    // Sent on to the GPU now, so that it runs while the main thread goes on with the frame; the
+    // read-back comes late in the frame. (A read-back still waits for whatever GL work was queued
+    // before it, the interface's drawing included.)
     glFlush();
     mSendPending = true;
 }
