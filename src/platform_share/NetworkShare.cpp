@@ -404,6 +404,19 @@ struct ShareSession::Impl
         std::string body;
         return Call(request, body);
     }
+
+    // A call about one place of a share, whose request is its address alone.
+    int OnPlace(vxshare::ShareOp op, const NetworkPath& path, std::string& body)
+    {
+        vxshare::ShareMessage request(op);
+        request.Text(path.Url());
+        return Call(request, body);
+    }
+    int OnPlace(vxshare::ShareOp op, const NetworkPath& path)
+    {
+        std::string body;
+        return OnPlace(op, path, body);
+    }
 };
 
 ShareSession::ShareSession(const ShareLogin& login, std::function<bool()> stopped, int requestLimitMs)
@@ -412,7 +425,8 @@ ShareSession::ShareSession(const ShareLogin& login, std::function<bool()> stoppe
     mImpl->stopped = std::move(stopped);
     mImpl->callLimitMs = kCallLimitInRequests * requestLimitMs;
     std::string why;
-    mImpl->client = ProcessLauncher::StartWithChannel(ShareClientProgram(), {ShareClientProgram()}, mImpl->channel, &why);
+    mImpl->client =
+        ProcessLauncher::StartWithChannel(ShareClientProgram(), {ShareClientProgram()}, mImpl->channel, &why);
     if (mImpl->client < 0)
     {
         PlatformLog("Network share", 2, "The SMB client could not be started: %s", why.c_str());
@@ -465,10 +479,8 @@ bool ShareSession::Ready() const { return mImpl->ended == 0; }
 int ShareSession::Stat(const NetworkPath& path, ShareItem& item)
 {
     item = {};
-    vxshare::ShareMessage request(vxshare::ShareOp::Stat);
-    request.Text(path.Url());
     std::string body;
-    if (const int error = mImpl->Call(request, body); error != 0) return error;
+    if (const int error = mImpl->OnPlace(vxshare::ShareOp::Stat, path, body); error != 0) return error;
     vxshare::ShareMessageReader reader(body);
     uint8_t folder = 0;
     int64_t size = 0, modified = 0;
@@ -482,9 +494,7 @@ int ShareSession::Stat(const NetworkPath& path, ShareItem& item)
 
 int ShareSession::MakeFolder(const NetworkPath& path)
 {
-    vxshare::ShareMessage request(vxshare::ShareOp::MakeFolder);
-    request.Text(path.Url());
-    return mImpl->Simple(std::move(request));
+    return mImpl->OnPlace(vxshare::ShareOp::MakeFolder, path);
 }
 
 int ShareSession::MakeFolders(const NetworkPath& path)
@@ -508,10 +518,8 @@ int ShareSession::MakeFolders(const NetworkPath& path)
 int ShareSession::List(const NetworkPath& folder, std::vector<ShareListing>& entries)
 {
     entries.clear();
-    vxshare::ShareMessage request(vxshare::ShareOp::List);
-    request.Text(folder.Url());
     std::string body;
-    if (const int error = mImpl->Call(request, body); error != 0) return error;
+    if (const int error = mImpl->OnPlace(vxshare::ShareOp::List, folder, body); error != 0) return error;
     vxshare::ShareMessageReader reader(body);
     int64_t count = 0;
     if (!reader.Number(count) || count < 0) return EIO;
@@ -528,16 +536,12 @@ int ShareSession::List(const NetworkPath& folder, std::vector<ShareListing>& ent
 
 int ShareSession::RemoveFile(const NetworkPath& path)
 {
-    vxshare::ShareMessage request(vxshare::ShareOp::RemoveFile);
-    request.Text(path.Url());
-    return mImpl->Simple(std::move(request));
+    return mImpl->OnPlace(vxshare::ShareOp::RemoveFile, path);
 }
 
 int ShareSession::RemoveFolder(const NetworkPath& path)
 {
-    vxshare::ShareMessage request(vxshare::ShareOp::RemoveFolder);
-    request.Text(path.Url());
-    return mImpl->Simple(std::move(request));
+    return mImpl->OnPlace(vxshare::ShareOp::RemoveFolder, path);
 }
 
 int ShareSession::RemoveTree(const NetworkPath& path)

@@ -3,6 +3,8 @@
 // local ones.
 #pragma once
 
+#include "share_channel/ShareChannel.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,21 +71,9 @@ constexpr int kShareRequestLimitMs = 15000;
 // (EHOSTUNREACH, ENETUNREACH, or EHOSTUNREACH for a name that does not resolve).
 int AwaitShareHost(const std::string& host, int limitMs, const std::function<bool()>& stopped);
 
-// What a place of a share is.
-struct ShareItem
-{
-    bool exists = false;
-    bool folder = false;
-    uint64_t size = 0;
-    // Last write time, nanoseconds since 1970 (the share keeps whole microseconds or less).
-    int64_t modifiedNs = 0;
-};
-
-struct ShareListing
-{
-    std::string name;
-    bool folder = false;
-};
+// What a place of a share is, and one entry of a folder: the records the share client answers.
+using ShareItem = vxshare::ShareItem;
+using ShareListing = vxshare::ShareListing;
 
 // One connection context to the shares of any host, for use on one thread at a time. Each
 // session has a share client of its own (the program vx_share_client, which runs Samba's client

@@ -31,6 +31,23 @@ enum class ShareOp : uint8_t
     Close,
 };
 
+// What a place of a share is: a Stat answer carries it.
+struct ShareItem
+{
+    bool exists = false;
+    bool folder = false;
+    uint64_t size = 0;
+    // Last write time, nanoseconds since 1970 (the share keeps whole microseconds or less).
+    int64_t modifiedNs = 0;
+};
+
+// One entry of a folder: a List answer carries one for each.
+struct ShareListing
+{
+    std::string name;
+    bool folder = false;
+};
+
 // A message's length field counts what follows it; longer ones are refused.
 constexpr size_t kShareMessageLimit = 64u << 20;
 // The largest piece of a file that one Write carries.

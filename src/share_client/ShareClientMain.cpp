@@ -90,7 +90,7 @@ std::optional<vxshare::ShareMessage> Answer(vxshare::SmbContext& smb, std::strin
     case ShareOp::Stat:
     {
         if (!in.Text(url) || !in.Done()) return std::nullopt;
-        vxshare::SmbItem item;
+        vxshare::ShareItem item;
         const int error = smb.Stat(url, item);
         vxshare::ShareMessage answer(error);
         answer.Byte(item.folder ? 1 : 0).Number(static_cast<int64_t>(item.size)).Number(item.modifiedNs);
@@ -99,11 +99,11 @@ std::optional<vxshare::ShareMessage> Answer(vxshare::SmbContext& smb, std::strin
     case ShareOp::List:
     {
         if (!in.Text(url) || !in.Done()) return std::nullopt;
-        std::vector<vxshare::SmbEntry> entries;
+        std::vector<vxshare::ShareListing> entries;
         const int error = smb.List(url, entries);
         vxshare::ShareMessage answer(error);
         answer.Number(static_cast<int64_t>(entries.size()));
-        for (const vxshare::SmbEntry& entry : entries) answer.Text(entry.name).Byte(entry.folder ? 1 : 0);
+        for (const vxshare::ShareListing& entry : entries) answer.Text(entry.name).Byte(entry.folder ? 1 : 0);
         return answer;
     }
     case ShareOp::MakeFolder:

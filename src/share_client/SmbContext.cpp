@@ -177,13 +177,14 @@ int SmbContext::Setup(const SmbLogin& login, int timeoutMs, std::string& problem
     return 0;
 }
 
-int SmbContext::Stat(const std::string& url, SmbItem& item)
+int SmbContext::Stat(const std::string& url, ShareItem& item)
 {
     item = {};
     if (!mState->context) return ENOSYS;
     struct stat st{};
     errno = 0;
     if (Smb().getFunctionStat(mState->context)(mState->context, url.c_str(), &st) < 0) return Error();
+    item.exists = true;
     item.folder = S_ISDIR(st.st_mode);
     item.size = static_cast<uint64_t>(st.st_size);
     item.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -198,7 +199,7 @@ int SmbContext::MakeFolder(const std::string& url)
     return 0;
 }
 
-int SmbContext::List(const std::string& url, std::vector<SmbEntry>& entries)
+int SmbContext::List(const std::string& url, std::vector<ShareListing>& entries)
 {
     entries.clear();
     if (!mState->context) return ENOSYS;

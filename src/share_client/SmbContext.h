@@ -4,6 +4,8 @@
 // computer that stops answering holds up only the session that asked it.
 #pragma once
 
+#include "share_channel/ShareChannel.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,19 +17,6 @@ struct SmbLogin
 {
     // Empty: the anonymous login.
     std::string user, password, domain;
-};
-
-struct SmbItem
-{
-    bool folder = false;
-    uint64_t size = 0;
-    int64_t modifiedNs = 0;
-};
-
-struct SmbEntry
-{
-    std::string name;
-    bool folder = false;
 };
 
 // Every operation returns 0 or the library's errno value.
@@ -43,9 +32,9 @@ public:
     // A host that does not answer a request is given up after timeoutMs.
     int Setup(const SmbLogin& login, int timeoutMs, std::string& problem);
 
-    int Stat(const std::string& url, SmbItem& item);
+    int Stat(const std::string& url, ShareItem& item);
     int MakeFolder(const std::string& url);
-    int List(const std::string& url, std::vector<SmbEntry>& entries);
+    int List(const std::string& url, std::vector<ShareListing>& entries);
     int RemoveFile(const std::string& url);
     int RemoveFolder(const std::string& url);
     int SetModified(const std::string& url, int64_t modifiedNs);
