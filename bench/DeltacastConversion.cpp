@@ -457,18 +457,20 @@ void OtherFrameWork(std::chrono::microseconds span)
 // The main thread's time inside the send's two calls, SendFrame and FinishSend, in a program
 // frame with 8 ms of other main-thread work; the card takes the frame's picture after it, each
 // frame. Argument 1: 0 the two calls back to back before the other work (the send at one
-// point), 1 SendFrame before the other work and FinishSend after it, as the program does.
-// Argument 0: SDI, 1: HDMI.
+// point), 1 SendFrame before the other work and FinishSend after it, as the program does, 2 the
+// same with GL drawing in the other work (three full-screen 1080p draws, as the interface and
+// the outputs queue after the send's conversion). Argument 0: SDI, 1: HDMI.
 void SendAroundOtherWork(benchmark::State& state)
 {
     if (!Gl()) return state.SkipWithError("no GL context");
-    const bool split = state.range(1) == 1;
+    const bool split = state.range(1) >= 1, drawing = state.range(1) == 2;
     OpenSender open(state.range(0) == 0);
     if (!open.problem.empty()) return state.SkipWithError(open.problem.c_str());
     deltacast::DeltacastController& c = open.c;
     const NodeTextureRef& texture = open.texture;
     const auto cardFrame = [&] { return open.CardFrame(); };
     constexpr std::chrono::microseconds kOtherWork{8000};
+    deltacast::DeltacastConverter interfaceDrawing;
     Clock::duration inSend{}, inFinish{};
     Clock::time_point frameStart = Clock::now();
     for (auto _ : state)
@@ -480,6 +482,11 @@ void SendAroundOtherWork(benchmark::State& state)
         Clock::duration inside = Clock::now() - start;
         inSend += sent - start;
         inFinish += Clock::now() - sent;
+        if (drawing)
+        {
+            for (int i = 0; i < 3; ++i) interfaceDrawing.PrepareRgbOutput(texture, kWidth, kHeight, i);
+            glFlush();
+        }
         OtherFrameWork(kOtherWork);
         if (split)
         {
@@ -500,6 +507,7 @@ void SendAroundOtherWork(benchmark::State& state)
     c.Close();
 }
 
+
 void UyvyToRgbaSwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_UYVY422, AV_PIX_FMT_RGBA); }
 void RgbaToUyvySwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_RGBA, AV_PIX_FMT_UYVY422); }
 }  // namespace
@@ -517,6 +525,6 @@ BENCHMARK(ReceiveFrameOnMainThread)->Arg(0)->Arg(1)->Iterations(120)->UseManualT
 BENCHMARK(SendFrameOnMainThread)->Arg(0)->Arg(1)->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(UploadPerFrame)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadBackPerFrame)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SendAroundOtherWork)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SendAroundOtherWork)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SendPassAndReadBack)->ArgsProduct({{0, 1}, {0, 1, 2}})->Iterations(120)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

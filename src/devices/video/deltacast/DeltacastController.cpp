@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 namespace deltacast
 {
@@ -728,12 +729,43 @@ void DeltacastController::SendFrame(const NodeTextureRef& texture)
 {
     if (!mRunning.load() || !texture || !mStreamChannel || mStreamChannel->receive) return;
     mSendPending = false;
-    if (mPackedOutput) mConverter->PackForSdi(texture, mWidth, mHeight);
-    else mConverter->PrepareRgbOutput(texture, mWidth, mHeight);
-    // Sent on to the GPU now, so that it runs while the main thread goes on with the frame; the
-    // read-back comes late in the frame. (A read-back still waits for whatever GL work was queued
-    // before it, the interface's drawing included.)
-    glFlush();
+    if (!mReader && !mReaderRefused) StartReader();
+    // A framebuffer neither being read nor waiting to be: there is always one of the three.
+    int target = 0;
+    if (mReader)
+    {
+        std::lock_guard lock(mReadMutex);
+        while (target == mReadingTarget || target == mQueued.target) ++target;
+    }
+    mConverter->WriteCardBuffers(mReader != nullptr);
+    if (mPackedOutput) mConverter->PackForSdi(texture, mWidth, mHeight, target);
+    else mConverter->PrepareRgbOutput(texture, mWidth, mHeight, target);
+    const GlFboRef& drawn = mConverter->OutputFramebuffer();
+    if (mReader && drawn)
+    {
+        // The fence follows the conversion; the flush sends both to the GPU, which draws while
+        // the main thread goes on with the frame, and lets the other context wait for it.
+        Readback next;
+        next.target = target;
+        next.texture = drawn->GetColourTexture();
+        next.width = drawn->GetWidth();
+        next.height = drawn->GetHeight();
+        next.bytes = mConverter->CardBufferBytes();
+        next.mapped = mConverter->MappedCardBuffer(target);
+        next.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        next.serial = ++mSendSerial;
+        glFlush();
+        void* replaced = nullptr;
+        {
+            std::lock_guard lock(mReadMutex);
+            replaced = mQueued.fence;  // a picture the thread had not taken yet: never sent
+            mQueued = next;
+        }
+        mReadCondition.notify_all();
+        if (replaced) glDeleteSync(GLsync(replaced));
+    }
+    else
+        glFlush();  // read back by FinishSend, late in the frame
     mSendPending = true;
 }
 
@@ -742,6 +774,16 @@ void DeltacastController::FinishSend()
     if (!mSendPending) return;
     mSendPending = false;
     if (!mRunning.load() || !mStreamChannel || mStreamChannel->receive) return;
+    if (mReader)
+    {
+        // Normally read long ago, while the interface was drawn; the wait keeps the picture in
+        // the card's next frame when the GPU is late. A GPU that never ends the conversion
+        // leaves the picture to a later card frame, not the program waiting.
+        std::unique_lock lock(mReadMutex);
+        mReadCondition.wait_for(lock, std::chrono::milliseconds(100),
+                                [this] { return mDelivered >= mSendSerial || mReaderStop; });
+        return;
+    }
     // The framebuffer's bytes are the card's buffer: read back as they lie, nothing to convert.
     if (!mConverter->ReadCardBuffer(mSurface)) return;
     {
@@ -750,6 +792,107 @@ void DeltacastController::FinishSend()
         mFrameReady = true;
     }
     mFrameCondition.notify_one();
+}
+
+void DeltacastController::StartReader()
+{
+    std::string why;
+    mReaderContext = vxplatform::GlWorkerContext::ShareCurrent(why);
+    if (mReaderContext)
+    {
+        {
+            std::lock_guard lock(mReadMutex);
+            mQueued = Readback{};
+            mReadingTarget = -1;
+            mDelivered = mSendSerial = 0;
+            mReaderStop = false;
+        }
+        // The thread says once whether its context is current; until then nothing is queued.
+        std::promise<bool> current;
+        std::future<bool> started = current.get_future();
+        mReader = std::make_unique<std::thread>([this, current = std::move(current)]() mutable {
+            const bool ok = mReaderContext->MakeCurrent();
+            current.set_value(ok);
+            if (ok) ReaderLoop();
+        });
+        if (started.get()) return;
+        why = "the driver does not make a second context current on another thread";
+        mReader->join();
+        mReader.reset();
+        mReaderContext.reset();
+    }
+    mReaderRefused = true;
+    LogMessage("Devices", LogLevel_Warning, "The Deltacast output reads its pictures back on the main thread: %s",
+               why.c_str());
+}
+
+void DeltacastController::StopReader()
+{
+    if (mReader)
+    {
+        {
+            std::lock_guard lock(mReadMutex);
+            mReaderStop = true;
+        }
+        mReadCondition.notify_all();
+        mReader->join();
+        mReader.reset();
+        mReaderContext.reset();
+    }
+    if (mQueued.fence) glDeleteSync(GLsync(mQueued.fence));
+    mQueued = Readback{};
+    mReadingTarget = -1;
+    mReaderRefused = false;
+}
+
+void DeltacastController::ReaderLoop()
+{
+    std::unique_lock lock(mReadMutex);
+    for (;;)
+    {
+        mReadCondition.wait(lock, [this] { return mReaderStop || mQueued.fence; });
+        if (mReaderStop) break;
+        const Readback job = mQueued;
+        mQueued = Readback{};
+        mReadingTarget = job.target;
+        lock.unlock();
+        // Waits for the conversion alone: the main context's later work is none of this one's.
+        const GLsync fence = GLsync(job.fence);
+        GLenum waited = GL_TIMEOUT_EXPIRED;
+        while (waited == GL_TIMEOUT_EXPIRED && !mReaderStop)
+            waited = glClientWaitSync(fence, 0, 100'000'000);  // 100 ms at a time, to see a stop
+        glDeleteSync(fence);
+        const bool drawn = waited == GL_ALREADY_SIGNALED || waited == GL_CONDITION_SATISFIED;
+        if (drawn)
+        {
+            mReadBuffer.resize(size_t(job.width) * size_t(job.height) * 4);
+            if (job.mapped)
+                std::memcpy(mReadBuffer.data(), job.mapped, std::min(job.bytes, mReadBuffer.size()));
+            else
+            {
+                // Where the converter writes no card buffer: a GL read, which also waits for the
+                // GL work queued after the conversion on drivers that run it all in one queue.
+                glBindTexture(GL_TEXTURE_2D, job.texture);
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, mReadBuffer.data());
+                glBindTexture(GL_TEXTURE_2D, 0);
+            }
+            // The byte framebuffer's last texel row may run past the card buffer's end.
+            mReadBuffer.resize(std::min(job.bytes, mReadBuffer.size()));
+            {
+                std::lock_guard handOver(mMutex);
+                mOutgoing.swap(mReadBuffer);
+                mFrameReady = true;
+            }
+            mFrameCondition.notify_one();
+        }
+        lock.lock();
+        mReadingTarget = -1;
+        mDelivered = std::max(mDelivered, job.serial);
+        mReadCondition.notify_all();
+    }
+    lock.unlock();
+    mReaderContext->Release();
 }
 
 NodeTextureRef DeltacastController::CurrentTexture() const
@@ -769,6 +912,8 @@ bool DeltacastController::Close()
 {
     mRunning = false;
     mSendPending = false;
+    // Before the framebuffers it reads go.
+    StopReader();
     mConverter->Reset();
     if (!mStream && !mLoop)
     {

@@ -5,7 +5,8 @@
 // the card (receive) or fills free ones (transmit).
 //
 // The main thread opens and closes, picks up the newest received picture (PickUpFrame, which
-// converts and uploads it) or hands over the texture to send (SendFrame). The receiver and
+// converts and uploads it) or hands over the texture to send (SendFrame), whose converted
+// picture a read-back thread of its own reads from the GPU and gives the loop. The receiver and
 // sender devices each own one controller and offer its CurrentTexture to their readers (the
 // latency tool among them reads the receiver's); the genlock wait reads its frame counter.
 #pragma once
@@ -13,6 +14,7 @@
 #include "core/util/NodeTexture.h"
 #include "devices/video/deltacast/DeltacastConverter.h"
 #include "devices/video/deltacast/DeltacastTables.h"
+#include "platform/GlWorkerContext.h"
 #include "platform/sdk/deltacast/DeltacastSdk.h"
 
 #include <rapidjson/fwd.h>
@@ -102,13 +104,19 @@ public:
     bool PickUpFrame(bool wait);
     // Transmit, in two halves of one program frame. SendFrame: the picture to send from now on,
     // converted on the GPU into the card's layout; the conversion is only submitted, so that it
-    // runs while the rest of the frame is made. HDMI fits the whole picture to the stream's
-    // size; SDI takes its columns from the left pixel by pixel. FinishSend, late in the same
-    // frame: reads the converted picture back and hands it to the card (nothing when no send is
-    // waiting). A second SendFrame before FinishSend replaces the first picture. Nothing
-    // happens while no stream runs.
+    // runs while the rest of the frame is made, and the read-back thread, in a GL context
+    // sharing the main one, copies the bytes out of the card buffer the draw also writes as soon
+    // as the GPU has drawn it (the main thread never waits for the GPU there). HDMI fits the whole picture to the stream's size; SDI takes its
+    // columns from the left pixel by pixel. FinishSend, late in the same frame: makes sure the
+    // picture is the card's before its next frame, waiting only for what the read-back has not
+    // done yet (nothing when no send is waiting). Where no second context can be made, FinishSend
+    // reads back itself. A second SendFrame before FinishSend replaces the first picture.
+    // Nothing happens while no stream runs.
     void SendFrame(const NodeTextureRef& texture);
     void FinishSend();
+    // Whether the read-back thread runs (false before the first send and where no second GL
+    // context can be made).
+    bool ReadsBackOnItsOwnThread() const { return mReader != nullptr; }
     bool SendPending() const { return mSendPending; }
     // Receive: the uploaded picture; transmit: the texture last sent. Empty without one.
     NodeTextureRef CurrentTexture() const;
@@ -148,6 +156,9 @@ private:
     void ReceivePass(const ChannelInfo& channel);
     void TransmitPass();
     void Pause(int ms) const;
+    void StartReader();
+    void StopReader();
+    void ReaderLoop();
 
     vxdc::DeltacastSdk& mSdk;
     uint32_t mSdkMajor = 0, mSdkMinor = 0, mSdkBuild = 0;
@@ -183,6 +194,30 @@ private:
     std::vector<uint8_t> mPicked;    // the picked-up buffer
     std::vector<uint8_t> mSurface;   // the picture read back, before it is handed to the loop
     bool mSendPending = false;       // a converted picture waits for FinishSend
+    bool mReaderRefused = false;     // no second context for this stream: FinishSend reads back
+
+    // The read-back thread, while a transmit stream runs. The converter draws into three
+    // framebuffers in turn: one the thread reads, one waiting for it, one being drawn.
+    struct Readback
+    {
+        int target = -1;                // the converter's send framebuffer
+        unsigned texture = 0;           // its colour texture, RGBA8
+        int width = 0, height = 0;
+        size_t bytes = 0;               // the card buffer's size: the texels' first bytes
+        const uint8_t* mapped = nullptr; // its mapped card buffer, when the converter writes one
+        void* fence = nullptr;          // GLsync, set after the conversion
+        uint64_t serial = 0;
+    };
+    std::unique_ptr<vxplatform::GlWorkerContext> mReaderContext;
+    std::unique_ptr<std::thread> mReader;
+    std::mutex mReadMutex;  // guards the four below
+    std::condition_variable mReadCondition;
+    Readback mQueued;            // the newest converted picture, not yet taken
+    int mReadingTarget = -1;     // the framebuffer being read
+    uint64_t mDelivered = 0;     // the serial of the picture last handed to the loop
+    std::atomic<bool> mReaderStop{false};  // read by the thread between its waits too
+    uint64_t mSendSerial = 0;    // main thread: the serial of the last SendFrame
+    std::vector<uint8_t> mReadBuffer;  // read-back thread only
 };
 
 // The last whole timecode a running stream gave, as the devices keep it for the timelines:

@@ -7,6 +7,7 @@
 #include "devices/video/deltacast/DeltacastFrameConversion.h"
 
 #include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
 #include "devices/cameras/CameraDeviceWorld.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/deltacast/DeltacastTestSdk.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace
@@ -76,6 +79,7 @@ protected:
 
     vxapp::EglHeadlessContext gl;
     DeltacastTestSdk sdk;
+    vxtest::LogCapture log;
 };
 
 TEST_F(DeltacastWorld, BoardsAreListedWithTheirChannelsAndTheSelectionSurvivesJsonAndRefresh)
@@ -336,6 +340,85 @@ TEST_F(DeltacastWorld, ATransmitPortLoopedIntoAnInputArrivesTheGivenFramesLate)
     EXPECT_EQ(slot.back(), 0) << "the copy stops at the picture's end";
     EXPECT_TRUE(sender->Close());
     EXPECT_TRUE(receiver->Close());
+}
+
+// The converted picture is read back on a thread of the controller's own, in a GL context
+// beside the main one: it reaches the card while the main thread never comes back to the send
+// (no FinishSend), sends that come faster than the reads leave the newest, and a close with a
+// read under way is clean for the next open. SDI (UYVY pairs) and HDMI (BGR bytes).
+TEST_F(DeltacastWorld, TheSentPictureIsReadBackOffTheMainThreadAndReachesTheCard)
+{
+    struct Row
+    {
+        const char* what;
+        uint32_t board, standard;
+        int encoding;
+    };
+    for (const Row& r : {Row{"SDI", kSdiBoard, 0, Encoding_Yuv422}, Row{"HDMI", kHdmiBoard, 15, Encoding_Rgb24}})
+    {
+        auto c = Make();
+        Choose(*c, r.board, false, 0);
+        std::string text;
+        ASSERT_TRUE(c->Open(r.standard, r.encoding, false, text)) << r.what << ": " << text;
+        const int w = c->Width(), h = c->Height();
+        // The card's first bytes for a grey picture, as the CPU reference lays them out.
+        auto expected = [&](uint8_t level) {
+            std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4, level), card;
+            for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+            DeltacastConverter::Pack(rgba.data(), rgba.size(), w, h, w, h, c->PackedOutput(), card);
+            return std::vector<uint8_t>(card.begin(), card.begin() + 4);
+        };
+        auto cardShows = [&](uint8_t level) {
+            const std::vector<uint8_t> want = expected(level);
+            return vxtest::StepUntil(
+                [&] {
+                    const std::vector<uint8_t> slot = sdk.LastSent(r.board, 0);
+                    if (slot.size() < 4) return false;
+                    for (int i = 0; i < 4; ++i)
+                        if (std::abs(int(slot[size_t(i)]) - int(want[size_t(i)])) > 2) return false;
+                    return true;
+                },
+                [&] { sdk.DeliverFrames(1, int(r.board)); }, std::chrono::seconds(10));
+        };
+        for (uint8_t level : {60, 180})
+        {
+            c->SendFrame(Grey(level, w, h));
+            ASSERT_TRUE(c->ReadsBackOnItsOwnThread()) << r.what << ": " << log.Text();
+            EXPECT_TRUE(cardShows(level)) << r.what << ", level " << int(level) << ": never read back without FinishSend";
+        }
+        {
+            // A picture of every value: the card gets the very bytes the conversion drew.
+            NodeTextureRef pattern = NodeTexture::Create(w, h, GL_RGBA8);
+            std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 4);
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t((i * 7) ^ (i >> 9));
+            glBindTexture(GL_TEXTURE_2D, pattern->GetId());
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            c->SendFrame(pattern);
+            c->FinishSend();
+            std::vector<uint8_t> drawn;
+            ASSERT_TRUE(c->Converter().ReadCardBuffer(drawn));
+            ASSERT_TRUE(vxtest::StepUntil(
+                [&] {
+                    const std::vector<uint8_t> slot = sdk.LastSent(r.board, 0);
+                    return slot.size() >= drawn.size() && std::equal(drawn.begin(), drawn.end(), slot.begin());
+                },
+                [&] { sdk.DeliverFrames(1, int(r.board)); }, std::chrono::seconds(10)))
+                << r.what << ": the card's bytes are not the conversion's";
+        }
+        for (uint8_t level : {10, 20, 30, 40, 90}) c->SendFrame(Grey(level, w, h));
+        c->FinishSend();
+        EXPECT_TRUE(cardShows(90)) << r.what << ": the newest of sends faster than the reads";
+        c->SendFrame(Grey(120, w, h));
+        EXPECT_TRUE(c->Close()) << r.what;
+        ASSERT_TRUE(c->Open(r.standard, r.encoding, false, text)) << r.what << ": " << text;
+        c->SendFrame(Grey(200, w, h));
+        c->FinishSend();
+        EXPECT_TRUE(cardShows(200)) << r.what << ": after a close with a read under way";
+        EXPECT_TRUE(c->Close());
+    }
+    EXPECT_FALSE(log.Contains("main thread")) << log.Text();
 }
 
 TEST_F(DeltacastWorld, CloseFreesTheChannelAndRestoresTheBypassForTheNextOpen)
