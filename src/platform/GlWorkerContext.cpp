@@ -81,18 +81,12 @@ std::unique_ptr<GlWorkerContext> GlWorkerContext::ShareCurrent(std::string& why)
         const EGLContext context = eglCreateContext(display, config, share, attributes);
         if (context == EGL_NO_CONTEXT)
         {
-            why = "EGL refused a context sharing the current one (error 0x" + [](EGLint e) {
-                char text[16];
-                std::snprintf(text, sizeof text, "%x", unsigned(e));
-                return std::string(text);
-            }(eglGetError()) + ")";
+            char code[16];
+            std::snprintf(code, sizeof code, "%x", unsigned(eglGetError()));
+            why = std::string("EGL refused a context sharing the current one (error 0x") + code + ")";
             return nullptr;
         }
-        std::unique_ptr<GlWorkerContext> made(new GlWorkerContext);
-        made->m_egl = true;
-        made->m_display = display;
-        made->m_context = context;
-        return made;
+        return Made(true, display, context, 0);
     }
 
     Display* display = glXGetCurrentDisplay();
@@ -158,7 +152,13 @@ std::unique_ptr<GlWorkerContext> GlWorkerContext::ShareCurrent(std::string& why)
         why = "GLX refused a context sharing the current one" + (error ? " (X error " + std::to_string(error) + ")" : std::string());
         return nullptr;
     }
+    return Made(false, display, context, pbuffer);
+}
+
+std::unique_ptr<GlWorkerContext> GlWorkerContext::Made(bool egl, void* display, void* context, unsigned long pbuffer)
+{
     std::unique_ptr<GlWorkerContext> made(new GlWorkerContext);
+    made->m_egl = egl;
     made->m_display = display;
     made->m_context = context;
     made->m_pbuffer = pbuffer;

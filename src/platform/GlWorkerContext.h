@@ -27,6 +27,7 @@ public:
 
 private:
     GlWorkerContext() = default;
+    static std::unique_ptr<GlWorkerContext> Made(bool egl, void* display, void* context, unsigned long pbuffer);
     bool m_egl = false;
     void* m_display = nullptr;   // EGLDisplay or X Display*
     void* m_context = nullptr;   // EGLContext or GLXContext
