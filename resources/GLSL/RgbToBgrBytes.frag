@@ -9,13 +9,6 @@
 //
 // Variant 1 (VX_VARIANT 1), for a texture of the picture's own size: each pixel's texel fetched
 // whole, which is what that sampling gives there, for less work.
-#ifdef VX_CARD_BUFFER
-// With VX_CARD_BUFFER (a GLSL 4.30 build) each texel also goes to the card buffer's storage,
-// rows from the target's row 0 as a read-back lays them, which another thread copies out of
-// the mapped buffer once the draw is done, with no GL read that waits for later work.
-layout(std430, binding = 0) writeonly buffer CardBuffer { uint uCardBuffer[]; };
-uniform int uCardTexels;  // the target's width, in texels
-#endif
 uniform sampler2D uTex0;
 uniform ivec2 uPictureSize;  // the card's picture, in pixels
 uniform int uConvert;
@@ -55,7 +48,4 @@ void main()
     vec3 p = Pixel(x, row);
     vec3 q = x + 1 < width ? Pixel(x + 1, row) : Pixel(0, row + 1);
     oColor = k == 0 ? vec4(p, q.x) : k == 1 ? vec4(p.yz, q.xy) : vec4(p.z, q);
-#ifdef VX_CARD_BUFFER
-    uCardBuffer[int(gl_FragCoord.y) * uCardTexels + int(gl_FragCoord.x)] = packUnorm4x8(oColor);
-#endif
 }

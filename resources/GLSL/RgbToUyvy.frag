@@ -1,11 +1,4 @@
 // RGB to packed 4:2:2: output texel x holds source pixels 2x and 2x + 1, BT.601 limited range.
-#ifdef VX_CARD_BUFFER
-// With VX_CARD_BUFFER (a GLSL 4.30 build) each texel also goes to the card buffer's storage,
-// rows from the target's row 0 as a read-back lays them, which another thread copies out of
-// the mapped buffer once the draw is done, with no GL read that waits for later work.
-layout(std430, binding = 0) writeonly buffer CardBuffer { uint uCardBuffer[]; };
-uniform int uCardTexels;  // the target's width, in texels
-#endif
 uniform sampler2D rgbTex;
 uniform ivec2 rgbTexSize;
 in vec2 vTexCoord0;
@@ -39,7 +32,4 @@ void main()
     vec3 b = ToYCbCr(texture(rgbTex, vec2((2.0 * x + 1.5) / width, uv.y)).rgb);
 #endif
     oColor = vec4((a.y + b.y) / 2.0, a.x, (a.z + b.z) / 2.0, b.x) / 255.0;
-#ifdef VX_CARD_BUFFER
-    uCardBuffer[int(gl_FragCoord.y) * uCardTexels + int(gl_FragCoord.x)] = packUnorm4x8(oColor);
-#endif
 }

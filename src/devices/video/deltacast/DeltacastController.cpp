@@ -623,6 +623,8 @@ bool DeltacastController::OpenDisplayPortReceive(std::string& text)
 void DeltacastController::StreamLoop()
 {
     const std::shared_ptr<ChannelInfo> channel = mStreamChannel;
+    // How long a card frame waits for a picture being read back: one frame of the stream.
+    const auto period = std::chrono::microseconds(1'000'000 / std::max(mFrameRate, 1));
     while (mRunning.load())
     {
         if (!channel)
@@ -631,7 +633,7 @@ void DeltacastController::StreamLoop()
             continue;
         }
         if (channel->receive) ReceivePass(*channel);
-        else TransmitPass();
+        else TransmitPass(period);
     }
 }
 
@@ -685,12 +687,19 @@ void DeltacastController::ReceivePass(const ChannelInfo& channel)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a failing card is not spun on
 }
 
-void DeltacastController::TransmitPass()
+void DeltacastController::TransmitPass(std::chrono::microseconds period)
 {
     Handle slot = 0;
     const int locked = mSdk.LockSlotHandle(mStream, slot);
     if (locked == Result_Ok)
     {
+        // A picture given before this card frame began goes into it: the read-back thread's
+        // copy of it is waited for here, on the card's loop, for a frame at most (a GPU that
+        // never ends the conversion leaves this frame the picture before).
+        {
+            std::unique_lock lock(mReadMutex);
+            mReadCondition.wait_for(lock, period, [this] { return mDelivered >= mQueuedSerial || mReaderStop; });
+        }
         uint8_t* buffer = nullptr;
         uint32_t size = 0;
         if (mSdk.GetSlotBuffer(slot, 0, buffer, size) == Result_Ok && buffer)
@@ -729,7 +738,7 @@ void DeltacastController::SendFrame(const NodeTextureRef& texture)
 {
     if (!mRunning.load() || !texture || !mStreamChannel || mStreamChannel->receive) return;
     mSendPending = false;
-    if (!mReader && !mReaderRefused) StartReader();
+    if (!mReader && !mReaderRefused && readBackThread) StartReader();
     // A framebuffer neither being read nor waiting to be: there is always one of the three.
     int target = 0;
     if (mReader)
@@ -737,7 +746,6 @@ void DeltacastController::SendFrame(const NodeTextureRef& texture)
         std::lock_guard lock(mReadMutex);
         while (target == mReadingTarget || target == mQueued.target) ++target;
     }
-    mConverter->WriteCardBuffers(mReader != nullptr);
     if (mPackedOutput) mConverter->PackForSdi(texture, mWidth, mHeight, target);
     else mConverter->PrepareRgbOutput(texture, mWidth, mHeight, target);
     const GlFboRef& drawn = mConverter->OutputFramebuffer();
@@ -751,7 +759,6 @@ void DeltacastController::SendFrame(const NodeTextureRef& texture)
         next.width = drawn->GetWidth();
         next.height = drawn->GetHeight();
         next.bytes = mConverter->CardBufferBytes();
-        next.mapped = mConverter->MappedCardBuffer(target);
         next.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         next.serial = ++mSendSerial;
         glFlush();
@@ -760,6 +767,7 @@ void DeltacastController::SendFrame(const NodeTextureRef& texture)
             std::lock_guard lock(mReadMutex);
             replaced = mQueued.fence;  // a picture the thread had not taken yet: never sent
             mQueued = next;
+            mQueuedSerial = next.serial;
         }
         mReadCondition.notify_all();
         if (replaced) glDeleteSync(GLsync(replaced));
@@ -774,16 +782,8 @@ void DeltacastController::FinishSend()
     if (!mSendPending) return;
     mSendPending = false;
     if (!mRunning.load() || !mStreamChannel || mStreamChannel->receive) return;
-    if (mReader)
-    {
-        // Normally read long ago, while the interface was drawn; the wait keeps the picture in
-        // the card's next frame when the GPU is late. A GPU that never ends the conversion
-        // leaves the picture to a later card frame, not the program waiting.
-        std::unique_lock lock(mReadMutex);
-        mReadCondition.wait_for(lock, std::chrono::milliseconds(100),
-                                [this] { return mDelivered >= mSendSerial || mReaderStop; });
-        return;
-    }
+    // The read-back thread hands the picture over by itself, and the card's loop waits for it.
+    if (mReader) return;
     // The framebuffer's bytes are the card's buffer: read back as they lie, nothing to convert.
     if (!mConverter->ReadCardBuffer(mSurface)) return;
     {
@@ -804,7 +804,7 @@ void DeltacastController::StartReader()
             std::lock_guard lock(mReadMutex);
             mQueued = Readback{};
             mReadingTarget = -1;
-            mDelivered = mSendSerial = 0;
+            mDelivered = mQueuedSerial = mSendSerial = 0;
             mReaderStop = false;
         }
         // The thread says once whether its context is current; until then nothing is queued.
@@ -866,17 +866,13 @@ void DeltacastController::ReaderLoop()
         if (drawn)
         {
             mReadBuffer.resize(size_t(job.width) * size_t(job.height) * 4);
-            if (job.mapped)
-                std::memcpy(mReadBuffer.data(), job.mapped, std::min(job.bytes, mReadBuffer.size()));
-            else
-            {
-                // Where the converter writes no card buffer: a GL read, which also waits for the
-                // GL work queued after the conversion on drivers that run it all in one queue.
-                glBindTexture(GL_TEXTURE_2D, job.texture);
-                glPixelStorei(GL_PACK_ALIGNMENT, 1);
-                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, mReadBuffer.data());
-                glBindTexture(GL_TEXTURE_2D, 0);
-            }
+            // The texture's level as it lies, which is the card's buffer. On a driver that runs
+            // all contexts' work in one queue (Mesa's llvmpipe) the read also waits for what the
+            // main thread queued after the conversion, on this thread, not the main one.
+            glBindTexture(GL_TEXTURE_2D, job.texture);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, mReadBuffer.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
             // The byte framebuffer's last texel row may run past the card buffer's end.
             mReadBuffer.resize(std::min(job.bytes, mReadBuffer.size()));
             {

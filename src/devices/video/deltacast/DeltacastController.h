@@ -20,6 +20,7 @@
 #include <rapidjson/fwd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -105,13 +106,14 @@ public:
     // Transmit, in two halves of one program frame. SendFrame: the picture to send from now on,
     // converted on the GPU into the card's layout; the conversion is only submitted, so that it
     // runs while the rest of the frame is made, and the read-back thread, in a GL context
-    // sharing the main one, copies the bytes out of the card buffer the draw also writes as soon
-    // as the GPU has drawn it (the main thread never waits for the GPU there). HDMI fits the whole picture to the stream's size; SDI takes its
-    // columns from the left pixel by pixel. FinishSend, late in the same frame: makes sure the
-    // picture is the card's before its next frame, waiting only for what the read-back has not
-    // done yet (nothing when no send is waiting). Where no second context can be made, FinishSend
-    // reads back itself. A second SendFrame before FinishSend replaces the first picture.
-    // Nothing happens while no stream runs.
+    // sharing the main one, reads the bytes back as soon as the GPU has drawn them and hands
+    // them to the card's loop. The loop's next card frame
+    // carries the picture: it waits (a frame at most) for a copy still under way, so the main
+    // thread never waits for the GPU. HDMI fits the whole picture to the stream's size; SDI
+    // takes its columns from the left pixel by pixel. FinishSend, late in the same frame, does
+    // nothing then; where no second context can be made it reads the picture back itself and
+    // hands it over. A second SendFrame before the copy replaces the first picture. Nothing
+    // happens while no stream runs.
     void SendFrame(const NodeTextureRef& texture);
     void FinishSend();
     // Whether the read-back thread runs (false before the first send and where no second GL
@@ -141,6 +143,9 @@ public:
     DeltacastConverter& Converter() { return *mConverter; }
 
     SetupWaits waits;
+    // Whether a send reads back on the controller's own thread; tests turn it off to take the
+    // late step's own read-back, the one used where no second GL context can be made.
+    bool readBackThread = true;
 
 private:
     void AddBoard(uint32_t index);
@@ -154,7 +159,7 @@ private:
     void CloseAfterFailure();
     void StreamLoop();
     void ReceivePass(const ChannelInfo& channel);
-    void TransmitPass();
+    void TransmitPass(std::chrono::microseconds period);
     void Pause(int ms) const;
     void StartReader();
     void StopReader();
@@ -204,15 +209,15 @@ private:
         unsigned texture = 0;           // its colour texture, RGBA8
         int width = 0, height = 0;
         size_t bytes = 0;               // the card buffer's size: the texels' first bytes
-        const uint8_t* mapped = nullptr; // its mapped card buffer, when the converter writes one
         void* fence = nullptr;          // GLsync, set after the conversion
         uint64_t serial = 0;
     };
     std::unique_ptr<vxplatform::GlWorkerContext> mReaderContext;
     std::unique_ptr<std::thread> mReader;
-    std::mutex mReadMutex;  // guards the four below
+    std::mutex mReadMutex;  // guards the five below
     std::condition_variable mReadCondition;
     Readback mQueued;            // the newest converted picture, not yet taken
+    uint64_t mQueuedSerial = 0;  // the serial of the picture queued last
     int mReadingTarget = -1;     // the framebuffer being read
     uint64_t mDelivered = 0;     // the serial of the picture last handed to the loop
     std::atomic<bool> mReaderStop{false};  // read by the thread between its waits too

@@ -67,38 +67,27 @@ glm::ivec2 DeltacastConverter::BgrByteTextureSize(int width, int height)
 
 namespace
 {
-// The converter's own programs, built once per GL context from the embedded sources: the BGR
-// ones with the library's two-component quad stage (neither uses its texture coordinate: both
-// work from the fragment's position), and the send programs that also write the card buffer's
-// storage (GLSL 4.30), the UYVY one with the library's flipped stage as program 27 has it.
+// The BGR programs, built once per GL context from the embedded sources with the library's
+// two-component quad stage (neither uses its texture coordinate: both work from the fragment's
+// position).
 enum BgrProgram
 {
     Program_BgrBytesToRgb,
     Program_RgbToBgrBytes,             // a picture of another size, sampled
     Program_RgbToBgrBytesWholeTexels,  // a picture of the card's size, texel for texel
-    Program_RgbToBgrBytesCard,
-    Program_RgbToBgrBytesWholeTexelsCard,
-    Program_RgbToUyvyCard,
-    Program_RgbToUyvyWholeTexelsCard,
     kBgrProgramCount,
 };
 struct BgrProgramSource
 {
-    const char* vertex;
     const char* file;
-    const char* version;
     const char* defines;
 };
 // A software rasteriser runs both sides of a branch on a uniform: a picture of the card's size
 // (fetched texel for texel) and one of another size (sampled) have a program each.
 constexpr BgrProgramSource kBgrPrograms[kBgrProgramCount] = {
-    {"Quad2.vert", "BgrBytesToRgb.frag", "150", ""},
-    {"Quad2.vert", "RgbToBgrBytes.frag", "150", ""},
-    {"Quad2.vert", "RgbToBgrBytes.frag", "150", "#define VX_VARIANT 1\n"},
-    {"Quad2.vert", "RgbToBgrBytes.frag", "430 core", "#define VX_CARD_BUFFER\n"},
-    {"Quad2.vert", "RgbToBgrBytes.frag", "430 core", "#define VX_VARIANT 1\n#define VX_CARD_BUFFER\n"},
-    {"QuadFlipped.vert", "RgbToUyvy.frag", "430 core", "#define VX_CARD_BUFFER\n"},
-    {"QuadFlipped.vert", "RgbToUyvy.frag", "430 core", "#define VX_VARIANT 1\n#define VX_CARD_BUFFER\n"},
+    {"BgrBytesToRgb.frag", ""},
+    {"RgbToBgrBytes.frag", ""},
+    {"RgbToBgrBytes.frag", "#define VX_VARIANT 1\n"},
 };
 
 // Never destroyed, like the library's programs: the context's release step empties it.
@@ -114,8 +103,8 @@ GlProgramRef UseBgrProgram(BgrProgram which)
 {
     GlProgramRef& entry = gBgrPrograms[size_t(which)];
     if (entry) return entry;
+    const std::optional<std::string> vertex = FindShaderSource("Quad2.vert");
     const BgrProgramSource& source = kBgrPrograms[which];
-    const std::optional<std::string> vertex = FindShaderSource(source.vertex);
     const std::optional<std::string> fragment = FindShaderSource(source.file);
     if (!vertex || !fragment)
     {
@@ -123,9 +112,8 @@ GlProgramRef UseBgrProgram(BgrProgram which)
         return nullptr;
     }
     GlProgramSources sources;
-    const std::string version = std::string("#version ") + source.version + "\n";
-    sources.vertex = version + *vertex;
-    sources.fragment = version + source.defines + *fragment;
+    sources.vertex = "#version 150\n" + *vertex;
+    sources.fragment = "#version 150\n" + std::string(source.defines) + *fragment;
     std::string error;
     entry = GlProgram::Build(sources, &error);
     if (!entry)
@@ -259,86 +247,21 @@ bool DeltacastConverter::UseSendTarget(int target, int width, int height, Output
 {
     target = std::clamp(target, 0, kSendTargets - 1);
     GlFboRef& fbo = mSendTargets[target];
-    if (fbo && (mSendHolds[target] != holds || fbo->GetWidth() != width || fbo->GetHeight() != height))
-    {
-        fbo.reset();
-        DropCardBuffer(target);
-    }
+    if (fbo && (mSendHolds[target] != holds || fbo->GetWidth() != width || fbo->GetHeight() != height)) fbo.reset();
     if (!fbo)
     {
         fbo = GlFbo::Create(width, height, GlFbo::Format{});
         if (!fbo)
         {
             SetOutput(nullptr, Output::None);
-            mCurrentTarget = -1;
             return false;
         }
         mSendHolds[target] = holds;
         SetSampling(*fbo, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
         ClearNew(*fbo);
     }
-    if (mWriteCardBuffers && !mCardBuffers[target]) MakeCardBuffer(target);
-    if (!mWriteCardBuffers && mCardBuffers[target]) DropCardBuffer(target);
     if (mOutput != fbo) SetOutput(fbo, holds);
-    mCurrentTarget = target;
     return true;
-}
-
-namespace
-{
-bool RasterisesIntoMappedMemory()
-{
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    return renderer && std::strstr(renderer, "llvmpipe");
-}
-
-bool CardBuffersSupported()
-{
-    const int version = epoxy_gl_version();
-    return version >= 44 || (version >= 43 && epoxy_has_gl_extension("GL_ARB_buffer_storage"));
-}
-}  // namespace
-
-void DeltacastConverter::MakeCardBuffer(int target)
-{
-    if (!CardBuffersSupported()) return;
-    const GlFbo& fbo = *mSendTargets[target];
-    const GLsizeiptr size = GLsizeiptr(fbo.GetWidth()) * fbo.GetHeight() * 4;
-    GLint previous = 0;
-    glGetIntegerv(GL_SHADER_STORAGE_BUFFER_BINDING, &previous);
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
-    constexpr GLbitfield kMapped = GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    glBufferStorage(GL_SHADER_STORAGE_BUFFER, size, nullptr, kMapped);
-    const void* mapped = glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, size, kMapped);
-    glBindBuffer(GL_SHADER_STORAGE_BUFFER, GLuint(previous));
-    if (!mapped)
-    {
-        glDeleteBuffers(1, &buffer);
-        return;
-    }
-    mCardBuffers[target] = buffer;
-    mCardMapped[target] = static_cast<const uint8_t*>(mapped);
-}
-
-void DeltacastConverter::DropCardBuffer(int target)
-{
-    if (!mCardBuffers[target]) return;
-    // Deleting a mapped buffer unmaps it.
-    glDeleteBuffers(1, &mCardBuffers[target]);
-    mCardBuffers[target] = 0;
-    mCardMapped[target] = nullptr;
-}
-
-const uint8_t* DeltacastConverter::MappedCardBuffer(int target) const
-{
-    return target >= 0 && target < kSendTargets ? mCardMapped[target] : nullptr;
-}
-
-DeltacastConverter::~DeltacastConverter()
-{
-    for (int i = 0; i < kSendTargets; ++i) DropCardBuffer(i);
 }
 
 void DeltacastConverter::PackForSdi(const NodeTextureRef& texture, int width, int height, int target)
@@ -389,10 +312,8 @@ void DeltacastConverter::DrawRgbToUyvy()
     if (!mOutput || !mTexture) return;
     // A picture of the card's size takes the program's variant that fetches texels whole.
     const bool wholeTexels = mTexture->GetWidth() == mWidth && mTexture->GetHeight() == mHeight;
-    const GLuint card = CurrentCardBuffer();
     const GlProgramRef program =
-        card ? UseBgrProgram(wholeTexels ? Program_RgbToUyvyWholeTexelsCard : Program_RgbToUyvyCard)
-        : wholeTexels ? UseBuiltinShaderVariant(Shader_RgbToUyvy, 1) : UseBuiltinShader(Shader_RgbToUyvy);
+        wholeTexels ? UseBuiltinShaderVariant(Shader_RgbToUyvy, 1) : UseBuiltinShader(Shader_RgbToUyvy);
     if (!program) return;
     ScopedGlDrawState state;
     glmat::ScopedMatrices matrices;
@@ -405,7 +326,7 @@ void DeltacastConverter::DrawRgbToUyvy()
     glBindTexture(GL_TEXTURE_2D, mTexture->GetId());
     program->Uniform("rgbTex", 0);
     program->Uniform("rgbTexSize", glm::ivec2(mTexture->GetWidth(), mTexture->GetHeight()));
-    DrawToCardBuffer(*program, card, w, h);
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w), float(h)});
 }
 
 void DeltacastConverter::DrawBgrBytesToRgb()
@@ -435,10 +356,7 @@ void DeltacastConverter::DrawRgbToBgrBytes()
 {
     if (!mOutput || !mTexture) return;
     const bool wholeTexels = mTexture->GetWidth() == mWidth && mTexture->GetHeight() == mHeight;
-    const GLuint card = CurrentCardBuffer();
-    const GlProgramRef program =
-        UseBgrProgram(card ? (wholeTexels ? Program_RgbToBgrBytesWholeTexelsCard : Program_RgbToBgrBytesCard)
-                           : (wholeTexels ? Program_RgbToBgrBytesWholeTexels : Program_RgbToBgrBytes));
+    const GlProgramRef program = UseBgrProgram(wholeTexels ? Program_RgbToBgrBytesWholeTexels : Program_RgbToBgrBytes);
     if (!program) return;
     ScopedGlDrawState state;
     glmat::ScopedMatrices matrices;
@@ -452,27 +370,7 @@ void DeltacastConverter::DrawRgbToBgrBytes()
     program->Uniform("uPictureSize", glm::ivec2(mWidth, mHeight));
     program->Uniform("uConvert", mode);
     glBindTexture(GL_TEXTURE_2D, mTexture->GetId());
-    DrawToCardBuffer(*program, card, w, h);
-}
-
-void DeltacastConverter::DrawToCardBuffer(GlProgram& program, unsigned card, int width, int height)
-{
-    if (!card)
-    {
-        DrawTexturedRect(program, GlRect{0.0f, 0.0f, float(width), float(height)});
-        return;
-    }
-    GLint previous = 0;
-    glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 0, &previous);
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, card);
-    program.Uniform("uCardTexels", width);
-    DrawTexturedRect(program, GlRect{0.0f, 0.0f, float(width), float(height)});
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, GLuint(previous));
-    // The shader's writes reach the mapping by the time a fence after this is passed. Mesa's
-    // llvmpipe writes into the very memory mapped, and passes a fence only once its rasterising
-    // threads are done, so there the fence alone is enough; and its barrier would wait for all
-    // the work queued before it, the conversion included, on the main thread.
-    if (!RasterisesIntoMappedMemory()) glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT);
+    DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w), float(h)});
 }
 
 bool DeltacastConverter::ReadOutput(std::vector<uint8_t>& out, bool rgba) const
@@ -517,9 +415,7 @@ void DeltacastConverter::Reset()
     {
         mSendTargets[i].reset();
         mSendHolds[i] = Output::None;
-        DropCardBuffer(i);
     }
-    mCurrentTarget = -1;
     SetOutput(nullptr, Output::None);
     mWidth = mHeight = 0;
 }

@@ -21,8 +21,6 @@
 #include <cstdint>
 #include <vector>
 
-class GlProgram;
-
 namespace deltacast
 {
 class DeltacastConverter
@@ -38,27 +36,14 @@ public:
     void UploadBgr(const uint8_t* buffer, size_t bytes, int width, int height);
     // Transmit, SDI: the texture packed into a (width / 2) × height RGBA8 framebuffer, one UYVY
     // pair a texel. An empty texture only prepares the framebuffer. `target` (0 to
-    // kSendTargets - 1) picks one of the send framebuffers, so that one can be read back while
-    // another is drawn; the one drawn last is the output framebuffer.
+    // kSendTargets - 1) picks one of the send framebuffers, so that one can be read back on
+    // another thread while another is drawn; the one drawn last is the output framebuffer.
     void PackForSdi(const NodeTextureRef& texture, int width, int height, int target = 0);
     // Transmit, HDMI: the texture fitted to width × height, with this converter's mode (as
     // program 12 takes it), into a byte framebuffer (BgrByteTextureSize) holding the card's
     // 3-byte-a-pixel buffer. An empty texture only prepares the framebuffer. `target` as above.
     void PrepareRgbOutput(const NodeTextureRef& texture, int width, int height, int target = 0);
     static constexpr int kSendTargets = 3;
-    // Transmit: whether the send draws also write each send framebuffer's card buffer, a buffer
-    // object mapped for reading for as long as it lives (persistent and coherent), so that
-    // another thread can copy the bytes out once the draw is done with no GL read, which would
-    // wait for whatever GL work was queued after the draw. Off where the context has neither
-    // GL 4.3 shader storage nor 4.4 buffer storage. Set before PackForSdi or PrepareRgbOutput.
-    void WriteCardBuffers(bool on) { mWriteCardBuffers = on; }
-    // Send framebuffer `target`'s mapped card buffer (CardBufferBytes long after a draw into
-    // it), or null without one. Its bytes are whole once a fence set after the draw is passed.
-    const uint8_t* MappedCardBuffer(int target) const;
-    ~DeltacastConverter();
-    DeltacastConverter() = default;
-    DeltacastConverter(const DeltacastConverter&) = delete;
-    DeltacastConverter& operator=(const DeltacastConverter&) = delete;
     // Drops the texture and the framebuffer; the next call makes them at its size.
     void Reset();
 
@@ -114,15 +99,9 @@ private:
     void DrawRgbToUyvy();
     void DrawBgrBytesToRgb();
     void DrawRgbToBgrBytes();
-    // Draws the full target with `program`, also into the card buffer `card` when it is one.
-    void DrawToCardBuffer(GlProgram& program, unsigned card, int width, int height);
     void UploadBgrBytes(const uint8_t* buffer);
     void SetOutput(GlFboRef fbo, Output holds);
     bool UseSendTarget(int target, int width, int height, Output holds);
-    void MakeCardBuffer(int target);
-    void DropCardBuffer(int target);
-    // The card buffer of the target drawn into now (0 for none): its buffer name.
-    unsigned CurrentCardBuffer() const { return mCurrentTarget >= 0 ? mCardBuffers[mCurrentTarget] : 0u; }
 
     int mWidth = 0, mHeight = 0;
     NodeTextureRef mTexture;
@@ -130,10 +109,6 @@ private:
     Output mOutputHolds = Output::None;
     GlFboRef mSendTargets[kSendTargets];
     Output mSendHolds[kSendTargets] = {Output::None, Output::None, Output::None};
-    int mCurrentTarget = -1;  // the send framebuffer that is the output, -1 when none is
-    bool mWriteCardBuffers = false;
-    unsigned mCardBuffers[kSendTargets] = {0, 0, 0};
-    const uint8_t* mCardMapped[kSendTargets] = {nullptr, nullptr, nullptr};
     NodeTextureRef mOutputTexture;
     std::vector<uint8_t> mTailRow;  // the byte texture's last row when the buffer ends inside it
 };

@@ -344,8 +344,9 @@ TEST_F(DeltacastWorld, ATransmitPortLoopedIntoAnInputArrivesTheGivenFramesLate)
 
 // The converted picture is read back on a thread of the controller's own, in a GL context
 // beside the main one: it reaches the card while the main thread never comes back to the send
-// (no FinishSend), sends that come faster than the reads leave the newest, and a close with a
-// read under way is clean for the next open. SDI (UYVY pairs) and HDMI (BGR bytes).
+// (no FinishSend), byte for byte as the conversion drew it, sends that come faster than the
+// reads leave the newest, and a close with a read under way is clean for the next open; without
+// that thread the late step reads back. SDI (UYVY pairs) and HDMI (BGR bytes).
 TEST_F(DeltacastWorld, TheSentPictureIsReadBackOffTheMainThreadAndReachesTheCard)
 {
     struct Row
@@ -416,6 +417,18 @@ TEST_F(DeltacastWorld, TheSentPictureIsReadBackOffTheMainThreadAndReachesTheCard
         c->SendFrame(Grey(200, w, h));
         c->FinishSend();
         EXPECT_TRUE(cardShows(200)) << r.what << ": after a close with a read under way";
+        EXPECT_TRUE(c->Close());
+
+        // Where no second context can be made, the late step reads back itself.
+        c->readBackThread = false;
+        ASSERT_TRUE(c->Open(r.standard, r.encoding, false, text)) << r.what << ": " << text;
+        for (uint8_t level : {70, 140})
+        {
+            c->SendFrame(Grey(level, w, h));
+            EXPECT_FALSE(c->ReadsBackOnItsOwnThread()) << r.what;
+            c->FinishSend();
+            EXPECT_TRUE(cardShows(level)) << r.what << ", level " << int(level) << ": read back by the late step";
+        }
         EXPECT_TRUE(c->Close());
     }
     EXPECT_FALSE(log.Contains("main thread")) << log.Text();
