@@ -256,6 +256,7 @@ struct OpenSender
 {
     explicit OpenSender(bool sdi) : board(sdi ? kSdiBoard : kHdmiBoard)
     {
+        c.waits.sendReadMs = 20000;  // each card frame carries the picture of its frame
         if (!OpenStream(sdk, c, sdi, false, problem)) return;
         for (int i = 0; i < 3 && problem.empty(); ++i)
         {

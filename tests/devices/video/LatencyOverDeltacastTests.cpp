@@ -129,6 +129,9 @@ TEST_F(LatencyOverDeltacast, ACableKFramesLateMeasuresKPlusTheOutputsFrame)
         sender = Device<DeltacastSenderDeviceNode>(
             R"j({"Reader": {"Model": "DELTA-hc-elp-d 2c (test)", "Serial": "0x000000000000000000000404", "Label": "TX0=HDMI",)j"
             R"( "Index": 0}, "Latency": 0, "UseAlpha": false, "TX": 9})");
+        // On the manual clock a card frame waits for the picture being read back, however slow
+        // the machine: the count stays exact.
+        sender->controller->waits.sendReadMs = 20000;
         tool.receiver = receiver;
         tool.screen = screen;
         // Two frames open the streams; a few more fill the cable.

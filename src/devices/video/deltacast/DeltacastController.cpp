@@ -623,8 +623,9 @@ bool DeltacastController::OpenDisplayPortReceive(std::string& text)
 void DeltacastController::StreamLoop()
 {
     const std::shared_ptr<ChannelInfo> channel = mStreamChannel;
-    // How long a card frame waits for a picture being read back: one frame of the stream.
-    const auto period = std::chrono::microseconds(1'000'000 / std::max(mFrameRate, 1));
+    // How long a card frame waits for a picture being read back.
+    const auto period = waits.sendReadMs > 0 ? std::chrono::microseconds(int64_t(waits.sendReadMs) * 1000)
+                                             : std::chrono::microseconds(1'000'000 / std::max(mFrameRate, 1));
     while (mRunning.load())
     {
         if (!channel)

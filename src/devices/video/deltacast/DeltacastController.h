@@ -59,7 +59,9 @@ enum Encoding : int
     Encoding_Rgb24 = 1,   // 24-bit BGR
 };
 
-// How long the set-up waits for a card; tests shorten the poll.
+// How long the set-up waits for a card, and a card frame for a picture still being read back;
+// tests shorten the poll and, on their card's manual clock, let a card frame wait as long as a
+// read-back takes.
 struct SetupWaits
 {
     int pollMs = 100;
@@ -67,6 +69,7 @@ struct SetupWaits
     int hdmiSettleMs = 250;
     int hdmiModePolls = 51;
     int displayPortModePolls = 26;
+    int sendReadMs = 0;  // 0: one frame of the stream (a later picture waits for the next frame)
 };
 
 class DeltacastController

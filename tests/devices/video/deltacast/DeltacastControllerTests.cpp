@@ -26,6 +26,9 @@ using namespace deltacast;
 using vxdc::DeltacastTestSdk;
 
 constexpr uint32_t kSdiBoard = 0, kHdmiBoard = 1, kDpBoard = 2;
+// On the manual clock a card frame comes whenever the test gives one: it waits for the picture
+// being read back however slow the machine (the sanitizer's build, two cores).
+constexpr int kCardWaitsForTheReadMs = 20000;
 
 // A picture of one grey level, opaque.
 NodeTextureRef Grey(uint8_t level, int width, int height)
@@ -60,6 +63,7 @@ protected:
         auto c = std::make_unique<DeltacastController>(&sdk);
         c->waits.pollMs = 1;
         c->waits.hdmiSettleMs = 0;
+        c->waits.sendReadMs = kCardWaitsForTheReadMs;
         c->RefreshBoards();
         return c;
     }

@@ -58,6 +58,9 @@ protected:
     {
         auto* device = AddCamera<DeltacastSenderDeviceNode>(DeviceType_DeltacastSender);
         if (!device) return nullptr;
+        // On the manual clock a card frame waits for the picture being read back, however slow
+        // the machine.
+        device->controller->waits.sendReadMs = 20000;
         device->Name.SetSilently("Deltacast out");
         rapidjson::Document doc;
         doc.Parse((R"j({"Reader": {"Model": "DELTA-hc-elp-d 2c (test)", "Serial": "0x000000000000000000000202",)j"
