@@ -508,7 +508,6 @@ void SendAroundOtherWork(benchmark::State& state)
     c.Close();
 }
 
-
 void UyvyToRgbaSwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_UYVY422, AV_PIX_FMT_RGBA); }
 void RgbaToUyvySwscale(benchmark::State& state) { Swscale(state, AV_PIX_FMT_RGBA, AV_PIX_FMT_UYVY422); }
 }  // namespace

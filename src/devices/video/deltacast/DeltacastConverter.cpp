@@ -394,10 +394,10 @@ bool DeltacastConverter::ReadOutput(std::vector<uint8_t>& out, bool rgba) const
 
 bool DeltacastConverter::ReadCardBuffer(std::vector<uint8_t>& out) const
 {
-    if (mOutputHolds == Output::Uyvy) return ReadOutput(out, true);
-    if (mOutputHolds != Output::BgrBytes || !ReadOutput(out, true)) return false;
-    // The last texel row may run past the buffer's end.
-    out.resize(BgrFrameBytes(mWidth, mHeight));
+    // The byte framebuffer's last texel row may run past the buffer's end.
+    const size_t bytes = CardBufferBytes();
+    if (!bytes || !ReadOutput(out, true)) return false;
+    out.resize(bytes);
     return true;
 }
 
