@@ -823,6 +823,9 @@ void DeltacastController::StartReader()
         mReaderContext.reset();
     }
     mReaderRefused = true;
+    // Once for the controller: every later stream would be refused for the same reason.
+    if (mRefusalLogged) return;
+    mRefusalLogged = true;
     LogMessage("Devices", LogLevel_Warning, "The Deltacast output reads its pictures back on the main thread: %s",
                why.c_str());
 }

@@ -203,6 +203,7 @@ private:
     std::vector<uint8_t> mSurface;   // the picture read back, before it is handed to the loop
     bool mSendPending = false;       // a converted picture waits for FinishSend
     bool mReaderRefused = false;     // no second context for this stream: FinishSend reads back
+    bool mRefusalLogged = false;     // the refusal's reason went to the log
 
     // The read-back thread, while a transmit stream runs. The converter draws into three
     // framebuffers in turn: one the thread reads, one waiting for it, one being drawn.
