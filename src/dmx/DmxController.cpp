@@ -4,6 +4,8 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -215,22 +217,41 @@ void DMXController::ClearNodes()
         if (node && IsObjectListed(node)) RemoveObject(node);
 }
 
+bool DMXController::FollowsPrimary() { return GetClusterLink().IsEnabled() && !IsLocalPrimary(); }
+
+bool DMXController::StartNodeScan()
+{
+    if (FollowsPrimary())
+    {
+        LogMessage("DMX", LogLevel_Warning, "%s", kScanOnPrimaryNotice);
+        return false;
+    }
+    return mEngine->StartScan();
+}
+
 int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
 {
+    // The Primary's scan reaches a follower as the Primary's undo record, with the Primary's ids.
+    if (FollowsPrimary()) return 0;
     UndoController* undo = GetUndoController();
     const bool opened = undo && !undo->InTransaction();
     if (opened) undo->BeginTransaction("");
-    int added = 0;
-    for (const PollReplyNode& reply : found)
+    int added = 0, nothingToFeed = 0;
+    for (const PollReplyNode& reply : MergeNodeReplies(found))
     {
         const auto& nodes = mNodes.Items();
         const bool known = std::any_of(nodes.begin(), nodes.end(),
                                        [&reply](const DmxNodeWrapper* n) { return n && n->Record().ip == reply.ip; });
         if (known) continue;
+        if (reply.universes.empty())
+        {
+            ++nothingToFeed;
+            continue;
+        }
         DmxNodeRecord record;
         record.name = reply.name;
         record.ip = reply.ip;
-        record.portUniverses.assign(reply.universes.begin(), reply.universes.begin() + reply.portCount);
+        record.portUniverses = reply.universes;
         DmxNodeWrapper* node = CreateDmxNodeWrapperWithNewId(record);
         if (undo && undo->InTransaction()) undo->RecordObjectCreated(*node);
         AppendNode(node, true);
@@ -238,6 +259,9 @@ int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
     }
     // Nothing found: no history entry.
     if (opened) undo->EndTransaction(added > 0);
+    if (nothingToFeed > 0)
+        LogMessage("DMX", LogLevel_Info, "%d Art-Net node%s without DMX output ports left out.", nothingToFeed,
+                   nothingToFeed == 1 ? "" : "s");
     return added;
 }
 

@@ -34,6 +34,10 @@ struct DmxControlChannels
     int globals = 70;
 };
 
+// What a machine that follows a Primary says when its "Scan Art-Net nodes" is pressed.
+inline constexpr const char* kScanOnPrimaryNotice =
+    "Art-Net nodes are scanned for on the Primary: the nodes it finds reach this machine with the show.";
+
 class DMXController
 {
 public:
@@ -69,7 +73,15 @@ public:
     // Empties the list and removes the node objects still listed.
     void ClearNodes();
     // Discovered Art-Net nodes that are not in the list yet become output nodes; their number.
+    // The replies of one address make one node; a node with no port that outputs DMX from the
+    // network is nothing to feed and is left out. A machine that follows a Primary adds none.
     int AddDiscoveredNodes(std::vector<PollReplyNode> found);
+    // "Scan Art-Net nodes": the nodes a scan finds become objects of the show, which only the
+    // Primary of a running cluster makes, so that no id is handed out on two machines. Elsewhere
+    // the scan is refused (false) with a log line.
+    bool StartNodeScan();
+    // In a running cluster, this machine is not its Primary.
+    static bool FollowsPrimary();
     // The ArtTimeCode source timeline's id (0: none).
     uint32_t TimelineId() const { return mTimelineId; }
     void SetTimelineId(uint32_t id) { mTimelineId = id; }

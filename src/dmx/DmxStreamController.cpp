@@ -459,9 +459,10 @@ void dmxStreamController::SendPass()
     }
     else if (mPollReplyPending.exchange(false))
     {
-        BuildArtPollReply(packet, settings ? settings->receiverIp : std::string(), LocalName() + ".ArtNet.In",
-                          int(artNetInPorts.size()));
-        mArtNetSend.SendTo(packet.data(), kArtPollReplySize, mBroadcast, mBroadcastPort);
+        const bool receiving = ReadDMX && NowNs() - mLastArtDmx.load() < 1000 * kMs;
+        for (const ArtNetPacket& reply : BuildArtPollReplies(settings ? settings->receiverIp : std::string(),
+                                                             LocalName() + ".ArtNet.In", artNetInPorts, receiving))
+            mArtNetSend.SendTo(reply.data(), kArtPollReplySize, mBroadcast, mBroadcastPort);
     }
     else if (scan == 0 && mShared.nodes && mShared.universes->IsAllocated())
     {
@@ -558,7 +559,14 @@ void dmxStreamController::ReceiveArtNetLoop()
             if (!IsOwnArtNet(sender)) mPollReplyPending = true;
             break;
         case ReceivedKind::ArtPollReply:
-            if (!IsOwnArtNet(sender))
+            // Only a scan of this machine's asks nodes to answer it: a reply to someone else's
+            // poll (a desk's, another server's) is no request to feed that node.
+            if (IsOwnArtNet(sender)) break;
+            if (mScanState.load() == 0)
+            {
+                ++mUnaskedReplies;
+                break;
+            }
             {
                 PollReplyNode node;
                 ReadArtPollReply(buffer.data(), std::size_t(n), node);
@@ -566,7 +574,10 @@ void dmxStreamController::ReceiveArtNetLoop()
                 mDiscovered.push_back(node);
             }
             break;
-        case ReceivedKind::ArtDmx: mShared.universes->WriteIn(d.universe, d.levels, d.levelCount); break;
+        case ReceivedKind::ArtDmx:
+            mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
+            mLastArtDmx = NowNs();
+            break;
         case ReceivedKind::ArtTimeCode:
             // The zero-filled buffer whole: fields the datagram lacks read as 0.
             if (timecodeIntake) timecodeIntake(buffer.data(), buffer.size(), sender);

@@ -141,9 +141,11 @@ public:
     uint32_t ScanState() const { return mScanState.load(); }
     // The "Scan Art-Net nodes" button: starts what the scan needs; false when it could not.
     bool StartScan();
-    // The ArtPollReplies collected during a scan, taken by the controller.
+    // The ArtPollReplies collected during a scan, taken by the controller. Replies that arrive
+    // while no scan of this machine runs are dropped and only counted.
     std::vector<PollReplyNode> TakeDiscoveredNodes();
     bool HasDiscoveredNodes();
+    uint64_t UnaskedPollReplies() const { return mUnaskedReplies.load(); }
     // Receive-loop passes so far (each either handles a datagram or waits out its time-out).
     uint64_t ReceivePasses() const { return mReceivePasses.load(); }
     uint32_t SequenceCounter() const { return mSequence.load(); }
@@ -187,7 +189,8 @@ private:
     std::atomic<uint32_t> mSequence{0};
     int64_t mScanStart = 0;
     std::atomic<uint32_t> mScanState{0};
-    std::atomic<int64_t> mLastArtNetPacket{0}, mLastSacnPacket{0};
+    std::atomic<int64_t> mLastArtNetPacket{0}, mLastSacnPacket{0}, mLastArtDmx{0};
+    std::atomic<uint64_t> mUnaskedReplies{0};
     std::atomic<uint32_t> mSacnRate{0}, mSacnCount{0}, mArtNetRate{0}, mArtNetCount{0};
     std::atomic<bool> mSacnReceiving{false}, mArtNetReceiving{false};
     std::atomic<bool> mStatsStop{false};

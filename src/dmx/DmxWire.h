@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vxdmx
 {
@@ -55,9 +56,20 @@ inline constexpr uint8_t kArtTimeCodeSmpte = 3;      // 30 fps
 uint8_t ArtTimeCodeTypeForRate(double framesPerSecond);
 // ArtTimeCode: the four fields and the Type.
 void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type);
-// The node's ArtPollReply: its address, its short name and its input ports.
+// The root Art-Net node's ArtPollReplies: this machine as a receiver, whose ports output DMX
+// from the network (PortTypes 0x80) on the universes it reads (SwOut with the Net and Sub-Net of
+// each reply). One reply describes at most four ports that share Net and Sub-Net; more ports, or
+// ports of other Sub-Nets, go in further replies numbered by BindIndex (1 is the root). A node
+// without ports still answers, with one reply of no ports. Universes beyond the 15-bit
+// Port-Address are not advertised. receiving: DMX has arrived within the last second, which
+// GoodOutput reports.
+std::vector<ArtNetPacket> BuildArtPollReplies(const std::string& interfaceAddress, const std::string& shortName,
+                                              const std::vector<int32_t>& universes, bool receiving);
+// One ArtPollReply: up to four output ports (universes that share the top 11 bits of their
+// Port-Address) under one BindIndex.
 void BuildArtPollReply(ArtNetPacket& packet, const std::string& interfaceAddress, const std::string& shortName,
-                       int inputPortCount);
+                       const std::vector<int32_t>& universes, uint8_t bindIndex, bool receiving);
+inline constexpr int kArtNetMaxPortAddress = 0x7FFF;
 // sACN data: sequence, universe and the 512 levels.
 void PatchSacn(SacnPacket& packet, uint8_t sequence, int universe, const uint8_t* levels);
 // 239.255.hi.lo, the group of an sACN universe.
@@ -95,13 +107,21 @@ ReceivedDatagram ReadArtNet(const uint8_t* data, std::size_t size);
 ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size);
 const char* ReceivedKindText(ReceivedKind kind);
 
-// A node record read from an ArtPollReply: address, short name and up to four port universes.
+// What one ArtPollReply says of a node: its address, short name, BindIndex and the universes
+// of the ports that output DMX from the network (PortTypes bit 7, protocol DMX512), each read to
+// its bits (Net 7, Sub-Net 4, SwOut 4). Input-only ports and ports of other protocols are no
+// universes to feed: they are counted in otherPorts.
 struct PollReplyNode
 {
     std::string ip;
     std::string name;
-    std::array<int, 4> universes{};
-    int portCount = 0;
+    int bindIndex = 1;  // 0 and 1 both name the root
+    std::vector<int32_t> universes;
+    int otherPorts = 0;
 };
 void ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node);
+// The replies of one scan as nodes: every reply of one address is one node whose ports are
+// those of its BindIndex pages in order (a page repeated by a later poll counted once), named
+// after its root page. Nodes in the order their address first answered.
+std::vector<PollReplyNode> MergeNodeReplies(const std::vector<PollReplyNode>& replies);
 }  // namespace vxdmx

@@ -139,9 +139,7 @@ TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
     EXPECT_TRUE(log.Has("DMX", "Scanning for DMX nodes on NIC \"127.0.0.1\""));
 
     ArtNetPacket reply{};
-    BuildArtPollReply(reply, "10.0.0.9", "Desk node", 2);
-    reply[190] = 4;
-    reply[191] = 5;
+    BuildArtPollReply(reply, "10.0.0.9", "Desk node", {4, 5}, 1, false);
     dmxtest::UdpPeer node;
     sockaddr_in a{};
     a.sin_family = AF_INET;
