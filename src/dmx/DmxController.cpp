@@ -341,8 +341,17 @@ void DMXController::ReadSettings(const JsonValue& dmx)
         LogMessage("DMX", LogLevel_Warning, "The DMX settings are not an object: they were skipped.");
         return;
     }
-    int framerate = mNetwork.framerate;
-    if (ReadJsonInt("Framerate", dmx, framerate)) mNetwork.framerate = framerate;
+    // A whole number; a hand-edited or damaged file must not make the send thread flood the
+    // network (or pace nothing): the rate is held to what a lighting network takes, and said once.
+    if (const JsonValue* rate = FindJsonMember("Framerate", dmx); rate && (rate->IsInt64() || rate->IsUint64()))
+    {
+        const double asked = rate->IsInt64() ? double(rate->GetInt64()) : double(rate->GetUint64());
+        const int held = ClampDmxFramerate(SaturatingInt32(asked));
+        if (asked != double(held))
+            LogMessage("DMX", LogLevel_Warning, "DMX Framerate %.0f is outside %d..%d: sending %d times a second.",
+                       asked, kDmxFramerateMin, kDmxFramerateMax, held);
+        mNetwork.framerate = held;
+    }
     std::string ip;
     const bool hasIp = ReadJsonString("ReceiverIp", dmx, ip);
     const auto interfaces = hasIp ? vxplatform::ListNetworkInterfaces() : std::vector<vxplatform::NetworkInterfaceInfo>{};
