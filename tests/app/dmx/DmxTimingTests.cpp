@@ -1,7 +1,8 @@
-// The DMX send rate of a real project file, opened by the real project manager with the DMX and
-// timeline subsystems as the start-up registers them, and heard on loopback sockets: a
-// "Framerate" is held to what a lighting network takes and paced to the fraction of a
-// millisecond.
+// The DMX send rate and the ArtTimeCode frames of a real project file, opened by the real project
+// manager with the DMX and timeline subsystems as the start-up registers them, and heard on
+// loopback sockets: a "Framerate" is held to what a lighting network takes and paced to the
+// fraction of a millisecond, and ArtTimeCode keeps its fields within the range of its Type at
+// every project rate, with 29.97 numbered as SMPTE drop-frame (checked against libltc).
 #include "app/project/ProjectTestKit.h"
 
 #include "app/dmx/DmxRegistration.h"
@@ -17,6 +18,8 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "ui/CapturedLog.h"
+
+#include <ltc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -108,6 +111,24 @@ protected:
         return double(count - 1) / std::chrono::duration<double>(last - first).count();
     }
 
+    // The ArtTimeCode the program sends once its DMX step has seen the timeline's playhead at
+    // `tc`: the last one heard after a whole send pass began after that frame.
+    std::vector<uint8_t> SentFor(const timecodeHMSF& tc)
+    {
+        VXTimeline* timeline = dynamic_cast<VXTimeline*>(FindObjectById(kTimelineId));
+        if (!timeline) return {};
+        timeline->PlayheadTimecode = tc;
+        Frame();
+        // A pass that sends ArtTimeCode moves the counter by two: after six, a pass that began
+        // after the frame has sent its datagram.
+        const uint32_t start = dmx->Engine().SequenceCounter();
+        if (!dmxtest::WaitFor([&] { return ((dmx->Engine().SequenceCounter() - start) & 0xFF) >= 6; })) return {};
+        std::vector<uint8_t> last;
+        for (std::vector<uint8_t> d = broadcast.Receive(0); !d.empty(); d = broadcast.Receive(0))
+            if (ReadArtNet(d.data(), d.size()).kind == ReceivedKind::ArtTimeCode) last = d;
+        return last;
+    }
+
     std::unique_ptr<Registrar> registrar;
     DMXController* dmx = nullptr;
     uint16_t nodePort = dmxtest::FreeUdpPort();
@@ -123,6 +144,12 @@ int CountOf(const std::string& text, const std::string& part)
     return n;
 }
 
+// h:m:s:f of a frame count at a whole rate, as the timeline numbers its frames (no drops).
+timecodeHMSF Label(int64_t count, int64_t rate)
+{
+    return {int32_t(count / (rate * 3600)), int32_t(count / (rate * 60) % 60), int32_t(count / rate % 60),
+            int32_t(count % rate)};
+}
 }  // namespace
 
 // A project that asks for 5000 send passes a second gets the most a lighting network takes (60),
@@ -160,5 +187,68 @@ TEST_F(DmxTimingTest, AProjectsFramerateIsHeldToWhatALightingNetworkTakes)
                           "[DMX] DMX Framerate " + std::to_string(framerate) + " is outside 1..60: sending 1 times"),
                   1)
             << framerate;
+    }
+}
+
+// ArtTimeCode at each project rate: the Type of the rate and every field within its range, the
+// frames the timeline's by their fraction of the second; at 29.97 (and 59.94, counted in pairs)
+// the label is SMPTE drop-frame's for the frame count the timeline's label stands for, as libltc
+// counts it, across the minutes that drop labels and the tenth minutes that do not.
+TEST_F(DmxTimingTest, ArtTimeCodeFramesStayWithinTheirTypeAtEveryProjectRate)
+{
+    struct Case
+    {
+        int num, den;
+        int type;
+        int whole;  // the frames a second the timeline counts
+    };
+    const Case cases[] = {{24, 1, 0, 24},       {25, 1, 1, 25},  {30000, 1001, 2, 30}, {30, 1, 3, 30},
+                          {50, 1, 1, 50},       {60, 1, 3, 60},  {48, 1, 0, 48},       {60000, 1001, 2, 60}};
+    const int64_t counts[] = {0,     1,     29,    30,    1798,  1799,  1800,  1801,   1802,   3597,
+                              3598,  3599,  17981, 17982, 17983, 17984, 19781, 19782,  35964,  107891,
+                              107892, 107893};
+    for (const Case& c : cases)
+    {
+        Open(60, c.num, c.den, true);
+        const std::string rate = std::to_string(c.num) + "/" + std::to_string(c.den);
+        ASSERT_FLOAT_EQ(GetProjectTimecodeRate(), float(c.num) / float(c.den)) << rate;
+        const int typeFrames = c.type == 0 ? 24 : c.type == 1 ? 25 : 30;
+        if (c.type != 2)
+        {
+            // The last frame of a second, one in its middle and the first of the next.
+            for (const timecodeHMSF& tc : {timecodeHMSF{1, 2, 3, c.whole - 1}, timecodeHMSF{0, 59, 59, c.whole / 2},
+                                          timecodeHMSF{2, 0, 0, 0}})
+            {
+                const std::vector<uint8_t> d = SentFor(tc);
+                ASSERT_EQ(d.size(), kArtTimeCodeSize) << rate;
+                EXPECT_EQ(int(d[18]), c.type) << rate;
+                EXPECT_LT(int(d[14]), typeFrames) << rate << " frame " << tc.frames;
+                EXPECT_EQ((std::vector<int>{d[17], d[16], d[15], d[14]}),
+                          (std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames * typeFrames / c.whole}))
+                    << rate;
+            }
+            continue;
+        }
+        LTCFrame frame;
+        ltc_frame_reset(&frame);
+        frame.dfbit = 1;
+        int64_t at = 0;
+        for (int64_t n : counts)
+        {
+            for (; at < n; ++at) ltc_frame_increment(&frame, 30, LTC_TV_525_60, 0);
+            SMPTETimecode expected{};
+            ltc_frame_to_time(&expected, &frame, 0);
+            // 59.94 numbers two frames for each of 29.97's: both of them carry its label.
+            for (int64_t count = n * c.whole / 30; count < (n + 1) * c.whole / 30; ++count)
+            {
+                const std::vector<uint8_t> d = SentFor(Label(count, c.whole));
+                ASSERT_EQ(d.size(), kArtTimeCodeSize) << rate;
+                EXPECT_EQ(int(d[18]), 2) << rate;
+                EXPECT_LT(int(d[14]), 30) << rate;
+                EXPECT_EQ((std::vector<int>{d[17], d[16], d[15], d[14]}),
+                          (std::vector<int>{expected.hours, expected.mins, expected.secs, expected.frame}))
+                    << rate << ", frame " << n << " of 29.97 (the timeline's " << count << ")";
+            }
+        }
     }
 }
