@@ -124,9 +124,9 @@ DMXController::DMXController()
     mEngine = std::make_unique<dmxStreamController>(shared);
     mEngine->sacnInPorts = {1};
     mEngine->timecodeSource = [this](uint8_t hmsf[4], uint8_t& type) {
-        type = mTimecodeType.load();
-        if (!mHasTimecode.load()) return false;
-        const uint32_t packed = mTimecode.load();
+        const uint64_t packed = mTimecode.load();
+        type = uint8_t(packed >> 32);
+        if (!(packed >> 40 & 1)) return false;
         for (int i = 0; i < 4; ++i) hmsf[i] = uint8_t(packed >> (24 - 8 * i));
         return true;
     };
@@ -268,20 +268,23 @@ int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
 void DMXController::Update()
 {
     // The ArtTimeCode source's timecode is taken here, on the main thread, once a frame; a
-    // source that has gone since (its removal clears it too) sends zeros.
+    // source that has gone since (its removal clears it too) sends zeros. The Type tells a
+    // receiver the rate the frames count in: the project's timecode rate, which only the main
+    // thread reads. The timeline's frames are turned into the Type's, so that every field stays
+    // within the Type's range (a 50 or 60 fps timeline counts past 29).
+    const double rate = GetProjectTimecodeRate();
+    ArtTimeCodeFields fields;
+    fields.type = ArtTimeCodeTypeForRate(rate);
     bool has = false;
     if (mTimelineId != 0)
         if (VXObject* object = FindObjectById(mTimelineId); object && object->VXType == VXType_Timeline)
         {
             const timecodeHMSF& tc = static_cast<VXTimeline*>(object)->PlayheadTimecode;
-            mTimecode = uint32_t(tc.hours & 0xFF) << 24 | uint32_t(tc.minutes & 0xFF) << 16 |
-                        uint32_t(tc.seconds & 0xFF) << 8 | uint32_t(tc.frames & 0xFF);
+            fields = ArtTimeCodeForTimeline(tc.hours, tc.minutes, tc.seconds, tc.frames, rate);
             has = true;
         }
-    mHasTimecode = has;
-    // The Type tells a receiver the rate the frames count in: the project's timecode rate,
-    // which only the main thread reads.
-    mTimecodeType = ArtTimeCodeTypeForRate(GetProjectTimecodeRate());
+    mTimecode = uint64_t(has) << 40 | uint64_t(fields.type) << 32 | uint64_t(fields.hours) << 24 |
+                uint64_t(fields.minutes) << 16 | uint64_t(fields.seconds) << 8 | uint64_t(fields.frames);
     mEngine->Restart();
     if (mEngine->ScanState() == 0 && mEngine->HasDiscoveredNodes())
     {
@@ -365,8 +368,17 @@ void DMXController::ReadSettings(const JsonValue& dmx)
         LogMessage("DMX", LogLevel_Warning, "The DMX settings are not an object: they were skipped.");
         return;
     }
-    int framerate = mNetwork.framerate;
-    if (ReadJsonInt("Framerate", dmx, framerate)) mNetwork.framerate = framerate;
+    // A whole number; a hand-edited or damaged file must not make the send thread flood the
+    // network (or pace nothing): the rate is held to what a lighting network takes, and said once.
+    if (const JsonValue* rate = FindJsonMember("Framerate", dmx); rate && (rate->IsInt64() || rate->IsUint64()))
+    {
+        const double asked = rate->IsInt64() ? double(rate->GetInt64()) : double(rate->GetUint64());
+        const int held = ClampDmxFramerate(SaturatingInt32(asked));
+        if (asked != double(held))
+            LogMessage("DMX", LogLevel_Warning, "DMX Framerate %.0f is outside %d..%d: sending %d times a second.",
+                       asked, kDmxFramerateMin, kDmxFramerateMax, held);
+        mNetwork.framerate = held;
+    }
     std::string ip;
     const bool hasIp = ReadJsonString("ReceiverIp", dmx, ip);
     const auto interfaces = hasIp ? vxplatform::ListNetworkInterfaces() : std::vector<vxplatform::NetworkInterfaceInfo>{};

@@ -116,11 +116,11 @@ private:
     uint32_t mReadTimelineId = 0;  // read, not yet resolved
     DmxTimecodeInputs mTimecodeInputs{mTimecodeSenderLock};
     std::shared_ptr<DmxShowControlState> mShowControl;  // what the desk last applied
-    // The source timeline's timecode as the main thread last saw it, packed h:m:s:f, for the
-    // send thread (which never looks at the timeline itself).
-    std::atomic<uint32_t> mTimecode{0};
-    std::atomic<bool> mHasTimecode{false};
-    std::atomic<uint8_t> mTimecodeType{kArtTimeCodeSmpte};
+    // The next ArtTimeCode as the main thread last made it from the source timeline, for the
+    // send thread (which never looks at the timeline itself): one word, so that a pass never
+    // sends the fields of one rate with the Type of another. Bits 32-39 the Type, 24-31 hours,
+    // 16-23 minutes, 8-15 seconds, 0-7 frames; bit 40 set while there is a source.
+    std::atomic<uint64_t> mTimecode{uint64_t(kArtTimeCodeSmpte) << 32};
     std::unique_ptr<dmxStreamController> mEngine;
 };
 

@@ -394,7 +394,9 @@ void dmxStreamController::SendLoop()
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point windowStart = Clock::now();
-    Clock::time_point passEnd = windowStart;
+    // When the next pass is due. Passes start one period apart on the steady clock, counted in
+    // nanoseconds: whole milliseconds would send 44 a second 22 ms apart, that is 45.45.
+    Clock::time_point due = windowStart;
     uint32_t passes = 0;
     bool first = true;
     while (mSendingRunning)
@@ -413,18 +415,22 @@ void dmxStreamController::SendLoop()
             windowStart = now;
             passes = 0;
         }
-        // A hand-edited Framerate below 1 paces one pass a second instead of dividing by 0.
-        const int framerate = std::max(1, mShared.settings ? mShared.settings->framerate.load() : 40);
-        const auto period = std::chrono::milliseconds(1000 / framerate);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - passEnd);
-        if (elapsed < period)
+        // Read every pass, so that a project read while sending takes effect at once; the
+        // reader holds it to the range, and so does this, whoever set it.
+        const int framerate = ClampDmxFramerate(mShared.settings ? mShared.settings->framerate.load() : 40);
+        const Clock::duration period = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::nanoseconds((1'000'000'000LL + framerate / 2) / framerate));
+        // A pass that came more than a period late (a stalled machine) drops the periods it
+        // missed instead of catching up with a burst.
+        if (now - due >= period) due += (now - due) / period * period;
+        if (now < due)
         {
             std::unique_lock<std::mutex> lock(mSendWaitMutex);
-            mSendWake.wait_for(lock, period - elapsed, [this] { return !mSendingRunning.load(); });
+            mSendWake.wait_until(lock, due, [this] { return !mSendingRunning.load(); });
             if (!mSendingRunning) break;
         }
+        due += period;
         if (!(isBackupMachine && isBackupMachine())) SendPass();
-        passEnd = Clock::now();
         mSequence = (mSequence.load() + 1) & 0xFF;
     }
 }

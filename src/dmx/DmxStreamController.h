@@ -33,10 +33,20 @@ struct DmxNodeRecord
     std::vector<std::string> workOn;  // data addresses of the machines that send; empty: every one
 };
 
+// The send passes a second the engine makes: 1 to 60. DMX512 refreshes a full universe about
+// 44 times a second and a show's frame rate is rarely above 60, so a higher rate reaches no
+// fixture sooner and only floods the network; a stored 50 or 60 still sends as it was saved.
+inline constexpr int kDmxFramerateMin = 1;
+inline constexpr int kDmxFramerateMax = 60;
+inline int ClampDmxFramerate(int framerate)
+{
+    return framerate < kDmxFramerateMin ? kDmxFramerateMin : framerate > kDmxFramerateMax ? kDmxFramerateMax : framerate;
+}
+
 // The engine-wide settings of the "DMX" section.
 struct DmxNetworkSettings
 {
-    std::atomic<int> framerate{40};
+    std::atomic<int> framerate{40};  // within kDmxFramerateMin..kDmxFramerateMax as read
     std::string receiverIp;  // the selected DMX interface address
     std::string receiverDescription, receiverMac;  // its adapter's name and hardware address
     int artnetConnType = 0;  // 0 unicast, 2 broadcast

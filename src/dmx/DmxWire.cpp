@@ -88,6 +88,63 @@ uint8_t ArtTimeCodeTypeForRate(double rate)
     return kArtTimeCodeSmpte;
 }
 
+int ArtTimeCodeTypeFrames(uint8_t type)
+{
+    switch (type)
+    {
+    case kArtTimeCodeFilm: return 24;
+    case kArtTimeCodeEbu: return 25;
+    default: return 30;
+    }
+}
+
+ArtTimeCodeFields DropFrameLabel(int64_t count)
+{
+    // 29.97 drop-frame leaves out labels 0 and 1 of every minute but each tenth: ten minutes
+    // hold 17,982 frames (9 minutes of 1,798 and one of 1,800), a day 2,589,408.
+    constexpr int64_t kTenMinutes = 17982, kMinute = 1798, kDay = 144 * kTenMinutes;
+    count %= kDay;
+    if (count < 0) count += kDay;
+    const int64_t tens = count / kTenMinutes, rest = count % kTenMinutes;
+    const int64_t label = count + 18 * tens + (rest < 2 ? 0 : 2 * ((rest - 2) / kMinute));
+    ArtTimeCodeFields out;
+    out.type = kArtTimeCodeDropFrame;
+    out.frames = uint8_t(label % 30);
+    out.seconds = uint8_t(label / 30 % 60);
+    out.minutes = uint8_t(label / 1800 % 60);
+    out.hours = uint8_t(label / 108000 % 24);
+    return out;
+}
+
+ArtTimeCodeFields ArtTimeCodeForTimeline(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames,
+                                         double rate)
+{
+    const uint8_t type = ArtTimeCodeTypeForRate(rate);
+    // The whole rate the timeline counts in, as its timecode conversion rounds it.
+    const double rounded = std::round(rate);
+    const int64_t whole = rounded >= 1 ? (rounded <= 1e6 ? int64_t(rounded) : int64_t(1000000)) : 1;
+    const int64_t target = ArtTimeCodeTypeFrames(type);
+    hours = std::max<int64_t>(0, hours);
+    minutes = std::clamp<int64_t>(minutes, 0, 59);
+    seconds = std::clamp<int64_t>(seconds, 0, 59);
+    frames = std::clamp<int64_t>(frames, 0, whole - 1);
+    if (type == kArtTimeCodeDropFrame)
+    {
+        // The frames since 00:00:00:00 counted at 30 a second (59.94's pairs of frames become
+        // one); a day of drop-frame labels is shorter than one of the timeline's, so the count
+        // wraps, not the hours.
+        const int64_t totalSeconds = (hours * 60 + minutes) * 60 + seconds;
+        return DropFrameLabel(totalSeconds * 30 + frames * 30 / whole);
+    }
+    ArtTimeCodeFields out;
+    out.type = type;
+    out.hours = uint8_t(hours % 24);
+    out.minutes = uint8_t(minutes);
+    out.seconds = uint8_t(seconds);
+    out.frames = uint8_t(std::min(frames * target / whole, target - 1));
+    return out;
+}
+
 void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type)
 {
     SetArtOpCode(packet, ArtOp_TimeCode);

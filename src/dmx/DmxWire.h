@@ -54,6 +54,25 @@ inline constexpr uint8_t kArtTimeCodeSmpte = 3;      // 30 fps
 // 119.88 drop-frame; multiples of 30 (60, 120) SMPTE, of 25 (50, 100) EBU, of 24 (48) film;
 // every other rate SMPTE, the Type receivers assume most often.
 uint8_t ArtTimeCodeTypeForRate(double framesPerSecond);
+// The nominal frames a second of a Type: 24, 25 or 30 (drop-frame counts 30 labels a second).
+int ArtTimeCodeTypeFrames(uint8_t type);
+// One ArtTimeCode's fields: hours 0..23, minutes and seconds 0..59, frames within the Type's
+// range (0..23, 0..24 or 0..29).
+struct ArtTimeCodeFields
+{
+    uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
+    uint8_t type = kArtTimeCodeSmpte;
+};
+// A timeline's timecode as ArtTimeCode. The timeline numbers its frames without drops at its
+// rate rounded to whole frames (29.97 counts 30 labels a second, 59.94 counts 60); the Type is
+// ArtTimeCodeTypeForRate's. The frames become the Type's by their fraction of the second (50 and
+// 100 to EBU 25, 60 to SMPTE 30, 48 to film 24, 15 to SMPTE 30 ...). For drop-frame the frame
+// count the label stands for, at 30 a second (59.94 halved), gets its SMPTE drop-frame label, so
+// that a receiver's clock counts the same frames as the timeline. Hours run on a 24-hour clock.
+ArtTimeCodeFields ArtTimeCodeForTimeline(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames,
+                                         double framesPerSecond);
+// The SMPTE drop-frame label of the frame count `count` at 29.97 (hours on a 24-hour clock).
+ArtTimeCodeFields DropFrameLabel(int64_t count);
 // ArtTimeCode: the four fields and the Type.
 void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type);
 // The root Art-Net node's ArtPollReplies: this machine as a receiver, whose ports output DMX
