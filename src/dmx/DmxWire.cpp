@@ -130,11 +130,15 @@ ArtTimeCodeFields ArtTimeCodeForTimeline(int64_t hours, int64_t minutes, int64_t
     frames = std::clamp<int64_t>(frames, 0, whole - 1);
     if (type == kArtTimeCodeDropFrame)
     {
-        // The frames since 00:00:00:00 counted at 30 a second (59.94's pairs of frames become
-        // one); a day of drop-frame labels is shorter than one of the timeline's, so the count
-        // wraps, not the hours.
-        const int64_t totalSeconds = (hours * 60 + minutes) * 60 + seconds;
-        return DropFrameLabel(totalSeconds * 30 + frames * 30 / whole);
+        // The timeline's label is its playhead time at the rounded rate (29.97 counts 30 labels a
+        // second of playhead time), while the show plays 1000/1001 as many frames: the frames
+        // played since 00:00:00:00 are the label's count times 1000/1001 (59.94's pairs of
+        // frames then become one of 29.97's). Their drop-frame label is then the playhead's time
+        // again, as drop-frame is made to be. A day of drop-frame labels is shorter than one of
+        // the timeline's, so the count wraps, not the hours.
+        const int64_t labels = ((hours * 60 + minutes) * 60 + seconds) * whole + frames;
+        const int64_t played = (labels * 1000 + 500) / 1001;
+        return DropFrameLabel(played * 30 / whole);
     }
     ArtTimeCodeFields out;
     out.type = type;

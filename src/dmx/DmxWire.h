@@ -66,9 +66,10 @@ struct ArtTimeCodeFields
 // A timeline's timecode as ArtTimeCode. The timeline numbers its frames without drops at its
 // rate rounded to whole frames (29.97 counts 30 labels a second, 59.94 counts 60); the Type is
 // ArtTimeCodeTypeForRate's. The frames become the Type's by their fraction of the second (50 and
-// 100 to EBU 25, 60 to SMPTE 30, 48 to film 24, 15 to SMPTE 30 ...). For drop-frame the frame
-// count the label stands for, at 30 a second (59.94 halved), gets its SMPTE drop-frame label, so
-// that a receiver's clock counts the same frames as the timeline. Hours run on a 24-hour clock.
+// 100 to EBU 25, 60 to SMPTE 30, 48 to film 24, 15 to SMPTE 30 ...). For drop-frame the frames
+// the show has played at 29.97 by the label's playhead time (59.94's in pairs) get their SMPTE
+// drop-frame label, so that a receiver's clock counts the frames the show plays and reads the
+// timeline's time. Hours run on a 24-hour clock.
 ArtTimeCodeFields ArtTimeCodeForTimeline(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames,
                                          double framesPerSecond);
 // The SMPTE drop-frame label of the frame count `count` at 29.97 (hours on a 24-hour clock).

@@ -144,12 +144,6 @@ int CountOf(const std::string& text, const std::string& part)
     return n;
 }
 
-// h:m:s:f of a frame count at a whole rate, as the timeline numbers its frames (no drops).
-timecodeHMSF Label(int64_t count, int64_t rate)
-{
-    return {int32_t(count / (rate * 3600)), int32_t(count / (rate * 60) % 60), int32_t(count / rate % 60),
-            int32_t(count % rate)};
-}
 }  // namespace
 
 // A project that asks for 5000 send passes a second gets the most a lighting network takes (60),
@@ -192,8 +186,9 @@ TEST_F(DmxTimingTest, AProjectsFramerateIsHeldToWhatALightingNetworkTakes)
 
 // ArtTimeCode at each project rate: the Type of the rate and every field within its range, the
 // frames the timeline's by their fraction of the second; at 29.97 (and 59.94, counted in pairs)
-// the label is SMPTE drop-frame's for the frame count the timeline's label stands for, as libltc
-// counts it, across the minutes that drop labels and the tenth minutes that do not.
+// the label is SMPTE drop-frame's, as libltc counts it, for the frames the show has played when the
+// timeline shows its playhead's time, across the minutes that drop labels and the tenth minutes
+// that do not, up to an hour in (where counting 30 labels a second would be 3.6 s ahead).
 TEST_F(DmxTimingTest, ArtTimeCodeFramesStayWithinTheirTypeAtEveryProjectRate)
 {
     struct Case
@@ -238,10 +233,13 @@ TEST_F(DmxTimingTest, ArtTimeCodeFramesStayWithinTheirTypeAtEveryProjectRate)
             for (; at < n; ++at) ltc_frame_increment(&frame, 30, LTC_TV_525_60, 0);
             SMPTETimecode expected{};
             ltc_frame_to_time(&expected, &frame, 0);
-            // 59.94 numbers two frames for each of 29.97's: both of them carry its label.
+            // The timeline's label after the show played frame n of 29.97 (59.94 plays two for
+            // each of them: both carry its label): the playhead's time at the rounded rate.
             for (int64_t count = n * c.whole / 30; count < (n + 1) * c.whole / 30; ++count)
             {
-                const std::vector<uint8_t> d = SentFor(Label(count, c.whole));
+                timecodeHMSF shown{};
+                SecondsToTimecode(double(count) * c.den / c.num, c.num / double(c.den), shown);
+                const std::vector<uint8_t> d = SentFor(shown);
                 ASSERT_EQ(d.size(), kArtTimeCodeSize) << rate;
                 EXPECT_EQ(int(d[18]), 2) << rate;
                 EXPECT_LT(int(d[14]), 30) << rate;
