@@ -391,10 +391,9 @@ void VVideoPlayerNode::RefreshStatus()
         pollPurge = loadReachedPlayer;
     }
     if (pollPurge && player->PollPurge()) LogMessage("Purging video frames");
-    // Out of the free-run modes, without content or on a machine that does not lead, the
-    // node's time is nobody else's business.
-    const bool clockMode = playMode == VideoPlayMode_FreeRun || playMode == VideoPlayMode_FreeRunRestart;
-    if (!clockMode || !player->IsOpen || !MediaFreeRunLeads()) SetFreeRunAttached(false);
+    // Following the layer, without content or on a machine that does not lead, the node's time
+    // is nobody else's business.
+    if (!PlaysOwnTime() || !player->IsOpen || !MediaFreeRunLeads()) SetFreeRunAttached(false);
     UpdateMissIndicator(MonotonicNowNs());
 }
 
@@ -517,7 +516,11 @@ void VVideoPlayerNode::UpdatePlayhead()
     }
     case VideoPlayMode_Timecode:
     {
-        wantedTime = ReadFloat(timecodePin);
+        // The timecode input is read where the session is led; a follower plays the time the
+        // leader sent for this node, and its own input only without one.
+        float sent = 0.0f;
+        freeRunFollowed = MediaFreeRunTime(VXId(), sent);
+        wantedTime = freeRunFollowed ? static_cast<double>(sent) : ReadFloat(timecodePin);
         shouldPlay = true;
         layerTime = wantedTime;
         const float value = static_cast<float>(wantedTime);
@@ -837,8 +840,9 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
         return;
     }
     const bool clockMode = playMode == VideoPlayMode_FreeRun || playMode == VideoPlayMode_FreeRunRestart;
-    // Running free on the leading machine: its time goes out with every frame from now on.
-    if (clockMode && MediaFreeRunLeads()) SetFreeRunAttached(true);
+    // Running free or on timecode on the leading machine: its time goes out with every frame
+    // from now on.
+    if (PlaysOwnTime() && MediaFreeRunLeads()) SetFreeRunAttached(true);
 
     // Frame blending follows its input.
     const bool blending = ReadBool(frameBlendingPin, false);
@@ -870,7 +874,8 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
     }
     else if (!ended)
     {
-        const double g = MapTime(clockMode ? wantedTime : layerTime);
+        // The leader's time is already the media time.
+        const double g = freeRunFollowed ? wantedTime : MapTime(clockMode ? wantedTime : layerTime);
         if (shouldPlay)
         {
             bool force = false;
@@ -1007,6 +1012,12 @@ bool VVideoPlayerNode::IsPlaybackActive()
     if (!playModePin) return false;
     const int32_t m = playModePin->GetValue();
     return m == VideoPlayMode_FreeRun || m == VideoPlayMode_FreeRunRestart;
+}
+
+bool VVideoPlayerNode::PlaysOwnTime() const
+{
+    return playMode == VideoPlayMode_FreeRun || playMode == VideoPlayMode_FreeRunRestart ||
+           playMode == VideoPlayMode_Timecode;
 }
 
 void VVideoPlayerNode::SetFreeRunAttached(bool attached)

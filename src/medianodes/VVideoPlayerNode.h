@@ -216,6 +216,9 @@ private:
     double SecondsSinceFreeRunStart() const;
     // Joins or leaves the cluster's free-run list on a change only.
     void SetFreeRunAttached(bool attached);
+    // The play modes whose time is the node's own rather than the layer's (free run, free run
+    // and restart, timecode): on the leading machine such a node is on the free-run list.
+    bool PlaysOwnTime() const;
     NodeTextureRef OutputTexture();
     void SetTimeOutputSeconds(double seconds);
     void SetFrameNumberOutput();

@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -77,6 +78,59 @@ void StorePosition(ViewportActor* a, const glm::vec3& position)
     a->Position.Store(position);
     a->Position.NotifyEdited();
 }
+
+// A Locked object below a moving ancestor (the factor -1 of IsSelectedForEditing) and where it
+// stood in the world before an edit that sets the ancestors' values outright.
+struct HeldPose
+{
+    ViewportActor* actor;
+    glm::mat4 world;
+};
+
+bool IsHeldInPlace(const ViewportActor* a)
+{
+    float sign = 1.0f;
+    return a->IsSelectedForEditing(sign) && sign < 0.0f;
+}
+
+std::vector<HeldPose> PosesHeldInPlace()
+{
+    std::vector<HeldPose> held;
+    for (ViewportActor* a : CollectEveryActor())
+        if (IsHeldInPlace(a))
+        {
+            a->UpdateWorldMatrix();
+            held.push_back({a, a->WorldMatrix});
+        }
+    return held;
+}
+
+// After the ancestors took their new values: each held object's local pose is worked out
+// again under its moved parent, so it stays where it stood in the world.
+void PutBackInPlace(const std::vector<HeldPose>& held)
+{
+    for (const HeldPose& h : held)
+    {
+        ViewportActor* a = h.actor;
+        if (!a->Parent.current) continue;
+        glm::vec3 position;
+        glm::quat rotation;
+        LocalPoseUnder(*a->Parent.current, h.world, position, rotation);
+        if (position != a->Position.current)
+        {
+            StorePosition(a, position);
+            a->OnPositionEdited();
+        }
+        const glm::quat& was = a->Rotation.current;
+        if (rotation.x != was.x || rotation.y != was.y || rotation.z != was.z || rotation.w != was.w)
+        {
+            a->Rotation.Store(glm::normalize(rotation));
+            a->Rotation.NotifyEdited();
+            a->OnRotationEdited();
+        }
+        a->UpdateWorldMatrix();
+    }
+}
 }  // namespace
 
 bool IsTopLevelEditable(const ViewportActor* a)
@@ -136,14 +190,16 @@ void TranslateSelection(const glm::vec3& delta)
 
 void SetSelectionWorldPosition(const glm::vec3& point)
 {
+    const std::vector<HeldPose> held = PosesHeldInPlace();
     for (ViewportActor* a : CollectEveryActor())
     {
         float sign = 1.0f;
-        if (!a->IsSelectedForEditing(sign)) continue;
+        if (!a->IsSelectedForEditing(sign) || sign < 0.0f) continue;
         StorePosition(a, WorldToParentPosition(a, point));
         a->OnPositionEdited();
         a->UpdateWorldMatrix();
     }
+    PutBackInPlace(held);
 }
 
 void RotateSelection(const glm::quat& q, const glm::vec3& pivot)
@@ -174,15 +230,42 @@ void RotateSelection(const glm::quat& q, const glm::vec3& pivot)
 
 void SetSelectionWorldRotation(const glm::quat& q)
 {
+    const std::vector<HeldPose> held = PosesHeldInPlace();
     for (ViewportActor* a : CollectEveryActor())
     {
         float sign = 1.0f;
-        if (!a->IsSelectedForEditing(sign)) continue;
+        if (!a->IsSelectedForEditing(sign) || sign < 0.0f) continue;
         a->Rotation.Store(glm::normalize(glm::inverse(ParentWorldRotation(a)) * q));
         a->Rotation.NotifyEdited();
         a->OnRotationEdited();
         a->UpdateWorldMatrix();
     }
+    PutBackInPlace(held);
+}
+
+void SetSelectionSize(const glm::vec3& size)
+{
+    // Locked objects keep their size; a Locked child keeps its place while its parent's size,
+    // which scales the child's offset, changes.
+    const std::vector<HeldPose> held = PosesHeldInPlace();
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        float sign = 1.0f;
+        if (!a->IsSelectedForEditing(sign) || sign < 0.0f) continue;
+        a->Size.Store(size);
+        a->Size.NotifyEdited();
+        a->ConstrainSize();
+        a->UpdateWorldMatrix();
+    }
+    PutBackInPlace(held);
+}
+
+std::vector<ViewportActor*> ObjectsHeldInPlace()
+{
+    std::vector<ViewportActor*> held;
+    for (ViewportActor* a : CollectEveryActor())
+        if (IsHeldInPlace(a)) held.push_back(a);
+    return held;
 }
 
 void ScaleSelection(const glm::vec3& factors, const glm::vec3& pivot)

@@ -7,6 +7,7 @@
 #include "core/util/LogMessage.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/SceneRoot.h"
+#include "stage/SelectionTransforms.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageObjectJson.h"
 #include "stage/StageQueries.h"
@@ -150,6 +151,13 @@ void CommitTransformEdit(int mode, const std::vector<ViewportActor*>& selection)
         a->Position.Commit();
         if (mode == 1) a->Rotation.Commit();
         if (mode == 2) a->Size.Commit();
+    }
+    // The Locked children held in place against their moving parents changed their own pose
+    // for it: the same undo step takes them back with their parents.
+    for (ViewportActor* a : ObjectsHeldInPlace())
+    {
+        a->Position.Commit();
+        if (mode == 1) a->Rotation.Commit();
     }
     if (open) undo->EndTransaction(true);
 }

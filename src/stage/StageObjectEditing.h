@@ -25,7 +25,8 @@ bool ApplyCollectionUndoEvent(const JsonValue& event, bool remove);
 // True at the first selected ancestor.
 bool IsAncestorSelected(const ViewportActor* object);
 // One undo step for a transform edit of the selection (0 translate, 1 rotate, 2 scale): every
-// selected object without a selected ancestor commits its position and the edited property.
+// selected object without a selected ancestor commits its position and the edited property,
+// and every Locked child held in place against a moving parent its position (and rotation).
 void CommitTransformEdit(int mode, const std::vector<ViewportActor*>& selection);
 
 // Every canvas and stage object removed and the lists emptied (the project reset).

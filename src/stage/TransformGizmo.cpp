@@ -502,17 +502,12 @@ void TransformGizmo::CommitDrag()
     if (!undo) return;
     const bool open = !undo->InTransaction();
     if (open) undo->BeginTransaction("");
-    // The selected objects as the stage holds them now, and the locked children that were held
-    // in place against their moving parents.
+    // The selected objects as the stage holds them now (the commit takes the locked children
+    // held in place against their moving parents along).
     std::vector<ViewportActor*> selected;
     for (ViewportActor* a : CollectEveryActor())
         if (a->Selected) selected.push_back(a);
     CommitTransformEdit(dragMode, selected);
-    for (ViewportActor* a : CollectEveryActor())
-    {
-        float sign = 1.0f;
-        if (!a->Selected && a->IsSelectedForEditing(sign) && sign < 0.0f) a->Position.Commit();
-    }
     if (open) undo->EndTransaction(true);
 }
 

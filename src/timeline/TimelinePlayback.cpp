@@ -497,7 +497,7 @@ void VXTimeline::RearmMarkers()
     for (VMarker* marker : Markers) VMarker::RefreshTime(marker, false);
 }
 
-void VXTimeline::JumpTo(float seconds)
+void VXTimeline::JumpTo(float seconds, bool logged)
 {
     if (PausedAtSectionEnd)
     {
@@ -506,7 +506,8 @@ void VXTimeline::JumpTo(float seconds)
         PausedAtSectionEnd = false;
     }
     if (!(seconds >= 0.0f)) seconds = 0.0f;
-    LogMessage("Timeline", LogLevel_Info, "Playhead in \"%s\" jumped to %s", Name.Text(), Bracketed(seconds).c_str());
+    if (logged)
+        LogMessage("Timeline", LogLevel_Info, "Playhead in \"%s\" jumped to %s", Name.Text(), Bracketed(seconds).c_str());
     AnchorPlayhead = Playhead = seconds;
     SnapPlayheadToFrame();
     if (IsRunning())
@@ -518,11 +519,11 @@ void VXTimeline::JumpTo(float seconds)
         for (VLayerNode* node : layer->nodes) node->OnPlayheadJump(seconds);
 }
 
-void VXTimeline::JumpToFromEditor(float seconds, bool rearmMarkers)
+void VXTimeline::JumpToFromEditor(float seconds, bool rearmMarkers, bool logged)
 {
     if (rearmMarkers) RearmMarkers();
     else if (ScrollDuringPlay()) ScrollToPlayhead = true;
-    JumpTo(seconds);
+    JumpTo(seconds, logged);
 }
 
 bool VXTimeline::JumpToAdjacent(bool forward, int kinds, bool onlyCues)

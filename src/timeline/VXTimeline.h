@@ -310,8 +310,10 @@ public:
     bool IsRunning() const override;
     float GetFadeFactor(bool video, bool withRamp) const override;
     float GetRampSeconds(bool remaining) const;
-    void JumpTo(float seconds);
-    void JumpToFromEditor(float seconds, bool rearmMarkers);
+    // A jump logs where the playhead went, unless it is one step of a scrub (logged = false),
+    // whose end logs once.
+    void JumpTo(float seconds, bool logged = true);
+    void JumpToFromEditor(float seconds, bool rearmMarkers, bool logged = true);
     bool JumpToAdjacent(bool forward, int kinds, bool onlyCues);
     bool JumpToAdjacentByModifiers(bool forward, bool onlyCues);
     void ApplyOnOpenBehaviour();

@@ -240,6 +240,99 @@ TEST_F(FreeRunSyncTest, ThePrimarysFreeRunningPlayerSendsItsTimeAndAFollowersPla
     SetVorsyncController(nullptr);
 }
 
+// A Play video node on timecode plays a time of its own, as one running free does: on the
+// Primary it joins the free-run list and its media time goes out in the state frames.
+TEST_F(FreeRunSyncTest, APlayerOnTimecodeOnThePrimarySendsItsTime)
+{
+    VVideoPlayerNode* node = PlayingNode(1.0);
+    ASSERT_NE(node, nullptr);
+    FreeRunApp primaryApp;
+    VorsyncController leader(primaryApp.Host());
+    SetVorsyncController(&leader);
+    ASSERT_TRUE(leader.Start(true));
+    ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
+    // Its timecode input reads 6 s, then 6.5 s and 7 s.
+    node->playModePin->value.SetSilently(VideoPlayMode_Timecode);
+    node->timecodePin->value.SetSilently(6.0f);
+    ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
+    EXPECT_EQ(CountOf(log.Text(), "Attaching \"Clip A\" to free run"), 1) << log.Text();
+    EXPECT_TRUE(leader.IsFreeRunNode(*node));
+    for (uint32_t f = 10; f <= 12; ++f)
+    {
+        const float timecode = 6.0f + 0.5f * static_cast<float>(f - 10);
+        node->timecodePin->value.SetSilently(timecode);
+        Step();
+        const SyncFrame frame = LeaderFrame(leader, f);
+        ASSERT_EQ(frame.freeRunEntries.size(), 1u) << "frame " << f;
+        const SyncEntry& e = frame.freeRunEntries[0];
+        EXPECT_EQ(e.objectId, node->VXId());
+        EXPECT_NEAR(EntrySeconds(e), node->wantedTime, 1.0 / kRate + 1e-6);
+        EXPECT_NEAR(EntrySeconds(e), timecode, 1.5 / kRate);
+    }
+    // Back to the layer's time: off the list.
+    node->playModePin->value.SetSilently(VideoPlayMode_Normal);
+    Step();
+    EXPECT_FALSE(leader.IsFreeRunNode(*node));
+    EXPECT_TRUE(log.Contains("Detaching \"Clip A\" from free run")) << log.Text();
+    leader.Stop();
+    SetVorsyncController(nullptr);
+}
+
+// A follower in a session plays the time the Primary's state frames carry for a node on
+// timecode, not the timecode at its own input; out of the session its own timecode drives it.
+TEST_F(FreeRunSyncTest, APlayerOnTimecodeOnAFollowerPlaysThePrimarysTime)
+{
+    VVideoPlayerNode* node = PlayingNode(1.0);
+    ASSERT_NE(node, nullptr);
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
+    FreeRunApp followerApp;
+    VorsyncController follower(followerApp.Host());
+    SetVorsyncController(&follower);
+    vxtest::SyncFollowerLink link;
+    ASSERT_TRUE(link.Open()) << log.Text();
+    ASSERT_TRUE(link.Join(follower)) << log.Text();
+    ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
+    node->playModePin->value.SetSilently(VideoPlayMode_Timecode);
+    node->timecodePin->value.SetSilently(2.0f);
+
+    // The Primary's frames: the node at 6 s, 6.5 s and 7 s.
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        SyncFrame f;
+        f.type = SyncFrame_State;
+        f.frameNumber = 10 + i;
+        SyncEntry e;
+        e.objectId = node->VXId();
+        e.seconds = static_cast<uint8_t>(6 + i / 2);
+        e.frames = static_cast<uint8_t>(i % 2 == 1 ? kRate / 2 : 0);
+        e.rateNumerator = kRate;
+        e.rateDenominator = 1;
+        e.nonNegative = 1;
+        e.state = 1;
+        f.freeRunEntries.push_back(e);
+        follower.OnMulticastFrame(OverTheWire(f), 16.0, 9 + i);
+    }
+    follower.ApplyReceivedFrame();
+    ASSERT_EQ(followerApp.appliedFrame.load(), 10u);
+    ASSERT_TRUE(StepUntilShown(*node)) << log.Text();
+    EXPECT_TRUE(node->freeRunFollowed);
+    EXPECT_NEAR(node->wantedTime, 6.0, 1e-4) << "the Primary's time, not the follower's own timecode";
+    EXPECT_TRUE(node->Player().IsNearTime(6.0));
+    EXPECT_NEAR(node->frameNrPin->value, 6.0 * kRate, 1.0);
+    EXPECT_FALSE(follower.IsFreeRunNode(*node)) << "a follower lists nothing";
+    follower.ApplyReceivedFrame();
+    ASSERT_EQ(followerApp.appliedFrame.load(), 11u);
+    Step();
+    EXPECT_NEAR(node->wantedTime, 6.5, 1e-4);
+
+    // The session over, its own timecode drives it again.
+    follower.Stop();
+    ASSERT_FALSE(follower.InSession());
+    Step();
+    EXPECT_FALSE(node->freeRunFollowed);
+    SetVorsyncController(nullptr);
+}
+
 // A free-running node that stops (nothing pulls it once its layer is behind the playhead)
 // leaves the list, comes back when it runs again, and leaves it when it is destroyed; the
 // state frames list exactly the attached nodes.

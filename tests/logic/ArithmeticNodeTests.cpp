@@ -2,6 +2,7 @@
 // types them, and run through the node execution path: one table per rule.
 #include "LogicTestKit.h"
 
+#include "graph/pins/ArrayPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
 #include "logic/ArithmeticNodes.h"
@@ -229,6 +230,46 @@ TEST_F(ArithmeticNodesTest, WiredOperandsArePulledFromTheirNodes)
     static_cast<VVec2Input*>(length->inputs[0])->value.SetSilently(glm::vec2(3.0f, 4.0f));
     Run(length);
     EXPECT_FLOAT_EQ(static_cast<float>(Get(length->outputs[0])), 5.0f);
+}
+
+// Absolute value typed for the two vector lists the catalogue offers it: the list on its input
+// (the wired node's output) comes out with every component made positive, element by element.
+TEST_F(ArithmeticNodesTest, AbsoluteValueOfAVectorListMakesEveryComponentPositive)
+{
+    {
+        SCOPED_TRACE("Vec2 array");
+        VLayerNode* source = Typed(kAbsoluteValueNodeType, PinDataType_Vec2Array);
+        ASSERT_NE(source, nullptr);
+        auto* own = dynamic_cast<VXVec2ArrayInput*>(source->inputs[0]);
+        ASSERT_NE(own, nullptr);
+        own->value = {{-1.5f, 2.0f}, {0.0f, -3.0f}};
+        VLayerNode* node = Make(kAbsoluteValueNodeType);
+        WireTyped(static_cast<VNodeOutput*>(source->outputs[0]), node, 0);
+        Run(node);
+        auto* out = dynamic_cast<VXVec2ArrayOutput*>(node->outputs[0]);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->value, (std::vector<glm::vec2>{{1.5f, 2.0f}, {0.0f, 3.0f}}));
+        EXPECT_EQ(static_cast<VXVec2ArrayOutput*>(source->outputs[0])->value, out->value);
+    }
+    {
+        SCOPED_TRACE("Vec3 array");
+        VLayerNode* source = Typed(kAbsoluteValueNodeType, PinDataType_Vec3Array);
+        ASSERT_NE(source, nullptr);
+        auto* own = dynamic_cast<VXVec3ArrayInput*>(source->inputs[0]);
+        ASSERT_NE(own, nullptr);
+        own->value = {{-1.0f, 2.0f, -3.0f}, {4.0f, -5.0f, 0.5f}};
+        VLayerNode* node = Make(kAbsoluteValueNodeType);
+        WireTyped(static_cast<VNodeOutput*>(source->outputs[0]), node, 0);
+        Run(node);
+        auto* out = dynamic_cast<VXVec3ArrayOutput*>(node->outputs[0]);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->value, (std::vector<glm::vec3>{{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 0.5f}}));
+        // A shorter list next time replaces the longer one.
+        own->value = {{-7.0f, 0.0f, 1.0f}};
+        source->ranThisFrame = false;
+        Run(node);
+        EXPECT_EQ(out->value, (std::vector<glm::vec3>{{7.0f, 0.0f, 1.0f}}));
+    }
 }
 
 TEST_F(ArithmeticNodesTest, StoredNodesComeBackTypedWithTheirDataAndOlderComparisonsGainOrEqual)

@@ -17,6 +17,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,44 @@ protected:
     {
         for (TestObject* o : objects) GetObjectsWindow().SelectActor(o, false, true);
     }
+    // The distinct fields across the row at y, left to right.
+    std::vector<float> FieldsAcross(float y)
+    {
+        std::vector<float> fields;
+        ImGuiID last = 0;
+        for (float x = 2.0f; x < 470.0f; x += 2.0f)
+        {
+            Mouse(x, y, false);
+            Redraw();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != last) fields.push_back(x + 6.0f);
+            last = id;
+        }
+        return fields;
+    }
 };
+
+// Where an object stands in the world: its world position and its world rotation.
+struct WorldPose
+{
+    glm::vec3 position;
+    glm::quat rotation;
+};
+
+WorldPose PoseOf(ViewportActor& a)
+{
+    a.UpdateWorldMatrix();
+    glm::mat3 r(a.WorldMatrix);
+    for (int c = 0; c < 3; ++c) r[c] = glm::normalize(r[c]);
+    return {glm::vec3(a.WorldMatrix[3]), glm::normalize(glm::quat_cast(r))};
+}
+
+void ExpectSamePlace(const WorldPose& now, const WorldPose& was, const std::string& what)
+{
+    EXPECT_LT(glm::distance(now.position, was.position), 1e-4f)
+        << what << ": at " << now.position.x << ", " << now.position.y << ", " << now.position.z;
+    EXPECT_NEAR(std::abs(glm::dot(now.rotation, was.rotation)), 1.0f, 1e-5f) << what;
+}
 
 TEST_F(PropertiesWindowTest, ShowsTheLastSelectionByPrecedence)
 {
@@ -203,3 +241,91 @@ TEST_F(PropertiesWindowTest, AnAbsoluteRotationTurnsTheFreeObjectsAndNotTheLocke
     EXPECT_EQ(undo->History().size(), steps + 1);
 }
 }  // namespace
+
+// A Locked child of a selected parent stays where it stands in the world whatever the panel
+// does to its parent, by offset or by absolute values, selected itself or not; each edit is
+// one undo step, and undoing them brings the parent and the child back to their own values.
+TEST_F(PropertiesWindowTest, ALockedChildKeepsItsPlaceUnderEveryEditOfItsParentAndUndoReturnsAll)
+{
+    for (const bool childSelected : {false, true})
+    {
+        SCOPED_TRACE(childSelected ? "the child selected too" : "the child not selected");
+        GetObjectsWindow().ClearSelection();
+        ClearStage();
+        undo->ClearHistory();
+        GetObjectsWindow().OffsetPosition = glm::vec3(0.0f);
+        GetObjectsWindow().OffsetRotation = glm::vec3(0.0f);
+        GetObjectsWindow().OffsetScale = glm::vec3(1.0f);
+        TestObject* parent = Add(ViewportActorType_NullObject, {1, 0, 0}, "Parent");
+        TestObject* other = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Other");
+        TestObject* child = Add(ViewportActorType_NullObject, {1, 1, 0}, "Child");
+        parent->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
+        AttachActorToParent(child, parent, false);
+        child->Locked.SetSilently(true);
+        if (childSelected)
+            Select({parent, other, child});
+        else
+            Select({parent, other});
+        Redraw();
+        Redraw();
+        ASSERT_NE(Redraw().find("2 objects selected."), std::string::npos);
+        const WorldPose childAt = PoseOf(*child);
+        const glm::vec3 childPosition = child->Position.current;
+        const glm::quat childRotation = child->Rotation.current;
+        const glm::vec3 parentPosition = parent->Position.current;
+        const glm::quat parentRotation = parent->Rotation.current;
+
+        const std::vector<float> rows = RowsAt(30.0f);
+        ASSERT_GE(rows.size(), 6u);
+        const std::vector<float> rotationFields = FieldsAcross(rows[4]);
+        ASSERT_GE(rotationFields.size(), 3u);
+        // An offset moves the child back by the parent's step; its undo takes both back.
+        TypeInto(30.0f, rows[0], "2");
+        ExpectSamePlace(PoseOf(*child), childAt, "Offset Position x 2");
+        EXPECT_LT(glm::distance(PoseOf(*parent).position, glm::vec3(3, 0, 0)), 1e-4f);
+        ASSERT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        ExpectSamePlace(PoseOf(*child), childAt, "Offset Position x 2 undone");
+        EXPECT_LT(glm::distance(child->Position.current, childPosition), 1e-5f) << "the child's own offset is back";
+        EXPECT_LT(glm::distance(parent->Position.current, parentPosition), 1e-5f);
+        undo->ClearHistory();
+        // The pointer rests away long enough that the next press on the field starts afresh
+        // rather than counting as a further click of the last one.
+        for (int i = 0; i < 60; ++i) Mouse(470.0f, 590.0f, false);
+
+        const struct
+        {
+            const char* what;
+            float x, y;
+            const char* text;
+        } edits[] = {
+            {"Offset Position x 2", 30.0f, rows[0], "2"},
+            {"Position##abs x 5", 30.0f, rows[3], "5"},
+            {"Rotation##abs y 90", rotationFields[1], rows[4], "90"},
+            {"Scale##abs x 2", 30.0f, rows[5], "2"},
+        };
+        for (const auto& e : edits)
+        {
+            TypeInto(e.x, e.y, e.text);
+            ExpectSamePlace(PoseOf(*child), childAt, e.what);
+        }
+        EXPECT_EQ(undo->History().size(), 4u);
+        // The parent took every edit.
+        EXPECT_LT(glm::distance(PoseOf(*parent).position, glm::vec3(5, 0, 0)), 1e-4f);
+        EXPECT_NEAR(std::abs(glm::dot(PoseOf(*parent).rotation, glm::quat(glm::vec3(0, glm::radians(90.0f), 0)))), 1.0f,
+                    1e-5f);
+        EXPECT_EQ(parent->Size.current, glm::vec3(2, 1, 1));
+        EXPECT_EQ(child->Size.current, glm::vec3(1)) << "a Locked object keeps its size";
+
+        for (auto e = std::rbegin(edits); e != std::rend(edits); ++e)
+        {
+            ASSERT_TRUE(undo->Undo()) << e->what;
+            ExpectSamePlace(PoseOf(*child), childAt, std::string(e->what) + " undone");
+        }
+        EXPECT_LT(glm::distance(parent->Position.current, parentPosition), 1e-5f);
+        EXPECT_NEAR(std::abs(glm::dot(parent->Rotation.current, parentRotation)), 1.0f, 1e-6f);
+        EXPECT_EQ(parent->Size.current, glm::vec3(1));
+        EXPECT_LT(glm::distance(child->Position.current, childPosition), 1e-5f) << "the child's own offset is back";
+        EXPECT_NEAR(std::abs(glm::dot(child->Rotation.current, childRotation)), 1.0f, 1e-6f);
+    }
+}

@@ -11,6 +11,7 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/VLayerNode.h"
 #include "core/util/NodeTexture.h"
@@ -1373,6 +1374,61 @@ TEST_F(TimelineEditorTest, AClickInTheRulerJumpsThereAndGoesOnAsAPlayheadDrag)
     Frame();
     EXPECT_GE(timeline->GetPlayhead(true), 0.0);
     EXPECT_LT(timeline->GetPlayhead(true), 1.0);
+}
+
+namespace
+{
+int JumpLines(const std::string& text)
+{
+    int n = 0;
+    for (size_t at = text.find("jumped to"); at != std::string::npos; at = text.find("jumped to", at + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+// A scrub of the playhead, begun on the handle itself or by a press in the ruler, moves the
+// playhead with every frame of the drag and logs where it went once, when it is let go.
+TEST_F(TimelineEditorTest, AScrubOfThePlayheadLogsItsJumpOnceAtItsEnd)
+{
+    vxtest::LogCapture log;
+    const struct
+    {
+        const char* what;
+        double pressAt;
+        std::vector<double> through;
+    } scrubs[] = {
+        {"the handle", 10.0, {11.0, 12.5, 14.0, 13.0}},
+        {"the ruler", 4.0, {5.0, 6.0, 2.0, 3.0}},
+    };
+    for (const auto& scrub : scrubs)
+    {
+        SCOPED_TRACE(scrub.what);
+        timeline->Stop(true, true);
+        timeline->JumpTo(10.0f);
+        Frame();
+        Frame();
+        log.Reset();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+        Mouse(ImVec2(X(scrub.pressAt), rulerY), false);
+        Frame();
+        Mouse(ImVec2(X(scrub.pressAt), rulerY), true);
+        Frame();
+        Frame();
+        for (double t : scrub.through)
+        {
+            Mouse(ImVec2(X(t), rulerY), true);
+            Frame();
+            EXPECT_NEAR(timeline->GetPlayhead(true), t, 0.05) << "the playhead follows the drag";
+        }
+        EXPECT_EQ(JumpLines(log.Text()), 0) << "while dragging:\n" << log.Text();
+        Mouse(ImVec2(X(scrub.through.back()), rulerY), false);
+        Frame();
+        Frame();
+        EXPECT_NEAR(timeline->GetPlayhead(true), scrub.through.back(), 0.05);
+        EXPECT_EQ(JumpLines(log.Text()), 1) << log.Text();
+        EXPECT_FALSE(tleditor::State().playheadDrag);
+    }
 }
 
 TEST_F(TimelineEditorTest, ASectionsRightHandleDraggedShortKeepsOneSecond)

@@ -3,6 +3,7 @@
 // 0), so no input a wire can deliver overflows.
 #include "graph/nodes/TypedArithmetic.h"
 
+#include "graph/pins/ArrayPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/PinConversion.h"
@@ -415,6 +416,20 @@ void FloatSumPins::Run() const
     static_cast<VXFloatOutput*>(resolvedOutput)->value = sum;
 }
 
+namespace
+{
+// The input's list (the connected output's when wired) with every component made positive.
+template <class V>
+bool AbsoluteList(const VArrayInput<V>& input, VNodeOutput* output)
+{
+    auto* out = dynamic_cast<VArrayOutput<V>*>(output);
+    if (!out) return false;
+    out->value = input.GetValue();
+    for (V& v : out->value) v = glm::abs(v);
+    return true;
+}
+}  // namespace
+
 bool ComputeAbsoluteValue(VNodeInput* input, VNodeOutput* output)
 {
     if (!input || !output) return false;
@@ -446,6 +461,9 @@ bool ComputeAbsoluteValue(VNodeInput* input, VNodeOutput* output)
         out->value = glm::abs(ReadVec3(input));
         return true;
     }
-    // The Vec2 and Vec3 array forms come with the array pins.
+    if (const auto* list = As<VArrayInput<glm::vec2>>(input))
+        return AbsoluteList(*list, output);
+    if (const auto* list = As<VArrayInput<glm::vec3>>(input))
+        return AbsoluteList(*list, output);
     return false;
 }

@@ -140,19 +140,8 @@ void DrawTransformPanel(int count, const glm::vec3& pivot)
     MarkStartWhenActivated();
     if (Released()) CommitTransformEdit(1, SelectedActors());
 
-    if (DragTriple("Scale##abs", scale, 0.01f))
-    {
-        // The selection resolved over parent chains; locked objects keep their size.
-        for (ViewportActor* a : CollectEveryActor())
-        {
-            float sign = 1.0f;
-            if (!a || !a->IsSelectedForEditing(sign)) continue;
-            a->Size.Store(scale);
-            a->Size.NotifyEdited();
-            a->ConstrainSize();
-            a->UpdateWorldMatrix();
-        }
-    }
+    // The selection resolved over parent chains; locked objects keep their size.
+    if (DragTriple("Scale##abs", scale, 0.01f)) SetSelectionSize(scale);
     MarkStartWhenActivated();
     if (Released()) CommitTransformEdit(2, SelectedActors());
 

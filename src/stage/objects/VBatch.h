@@ -24,6 +24,7 @@
 #include <vector>
 
 class SurfaceShading;
+struct ProjectionSource;
 class VBatchAsset;
 
 enum VBatchPropertyId : uint32_t
@@ -74,6 +75,10 @@ public:
     void RenderTextureToContent(std::shared_ptr<NodeTexture> texture) override;
     void RenderSourceToContent(VRenderToCanvasOrObjectNode& source) override;
     void RenderTexturesToContentAreas(const std::vector<std::shared_ptr<NodeTexture>>& textures) override;
+    // A thrower's picture handed on (ForwardThrowerTexture): baked onto the model through the
+    // thrower's projection, over what this frame drew into the content so far.
+    void RenderTextureToContentArea(const RenderPlacement& record, ViewportActor* thrower,
+                                    std::shared_ptr<NodeTexture> texture) override;
     void DrawInViewport(bool decorated) override;
     void ExportContentTexture() override { ExportContentAsPng(true); }
     void ReleaseOwnResources() override;
@@ -154,6 +159,9 @@ public:
 private:
     // With overriddenOnly only the sources that show their content override (state 5).
     void BakeObservedSources(bool projectorsOnly, bool overriddenOnly = false);
+    // The sources' light baked through the texture coordinates and drawn over the current
+    // content.
+    void BakeOverContent(const std::vector<ProjectionSource>& sources);
     // The content areas whose source shows its content override, drawn again over the content.
     void DrawOverriddenAreas();
     void FillContent(const glm::vec3& colour);

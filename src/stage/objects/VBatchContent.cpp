@@ -147,6 +147,11 @@ void VBatch::BakeObservedSources(bool projectorsOnly, bool overriddenOnly)
         ProjectionSource source;
         if (a && SourceOf(*a, source) && source.content) sources.push_back(std::move(source));
     }
+    BakeOverContent(sources);
+}
+
+void VBatch::BakeOverContent(const std::vector<ProjectionSource>& sources)
+{
     const GlFboRef current = CurrentBuffer();
     if (sources.empty() || !Mesh || !current) return;
     if (!Shading) Shading = std::make_unique<SurfaceShading>();
@@ -294,6 +299,22 @@ void VBatch::RenderTexturesToContentAreas(const std::vector<std::shared_ptr<Node
 {
     for (const auto& t : textures)
         if (t) RenderTextureToContent(t);
+}
+
+void VBatch::RenderTextureToContentArea(const RenderPlacement&, ViewportActor* thrower, std::shared_ptr<NodeTexture> texture)
+{
+    auto* source = dynamic_cast<VThrower*>(thrower);
+    if (!source || !texture) return;
+    // A draw this frame like a layer's: the content step then keeps it rather than filling the
+    // base colour over it.
+    if (ContentBuffers && ContentBuffers->fbos[0] && Override.current == ContentOverride_None)
+    {
+        if (FrameRenderCount == 0) DoubleFramebuffer::Clear(ContentBuffers, kTransparentBlack);
+        ProjectionSource projection = ProjectionSourceOf(*source);
+        projection.content = std::move(texture);
+        BakeOverContent({projection});
+    }
+    ++FrameRenderCount;
 }
 
 void VBatch::DrawInViewport(bool decorated)

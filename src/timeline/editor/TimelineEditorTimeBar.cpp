@@ -474,7 +474,8 @@ void DrawPlayhead(Frame& f, float rulerTop, float B)
                     t.JumpTimecodeRequest.Store(tc);
                     t.JumpTimecodeRequest.Commit();
                 }
-                t.JumpToFromEditor(time, true);
+                // One step of the scrub; its end says where the playhead came to rest.
+                t.JumpToFromEditor(time, true, false);
             }
         }
         if (ImGui::IsItemDeactivated())
@@ -743,7 +744,8 @@ void DrawTimeArea(Frame& f)
             t.JumpTimecodeRequest.Commit();
         }
         t.EnterSilentMode();
-        t.JumpToFromEditor(time, true);
+        // The press goes on as a playhead drag, whose release logs the jump.
+        t.JumpToFromEditor(time, true, false);
         s.grabPlayhead = true;
     }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right))

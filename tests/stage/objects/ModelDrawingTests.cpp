@@ -272,3 +272,68 @@ TEST_F(ModelDrawingTest, SourcesShowingTheirOverrideStayOnAModelThatALayerDrawsI
     EXPECT_EQ(rgb(0.05f, 0.05f), glm::ivec3(255, 0, 0));
     UnregisterThrowerKind();
 }
+
+// A layer that draws into a thrower hands the picture on to the 3D model the thrower shines on.
+// In a frame where another layer also draws into the model, the thrower's light still lands on
+// the model's middle, over that layer's picture, which stays where no light falls.
+TEST_F(ModelDrawingTest, AThrowersForwardedPictureLandsOnAModelThatALayerAlsoDrawsInto)
+{
+    RegisterThrowerKind();
+    {
+        std::ofstream out(folder.Path() / "mapped.obj");
+        out << "o Mapped\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    }
+    auto* mapped = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "mapped.obj");
+    mapped->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !mapped->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    mapped->PollLoad();
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), mapped, -1);
+    model->Resolution.SetSilently({256, 256});
+    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(AddStageObject(model));
+    model->LoadPending = true;
+    model->UpdateFrame();
+    ASSERT_TRUE(model->MeshBuilt);
+
+    // A thrower 2 m in front whose image covers the model's middle.
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    thrower->Resolution.SetSilently({320, 180});
+    thrower->OnOwnPropertyChanged(PropId_Resolution);
+    thrower->VFov.SetSilently(2.0f * glm::degrees(std::atan(0.45f / 2.0f)));
+    thrower->OnOwnPropertyChanged(PropId_VFov);
+    root->UpdateTransforms();
+    ASSERT_TRUE(model->TryAddObservedObjects({thrower}));
+    thrower->UpdateFrame();
+
+    // The frame as the program runs it: the counts start afresh, the layers draw (one into the
+    // model, one into the thrower), then the stage objects take their frame step, throwers first.
+    auto frame = [&] {
+        root->BeginFrame();
+        model->RenderTextureToContent(SolidTexture(64, 64, {1, 0, 0, 1}));
+        thrower->RenderTextureToContent(SolidTexture(320, 180, {0, 1, 0, 1}));
+        thrower->UpdateFrame();
+        model->UpdateFrame();
+    };
+    frame();
+    frame();
+    ASSERT_EQ(thrower->ContentState, ContentState_Nodes);
+    EXPECT_EQ(model->ContentState, ContentState_Nodes);
+    const std::vector<unsigned char> px = ReadTexture(model->GetContentTexture());
+    ASSERT_FALSE(px.empty());
+    auto rgb = [&](float u, float v) {
+        const unsigned char* t = TexelAt(px, 256, 256, u, v);
+        return glm::ivec3(t[0], t[1], t[2]);
+    };
+    const glm::ivec3 middle = rgb(0.5f, 0.5f);
+    EXPECT_TRUE(middle.g > 200 && middle.r < 60 && middle.b < 60)
+        << "the thrower's picture in the middle: " << middle.r << ", " << middle.g << ", " << middle.b;
+    for (const glm::vec2 uv : {glm::vec2(0.05f, 0.05f), glm::vec2(0.95f, 0.95f)})
+    {
+        const glm::ivec3 edge = rgb(uv.x, uv.y);
+        EXPECT_TRUE(edge.r > 200 && edge.g < 60 && edge.b < 60)
+            << "the layer's picture where no light falls, at " << uv.x << ", " << uv.y << ": " << edge.r << ", "
+            << edge.g << ", " << edge.b;
+    }
+    UnregisterThrowerKind();
+}

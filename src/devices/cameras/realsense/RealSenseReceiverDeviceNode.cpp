@@ -9,6 +9,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
+#include "devices/LingeringDeviceWork.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "ui/DrawingHelpers.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <chrono>
 #include <strings.h>
+#include <thread>
 
 namespace
 {
@@ -91,6 +93,55 @@ uint32_t RemapRealSenseColorRate(uint32_t index, int fromVariant, int toVariant)
     const int at = IndexOf(to, rate);
     return at < 0 ? index : uint32_t(at);
 }
+
+// The capture thread owns nothing of the device: it works on the reader and the hand-over of
+// its run, so that a run let go of while its thread waits (up to the reader's time-out for a
+// frame set) ends by itself, and the pipeline goes only after that last wait.
+class RealSenseReceiverDeviceNode::CaptureRun final : public LingeringDeviceWork
+{
+public:
+    explicit CaptureRun(std::shared_ptr<RealSenseReader> r) : reader(std::move(r))
+    {
+        thread = std::thread([this] { Loop(); });
+    }
+    // At once when Finished.
+    ~CaptureRun() override
+    {
+        if (thread.joinable()) thread.join();
+    }
+    bool Finished() const override { return finished.load(); }
+
+    const std::shared_ptr<RealSenseReader> reader;
+    std::atomic<bool> running{true};
+    std::atomic<bool> frameReady{false};
+    CvMatSlot handOverDepth;
+    CvMatSlot handOverColor;
+
+private:
+    void Loop()
+    {
+        while (running.load())
+        {
+            if (!frameReady.load(std::memory_order_acquire))
+            {
+                reader->Update(true, true);
+                if (!running.load()) break;
+                handOverDepth.SetClone(*reader->depthImage);
+                handOverColor.SetClone(*reader->colorImage);
+                frameReady.store(true, std::memory_order_release);
+            }
+            // The pair waits for the main thread; the thread naps instead of spinning hot.
+            while (frameReady.load(std::memory_order_acquire) && running.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        frameReady.store(true, std::memory_order_release);
+        reader->Stop();
+        finished.store(true);
+    }
+
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
 
 RealSenseReceiverDeviceNode::RealSenseReceiverDeviceNode(uint32_t id, const glm::vec2& position)
     : VDeviceNode(id, DeviceType_RealSenseReceiver, position),
@@ -287,47 +338,34 @@ void RealSenseReceiverDeviceNode::StartCapture()
     reader->serial = SerialOf(sourceName);
     reader->running = reader->Start();
     if (!reader->running) return;
-    captureRunning = true;
-    frameReady = false;
-    if (!captureThread) captureThread = std::make_unique<std::thread>([this] { CaptureLoop(); });
-}
-
-void RealSenseReceiverDeviceNode::CaptureLoop()
-{
-    while (captureRunning.load())
-    {
-        if (!frameReady.load(std::memory_order_acquire))
-        {
-            reader->Update(true, true);
-            if (!captureRunning.load()) break;
-            handOverDepth.SetClone(*reader->depthImage);
-            handOverColor.SetClone(*reader->colorImage);
-            frameReady.store(true, std::memory_order_release);
-        }
-        // The pair waits for the main thread; the thread naps instead of spinning hot.
-        while (frameReady.load(std::memory_order_acquire) && captureRunning.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    frameReady.store(true, std::memory_order_release);
+    if (!capture) capture = std::make_unique<CaptureRun>(reader);
 }
 
 void RealSenseReceiverDeviceNode::StopCapture()
 {
-    captureRunning = false;
-    frameReady = true;
     // Only a device that streamed tells the group (a device closed without a camera does not).
-    const auto syncFrame = captureThread ? GetDeviceControllerHooks().sendSyncControlFrame : nullptr;
+    const auto syncFrame = capture ? GetDeviceControllerHooks().sendSyncControlFrame : nullptr;
     if (syncFrame) syncFrame(kSyncFrameBusy);
-    // The thread ends (its wait for frames included) before the pipeline it waits on goes.
-    if (captureThread)
+    if (capture)
     {
-        captureThread->join();
-        captureThread.reset();
+        capture->running = false;
+        if (capture->Finished())
+            capture.reset();
+        else
+        {
+            // The thread may sit in its wait for a frame set for many seconds; nothing here
+            // waits for it. The run stops its pipeline once the wait is over, and the device
+            // goes on with a reader of its own, set up as the properties say.
+            KeepDeviceWorkUntilFinished(std::move(capture));
+            reader = std::make_shared<RealSenseReader>();
+            OnPropertyChanged(227);
+            OnPropertyChanged(225);
+            OnPropertyChanged(226);
+        }
     }
-    reader->Stop();
+    else
+        reader->Stop();
     depthTexture.reset();
-    handOverDepth.Release();
-    handOverColor.Release();
     depthImage.Release();
     colorImage.Release();
     if (syncFrame) syncFrame(kSyncFrameReady);
@@ -347,16 +385,16 @@ void RealSenseReceiverDeviceNode::Disable() { Stop(); }
 void RealSenseReceiverDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (frameReady.load(std::memory_order_acquire) && captureRunning.load()) TakeFrames();
+    if (capture && capture->running.load() && capture->frameReady.load(std::memory_order_acquire)) TakeFrames();
 }
 
 void RealSenseReceiverDeviceNode::TakeFrames()
 {
-    depthImage.SetCloneShared(handOverDepth.GetImageShared());
-    colorImage.SetCloneShared(handOverColor.GetImageShared());
+    depthImage.SetCloneShared(capture->handOverDepth.GetImageShared());
+    colorImage.SetCloneShared(capture->handOverColor.GetImageShared());
     depthTexture.reset();
     const cv::Mat& depth = depthImage.GetImage();
-    if (captureRunning.load() && !depth.empty() && depth.type() == CV_8UC3)
+    if (capture->running.load() && !depth.empty() && depth.type() == CV_8UC3)
     {
         // The reader's rows run bottom first, which is how GL stores a texture: uploaded as
         // they are, the picture stands upright.
@@ -367,7 +405,7 @@ void RealSenseReceiverDeviceNode::TakeFrames()
         depthTexture = GlTexture::Create2D(packed.cols, packed.rows, packed.data, format);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     }
-    frameReady.store(false, std::memory_order_release);
+    capture->frameReady.store(false, std::memory_order_release);
 }
 
 std::shared_ptr<NodeTexture> RealSenseReceiverDeviceNode::GetTexture()

@@ -71,11 +71,13 @@ public:
     VXProperty<float> StereoMinDistance;     // 228
 
 private:
+    // One capture: its thread, the reader the thread waits on and the pair it hands over.
+    class CaptureRun;
+
     bool Open();
     void StartCapture();
     void StopCapture();
     void Stop();
-    void CaptureLoop();
     void TakeFrames();
     void DrawTexturePreview();
 
@@ -84,14 +86,12 @@ private:
     RealSenseStreamConfig stereoConfig;
     bool opened = false;
     std::string sourceName;
-    std::atomic<bool> captureRunning{false};
-    std::atomic<bool> frameReady{false};
-    CvMatSlot handOverDepth;
-    CvMatSlot handOverColor;
+    // While a camera streams. A switch-off lets go of it at once: a capture whose thread still
+    // waits for frames goes to the device controller, which keeps it until the wait has ended.
+    std::unique_ptr<CaptureRun> capture;
     CvMatSlot depthImage;
     CvMatSlot colorImage;
     GlTextureRef depthTexture;
-    std::unique_ptr<std::thread> captureThread;
 
     std::vector<std::string> colorSchemes;
     std::vector<std::string> colorResolutions;

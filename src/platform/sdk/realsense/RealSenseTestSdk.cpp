@@ -90,9 +90,18 @@ public:
         struct InWait
         {
             std::atomic<bool>& flag;
-            explicit InWait(std::atomic<bool>& f) : flag(f) { flag = true; }
-            ~InWait() { flag = false; }
-        } inWait(mInWait);
+            std::atomic<int>& count;
+            InWait(std::atomic<bool>& f, std::atomic<int>& c) : flag(f), count(c)
+            {
+                flag = true;
+                ++count;
+            }
+            ~InWait()
+            {
+                flag = false;
+                --count;
+            }
+        } inWait(mInWait, mSdk.waitsInProgress);
         ++mSdk.waits;
         out = FrameSet{};
         if (!mRunning)
@@ -101,6 +110,14 @@ public:
             return false;
         }
         if (mSdk.frameIntervalMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(mSdk.frameIntervalMs));
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (mSdk.holdFrames.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (mSdk.holdFrames.load())
+        {
+            error = "Frame didn't arrive within " + std::to_string(timeoutMs);
+            return false;
+        }
         if (mSdk.timeOut)
         {
             error = "Frame didn't arrive within " + std::to_string(timeoutMs);

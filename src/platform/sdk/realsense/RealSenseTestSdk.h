@@ -41,6 +41,9 @@ public:
     std::atomic<bool> timeOut{false};   // waits time out (at once, not after the time-out)
     std::atomic<bool> noColor{false};   // frame sets lack their colour frame
     int frameIntervalMs = 0;      // how long a wait takes for a frame (0: no wait)
+    // While set, a wait gets no frame set until it is cleared again, or until the wait's own
+    // time-out (15 s in the reader) has passed: a camera that stopped delivering.
+    std::atomic<bool> holdFrames{false};
 
     // What was asked of it.
     std::atomic<int> starts{0};
@@ -49,6 +52,8 @@ public:
     // Stops that came while another thread was inside a wait on the same pipeline: a stop
     // that tears the pipeline down under its waiting user.
     std::atomic<int> stopsDuringWait{0};
+    // Waits that are going on now.
+    std::atomic<int> waitsInProgress{0};
     std::string lastSerial;
     StreamRequest lastDepth;
     StreamRequest lastColour;

@@ -132,6 +132,15 @@ protected:
         Switch(*d, true);
         return d;
     }
+    // Program frames with the device controller's status step, until no capture is left
+    // that a device let go of.
+    bool UntilCapturesEnded()
+    {
+        return FramesUntil([&] {
+            controller->UpdateStatus();
+            return controller->LingeringWorkCount() == 0;
+        });
+    }
     // Made by a test; outlives the devices, which the world's tear-down removes first.
     RealSenseTestSdk& Sdk()
     {
@@ -260,6 +269,8 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
     EXPECT_FALSE(d->Opened());
     EXPECT_FALSE(d->GetTexture());
     EXPECT_TRUE(d->ColorImage().IsEmpty());
+    // The capture ends by itself, and its pipeline with it.
+    ASSERT_TRUE(UntilCapturesEnded());
     EXPECT_EQ(sdk.stops.load(), 1);
     EXPECT_TRUE(log.Contains("\"" + d->NameText() + "\" disabled")) << log.Text();
 }
@@ -280,8 +291,62 @@ TEST_F(RealSenseDeviceTest, AStopEndsTheCaptureThreadBeforeThePipelineGoes)
     Frame();
     Frame();
     EXPECT_FALSE(d->Opened());
+    ASSERT_TRUE(UntilCapturesEnded());
     EXPECT_EQ(sdk.stops.load(), 1);
     EXPECT_EQ(sdk.stopsDuringWait.load(), 0);
+}
+
+// A camera that stops delivering holds the capture thread in its wait for a frame set, up to
+// the reader's time-out of 15 s. Switching the device off, or deleting it, returns all the same
+// with that wait still going on: the device controller keeps the capture until the wait is
+// over, and only then does the pipeline go. Switched on again, the device streams anew.
+TEST_F(RealSenseDeviceTest, SwitchingOffOrDeletingReturnsWhileTheCaptureThreadStillWaits)
+{
+    RealSenseTestSdk& sdk = Sdk();
+    for (const bool deleting : {false, true})
+    {
+        SCOPED_TRACE(deleting ? "deleted" : "switched off");
+        const int stopsBefore = sdk.stops.load();
+        RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+        ASSERT_TRUE(d->IsRunning()) << log.Text();
+        // From now on no frame set comes; the thread is in a wait begun after that.
+        sdk.holdFrames = true;
+        const int waitsBefore = sdk.waits.load();
+        ASSERT_TRUE(FramesUntil([&] { return sdk.waits.load() > waitsBefore && sdk.waitsInProgress.load() == 1; }));
+
+        if (deleting)
+            controller->RemoveDevice(d);
+        else
+        {
+            d->Running.Set(false);
+            Frame();
+            Frame();
+            EXPECT_FALSE(d->Opened());
+            EXPECT_FALSE(d->GetTexture());
+        }
+        EXPECT_EQ(sdk.waitsInProgress.load(), 1) << "the capture thread's wait had ended before the return";
+        EXPECT_EQ(sdk.stops.load(), stopsBefore) << "the pipeline stays while its thread waits on it";
+        EXPECT_EQ(controller->LingeringWorkCount(), 1u);
+
+        // The camera delivers again: the wait ends, the pipeline goes, the controller lets go.
+        sdk.holdFrames = false;
+        ASSERT_TRUE(UntilCapturesEnded());
+        EXPECT_EQ(sdk.stops.load(), stopsBefore + 1);
+        EXPECT_EQ(sdk.stopsDuringWait.load(), 0);
+        if (!deleting)
+        {
+            Switch(*d, true);
+            ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+            EXPECT_TRUE(d->IsRunning()) << log.Text();
+            d->Running.Set(false);
+            Frame();
+            Frame();
+            ASSERT_TRUE(UntilCapturesEnded());
+            controller->RemoveDevice(d);
+        }
+    }
 }
 
 TEST_F(RealSenseDeviceTest, AStartThatFailsIsLoggedAndSwitchesRunningOff)
