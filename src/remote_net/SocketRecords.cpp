@@ -1,5 +1,6 @@
 #include "remote_net/SocketRecords.h"
 
+#include "platform/AdapterBroadcastSockets.h"
 #include "platform/NetworkInterfaces.h"
 
 #include <boost/asio/io_context.hpp>
@@ -12,6 +13,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -109,6 +113,11 @@ struct Reader::Sockets
     tcp::acceptor listener{io};
     tcp::socket client{io};
     udp::socket datagram{io};
+    // The adapter's broadcasts on the datagram socket's port (AddAdapterBroadcasts).
+    udp::socket subnetBroadcast{io};
+    udp::socket limitedBroadcast{io};
+    // Which of several ready sockets is read first: each in turn, so none starves another.
+    std::size_t nextTurn = 0;
     tcp::endpoint firstStream;
     udp::endpoint firstDatagram;
 };
@@ -121,6 +130,8 @@ Reader::~Reader()
     mSockets->client.close(ignored);
     mSockets->listener.close(ignored);
     mSockets->datagram.close(ignored);
+    mSockets->subnetBroadcast.close(ignored);
+    mSockets->limitedBroadcast.close(ignored);
 }
 
 void Reader::Resolve(const std::string& hostText, const std::string& portText, int32_t kind)
@@ -234,6 +245,36 @@ bool Reader::OpenMulticast(const std::string& group, int32_t portNumber, const s
     return true;
 }
 
+std::string Reader::AddAdapterBroadcasts()
+{
+    Sockets& s = *mSockets;
+    boost::system::error_code ec;
+    udp::endpoint bound;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (!s.datagram.is_open()) return {};
+        bound = s.datagram.local_endpoint(ec);
+    }
+    if (ec || !bound.address().is_v4()) return {};
+    const vxplatform::AdapterBroadcastSockets found =
+        vxplatform::OpenAdapterBroadcastSockets(bound.address().to_string(), bound.port());
+    std::lock_guard<std::mutex> lock(mLock);
+    const auto adopt = [&](udp::socket& socket, int fd) {
+        if (fd < 0) return;
+        boost::system::error_code assigned;
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        socket.assign(udp::v4(), fd, assigned);
+        if (assigned)
+            ::close(fd);
+        else if (mShutdown)
+            ShutdownHandle(fd);  // a Shutdown that came meanwhile holds for these too
+    };
+    adopt(s.subnetBroadcast, found.subnet);
+    adopt(s.limitedBroadcast, found.limited);
+    return found.problem;
+}
+
 bool Reader::Listen(int backlog)
 {
     boost::system::error_code ec;
@@ -289,11 +330,41 @@ void Reader::CloseClient()
 
 std::ptrdiff_t Reader::ReceiveDatagram(char* buffer, size_t size, SocketPeer* sender)
 {
+    Sockets& s = *mSockets;
+    udp::socket* socket = &s.datagram;
+    // With the adapter's broadcast sockets beside it, the call waits on all of them and reads
+    // one that is ready; a Shutdown makes every one of them ready (and read 0).
+    std::array<udp::socket*, 3> all{&s.datagram, &s.subnetBroadcast, &s.limitedBroadcast};
+    std::array<pollfd, 3> waits{};
+    std::array<udp::socket*, 3> waited{};
+    std::size_t count = 0;
+    for (udp::socket* candidate : all)
+        if (candidate->is_open())
+        {
+            waits[count] = pollfd{candidate->native_handle(), POLLIN, 0};
+            waited[count++] = candidate;
+        }
+    if (count > 1)
+    {
+        int ready = 0;
+        do
+            ready = ::poll(waits.data(), nfds_t(count), -1);
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0) return -1;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const std::size_t k = (s.nextTurn + i) % count;
+            if (waits[k].revents == 0) continue;
+            socket = waited[k];
+            s.nextTurn = k + 1;
+            break;
+        }
+    }
     udp::endpoint from;
     boost::system::error_code ec;
     // With MSG_TRUNC the call answers the datagram's real length, so one that did not fit is
     // told apart from one that did (plain recvfrom cuts it silently).
-    const size_t n = mSockets->datagram.receive_from(asio::buffer(buffer, size), from, MSG_TRUNC, ec);
+    const size_t n = socket->receive_from(asio::buffer(buffer, size), from, MSG_TRUNC, ec);
     if (ec) return -1;
     if (sender)
     {
@@ -313,6 +384,8 @@ void Reader::Shutdown()
     if (s.listener.is_open()) ShutdownHandle(s.listener.native_handle());
     if (s.client.is_open()) ShutdownHandle(s.client.native_handle());
     if (s.datagram.is_open()) ShutdownHandle(s.datagram.native_handle());
+    if (s.subnetBroadcast.is_open()) ShutdownHandle(s.subnetBroadcast.native_handle());
+    if (s.limitedBroadcast.is_open()) ShutdownHandle(s.limitedBroadcast.native_handle());
 }
 
 void Reader::CloseSocketsLocked()
@@ -321,6 +394,8 @@ void Reader::CloseSocketsLocked()
     mSockets->client.close(ignored);
     mSockets->listener.close(ignored);
     mSockets->datagram.close(ignored);
+    mSockets->subnetBroadcast.close(ignored);
+    mSockets->limitedBroadcast.close(ignored);
 }
 
 void Reader::Close()

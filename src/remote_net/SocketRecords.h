@@ -72,6 +72,13 @@ public:
     // failed step in error (when given); the socket is then closed. Close leaves the group.
     bool OpenMulticast(const std::string& group, int32_t port, const std::string& interfaceAddress,
                        std::string* error = nullptr);
+    // Datagram kind, after an Open on one of an adapter's own IPv4 addresses: adds sockets on
+    // the same port for that adapter's network broadcasts, to its directed broadcast address
+    // and to 255.255.255.255 as it arrives on that adapter (see AdapterBroadcastSockets.h), so
+    // that ReceiveDatagram hears them beside the datagrams sent to the address. Nothing for the
+    // wildcard address, loopback or an address that no adapter holds. The text of what could
+    // not be added; empty when nothing is missing. Close and the next Open release them.
+    std::string AddAdapterBroadcasts();
     // Fills ipv4Address, ipv6Address and the resolved list; prints one line per result.
     void Resolve(const std::string& host, const std::string& portText, int32_t kind);
 
@@ -89,7 +96,8 @@ public:
     // Closes the accepted connection.
     void CloseClient();
 
-    // Datagram kind: receives one datagram into the buffer. The result is the datagram's
+    // Datagram kind: receives one datagram into the buffer (from whichever of the socket and
+    // the adapter's broadcast sockets has one waiting). The result is the datagram's
     // whole length, which is larger than size when the datagram did not fit (its rest is
     // lost: the caller drops it); 0 for an empty datagram or after Shutdown; -1 on an error.
     std::ptrdiff_t ReceiveDatagram(char* buffer, size_t size, SocketPeer* sender = nullptr);

@@ -21,6 +21,8 @@
 #include "ui/PanelTestKit.h"
 #include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"
+#include "support/TestFolders.h"
+#include "core/util/LogCapture.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <opencv2/imgproc.hpp>
@@ -261,9 +263,12 @@ TEST_F(VortrackSystemTest, DatagramsReachAPythonListenerAndOwnEchoesAreNotQueued
     EXPECT_STREQ(line, "VTS-7 node-a 127.0.0.1 12 471 1\n");
     pclose(listener);
 
-    // Of two datagrams to the channel, the one from its own address is not queued.
-    // Loopback cannot join the group; the channel receives all the same.
+    // Of three datagrams to the channel, the one from its own address and the one from a host
+    // that is not among its peers are not queued. Loopback cannot join the group; the channel
+    // receives all the same.
+    channel->SetAcceptedSenders({"127.0.0.3"});
     SendFrom("127.0.0.1", port, "VTS-1@own");
+    SendFrom("127.0.0.4", port, "VTS-3@stranger");
     SendFrom("127.0.0.3", port, "VTS-2@peer");
     std::vector<VortrackReceivedDatagram> got;
     vxtest::StepUntil([&] { return !got.empty(); }, [&] {
@@ -350,6 +355,108 @@ TEST_F(VortrackSystemTest, RemotePointsComeOnlyFromConnectedMachinesAndNotWhileT
     s->UpdateFrame();
     s->UpdateFrame();
     PollAppNetworkContext();
+}
+
+// A started system on 127.0.0.1 with one connected peer on 127.0.0.3, and the frames of the
+// program's loop: the network poll, then the system's frame step.
+class VortrackPeerTest : public VortrackSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        VortrackSystemTest::SetUp();
+        local->SetAddress("127.0.0.1", "0A-0B-0C-0D-0E-0F");
+        peer.SetAddress("127.0.0.3", "0A-0B-0C-0D-0E-10");
+        MachineEntryList().push_back(&peer);
+        sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+        system = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+        system->AddObservedObjects({sensor});
+        system->CastPort.SetSilently(port);
+        system->Running.SetSilently(true);
+        DefaultClusterLink().enabled = true;
+        system->UpdateFrame();
+    }
+    void TearDown() override
+    {
+        system->Running.SetSilently(false);
+        system->UpdateFrame();
+        system->UpdateFrame();
+        PollAppNetworkContext();
+        DefaultClusterLink().enabled = false;
+        auto& list = MachineEntryList();
+        list.erase(std::remove(list.begin(), list.end(), &peer), list.end());
+        VortrackSystemTest::TearDown();
+    }
+    std::string Points(float x, float z) const
+    {
+        return "VTS-9@{\"Sensors\": [{\"ID\": " + std::to_string(sensor->VXId()) + ",\"Points\": [[" +
+               std::to_string(x) + ", " + std::to_string(z) + ", 1, 1, 0.3, 1.7, 5]]}]}";
+    }
+    bool PersonAt(float x, float z) const
+    {
+        return std::any_of(system->people.begin(), system->people.end(), [&](const auto& p) {
+            return std::hypot(p->displayX - x, p->displayZ - z) < 0.01f;
+        });
+    }
+    bool FramesUntil(const std::function<bool()>& done)
+    {
+        return vxtest::StepUntil(done, [&] {
+            PollAppNetworkContext();
+            system->UpdateFrame();
+        });
+    }
+
+    const int port = TestPort();
+    ConnectedPeer peer;
+    VXVortrackSensor* sensor = nullptr;
+    VXVortrackSystem* system = nullptr;
+};
+
+TEST_F(VortrackPeerTest, AnEmptyDatagramDoesNotDeafenTheChannelAndIsReportedOnce)
+{
+    ASSERT_TRUE(system->IsStarted());
+    ASSERT_TRUE(system->channelOpen);
+    vxtest::LogCapture log;
+    // A port scan sends empty datagrams; the peer's points come after them.
+    SendFrom("127.0.0.3", port, "");
+    SendFrom("127.0.0.9", port, "");
+    SendFrom("127.0.0.3", port, "");
+    SendFrom("127.0.0.3", port, Points(4.0f, 5.0f));
+    EXPECT_TRUE(FramesUntil([&] { return PersonAt(4.0f, 5.0f); }));
+    EXPECT_TRUE(system->channel->Receiving());
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "received an empty datagram"), 1u) << log.Text();
+    EXPECT_TRUE(log.Contains("Vortrack channel on 127.0.0.1:" + std::to_string(port) +
+                             " received an empty datagram from 127.0.0.3; it ignores it and goes on receiving"))
+        << log.Text();
+
+    // And the next points of the peer still arrive.
+    SendFrom("127.0.0.3", port, "");
+    SendFrom("127.0.0.3", port, Points(-2.0f, 1.0f));
+    EXPECT_TRUE(FramesUntil([&] { return PersonAt(-2.0f, 1.0f); }));
+}
+
+TEST_F(VortrackPeerTest, TheChannelKeepsOnlyTheDatagramsOfTheConnectedMachines)
+{
+    ASSERT_TRUE(system->IsStarted());
+    vxtest::LogCapture log;
+    SendFrom("127.0.0.5", port, "VTS-4@stranger");
+    SendFrom("127.0.0.5", port, "VTS-4@stranger again");
+    SendFrom("127.0.0.3", port, "VTS-9@peer");
+    // Only the network poll runs: what waits in the channel is read here, not by the system.
+    std::vector<VortrackReceivedDatagram> got;
+    auto fromPeer = [&] {
+        return std::any_of(got.begin(), got.end(), [](const VortrackReceivedDatagram& d) { return d.sender == "127.0.0.3"; });
+    };
+    ASSERT_TRUE(vxtest::StepUntil(fromPeer, [&] {
+        PollAppNetworkContext();
+        for (VortrackReceivedDatagram& d : system->channel->TakeReceived()) got.push_back(std::move(d));
+    }));
+    std::string senders;
+    for (const VortrackReceivedDatagram& d : got) senders += d.sender + " ";
+    ASSERT_EQ(got.size(), 1u) << senders;
+    EXPECT_EQ(got[0].bytes, "VTS-9@peer");
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "ignores datagrams from 127.0.0.5, which is no connected cluster machine"), 1u)
+        << log.Text();
 }
 
 // A Secondary whose own entry holds the link its Primary connected in on.

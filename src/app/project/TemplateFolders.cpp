@@ -11,6 +11,13 @@
 
 #include <rapidjson/document.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <system_error>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -32,6 +39,65 @@ void RemoveLegacyFile(const fs::path& path, ProjectManager& manager)
     manager.oldTemplateDeleteFailed = true;
     manager.oldTemplateDeleteError = ec.message();
 }
+
+// ".lay" in any case: older versions saved templates under upper-case names too.
+bool HasTemplateExtension(const fs::path& path)
+{
+    const std::string extension = path.extension().string();
+    if (extension.size() != 4 || extension[0] != '.') return false;
+    for (std::size_t i = 1; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(extension[i])) != ".lay"[i]) return false;
+    return true;
+}
+
+// A name in the user folder is free when no file of the user's has it and no stock template
+// has it either: the load skips a user template named like a stock one, so the moved template
+// would be kept but never offered.
+bool NameTaken(const fs::path& name)
+{
+    for (const fs::path& folder : {UserTemplatesFolder(), StockTemplatesFolder()})
+    {
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(folder / name, ec);
+        // Anything but a clear "not there" counts as taken, so an unreadable entry is never
+        // written over. A folder that is missing or no folder leaves the name free: the move
+        // then fails with that reason.
+        if (!ec && fs::exists(status)) return true;
+        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) return true;
+    }
+    return false;
+}
+
+// The n-th name tried for a moved template: its own name first, then "Name (2).lay",
+// "Name (3).lay", ... The loader takes ".lay" and ".LAY"; another mix of cases becomes ".lay".
+fs::path CandidateName(const fs::path& original, int n)
+{
+    std::string extension = original.extension().string();
+    if (extension != ".lay" && extension != ".LAY") extension = ".lay";
+    std::string name = original.stem().string();
+    if (n > 1) name += " (" + std::to_string(n) + ")";
+    return fs::path(name + extension);
+}
+
+// Moves source to target unless target exists, in one step where the file system can: a file
+// that appears there meanwhile is never replaced. False with the reason in ec; ec is
+// errc::file_exists when the name was taken.
+bool MoveWithoutReplacing(const fs::path& source, const fs::path& target, std::error_code& ec)
+{
+    ec.clear();
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    const int failure = errno;
+    if (failure != EINVAL && failure != ENOSYS)
+    {
+        ec = std::error_code(failure, std::generic_category());
+        return false;
+    }
+    // A file system without the no-replace rename: the name was found free just before.
+    fs::rename(source, target, ec);
+    return !ec;
+}
+
+constexpr int kMaxNameTries = 1000;
 }
 
 fs::path TemplatesFolder() { return GetProgramDataPath() / "templates"; }
@@ -75,7 +141,7 @@ int CopyTemplatesToUserFolder(const std::vector<fs::path>& paths, ProjectManager
 void TransferLegacyTemplate(const fs::directory_entry& entry, ProjectManager& manager)
 {
     const fs::path& path = entry.path();
-    if (path.extension() != ".lay") return;
+    if (!HasTemplateExtension(path)) return;
 
     std::string text;
     if (!ReadTextFile(path, text)) return;
@@ -96,12 +162,31 @@ void TransferLegacyTemplate(const fs::directory_entry& entry, ProjectManager& ma
         return;
     }
 
+    // The user's own template: it moves into the user folder and never replaces a template
+    // already there; when its name is taken it takes the first free "Name (n).lay".
     const std::string name = PathToUtf8(path.filename());
     std::error_code ec;
-    fs::rename(path, UserTemplatesFolder() / path.filename(), ec);
-    if (ec)
-        LogMessage(kCategory, LogLevel_Info, "Template \"%s\" could not be transfered. %s.", name.c_str(),
-                   ec.message().c_str());
-    else
-        LogMessage(kCategory, LogLevel_Info, "Transfered template \"%s\" to user folder.", name.c_str());
+    for (int n = 1; n <= kMaxNameTries; ++n)
+    {
+        const fs::path candidate = CandidateName(path.filename(), n);
+        if (NameTaken(candidate)) continue;
+        if (MoveWithoutReplacing(path, UserTemplatesFolder() / candidate, ec))
+        {
+            const std::string moved = PathToUtf8(candidate);
+            if (candidate == path.filename())
+                LogMessage(kCategory, LogLevel_Info, "Transfered template \"%s\" to user folder.", name.c_str());
+            else if (n == 1)
+                LogMessage(kCategory, LogLevel_Info, "Transfered template \"%s\" to user folder as \"%s\".", name.c_str(),
+                           moved.c_str());
+            else
+                LogMessage(kCategory, LogLevel_Warning,
+                           "Transfered template \"%s\" to user folder as \"%s\", since \"%s\" is taken there.",
+                           name.c_str(), moved.c_str(), PathToUtf8(CandidateName(path.filename(), 1)).c_str());
+            return;
+        }
+        if (ec != std::errc::file_exists) break;
+    }
+    if (!ec) ec = std::make_error_code(std::errc::file_exists);
+    LogMessage(kCategory, LogLevel_Info, "Template \"%s\" could not be transfered. %s.", name.c_str(),
+               ec.message().c_str());
 }

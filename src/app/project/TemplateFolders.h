@@ -22,8 +22,10 @@ std::filesystem::path UserTemplatesFolder();
 int CopyTemplatesToUserFolder(const std::vector<std::filesystem::path>& paths,
                               ProjectManager* manager = GetProjectManager());
 
-// One regular file found directly in "templates" while templates are loaded: a user
-// template ("Stock" present and not true) moves into the user folder, a stock template or
-// one without "Stock" is removed, anything unreadable or unparsable is left alone. A removal
+// One regular file found directly in "templates" while templates are loaded, a ".lay" in any
+// case: a user template ("Stock" present and not true) moves into the user folder, a stock
+// template or one without "Stock" is removed, anything unreadable or unparsable is left alone.
+// The move never replaces a file: when the name is taken in the user folder, or by a stock
+// template, the template takes the first free "Name (n).lay" and the log names both. A removal
 // that fails sets the manager's oldTemplateDeleteFailed (with the system's reason).
 void TransferLegacyTemplate(const std::filesystem::directory_entry& entry, ProjectManager& manager);

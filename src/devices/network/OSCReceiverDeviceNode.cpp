@@ -63,6 +63,14 @@ bool OSCReceiverDeviceNode::Open()
         LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
         return false;
     }
+    // The socket on the adapter's address hears what is sent to it; the adapter's network
+    // broadcasts (a desk or tablet that broadcasts its OSC) come on sockets of their own.
+    if (!receiver->BroadcastProblem().empty())
+    {
+        AppendLog(receiver->BroadcastProblem() + "\n");
+        LogMessage("OSC", LogLevel_Warning, "Device listens on %s but %s", mAddress.c_str(),
+                   receiver->BroadcastProblem().c_str());
+    }
     mReceiver = receiver;
     // Any receive error ends reception until the device is opened again.
     mReceiver->HandleReceive([](const boost::system::error_code&) { return false; });

@@ -49,6 +49,14 @@ bool UDPReceiverDeviceNode::Open()
         mLog.AppendLine("%s", error.c_str());
         return false;
     }
+    // The socket on the adapter's address hears what is sent to it; the adapter's network
+    // broadcasts (a desk that broadcasts its messages) come on sockets of their own.
+    const std::string missing = mReader->AddAdapterBroadcasts();
+    if (!missing.empty())
+    {
+        LogAndForward("UDP", LogLevel_Warning, "Device listens on %s but %s", Address.c_str(), missing.c_str());
+        mLog.AppendLine("%s", missing.c_str());
+    }
     mOversized = 0;
     CacheThreadValues();
     mOpen = true;

@@ -2,51 +2,91 @@
 
 #include "core/util/LogMessage.h"
 #include "devices/network/OscCodec.h"
+#include "platform/AdapterBroadcastSockets.h"
 #include "platform_app/AppNetworkContext.h"
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace asio = boost::asio;
 using asio::ip::udp;
 
-vxReceiverUDP::vxReceiverUDP(int historyBound) : mSocket(AppNetworkContext()), mBound(std::max(0, historyBound)) {}
+vxReceiverUDP::vxReceiverUDP(int historyBound) : mMain(AppNetworkContext()), mBound(std::max(0, historyBound)) {}
 
 vxReceiverUDP::~vxReceiverUDP() { Close(); }
 
 bool vxReceiverUDP::Bind(const udp::endpoint& local, std::string& error)
 {
     boost::system::error_code ec;
-    if (!mSocket.is_open()) mSocket.open(local.protocol(), ec);
-    if (!ec) mSocket.bind(local, ec);
+    udp::socket& socket = mMain.socket;
+    if (!socket.is_open()) socket.open(local.protocol(), ec);
+    if (!ec) socket.bind(local, ec);
     // The synchronous reads that drain a burst must never wait.
-    if (!ec) mSocket.non_blocking(true, ec);
+    if (!ec) socket.non_blocking(true, ec);
     if (ec)
     {
         error = ec.message();
         boost::system::error_code ignored;
-        mSocket.close(ignored);
+        socket.close(ignored);
         return false;
+    }
+    mBroadcasts.clear();
+    mBroadcastProblem.clear();
+    if (!local.address().is_v4()) return true;
+    const vxplatform::AdapterBroadcastSockets found =
+        vxplatform::OpenAdapterBroadcastSockets(local.address().to_string(), LocalEndpoint().port());
+    mBroadcastProblem = found.problem;
+    for (const int fd : {found.subnet, found.limited})
+    {
+        if (fd < 0) continue;
+        auto listener = std::make_unique<Listener>(AppNetworkContext());
+        listener->socket.assign(udp::v4(), fd, ec);
+        if (!ec) listener->socket.non_blocking(true, ec);
+        if (ec)
+        {
+            if (!listener->socket.is_open()) ::close(fd);
+            if (!mBroadcastProblem.empty()) mBroadcastProblem += "; ";
+            mBroadcastProblem += "a broadcast socket could not be used (" + ec.message() + ")";
+            continue;
+        }
+        mBroadcasts.push_back(std::move(listener));
     }
     return true;
 }
 
+std::size_t vxReceiverUDP::ListeningSockets() const
+{
+    std::size_t n = mMain.socket.is_open() ? 1 : 0;
+    for (const auto& b : mBroadcasts) n += b->socket.is_open() ? 1 : 0;
+    return n;
+}
+
 void vxReceiverUDP::HandleReceive(ErrorCallback onError)
 {
-    if (!mSocket.is_open())
+    if (!mMain.socket.is_open())
     {
         LogMessage("OSC", LogLevel_Error, "Socket closed.");
         return;
     }
-    // The completion holds the receiver, so a receiver released while a receive waits lives
-    // until the cancelled completion has run.
-    mSocket.async_receive_from(asio::buffer(mBuffer), mFrom,
-                               [self = shared_from_this(), onError = std::move(onError)](
-                                   const boost::system::error_code& error, std::size_t bytes) mutable {
-                                   self->OnReceive(error, bytes, std::move(onError));
-                               });
+    Listen(mMain, onError);
+    for (const auto& b : mBroadcasts) Listen(*b, onError);
 }
 
-void vxReceiverUDP::OnReceive(const boost::system::error_code& error, std::size_t bytes, ErrorCallback onError)
+void vxReceiverUDP::Listen(Listener& listener, ErrorCallback onError)
+{
+    if (!listener.socket.is_open()) return;
+    // The completion holds the receiver (and so the listener), so a receiver released while a
+    // receive waits lives until the cancelled completion has run.
+    listener.socket.async_receive_from(asio::buffer(listener.buffer), listener.from,
+                                       [self = shared_from_this(), &listener, onError = std::move(onError)](
+                                           const boost::system::error_code& error, std::size_t bytes) mutable {
+                                           self->OnReceive(listener, error, bytes, std::move(onError));
+                                       });
+}
+
+void vxReceiverUDP::OnReceive(Listener& listener, const boost::system::error_code& error, std::size_t bytes,
+                              ErrorCallback onError)
 {
     if (mClosing.load()) return;
     if (error)
@@ -57,21 +97,21 @@ void vxReceiverUDP::OnReceive(const boost::system::error_code& error, std::size_
     else
     {
         // A datagram longer than the buffer arrives cut to its first 4,096 bytes.
-        DecodeDatagram(mBuffer.data(), std::min(bytes, mBuffer.size()), mFrom);
-        DrainWaiting();
+        DecodeDatagram(listener.buffer.data(), std::min(bytes, listener.buffer.size()), listener.from);
+        DrainWaiting(listener);
     }
-    HandleReceive(std::move(onError));
+    Listen(listener, std::move(onError));
 }
 
-void vxReceiverUDP::DrainWaiting()
+void vxReceiverUDP::DrainWaiting(Listener& listener)
 {
     // A bound keeps one poll from staying here while a peer floods the port.
-    for (int i = 0; i < 1024 && mSocket.is_open() && !mClosing.load(); ++i)
+    for (int i = 0; i < 1024 && listener.socket.is_open() && !mClosing.load(); ++i)
     {
         boost::system::error_code ec;
-        const std::size_t bytes = mSocket.receive_from(asio::buffer(mBuffer), mFrom, 0, ec);
+        const std::size_t bytes = listener.socket.receive_from(asio::buffer(listener.buffer), listener.from, 0, ec);
         if (ec) return;  // would block: nothing waits; other errors reach the next receive
-        DecodeDatagram(mBuffer.data(), std::min(bytes, mBuffer.size()), mFrom);
+        DecodeDatagram(listener.buffer.data(), std::min(bytes, listener.buffer.size()), listener.from);
     }
 }
 
@@ -112,13 +152,15 @@ void vxReceiverUDP::Close()
 {
     mClosing.store(true);
     boost::system::error_code ignored;
-    if (mSocket.is_open()) mSocket.close(ignored);
+    if (mMain.socket.is_open()) mMain.socket.close(ignored);
+    for (const auto& b : mBroadcasts)
+        if (b->socket.is_open()) b->socket.close(ignored);
 }
 
 udp::endpoint vxReceiverUDP::LocalEndpoint() const
 {
     boost::system::error_code ec;
-    udp::endpoint local = mSocket.local_endpoint(ec);
+    udp::endpoint local = mMain.socket.local_endpoint(ec);
     return ec ? udp::endpoint() : local;
 }
 

@@ -2,11 +2,14 @@
 // completions run in the frame's network poll on the main thread. It keeps the first message of
 // each datagram in the current frame and, at each device frame, closes that frame into a
 // history whose front is the frame readers see, so that a latency of L device frames delivers
-// what arrived L frames earlier.
+// what arrived L frames earlier. Bound to one of an adapter's own addresses, it also listens
+// for that adapter's network broadcasts on sockets of their own (AdapterBroadcastSockets.h),
+// since the socket on the address hears only what is sent to the address.
 #pragma once
 
 #include "devices/network/OscMessage.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include <array>
@@ -36,14 +39,20 @@ public:
     vxReceiverUDP(const vxReceiverUDP&) = delete;
     vxReceiverUDP& operator=(const vxReceiverUDP&) = delete;
 
-    // Opens and binds the socket; false with the system's reason in error.
+    // Opens and binds the socket; false with the system's reason in error. On an adapter's
+    // address it then adds the adapter's broadcast sockets at the bound port; what could not
+    // be added is in BroadcastProblem (the receiver works without it).
     bool Bind(const boost::asio::ip::udp::endpoint& local, std::string& error);
-    // Starts one asynchronous receive; on a closed socket logs "Socket closed." instead.
+    const std::string& BroadcastProblem() const { return mBroadcastProblem; }
+    // How many sockets listen: the bound one and the adapter's broadcast ones.
+    std::size_t ListeningSockets() const;
+    // Starts receiving on every socket, one asynchronous receive on each at a time; on a
+    // closed socket logs "Socket closed." instead.
     void HandleReceive(ErrorCallback onError);
     // Closes the socket and sets the closing flag, so that a completion already queued changes
     // nothing.
     void Close();
-    bool IsSocketOpen() const { return mSocket.is_open(); }
+    bool IsSocketOpen() const { return mMain.socket.is_open(); }
     boost::asio::ip::udp::endpoint LocalEndpoint() const;
 
     // The per-device-frame step: an empty current frame becomes one placeholder message, the
@@ -63,16 +72,26 @@ public:
     void DecodeDatagram(const uint8_t* data, std::size_t size, const boost::asio::ip::udp::endpoint& from);
 
 private:
-    void OnReceive(const boost::system::error_code& error, std::size_t bytes, ErrorCallback onError);
+    // One socket with the buffer and sender of its pending receive.
+    struct Listener
+    {
+        explicit Listener(boost::asio::io_context& context) : socket(context) {}
+        boost::asio::ip::udp::socket socket;
+        // Word-aligned, as liblo reads the words of a message in place.
+        alignas(8) std::array<uint8_t, kReceiveBufferSize> buffer{};
+        boost::asio::ip::udp::endpoint from;
+    };
+    void Listen(Listener& listener, ErrorCallback onError);
+    void OnReceive(Listener& listener, const boost::system::error_code& error, std::size_t bytes, ErrorCallback onError);
     // Reads the datagrams that are already waiting, without blocking: a burst costs one
     // completion, not one per datagram.
-    void DrainWaiting();
+    void DrainWaiting(Listener& listener);
     const std::string& SenderText(const boost::asio::ip::udp::endpoint& from);
 
-    boost::asio::ip::udp::socket mSocket;
-    // Word-aligned, as liblo reads the words of a message in place.
-    alignas(8) std::array<uint8_t, kReceiveBufferSize> mBuffer{};
-    boost::asio::ip::udp::endpoint mFrom;
+    Listener mMain;
+    // The adapter's broadcast sockets, when it has them.
+    std::vector<std::unique_ptr<Listener>> mBroadcasts;
+    std::string mBroadcastProblem;
     boost::asio::ip::udp::endpoint mLastSender;
     std::string mLastSenderText;
     const int mBound;

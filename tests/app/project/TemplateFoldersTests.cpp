@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -89,20 +93,24 @@ struct LegacyCase
     const char* file;
     const char* json;
     bool staysInTemplates;
-    bool endsInUser;
+    const char* endsInUserAs;  // nullptr: nothing of it reaches the user folder
 };
 
 TEST_F(TemplateFoldersTest, LegacyFilesMoveOrGoOrStay)
 {
     const LegacyCase cases[] = {
-        {"UserOne.lay", R"({"Stock":false,"Nodes":[]})", false, true},
-        {"Other.lay", R"({"Stock":"yes"})", false, true},
-        {"StockOne.lay", R"({"Stock":true})", false, false},
-        {"NoFlag.lay", R"({"Nodes":[]})", false, false},
-        {"Broken.lay", R"({"Stock":false)", true, false},
-        {"Array.lay", R"([1,2])", true, false},
-        {"Upper.LAY", R"({"Stock":false})", true, false},
-        {"readme.txt", R"({"Stock":false})", true, false},
+        {"UserOne.lay", R"({"Stock":false,"Nodes":[]})", false, "UserOne.lay"},
+        {"Other.lay", R"({"Stock":"yes"})", false, "Other.lay"},
+        {"StockOne.lay", R"({"Stock":true})", false, nullptr},
+        {"NoFlag.lay", R"({"Nodes":[]})", false, nullptr},
+        {"Broken.lay", R"({"Stock":false)", true, nullptr},
+        {"Array.lay", R"([1,2])", true, nullptr},
+        // Older versions wrote upper-case names: those are templates too.
+        {"Upper.LAY", R"({"Stock":false})", false, "Upper.LAY"},
+        {"UpperStock.LAY", R"({"Stock":true})", false, nullptr},
+        // A mix of cases the loader would pass over arrives under ".lay".
+        {"Mixed.Lay", R"({"Stock":false})", false, "Mixed.lay"},
+        {"readme.txt", R"({"Stock":false})", true, nullptr},
     };
     for (const LegacyCase& c : cases) vxtest::WriteTemplate(TemplatesFolder() / c.file, c.json);
     vxtest::LogCapture log;
@@ -112,15 +120,19 @@ TEST_F(TemplateFoldersTest, LegacyFilesMoveOrGoOrStay)
     for (const LegacyCase& c : cases)
     {
         EXPECT_EQ(fs::exists(TemplatesFolder() / c.file), c.staysInTemplates) << c.file;
-        EXPECT_EQ(fs::exists(UserTemplatesFolder() / c.file), c.endsInUser) << c.file;
+        if (c.endsInUserAs)
+            EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / c.endsInUserAs), c.json) << c.file;
+        else
+            EXPECT_FALSE(fs::exists(UserTemplatesFolder() / c.file)) << c.file;
     }
-    EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / "UserOne.lay"), R"({"Stock":false,"Nodes":[]})");
     EXPECT_TRUE(log.Contains("Transfered template \"UserOne.lay\" to user folder."));
+    EXPECT_TRUE(log.Contains("Transfered template \"Upper.LAY\" to user folder."));
+    EXPECT_TRUE(log.Contains("Transfered template \"Mixed.Lay\" to user folder as \"Mixed.lay\"."));
     EXPECT_TRUE(log.Contains("Failed to parse template file \"" + (TemplatesFolder() / "Broken.lay").string() + "\"."));
     EXPECT_TRUE(log.Contains("Failed to parse template file \"" + (TemplatesFolder() / "Array.lay").string() + "\"."));
     EXPECT_FALSE(log.Contains("Failed to delete old templates"));
     // The moved ones are loaded from the user folder right away.
-    EXPECT_EQ(GetLayerTemplates().size(), 2u);
+    EXPECT_EQ(GetLayerTemplates().size(), 4u);
 
     // Files left alone are examined again at the next load.
     log.Reset();
@@ -129,13 +141,51 @@ TEST_F(TemplateFoldersTest, LegacyFilesMoveOrGoOrStay)
     EXPECT_FALSE(log.Contains("Transfered"));
 }
 
-TEST_F(TemplateFoldersTest, LegacyUserTemplateReplacesTheUserCopy)
+struct TakenNameCase
 {
-    vxtest::WriteTemplate(UserTemplatesFolder() / "A.lay", R"({"Stock":false,"Old":1})");
-    vxtest::WriteTemplate(TemplatesFolder() / "A.lay", R"({"Stock":false,"New":1})");
+    const char* legacy;                   // the old layout's file, a user template
+    std::vector<const char*> userHas;     // files already in the user folder
+    std::vector<const char*> stockHas;    // stock templates
+    const char* movedAs;                  // where the legacy template must end up
+};
+
+TEST_F(TemplateFoldersTest, ALegacyUserTemplateNeverReplacesATemplateOfItsNameAndMovesUnderAFreeOne)
+{
+    const TakenNameCase cases[] = {
+        {"A.lay", {"A.lay"}, {}, "A (2).lay"},
+        {"B.lay", {"B.lay", "B (2).lay"}, {}, "B (3).lay"},
+        {"C.LAY", {"C.LAY"}, {}, "C (2).LAY"},
+        // A user template named like a stock one is never offered: the move avoids that name.
+        {"Intro.lay", {}, {"Intro.lay"}, "Intro (2).lay"},
+    };
+    auto mine = [](const std::string& name) { return R"({"Stock":false,"Mine":")" + name + R"("})"; };
+    auto legacy = [](const std::string& name) { return R"({"Stock":false,"Legacy":")" + name + R"("})"; };
+    for (const TakenNameCase& c : cases)
+    {
+        for (const char* u : c.userHas) vxtest::WriteTemplate(UserTemplatesFolder() / u, mine(u));
+        for (const char* s : c.stockHas) vxtest::WriteTemplate(StockTemplatesFolder() / s, R"({"Stock":true})");
+        vxtest::WriteTemplate(TemplatesFolder() / c.legacy, legacy(c.legacy));
+    }
+    vxtest::LogCapture log;
+
     pm->LoadLayerTemplates();
-    EXPECT_FALSE(fs::exists(TemplatesFolder() / "A.lay"));
-    EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / "A.lay"), R"({"Stock":false,"New":1})");
+
+    for (const TakenNameCase& c : cases)
+    {
+        EXPECT_FALSE(fs::exists(TemplatesFolder() / c.legacy)) << c.legacy;
+        // The user's own files are untouched, and the old one sits beside them.
+        for (const char* u : c.userHas) EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / u), mine(u)) << u;
+        EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / c.movedAs), legacy(c.legacy)) << c.legacy;
+        EXPECT_TRUE(log.Contains(std::string("Transfered template \"") + c.legacy + "\" to user folder as \"" +
+                                 c.movedAs + "\", since \"" + c.legacy + "\" is taken there."))
+            << log.Text();
+        const fs::path moved = fs::path(c.movedAs);
+        const bool offered = std::any_of(GetLayerTemplates().begin(), GetLayerTemplates().end(), [&](const auto& t) {
+            return !t->stock && t->name == moved.stem().string();
+        });
+        EXPECT_TRUE(offered) << c.movedAs;
+    }
+    EXPECT_FALSE(log.Contains("was not loaded because a stock layer template"));
 }
 
 TEST_F(TemplateFoldersTest, FailedMoveKeepsTheFileForTheNextLoad)

@@ -6,6 +6,9 @@
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/socket_base.hpp>
+#include <boost/asio/error.hpp>
+
+#include <algorithm>
 
 namespace asio = boost::asio;
 using asio::ip::udp;
@@ -110,12 +113,25 @@ std::vector<VortrackReceivedDatagram> MulticastCommunicationChannel::TakeReceive
     return out;
 }
 
+void MulticastCommunicationChannel::SetAcceptedSenders(const std::vector<std::string>& senders)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    accepted_ = senders;
+}
+
+bool MulticastCommunicationChannel::Receiving() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return receiving_ && socket_.is_open();
+}
+
 void MulticastCommunicationChannel::StartReceive()
 {
     std::shared_ptr<MulticastCommunicationChannel> keep = self.lock();
     if (!keep) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!socket_.is_open()) return;
+    receiving_ = socket_.is_open();
+    if (!receiving_) return;
     socket_.async_receive_from(asio::buffer(buffer_.data(), buffer_.size()), sender_,
                                [keep](const boost::system::error_code& error, std::size_t length) {
                                    keep->OnReceive(error, length);
@@ -124,15 +140,59 @@ void MulticastCommunicationChannel::StartReceive()
 
 void MulticastCommunicationChannel::OnReceive(const boost::system::error_code& error, std::size_t length)
 {
-    // An error (the cancel of a close among them) or an empty datagram ends receiving.
-    if (error || length == 0) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const std::string from = sender_.address().to_string();
-        if (from != localAddress_)
+        // The cancel of a close: the channel is done.
+        if (error == asio::error::operation_aborted || !socket_.is_open())
         {
-            if (received_.size() >= kMaxWaiting) received_.erase(received_.begin());
-            received_.push_back({from, std::string(buffer_.data(), std::min(length, buffer_.size()))});
+            receiving_ = false;
+            return;
+        }
+        if (error)
+        {
+            if (!reportedError_)
+                LogMessage("Vortrack", LogLevel_Error, "Vortrack channel on %s:%u: a receive failed (%s); it goes on receiving",
+                           localAddress_.c_str(), unsigned(port_), error.message().c_str());
+            reportedError_ = true;
+            if (++errorsInARow_ >= kMaxErrorsInARow)
+            {
+                receiving_ = false;
+                LogMessage("Vortrack", LogLevel_Error,
+                           "Vortrack channel on %s:%u stopped receiving after %d failed receives in a row (%s)",
+                           localAddress_.c_str(), unsigned(port_), errorsInARow_, error.message().c_str());
+                return;
+            }
+        }
+        else
+        {
+            errorsInARow_ = 0;
+            const std::string from = sender_.address().to_string();
+            if (length == 0)
+            {
+                // Nothing to read in it, and no reason to stop listening.
+                if (!reportedEmpty_)
+                    LogMessage("Vortrack", LogLevel_Error,
+                               "Vortrack channel on %s:%u received an empty datagram from %s; it ignores it and goes on receiving",
+                               localAddress_.c_str(), unsigned(port_), from.c_str());
+                reportedEmpty_ = true;
+            }
+            else if (from == localAddress_)
+            {
+                // Our own points, back from the group.
+            }
+            else if (std::find(accepted_.begin(), accepted_.end(), from) == accepted_.end())
+            {
+                if (!reportedStranger_)
+                    LogMessage("Vortrack", LogLevel_Warning,
+                               "Vortrack channel on %s:%u ignores datagrams from %s, which is no connected cluster machine",
+                               localAddress_.c_str(), unsigned(port_), from.c_str());
+                reportedStranger_ = true;
+            }
+            else
+            {
+                if (received_.size() >= kMaxWaiting) received_.erase(received_.begin());
+                received_.push_back({from, std::string(buffer_.data(), std::min(length, buffer_.size()))});
+            }
         }
     }
     StartReceive();

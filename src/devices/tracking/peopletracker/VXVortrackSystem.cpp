@@ -383,6 +383,7 @@ void VXVortrackSystem::Start()
     channel = MakeMulticastChannel(localAddress, uint16_t(std::clamp(CastPort.current, 0, 65535)), CastAddress.Text());
     systemName = "VTS-" + std::to_string(VXId());
     channelOpen = channel->Open() == 0;
+    RefreshDestinations();
     if (!channelOpen)
         LogMessage("Vortrack", LogLevel_Warning, "Vortrack channel did not open on %s:%d; remote points are not read",
                    localAddress.empty() ? "(no address)" : localAddress.c_str(), CastPort.current);
@@ -648,21 +649,12 @@ void VXVortrackSystem::SimulatorLoop()
 
 // ---- remote points and the tracking step -------------------------------------------------------
 
-void VXVortrackSystem::ReceiveRemotePoints()
+void VXVortrackSystem::RefreshDestinations()
 {
-    if (!GetClusterLink().IsEnabled())
+    std::lock_guard<std::mutex> lock(destinationMutex);
+    destinations.clear();
+    if (GetClusterLink().IsEnabled())
     {
-        {
-            std::lock_guard<std::mutex> lock(destinationMutex);
-            destinations.clear();
-        }
-        // Nothing may pile up while the cluster is off.
-        if (channel) channel->TakeReceived();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(destinationMutex);
-        destinations.clear();
         const std::vector<MachineEntry*>& machines = MachineEntryList();
         // A machine that is not the Primary opens no link to it: the Primary connects in, and
         // that link is this machine's own entry's. While it is up, the Primary is connected.
@@ -677,6 +669,19 @@ void VXVortrackSystem::ReceiveRemotePoints()
                 (linkedToPrimary && m->NodeRole() == MachineRole_Primary))
                 destinations.push_back(m->DataAddr());
         }
+    }
+    // The machines the points go to are the ones whose points are taken.
+    if (channel) channel->SetAcceptedSenders(destinations);
+}
+
+void VXVortrackSystem::ReceiveRemotePoints()
+{
+    RefreshDestinations();
+    if (!GetClusterLink().IsEnabled())
+    {
+        // Nothing may pile up while the cluster is off.
+        if (channel) channel->TakeReceived();
+        return;
     }
     // The farm is the worker's during a cycle: received points wait in the channel till then.
     if (!channelOpen || !channel || cycleFlag || !farm) return;

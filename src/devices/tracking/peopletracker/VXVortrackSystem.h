@@ -113,6 +113,9 @@ public:
     std::vector<VXVortrackSensor*> ListedSensors() const;
     // Main thread, while it owns the farm: points received from the connected machines.
     void ReceiveRemotePoints();
+    // Rebuilds the destination list from the cluster (empty while the cluster is off) and
+    // hands it to the channel as the senders it keeps.
+    void RefreshDestinations();
     // Main thread, while it owns the farm: the tracking step, then the hand-over to the worker.
     void TrackPeople();
     // The people a reader sees: Running, and an age of at least validationFrames.

@@ -1,0 +1,301 @@
+// The UDP and OSC receivers on a machine with two network adapters, in network namespaces of
+// the test's own: each receiver, opened on one adapter by the device framework, hears what is
+// sent to the adapter's address and the broadcasts of that adapter's network (directed and
+// limited), and none of the other adapter's broadcasts, while receivers on the other adapter
+// share its port. The two peers are namespaces of their own joined to this one by veth pairs.
+#include "devices/DeviceTestKit.h"
+#include "OscTestDatagrams.h"
+
+#include "core/util/LogCapture.h"
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceRunOn.h"
+#include "devices/network/NetworkTextDevicesRegistration.h"
+#include "devices/network/OSCReceiverDeviceNode.h"
+#include "devices/network/OscDeviceMakers.h"
+#include "devices/network/UDPDevices.h"
+#include "platform/NetworkInterfaces.h"
+#include "platform_app/AppNetworkContext.h"
+#include "support/OwnMulticastChild.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using osctest::Bytes;
+
+// The two networks: this machine is .1 on both, each peer .2 on its own.
+struct Network
+{
+    const char* adapter;  // this machine's end
+    const char* peerEnd;  // the peer's end, in the peer's namespace
+    const char* own;      // this machine's address on it
+    const char* peer;
+    const char* broadcast;
+};
+constexpr Network kNetA{"vxbca0", "vxbca1", "10.83.1.1", "10.83.1.2", "10.83.1.255"};
+constexpr Network kNetB{"vxbcb0", "vxbcb1", "10.83.2.1", "10.83.2.2", "10.83.2.255"};
+constexpr int kUdpPort = 24611;
+constexpr int kOscPort = 24612;
+
+bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r"))
+    {
+        char line[512];
+        while (std::fgets(line, sizeof line, p)) out += line;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The peers' namespaces, named after this process, and the veth pairs to them; gone with the
+// object.
+class TwoPeers
+{
+public:
+    TwoPeers()
+        : a("vxbcA" + std::to_string(::getpid())), b("vxbcB" + std::to_string(::getpid()))
+    {
+        made = Join(a, kNetA) && Join(b, kNetB);
+    }
+    ~TwoPeers()
+    {
+        Run("/usr/sbin/ip netns del " + a);
+        Run("/usr/sbin/ip netns del " + b);
+    }
+    // Until all four ends carry traffic; a datagram sent before that is lost.
+    bool WaitUntilUp() const
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (Up("", kNetA.adapter) && Up("", kNetB.adapter) && Up(a, kNetA.peerEnd) && Up(b, kNetB.peerEnd)) return true;
+            ::usleep(20000);
+        }
+        return false;
+    }
+    // One datagram from inside a peer's namespace (a forked child there), broadcast allowed.
+    static bool Send(const std::string& peer, const char* to, int port, const Bytes& bytes)
+    {
+        const std::string nsPath = "/run/netns/" + peer;
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(uint16_t(port));
+        if (::inet_pton(AF_INET, to, &target.sin_addr) != 1) return false;
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            const int ns = ::open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) _exit(2);
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            const int on = 1;
+            if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) _exit(3);
+            const ssize_t sent =
+                ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+            _exit(sent == ssize_t(bytes.size()) ? 0 : 4);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    const std::string a, b;
+    bool made = false;
+
+private:
+    static bool Join(const std::string& peer, const Network& n)
+    {
+        const std::string ip = "/usr/sbin/ip ";
+        const std::string in = ip + "-n " + peer + " ";
+        return Run(ip + "netns add " + peer) &&
+               Run(ip + "link add " + n.adapter + " type veth peer name " + n.peerEnd + " netns " + peer) &&
+               Run(ip + "addr add " + n.own + "/24 brd + dev " + n.adapter) && Run(ip + "link set " + n.adapter + " up") &&
+               Run(in + "link set lo up") && Run(in + "addr add " + n.peer + "/24 brd + dev " + n.peerEnd) &&
+               Run(in + "link set " + n.peerEnd + " up") &&
+               // The limited broadcast leaves by the default route.
+               Run(in + "route add default dev " + n.peerEnd);
+    }
+    static bool Up(const std::string& peer, const char* link)
+    {
+        const std::string where = peer.empty() ? std::string() : "-n " + peer + " ";
+        return Output("/usr/sbin/ip " + where + "-o link show dev " + link + " 2>/dev/null").find("state UP") !=
+               std::string::npos;
+    }
+};
+
+// The device world of the other device tests, with this machine's real adapters (the two veth
+// ends) as the network sources and the device makers the devices' registration installs.
+class AdapterBroadcastTest : public devtest::DeviceWorld
+{
+protected:
+    void UseTheRealAdapters()
+    {
+        controller->sources.adapterSource = vxplatform::ListNetworkAdapters;
+        controller->sources.Refresh(DeviceFamily_Network);
+        controller->CreateLocalMachineEntry();
+        ClearDeviceMakers();
+        RegisterOscDeviceMakers();
+        RegisterNetworkTextDevices();
+    }
+    // A receiver of the type as the Devices window adds it, to run on one adapter at a port.
+    VDeviceNode* AddReceiver(int32_t type, const Network& on, int port)
+    {
+        VDeviceNode* device = CreateDeviceNodeOfType(type, glm::vec2(0.0f));
+        if (!device || !controller->AddDevice(device)) return nullptr;
+        const MachineEntry* machine = GetLocalMachine();
+        const std::vector<DeviceSource>* sources = GetMachineSources(machine, DeviceFamily_Network);
+        if (!sources) return nullptr;
+        for (const DeviceSource& source : *sources)
+            if (source.Name == on.adapter)
+                device->WorkOn.AppendSilently(RunOnKey(source, DeviceFamily_Network, machine->DataAddr()));
+        if (device->WorkOn.Items().empty()) return nullptr;
+        device->Port.SetSilently(port);
+        device->Running.SetSilently(true);
+        return device;
+    }
+    // The program's frames: the network poll, then the device frame.
+    bool FramesUntil(const std::function<bool()>& done, const std::function<void()>& afterFrame)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > end) return false;
+            PollAppNetworkContext();
+            controller->DeviceFrame();
+            afterFrame();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+};
+
+// What a receiver heard, as the tags of the texts or the addresses of the messages.
+struct Heard
+{
+    VDeviceNode* device = nullptr;
+    bool osc = false;
+    std::set<std::string> tags;
+    bool Has(const std::string& tag) const { return tags.count(tag) != 0; }
+};
+
+TEST_F(AdapterBroadcastTest, TheUdpAndOscReceiversHearTheirAdaptersBroadcastsAndNotTheOtherAdapters)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "two adapters in network namespaces need root (ip netns, veth pairs)";
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnRootNetwork([this] {
+        AppNetworkContext().notify_fork(boost::asio::execution_context::fork_child);
+        TwoPeers peers;
+        CHILD_CHECK(peers.made);
+        CHILD_CHECK(peers.WaitUntilUp());
+        UseTheRealAdapters();
+        vxtest::LogCapture log;
+
+        // A UDP and an OSC receiver on each adapter; the two of a kind share their port.
+        Heard heard[] = {
+            {AddReceiver(DeviceType_UdpReceiver, kNetA, kUdpPort), false, {}},
+            {AddReceiver(DeviceType_UdpReceiver, kNetB, kUdpPort), false, {}},
+            {AddReceiver(DeviceType_OscReceiver, kNetA, kOscPort), true, {}},
+            {AddReceiver(DeviceType_OscReceiver, kNetB, kOscPort), true, {}},
+        };
+        for (const Heard& h : heard) CHILD_CHECK(h.device != nullptr);
+        auto* udpA = static_cast<UDPReceiverDeviceNode*>(heard[0].device);
+        auto* udpB = static_cast<UDPReceiverDeviceNode*>(heard[1].device);
+        auto* oscA = static_cast<OSCReceiverDeviceNode*>(heard[2].device);
+        auto* oscB = static_cast<OSCReceiverDeviceNode*>(heard[3].device);
+        // The first device frame applies Running, the second opens.
+        controller->DeviceFrame();
+        controller->DeviceFrame();
+        CHILD_CHECK(udpA->IsOpen() && udpB->IsOpen() && oscA->IsOpen() && oscB->IsOpen());
+        CHILD_CHECK(oscA->BoundPort() == kOscPort && oscB->BoundPort() == kOscPort);
+
+        // What each peer sends: to this machine's address on its network, to its network's
+        // broadcast address and to the limited broadcast address.
+        struct Send
+        {
+            const std::string* peer;
+            const char* to;
+            const char* tag;
+        };
+        const Send sends[] = {
+            {&peers.a, kNetA.own, "unicast-a"},         {&peers.a, kNetA.broadcast, "subnet-a"},
+            {&peers.a, "255.255.255.255", "limited-a"}, {&peers.b, kNetB.own, "unicast-b"},
+            {&peers.b, kNetB.broadcast, "subnet-b"},    {&peers.b, "255.255.255.255", "limited-b"},
+        };
+        for (const Send& s : sends)
+        {
+            CHILD_CHECK(TwoPeers::Send(*s.peer, s.to, kUdpPort, Bytes(s.tag, s.tag + std::strlen(s.tag))));
+            CHILD_CHECK(TwoPeers::Send(*s.peer, s.to, kOscPort, osctest::Message(std::string("/") + s.tag)));
+        }
+
+        const auto listen = [&] {
+            for (Heard& h : heard)
+            {
+                if (h.osc)
+                {
+                    for (const Send& s : sends)
+                    {
+                        OscMessage m;
+                        if (static_cast<OSCReceiverDeviceNode*>(h.device)->FindMessage(std::string("/") + s.tag, m))
+                            h.tags.insert(s.tag);
+                    }
+                    continue;
+                }
+                const std::string text = static_cast<UDPReceiverDeviceNode*>(h.device)->Log().Text();
+                for (const Send& s : sends)
+                    if (text.find(s.tag) != std::string::npos) h.tags.insert(s.tag);
+            }
+        };
+        // Each receiver hears all three of its own network's datagrams. A broadcast reaches
+        // every socket it is for at once, so once the other adapter's receivers have theirs,
+        // one that wrongly took it would have it too.
+        const bool all = FramesUntil(
+            [&] {
+                for (const Heard& h : heard)
+                {
+                    const char* net = (h.device == udpA || h.device == oscA) ? "-a" : "-b";
+                    for (const char* kind : {"unicast", "subnet", "limited"})
+                        if (!h.Has(std::string(kind) + net)) return false;
+                }
+                return true;
+            },
+            listen);
+        for (const Heard& h : heard)
+        {
+            std::string got;
+            for (const std::string& t : h.tags) got += t + " ";
+            std::fprintf(stderr, "%s receiver on %s heard: %s\n", h.osc ? "OSC" : "UDP",
+                         (h.device == udpA || h.device == oscA) ? kNetA.adapter : kNetB.adapter, got.c_str());
+        }
+        CHILD_CHECK(all);
+        for (const Heard& h : heard)
+        {
+            const char* other = (h.device == udpA || h.device == oscA) ? "-b" : "-a";
+            for (const char* kind : {"unicast", "subnet", "limited"}) CHILD_CHECK(!h.Has(std::string(kind) + other));
+        }
+        CHILD_CHECK(log.Text().find("are not heard") == std::string::npos);
+
+        for (const Heard& h : heard) h.device->Running.SetSilently(false);
+        controller->DeviceFrame();
+        controller->DeviceFrame();
+        CHILD_CHECK(!udpA->IsOpen() && !udpB->IsOpen() && !oscA->IsOpen() && !oscB->IsOpen());
+        return 0;
+    }));
+}
+}  // namespace
