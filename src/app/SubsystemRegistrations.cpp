@@ -597,6 +597,10 @@ const std::vector<SeamRow>& ProgramSeams()
          Bound(GetLayerConnectionHooks().requestSceneLinkRefresh)},
         {"LayerConnectionBrowse.timelines", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().timelines)},
         {"LayerConnectionBrowse.layersOf", Subsystem_TimelineManager, Bound(GetLayerConnectionBrowse().layersOf)},
+        // A removed timeline or layer reaches the connections' removal slot as the object their
+        // ends hold.
+        {"LayerConnectionHooks.removedTimelineOrLayer", Subsystem_Timelines,
+         Bound(GetLayerConnectionHooks().removedTimelineOrLayer)},
         // The timeline editor's properties window shows the focused timeline's own panel; a
         // dropped item reaches the layers' reference variables, which ask the stage for the
         // type of a dropped device node.

@@ -550,37 +550,43 @@ void ClearLayerConnectionReferences(const RemovalPayload& removed)
     VVariableSubList* group = nullptr;
     if (const auto* v = std::any_cast<VVariable*>(&removed)) variable = *v;
     else if (const auto* g = std::any_cast<VVariableSubList*>(&removed)) group = *g;
-    else if (const auto* w = std::any_cast<VLayerWindow*>(&removed)) object = *w ? (*w)->OwnerObject() : nullptr;
-    else if (const auto* o = std::any_cast<VXObject*>(&removed))
-    {
-        object = *o;
-        if (object)
+    else if (const auto& timelineOrLayer = GetLayerConnectionHooks().removedTimelineOrLayer; timelineOrLayer)
+        object = timelineOrLayer(removed);
+    if (!object && !variable && !group)
+        if (const auto* o = std::any_cast<VXObject*>(&removed); o && *o)
         {
+            object = *o;
             variable = dynamic_cast<VVariable*>(object);
             group = dynamic_cast<VVariableSubList*>(object);
         }
-    }
+    if (!object && !variable && !group) return;
+    const bool timelineRemoved = object && object->VXType == VXType_Timeline;
+    const bool layerRemoved = object && object->VXType == VXType_Layer;
     auto inGroup = [&](VVariable* v) {
         if (!group || !v) return false;
         const auto& vars = group->Vars.Items();
         return std::find(vars.begin(), vars.end(), v) != vars.end();
     };
+    // A variable that goes with the removed layer: the layer deletes its variables without
+    // announcing each one.
+    auto ofRemovedLayer = [&](VVariable* v) { return layerRemoved && v && LayerObjectOfVariable(v) == object; };
     // Each clearing is an ordinary recorded set, so that undo puts the end back.
     auto clearEnd = [&](VXKindRefProperty& timeline, VXKindRefProperty& layer, VXObjectRefProperty<VVariable>& var) {
-        if (object && object->VXType == VXType_Timeline && timeline.Value() == object)
+        if (timelineRemoved && timeline.Value() == object)
         {
             timeline.Set(nullptr);
             layer.Set(nullptr);
             var.Set(nullptr);
             return;
         }
-        if (object && object->VXType == VXType_Layer && layer.Value() == object)
+        if (layerRemoved && layer.Value() == object)
         {
             layer.Set(nullptr);
             var.Set(nullptr);
             return;
         }
-        if (var.Value() && (var.Value() == variable || inGroup(var.Value()))) var.Set(nullptr);
+        VVariable* held = var.Value();
+        if (held && (held == variable || inGroup(held) || ofRemovedLayer(held))) var.Set(nullptr);
     };
     for (VXLayerConnection* c : std::vector<VXLayerConnection*>(gConnections->Items()))
     {

@@ -88,6 +88,10 @@ struct LayerConnectionHooks
 {
     // Rebuild the scene links (run-on machines of connected layers) two frames from now.
     std::function<void()> requestSceneLinkRefresh;
+    // The timeline or layer a removal payload announces, as a connection's end holds it (a
+    // removed timeline comes as a VXTimeline*, a removed layer as a VLayer*, classes of the
+    // timelines); null for any other payload.
+    std::function<VXObject*(const RemovalPayload&)> removedTimelineOrLayer;
 };
 LayerConnectionHooks& GetLayerConnectionHooks();
 
@@ -122,7 +126,9 @@ int CountLayersWithConnections(const std::vector<VXObject*>& layers);
 // transaction is open).
 void RemoveLayerConnectionsOfLayers(const std::vector<VXObject*>& layers);
 // The removal broadcast's slot: the ends that name the removed timeline, layer, variable or a
-// variable of the removed group are emptied; the connections stay.
+// variable of the removed group are emptied, and so is every variable end that names one of a
+// removed layer's variables (they go with the layer unannounced); the connections stay. Each
+// clearing is recorded, so that undoing the removal puts the end back.
 void ClearLayerConnectionReferences(const RemovalPayload& removed);
 // Closing the project: every connection is removed, without change records.
 void RemoveAllLayerConnections();

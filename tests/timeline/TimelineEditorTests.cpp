@@ -1301,6 +1301,172 @@ TEST_F(TimelineEditorTest, RemoveTimelineInTheSettingsMenuAsksThenRemovesItInOne
     EXPECT_EQ(group->Timelines.Size(), 1u);
 }
 
+// A layer connection between Float variables of two layers, its list held by the scene root as
+// in the program, while the editor deletes one end.
+class TimelineEditorConnectionTest : public TimelineEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        TimelineEditorTest::SetUp();
+        scene = std::make_unique<SceneRoot>();
+        SetSceneRoot(scene.get());
+    }
+    void TearDown() override
+    {
+        RemoveAllLayerConnections();
+        SetSceneRoot(nullptr);
+        scene.reset();
+        TimelineEditorTest::TearDown();
+    }
+    VFloatVariable* AddFloat(VLayer* layer)
+    {
+        return dynamic_cast<VFloatVariable*>(
+            layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float));
+    }
+    // One frame of the program's order: the layers' step (their variables, then the
+    // connections), then the editor drawn.
+    void Step(int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            manager->UpdateLayers();
+            Frame();
+        }
+    }
+    // The connection as the project writes it.
+    rapidjson::Document Saved()
+    {
+        std::string text;
+        JsonWriter w(text);
+        WriteLayerConnections(w);
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        EXPECT_FALSE(doc.HasParseError()) << text;
+        EXPECT_TRUE(doc.IsArray() && doc.Size() == 1) << text;
+        return doc;
+    }
+    const std::vector<VXLayerConnection*>& Connections() { return scene->LayerConnectionCollection.Items(); }
+
+    std::unique_ptr<SceneRoot> scene;
+};
+
+// The source layer clicked and deleted with the Delete key: the connection stays, its source
+// keeps only its timeline, the frames after it run, the project writes no layer or variable for
+// the source, and undo brings the layer back with the connection's ends, which copy again.
+TEST_F(TimelineEditorConnectionTest, DeletingTheSourceLayerEmptiesItsEndAndUndoPutsItBack)
+{
+    VLayer* a = AddLayer(0.0f, 10.0f, 0);
+    VLayer* b = AddLayer(0.0f, 10.0f, 1);
+    VFloatVariable* source = AddFloat(a);
+    VFloatVariable* destination = AddFloat(b);
+    ASSERT_TRUE(source && destination);
+    ASSERT_EQ(ConnectVariableToLayer(source, b->variables), 1);
+    undo.ClearHistory();
+    source->SetValue(7.0f, true);
+    Step(2);
+    ASSERT_EQ(destination->Value(), 7.0f) << "the connection copies before the deletion";
+    const uint32_t layerId = a->LayerObject()->VXId();
+    const uint32_t sourceId = source->VXId();
+    VXLayerConnection* c = Connections().front();
+
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(a->selected);
+    PressKey(kKeyDelete);
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    ASSERT_EQ(FindObjectById(layerId), nullptr);
+    Step(3);
+    ASSERT_EQ(Connections().size(), 1u);
+    EXPECT_EQ(c->srcLayer.Value(), nullptr);
+    EXPECT_EQ(c->srcVariable.Value(), nullptr);
+    EXPECT_EQ(c->srcTimeline.Value(), static_cast<VXObject*>(timeline));
+    EXPECT_EQ(c->dstLayer.Value(), b->LayerObject());
+    EXPECT_EQ(c->dstVariable.Value(), destination);
+    EXPECT_TRUE(c->Enabled.Value());
+    {
+        const rapidjson::Document saved = Saved();
+        const auto& e = saved[0];
+        EXPECT_EQ(e["srcTimeline"].GetUint(), timeline->VXId());
+        EXPECT_FALSE(e.HasMember("srcLayer"));
+        EXPECT_FALSE(e.HasMember("srcVariable"));
+        EXPECT_EQ(e["dstLayer"].GetUint(), b->LayerObject()->VXId());
+        EXPECT_EQ(e["dstVariable"].GetUint(), destination->VXId());
+    }
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(timeline->Layers.Size(), 2u);
+    auto* back = dynamic_cast<VFloatVariable*>(FindObjectById(sourceId));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(FindObjectById(layerId), nullptr);
+    EXPECT_EQ(c->srcLayer.Value(), FindObjectById(layerId));
+    EXPECT_EQ(c->srcVariable.Value(), back);
+    back->SetValue(-2.5f, true);
+    Step(2);
+    EXPECT_EQ(destination->Value(), -2.5f);
+}
+
+// The destination's timeline removed from the settings menu: the destination end is emptied
+// whole, the source end stays, and undo brings timeline, layer and end back.
+TEST_F(TimelineEditorConnectionTest, RemovingTheDestinationsTimelineEmptiesItsEndAndUndoPutsItBack)
+{
+    VXTimeline* other = group->CreateTimeline("");
+    group->Timelines.PushBack(other);
+    other->View->zoom = 16.0f;
+    VLayer* a = AddLayer(0.0f, 10.0f, 0);
+    VLayer* b = other->CreateLayerAt(nullptr, 0.0f, 10.0f, 0);
+    VFloatVariable* source = AddFloat(a);
+    VFloatVariable* destination = AddFloat(b);
+    ASSERT_TRUE(source && destination);
+    ASSERT_EQ(ConnectVariableToLayer(source, b->variables), 1);
+    undo.ClearHistory();
+    manager->FocusTimeline(other);
+    source->SetValue(3.0f, true);
+    Step(2);
+    ASSERT_EQ(destination->Value(), 3.0f) << "the connection copies before the removal";
+    const uint32_t timelineId = other->VXId();
+    const uint32_t layerId = b->LayerObject()->VXId();
+    const uint32_t destinationId = destination->VXId();
+    VXLayerConnection* c = Connections().front();
+
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    Click(ImVec2(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B));
+    Frame();
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Remove timeline", entry));
+    Click(entry);
+    Frame();
+    PressKey(UiKey_Enter);
+    Step(3);
+    ASSERT_EQ(FindObjectById(timelineId), nullptr);
+    ASSERT_EQ(Connections().size(), 1u);
+    EXPECT_EQ(c->dstTimeline.Value(), nullptr);
+    EXPECT_EQ(c->dstLayer.Value(), nullptr);
+    EXPECT_EQ(c->dstVariable.Value(), nullptr);
+    EXPECT_EQ(c->srcTimeline.Value(), static_cast<VXObject*>(timeline));
+    EXPECT_EQ(c->srcLayer.Value(), a->LayerObject());
+    EXPECT_EQ(c->srcVariable.Value(), source);
+    {
+        const rapidjson::Document saved = Saved();
+        const auto& e = saved[0];
+        EXPECT_FALSE(e.HasMember("dstTimeline"));
+        EXPECT_FALSE(e.HasMember("dstLayer"));
+        EXPECT_FALSE(e.HasMember("dstVariable"));
+        EXPECT_EQ(e["srcVariable"].GetUint(), source->VXId());
+    }
+
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_NE(FindObjectById(timelineId), nullptr);
+    auto* back = dynamic_cast<VFloatVariable*>(FindObjectById(destinationId));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(c->dstTimeline.Value(), FindObjectById(timelineId));
+    EXPECT_EQ(c->dstLayer.Value(), FindObjectById(layerId));
+    EXPECT_EQ(c->dstVariable.Value(), back);
+    source->SetValue(9.0f, true);
+    Step(2);
+    EXPECT_EQ(back->Value(), 9.0f);
+}
+
 TEST(TimelineEditorScale, TheRulerNamesItsTickInTheLargestWholeUnit)
 {
     struct Row

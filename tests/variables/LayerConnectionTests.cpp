@@ -333,27 +333,30 @@ TEST_F(LayerConnectionTest, AMappingDroppedOnALayerWithoutOneGivesItAFollowingMa
     UnregisterStageClasses();
 }
 
-TEST_F(LayerConnectionTest, RemovedObjectsLeaveEmptyEnds)
+// Variables and groups removed by their list reach the connections through the removal
+// broadcast the start-up binds: the ends that name them are emptied and the connections stay.
+// (A removed layer or timeline is announced by the timelines; tests/timeline deletes them in the
+// timeline editor.)
+TEST_F(LayerConnectionTest, RemovedVariablesAndGroupsLeaveEmptyEnds)
 {
     VLayer* a = Layer(100, "A");
     VLayer* b = Layer(101, "B");
     VFloatVariable* s = Add(a);
+    VFloatVariable* t = Add(a);
     VFloatVariable* d = Add(b);
-    VXLayerConnection* c1 = Connect(s, d);
-    VXLayerConnection* c2 = Connect(s, d);
-    VXLayerConnection* c3 = Connect(s, d);
-    ClearLayerConnectionReferences(RemovalPayload(Custom(b)));
-    EXPECT_EQ(c1->dstVariable.Value(), nullptr);
-    EXPECT_EQ(c1->dstLayer.Value(), static_cast<VXObject*>(static_cast<VXTimelineElement*>(b)));
-    EXPECT_EQ(c1->srcVariable.Value(), s);
-    ClearLayerConnectionReferences(RemovalPayload(static_cast<VXObject*>(static_cast<VXTimelineElement*>(a))));
-    EXPECT_EQ(c2->srcLayer.Value(), nullptr);
-    EXPECT_EQ(c2->srcVariable.Value(), nullptr);
-    EXPECT_EQ(c2->srcTimeline.Value(), static_cast<VXObject*>(timeline));
-    ClearLayerConnectionReferences(RemovalPayload(static_cast<VXObject*>(timeline)));
-    EXPECT_EQ(c3->dstTimeline.Value(), nullptr);
-    EXPECT_EQ(c3->dstLayer.Value(), nullptr);
-    EXPECT_EQ(scene->LayerConnectionCollection.Size(), 3u);
+    VXLayerConnection* byGroup = Connect(s, d);
+    VXLayerConnection* byVariable = Connect(t, s);
+    b->variables->DeleteGroup(Custom(b), true);
+    EXPECT_EQ(Custom(b), nullptr);
+    EXPECT_EQ(byGroup->dstVariable.Value(), nullptr);
+    EXPECT_EQ(byGroup->dstLayer.Value(), static_cast<VXObject*>(static_cast<VXTimelineElement*>(b)));
+    EXPECT_EQ(byGroup->srcVariable.Value(), s);
+    a->variables->RemoveVariables({t});
+    EXPECT_EQ(byVariable->srcVariable.Value(), nullptr);
+    EXPECT_EQ(byVariable->srcLayer.Value(), static_cast<VXObject*>(static_cast<VXTimelineElement*>(a)));
+    EXPECT_EQ(byVariable->dstVariable.Value(), s);
+    EXPECT_EQ(scene->LayerConnectionCollection.Size(), 2u);
+    Frames({a, b});
 }
 
 // Undoing the creation of a variable (and redoing its removal) takes it away through the same
