@@ -104,6 +104,59 @@ void SearchableList::ApplyFilter(const char* text)
     }
 }
 
+bool SearchableList::KeepItems(const std::function<bool(const SearchableListItem&)>& keep)
+{
+    // The highlighted row, found again by its place among the visible rows.
+    const SearchableListItem* highlighted = nullptr;
+    int32_t index = 0;
+    auto find = [&](const SearchableListItem& item) {
+        if (item.visible && index++ == selectedIndex) highlighted = &item;
+    };
+    for (const SearchableListItem& item : items) find(item);
+    for (const SearchableListGroup& g : groups)
+        if (g.visible)
+            for (const SearchableListItem& item : g.items) find(item);
+    const SearchableListItem kept = highlighted ? *highlighted : SearchableListItem{};
+    const bool wasHighlighted = highlighted != nullptr && keep(*highlighted);
+
+    bool dropped = false;
+    auto sweep = [&](std::vector<SearchableListItem>& rows) {
+        const auto end = std::remove_if(rows.begin(), rows.end(), [&](const SearchableListItem& r) { return !keep(r); });
+        dropped = dropped || end != rows.end();
+        rows.erase(end, rows.end());
+    };
+    sweep(items);
+    for (SearchableListGroup& g : groups) sweep(g.items);
+    if (!dropped) return false;
+
+    SetFilter();
+    if (wasHighlighted)
+    {
+        int32_t at = 0;
+        auto same = [&](const SearchableListItem& item) {
+            return item.value == kept.value && item.objectId == kept.objectId && item.label == kept.label;
+        };
+        auto place = [&](const SearchableListItem& item) {
+            if (!item.visible) return false;
+            if (same(item))
+            {
+                selectedIndex = at;
+                return true;
+            }
+            ++at;
+            return false;
+        };
+        bool placed = false;
+        for (const SearchableListItem& item : items)
+            if (!placed) placed = place(item);
+        for (const SearchableListGroup& g : groups)
+            if (g.visible)
+                for (const SearchableListItem& item : g.items)
+                    if (!placed) placed = place(item);
+    }
+    return true;
+}
+
 bool SearchableList::Draw(const void** out)
 {
     if (ImGui::IsKeyPressed(UiKey_Up))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct SearchableListItem
     const void* value = nullptr;  // null for a "None" entry
     std::string label;
     bool visible = true;
+    uint32_t objectId = 0;  // the owner's stable name for the value (an object's id); 0 for none
 };
 
 struct SearchableListGroup
@@ -30,6 +32,9 @@ public:
     void ApplyFilter(const char* text);
     // Inside the owner's open combo or popup; true when an item was picked into `out`.
     bool Draw(const void** out);
+    // Drops the rows `keep` turns down (their values went while the list was shown); the filter
+    // is applied again and the highlight stays on the row it was on. True when a row went.
+    bool KeepItems(const std::function<bool(const SearchableListItem&)>& keep);
 
     char filter[32] = {};
     std::vector<SearchableListGroup> groups;

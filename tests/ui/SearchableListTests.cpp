@@ -3,6 +3,8 @@
 
 #include "ui/SearchableList.h"
 
+#include <cstdio>
+
 namespace
 {
 int a, b, c, d, e;
@@ -53,6 +55,33 @@ TEST(SearchableListFilter, CurrentValueHighlightOrCleared)
     list.SetFilter();
     EXPECT_EQ(list.selectedIndex, -1);
     EXPECT_EQ(list.currentValue, nullptr);
+}
+
+// Rows whose values went are dropped while the list is shown: the filter holds, the rows the
+// keyboard moved to stay highlighted, and a current value that went is cleared.
+TEST(SearchableListFilter, DroppedRowsKeepTheFilterAndTheHighlight)
+{
+    SearchableList list = MakeList();
+    list.currentValue = &a;
+    list.SetFilter();
+    list.selectedIndex = 4;  // "Left", moved to with the keys
+    EXPECT_FALSE(list.KeepItems([](const SearchableListItem&) { return true; })) << "nothing went";
+    EXPECT_EQ(list.selectedIndex, 4);
+    EXPECT_TRUE(list.KeepItems([](const SearchableListItem& row) { return row.value != &b; }));
+    EXPECT_EQ(list.visibleCount, 5u);
+    EXPECT_EQ(list.selectedIndex, 3) << "still on \"Left\"";
+    EXPECT_EQ(list.currentValue, &a);
+
+    // With a filter only the matching rows count; the current value's row goes with its value.
+    std::snprintf(list.filter, sizeof list.filter, "%s", "cam");
+    list.SetFilter();
+    ASSERT_EQ(list.visibleCount, 2u);
+    EXPECT_TRUE(list.KeepItems([](const SearchableListItem& row) { return row.value != &a; }));
+    EXPECT_EQ(list.visibleCount, 1u);
+    EXPECT_EQ(list.currentValue, nullptr);
+    EXPECT_EQ(list.selectedIndex, -1);
+    ASSERT_EQ(list.items.size(), 2u);
+    EXPECT_TRUE(list.items[1].visible) << "\"Camera 3\" still matches";
 }
 
 using SearchableListTest = UiFrameTest;

@@ -700,7 +700,19 @@ void OkulController::DrawProgressPopups()
     auto abortButton = [&] {
         if (ImGui::Button("Abort", ImVec2(-1.0f, 24.0f * UiScale))) UserAbort = true;
     };
+    // A modal that is open but no longer drawn still takes the mouse from every window: once its
+    // state has passed, the popup is closed from inside its own Begin.
+    auto closeIfOpen = [&](const char* name) {
+        if (!ImGui::IsPopupOpen(name)) return;
+        if (ImGui::BeginPopupModal(name, nullptr, flags))
+        {
+            ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+    };
     const int grab = GrabState.load();
+    if (grab != OkulGrab_AskClear) closeIfOpen("Okul image grabber ...");
+    if (grab != OkulGrab_Grabbing) closeIfOpen("Grabbing images ...");
     if (grab == OkulGrab_AskClear)
     {
         if (!ImGui::IsPopupOpen("Okul image grabber ...")) ImGui::OpenPopup("Okul image grabber ...");
@@ -764,13 +776,6 @@ void OkulController::DrawProgressPopups()
             ImGui::EndPopup();
         }
     }
-    else if (ImGui::IsPopupOpen("Calibrating ...###okulcalibrate"))
-    {
-        // The run has ended: its popup goes with it.
-        if (ImGui::BeginPopupModal("Calibrating ...###okulcalibrate", nullptr, flags))
-        {
-            ImGui::CloseCurrentPopup();
-            ImGui::EndPopup();
-        }
-    }
+    else
+        closeIfOpen("Calibrating ...###okulcalibrate");
 }

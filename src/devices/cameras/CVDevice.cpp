@@ -11,6 +11,7 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -394,6 +395,7 @@ bool CVDevice::DrawMaskEditor()
 
     bool handlePopupOpen = false;
     int removeIndex = -1;
+    ImGuiID removeHandle = 0;
     if (UseMask.Value())
     {
         std::vector<ImVec2> outline;
@@ -411,7 +413,11 @@ bool CVDevice::DrawMaskEditor()
             const bool hovered = ImGui::IsItemHovered();
             const bool active = ImGui::IsItemActive();
             if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("maskhandle.context");
-            if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) removeIndex = static_cast<int>(i);
+            if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+            {
+                removeIndex = static_cast<int>(i);
+                removeHandle = ImGui::GetItemID();
+            }
             if (ImGui::IsItemActivated()) MaskNodes.BeginBatch();
             if (active && ImGui::IsMouseDragging(ImGuiMouseButton_Left))
             {
@@ -445,7 +451,15 @@ bool CVDevice::DrawMaskEditor()
         // The editor never takes the polygon below a triangle.
         if (removeIndex >= 0 && MaskNodes.items.size() >= 4)
         {
+            // The double click's second press opened a drag batch on the handle. The removal is
+            // an edit of its own, recorded outside that batch: the last vertex's handle is not
+            // drawn again, so no release would ever close the batch, and the erase would wait in
+            // it for the next edit.
+            MaskNodes.FlushChanges(PropFlag_Edit);
             MaskNodes.Erase(static_cast<size_t>(removeIndex));
+            // The press was on the vertex that went; the handle that now stands at its index
+            // (the next vertex) is not dragged by it.
+            if (removeHandle != 0 && ImGui::GetActiveID() == removeHandle) ImGui::ClearActiveID();
             changed = true;
         }
         // While Ctrl is held a click picks a texel instead.

@@ -1,5 +1,6 @@
 #include "graph/pins/ObjectReferencePins.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
@@ -134,6 +135,9 @@ void VObjectReferenceInputBase::DrawValueWidget(ImDrawList* drawList, const ImVe
     const bool pressed = ImGui::IsItemActivated();
     if (open)
     {
+        // An object can go while the list is open (a peer's deletion, a repository sync): its
+        // row goes before it is drawn, so a pick only ever hands over a live object.
+        pickList.KeepItems(&IsLiveRow);
         const void* picked = nullptr;
         if (pickList.Draw(&picked))
         {
@@ -180,7 +184,19 @@ void VObjectReferenceInputBase::FinishPickList()
     pickList.SetFilter();
 }
 
-SearchableListItem VObjectReferenceInputBase::ItemOf(VXObject* object) { return {object, NameOf(object), true}; }
+SearchableListItem VObjectReferenceInputBase::ItemOf(VXObject* object)
+{
+    return {object, NameOf(object), true, object ? object->VXId() : 0u};
+}
+
+bool VObjectReferenceInputBase::IsLiveRow(const SearchableListItem& row)
+{
+    if (!row.value) return true;  // "None"
+    // The address is only looked up, never followed, until the object list vouches for it; the
+    // id tells a new object at a freed object's address from the one that was listed.
+    const auto* object = static_cast<const VXObject*>(row.value);
+    return IsObjectListed(object) && object->VXId() == row.objectId;
+}
 
 namespace
 {

@@ -106,7 +106,10 @@ protected:
     void ReportUnresolvedParent(const JsonValue& parent) const;
     // Current item, filter focus and filter text after a rebuild.
     void FinishPickList();
+    // A row names its object by address and id; see IsLiveRow.
     static SearchableListItem ItemOf(VXObject* object);
+    // Whether a row's object is still there: listed, and still the object the row was made for.
+    static bool IsLiveRow(const SearchableListItem& row);
 
     VXObject* mPropertyOwner = nullptr;
 };

@@ -7,12 +7,15 @@
 #include "calibration/okul/OkulTestKit.h"
 
 #include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/Okul2Points.h"
 #include "calibration/okul2/OkulV2Registration.h"
 #include "calibration/okul2/VXOkulSystem.h"
 #include "core/object/MasterObjectList.h"
 #include "ui/CapturedLog.h"
+#include "ui/ToolWindowsPass.h"
+#include "core/wiring/Subsystems.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/UndoController.h"
 #include "stage/StageViewport.h"
@@ -211,6 +214,78 @@ TEST_F(OkulWindowTest, GrabImagesLetsTheOkulV2SystemGoWithAWarning)
     EXPECT_TRUE(log.Has("Okul", "Unsetting OkulSystem (using legacy capture)")) << log.Text();
     EXPECT_NE(okul->GrabState.load(), OkulGrab_Idle) << "the capture was asked for";
     vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] { UiFrame(); });
+}
+
+namespace
+{
+// The popups Dear ImGui holds open at this moment, by the name of their window.
+std::vector<std::string> OpenPopups()
+{
+    std::vector<std::string> names;
+    for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack)
+        names.push_back(popup.Window ? popup.Window->Name : "(popup " + std::to_string(popup.PopupId) + ")");
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& n : names) text += "[" + n + "] ";
+    return text;
+}
+}  // namespace
+
+// The progress popup of a capture goes with the capture: drawn by the main window's tool
+// windows pass as the Okul registration binds it, it is up while the images are grabbed, and
+// once the capture is over no popup is left open and another window takes the mouse again.
+TEST_F(OkulWindowTest, WhenACaptureEndsItsPopupGoesAndTheOtherWindowsTakeTheMouseAgain)
+{
+    registrar->Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {160, 90});
+    int plays = 0;
+    std::string hovered;
+    auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(20.0f, 20.0f));
+        ImGui::SetNextWindowSize(ImVec2(300.0f, 200.0f));
+        ImGui::Begin("Timeline editor");
+        ImGui::SetCursorScreenPos(ImVec2(60.0f, 80.0f));
+        if (ImGui::Button("Play", ImVec2(100.0f, 40.0f))) ++plays;
+        ImGui::End();
+        DrawToolWindows();
+        ImGui::Render();
+        ImGuiWindow* under = ImGui::GetCurrentContext()->HoveredWindow;
+        hovered = under ? under->Name : "";
+        Frame();
+    };
+    ImGui::GetIO().MousePos = ImVec2(110.0f, 100.0f);
+    // A window is hovered from the frame after it was first drawn.
+    frame();
+    frame();
+    ASSERT_EQ(hovered, "Timeline editor");
+    ASSERT_TRUE(OpenPopups().empty()) << Joined(OpenPopups());
+
+    // "Grab images" asks for a capture; the frames carry it out with its popup up.
+    okul->GrabState = OkulGrab_Requested;
+    bool popupShown = false;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] {
+        frame();
+        for (const std::string& name : OpenPopups()) popupShown = popupShown || name == "Grabbing images ...";
+    }));
+    EXPECT_TRUE(popupShown);
+    EXPECT_NE(okul->LogText().find("Images grabbed!"), std::string::npos) << okul->LogText();
+    EXPECT_GT(c->framesTaken, 0);
+
+    frame();
+    frame();
+    EXPECT_TRUE(OpenPopups().empty()) << "still open: " << Joined(OpenPopups());
+    EXPECT_EQ(hovered, "Timeline editor");
+    ImGui::GetIO().MouseDown[0] = true;
+    frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    frame();
+    EXPECT_EQ(plays, 1) << "a click reaches the other window";
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
 #include "devices/DeviceTypes.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -408,5 +409,43 @@ TEST_F(MaskEditorTest, DoubleClicksRemoveDownToATriangleAndInsertIntoTheNearestE
     EXPECT_NEAR(camera->MaskNodes.items[0].x, 0.02f, 0.02f);
     EXPECT_NEAR(camera->MaskNodes.items[0].y, 0.5f, 0.02f);
     EXPECT_EQ(undo.History().size(), 2u);
+}
+
+// The last vertex has no handle after it to take over the double click's press: its removal is
+// still one undo step of its own, forwarded to the peers, and the next edit is a step of its own.
+TEST_F(MaskEditorTest, DoubleClickingTheLastVertexAwayIsAnUndoStepOfItsOwnThatReachesThePeers)
+{
+    std::vector<SentClusterMessage>& sent = DefaultClusterLink().sent;
+    sent.clear();
+    DoubleClick(At({0.0f, 1.0f}));
+    ASSERT_EQ(camera->MaskNodes.items,
+              (std::vector<glm::vec2>{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}}));
+    EXPECT_FALSE(camera->MaskNodes.HasOpenBatch());
+    EXPECT_EQ(undo.History().size(), 1u);
+    ASSERT_EQ(sent.size(), 1u) << "the removal reaches the peers";
+    EXPECT_EQ(sent[0].command, 10);
+    EXPECT_NE(sent[0].payload.find("\"Kind\": 1"), std::string::npos) << sent[0].payload;
+
+    // The next edit, a drag of the corner (1, 1), is a step and a record of its own.
+    const ImVec2 from = At({1.0f, 1.0f});
+    const ImVec2 to(from.x - rect.z * 0.25f, from.y - rect.w * 0.25f);
+    Mouse(from, false);
+    Mouse(from, true);
+    for (int i = 1; i <= 8; ++i)
+        Mouse(ImVec2(from.x + (to.x - from.x) * i / 8.0f, from.y + (to.y - from.y) * i / 8.0f), true);
+    Mouse(to, false);
+    Frame();
+    EXPECT_NEAR(camera->MaskNodes.items[2].x, 0.75f, 0.02f);
+    EXPECT_EQ(undo.History().size(), 2u);
+    EXPECT_EQ(sent.size(), 2u);
+
+    // Undo takes the drag back, then brings the vertex back at the end of the polygon.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(camera->MaskNodes.items,
+              (std::vector<glm::vec2>{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}}));
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(camera->MaskNodes.items,
+              (std::vector<glm::vec2>{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}));
+    sent.clear();
 }
 }  // namespace

@@ -24,6 +24,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -87,6 +88,7 @@ protected:
     {
         PanelFrame(ImVec2(420, 500), [this] {
             ImGui::PushID(static_cast<int>(fixture->VXId()));
+            if (withSizeInfo) fixture->DrawSizeInfo();
             fixture->DrawTypeSection();
             ImGui::PopID();
         });
@@ -100,6 +102,7 @@ protected:
     FixtureModel* generic = nullptr;
     FixtureModel* strip = nullptr;
     VFixture* fixture = nullptr;
+    bool withSizeInfo = false;  // the size line above the section, as the inspector has it
 };
 }  // namespace
 
@@ -425,27 +428,84 @@ TEST_F(FixturePlacementDialogTest, TheDialogShowsWhatTheFileHolds)
     std::printf("dialog screenshot: %s\n", png.string().c_str());
 }
 
+// The inspector's size line and "DMX" section say what the fixture holds, line by line in their
+// order, and the picture shows the one ticked box ticked and the other empty.
 TEST_F(FixtureTest, TheDmxSectionIsDrawn)
 {
     fixture = Fixture(generic);
+    generic->width = 200.0f;
+    generic->height = 50.0f;
+    fixture->Size.SetSilently(glm::vec3(1.5f, 1.0f, 2.0f));
+    fixture->StartUniverse.SetSilently(1);
     fixture->StartChannel.SetSilently(500);
     fixture->AllowPixelSplitting.SetSilently(false);
-    const std::filesystem::path section = SaveFrame("fixture-dmx-section.png", 1280, 900, [this] {
-        // A window shows from its second frame on.
-        for (int frame = 0; frame < 2; ++frame)
-        {
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(420, 300));
-            ImGui::Begin("Fixture");
-            fixture->DrawSizeInfo();
-            fixture->DrawTypeSection();
-            ImGui::End();
-            ImGui::Render();
-        }
+    ASSERT_TRUE(fixture->Enabled.current);
+    const int owner = static_cast<int>(fixture->VXId());
+    withSizeInfo = true;
+
+    // The text the section draws, as Dear ImGui logs it (a ticked box as "[x]", an empty one
+    // as "[ ]", a field as its value and label), in the order drawn.
+    std::string text;
+    Redraw();
+    PanelFrame(ImVec2(420, 500), [&] {
+        ImGui::LogToBuffer();
+        ImGui::PushID(owner);
+        fixture->DrawSizeInfo();
+        fixture->DrawTypeSection();
+        ImGui::PopID();
+        text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
     });
-    EXPECT_GT(std::filesystem::file_size(section), 1000u) << section;
-    std::printf("inspector screenshot: %s\n", section.string().c_str());
+    size_t at = 0;
+    // 200 cm x 1.5 by 50 cm x 2; 16 RGB pixels from channel 500 of universe 1, none straddling
+    // 512, end in universe 2 at channel 36.
+    for (const char* line : {"Fixture's size: 300cm x 100cm", "DMX", "Fixture: Generic 4x4 RGB", "[x] Enable",
+                             "[ ] Pixels straddle universes", "1", "Start universe", "500", "Start channel",
+                             "End (uni/chan): 2/36"})
+    {
+        const size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << line << "\" after position " << at << " in:\n" << text;
+        if (found != std::string::npos) at = found + std::strlen(line);
+    }
+
+    // Where the two boxes are, from the items under the pointer.
+    const float enable = FindItemUnder(owner, "Enable", 20.0f, 480.0f);
+    const float straddle = FindItemUnder(owner, "Pixels straddle universes", 20.0f, 480.0f);
+    ASSERT_GE(enable, 0.0f);
+    ASSERT_GE(straddle, 0.0f);
+    Mouse(-100.0f, -100.0f, false);
+
+    // The picture: in the "Enable" box the check mark's colour, in the other box none of it.
+    // The whole display, so that the panel lies where Dear ImGui puts it.
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    vxtest::ImGuiOffscreen target(static_cast<int>(display.x), static_cast<int>(display.y));
+    ASSERT_TRUE(target.Ready());
+    Redraw();
+    target.NewFrame();
+    Redraw();
+    const vxapp::WindowImage image = target.Draw(0.1f);
+    const ImVec4 mark = ImGui::GetStyle().Colors[ImGuiCol_CheckMark];
+    const float box = ImGui::GetFrameHeight();
+    auto markPixels = [&](float itemY) {
+        int n = 0;
+        const float x0 = ImGui::GetStyle().WindowPadding.x;
+        // The pointer met the item within 2 px of its top; its neighbours are a spacing away.
+        for (int y = static_cast<int>(itemY - 2.0f); y <= static_cast<int>(itemY + box); ++y)
+            for (int x = static_cast<int>(x0); x <= static_cast<int>(x0 + box); ++x)
+            {
+                if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+                const uint8_t* px = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+                if (std::abs(px[0] - mark.x * 255.0f) < 24.0f && std::abs(px[1] - mark.y * 255.0f) < 24.0f &&
+                    std::abs(px[2] - mark.z * 255.0f) < 24.0f)
+                    ++n;
+            }
+        return n;
+    };
+    EXPECT_GE(markPixels(enable), 4) << "\"Enable\" is drawn ticked";
+    EXPECT_EQ(markPixels(straddle), 0) << "\"Pixels straddle universes\" is drawn empty";
+    const std::filesystem::path png = std::filesystem::current_path() / "fixture-dmx-section.png";
+    vxapp::WriteWindowImagePng(png, image);
+    std::printf("inspector screenshot: %s\n", png.string().c_str());
 }
 
 TEST_F(FixtureTest, AnEditedModelRebuildsTheFixturesThatUseIt)
