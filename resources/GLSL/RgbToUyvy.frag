@@ -1,15 +1,20 @@
-// RGB to packed 4:2:2: output texel x holds source pixels 2x and 2x + 1, BT.601 limited range.
+// RGB to packed 4:2:2: output texel x holds source pixels 2x and 2x + 1, limited range (Y 16 to
+// 235, Cb and Cr 16 to 240 about 128) through the matrix of the luma weights uLumaWeights = (Kr,
+// Kb), which the caller takes from the picture's size: BT.709 for HD, BT.601 for SD. The unpack
+// (UyvyToRgb.frag) inverts the same matrix.
 uniform sampler2D rgbTex;
 uniform ivec2 rgbTexSize;
+uniform vec2 uLumaWeights;
 in vec2 vTexCoord0;
 out vec4 oColor;
 
 vec3 ToYCbCr(vec3 rgb)
 {
-    vec3 c = rgb * 255.0;
-    float Y = 16.0 + 0.256788 * c.r + 0.504129 * c.g + 0.097906 * c.b;
-    float Cb = 128.0 - 0.148223 * c.r - 0.290992 * c.g + 0.439215 * c.b;
-    float Cr = 128.0 + 0.439215 * c.r - 0.367788 * c.g - 0.071427 * c.b;
+    float kr = uLumaWeights.x, kb = uLumaWeights.y, kg = 1.0 - kr - kb;
+    float y = kr * rgb.r + kg * rgb.g + kb * rgb.b;
+    float Y = 16.0 + 219.0 * y;
+    float Cb = 128.0 + 224.0 * (rgb.b - y) / (2.0 * (1.0 - kb));
+    float Cr = 128.0 + 224.0 * (rgb.r - y) / (2.0 * (1.0 - kr));
     return clamp(vec3(Y, Cb, Cr), 0.0, 255.0);
 }
 

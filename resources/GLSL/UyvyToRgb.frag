@@ -1,18 +1,27 @@
-// Packed 4:2:2 (U, Y0, V, Y1 per texel) to RGB from limited range with the HD weights; each
-// pixel of a pair takes the mean of the pair's two luma samples when texSize is the packed size.
+// Packed 4:2:2 (U, Y0, V, Y1 per texel) to RGB from limited range (Y 16 to 235, Cb and Cr 16 to
+// 240 about 128) through the matrix of the luma weights uLumaWeights = (Kr, Kb), which the
+// caller takes from the picture's size: BT.709 for HD, BT.601 for SD, the matrix the pack
+// (RgbToUyvy.frag) uses at that size. Each pixel of a pair takes the mean of the pair's two
+// luma samples when texSize is the packed size.
 uniform sampler2D UYVYtex;
 uniform ivec2 texSize;
+uniform vec2 uLumaWeights;
 in vec2 vTexCoord0;
 out vec4 oColor;
 
 void main()
 {
     vec2 uv = vTexCoord0;
-    vec4 t = clamp(texture(UYVYtex, uv) * 255.0, 0.0, 255.0);
-    float Y = mix(t.g, t.a, fract(2.0 * uv.x * float(texSize.x)));
-    float Yp = 1.164 * (Y - 16.0);
-    float Cb = t.r - 127.5;
-    float Cr = t.b - 127.5;
-    vec3 rgb = vec3(Yp + 1.793 * Cr, Yp - 0.534 * Cr - 0.213 * Cb, Yp + 2.115 * Cb) / 255.0;
-    oColor = vec4(rgb, 1.0);
+    // The 8-bit codes as they were sent.
+    vec4 t = clamp(floor(texture(UYVYtex, uv) * 255.0 + 0.5), 0.0, 255.0);
+    float kr = uLumaWeights.x, kb = uLumaWeights.y, kg = 1.0 - kr - kb;
+    float y = (mix(t.g, t.a, fract(2.0 * uv.x * float(texSize.x))) - 16.0) / 219.0;
+    float pb = (t.r - 128.0) / 224.0;
+    float pr = (t.b - 128.0) / 224.0;
+    float r = y + 2.0 * (1.0 - kr) * pr;
+    float b = y + 2.0 * (1.0 - kb) * pb;
+    // Written as offsets from the luma, so that a neutral sample (Cb = Cr = 128) gives the same
+    // level in all three channels.
+    float g = y - (2.0 * kb * (1.0 - kb) * pb + 2.0 * kr * (1.0 - kr) * pr) / kg;
+    oColor = vec4(clamp(vec3(r, g, b), 0.0, 1.0), 1.0);
 }

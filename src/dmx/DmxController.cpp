@@ -4,6 +4,8 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -122,9 +124,9 @@ DMXController::DMXController()
     mEngine = std::make_unique<dmxStreamController>(shared);
     mEngine->sacnInPorts = {1};
     mEngine->timecodeSource = [this](uint8_t hmsf[4], uint8_t& type) {
-        type = mTimecodeType.load();
-        if (!mHasTimecode.load()) return false;
-        const uint32_t packed = mTimecode.load();
+        const uint64_t packed = mTimecode.load();
+        type = uint8_t(packed >> 32);
+        if (!(packed >> 40 & 1)) return false;
         for (int i = 0; i < 4; ++i) hmsf[i] = uint8_t(packed >> (24 - 8 * i));
         return true;
     };
@@ -215,22 +217,41 @@ void DMXController::ClearNodes()
         if (node && IsObjectListed(node)) RemoveObject(node);
 }
 
+bool DMXController::FollowsPrimary() { return GetClusterLink().IsEnabled() && !IsLocalPrimary(); }
+
+bool DMXController::StartNodeScan()
+{
+    if (FollowsPrimary())
+    {
+        LogMessage("DMX", LogLevel_Warning, "%s", kScanOnPrimaryNotice);
+        return false;
+    }
+    return mEngine->StartScan();
+}
+
 int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
 {
+    // The Primary's scan reaches a follower as the Primary's undo record, with the Primary's ids.
+    if (FollowsPrimary()) return 0;
     UndoController* undo = GetUndoController();
     const bool opened = undo && !undo->InTransaction();
     if (opened) undo->BeginTransaction("");
-    int added = 0;
-    for (const PollReplyNode& reply : found)
+    int added = 0, nothingToFeed = 0;
+    for (const PollReplyNode& reply : MergeNodeReplies(found))
     {
         const auto& nodes = mNodes.Items();
         const bool known = std::any_of(nodes.begin(), nodes.end(),
                                        [&reply](const DmxNodeWrapper* n) { return n && n->Record().ip == reply.ip; });
         if (known) continue;
+        if (reply.universes.empty())
+        {
+            ++nothingToFeed;
+            continue;
+        }
         DmxNodeRecord record;
         record.name = reply.name;
         record.ip = reply.ip;
-        record.portUniverses.assign(reply.universes.begin(), reply.universes.begin() + reply.portCount);
+        record.portUniverses = reply.universes;
         DmxNodeWrapper* node = CreateDmxNodeWrapperWithNewId(record);
         if (undo && undo->InTransaction()) undo->RecordObjectCreated(*node);
         AppendNode(node, true);
@@ -238,26 +259,32 @@ int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
     }
     // Nothing found: no history entry.
     if (opened) undo->EndTransaction(added > 0);
+    if (nothingToFeed > 0)
+        LogMessage("DMX", LogLevel_Info, "%d Art-Net node%s without DMX output ports left out.", nothingToFeed,
+                   nothingToFeed == 1 ? "" : "s");
     return added;
 }
 
 void DMXController::Update()
 {
     // The ArtTimeCode source's timecode is taken here, on the main thread, once a frame; a
-    // source that has gone since (its removal clears it too) sends zeros.
+    // source that has gone since (its removal clears it too) sends zeros. The Type tells a
+    // receiver the rate the frames count in: the project's timecode rate, which only the main
+    // thread reads. The timeline's frames are turned into the Type's, so that every field stays
+    // within the Type's range (a 50 or 60 fps timeline counts past 29).
+    const double rate = GetProjectTimecodeRate();
+    ArtTimeCodeFields fields;
+    fields.type = ArtTimeCodeTypeForRate(rate);
     bool has = false;
     if (mTimelineId != 0)
         if (VXObject* object = FindObjectById(mTimelineId); object && object->VXType == VXType_Timeline)
         {
             const timecodeHMSF& tc = static_cast<VXTimeline*>(object)->PlayheadTimecode;
-            mTimecode = uint32_t(tc.hours & 0xFF) << 24 | uint32_t(tc.minutes & 0xFF) << 16 |
-                        uint32_t(tc.seconds & 0xFF) << 8 | uint32_t(tc.frames & 0xFF);
+            fields = ArtTimeCodeForTimeline(tc.hours, tc.minutes, tc.seconds, tc.frames, rate);
             has = true;
         }
-    mHasTimecode = has;
-    // The Type tells a receiver the rate the frames count in: the project's timecode rate,
-    // which only the main thread reads.
-    mTimecodeType = ArtTimeCodeTypeForRate(GetProjectTimecodeRate());
+    mTimecode = uint64_t(has) << 40 | uint64_t(fields.type) << 32 | uint64_t(fields.hours) << 24 |
+                uint64_t(fields.minutes) << 16 | uint64_t(fields.seconds) << 8 | uint64_t(fields.frames);
     mEngine->Restart();
     if (mEngine->ScanState() == 0 && mEngine->HasDiscoveredNodes())
     {
@@ -341,8 +368,17 @@ void DMXController::ReadSettings(const JsonValue& dmx)
         LogMessage("DMX", LogLevel_Warning, "The DMX settings are not an object: they were skipped.");
         return;
     }
-    int framerate = mNetwork.framerate;
-    if (ReadJsonInt("Framerate", dmx, framerate)) mNetwork.framerate = framerate;
+    // A whole number; a hand-edited or damaged file must not make the send thread flood the
+    // network (or pace nothing): the rate is held to what a lighting network takes, and said once.
+    if (const JsonValue* rate = FindJsonMember("Framerate", dmx); rate && (rate->IsInt64() || rate->IsUint64()))
+    {
+        const double asked = rate->IsInt64() ? double(rate->GetInt64()) : double(rate->GetUint64());
+        const int held = ClampDmxFramerate(SaturatingInt32(asked));
+        if (asked != double(held))
+            LogMessage("DMX", LogLevel_Warning, "DMX Framerate %.0f is outside %d..%d: sending %d times a second.",
+                       asked, kDmxFramerateMin, kDmxFramerateMax, held);
+        mNetwork.framerate = held;
+    }
     std::string ip;
     const bool hasIp = ReadJsonString("ReceiverIp", dmx, ip);
     const auto interfaces = hasIp ? vxplatform::ListNetworkInterfaces() : std::vector<vxplatform::NetworkInterfaceInfo>{};

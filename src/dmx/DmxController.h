@@ -34,6 +34,10 @@ struct DmxControlChannels
     int globals = 70;
 };
 
+// What a machine that follows a Primary says when its "Scan Art-Net nodes" is pressed.
+inline constexpr const char* kScanOnPrimaryNotice =
+    "Art-Net nodes are scanned for on the Primary: the nodes it finds reach this machine with the show.";
+
 class DMXController
 {
 public:
@@ -69,7 +73,15 @@ public:
     // Empties the list and removes the node objects still listed.
     void ClearNodes();
     // Discovered Art-Net nodes that are not in the list yet become output nodes; their number.
+    // The replies of one address make one node; a node with no port that outputs DMX from the
+    // network is nothing to feed and is left out. A machine that follows a Primary adds none.
     int AddDiscoveredNodes(std::vector<PollReplyNode> found);
+    // "Scan Art-Net nodes": the nodes a scan finds become objects of the show, which only the
+    // Primary of a running cluster makes, so that no id is handed out on two machines. Elsewhere
+    // the scan is refused (false) with a log line.
+    bool StartNodeScan();
+    // In a running cluster, this machine is not its Primary.
+    static bool FollowsPrimary();
     // The ArtTimeCode source timeline's id (0: none).
     uint32_t TimelineId() const { return mTimelineId; }
     void SetTimelineId(uint32_t id) { mTimelineId = id; }
@@ -104,11 +116,11 @@ private:
     uint32_t mReadTimelineId = 0;  // read, not yet resolved
     DmxTimecodeInputs mTimecodeInputs{mTimecodeSenderLock};
     std::shared_ptr<DmxShowControlState> mShowControl;  // what the desk last applied
-    // The source timeline's timecode as the main thread last saw it, packed h:m:s:f, for the
-    // send thread (which never looks at the timeline itself).
-    std::atomic<uint32_t> mTimecode{0};
-    std::atomic<bool> mHasTimecode{false};
-    std::atomic<uint8_t> mTimecodeType{kArtTimeCodeSmpte};
+    // The next ArtTimeCode as the main thread last made it from the source timeline, for the
+    // send thread (which never looks at the timeline itself): one word, so that a pass never
+    // sends the fields of one rate with the Type of another. Bits 32-39 the Type, 24-31 hours,
+    // 16-23 minutes, 8-15 seconds, 0-7 frames; bit 40 set while there is a source.
+    std::atomic<uint64_t> mTimecode{uint64_t(kArtTimeCodeSmpte) << 32};
     std::unique_ptr<dmxStreamController> mEngine;
 };
 

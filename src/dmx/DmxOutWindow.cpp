@@ -33,6 +33,7 @@ constexpr int kMaxPortsPerNode = 1024;
 constexpr const char* kAddMenu = "local_add_manual_dmx_node_menu";
 constexpr const char* kRunOnPopup = "dmx_node_run_onProperties";
 constexpr const char* kAddRunningNotice = "local_add_manual_dmx_node_menu_running";
+constexpr const char* kScanOnPrimaryPopup = "dmx_scan_on_primary_notice";
 
 float Scale() { return UiScale > 0.0f ? UiScale : 1.0f; }
 
@@ -334,8 +335,16 @@ void DrawDmxNodesPanel()
     const bool scanning = dmx->Engine().ScanState() != 0;
     const float half = ImGui::GetContentRegionAvail().x * 0.5f;
     if (scanning) ImGui::BeginDisabled();
-    if (ImGui::Button(scanning ? "Scanning" : "Scan Art-Net nodes", ImVec2(half, 0.0f))) dmx->Engine().StartScan();
+    if (ImGui::Button(scanning ? "Scanning" : "Scan Art-Net nodes", ImVec2(half, 0.0f)) && !dmx->StartNodeScan() &&
+        DMXController::FollowsPrimary())
+        ImGui::OpenPopup(kScanOnPrimaryPopup);
     if (scanning) ImGui::EndDisabled();
+    if (ImGui::BeginPopupModal(kScanOnPrimaryPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    {
+        ImGui::TextUnformatted(kScanOnPrimaryNotice);
+        if (ImGui::Button("OK", ImVec2(120.0f * Scale(), 0.0f))) ImGui::CloseCurrentPopup();
+        EndPopupOnEscape();
+    }
     ImGui::SameLine();
     DrawAddManually(*dmx);
 }

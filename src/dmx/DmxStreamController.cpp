@@ -394,7 +394,9 @@ void dmxStreamController::SendLoop()
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point windowStart = Clock::now();
-    Clock::time_point passEnd = windowStart;
+    // When the next pass is due. Passes start one period apart on the steady clock, counted in
+    // nanoseconds: whole milliseconds would send 44 a second 22 ms apart, that is 45.45.
+    Clock::time_point due = windowStart;
     uint32_t passes = 0;
     bool first = true;
     while (mSendingRunning)
@@ -413,18 +415,22 @@ void dmxStreamController::SendLoop()
             windowStart = now;
             passes = 0;
         }
-        // A hand-edited Framerate below 1 paces one pass a second instead of dividing by 0.
-        const int framerate = std::max(1, mShared.settings ? mShared.settings->framerate.load() : 40);
-        const auto period = std::chrono::milliseconds(1000 / framerate);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - passEnd);
-        if (elapsed < period)
+        // Read every pass, so that a project read while sending takes effect at once; the
+        // reader holds it to the range, and so does this, whoever set it.
+        const int framerate = ClampDmxFramerate(mShared.settings ? mShared.settings->framerate.load() : 40);
+        const Clock::duration period = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::nanoseconds((1'000'000'000LL + framerate / 2) / framerate));
+        // A pass that came more than a period late (a stalled machine) drops the periods it
+        // missed instead of catching up with a burst.
+        if (now - due >= period) due += (now - due) / period * period;
+        if (now < due)
         {
             std::unique_lock<std::mutex> lock(mSendWaitMutex);
-            mSendWake.wait_for(lock, period - elapsed, [this] { return !mSendingRunning.load(); });
+            mSendWake.wait_until(lock, due, [this] { return !mSendingRunning.load(); });
             if (!mSendingRunning) break;
         }
+        due += period;
         if (!(isBackupMachine && isBackupMachine())) SendPass();
-        passEnd = Clock::now();
         mSequence = (mSequence.load() + 1) & 0xFF;
     }
 }
@@ -459,9 +465,10 @@ void dmxStreamController::SendPass()
     }
     else if (mPollReplyPending.exchange(false))
     {
-        BuildArtPollReply(packet, settings ? settings->receiverIp : std::string(), LocalName() + ".ArtNet.In",
-                          int(artNetInPorts.size()));
-        mArtNetSend.SendTo(packet.data(), kArtPollReplySize, mBroadcast, mBroadcastPort);
+        const bool receiving = ReadDMX && NowNs() - mLastArtDmx.load() < 1000 * kMs;
+        for (const ArtNetPacket& reply : BuildArtPollReplies(settings ? settings->receiverIp : std::string(),
+                                                             LocalName() + ".ArtNet.In", artNetInPorts, receiving))
+            mArtNetSend.SendTo(reply.data(), kArtPollReplySize, mBroadcast, mBroadcastPort);
     }
     else if (scan == 0 && mShared.nodes && mShared.universes->IsAllocated())
     {
@@ -558,7 +565,14 @@ void dmxStreamController::ReceiveArtNetLoop()
             if (!IsOwnArtNet(sender)) mPollReplyPending = true;
             break;
         case ReceivedKind::ArtPollReply:
-            if (!IsOwnArtNet(sender))
+            // Only a scan of this machine's asks nodes to answer it: a reply to someone else's
+            // poll (a desk's, another server's) is no request to feed that node.
+            if (IsOwnArtNet(sender)) break;
+            if (mScanState.load() == 0)
+            {
+                ++mUnaskedReplies;
+                break;
+            }
             {
                 PollReplyNode node;
                 ReadArtPollReply(buffer.data(), std::size_t(n), node);
@@ -566,7 +580,10 @@ void dmxStreamController::ReceiveArtNetLoop()
                 mDiscovered.push_back(node);
             }
             break;
-        case ReceivedKind::ArtDmx: mShared.universes->WriteIn(d.universe, d.levels, d.levelCount); break;
+        case ReceivedKind::ArtDmx:
+            mShared.universes->WriteIn(d.universe, d.levels, d.levelCount);
+            mLastArtDmx = NowNs();
+            break;
         case ReceivedKind::ArtTimeCode:
             // The zero-filled buffer whole: fields the datagram lacks read as 0.
             if (timecodeIntake) timecodeIntake(buffer.data(), buffer.size(), sender);

@@ -33,10 +33,20 @@ struct DmxNodeRecord
     std::vector<std::string> workOn;  // data addresses of the machines that send; empty: every one
 };
 
+// The send passes a second the engine makes: 1 to 60. DMX512 refreshes a full universe about
+// 44 times a second and a show's frame rate is rarely above 60, so a higher rate reaches no
+// fixture sooner and only floods the network; a stored 50 or 60 still sends as it was saved.
+inline constexpr int kDmxFramerateMin = 1;
+inline constexpr int kDmxFramerateMax = 60;
+inline int ClampDmxFramerate(int framerate)
+{
+    return framerate < kDmxFramerateMin ? kDmxFramerateMin : framerate > kDmxFramerateMax ? kDmxFramerateMax : framerate;
+}
+
 // The engine-wide settings of the "DMX" section.
 struct DmxNetworkSettings
 {
-    std::atomic<int> framerate{40};
+    std::atomic<int> framerate{40};  // within kDmxFramerateMin..kDmxFramerateMax as read
     std::string receiverIp;  // the selected DMX interface address
     std::string receiverDescription, receiverMac;  // its adapter's name and hardware address
     int artnetConnType = 0;  // 0 unicast, 2 broadcast
@@ -141,9 +151,11 @@ public:
     uint32_t ScanState() const { return mScanState.load(); }
     // The "Scan Art-Net nodes" button: starts what the scan needs; false when it could not.
     bool StartScan();
-    // The ArtPollReplies collected during a scan, taken by the controller.
+    // The ArtPollReplies collected during a scan, taken by the controller. Replies that arrive
+    // while no scan of this machine runs are dropped and only counted.
     std::vector<PollReplyNode> TakeDiscoveredNodes();
     bool HasDiscoveredNodes();
+    uint64_t UnaskedPollReplies() const { return mUnaskedReplies.load(); }
     // Receive-loop passes so far (each either handles a datagram or waits out its time-out).
     uint64_t ReceivePasses() const { return mReceivePasses.load(); }
     uint32_t SequenceCounter() const { return mSequence.load(); }
@@ -187,7 +199,8 @@ private:
     std::atomic<uint32_t> mSequence{0};
     int64_t mScanStart = 0;
     std::atomic<uint32_t> mScanState{0};
-    std::atomic<int64_t> mLastArtNetPacket{0}, mLastSacnPacket{0};
+    std::atomic<int64_t> mLastArtNetPacket{0}, mLastSacnPacket{0}, mLastArtDmx{0};
+    std::atomic<uint64_t> mUnaskedReplies{0};
     std::atomic<uint32_t> mSacnRate{0}, mSacnCount{0}, mArtNetRate{0}, mArtNetCount{0};
     std::atomic<bool> mSacnReceiving{false}, mArtNetReceiving{false};
     std::atomic<bool> mStatsStop{false};

@@ -88,6 +88,63 @@ uint8_t ArtTimeCodeTypeForRate(double rate)
     return kArtTimeCodeSmpte;
 }
 
+int ArtTimeCodeTypeFrames(uint8_t type)
+{
+    switch (type)
+    {
+    case kArtTimeCodeFilm: return 24;
+    case kArtTimeCodeEbu: return 25;
+    default: return 30;
+    }
+}
+
+ArtTimeCodeFields DropFrameLabel(int64_t count)
+{
+    // 29.97 drop-frame leaves out labels 0 and 1 of every minute but each tenth: ten minutes
+    // hold 17,982 frames (9 minutes of 1,798 and one of 1,800), a day 2,589,408.
+    constexpr int64_t kTenMinutes = 17982, kMinute = 1798, kDay = 144 * kTenMinutes;
+    count %= kDay;
+    if (count < 0) count += kDay;
+    const int64_t tens = count / kTenMinutes, rest = count % kTenMinutes;
+    const int64_t label = count + 18 * tens + (rest < 2 ? 0 : 2 * ((rest - 2) / kMinute));
+    ArtTimeCodeFields out;
+    out.type = kArtTimeCodeDropFrame;
+    out.frames = uint8_t(label % 30);
+    out.seconds = uint8_t(label / 30 % 60);
+    out.minutes = uint8_t(label / 1800 % 60);
+    out.hours = uint8_t(label / 108000 % 24);
+    return out;
+}
+
+ArtTimeCodeFields ArtTimeCodeForTimeline(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames,
+                                         double rate)
+{
+    const uint8_t type = ArtTimeCodeTypeForRate(rate);
+    // The whole rate the timeline counts in, as its timecode conversion rounds it.
+    const double rounded = std::round(rate);
+    const int64_t whole = rounded >= 1 ? (rounded <= 1e6 ? int64_t(rounded) : int64_t(1000000)) : 1;
+    const int64_t target = ArtTimeCodeTypeFrames(type);
+    hours = std::max<int64_t>(0, hours);
+    minutes = std::clamp<int64_t>(minutes, 0, 59);
+    seconds = std::clamp<int64_t>(seconds, 0, 59);
+    frames = std::clamp<int64_t>(frames, 0, whole - 1);
+    if (type == kArtTimeCodeDropFrame)
+    {
+        // The frames since 00:00:00:00 counted at 30 a second (59.94's pairs of frames become
+        // one); a day of drop-frame labels is shorter than one of the timeline's, so the count
+        // wraps, not the hours.
+        const int64_t totalSeconds = (hours * 60 + minutes) * 60 + seconds;
+        return DropFrameLabel(totalSeconds * 30 + frames * 30 / whole);
+    }
+    ArtTimeCodeFields out;
+    out.type = type;
+    out.hours = uint8_t(hours % 24);
+    out.minutes = uint8_t(minutes);
+    out.seconds = uint8_t(seconds);
+    out.frames = uint8_t(std::min(frames * target / whole, target - 1));
+    return out;
+}
+
 void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type)
 {
     SetArtOpCode(packet, ArtOp_TimeCode);
@@ -100,36 +157,71 @@ void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type)
 }
 
 void BuildArtPollReply(ArtNetPacket& p, const std::string& interfaceAddress, const std::string& shortName,
-                       int inputPortCount)
+                       const std::vector<int32_t>& universes, uint8_t bindIndex, bool receiving)
 {
     p = ArtNetTemplate();
     SetArtOpCode(p, ArtOp_PollReply);
     unsigned short a = 0, b = 0, c = 0, d = 0;
     if (std::sscanf(interfaceAddress.c_str(), "%hu.%hu.%hu.%hu", &a, &b, &c, &d) == 4)
     {
-        p[10] = uint8_t(a);
-        p[11] = uint8_t(b);
-        p[12] = uint8_t(c);
-        p[13] = uint8_t(d);
+        const uint8_t ip[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+        std::memcpy(&p[10], ip, 4);
+        std::memcpy(&p[207], ip, 4);  // BindIp: every page names the root's address
     }
     p[14] = 0x36;  // port 6454, little-endian
     p[15] = 0x19;
     p[16] = 1;
     p[17] = 0;
+    const std::size_t ports = std::min<std::size_t>(universes.size(), 4);
+    if (ports > 0)
+    {
+        // All ports of one reply share Net and Sub-Net: the caller groups them so.
+        p[18] = uint8_t((universes[0] >> 8) & 0x7F);
+        p[19] = uint8_t((universes[0] >> 4) & 0x0F);
+    }
     p[20] = kOemHi;
     p[21] = kOemLo;
-    p[23] = 0xF0;
+    // Indicators normal; the Port-Addresses are set on this machine, not by ArtAddress.
+    p[23] = 0xD0;
     PutText(p.data() + 26, 18, shortName);
     PutText(p.data() + 44, 64, "Vorexa DMX In Node");
     PutText(p.data() + 108, 64, "This DMX Node can be found in DMX Out window");
-    const int ports = std::max(0, inputPortCount);
-    p[172] = uint8_t(ports >> 8);
-    p[173] = uint8_t(ports & 0xFF);
-    for (int i = 0; i < std::min(ports, 4); ++i)
+    p[172] = 0;
+    p[173] = uint8_t(ports);
+    for (std::size_t i = 0; i < ports; ++i)
     {
-        p[174 + i] = 0x40;
-        p[178 + i] = 0x92;
+        p[174 + i] = 0x80;                       // outputs DMX512 from the network
+        p[182 + i] = receiving ? 0x80 : 0x00;    // GoodOutputA: data is being output
+        p[190 + i] = uint8_t(universes[i] & 0x0F);  // SwOut
     }
+    p[200] = 0x00;  // StNode
+    p[211] = bindIndex;
+    p[212] = 0x08;  // Status2: 15-bit Port-Addresses
+}
+
+std::vector<ArtNetPacket> BuildArtPollReplies(const std::string& interfaceAddress, const std::string& shortName,
+                                              const std::vector<int32_t>& universes, bool receiving)
+{
+    std::vector<int32_t> ports;
+    for (int32_t u : universes)
+        if (u >= 0 && u <= kArtNetMaxPortAddress) ports.push_back(u);
+    std::sort(ports.begin(), ports.end());
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+    std::vector<ArtNetPacket> replies;
+    std::size_t i = 0;
+    do
+    {
+        // A page: up to four ports from i on that share the top 11 bits of the Port-Address.
+        std::vector<int32_t> page;
+        while (i < ports.size() && page.size() < 4 && (page.empty() || (ports[i] >> 4) == (page[0] >> 4)))
+            page.push_back(ports[i++]);
+        ArtNetPacket packet{};
+        // Past 255 pages there is no BindIndex left; so many ports are not advertised.
+        if (replies.size() >= 255) break;
+        BuildArtPollReply(packet, interfaceAddress, shortName, page, uint8_t(replies.size() + 1), receiving);
+        replies.push_back(packet);
+    } while (i < ports.size());
+    return replies;
 }
 
 SacnPacket SacnTemplate(const std::string& sourceName)
@@ -227,9 +319,62 @@ void ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node
     node.ip = ip;
     node.name.clear();
     for (std::size_t i = 26; i < 26 + 17 && at(i) != 0; ++i) node.name.push_back(char(at(i)));
-    const int count = at(172) * 256 + at(173);
-    node.portCount = std::min(count, 4);
-    for (int i = 0; i < node.portCount; ++i)
-        node.universes[i] = at(18) * 256 + at(19) * 16 + at(190 + std::size_t(i));
+    node.bindIndex = std::max<int>(1, at(211));
+    node.universes.clear();
+    node.otherPorts = 0;
+    // One reply describes at most four ports, whatever a node counts in NumPorts.
+    const int count = std::min(at(172) * 256 + at(173), 4);
+    const int net = at(18) & 0x7F, subNet = at(19) & 0x0F;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint8_t type = at(174 + std::size_t(i));
+        if ((type & 0x80) == 0 || (type & 0x3F) != 0)
+        {
+            ++node.otherPorts;
+            continue;
+        }
+        node.universes.push_back(net << 8 | subNet << 4 | (at(190 + std::size_t(i)) & 0x0F));
+    }
+}
+
+std::vector<PollReplyNode> MergeNodeReplies(const std::vector<PollReplyNode>& replies)
+{
+    struct Pages
+    {
+        std::vector<const PollReplyNode*> byIndex;  // the first reply of each BindIndex, in order
+    };
+    std::vector<std::string> order;
+    std::vector<Pages> pages;
+    for (const PollReplyNode& r : replies)
+    {
+        const auto it = std::find(order.begin(), order.end(), r.ip);
+        Pages* node = nullptr;
+        if (it == order.end())
+        {
+            order.push_back(r.ip);
+            node = &pages.emplace_back();
+        }
+        else node = &pages[std::size_t(it - order.begin())];
+        const bool seen = std::any_of(node->byIndex.begin(), node->byIndex.end(),
+                                      [&r](const PollReplyNode* p) { return p->bindIndex == r.bindIndex; });
+        if (!seen) node->byIndex.push_back(&r);
+    }
+    std::vector<PollReplyNode> nodes;
+    for (Pages& node : pages)
+    {
+        std::stable_sort(node.byIndex.begin(), node.byIndex.end(),
+                         [](const PollReplyNode* a, const PollReplyNode* b) { return a->bindIndex < b->bindIndex; });
+        PollReplyNode merged;
+        merged.ip = node.byIndex.front()->ip;
+        merged.name = node.byIndex.front()->name;
+        merged.bindIndex = node.byIndex.front()->bindIndex;
+        for (const PollReplyNode* page : node.byIndex)
+        {
+            merged.universes.insert(merged.universes.end(), page->universes.begin(), page->universes.end());
+            merged.otherPorts += page->otherPorts;
+        }
+        nodes.push_back(std::move(merged));
+    }
+    return nodes;
 }
 }  // namespace vxdmx

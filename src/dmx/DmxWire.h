@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vxdmx
 {
@@ -53,11 +54,41 @@ inline constexpr uint8_t kArtTimeCodeSmpte = 3;      // 30 fps
 // 119.88 drop-frame; multiples of 30 (60, 120) SMPTE, of 25 (50, 100) EBU, of 24 (48) film;
 // every other rate SMPTE, the Type receivers assume most often.
 uint8_t ArtTimeCodeTypeForRate(double framesPerSecond);
+// The nominal frames a second of a Type: 24, 25 or 30 (drop-frame counts 30 labels a second).
+int ArtTimeCodeTypeFrames(uint8_t type);
+// One ArtTimeCode's fields: hours 0..23, minutes and seconds 0..59, frames within the Type's
+// range (0..23, 0..24 or 0..29).
+struct ArtTimeCodeFields
+{
+    uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
+    uint8_t type = kArtTimeCodeSmpte;
+};
+// A timeline's timecode as ArtTimeCode. The timeline numbers its frames without drops at its
+// rate rounded to whole frames (29.97 counts 30 labels a second, 59.94 counts 60); the Type is
+// ArtTimeCodeTypeForRate's. The frames become the Type's by their fraction of the second (50 and
+// 100 to EBU 25, 60 to SMPTE 30, 48 to film 24, 15 to SMPTE 30 ...). For drop-frame the frame
+// count the label stands for, at 30 a second (59.94 halved), gets its SMPTE drop-frame label, so
+// that a receiver's clock counts the same frames as the timeline. Hours run on a 24-hour clock.
+ArtTimeCodeFields ArtTimeCodeForTimeline(int64_t hours, int64_t minutes, int64_t seconds, int64_t frames,
+                                         double framesPerSecond);
+// The SMPTE drop-frame label of the frame count `count` at 29.97 (hours on a 24-hour clock).
+ArtTimeCodeFields DropFrameLabel(int64_t count);
 // ArtTimeCode: the four fields and the Type.
 void PatchArtTimeCode(ArtNetPacket& packet, const uint8_t hmsf[4], uint8_t type);
-// The node's ArtPollReply: its address, its short name and its input ports.
+// The root Art-Net node's ArtPollReplies: this machine as a receiver, whose ports output DMX
+// from the network (PortTypes 0x80) on the universes it reads (SwOut with the Net and Sub-Net of
+// each reply). One reply describes at most four ports that share Net and Sub-Net; more ports, or
+// ports of other Sub-Nets, go in further replies numbered by BindIndex (1 is the root). A node
+// without ports still answers, with one reply of no ports. Universes beyond the 15-bit
+// Port-Address are not advertised. receiving: DMX has arrived within the last second, which
+// GoodOutput reports.
+std::vector<ArtNetPacket> BuildArtPollReplies(const std::string& interfaceAddress, const std::string& shortName,
+                                              const std::vector<int32_t>& universes, bool receiving);
+// One ArtPollReply: up to four output ports (universes that share the top 11 bits of their
+// Port-Address) under one BindIndex.
 void BuildArtPollReply(ArtNetPacket& packet, const std::string& interfaceAddress, const std::string& shortName,
-                       int inputPortCount);
+                       const std::vector<int32_t>& universes, uint8_t bindIndex, bool receiving);
+inline constexpr int kArtNetMaxPortAddress = 0x7FFF;
 // sACN data: sequence, universe and the 512 levels.
 void PatchSacn(SacnPacket& packet, uint8_t sequence, int universe, const uint8_t* levels);
 // 239.255.hi.lo, the group of an sACN universe.
@@ -95,13 +126,21 @@ ReceivedDatagram ReadArtNet(const uint8_t* data, std::size_t size);
 ReceivedDatagram ReadSacn(const uint8_t* data, std::size_t size);
 const char* ReceivedKindText(ReceivedKind kind);
 
-// A node record read from an ArtPollReply: address, short name and up to four port universes.
+// What one ArtPollReply says of a node: its address, short name, BindIndex and the universes
+// of the ports that output DMX from the network (PortTypes bit 7, protocol DMX512), each read to
+// its bits (Net 7, Sub-Net 4, SwOut 4). Input-only ports and ports of other protocols are no
+// universes to feed: they are counted in otherPorts.
 struct PollReplyNode
 {
     std::string ip;
     std::string name;
-    std::array<int, 4> universes{};
-    int portCount = 0;
+    int bindIndex = 1;  // 0 and 1 both name the root
+    std::vector<int32_t> universes;
+    int otherPorts = 0;
 };
 void ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node);
+// The replies of one scan as nodes: every reply of one address is one node whose ports are
+// those of its BindIndex pages in order (a page repeated by a later poll counted once), named
+// after its root page. Nodes in the order their address first answered.
+std::vector<PollReplyNode> MergeNodeReplies(const std::vector<PollReplyNode>& replies);
 }  // namespace vxdmx

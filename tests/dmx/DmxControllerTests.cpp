@@ -139,9 +139,7 @@ TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
     EXPECT_TRUE(log.Has("DMX", "Scanning for DMX nodes on NIC \"127.0.0.1\""));
 
     ArtNetPacket reply{};
-    BuildArtPollReply(reply, "10.0.0.9", "Desk node", 2);
-    reply[190] = 4;
-    reply[191] = 5;
+    BuildArtPollReply(reply, "10.0.0.9", "Desk node", {4, 5}, 1, false);
     dmxtest::UdpPeer node;
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -177,6 +175,8 @@ TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
 TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
 {
     ReleaseAllObjects();
+    // At 30 the timeline's frames are SMPTE's as they stand.
+    SetProjectTimecodeRate(30.0f);
     VXTimeline* timeline = CreateObject<VXTimeline>(4242, true);
     timeline->PlayheadTimecode = {1, 2, 3, 4};
     const std::string notATimeline = std::to_string(CreateGlobalObject()->VXId());
@@ -210,11 +210,13 @@ TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
     EXPECT_EQ(sent({0, 0, 0, 0}), (std::vector<int>{0, 0, 0, 0}));
     dmx.Reset(true);
     EXPECT_EQ(dmx.TimelineId(), 0u);
+    SetProjectTimecodeRate(60.0f);
     ReleaseAllObjects();
 }
 
 // The Type of every ArtTimeCode sent tells the receiver the project's timecode rate: 0 film
-// (24), 1 EBU (25), 2 drop-frame (29.97), 3 SMPTE (30), and other rates their family's Type.
+// (24), 1 EBU (25), 2 drop-frame (29.97), 3 SMPTE (30), and other rates their family's Type;
+// the timeline's frames (here 2 past a second) are counted in the Type's.
 TEST(DmxController, ArtTimeCodeTypeIsTheProjectsTimecodeRate)
 {
     ReleaseAllObjects();
@@ -230,10 +232,11 @@ TEST(DmxController, ArtTimeCodeTypeIsTheProjectsTimecodeRate)
     {
         float rate;
         int type;
+        int frames;  // sent for the timeline's 2
     };
-    const Case cases[] = {{24.0f, 0},  {25.0f, 1},         {30000.0f / 1001.0f, 2}, {29.97f, 2}, {30.0f, 3},
-                          {24000.0f / 1001.0f, 0}, {48.0f, 0}, {50.0f, 1}, {60000.0f / 1001.0f, 2}, {60.0f, 3},
-                          {120.0f, 3}, {15.0f, 3}};
+    const Case cases[] = {{24.0f, 0, 2},  {25.0f, 1, 2},  {30000.0f / 1001.0f, 2, 2}, {29.97f, 2, 2},
+                          {30.0f, 3, 2},  {24000.0f / 1001.0f, 0, 2}, {48.0f, 0, 1}, {50.0f, 1, 1},
+                          {60000.0f / 1001.0f, 2, 1}, {60.0f, 3, 1}, {120.0f, 3, 0}, {15.0f, 3, 4}};
     for (const Case& c : cases)
     {
         SetProjectTimecodeRate(c.rate);
@@ -252,7 +255,7 @@ TEST(DmxController, ArtTimeCodeTypeIsTheProjectsTimecodeRate)
             5);
         EXPECT_TRUE(seen) << c.rate << " fps sent Type " << lastType << ", not " << c.type;
         if (!seen) continue;
-        EXPECT_EQ((std::vector<int>{d[14], d[15], d[16], d[17]}), (std::vector<int>{2, 1, 0, 0})) << c.rate;
+        EXPECT_EQ((std::vector<int>{d[14], d[15], d[16], d[17]}), (std::vector<int>{c.frames, 1, 0, 0})) << c.rate;
         for (int i = 0; i < 3; ++i)
         {
             dmx.Update();

@@ -42,29 +42,70 @@ std::vector<uint8_t> DeskRamp(int universe, int phase)
 }
 }  // namespace
 
-// The root Art-Net node as the ArtPollReply describes it: its port count in full, at most four
-// port descriptions, none without ports, and the short name cut to 17 characters.
-TEST(DmxInputNodes, TheArtNetNodeAdvertisesItsPortsAndName)
+// The root Art-Net node as its ArtPollReplies describe it to a console: a receiver whose ports
+// output DMX from the network on the universes it reads. Each reply holds at most four ports
+// sharing Net and Sub-Net (the top 11 bits of the Port-Address), further ones follow under the
+// next BindIndex, a node without ports still answers once, and the short name is cut to 17
+// characters.
+TEST(DmxInputNodes, TheArtNetNodeAdvertisesItsPortsAsOutputsPageByPage)
 {
+    struct Page
+    {
+        int net, subNet;
+        std::vector<int> swOut;
+    };
     struct Case
     {
-        int ports;
-        int described;
-    } cases[] = {{0, 0}, {2, 2}, {6, 4}};
+        std::vector<int32_t> ports;
+        std::vector<Page> pages;
+    } cases[] = {
+        {{}, {{0, 0, {}}}},
+        {{1, 2}, {{0, 0, {1, 2}}}},
+        {{0, 1, 2, 3, 4, 5}, {{0, 0, {0, 1, 2, 3}}, {0, 0, {4, 5}}}},
+        // 300 is Net 1, Sub-Net 2, universe 12; 17 Sub-Net 1: each its own page.
+        {{3, 17, 300}, {{0, 0, {3}}, {0, 1, {1}}, {1, 2, {12}}}},
+        // The top of the 15-bit Port-Address is advertised; beyond it nothing can address a port.
+        {{32767, 40000}, {{127, 15, {15}}}},
+    };
     for (const Case& c : cases)
     {
-        ArtNetPacket p{};
-        BuildArtPollReply(p, "10.0.0.9", "a-long-machine-name.ArtNet.In", c.ports);
-        EXPECT_EQ(p[172] << 8 | p[173], c.ports);
-        for (int i = 0; i < 4; ++i)
+        const std::vector<ArtNetPacket> replies = BuildArtPollReplies("10.0.0.9", "a-long-machine-name.ArtNet.In", c.ports, true);
+        ASSERT_EQ(replies.size(), c.pages.size()) << ::testing::PrintToString(c.ports);
+        for (std::size_t page = 0; page < replies.size(); ++page)
         {
-            EXPECT_EQ(p[174 + i], i < c.described ? 0x40 : 0) << c.ports << " port " << i;
-            EXPECT_EQ(p[178 + i], i < c.described ? 0x92 : 0) << c.ports << " port " << i;
+            const ArtNetPacket& p = replies[page];
+            const Page& want = c.pages[page];
+            const std::string what = ::testing::PrintToString(c.ports) + " page " + std::to_string(page);
+            EXPECT_EQ(p[8] | p[9] << 8, 0x2100) << what;
+            EXPECT_EQ((std::vector<int>{p[207], p[208], p[209], p[210]}), (std::vector<int>{10, 0, 0, 9})) << what << " BindIp";
+            EXPECT_EQ(p[211], page + 1) << what << " BindIndex";
+            EXPECT_EQ(p[212] & 0x08, 0x08) << what << " 15-bit Port-Address";
+            EXPECT_EQ(p[18], want.net) << what;
+            EXPECT_EQ(p[19], want.subNet) << what;
+            EXPECT_EQ(p[172] << 8 | p[173], int(want.swOut.size())) << what;
+            for (std::size_t i = 0; i < 4; ++i)
+            {
+                const bool port = i < want.swOut.size();
+                EXPECT_EQ(p[174 + i], port ? 0x80 : 0) << what << " PortTypes " << i;
+                EXPECT_EQ(p[178 + i], 0) << what << " GoodInput " << i;
+                EXPECT_EQ(p[182 + i], port ? 0x80 : 0) << what << " GoodOutput " << i;
+                EXPECT_EQ(p[186 + i], 0) << what << " SwIn " << i;
+                EXPECT_EQ(p[190 + i], port ? want.swOut[i] : 0) << what << " SwOut " << i;
+            }
+            EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(&p[26])), 17u);
+            EXPECT_STREQ(reinterpret_cast<const char*>(&p[44]), "Vorexa DMX In Node");
+            EXPECT_STREQ(reinterpret_cast<const char*>(&p[108]), "This DMX Node can be found in DMX Out window");
         }
-        EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(&p[26])), 17u);
-        EXPECT_STREQ(reinterpret_cast<const char*>(&p[44]), "Vorexa DMX In Node");
-        EXPECT_STREQ(reinterpret_cast<const char*>(&p[108]), "This DMX Node can be found in DMX Out window");
     }
+    // GoodOutput says whether DMX is being output: not while nothing arrives.
+    EXPECT_EQ(BuildArtPollReplies("10.0.0.9", "n", {1}, false)[0][182], 0);
+    // What this program reads back from its own pages is the list it advertised.
+    std::vector<PollReplyNode> pages;
+    for (const ArtNetPacket& p : BuildArtPollReplies("10.0.0.9", "n", {7, 1, 2, 3, 4, 300}, false))
+        ReadArtPollReply(p.data(), kArtPollReplySize, pages.emplace_back());
+    const std::vector<PollReplyNode> node = MergeNodeReplies(pages);
+    ASSERT_EQ(node.size(), 1u);
+    EXPECT_EQ(node[0].universes, (std::vector<int32_t>{1, 2, 3, 4, 7, 300}));
 }
 
 TEST_F(DmxInWindowTest, ScreenshotOfTheWindowWithADeskFeedingIt)

@@ -124,7 +124,7 @@ TEST_F(DmxNodeJsonTest, FoundNodesAddOnlyNewAddressesInOneUndoStep)
     PollReplyNode same;
     same.ip = "10.0.0.9";
     same.name = "again";
-    same.portCount = 1;
+    same.universes = {1};
     EXPECT_EQ(dmx->AddDiscoveredNodes({same}), 0);
     EXPECT_TRUE(undo->History().empty());
 

@@ -471,3 +471,38 @@ TEST_F(DmxOutRunOnTest, TheRunOnColumnPicksTheMachinesThatSendToANode)
     EXPECT_EQ(text.find("Run on"), std::string::npos) << text;
     EXPECT_EQ(Find(RowItem(0, "Edit")).x, -1.0f);
 }
+
+// The nodes a scan finds become objects of the show, and only the Primary of a running cluster
+// hands out their ids: a Secondary's "Scan Art-Net nodes" starts nothing and says why, and the
+// replies a scan of its own collected before it became a follower make no node. Alone again
+// (the cluster switched off) it scans.
+TEST_F(DmxOutRunOnTest, AFollowerOfAPrimaryScansNothingAndSaysWhy)
+{
+    MachineEntryList() = {&secondary, &primary};
+    CapturedLog log;
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Scan Art-Net nodes"})));
+    EXPECT_EQ(dmx->Engine().ScanState(), 0u);
+    EXPECT_FALSE(dmx->Engine().IsSending());
+    EXPECT_TRUE(PopupOpen("dmx_scan_on_primary_notice"));
+    EXPECT_TRUE(log.Has("DMX", vxdmx::kScanOnPrimaryNotice)) << log.Text();
+    EXPECT_FALSE(log.Has("DMX", "Scanning for DMX nodes")) << log.Text();
+    ImGuiWindow* notice = TopPopup();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(ClickId(IdOf(notice, {"OK"}), notice));
+    EXPECT_FALSE(PopupOpen("dmx_scan_on_primary_notice"));
+
+    vxdmx::PollReplyNode found;
+    found.ip = "10.0.0.20";
+    found.name = "Truss";
+    found.universes = {1, 2};
+    EXPECT_EQ(dmx->AddDiscoveredNodes({found}), 0);
+    EXPECT_TRUE(dmx->Nodes().empty());
+    EXPECT_TRUE(undo->History().empty());
+
+    DefaultClusterLink().enabled = false;
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Scan Art-Net nodes"})));
+    EXPECT_NE(dmx->Engine().ScanState(), 0u) << log.Text();
+    EXPECT_EQ(dmx->AddDiscoveredNodes({found}), 1);
+}

@@ -204,28 +204,92 @@ TEST(DmxWire, ShortArtNetDatagramsReadZerosWhereTheyEnd)
     }
     // An ArtPollReply that ends before its port fields lists a node without ports.
     ArtNetPacket reply{};
-    BuildArtPollReply(reply, "10.1.2.3", "desk", 3);
+    BuildArtPollReply(reply, "10.1.2.3", "desk", {1, 2, 3}, 1, false);
     EXPECT_EQ(int(ReadArtNet(reply.data(), 40).kind), int(ReceivedKind::ArtPollReply));
     PollReplyNode node;
     ReadArtPollReply(reply.data(), 40, node);
     EXPECT_EQ(node.ip, "10.1.2.3");
     EXPECT_EQ(node.name, "desk");
-    EXPECT_EQ(node.portCount, 0);
+    EXPECT_TRUE(node.universes.empty());
 }
 
-TEST(DmxWire, ArtPollReplyIs239BytesAndAdvertisesTheInputPorts)
+namespace
+{
+// An ArtPollReply as an Art-Net 4 node sends it: Net, Sub-Net, NumPorts, PortTypes, SwOut and
+// BindIndex as given, every other byte as the standard leaves it.
+ArtNetPacket NodeReply(const char* ip, const char* name, int net, int subNet, int numPorts, std::vector<int> types,
+                       std::vector<int> swOut, int bindIndex)
 {
     ArtNetPacket p{};
-    BuildArtPollReply(p, "192.168.4.7", "rig.ArtNet.In", 2);
-    EXPECT_EQ(0, std::memcmp(p.data(), "Art-Net\0", 8));
-    EXPECT_EQ(p[8] | p[9] << 8, 0x2100);
-    EXPECT_EQ((std::vector<int>{p[10], p[11], p[12], p[13]}), (std::vector<int>{192, 168, 4, 7}));
-    EXPECT_EQ(p[14] | p[15] << 8, 6454);
-    EXPECT_EQ(p[173], 2);
-    EXPECT_EQ(p[174], 0x40);
-    EXPECT_EQ(p[176], 0);
-    EXPECT_STREQ(reinterpret_cast<const char*>(&p[26]), "rig.ArtNet.In");
-    for (std::size_t i = kArtPollReplySize; i < p.size(); ++i) ASSERT_EQ(p[i], 0) << i;
+    BuildArtPollReply(p, ip, name, {}, 1, false);
+    p[18] = uint8_t(net);
+    p[19] = uint8_t(subNet);
+    p[172] = uint8_t(numPorts >> 8);
+    p[173] = uint8_t(numPorts);
+    for (std::size_t i = 0; i < types.size(); ++i) p[174 + i] = uint8_t(types[i]);
+    for (std::size_t i = 0; i < swOut.size(); ++i) p[190 + i] = uint8_t(swOut[i]);
+    p[211] = uint8_t(bindIndex);
+    return p;
+}
+}  // namespace
+
+// Replies of real nodes are read to the bits their fields have: Net 7 bits, Sub-Net and SwOut 4
+// (nodes put other things in the rest); only ports that output DMX512 from the network are
+// universes to feed; one reply describes at most four ports.
+TEST(DmxWire, APollReplyIsReadToItsFieldsBitsAndOnlyItsOutputPortsAreUniverses)
+{
+    struct Case
+    {
+        const char* what;
+        ArtNetPacket reply;
+        std::vector<int32_t> universes;
+        int otherPorts;
+        int bindIndex;
+    };
+    const Case cases[] = {
+        {"plain", NodeReply("10.0.0.5", "a", 0, 0, 2, {0x80, 0x80}, {1, 2}, 1), {1, 2}, 0, 1},
+        // Net 0x81 is Net 1; Sub-Net 0xF2 is 2; SwOut 0x35 is 5: Port-Address 1 << 8 | 2 << 4 | 5.
+        {"high bits", NodeReply("10.0.0.5", "a", 0x81, 0xF2, 1, {0x80}, {0x35}, 1), {0x125}, 0, 1},
+        // An input-only port (0x40) sends DMX onto the network; 0xC0 does both; 0x85 outputs
+        // another protocol than DMX512.
+        {"kinds", NodeReply("10.0.0.5", "a", 0, 0, 4, {0x40, 0xC0, 0x85, 0x00}, {1, 2, 3, 4}, 1), {2}, 3, 1},
+        // NumPorts 6 in one reply: four ports are described.
+        {"six", NodeReply("10.0.0.5", "a", 0, 0, 6, {0x80, 0x80, 0x80, 0x80}, {1, 2, 3, 4}, 1), {1, 2, 3, 4}, 0, 1},
+        // An Art-Net 3 node leaves BindIndex 0: the root.
+        {"art-net 3", NodeReply("10.0.0.5", "a", 0, 0, 1, {0x80}, {9}, 0), {9}, 0, 1},
+        {"page 2", NodeReply("10.0.0.5", "a", 0, 1, 4, {0x80, 0x80, 0x80, 0x80}, {0, 1, 2, 3}, 2), {16, 17, 18, 19}, 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        PollReplyNode node;
+        ReadArtPollReply(c.reply.data(), kArtPollReplySize, node);
+        EXPECT_EQ(node.universes, c.universes) << c.what;
+        EXPECT_EQ(node.otherPorts, c.otherPorts) << c.what;
+        EXPECT_EQ(node.bindIndex, c.bindIndex) << c.what;
+        EXPECT_EQ(node.ip, "10.0.0.5") << c.what;
+    }
+}
+
+// A scan's replies become nodes: every BindIndex page of one address adds its ports to one node,
+// in BindIndex order whatever order they came in; the same page answered to each of a scan's
+// three polls counts once; another address is another node.
+TEST(DmxWire, TheRepliesOfOneAddressMakeOneNodeWithEveryPagesPorts)
+{
+    const auto read = [](const ArtNetPacket& p) {
+        PollReplyNode n;
+        ReadArtPollReply(p.data(), kArtPollReplySize, n);
+        return n;
+    };
+    const PollReplyNode root = read(NodeReply("10.0.0.7", "Eight", 0, 0, 4, {0x80, 0x80, 0x80, 0x80}, {0, 1, 2, 3}, 1));
+    const PollReplyNode second = read(NodeReply("10.0.0.7", "Eight", 0, 0, 4, {0x80, 0x80, 0x80, 0x80}, {4, 5, 6, 7}, 2));
+    const PollReplyNode other = read(NodeReply("10.0.0.8", "Other", 0, 0, 1, {0x80}, {9}, 1));
+    const std::vector<PollReplyNode> nodes = MergeNodeReplies({second, other, root, root, second, other});
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].ip, "10.0.0.7");
+    EXPECT_EQ(nodes[0].name, "Eight");
+    EXPECT_EQ(nodes[0].universes, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(nodes[1].ip, "10.0.0.8");
+    EXPECT_EQ(nodes[1].universes, (std::vector<int32_t>{9}));
 }
 
 // The clear list holds only universes of the buffer, whatever span a writer reports.
@@ -611,16 +675,16 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
 }
 
 // This machine's own ArtPollReplies come back to it by broadcast: one from its data address or
-// from its DMX interface (the data connection may run on another network) is not a node found,
-// one from another address is.
+// from its DMX interface (the data connection may run on another network) is not a node found
+// by its scan, one from another address is.
 TEST(DmxEngine, OwnPollRepliesAreNoNodesFound)
 {
     EngineRig rig;  // data address 10.255.255.1, DMX interface 127.0.0.1
-    rig.engine->ReadDMX = true;
+    ASSERT_TRUE(rig.engine->StartScan());
     rig.engine->Restart();
-    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    ASSERT_NE(rig.engine->ScanState(), 0u);
     ArtNetPacket reply{};
-    BuildArtPollReply(reply, "10.1.2.3", "node", 1);
+    BuildArtPollReply(reply, "10.1.2.3", "node", {1}, 1, false);
     const std::vector<uint8_t> bytes(reply.begin(), reply.begin() + kArtPollReplySize);
     UdpPeer self;
     self.Send(bytes, rig.artNetPort);
@@ -635,6 +699,30 @@ TEST(DmxEngine, OwnPollRepliesAreNoNodesFound)
     // One socket takes both in the order sent: this machine's own came first.
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].ip, "10.1.2.3");
+}
+
+// A venue's console polls every few seconds and every node answers it by broadcast: those
+// replies answer someone else's poll, not a scan of this machine's, and are only counted.
+// Replies that arrive while this machine's scan runs are kept.
+TEST(DmxEngine, PollRepliesOutsideAScanOfThisMachinesAreDropped)
+{
+    EngineRig rig;
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    ArtNetPacket reply{};
+    BuildArtPollReply(reply, "10.1.2.3", "node", {1}, 1, false);
+    const std::vector<uint8_t> bytes(reply.begin(), reply.begin() + kArtPollReplySize);
+    PeerAt node("127.0.0.2");
+    ASSERT_TRUE(node.bound);
+    for (int i = 0; i < 3; ++i) node.peer.Send(bytes, rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] { return rig.engine->UnaskedPollReplies() == 3; })) << rig.engine->UnaskedPollReplies();
+    EXPECT_FALSE(rig.engine->HasDiscoveredNodes());
+
+    ASSERT_TRUE(rig.engine->StartScan());
+    node.peer.Send(bytes, rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] { return rig.engine->HasDiscoveredNodes(); }));
+    EXPECT_EQ(rig.engine->UnaskedPollReplies(), 3u);
 }
 
 // A receive port that another program holds: the start fails once, is logged with the

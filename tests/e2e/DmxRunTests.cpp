@@ -70,7 +70,8 @@ namespace
 // OLA in a network namespace of its own, joined by a veth pair to the program's: olad (as
 // nobody, which it insists on) records universe 1 of its Art-Net input and universe 3 of its
 // E1.31 input, tshark watches the
-// program's side. Prints "RECORDED <Art-Net frames>", "SACN <sACN frames>" and "REPLIES <our 239-byte ArtPollReplies>".
+// program's side. Prints "RECORDED <Art-Net frames>", "SACN <sACN frames>", "REPLIES <our 239-byte ArtPollReplies>"
+// and "OLALISTS" (1 when OLA lists the program among the nodes that take universe 2).
 const char* kOlaScript = R"SH(
 set -u
 tag=$1; program=$2; dir=$3; project=$4
@@ -105,6 +106,18 @@ e131=$(ip netns exec $ola ola_dev_info | sed -n 's/^Device \([0-9]*\): E1.31.*/\
 ip netns exec $ola ola_patch -d $artnet -p 0 -i -u 1 || exit 1
 ip netns exec $ola ola_patch -d $e131 -p 0 -i -u 3 || exit 1
 ip netns exec $ola $as_nobody ola_recorder --record $dir/rec.txt --universes 1,3 > $dir/rec.log 2>&1 & pids="$pids $!"
+# A node of the venue at 10.209.77.3 answers someone else's polls all the while: the program
+# never asked it, so it must not become a node of the show nor get any DMX.
+ip -n $ola addr add 10.209.77.3/24 brd + dev ${ola}b
+ip netns exec $ola python3 -c '
+import socket, time
+p = bytearray(239); p[0:8] = b"Art-Net\0"; p[8:10] = b"\x00\x21"; p[10:14] = bytes([10, 209, 77, 3])
+p[14:16] = b"\x36\x19"; p[26:34] = b"Stranger"; p[173] = 1; p[174] = 0x80; p[190] = 5; p[211] = 1
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.bind(("10.209.77.3", 0))
+for i in range(240):
+    s.sendto(bytes(p), ("10.209.77.255", 6454)); time.sleep(0.25)
+' > $dir/stranger.log 2>&1 & pids="$pids $!"
 ip netns exec $vx tshark -l -i ${vx}a -f "udp port 6454" -T fields -e ip.src -e ip.dst -e udp.length > $dir/tshark.txt 2> $dir/tshark.err & pids="$pids $!"
 wait_for "grep -q 'Capture started' $dir/tshark.err" || exit 1
 ip netns exec $vx env VOREXA_DATA_DIR=$dir/data VOREXA_CONFIG_DIR=$dir/config DISPLAY= $program -headless -frames 600 -project $project > $dir/run.out 2>&1 & run=$!
@@ -113,7 +126,13 @@ wait_for "[ \$(grep -c '^3 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
 # A patched output port makes OLA poll the network: the program answers.
 ip netns exec $ola ola_patch -d $artnet -p 0 -u 2
 wait_for "grep -q '255.255.255.255	247' $dir/tshark.txt"
+# OLA's own list of the nodes that take universe 2 from the network: the program reads it.
+wait_for "ip netns exec $ola ola_artnet -d $artnet -u 2 2>/dev/null | grep -q 10.209.77.1"
+echo "OLALISTS $(ip netns exec $ola ola_artnet -d $artnet -u 2 2>/dev/null | grep -c 10.209.77.1)"
 wait $run; rc=$?; echo "EXIT $rc"
+echo "FOUND $(cat $dir/run.out $(find $dir -name 'log_*.log' 2>/dev/null) 2>/dev/null | grep -c 'new DMX nodes')"
+echo "TOSTRANGER $(grep -c '^10.209.77.1	10.209.77.3	' $dir/tshark.txt)"
+echo "STRANGERSENT $(grep -c '^10.209.77.3	' $dir/tshark.txt)"
 # A failed run says why.
 [ $rc -eq 0 ] || tail -n 30 $dir/run.out
 echo "RECORDED $(grep -c '^1 ' $dir/rec.txt 2>/dev/null)"
@@ -187,6 +206,12 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
     EXPECT_GE(Count(out, "RECORDED"), 5) << out;
     EXPECT_GE(Count(out, "SACN"), 5) << out;
     EXPECT_GE(Count(out, "REPLIES"), 1) << out;
+    // A console sends a universe to the nodes whose replies name it as an output port.
+    EXPECT_EQ(Count(out, "OLALISTS"), 1) << out;
+    // Replies to polls that were not the program's own scan add no node and draw no DMX.
+    EXPECT_GT(Count(out, "STRANGERSENT"), 0) << out;
+    EXPECT_EQ(Count(out, "FOUND"), 0) << out;
+    EXPECT_EQ(Count(out, "TOSTRANGER"), 0) << out;
 }
 
 // A layer of a playing timeline runs two Set DMX nodes and a DMX by UV node every frame:

@@ -53,6 +53,9 @@ enum BuiltinShaderId : int
     Shader_Gradient = 23,
     Shader_InvertChannels = 24,
     Shader_CheckerCells = 25,
+    // The two YUV programs take their matrix as "uLumaWeights" (vec2: Kr, Kb), which the caller
+    // chooses by the picture's size; both derive the limited-range maths from it, so a pack and
+    // an unpack with the same weights are each other's inverse.
     Shader_UyvyToRgb = 26,
     Shader_RgbToUyvy = 27,
     Shader_SolidColor = 28,

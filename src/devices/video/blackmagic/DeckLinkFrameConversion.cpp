@@ -10,12 +10,9 @@ namespace vxblackmagic
 {
 using namespace vxdecklink;
 
-bool IsHdPicture(int width, int height) { return width > 720 || height > 576; }
+bool IsHdPicture(int width, int height) { return vxvideo::IsHdPicture(width, height); }
 
-LumaWeights MatrixWeights(int width, int height)
-{
-    return IsHdPicture(width, height) ? LumaWeights{0.2126, 0.0722} : LumaWeights{0.299, 0.114};
-}
+LumaWeights MatrixWeights(int width, int height) { return vxvideo::WeightsForPicture(width, height); }
 
 uint32_t PixelFormatFromDetectedFlags(uint32_t flags)
 {

@@ -4,21 +4,19 @@
 // format a detected signal calls for.
 #pragma once
 
+#include "devices/video/YuvMatrix.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace vxblackmagic
 {
 // Pictures wider than 720 or taller than 576 pixels are HD and take BT.709; smaller ones are
-// SD and take BT.601. Both limited range.
+// SD and take BT.601. Both limited range: the rule of every video path (YuvMatrix.h).
 bool IsHdPicture(int width, int height);
 
 // The luma weights of the matrix a picture of this size takes.
-struct LumaWeights
-{
-    double kr;
-    double kb;
-};
+using LumaWeights = vxvideo::LumaWeights;
 LumaWeights MatrixWeights(int width, int height);
 
 // The pixel format the detected flags of a format change call for: RGB 4:4:4 before YCbCr

@@ -136,6 +136,14 @@ void SetSampling(const GlFbo& fbo, GLint minFilter, GLint magFilter, GLint wrap)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// The YUV programs' "uLumaWeights": (Kr, Kb) of the matrix a picture of this size takes, the
+// same for the pack and the unpack.
+glm::vec2 LumaWeightsUniform(int width, int height)
+{
+    const vxvideo::LumaWeights w = vxvideo::WeightsForPicture(width, height);
+    return {float(w.kr), float(w.kb)};
+}
+
 // A fresh framebuffer holds opaque black until its first picture is drawn.
 void ClearNew(const GlFbo& fbo)
 {
@@ -303,6 +311,7 @@ void DeltacastConverter::DrawUyvyToRgb()
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     program->Uniform("UYVYtex", 0);
     program->Uniform("texSize", glm::ivec2(mTexture->GetWidth(), mTexture->GetHeight()));
+    program->Uniform("uLumaWeights", LumaWeightsUniform(mWidth, mHeight));
     DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w), float(h)});
     mOutput->MarkOpaque();
 }
@@ -326,6 +335,8 @@ void DeltacastConverter::DrawRgbToUyvy()
     glBindTexture(GL_TEXTURE_2D, mTexture->GetId());
     program->Uniform("rgbTex", 0);
     program->Uniform("rgbTexSize", glm::ivec2(mTexture->GetWidth(), mTexture->GetHeight()));
+    // The card's picture size decides the matrix, whatever the size of the texture sent.
+    program->Uniform("uLumaWeights", LumaWeightsUniform(mWidth, mHeight));
     DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w), float(h)});
 }
 

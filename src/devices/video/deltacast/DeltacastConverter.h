@@ -8,6 +8,9 @@
 // read-back asks the GL driver to convert between 3- and 4-byte pixels. Main thread, GL context
 // current.
 //
+// The YUV programs take the matrix of the stream's picture size (YuvMatrix.h: BT.709 for HD,
+// BT.601 for SD), the same one the CPU layouts below use, so both directions agree.
+//
 // Unpack and Pack are the same layouts on the CPU, kept for tests and the benchmark as a
 // reference; the running program never calls them.
 #pragma once

@@ -15,9 +15,11 @@ struct Weights
     float kr, kg, kb;
 };
 
-Weights WeightsOf(YuvMatrix m)
+// The three luma weights, green's from the standard's two.
+Weights AllWeightsOf(YuvMatrix m)
 {
-    return m == YuvMatrix::Bt709 ? Weights{0.2126f, 0.7152f, 0.0722f} : Weights{0.299f, 0.587f, 0.114f};
+    const vxvideo::LumaWeights w = vxvideo::WeightsOf(m);
+    return {float(w.kr), float(1.0 - w.kr - w.kb), float(w.kb)};
 }
 
 // Normalised luma and colour differences (Y' in 0..1, Pb and Pr in -0.5..0.5) of an RGB byte
@@ -76,7 +78,7 @@ int32_t Fixed(double v) { return int32_t(std::lround(v * 65536.0)); }
 
 FixedTables MakeTables(YuvMatrix m)
 {
-    const Weights w = WeightsOf(m);
+    const Weights w = AllWeightsOf(m);
     const double kr = w.kr, kg = w.kg, kb = w.kb;
     FixedTables t{};
     for (int i = 0; i < 256; ++i)
@@ -108,11 +110,6 @@ inline uint8_t ClampFixed(int32_t v)
     return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 }  // namespace
-
-YuvMatrix MatrixForPicture(int width, int height)
-{
-    return width > 720 || height > 576 ? YuvMatrix::Bt709 : YuvMatrix::Bt601;
-}
 
 size_t UyvyFrameBytes(int width, int height)
 {
@@ -177,7 +174,7 @@ bool V210ToRgba(const uint8_t* src, size_t srcBytes, int width, int height, YuvM
 {
     if (!src || !dst || !Fits(srcBytes, V210FrameBytes(width, height)) || !Fits(dstBytes, RgbaFrameBytes(width, height)))
         return false;
-    const Weights w = WeightsOf(matrix);
+    const Weights w = AllWeightsOf(matrix);
     const size_t rowBytes = V210RowBytes(width);
     std::vector<uint32_t> y(size_t(width) + 6), cb(size_t(width) / 2 + 3), cr(size_t(width) / 2 + 3);
     for (int row = 0; row < height; ++row)
@@ -217,7 +214,7 @@ bool RgbaToV210(const uint8_t* src, size_t srcBytes, int width, int height, YuvM
 {
     if (!src || !dst || !Fits(srcBytes, RgbaFrameBytes(width, height)) || !Fits(dstBytes, V210FrameBytes(width, height)))
         return false;
-    const Weights w = WeightsOf(matrix);
+    const Weights w = AllWeightsOf(matrix);
     const size_t rowBytes = V210RowBytes(width);
     const size_t padded = rowBytes / 128 * 48;
     std::vector<uint32_t> y(padded), cb(padded / 2), cr(padded / 2);

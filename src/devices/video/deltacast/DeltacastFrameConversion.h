@@ -9,25 +9,22 @@
 // - BGR, 24-bit: blue, green, red a pixel; width × 3 bytes a row.
 // - RGBA: red, green, blue, alpha; width × 4 bytes a row.
 //
-// YUV is limited range. One matrix is used both ways, chosen by picture size: BT.709 for HD
-// and larger, BT.601 for standard definition. Each pixel keeps its own luma sample (Y0 for the
+// YUV is limited range. One matrix is used both ways, chosen by picture size (YuvMatrix.h):
+// BT.709 for HD and larger, BT.601 for standard definition. Each pixel keeps its own luma sample (Y0 for the
 // even column, Y1 for the odd one); a pair shares the chroma, which packing takes as the mean
 // of the pair's two.
 #pragma once
+
+#include "devices/video/YuvMatrix.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace deltacast
 {
-enum class YuvMatrix
-{
-    Bt601,
-    Bt709,
-};
-
-// BT.709 above 720 × 576, BT.601 up to it.
-YuvMatrix MatrixForPicture(int width, int height);
+// BT.709 above 720 × 576, BT.601 up to it: the rule of every video path.
+using vxvideo::MatrixForPicture;
+using vxvideo::YuvMatrix;
 
 // Buffer sizes in bytes; 0 when the size cannot hold that layout (width odd for the 4:2:2
 // layouts, width or height not positive).

@@ -1,6 +1,6 @@
 // The test boards: property tables, streams whose slots come at the input's rate (or when the
-// test hands them out), grey-ramp pictures, timecode counted from the first frame, and the
-// loopback from a transmit port to a receive port.
+// test hands them out), grey-ramp pictures or a generator's frame, timecode counted from the
+// first frame, and the loopback from a transmit port to a receive port.
 #include "platform/sdk/deltacast/DeltacastTestSdk.h"
 
 #include <algorithm>
@@ -561,7 +561,7 @@ void DeltacastTestSdk::FillReceived(Stream& s)
     const TestInput& in = mBoards[s.board].inputs[s.channel];
     s.buffer.assign(FrameBytes(s), 0);
     const bool rgb = s.buffer.size() == size_t(in.width) * size_t(in.height) * 3;
-    bool looped = false;
+    bool shown = false;
     if (in.loopBoard >= 0)
     {
         auto it = mPorts.find({uint32_t(in.loopBoard), uint32_t(in.loopChannel)});
@@ -573,9 +573,14 @@ void DeltacastTestSdk::FillReceived(Stream& s)
         }
         else if (!rgb)
             for (size_t i = 0; i + 1 < s.buffer.size(); i += 2) s.buffer[i] = 128, s.buffer[i + 1] = 16;
-        looped = true;
+        shown = true;
     }
-    if (!looped)
+    else if (!in.generatorFrame.empty())
+    {
+        std::memcpy(s.buffer.data(), in.generatorFrame.data(), std::min(in.generatorFrame.size(), s.buffer.size()));
+        shown = true;
+    }
+    if (!shown)
     {
         // A grey ramp that moves one column per frame, under a white band over the top eighth
         // (which shows which way up the picture is).

@@ -2,9 +2,9 @@
 // (two 3G-SDI receive and two transmit channels), an HDMI board (one each way) and a FLEX-dp
 // board (one DisplayPort receive channel). Each receive channel has an input the test shapes:
 // signal present or lost, its standard or picture size and rate, how long it takes to lock or
-// report its mode, the timecode of its first frame, and what it shows: a moving grey ramp, or
-// what a transmit channel sent a given number of frames earlier (a cable from an output port
-// back to an input port).
+// report its mode, the timecode of its first frame, and what it shows: a moving grey ramp, one
+// still frame of the test's (a signal generator on the input), or what a transmit channel sent
+// a given number of frames earlier (a cable from an output port back to an input port).
 //
 // Frames come at the input's rate on the real clock, or, with the manual clock, only when the
 // test hands them out (DeliverFrames), so that tests count frames rather than time.
@@ -39,6 +39,10 @@ struct TestInput
     uint8_t startHours = 10, startMinutes = 0, startSeconds = 0, startFrames = 0;
     // Loopback: the frames of this transmit channel, `loopDelay` frames late.
     int loopBoard = -1, loopChannel = -1, loopDelay = 0;
+    // A generator's frame, in the input's own layout (UYVY or BGR bytes, top row first), shown
+    // every frame in place of the ramp when there is no cable; a shorter one leaves the rest of
+    // the buffer zero.
+    std::vector<uint8_t> generatorFrame;
 };
 
 struct TestBoard

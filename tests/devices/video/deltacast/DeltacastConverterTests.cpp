@@ -1,10 +1,11 @@
 // The Deltacast conversions on the GPU, in the offscreen GL context: a 1080p UYVY buffer (made
 // by ffmpeg) drawn into an upright RGB picture that agrees with ffmpeg's own decoding and with
-// the converter's colour maths (each pixel of a pair takes the pair's mean luma); a picture
-// packed for SDI against ffmpeg's BT.601 packing, white at 235/128/128, columns taken from the
-// left for a narrower picture, and, at the card's size, fetched texel for texel byte for byte as
-// the library's program samples it; HDMI receive and transmit with the channel copy's modes (red and
-// blue exchanged, rows in the card's order), and byte for byte the CPU's BGR layout both ways
+// BT.709's maths (each pixel of a pair takes the pair's mean luma); a picture packed for SDI
+// against ffmpeg's packing with the matrix of its size (BT.709 at 1080p, BT.601 at 576 lines),
+// white at 235/128/128, columns taken from the left for a narrower picture, and, at the card's
+// size, fetched texel for texel byte for byte as the library's program samples it; HDMI
+// receive and transmit with the channel copy's modes (red and blue exchanged, rows in the
+// card's order), and byte for byte the CPU's BGR layout both ways
 // at sizes whose rows and ends fall inside the four-byte texels; the first buffer after a reset
 // only makes the targets, and a buffer of another size is ignored.
 #include "devices/video/deltacast/DeltacastController.h"
@@ -85,12 +86,16 @@ NodeTextureRef UprightTexture(const std::vector<uint8_t>& rgb, int width, int he
     return t;
 }
 
-// The receive picture of UYVY bytes as the converter's maths give it, RGB of pixel (x, row).
+// The receive picture of an HD picture's UYVY bytes by BT.709, limited range, RGB of pixel
+// (x, row): each pixel of a pair takes the pair's mean luma.
 std::array<double, 3> PartRgb(const std::vector<uint8_t>& uyvy, int width, int x, int row)
 {
     const uint8_t* s = &uyvy[(size_t(row) * size_t(width) / 2 + size_t(x) / 2) * 4];
-    const double y = 1.164 * ((s[1] + s[3]) / 2.0 - 16.0), cb = s[0] - 127.5, cr = s[2] - 127.5;
-    return {y + 1.793 * cr, y - 0.534 * cr - 0.213 * cb, y + 2.115 * cb};
+    const double kr = 0.2126, kb = 0.0722, kg = 1.0 - kr - kb;
+    const double y = ((s[1] + s[3]) / 2.0 - 16.0) * 255.0 / 219.0;
+    const double pb = (s[0] - 128.0) * 255.0 / 224.0, pr = (s[2] - 128.0) * 255.0 / 224.0;
+    return {y + 2.0 * (1.0 - kr) * pr, y - 2.0 * kb * (1.0 - kb) / kg * pb - 2.0 * kr * (1.0 - kr) / kg * pr,
+            y + 2.0 * (1.0 - kb) * pb};
 }
 
 double Clamped(double v) { return std::clamp(v, 0.0, 255.0); }
@@ -168,45 +173,58 @@ TEST_F(DeltacastGpuConversion, A1080pUyvyBufferBecomesAnUprightPictureAsFfmpegDe
     EXPECT_FALSE(converter.OutputFramebuffer());
 }
 
-TEST_F(DeltacastGpuConversion, SdiTransmitPacksAsFfmpegDoesWithBt601AndWhiteIsTwoThirtyFive)
+TEST_F(DeltacastGpuConversion, SdiTransmitPacksAsFfmpegDoesWithTheMatrixOfItsSizeAndWhiteIsTwoThirtyFive)
 {
-    vxtest::TempFolder folder;
-    const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
-    const std::vector<uint8_t> rgb = Picture(kW, kH);
-    WriteAll(folder / "in.rgb", rgb);
-    const std::string packed = (folder / "ffmpeg.uyvy").string();
-    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-i", (folder / "in.rgb").string(),
-                                   "-vf", "scale=out_color_matrix=bt601:out_range=tv:flags=accurate_rnd", "-pix_fmt",
-                                   "uyvy422", "-f", "rawvideo", packed}));
-    const std::vector<uint8_t> theirs = ReadAll(packed);
-    ASSERT_EQ(theirs.size(), UyvyFrameBytes(kW, kH));
+    struct Row
+    {
+        int width, height;
+        const char* matrix;  // ffmpeg's name of the standard's matrix for that size
+    };
+    for (const Row& r : {Row{kW, kH, "bt709"}, Row{720, 576, "bt601"}})
+    {
+        const int w = r.width, h = r.height;
+        vxtest::TempFolder folder;
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        const std::vector<uint8_t> rgb = Picture(w, h);
+        WriteAll(folder / "in.rgb", rgb);
+        const std::string packed = (folder / "ffmpeg.uyvy").string();
+        const std::string scale = std::string("scale=out_color_matrix=") + r.matrix + ":out_range=tv:flags=accurate_rnd";
+        ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-i",
+                                       (folder / "in.rgb").string(), "-vf", scale, "-pix_fmt", "uyvy422", "-f", "rawvideo",
+                                       packed}));
+        const std::vector<uint8_t> theirs = ReadAll(packed);
+        ASSERT_EQ(theirs.size(), UyvyFrameBytes(w, h));
 
-    converter.PackForSdi(UprightTexture(rgb, kW, kH), kW, kH);
-    ASSERT_TRUE(converter.OutputFramebuffer());
-    EXPECT_EQ(converter.OutputFramebuffer()->GetWidth(), 960);
-    std::vector<uint8_t> ours;
-    ASSERT_TRUE(converter.ReadOutput(ours, true));
-    ASSERT_EQ(ours.size(), theirs.size());
-    // Row 0 read back is the picture's top; the smooth half within 2 of ffmpeg, lumas of the
-    // grey columns kept apart.
-    int worst = 0;
-    for (size_t i = 0; i < ours.size() / 2; ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
-    EXPECT_LE(worst, 2);
-    const size_t bottom = size_t(kH - 1) * kW * 2;
-    EXPECT_NEAR(ours[bottom + 1], 16 + 0.858823 * 50, 1);
-    EXPECT_NEAR(ours[bottom + 3], 16 + 0.858823 * 200, 1);
+        converter.PackForSdi(UprightTexture(rgb, w, h), w, h);
+        ASSERT_TRUE(converter.OutputFramebuffer());
+        EXPECT_EQ(converter.OutputFramebuffer()->GetWidth(), w / 2);
+        std::vector<uint8_t> ours;
+        ASSERT_TRUE(converter.ReadOutput(ours, true));
+        ASSERT_EQ(ours.size(), theirs.size());
+        // Row 0 read back is the picture's top; the smooth half within 2 of ffmpeg, lumas of the
+        // grey columns kept apart.
+        int worst = 0;
+        for (size_t i = 0; i < ours.size() / 2; ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
+        EXPECT_LE(worst, 2) << r.matrix;
+        const size_t bottom = size_t(h - 1) * size_t(w) * 2;
+        EXPECT_NEAR(ours[bottom + 1], 16 + 0.858823 * 50, 1) << r.matrix;
+        EXPECT_NEAR(ours[bottom + 3], 16 + 0.858823 * 200, 1) << r.matrix;
 
-    // Pure white packs to 235 with 128 chroma.
-    const std::vector<uint8_t> white(size_t(kW) * kH * 3, 255);
-    converter.PackForSdi(UprightTexture(white, kW, kH), kW, kH);
-    ASSERT_TRUE(converter.ReadOutput(ours, true));
-    EXPECT_EQ((std::vector<int>{ours[0], ours[1], ours[2], ours[3]}), (std::vector<int>{128, 235, 128, 235}));
+        // Pure white packs to 235 with 128 chroma.
+        const std::vector<uint8_t> white(size_t(w) * size_t(h) * 3, 255);
+        converter.PackForSdi(UprightTexture(white, w, h), w, h);
+        ASSERT_TRUE(converter.ReadOutput(ours, true));
+        EXPECT_EQ((std::vector<int>{ours[0], ours[1], ours[2], ours[3]}), (std::vector<int>{128, 235, 128, 235}))
+            << r.matrix;
+    }
 
-    // A narrower picture gives its columns from the left, one pair a texel.
+    // A narrower picture gives its columns from the left, one pair a texel (a 16 × 2 frame
+    // takes BT.601's green weight).
     std::vector<uint8_t> narrow(size_t(8) * 2 * 3, 0);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 8; ++x) narrow[(size_t(y) * 8 + size_t(x)) * 3 + 1] = uint8_t(x * 30);
     converter.PackForSdi(UprightTexture(narrow, 8, 2), 16, 2);
+    std::vector<uint8_t> ours;
     ASSERT_TRUE(converter.ReadOutput(ours, true));
     ASSERT_EQ(ours.size(), size_t(8) * 2 * 4);
     for (int x = 0; x < 4; ++x)
@@ -239,6 +257,8 @@ TEST_F(DeltacastGpuConversion, AnSdiPictureOfTheCardsSizeFetchedWholePacksAsProg
         program->Bind();
         program->Uniform("rgbTex", 0);
         program->Uniform("rgbTexSize", glm::ivec2(w, h));
+        const vxvideo::LumaWeights weights = vxvideo::WeightsForPicture(w, h);
+        program->Uniform("uLumaWeights", glm::vec2(float(weights.kr), float(weights.kb)));
         glBindTexture(GL_TEXTURE_2D, picture->GetId());
         DrawTexturedRect(*program, GlRect{0.0f, 0.0f, float(w / 2), float(h)});
         std::vector<uint8_t> sampled(UyvyFrameBytes(w, h));
