@@ -148,6 +148,9 @@ def art_poll_reply(n, r, count):
     report = ("#0001 [%04d] Power On Tests successful" % (count % 10000)).encode("ascii")[:63]
     p[108:108 + len(report)] = report                   # NodeReport[64]
     ports = r["ports"][:4]
+    # NumPorts: the port slots this reply fills. (Read as "the larger of inputs and outputs" it
+    # would leave out the last slot of a node whose ports are an output, an input and a port
+    # that is both; PortTypes tells each slot's direction either way.)
     p[172:174] = struct.pack(">H", len(ports))          # NumPortsHi, NumPortsLo
     for i, port in enumerate(ports):
         p[174 + i] = port["type"]                       # PortTypes[4]
