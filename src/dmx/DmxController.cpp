@@ -243,6 +243,10 @@ int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
         const bool known = std::any_of(nodes.begin(), nodes.end(),
                                        [&reply](const DmxNodeWrapper* n) { return n && n->Record().ip == reply.ip; });
         if (known) continue;
+        // The machines of this cluster answer as the receivers they are, but each takes its
+        // show from the Primary: fed DMX of the show's own, a follower's show control would act
+        // on the Primary's outgoing levels.
+        if (GetClusterLink().IsEnabled() && FindMachineByDataAddress(reply.ip)) continue;
         if (reply.universes.empty())
         {
             ++nothingToFeed;

@@ -74,7 +74,8 @@ public:
     void ClearNodes();
     // Discovered Art-Net nodes that are not in the list yet become output nodes; their number.
     // The replies of one address make one node; a node with no port that outputs DMX from the
-    // network is nothing to feed and is left out. A machine that follows a Primary adds none.
+    // network is nothing to feed and is left out, and so are the machines of a running cluster.
+    // A machine that follows a Primary adds none.
     int AddDiscoveredNodes(std::vector<PollReplyNode> found);
     // "Scan Art-Net nodes": the nodes a scan finds become objects of the show, which only the
     // Primary of a running cluster makes, so that no id is handed out on two machines. Elsewhere

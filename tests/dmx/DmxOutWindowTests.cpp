@@ -506,3 +506,19 @@ TEST_F(DmxOutRunOnTest, AFollowerOfAPrimaryScansNothingAndSaysWhy)
     EXPECT_NE(dmx->Engine().ScanState(), 0u) << log.Text();
     EXPECT_EQ(dmx->AddDiscoveredNodes({found}), 1);
 }
+
+// The Primary's scan: the machines of its cluster answer ArtPoll as receivers too, but each takes
+// its show from the Primary and is no lighting node to feed; the venue's nodes are added.
+TEST_F(DmxOutRunOnTest, ThePrimarysScanLeavesTheClustersMachinesOut)
+{
+    vxdmx::PollReplyNode peer;
+    peer.ip = "10.0.0.2";  // the Secondary's data address
+    peer.name = "stage-b.ArtNet.In";
+    peer.universes = {1};
+    vxdmx::PollReplyNode venue = peer;
+    venue.ip = "10.0.0.20";
+    venue.name = "Truss";
+    EXPECT_EQ(dmx->AddDiscoveredNodes({peer, venue}), 1);
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    EXPECT_EQ(dmx->Nodes()[0]->Record().ip, "10.0.0.20");
+}
