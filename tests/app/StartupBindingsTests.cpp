@@ -305,6 +305,9 @@ void RunProbe(BindingsProbe& app, const vxtest::ScopedAppFolders& folders, const
 TEST(StartupBindings, TheRunningProgramAnswersItsControls)
 {
     vxtest::ScopedAppFolders folders;
+    // The web links are the process's: a start with the web services off (the default) has
+    // none, whatever other tests of this program registered.
+    ClearWebLinks();
     BindingsProbe app;
     ASSERT_NO_FATAL_FAILURE(RunProbe(app, folders, "VXRunShDataStartupBindings_"));
     EXPECT_EQ(app.personAt, glm::vec3(1.5f, 0.0f, -2.0f));
