@@ -309,10 +309,7 @@ void DrawMainMenuBar(const MainMenuBarHost& host)
     // After the menus: the UI lock, the status bar from the right edge leftwards, and the
     // workspace selector in the room between them.
     DrawUiLock();
-    const float menusEnd = ImGui::GetCursorPosX();
-    ImVec2 cursor(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x, ImGui::GetCursorPosY());
-    DrawTopStatusBar(menusEnd, cursor);
-    DrawWorkspaceSelector(menusEnd, cursor.x);
+    DrawStatusBarAndWorkspaceSelector(ImGui::GetCursorPosX());
     ImGui::EndMainMenuBar();
     PopUiSpacing();
 }

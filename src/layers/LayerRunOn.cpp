@@ -73,10 +73,18 @@ void VLayer::CollectRunOnMachines()
     }
 }
 
+void VLayer::TakeObjectMachines(const std::vector<std::string>& machines)
+{
+    AppendMissing(objectMachines, machines);
+    if (AppendMissing(automaticMachines, machines)) CollectRunOnMachines();
+}
+
 void RedistributeLayerMachines(const std::vector<VLayer*>& layers, const std::vector<LayerMachineLink>& links)
 {
+    // What the stage handed in (the objects showing a layer's variables) stays: only the next
+    // routing refresh replaces it.
     for (VLayer* layer : layers)
-        if (layer) layer->automaticMachines.clear();
+        if (layer) layer->automaticMachines = layer->objectMachines;
     for (VLayer* layer : layers)
         if (layer) layer->CollectRunOnMachines();
     // A layer feeding another runs wherever that one runs, also along a chain of layers: the

@@ -198,6 +198,14 @@ public:
     bool moving = false;
     int32_t laneOffset = 0;
     std::vector<std::string> automaticMachines;
+    // The machines of the stage objects that show one of this layer's variables (a screen's
+    // opacity mask), as the last routing refresh handed them in. The layers' own machine pass
+    // starts each automatic list from them, so that a layer added, a wire changed or a project
+    // opened keeps them until the next refresh hands in the new ones.
+    std::vector<std::string> objectMachines;
+    // Takes machines of a stage object that shows one of the layer's variables: they join both
+    // lists, and the assets its nodes play learn them.
+    void TakeObjectMachines(const std::vector<std::string>& machines);
 
     // The clock of crossfades, in nanoseconds; tests give one of their own.
     std::function<int64_t()> clock = &FadeTimer::NowNanoseconds;
@@ -221,9 +229,10 @@ private:
 // empty when there are none.
 std::string LayerStatusText(const VLayer& layer);
 
-// The redistribution pass over the given layers: every automatic list emptied, each layer's
-// machines collected, then the machines of each connection's destination layer handed to its
-// source layer until no list grows, so that a chain of layers runs wherever its last one runs.
+// The redistribution pass over the given layers: every automatic list started again from the
+// layer's object machines, each layer's machines collected, then the machines of each
+// connection's destination layer handed to its source layer until no list grows, so that a chain
+// of layers runs wherever its last one runs.
 struct LayerMachineLink
 {
     VLayer* source = nullptr;

@@ -1,6 +1,7 @@
 #include "panels/WorkspaceSelector.h"
 
 #include "core/util/LogMessage.h"
+#include "panels/TopStatusBar.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -219,4 +220,15 @@ void DrawWorkspaceSelector(float left, float right)
         if (clicked) SwitchTo(manager, *clicked);
     }
     DrawWorkspacePopup(manager);
+}
+
+void DrawStatusBarAndWorkspaceSelector(float menusEnd)
+{
+    const WorkspaceManager& manager = GetWorkspaceManager();
+    const int kept = std::min(static_cast<int>(manager.list.size()), 3);
+    // The selector's separator and spacing, then one button width per kept workspace.
+    const float reserve = kept > 0 ? ImGui::GetStyle().ItemSpacing.x + static_cast<float>(kept) * 96.0f * UiScale + 1.0f : 0.0f;
+    ImVec2 cursor(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x, ImGui::GetCursorPosY());
+    DrawTopStatusBar(menusEnd + reserve, cursor);
+    DrawWorkspaceSelector(menusEnd, cursor.x);
 }

@@ -26,3 +26,10 @@ struct PlacedSelectorItem
     bool enabled = true;
 };
 const std::vector<PlacedSelectorItem>& PlacedWorkspaceSelectorItems();
+
+// The right part of the main menu bar after the menus (which end at menusEnd, window x): the
+// status bar from the right edge leftwards, then the selector in the room between them. The
+// buttons of the first three workspaces (the built-in ones) always have their room: on a narrow
+// main window the status items give way from their left end (the last log message first)
+// rather than push a workspace behind the arrows.
+void DrawStatusBarAndWorkspaceSelector(float menusEnd);

@@ -183,7 +183,7 @@ void HandMachinesToVariableHolder(VVariable* variable, const std::vector<std::st
 {
     VVariableList* list = variable ? variable->List() : nullptr;
     auto* layer = list ? dynamic_cast<VLayer*>(list->OwnerLayer()) : nullptr;
-    if (layer && AddMissing(layer->automaticMachines, machines)) layer->CollectRunOnMachines();
+    if (layer) layer->TakeObjectMachines(machines);
 }
 
 // What an object is drawn from must be on the machines it runs on: a 3D model's asset, a

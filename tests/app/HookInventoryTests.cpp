@@ -46,6 +46,9 @@ TEST(HookInventory, CountsOnlyTheHookItselfGivenAFunctionWhereTheStartupGoes)
         // Bound in a function that the start-up never calls.
         {"PanelHooks.boundWhereTheStartupNeverGoes", false, "PanelRegistration.cpp:25, which the start-up does not reach"},
         {"SetPanelRandom()", false, "PanelRegistration.cpp:26, which the start-up does not reach"},
+        // Bound in a method of a class that nothing makes, although code the start-up runs
+        // calls a method of that name on another class.
+        {"PanelHooks.boundByAClassNothingMakes", false, "PanelWidgets.cpp:7, which the start-up does not reach"},
     };
     for (const Case& c : cases)
     {

@@ -83,11 +83,25 @@ void SourceModel::Reach()
     std::unordered_map<std::string_view, std::vector<int>> byKey;
     for (std::size_t i = 0; i < regions.size(); ++i) byKey[regions[i].key].push_back(static_cast<int>(i));
     mReached.assign(regions.size(), false);
+    // Code of a class runs only once the class is made: its name (or a derived class's) is
+    // written in code that runs, it is a member or a base of a class that is made, or a
+    // variable at namespace scope holds it. A method named in running code waits for its class,
+    // so that Update() of a class nothing makes stays unreached however often others' Update()
+    // is called.
+    std::vector<bool> made(classes.size(), false);
+    std::vector<std::vector<int>> waiting(classes.size());
     std::unordered_set<std::string_view> names;
     std::vector<std::string_view> pending;
     std::vector<int> work;
+    std::vector<int> making;
     auto reachName = [&](std::string_view name) {
         if (!name.empty() && names.insert(name).second) pending.push_back(name);
+    };
+    // Every name a type is written with: the type's own and its template arguments', so that
+    // a member std::array<Widget, 3> makes its widgets.
+    auto reachType = [&](const TypeRef& type, auto& self) -> void {
+        reachName(type.name);
+        for (const TypeRef& arg : type.args) self(arg, self);
     };
     auto reachRegion = [&](int r) {
         if (!mReached[static_cast<size_t>(r)])
@@ -96,37 +110,47 @@ void SourceModel::Reach()
             work.push_back(r);
         }
     };
+    auto makeClass = [&](int k) {
+        if (made[static_cast<size_t>(k)]) return;
+        made[static_cast<size_t>(k)] = true;
+        making.push_back(k);
+    };
     reachName("main");
     for (std::size_t i = 0; i < regions.size(); ++i)
         if (regions[i].root) reachRegion(static_cast<int>(i));
     // A variable at namespace scope is made at start-up.
     for (const Variable& v : variables)
-        if (v.owner < 0 && !files[static_cast<size_t>(v.file)].header && !v.type.name.empty())
-        {
-            auto found = mClassesByName.find(v.type.name);
-            if (found != mClassesByName.end()) reachName(found->first);
-        }
-    while (!pending.empty() || !work.empty())
+        if (v.owner < 0 && !files[static_cast<size_t>(v.file)].header && !v.type.name.empty()) reachType(v.type, reachType);
+    while (!pending.empty() || !work.empty() || !making.empty())
     {
         while (!pending.empty())
         {
             const std::string_view name = pending.back();
             pending.pop_back();
             if (auto found = byKey.find(name); found != byKey.end())
-                for (int r : found->second) reachRegion(r);
-            // A class that is made makes its bases and its members.
-            if (auto found = mClassesByName.find(name); found != mClassesByName.end())
-                for (int k : found->second)
+                for (int r : found->second)
                 {
-                    const Class& cls = classes[static_cast<size_t>(k)];
-                    for (const std::string& base : cls.bases)
-                        if (auto b = mClassesByName.find(base); b != mClassesByName.end()) reachName(b->first);
-                    for (const auto& member : cls.members)
-                    {
-                        const std::string& type = variables[static_cast<size_t>(member.second)].type.name;
-                        if (auto t = mClassesByName.find(type); t != mClassesByName.end()) reachName(t->first);
-                    }
+                    const int owner = regions[static_cast<size_t>(r)].owner;
+                    if (owner < 0 || made[static_cast<size_t>(owner)]) reachRegion(r);
+                    else waiting[static_cast<size_t>(owner)].push_back(r);
                 }
+            if (auto found = mClassesByName.find(name); found != mClassesByName.end())
+                for (int k : found->second) makeClass(k);
+            // A name that is an alias names what it stands for.
+            if (auto found = mAliases.find(std::string(name)); found != mAliases.end())
+                for (const auto& entry : found->second) reachType(entry.second, reachType);
+        }
+        // A class that is made makes its bases and its members, and its waiting code runs.
+        while (!making.empty())
+        {
+            const int k = making.back();
+            making.pop_back();
+            const Class& cls = classes[static_cast<size_t>(k)];
+            for (const std::string& base : cls.bases) reachName(base);
+            for (const auto& member : cls.members) reachType(variables[static_cast<size_t>(member.second)].type, reachType);
+            for (const auto& alias : cls.aliases) reachType(alias.second, reachType);
+            for (int r : waiting[static_cast<size_t>(k)]) reachRegion(r);
+            waiting[static_cast<size_t>(k)].clear();
         }
         if (work.empty()) continue;
         const int r = work.back();
@@ -135,6 +159,8 @@ void SourceModel::Reach()
         const std::vector<Token>& tokens = files[static_cast<size_t>(region.file)].tokens;
         for (int t = region.begin; t < region.end; ++t)
             if (tokens[static_cast<size_t>(t)].kind == TokenKind::Ident) reachName(tokens[static_cast<size_t>(t)].text);
+        // What a running function gives back is made by it.
+        if (region.function >= 0) reachType(functions[static_cast<size_t>(region.function)].returns, reachType);
     }
 }
 

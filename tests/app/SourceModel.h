@@ -140,7 +140,10 @@ public:
     // The region holding a token; -1 outside code.
     int RegionAt(int file, int token) const;
     // A region the start-up reaches: from main() and the namespace-scope initialisers, through
-    // every name code mentions (functions of that name, constructors and members of a class).
+    // every name code mentions (functions of that name, constructors and members of a class),
+    // where the code of a class is reached only once that class is made (named in code that
+    // runs, a member or base of a class that is made, held by a variable at namespace scope or
+    // given back by a function that runs).
     bool Reached(int region) const { return region >= 0 && mReached[static_cast<size_t>(region)]; }
 
     // The static type of the operand that ends at `last` (the token before "." or "->"),

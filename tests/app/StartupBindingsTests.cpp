@@ -28,6 +28,7 @@
 #include "core/object/vocabulary/TooltipTexts.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/WebLinks.h"
 #include "core/util/Logger.h"
 #include "variables/VGenericVariable.h"
 #include "core/util/Preferences.h"
@@ -211,6 +212,9 @@ public:
             SetShellOpenProgram("/nonexistent/vorexa-opener");
             openedNothing = !ShellOpenPathOrNotify("/");
             SetShellOpenProgram("xdg-open");
+            // A HELP link while the web services are off (their address is empty by default):
+            // the link has no address, and the notification box says why nothing opened.
+            OpenUrlAsync(BuildWebLink("userguides"));
             if (ProjectManager* pm = GetProjectManager())
                 for (const Notification& n : pm->Notifications()) notices.push_back(n.text);
         }
@@ -301,6 +305,9 @@ void RunProbe(BindingsProbe& app, const vxtest::ScopedAppFolders& folders, const
 TEST(StartupBindings, TheRunningProgramAnswersItsControls)
 {
     vxtest::ScopedAppFolders folders;
+    // The web links are the process's: a start with the web services off (the default) has
+    // none, whatever other tests of this program registered.
+    ClearWebLinks();
     BindingsProbe app;
     ASSERT_NO_FATAL_FAILURE(RunProbe(app, folders, "VXRunShDataStartupBindings_"));
     EXPECT_EQ(app.personAt, glm::vec3(1.5f, 0.0f, -2.0f));
@@ -329,6 +336,8 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     EXPECT_TRUE(app.openedNothing);
     const std::string notice = DesktopOpenNotice(DesktopOpenFailure::OpenerNotStarted);
     EXPECT_NE(std::find(app.notices.begin(), app.notices.end(), notice), app.notices.end()) << notice;
+    EXPECT_NE(std::find(app.notices.begin(), app.notices.end(), std::string(kWebServicesOffNotice)), app.notices.end())
+        << testing::PrintToString(app.notices);
     // No "Admin" line while neither QA setting is on.
     EXPECT_EQ(app.log.find("no_vornet_entry"), std::string::npos) << app.log;
     // The viewport's warnings panel lists the asset under "Assets:".

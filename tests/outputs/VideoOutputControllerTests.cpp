@@ -26,6 +26,14 @@
 #include "core/wiring/Registrar.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineManagerSeams.h"
+#include "variables/VTextureVariables.h"
+#include "variables/VVariableSubList.h"
+#include "layers/VLayer.h"
+#include "stage/objects/VVideoScreen.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -887,5 +895,67 @@ TEST_F(OutputMapsPanelTest, TheFadeButtonsFadeHereAndTellThePeers)
     EXPECT_GE(Find("Master fade"), 0.0f);
     EXPECT_TRUE(undo->History().empty());
     link.sent.clear();
+}
+
+// The layer that owns a screen's opacity-mask variable runs where the screen is shown: the
+// routing refresh hands it the screen's machines, and the layers' own machine pass (after a
+// layer is added, a wire changed or a project opened) keeps them until the next refresh hands
+// in new ones.
+TEST_F(OutputMapsTest, TheLayerOfAScreensMaskVariableRunsWhereTheScreenIsShownThroughTheLayersOwnPass)
+{
+    Registrar registrar;
+    RegisterTimelineManagerParts(registrar);
+    ASSERT_TRUE(registrar.Run(ControllerRow::TimelineManager));
+    TimelineManager* manager = GetTimelineManager();
+    ASSERT_NE(manager, nullptr);
+    BindOutputMapsToTimelineManager();
+    TestMachine local("127.0.0.1", MachineRole_Primary, kConnected);
+    TestMachine other("10.0.0.2", MachineRole_Secondary, kConnected);
+    MachineEntryList() = {&local, &other};
+
+    VXTimelineGroup* group = manager->MakeGroup("Shows");
+    manager->Groups.PushBack(group);
+    VXTimeline* timeline = group->CreateTimeline("Main");
+    group->Timelines.PushBack(timeline);
+    auto* layer = CreateObjectWithNewId<VLayer>(timeline, 0.0f, 10.0f, 0.0f);
+    timeline->Layers.Items().push_back(layer);
+    layer->CreateNewLayerVariables();
+    ASSERT_NE(layer->variables, nullptr);
+    ASSERT_FALSE(layer->variables->GroupList().empty());
+    VVariableSubList* custom = layer->variables->GroupList().back();
+    auto* mask = CreateObjectWithNewId<VTextureVariable>(custom);
+    custom->Vars.Items().push_back(mask);
+    ASSERT_EQ(mask->List(), layer->variables);
+    auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 32));
+    screen->TranMask.SetSilently(true);
+    screen->TranMaskVar.SetSilently(mask);
+    screen->AutoWorkMode.SetSilently(AutoWorkMode_Automatic);
+    auto* source = new ContentSource(screen);
+    controller->AddContentSource(source);
+    VideoOutput* output = controller->AddVideoOutput(64, 32);
+    output->Owner.SetSilently(&other);
+    output->Mapped.SetSilently(true);
+    output->AddArea(output->CreateOutputArea(source->DefaultArea, {0, 0}, false));
+
+    // An open: the refresh, then the layers' pass in the same frame.
+    manager->ContentRefreshCountdown = 2;
+    manager->PostLoadCountdown = 2;
+    manager->UpdateLayers();
+    manager->UpdateLayers();
+    EXPECT_EQ(screen->ShownOnMachines, std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(layer->automaticMachines, std::vector<std::string>{"10.0.0.2"}) << "after an open";
+    // A layer added or a wire changed: the layers' pass alone.
+    manager->PostLoadCountdown = 2;
+    manager->UpdateLayers();
+    manager->UpdateLayers();
+    EXPECT_EQ(layer->automaticMachines, std::vector<std::string>{"10.0.0.2"}) << "after the layers' own pass";
+    // The screen taken off its output: the next refresh and pass leave the layer nowhere.
+    output->Mapped.SetSilently(false);
+    manager->ContentRefreshCountdown = 2;
+    manager->PostLoadCountdown = 2;
+    manager->UpdateLayers();
+    manager->UpdateLayers();
+    EXPECT_TRUE(layer->automaticMachines.empty()) << testing::PrintToString(layer->automaticMachines);
+    MachineEntryList().clear();
 }
 }  // namespace

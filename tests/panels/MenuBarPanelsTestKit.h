@@ -49,10 +49,7 @@ protected:
             ImGui::MenuItem("File");
             DrawNewWorkspacePopup(GetWorkspaceManager());
             DrawUiLock();
-            const float menusEnd = ImGui::GetCursorPosX();
-            ImVec2 cursor(ImGui::GetWindowWidth() - ImGui::GetStyle().WindowPadding.x, ImGui::GetCursorPosY());
-            DrawTopStatusBar(menusEnd, cursor);
-            DrawWorkspaceSelector(menusEnd, cursor.x);
+            DrawStatusBarAndWorkspaceSelector(ImGui::GetCursorPosX());
             ImGui::EndMainMenuBar();
         }
         if (below) below();

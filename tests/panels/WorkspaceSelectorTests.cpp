@@ -185,6 +185,30 @@ TEST_F(WorkspaceSelectorTest, NeighbourItemsStopAtTheEndsOfTheList)
     EXPECT_FALSE(PopupOpen(kPopup));
 }
 
+// On a laptop's main window (1280 px and less) the status bar's items crowd the menu bar: the
+// three built-in workspaces still stand whole beside the menus, with no arrows, and the status
+// items give way from their left end (the project's name first), the statistics button last.
+TEST_F(WorkspaceSelectorTest, TheBuiltInWorkspacesStandWholeOnANarrowMainWindow)
+{
+    for (const char* name : {"Basic", "Playback", "Mapping"}) Add(name, -1 - static_cast<int>(manager().list.size()));
+    manager().currentIndex = -1;
+    GetTopStatusBarLinks().projectName = [] { return std::string("A show with a long name for the festival stage"); };
+    for (float width : {700.0f, 900.0f, 1100.0f, 1280.0f})
+    {
+        SCOPED_TRACE(width);
+        ImGui::GetIO().DisplaySize = ImVec2(width, 800.0f);
+        Frame();
+        Frame();
+        ImVec2 at;
+        EXPECT_FALSE(Button("##left", at)) << "the workspaces need the arrows";
+        for (const char* name : {"Basic", "Playback", "Mapping"}) EXPECT_TRUE(Button(name, at)) << name;
+        bool stats = false;
+        for (const PlacedStatusItem& item : PlacedTopStatusBarItems()) stats = stats || item.name == "stats";
+        EXPECT_TRUE(stats) << "the statistics button went";
+    }
+    GetTopStatusBarLinks().projectName = nullptr;
+}
+
 TEST_F(WorkspaceSelectorTest, ArrowsScrollALongListAndStopAtItsEnds)
 {
     for (int i = 0; i < 24; ++i) Add("W" + std::to_string(i), i);

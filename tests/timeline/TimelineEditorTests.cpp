@@ -141,7 +141,7 @@ protected:
         if (stealActive) ImGui::ClearActiveID();
         UpdateKeyboardState();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(width, 800));
+        ImGui::SetNextWindowSize(ImVec2(width, height));
         ImGui::Begin("TIMELINE EDITOR", nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                          ImGuiWindowFlags_NoSavedSettings);
@@ -288,6 +288,7 @@ protected:
     VXTimeline* timeline = nullptr;
     int64_t now = 0;
     float width = 1600.0f;
+    float height = 800.0f;
     bool assetsRegistered = false;
     bool stealActive = false;
 };
@@ -338,6 +339,37 @@ TEST_F(TimelineEditorTest, DrawsLanesLayersMarkersSectionsAndTheTimeBar)
     Frame();
     Frame();
     EXPECT_TRUE(tleditor::MarksOf(layer).bodyHovered);
+}
+
+// The editor docked under TIMELINES in the Mapping workspace on a 1366 x 768 screen is about
+// 230 px high. With the curve editor open the lanes still show their time strip and two lanes
+// (the curve editor gives up what they need), and a click on the second lane selects its layer.
+TEST_F(TimelineEditorTest, AShortWindowWithTheCurveEditorOpenKeepsTwoLanesInView)
+{
+    AddLayer(0.0f, 4.0f, 0);
+    VLayer* second = AddLayer(2.0f, 6.0f, 1);
+    manager->CurvesExpand = true;
+    height = 230.0f;
+    Frame();
+    Frame();
+    ImGuiWindow* lanes = nullptr;
+    ImGuiWindow* curves = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+    {
+        if (!w->Active) continue;
+        // A child window is named by its parents' path; its own name comes last.
+        const std::string name = w->Name;
+        const std::string own = name.substr(name.rfind('/') + 1);
+        if (own.rfind("TimelineScrollableArea", 0) == 0) lanes = w;
+        if (own.rfind("TimelineCurveEditor", 0) == 0) curves = w;
+    }
+    ASSERT_NE(lanes, nullptr);
+    ASSERT_NE(curves, nullptr) << "the curve editor is not shown";
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    EXPECT_GE(lanes->Size.y, l.L + 2.0f * l.B) << "the lanes area is " << lanes->Size.y << " px high";
+    EXPECT_GE(curves->Size.y, l.B) << "the curve editor keeps a row";
+    Click(ImVec2(X(5.0), LaneMiddle(1)));
+    EXPECT_TRUE(second->selected);
 }
 
 TEST_F(TimelineEditorTest, ClickSelectsALayerAndARubberBandSelectsWhatItSpans)

@@ -144,10 +144,13 @@ protected:
         Frame();
     }
 
+    // The geometry of the rows as the window lays them out at its current controls width.
     TimelinesRowGeometry Geometry()
     {
+        const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
         ImGui::NewFrame();
-        const TimelinesRowGeometry g = ComputeTimelinesRowGeometry();
+        const float rows = l.controlsRatio > 0.0f ? l.controlsRatio * l.availableSize.x - 24.0f : 1.0e9f;
+        const TimelinesRowGeometry g = ComputeTimelinesRowGeometry(rows);
         ImGui::EndFrame();
         return g;
     }
@@ -383,8 +386,8 @@ TEST_F(TimelinesWindowTest, OnlyOneKeepsTheLastEngagedTimeline)
     g->Engaged.Set(true);
     Frame();
     geometry = Geometry();
-    // The combo is the third field of the group's status.
-    const float comboX = geometry.groupStatus + 2.0f * (96.0f + ImGui::GetStyle().ItemSpacing.x) + 20.0f;
+    // The combo stands after the group status's timecode text.
+    const float comboX = geometry.groupMode + 20.0f;
     Click(RowPoint(0, comboX, 7.0f + 8.0f));
     Frame();  // the popup has its place and size from its second frame on
     ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
@@ -471,22 +474,25 @@ TEST_F(TimelinesWindowTest, DropsAndSwapsChangeTheListsAsAsked)
     EXPECT_EQ(a->Timelines.Items(), (std::vector<VXTimeline*>{b2}));
 }
 
-TEST_F(TimelinesWindowTest, TheControlsColumnStartsWhenTheWindowIsWideEnough)
+TEST_F(TimelinesWindowTest, TheControlsColumnFollowsTheWindowUntilTheSplitterIsDragged)
 {
     AddGroup("G", 1);
     GetTimelinesWindowLayout() = TimelinesWindowLayout{};
     GetTimelinesWindowLayout().initialControlsWidth = 500;
     geometry = Geometry();
+    const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
+    const float start = std::max({500.0f, geometry.timelineStatus + 24.0f, geometry.groupEnd + 24.0f});
+    // A window too narrow for the starting width gives the controls what it can; widened, the
+    // controls grow back to their starting width.
     width = 400.0f;
     Frame();
     Frame();
-    EXPECT_EQ(GetTimelinesWindowLayout().controlsRatio, 0.0f);
+    EXPECT_GT(l.controlsRatio, 0.0f);
+    EXPECT_LT(l.controlsRatio * l.availableSize.x, start);
     width = 1700.0f;
     Frame();
     Frame();
-    const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
-    EXPECT_NEAR(l.controlsRatio * l.availableSize.x,
-                std::max({500.0f, geometry.timelineStatus + 24.0f, geometry.groupEnd + 24.0f}), 0.5f);
+    EXPECT_NEAR(l.controlsRatio * l.availableSize.x, start, 0.5f);
     // The splitter dragged far to either side leaves at least 32 px on both sides.
     const auto splitterX = [&] {
         return l.controlsOrigin.x + l.controlsRatio * l.availableSize.x + ImGui::GetStyle().ItemSpacing.y + 2.0f;
@@ -497,6 +503,106 @@ TEST_F(TimelinesWindowTest, TheControlsColumnStartsWhenTheWindowIsWideEnough)
     Drag(ImVec2(splitterX(), 300.0f), ImVec2(5000.0f, 300.0f));
     EXPECT_GT(l.controlsRatio * l.availableSize.x, 1000.0f);
     EXPECT_LE(l.controlsRatio * l.availableSize.x, l.availableSize.x - 32.0f + 0.01f);
+    // A dragged width is the user's: a narrower window keeps its part of the width.
+    const float dragged = l.controlsRatio;
+    width = 900.0f;
+    Frame();
+    Frame();
+    EXPECT_FLOAT_EQ(l.controlsRatio, dragged);
+}
+
+// TIMELINES docked beside the right column of a built-in workspace on a laptop's screen is
+// narrower than the controls' starting width (Basic at 1366 x 768 gives it about 810 px). The
+// controls then take what the window gives, the strips keeping their minimum, and a row too
+// narrow for everything keeps its name and its transport first: Play plays, Stop stops, the
+// group's Play and Stop play and stop its timelines.
+TEST_F(TimelinesWindowTest, ANarrowWindowGivesTheControlsWhatItCanAndTheirRowsKeepNameAndTransport)
+{
+    VXTimelineGroup* g = AddGroup("G", 2);
+    bool sawCutRows = false;
+    for (float w : {420.0f, 560.0f, 700.0f, 813.0f})
+    {
+        SCOPED_TRACE(w);
+        GetTimelinesWindowLayout() = TimelinesWindowLayout{};
+        geometry = Geometry();
+        const float start = std::max({500.0f, geometry.timelineStatus + 24.0f, geometry.groupEnd + 24.0f});
+        const float sy = ImGui::GetStyle().ItemSpacing.y, sx = ImGui::GetStyle().ItemSpacing.x;
+        const float nameAndStop = geometry.timelineName + 128.0f - sy + sx + 5.0f * geometry.F + 24.0f;
+        width = w;
+        Frame();
+        Frame();
+        Frame();
+        geometry = Geometry();
+        const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
+        const float Wc = l.controlsRatio * l.availableSize.x;
+        ASSERT_GT(start, w) << "the window is not too narrow for the starting width";
+        // The strips keep 160 px and the controls have the rest, though never less than a
+        // timeline row's name and transport up to Stop.
+        EXPECT_NEAR(Wc, std::max(l.availableSize.x - 160.0f, nameAndStop), 0.5f);
+        // Every button up to Stop of both kinds of row lies inside the rows' width, and a row
+        // cut short has its transport right after its name.
+        const float rows = Wc - 24.0f;
+        EXPECT_LE(geometry.timelinePlay + 5.0f * geometry.F, rows);
+        EXPECT_LE(geometry.groupPlay + 5.0f * geometry.F, rows);
+        EXPECT_LT(geometry.timelineName, geometry.timelinePlay);
+        if (geometry.timelineCut)
+        {
+            sawCutRows = true;
+            EXPECT_LT(geometry.timelinePlay, geometry.timelineTime) << "the transport comes before the time";
+            EXPECT_LT(geometry.groupPlay, geometry.groupAdd) << "the transport comes before \"Add\"";
+        }
+
+        VXTimeline* top = g->Timelines.Items()[1];
+        Click(PlayButton(1, 0));
+        EXPECT_EQ(top->PlayState, PlayheadMode_Play);
+        Click(PlayButton(1, 4));
+        EXPECT_EQ(top->PlayState, PlayheadMode_Stop);
+        Click(RowPoint(0, geometry.groupPlay + geometry.F * 0.5f, 4.0f + geometry.F * 0.5f));
+        EXPECT_EQ(top->PlayState, PlayheadMode_Play) << "the group's Play";
+        Click(RowPoint(0, geometry.groupPlay + geometry.F * 4.5f, 4.0f + geometry.F * 0.5f));
+        for (VXTimeline* t : g->Timelines.Items()) EXPECT_EQ(t->PlayState, PlayheadMode_Stop);
+    }
+    EXPECT_TRUE(sawCutRows) << "no width cut the rows short";
+}
+
+// The group row's timecode text, in its longest forms and the program's face, ends before the
+// play-mode combo begins.
+TEST_F(TimelinesWindowTest, TheGroupsTimecodeTextEndsBeforeThePlayModeCombo)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    g->timecode.hours = 23;
+    g->timecode.minutes = 59;
+    g->timecode.seconds = 58;
+    g->timecode.frames = 24;
+    for (TimelineTimecodeState state : {TimecodeState_ValidInput, TimecodeState_Chasing, TimecodeState_Ignore,
+                                        TimecodeState_NoSource, TimecodeState_NegativeOffset})
+    {
+        SCOPED_TRACE(state);
+        g->tcState = state;
+        Frame();
+        Frame();
+        ImGuiWindow* status = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).find("TimelineGroupStatusButtons") != std::string::npos) status = w;
+        ASSERT_NE(status, nullptr);
+        const ImU32 textColour = PaletteColorU32(g->GetEngageStatus(false));
+        const ImU32 frameColour = ImGui::GetColorU32(ImGuiCol_FrameBg);
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        // After the Engaged button, in drawing order: the timecode's letters, then the combo's
+        // frame (and the combo's own text after it).
+        const float afterEngaged = status->Pos.x + 96.0f;
+        float textRight = -FLT_MAX, comboLeft = FLT_MAX;
+        for (const ImDrawVert& v : status->DrawList->VtxBuffer)
+        {
+            if (v.pos.x < afterEngaged) continue;
+            const bool glyph = v.uv.x != white.x || v.uv.y != white.y;
+            if (!glyph && v.col == frameColour) comboLeft = std::min(comboLeft, v.pos.x);
+            if (glyph && v.col == textColour && comboLeft == FLT_MAX) textRight = std::max(textRight, v.pos.x);
+        }
+        ASSERT_GT(textRight, -FLT_MAX) << "no timecode text drawn";
+        ASSERT_LT(comboLeft, FLT_MAX) << "no combo drawn";
+        EXPECT_LT(textRight, comboLeft) << "the text runs " << textRight - comboLeft << " px under the combo";
+    }
 }
 
 // A docked window's first frame spans its whole dock space; from the next one it has its

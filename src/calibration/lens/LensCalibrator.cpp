@@ -850,8 +850,14 @@ void LensCalibrator::DrawSettingsPanel()
     LensSection("Pattern config");
     bool charuco = IsCharuco();
     if (ImGui::RadioButton("ChARUCO", charuco)) SetCharuco(true);
-    ImGui::SameLine();
-    if (ImGui::RadioButton("ASYMMETRIC_CIRCLES_GRID", !charuco)) SetCharuco(false);
+    // The second choice stands beside the first while the panel has room for it whole (a radio
+    // is its frame-high circle, the inner spacing and its label), else on the next line.
+    const char* circles = "ASYMMETRIC_CIRCLES_GRID";
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float circlesWidth = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + ImGui::CalcTextSize(circles).x;
+    const float rowEnd = ImGui::GetItemRectMax().x + style.ItemSpacing.x + circlesWidth;
+    if (rowEnd <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
+    if (ImGui::RadioButton(circles, !charuco)) SetCharuco(false);
     charuco = IsCharuco();
     if (charuco)
     {

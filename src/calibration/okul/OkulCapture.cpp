@@ -276,7 +276,7 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
             Log(OkulRunLog_Images, LogLevel_Info, "Exporting patterns.");
             ProgressTotal = count;
             ProgressCurrent = 0;
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count && !StopRequested.load(); ++i)
             {
                 if (patterns[static_cast<size_t>(i)].rows > 0 && patterns[static_cast<size_t>(i)].cols > 0)
                 {
@@ -344,13 +344,16 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
         if (IsAborted()) failed = true;
         Log(OkulRunLog_Images, LogLevel_Info, "Capturing images completed.");
         ProjectorStage = 5;
-        for (size_t ci = 0; ci < g.cameras.size(); ++ci)
+        // What was taken before an Abort is stored; a run being torn down (File > New, a removed
+        // camera or projector: the main thread waits for it) stores nothing more, so that its
+        // stop waits for one image written at most.
+        for (size_t ci = 0; ci < g.cameras.size() && !StopRequested.load(); ++ci)
         {
             ViewportActor* camera = g.cameras[ci]->camera;
             Log(OkulRunLog_Images, LogLevel_Info, "Exporting images from \"%s\" and \"%s\" pair.", projectorName.c_str(),
                 NameOf(camera).c_str());
             ProgressTotal = static_cast<int>(taken[ci].size());
-            for (size_t n = 0; n < taken[ci].size(); ++n)
+            for (size_t n = 0; n < taken[ci].size() && !StopRequested.load(); ++n)
             {
                 const cv::Mat& image = taken[ci][n];
                 if (image.rows > 0 && image.cols > 0 && camera && projectorId)

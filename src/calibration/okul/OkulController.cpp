@@ -1,6 +1,7 @@
 #include "calibration/okul/OkulController.h"
 
 #include "calibration/okul/OkulCameraLinks.h"
+#include "calibration/okul/OkulProjectorCalibration.h"
 #include "calibration/okul/OkulRunNode.h"
 #include "calibration/okul/OkulSession.h"
 #include "core/object/MasterObjectList.h"
@@ -179,6 +180,7 @@ OkulController::~OkulController()
     UserAbort = true;
     for (std::shared_ptr<std::thread>* t : {&GrabThread, &WorkerThread})
         if (*t && (*t)->joinable() && (*t)->get_id() != std::this_thread::get_id()) (*t)->join();
+    WaitForOkulCalibrationJobs();
     OkulSession().reset();
     if (mPropertiesOnGlobal)
         if (VXDummyObject* global = GlobalObject())

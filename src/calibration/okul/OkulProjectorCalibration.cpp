@@ -10,7 +10,15 @@
 #include <glm/mat4x4.hpp>
 #include <opencv2/calib3d.hpp>
 
+#include <atomic>
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdarg>
 #include <cstdio>
 
@@ -52,6 +60,83 @@ OkulIntrinsics OkulInitialIntrinsics(const OkulWorkerProjector& projector)
     out.k = (cv::Mat_<double>(3, 3) << f, 0.0, cx, 0.0, f, cy, 0.0, 0.0, 1.0);
     out.flags = flags;
     return out;
+}
+
+// OpenCV's calibration cannot be broken into, and with thousands of points it takes longer than
+// a stop may hold the interface (a camera removed, File > New wait for the worker on the main
+// thread). It runs on a thread of its own with its own copies of the points while the worker
+// waits for it, looking at the abort every millisecond; an abort leaves it to end by itself, its
+// answer dropped.
+struct OkulCalibrationJob
+{
+    std::vector<std::vector<cv::Point3f>> objects;
+    std::vector<std::vector<cv::Point2f>> images;
+    cv::Size size;
+    cv::Mat k, distortion;
+    std::vector<cv::Mat> rvecs, tvecs;
+    int flags = 0;
+    cv::TermCriteria criteria;
+    double error = 0.0;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+};
+
+// Jobs still running, left by an abort: the program waits for them before it ends.
+std::mutex& JobsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::condition_variable& JobsEnded()
+{
+    static std::condition_variable ended;
+    return ended;
+}
+int& RunningJobs()
+{
+    static int running = 0;
+    return running;
+}
+
+// False when the run was aborted before the calibration ended; a failure of the calibration
+// is thrown again here, on the worker's thread.
+bool CalibrateAbortably(const std::shared_ptr<OkulCalibrationJob>& job, OkulWorkerHost& host)
+{
+    {
+        std::lock_guard lock(JobsMutex());
+        ++RunningJobs();
+    }
+    try
+    {
+        std::thread([job] {
+            try
+            {
+                job->error = cv::calibrateCamera(job->objects, job->images, job->size, job->k, job->distortion, job->rvecs,
+                                                 job->tvecs, job->flags, job->criteria);
+            }
+            catch (...)
+            {
+                job->failure = std::current_exception();
+            }
+            job->done = true;
+            std::lock_guard lock(JobsMutex());
+            --RunningJobs();
+            JobsEnded().notify_all();
+        }).detach();
+    }
+    catch (...)
+    {
+        std::lock_guard lock(JobsMutex());
+        --RunningJobs();
+        throw;
+    }
+    while (!job->done.load())
+    {
+        if (host.IsAborted()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (job->failure) std::rethrow_exception(job->failure);
+    return true;
 }
 
 void OkulLogReprojection(OkulWorkerHost& host, double error)
@@ -140,11 +225,31 @@ bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWork
         std::vector<cv::Mat> rvecs, tvecs;
         const cv::TermCriteria first(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, std::max(settings.iterations, 1),
                                      std::max(static_cast<double>(settings.epsilon), 0.00001));
-        error = cv::calibrateCamera(objectViews, imageViews, size, k, distortion, rvecs, tvecs, start.flags, first);
+        // Each calibration runs abortably (CalibrateAbortably): an abort while it runs ends the run.
+        const auto calibrate = [&](const cv::TermCriteria& criteria) {
+            auto job = std::make_shared<OkulCalibrationJob>();
+            job->objects = objectViews;
+            job->images = imageViews;
+            job->size = size;
+            job->k = k.clone();
+            job->distortion = distortion.clone();
+            job->flags = start.flags;
+            job->criteria = criteria;
+            if (!CalibrateAbortably(job, host)) return false;
+            k = job->k;
+            distortion = job->distortion;
+            rvecs = job->rvecs;
+            tvecs = job->tvecs;
+            error = job->error;
+            return true;
+        };
+        if (!calibrate(first)) return false;
         OkulLogReprojection(host, error);
         if (!rvecs.empty()) rvec = rvecs[0].clone();
         if (!tvecs.empty()) tvec = tvecs[0].clone();
 
+        // A second calibration is a wait of its own: an abort since the first ends the run here.
+        if (host.IsAborted()) return false;
         if (settings.deltaFix && settings.delta > 0 && !rvec.empty() && !tvec.empty())
         {
             std::vector<cv::Point2f> projected;
@@ -171,7 +276,7 @@ bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWork
             tvecs.clear();
             const cv::TermCriteria second(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30,
                                           2.220446049250313e-16);
-            error = cv::calibrateCamera(objectViews, imageViews, size, k, distortion, rvecs, tvecs, start.flags, second);
+            if (!calibrate(second)) return false;
             OkulLogReprojection(host, error);
             if (rvecs.empty() || tvecs.empty())
             {
@@ -223,4 +328,10 @@ bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWork
     host.Log(OkulLog_Okul, OkulLevel_Success, "Success!");
     results.push_back(std::move(r));
     return true;
+}
+
+void WaitForOkulCalibrationJobs()
+{
+    std::unique_lock lock(JobsMutex());
+    JobsEnded().wait(lock, [] { return RunningJobs() == 0; });
 }

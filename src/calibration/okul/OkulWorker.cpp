@@ -87,9 +87,10 @@ bool OkulToGrey(const cv::Mat& in, cv::Mat& out)
     return true;
 }
 
-// The camera's capture of the projector: every image there, of one size, 8-bit grey.
+// The camera's capture of the projector: every image there, of one size, 8-bit grey. An abort
+// is looked at before every image, so that a stop waits for one image at most; false then.
 bool OkulLoadImageSet(const OkulWorkerCamera& camera, const OkulWorkerProjector& projector, const fs::path& stage1,
-                  std::vector<cv::Mat>& images)
+                  std::vector<cv::Mat>& images, OkulWorkerHost& host)
 {
     images.clear();
     const size_t count = static_cast<size_t>(GrayCodeImageCount(projector.resolution.x, projector.resolution.y));
@@ -99,7 +100,7 @@ bool OkulLoadImageSet(const OkulWorkerCamera& camera, const OkulWorkerProjector&
         for (const cv::Mat& image : camera.images)
         {
             cv::Mat grey;
-            if (!OkulToGrey(image, grey)) return false;
+            if (host.IsAborted() || !OkulToGrey(image, grey)) return false;
             images.push_back(grey);
         }
     }
@@ -110,6 +111,7 @@ bool OkulLoadImageSet(const OkulWorkerCamera& camera, const OkulWorkerProjector&
         if (paths.size() != count) return false;
         for (const fs::path& path : paths)
         {
+            if (host.IsAborted()) return false;
             cv::Mat image;
             try
             {
@@ -279,7 +281,10 @@ bool OkulProcessCamera(OkulRunContext& run, int group, int index, std::vector<cv
 
     host.Log(OkulLog_Okul, OkulLevel_Info, "Exporting mask images.");
     host.SetCameraStage(5);
+    // Every image written is a wait of its own: an abort is looked at before each.
+    if (host.IsAborted()) return false;
     OkulWriteImage(root / kOkulStage2, OkulFormat("Mask+Viewport_C%u_P%u.png", camera.id, projector.id), whiteMasked, host);
+    if (host.IsAborted()) return false;
     OkulWriteImage(root / kOkulStage2, OkulFormat("Mask_C%u_P%u.png", camera.id, projector.id), mask, host);
 
     OkulPairRecord a;
@@ -298,6 +303,7 @@ bool OkulProcessCamera(OkulRunContext& run, int group, int index, std::vector<cv
     }
     host.Log(OkulLog_Points, OkulLevel_Info, OkulFormat("Found %d suitable points.", static_cast<int>(a.points.size())));
 
+    if (host.IsAborted()) return false;
     host.Log(OkulLog_Okul, OkulLevel_Info, "Exporting mask with points.");
     host.SetCameraStage(9);
     {
@@ -306,6 +312,7 @@ bool OkulProcessCamera(OkulRunContext& run, int group, int index, std::vector<cv
         OkulWriteImage(root / kOkulStage2, OkulFormat("Mask_with_points_C%u_P%u.png", camera.id, projector.id), marks, host);
     }
 
+    if (host.IsAborted()) return false;
     host.SetCameraStage(10);
     OkulPairRecord b = a;
     b.points.clear();
@@ -653,7 +660,12 @@ void OkulRunGroups(const OkulWorkerInput& input, OkulWorkerHost& host, std::vect
         std::vector<std::vector<cv::Mat>> sets(group.cameras.size());
         bool loaded = true;
         for (size_t c = 0; c < group.cameras.size() && loaded; ++c)
-            loaded = OkulLoadImageSet(group.cameras[c], projector, stage1, sets[c]);
+            loaded = OkulLoadImageSet(group.cameras[c], projector, stage1, sets[c], host);
+        if (host.IsAborted())
+        {
+            OkulEndAborted(host);
+            return;
+        }
         if (!loaded)
         {
             host.Log(OkulLog_Okul, OkulLevel_Warning,

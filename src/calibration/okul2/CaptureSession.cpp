@@ -225,6 +225,8 @@ void OKULControllerV2::DetectBlobs()
     request.storeCapturedImages = StoreCapturedImages;
     request.dotBoxSize = dotBoxSize;
     request.settings = blobCopy;
+    // A camera removed while the previews load stops them at the next image, camera or step.
+    request.stop = &abort;
     std::vector<std::pair<uint32_t, std::string>> found;
     if (!PreviewBlobs(folder, m_groups, request, found))
     {

@@ -257,6 +257,8 @@ void OKULControllerV2::Update()
     if (AllFlowsIdle())
     {
         m_runStopped = false;
+        // The stop of the run that ended is not the next run's: the previews look at it too.
+        abort = false;
         m_runSystemId = 0;
     }
 }

@@ -35,6 +35,16 @@ bool IsFile(const fs::path& path)
     return fs::is_regular_file(path, error);
 }
 
+// A stop raised by the flow that runs the work (a camera removed, the run aborted): the work
+// ends at the next image, camera or step instead of holding whoever waits for it.
+bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
+bool StoppedLoading()
+{
+    OkulLog(LogLevel_Info, "Loading of images stopped.");
+    return false;
+}
+
 // Unreadable files become empty images; the callers decide what an empty image means.
 cv::Mat ReadGray(const fs::path& path)
 {
@@ -125,7 +135,7 @@ std::string BlobPreviewFileName(uint32_t cameraId, uint32_t projectorId)
 }
 
 bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const std::vector<ResolverUnitInput>& groups,
-                       PointCloudResolver& resolver, ResolverLoadProgress* progress)
+                       PointCloudResolver& resolver, ResolverLoadProgress* progress, const std::atomic<bool>* stop)
 {
     if (!WorkingDirectoryReady(workingDirectory)) return false;
 
@@ -192,6 +202,7 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
             if (!std::regex_match(name, matcher)) continue;
             const int index = PatternIndexOf(name);
             if (index < 0 || index >= count) continue;
+            if (Stopped(stop)) return StoppedLoading();
             unit.patternImages[size_t(index)] = ReadGray(it->path());
         }
         for (const cv::Mat& image : unit.patternImages)
@@ -232,6 +243,7 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
                     OkulLog(LogLevel_Error, "Failed to load images. Grab them again. Canceling ...");
                     return false;
                 }
+                if (Stopped(stop)) return StoppedLoading();
                 cv::Mat image = ReadGray(file);
                 if (k == 0) camera.black = image;
                 else if (k == 1) camera.white = image;
@@ -297,7 +309,8 @@ DecodedDot DecodeDotIdentity(cv::Point2f position, const std::vector<cv::Mat>& c
 }
 
 CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, const VorexaDotPattern& pattern,
-                                 const BlobDetectorSettings& settings, DetectionUse use, const fs::path& storeFolder)
+                                 const BlobDetectorSettings& settings, DetectionUse use, const fs::path& storeFolder,
+                                 const std::atomic<bool>* stop)
 {
     CameraDetection result;
     const char* name = camera.name.c_str();
@@ -310,11 +323,14 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
     }
 
     cv::Mat difference;
+    if (Stopped(stop)) return result;
     cv::subtract(camera.allDots, camera.black, difference);
 
     std::vector<cv::KeyPoint> keypoints;
     cv::Ptr<cv::SimpleBlobDetector> detector = cv::SimpleBlobDetector::create(BlobDetectorParams(settings));
+    if (Stopped(stop)) return result;
     detector->detect(difference, keypoints);
+    if (Stopped(stop)) return result;
     result.candidates = int(keypoints.size());
     if (use == DetectionUse::Reconstruction)
         OkulLog(LogLevel_Info, "%s: Detected %d candidates. Filtering ...", name, result.candidates);
@@ -324,6 +340,7 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
     for (const cv::KeyPoint& keypoint : keypoints)
         centres.push_back(RefineBlobCentre(difference, keypoint.pt, keypoint.size * 0.5f));
 
+    if (Stopped(stop)) return result;
     cv::cvtColor(difference, camera.blobImage, cv::COLOR_GRAY2BGR);
     cv::drawKeypoints(camera.blobImage, keypoints, camera.blobImage, cv::Scalar(0, 255, 0),
                       cv::DrawMatchesFlags::DRAW_OVER_OUTIMG | cv::DrawMatchesFlags::DRAW_RICH_KEYPOINTS);
@@ -331,6 +348,7 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
     const int arm = use == DetectionUse::Reconstruction ? 4 : 2;
     for (const cv::Point2f& centre : centres)
     {
+        if (Stopped(stop)) return result;
         const DecodedDot dot = DecodeDotIdentity(centre, camera.codeCaptures, pattern, camera.allDots, camera.black);
         if (!dot.valid) continue;
         const cv::Point p(int(std::lround(centre.x)), int(std::lround(centre.y)));
@@ -342,7 +360,7 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
     // not a valid dot, however many candidates there were.
     OkulLog(LogLevel_Info, "%s: Detected %d valid, high-precision blobs.", name, int(result.dots.size()));
 
-    if (!storeFolder.empty())
+    if (!storeFolder.empty() && !Stopped(stop))
     {
         std::error_code error;
         fs::create_directories(storeFolder, error);
@@ -385,10 +403,15 @@ bool PreviewBlobs(const fs::path& workingDirectory, const std::vector<ResolverUn
         OkulLog(LogLevel_Warning, "No Projector selected. Cancelling loading of camera images ...");
         return false;
     }
+    const auto stopped = [&request] {
+        if (!Stopped(request.stop)) return false;
+        OkulLog(LogLevel_Info, "Previews stopped.");
+        return true;
+    };
     auto resolver = std::make_shared<PointCloudResolver>();
-    if (!LoadPatternImages(workingDirectory, request.dotBoxSize, groups, *resolver))
+    if (!LoadPatternImages(workingDirectory, request.dotBoxSize, groups, *resolver, nullptr, request.stop))
     {
-        OkulLog(LogLevel_Error, "Failed to load images from directory. Canceling.");
+        if (!stopped()) OkulLog(LogLevel_Error, "Failed to load images from directory. Canceling.");
         return false;
     }
     const bool blobs = request.previewIndex == 3;
@@ -401,12 +424,15 @@ bool PreviewBlobs(const fs::path& workingDirectory, const std::vector<ResolverUn
         if (unit.projectorId != request.blobProjectorId || !unit.pattern) continue;
         for (ResolverCamera& camera : unit.cameras)
         {
+            if (stopped()) return false;
             bool listed = false;
             for (const auto& entry : previews) listed = listed || entry.first == camera.cameraId;
             if (listed) continue;
             if (request.detect && !camera.allDots.empty() && !camera.black.empty())
                 DetectCameraDots(camera, unit.projectorId, *unit.pattern, request.settings, DetectionUse::Preview,
-                                 request.storeCapturedImages ? workingDirectory / kPointCloudsFolder : fs::path());
+                                 request.storeCapturedImages ? workingDirectory / kPointCloudsFolder : fs::path(),
+                                 request.stop);
+            if (stopped()) return false;
             const fs::path file = previewFolder / (blobs ? BlobPreviewFileName(camera.cameraId, unit.projectorId)
                                                          : CameraCaptureFileName(camera.cameraId, unit.projectorId,
                                                                                  captureNumber));

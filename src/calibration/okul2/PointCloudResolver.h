@@ -102,10 +102,12 @@ constexpr const char* kPointCloudsFolder = "Stage3_PointClouds";
 
 // Fills the resolver with one unit per group: the projector patterns from the patterns folder,
 // every camera's captures from the camera folder. True only when every image was found; every
-// failure is logged once ("Okul"). The working directory is created when missing.
+// failure is logged once ("Okul"). The working directory is created when missing. A stop
+// (when given) is looked at before every image is read: once it is raised the load ends at
+// once, false, with nothing more read.
 bool LoadPatternImages(const std::filesystem::path& workingDirectory, int dotBoxSize,
                        const std::vector<ResolverUnitInput>& groups, PointCloudResolver& resolver,
-                       ResolverLoadProgress* progress = nullptr);
+                       ResolverLoadProgress* progress = nullptr, const std::atomic<bool>* stop = nullptr);
 
 struct DecodedDot
 {
@@ -141,10 +143,11 @@ struct CameraDetection
 // Detects and identifies the dots one camera saw of one projector and draws its blob image. With
 // a store folder the blob image is written there (the reconstruction keeps an existing file, the
 // preview overwrites). A camera with an empty or mismatched black or all-dots capture finds
-// nothing.
+// nothing. A stop (when given) is looked at between the steps and the dots: once it is raised
+// the detection ends with what it has, and no blob image is drawn or written.
 CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, const VorexaDotPattern& pattern,
                                  const BlobDetectorSettings& settings, DetectionUse use,
-                                 const std::filesystem::path& storeFolder = {});
+                                 const std::filesystem::path& storeFolder = {}, const std::atomic<bool>* stop = nullptr);
 
 // Per camera of the reconstruction: dot id to refined centre.
 using DotObservations = std::map<int, cv::Point2f>;
@@ -153,7 +156,7 @@ DotObservations ObservationsOf(const CameraDetection& detection);
 // The blob preview: loads the groups, runs the detection for the chosen projector's cameras when
 // asked to and lists the preview file of each of them that exists (camera id, path). previewIndex
 // 3 shows blob images, 1 black, 2 white, anything else the all-dots capture. Cameras already in
-// the list are left out. False when loading failed (logged).
+// the list are left out. False when loading failed (logged) or the stop was raised.
 struct BlobPreviewRequest
 {
     uint32_t blobProjectorId = 0; // 0: none chosen
@@ -162,6 +165,9 @@ struct BlobPreviewRequest
     bool storeCapturedImages = true;
     int dotBoxSize = 48;
     BlobDetectorSettings settings;
+    // The flow's stop: looked at before every image, camera and detection step; once raised the
+    // preview ends ("Previews stopped."), false, with no more images read or blob images written.
+    const std::atomic<bool>* stop = nullptr;
 };
 bool PreviewBlobs(const std::filesystem::path& workingDirectory, const std::vector<ResolverUnitInput>& groups,
                   const BlobPreviewRequest& request, std::vector<std::pair<uint32_t, std::string>>& previews);

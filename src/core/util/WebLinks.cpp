@@ -118,6 +118,10 @@ void OpenUrlAsync(const std::string& url)
     if (!IsWebAddress(url))
     {
         LogMessage("Filesystem", LogLevel_Warning, "Refused to open \"%s\": not a web address.", url.c_str());
+        // A link built with no address at all (nothing registered it and there is no default
+        // base) is a page of the web services, which are off until their address is set.
+        const bool noAddress = url.empty() || url[0] == '?';
+        NotifyOperator(LogLevel_Warning, noAddress ? kWebServicesOffNotice : kNotAWebAddressNotice);
         return;
     }
     DesktopOpenFailure failure = DesktopOpenFailure::None;

@@ -31,6 +31,11 @@ std::string EscapeQueryValue(std::string_view value);
 bool IsWebAddress(std::string_view url);
 // Opens a web page in the desktop's browser and returns at once (the opener runs as its own
 // process). Only http and https addresses are opened: link addresses come from downloaded
-// documents, and anything else (a local program, a file address) is refused with a log line.
-// Without a desktop only a log line says what would have been opened.
+// documents, and anything else (a local program, a file address) is refused. A page that is
+// not opened (refused, no desktop, an opener that did not start) is logged and the operator
+// is told in the notification box (NotifyOperator): a link with no address at all, which is
+// what the help links are while the web services are off, with kWebServicesOffNotice.
 void OpenUrlAsync(const std::string& url);
+// The notices of a refused link.
+inline constexpr const char* kWebServicesOffNotice = "Could not open: the web services are off (no address set)";
+inline constexpr const char* kNotAWebAddressNotice = "Could not open: not a web address";

@@ -450,10 +450,10 @@ void DrawHeaderColumn(Frame& f, bool curvesShown)
     }
     if (!f.timeline) return;
     // The rows line up with the lanes, which start one strip below the top of the lanes area.
-    const float rowsTop = columnTop.y + (curvesShown ? 4.0f * f.B + sy : 0.0f) + f.L;
+    const float rowsTop = columnTop.y + (curvesShown ? f.curves + sy : 0.0f) + f.L;
     ImGui::SetCursorScreenPos(ImVec2(columnTop.x, rowsTop));
     const float buttonsHeight =
-        std::max(1.0f, columnHeight - (curvesShown ? 4.0f * f.B : 0.0f) - ImGui::GetFontSize() - (f.L + f.B) - 2.0f * sy);
+        std::max(1.0f, columnHeight - (curvesShown ? f.curves : 0.0f) - ImGui::GetFontSize() - (f.L + f.B) - 2.0f * sy);
     if (ImGui::BeginChild("TimelineButtonsArea", ImVec2(0, buttonsHeight), false,
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
     {
@@ -774,6 +774,12 @@ void DrawTimelineEditor()
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const bool curvesShown = manager->CurvesExpand;
     if (!curvesShown) s.curves.layer = nullptr;
+    // The curve editor is four rows high while the lanes keep room beside it for their time
+    // strip, two lanes and the time area below them; in a shorter window (a laptop's, in the
+    // Mapping workspace) it gives up what the lanes need, down to one row.
+    const float lanesNeed = f.L + 2.0f * f.B + (f.L + f.B) + 2.0f * style.ItemSpacing.y;
+    const float baseHeight = avail.y - f.H - style.ItemSpacing.y;
+    f.curves = curvesShown ? std::clamp(baseHeight - lanesNeed, f.B, 4.0f * f.B) : 0.0f;
     if (avail.y > 2.0f * style.ItemSpacing.y + 2.0f * f.H)
     {
         ImGui::PushStyleColor(ImGuiCol_WindowBg, PaletteColorU32(24));
@@ -794,7 +800,7 @@ void DrawTimelineEditor()
                 {
                     if (curvesShown)
                     {
-                        if (ImGui::BeginChild("TimelineCurveEditor", ImVec2(0, 4.0f * f.B), false,
+                        if (ImGui::BeginChild("TimelineCurveEditor", ImVec2(0, f.curves), false,
                                               ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
                             DrawCurveStrip(f, ImGui::GetContentRegionAvail());
                         ImGui::EndChild();

@@ -42,6 +42,9 @@ struct Frame
     float u = 1.0f;                  // user-interface scale
     float d = 1.0f;                  // DPI scale
     float B = 28.0f, E = 4.0f, L = 0.0f, H = 0.0f;
+    // The curve editor's height above the lanes (0 while it is hidden), the same in the lanes and
+    // in the header column beside them.
+    float curves = 0.0f;
     float pps = 1.0f;  // pixels per second
     float pixelsPerTick = 1.0f;
     int ticksPerLabel = 1;

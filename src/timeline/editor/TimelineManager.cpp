@@ -186,7 +186,15 @@ void TimelineManager::UpdateLayers()
     // A request for no frames of delay (0) is due at once, not left standing.
     if (ContentRefreshCountdown == 0 || (ContentRefreshCountdown > 0 && --ContentRefreshCountdown == 0))
     {
-        if (contentRefresh) contentRefresh();
+        // The refresh hands every layer the machines of the objects that show its variables
+        // afresh.
+        if (contentRefresh)
+        {
+            for (VXTimeline* timeline : AllTimelines())
+                for (VLayer* layer : timeline->Layers.Items())
+                    if (layer) layer->objectMachines.clear();
+            contentRefresh();
+        }
         ContentRefreshCountdown = -1;
     }
     if (PostLoadCountdown > 0) --PostLoadCountdown;

@@ -241,7 +241,7 @@ void DrawAssetIndexManager()
         ImGui::TableSetupColumn("indexManagerHeaderTable.type", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("indexManagerHeaderTable.collection", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableNextColumn();
-        if (IconButton("settings", IconAtlasTexture, ImVec2(iconSize, iconSize), ImVec2(0, 0), 11, ImVec4(1, 1, 1, 1)))
+        if (IconButton("settings", IconAtlasTexture, ImVec2(iconSize, iconSize), ImVec2(0, 0), 16, ImVec4(1, 1, 1, 1)))
             ImGui::OpenPopup("index_manager_settings");
         ImGui::TableNextColumn();
         const char* shown = type == 19 ? kIndexCollectionNames[row] : type == 89 ? "Mapping" : "Device";

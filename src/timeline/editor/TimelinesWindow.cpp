@@ -60,7 +60,32 @@ struct Sizes : TimelinesRowGeometry
     float sy = 0.0f;
 };
 
-Sizes FrameSizes()
+// The widest text the group row's timecode status shows, digits included, in the current face:
+// the status slot is as wide, so that the play-mode combo after it never covers it.
+float WidestGroupTimecodeText()
+{
+    static const char* const kFormats[] = {"No TC source", "No TC", "Negative TC", "Chasing TC [%s]",
+                                           "Ignoring TC [%s]", "TC [%s]"};
+    float widest = 0.0f;
+    for (char digit = '0'; digit <= '9'; ++digit)
+    {
+        char time[16];
+        std::snprintf(time, sizeof(time), "%c%c:%c%c:%c%c:%c%c", digit, digit, digit, digit, digit, digit, digit, digit);
+        for (const char* format : kFormats)
+        {
+            char text[64];
+            std::snprintf(text, sizeof(text), format, time);
+            widest = std::max(widest, ImGui::CalcTextSize(text).x);
+        }
+    }
+    return widest;
+}
+
+// The sizes of a frame and where the parts of the rows start, for a controls column whose rows
+// are `rowWidth` wide. A row that cannot show everything up to its status keeps its name, its
+// transport (play ... stop first) and then the rest: the timeline's time button and the group's
+// "Add" move after the transport.
+Sizes FrameSizes(float rowWidth = FLT_MAX)
 {
     Sizes s;
     s.u = UiScale;
@@ -71,17 +96,41 @@ Sizes FrameSizes()
     s.G = s.F + 8.0f * s.u;
     s.w = 8.0f * s.u;
     const float nameWidth = 128.0f * s.u - s.sy;
+    const float addWidth = 48.0f * s.u, timeWidth = 84.0f * s.u, transport = 7.0f * s.F;
     s.groupIcon = 4.0f;
     s.groupName = s.groupIcon + s.F + s.sx;
-    s.groupAdd = s.groupName + nameWidth + s.sx;
-    s.groupPlay = s.groupAdd + 48.0f * s.u + s.sx;
-    s.groupStatus = s.groupPlay + 7.0f * s.F + s.sx;
-    s.groupEnd = s.groupStatus + 4.0f * (96.0f * s.u + s.sx);
+    const float groupFull = s.groupName + nameWidth + s.sx + addWidth + s.sx + transport + s.sx;
+    s.groupCut = rowWidth < groupFull;
+    if (!s.groupCut)
+    {
+        s.groupAdd = s.groupName + nameWidth + s.sx;
+        s.groupPlay = s.groupAdd + addWidth + s.sx;
+    }
+    else
+    {
+        s.groupPlay = s.groupName + nameWidth + s.sx;
+        s.groupAdd = s.groupPlay + transport + s.sx;
+    }
+    s.groupStatus = groupFull;
+    s.groupTimecode = s.groupStatus + 96.0f * s.u + s.sx;
+    s.groupMode = s.groupTimecode + WidestGroupTimecodeText() + s.sx;
+    s.groupCount = s.groupMode + 96.0f * s.u + s.sx;
+    s.groupEnd = s.groupCount + ImGui::CalcTextSize("00 timelines").x;
     s.timelineIcon = 20.0f * s.u + 4.0f;
     s.timelineName = s.timelineIcon + s.F + s.sx;
-    s.timelineTime = s.timelineName + nameWidth + s.sx;
-    s.timelinePlay = s.timelineTime + 84.0f * s.u + s.sx;
-    s.timelineStatus = s.timelinePlay + 7.0f * s.F + s.sx;
+    const float timelineFull = s.timelineName + nameWidth + s.sx + timeWidth + s.sx + transport + s.sx;
+    s.timelineCut = rowWidth < timelineFull;
+    if (!s.timelineCut)
+    {
+        s.timelineTime = s.timelineName + nameWidth + s.sx;
+        s.timelinePlay = s.timelineTime + timeWidth + s.sx;
+    }
+    else
+    {
+        s.timelinePlay = s.timelineName + nameWidth + s.sx;
+        s.timelineTime = s.timelinePlay + transport + s.sx;
+    }
+    s.timelineStatus = timelineFull;
     return s;
 }
 
@@ -415,9 +464,11 @@ void GroupStatus(VXTimelineGroup& g, const Sizes& s)
         g.SetEngagedHard(!engaged);
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) DelayedTooltip(nullptr, engaged ? "Disengage" : "Engage", false);
-    ImGui::SameLine();
+    // Each part has its own place, so that a longer timecode text ("Chasing TC [...]") never
+    // runs under the play-mode combo and the combo does not move as the text changes.
+    ImGui::SameLine(s.groupTimecode - s.groupStatus);
     GroupTimecodeText(g);
-    ImGui::SameLine(2.0f * (96.0f * s.u + s.sx));
+    ImGui::SameLine(s.groupMode - s.groupStatus);
     const char* modes[2] = {"Only one", "Multiple"};
     if (ImGui::BeginCombo("##mode", g.PlayOne.Value() ? modes[0] : modes[1]))
     {
@@ -430,7 +481,7 @@ void GroupStatus(VXTimelineGroup& g, const Sizes& s)
         }
         ImGui::EndCombo();
     }
-    ImGui::SameLine();
+    ImGui::SameLine(s.groupCount - s.groupStatus);
     const size_t count = g.Timelines.Size();
     ImGui::TextDisabled("%d timeline%s", static_cast<int>(count), count >= 2 ? "s" : "");
     ImGui::PopItemWidth();
@@ -1259,7 +1310,7 @@ DurationEditIndicator& GetDurationEditIndicator()
     return indicator;
 }
 
-TimelinesRowGeometry ComputeTimelinesRowGeometry() { return FrameSizes(); }
+TimelinesRowGeometry ComputeTimelinesRowGeometry(float rowWidth) { return FrameSizes(rowWidth); }
 
 std::vector<std::pair<float, float>> MergeLayerCoverage(const std::vector<VLayer*>& layersByStart)
 {
@@ -1312,31 +1363,42 @@ void DrawTimelinesWindow()
     if (!manager) return;
     TimelinesWindowLayout& layout = GetTimelinesWindowLayout();
     PruneMarks(*manager);
-    const Sizes s = FrameSizes();
+    const Sizes full = FrameSizes();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     layout.availableSize = avail;
     ImGui::PushStyleColor(ImGuiCol_WindowBg, PaletteColorU32(24));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, PaletteColorU32(24));
 
-    // The controls start at their starting width, kept from then on as a part of the window's
-    // width, once the window is wide enough for it and has kept one width for two frames running:
+    // The controls take their width once the window has kept one width for two frames running:
     // a docked window's first frames show it at sizes its dock space has not settled yet (a leaf
-    // fills the whole space until its neighbours have been drawn once), and a ratio taken from
+    // fills the whole space until its neighbours have been drawn once), and a width taken from
     // one of those would leave the controls narrower than asked. The starting width holds a
-    // timeline row up to its status items and a group row with its status buttons (Engaged, the
-    // play mode), each beside the remove column (24u), whatever the face makes of the button size.
+    // timeline row up to its status items and a group row with its status (Engaged, the
+    // timecode, the play mode), each beside the remove column (24u), whatever the face makes of
+    // the button size. A window too narrow for that (a laptop's screen, a projector's own) gives
+    // the controls what it can while the strips keep their minimum, but never less than a row's
+    // name and transport up to Stop while the window has room for them; until the splitter is
+    // dragged the width is taken again at every new settled width, so the controls grow back
+    // when the window does.
     const int frame = ImGui::GetFrameCount();
     const bool settled = layout.widthFrame == frame - 1 && layout.lastWidth == avail.x;
     layout.widthFrame = frame;
     layout.lastWidth = avail.x;
-    if (layout.controlsRatio == 0.0f && avail.x > 0.0f && settled)
+    const bool untaken = layout.controlsRatio == 0.0f || (!layout.controlsRatioDragged && layout.ratioTakenAt != avail.x);
+    if (untaken && avail.x > 64.0f && settled)
     {
-        const float start = std::max({static_cast<float>(layout.initialControlsWidth), s.timelineStatus + 24.0f * s.u,
-                                      s.groupEnd + 24.0f * s.u});
-        layout.controlsRatio = start / avail.x;
-        if (layout.controlsRatio > 1.0f) layout.controlsRatio = 0.0f;
+        const float start = std::max({static_cast<float>(layout.initialControlsWidth), full.timelineStatus + 24.0f * full.u,
+                                      full.groupEnd + 24.0f * full.u});
+        const float stripsMinimum = 160.0f * full.u;
+        const float nameAndStop = full.timelineName + 128.0f * full.u - full.sy + full.sx + 5.0f * full.F + 24.0f * full.u;
+        float width = std::min(start, avail.x - stripsMinimum);
+        width = std::max(width, std::min(nameAndStop, avail.x - 32.0f));
+        width = std::clamp(width, 32.0f, avail.x - 32.0f);
+        layout.controlsRatio = width / avail.x;
+        layout.ratioTakenAt = avail.x;
     }
     const float Wc = layout.controlsRatio * avail.x;
+    const Sizes s = FrameSizes(Wc - 24.0f * full.u);
     const std::vector<Row> rows = BuildRows(*manager);
     Marks marks;
     for (VXTimelineGroup* g : manager->Groups.Items())
@@ -1352,13 +1414,13 @@ void DrawTimelinesWindow()
     ControlsColumn(*manager, rows, s, Wc, marks);
     ImGui::SameLine(0.0f, 0.0f);
     RemoveColumn(*manager, rows, s, marks);
-    // The splitter clamps whatever it is given; a ratio still 0 (window too narrow so far)
-    // stays 0 until it is dragged.
+    // The splitter clamps whatever it is given; a width dragged there is the user's from then on.
     float ratio = layout.controlsRatio;
     if (VerticalSplitter(&ratio, avail.x) && avail.x > 64.0f)
     {
         const float width = std::clamp(ratio * avail.x, 32.0f, avail.x - 32.0f);
         layout.controlsRatio = width / avail.x;
+        layout.controlsRatioDragged = true;
     }
     StripsArea(*manager, rows, s);
     ImGui::EndChild();

@@ -22,21 +22,33 @@ struct TimelinesRowGeometry
     float G = 0.0f;  // row height
     float w = 0.0f;  // duration bar height
     float groupIcon = 0.0f, groupName = 0.0f, groupAdd = 0.0f, groupPlay = 0.0f, groupStatus = 0.0f;
-    float groupEnd = 0.0f;  // the end of the group row's status buttons
+    // The group row's status: the timecode text's slot (as wide as its widest text), the
+    // play-mode combo, the timeline count and the end of it all.
+    float groupTimecode = 0.0f, groupMode = 0.0f, groupCount = 0.0f;
+    float groupEnd = 0.0f;
     float timelineIcon = 0.0f, timelineName = 0.0f, timelineTime = 0.0f, timelinePlay = 0.0f, timelineStatus = 0.0f;
+    // Rows too narrow for everything before their status: the transport comes right after the
+    // name, the group's "Add" and the timeline's time button after the transport.
+    bool groupCut = false, timelineCut = false;
 };
-// From the current style and UI scale (inside a frame).
-TimelinesRowGeometry ComputeTimelinesRowGeometry();
+// From the current style and UI scale (inside a frame), for rows of the given width (the
+// controls column without its remove column).
+TimelinesRowGeometry ComputeTimelinesRowGeometry(float rowWidth = 1.0e9f);
 
 // The layout values the window shares between its columns and frames, kept beside the
 // timeline manager.
 struct TimelinesWindowLayout
 {
-    // Width of the controls column as a part of the window width; 0 until the window, at a
-    // settled width, is wide enough for the starting width: the initial width, or when wider a
-    // timeline row up to its status items and a group row with its status buttons.
+    // Width of the controls column as a part of the window width; 0 until the window's width
+    // has settled. Until the splitter is dragged it follows each settled width: the starting
+    // width (the initial width, or when wider a timeline row up to its status items and a group
+    // row with its status), or, in a window too narrow for that, what the window can give while
+    // the strips keep their minimum. A dragged ratio is the user's and is kept.
     float controlsRatio = 0.0f;
     int initialControlsWidth = 500;
+    bool controlsRatioDragged = false;
+    // The settled width the ratio was last taken for.
+    float ratioTakenAt = 0.0f;
     // The window's available width in the last frame it was drawn, and that frame's number.
     float lastWidth = 0.0f;
     int widthFrame = -1;

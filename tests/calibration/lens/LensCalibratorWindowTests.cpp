@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <chrono>
@@ -70,7 +71,7 @@ protected:
         target->NewFrame();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(windowSize, ImGuiCond_Always);
         calibrator->Draw(0);
         ImGui::Render();
         calibrator->Update();
@@ -126,6 +127,7 @@ protected:
     vxapp::EglHeadlessContext context;
     std::unique_ptr<vxtest::ImGuiOffscreen> target;
     std::unique_ptr<LensCalibrator> calibrator;
+    ImVec2 windowSize{kWidth, kHeight};
     vxtest::TempFolder folder;
     vxtest::LogCapture log;
 };
@@ -253,3 +255,35 @@ TEST_F(LensCalibratorWindowTest, StreamRunWithoutFramesEndsWithTheWarning)
     EXPECT_FALSE(log.Contains("Result exported!"));
 }
 }  // namespace
+
+// Opened from TOOLS on a 1366 x 768 screen the window floats about 1020 px wide: the pattern
+// choice "ASYMMETRIC_CIRCLES_GRID" then no longer fits beside "ChARUCO" in the settings panel,
+// and stands whole on a line of its own; in a wide window it stays beside it.
+TEST_F(LensCalibratorWindowTest, ThePatternChoicesStandWholeInTheSettingsPanel)
+{
+    calibrator->splitRatio = 0.75f;  // as the window first opens
+    for (const ImVec2 size : {ImVec2(1022.0f, kHeight), ImVec2(kWidth, kHeight)})
+    {
+        SCOPED_TRACE(size.x);
+        windowSize = size;
+        Frame();
+        Frame();
+        ImGuiWindow* settings = Child("settingsArea");
+        ASSERT_NE(settings, nullptr);
+        const ImVec2 charuco = Find(settings, IdOf(settings, {"LensCalibrator", "ChARUCO"}));
+        const ImVec2 circles = Find(settings, IdOf(settings, {"LensCalibrator", "ASYMMETRIC_CIRCLES_GRID"}));
+        ASSERT_GE(charuco.x, 0.0f);
+        ASSERT_GE(circles.x, 0.0f);
+        // The choice's left edge: the first point of its row that hovers it.
+        const ImVec2 left = FindRightOf(settings, ImVec2(settings->Pos.x + 1.0f, circles.y), IdOf(settings, {"LensCalibrator", "ASYMMETRIC_CIRCLES_GRID"}));
+        ASSERT_GE(left.x, 0.0f);
+        ImGui::NewFrame();
+        const float whole = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+                            ImGui::CalcTextSize("ASYMMETRIC_CIRCLES_GRID").x;
+        ImGui::EndFrame();
+        EXPECT_LE(left.x + whole, settings->InnerClipRect.Max.x + 1.0f)
+            << "the choice runs " << left.x + whole - settings->InnerClipRect.Max.x << " px past the panel";
+        const bool beside = std::fabs(circles.y - charuco.y) < 4.0f;
+        EXPECT_EQ(beside, size.x == kWidth) << "rows at " << charuco.y << " and " << circles.y;
+    }
+}

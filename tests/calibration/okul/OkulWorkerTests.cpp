@@ -693,3 +693,44 @@ TEST(OkulWorker, TheProjectorPixelIsTheOneAtThePointsPositionOnTheCamerasImage)
         EXPECT_NEAR(p["Projector"][1].GetFloat(), y - 0.5f, 1e-3f) << x << ", " << y;
     }
 }
+
+// A stop waits for one image at most: an abort raised as the group starts ends the run before
+// any image of its sets is read, and one raised as a camera's masks are about to be written ends
+// it before the first of them is written. File > New and a removed camera wait for the worker's
+// end, on the main thread.
+TEST(OkulWorker, AnAbortEndsTheRunBeforeTheNextImageIsReadOrWritten)
+{
+    const RigCase& rig = CleanRig();
+    class AbortAtGroup : public QuietHost
+    {
+    public:
+        void SelectGroup(int32_t) override { userAbort = true; }
+    };
+    class AbortAtMasks : public QuietHost
+    {
+    public:
+        void SetCameraStage(int32_t stage) override
+        {
+            QuietHost::SetCameraStage(stage);
+            if (stage == 5) userAbort = true;
+        }
+    };
+    for (const bool atGroup : {true, false})
+    {
+        SCOPED_TRACE(atGroup ? "raised as the group starts" : "raised before the masks are written");
+        vxtest::TempFolder folder;
+        WriteSet(folder / "Stage1_CameraImages", 3, 5, rig.images);
+        const OkulWorkerInput input = RigInput(rig, folder.Path(), false);
+        std::unique_ptr<QuietHost> host;
+        if (atGroup) host = std::make_unique<AbortAtGroup>();
+        else host = std::make_unique<AbortAtMasks>();
+        std::vector<OkulCalibrationResult> results;
+        RunOkulCalibrationWorker(input, *host, results);
+        EXPECT_TRUE(results.empty());
+        EXPECT_EQ(host->calibrationStage.load(), 6);
+        EXPECT_EQ(host->errorText, "Calibration aborted by user");
+        if (atGroup) EXPECT_FALSE(host->Logged("All image sets for \"Projector 5\" loaded.")) << "the sets were read whole";
+        for (const char* written : {"Mask+Viewport_C3_P5.png", "Mask_C3_P5.png", "Mask_with_points_C3_P5.png"})
+            EXPECT_FALSE(fs::exists(folder / "Stage2_Viewport" / written)) << written;
+    }
+}

@@ -2,6 +2,7 @@
 // known homography with blur and noise, every dot found and identified (last column and row
 // included); the decoder's limits; missing and broken images logged without a crash.
 #include "calibration/okul2/PointCloudResolver.h"
+#include "calibration/okul2/OkulWorkerLog.h"
 
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
@@ -10,6 +11,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -424,4 +427,58 @@ TEST(PointCloudResolver, WorkingDirectoryMadeOrRefused)
         EXPECT_TRUE(previews.empty());
     }
 }
+}
+
+// A camera removed while the previews load stops them; the main thread waits for the worker,
+// so the preview looks at its stop before every image it reads, every camera and every step of
+// a camera's detection: raised at any of those points, it reads, detects and writes nothing
+// more, says so and gives false.
+TEST(PointCloudResolver, ThePreviewEndsAtTheNextImageCameraOrStepOnceItsStopIsRaised)
+{
+    vxtest::TempFolder folder;
+    const fs::path work = folder / "Okul";
+    WriteRun(work, 960, 540, 30, 3, {7, 8});
+    const std::vector<ResolverUnitInput> groups = {Group(3, "Proj", 960, 540, {7, 8})};
+    const fs::path blobs = work / kPointCloudsFolder;
+    struct Case
+    {
+        const char* raisedAt;  // the log line on which the stop is raised
+        bool loaded;           // the images were all read
+        bool first, second;    // the cameras' blob images were written
+    };
+    const Case cases[] = {
+        {"Loading camera images ...", false, false, false},
+        {"Building blob detector.", true, false, false},
+        {"Cam7: Detected 576 valid, high-precision blobs.", true, false, false},
+        {"Exporting initial blob detection for Cam7", true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.raisedAt);
+        std::error_code error;
+        fs::remove_all(blobs, error);
+        std::atomic<bool> stop{false};
+        std::vector<std::string> lines;
+        {
+            ScopedOkulLogSink sink([&](int, const char* text) {
+                lines.push_back(text);
+                if (std::string(text).rfind(c.raisedAt, 0) == 0) stop = true;
+            });
+            BlobPreviewRequest request;
+            request.blobProjectorId = 3;
+            request.dotBoxSize = 30;
+            request.stop = &stop;
+            std::vector<std::pair<uint32_t, std::string>> previews;
+            EXPECT_FALSE(PreviewBlobs(work, groups, request, previews));
+            EXPECT_TRUE(previews.empty());
+        }
+        const auto logged = [&](const std::string& part) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        };
+        EXPECT_TRUE(logged("Previews stopped.")) << testing::PrintToString(lines);
+        EXPECT_EQ(logged("Expected number of images found"), c.loaded);
+        EXPECT_FALSE(logged("Cam8: Detected")) << "the second camera was detected";
+        EXPECT_EQ(fs::exists(blobs / BlobPreviewFileName(7, 3)), c.first);
+        EXPECT_EQ(fs::exists(blobs / BlobPreviewFileName(8, 3)), c.second);
+    }
 }

@@ -2,9 +2,11 @@
 // timecode monitor with scripted receivers, the cue list with its search and the global cues,
 // and the interim "Properties" body. Each frame's text is captured with ImGui's own log.
 #include "timeline/editor/ManagerTestKit.h"
+#include "support/IconFontNames.h"
 #include "support/NamedIconSheet.h"
 
 #include "layers/LayerHooks.h"
+#include "render/shaders/IconSheet.h"
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -228,27 +230,22 @@ TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithThe
     if (ownGlobals) DestroyGlobalVariableList();
 }
 
-// The index manager's tiles show whole pictures of the small sheet: an empty slot its dimmed
-// index-source folder. (A large index read from the small sheet would show halves of two
-// small pictures.)
-TEST_F(ToolWindowsTest, IndexManagerTilesDrawWholeIconsOfTheSheet)
+namespace
 {
-    const vxtest::NamedIconSheet sheet;
-    manager->IndexCollectionType = 19;
-    manager->IndexKind = 2;
-    Frame([] { DrawAssetIndexManager(); });
-    const ImDrawList* list = ImGui::FindWindowByName("Tool window")->DrawList;
-    std::vector<int> icons, strays;
-    for (const ImDrawCmd& cmd : list->CmdBuffer)
+// The cells of the icon sheet a window drew, in drawing order: each quad's corner with the
+// smallest uvs names its cell; -1 for a quad that is no cell of the sheet.
+std::vector<int> SheetCellsDrawn(const ImDrawList& list)
+{
+    std::vector<int> cells;
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
     {
         if (cmd.TextureId != IconAtlasTexture) continue;
         for (unsigned i = cmd.IdxOffset; i + 5 < cmd.IdxOffset + cmd.ElemCount; i += 6)
         {
-            // A quad's corner with the smallest uvs names its cell.
             ImVec2 lo(1e9f, 1e9f);
             for (unsigned k = 0; k < 6; ++k)
             {
-                const ImVec2 uv = list->VtxBuffer[list->IdxBuffer[i + k]].uv;
+                const ImVec2 uv = list.VtxBuffer[list.IdxBuffer[i + k]].uv;
                 lo = ImVec2(std::min(lo.x, uv.x), std::min(lo.y, uv.y));
             }
             int found = -1;
@@ -259,11 +256,43 @@ TEST_F(ToolWindowsTest, IndexManagerTilesDrawWholeIconsOfTheSheet)
                 if (std::fabs(std::min(uv0.x, uv1.x) - lo.x) < 1e-4f && std::fabs(std::min(uv0.y, uv1.y) - lo.y) < 1e-4f)
                     found = index;
             }
-            (found >= 0 ? icons : strays).push_back(found);
+            cells.push_back(found);
         }
     }
+    return cells;
+}
+}  // namespace
+
+// The index manager's tiles show whole pictures of the small sheet: an empty slot its dimmed
+// index-source folder. (A large index read from the small sheet would show halves of two
+// small pictures.)
+TEST_F(ToolWindowsTest, IndexManagerTilesDrawWholeIconsOfTheSheet)
+{
+    const vxtest::NamedIconSheet sheet;
+    manager->IndexCollectionType = 19;
+    manager->IndexKind = 2;
+    Frame([] { DrawAssetIndexManager(); });
+    std::vector<int> icons, strays;
+    for (int cell : SheetCellsDrawn(*ImGui::FindWindowByName("Tool window")->DrawList))
+        (cell >= 0 ? icons : strays).push_back(cell);
     EXPECT_TRUE(strays.empty()) << strays.size() << " pictures that are no cell of the sheet";
     EXPECT_GT(std::count(icons.begin(), icons.end(), 12), 0) << "no empty slot shows the index-source folder";
+}
+
+// The settings button of the index manager (the first picture it draws, before the tiles)
+// shows the settings cog, not the 3D-model cube of the objects and assets lists.
+TEST_F(ToolWindowsTest, IndexManagerSettingsButtonShowsTheSettingsCog)
+{
+    const vxtest::NamedIconSheet sheet;
+    manager->IndexCollectionType = 19;
+    manager->IndexKind = 2;
+    Frame([] { DrawAssetIndexManager(); });
+    const std::vector<int> cells = SheetCellsDrawn(*ImGui::FindWindowByName("Tool window")->DrawList);
+    ASSERT_FALSE(cells.empty());
+    int count = 0;
+    const IconGlyph* glyphs = IconGlyphTable(count);
+    ASSERT_TRUE(cells.front() >= 0 && cells.front() < count) << cells.front();
+    EXPECT_EQ(vxtest::IconFontGlyphName(glyphs[cells.front()].glyph), "cog") << "icon " << cells.front();
 }
 
 TEST_F(ToolWindowsTest, PropertiesShowTheTimelineOneElementOrTheSelectionCount)

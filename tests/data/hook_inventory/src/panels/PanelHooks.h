@@ -13,6 +13,7 @@ struct PanelHooks
     std::function<void()> namesake;
     std::function<void()> givenNullptr;
     std::function<void()> boundWhereTheStartupNeverGoes;
+    std::function<void()> boundByAClassNothingMakes;
     void Install();
 };
 PanelHooks& GetPanelHooks();
