@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -26,22 +27,31 @@ using namespace std::chrono_literals;
 namespace
 {
 
-// The lane of "Track 1": its row and the x of time 0 (8 pixels left of the lowest "00:00:00"
-// of the time ruler under the lanes).
+// The lane of "Track 1": its row and the x of time 0 (8 pixels left of the time ruler's
+// "00:00:00" under the lanes).
 bool FindLane(vxtest::DesktopDriver& desktop, int& row, int& timeZero)
 {
     vxtest::TextMatch track;
     if (!desktop.WaitForText("Track 1", {}, 30s, &track)) return false;
     row = track.box.Centre().y;
+    // Below the lanes stand other times as well (a section's "[00:00:00:00]", the transport's
+    // clock): the ruler's first label is the "00:00:00" with the ruler's next label, "00:05:00",
+    // on its own row. The ruler's label stands right of the playhead's handle, which touches its
+    // first digit: a looser match, and the leftmost one on that row ("00:05:00" differs from it
+    // by a digit and may match as well).
+    const vxtest::PngImage shot = desktop.Screenshot();
+    const vxtest::ScreenBox below{track.box.x, row, 1400, 200};
+    const std::vector<vxtest::TextMatch> next = vxtest::FindText(shot, "00:05:00", below, 0.9);
     vxtest::TextMatch zero;
-    // The ruler's label stands right of the playhead's handle, which touches its first digit:
-    // a looser match, and on the lowest row the leftmost one (the ruler's later labels,
-    // "00:05:00", differ from it by a digit and may match as well).
-    for (const vxtest::TextMatch& m :
-         vxtest::FindText(desktop.Screenshot(), "00:00:00", {track.box.x, row, 1400, 80}, 0.85))
-        if (m.box.y > zero.box.y + 2 || (std::abs(m.box.y - zero.box.y) <= 2 && m.box.x < zero.box.x)) zero = m;
+    for (const vxtest::TextMatch& m : vxtest::FindText(shot, "00:00:00", below, 0.85))
+    {
+        const bool onRuler = std::any_of(next.begin(), next.end(), [&](const vxtest::TextMatch& n) {
+            return std::abs(n.box.y - m.box.y) <= 2 && n.box.x > m.box.x + m.box.w;
+        });
+        if (onRuler && (zero.score == 0.0 || m.box.x < zero.box.x)) zero = m;
+    }
     timeZero = zero.box.x - 8;
-    return zero.box.y > row;
+    return zero.score > 0.0 && zero.box.y > row;
 }
 
 // A label in a node, the best match within the box. Nodes are drawn at the canvas's zoom: in a
