@@ -67,6 +67,8 @@ public:
     // the last one below 1, given back when the panel is shown again.
     float splitRatio = 0.75f;
     float rememberedSplit = 0.75f;
+    // The operator has dragged the splitter: the split stays where it was put.
+    bool splitDragged = false;
 
     std::string name;
     bool open = false;

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -797,6 +798,40 @@ TEST_F(FixtureEditorTest, WindowPictureOffscreen)
     };
     EXPECT_TRUE(near(pixel(editor->PanelTopLeft() + glm::vec2(3.0f, 3.0f)), UiPalette.floats[0]));
     EXPECT_TRUE(near(pixel(Pixel(0)), UiPalette.floats[3]));
+}
+
+// Opened on a 1280 x 720 or 1366 x 768 screen the window takes three quarters of it: the side
+// panel's labels beside the fields of the model being edited ("Model", "Manufacturer") stand whole instead of
+// running out of the panel, its scroll bar beside them.
+TEST_F(FixtureEditorTest, ThePanelsLabelsStandWholeOnALaptopScreen)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1366, 768}})
+    {
+        SCOPED_TRACE(w);
+        TearDown();
+        SetUp();
+        ImGui::GetIO().DisplaySize = ImVec2(float(w), float(h));
+        vxtest::ImGuiOffscreen target(w, h);
+        ASSERT_TRUE(target.Ready());
+        ASSERT_NE(CreateFixtureTemplate("LED wall"), nullptr);
+        editor->EditFirstFixtureTemplate();
+        ImGui::GetIO().MousePos = ImVec2(2.0f, float(h) - 2.0f);
+        Frames(2);
+        target.NewFrame();
+        Frame();
+        const vxapp::WindowImage image = target.Draw();
+        // The panel itself, not the children inside it (the notes field's).
+        ImGuiWindow* settings = nullptr;
+        for (ImGuiWindow* window : GImGui->Windows)
+            if (!settings && window && std::strstr(window->Name, "settingsArea")) settings = window;
+        ASSERT_NE(settings, nullptr);
+        const std::vector<int> cut =
+            vxtest::RowsCutAtRightEdge(image, settings->InnerClipRect.Min, settings->InnerClipRect.Max);
+        EXPECT_TRUE(cut.empty()) << cut.size() << " rows of text run out of the panel, the first at y "
+                                 << (cut.empty() ? 0 : cut.front());
+    }
 }
 
 namespace

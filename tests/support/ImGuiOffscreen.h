@@ -9,7 +9,9 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace vxtest
 {
@@ -65,4 +67,24 @@ private:
     GLuint mFramebuffer = 0, mColour = 0;
     bool mComplete = false, mStarted = false;
 };
+
+// The rows of a picture where light pixels (text) reach the right edge of a clipping box: a label
+// that runs past the edge is cut there, one that stands whole ends short of it.
+inline std::vector<int> RowsCutAtRightEdge(const vxapp::WindowImage& image, ImVec2 min, ImVec2 max, int light = 400)
+{
+    std::vector<int> rows;
+    const int right = static_cast<int>(max.x) - 1;
+    if (right < 1 || right >= image.width) return rows;
+    for (int y = std::max(0, static_cast<int>(min.y)); y < std::min(image.height, static_cast<int>(max.y)); ++y)
+        for (int x = right - 1; x <= right; ++x)
+        {
+            const unsigned char* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            if (p[0] + p[1] + p[2] > light)
+            {
+                rows.push_back(y);
+                break;
+            }
+        }
+    return rows;
+}
 }  // namespace vxtest

@@ -12,6 +12,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +21,9 @@ namespace
 constexpr float kPlainRubberBandThreshold = 10.0f;
 // The tab keeps these pixel sizes at every UI scale.
 constexpr float kTabWidth = 24.0f, kTabHeight = 32.0f;
+// The settings panel's width at UI scale 1 that shows its rows' labels whole beside their fields
+// (a field takes about two thirds of the panel).
+constexpr float kSettingsPanelWidth = 360.0f;
 
 ImGuiWindowFlags VScrollablePlainWindowNavFlags(const VWindowBase& window)
 {
@@ -47,14 +51,24 @@ void VScrollablePlainWindow::Draw(unsigned options)
 void VScrollablePlainWindow::DrawBody(unsigned options)
 {
     const float width = windowMaximum.x - windowPosition.x;
+    // Until the operator drags the splitter, a window too narrow for its settings panel at the
+    // starting split (a tool window opened on a 1280 or 1366 px screen) gives the panel the room
+    // its labelled rows need, up to half the window; it gets its share back as the window widens.
+    float shown = splitRatio;
+    if (!splitDragged && shown < 1.0f && width > 0.0f)
+        shown = std::min(shown, 1.0f - std::min(kSettingsPanelWidth * UiScale, width * 0.5f) / width);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, UiPalette.floats[24]);
-    ImGui::BeginChild("scrollableArea", ImVec2(width * splitRatio, -1.0f), false, VScrollablePlainWindowNavFlags(*this));
+    ImGui::BeginChild("scrollableArea", ImVec2(width * shown, -1.0f), false, VScrollablePlainWindowNavFlags(*this));
     DrawScrollableContent(options);
     ImGui::EndChild();
     ImGui::PopStyleColor();
-    if (splitRatio < 1.0f)
+    if (shown < 1.0f)
     {
-        if (VerticalSplitter(&splitRatio, width)) rememberedSplit = splitRatio;
+        if (VerticalSplitter(&shown, width))
+        {
+            splitRatio = rememberedSplit = shown;
+            splitDragged = true;
+        }
         ImGui::BeginChild("settingsArea", ImVec2(-1.0f, -1.0f), false, VScrollablePlainWindowNavFlags(*this));
         DrawSettings();
         ImGui::EndChild();

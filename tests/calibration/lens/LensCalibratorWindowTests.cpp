@@ -256,9 +256,9 @@ TEST_F(LensCalibratorWindowTest, StreamRunWithoutFramesEndsWithTheWarning)
 }
 }  // namespace
 
-// Opened from TOOLS on a 1366 x 768 screen the window floats about 1020 px wide: the pattern
-// choice "ASYMMETRIC_CIRCLES_GRID" then no longer fits beside "ChARUCO" in the settings panel,
-// and stands whole on a line of its own; in a wide window it stays beside it.
+// Opened from TOOLS on a 1366 x 768 screen the window floats about 1020 px wide: where the pattern
+// choice "ASYMMETRIC_CIRCLES_GRID" no longer fits beside "ChARUCO" in the settings panel, it
+// stands whole on a line of its own; in a wide window it stays beside it.
 TEST_F(LensCalibratorWindowTest, ThePatternChoicesStandWholeInTheSettingsPanel)
 {
     calibrator->splitRatio = 0.75f;  // as the window first opens
@@ -284,6 +284,45 @@ TEST_F(LensCalibratorWindowTest, ThePatternChoicesStandWholeInTheSettingsPanel)
         EXPECT_LE(left.x + whole, settings->InnerClipRect.Max.x + 1.0f)
             << "the choice runs " << left.x + whole - settings->InnerClipRect.Max.x << " px past the panel";
         const bool beside = std::fabs(circles.y - charuco.y) < 4.0f;
-        EXPECT_EQ(beside, size.x == kWidth) << "rows at " << charuco.y << " and " << circles.y;
+        if (size.x == kWidth) EXPECT_TRUE(beside) << "rows at " << charuco.y << " and " << circles.y;
     }
+}
+
+// The same window's settings panel at the sizes it first opens with on 1280 x 720 and 1366 x 768
+// screens (three quarters of the screen, short enough for the panel's scroll bar): the labels beside its fields ("Working
+// folder", "squareLen (m)", "markerLen (m)", "minSamples") stand whole instead of running out of
+// the panel. A wide window keeps its starting split, and a split the operator dragged is kept.
+TEST_F(LensCalibratorWindowTest, TheSettingsLabelsStandWholeOnANarrowWindow)
+{
+    calibrator->splitRatio = calibrator->rememberedSplit = 0.75f;  // as the window first opens
+    for (const ImVec2 size : {ImVec2(960.0f, 540.0f), ImVec2(1022.0f, 576.0f), ImVec2(kWidth, kHeight)})
+    {
+        SCOPED_TRACE(size.x);
+        windowSize = size;
+        MouseTo(ImVec2(2.0f, size.y - 2.0f));
+        Frame();
+        const vxapp::WindowImage image = target->Draw();
+        ImGuiWindow* settings = Child("settingsArea");
+        ASSERT_NE(settings, nullptr);
+        const std::vector<int> cut =
+            vxtest::RowsCutAtRightEdge(image, settings->InnerClipRect.Min, settings->InnerClipRect.Max);
+        EXPECT_TRUE(cut.empty()) << cut.size() << " rows of text run out of the panel, the first at y "
+                                 << (cut.empty() ? 0 : cut.front());
+    }
+    // A window opened on a Full HD screen (1440 px) and wider: the panel has its quarter.
+    for (const float width : {1440.0f, 2000.0f})
+    {
+        windowSize = ImVec2(width, kHeight);
+        Frame();
+        Frame();
+        ASSERT_NE(Child("scrollableArea"), nullptr);
+        EXPECT_NEAR(Child("scrollableArea")->Size.x, width * 0.75f, 1.0f) << width;
+    }
+    calibrator->splitRatio = calibrator->rememberedSplit = 0.9f;
+    calibrator->splitDragged = true;
+    windowSize = ImVec2(1022.0f, 576.0f);
+    Frame();
+    Frame();
+    ASSERT_NE(Child("scrollableArea"), nullptr);
+    EXPECT_NEAR(Child("scrollableArea")->Size.x, 1022.0f * 0.9f, 1.0f) << "the dragged split was not kept";
 }
