@@ -97,25 +97,28 @@ bool WebServices::SendFeedback(const std::string& address, const std::string& me
     return false;
 }
 
-void WebServices::CheckEmail(ContactDetails contact)
+void WebServices::CheckEmail(const ContactDetails& contact)
 {
     const std::string url = BuildWebLink("emailcheck", "email=" + EscapeQueryValue(contact.email));
     std::string answer;
     CURL* handle = curl_easy_init();
     const long code = Perform(handle, url, answer, true);
     if (handle) curl_easy_cleanup(handle);
-    bool matched = false;
-    if (code == 200)
-    {
-        SetPreferenceString("FirstName", contact.firstName);
-        SetPreferenceString("LastName", contact.lastName);
-        SetPreferenceString("UserEmail", contact.email);
-        if (auto& hook = GetWebServicesHooks().initCrashReporter) hook();
-        matched = true;
-    }
-    EmailMatched = matched;
+    EmailMatched = code == 200;
     // The state goes last: the main thread reads the result once it sees the job finished.
     EmailState = WebJob_Finished;
+}
+
+void WebServices::StoreConfirmedContact()
+{
+    // The preferences and the crash reporter belong to the main thread, which may use them in
+    // any frame while the check runs: the worker only asks, and the contact is stored here,
+    // as the job closes.
+    if (!EmailMatched) return;
+    SetPreferenceString("FirstName", mCheckedContact.firstName);
+    SetPreferenceString("LastName", mCheckedContact.lastName);
+    SetPreferenceString("UserEmail", mCheckedContact.email);
+    if (auto& hook = GetWebServicesHooks().initCrashReporter) hook();
 }
 
 void DrawFeedbackWindowBody(WebServices& ws)

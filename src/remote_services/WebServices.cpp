@@ -472,7 +472,7 @@ void WebServices::Update()
         else if (SlotFree())
         {
             VersionState = WebJob_Running;
-            StartWorker(Job::Version, [this] { CheckVersion(); });
+            StartWorker(Job::Version, [this, url = VersionCheckUrl()] { CheckVersion(url); });
         }
     }
     if (Done(VersionState))
@@ -485,12 +485,15 @@ void WebServices::Update()
     {
         EmailMatched = false;
         EmailState = WebJob_Running;
-        // The windows may edit the contact texts meanwhile: the job works on its own copy.
-        StartWorker(Job::Email, [this, contact = Contact()] { CheckEmail(contact); });
+        // The windows may edit the contact texts meanwhile: the job works on its own copy,
+        // and the close stores that copy.
+        mCheckedContact = Contact();
+        StartWorker(Job::Email, [this, contact = mCheckedContact] { CheckEmail(contact); });
     }
     if (Done(EmailState))
     {
         JoinWorker(Job::Email);
+        if (EmailState == WebJob_Finished) StoreConfirmedContact();
         EmailState = EmailState == WebJob_Finished ? WebJob_ClosedFinished : WebJob_ClosedFailed;
     }
     if (QaLabelsState == WebJob_Requested)
@@ -519,17 +522,19 @@ void WebServices::Update()
 
 // ---- the release check -------------------------------------------------------------------
 
-void WebServices::CheckVersion()
+std::string WebServices::VersionCheckUrl() const
 {
-    LogMessage("Version", LogLevel_Info, "Checking version ...");
     // The user's names and address go only where they travel encrypted (or stay on this
     // machine); elsewhere the check asks without them.
-    std::string url = BuildWebLink("versioncheck");
-    if (IsSafeForPersonalData(url))
-    {
-        const std::string user = BuildUserQuery();
-        if (!user.empty()) url = BuildWebLink("versioncheck", user);
-    }
+    const std::string url = BuildWebLink("versioncheck");
+    if (!IsSafeForPersonalData(url)) return url;
+    const std::string user = BuildUserQuery();
+    return user.empty() ? url : BuildWebLink("versioncheck", user);
+}
+
+void WebServices::CheckVersion(const std::string& url)
+{
+    LogMessage("Version", LogLevel_Info, "Checking version ...");
     std::string answer;
     CURL* handle = curl_easy_init();
     const long status = Perform(handle, url, answer, false);

@@ -34,7 +34,7 @@ struct WebServicesHooks
 {
     std::function<bool()> loadTemplateProjectsCache;  // the project manager's sample lists
     std::function<bool()> loadShortcutsList;          // the quick-tips window's shortcut topics
-    std::function<void()> initCrashReporter;          // takes the confirmed contact details
+    std::function<void()> initCrashReporter;          // takes the confirmed contact details (main thread)
     std::function<void()> loadQaLabels;               // the QA recorder's test categories
 };
 WebServicesHooks& GetWebServicesHooks();
@@ -131,8 +131,15 @@ private:
 
     void CheckCache(const Download& download, std::atomic<int>& state, Job job);
     void RunDownload(const Download& download, std::atomic<int>& state);
-    void CheckVersion();
-    void CheckEmail(ContactDetails contact);
+    // The version check's request, built on the main thread when the job starts: the user
+    // query reads the preferences, which only the main thread may touch.
+    std::string VersionCheckUrl() const;
+    void CheckVersion(const std::string& url);
+    // The worker's half of the e-mail check: only the request and its answer (EmailMatched).
+    void CheckEmail(const ContactDetails& contact);
+    // The main thread's half, once the worker is joined: a confirmed address stores the
+    // contact the check was asked with and refreshes the crash reporter.
+    void StoreConfirmedContact();
     // Joins the worker when it belongs to job.
     void JoinWorker(Job job);
     bool SlotFree() const { return !mJobThread; }
@@ -144,6 +151,8 @@ private:
     std::string mBaseUrl;
     std::unique_ptr<std::thread> mJobThread;
     Job mJobOwner = Job::None;
+    // The contact details the running e-mail check asks about (copied when it starts).
+    ContactDetails mCheckedContact;
     mutable std::mutex mReleaseMutex;
     ReleaseCheckResults mRelease;
 };
@@ -154,5 +163,6 @@ void SetWebServices(WebServices* services);
 // True for an https address, or an http address of this machine (127.0.0.0/8, localhost, ::1).
 bool IsSafeForPersonalData(const std::string& url);
 // The extra query of the release check: "FirstName=", "LastName=", "email=" from the
-// preferences, each escaped and present only when not empty.
+// preferences, each escaped and present only when not empty. Main thread (it reads the
+// preferences).
 std::string BuildUserQuery();

@@ -1126,6 +1126,8 @@ void ProjectManager::StepNewProject()
     ConsolePrint("Creating project \"%s\"", projectName.c_str());
     if (SaveProjectFile())
     {
+        // The crash package takes only files that exist: the project's is there from now on.
+        if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
         TakeSnapshot(std::string());
         RestartFileWatcher();
     }

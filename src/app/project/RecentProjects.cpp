@@ -133,7 +133,12 @@ void ProjectManager::SaveAsChosen(const std::vector<fs::path>& paths)
     SetCurrentProjectPath(target);
     ApplyProjectFolder();
     projectName = WideToUtf8(target.filename().wstring());
-    if (CommitSave(true, true, std::string())) PointFileWatcherAtAssets();
+    if (CommitSave(true, true, std::string()))
+    {
+        // The crash package takes only files that exist: the project's is there from now on.
+        if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
+        PointFileWatcherAtAssets();
+    }
     // The user chose to save while closing: closing goes on (and asks again after a failure).
     if (askSaveChanges) RequestClose();
 }

@@ -28,6 +28,7 @@ struct PreparedPackage
 {
     std::string archiver;
     fs::path archive;
+    std::vector<fs::path> files;
     std::vector<std::string> words;
     std::vector<char*> argv;
 };
@@ -75,7 +76,11 @@ void ArmCrashPackage(const CrashPackagePlan& plan)
     // current folder.
     std::error_code ec;
     prepared->words = {prepared->archiver, "a", "-tzip", "-bd", "-y", "-spd", fs::absolute(plan.archive, ec).string()};
-    for (const fs::path& file : plan.files) prepared->words.push_back(fs::absolute(file, ec).string());
+    for (const fs::path& file : plan.files)
+    {
+        prepared->files.push_back(fs::absolute(file, ec));
+        prepared->words.push_back(prepared->files.back().string());
+    }
     for (std::string& word : prepared->words) prepared->argv.push_back(word.data());
     prepared->argv.push_back(nullptr);
 
@@ -95,6 +100,13 @@ fs::path ArmedCrashArchive()
     std::lock_guard<std::mutex> lock(gArmMutex);
     const PreparedPackage* plan = gArmed.load();
     return plan ? plan->archive : fs::path();
+}
+
+std::vector<fs::path> ArmedCrashFiles()
+{
+    std::lock_guard<std::mutex> lock(gArmMutex);
+    const PreparedPackage* plan = gArmed.load();
+    return plan ? plan->files : std::vector<fs::path>();
 }
 
 void WriteCrashPackageFromSignal()

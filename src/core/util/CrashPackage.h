@@ -22,6 +22,8 @@ void DisarmCrashPackage();
 bool CrashPackageArmed();
 // The armed archive ("" when disarmed); for the log and for tests.
 std::filesystem::path ArmedCrashArchive();
+// The files the armed package takes (none when disarmed), as absolute paths.
+std::vector<std::filesystem::path> ArmedCrashFiles();
 
 // Async-signal-safe: runs the armed archiver in a child process and waits for it (bounded),
 // at most once per process. Called by the fatal-signal handler before the signal is raised

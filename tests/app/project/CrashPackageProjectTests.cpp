@@ -1,0 +1,136 @@
+// The crash package of the running program names the project file as soon as the project has
+// one: after a first Save As (the file dialog's answer, as the menu asks for it) and after a new
+// project made at a path, a crash would pack the file just written.
+#include "app/Vorexa4App.h"
+#include "app/project/ProjectManager.h"
+#include "core/util/CrashPackage.h"
+#include "core/util/FileDialogService.h"
+#include "core/util/ProjectPath.h"
+#include "platform_app/AppWindow.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+enum class FirstWrite
+{
+    SaveAs,
+    NewProject,
+};
+
+// From its third frame on: asks for the first write of an untitled project, then, once the
+// file is on disk and the project is named after it, reads what a crash would pack and quits.
+class FirstWriteApp : public Vorexa4App
+{
+public:
+    FirstWriteApp(FirstWrite how, fs::path chosen, ScriptedFileDialogService& dialogs)
+        : mHow(how), mChosen(std::move(chosen)), mDialogs(dialogs)
+    {
+    }
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        if (++updates == 3 && pm)
+        {
+            untitledBefore = CurrentProjectPath().empty();
+            packageBefore = ArmedCrashFiles();
+            if (mHow == FirstWrite::SaveAs)
+            {
+                mDialogs.PushAnswer({mChosen});
+                asked = pm->ShowSaveAsProjectDialog();
+            }
+            else
+            {
+                pm->RequestNewProject(mChosen, mChosen.filename().string());
+                asked = true;
+            }
+            return;
+        }
+        if (updates <= 3 || written) return;
+        const fs::path current = CurrentProjectPath();
+        std::error_code ec;
+        if (current.empty() || !fs::is_regular_file(current, ec)) return;
+        written = true;
+        project = current;
+        package = ArmedCrashFiles();
+        archive = ArmedCrashArchive();
+        RequestQuit();
+    }
+
+    int updates = 0;
+    bool untitledBefore = false, asked = false, written = false;
+    fs::path project, archive;
+    std::vector<fs::path> packageBefore, package;
+
+private:
+    FirstWrite mHow;
+    fs::path mChosen;
+    ScriptedFileDialogService& mDialogs;
+};
+
+std::string BlockName()
+{
+    static std::atomic<int> counter{0};
+    return "VXRunShDataCrashProject_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+}
+
+bool Holds(const std::vector<fs::path>& files, const fs::path& file)
+{
+    return std::find(files.begin(), files.end(), file) != files.end();
+}
+}  // namespace
+
+TEST(CrashPackageProject, TheFirstWriteOfAProjectPutsItIntoTheCrashPackage)
+{
+    struct Case
+    {
+        const char* name;
+        FirstWrite how;
+        const char* chosen;  // under the test's folder
+        const char* written;
+    };
+    const Case cases[] = {
+        {"first Save As", FirstWrite::SaveAs, "shows/Gala.vx", "shows/Gala/Gala.vx"},
+        {"new project", FirstWrite::NewProject, "shows/Opening/Opening.vx", "shows/Opening/Opening.vx"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vxtest::ScopedAppFolders folders;
+        ScriptedFileDialogService dialogs;
+        SetFileDialogService(&dialogs);
+        const fs::path chosen = folders.Folder() / c.chosen;
+        fs::create_directories(chosen.parent_path());
+        FirstWriteApp app(c.how, chosen, dialogs);
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName(BlockName());
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "600"};
+        vxapp::ReadAppLayerOptions(settings);
+        EXPECT_EQ(app.run(settings), 0);
+        dialogs.Close();
+        SetFileDialogService(nullptr);
+        ProjectManager::SetCurrentPath({});  // process-wide: the next run starts untitled
+
+        EXPECT_TRUE(app.untitledBefore);
+        EXPECT_TRUE(app.asked);
+        ASSERT_TRUE(app.written) << "the project was not written within " << app.updates << " frames";
+        const fs::path project = folders.Folder() / c.written;
+        EXPECT_EQ(app.project, project);
+        // Before the write the package had a log to take but no project file.
+        EXPECT_FALSE(app.packageBefore.empty());
+        EXPECT_FALSE(Holds(app.packageBefore, project));
+        EXPECT_TRUE(Holds(app.package, project)) << testing::PrintToString(app.package);
+        EXPECT_EQ(app.archive.parent_path(), project.parent_path() / "crashDumps");
+        DisarmCrashPackage();
+    }
+}
