@@ -749,4 +749,50 @@ TEST_F(TimelinesWindowTest, TheTimeLeftAtAStripsRightEndStandsWholeBesideTheScro
     EXPECT_LE(right, shown.Max.x) << text << " runs " << right - shown.Max.x << " px under the scrollbar";
 }
 
+// On a strip too narrow for both the playhead's time and the time left (TIMELINES beside the
+// right column of a 1280 or 1366 px screen, the strips at their 160 px), the two texts never
+// run into each other: in drawing order each letter of the row stands right of the one before.
+TEST_F(TimelinesWindowTest, ANarrowStripsTimesNeverRunIntoEachOther)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->Duration.Set(600.0f);
+    bool sawBoth = false;
+    for (float w : {560.0f, 700.0f, 1800.0f})
+    {
+        SCOPED_TRACE(w);
+        GetTimelinesWindowLayout() = TimelinesWindowLayout{};
+        width = w;
+        Frame();
+        Frame();
+        Frame();
+        geometry = Geometry();
+        ImGuiWindow* strips = nullptr;
+        for (ImGuiWindow* win : GImGui->Windows)
+            if (std::string(win->Name).find("TimelineEditorScrollableArea") != std::string::npos) strips = win;
+        ASSERT_NE(strips, nullptr);
+        const ImU32 colour = PaletteColorU32(30);
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        const float top = StripRowTop(1), bottom = top + geometry.G;
+        // Each glyph is a quad of four vertices; its left edge is the least x of the four.
+        std::vector<float> lefts;
+        const ImVector<ImDrawVert>& vtx = strips->DrawList->VtxBuffer;
+        for (int i = 0; i + 3 < vtx.Size; ++i)
+        {
+            const ImDrawVert& v = vtx[i];
+            if (v.col != colour || (v.uv.x == white.x && v.uv.y == white.y) || v.pos.y < top || v.pos.y > bottom) continue;
+            lefts.push_back(std::min({vtx[i].pos.x, vtx[i + 1].pos.x, vtx[i + 2].pos.x, vtx[i + 3].pos.x}));
+            i += 3;
+        }
+        ASSERT_FALSE(lefts.empty()) << "no time drawn";
+        for (std::size_t i = 1; i < lefts.size(); ++i)
+            EXPECT_GE(lefts[i], lefts[i - 1] - 0.5f) << "letter " << i << " stands " << lefts[i - 1] - lefts[i]
+                                                     << " px left of the one before";
+        // The wide window has room for both.
+        if (w == 1800.0f) sawBoth = lefts.back() - lefts.front() > 200.0f;
+    }
+    EXPECT_TRUE(sawBoth) << "a wide strip does not show the time left";
+}
+
 }  // namespace

@@ -1051,13 +1051,18 @@ void TimelineStripContent(TimelineManager& manager, VXTimelineGroup& g, VXTimeli
     char text[48];
     FormatPlayhead(t, text, sizeof(text));
     const float midY = y + (s.G - textHeight) * 0.5f;
-    dl->AddText(ImVec2(f.O.x + 4.0f * s.sy, midY), PaletteColorU32(30), text);
+    const float playheadLeft = f.O.x + 4.0f * s.sy;
+    const float playheadRight = playheadLeft + ImGui::CalcTextSize(text).x;
+    dl->AddText(ImVec2(playheadLeft, midY), PaletteColorU32(30), text);
     const double remaining = static_cast<double>(t.GetDuration()) - t.GetPlayhead(true);
     if (remaining > 0.0)
     {
         FormatTime(static_cast<float>(remaining), text, sizeof(text));
         const float width = ImGui::CalcTextSize(text).x;
-        dl->AddText(ImVec2(f.O.x + f.shown - 2.0f * s.sy - width, midY), PaletteColorU32(30), text);
+        const float left = f.O.x + f.shown - 2.0f * s.sy - width;
+        // A strip too narrow for both (a laptop's screen) keeps the playhead's time whole: the
+        // time left gives way instead of being written over it.
+        if (left >= playheadRight + 4.0f * s.sy) dl->AddText(ImVec2(left, midY), PaletteColorU32(30), text);
     }
 }
 
