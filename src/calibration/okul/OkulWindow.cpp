@@ -121,7 +121,14 @@ void OkulController::DrawWindowBody()
     ImGui::EndChild();
     ImGui::SameLine();
     ImGui::BeginChild("okul_settings", ImVec2(0.0f, std::max(avail.y, 1.0f)));
+    // The fields leave their labels the room of the longest one, so that on a narrow window (a
+    // laptop's screen) the labels stand whole beside them; a wide panel keeps the usual share.
+    const float panel = ImGui::GetContentRegionAvail().x;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float label = ImGui::CalcTextSize("Empty projector frames").x + style.ItemInnerSpacing.x + style.ItemSpacing.x;
+    ImGui::PushItemWidth(std::max(std::min(panel * 0.65f, panel - label), 1.0f));
     DrawSettingsPanel();
+    ImGui::PopItemWidth();
     ImGui::EndChild();
 }
 

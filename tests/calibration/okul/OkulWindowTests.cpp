@@ -79,7 +79,7 @@ protected:
     {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(1200.0f, 1400.0f));
+        ImGui::SetNextWindowSize(windowSize);
         if (ImGui::Begin(kTitle)) okul->DrawWindowBody();
         ImGui::End();
         okul->DrawProgressPopups();
@@ -120,8 +120,33 @@ protected:
     }
 
     ImGuiContext* context = nullptr;
+    ImVec2 windowSize{1200.0f, 1400.0f};
 };
 }  // namespace
+
+// Opened on a 1280 x 720 or 1366 x 768 screen the window takes three quarters of it: the
+// settings panel's labels beside their fields ("Empty projector frames", "Empty camera frames",
+// "Calibration points") stand whole instead of running out of the panel.
+TEST_F(OkulWindowTest, TheSettingsLabelsStandWholeOnALaptopScreen)
+{
+    vxtest::ImGuiOffscreen target(1200, 1400);
+    ASSERT_TRUE(target.Ready());
+    for (const ImVec2 size : {ImVec2(960.0f, 540.0f), ImVec2(1022.0f, 576.0f)})
+    {
+        SCOPED_TRACE(size.x);
+        windowSize = size;
+        MouseTo({5.0f, 5.0f});
+        UiFrame();
+        target.NewFrame();
+        UiFrame();
+        const vxapp::WindowImage image = target.Draw();
+        ImGuiWindow* panel = WindowNamed("okul_settings");
+        ASSERT_NE(panel, nullptr);
+        const std::vector<int> cut = vxtest::RowsCutAtRightEdge(image, panel->InnerClipRect.Min, panel->InnerClipRect.Max);
+        EXPECT_TRUE(cut.empty()) << cut.size() << " rows of text run out of the panel, the first at y "
+                                 << (cut.empty() ? 0 : cut.front());
+    }
+}
 
 TEST_F(OkulWindowTest, TilesPointsAndGrabImagesInRealFrames)
 {
