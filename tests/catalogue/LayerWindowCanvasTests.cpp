@@ -709,3 +709,52 @@ TEST_F(LayerWindowCanvasTest, ZoomedFarOutNodesKeepTheirLaidOutSizeUntilTheirRow
     EXPECT_FLOAT_EQ(first->rowBlockHeight, 8 * 24.0f);
 }
 }  // namespace
+
+namespace
+{
+// The header icons of a node that has them all: from the out-life leftwards delete, preview and
+// bypass, each 18 px apart. Bypass switches Passthrough as one undo step; preview switches the
+// node's preview without a record.
+TEST_F(LayerWindowCanvasTest, TheBypassAndPreviewIconsSwitchTheirSettings)
+{
+    second->nodeFlags |= NodeFlag_BypassIcon | NodeFlag_PreviewIcon;
+    Step();
+    const glm::vec2 outLife = Anchor(second->OutLife);
+    const glm::vec2 preview = outLife + glm::vec2(-18.0f * 2.0f - 4.0f, 0.0f);
+    const glm::vec2 bypass = outLife + glm::vec2(-18.0f * 3.0f - 4.0f, 0.0f);
+    auto click = [&](glm::vec2 at) {
+        Mouse(at, false);
+        Step();
+        Mouse(at, true);
+        Step();
+        Mouse(at, false);
+        Step();
+    };
+    struct Row
+    {
+        glm::vec2 at;
+        bool passthrough, preview;
+        size_t records;
+    };
+    const bool previewBefore = second->preview;
+    const size_t history = undo.History().size();
+    const Row rows[] = {
+        {bypass, true, previewBefore, history + 1},
+        {preview, true, !previewBefore, history + 1},
+        {bypass, false, !previewBefore, history + 2},
+    };
+    for (const Row& r : rows)
+    {
+        Mouse(r.at, false);
+        Step();
+        EXPECT_TRUE(r.at == bypass ? second->bypassIconHovered : second->previewIconHovered);
+        click(r.at);
+        EXPECT_EQ(second->Passthrough.Value(), r.passthrough);
+        EXPECT_EQ(second->preview, r.preview);
+        EXPECT_EQ(undo.History().size(), r.records);
+    }
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(second->Passthrough.Value());
+    EXPECT_EQ(window->nodes.size(), 3u) << "no icon click deletes the node";
+}
+}  // namespace
