@@ -124,8 +124,10 @@ bool CopyVariableToOutput(VNodeOutput* output, VVariable* variable)
         if (auto* in = dynamic_cast<VAssetInput*>(pin))
             if (auto* out = dynamic_cast<VAssetOutput*>(output); out && (out->kind == 0 || out->kind == in->kind))
             {
+                // An output of no kind takes the variable's, so what it feeds knows the asset's kind.
+                out->kind = in->kind;
                 out->object = in->reference.current;
-                out->version = in->version;
+                out->version = in->SourceVersion();
             }
         break;
     case PinDataType_VXObject:

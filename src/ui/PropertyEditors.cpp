@@ -191,8 +191,19 @@ bool InputTextProperty(VXCallbackProperty<std::string>& property)
 
 bool InputTextProperty(VXPtrOverrideStringProperty& property)
 {
-    // Edited with a capacity of 32 characters. The field shows the current text: a property
-    // redirected to an outside buffer (a layer's name) holds its text there, not in its own value.
+    // A text of its own has no length limit: the field grows with it, so a long text read from
+    // a file is never cut (nor a character split) by an edit.
+    if (!property.outside)
+    {
+        std::string text = property.own;
+        const bool changed = ImGui::InputText("##value", text.data(), text.capacity() + 1,
+                                              ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackCharFilter,
+                                              ResizeString, &text);
+        if (changed) property.Store(text);
+        StandardBracket<std::string>(property, changed);
+        return changed;
+    }
+    // Redirected to an outside 32-byte text (a layer's setting): edited with that capacity.
     char buf[32];
     std::snprintf(buf, sizeof(buf), "%s", property.CurrentText().c_str());
     const bool changed = ImGui::InputText("##value", buf, sizeof(buf), ImGuiInputTextFlags_CallbackCharFilter, CharFilterNoBar);

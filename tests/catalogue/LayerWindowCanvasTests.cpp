@@ -709,3 +709,110 @@ TEST_F(LayerWindowCanvasTest, ZoomedFarOutNodesKeepTheirLaidOutSizeUntilTheirRow
     EXPECT_FLOAT_EQ(first->rowBlockHeight, 8 * 24.0f);
 }
 }  // namespace
+
+namespace
+{
+// The header icons of a node that has them all: from the out-life leftwards delete, preview and
+// bypass, each 18 px apart. Bypass switches Passthrough as one undo step; preview switches the
+// node's preview without a record.
+TEST_F(LayerWindowCanvasTest, TheBypassAndPreviewIconsSwitchTheirSettings)
+{
+    second->nodeFlags |= NodeFlag_BypassIcon | NodeFlag_PreviewIcon;
+    Step();
+    const glm::vec2 outLife = Anchor(second->OutLife);
+    const glm::vec2 preview = outLife + glm::vec2(-18.0f * 2.0f - 4.0f, 0.0f);
+    const glm::vec2 bypass = outLife + glm::vec2(-18.0f * 3.0f - 4.0f, 0.0f);
+    auto click = [&](glm::vec2 at) {
+        Mouse(at, false);
+        Step();
+        Mouse(at, true);
+        Step();
+        Mouse(at, false);
+        Step();
+    };
+    struct Row
+    {
+        glm::vec2 at;
+        bool passthrough, preview;
+        size_t records;
+    };
+    const bool previewBefore = second->preview;
+    const size_t history = undo.History().size();
+    const Row rows[] = {
+        {bypass, true, previewBefore, history + 1},
+        {preview, true, !previewBefore, history + 1},
+        {bypass, false, !previewBefore, history + 2},
+    };
+    for (const Row& r : rows)
+    {
+        Mouse(r.at, false);
+        Step();
+        EXPECT_TRUE(r.at == bypass ? second->bypassIconHovered : second->previewIconHovered);
+        click(r.at);
+        EXPECT_EQ(second->Passthrough.Value(), r.passthrough);
+        EXPECT_EQ(second->preview, r.preview);
+        EXPECT_EQ(undo.History().size(), r.records);
+    }
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(second->Passthrough.Value());
+    EXPECT_EQ(window->nodes.size(), 3u) << "no icon click deletes the node";
+}
+}  // namespace
+
+namespace
+{
+// A node whose "Advanced" group heads two inputs, wired from the first node.
+class GroupedNode : public VLayerNode
+{
+public:
+    GroupedNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        AddInput(PinDataType_Float, "Level");
+        group = static_cast<VXGroupSeparatorInput*>(AddInput(PinDataType_GroupName, "Advanced"));
+        for (const char* name : {"Low", "High"}) group->AddToGroup(AddInput(PinDataType_Float, name));
+        AddOutput(PinDataType_Float, "Out");
+    }
+    VXGroupSeparatorInput* group = nullptr;
+};
+
+// A click on a group's row folds it: its members are not drawn, their wires end at the group's
+// row, and the node is one row shorter; a second click unfolds it. A folded group takes no
+// wire by its row and records nothing.
+TEST_F(LayerWindowCanvasTest, AClickOnAGroupsRowFoldsAndUnfoldsItsMembers)
+{
+    auto* node = CreateObjectWithNewId<GroupedNode>(glm::vec2(200, 420));
+    node->window = window.get();
+    ASSERT_TRUE(window->AddNode(node));
+    VNodeInput* high = node->inputs[3];
+    window->AddConnection(NewConnection(first->outputs[0], high));
+    for (int i = 0; i < 3; ++i) Step();
+    ASSERT_EQ(node->group->rowIndex, 1);
+    ASSERT_EQ(high->rowIndex, 3);
+    const float tall = node->Size.Value().y;
+    const size_t history = undo.History().size();
+    const size_t wires = window->connections.size();
+
+    struct Row
+    {
+        bool collapsed;
+        int highRow;
+    } rows[] = {{true, 1}, {false, 3}};
+    for (const Row& r : rows)
+    {
+        const glm::vec2 at = Anchor(node->group) + glm::vec2(10.0f, 0.0f);
+        Mouse(at, false);
+        Step();
+        Mouse(at, true);
+        Step();
+        Mouse(at, false);
+        Step();
+        Step();
+        EXPECT_EQ(node->group->collapsed, r.collapsed);
+        EXPECT_EQ(high->rowIndex, r.highRow) << "the member's wire meets the row it is drawn on";
+        EXPECT_EQ(node->Size.Value().y < tall, r.collapsed) << "a folded group takes two rows less";
+        EXPECT_EQ(window->wireDrag, nullptr);
+        EXPECT_EQ(window->connections.size(), wires);
+        EXPECT_EQ(undo.History().size(), history);
+    }
+}
+}  // namespace

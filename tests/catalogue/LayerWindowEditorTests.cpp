@@ -1242,6 +1242,49 @@ TEST_F(LayerWindowSidePanelTest, KeysTypedIntoTheSearchFieldSearchAndDoNotReachT
 
 namespace
 {
+// A long note read from the project file, shown in the side panel and edited there by a
+// click and one typed character: the note keeps every byte it had, plus the new one, and
+// Undo gives the note back as it was read.
+TEST_F(LayerWindowSidePanelTest, EditingALongNoteReadFromTheFileKeepsItWhole)
+{
+    std::string note;
+    while (note.size() < 700) note += "\xc3\xa4";  // "ä": two bytes, so a cut can fall inside one
+    note += " end";
+    rapidjson::Document record;
+    record.SetObject();
+    record.AddMember("Notes", rapidjson::Value(note.c_str(), record.GetAllocator()), record.GetAllocator());
+    record.AddMember("Notes.show", true, record.GetAllocator());
+    a->ReadJsonBase(record);
+    ASSERT_EQ(a->Notes.Value(), note);
+    Click(Header(*a));
+    ASSERT_EQ(window->focusElement, a);
+    undo.ClearHistory();
+
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(HoverItem(panel, panel->GetID("##nodeNotes"), at));
+    Click(at);
+    ImGui::GetIO().AddInputCharactersUTF8("!");
+    Step();
+    Step();
+    // Leaving the field (a click on the panel's top edge) ends the edit.
+    Click(glm::vec2(panel->InnerRect.Min.x + 4.0f, panel->InnerRect.Min.y + 1.0f));
+
+    std::string edited = a->Notes.Value();
+    ASSERT_EQ(edited.size(), note.size() + 1);
+    const size_t bang = edited.find('!');
+    ASSERT_NE(bang, std::string::npos);
+    edited.erase(bang, 1);
+    EXPECT_EQ(edited, note);
+    ASSERT_EQ(History(), 1u);
+    EXPECT_TRUE(undo.Undo());
+    EXPECT_EQ(a->Notes.Value(), note);
+}
+}  // namespace
+
+namespace
+{
 // A "Get DMX" node as its maker will build it: universe and channel inputs, a value output.
 class DmxReadNode : public VLayerNode
 {

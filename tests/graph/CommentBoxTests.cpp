@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -249,5 +250,51 @@ TEST_F(CommentDrawingTest, ThePanelCommitsTheTitleOnceWhenTheFieldIsLeft)
     EXPECT_EQ(undo.History().size(), before + 1);
     ASSERT_TRUE(undo.Undo());
     EXPECT_STREQ(comment->Name.Text(), "Title");
+}
+}  // namespace
+
+namespace
+{
+// A description that fills the box's 519 bytes, read from a file and edited in the panel: one
+// character taken off its end leaves the other 518 as they were.
+TEST_F(CommentDrawingTest, AFullDescriptionEditedInThePanelLosesOnlyWhatWasDeleted)
+{
+    const std::string full = std::string(518, 'd') + "Z";
+    rapidjson::Document record;
+    record.Parse(("{\"Notes\":\"" + full + "\"}").c_str());
+    comment->ReadJson(record);
+    ASSERT_EQ(std::string(comment->Notes.Text()), full);
+    auto panel = [&] { comment->DrawProperties(); };
+    Frame(panel);
+    ImGuiWindow* field = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "Description##bubble")) field = w;
+    ASSERT_NE(field, nullptr);
+    const ImVec2 at = field->Rect().GetCenter();
+    MouseTo(at.x, at.y);
+    Frame(panel);
+    MouseDown(true);
+    Frame(panel);
+    MouseDown(false);
+    Frame(panel);
+    ImGui::GetIO().KeyMap[ImGuiKey_End] = 1;
+    ImGui::GetIO().KeyCtrl = true;  // Ctrl+End: after the last character of the text
+    Key(1, true);
+    Frame(panel);
+    Key(1, false);
+    ImGui::GetIO().KeyCtrl = false;
+    Key(8, true);  // Backspace
+    Frame(panel);
+    Key(8, false);
+    Frame(panel);
+    MouseTo(at.x, field->Rect().Max.y + 200.0f);  // a click off the field leaves it
+    Frame(panel);
+    MouseDown(true);
+    Frame(panel);
+    MouseDown(false);
+    Frame(panel);
+    const std::string edited = comment->Notes.Text();
+    EXPECT_EQ(edited.size(), 518u);
+    EXPECT_EQ(edited, std::string(518, 'd'));
 }
 }  // namespace

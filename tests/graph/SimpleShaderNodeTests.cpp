@@ -262,3 +262,21 @@ TEST_F(SimpleShaderNodeTest, WithoutAProgramNothingIsDrawnOrHandedOn)
     EXPECT_EQ(node->renderCount, 0);
     EXPECT_EQ(node->outputPin->texture, nullptr);
 }
+
+TEST_F(SimpleShaderNodeTest, AWireTakenOffAndPutBackOnAnUnchangedPictureShowsItAgain)
+{
+    sourceOut->SetValue(MakeTexture(4, 4, {200, 100, 50, 255}, {200, 100, 50, 255}));
+    Frame();
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    node->inputPin->Disconnect(sourceOut);
+    sourceOut->Disconnect(node->inputPin);
+    Frame();
+    ASSERT_EQ(node->outputPin->texture, nullptr);
+    // The same picture, its counter unmoved, wired in again.
+    node->inputPin->Connect(sourceOut);
+    sourceOut->AddConnection(node->inputPin);
+    Frame();
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_EQ(node->renderCount, 2);
+    EXPECT_EQ(Pixel(*node->outputPin->texture, 1, 1), (std::array<int, 4>{200, 100, 50, 255}));
+}

@@ -302,3 +302,55 @@ TEST_F(TimecodePinTest, TheWidgetEditsSecondsOrFieldsAndSwitchesFormat)
     EXPECT_TRUE(undo->Undo());
     EXPECT_EQ(pin->GetValue(), Tc(0, 0, 0, 0));
 }
+
+// A float pin in its "As Time" mode is a time in seconds: with UseHMSF it is shown and dragged
+// as hours, minutes, seconds and frames at the project rate, else as seconds; a drag leaves one
+// undo record. The plain modes keep the number field.
+TEST_F(TimecodePinTest, AFloatShownAsTimeIsEditedAsATime)
+{
+    TestNode* node = MakeNode();
+    SetProjectTimecodeRate(25.0f);
+    auto pin = Make<VXFloatInput>(PinDataType_Float, node);
+    pin->value.SetSilently(3725.48f);  // 1:02:05 and 12 frames
+    WidgetPanel panel;
+    std::string shown;
+    auto draw = [&] {
+        ImGui::LogToBuffer();
+        pin->DrawValueWidget(nullptr, ImVec2(0, 0), 0);
+        shown = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    };
+    struct Case
+    {
+        int32_t mode;
+        bool hmsf;
+        const char* text;  // what the widget shows
+    };
+    const Case cases[] = {{1, true, "1 2 5 12"}, {1, false, "3725.480"}, {0, true, "3725.480"}, {-1, true, "3725.480"}};
+    for (const Case& c : cases)
+    {
+        pin->mode.SetSilently(c.mode);
+        gTimecodePinsUseHmsf = c.hmsf;
+        panel.Idle(draw);
+        panel.Idle(draw);
+        std::string words;
+        for (char ch : shown) words += (ch == '\n' || ch == '\t') ? ' ' : ch;
+        while (!words.empty() && words.back() == ' ') words.pop_back();
+        while (!words.empty() && words.front() == ' ') words.erase(words.begin());
+        EXPECT_EQ(words, c.text) << "mode " << c.mode << ", HMSF " << c.hmsf;
+    }
+
+    // The hours field dragged to the right: whole hours are added, with one record.
+    pin->mode.SetSilently(1);
+    gTimecodePinsUseHmsf = true;
+    panel.Idle(draw);
+    undo->ClearHistory();
+    ImGuiWindow* window = ImGui::FindWindowByName("panel");
+    ASSERT_NE(window, nullptr);
+    const ImVec2 hours(window->DC.CursorStartPos.x + 10.0f, panel.Centre().y);
+    panel.DragRight(draw, hours, 20.0f, 4);
+    EXPECT_EQ(undo->History().size(), 1u);
+    const double added = static_cast<double>(pin->value.Value()) - 3725.48;
+    EXPECT_GE(added, 3600.0 - 0.05);
+    EXPECT_NEAR(std::fmod(added + 0.05, 3600.0), 0.05, 0.06) << added;
+}

@@ -47,7 +47,8 @@ TEST_F(TypedPinCanvasTest, WidgetsFollowTheZoomAndTheirPlace)
         float width;  // of the first item the widget draws, in pixels
     };
     const Case cases[] = {{PinDataType_Integer, 24.0f, 120.0f}, {PinDataType_Integer, 6.0f, 30.0f},
-                          {PinDataType_Vec2, 24.0f, 240.0f},    {PinDataType_Vec3, 12.0f, 180.0f}};
+                          {PinDataType_Vec2, 24.0f, 240.0f},    {PinDataType_Vec3, 12.0f, 180.0f},
+                          {PinDataType_Event, 24.0f, 240.0f},   {PinDataType_Event, 6.0f, 60.0f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);
@@ -63,6 +64,8 @@ TEST_F(TypedPinCanvasTest, WidgetsFollowTheZoomAndTheirPlace)
         EXPECT_NEAR(max.x - min.x, c.width, 1.0f);
         EXPECT_NEAR(min.x, 200.0f, 0.5f);
         EXPECT_NEAR(min.y, 150.0f, 0.5f);
+        // The event button is a row high at every zoom.
+        if (c.type == PinDataType_Event) EXPECT_NEAR(max.y - min.y, 24.0f * c.zoomLevel / 12.0f, 0.5f);
     }
 }
 

@@ -2,6 +2,7 @@
 // JSON cannot hold, and values carried over a wire between real nodes.
 #include "ExecutionTestNodes.h"
 #include "GraphTestKit.h"
+#include "TypedPinTestKit.h"
 
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/PinPropertyIds.h"
@@ -412,3 +413,57 @@ TEST_F(ValuePinTest, ValuesTravelFromARealOutputToAnInputByPull)
     sink->floatIn->Disconnect(source->floatOut);
     EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 2.5f);
 }
+
+namespace
+{
+// A string pin's text field, clicked, the caret sent to the end, a character typed and the
+// field left with Enter: the whole text of any length comes back with the character, a "|"
+// is never typed, and a pin bound to a 32-byte outside text keeps 31 bytes of it.
+TEST_F(ValuePinTest, TheTextFieldOfAStringPinEditsTheWholeText)
+{
+    TestNode* node = MakeNode();
+    std::string long60;
+    while (long60.size() < 60) long60 += "ab\xC3\xA9";  // "abé": a cut at 31 bytes would split an é
+    struct Case
+    {
+        const char* what;
+        std::string before;
+        const char* typed;
+        bool bound;
+        std::string after;
+    } cases[] = {
+        {"a long text read from a file", long60, "!", false, long60 + "!"},
+        {"a short text", "cue", "s", false, "cues"},
+        {"a bar is refused", "cue", "|", false, "cue"},
+        {"an outside 32-byte text", std::string(30, 'n'), "xy", true, std::string(30, 'n') + "x"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* s = dynamic_cast<VStringInput*>(node->AddInput(PinDataType_String, "S"));
+        ASSERT_NE(s, nullptr);
+        char outside[32] = {};
+        if (c.bound) s->value.AttachBuffer(outside);
+        ReadDataText(*s, "{\"Value\": \"" + c.before + "\"}");
+        undo->ClearHistory();
+        WidgetPanel panel;
+        ImGui::GetIO().KeyMap[ImGuiKey_End] = 1;
+        ImGui::GetIO().KeyMap[ImGuiKey_Enter] = 2;
+        auto draw = [&] { s->DrawValueWidget(nullptr, ImVec2(0, 0), 0); };
+        panel.Idle(draw);
+        panel.Click(draw, panel.Centre());
+        ImGui::GetIO().KeysDown[1] = true;
+        panel.Idle(draw);
+        ImGui::GetIO().KeysDown[1] = false;
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        panel.Idle(draw);
+        ImGui::GetIO().KeysDown[2] = true;
+        panel.Idle(draw);
+        ImGui::GetIO().KeysDown[2] = false;
+        panel.Idle(draw);
+        EXPECT_EQ(s->ValueText(), c.after);
+        EXPECT_EQ(undo->History().size(), c.after == c.before ? 0u : 1u);
+        s->value.AttachBuffer(nullptr);
+    }
+}
+}  // namespace

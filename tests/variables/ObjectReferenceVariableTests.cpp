@@ -390,6 +390,12 @@ TEST_F(ObjectReferenceVariableTest, ReferenceNodesCarryTheObjectFromOneVariableT
     EXPECT_TRUE(CopyVariableToOutput(audio.get(), clip));
     EXPECT_EQ(static_cast<VAssetOutput*>(audio.get())->object, nullptr);
     EXPECT_EQ(static_cast<VAssetOutput*>(audio.get())->kind, 8);
+    // An output of no kind takes the variable's kind with its asset.
+    auto anyKind = CreateOutputPin(VariableType_Asset, "Get", node);
+    EXPECT_TRUE(CopyVariableToOutput(anyKind.get(), clip));
+    EXPECT_EQ(static_cast<VAssetOutput*>(anyKind.get())->object, cube);
+    EXPECT_EQ(static_cast<VAssetOutput*>(anyKind.get())->kind, 2);
+    EXPECT_EQ(static_cast<VAssetOutput*>(anyKind.get())->version, clip->Pin()->version);
 
     // A VX Object getter carries the object and the variable's kind filter; a setter stores
     // the object and keeps its own filter.

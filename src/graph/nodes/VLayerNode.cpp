@@ -1,5 +1,6 @@
 #include "graph/nodes/VLayerNode.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "graph/GraphLinks.h"
@@ -672,4 +673,12 @@ float VLayerNode::GetLayerFade()
     LayerState* layer = OwningLayer();
     if (!layer || !layer->IsActive()) return 0.0f;
     return layer->LayerFade() * layer->TimelineFadeFactor();
+}
+
+void ResolveStoredReferencesOfAllNodes()
+{
+    for (VXObject* object : AllObjects())
+        if (auto* node = dynamic_cast<VLayerNode*>(object))
+            for (VNodeInput* pin : node->inputs)
+                if (pin) pin->ResolveReferences();
 }

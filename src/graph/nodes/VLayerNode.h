@@ -199,3 +199,8 @@ private:
 // Takes a pin out of its wires and its group (a group separator lets its members go) and
 // deletes it; the caller removes it from its node's list.
 void DestroyPin(VNodeInputOutput* pin);
+
+// Binds, once a project has been read whole, the stored references that named objects not yet
+// read when their pins were (a program of an output's area naming an output listed after it):
+// every node of every node window, wherever its window belongs, gets its second chance.
+void ResolveStoredReferencesOfAllNodes();

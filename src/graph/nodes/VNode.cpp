@@ -46,6 +46,18 @@ float GridFloor(float value)
     return static_cast<float>(std::floor(static_cast<double>(v) / NodeRowGrid) * NodeRowGrid);
 }
 
+// Lets the notes field grow its std::string as the text does.
+int GrowNotesText(ImGuiInputTextCallbackData* data)
+{
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
+    {
+        auto* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<size_t>(data->BufTextLen));
+        data->Buf = text->data();
+    }
+    return 0;
+}
+
 int64_t MonotonicNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -202,10 +214,12 @@ void VNode::DrawProperties()
     if (ImGui::Checkbox("Show", &show)) ShowNotes.Store(show);
     if (ImGui::IsItemDeactivatedAfterEdit() || ImGui::IsItemEdited()) ShowNotes.Commit();
     if (!ShowNotes.Value()) return;
-    char buffer[520] = {};
-    std::strncpy(buffer, Notes.Value().c_str(), sizeof(buffer) - 1);
-    if (ImGui::InputTextMultiline("##nodeNotes", buffer, sizeof(buffer),
-                                  ImVec2(-1.0f, ImGui::GetTextLineHeight() * 3.0f)))
-        Notes.Store(buffer);
+    // The field edits a copy that grows with the text: a note read from a file may be longer
+    // than anything a fixed buffer holds, and an edit must not cut it (or split a character).
+    std::string text = Notes.Value();
+    if (ImGui::InputTextMultiline("##nodeNotes", text.data(), text.capacity() + 1,
+                                  ImVec2(-1.0f, ImGui::GetTextLineHeight() * 3.0f),
+                                  ImGuiInputTextFlags_CallbackResize, GrowNotesText, &text))
+        Notes.Store(text);
     if (ImGui::IsItemDeactivatedAfterEdit()) Notes.Commit();
 }

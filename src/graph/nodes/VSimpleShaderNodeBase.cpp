@@ -136,6 +136,9 @@ void VSimpleShaderNodeBase::Update(VLayerNode* loopSource)
     if (!texture || zeroSized)
     {
         if (outputPin->texture) outputPin->texture.reset();
+        // The output is empty now: the next picture is drawn even when it is the one drawn
+        // last (a wire taken off and put back on a still picture keeps its counter).
+        renderPending = true;
         return;
     }
     if (Passthrough.Value())

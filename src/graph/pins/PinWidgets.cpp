@@ -117,8 +117,14 @@ void VXFloatInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& position,
 {
     (void)drawFlags;
     BeginValueWidget(*this, drawList, position);
-    // Mode 1 (a time in seconds or hours:minutes:seconds:frames) waits for the project
-    // timecode rate; until then every mode edits the plain number.
+    // Mode 1 ("As Time"): the value is a time in seconds, shown as hours, minutes, seconds and
+    // frames at the project rate when UseHMSF is on.
+    if (mode.Value() == 1)
+    {
+        DragTimeProperty("##value", gTimecodePinsUseHmsf, value, PinTimecodeRate());
+        EndValueWidget();
+        return;
+    }
     const float lo = minimum.Value(), hi = maximum.Value();
     const float speed = GetDragSpeed(lo, hi, dragRate.Value(), ownerVariable != nullptr);
     DragFloatProperty("##value", value, speed, &lo, &hi, "%.3f");

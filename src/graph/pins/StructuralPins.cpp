@@ -4,6 +4,7 @@
 #include "core/util/JsonWriter.h"
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/PinRows.h"
 #include "ui/UiStyle.h"
 
 #include <algorithm>
@@ -138,8 +139,14 @@ void VXEventInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& position,
 {
     (void)drawFlags;
     ImGui::PushID(UidText().c_str());
-    if (drawList) ImGui::SetCursorScreenPos(position);
-    if (ImGui::Button(ButtonLabel().c_str(), ImVec2(widgetWidth * UiScale, 24.0f * UiScale))) Press();
+    // On a canvas the button follows the zoom like the node's rows.
+    float scale = UiScale;
+    if (drawList)
+    {
+        ImGui::SetCursorScreenPos(position);
+        scale *= CurrentNodeCanvas().Scale();
+    }
+    if (ImGui::Button(ButtonLabel().c_str(), ImVec2(widgetWidth * scale, 24.0f * scale))) Press();
     ImGui::PopID();
 }
 

@@ -67,14 +67,18 @@ void WriteTriple(JsonWriter& w, const char* key, const glm::vec3& v)
     w.EndArray();
 }
 
-// The text field of a sized text property, committed when it is left after an edit.
+// The text field of a sized text property over `field` bytes of its buffer (the terminating
+// NUL included), committed when it is left after an edit.
 template <size_t N>
-void SizedTextField(const char* label, VXSizedStringProperty<N>& text, bool multiline, ImVec2 size = ImVec2(0, 0))
+void SizedTextField(const char* label, VXSizedStringProperty<N>& text, size_t field, bool multiline,
+                    ImVec2 size = ImVec2(0, 0))
 {
+    static_assert(N > 1);
+    field = std::min(field, N);
     if (multiline)
-        ImGui::InputTextMultiline(label, text.Buffer(), N - 1, size);
+        ImGui::InputTextMultiline(label, text.Buffer(), field, size);
     else
-        ImGui::InputText(label, text.Buffer(), N - 1);
+        ImGui::InputText(label, text.Buffer(), field);
     if (ImGui::IsItemDeactivatedAfterEdit()) text.Commit();
 }
 }  // namespace
@@ -159,9 +163,12 @@ void VComment::Draw(ImDrawList* dl)
 void VComment::DrawProperties()
 {
     ImGui::PushID(static_cast<int>(VXId()));
-    SizedTextField("Title##bubble", Name, false);
+    // The title field holds 95 bytes (94 characters typed); the description field the whole
+    // 520-byte text, so a description of 519 bytes read from a file keeps its last character
+    // when it is edited.
+    SizedTextField("Title##bubble", Name, 95, false);
     ImGui::TextUnformatted("Description:");
-    SizedTextField("Description##bubble", Notes, true,
+    SizedTextField("Description##bubble", Notes, 520, true,
                    ImVec2(-1.0f, ImGui::GetTextLineHeight() * 4.0f + ImGui::GetStyle().FramePadding.y * 2.0f));
     glm::vec4 c = colour.Value();
     if (ImGui::ColorEdit4("Edit color", &c.x))

@@ -129,6 +129,8 @@ void TimelineManager::Update()
     if (ProjectOpened)
     {
         for (VXTimeline* timeline : AllTimelines()) timeline->ApplyOnOpenBehaviour();
+        // The programs of stage objects and output areas are read outside the timelines.
+        ResolveStoredReferencesOfAllNodes();
         LogLayersAfterOpen = true;
     }
     ProjectOpened = false;
