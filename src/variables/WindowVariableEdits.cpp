@@ -343,8 +343,9 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
     hooks.addVariableToGroup = [](VVariableSubList* group, int32_t dataType) -> VXObject* {
         if (!group || !group->list) return nullptr;
         VVariable* v = group->list->AddVariableOfType(group, dataType);
-        // A layer whose curves do not pan with it keys them in its own time.
-        if (LayerVariableOwner* layer = group->list->OwnerLayer(); v && v->curveSet && !layer->LayerPansCurves())
+        // A layer whose curves do not pan with it keys them in its own time; the lists of stage
+        // objects, areas and the global list have no layer time.
+        if (LayerVariableOwner* layer = group->list->OwnerLayer(); v && v->curveSet && layer && !layer->LayerPansCurves())
             for (V1Curve* curve : v->curveSet->curves)
                 if (curve) curve->SetTimeNormalization(true, *layer->LayerStartField(), *layer->LayerDurationField());
         return v;

@@ -251,12 +251,13 @@ protected:
     }
     glm::vec2 Pos(const VMovableElement& e) const { return glm::vec2(e.Position.Value()); }
     // Clicks the menu item of the open popup on top, found by sweeping the mouse over it.
-    bool ClickPopupItem(const char* label)
+    // An item drawn inside PushID(scope) is named within that scope.
+    bool ClickPopupItem(const char* label, const void* scope = nullptr)
     {
         ImGuiContext& g = *GImGui;
         if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
         ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-        const ImGuiID id = popup->GetID(label);
+        const ImGuiID id = scope ? ImHashStr(label, 0, popup->GetID(scope)) : popup->GetID(label);
         const ImRect r = popup->Rect();
         for (float y = r.Min.y + 2.0f; y < r.Max.y; y += 3.0f)
         {
@@ -1589,6 +1590,63 @@ TEST_F(LayerWindowItemDropTest, StageObjectsAndCanvasesAskWhichReferenceTheyGet)
         EXPECT_EQ(ReferencedBy(window->nodes.back()), vars.back());
         EXPECT_EQ(History(), before + 1);
     }
+}
+
+// A wire let go on empty canvas offers a new variable for it: "Create layer variable" asks for
+// a group of the window's own list, "Create global variable" for one of the global list; the
+// chosen group gets a variable of the wire's type and a setter for it takes the wire, as one
+// step.
+TEST_F(LayerWindowItemDropTest, AWireLetGoOnEmptyCanvasCanMakeAVariableForItInAGroupOfEitherList)
+{
+    VVariableSubList* own = window->variables->CreateSubList("Own");
+    VVariableList* global = CreateGlobalVariableList();
+    VVariableSubList* shared = global->CreateSubList("Shared");
+    struct Case
+    {
+        const char* entry;
+        const char* group;
+        VVariableSubList* into;
+    } cases[] = {{"Create layer variable", "Own", own}, {"Create global variable", "Shared", shared}};
+    glm::vec2 drop(760, 420);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        const size_t nodes = window->nodes.size(), wires = window->connections.size();
+        const size_t variables = c.into->Variables().size();
+        Drag(Anchor(a->outputs[0]), drop, 4);
+        ASSERT_NE(window->wireDrag, nullptr);
+        ASSERT_TRUE(window->wireDrag->menuOpened);
+        const size_t before = History();
+        // The add-node menu fills the screen; its last entries are reached by scrolling it.
+        ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        Mouse(glm::vec2(menu->Rect().GetCenter().x, menu->Rect().GetCenter().y), false);
+        for (int i = 0; i < 4; ++i)
+        {
+            ImGui::GetIO().MouseWheel = -40.0f;
+            Step();
+        }
+        ASSERT_TRUE(ClickPopupItem(c.entry));
+        EXPECT_NE(window->wireDrag, nullptr) << "the drag waits for the group";
+        Step();  // the popup takes its size
+        ASSERT_TRUE(ClickPopupItem(c.group, c.into)) << "the group popup is open";
+        window->ApplyPendingEdits();
+        EXPECT_EQ(window->wireDrag, nullptr);
+        ASSERT_EQ(c.into->Variables().size(), variables + 1);
+        VVariable* made = c.into->Variables().back();
+        EXPECT_EQ(made->dataType, VariableType_Float);
+        ASSERT_EQ(window->nodes.size(), nodes + 1);
+        VLayerNode* setter = window->nodes.back();
+        EXPECT_EQ(setter->TypeId(), 8);
+        EXPECT_EQ(ReferencedBy(setter), made);
+        ASSERT_EQ(window->connections.size(), wires + 1);
+        VConnection* wire = window->connections.back();
+        EXPECT_EQ(wire->OutputPin(), a->outputs[0]);
+        EXPECT_EQ(wire->InputPin()->ownerNode, setter);
+        EXPECT_EQ(History(), before + 1);
+        drop.x -= 300.0f;  // clear of the setter just made
+    }
+    DestroyGlobalVariableList();
 }
 
 TEST_F(LayerWindowItemDropTest, CreateVariableGroupGivesTheNodeAGroupAndGettersForItsFreeInputs)
