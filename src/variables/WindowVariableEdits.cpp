@@ -315,14 +315,6 @@ void PasteVariables(VLayerWindow& window, const JsonValue& copied)
     AppendGroup(*list, group);
 }
 
-void ReadClipboardVariables(VLayerWindow& window, const JsonValue& groups)
-{
-    if (!window.variables) return;
-    window.variables->ReadJson(groups);
-    window.variables->SyncLayerVariables(true);
-    window.BindLayerVariables();
-}
-
 void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
 {
     hooks.createVariablesForItem = CreateVariablesForItem;
@@ -335,7 +327,6 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
     hooks.announceNodeGroupRemoved = AnnounceNodeGroupRemoved;
     hooks.isLocalVariable = IsLocalVariable;
     hooks.pasteVariables = PasteVariables;
-    hooks.readVariables = ReadClipboardVariables;
     hooks.groupLists = [](VLayerWindow& window, bool global) {
         VVariableList* list = global ? GetGlobalVariableList() : window.variables;
         return list ? list->GroupList() : std::vector<VVariableSubList*>{};

@@ -578,3 +578,32 @@ TEST_F(LayerWindowEditTest, TheClipboardTextCutsNumbersAfterFiveDecimals)
     EXPECT_DOUBLE_EQ(pos[1].GetDouble(), 50.0) << GetClipboardText();
     EXPECT_DOUBLE_EQ(copied["Data"]["Dock"][0].GetDouble(), 0.12345);
 }
+
+// A paste adds to a window and never replaces its variables: a clipboard that names a
+// "Variables" list (this program's copy writes none) pastes its nodes and leaves every group,
+// built-in ones included, and the references to them as they were.
+TEST_F(LayerWindowEditTest, AClipboardNamingAVariableListLeavesTheWindowsVariablesAsTheyAre)
+{
+    VLayer* layer = VariableLayer(100);
+    VVariable* speed = Custom(layer, "Speed");
+    VReferenceNode* reference = Reference(layer, speed);
+    const std::vector<VVariableSubList*> groups = layer->variables->GroupList();
+    VFloatVariable* start = layer->startVariable;
+    ASSERT_NE(start, nullptr);
+    const std::string values = R"({"VXId":8,"VXType":2,"Type":51,"Pos":[48,48]})";
+    for (const char* list : {"[]", R"([{"VXId":9,"VXType":37,"Name":"Other","Variables":[]}])"})
+    {
+        SCOPED_TRACE(list);
+        log.Reset();
+        const size_t nodes = layer->nodes.size();
+        SetClipboardText(std::string(R"({"Source":"LayerLayouts","Data":{"Variables":)") + list +
+                         R"(,"Nodes":[)" + values + "]}}");
+        Paste(layer, {0.0f, 0.0f});
+        EXPECT_EQ(layer->variables->GroupList(), groups);
+        EXPECT_EQ(layer->startVariable, start);
+        EXPECT_EQ(reference->Variable(), speed);
+        EXPECT_TRUE(IsObjectListed(speed));
+        EXPECT_EQ(layer->nodes.size(), nodes + 1);
+        EXPECT_TRUE(log.Contains("are not pasted")) << log.Text();
+    }
+}
