@@ -607,3 +607,36 @@ TEST_F(LayerWindowEditTest, AClipboardNamingAVariableListLeavesTheWindowsVariabl
         EXPECT_TRUE(log.Contains("are not pasted")) << log.Text();
     }
 }
+
+// The status block's counts of a layer's window follow its selection every frame, wires as well
+// as nodes, active or not.
+TEST_F(LayerWindowEditTest, ALayersStatusCountsItsSelectedWiresEveryFrame)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {0.0f, 0.0f});
+    ValuesNode* b = Values(layer, {240.0f, 0.0f});
+    Wire(layer, a->outputs[0], b->inputs[0]);
+    Wire(layer, a->outputs[1], b->inputs[1]);
+    struct Case
+    {
+        double playhead;  // the layer runs from 0 to 100
+        size_t selectedWires;
+        bool nodeSelected;
+        const char* counts;
+    } cases[] = {
+        {10.0, 1, false, "2 nodes (0 selected)\n2 connections (1 selected)"},
+        {10.0, 2, true, "2 nodes (1 selected)\n2 connections (2 selected)"},
+        {150.0, 1, false, "2 nodes (0 selected)\n2 connections (1 selected)"},
+        {150.0, 0, false, "2 nodes\n2 connections"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.counts);
+        timeline->playhead = c.playhead;
+        for (size_t i = 0; i < layer->connections.size(); ++i) layer->connections[i]->selected = i < c.selectedWires;
+        SetElementSelected(*a, c.nodeSelected);
+        Frame({layer});
+        EXPECT_EQ(layer->selectedConnectionCount, static_cast<int32_t>(c.selectedWires));
+        EXPECT_EQ(layer->StatusCountText(), c.counts);
+    }
+}
