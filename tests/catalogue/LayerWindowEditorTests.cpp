@@ -1876,3 +1876,30 @@ TEST_F(LayerWindowVariableDropTest, ADroppedGroupGivesAReferenceNodePerVariableA
     }
 }
 }  // namespace
+
+namespace
+{
+// The context menu's "Return home" puts pan and zoom back where a new view starts.
+TEST_F(LayerWindowEditorTest, ReturnHomeInTheContextMenuPutsTheViewBackAtItsStart)
+{
+    window->view->zoomLevel = 17.0f;
+    window->view->pan = glm::vec2(300.0f, -120.0f);
+    RightClick(glm::vec2(850, 450));
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    // The add-node menu fills the screen; its last entries are reached by scrolling it.
+    ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    Mouse(glm::vec2(menu->Rect().GetCenter().x, menu->Rect().GetCenter().y), false);
+    for (int i = 0; i < 4; ++i)
+    {
+        ImGui::GetIO().MouseWheel = -40.0f;
+        Step();
+    }
+    const size_t before = History();
+    ASSERT_TRUE(ClickPopupItem("Return home"));
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_EQ(window->view->zoomLevel, 8.0f);
+    EXPECT_EQ(window->view->pan, glm::vec2(-4.0f * UiUnit(), -12.0f * UiUnit()));
+    EXPECT_EQ(History(), before);
+}
+}  // namespace
