@@ -242,8 +242,13 @@ void VLayerWindow::PasteFromClipboard(const JsonValue& data)
         pendingComments.push_back(comment);
     });
 
-    if (const JsonValue* groups = FindJsonMember("Variables", data); groups && (groups->IsArray() || groups->IsObject()))
-        if (hooks.readVariables && variables) hooks.readVariables(*this, *groups);
+    // A paste adds to the window and never replaces its variable list: a document naming one
+    // (no copy of this program writes it) would delete every group, the layer's own included,
+    // outside the undo history and under the reference nodes that use them.
+    if (FindJsonMember("Variables", data))
+        LogMessage("Clipboard", LogLevel_Warning,
+                   "The clipboard's \"Variables\" are not pasted: a paste adds nodes and never replaces the "
+                   "window's variables.");
 
     if (const JsonValue* copied = FindJsonMember("CopyVariables", data); copied && copied->IsArray())
         if (hooks.pasteVariables && variables) hooks.pasteVariables(*this, *copied);

@@ -652,8 +652,11 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
     }
 
     // ---- the end of a wire drag that went to the menu ---------------------------------------
+    // "Create layer variable" or "Create global variable" closed the menu this frame and opens
+    // a group popup below: the drag waits for that popup, whose group gets the variable.
     const bool anyMenu = ImGui::IsPopupOpen(kContextMenu) || ImGui::IsPopupOpen(kReferenceMenu) ||
-                         ImGui::IsPopupOpen(kLocalGroupMenu) || ImGui::IsPopupOpen(kGlobalGroupMenu);
+                         ImGui::IsPopupOpen(kLocalGroupMenu) || ImGui::IsPopupOpen(kGlobalGroupMenu) ||
+                         variableGroupRequest != 0;
     if (!anyMenu && wireDrag)
     {
         if (wireDrag->menuOpened) wireDrag->done = true;

@@ -87,8 +87,8 @@ public:
         VLayerNode* node = CreateNodeOfType(type, &window, position);
         if (!node)
         {
-            // Chains name a few node types that are not part of the program yet; the rest of
-            // the chain is still made, without the wires to the missing node.
+            // A node type whose maker is not registered (a build without its subsystem): the
+            // rest of the chain is still made, without the wires to the missing node.
             LogMessage("LayerLayouts", LogLevel_Warning,
                        "Node type %d is not available: the dropped item's chain is made without it", type);
             return nullptr;

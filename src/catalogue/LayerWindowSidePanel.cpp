@@ -207,4 +207,6 @@ void VLayerWindow::DrawLocalVariablesPanel()
         ImGui::PopStyleVar();
         if (hooks.drawDmxSection) hooks.drawDmxSection(*this);
     }
+    // Where the layer runs is chosen beside its program too, while the cluster is on.
+    if (ownerLayerState) ownerLayerState->DrawRunOnChoice();
 }

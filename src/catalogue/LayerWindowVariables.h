@@ -68,8 +68,6 @@ struct LayerWindowVariableHooks
     std::function<bool(VXObject* variable)> isLocalVariable;
     // "CopyVariables" of a clipboard into the window's last editable group (or a new one).
     std::function<void(VLayerWindow& window, const JsonValue& copied)> pasteVariables;
-    // A clipboard's "Variables": replaces the window's groups.
-    std::function<void(VLayerWindow& window, const JsonValue& groups)> readVariables;
 
     // ---- the variables tables ----------------------------------------------------------------
     // The window's own variables table (the global list's with global) drawn into the current

@@ -168,8 +168,9 @@ bool VLayerWindow::CreateConnectionFromDrag(VNodeInputOutput* pin, int32_t dataT
                 !converter->outputs.empty() && converter->inputs.front() && converter->outputs.front())
             {
                 converter->Position.SetSilently(mid);
-                // Asset pins copy the held asset's kind into the converter's input once asset
-                // pins exist.
+                // No converter starts at an Asset pin: the pin matrix carries an asset only to a
+                // Texture or an Audio pin, which the wire does directly, so the converter's input
+                // never needs the held asset's kind.
                 QueueNode(converter);
                 AddPendingConnection(NewConnection(o, converter->inputs.front()));
                 AddPendingConnection(NewConnection(converter->outputs.front(), i));

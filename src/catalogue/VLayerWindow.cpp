@@ -446,6 +446,10 @@ void VLayerWindow::UpdateNodeStatus()
         if (node->TypeId() == WindowNodeType_Reference) count(node);
     for (VLayerNode* node : nodes)
         if (node->TypeId() != WindowNodeType_Reference) count(node);
+    // The selected wires are counted with the nodes, whoever owns the window and whether it
+    // runs or not, so that the status block's counts always follow the selection.
+    for (const VConnection* c : connections)
+        if (c->selected) ++selectedConnectionCount;
 }
 
 bool VLayerWindow::GetStatusColorIndex(int& index) const

@@ -165,7 +165,8 @@ public:
     // ---- per-frame evaluation and upkeep -----------------------------------------------
     // Status texts, purge, adoption.
     void ApplyPendingEdits();
-    // Status of every node (reference nodes first) and the four counters.
+    // Status of every node (reference nodes first) and the four counters, the selected wires
+    // among them.
     void UpdateNodeStatus();
     // Self-running nodes, every node's OnFrame, the Tick lifeline, then the forced node.
     void EvaluateNodes();

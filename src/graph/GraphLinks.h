@@ -40,6 +40,9 @@ public:
         (void)out;
         return false;
     }
+    // The layer's choice of the machines it runs on, drawn into the current ImGui window while
+    // the cluster is on (the side panel of the layer's node window); nothing otherwise.
+    virtual void DrawRunOnChoice() {}
 };
 
 class VNodeInputOutput;

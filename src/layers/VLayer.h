@@ -144,6 +144,7 @@ public:
     bool GetRunOnText(std::string& out) const override;
     // The "Run on" section of the properties panel; only with the cluster enabled.
     void DrawRunOnSection();
+    void DrawRunOnChoice() override { DrawRunOnSection(); }
     // Called for every object about to be removed; a machine entry is taken out of WorkOn.
     void OnObjectRemoved(const RemovalPayload& payload);
     // Whether the layer runs on this machine, for the settings it has now.

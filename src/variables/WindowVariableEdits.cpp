@@ -315,14 +315,6 @@ void PasteVariables(VLayerWindow& window, const JsonValue& copied)
     AppendGroup(*list, group);
 }
 
-void ReadClipboardVariables(VLayerWindow& window, const JsonValue& groups)
-{
-    if (!window.variables) return;
-    window.variables->ReadJson(groups);
-    window.variables->SyncLayerVariables(true);
-    window.BindLayerVariables();
-}
-
 void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
 {
     hooks.createVariablesForItem = CreateVariablesForItem;
@@ -335,7 +327,6 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
     hooks.announceNodeGroupRemoved = AnnounceNodeGroupRemoved;
     hooks.isLocalVariable = IsLocalVariable;
     hooks.pasteVariables = PasteVariables;
-    hooks.readVariables = ReadClipboardVariables;
     hooks.groupLists = [](VLayerWindow& window, bool global) {
         VVariableList* list = global ? GetGlobalVariableList() : window.variables;
         return list ? list->GroupList() : std::vector<VVariableSubList*>{};
@@ -343,8 +334,9 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
     hooks.addVariableToGroup = [](VVariableSubList* group, int32_t dataType) -> VXObject* {
         if (!group || !group->list) return nullptr;
         VVariable* v = group->list->AddVariableOfType(group, dataType);
-        // A layer whose curves do not pan with it keys them in its own time.
-        if (LayerVariableOwner* layer = group->list->OwnerLayer(); v && v->curveSet && !layer->LayerPansCurves())
+        // A layer whose curves do not pan with it keys them in its own time; the lists of stage
+        // objects, areas and the global list have no layer time.
+        if (LayerVariableOwner* layer = group->list->OwnerLayer(); v && v->curveSet && layer && !layer->LayerPansCurves())
             for (V1Curve* curve : v->curveSet->curves)
                 if (curve) curve->SetTimeNormalization(true, *layer->LayerStartField(), *layer->LayerDurationField());
         return v;

@@ -12,6 +12,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphRegistration.h"
@@ -251,12 +252,13 @@ protected:
     }
     glm::vec2 Pos(const VMovableElement& e) const { return glm::vec2(e.Position.Value()); }
     // Clicks the menu item of the open popup on top, found by sweeping the mouse over it.
-    bool ClickPopupItem(const char* label)
+    // An item drawn inside PushID(scope) is named within that scope.
+    bool ClickPopupItem(const char* label, const void* scope = nullptr)
     {
         ImGuiContext& g = *GImGui;
         if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
         ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-        const ImGuiID id = popup->GetID(label);
+        const ImGuiID id = scope ? ImHashStr(label, 0, popup->GetID(scope)) : popup->GetID(label);
         const ImRect r = popup->Rect();
         for (float y = r.Min.y + 2.0f; y < r.Max.y; y += 3.0f)
         {
@@ -1634,6 +1636,63 @@ TEST_F(LayerWindowItemDropTest, StageObjectsAndCanvasesAskWhichReferenceTheyGet)
     }
 }
 
+// A wire let go on empty canvas offers a new variable for it: "Create layer variable" asks for
+// a group of the window's own list, "Create global variable" for one of the global list; the
+// chosen group gets a variable of the wire's type and a setter for it takes the wire, as one
+// step.
+TEST_F(LayerWindowItemDropTest, AWireLetGoOnEmptyCanvasCanMakeAVariableForItInAGroupOfEitherList)
+{
+    VVariableSubList* own = window->variables->CreateSubList("Own");
+    VVariableList* global = CreateGlobalVariableList();
+    VVariableSubList* shared = global->CreateSubList("Shared");
+    struct Case
+    {
+        const char* entry;
+        const char* group;
+        VVariableSubList* into;
+    } cases[] = {{"Create layer variable", "Own", own}, {"Create global variable", "Shared", shared}};
+    glm::vec2 drop(760, 420);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        const size_t nodes = window->nodes.size(), wires = window->connections.size();
+        const size_t variables = c.into->Variables().size();
+        Drag(Anchor(a->outputs[0]), drop, 4);
+        ASSERT_NE(window->wireDrag, nullptr);
+        ASSERT_TRUE(window->wireDrag->menuOpened);
+        const size_t before = History();
+        // The add-node menu fills the screen; its last entries are reached by scrolling it.
+        ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        Mouse(glm::vec2(menu->Rect().GetCenter().x, menu->Rect().GetCenter().y), false);
+        for (int i = 0; i < 4; ++i)
+        {
+            ImGui::GetIO().MouseWheel = -40.0f;
+            Step();
+        }
+        ASSERT_TRUE(ClickPopupItem(c.entry));
+        EXPECT_NE(window->wireDrag, nullptr) << "the drag waits for the group";
+        Step();  // the popup takes its size
+        ASSERT_TRUE(ClickPopupItem(c.group, c.into)) << "the group popup is open";
+        window->ApplyPendingEdits();
+        EXPECT_EQ(window->wireDrag, nullptr);
+        ASSERT_EQ(c.into->Variables().size(), variables + 1);
+        VVariable* made = c.into->Variables().back();
+        EXPECT_EQ(made->dataType, VariableType_Float);
+        ASSERT_EQ(window->nodes.size(), nodes + 1);
+        VLayerNode* setter = window->nodes.back();
+        EXPECT_EQ(setter->TypeId(), 8);
+        EXPECT_EQ(ReferencedBy(setter), made);
+        ASSERT_EQ(window->connections.size(), wires + 1);
+        VConnection* wire = window->connections.back();
+        EXPECT_EQ(wire->OutputPin(), a->outputs[0]);
+        EXPECT_EQ(wire->InputPin()->ownerNode, setter);
+        EXPECT_EQ(History(), before + 1);
+        drop.x -= 300.0f;  // clear of the setter just made
+    }
+    DestroyGlobalVariableList();
+}
+
 TEST_F(LayerWindowItemDropTest, CreateVariableGroupGivesTheNodeAGroupAndGettersForItsFreeInputs)
 {
     // b's first input is wired: it gets a variable but no getter.
@@ -1659,5 +1718,231 @@ TEST_F(LayerWindowItemDropTest, CreateVariableGroupGivesTheNodeAGroupAndGettersF
     window->ApplyPendingEdits();
     EXPECT_EQ(window->nodes.size(), 3u);
     EXPECT_TRUE(window->variables->GroupList().empty());
+}
+}  // namespace
+
+namespace
+{
+// Ctrl+A: every node, wire and comment box selected, nodes and boxes carried, the last node in
+// focus; a header drag then moves the whole program as one step.
+TEST_F(LayerWindowEditorTest, CtrlASelectsAndCarriesEverythingAndTheLastNodeTakesTheFocus)
+{
+    VComment* box = Comment(glm::vec2(600, 360), glm::vec2(144, 96));
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+    Modifiers(true, false, false);
+    Press('a');
+    Modifiers(false, false, false);
+    for (VLayerNode* n : window->nodes)
+    {
+        EXPECT_TRUE(IsElementSelected(*n));
+        EXPECT_TRUE(IsElementCarried(*n));
+    }
+    for (VConnection* c : window->connections) EXPECT_TRUE(c->selected);
+    EXPECT_TRUE(IsElementSelected(*box));
+    EXPECT_TRUE(IsElementCarried(*box));
+    EXPECT_EQ(window->focusElement, window->nodes.back());
+
+    const glm::vec2 tickAt = Pos(*tick), boxAt = Pos(*box);
+    const size_t before = History();
+    Drag(Header(*a), Header(*a) + glm::vec2(48.0f, 24.0f));
+    EXPECT_EQ(Pos(*tick), tickAt + glm::vec2(48.0f, 24.0f));
+    EXPECT_EQ(Pos(*box), boxAt + glm::vec2(48.0f, 24.0f));
+    EXPECT_EQ(History(), before + 1);
+}
+
+// The node header's menu: Bypass is an undo step of its own, Preview a plain switch, and Reset
+// to default puts every unconnected input back to its default in one step (a wired input keeps
+// its value).
+TEST_F(LayerWindowEditorTest, TheHeaderMenuBypassesPreviewsAndResetsTheFreeInputs)
+{
+    b->nodeFlags |= NodeFlag_BypassIcon | NodeFlag_PreviewIcon;
+    auto* wired = dynamic_cast<VXFloatInput*>(b->inputs[0]);
+    auto* free = dynamic_cast<VXFloatInput*>(b->inputs[1]);
+    ASSERT_TRUE(wired && free && wired->IsConnected() && !free->IsConnected());
+    const float freeDefault = free->defaultValue.Value();
+    wired->value.SetSilently(5.0f);
+    free->value.SetSilently(7.0f);
+    Mouse(glm::vec2(850, 450), false);
+    Step();
+
+    struct Case
+    {
+        const char* entry;
+        size_t steps;  // undo entries the entry adds
+    } cases[] = {{"Bypass", 1}, {"Preview", 0}, {"Reset to default", 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        const size_t before = History();
+        RightClick(Header(*b));
+        ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+        Step();
+        ASSERT_TRUE(ClickPopupItem(c.entry));
+        EXPECT_EQ(History(), before + c.steps);
+        Press(UiKey_Escape);
+    }
+    EXPECT_TRUE(b->Passthrough.Value());
+    EXPECT_TRUE(b->preview);
+    EXPECT_EQ(free->value.Value(), freeDefault);
+    EXPECT_EQ(wired->value.Value(), 5.0f);
+
+    // Undo takes back the reset, then the bypass.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(free->value.Value(), 7.0f);
+    EXPECT_TRUE(b->Passthrough.Value());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FALSE(b->Passthrough.Value());
+
+    // A node without inputs offers no variable group; one that cannot be deleted no Delete.
+    tick->nodeFlags |= NodeFlag_NoDelete;
+    RightClick(Header(*tick));
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    Step();
+    EXPECT_FALSE(ClickPopupItem("Create variable group"));
+    EXPECT_FALSE(ClickPopupItem("Delete"));
+}
+
+// A node window that keeps the text its canvas drew in the last frame.
+class CanvasTextWindow : public VLayerWindow
+{
+public:
+    void DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImDrawList* drawList) override
+    {
+        ImGui::LogToBuffer();
+        VLayerWindow::DrawCanvas(origin, size, drawList);
+        text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    }
+    std::string text;
+};
+
+// The status block in the canvas's corner, as drawn: the counts, then warnings and errors only
+// when there are any, the last update time, the owner's id in remote-support mode and the
+// template the program came from.
+TEST_F(LayerWindowEditorTest, TheStatusBlockShowsWarningsErrorsTimingIdAndTemplate)
+{
+    NamedLayer owner(9100, "Lights");
+    CanvasTextWindow shown;
+    shown.open = true;
+    shown.splitRatio = shown.rememberedSplit = 1.0f;
+    shown.BindOwner(&owner);
+    auto drawn = [&shown] {
+        for (int i = 0; i < 2; ++i)
+        {
+            ImGui::NewFrame();
+            UpdateKeyboardState();
+            ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+            ImGui::SetNextWindowSize(ImVec2(1280, 720), ImGuiCond_Always);
+            shown.Draw();
+            ImGui::Render();
+        }
+        return shown.text;
+    };
+    struct Case
+    {
+        const char* name;
+        int warnings, errors;
+        float ms;
+        bool remote;
+        const char* templateName;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"quiet", 0, 0, 0.25f, false, "", {"0 nodes", "0 connections", "Update: 0.250ms"}, {"Warnings:", "Errors:", "LayerID:"}},
+        {"troubled", 2, 1, 1.5f, false, "", {"Warnings: 2", "Errors: 1", "Update: 1.500ms"}, {"LayerID:"}},
+        {"remote", 0, 0, 0.0f, true, "Name: Intro\nVersion: 3", {"LayerID: 9100", "Name: Intro", "Version: 3"}, {"Warnings:"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        shown.warningNodeCount = c.warnings;
+        shown.errorNodeCount = c.errors;
+        shown.tickMilliseconds = c.ms;
+        shown.sourceTemplateName = c.templateName;
+        SetRemoteSupportMode(c.remote);
+        const std::string text = drawn();
+        for (const std::string& s : c.present) EXPECT_NE(text.find(s), std::string::npos) << s << " in\n" << text;
+        for (const std::string& s : c.absent) EXPECT_EQ(text.find(s), std::string::npos) << s << " in\n" << text;
+    }
+    SetRemoteSupportMode(false);
+}
+}  // namespace
+
+namespace
+{
+// A dragged variable group let go on the canvas: with Shift one getter per variable, with Ctrl
+// one setter per variable, each 96 units below the one before, logged with their count; with
+// neither the reference popup asks.
+TEST_F(LayerWindowVariableDropTest, ADroppedGroupGivesAReferenceNodePerVariableAndSaysHowMany)
+{
+    for (const char* name : {"Speed", "Gain"})
+        list->AddVariableOfType(group, 1)->Name.SetText(name);
+    ASSERT_EQ(group->Variables().size(), 3u);
+    struct Case
+    {
+        bool ctrl, shift;
+        const char* logged;
+        bool getters;
+    } cases[] = {{false, true, "3 getter reference nodes added", true},
+                 {true, false, "3 setter reference nodes added", false},
+                 {false, false, "3 getter nodes added", true}};
+    glm::vec2 at(700, 120);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        log.Reset();
+        const size_t nodes = window->nodes.size();
+        const size_t before = History();
+        Modifiers(c.ctrl, c.shift, false);
+        DropAt(at, group);
+        Modifiers(false, false, false);
+        if (!c.ctrl && !c.shift)
+        {
+            ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the popup asks";
+            Step();
+            ASSERT_TRUE(ClickPopupItem("Getter"));
+        }
+        window->ApplyPendingEdits();
+        ASSERT_EQ(window->nodes.size(), nodes + 3);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            VLayerNode* made = window->nodes[nodes + i];
+            auto* reference = dynamic_cast<VReferenceNode*>(made);
+            ASSERT_NE(reference, nullptr);
+            EXPECT_EQ(reference->Variable(), group->Variables()[i]);
+            EXPECT_EQ(c.getters, !made->outputs.empty());
+            if (i > 0) EXPECT_EQ(Pos(*made).y - Pos(*window->nodes[nodes + i - 1]).y, 96.0f);
+        }
+        EXPECT_EQ(History(), before + 1);
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        at.x -= 220.0f;
+    }
+}
+}  // namespace
+
+namespace
+{
+// The context menu's "Return home" puts pan and zoom back where a new view starts.
+TEST_F(LayerWindowEditorTest, ReturnHomeInTheContextMenuPutsTheViewBackAtItsStart)
+{
+    window->view->zoomLevel = 17.0f;
+    window->view->pan = glm::vec2(300.0f, -120.0f);
+    RightClick(glm::vec2(850, 450));
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    // The add-node menu fills the screen; its last entries are reached by scrolling it.
+    ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    Mouse(glm::vec2(menu->Rect().GetCenter().x, menu->Rect().GetCenter().y), false);
+    for (int i = 0; i < 4; ++i)
+    {
+        ImGui::GetIO().MouseWheel = -40.0f;
+        Step();
+    }
+    const size_t before = History();
+    ASSERT_TRUE(ClickPopupItem("Return home"));
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_EQ(window->view->zoomLevel, 8.0f);
+    EXPECT_EQ(window->view->pan, glm::vec2(-4.0f * UiUnit(), -12.0f * UiUnit()));
+    EXPECT_EQ(History(), before);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineSelection.h"
+#include "ui/UiTestKit.h"
 
 #include <algorithm>
 
@@ -251,4 +252,28 @@ TEST_F(LayerRunOnTest, TheNodeWindowsStatusBlockEndsWithWhereTheLayerRuns)
     lines = window.StatusOwnerLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().text, "Enabled");
+}
+
+// The side panel of a layer's node window offers the layer's "Run on" choice while the cluster
+// is on, as the layer's properties do; outside a cluster, and for windows of other owners, it
+// offers none.
+TEST_F(LayerRunOnTest, TheNodeWindowsSidePanelOffersWhereTheLayerRuns)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    layer->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    ImGuiContext* context = CreateHeadlessUiContext();
+    auto panel = [&](VLayerWindow& window) {
+        return DrawnWindowText("side panel", ImVec2(400, 1200), [&] { window.DrawSidePanel(0); });
+    };
+    std::string text = panel(*layer);
+    EXPECT_NE(text.find("Run on"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stage A"), std::string::npos) << text;
+
+    VLayerWindow unowned;
+    EXPECT_EQ(panel(unowned).find("Run on"), std::string::npos);
+    DefaultClusterLink().enabled = false;
+    text = panel(*layer);
+    EXPECT_EQ(text.find("Run on"), std::string::npos) << text;
+    ImGui::DestroyContext(context);
 }

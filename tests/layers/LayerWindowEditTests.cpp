@@ -13,6 +13,8 @@
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "logic/VReferenceNode.h"
+#include "logic/EventNodes.h"
+#include "logic/FlowNodes.h"
 
 #include <rapidjson/document.h>
 
@@ -419,4 +421,222 @@ TEST_F(LayerWindowEditTest, ACopiedCommentBoxIsPastedWithAFreshIdAtTheAnchorAndU
     ASSERT_TRUE(undo->Redo());
     ASSERT_EQ(layer->comments.size(), 2u);
     EXPECT_STREQ(static_cast<VComment*>(layer->comments[1])->Name.Text(), "Intro");
+}
+
+// A copied event node goes only where its slot is free: a window that has one keeps its own, the
+// copy is skipped and the copied wire from it is dropped with it; a window without one takes it.
+TEST_F(LayerWindowEditTest, ACopiedEventNodeIsPastedOnlyWhereItsSlotIsFreeAndItsWiresGoWithIt)
+{
+    VLayer* source = VariableLayer(100);
+    VLayerNode* begin = AddNode(source, kOnLayerBeginNodeType, {0.0f, 0.0f});
+    VLayerNode* sequence = AddNode(source, kForkNodeType, {240.0f, 0.0f});
+    ASSERT_TRUE(begin && sequence && !begin->outputs.empty() && !sequence->inputs.empty());
+    Wire(source, begin->outputs[0], sequence->inputs[0]);
+    SetElementSelected(*begin, true);
+    SetElementSelected(*sequence, true);
+    source->CopySelectionToClipboard(false);
+    const std::string copied = GetClipboardText();
+    ASSERT_EQ(Clipboard()["Data"]["Nodes"].Size(), 2u);
+
+    struct Case
+    {
+        const char* name;
+        bool targetHasOnBegin;
+        std::vector<int32_t> pastedTypes;
+        size_t pastedWires;
+    };
+    const Case cases[] = {
+        {"slot taken", true, {kForkNodeType}, 0},
+        {"slot free", false, {kOnLayerBeginNodeType, kForkNodeType}, 1},
+    };
+    uint32_t id = 200;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Reset();
+        VLayer* target = VariableLayer(id++);
+        VLayerNode* own = c.targetHasOnBegin ? AddNode(target, kOnLayerBeginNodeType, {0.0f, 480.0f}) : nullptr;
+        const size_t nodesBefore = target->nodes.size();
+        SetClipboardText(copied);
+        Paste(target, {0.0f, 0.0f});
+        std::vector<int32_t> pasted;
+        for (size_t i = nodesBefore; i < target->nodes.size(); ++i) pasted.push_back(target->nodes[i]->TypeId());
+        EXPECT_EQ(pasted, c.pastedTypes);
+        EXPECT_EQ(target->connections.size(), c.pastedWires);
+        // The clipboard now describes what was pasted, and nothing was made only to be refused.
+        EXPECT_EQ(Clipboard()["Data"]["Nodes"].Size(), c.pastedTypes.size());
+        EXPECT_FALSE(log.Contains("was not added to the node program")) << log.Text();
+        ASSERT_NE(target->onBeginNode, nullptr);
+        if (own)
+        {
+            EXPECT_EQ(target->onBeginNode, own);
+        }
+        else
+        {
+            EXPECT_NE(target->onBeginNode, begin);
+            ASSERT_EQ(target->connections.size(), 1u);
+            EXPECT_EQ(target->connections[0]->OutputPin()->ownerNode, target->onBeginNode);
+        }
+    }
+}
+
+// A reference node to a global variable pastes as a reference to that same variable: the copy
+// carries no variables and the window's list gains none.
+TEST_F(LayerWindowEditTest, AReferenceToAGlobalVariableIsPastedAsAReferenceToTheSameVariable)
+{
+    VVariableList* global = CreateGlobalVariableList();
+    VVariableSubList* shared = global->CreateSubList("Shared");
+    VVariable* level = global->AddVariableOfType(shared, VariableType_Float);
+    ASSERT_NE(level, nullptr);
+    VLayer* source = VariableLayer(100);
+    VReferenceNode* reference = Reference(source, level);
+    SetElementSelected(*reference, true);
+    source->CopySelectionToClipboard(false);
+    EXPECT_FALSE(Clipboard()["Data"].HasMember("CopyVariables")) << GetClipboardText();
+
+    VLayer* target = VariableLayer(200);
+    auto variableCount = [](VVariableList* list) {
+        size_t n = 0;
+        for (VVariableSubList* g : list->GroupList()) n += g->Variables().size();
+        return n;
+    };
+    const size_t groups = target->variables->GroupList().size();
+    const size_t targetVariables = variableCount(target->variables);
+    const size_t globalVariables = variableCount(global);
+    Paste(target, {0.0f, 0.0f});
+    const std::vector<VLayerNode*> pasted = NodesOfType(target, kReferenceNodeTypeId);
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(static_cast<VReferenceNode*>(pasted[0])->Variable(), level);
+    EXPECT_EQ(target->variables->GroupList().size(), groups);
+    EXPECT_EQ(variableCount(target->variables), targetVariables);
+    EXPECT_EQ(variableCount(global), globalVariables);
+    EXPECT_FALSE(log.Contains("Creating new variables sublist"));
+    RemoveObject(target);
+    RemoveObject(source);
+    DestroyGlobalVariableList();
+}
+
+// The first paste of a layer variable's reference into a list without an editable group makes
+// "Variables copy"; the next paste adds its copy to that group, which is now the last editable
+// one, and each pasted node uses its own paste's copy.
+TEST_F(LayerWindowEditTest, ASecondPasteAddsItsVariableToTheVariablesCopyGroupTheFirstMade)
+{
+    VLayer* source = VariableLayer(100);
+    VVariable* speed = Custom(source, "Speed");
+    SetElementSelected(*Reference(source, speed), true);
+    source->CopySelectionToClipboard(false);
+
+    VLayer* target = MakeLayer(timeline, 0.0f, 100.0f, 200);
+    target->CreateNewLayerVariables();
+    for (VVariableSubList* g : std::vector<VVariableSubList*>(target->variables->GroupList()))
+        if (g->Editable) target->variables->DeleteGroup(g, true);
+    const size_t groups = target->variables->GroupList().size();
+    auto copyGroups = [&] {
+        size_t n = 0;
+        for (VVariableSubList* g : target->variables->GroupList())
+            if (std::string(g->Label.Text()) == "Variables copy") ++n;
+        return n;
+    };
+
+    Paste(target, {0.0f, 0.0f});
+    Paste(target, {0.0f, 480.0f});
+    EXPECT_EQ(copyGroups(), 1u);
+    EXPECT_EQ(target->variables->GroupList().size(), groups + 1);
+    const std::string text = log.Text();
+    const std::string line = "Creating new variables sublist";
+    const size_t first = text.find(line);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find(line, first + line.size()), std::string::npos) << text;
+    VVariableSubList* copies = target->variables->FindGroup("Variables copy");
+    ASSERT_NE(copies, nullptr);
+    ASSERT_EQ(copies->Variables().size(), 2u);
+    const std::vector<VLayerNode*> pasted = NodesOfType(target, kReferenceNodeTypeId);
+    ASSERT_EQ(pasted.size(), 2u);
+    EXPECT_EQ(static_cast<VReferenceNode*>(pasted[0])->Variable(), copies->Variables()[0]);
+    EXPECT_EQ(static_cast<VReferenceNode*>(pasted[1])->Variable(), copies->Variables()[1]);
+    EXPECT_NE(copies->Variables()[0], speed);
+    EXPECT_NE(copies->Variables()[1], copies->Variables()[0]);
+
+    // Each paste is its own undo step: undoing the second takes only its copy and node.
+    ASSERT_TRUE(undo->Undo());
+    target->ApplyPendingEdits();
+    EXPECT_EQ(copies->Variables().size(), 1u);
+    EXPECT_EQ(NodesOfType(target, kReferenceNodeTypeId).size(), 1u);
+}
+
+// Numbers in the clipboard text keep at most five decimals, cut rather than rounded.
+TEST_F(LayerWindowEditTest, TheClipboardTextCutsNumbersAfterFiveDecimals)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {0.1234567f, 50.0f});
+    SetElementSelected(*a, true);
+    layer->CopySelectionToClipboard(false);
+    const rapidjson::Document copied = Clipboard();
+    const JsonValue& pos = copied["Data"]["Nodes"][0]["Pos"];
+    ASSERT_TRUE(pos.IsArray() && pos.Size() >= 2);
+    EXPECT_DOUBLE_EQ(pos[0].GetDouble(), 0.12345) << GetClipboardText();
+    EXPECT_DOUBLE_EQ(pos[1].GetDouble(), 50.0) << GetClipboardText();
+    EXPECT_DOUBLE_EQ(copied["Data"]["Dock"][0].GetDouble(), 0.12345);
+}
+
+// A paste adds to a window and never replaces its variables: a clipboard that names a
+// "Variables" list (this program's copy writes none) pastes its nodes and leaves every group,
+// built-in ones included, and the references to them as they were.
+TEST_F(LayerWindowEditTest, AClipboardNamingAVariableListLeavesTheWindowsVariablesAsTheyAre)
+{
+    VLayer* layer = VariableLayer(100);
+    VVariable* speed = Custom(layer, "Speed");
+    VReferenceNode* reference = Reference(layer, speed);
+    const std::vector<VVariableSubList*> groups = layer->variables->GroupList();
+    VFloatVariable* start = layer->startVariable;
+    ASSERT_NE(start, nullptr);
+    const std::string values = R"({"VXId":8,"VXType":2,"Type":51,"Pos":[48,48]})";
+    for (const char* list : {"[]", R"([{"VXId":9,"VXType":37,"Name":"Other","Variables":[]}])"})
+    {
+        SCOPED_TRACE(list);
+        log.Reset();
+        const size_t nodes = layer->nodes.size();
+        SetClipboardText(std::string(R"({"Source":"LayerLayouts","Data":{"Variables":)") + list +
+                         R"(,"Nodes":[)" + values + "]}}");
+        Paste(layer, {0.0f, 0.0f});
+        EXPECT_EQ(layer->variables->GroupList(), groups);
+        EXPECT_EQ(layer->startVariable, start);
+        EXPECT_EQ(reference->Variable(), speed);
+        EXPECT_TRUE(IsObjectListed(speed));
+        EXPECT_EQ(layer->nodes.size(), nodes + 1);
+        EXPECT_TRUE(log.Contains("are not pasted")) << log.Text();
+    }
+}
+
+// The status block's counts of a layer's window follow its selection every frame, wires as well
+// as nodes, active or not.
+TEST_F(LayerWindowEditTest, ALayersStatusCountsItsSelectedWiresEveryFrame)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {0.0f, 0.0f});
+    ValuesNode* b = Values(layer, {240.0f, 0.0f});
+    Wire(layer, a->outputs[0], b->inputs[0]);
+    Wire(layer, a->outputs[1], b->inputs[1]);
+    struct Case
+    {
+        double playhead;  // the layer runs from 0 to 100
+        size_t selectedWires;
+        bool nodeSelected;
+        const char* counts;
+    } cases[] = {
+        {10.0, 1, false, "2 nodes (0 selected)\n2 connections (1 selected)"},
+        {10.0, 2, true, "2 nodes (1 selected)\n2 connections (2 selected)"},
+        {150.0, 1, false, "2 nodes (0 selected)\n2 connections (1 selected)"},
+        {150.0, 0, false, "2 nodes\n2 connections"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.counts);
+        timeline->playhead = c.playhead;
+        for (size_t i = 0; i < layer->connections.size(); ++i) layer->connections[i]->selected = i < c.selectedWires;
+        SetElementSelected(*a, c.nodeSelected);
+        Frame({layer});
+        EXPECT_EQ(layer->selectedConnectionCount, static_cast<int32_t>(c.selectedWires));
+        EXPECT_EQ(layer->StatusCountText(), c.counts);
+    }
 }

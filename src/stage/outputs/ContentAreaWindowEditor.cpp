@@ -207,11 +207,6 @@ void ContentAreaWindowEditor::Evaluate(const NodeTextureRef& picture)
     }
     UpdateNodeStatus();
     EvaluateNodes();
-    // The layout's wires count towards the window's selection like any node window's.
-    int32_t selected = 0;
-    for (VConnection* wire : connections)
-        if (wire->selected) ++selected;
-    selectedConnectionCount += selected;
 }
 
 NodeTextureRef ContentAreaWindowEditor::GetOutputTexture()

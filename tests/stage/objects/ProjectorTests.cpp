@@ -22,6 +22,9 @@
 #include "variables/VVariableSubList.h"
 #include "variables/VariablesRegistration.h"
 #include "logic/VReferenceNode.h"
+#include "logic/EventNodes.h"
+#include "logic/FlowNodes.h"
+#include "logic/TriggerVolumeNode.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LegacySettingsFlag.h"
 #include "graph/pins/StageReferencePins.h"
@@ -57,6 +60,7 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/type_precision.hpp>
 
+#include <cfloat>
 #include <functional>
 
 using namespace objectstest;
@@ -644,6 +648,100 @@ TEST_F(ProjectorTest, TheNodeProgramHandsTheRenderedPictureToTheContent)
     p->ResetFrameContent();
     p->UpdateFrame();
     EXPECT_EQ(p->GetContentTexture(), nullptr);
+}
+
+// The program's clipboard: the chain's fixed nodes never leave in a copy (their wires are
+// written, and a copy of nothing else pastes nothing), and a paste takes only the node types a
+// projector's editor may hold.
+TEST_F(ProjectorTest, TheProgramsClipboardLeavesTheFixedNodesOutAndTakesOnlyNodesAProjectorMayHold)
+{
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    p->BuildDefaultNodeProgram();
+    VLayerWindow& program = p->NodeProgram();
+    program.ApplyPendingEdits();
+    ASSERT_EQ(program.nodeKindMask, 4);
+    ASSERT_TRUE(p->InputNode && p->OutputNode);
+    SetClipboardText("");
+    auto clipboard = [] {
+        rapidjson::Document doc;
+        doc.Parse(GetClipboardText().c_str());
+        EXPECT_FALSE(doc.HasParseError()) << GetClipboardText();
+        return doc;
+    };
+    auto types = [](const std::vector<VLayerNode*>& nodes, size_t from) {
+        std::vector<int32_t> out;
+        for (size_t i = from; i < nodes.size(); ++i) out.push_back(nodes[i]->TypeId());
+        return out;
+    };
+
+    // Only fixed nodes selected: the wires touching them are written, no node, and the dock is
+    // the largest float, since no copied element gave it a place.
+    program.ClearSelection();
+    SetElementSelected(*p->InputNode, true);
+    SetElementSelected(*p->OutputNode, true);
+    program.CopySelectionToClipboard(false);
+    {
+        rapidjson::Document copied = clipboard();
+        const JsonValue& data = copied["Data"];
+        EXPECT_EQ(data["Nodes"].Size(), 0u);
+        EXPECT_EQ(data["Connections"].Size(), program.connections.size());
+        ASSERT_TRUE(data.HasMember("Dock"));
+        EXPECT_GT(data["Dock"][0].GetDouble(), 3.4e38);
+        EXPECT_GT(data["Dock"][1].GetDouble(), 3.4e38);
+    }
+    const std::string onlyFixed = GetClipboardText();
+    const size_t nodes = program.nodes.size();
+    const size_t wires = program.connections.size();
+    program.menuAnchor = {0.0f, 0.0f};
+    program.PasteClipboard();
+    program.ApplyPendingEdits();
+    EXPECT_EQ(program.nodes.size(), nodes);
+    EXPECT_EQ(program.connections.size(), wires);
+    EXPECT_EQ(GetClipboardText(), onlyFixed);
+
+    // The whole default chain is fixed, Tick included: with a Sequence added and everything
+    // selected, the Sequence alone is copied.
+    VLayerNode* added = CreateNodeOfType(kForkNodeType, &program, glm::vec2(600.0f, 150.0f));
+    ASSERT_TRUE(added && program.AddNode(added));
+    for (VLayerNode* node : program.nodes) SetElementSelected(*node, true);
+    program.CopySelectionToClipboard(false);
+    {
+        rapidjson::Document copied = clipboard();
+        const JsonValue& copiedNodes = copied["Data"]["Nodes"];
+        ASSERT_EQ(copiedNodes.Size(), 1u);
+        EXPECT_EQ(copiedNodes[0]["Type"].GetInt(), kForkNodeType);
+    }
+    program.ClearSelection();
+    SetElementSelected(*added, true);
+    ASSERT_EQ(program.DeleteSelection(), 1);
+
+    // A copy out of a layer-kind window: a Sequence (layer and projector editors) and a Trigger
+    // volume (layer editor only), wired. The projector's program takes the Sequence alone, and
+    // the wire between them stays behind with the Trigger volume.
+    {
+        VLayerWindow layerKind;
+        ASSERT_EQ(layerKind.nodeKindMask, 1);
+        VLayerNode* sequence = CreateNodeOfType(kForkNodeType, &layerKind, glm::vec2(240.0f, 0.0f));
+        VLayerNode* volume = CreateNodeOfType(kTriggerVolumeNodeType, &layerKind, glm::vec2(0.0f, 0.0f));
+        ASSERT_TRUE(sequence && volume);
+        ASSERT_TRUE(layerKind.AddNode(volume) && layerKind.AddNode(sequence));
+        VNodeInputOutput* run = nullptr;
+        for (VNodeOutput* out : volume->outputs)
+            if (!run && out->DataTypeId() == PinDataType_Lifeline) run = out;
+        ASSERT_TRUE(run && !sequence->inputs.empty());
+        layerKind.AddConnection(NewConnection(run, sequence->inputs[0]));
+        SetElementSelected(*sequence, true);
+        SetElementSelected(*volume, true);
+        layerKind.CopySelectionToClipboard(false);
+        ASSERT_EQ(clipboard()["Data"]["Nodes"].Size(), 2u);
+    }
+    program.ClearSelection();
+    program.menuAnchor = {480.0f, 480.0f};
+    program.PasteClipboard();
+    program.ApplyPendingEdits();
+    EXPECT_EQ(types(program.nodes, nodes), (std::vector<int32_t>{kForkNodeType}));
+    EXPECT_EQ(program.connections.size(), wires);
+    EXPECT_EQ(clipboard()["Data"]["Nodes"].Size(), 1u);
 }
 
 TEST_F(ProjectorTest, TheProgramIsReadBackWithTheProjectorAsOwnerAndWorksWithoutItsEnds)
