@@ -327,13 +327,18 @@ glm::ivec2 ViewportActor::RenderTargetSize()
     return size;
 }
 
-void ViewportActor::LogRenderTargetResize(glm::ivec2 from, glm::ivec2 to)
+void LogRenderTargetResize(const std::string& name, glm::ivec2 from, glm::ivec2 to)
 {
     if (!IsRemoteSupportMode()) return;
     char line[256];
-    std::snprintf(line, sizeof line, "\"%s\" %s to %d x %d px", GetDragLabel().c_str(),
+    std::snprintf(line, sizeof line, "\"%s\" %s to %d x %d px", name.c_str(),
                   to.x < from.x ? "downsampled" : "upsampled", to.x, to.y);
     LogMessage("Downsampled", LogLevel_Info, "%s", line);
+}
+
+void ViewportActor::LogRenderTargetResize(glm::ivec2 from, glm::ivec2 to)
+{
+    ::LogRenderTargetResize(GetDragLabel(), from, to);
 }
 
 bool ViewportActor::ResizeRenderTarget(DoubleFramebufferRef& target)
@@ -357,9 +362,11 @@ bool AppendActorSourceLabel(ViewportActor* object, std::string& text)
         text += "(Disabled)";
     else
     {
-        const char* kind = object->ContentState == ContentState_None
-                               ? "None"
-                               : LabelOfValue(ContentSourceLabels, object->ContentState);
+        // A kind of the object's own (a projector showing its calibration points) comes before
+        // what its content was drawn from.
+        int32_t state = object->ContentState;
+        object->GetOwnContentState(state);
+        const char* kind = state == ContentState_None ? "None" : LabelOfValue(ContentSourceLabels, state);
         text += "(Src: ";
         text += kind ? kind : "None";
         text += ")";

@@ -61,6 +61,10 @@ glm::vec2 FittedDrawSize(int32_t fitMode, glm::ivec2 source, glm::ivec2 target, 
 // does not show it, unless it is smaller than 32 pixels on a side. Negative powers count as 0.
 glm::ivec2 DownsampledSize(glm::ivec2 resolution, bool downsample, int power);
 
+// In remote-support mode, the log line under "Downsampled" that a render target named `name` was
+// made `to` pixels from `from` ("downsampled" when narrower, "upsampled" otherwise).
+void LogRenderTargetResize(const std::string& name, glm::ivec2 from, glm::ivec2 to);
+
 // The record as the fitting program's placement.
 RenderPlacement ToPlacement(const ContentDrawRecord& record);
 

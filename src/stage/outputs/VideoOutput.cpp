@@ -20,6 +20,7 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlTexture.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "stage/ContentDrawing.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
@@ -476,8 +477,10 @@ void VideoOutput::EnsureFramebuffers()
     const bool remade = !mMainFbo || mMainFbo->GetWidth() != want.x || mMainFbo->GetHeight() != want.y;
     if (remade)
     {
+        const glm::ivec2 before = mMainFbo ? glm::ivec2(mMainFbo->GetWidth(), mMainFbo->GetHeight()) : glm::ivec2(0);
         mMainFbo.reset();
         CreateFbo(want.x, want.y, mMainFbo, 0);
+        LogRenderTargetResize(Name.Text(), before, want);
         if (!mRing.empty()) RebuildDelayRing();
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
         return;

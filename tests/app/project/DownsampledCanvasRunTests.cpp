@@ -1,6 +1,7 @@
 // A show opened by the real program, run headless in remote-support mode, in a cluster: a canvas
 // that only another machine shows is drawn here at the project's downsampling, and the log says
-// so; a canvas shown here, and one that is never downsampled, keep their full size.
+// so; a canvas shown here, and one that is never downsampled, keep their full size. An output
+// mapped to no display is drawn at the same downsampling and logged the same way.
 #include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 
@@ -29,7 +30,7 @@ std::string CanvasRecord(int id, const char* name, const char* extra)
 }
 
 // Machine "studio" at 10.0.0.2 besides this one; "Far" runs there only, "Kept" too but is never
-// downsampled, "Here" runs everywhere.
+// downsampled, "Here" runs everywhere. The output "Side" is mapped to no display.
 std::string Show()
 {
     return R"({
@@ -41,7 +42,10 @@ std::string Show()
   "Viewport": {"Objects": [)" +
            CanvasRecord(7001, "Far", R"(, "AutoWorkMode": 1, "WorkOn": ["10.0.0.2"])") + "," +
            CanvasRecord(7002, "Kept", R"(, "AutoWorkMode": 1, "WorkOn": ["10.0.0.2"], "NeverDownsample": true)") + "," +
-           CanvasRecord(7003, "Here", "") + R"(]}
+           CanvasRecord(7003, "Here", "") + R"(]},
+  "Video.Output": {"Outputs": [
+      {"VXId": 7201, "VXType": 5, "Name": "Side", "Mapped": false, "vSync": false, "PosSize": [0, 0, 1920, 1080],
+       "Blocks.Root": 7211, "Hash": "SideOutputKeyAbcd", "Blocks": []}]}
 })";
 }
 
@@ -94,4 +98,8 @@ TEST(DownsampledCanvasRun, ACanvasOnlyAnotherMachineShowsIsDrawnSmallerHere)
     EXPECT_EQ(app.sizes["Here"], (Size{1920, 1080}));
     EXPECT_NE(app.log.find("\"Far\" downsampled to 960 x 540 px"), std::string::npos) << app.log;
     EXPECT_EQ(app.log.find("\"Here\" downsampled"), std::string::npos);
+    // Its first framebuffer is made at the smaller size, grown from none.
+    EXPECT_NE(app.log.find("[Downsampled] \"Side\" upsampled to 960 x 540 px"), std::string::npos)
+        << "an output mapped to no display is drawn at the preview downsampling, and says so\n"
+        << app.log;
 }

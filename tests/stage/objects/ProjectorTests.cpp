@@ -411,6 +411,28 @@ TEST_F(ProjectorTest, TheContentOverrideIsShownAsStateFiveAndANewProjectorIsTran
     EXPECT_TRUE(p->RenderViewport.current);
 }
 
+// The label of content lists names what the projector's outputs show: its calibration points
+// while they are rendered, whatever its content otherwise is.
+TEST_F(ProjectorTest, ItsContentLabelNamesTheCalibrationPointsWhileTheyAreShown)
+{
+    VProjector* p = AddProjector({0, 0, 2}, 9);
+    auto label = [&] {
+        p->ResetFrameContent();
+        p->UpdateFrame();
+        std::string text;
+        EXPECT_TRUE(AppendActorSourceLabel(p, text));
+        return text.substr(0, text.find('\n'));
+    };
+    const std::string name = p->Name.Text();
+    EXPECT_EQ(label(), name + " (Src: None)");
+    p->RenderCalibrationPoints.SetSilently(true);
+    EXPECT_EQ(label(), name + " (Src: Calibration points)");
+    p->SetContentOverrideMode(ContentOverride_White);
+    EXPECT_EQ(label(), name + " (Src: Calibration points)") << "the points are what the outputs show";
+    p->RenderCalibrationPoints.SetSilently(false);
+    EXPECT_EQ(label(), name + " (Src: Override)");
+}
+
 TEST_F(ProjectorTest, OnlySurfacesCanBeObserved)
 {
     VProjector* p = AddProjector();
