@@ -53,6 +53,8 @@ public:
     void SetBusy(bool busy) { mMark.busy = busy ? 1u : 0u; }
     // The application's frame number of this frame, for the mark.
     void SetApplicationFrame(uint64_t frame) { mMark.applicationFrame = frame; }
+    // The machine's cluster role in this frame (-1 with the cluster off), for the mark.
+    void SetClusterRole(int32_t role) { mMark.clusterRole = role; }
     // Clears the rectangles (display pixels) of the framebuffer to the ground colour and draws
     // the frame's draw data into them, clipped to each; the GL back end must be running.
     // Returns the pixels drawn; `drawn`, when given, receives the rectangles drawn in

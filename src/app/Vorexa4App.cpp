@@ -27,6 +27,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/AppHooks.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "ui/WindowRegistry.h"
 
 #include "app/MainWindowImGui.h"
@@ -672,6 +673,8 @@ void Vorexa4App::draw(int windowIndex)
     DrawMainWindow();
     mImGui->SetBusy(mProjectManager && (mProjectManager->IsLoading() || mProjectManager->IsBusy()));
     mImGui->SetApplicationFrame(static_cast<uint64_t>(getFrameNumber()));
+    const MachineEntry* local = GetLocalMachine();
+    mImGui->SetClusterRole(!GetClusterLink().IsEnabled() ? -1 : local ? local->NodeRole() : MachineRole_Primary);
     mImGui->Render();
     // The user interface draws through Dear ImGui's own back end: its draw commands are the
     // window's draw calls, once for each rectangle drawn again (none when the picture stays).

@@ -27,6 +27,10 @@ struct FrameMarkRecord
     uint32_t busy = 0;
     // The application's frame number in that frame: a frame-sync follower's is its Primary's.
     uint64_t applicationFrame = 0;
+    // This machine's role in its cluster in that frame (0 Primary, 1 Secondary, 2 Backup,
+    // 3 Editor), -1 while the project has the cluster off: a tool watching a rig sees at every
+    // frame which machines lead it.
+    int32_t clusterRole = -1;
 };
 
 // The program's side. Writes are lock-free: a reader never waits on a frame, and retries a

@@ -26,11 +26,14 @@ TEST(FrameMark, AReaderSeesNothingBeforeTheFirstRecordThenTheLastOneWritten)
     EXPECT_FALSE(reader.Read(record)) << "created, but no frame written yet";
 
     FrameMarkRecord written;
+    EXPECT_EQ(written.clusterRole, -1) << "a record names no role until the program gives it one";
     written.frame = 7;
     written.uiSeconds = 1.25;
     written.mouseX = 40.0f;
     written.keyDowns = 3;
     written.lastPressGap = 0.05f;
+    written.applicationFrame = 9;
+    written.clusterRole = 2;
     writer->Write(written);
     ASSERT_TRUE(reader.Read(record));
     EXPECT_EQ(record.frame, 7u);
@@ -38,6 +41,8 @@ TEST(FrameMark, AReaderSeesNothingBeforeTheFirstRecordThenTheLastOneWritten)
     EXPECT_EQ(record.mouseX, 40.0f);
     EXPECT_EQ(record.keyDowns, 3u);
     EXPECT_EQ(record.lastPressGap, 0.05f);
+    EXPECT_EQ(record.applicationFrame, 9u);
+    EXPECT_EQ(record.clusterRole, 2);
 
     EXPECT_FALSE(FrameMarkWriter::Create(folder.Path() / "no folder" / "mark")) << "a path that cannot be made";
 }
