@@ -73,7 +73,8 @@ uint32_t CanvasTreeMenuComputeOffer(ComplexCanvasWindowContextMenu& menu)
     const auto& A = s.canvases;
     if (C.empty() && A.empty()) return CanvasMenu_Organize | CanvasMenu_CreateNew;
     uint32_t offer = CanvasMenu_Delete | CanvasMenu_Duplicate;
-    const bool shown = !C.empty() ? C.front()->ShownInCanvasMaps : true;
+    // The first folder decides, or without folders the first canvas.
+    const bool shown = !C.empty() ? C.front()->ShownInCanvasMaps : A.front()->ShownInCanvasMaps;
     offer |= shown ? CanvasMenu_Hide : CanvasMenu_Show;
     const bool anyContents = std::any_of(C.begin(), C.end(), CanvasTreeMenuHasContents);
     if (anyContents) offer |= CanvasMenu_SelectChildren;

@@ -124,6 +124,12 @@ uint32_t ObjectTreeMenuComputeOffer(ComplexObjectWindowContextMenu& menu)
             offer |= a->Locked.current ? ObjectMenu_Unlock : ObjectMenu_Lock;
             offer |= a->ShowLabel ? ObjectMenu_HideLabel : ObjectMenu_ShowLabel;
         }
+        else
+        {
+            // The maps' own view flag, not the stage's.
+            const bool shown = canvas ? a->ShownInCanvasMaps : a->ShownInOutputMaps;
+            offer |= shown ? ObjectMenu_Hide : ObjectMenu_Show;
+        }
         if (a->Collection.current || a->Parent.current) offer |= ObjectMenu_Unlink;
     }
     else if (C.size() == 1)

@@ -107,6 +107,37 @@ TEST_F(CanvasTreeMenuTest, OfferedEntriesFollowTheSelection)
     EXPECT_TRUE(OfferFor({}, {top}) & CanvasMenu_Show);
 }
 
+// Without a folder in the selection the first canvas decides between Show and Hide, so a canvas
+// hidden from the canvas maps can be shown again from the menu.
+TEST_F(CanvasTreeMenuTest, TheFirstSelectedCanvasDecidesShowOrHide)
+{
+    ViewportActor* hidden = AddCanvas();
+    ViewportActor* shown = AddCanvas();
+    hidden->ShownInCanvasMaps = false;
+    struct Case
+    {
+        const char* what;
+        std::vector<ViewportActor*> canvases;
+        uint32_t has, hasNot;
+    } cases[] = {
+        {"a hidden canvas", {hidden}, CanvasMenu_Show, CanvasMenu_Hide},
+        {"a shown canvas", {shown}, CanvasMenu_Hide, CanvasMenu_Show},
+        {"hidden first, then shown", {hidden, shown}, CanvasMenu_Show, CanvasMenu_Hide},
+        {"shown first, then hidden", {shown, hidden}, CanvasMenu_Hide, CanvasMenu_Show},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t offered = OfferFor(c.canvases, {});
+        EXPECT_EQ(offered & c.has, c.has) << c.what;
+        EXPECT_EQ(offered & c.hasNot, 0u) << c.what;
+        Escape();
+    }
+    // Choosing "Show" brings the hidden canvas back to the canvas maps.
+    OfferFor({hidden}, {});
+    ASSERT_TRUE(ChooseEntry("Show"));
+    EXPECT_TRUE(hidden->ShownInCanvasMaps);
+}
+
 TEST_F(CanvasTreeMenuTest, DeleteOfAFolderWithContentsAsksWhichDeleteIsMeant)
 {
     ViewportActor* a = AddCanvas();

@@ -420,4 +420,40 @@ TEST_F(ObjectTreeMenuTest, InTheCanvasContextHideChangesOnlyTheViewFlag)
     EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
     EXPECT_FALSE(folder->ShownInCanvasMaps);
 }
+
+// A single receiving object of the canvas maps offers Show or Hide by its canvas-maps flag, and
+// the entry changes only that view flag.
+TEST_F(ObjectTreeMenuTest, InTheCanvasContextOneObjectOffersShowOrHideByItsViewFlag)
+{
+    TestObject* a = Add(ViewportActorType_Projector, glm::vec3(0.0f), "P");
+    undo->ClearHistory();
+    struct Case
+    {
+        bool shown;
+        uint32_t has, hasNot;
+        const char* choose;
+        bool after;
+    } cases[] = {
+        {true, ObjectMenu_Hide, ObjectMenu_Show, "Hide", false},
+        {false, ObjectMenu_Show, ObjectMenu_Hide, "Show", true},
+    };
+    for (const Case& c : cases)
+    {
+        a->ShownInCanvasMaps = c.shown;
+        GetCanvasController()->selectedObjects = {a};
+        GetObjectTreeMenu().context = ObjectMenuContext_Canvas | ObjectMenuContext_ObjectList;
+        GetObjectTreeMenu().RequestOpen();
+        Mouse(200.0f, 100.0f);
+        Frame();
+        const uint32_t offered = GetObjectTreeMenu().offered;
+        EXPECT_EQ(offered & c.has, c.has) << c.choose;
+        EXPECT_EQ(offered & c.hasNot, 0u) << c.choose;
+        EXPECT_FALSE(offered & (ObjectMenu_Lock | ObjectMenu_Unlock)) << "the stage's lock is the viewport's";
+        ASSERT_TRUE(ChooseEntry(c.choose));
+        EXPECT_EQ(a->ShownInCanvasMaps, c.after) << c.choose;
+        EXPECT_FALSE(a->Hidden.current) << "the stage's own flag stays";
+        Frame();
+    }
+    EXPECT_FALSE(Undo()) << "the view flag leaves no undo step";
+}
 }  // namespace

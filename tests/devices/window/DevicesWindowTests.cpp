@@ -42,6 +42,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageDragDrop.h"
 #include "ui/ToolWindowsPass.h"
+#include "ui/UiStyle.h"
 #include "ui/FrameInputKit.h"
 #include "ui/UiTestKit.h"
 
@@ -53,6 +54,7 @@
 
 namespace
 {
+constexpr int kKeyF = 102;
 // A receiver with one member of its own, so that copies and undo show that "Data" travels.
 class PortDevice : public VDeviceNode
 {
@@ -298,6 +300,56 @@ TEST_F(DevicesWindowTest, HeaderDragMovesTheSelectionSnappedAsOneUndoStep)
     EXPECT_EQ(Pos(*b), glm::vec2(96, 240));
     ASSERT_TRUE(undo.Redo());
     EXPECT_EQ(Pos(*a), glm::vec2(192, 144));
+}
+
+// 'f' over the canvas puts the view back where a new window starts; the menu's "Return home"
+// does the same and then zooms to level 10. Ctrl+F leaves the view alone.
+TEST_F(DevicesWindowTest, FAndReturnHomePutTheViewBackAtItsStart)
+{
+    const glm::vec2 home(-4.0f * UiUnit(), -12.0f * UiUnit());
+    auto moveAway = [&] {
+        window->view->zoomLevel = 15.0f;
+        window->view->pan = glm::vec2(300.0f, -120.0f);
+    };
+    Mouse(glm::vec2(400, 300), false);
+    Step();
+
+    moveAway();
+    Modifiers(true, false, false);
+    Press(kKeyF);
+    Modifiers(false, false, false);
+    ImGui::GetIO().KeysDown[kKeyF] = false;
+    Step();
+    EXPECT_FLOAT_EQ(window->view->zoomLevel, 15.0f) << "Ctrl+F is not the home key";
+
+    Press(kKeyF);
+    ImGui::GetIO().KeysDown[kKeyF] = false;
+    Step();
+    EXPECT_FLOAT_EQ(window->view->zoomLevel, 8.0f);
+    EXPECT_EQ(window->view->pan, home);
+
+    moveAway();
+    RightClick(glm::vec2(400, 300));
+    ImGuiContext& g = *GImGui;
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr);
+    const ImGuiID id = ImHashStr("Return home", 0, popup->ID);
+    bool hovered = false;
+    const ImRect rect = popup->Rect();
+    for (float y = rect.Min.y + 1.0f; y < rect.Max.y && !hovered; y += 2.0f)
+    {
+        Mouse(glm::vec2(rect.Min.x + 24.0f, y), false);
+        Step();
+        hovered = g.HoveredId == id;
+    }
+    ASSERT_TRUE(hovered) << "the menu lists \"Return home\"";
+    const glm::vec2 at(g.IO.MousePos.x, g.IO.MousePos.y);
+    Click(at);
+    Step();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_FLOAT_EQ(window->view->zoomLevel, 10.0f);
+    EXPECT_EQ(window->view->pan, home);
 }
 
 TEST_F(DevicesWindowTest, ArrowKeysNudgeTheSelectionOneUndoStepEach)
