@@ -111,14 +111,24 @@ bool BeginWindowEx(const char* name, bool* open, ImGuiWindowFlags flags)
         cw->maximised = false;
     }
 
+    // A double click on the title bar maximises the window or brings it back. Dear ImGui would
+    // fold the window on the same double click; folding it, even for one frame, would store its
+    // place, tell the window arrangement it was folded and so fold every other floating window.
+    // The click is read before the window begins so that Dear ImGui leaves the fold alone.
+    const bool titleDoubleClick = cw && window && !IsDocked(window) &&
+                                  !(flags & ImGuiWindowFlags_NoTitleBar) && g.HoveredWindow == window &&
+                                  g.HoveredId == 0 && g.HoveredIdPreviousFrame == 0 && MouseOverTitleBar(window) &&
+                                  ImGui::IsMouseDoubleClicked(0);
+    // A folded window still unfolds on it, and comes up maximised.
+    if (titleDoubleClick && !window->Collapsed) flags |= ImGuiWindowFlags_NoCollapse;
+
     if (cw) cw->sizeReset = false;
     bool result = ImGui::Begin(name, open, flags);
     window = ImGui::GetCurrentWindow();
 
     if (cw && !IsDocked(window))
     {
-        if (g.HoveredWindow == window && g.HoveredId == 0 && g.HoveredIdPreviousFrame == 0 &&
-            MouseOverTitleBar(window) && ImGui::IsMouseDoubleClicked(0))
+        if (titleDoubleClick)
         {
             if (cw->maximised)
             {

@@ -14,6 +14,14 @@ namespace
 {
 class NumericFieldsTest : public UiFrameTest
 {
+public:
+    template <class Draw>
+    void RunFrame(Draw draw)
+    {
+        Frame(draw);
+    }
+    void Press(bool down) { MouseDown(down); }
+
 protected:
     // Double-clicks the field at (50, 15), types `text` and presses Enter.
     template <class Draw>
@@ -253,5 +261,72 @@ TEST_F(NumericFieldsTest, AHeldStepButtonIsOneUndoStepPerPress)
 
     ReleaseAllObjects();
     SetUndoController(nullptr);
+}
+}  // namespace
+
+namespace
+{
+using NumericDragTest = NumericFieldsTest;
+
+// Presses at `from`, moves to `to` over a few frames and releases there.
+template <class Draw>
+void DragFromTo(NumericFieldsTest& t, ImVec2 from, ImVec2 to, Draw draw, bool ctrl = false)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 0.5f;  // well after any earlier click
+    io.MousePos = from;
+    io.KeyCtrl = ctrl;
+    t.RunFrame(draw);
+    io.DeltaTime = 1.0f / 60.0f;
+    t.Press(true);
+    t.RunFrame(draw);
+    for (int step = 1; step <= 4; ++step)
+    {
+        io.MousePos = ImVec2(from.x + (to.x - from.x) * step / 4.0f, from.y + (to.y - from.y) * step / 4.0f);
+        t.RunFrame(draw);
+    }
+    t.Press(false);
+    t.RunFrame(draw);
+    io.KeyCtrl = false;
+    t.RunFrame(draw);
+}
+
+TEST_F(NumericDragTest, CtrlWithAClickDragsTheValueAndNeverOpensTypedInput)
+{
+    float value = 1.0f;
+    bool typedSeen = false;
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(200);
+        DragScalarClamped("##v", ImGuiDataType_Float, &value, 0.1f, nullptr, nullptr, "%.3f");
+        typedSeen |= ImGui::TempInputIsActive(ImGui::GetID("##v"));
+    };
+    DragFromTo(*this, ImVec2(50, 15), ImVec2(90, 15), draw, true);
+    EXPECT_FALSE(typedSeen);
+    EXPECT_GT(value, 1.0f) << "the drag moved the value";
+}
+
+TEST_F(NumericDragTest, EachComponentOfAVectorKeepsToItsOwnBounds)
+{
+    float v[3] = {0.5f, 5.0f, 50.0f};
+    const float lo[3] = {0.0f, 0.0f, 0.0f}, hi[3] = {1.0f, 10.0f, 100.0f};
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(300);
+        DragScalarClampedN("##vec", ImGuiDataType_Float, v, 3, 10.0f, lo, hi, "%.3f");
+    };
+    RunFrame(draw);
+    const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+    const float w = (300.0f - 2.0f * spacing) / 3.0f;
+    struct Case
+    {
+        float dx;
+        float expect[3];
+    } cases[] = {{+200.0f, {1.0f, 10.0f, 100.0f}}, {-200.0f, {0.0f, 0.0f, 0.0f}}};
+    for (const Case& c : cases)
+        for (int i = 0; i < 3; ++i)
+        {
+            const float x = 8.0f + i * (w + spacing) + w * 0.5f;
+            DragFromTo(*this, ImVec2(x, 15), ImVec2(x + c.dx, 15), draw);
+            EXPECT_FLOAT_EQ(v[i], c.expect[i]) << "component " << i << " dragged by " << c.dx;
+        }
 }
 }  // namespace

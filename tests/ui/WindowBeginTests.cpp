@@ -1,0 +1,171 @@
+// The title-bar gestures of a floating tool window, its pin and its first expansion, driven
+// through real frames of the window begin every tool window goes through.
+#include "UiTestKit.h"
+
+#include "ui/VWindowBase.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+class WindowTitleBarTest : public UiFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        UiFrameTest::SetUp();
+        win.open = true;
+    }
+
+    void Draw()
+    {
+        RawFrame([&] {
+            ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_FirstUseEver);
+            drawn = win.Begin("TITLE BAR");
+            if (drawn) ImGui::End();
+        });
+        if (ImGuiWindow* w = ImGui::FindWindowByName("TITLE BAR")) everFolded |= w->Collapsed;
+    }
+    // A press and a release of `button` at (x, y), one frame each, after a frame that rests
+    // there.
+    void Click(float x, float y, int button = 0)
+    {
+        MouseTo(x, y);
+        Draw();
+        MouseDown(true, button);
+        Draw();
+        MouseDown(false, button);
+        Draw();
+    }
+    void DoubleClick(float x, float y)
+    {
+        // Long enough after any earlier click that the first of these two is a single click.
+        ImGui::GetIO().DeltaTime = 1.0f;
+        MouseTo(x, y);
+        Draw();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        for (int i = 0; i < 2; ++i)
+        {
+            MouseDown(true);
+            Draw();
+            MouseDown(false);
+            Draw();
+        }
+        Draw();
+    }
+    ImGuiWindow* Window() { return ImGui::FindWindowByName("TITLE BAR"); }
+
+    void TearDown() override
+    {
+        WindowArrangementSignal = nullptr;
+        UiFrameTest::TearDown();
+    }
+
+    VWindowBase win;
+    bool drawn = false;
+    bool everFolded = false;
+};
+
+TEST_F(WindowTitleBarTest, ADoubleClickOnTheTitleBarMaximisesAndASecondBringsItBackAtThreeQuarters)
+{
+    MouseTo(600, 600);
+    Draw();
+    Draw();
+    ASSERT_NE(Window(), nullptr);
+    // What the window arrangement is told: 1 is "a window was just folded", which folds every
+    // other floating window.
+    std::vector<unsigned int> told;
+    WindowArrangementSignal = [&](unsigned int id) { told.push_back(id); };
+
+    DoubleClick(200, 105);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    EXPECT_TRUE(win.maximised);
+    EXPECT_FALSE(everFolded) << "the double click maximises; it does not fold the window, even for a frame";
+    EXPECT_EQ(std::count(told.begin(), told.end(), 1u), 0);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(Window()->Pos.x, vp->WorkPos.x);
+    EXPECT_EQ(Window()->Pos.y, vp->WorkPos.y);
+    EXPECT_EQ(Window()->Size.x, vp->WorkSize.x);
+    EXPECT_EQ(Window()->Size.y, vp->WorkSize.y);
+
+    DoubleClick(200, vp->WorkPos.y + 5);
+    EXPECT_FALSE(win.maximised);
+    EXPECT_FALSE(everFolded);
+    EXPECT_EQ(std::count(told.begin(), told.end(), 1u), 0);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(Window()->Pos.x, 60.0f);
+    EXPECT_EQ(Window()->Pos.y, 60.0f);
+    EXPECT_EQ(Window()->Size.x, vp->Size.x * 0.75f);
+    EXPECT_EQ(Window()->Size.y, vp->Size.y * 0.75f);
+}
+
+TEST_F(WindowTitleBarTest, ARightClickOnAMaximisedWindowFoldsItAndItComesBackAtThreeQuartersAtSixtySixty)
+{
+    MouseTo(600, 600);
+    Draw();
+    Draw();
+    DoubleClick(200, 105);
+    ASSERT_TRUE(win.maximised);
+
+    Click(200, 5, 1);
+    Draw();
+    EXPECT_FALSE(win.maximised);
+    EXPECT_TRUE(Window()->Collapsed);
+    EXPECT_FALSE(drawn);
+
+    Click(80, 65, 1);
+    Draw();
+    EXPECT_FALSE(Window()->Collapsed);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(Window()->Pos.x, 60.0f);
+    EXPECT_EQ(Window()->Pos.y, 60.0f);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    EXPECT_EQ(Window()->Size.x, vp->Size.x * 0.75f);
+    EXPECT_EQ(Window()->Size.y, vp->Size.y * 0.75f);
+}
+
+TEST_F(WindowTitleBarTest, ThePinButtonInTheTitleBarTogglesThePinThatTheWindowKeeps)
+{
+    MouseTo(600, 600);
+    Draw();
+    Draw();
+    ImGuiWindow* w = Window();
+    ASSERT_NE(w, nullptr);
+    const ImGuiID pinKey = ImHashStr("##is_pinned", 0, w->ID);
+    const float h = ImGui::GetFrameHeight();
+    // Slot 1: the square left of the rightmost one.
+    const ImVec2 pin(w->Pos.x + w->Size.x - 1.5f * h, w->Pos.y + 0.5f * h);
+    for (const bool expected : {true, false})
+    {
+        Click(pin.x, pin.y);
+        EXPECT_EQ(w->StateStorage.GetBool(pinKey, false), expected);
+        EXPECT_FALSE(w->Collapsed);
+        EXPECT_EQ(w->Pos.x, 100.0f) << "pressing the pin does not move the window";
+    }
+}
+
+TEST_F(WindowTitleBarTest, AWindowFirstSeenFoldedOpensAtThreeQuartersOfTheViewport)
+{
+    RawFrame([&] {
+        ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowCollapsed(true, ImGuiCond_FirstUseEver);
+        drawn = win.Begin("TITLE BAR");
+        if (drawn) ImGui::End();
+    });
+    Draw();
+    ASSERT_TRUE(Window()->Collapsed);
+    EXPECT_EQ(Window()->Size.x, 128.0f);
+
+    Click(150, 105, 1);
+    Draw();
+    EXPECT_FALSE(Window()->Collapsed);
+    EXPECT_TRUE(drawn);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    EXPECT_EQ(Window()->Size.x, vp->Size.x * 0.75f);
+    EXPECT_EQ(Window()->Size.y, vp->Size.y * 0.75f);
+}
+}  // namespace
