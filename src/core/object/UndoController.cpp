@@ -386,9 +386,21 @@ void UndoController::DropLiveEditsOf(const VXObject* object)
                    mPending.end());
 }
 
+void UndoController::DropLiveEditsOfProperty(const VXCallbackPropertyBase* property)
+{
+    mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
+                                  [&](const auto& p) { return p->property == property; }),
+                   mPending.end());
+}
+
 void UndoController::DropAllLiveEdits()
 {
     mPending.clear();
+}
+
+void ForgetQueuedLiveEdits(const VXCallbackPropertyBase* property)
+{
+    if (gController) gController->DropLiveEditsOfProperty(property);
 }
 
 // ---- the standard callbacks -----------------------------------------------------------------

@@ -89,8 +89,10 @@ public:
     // ---- live edits ----
     bool QueueLiveEdit(VXCallbackPropertyBase* property, void* change);
     void SendLiveEdits();
-    // Drops the queued live edits of an object that is being removed (or all, for a reset).
+    // Drops the queued live edits of an object that is being removed, of a property that is
+    // being destroyed (or all, for a reset).
     void DropLiveEditsOf(const VXObject* object);
+    void DropLiveEditsOfProperty(const VXCallbackPropertyBase* property);
     void DropAllLiveEdits();
     const std::vector<std::unique_ptr<PendingLiveEdit>>& PendingLiveEdits() const { return mPending; }
     // A committed record supersedes the live edit of the same property.
