@@ -2,6 +2,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
+#include "core/object/VMovableElement.h"
 #include "core/object/VXProperty.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/JsonReaders.h"
@@ -102,6 +103,7 @@ bool ApplyPropertyUndoEvent(const JsonValue& event, bool undo)
     uint32_t pid = static_cast<uint32_t>(propId);
     if (hooks.beforePropertyApply) hooks.beforePropertyApply(*object, pid);
     bool ok = property->DeserializeChange(data->value, undo);
+    if (ok) FollowAppliedPlacement(*object);
     if (hooks.afterPropertyApply) hooks.afterPropertyApply(*object, pid, ok, true);
     if (!ok) ConsolePrint("%s\t%s", "Undo", "prop->DeserializeChange failed");
     object->OnPropertyChanged(propId);
