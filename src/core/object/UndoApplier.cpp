@@ -67,6 +67,12 @@ void UnregisterObjectUndoHandlers(int32_t kind)
     Handlers().erase(kind);
 }
 
+bool HasObjectUndoHandlers(int32_t kind)
+{
+    auto it = Handlers().find(kind);
+    return it != Handlers().end() && it->second.recreate && it->second.remove;
+}
+
 bool ApplyPropertyUndoEvent(const JsonValue& event, bool undo)
 {
     int32_t objectId = 0;
