@@ -400,7 +400,9 @@ void UndoController::DropAllLiveEdits()
 
 void ForgetQueuedLiveEdits(const VXCallbackPropertyBase* property)
 {
-    if (gController) gController->DropLiveEditsOfProperty(property);
+    // Edits are queued on the controller's own (main) thread only; a property that a worker
+    // made and destroys was never queued, and the queue is not the worker's to touch.
+    if (gController && gController->OnOwnThread()) gController->DropLiveEditsOfProperty(property);
 }
 
 // ---- the standard callbacks -----------------------------------------------------------------
