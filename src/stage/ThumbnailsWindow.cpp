@@ -43,7 +43,6 @@ constexpr int kRemoveIcon = 15;
 // "Not on this machine", in the colour the canvas maps draw it in.
 constexpr int kNotHereIcon = 45;
 constexpr int kPaletteNotHere = 28;
-constexpr int kRemoveHelpTooltip = 15;
 
 std::vector<ViewportActor*> ActorsOfType(int32_t type)
 {
@@ -187,7 +186,12 @@ void DrawThumbnailsWindow()
         if (CanvasController* controller = GetCanvasController()) controller->DeleteSelectedCanvases();
         if (opened) undo->EndTransaction(true);
     }
-    DelayedTooltipById("Remove selected canvases", kRemoveHelpTooltip);
+    // The delete icon's own tooltip, as on every delete icon.
+    if (ImGui::IsItemHovered())
+    {
+        const IconTooltipRecord* tip = FindIconTooltip(kRemoveIcon);
+        DelayedTooltip(tip ? tip->title : "Delete", tip && tip->text && *tip->text ? tip->text : nullptr, false);
+    }
     if (ImGui::BeginPopup(kCanvasMenu))
     {
         if (const CanvasPreset* preset = DrawCanvasPresetMenu()) CreateCanvas(preset->id);

@@ -4,6 +4,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/DragDropState.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -717,43 +718,57 @@ int32_t HeldAddVariableShortcut()
 
 void VVariableList::DrawAddVariableMenu(VVariableSubList* group)
 {
-    struct Entry
-    {
-        int32_t type;
-        const char* key;
-    };
-    static constexpr Entry kEntries[] = {
-        {1, "f"}, {2, "i"}, {3, "b"}, {4, "s"}, {6, "c"}, {7, "t"}, {8, nullptr}, {11, "2"}, {13, "3"}, {12, "4"},
-        {14, "5"}, {81, nullptr}, {82, nullptr}, {21, "r"}, {10, nullptr}, {17, "1"}, {89, "m"}, {16, "o"},
-        {18, "d"}, {20, nullptr}, {19, nullptr}, {85, "e"},
-    };
     if (!ImGui::BeginPopup("local_variables_context_menu")) return;
     ImGui::TextUnformatted("Add variable:");
-    for (const Entry& e : kEntries)
+    // The variable types in menu order, with their shortcut keys (the vocabulary's table).
+    for (const std::unique_ptr<TypeMenuEntry>& e : VariableTypeList)
     {
-        const bool available = HasVariableMaker(e.type);
-        if (ImGui::MenuItem(VariableTypeName(e.type), e.key, false, available)) AddVariableOfType(group, e.type);
-        if (available && e.key && !ImGui::GetIO().KeyCtrl)
+        const bool available = HasVariableMaker(e->id);
+        const char shortcut[2] = {static_cast<char>(e->shortcut), 0};
+        if (e->id == VariableType_Asset)
+        {
+            // An asset variable stands for one kind of asset: the kinds are a submenu.
+            if (available && ImGui::BeginMenu(e->name.c_str()))
+            {
+                for (const std::unique_ptr<TypeMenuEntry>& kind : AssetKindList)
+                    if (ImGui::MenuItem(kind->name.c_str()))
+                    {
+                        ScopedUndoStep step("");
+                        group->AddAssetVariable(kind->id);
+                    }
+                ImGui::EndMenu();
+            }
+            else if (!available)
+            {
+                ImGui::MenuItem(e->name.c_str(), nullptr, false, false);
+            }
+            continue;
+        }
+        if (ImGui::MenuItem(e->name.c_str(), e->shortcut ? shortcut : nullptr, false, available))
+            AddVariableOfType(group, e->id);
+        if (available && e->shortcut && !ImGui::GetIO().KeyCtrl)
         {
             // The framework's key codes: letters and digits by their lower-case character,
             // the keypad digits 256 to 265.
-            const char c = e.key[0];
+            const char c = static_cast<char>(e->shortcut);
             bool pressed = ImGui::IsKeyPressed(static_cast<unsigned char>(c), false);
             if (c >= '0' && c <= '5') pressed |= ImGui::IsKeyPressed(256 + (c - '0'), false);
             if (pressed)
             {
-                AddVariableOfType(group, e.type);
+                AddVariableOfType(group, e->id);
                 ImGui::CloseCurrentPopup();
             }
         }
-    }
-    if (HasVariableMaker(VariableType_VXObject) && ImGui::BeginMenu(VariableTypeName(VariableType_VXObject)))
-    {
-        static constexpr std::pair<const char*, int32_t> kKinds[] = {
-            {"Timeline", 19}, {"Section", 31}, {"Layer", 29}, {"Marker", 30}, {"Video output", 5}};
-        for (const auto& [label, kind] : kKinds)
-            if (ImGui::MenuItem(label)) AddVariableOfType(group, VariableType_VXObject, kind);
-        ImGui::EndMenu();
+        // The references to timeline parts and outputs follow the stage objects.
+        if (e->id == VariableType_ViewportObject && HasVariableMaker(VariableType_VXObject) &&
+            ImGui::BeginMenu(VariableTypeName(VariableType_VXObject)))
+        {
+            static constexpr std::pair<const char*, int32_t> kKinds[] = {
+                {"Timeline", 19}, {"Section", 31}, {"Layer", 29}, {"Marker", 30}, {"Video output", 5}};
+            for (const auto& [label, kind] : kKinds)
+                if (ImGui::MenuItem(label)) AddVariableOfType(group, VariableType_VXObject, kind);
+            ImGui::EndMenu();
+        }
     }
     if (ImGui::IsKeyPressed(27, false)) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

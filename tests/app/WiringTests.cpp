@@ -8,11 +8,13 @@
 #include "app/project/FixtureTemplates.h"
 #include "app/project/ProjectManager.h"
 #include "app/Vorexa4App.h"
+#include "core/object/LiveEdits.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/util/ColourDepth.h"
+#include "core/util/Logger.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Preferences.h"
 #include "core/wiring/Registrar.h"
@@ -43,6 +45,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <atomic>
@@ -1042,4 +1045,124 @@ TEST(Wiring, TheAssetViewportAndWorkspaceLinksAreBound)
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;
         EXPECT_FALSE(Mentions(report.unbound, seam)) << seam;
     }
+}
+
+namespace
+{
+// After the real start-up, every kind of object that an undo record or a machine's record can
+// make or remove has both, given by the subsystem that owns the kind.
+class UndoKindsProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        for (int32_t kind : {0, 2, 3, 5, 6, 9, 10, 11, 12, 15, 16, 18, 19, 20, 21, 23, 24, 26, 27, 28, 29, 30, 31, 33,
+                             34, 35, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49})
+            if (!HasObjectUndoHandlers(kind)) missing.push_back(kind);
+    }
+    int updates = 0;
+    std::vector<int32_t> missing;
+};
+
+// After the real start-up, the project settings that the global object answers for, changed
+// the way machines and the history change them (a live edit, an undo, a redo), reach the
+// running program: its frame rate and the log line, the vertical sync, the frame limiter and
+// the stored heartbeat frequency.
+class GlobalSettingsProbe : public Vorexa4App
+{
+public:
+    struct Seen
+    {
+        float rate;
+        int vsync;
+        bool limited;
+        int32_t frequency;
+        std::string newLines;
+    };
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        const auto edit = [](const std::string& edits) {
+            return ApplyLiveEditsMessage("{\"Edits\": [" + edits + "]}");
+        };
+        const auto setting = [](int prop, const std::string& prev, const std::string& current) {
+            return "{\"ObjectId\": 20000000, \"PropId\": " + std::to_string(prop) + ", \"Data\": {\"Prev\": " + prev +
+                   ", \"Current\": " + current + "}}";
+        };
+        const auto recorded = [&](int prop, const std::string& prev, const std::string& current) {
+            return "{\"Stage\": 0, \"Event\": 6, " + setting(prop, prev, current).substr(1);
+        };
+        const std::string rateRecord = "{\"UndoRedo\": [" + recorded(16, "60", "30000") + ", " +
+                                       recorded(17, "1", "1001") + "]}";
+        const std::vector<std::pair<const char*, std::function<bool()>>> steps = {
+            {"a machine sets 30000/1001", [&] { return edit(setting(16, "60", "30000") + ", " + setting(17, "1", "1001")); }},
+            {"the record undone", [&] { return ApplyUndoRecord(rateRecord, true); }},
+            {"the record redone", [&] { return ApplyUndoRecord(rateRecord, false); }},
+            {"vertical sync off", [&] { return edit(setting(19, "0", "2")); }},
+            {"frame limiter on", [&] { return edit(setting(20, "false", "true")); }},
+            {"frame limiter off", [&] { return edit(setting(20, "true", "false")); }},
+            {"heartbeat every 5", [&] { return edit(setting(230, "2", "5")); }},
+        };
+        for (const auto& [name, apply] : steps)
+        {
+            const std::string before = GetLogger() ? GetLogger()->WindowText() : "";
+            applied.push_back(apply());
+            const std::string after = GetLogger() ? GetLogger()->WindowText() : "";
+            PreferencesStore& store = GetPreferencesStore();
+            int32_t frequency = -1;
+            store.Open();
+            store.ReadInt("RTFrequency", frequency);
+            store.Close();
+            seen.push_back({getFrameRate(), getVSyncMode(), isFrameRateLimited(), frequency,
+                            after.size() >= before.size() ? after.substr(before.size()) : after});
+        }
+    }
+    int updates = 0;
+    std::vector<bool> applied;
+    std::vector<Seen> seen;
+};
+}  // namespace
+
+TEST(Wiring, EveryObjectKindOfTheUndoRecordsCanBeMadeAndRemovedAgain)
+{
+    vxtest::ScopedAppFolders folders;
+    UndoKindsProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringUndoKinds_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(app.updates >= 2, true);
+    EXPECT_EQ(app.missing, std::vector<int32_t>{});
+}
+
+TEST(Wiring, TheProjectSettingsOfTheGlobalObjectReachTheRunningProgram)
+{
+    vxtest::ScopedAppFolders folders;
+    GlobalSettingsProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringGlobalSettings_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(app.seen.size(), 7u);
+    EXPECT_EQ(app.applied, std::vector<bool>(7, true));
+    const auto& s = app.seen;
+    EXPECT_NEAR(s[0].rate, 29.97f, 0.001f);
+    EXPECT_NE(s[0].newLines.find("Project framerate set to: 29.97 FPS (33367 pts)"), std::string::npos) << s[0].newLines;
+    EXPECT_FLOAT_EQ(s[1].rate, 60.0f);
+    EXPECT_NE(s[1].newLines.find("Project framerate set to: 60.00 FPS (16667 pts)"), std::string::npos) << s[1].newLines;
+    EXPECT_NEAR(s[2].rate, 29.97f, 0.001f);
+    EXPECT_EQ(s[3].vsync, 2);
+    // On: the limiter runs and the rate is applied again; off: the limiter stops, nothing more.
+    EXPECT_TRUE(s[4].limited);
+    EXPECT_NE(s[4].newLines.find("Project framerate set to: 29.97 FPS (33367 pts)"), std::string::npos) << s[4].newLines;
+    EXPECT_FALSE(s[5].limited);
+    EXPECT_EQ(s[5].newLines.find("Project framerate set to"), std::string::npos) << s[5].newLines;
+    EXPECT_EQ(s[6].frequency, 5);
 }

@@ -27,6 +27,7 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/network/OSCReceiverDeviceNode.h"
 #include "devices/network/TCPDevices.h"
+#include "graph/wires/VComment.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
 
@@ -460,4 +461,98 @@ TEST_F(PeerReportsOverLink, AMachinesProjectSettingEditLeavesThePrimaryRunning)
     std::string asked;
     ASSERT_TRUE(local.dataConnection->PopMessage(asked));
     EXPECT_EQ(asked.rfind("DataGet|", 0), 0u) << asked;
+}
+
+namespace
+{
+// The JSON piece of a "RealtimeChange" message as it travels: the name, the payload, a bar.
+std::string LiveEditPayload(const std::string& message)
+{
+    const size_t bar = message.find('|');
+    if (message.compare(0, bar, "RealtimeChange") != 0 || message.size() < bar + 2 || message.back() != '|') return "";
+    return message.substr(bar + 1, message.size() - bar - 2);
+}
+
+// The position that a "RealtimeChange" payload carries for one object; -1s when it carries none.
+glm::vec3 CarriedPosition(const std::string& payload, uint32_t objectId)
+{
+    rapidjson::Document doc;
+    doc.Parse(payload.c_str(), payload.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("Edits") || !doc["Edits"].IsArray()) return glm::vec3(-1.0f);
+    for (const auto& e : doc["Edits"].GetArray())
+        if (e["ObjectId"].GetUint() == objectId && e["PropId"].GetUint() == 43)
+        {
+            const auto& c = e["Data"]["Current"];
+            return glm::vec3(c[0].GetFloat(), c[1].GetFloat(), c[2].GetFloat());
+        }
+    return glm::vec3(-1.0f);
+}
+}  // namespace
+
+// A value being dragged travels as the frame's "RealtimeChange" over the real links: the
+// Primary's drag reaches every machine of its group, which applies it at once (not as an
+// undo step) and has the node's drag anchor follow; a machine's drag reaches its Primary,
+// which applies it and passes the same edit on to the group's other machines, never back to
+// the machine it came from.
+TEST_F(PeerReportsOverLink, ADraggedValueReachesTheMachinesAndTheirDragsReachThePrimaryAndTheOthers)
+{
+    LINK_OR_FAIL();
+    // A second machine of the group, "Right": the Primary's entry of it connects to its end.
+    VorexaDeviceNode& right = GetMachineList().Append();
+    right.info.role = MachineRole_Secondary;
+    right.info.DataAddr = kLoopback;
+    right.SetName("Right");
+    right.SetGroupName("stage-pc");
+    VornetDataConnection rightEnd;
+    int32_t port = -1;
+    ASSERT_TRUE(rightEnd.Listen(kLoopback, port));
+    ASSERT_TRUE(right.dataConnection->Connect(kLoopback, kLoopback, port));
+    ASSERT_TRUE(vxtest::PolledUntil([&] { return rightEnd.Announced() && right.dataConnection->Announced(); },
+                                    {&rightEnd, right.dataConnection.get()}));
+    auto nextAtRight = [&] {
+        std::string text;
+        vxtest::PolledUntil([&] { return rightEnd.PopMessage(text); }, {&rightEnd});
+        return text;
+    };
+
+    auto* box = CreateObjectWithNewId<VComment>(VXType_LayerElement, glm::vec2(0.0f), glm::vec2(96.0f, 48.0f),
+                                                glm::vec4(1.0f));
+    UndoController& undo = *objects.undo;
+    VorexaDeviceNode& local = GetMachineList().Local();
+
+    // 1. The Primary drags the box; in the second frame the drag goes to the group.
+    box->Position.Store(glm::vec3(240.0f, 96.0f, 0.0f));
+    box->Position.NotifyEdited();
+    undo.SendLiveEdits();
+    EXPECT_EQ(local.dataConnection->QueuedCount(), 0u) << "nothing leaves before the countdown runs out";
+    undo.SendLiveEdits();
+    undo.SendLiveEdits();
+    // The machine's copy of the box still stands where it stood.
+    box->Position.SetSilently(glm::vec3(0.0f));
+    ASSERT_TRUE(MachineTakesTheNextMessage());
+    EXPECT_EQ(box->Position.current, glm::vec3(240.0f, 96.0f, 0.0f));
+    EXPECT_EQ(box->DragAnchorPosition, glm::vec2(240.0f, 96.0f));
+    EXPECT_TRUE(undo.History().empty()) << "a live edit is applied, not recorded";
+    EXPECT_EQ(CarriedPosition(LiveEditPayload(nextAtRight()), box->VXId()), glm::vec3(240.0f, 96.0f, 0.0f));
+
+    // 2. The machine drags the box: its edit goes to its Primary alone.
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
+    box->Position.Store(glm::vec3(480.0f, 48.0f, 0.0f));
+    box->Position.NotifyEdited();
+    for (int frame = 0; frame < 3; ++frame) undo.SendLiveEdits();
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+    // The Primary's copy still stands where the first drag left it.
+    box->Position.SetSilently(glm::vec3(240.0f, 96.0f, 0.0f));
+    ASSERT_TRUE(PrimaryTakesTheAnswer());
+    EXPECT_EQ(box->Position.current, glm::vec3(480.0f, 48.0f, 0.0f));
+    EXPECT_EQ(box->DragAnchorPosition, glm::vec2(480.0f, 48.0f));
+    // Relayed to the other machine of the group, not back to the sender: the sender's next
+    // message is the one sent after the relay.
+    EXPECT_EQ(CarriedPosition(LiveEditPayload(nextAtRight()), box->VXId()), glm::vec3(480.0f, 48.0f, 0.0f));
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_Message, R"({"type": 0, "text": "after the relay"})", left));
+    ASSERT_TRUE(Polled([&] { return local.dataConnection->QueuedCount() > 0; }));
+    std::string first;
+    ASSERT_TRUE(local.dataConnection->PopMessage(first));
+    EXPECT_EQ(first.rfind("Message|", 0), 0u) << first;
+    rightEnd.Cancel();
 }

@@ -1,10 +1,14 @@
 #include "GraphTestKit.h"
 
+#include "core/object/LiveEdits.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphRegistration.h"
+
+#include <functional>
 
 namespace
 {
@@ -205,4 +209,46 @@ TEST_F(NodeBaseTest, PinUndoRecordsReachTheOwnerNodeThroughTheRegistration)
     EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, orphan, false));
     auto noParent = Parse(R"({"VXType": 26, "ID": "x"})");
     EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, noParent, false));
+}
+
+// A node that a machine's live edit or an undo record moves takes its drag anchor along: the
+// next drag step starts where the node now stands, not where it stood before.
+TEST_F(NodeBaseTest, ANodeMovedByAMachineOrARecordDragsOnFromWhereItNowStands)
+{
+    DefaultClusterLink().enabled = false;
+    TestNode* node = MakeNode(1, glm::vec2(0.0f));
+    const std::string id = std::to_string(node->VXId());
+    auto liveEdit = [&](const char* prop, const char* current) {
+        return ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + id + ", \"PropId\": " + prop +
+                                     ", \"Data\": {\"Prev\": [0, 0, 0], \"Current\": " + current + "}}]}");
+    };
+    auto record = [&](const char* prev, const char* current, bool undoIt) {
+        return ApplyUndoRecord("{\"UndoRedo\": [{\"Stage\": 0, \"Event\": 6, \"ObjectId\": " + id +
+                                   ", \"PropId\": 43, \"Data\": {\"Prev\": " + prev + ", \"Current\": " + current + "}}]}",
+                               undoIt);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> apply;
+        glm::vec2 position, size;
+    };
+    const glm::vec2 startSize(node->Size.current);
+    const Case cases[] = {
+        {"a machine's live edit of the position", [&] { return liveEdit("43", "[240, 96, 0]"); }, {240, 96}, startSize},
+        {"a machine's live edit of the size", [&] { return liveEdit("44", "[120, 72, 0]"); }, {240, 96}, {120, 72}},
+        {"a record redone", [&] { return record("[240, 96, 0]", "[480, 48, 0]", false); }, {480, 48}, {120, 72}},
+        {"a record undone", [&] { return record("[24, 24, 0]", "[480, 48, 0]", true); }, {24, 24}, {120, 72}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The operator's drag of the node started before the change arrived.
+        node->BeginDrag();
+        ASSERT_TRUE(c.apply());
+        EXPECT_EQ(node->DragAnchorPosition, c.position);
+        EXPECT_EQ(node->DragAnchorSize, c.size);
+        EXPECT_EQ(node->DragBy(glm::vec2(24.0f, 0.0f)), glm::vec3(c.position.x + 24.0f, c.position.y, 0.0f));
+        node->Position.SetSilently(glm::vec3(c.position, 0.0f));
+    }
 }

@@ -5,6 +5,8 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/LogCapture.h"
 #include "core/object/UndoApplier.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "core/util/ClusterLink.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "graph/GraphRegistration.h"
@@ -13,6 +15,7 @@
 #include "graph/pins/ValuePins.h"
 #include "support/ObjectRecordText.h"
 
+#include <functional>
 #include <set>
 
 namespace
@@ -573,4 +576,78 @@ TEST_F(NodeRecordTest, ARecordReadBackIsWrittenByteForByteAsItWas)
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(NodeJson(*back), saved);
     }
+}
+
+// A pin's value being dragged is queued to go to the cluster's machines a few frames later.
+// When the pin goes before then (a machine's record removes it, the node's record rebuilds its
+// pins, a shorter record trims it), the queued edit goes with it: nothing is left that names
+// the deleted pin, and what is still queued (the node's own position) is sent as usual.
+TEST_F(NodeRecordTest, APinThatGoesWhileItsValueIsQueuedForPeersTakesItsQueuedValueWithIt)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    RecordingClusterLink& cluster = DefaultClusterLink();
+    cluster.enabled = true;
+    struct Case
+    {
+        const char* name;
+        bool dynamic;
+        std::function<void(RecordNode&, VNodeInput& pin)> removePin;
+    };
+    const Case cases[] = {
+        {"a machine's record removes the pin", false,
+         [](RecordNode&, VNodeInput& pin) {
+             const std::string record = "{\"UndoRedo\": [{\"Stage\": 8, \"Event\": 8, \"Data\": " + PinJson(pin) + "}]}";
+             EXPECT_TRUE(ApplyUndoRecord(record, false));
+         }},
+        {"the node's record rebuilds its dynamic pins", true,
+         [](RecordNode& node, VNodeInput&) {
+             rapidjson::Document doc = Parse("{\"Inputs\":[" + PinRecord(1, "Other") + "]}");
+             node.ReadJson(doc);
+         }},
+        {"a shorter record trims the pin", false,
+         [](RecordNode& node, VNodeInput&) {
+             rapidjson::Document doc = Parse("{\"Inputs\":[" + PinRecord(1, "Keep") + "]}");
+             node.ReadInputs(doc, true);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cluster.sent.clear();
+        RecordNode* node = MakeRecordNode(c.dynamic);
+        node->AddInput(PinDataType_Float, "Keep");
+        auto* dragged = dynamic_cast<VXFloatInput*>(node->AddInput(PinDataType_Float, "Speed"));
+        ASSERT_NE(dragged, nullptr);
+        // What the pin's drag widget does each frame, and a move of the node beside it.
+        dragged->value.Store(0.5f);
+        dragged->value.NotifyEdited();
+        node->Position.Store(glm::vec3(48.0f, 24.0f, 0.0f));
+        node->Position.NotifyEdited();
+        ASSERT_EQ(undo->PendingLiveEdits().size(), 2u);
+
+        const VXCallbackPropertyBase* draggedValue = &dragged->value;
+        const uint32_t draggedId = dragged->value.PropertyId;
+        c.removePin(*node, *dragged);
+        ASSERT_NE(node->FindProperty(draggedId), draggedValue) << "the pin is gone";
+
+        const auto& pending = undo->PendingLiveEdits();
+        EXPECT_EQ(pending.size(), 1u) << "a queued value whose pin is gone stays queued";
+        if (pending.size() != 1u || pending.front()->property != &node->Position)
+        {
+            // Sending would read the deleted pin.
+            undo->DropAllLiveEdits();
+            RemoveObject(node);
+            continue;
+        }
+        for (int frame = 0; frame < 3; ++frame) undo->SendLiveEdits();
+        ASSERT_EQ(cluster.sent.size(), 1u);
+        EXPECT_EQ(cluster.sent[0].command, VornetCommand_RealtimeChange);
+        EXPECT_EQ(cluster.sent[0].payload, "{\"Edits\": [{\"ObjectId\": " + std::to_string(node->VXId()) +
+                                               ",\"PropId\": 43,\"Data\": {\"Prev\": [0.0, 0.0, 0.0],\"Current\": "
+                                               "[48.0, 24.0, 0.0]}}]}");
+        RemoveObject(node);
+    }
+    cluster.enabled = false;
+    cluster.sent.clear();
 }

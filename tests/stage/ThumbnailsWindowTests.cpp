@@ -19,6 +19,11 @@
 #include "ui/VWindowBase.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
+#include "ui/Tooltips.h"
+#include "ui/UiRegistration.h"
+#include "core/object/vocabulary/ProjectArgumentTables.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 
 #include <glm/geometric.hpp>
 #include <imgui_internal.h>
@@ -531,4 +536,40 @@ TEST_F(ThumbnailsThrowerTest, AnObjectThisMachineDoesNotRenderShowsTheExclusionI
         thrower->WorkOn.SetSilently(c.workOn);
         EXPECT_EQ(iconsOnTile(), c.icons) << c.what;
     }
+}
+
+// The remove button beside "Add" explains itself with its icon's own tooltip, "Delete", the
+// same as every delete icon; the built-in text of that number belongs to the timeline's Stop.
+TEST_F(ThumbnailsWindowTest, TheRemoveButtonShowsTheDeleteIconsTooltip)
+{
+    // The tooltip tables as the start-up installs them with the user interface.
+    BuildActionTable();
+    auto ui = std::make_unique<Registrar>();
+    ui->Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    int64_t now = 1000;
+    SetTooltipClock([&] { return now; });
+    Frame();
+    const ImVec2 add = FindWidget("Add");
+    ASSERT_GE(add.y, 0.0f) << "the Add button was not found";
+    const ImGuiID remove = ImHashStr("#image", 0, WidgetId("canvas_remove"));
+    ImVec2 at(-1.0f, -1.0f);
+    for (float x = 600.0f; x > 300.0f && at.x < 0.0f; x -= 2.0f)
+    {
+        Mouse(ImVec2(x, add.y), false);
+        Frame();
+        if (ImGui::GetCurrentContext()->HoveredIdPreviousFrame == remove) at = ImVec2(x, add.y);
+    }
+    ASSERT_GE(at.x, 0.0f) << "the remove button was not found";
+    Frame();
+    now += 2 * kTooltipDelayNs;
+    // The tooltip, once laid out, is as wide as its one line.
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    const bool shown = tip && tip->Active;
+    const float width = shown ? tip->ContentSize.x : 0.0f;
+    SetTooltipClock(nullptr);
+    ui.reset();
+    ActionTable.clear();
+    ASSERT_TRUE(shown) << "no tooltip";
+    EXPECT_NEAR(width, ImGui::CalcTextSize("Delete").x, 1.0f);
 }

@@ -6,6 +6,7 @@
 #include "variables/VariablesTestKit.h"
 #include "stage/StageTestKit.h"
 
+#include "core/object/LiveEdits.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UpwardClasses.h"
 #include "variables/ObjectReferenceVariables.h"
@@ -16,6 +17,7 @@
 #include "logic/VariableTransfer.h"
 
 #include <array>
+#include <functional>
 
 namespace
 {
@@ -474,5 +476,57 @@ TEST_F(ObjectReferenceVariableTest, TheGlobalListKeepsTheReferencesThroughItsRec
     ASSERT_NE(assetBack, nullptr);
     EXPECT_EQ(assetBack->Pin()->filter, 8);
     EXPECT_EQ(assetBack->AssetKind(), 8);
+}
+}  // namespace
+
+namespace
+{
+// An asset that a machine's live edit, an undo or a redo puts into an asset variable moves both
+// of its input's change counters on, as a pick does, so the nodes that read it load the asset.
+TEST_F(ObjectReferenceVariableTest, AnAssetPutInByAMachineOrARecordIsNoticedAsANewAsset)
+{
+    TestObject* first = Add(ViewportActorType_Primitive, {0, 0, 0}, "First");
+    TestObject* second = Add(ViewportActorType_Primitive, {0, 0, 0}, "Second");
+    auto* clip = Variable<VAssetVariable>(VariableType_Asset);
+    ASSERT_NE(clip, nullptr);
+    clip->SetAsset(first, true);
+    const std::string object = std::to_string(clip->VXId());
+    const std::string prop = std::to_string(clip->Pin()->reference.PropertyId);
+    const std::string change = "{\"Prev\": " + std::to_string(first->VXId()) + ", \"Current\": " +
+                               std::to_string(second->VXId()) + "}";
+    const std::string record = "{\"UndoRedo\": [{\"Stage\": 0, \"Event\": 6, \"ObjectId\": " + object +
+                               ", \"PropId\": " + prop + ", \"Data\": " + change + "}]}";
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> apply;
+        VXObject* asset;
+    };
+    const Case cases[] = {
+        {"a machine's live edit",
+         [&] {
+             return ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + object + ", \"PropId\": " + prop +
+                                          ", \"Data\": " + change + "}]}");
+         },
+         second},
+        {"the record undone", [&] { return ApplyUndoRecord(record, true); }, first},
+        {"the record redone", [&] { return ApplyUndoRecord(record, false); }, second},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t changeCount = clip->Pin()->changeCount;
+        const int32_t version = clip->Pin()->version;
+        ASSERT_TRUE(c.apply());
+        EXPECT_EQ(clip->Asset(), c.asset);
+        EXPECT_EQ(clip->Pin()->changeCount, NextChangeCounter(changeCount));
+        EXPECT_EQ(clip->Pin()->version, NextChangeCounter(version));
+    }
+    // The counters wrap from 255 to 0.
+    clip->Pin()->changeCount = 255;
+    clip->Pin()->version = 255;
+    ASSERT_TRUE(ApplyUndoRecord(record, true));
+    EXPECT_EQ(clip->Pin()->changeCount, 0);
+    EXPECT_EQ(clip->Pin()->version, 0);
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/object/LiveEdits.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
+#include "core/object/VMovableElement.h"
 #include "core/object/VXProperty.h"
 #include "core/util/LogMessage.h"
 #include "platform/OutsideJson.h"
@@ -54,6 +55,7 @@ bool ApplyLiveEdits(const JsonValue& document)
 
         if (hooks.beforePropertyApply) hooks.beforePropertyApply(*object, propId);
         bool ok = property->DeserializeChange(*data, false);
+        if (ok) FollowAppliedPlacement(*object);
         if (hooks.afterPropertyApply) hooks.afterPropertyApply(*object, propId, ok, false);
         object->OnPropertyChanged(static_cast<int>(propId));
         if (hooks.afterOwnerNotified) hooks.afterOwnerNotified(*object, propId);

@@ -14,8 +14,8 @@ struct ObjectModelHooks
     // ---- applying a property value from a record or a peer -------------------------------
     // Before: a stage object keeps its parent while its parent reference (63) is applied.
     std::function<void(VXObject&, uint32_t propId)> beforePropertyApply;
-    // After the value was applied (ok tells whether it could be): flat elements reset their
-    // drag anchor, variables mark range changes and asset inputs count the change.
+    // After the value was applied (ok tells whether it could be): variables mark range changes
+    // and asset variables count the change. (Flat elements reset their drag anchor in core.)
     // fromUndo is false for live edits from peers.
     std::function<void(VXObject&, uint32_t propId, bool ok, bool fromUndo)> afterPropertyApply;
     // After the owner's OnPropertyChanged: the stage clears the kept parent.

@@ -2,6 +2,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
+#include "core/object/VMovableElement.h"
 #include "core/object/VXProperty.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/JsonReaders.h"
@@ -66,6 +67,12 @@ void UnregisterObjectUndoHandlers(int32_t kind)
     Handlers().erase(kind);
 }
 
+bool HasObjectUndoHandlers(int32_t kind)
+{
+    auto it = Handlers().find(kind);
+    return it != Handlers().end() && it->second.recreate && it->second.remove;
+}
+
 bool ApplyPropertyUndoEvent(const JsonValue& event, bool undo)
 {
     int32_t objectId = 0;
@@ -102,6 +109,7 @@ bool ApplyPropertyUndoEvent(const JsonValue& event, bool undo)
     uint32_t pid = static_cast<uint32_t>(propId);
     if (hooks.beforePropertyApply) hooks.beforePropertyApply(*object, pid);
     bool ok = property->DeserializeChange(data->value, undo);
+    if (ok) FollowAppliedPlacement(*object);
     if (hooks.afterPropertyApply) hooks.afterPropertyApply(*object, pid, ok, true);
     if (!ok) ConsolePrint("%s\t%s", "Undo", "prop->DeserializeChange failed");
     object->OnPropertyChanged(propId);

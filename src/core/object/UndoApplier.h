@@ -26,6 +26,8 @@ struct ObjectUndoHandlers
 };
 void RegisterObjectUndoHandlers(int32_t kind, ObjectUndoHandlers handlers);
 void UnregisterObjectUndoHandlers(int32_t kind);
+// True when the kind has both a maker and a remover.
+bool HasObjectUndoHandlers(int32_t kind);
 
 // Stage events that other subsystems apply: the asset repository (event 13) and the output
 // maps (stage 5, events 0 and 1).

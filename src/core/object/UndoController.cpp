@@ -386,9 +386,23 @@ void UndoController::DropLiveEditsOf(const VXObject* object)
                    mPending.end());
 }
 
+void UndoController::DropLiveEditsOfProperty(const VXCallbackPropertyBase* property)
+{
+    mPending.erase(std::remove_if(mPending.begin(), mPending.end(),
+                                  [&](const auto& p) { return p->property == property; }),
+                   mPending.end());
+}
+
 void UndoController::DropAllLiveEdits()
 {
     mPending.clear();
+}
+
+void ForgetQueuedLiveEdits(const VXCallbackPropertyBase* property)
+{
+    // Edits are queued on the controller's own (main) thread only; a property that a worker
+    // made and destroys was never queued, and the queue is not the worker's to touch.
+    if (gController && gController->OnOwnThread()) gController->DropLiveEditsOfProperty(property);
 }
 
 // ---- the standard callbacks -----------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class JsonWriter;
@@ -89,8 +90,11 @@ public:
     // ---- live edits ----
     bool QueueLiveEdit(VXCallbackPropertyBase* property, void* change);
     void SendLiveEdits();
-    // Drops the queued live edits of an object that is being removed (or all, for a reset).
+    // Drops the queued live edits of an object that is being removed, of a property that is
+    // being destroyed (or all, for a reset).
     void DropLiveEditsOf(const VXObject* object);
+    void DropLiveEditsOfProperty(const VXCallbackPropertyBase* property);
+    bool OnOwnThread() const { return std::this_thread::get_id() == mThread; }
     void DropAllLiveEdits();
     const std::vector<std::unique_ptr<PendingLiveEdit>>& PendingLiveEdits() const { return mPending; }
     // A committed record supersedes the live edit of the same property.
@@ -127,6 +131,7 @@ private:
     void CloseTransaction();
 
     std::vector<std::unique_ptr<PendingLiveEdit>> mPending;
+    std::thread::id mThread = std::this_thread::get_id();
     uint64_t mJoinToken = 0;        // the mark of the next commit
     uint64_t mJoinedToken = 0;      // the mark of the newest entry (0: none)
     int32_t mJoinedCounter = -1;    // the edit counter right after the newest entry was made

@@ -43,6 +43,12 @@ void VMovableElement::BeginDrag()
     DragAnchorSize = glm::vec2(Size.current.x, Size.current.y);
 }
 
+void FollowAppliedPlacement(VXObject& object)
+{
+    if (object.VXType == VXType_ViewportActor) return;
+    if (auto* element = dynamic_cast<VMovableElement*>(&object)) element->BeginDrag();
+}
+
 glm::vec3 VMovableElement::DragBy(const glm::vec2& delta)
 {
     // The anchor keeps the unsnapped motion, so small moves add up to a grid step.

@@ -41,6 +41,11 @@ public:
     glm::vec2 DragAnchorSize{0.0f};
 };
 
+// After a value of the object was applied from an undo record or a machine's live edit: a flat
+// element (a node, a comment box, a timeline element; not a stage object) has its drag anchor
+// follow its new position and size, so that a drag goes on from where the element now stands.
+void FollowAppliedPlacement(VXObject& object);
+
 // The selection mark of the node editors, kept in the element's editor state.
 inline constexpr int kEditorStateSelected = 3;
 inline bool IsElementSelected(const VMovableElement& element) { return element.EditorState[kEditorStateSelected]; }

@@ -17,6 +17,10 @@
 
 class VXCallbackPropertyBase;
 
+// A property that goes takes any edit still queued for the cluster's machines with it: a pin
+// can be deleted while its node stays, and a queued edit must never name a deleted property.
+void ForgetQueuedLiveEdits(const VXCallbackPropertyBase* property);
+
 // Flags given to every property callback.
 enum PropCallbackFlags : int
 {
@@ -45,6 +49,7 @@ public:
           HasSecondCallback(static_cast<bool>(second)), SecondCallback(std::move(second))
     {
     }
+    ~VXCallbackPropertyBase() override { ForgetQueuedLiveEdits(this); }
     VXCallbackPropertyBase(const VXCallbackPropertyBase&) = delete;
     VXCallbackPropertyBase& operator=(const VXCallbackPropertyBase&) = delete;
 
