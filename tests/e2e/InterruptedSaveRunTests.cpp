@@ -72,10 +72,13 @@ int TemporariesOf(const fs::path& file)
     return count;
 }
 
-ino_t InodeOf(const fs::path& path)
+// What changes when a save writes the file, in place or by a rename.
+std::string StampOf(const fs::path& path)
 {
     struct stat st{};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_size);
 }
 }  // namespace
 
@@ -101,7 +104,7 @@ TEST(ProgramInterruptedSave, FiftyKillsDuringSavesLeaveTheProjectAndItsSnapshotW
         SCOPED_TRACE("kill " + std::to_string(kill + 1) + " of " + std::to_string(kKills) + ", seed " +
                      std::to_string(seed));
         vxtest::WriteFile(project, old);
-        const ino_t before = InodeOf(project);
+        const std::string before = StampOf(project);
 
         vxtest::ProgramRun run;
         const fs::path standIn = run.Folder().Path() / "primary";
@@ -112,12 +115,12 @@ TEST(ProgramInterruptedSave, FiftyKillsDuringSavesLeaveTheProjectAndItsSnapshotW
             standIn);
         ASSERT_TRUE(run.StartWrapped(wrapper, {"-headless", "-frames", "1000000", "-secondary", "-nic", "127.0.0.2",
                                                "-project", project.string()}));
-        // The first save has replaced the file once its inode is another.
+        // The first save has begun once the file is another.
         const auto until = std::chrono::steady_clock::now() + 60s;
-        while (run.Running() && InodeOf(project) == before && std::chrono::steady_clock::now() < until)
+        while (run.Running() && StampOf(project) == before && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(500us);
         ASSERT_TRUE(run.Running()) << "the program ended before it saved\n" << run.Err();
-        ASSERT_NE(InodeOf(project), before) << "no save within a minute\n"
+        ASSERT_NE(StampOf(project), before) << "no save within a minute\n"
                                             << vxtest::ReadFile(standIn / "primary.out")
                                             << vxtest::ProgramRun::AllLogsIn(run.DataDir() / "logs");
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
@@ -143,8 +146,8 @@ TEST(ProgramInterruptedSave, FiftyKillsDuringSavesLeaveTheProjectAndItsSnapshotW
         }
         else
             EXPECT_EQ(snapshotsFound, 0) << "the snapshot an earlier run made is gone";
-        // What a killed save leaves is its own temporary file, at most; the saves of the next
-        // run clear it away, so kills never pile files up.
+        // What a killed save leaves is its own temporary file, at most: each write clears what
+        // the writes of killed runs left, so kills never pile files up.
         EXPECT_LE(TemporariesOf(project), 1);
         EXPECT_LE(TemporariesOf(snapshot), 1);
         if (HasFatalFailure()) return;

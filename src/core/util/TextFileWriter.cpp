@@ -175,6 +175,8 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
         return false;
     }
 
+    // What killed writes of this file left goes first: it may be the room this write needs.
+    RemoveLeftTemporaries(path);
     const fs::path temp = TemporaryBeside(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -216,7 +218,6 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
     }
     // Make the rename itself durable.
     SyncFolder(parent);
-    RemoveLeftTemporaries(path);
     return true;
 }
 
@@ -237,6 +238,7 @@ bool CopyFileWhole(const fs::path& destination, const fs::path& source, bool rep
         reason = std::strerror(EEXIST);
         return false;
     }
+    RemoveLeftTemporaries(destination);
     const fs::path temp = TemporaryBeside(destination);
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
@@ -289,7 +291,6 @@ bool CopyFileWhole(const fs::path& destination, const fs::path& source, bool rep
         return false;
     }
     SyncFolder(destination.parent_path());
-    RemoveLeftTemporaries(destination);
     return true;
 }
 

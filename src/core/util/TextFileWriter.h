@@ -39,8 +39,8 @@ const char* FileAccessProblemText(int kind);
 // name skips that step). The text goes to a temporary file in the same folder, is flushed to
 // disk and then renamed over the old file, so that a failure (or a crash) at any point leaves
 // the old file as it was. True only when the new file is in place; every failure is logged
-// once and reported once with its code. A failure removes its temporary file; one that a
-// writer killed on its way left (its process is gone) goes with the next write of that file.
+// once and reported once with its code. A failure removes its temporary file; those that
+// writers killed on their way left (their process is gone) go when the file is next written.
 bool WriteTextFile(const std::filesystem::path& path, std::string_view text);
 
 // Copies source as the whole content of destination the way WriteTextFile writes: into a
