@@ -272,13 +272,14 @@ bool PreferencesStore::Save()
 {
     Impl& s = *mImpl;
     const fs::path folder = s.file.parent_path();
-    if (!folder.empty() && !CreateFolder(folder)) return SaveFailed(folder, "Unable to create the preferences folder", errno);
+    if (!folder.empty() && !CreateFolder(folder))
+        return SaveFailed(folder, "Unable to create the preferences folder", errno);
 
     if (s.unreadableData)
     {
         const fs::path backup = FreeBackupPath(s.file);
         if (::rename(s.file.c_str(), backup.c_str()) != 0 && errno != ENOENT)
-            return SaveFailed(backup, "Not saving the preferences: unable to keep the unreadable file as a backup", errno);
+            return SaveFailed(backup, "Not saving the preferences, the unreadable file cannot be kept", errno);
         s.unreadableData = false;
     }
 

@@ -90,8 +90,8 @@ TEST(ProgramInterruptedSave, FiftyKillsDuringSavesLeaveTheProjectAndItsSnapshotW
     const fs::path project = show / "Show.vx";
     const fs::path snapshot = show / "Snapshots" / "Show_kept.vx";
     const std::string bulk = BulkText();
-    const std::string old = R"({"Version": "4.5.2-0-g0000000", "ProjectSettings": {"Snapshots": true}, "ZKeptBySave": ")" +
-                            bulk + "\"}";
+    const std::string old =
+        R"({"Version": "4.5.2-0-g0000000", "ProjectSettings": {"Snapshots": true}, "ZKeptBySave": ")" + bulk + "\"}";
     fs::create_directories(show);
 
     const unsigned seed = 105;

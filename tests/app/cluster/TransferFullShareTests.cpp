@@ -137,7 +137,8 @@ TEST(TransferFullShare, AFullShareKeepsTheMachinesCopyAndTheNextTransferReplaces
     const TransferRound& full = app.rounds[0];
     EXPECT_EQ(full.jobs, 1);
     EXPECT_TRUE(Has(full.notifications, "Error during files transfer.")) << full.transferLog;
-    EXPECT_NE(full.transferLog.find("Failed!\nTransfers completed with error\n"), std::string::npos) << full.transferLog;
+    EXPECT_NE(full.transferLog.find("Failed!\nTransfers completed with error\n"), std::string::npos)
+        << full.transferLog;
     EXPECT_NE(app.log.find("No space left on device"), std::string::npos) << app.log;
     EXPECT_TRUE(full.copy == earlier) << "the machine's copy of the show is "
                                       << (full.copy.empty() ? "gone" : "changed");
