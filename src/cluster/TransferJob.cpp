@@ -6,6 +6,7 @@
 #include "platform_share/NetworkShare.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -103,6 +105,8 @@ public:
     virtual std::error_code Write(const char* data, size_t size) = 0;
     virtual std::error_code Close() = 0;
     virtual std::error_code SetModified(const Place& place, int64_t modifiedNs) = 0;
+    // A file takes the name of another place of its folder, in place of a file there.
+    virtual std::error_code Rename(const Place& place, const Place& to) = 0;
     // The source's permissions on the copy, where the destination keeps them.
     virtual void CopyPermissions(const fs::path&, const Place&) {}
 };
@@ -167,32 +171,44 @@ public:
     std::error_code Open(const Place& place, uint64_t offset) override
     {
         const fs::path path = PathOf(place);
-        mOut.close();
-        mOut.clear();
-        if (offset == 0) mOut.open(path, std::ios::binary | std::ios::trunc);
-        else
+        CloseQuietly();
+        mOut = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0), 0644);
+        if (mOut >= 0 && offset > 0 && ::lseek(mOut, static_cast<off_t>(offset), SEEK_SET) < 0)
         {
-            mOut.open(path, std::ios::binary | std::ios::in | std::ios::out);
-            if (mOut) mOut.seekp(static_cast<std::streamoff>(offset));
+            const int error = errno;
+            CloseQuietly();
+            return Errno(error);
         }
-        if (mOut) return {};
+        if (mOut >= 0) return {};
         // A folder that takes no new file refuses access; anything else is in the way.
         std::error_code e;
         return fs::is_directory(path, e)                 ? std::make_error_code(std::errc::is_a_directory)
                : fs::is_directory(path.parent_path(), e) ? std::make_error_code(std::errc::permission_denied)
                                                          : std::make_error_code(std::errc::not_a_directory);
     }
+    // The system's own reason ("No space left on device") for a write that fails.
     std::error_code Write(const char* data, size_t size) override
     {
-        if (!mOut.write(data, static_cast<std::streamsize>(size))) return std::make_error_code(std::errc::io_error);
+        if (mOut < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+        while (size > 0)
+        {
+            const ssize_t put = ::write(mOut, data, size);
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return Errno(errno);
+            data += put;
+            size -= static_cast<size_t>(put);
+        }
         return {};
     }
+    // On disk before the file takes its name, so that the name never stands for less.
     std::error_code Close() override
     {
-        if (!mOut.is_open()) return {};
-        mOut.close();
-        if (!mOut) return std::make_error_code(std::errc::io_error);
-        return {};
+        if (mOut < 0) return {};
+        const int fd = mOut;
+        mOut = -1;
+        int error = ::fsync(fd) == 0 ? 0 : errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        return error ? Errno(error) : std::error_code();
     }
     std::error_code SetModified(const Place& place, int64_t modifiedNs) override
     {
@@ -202,15 +218,28 @@ public:
         if (::utimensat(AT_FDCWD, PathOf(place).c_str(), times, 0) != 0) return Errno(errno);
         return {};
     }
+    std::error_code Rename(const Place& place, const Place& to) override
+    {
+        if (::rename(PathOf(place).c_str(), PathOf(to).c_str()) != 0) return Errno(errno);
+        return {};
+    }
     void CopyPermissions(const fs::path& from, const Place& place) override
     {
         std::error_code e;
         fs::permissions(PathOf(place), fs::status(from, e).permissions(), e);
     }
 
+    ~LocalDestination() override { CloseQuietly(); }
+
 private:
+    void CloseQuietly()
+    {
+        if (mOut >= 0) ::close(mOut);
+        mOut = -1;
+    }
+
     fs::path mRoot;
-    std::ofstream mOut;
+    int mOut = -1;
 };
 
 // A folder of another computer's share, reached over SMB. Its session stops the moment the job
@@ -294,6 +323,10 @@ public:
     std::error_code SetModified(const Place& place, int64_t modifiedNs) override
     {
         return Errno(mSession.SetModified(PathOf(place), modifiedNs));
+    }
+    std::error_code Rename(const Place& place, const Place& to) override
+    {
+        return Errno(mSession.Rename(PathOf(place), PathOf(to)));
     }
 
 private:
@@ -528,6 +561,15 @@ private:
         return place;
     }
 
+    // Where a file is written before it takes its name: beside it, so that the machine's copy
+    // from an earlier transfer stays whole until the new one is whole too. A mirror removes
+    // one that a broken transfer left, as it is no file of the source.
+    static Place PartOf(Place place)
+    {
+        place.back() += ".vxpart";
+        return place;
+    }
+
     bool Stopped() const { return mJob.StopRequested(); }
     void Emit(const std::string& text) { mJob.ReadOutput(text); }
 
@@ -584,7 +626,7 @@ private:
     }
 
     // A broken or stopped copy leaves no partial file behind; a restartable one goes on where
-    // it broke, a few times, before it counts as failed.
+    // it broke, a few times, before it counts as failed. `to` is the part file (PartOf).
     bool CopyContent(const fs::path& from, const Place& to, uint64_t size, std::error_code& ec)
     {
         std::ifstream in(from, std::ios::binary);
@@ -657,7 +699,23 @@ private:
         }
         const char* kind = present ? "Newer" : "New File";
         Emit("\t    " + std::string(kind) + "  \t\t" + std::to_string(size) + "\t" + from.filename().string() + "\r0%\r");
-        if (!CopyContent(from, to, size, ec))
+        // A folder where the file goes is in the way: nothing is copied.
+        if (!mDest->Stat(to, there) && there.folder) ec = std::make_error_code(std::errc::is_a_directory);
+        // The file is written under its part name and takes its own name once it is whole.
+        const Place part = PartOf(to);
+        bool copied = !ec && CopyContent(from, part, size, ec);
+        if (copied)
+        {
+            mDest->CopyPermissions(from, part);
+            // The copy keeps the source's time, so the next transfer skips it.
+            mDest->SetModified(part, stamp);
+            if ((ec = mDest->Rename(part, to)))
+            {
+                mDest->RemoveFile(part);
+                copied = false;
+            }
+        }
+        if (!copied)
         {
             Emit("\r\n");
             ++mFiles.failed;
@@ -665,9 +723,6 @@ private:
             Error(ec ? ec : std::make_error_code(std::errc::io_error), "Copying File", from.string());
             return;
         }
-        mDest->CopyPermissions(from, to);
-        // The copy keeps the source's time, so the next transfer skips it.
-        mDest->SetModified(to, stamp);
         Emit("100%\r\n");
         ++mFiles.copied;
         mBytes.copied += static_cast<long long>(size);
@@ -896,6 +951,15 @@ void TransferJob::ReadOutput(std::string_view chunk)
 
 void TransferJob::HandleLine(std::string_view line)
 {
+    // An error's line names what failed; the line after it says why.
+    if (line.rfind("ERROR ", 0) == 0)
+        mRun->reasonNext = mRun->reason.empty();
+    else if (mRun->reasonNext)
+    {
+        mRun->reasonNext = false;
+        for (char c : line)
+            if (c != '\r' && c != '\n') mRun->reason.push_back(c);
+    }
     if (line.find(kReportSeparator) != std::string_view::npos)
     {
         mRun->report.clear();

@@ -64,6 +64,9 @@ public:
     int32_t Result() const { return mRun->result; }
     const std::string& Status() const { return mRun->status; }
     int32_t Progress() const { return mRun->progress.load(std::memory_order_relaxed); }
+    // The system's text of the first error the copier reported ("No space left on device"),
+    // empty when it reported none; read once the state is Finished.
+    const std::string& Reason() const { return mRun->reason; }
     // The owner marks a job it refused as failed; it then finishes with result 14.
     void MarkRefused(const std::string& why);
 
@@ -101,6 +104,8 @@ private:
         std::string status;
         std::string report;
         std::string partialLine;
+        std::string reason;
+        bool reasonNext = false;
         std::mutex mutex;
         std::condition_variable finished;
     };

@@ -417,6 +417,11 @@ void VornetController::TransferProjects()
                 LogMessage(kCategory, LogLevel_Error, "Failed to transfer \"%s\" (%s)", job.source.string().c_str(),
                            job.Status().c_str());
                 LogMessage(kCategory, LogLevel_Error, "Command: \"%s\"", job.command.c_str());
+                // Why, first, as the log window shows the start of a long line.
+                if (!job.Reason().empty())
+                    LogMessage(kCategory, LogLevel_Error, "Transfer failed: %s (\"%s\" to \"%s\")",
+                               job.Reason().c_str(), job.source.filename().string().c_str(),
+                               job.destination.string().c_str());
                 transferLog.AppendLine("Failed!\n");
                 transferResult = 2;
             }

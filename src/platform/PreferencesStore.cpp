@@ -9,6 +9,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,6 +28,21 @@ constexpr const char* kCategory = "Preferences";
 constexpr const char* kFileName = "preferences.json";
 // A preferences file this large is not ours; it is treated as unreadable (and kept).
 constexpr std::uintmax_t kMaxFileBytes = 16u * 1024u * 1024u;
+
+std::atomic<PreferencesSaveFailureNotice> gSaveFailureNotice{nullptr};
+// A save failed and no save has gone through since: the notice has been given.
+std::atomic<bool> gSavesFailing{false};
+
+// Every failed save ends here: its log line, and the notice once.
+bool SaveFailed(const fs::path& file, const char* what, int error)
+{
+    const std::string reason = std::strerror(error);
+    // The reason first: the log window shows the start of long lines.
+    PlatformLog(kCategory, 2, "%s: %s (%s)", what, reason.c_str(), file.c_str());
+    if (!gSavesFailing.exchange(true))
+        if (PreferencesSaveFailureNotice notice = gSaveFailureNotice.load()) notice(file.string(), reason);
+    return false;
+}
 
 enum LoadState
 {
@@ -60,7 +76,7 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
-// Creates the missing folders of path, readable by the user only.
+// Creates the missing folders of path, readable by the user only; errno on false.
 bool CreateFolder(const fs::path& folder)
 {
     std::error_code ec;
@@ -68,12 +84,7 @@ bool CreateFolder(const fs::path& folder)
     if (!folder.parent_path().empty() && folder.parent_path() != folder &&
         !CreateFolder(folder.parent_path()))
         return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    {
-        PlatformLog(kCategory, 2, "Unable to create the preferences folder %s: %s", folder.c_str(),
-                    std::strerror(errno));
-        return false;
-    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     return true;
 }
 }
@@ -261,17 +272,14 @@ bool PreferencesStore::Save()
 {
     Impl& s = *mImpl;
     const fs::path folder = s.file.parent_path();
-    if (!folder.empty() && !CreateFolder(folder)) return false;
+    if (!folder.empty() && !CreateFolder(folder))
+        return SaveFailed(folder, "Unable to create the preferences folder", errno);
 
     if (s.unreadableData)
     {
         const fs::path backup = FreeBackupPath(s.file);
         if (::rename(s.file.c_str(), backup.c_str()) != 0 && errno != ENOENT)
-        {
-            PlatformLog(kCategory, 2, "Unable to keep the unreadable preferences file as %s: %s; not saving",
-                        backup.c_str(), std::strerror(errno));
-            return false;
-        }
+            return SaveFailed(backup, "Not saving the preferences, the unreadable file cannot be kept", errno);
         s.unreadableData = false;
     }
 
@@ -284,11 +292,7 @@ bool PreferencesStore::Save()
 
     std::string tempName = s.file.string() + ".tmp-XXXXXX";
     int fd = ::mkstemp(tempName.data());
-    if (fd < 0)
-    {
-        PlatformLog(kCategory, 2, "Unable to save the preferences in %s: %s", folder.c_str(), std::strerror(errno));
-        return false;
-    }
+    if (fd < 0) return SaveFailed(s.file, "Unable to save the preferences file", errno);
     bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok)
@@ -304,10 +308,9 @@ bool PreferencesStore::Save()
     if (!ok)
     {
         ::unlink(tempName.c_str());
-        PlatformLog(kCategory, 2, "Unable to save the preferences file %s: %s", s.file.c_str(),
-                    std::strerror(savedErrno));
-        return false;
+        return SaveFailed(s.file, "Unable to save the preferences file", savedErrno);
     }
+    gSavesFailing.store(false);
     // Make the rename itself durable.
     int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0)
@@ -425,6 +428,8 @@ bool PreferencesStore::DeleteValue(std::string_view name)
     if (!wasOpen) Close();
     return ok;
 }
+
+void SetPreferencesSaveFailureNotice(PreferencesSaveFailureNotice notice) { gSaveFailureNotice.store(notice); }
 
 std::wstring WideFromUtf8(std::string_view text)
 {

@@ -88,6 +88,13 @@ private:
     std::unique_ptr<Impl> mImpl;
 };
 
+// Told when saving the preferences begins to fail: the file and the system's reason ("No
+// space left on device"). After one notice no other follows until a save has gone through
+// again, so a full disk is told once, not once per value. Null (the default) tells no one;
+// the start-up points it at the program's notification box. Called on the thread that saved.
+using PreferencesSaveFailureNotice = void (*)(const std::string& file, const std::string& reason);
+void SetPreferencesSaveFailureNotice(PreferencesSaveFailureNotice notice);
+
 // UTF-8 <-> wide text (wchar_t holds one code point); invalid input becomes U+FFFD.
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);

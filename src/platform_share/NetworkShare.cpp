@@ -563,6 +563,14 @@ int ShareSession::SetModified(const NetworkPath& path, int64_t modifiedNs)
     return mImpl->Simple(std::move(request));
 }
 
+int ShareSession::Rename(const NetworkPath& path, const NetworkPath& to)
+{
+    if (path.host != to.host || path.share != to.share) return EXDEV;
+    vxshare::ShareMessage request(vxshare::ShareOp::Rename);
+    request.Text(path.Url()).Text(to.Url());
+    return mImpl->Simple(std::move(request));
+}
+
 int ShareSession::Open(const NetworkPath& path, uint64_t offset)
 {
     mImpl->fileOpen = false;

@@ -110,6 +110,8 @@ public:
     // A folder with everything in it, or a file.
     int RemoveTree(const NetworkPath& path);
     int SetModified(const NetworkPath& path, int64_t modifiedNs);
+    // The file takes the name of `to`, a place of the same share, in place of a file there.
+    int Rename(const NetworkPath& path, const NetworkPath& to);
 
     // Writing one file: opened by Open (from offset 0 the file is created or emptied; from a
     // later offset the bytes before it stay, so that a broken copy goes on where it stopped),

@@ -29,6 +29,8 @@ enum class ShareOp : uint8_t
     // bytes, into the open file.
     Write,
     Close,
+    // url, new url: a file of the share takes the new name, in place of a file of that name.
+    Rename,
 };
 
 // What a place of a share is: a Stat answer carries it.

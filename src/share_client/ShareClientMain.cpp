@@ -138,6 +138,12 @@ std::optional<vxshare::ShareMessage> Answer(vxshare::SmbContext& smb, std::strin
     case ShareOp::Close:
         if (!in.Done()) return std::nullopt;
         return vxshare::ShareMessage(smb.Close());
+    case ShareOp::Rename:
+    {
+        std::string to;
+        if (!in.Text(url) || !in.Text(to) || !in.Done()) return std::nullopt;
+        return vxshare::ShareMessage(smb.Rename(url, to));
+    }
     }
     return std::nullopt;
 }

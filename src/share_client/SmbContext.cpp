@@ -31,6 +31,7 @@ struct SmbLibrary
     decltype(&smbc_getFunctionOpen) getFunctionOpen = nullptr;
     decltype(&smbc_getFunctionOpendir) getFunctionOpendir = nullptr;
     decltype(&smbc_getFunctionReaddir) getFunctionReaddir = nullptr;
+    decltype(&smbc_getFunctionRename) getFunctionRename = nullptr;
     decltype(&smbc_getFunctionRmdir) getFunctionRmdir = nullptr;
     decltype(&smbc_getFunctionStat) getFunctionStat = nullptr;
     decltype(&smbc_getFunctionUnlink) getFunctionUnlink = nullptr;
@@ -74,6 +75,7 @@ struct SmbLibrary
         Take(getFunctionOpen, "smbc_getFunctionOpen");
         Take(getFunctionOpendir, "smbc_getFunctionOpendir");
         Take(getFunctionReaddir, "smbc_getFunctionReaddir");
+        Take(getFunctionRename, "smbc_getFunctionRename");
         Take(getFunctionRmdir, "smbc_getFunctionRmdir");
         Take(getFunctionStat, "smbc_getFunctionStat");
         Take(getFunctionUnlink, "smbc_getFunctionUnlink");
@@ -222,6 +224,23 @@ int SmbContext::RemoveFile(const std::string& url)
     if (!mState->context) return ENOSYS;
     errno = 0;
     if (Smb().getFunctionUnlink(mState->context)(mState->context, url.c_str()) < 0) return Error();
+    return 0;
+}
+
+int SmbContext::Rename(const std::string& url, const std::string& to)
+{
+    if (!mState->context) return ENOSYS;
+    errno = 0;
+    if (Smb().getFunctionRename(mState->context)(mState->context, url.c_str(), mState->context, to.c_str()) == 0)
+        return 0;
+    const int error = Error();
+    if (error != EEXIST) return error;
+    // A server that will not rename onto a file: the file goes first, then the name is taken.
+    errno = 0;
+    if (Smb().getFunctionUnlink(mState->context)(mState->context, to.c_str()) < 0) return Error();
+    errno = 0;
+    if (Smb().getFunctionRename(mState->context)(mState->context, url.c_str(), mState->context, to.c_str()) < 0)
+        return Error();
     return 0;
 }
 

@@ -38,6 +38,8 @@ public:
     int RemoveFile(const std::string& url);
     int RemoveFolder(const std::string& url);
     int SetModified(const std::string& url, int64_t modifiedNs);
+    // The file at url takes the name of `to` (the same share), replacing a file there.
+    int Rename(const std::string& url, const std::string& to);
     // The one file written at a time: from offset 0 created or emptied, else kept up to offset.
     int Open(const std::string& url, uint64_t offset);
     int Write(const char* data, size_t size);

@@ -99,7 +99,8 @@ bool ProjectManager::HandleClusterCommand(int command, const std::string& payloa
             std::error_code ec;
             if (transfer.empty() || !fs::is_directory(transfer, ec) || file.empty()) return false;
             fs::path target = transfer / fs::path(file).stem() / file;
-            if (fs::exists(target, ec) && !DeleteFileLogged(target)) return false;
+            // A file of that name (the last transfer's) is replaced by the save as a whole,
+            // never deleted first: a save that fails (a full disk) leaves it as it was.
             newProjectPath = target;
             newProjectName = target.filename().string();
             return true;

@@ -1378,11 +1378,31 @@ bool ProjectManager::SaveProjectFile()
         AddNotification(LogLevel_Info, "Saved");
         return true;
     }
-    LogMessage("Saving", LogLevel_Error, "Failed to save project");
-    // The file on disk is the old one, whole; the next save asks for a path.
-    projectName.clear();
-    SetCurrentProjectPath(fs::path());
-    AddNotification(LogLevel_Error, "Failed to save project");
+    // The file on disk is the old one, whole, and the edits stay unsaved. Why the write failed
+    // is what the writer recorded for this file.
+    const fs::path path = CurrentProjectPath();
+    const FileAccessProblemRecord problem = PeekFileAccessProblem();
+    const std::string reason = problem.kind != FileAccess_None && problem.path == path ? problem.reason : std::string();
+    std::error_code ec;
+    const bool fileThere = !path.empty() && fs::exists(path, ec);
+    if (reason.empty())
+        LogMessage("Saving", LogLevel_Error, "Failed to save project");
+    else
+        LogMessage("Saving", LogLevel_Error, "Failed to save project: %s. %s (\"%s\")", reason.c_str(),
+                   fileThere ? "The file on disk is as it was; the project stays unsaved."
+                             : "Nothing was written; the project stays unsaved.",
+                   path.string().c_str());
+    // A project whose file is there keeps it, so that the next save (once the disk has room
+    // again, say) writes the same file; one whose file was never written asks for a path.
+    if (!fileThere)
+    {
+        projectName.clear();
+        SetCurrentProjectPath(fs::path());
+    }
+    if (reason.empty())
+        AddNotification(LogLevel_Error, "Failed to save project");
+    else
+        AddNotification(LogLevel_Error, "Failed to save project: %s", reason.c_str());
     return false;
 }
 
@@ -1392,8 +1412,16 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
     std::string text = BuildProjectText(false);
     if (!WriteTextFile(path, text))
     {
-        LogMessage("Saving", LogLevel_Error, "Failed to save project");
-        AddNotification(LogLevel_Error, "Failed to save project");
+        const FileAccessProblemRecord problem = PeekFileAccessProblem();
+        if (problem.kind == FileAccess_None || problem.path != path)
+        {
+            LogMessage("Saving", LogLevel_Error, "Failed to save project");
+            AddNotification(LogLevel_Error, "Failed to save project");
+            return false;
+        }
+        LogMessage("Saving", LogLevel_Error, "Failed to save project: %s (\"%s\")", problem.reason.c_str(),
+                   path.string().c_str());
+        AddNotification(LogLevel_Error, "Failed to save project: %s", problem.reason.c_str());
         return false;
     }
     UpdateRecentProjects();
@@ -1452,11 +1480,16 @@ std::string ProjectManager::TakeSnapshot(const std::string& name)
         file = CurrentProjectPath().stem().string() + "_" + FormatTime(WallNow(), "%y%m%d-%H%M%S") + kProjectExtension;
     else if (fs::path(file).extension() != kProjectExtension)
         file += kProjectExtension;
-    fs::copy_file(CurrentProjectPath(), folder / file, fs::copy_options::overwrite_existing, ec);
-    if (ec)
+    // The snapshot is written whole or not at all: one of the same name stays as it was when
+    // the copy breaks off (a full disk, a crash).
+    std::string reason;
+    if (!CopyFileWhole(folder / file, CurrentProjectPath(), true, reason))
     {
+        ReportFileAccessProblem(FileAccess_CreateFile, folder / file, reason);
         LogMessage("Filesystem", LogLevel_Error, "Failed to create file \"%s\". Error message: \"%s\".",
-                   (folder / file).string().c_str(), ec.message().c_str());
+                   (folder / file).string().c_str(), reason.c_str());
+        LogMessage("Saving", LogLevel_Error, "Snapshot not taken: %s (\"%s\")", reason.c_str(), file.c_str());
+        AddNotification(LogLevel_Error, "Snapshot not taken: %s", reason.c_str());
         return {};
     }
     return file;

@@ -1,5 +1,7 @@
 #include "core/util/FileSystemHelpers.h"
 
+#include "core/util/TextFileWriter.h"
+
 #include "core/util/AppHooks.h"
 #include "core/util/FileNameMarkers.h"
 #include "core/util/GlFbo.h"
@@ -324,12 +326,13 @@ bool CheckTransfer(const char* verb, const fs::path& destination, const fs::path
 bool CopyFileLogged(const fs::path& destination, const fs::path& source, bool createFolder)
 {
     if (!CheckTransfer("copy", destination, source, createFolder)) return false;
-    std::error_code ec;
-    if (!fs::copy_file(source, destination, fs::copy_options::none, ec))
+    // Written whole or not at all: a copy that breaks off (a full disk, a crash) leaves no
+    // partial file that a later copy would then refuse to replace.
+    std::string reason;
+    if (!CopyFileWhole(destination, source, false, reason))
     {
-        if (!ec) ec = std::make_error_code(std::errc::file_exists);
         LogMessage(kCategory, LogLevel_Error, "Failed to copy file \"%s\" to \"%s\". Error: \"%s\".",
-                   source.string().c_str(), destination.string().c_str(), ec.message().c_str());
+                   source.string().c_str(), destination.string().c_str(), reason.c_str());
         return false;
     }
     return true;

@@ -68,7 +68,8 @@ bool ExportMatAsPng(const cv::Mat& image, const std::string& name, std::filesyst
 
 // True at once when the path does not exist; removes a file or an empty folder.
 bool DeleteFileLogged(const std::filesystem::path& path);
-// Never overwrites; with createFolder the destination's missing folders are made first.
+// Never overwrites; with createFolder the destination's missing folders are made first. The
+// copy is whole or absent (CopyFileWhole): a copy that breaks off leaves nothing behind.
 bool CopyFileLogged(const std::filesystem::path& destination, const std::filesystem::path& source,
                     bool createFolder);
 bool MoveFileLogged(const std::filesystem::path& destination, const std::filesystem::path& source);

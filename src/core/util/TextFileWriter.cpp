@@ -6,11 +6,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -36,6 +40,67 @@ bool WriteAll(int fd, std::string_view text)
         left -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// A temporary name beside path, in the same folder, so that the rename never crosses file
+// systems: the file's name, ".tmp", this process's id and a counter.
+fs::path TemporaryBeside(const fs::path& path)
+{
+    fs::path temp = path;
+    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(gTempCounter.fetch_add(1));
+    return temp;
+}
+
+// Makes a rename into a folder durable.
+void SyncFolder(const fs::path& parent)
+{
+    int dirFd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+// The temporary files of path that writers which are gone left behind (a save killed on its
+// way): each as large as the file, so a machine that crashes in its saves would fill its disk
+// with them. A writer still running (this process, or another with that id) keeps its own.
+void RemoveLeftTemporaries(const fs::path& path)
+{
+    const std::string prefix = path.filename().string() + ".tmp";
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        // ".tmp", the writer's process id, "-", a counter: nothing else.
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
+            rest.find_first_not_of("0123456789-") != std::string::npos || rest.find('-', dash + 1) != std::string::npos)
+            continue;
+        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        left.push_back(it->path());
+    }
+    for (const fs::path& file : left) fs::remove(file, ec);
+}
+
+// Puts temp in the place of path without replacing a file that is there; errno on false.
+bool PlaceWithoutReplacing(const fs::path& temp, const fs::path& path)
+{
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that rename: a second name that fails when the place is taken.
+    if (::link(temp.c_str(), path.c_str()) == 0)
+    {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    return false;
 }
 }
 
@@ -110,9 +175,9 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
         return false;
     }
 
-    // A temporary name in the same folder, so that the rename never crosses file systems.
-    fs::path temp = path;
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(gTempCounter.fetch_add(1));
+    // What killed writes of this file left goes first: it may be the room this write needs.
+    RemoveLeftTemporaries(path);
+    const fs::path temp = TemporaryBeside(path);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
     {
@@ -152,12 +217,80 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
         return false;
     }
     // Make the rename itself durable.
-    int dirFd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0)
+    SyncFolder(parent);
+    return true;
+}
+
+bool CopyFileWhole(const fs::path& destination, const fs::path& source, bool replace, std::string& reason)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
     {
-        ::fsync(dirFd);
-        ::close(dirFd);
+        reason = std::strerror(in < 0 ? errno : EINVAL);
+        if (in >= 0) ::close(in);
+        return false;
     }
+    std::error_code ec;
+    if (!replace && fs::exists(fs::symlink_status(destination, ec)))
+    {
+        ::close(in);
+        reason = std::strerror(EEXIST);
+        return false;
+    }
+    RemoveLeftTemporaries(destination);
+    const fs::path temp = TemporaryBeside(destination);
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+    {
+        reason = std::strerror(errno);
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    int error = 0;
+    std::vector<char> buffer(256u << 10);
+    for (;;)
+    {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0)
+        {
+            if (errno == EINTR) continue;
+            ok = false;
+            error = errno;
+            break;
+        }
+        if (!WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(got))))
+        {
+            ok = false;
+            error = errno;
+            break;
+        }
+    }
+    ::close(in);
+    if (ok && (::fchmod(out, st.st_mode & 07777) != 0 || ::fsync(out) != 0))
+    {
+        ok = false;
+        error = errno;
+    }
+    if (::close(out) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+    if (ok && !(replace ? ::rename(temp.c_str(), destination.c_str()) == 0 : PlaceWithoutReplacing(temp, destination)))
+    {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+    {
+        ::unlink(temp.c_str());
+        reason = std::strerror(error);
+        return false;
+    }
+    SyncFolder(destination.parent_path());
     return true;
 }
 

@@ -39,8 +39,20 @@ const char* FileAccessProblemText(int kind);
 // name skips that step). The text goes to a temporary file in the same folder, is flushed to
 // disk and then renamed over the old file, so that a failure (or a crash) at any point leaves
 // the old file as it was. True only when the new file is in place; every failure is logged
-// once and reported once with its code.
+// once and reported once with its code. A failure removes its temporary file; those that
+// writers killed on their way left (their process is gone) go when the file is next written.
 bool WriteTextFile(const std::filesystem::path& path, std::string_view text);
+
+// Copies source as the whole content of destination the way WriteTextFile writes: into a
+// temporary file in the destination's folder, flushed to disk and renamed into place, so that
+// a failure or a crash at any point leaves the destination as it was (absent, or its old
+// content) and a failure leaves no temporary file behind. The copy takes the source's
+// permissions. With replace false an existing destination is kept and the copy fails ("File
+// exists"), even against another copy made at the same moment. True only when the copy is in
+// place; on false, reason holds the system's text. Nothing is logged or reported: the callers
+// word their own lines. Any thread.
+bool CopyFileWhole(const std::filesystem::path& destination, const std::filesystem::path& source, bool replace,
+                   std::string& reason);
 
 // Opens a caller-owned output stream (truncating); true when it is open.
 bool OpenOutputFile(const std::filesystem::path& path, std::ofstream& stream);

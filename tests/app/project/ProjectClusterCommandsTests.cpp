@@ -50,9 +50,11 @@ TEST_F(ProjectTest, PeerSaveCommands)
     pm->hooks.transferFolder = [&] { return folder / "transfer"; };
     EXPECT_FALSE(pm->HandleClusterCommand(6, "../other.vx", true));
     ASSERT_TRUE(pm->HandleClusterCommand(6, "other.vx", true));
-    EXPECT_FALSE(fs::exists(folder / "transfer" / "other" / "other.vx"));
+    // The copy there stays until the save replaces it whole.
+    EXPECT_EQ(ReadFile(folder / "transfer" / "other" / "other.vx"), "old");
     pm->Update();
-    EXPECT_TRUE(fs::exists(folder / "transfer" / "other" / "other.vx"));
+    EXPECT_NE(ReadFile(folder / "transfer" / "other" / "other.vx").find("\"VersionTag\": 202205301300"),
+              std::string::npos);
     EXPECT_EQ(CurrentProjectPath(), folder / "transfer" / "other" / "other.vx");
 }
 

@@ -226,7 +226,8 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
         EXPECT_FALSE(pm->SaveProject(false));
         EXPECT_EQ(ReadFile(blocked / "x.vx"), "old");
         EXPECT_EQ(pm->lastSaveNanos, stamp);
-        EXPECT_TRUE(CurrentProjectPath().empty());
+        // The project keeps its file, so that the next save writes it again.
+        EXPECT_EQ(CurrentProjectPath(), blocked / "x.vx");
     }
     fs::permissions(blocked, fs::perms::owner_all);
     // A project path that is a folder: the rename fails, nothing is destroyed.
@@ -236,9 +237,16 @@ TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
     EXPECT_FALSE(pm->SaveProject(false));
     EXPECT_EQ(ReadFile(folder / "dir.vx" / "inside"), "kept");
     EXPECT_EQ(pm->lastSaveNanos, stamp);
-    EXPECT_TRUE(CurrentProjectPath().empty());
-    EXPECT_EQ(pm->Notifications().back().text, "Failed to save project");
+    EXPECT_EQ(CurrentProjectPath(), folder / "dir.vx");
+    EXPECT_EQ(pm->Notifications().back().text, "Failed to save project: Is a directory");
     EXPECT_EQ(PeekFileAccessProblem().kind, FileAccess_WriteFile);
+    // A project whose file was never written (its folder is a file) becomes untitled: the
+    // next save asks where.
+    WriteFile(folder / "plain", "a file, not a folder");
+    SetCurrentProjectPath(folder / "plain" / "new.vx");
+    EXPECT_FALSE(pm->SaveProject(false));
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_EQ(PeekFileAccessProblem().kind, FileAccess_CreateFile);
 }
 
 TEST_F(ProjectTest, SavingACopyLeavesTheProjectUnsaved)

@@ -7,6 +7,7 @@
 #include "core/util/SharePath.h"
 #include "core/util/WebLinks.h"
 #include "support/ScopedDisplay.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,31 @@ TEST_F(FileSystemHelpersTest, CopyAndMoveReportEachFailure)
     EXPECT_TRUE(MoveFileLogged(temp / "moved", temp / "src"));
     EXPECT_FALSE(fs::exists(temp / "src"));
     EXPECT_EQ(vxtest::ReadFile(temp / "moved"), "data");
+}
+
+// A copy that runs out of room (the backup kept before a project is upgraded, onto a full disk)
+// leaves no part of itself behind, which a later copy would refuse to replace; the log says
+// why, and the copy once there is room is whole.
+TEST_F(FileSystemHelpersTest, ACopyOntoAFullDiskLeavesNothingAndTheNextCopyIsWhole)
+{
+    vxtest::SmallFileSystem disk(1u << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    std::string original;
+    for (int i = 0; original.size() < (512u << 10); ++i) original += "line " + std::to_string(i) + ";";
+    vxtest::WriteFile(temp / "Show.vx", original);
+    const fs::path backup = disk / "Show-v4.4.vx";
+    ASSERT_TRUE(disk.Fill(64u << 10));
+    EXPECT_FALSE(CopyFileLogged(backup, temp / "Show.vx", false));
+    EXPECT_TRUE(log.Contains("Error: \"No space left on device\".")) << log.Text();
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(backup, ec)) << "a torn backup of " << fs::file_size(backup, ec) << " bytes is left";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(disk.Path()))
+        if (entry.path().filename().string().rfind(".filler", 0) != 0) left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    disk.Free();
+    EXPECT_TRUE(CopyFileLogged(backup, temp / "Show.vx", false)) << log.Text();
+    EXPECT_TRUE(vxtest::ReadFile(backup) == original);
 }
 
 TEST_F(FileSystemHelpersTest, CreateDirectories)

@@ -3,6 +3,7 @@
 #include "core/util/TextFileWriter.h"
 #include "core/util/AppHooks.h"
 #include "core/util/ProjectFileProbe.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestFolders.h"
 #include "LogCapture.h"
 
@@ -239,4 +240,40 @@ TEST(WriteTextFile, KillDuringSaveLeavesAWholeFile)
         for (auto& e : fs::directory_iterator(folder.Path()))
             if (e.path() != p) fs::remove(e.path());
     }
+}
+
+// The whole-file copy: in place only when whole, the old destination kept otherwise, no
+// temporary file left, the source's permissions taken, an existing file kept unless replacing.
+TEST(CopyFileWhole, TheDestinationIsTheOldFileOrTheWholeCopy)
+{
+    vxtest::SmallFileSystem disk(1u << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    vxtest::TempFolder folder;
+    const fs::path source = folder / "source.vx";
+    const std::string text(600u << 10, 's');
+    ASSERT_TRUE(WriteTextFile(source, text));
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path target = disk / "target.vx";
+    ASSERT_TRUE(WriteTextFile(target, "old"));
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(disk.Path()))
+            if (e.path().filename().string().rfind(".filler", 0) != 0) names.push_back(e.path().filename().string());
+        return names;
+    };
+    std::string reason;
+    EXPECT_FALSE(CopyFileWhole(target, source, false, reason));
+    EXPECT_EQ(reason, "File exists");
+    ASSERT_TRUE(disk.Fill(64u << 10));
+    EXPECT_FALSE(CopyFileWhole(target, source, true, reason));
+    EXPECT_EQ(reason, "No space left on device");
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"target.vx"});
+    disk.Free();
+    ASSERT_TRUE(CopyFileWhole(target, source, true, reason)) << reason;
+    EXPECT_TRUE(Read(target) == text);
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(entries(), std::vector<std::string>{"target.vx"});
+    EXPECT_FALSE(CopyFileWhole(disk / "copy.vx", folder / "missing.vx", false, reason));
+    EXPECT_EQ(reason, "No such file or directory");
 }
