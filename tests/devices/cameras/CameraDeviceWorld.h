@@ -68,10 +68,13 @@ protected:
         ReleaseBuiltinShaders();
         ReleaseDrawResources();
     }
+    // Made by its registered maker and added; not through Add, whose result is a test device.
     template <class T>
     T* AddCamera(int32_t type)
     {
-        return dynamic_cast<T*>(static_cast<VDeviceNode*>(Add(type)));
+        VDeviceNode* device = CreateDeviceNodeOfType(type, glm::vec2(0.0f));
+        if (device && !controller->AddDevice(device)) return nullptr;
+        return dynamic_cast<T*>(device);
     }
     // This computer offers the source in the family, and the device's "Run on" list takes it.
     void OfferAndSelect(VDeviceNode& device, int family, const std::string& name)

@@ -72,7 +72,7 @@ TEST_F(CameraPanelsTest, EachPanelShowsItsSettingsStoppedAndItsStreamWhileRunnin
     };
     for (Case& c : cases)
     {
-        auto* d = static_cast<VDeviceNode*>(Add(c.type));
+        auto* d = AddCamera<VDeviceNode>(c.type);
         ASSERT_NE(d, nullptr);
         if (auto* rs = dynamic_cast<RealSenseReceiverDeviceNode*>(d)) rs->StereoResolution.SetSilently(0);
         if (auto* ds = dynamic_cast<DSCaptureDeviceNode*>(d)) ds->Res.SetSilently({64, 32});

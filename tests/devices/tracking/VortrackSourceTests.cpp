@@ -122,8 +122,19 @@ protected:
             << "\n" << log.Text();
     }
 
+    // The RealSense test library, made by the test that streams from it. The fixture keeps it
+    // until after the world's tear-down: a camera switched off leaves its capture to the device
+    // controller, and the capture's thread stops its pipeline (a call into the library) when its
+    // last wait ends, which may be as late as the controller's own end.
+    vxrs::RealSenseTestSdk& RealSenseLibrary()
+    {
+        if (!realSense) realSense = std::make_unique<vxrs::RealSenseTestSdk>();
+        return *realSense;
+    }
+
     VXVortrackSystem* system = nullptr;
     vxtest::LogCapture log;
+    std::unique_ptr<vxrs::RealSenseTestSdk> realSense;
 
 private:
     decltype(UpwardCast<VDeviceNode>::fn) savedFn;
@@ -170,7 +181,7 @@ TEST_F(VortrackSourceTest, AZedCameraFeedsASensorItsDepthRangeAndInvert)
 
 TEST_F(VortrackSourceTest, ARealSenseCameraFeedsASensorUprightAndHasNoInvert)
 {
-    vxrs::RealSenseTestSdk sdk;
+    RealSenseLibrary();
     RegisterDeviceMaker(DeviceType_RealSenseReceiver, &MakeDevice<RealSenseReceiverDeviceNode>);
     auto* d = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
     ASSERT_NE(d, nullptr);

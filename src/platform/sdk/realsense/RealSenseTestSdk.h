@@ -23,7 +23,9 @@ VideoFrame TestDepthFrame(int width, int height, uint32_t frameNumber);
 class RealSenseTestSdk final : public RealSenseSdk
 {
 public:
-    // Installs itself; the destructor restores the absent library.
+    // Installs itself; the destructor restores the absent library. Its pipelines call back into
+    // it, so it outlives every capture on them, those a device controller keeps after a camera's
+    // switch-off included (they end at the latest with the controller).
     RealSenseTestSdk();
     ~RealSenseTestSdk() override;
     RealSenseTestSdk(const RealSenseTestSdk&) = delete;

@@ -13,6 +13,9 @@
 #include <opencv2/core.hpp>
 #include <rapidjson/document.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using vxrs::RealSenseTestSdk;
@@ -347,6 +350,46 @@ TEST_F(RealSenseDeviceTest, SwitchingOffOrDeletingReturnsWhileTheCaptureThreadSt
             controller->RemoveDevice(d);
         }
     }
+}
+
+// The program quits while a camera still waits for a frame set: the shut-down's switch-off
+// leaves the capture to the device controller, the devices go, and the controller's own end
+// waits for that last wait; the pipeline is stopped once, after the wait, never under it.
+TEST_F(RealSenseDeviceTest, QuittingWhileTheCaptureThreadStillWaitsStopsThePipelineOnceAfterTheWait)
+{
+    RealSenseTestSdk& sdk = Sdk();
+    RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+    ASSERT_TRUE(d->IsRunning()) << log.Text();
+    sdk.holdFrames = true;
+    const int waitsBefore = sdk.waits.load();
+    ASSERT_TRUE(FramesUntil([&] { return sdk.waits.load() > waitsBefore && sdk.waitsInProgress.load() == 1; }));
+
+    // The shut-down's device steps, then the controller's end as the program's unregistration
+    // makes it. The camera delivers again only once that end has begun.
+    controller->DisableAll();
+    controller->RemoveAllDevices();
+    ASSERT_EQ(controller->LingeringWorkCount(), 1u);
+    EXPECT_EQ(sdk.stops.load(), 0);
+    std::atomic<bool> ending{false};
+    std::thread camera([&] {
+        while (!ending.load()) std::this_thread::yield();
+        sdk.holdFrames = false;
+    });
+    SetDeviceSources(nullptr);
+    SetDeviceController(nullptr);
+    ending = true;
+    controller.reset();
+    camera.join();
+    EXPECT_EQ(sdk.waitsInProgress.load(), 0) << "the controller ended before its capture's wait";
+    EXPECT_EQ(sdk.stops.load(), 1);
+    EXPECT_EQ(sdk.stopsDuringWait.load(), 0);
+
+    // The world's tear-down ends a controller of its own.
+    controller = std::make_unique<DeviceController>();
+    SetDeviceController(controller.get());
+    SetDeviceSources(&controller->sources);
 }
 
 TEST_F(RealSenseDeviceTest, AStartThatFailsIsLoggedAndSwitchesRunningOff)
