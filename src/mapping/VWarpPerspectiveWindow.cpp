@@ -181,7 +181,8 @@ void VWarpPerspectiveWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2
 void VWarpPerspectiveWindow::DrawArrowKeys()
 {
     glm::vec2 nudge(0.0f);
-    switch (mNudge.Update(ImGui::IsWindowHovered(), nudge))
+    const bool hovered = ImGui::IsWindowHovered();
+    switch (mNudge.Update(hovered, nudge))
     {
     case ArrowNudgeRun::Action::Step:
     {
@@ -197,6 +198,8 @@ void VWarpPerspectiveWindow::DrawArrowKeys()
     case ArrowNudgeRun::Action::None: break;
     }
 
+    // Keys meant for another window (a word jump in a text field) leave the corners alone.
+    if (!hovered) return;
     const ArrowKey key = CtrlArrowPressed();
     if (key == ArrowKey::None) return;
     warping::Warp& engine = *Warp->Engine;

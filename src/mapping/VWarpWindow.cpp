@@ -327,7 +327,8 @@ void VWarpWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
 
     // Arrow keys: a run of nudges is one undo entry; Ctrl moves a single selection instead.
     glm::vec2 n(0.0f);
-    switch (Nudge.Update(ImGui::IsWindowHovered(), n))
+    const bool canvasHovered = ImGui::IsWindowHovered();
+    switch (Nudge.Update(canvasHovered, n))
     {
     case ArrowNudgeRun::Action::Step:
     {
@@ -342,6 +343,8 @@ void VWarpWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     case ArrowNudgeRun::Action::Commit: CommitSelection(); break;
     case ArrowNudgeRun::Action::None:
     {
+        // Keys meant for another window (a word jump in a text field) leave the points alone.
+        if (!canvasHovered) break;
         const ArrowKey key = CtrlArrowPressed();
         const std::vector<int32_t>& ids = SelectedIds();
         if (key == ArrowKey::None || ids.size() != 1 || ids[0] >= kHandleIdStride) break;

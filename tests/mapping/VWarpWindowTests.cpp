@@ -532,3 +532,29 @@ TEST_F(VWarpWindowTest, AGroupedEditThatMovesNothingLeavesNoUndoStep)
     EXPECT_TRUE(undo->History().empty());
     EXPECT_EQ(warp->EditCounter.Value(), 0);
 }
+
+TEST_F(VWarpWindowTest, CtrlArrowsPressedOffTheEditorLeaveThePointSelection)
+{
+    Click(PointOnScreen(4));
+    ASSERT_EQ(window->Selection.ids, std::vector<int32_t>{4});
+    // On the screen but off the editor, as while typing in a field of another window, where
+    // Ctrl with an arrow jumps by words.
+    const ImGuiWindow* editor = ImGui::FindWindowByName(window->GetTitle().c_str());
+    ASSERT_NE(editor, nullptr);
+    const glm::vec2 off(editor->Pos.x + editor->Size.x + 5.0f, editor->Pos.y + editor->Size.y + 5.0f);
+    ASSERT_LT(off.x, ImGui::GetIO().DisplaySize.x);
+    ASSERT_LT(off.y, ImGui::GetIO().DisplaySize.y);
+    MouseAt(off, false);
+    ctrl = true;
+    for (int key : {UiKey_Up, UiKey_Down, UiKey_Left, UiKey_Right})
+    {
+        TapKey(key);
+        EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{4}) << "key " << key;
+        EXPECT_EQ(warp->Engine->GetSelectedControlPoint(), 4u) << "key " << key;
+    }
+    // Over the canvas the same key walks the selection.
+    MouseAt(PointOnScreen(4) + glm::vec2(30.0f, 30.0f), false);
+    TapKey(UiKey_Down);
+    ctrl = false;
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{5});
+}
