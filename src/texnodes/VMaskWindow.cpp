@@ -44,6 +44,25 @@ void MarkMeshDirty(VPolygon& polygon)
     polygon.meshDirty = true;
     polygon.renderDirty = true;
 }
+
+// A drag or a run of nudges keeps the point list's batch open until it ends; a gesture that
+// starts meanwhile joins that batch, because a new one would drop what the first recorded.
+void JoinOrOpenBatch(VXCollectionProperty<glm::vec2>& points)
+{
+    if (!points.HasOpenBatch()) points.BeginBatch();
+}
+
+// An edit that is an undo step of its own (Delete, a right-click removal, an added point):
+// made while a gesture holds the batch open, what the gesture changed so far is recorded
+// first, and the rest of the gesture goes on in a batch of its own.
+template <class Edit>
+void EditOfItsOwn(VXCollectionProperty<glm::vec2>& points, Edit&& edit)
+{
+    const bool gestureOpen = points.HasOpenBatch();
+    if (gestureOpen) points.FlushChanges();
+    edit();
+    if (gestureOpen) points.BeginBatch();
+}
 }  // namespace
 
 VMaskWindow::VMaskWindow(uint32_t ownerId) : VSetupWindow("Mask setup"), mask(std::make_shared<MaskBase>(ownerId))
@@ -153,10 +172,12 @@ void VMaskWindow::DeleteSelectedPoints()
     doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     if (polygon && !doomed.empty() && polygon->Nodes.Size() - doomed.size() > 2)
     {
-        polygon->Nodes.BeginBatch();
-        // Each removal shifts the later points down by one.
-        for (size_t k = 0; k < doomed.size(); ++k) polygon->Nodes.Erase(static_cast<size_t>(doomed[k]) - k);
-        polygon->Nodes.FlushChanges();
+        EditOfItsOwn(polygon->Nodes, [&] {
+            polygon->Nodes.BeginBatch();
+            // Each removal shifts the later points down by one.
+            for (size_t k = 0; k < doomed.size(); ++k) polygon->Nodes.Erase(static_cast<size_t>(doomed[k]) - k);
+            polygon->Nodes.FlushChanges();
+        });
         MarkMeshDirty(*polygon);
     }
     ClearPointSelection();
@@ -164,15 +185,17 @@ void VMaskWindow::DeleteSelectedPoints()
 
 void VMaskWindow::AddPointAt(VPolygon& polygon, glm::vec2 p)
 {
-    if (polygon.Nodes.Size() >= 2)
-        polygon.InsertNodeNear(p);
-    else
-    {
-        // Too few points for an edge to be nearest: the point goes at the end.
-        polygon.Nodes.BeginBatch();
-        polygon.Nodes.PushBack(p);
-        polygon.Nodes.FlushChanges();
-    }
+    EditOfItsOwn(polygon.Nodes, [&] {
+        if (polygon.Nodes.Size() >= 2)
+            polygon.InsertNodeNear(p);
+        else
+        {
+            // Too few points for an edge to be nearest: the point goes at the end.
+            polygon.Nodes.BeginBatch();
+            polygon.Nodes.PushBack(p);
+            polygon.Nodes.FlushChanges();
+        }
+    });
     MarkMeshDirty(polygon);
 }
 
@@ -308,9 +331,11 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
         HandleArrowKeys(*selected);
         if (mRemovePoint >= 0 && !nudge.open && static_cast<size_t>(mRemovePoint) < selected->Nodes.Size())
         {
-            selected->Nodes.BeginBatch();
-            selected->Nodes.Erase(static_cast<size_t>(mRemovePoint));
-            selected->Nodes.FlushChanges();
+            EditOfItsOwn(selected->Nodes, [&] {
+                selected->Nodes.BeginBatch();
+                selected->Nodes.Erase(static_cast<size_t>(mRemovePoint));
+                selected->Nodes.FlushChanges();
+            });
             MarkMeshDirty(*selected);
             DropStaleSelection();
         }
@@ -341,10 +366,12 @@ void VMaskWindow::DrawPointHandles(VPolygon& polygon, ImDrawList* drawList)
         if (h.activated)
         {
             selection.Press(index, IsControlDown);
-            polygon.Nodes.BeginBatch();
+            JoinOrOpenBatch(polygon.Nodes);
         }
         if (const glm::vec2 d = DragUnits(h.active); d != glm::vec2(0.0f))
         {
+            // A run of nudges that ended during the drag took the batch with it.
+            JoinOrOpenBatch(polygon.Nodes);
             for (int32_t k : selection.ids)
                 if (k >= 0 && static_cast<size_t>(k) < polygon.Nodes.Size())
                     polygon.Nodes.SetAt(static_cast<size_t>(k), polygon.Nodes.items[static_cast<size_t>(k)] + d);
@@ -377,9 +404,9 @@ void VMaskWindow::DrawPointHandles(VPolygon& polygon, ImDrawList* drawList)
 
 void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
 {
-    const bool wasOpen = nudge.open;
+    const bool hovered = ImGui::IsWindowHovered();
     glm::vec2 step;
-    switch (nudge.Update(ImGui::IsWindowHovered(), step))
+    switch (nudge.Update(hovered, step))
     {
     case ArrowNudgeRun::Action::Commit:
     {
@@ -394,7 +421,9 @@ void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
     }
     case ArrowNudgeRun::Action::None:
     {
-        // Ctrl with an arrow walks a selection round the outline.
+        // Ctrl with an arrow walks a selection round the outline; keys meant for another
+        // window (a word jump in a text field) leave it alone.
+        if (!hovered) return;
         const ArrowKey key = CtrlArrowPressed();
         if (key == ArrowKey::None || selection.Empty() || polygon.Nodes.Size() == 0) return;
         const int32_t n = static_cast<int32_t>(polygon.Nodes.Size());
@@ -415,7 +444,8 @@ void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
     case ArrowNudgeRun::Action::Step:
         break;
     }
-    if (!wasOpen) polygon.Nodes.BeginBatch();
+    // Opened anew after a drag that ended while the keys were held took the run so far with it.
+    JoinOrOpenBatch(polygon.Nodes);
     glm::vec2 d;
     if (!mImage.DeltaToUnits(step, d) || d == glm::vec2(0.0f)) return;
     bool movedPoints = false;
@@ -450,9 +480,10 @@ void VMaskWindow::DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList)
     ImGui::InvisibleButton("warp_point", Im(extent));
     const bool active = ImGui::IsItemActive();
     const bool hot = active || (ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID());
-    if (ImGui::IsItemActivated()) polygon.Nodes.BeginBatch();
+    if (ImGui::IsItemActivated()) JoinOrOpenBatch(polygon.Nodes);
     if (const glm::vec2 d = DragUnits(active); d != glm::vec2(0.0f))
     {
+        JoinOrOpenBatch(polygon.Nodes);
         for (size_t k = 0; k < polygon.Nodes.Size(); ++k) polygon.Nodes.SetAt(k, polygon.Nodes.items[k] + d);
         polygon.GradientStart.Store(polygon.GradientStart.Value() + d);
         polygon.GradientEnd.Store(polygon.GradientEnd.Value() + d);

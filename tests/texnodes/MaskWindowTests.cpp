@@ -283,3 +283,48 @@ TEST_F(MaskWindowTest, TheSetupButtonOpensTheEditorAndANodeWithoutAMaskShowsOnly
     EXPECT_NE(other->window->GetTitle(), window->GetTitle());
     EXPECT_EQ(other->window->GetTitle().substr(0, 13), window->GetTitle().substr(0, 13));
 }
+
+TEST_F(MaskWindowTest, CtrlArrowsPressedOffTheEditorLeaveThePointSelection)
+{
+    window->selection.ids = {1};
+    // On the screen but off the editor (it fills 1200 x 700 at the top left), as while typing
+    // in a field of another window, where Ctrl with an arrow jumps by words.
+    MouseTo({1240.0f, 710.0f});
+    Frame();
+    Ctrl(true);
+    for (int key : {UiKey_Up, UiKey_Down, UiKey_Left, UiKey_Right})
+    {
+        Tap(node, key);
+        EXPECT_EQ(window->selection.ids, std::vector<int32_t>{1}) << "key " << key;
+    }
+    // Over the canvas the same key walks the selection.
+    MouseTo(Screen({0.9f, 0.1f}));
+    Frame();
+    Tap(node, UiKey_Up);
+    Ctrl(false);
+    EXPECT_EQ(window->selection.ids, std::vector<int32_t>{2});
+}
+
+TEST_F(MaskWindowTest, APointPressedWhileAnArrowIsHeldKeepsTheNudgeInTheUndoHistory)
+{
+    Click(node, Screen(Point(0)));
+    ASSERT_EQ(window->selection.ids, std::vector<int32_t>{0});
+    ASSERT_TRUE(undo->History().empty());
+    // The pointer rests on point 1 while Right nudges point 0 by one pixel.
+    MouseTo(Screen(Point(1)));
+    Frame();
+    Key(UiKey_Right, true);
+    Frame();
+    ASSERT_NEAR(Point(0).x, 0.25f + 1.0f / 400.0f, 1e-6);
+    // Point 1 is pressed and let go with the key still held, then the key goes up.
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    EXPECT_NEAR(Point(0).x, 0.25f + 1.0f / 400.0f, 1e-6);
+    ASSERT_EQ(undo->History().size(), 1u) << "the nudge is one undo step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Point(0), glm::vec2(0.25f));
+}

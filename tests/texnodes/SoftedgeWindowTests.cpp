@@ -285,3 +285,26 @@ TEST_F(SoftedgeWindowTest, BypassedTheEditorTakesNoHandleInput)
     EXPECT_EQ(object->Inner.items[0], glm::vec2(0.2f, 0.2f));
     EXPECT_TRUE(undo->History().empty());
 }
+
+TEST_F(SoftedgeWindowTest, ACornerDraggedWhileAnArrowIsHeldKeepsTheNudgeInTheUndoHistory)
+{
+    window->Selection.ids = {4};
+    const glm::vec2 inner1 = Screen(object->Inner.items[1]);
+    MouseTo(inner1);
+    Frame();
+    // Right nudges inner corner 0 by one pixel; with the key still held corner 1 is dragged.
+    Key(UiKey_Right, true);
+    Frame();
+    ASSERT_NEAR(object->Inner.items[0].x, 0.2f + 1.0f / 400.0f, 1e-6f);
+    Drag(inner1, {20.0f, 0.0f}, 2);
+    Key(UiKey_Right, false);
+    Frame();
+    Frame();
+    EXPECT_NEAR(object->Inner.items[0].x, 0.2f + 1.0f / 400.0f, 1e-6f);
+    EXPECT_NEAR(object->Inner.items[1].x, 0.8f + 20.0f / 400.0f, 1e-5f);
+    // However the steps fall, undoing them all brings both corners back.
+    ASSERT_FALSE(undo->History().empty());
+    while (undo->Undo()) {}
+    EXPECT_EQ(object->Inner.items[0], glm::vec2(0.2f, 0.2f));
+    EXPECT_EQ(object->Inner.items[1], glm::vec2(0.8f, 0.2f));
+}
