@@ -203,6 +203,11 @@ void VMaskWindow::AddPointAt(VPolygon& polygon, glm::vec2 p)
 
 void VMaskWindow::DrawAfterBody()
 {
+    if (mPickPending)
+    {
+        mPickPending = false;
+        if (!ImGui::IsAnyItemActive()) PickPolygonAt(lastClick);
+    }
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
     {
         // Keys typed into a field (a polygon's name) are the field's, not the canvas's.
@@ -299,6 +304,7 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     (void)size;
     PrepareMappingCanvas(drawList);
     CanvasOrigin = origin;
+    mPickPending = false;
     NodeTextureRef image = mask->maskFramebuffer ? mask->MaskTexture() : nullptr;
     if (!image || image->GetHeight() <= 0)
     {
@@ -344,11 +350,12 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
         DrawImageArea(*selected);
     }
 
-    // A click that no handle or image button took picks the polygon under it.
+    // A click that no handle or image button took picks the polygon under it, once the whole
+    // window is drawn: the canvas's quick-tips button comes after this drawing and may take it.
     if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
     {
         lastClick = (Gl(ImGui::GetIO().MousePos) - mImage.origin) / glm::max(mImage.Size(), glm::vec2(1.0f));
-        PickPolygonAt(lastClick);
+        mPickPending = true;
     }
 }
 

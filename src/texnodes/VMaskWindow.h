@@ -77,4 +77,7 @@ private:
 
     MappingImage mImage;
     int32_t mRemovePoint = -1;
+    // A click on the canvas that no item had taken while the canvas was drawn; picked after
+    // the body when no later item (the quick-tips button) took it either.
+    bool mPickPending = false;
 };

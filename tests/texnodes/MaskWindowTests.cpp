@@ -10,6 +10,8 @@
 #include "texnodes/TextureMaskNode.h"
 #include "texnodes/VMaskWindow.h"
 
+#include <cstring>
+
 using namespace texturetest;
 
 namespace
@@ -327,4 +329,30 @@ TEST_F(MaskWindowTest, APointPressedWhileAnArrowIsHeldKeepsTheNudgeInTheUndoHist
     ASSERT_EQ(undo->History().size(), 1u) << "the nudge is one undo step";
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(Point(0), glm::vec2(0.25f));
+}
+
+TEST_F(MaskWindowTest, PressingTheQuickTipsButtonLeavesTheChosenPolygonChosen)
+{
+    ASSERT_EQ(window->SelectedPolygon(), polygon);
+    ImGuiWindow* canvas = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "/scrollableNodesArea12") && std::strstr(w->RootWindow->Name, window->uniqueId))
+            canvas = w;
+    ASSERT_NE(canvas, nullptr);
+    // The info button: 18 x 18 at (width - 23, 5) of the canvas, beside the image.
+    const glm::vec2 info(canvas->Pos.x + canvas->Size.x - 23.0f + 9.0f, canvas->Pos.y + 5.0f + 9.0f);
+    ASSERT_GT(info.x, Screen({1.0f, 0.0f}).x);
+    const ImGuiID button = ImHashStr("#image", 0, ImHashStr("vp_info", 0, ImHashStr(window->uniqueId, 0, canvas->ID)));
+    MouseTo(info);
+    Frame();
+    Button(true);
+    Frame();
+    EXPECT_EQ(GImGui->ActiveId, button) << "the press went to the info button";
+    Button(false);
+    Frame();
+    EXPECT_EQ(window->SelectedPolygon(), polygon);
+
+    // A click beside the image that no item takes still picks the polygon under it: none.
+    Click(node, Screen({1.0f, 0.5f}) + glm::vec2(40.0f, 0.0f));
+    EXPECT_EQ(window->SelectedPolygon(), nullptr);
 }
