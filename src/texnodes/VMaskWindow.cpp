@@ -247,6 +247,7 @@ void VMaskWindow::DrawSidePanel(unsigned options)
         VPolygon* chosen = SelectedPolygon();
         if (ImGui::BeginListBox("Polygons", ImVec2(-1.0f, rows)))
         {
+            bool openMenu = false;
             for (VPolygon* polygon : mask->polygons)
             {
                 ImGui::PushID(polygon);
@@ -254,11 +255,13 @@ void VMaskWindow::DrawSidePanel(unsigned options)
                 if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
                 {
                     SelectPolygon(polygon);
-                    ImGui::OpenPopup("maskPolygon_menu");
+                    openMenu = true;
                 }
                 ImGui::PopID();
             }
-            // Opened from a row, so looked up in the list's scope.
+            // Opened and begun in the list's scope, outside the rows' own ids, so that the
+            // popup a row asks for is the one drawn below.
+            if (openMenu) ImGui::OpenPopup("maskPolygon_menu");
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * s, 8.0f * s));
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * s, 8.0f * s));
             if (ImGui::BeginPopup("maskPolygon_menu"))

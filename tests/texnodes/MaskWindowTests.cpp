@@ -53,6 +53,47 @@ protected:
         Frame();
     }
 
+    // The window of the editor whose name holds `part` (a child or a popup of it).
+    ImGuiWindow* EditorPart(const char* part) const
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, part) && std::strstr(w->RootWindow->Name, window->uniqueId)) return w;
+        return nullptr;
+    }
+    // Moves the pointer down `w` (at `across` of its width) until ImGui reports `id` hovered.
+    bool HoverItem(ImGuiWindow* w, ImGuiID id, float across = 0.5f)
+    {
+        if (!w) return false;
+        for (float y = w->Pos.y + 2.0f; y < w->Pos.y + w->Size.y; y += 3.0f)
+        {
+            MouseTo({w->Pos.x + w->Size.x * across, y});
+            Frame();
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    }
+    bool PressItem(ImGuiWindow* w, ImGuiID id, int button = 0)
+    {
+        if (!HoverItem(w, id)) return false;
+        Button(true, button);
+        Frame();
+        Button(false, button);
+        Frame();
+        return true;
+    }
+    // The side panel's widgets live under the window's id.
+    ImGuiID PanelId(const char* label) const
+    {
+        ImGuiWindow* panel = EditorPart("/settingsArea");
+        return ImHashStr(label, 0, ImHashStr(window->uniqueId, 0, panel ? panel->ID : 0));
+    }
+    // A row of the "Polygons" list: under the polygon's address inside the list's own child.
+    ImGuiID RowId(ImGuiWindow* list, VPolygon* p) const
+    {
+        const void* key = p;
+        return ImHashStr(p->Name.Text(), 0, ImHashData(&key, sizeof key, list->ID));
+    }
+
     VTextureMaskNode* node = nullptr;
     VMaskWindow* window = nullptr;
     VPolygon* polygon = nullptr;
@@ -355,4 +396,57 @@ TEST_F(MaskWindowTest, PressingTheQuickTipsButtonLeavesTheChosenPolygonChosen)
     // A click beside the image that no item takes still picks the polygon under it: none.
     Click(node, Screen({1.0f, 0.5f}) + glm::vec2(40.0f, 0.0f));
     EXPECT_EQ(window->SelectedPolygon(), nullptr);
+}
+
+TEST_F(MaskWindowTest, ThePanelAddsChoosesRenamesAndDeletesPolygonsEachChangeOneUndoStep)
+{
+    ImGuiWindow* panel = EditorPart("/settingsArea");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(PressItem(panel, PanelId("Add polygon")));
+    ASSERT_EQ(node->Mask()->polygons.size(), 2u);
+    VPolygon* added = node->Mask()->polygons[1];
+    EXPECT_EQ(window->SelectedPolygon(), added) << "the new polygon is the one edited";
+    const size_t afterAdd = undo->History().size();
+    EXPECT_GE(afterAdd, 1u);
+
+    // A left click on a row chooses that polygon and drops the point selection.
+    // The list box is a child named by its id.
+    char listName[16];
+    snprintf(listName, sizeof listName, "/%08X", PanelId("Polygons"));
+    ImGuiWindow* list = EditorPart(listName);
+    ASSERT_NE(list, nullptr);
+    window->selection.ids = {1};
+    ASSERT_TRUE(PressItem(list, RowId(list, polygon)));
+    EXPECT_EQ(window->SelectedPolygon(), polygon);
+    EXPECT_TRUE(window->selection.Empty());
+
+    // A right click chooses the row and opens its menu, whose "Delete" removes it.
+    ASSERT_TRUE(PressItem(list, RowId(list, added), 1));
+    EXPECT_EQ(window->SelectedPolygon(), added);
+    ImGuiWindow* menu = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr) << "maskPolygon_menu is open";
+    // Its "Name" renames the polygon when the field is left, as one step.
+    const std::string name = added->Name.Text();
+    ASSERT_TRUE(PressItem(menu, ImHashStr("Name", 0, menu->ID)));
+    ImGui::GetIO().AddInputCharacter('b');
+    Frame();
+    Tap(node, UiKey_Enter);
+    EXPECT_EQ(std::string(added->Name.Text()), name + "b");
+    EXPECT_EQ(undo->History().size(), afterAdd + 1);
+    ASSERT_TRUE(PressItem(menu, ImHashStr("Delete", 0, menu->ID)));
+    ASSERT_EQ(node->Mask()->polygons.size(), 1u);
+    EXPECT_EQ(window->SelectedPolygon(), polygon) << "the first polygon is chosen next";
+    EXPECT_EQ(undo->History().size(), afterAdd + 2);
+
+    // The panel's "Delete" removes the chosen one; with none left it is disabled.
+    ASSERT_TRUE(PressItem(panel, PanelId("Delete")));
+    EXPECT_TRUE(node->Mask()->polygons.empty());
+    EXPECT_EQ(window->SelectedPolygon(), nullptr);
+    EXPECT_EQ(undo->History().size(), afterAdd + 3);
+    PressItem(panel, PanelId("Delete"));
+    EXPECT_EQ(undo->History().size(), afterAdd + 3) << "a disabled Delete does nothing";
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(node->Mask()->polygons.size(), 1u);
+    EXPECT_EQ(node->Mask()->polygons[0]->VXId(), polygon->VXId());
 }
