@@ -16,6 +16,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
+#include "ui/VecConversions.h"
 #include "ui/windows/MappingEditorFrame.h"
 
 #include <epoxy/gl.h>
@@ -557,4 +558,36 @@ TEST_F(VWarpWindowTest, CtrlArrowsPressedOffTheEditorLeaveThePointSelection)
     TapKey(UiKey_Down);
     ctrl = false;
     EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{5});
+}
+
+TEST_F(VWarpWindowTest, ARightClickOnAPointOffersResetPointWhichPutsItAtTheMeanOfItsNeighbours)
+{
+    window->MovePoint(4, {0.8f, 0.1f});
+    undo->ClearHistory();
+    Idle();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = Im(PointOnScreen(4));
+    Frame();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    ImGuiWindow* menu = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr) << "mesh_point_menu is open";
+    const ImGuiID item = ImHashStr("Reset point", 0, menu->ID);
+    bool hovered = false;
+    for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && !hovered; y += 3.0f)
+    {
+        MouseAt({menu->Pos.x + menu->Size.x * 0.5f, y}, false);
+        hovered = GImGui->HoveredId == item;
+    }
+    ASSERT_TRUE(hovered);
+    MouseAt(Gl(io.MousePos), true);
+    MouseAt(Gl(io.MousePos), false);
+    const glm::vec2 mean = (Position(3) + Position(5) + Position(1) + Position(7)) * 0.25f;
+    EXPECT_NEAR(Position(4).x, mean.x, 1e-6f);
+    EXPECT_NEAR(Position(4).y, mean.y, 1e-6f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    Idle();
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the menu closes";
 }

@@ -450,3 +450,34 @@ TEST_F(MaskWindowTest, ThePanelAddsChoosesRenamesAndDeletesPolygonsEachChangeOne
     ASSERT_EQ(node->Mask()->polygons.size(), 1u);
     EXPECT_EQ(node->Mask()->polygons[0]->VXId(), polygon->VXId());
 }
+
+TEST_F(MaskWindowTest, ARightClickOnTheImageOffersAddPointHereAndFitToFull)
+{
+    // The pointer's image position is where "Add point here" puts the point.
+    auto openMenu = [&](glm::vec2 at) -> ImGuiWindow* {
+        MouseTo(Screen(at));
+        Frame();
+        Button(true, 1);
+        Frame();
+        Button(false, 1);
+        Frame();
+        return GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    };
+    ImGuiWindow* menu = openMenu({0.5f, 0.1f});
+    ASSERT_NE(menu, nullptr) << "polygon_menu is open";
+    EXPECT_NEAR(window->lastClick.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(window->lastClick.y, 0.1f, 1e-3f);
+    ASSERT_TRUE(PressItem(menu, ImHashStr("Add point here", 0, menu->ID)));
+    ASSERT_EQ(polygon->Nodes.Size(), 5u);
+    EXPECT_NE(std::find(polygon->Nodes.items.begin(), polygon->Nodes.items.end(), window->lastClick),
+              polygon->Nodes.items.end());
+    EXPECT_EQ(undo->History().size(), 1u);
+    Frame();
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the menu closes";
+
+    menu = openMenu({0.6f, 0.6f});
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PressItem(menu, ImHashStr("Fit to full", 0, menu->ID)));
+    const std::vector<glm::vec2> square = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    EXPECT_EQ(polygon->Nodes.items, square);
+}
