@@ -24,6 +24,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -590,4 +591,71 @@ TEST_F(VWarpWindowTest, ARightClickOnAPointOffersResetPointWhichPutsItAtTheMeanO
     EXPECT_EQ(undo->History().size(), 1u);
     Idle();
     EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the menu closes";
+}
+
+TEST_F(VWarpWindowTest, ThePanelsResetsAndDownsampleFieldAreOneUndoStepEachAndKeepTheirLimits)
+{
+    ImGuiWindow* panel = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "/settingsArea") && std::strstr(w->RootWindow->Name, window->uniqueId))
+            panel = w;
+    ASSERT_NE(panel, nullptr);
+    const ImGuiID seed = ImHashStr(window->uniqueId, 0, panel->ID);
+    // Moves the pointer down the panel until `label` is hovered; false when it is not shown.
+    auto hover = [&](const char* label, float across = 0.5f) {
+        const ImGuiID id = ImHashStr(label, 0, seed);
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y; y += 3.0f)
+        {
+            MouseAt({panel->Pos.x + panel->Size.x * across, y}, false);
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    };
+    auto press = [&](const char* label, float across = 0.5f) {
+        if (!hover(label, across)) return false;
+        MouseAt(Gl(ImGui::GetIO().MousePos), true);
+        MouseAt(Gl(ImGui::GetIO().MousePos), false);
+        return true;
+    };
+
+    EXPECT_TRUE(hover("Reset")) << "an untouched grid offers Reset alone";
+    EXPECT_FALSE(hover("Reset grid"));
+    EXPECT_FALSE(hover("Reset everything"));
+
+    warp->Scale.SetSilently({0.5f, 0.5f});
+    window->MovePoint(4, {0.8f, 0.1f});
+    undo->ClearHistory();
+    Idle();
+    // "Reset grid" puts the points back and keeps the scale.
+    ASSERT_TRUE(press("Reset grid"));
+    EXPECT_EQ(Position(4), glm::vec2(0.5f));
+    EXPECT_EQ(warp->Scale.Value(), glm::vec2(0.5f));
+    EXPECT_EQ(undo->History().size(), 1u);
+    // "Reset everything" also takes the scale back; then only "Reset" is offered.
+    ASSERT_TRUE(press("Reset everything"));
+    EXPECT_EQ(warp->Scale.Value(), glm::vec2(1.0f));
+    EXPECT_EQ(undo->History().size(), 2u);
+    EXPECT_FALSE(hover("Reset grid"));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Scale.Value(), glm::vec2(0.5f));
+    Idle();
+
+    // "Details downsample" keeps within 1..128 whatever is typed.
+    const struct
+    {
+        const char* typed;
+        int stored;
+    } cases[] = {{"500", 128}, {"0", 1}, {"7", 7}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(press("Details downsample", 0.15f));  // its text all selected
+        for (const char* k = c.typed; *k; ++k)
+        {
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+            Frame();
+        }
+        TapKey(UiKey_Enter);
+        EXPECT_EQ(warp->Downscale.Value(), c.stored);
+    }
 }
