@@ -134,6 +134,12 @@ void VMaskWindow::ClearPointSelection()
 
 void VMaskWindow::SelectPolygon(VPolygon* polygon)
 {
+    // A run of nudges ends with the polygon it moved, as one step of that polygon.
+    if (VPolygon* current = SelectedPolygon(); nudge.open && current != polygon)
+    {
+        if (current) CommitNudge(*current);
+        nudge.open = false;
+    }
     mask->currentPolygon = polygon;
     ClearPointSelection();
 }
@@ -419,16 +425,8 @@ void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
     switch (nudge.Update(hovered, step))
     {
     case ArrowNudgeRun::Action::Commit:
-    {
-        {
-            ScopedUndoStep undoStep("");
-            polygon.GradientStart.Commit();
-            polygon.GradientEnd.Commit();
-            polygon.Nodes.FlushChanges();
-        }
-        MarkMeshDirty(polygon);
+        CommitNudge(polygon);
         return;
-    }
     case ArrowNudgeRun::Action::None:
     {
         // Ctrl with an arrow walks a selection round the outline; keys meant for another
@@ -478,6 +476,17 @@ void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
         polygon.Nodes.NotifySecond();
         MarkMeshDirty(polygon);
     }
+}
+
+void VMaskWindow::CommitNudge(VPolygon& polygon)
+{
+    {
+        ScopedUndoStep undoStep("");
+        polygon.GradientStart.Commit();
+        polygon.GradientEnd.Commit();
+        polygon.Nodes.FlushChanges();
+    }
+    MarkMeshDirty(polygon);
 }
 
 void VMaskWindow::DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList)

@@ -67,6 +67,8 @@ public:
 private:
     void DrawPointHandles(VPolygon& polygon, ImDrawList* drawList);
     void HandleArrowKeys(VPolygon& polygon);
+    // The end of a run of nudges: the gradient handles and the point list as one undo step.
+    void CommitNudge(VPolygon& polygon);
     void DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList);
     void DrawGradientHandles(VPolygon& polygon, ImDrawList* drawList);
     void DrawImageArea(VPolygon& polygon);

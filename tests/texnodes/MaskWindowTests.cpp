@@ -481,3 +481,22 @@ TEST_F(MaskWindowTest, ARightClickOnTheImageOffersAddPointHereAndFitToFull)
     const std::vector<glm::vec2> square = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     EXPECT_EQ(polygon->Nodes.items, square);
 }
+
+TEST_F(MaskWindowTest, ANudgeRunningWhenThePolygonIsLeftIsOneUndoStepOfThatPolygon)
+{
+    Click(node, Screen(Point(0)));
+    MouseTo(Screen({0.9f, 0.1f}));
+    Frame();
+    Key(UiKey_Right, true);
+    Frame();
+    ASSERT_NEAR(Point(0).x, 0.25f + 1.0f / 400.0f, 1e-6);
+    // With the key still held, a click beside the image leaves the polygon.
+    Click(node, Screen({1.0f, 0.5f}) + glm::vec2(40.0f, 0.0f));
+    ASSERT_EQ(window->SelectedPolygon(), nullptr);
+    Key(UiKey_Right, false);
+    Frame();
+    EXPECT_FALSE(window->nudge.open);
+    ASSERT_EQ(undo->History().size(), 1u) << "the nudge of the polygon left is one step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Point(0), glm::vec2(0.25f));
+}
