@@ -171,6 +171,9 @@ void VWarpPerspectiveWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2
     const glm::vec2 delta = HandleDragDelta(dragging);
     if (delta != glm::vec2(0.0f) && image.DeltaToUnits(delta, step))
     {
+        // A run of nudges that ended at the press took the batch with it; without one every
+        // frame of the drag would be an undo step.
+        BeginCornerEdit();
         for (int32_t k : Selection.ids) MoveCorner(k, step);
         Warp->Nodes.NotifySecond();
     }
