@@ -659,3 +659,35 @@ TEST_F(VWarpWindowTest, ThePanelsResetsAndDownsampleFieldAreOneUndoStepEachAndKe
         EXPECT_EQ(warp->Downscale.Value(), c.stored);
     }
 }
+
+TEST_F(VWarpWindowTest, ANudgeRunningWhenTheSelectionChangesIsOneUndoStepOfThePointsItMoved)
+{
+    // A table of the ways the selection changes while Right is still held.
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a press on another point", [&] { Click(PointOnScreen(0)); }},
+        {"a click on empty canvas", [&] { Click(EmptySpot()); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Click(PointOnScreen(4));
+        ASSERT_EQ(window->Selection.ids, std::vector<int32_t>{4});
+        undo->ClearHistory();
+        const glm::vec2 p4 = Position(4);
+        MouseAt(PointOnScreen(4) + glm::vec2(30.0f, 30.0f), false);
+        ImGui::GetIO().KeysDown[UiKey_Right] = true;
+        Frame();
+        ASSERT_NE(Position(4), p4);
+        c.change();
+        ImGui::GetIO().KeysDown[UiKey_Right] = false;
+        Idle();
+        ASSERT_EQ(undo->History().size(), 1u) << "the nudge is one step";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(Position(4), p4);
+        EXPECT_EQ(warp->Engine->GetControlPoint(4), p4);
+    }
+}
