@@ -593,7 +593,7 @@ TEST_F(VWarpWindowTest, ARightClickOnAPointOffersResetPointWhichPutsItAtTheMeanO
     EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the menu closes";
 }
 
-TEST_F(VWarpWindowTest, ThePanelsResetsAndDownsampleFieldAreOneUndoStepEachAndKeepTheirLimits)
+TEST_F(VWarpWindowTest, ThePanelsResetsAndItsDownsampleAndSplitFieldsKeepTheirLimits)
 {
     ImGuiWindow* panel = nullptr;
     for (ImGuiWindow* w : GImGui->Windows)
@@ -657,6 +657,25 @@ TEST_F(VWarpWindowTest, ThePanelsResetsAndDownsampleFieldAreOneUndoStepEachAndKe
         }
         TapKey(UiKey_Enter);
         EXPECT_EQ(warp->Downscale.Value(), c.stored);
+    }
+
+    // The split fields keep within 1..6 when they are left, each a grid of its own level.
+    const struct
+    {
+        const char* field;
+        const char* typed;
+        int width, height;
+    } splits[] = {{"Width splits##mwarp", "9", 6, 1}, {"Width splits##mwarp", "0", 1, 1}, {"Height splits##mwarp", "2", 1, 2}};
+    for (const auto& c : splits)
+    {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        ASSERT_TRUE(press(c.field, 0.15f));
+        ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c.typed[0]));
+        Frame();
+        TapKey(UiKey_Enter);
+        EXPECT_EQ(warp->SplitsW.Value(), c.width);
+        EXPECT_EQ(warp->SplitsH.Value(), c.height);
+        EXPECT_EQ(warp->Points().size(), static_cast<size_t>(((1 << c.width) + 1) * ((1 << c.height) + 1)));
     }
 }
 
