@@ -500,3 +500,53 @@ TEST_F(MaskWindowTest, ANudgeRunningWhenThePolygonIsLeftIsOneUndoStepOfThatPolyg
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(Point(0), glm::vec2(0.25f));
 }
+
+TEST_F(MaskWindowTest, TheReferenceHelperShowsAtItsOpacityAndTypedOpacitiesKeepWithinZeroToHundred)
+{
+    PictureNode* helper = Source(MakePicture(40, 30, [](int, int) { return Rgba{1, 0, 0, 1}; }));
+    Wire(helper->output, node->helperPin);
+    Frame();
+    ASSERT_EQ(node->Mask()->helperTexture, helper->output->texture);
+    // The draw commands of the last frame that show the helper.
+    auto helperDraws = [&] {
+        int n = 0;
+        const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(helper->output->texture->GetId()));
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer)
+                if (cmd.TextureId == id && cmd.ElemCount > 0) ++n;
+        return n;
+    };
+    EXPECT_GT(helperDraws(), 0) << "at 100 % the helper lies over the image";
+    window->overlay = 0.0f;
+    Frame();
+    EXPECT_EQ(helperDraws(), 0) << "0 % hides it";
+
+    // "Opacity [%]" under the "UI" header, typed into after a Ctrl+click.
+    ImGuiWindow* panel = EditorPart("/settingsArea");
+    ASSERT_TRUE(PressItem(panel, PanelId("UI")));
+    const struct
+    {
+        const char* typed;
+        float stored;
+    } cases[] = {{"150", 100.0f}, {"-5", 0.0f}, {"42", 42.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(HoverItem(panel, PanelId("Opacity [%]"), 0.2f));
+        Ctrl(true);
+        Button(true);
+        Frame();
+        Button(false);
+        Ctrl(false);
+        Frame();
+        ImGuiIO& io = ImGui::GetIO();
+        // The field's text is all selected: the typed text replaces it.
+        for (const char* k = c.typed; *k; ++k) io.AddInputCharacter(static_cast<unsigned>(*k));
+        Frame();
+        Tap(node, UiKey_Enter);
+        EXPECT_EQ(window->overlay, c.stored);
+    }
+    Frame();
+    EXPECT_GT(helperDraws(), 0);
+}
