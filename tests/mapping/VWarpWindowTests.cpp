@@ -1,6 +1,7 @@
 // The mesh warp editor in real Dear ImGui frames with synthetic mouse and keys over a real input
 // texture: selection by press, Ctrl-press and rubber band, drags and nudge runs as one undo
-// entry each, Ctrl+arrow neighbours, Bezier helpers, "Reset point", and the guards against a
+// entry each, Ctrl+arrow neighbours (over the canvas only), Bezier helpers, "Reset point" from
+// the point's menu, the panel's resets and limited fields, and the guards against a
 // grid without area and against selected ids past the point list.
 #include "mapping/VWarpWindow.h"
 

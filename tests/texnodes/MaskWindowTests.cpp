@@ -2,7 +2,9 @@
 // mask: a point added by double click and removed with Delete, point drags (Shift keeps to an
 // axis), the move and gradient handles, nudges, picking a polygon by clicking it, and the
 // guards: Delete while an item is active does nothing, selected indices past the point count
-// are dropped, and a polygon never goes below three points.
+// are dropped, and a polygon never goes below three points. The side panel's polygon list, its
+// right-click menu and the buttons, the image's right-click menu, the reference helper's
+// opacity, and the gestures that overlap a run of nudges or a press of the quick-tips button.
 #include "EditorWindowTestKit.h"
 
 #include "texnodes/PolygonMask.h"
