@@ -41,6 +41,14 @@ void FlushIfOpen(VXCollectionProperty<glm::vec2>& list)
 {
     if (list.HasOpenBatch()) list.FlushChanges();
 }
+
+// A drag and a run of nudges may overlap; the one that starts second joins the batch the
+// first opened, because a new batch would drop what the first recorded.
+template <class List>
+void JoinOrOpenBatch(List& list)
+{
+    if (!list.HasOpenBatch()) list.BeginBatch();
+}
 }  // namespace
 
 VSoftedgeWindow::VSoftedgeWindow(SoftedgeBase* object) : VSetupWindow("Softedge setup"), Object(object)
@@ -194,7 +202,7 @@ void VSoftedgeWindow::DrawSimpleMode(const MappingImage& image, ImDrawList* dl, 
         if (state.activated)
         {
             SelectedEdge = static_cast<int32_t>(i);
-            edges.BeginBatch();
+            JoinOrOpenBatch(edges);
         }
         if (state.deactivated && edges.HasOpenBatch()) edges.FlushChanges();
         glm::vec2 units(0.0f);
@@ -204,6 +212,8 @@ void VSoftedgeWindow::DrawSimpleMode(const MappingImage& image, ImDrawList* dl, 
             if (step != 0.0f)
             {
                 const float value = edges.items[i] + step;
+                // A run of nudges that ended during the drag took the batch with it.
+                JoinOrOpenBatch(edges);
                 edges.SetAt(i, value);
                 // A pin drives the edge meanwhile: the drawn width is what its end restores.
                 if (Object->EdgeOverride[edge]) Object->SavedEdge[edge] = value;
@@ -226,7 +236,7 @@ void VSoftedgeWindow::HandleSimpleModeKeys(bool hovered)
     {
     case ArrowNudgeRun::Action::Step:
     {
-        if (!edges.HasOpenBatch()) edges.BeginBatch();
+        JoinOrOpenBatch(edges);
         // One step is one pixel of the input, whatever the zoom.
         const float w = static_cast<float>(Input->GetWidth()), h = static_cast<float>(Input->GetHeight());
         const float step = edge == 0 ? d.x / w : edge == 1 ? d.y / h : edge == 2 ? -d.x / w : -d.y / h;
@@ -280,12 +290,9 @@ void VSoftedgeWindow::DragFreeModePoints(float width, float height)
     const MappingImage image{glm::vec2(0.0f), width, height};
     glm::vec2 step(0.0f);
     if (!image.DeltaToUnits(HandleDragDelta(true), step) || step == glm::vec2(0.0f)) return;
-    if (!DragOpen)
-    {
-        Object->Inner.BeginBatch();
-        Object->Outer.BeginBatch();
-        DragOpen = true;
-    }
+    JoinOrOpenBatch(Object->Inner);
+    JoinOrOpenBatch(Object->Outer);
+    DragOpen = true;
     MoveSelectedCorners(step);
 }
 
@@ -303,17 +310,14 @@ void VSoftedgeWindow::EndFreeModeDrag()
 void VSoftedgeWindow::HandleFreeModeKeys(float width, float height)
 {
     if (DragOpen || !Object) return;
-    const bool wasOpen = QuadNudge.open;
     glm::vec2 d(0.0f);
     switch (QuadNudge.Update(true, d))
     {
     case ArrowNudgeRun::Action::Step:
     {
-        if (!wasOpen)
-        {
-            Object->Inner.BeginBatch();
-            Object->Outer.BeginBatch();
-        }
+        // Opened anew after a drag that ended while the keys were held took the run with it.
+        JoinOrOpenBatch(Object->Inner);
+        JoinOrOpenBatch(Object->Outer);
         const MappingImage image{glm::vec2(0.0f), width, height};
         glm::vec2 step(0.0f);
         if (image.DeltaToUnits(d, step) && step != glm::vec2(0.0f)) MoveSelectedCorners(step);

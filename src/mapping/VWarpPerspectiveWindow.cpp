@@ -171,6 +171,9 @@ void VWarpPerspectiveWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2
     const glm::vec2 delta = HandleDragDelta(dragging);
     if (delta != glm::vec2(0.0f) && image.DeltaToUnits(delta, step))
     {
+        // A run of nudges that ended at the press took the batch with it; without one every
+        // frame of the drag would be an undo step.
+        BeginCornerEdit();
         for (int32_t k : Selection.ids) MoveCorner(k, step);
         Warp->Nodes.NotifySecond();
     }
@@ -181,7 +184,8 @@ void VWarpPerspectiveWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2
 void VWarpPerspectiveWindow::DrawArrowKeys()
 {
     glm::vec2 nudge(0.0f);
-    switch (mNudge.Update(ImGui::IsWindowHovered(), nudge))
+    const bool hovered = ImGui::IsWindowHovered();
+    switch (mNudge.Update(hovered, nudge))
     {
     case ArrowNudgeRun::Action::Step:
     {
@@ -197,6 +201,8 @@ void VWarpPerspectiveWindow::DrawArrowKeys()
     case ArrowNudgeRun::Action::None: break;
     }
 
+    // Keys meant for another window (a word jump in a text field) leave the corners alone.
+    if (!hovered) return;
     const ArrowKey key = CtrlArrowPressed();
     if (key == ArrowKey::None) return;
     warping::Warp& engine = *Warp->Engine;

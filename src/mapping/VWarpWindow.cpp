@@ -102,6 +102,7 @@ const std::vector<int32_t>& VWarpWindow::SelectedIds()
 void VWarpWindow::SelectRect(const glm::vec2& start, const glm::vec2& end)
 {
     if (!Warp || !Warp->InputTexture) return;
+    EndNudgeRun();
     Selection.Clear();
     const MappingImage image = PlaceImage(CanvasOrigin);
     const size_t count = std::min(Warp->Points().size(), Warp->Engine->GetNumControlPoints());
@@ -116,9 +117,17 @@ void VWarpWindow::SelectRect(const glm::vec2& start, const glm::vec2& end)
                 Selection.Add(kHandleIdStride * (static_cast<int32_t>(i) + 1) + k);
 }
 
+void VWarpWindow::EndNudgeRun()
+{
+    if (!Nudge.open) return;
+    CommitSelection();
+    Nudge.open = false;
+}
+
 void VWarpWindow::ClearSelection()
 {
     if (IsControlDown) return;
+    EndNudgeRun();
     Selection.Clear();
     if (Warp) Warp->Engine->DeselectControlPoint();
 }
@@ -262,6 +271,7 @@ void VWarpWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
         if (h.rightClicked) menuRequest = id;
         if (h.activated)
         {
+            EndNudgeRun();
             if (IsControlDown)
                 Selection.Toggle(id);
             else if (!Selection.Contains(id))
@@ -287,6 +297,7 @@ void VWarpWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
             ImGui::PopID();
             if (hh.activated)
             {
+                EndNudgeRun();
                 if (IsControlDown)
                     Selection.Toggle(helperId);
                 else if (!Selection.Contains(helperId))
@@ -327,7 +338,8 @@ void VWarpWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
 
     // Arrow keys: a run of nudges is one undo entry; Ctrl moves a single selection instead.
     glm::vec2 n(0.0f);
-    switch (Nudge.Update(ImGui::IsWindowHovered(), n))
+    const bool canvasHovered = ImGui::IsWindowHovered();
+    switch (Nudge.Update(canvasHovered, n))
     {
     case ArrowNudgeRun::Action::Step:
     {
@@ -342,6 +354,8 @@ void VWarpWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     case ArrowNudgeRun::Action::Commit: CommitSelection(); break;
     case ArrowNudgeRun::Action::None:
     {
+        // Keys meant for another window (a word jump in a text field) leave the points alone.
+        if (!canvasHovered) break;
         const ArrowKey key = CtrlArrowPressed();
         const std::vector<int32_t>& ids = SelectedIds();
         if (key == ArrowKey::None || ids.size() != 1 || ids[0] >= kHandleIdStride) break;

@@ -58,6 +58,8 @@ public:
     void MoveSelection(glm::vec2 step);
     // The live moves of the selection as one undo entry.
     void CommitSelection();
+    // A run of arrow nudges still going is committed before the selection it moved changes.
+    void EndNudgeRun();
     // "Reset point": the point back to the corner, the midpoint of its two neighbours along a
     // border, or the mean of its four neighbours; its helper handles travel with it.
     void ResetPoint(size_t index);

@@ -44,6 +44,25 @@ void MarkMeshDirty(VPolygon& polygon)
     polygon.meshDirty = true;
     polygon.renderDirty = true;
 }
+
+// A drag or a run of nudges keeps the point list's batch open until it ends; a gesture that
+// starts meanwhile joins that batch, because a new one would drop what the first recorded.
+void JoinOrOpenBatch(VXCollectionProperty<glm::vec2>& points)
+{
+    if (!points.HasOpenBatch()) points.BeginBatch();
+}
+
+// An edit that is an undo step of its own (Delete, a right-click removal, an added point):
+// made while a gesture holds the batch open, what the gesture changed so far is recorded
+// first, and the rest of the gesture goes on in a batch of its own.
+template <class Edit>
+void EditOfItsOwn(VXCollectionProperty<glm::vec2>& points, Edit&& edit)
+{
+    const bool gestureOpen = points.HasOpenBatch();
+    if (gestureOpen) points.FlushChanges();
+    edit();
+    if (gestureOpen) points.BeginBatch();
+}
 }  // namespace
 
 VMaskWindow::VMaskWindow(uint32_t ownerId) : VSetupWindow("Mask setup"), mask(std::make_shared<MaskBase>(ownerId))
@@ -115,6 +134,12 @@ void VMaskWindow::ClearPointSelection()
 
 void VMaskWindow::SelectPolygon(VPolygon* polygon)
 {
+    // A run of nudges ends with the polygon it moved, as one step of that polygon.
+    if (VPolygon* current = SelectedPolygon(); nudge.open && current != polygon)
+    {
+        if (current) CommitNudge(*current);
+        nudge.open = false;
+    }
     mask->currentPolygon = polygon;
     ClearPointSelection();
 }
@@ -153,10 +178,12 @@ void VMaskWindow::DeleteSelectedPoints()
     doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
     if (polygon && !doomed.empty() && polygon->Nodes.Size() - doomed.size() > 2)
     {
-        polygon->Nodes.BeginBatch();
-        // Each removal shifts the later points down by one.
-        for (size_t k = 0; k < doomed.size(); ++k) polygon->Nodes.Erase(static_cast<size_t>(doomed[k]) - k);
-        polygon->Nodes.FlushChanges();
+        EditOfItsOwn(polygon->Nodes, [&] {
+            polygon->Nodes.BeginBatch();
+            // Each removal shifts the later points down by one.
+            for (size_t k = 0; k < doomed.size(); ++k) polygon->Nodes.Erase(static_cast<size_t>(doomed[k]) - k);
+            polygon->Nodes.FlushChanges();
+        });
         MarkMeshDirty(*polygon);
     }
     ClearPointSelection();
@@ -164,15 +191,17 @@ void VMaskWindow::DeleteSelectedPoints()
 
 void VMaskWindow::AddPointAt(VPolygon& polygon, glm::vec2 p)
 {
-    if (polygon.Nodes.Size() >= 2)
-        polygon.InsertNodeNear(p);
-    else
-    {
-        // Too few points for an edge to be nearest: the point goes at the end.
-        polygon.Nodes.BeginBatch();
-        polygon.Nodes.PushBack(p);
-        polygon.Nodes.FlushChanges();
-    }
+    EditOfItsOwn(polygon.Nodes, [&] {
+        if (polygon.Nodes.Size() >= 2)
+            polygon.InsertNodeNear(p);
+        else
+        {
+            // Too few points for an edge to be nearest: the point goes at the end.
+            polygon.Nodes.BeginBatch();
+            polygon.Nodes.PushBack(p);
+            polygon.Nodes.FlushChanges();
+        }
+    });
     MarkMeshDirty(polygon);
 }
 
@@ -180,6 +209,11 @@ void VMaskWindow::AddPointAt(VPolygon& polygon, glm::vec2 p)
 
 void VMaskWindow::DrawAfterBody()
 {
+    if (mPickPending)
+    {
+        mPickPending = false;
+        if (!ImGui::IsAnyItemActive()) PickPolygonAt(lastClick);
+    }
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows))
     {
         // Keys typed into a field (a polygon's name) are the field's, not the canvas's.
@@ -219,6 +253,7 @@ void VMaskWindow::DrawSidePanel(unsigned options)
         VPolygon* chosen = SelectedPolygon();
         if (ImGui::BeginListBox("Polygons", ImVec2(-1.0f, rows)))
         {
+            bool openMenu = false;
             for (VPolygon* polygon : mask->polygons)
             {
                 ImGui::PushID(polygon);
@@ -226,11 +261,13 @@ void VMaskWindow::DrawSidePanel(unsigned options)
                 if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
                 {
                     SelectPolygon(polygon);
-                    ImGui::OpenPopup("maskPolygon_menu");
+                    openMenu = true;
                 }
                 ImGui::PopID();
             }
-            // Opened from a row, so looked up in the list's scope.
+            // Opened and begun in the list's scope, outside the rows' own ids, so that the
+            // popup a row asks for is the one drawn below.
+            if (openMenu) ImGui::OpenPopup("maskPolygon_menu");
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * s, 8.0f * s));
             ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * s, 8.0f * s));
             if (ImGui::BeginPopup("maskPolygon_menu"))
@@ -276,6 +313,7 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     (void)size;
     PrepareMappingCanvas(drawList);
     CanvasOrigin = origin;
+    mPickPending = false;
     NodeTextureRef image = mask->maskFramebuffer ? mask->MaskTexture() : nullptr;
     if (!image || image->GetHeight() <= 0)
     {
@@ -308,9 +346,11 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
         HandleArrowKeys(*selected);
         if (mRemovePoint >= 0 && !nudge.open && static_cast<size_t>(mRemovePoint) < selected->Nodes.Size())
         {
-            selected->Nodes.BeginBatch();
-            selected->Nodes.Erase(static_cast<size_t>(mRemovePoint));
-            selected->Nodes.FlushChanges();
+            EditOfItsOwn(selected->Nodes, [&] {
+                selected->Nodes.BeginBatch();
+                selected->Nodes.Erase(static_cast<size_t>(mRemovePoint));
+                selected->Nodes.FlushChanges();
+            });
             MarkMeshDirty(*selected);
             DropStaleSelection();
         }
@@ -319,11 +359,12 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
         DrawImageArea(*selected);
     }
 
-    // A click that no handle or image button took picks the polygon under it.
+    // A click that no handle or image button took picks the polygon under it, once the whole
+    // window is drawn: the canvas's quick-tips button comes after this drawing and may take it.
     if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
     {
         lastClick = (Gl(ImGui::GetIO().MousePos) - mImage.origin) / glm::max(mImage.Size(), glm::vec2(1.0f));
-        PickPolygonAt(lastClick);
+        mPickPending = true;
     }
 }
 
@@ -341,10 +382,12 @@ void VMaskWindow::DrawPointHandles(VPolygon& polygon, ImDrawList* drawList)
         if (h.activated)
         {
             selection.Press(index, IsControlDown);
-            polygon.Nodes.BeginBatch();
+            JoinOrOpenBatch(polygon.Nodes);
         }
         if (const glm::vec2 d = DragUnits(h.active); d != glm::vec2(0.0f))
         {
+            // A run of nudges that ended during the drag took the batch with it.
+            JoinOrOpenBatch(polygon.Nodes);
             for (int32_t k : selection.ids)
                 if (k >= 0 && static_cast<size_t>(k) < polygon.Nodes.Size())
                     polygon.Nodes.SetAt(static_cast<size_t>(k), polygon.Nodes.items[static_cast<size_t>(k)] + d);
@@ -377,24 +420,18 @@ void VMaskWindow::DrawPointHandles(VPolygon& polygon, ImDrawList* drawList)
 
 void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
 {
-    const bool wasOpen = nudge.open;
+    const bool hovered = ImGui::IsWindowHovered();
     glm::vec2 step;
-    switch (nudge.Update(ImGui::IsWindowHovered(), step))
+    switch (nudge.Update(hovered, step))
     {
     case ArrowNudgeRun::Action::Commit:
-    {
-        {
-            ScopedUndoStep undoStep("");
-            polygon.GradientStart.Commit();
-            polygon.GradientEnd.Commit();
-            polygon.Nodes.FlushChanges();
-        }
-        MarkMeshDirty(polygon);
+        CommitNudge(polygon);
         return;
-    }
     case ArrowNudgeRun::Action::None:
     {
-        // Ctrl with an arrow walks a selection round the outline.
+        // Ctrl with an arrow walks a selection round the outline; keys meant for another
+        // window (a word jump in a text field) leave it alone.
+        if (!hovered) return;
         const ArrowKey key = CtrlArrowPressed();
         if (key == ArrowKey::None || selection.Empty() || polygon.Nodes.Size() == 0) return;
         const int32_t n = static_cast<int32_t>(polygon.Nodes.Size());
@@ -415,7 +452,8 @@ void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
     case ArrowNudgeRun::Action::Step:
         break;
     }
-    if (!wasOpen) polygon.Nodes.BeginBatch();
+    // Opened anew after a drag that ended while the keys were held took the run so far with it.
+    JoinOrOpenBatch(polygon.Nodes);
     glm::vec2 d;
     if (!mImage.DeltaToUnits(step, d) || d == glm::vec2(0.0f)) return;
     bool movedPoints = false;
@@ -440,6 +478,17 @@ void VMaskWindow::HandleArrowKeys(VPolygon& polygon)
     }
 }
 
+void VMaskWindow::CommitNudge(VPolygon& polygon)
+{
+    {
+        ScopedUndoStep undoStep("");
+        polygon.GradientStart.Commit();
+        polygon.GradientEnd.Commit();
+        polygon.Nodes.FlushChanges();
+    }
+    MarkMeshDirty(polygon);
+}
+
 void VMaskWindow::DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList)
 {
     const float s = UiScale, r = MappingHandleRadius();
@@ -450,9 +499,10 @@ void VMaskWindow::DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList)
     ImGui::InvisibleButton("warp_point", Im(extent));
     const bool active = ImGui::IsItemActive();
     const bool hot = active || (ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID());
-    if (ImGui::IsItemActivated()) polygon.Nodes.BeginBatch();
+    if (ImGui::IsItemActivated()) JoinOrOpenBatch(polygon.Nodes);
     if (const glm::vec2 d = DragUnits(active); d != glm::vec2(0.0f))
     {
+        JoinOrOpenBatch(polygon.Nodes);
         for (size_t k = 0; k < polygon.Nodes.Size(); ++k) polygon.Nodes.SetAt(k, polygon.Nodes.items[k] + d);
         polygon.GradientStart.Store(polygon.GradientStart.Value() + d);
         polygon.GradientEnd.Store(polygon.GradientEnd.Value() + d);

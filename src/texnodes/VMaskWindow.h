@@ -67,6 +67,8 @@ public:
 private:
     void DrawPointHandles(VPolygon& polygon, ImDrawList* drawList);
     void HandleArrowKeys(VPolygon& polygon);
+    // The end of a run of nudges: the gradient handles and the point list as one undo step.
+    void CommitNudge(VPolygon& polygon);
     void DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList);
     void DrawGradientHandles(VPolygon& polygon, ImDrawList* drawList);
     void DrawImageArea(VPolygon& polygon);
@@ -77,4 +79,7 @@ private:
 
     MappingImage mImage;
     int32_t mRemovePoint = -1;
+    // A click on the canvas that no item had taken while the canvas was drawn; picked after
+    // the body when no later item (the quick-tips button) took it either.
+    bool mPickPending = false;
 };

@@ -1,6 +1,7 @@
 // The mesh warp editor in real Dear ImGui frames with synthetic mouse and keys over a real input
 // texture: selection by press, Ctrl-press and rubber band, drags and nudge runs as one undo
-// entry each, Ctrl+arrow neighbours, Bezier helpers, "Reset point", and the guards against a
+// entry each, Ctrl+arrow neighbours (over the canvas only), Bezier helpers, "Reset point" from
+// the point's menu, the panel's resets and limited fields, and the guards against a
 // grid without area and against selected ids past the point list.
 #include "mapping/VWarpWindow.h"
 
@@ -16,6 +17,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
+#include "ui/VecConversions.h"
 #include "ui/windows/MappingEditorFrame.h"
 
 #include <epoxy/gl.h>
@@ -23,6 +25,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -531,4 +534,180 @@ TEST_F(VWarpWindowTest, AGroupedEditThatMovesNothingLeavesNoUndoStep)
     TapKey(UiKey_Right);
     EXPECT_TRUE(undo->History().empty());
     EXPECT_EQ(warp->EditCounter.Value(), 0);
+}
+
+TEST_F(VWarpWindowTest, CtrlArrowsPressedOffTheEditorLeaveThePointSelection)
+{
+    Click(PointOnScreen(4));
+    ASSERT_EQ(window->Selection.ids, std::vector<int32_t>{4});
+    // On the screen but off the editor, as while typing in a field of another window, where
+    // Ctrl with an arrow jumps by words.
+    const ImGuiWindow* editor = ImGui::FindWindowByName(window->GetTitle().c_str());
+    ASSERT_NE(editor, nullptr);
+    const glm::vec2 off(editor->Pos.x + editor->Size.x + 5.0f, editor->Pos.y + editor->Size.y + 5.0f);
+    ASSERT_LT(off.x, ImGui::GetIO().DisplaySize.x);
+    ASSERT_LT(off.y, ImGui::GetIO().DisplaySize.y);
+    MouseAt(off, false);
+    ctrl = true;
+    for (int key : {UiKey_Up, UiKey_Down, UiKey_Left, UiKey_Right})
+    {
+        TapKey(key);
+        EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{4}) << "key " << key;
+        EXPECT_EQ(warp->Engine->GetSelectedControlPoint(), 4u) << "key " << key;
+    }
+    // Over the canvas the same key walks the selection.
+    MouseAt(PointOnScreen(4) + glm::vec2(30.0f, 30.0f), false);
+    TapKey(UiKey_Down);
+    ctrl = false;
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{5});
+}
+
+TEST_F(VWarpWindowTest, ARightClickOnAPointOffersResetPointWhichPutsItAtTheMeanOfItsNeighbours)
+{
+    window->MovePoint(4, {0.8f, 0.1f});
+    undo->ClearHistory();
+    Idle();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = Im(PointOnScreen(4));
+    Frame();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    ImGuiWindow* menu = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr) << "mesh_point_menu is open";
+    const ImGuiID item = ImHashStr("Reset point", 0, menu->ID);
+    bool hovered = false;
+    for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && !hovered; y += 3.0f)
+    {
+        MouseAt({menu->Pos.x + menu->Size.x * 0.5f, y}, false);
+        hovered = GImGui->HoveredId == item;
+    }
+    ASSERT_TRUE(hovered);
+    MouseAt(Gl(io.MousePos), true);
+    MouseAt(Gl(io.MousePos), false);
+    const glm::vec2 mean = (Position(3) + Position(5) + Position(1) + Position(7)) * 0.25f;
+    EXPECT_NEAR(Position(4).x, mean.x, 1e-6f);
+    EXPECT_NEAR(Position(4).y, mean.y, 1e-6f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    Idle();
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the menu closes";
+}
+
+TEST_F(VWarpWindowTest, ThePanelsResetsAndItsDownsampleAndSplitFieldsKeepTheirLimits)
+{
+    ImGuiWindow* panel = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "/settingsArea") && std::strstr(w->RootWindow->Name, window->uniqueId))
+            panel = w;
+    ASSERT_NE(panel, nullptr);
+    const ImGuiID seed = ImHashStr(window->uniqueId, 0, panel->ID);
+    // Moves the pointer down the panel until `label` is hovered; false when it is not shown.
+    auto hover = [&](const char* label, float across = 0.5f) {
+        const ImGuiID id = ImHashStr(label, 0, seed);
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y; y += 3.0f)
+        {
+            MouseAt({panel->Pos.x + panel->Size.x * across, y}, false);
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    };
+    auto press = [&](const char* label, float across = 0.5f) {
+        if (!hover(label, across)) return false;
+        MouseAt(Gl(ImGui::GetIO().MousePos), true);
+        MouseAt(Gl(ImGui::GetIO().MousePos), false);
+        return true;
+    };
+
+    EXPECT_TRUE(hover("Reset")) << "an untouched grid offers Reset alone";
+    EXPECT_FALSE(hover("Reset grid"));
+    EXPECT_FALSE(hover("Reset everything"));
+
+    warp->Scale.SetSilently({0.5f, 0.5f});
+    window->MovePoint(4, {0.8f, 0.1f});
+    undo->ClearHistory();
+    Idle();
+    // "Reset grid" puts the points back and keeps the scale.
+    ASSERT_TRUE(press("Reset grid"));
+    EXPECT_EQ(Position(4), glm::vec2(0.5f));
+    EXPECT_EQ(warp->Scale.Value(), glm::vec2(0.5f));
+    EXPECT_EQ(undo->History().size(), 1u);
+    // "Reset everything" also takes the scale back; then only "Reset" is offered.
+    ASSERT_TRUE(press("Reset everything"));
+    EXPECT_EQ(warp->Scale.Value(), glm::vec2(1.0f));
+    EXPECT_EQ(undo->History().size(), 2u);
+    EXPECT_FALSE(hover("Reset grid"));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Scale.Value(), glm::vec2(0.5f));
+    Idle();
+
+    // "Details downsample" keeps within 1..128 whatever is typed.
+    const struct
+    {
+        const char* typed;
+        int stored;
+    } cases[] = {{"500", 128}, {"0", 1}, {"7", 7}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(press("Details downsample", 0.15f));  // its text all selected
+        for (const char* k = c.typed; *k; ++k)
+        {
+            ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+            Frame();
+        }
+        TapKey(UiKey_Enter);
+        EXPECT_EQ(warp->Downscale.Value(), c.stored);
+    }
+
+    // The split fields keep within 1..6 when they are left, each a grid of its own level.
+    const struct
+    {
+        const char* field;
+        const char* typed;
+        int width, height;
+    } splits[] = {{"Width splits##mwarp", "9", 6, 1}, {"Width splits##mwarp", "0", 1, 1}, {"Height splits##mwarp", "2", 1, 2}};
+    for (const auto& c : splits)
+    {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        ASSERT_TRUE(press(c.field, 0.15f));
+        ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c.typed[0]));
+        Frame();
+        TapKey(UiKey_Enter);
+        EXPECT_EQ(warp->SplitsW.Value(), c.width);
+        EXPECT_EQ(warp->SplitsH.Value(), c.height);
+        EXPECT_EQ(warp->Points().size(), static_cast<size_t>(((1 << c.width) + 1) * ((1 << c.height) + 1)));
+    }
+}
+
+TEST_F(VWarpWindowTest, ANudgeRunningWhenTheSelectionChangesIsOneUndoStepOfThePointsItMoved)
+{
+    // A table of the ways the selection changes while Right is still held.
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a press on another point", [&] { Click(PointOnScreen(0)); }},
+        {"a click on empty canvas", [&] { Click(EmptySpot()); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Click(PointOnScreen(4));
+        ASSERT_EQ(window->Selection.ids, std::vector<int32_t>{4});
+        undo->ClearHistory();
+        const glm::vec2 p4 = Position(4);
+        MouseAt(PointOnScreen(4) + glm::vec2(30.0f, 30.0f), false);
+        ImGui::GetIO().KeysDown[UiKey_Right] = true;
+        Frame();
+        ASSERT_NE(Position(4), p4);
+        c.change();
+        ImGui::GetIO().KeysDown[UiKey_Right] = false;
+        Idle();
+        ASSERT_EQ(undo->History().size(), 1u) << "the nudge is one step";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(Position(4), p4);
+        EXPECT_EQ(warp->Engine->GetControlPoint(4), p4);
+    }
 }

@@ -2,13 +2,17 @@
 // mask: a point added by double click and removed with Delete, point drags (Shift keeps to an
 // axis), the move and gradient handles, nudges, picking a polygon by clicking it, and the
 // guards: Delete while an item is active does nothing, selected indices past the point count
-// are dropped, and a polygon never goes below three points.
+// are dropped, and a polygon never goes below three points. The side panel's polygon list, its
+// right-click menu and the buttons, the image's right-click menu, the reference helper's
+// opacity, and the gestures that overlap a run of nudges or a press of the quick-tips button.
 #include "EditorWindowTestKit.h"
 
 #include "texnodes/PolygonMask.h"
 #include "texnodes/PolygonObjects.h"
 #include "texnodes/TextureMaskNode.h"
 #include "texnodes/VMaskWindow.h"
+
+#include <cstring>
 
 using namespace texturetest;
 
@@ -49,6 +53,47 @@ protected:
         polygon->Nodes.items = std::move(points);
         polygon->meshDirty = true;
         Frame();
+    }
+
+    // The window of the editor whose name holds `part` (a child or a popup of it).
+    ImGuiWindow* EditorPart(const char* part) const
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, part) && std::strstr(w->RootWindow->Name, window->uniqueId)) return w;
+        return nullptr;
+    }
+    // Moves the pointer down `w` (at `across` of its width) until ImGui reports `id` hovered.
+    bool HoverItem(ImGuiWindow* w, ImGuiID id, float across = 0.5f)
+    {
+        if (!w) return false;
+        for (float y = w->Pos.y + 2.0f; y < w->Pos.y + w->Size.y; y += 3.0f)
+        {
+            MouseTo({w->Pos.x + w->Size.x * across, y});
+            Frame();
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    }
+    bool PressItem(ImGuiWindow* w, ImGuiID id, int button = 0)
+    {
+        if (!HoverItem(w, id)) return false;
+        Button(true, button);
+        Frame();
+        Button(false, button);
+        Frame();
+        return true;
+    }
+    // The side panel's widgets live under the window's id.
+    ImGuiID PanelId(const char* label) const
+    {
+        ImGuiWindow* panel = EditorPart("/settingsArea");
+        return ImHashStr(label, 0, ImHashStr(window->uniqueId, 0, panel ? panel->ID : 0));
+    }
+    // A row of the "Polygons" list: under the polygon's address inside the list's own child.
+    ImGuiID RowId(ImGuiWindow* list, VPolygon* p) const
+    {
+        const void* key = p;
+        return ImHashStr(p->Name.Text(), 0, ImHashData(&key, sizeof key, list->ID));
     }
 
     VTextureMaskNode* node = nullptr;
@@ -282,4 +327,228 @@ TEST_F(MaskWindowTest, TheSetupButtonOpensTheEditorAndANodeWithoutAMaskShowsOnly
     // Two editors of the kind share the visible title and keep their own windows.
     EXPECT_NE(other->window->GetTitle(), window->GetTitle());
     EXPECT_EQ(other->window->GetTitle().substr(0, 13), window->GetTitle().substr(0, 13));
+}
+
+TEST_F(MaskWindowTest, CtrlArrowsPressedOffTheEditorLeaveThePointSelection)
+{
+    window->selection.ids = {1};
+    // On the screen but off the editor (it fills 1200 x 700 at the top left), as while typing
+    // in a field of another window, where Ctrl with an arrow jumps by words.
+    MouseTo({1240.0f, 710.0f});
+    Frame();
+    Ctrl(true);
+    for (int key : {UiKey_Up, UiKey_Down, UiKey_Left, UiKey_Right})
+    {
+        Tap(node, key);
+        EXPECT_EQ(window->selection.ids, std::vector<int32_t>{1}) << "key " << key;
+    }
+    // Over the canvas the same key walks the selection.
+    MouseTo(Screen({0.9f, 0.1f}));
+    Frame();
+    Tap(node, UiKey_Up);
+    Ctrl(false);
+    EXPECT_EQ(window->selection.ids, std::vector<int32_t>{2});
+}
+
+TEST_F(MaskWindowTest, APointPressedWhileAnArrowIsHeldKeepsTheNudgeInTheUndoHistory)
+{
+    Click(node, Screen(Point(0)));
+    ASSERT_EQ(window->selection.ids, std::vector<int32_t>{0});
+    ASSERT_TRUE(undo->History().empty());
+    // The pointer rests on point 1 while Right nudges point 0 by one pixel.
+    MouseTo(Screen(Point(1)));
+    Frame();
+    Key(UiKey_Right, true);
+    Frame();
+    ASSERT_NEAR(Point(0).x, 0.25f + 1.0f / 400.0f, 1e-6);
+    // Point 1 is pressed and let go with the key still held, then the key goes up.
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    EXPECT_NEAR(Point(0).x, 0.25f + 1.0f / 400.0f, 1e-6);
+    ASSERT_EQ(undo->History().size(), 1u) << "the nudge is one undo step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Point(0), glm::vec2(0.25f));
+}
+
+TEST_F(MaskWindowTest, PressingTheQuickTipsButtonLeavesTheChosenPolygonChosen)
+{
+    ASSERT_EQ(window->SelectedPolygon(), polygon);
+    ImGuiWindow* canvas = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "/scrollableNodesArea12") && std::strstr(w->RootWindow->Name, window->uniqueId))
+            canvas = w;
+    ASSERT_NE(canvas, nullptr);
+    // The info button: 18 x 18 at (width - 23, 5) of the canvas, beside the image.
+    const glm::vec2 info(canvas->Pos.x + canvas->Size.x - 23.0f + 9.0f, canvas->Pos.y + 5.0f + 9.0f);
+    ASSERT_GT(info.x, Screen({1.0f, 0.0f}).x);
+    const ImGuiID button = ImHashStr("#image", 0, ImHashStr("vp_info", 0, ImHashStr(window->uniqueId, 0, canvas->ID)));
+    MouseTo(info);
+    Frame();
+    Button(true);
+    Frame();
+    EXPECT_EQ(GImGui->ActiveId, button) << "the press went to the info button";
+    Button(false);
+    Frame();
+    EXPECT_EQ(window->SelectedPolygon(), polygon);
+
+    // A click beside the image that no item takes still picks the polygon under it: none.
+    Click(node, Screen({1.0f, 0.5f}) + glm::vec2(40.0f, 0.0f));
+    EXPECT_EQ(window->SelectedPolygon(), nullptr);
+}
+
+TEST_F(MaskWindowTest, ThePanelAddsChoosesRenamesAndDeletesPolygonsEachChangeOneUndoStep)
+{
+    ImGuiWindow* panel = EditorPart("/settingsArea");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(PressItem(panel, PanelId("Add polygon")));
+    ASSERT_EQ(node->Mask()->polygons.size(), 2u);
+    VPolygon* added = node->Mask()->polygons[1];
+    EXPECT_EQ(window->SelectedPolygon(), added) << "the new polygon is the one edited";
+    const size_t afterAdd = undo->History().size();
+    EXPECT_GE(afterAdd, 1u);
+
+    // A left click on a row chooses that polygon and drops the point selection.
+    // The list box is a child named by its id.
+    char listName[16];
+    snprintf(listName, sizeof listName, "/%08X", PanelId("Polygons"));
+    ImGuiWindow* list = EditorPart(listName);
+    ASSERT_NE(list, nullptr);
+    window->selection.ids = {1};
+    ASSERT_TRUE(PressItem(list, RowId(list, polygon)));
+    EXPECT_EQ(window->SelectedPolygon(), polygon);
+    EXPECT_TRUE(window->selection.Empty());
+
+    // A right click chooses the row and opens its menu, whose "Delete" removes it.
+    ASSERT_TRUE(PressItem(list, RowId(list, added), 1));
+    EXPECT_EQ(window->SelectedPolygon(), added);
+    ImGuiWindow* menu = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr) << "maskPolygon_menu is open";
+    // Its "Name" renames the polygon when the field is left, as one step.
+    const std::string name = added->Name.Text();
+    ASSERT_TRUE(PressItem(menu, ImHashStr("Name", 0, menu->ID)));
+    ImGui::GetIO().AddInputCharacter('b');
+    Frame();
+    Tap(node, UiKey_Enter);
+    EXPECT_EQ(std::string(added->Name.Text()), name + "b");
+    EXPECT_EQ(undo->History().size(), afterAdd + 1);
+    ASSERT_TRUE(PressItem(menu, ImHashStr("Delete", 0, menu->ID)));
+    ASSERT_EQ(node->Mask()->polygons.size(), 1u);
+    EXPECT_EQ(window->SelectedPolygon(), polygon) << "the first polygon is chosen next";
+    EXPECT_EQ(undo->History().size(), afterAdd + 2);
+
+    // The panel's "Delete" removes the chosen one; with none left it is disabled.
+    ASSERT_TRUE(PressItem(panel, PanelId("Delete")));
+    EXPECT_TRUE(node->Mask()->polygons.empty());
+    EXPECT_EQ(window->SelectedPolygon(), nullptr);
+    EXPECT_EQ(undo->History().size(), afterAdd + 3);
+    PressItem(panel, PanelId("Delete"));
+    EXPECT_EQ(undo->History().size(), afterAdd + 3) << "a disabled Delete does nothing";
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(node->Mask()->polygons.size(), 1u);
+    EXPECT_EQ(node->Mask()->polygons[0]->VXId(), polygon->VXId());
+}
+
+TEST_F(MaskWindowTest, ARightClickOnTheImageOffersAddPointHereAndFitToFull)
+{
+    // The pointer's image position is where "Add point here" puts the point.
+    auto openMenu = [&](glm::vec2 at) -> ImGuiWindow* {
+        MouseTo(Screen(at));
+        Frame();
+        Button(true, 1);
+        Frame();
+        Button(false, 1);
+        Frame();
+        return GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    };
+    ImGuiWindow* menu = openMenu({0.5f, 0.1f});
+    ASSERT_NE(menu, nullptr) << "polygon_menu is open";
+    EXPECT_NEAR(window->lastClick.x, 0.5f, 1e-3f);
+    EXPECT_NEAR(window->lastClick.y, 0.1f, 1e-3f);
+    ASSERT_TRUE(PressItem(menu, ImHashStr("Add point here", 0, menu->ID)));
+    ASSERT_EQ(polygon->Nodes.Size(), 5u);
+    EXPECT_NE(std::find(polygon->Nodes.items.begin(), polygon->Nodes.items.end(), window->lastClick),
+              polygon->Nodes.items.end());
+    EXPECT_EQ(undo->History().size(), 1u);
+    Frame();
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the menu closes";
+
+    menu = openMenu({0.6f, 0.6f});
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PressItem(menu, ImHashStr("Fit to full", 0, menu->ID)));
+    const std::vector<glm::vec2> square = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    EXPECT_EQ(polygon->Nodes.items, square);
+}
+
+TEST_F(MaskWindowTest, ANudgeRunningWhenThePolygonIsLeftIsOneUndoStepOfThatPolygon)
+{
+    Click(node, Screen(Point(0)));
+    MouseTo(Screen({0.9f, 0.1f}));
+    Frame();
+    Key(UiKey_Right, true);
+    Frame();
+    ASSERT_NEAR(Point(0).x, 0.25f + 1.0f / 400.0f, 1e-6);
+    // With the key still held, a click beside the image leaves the polygon.
+    Click(node, Screen({1.0f, 0.5f}) + glm::vec2(40.0f, 0.0f));
+    ASSERT_EQ(window->SelectedPolygon(), nullptr);
+    Key(UiKey_Right, false);
+    Frame();
+    EXPECT_FALSE(window->nudge.open);
+    ASSERT_EQ(undo->History().size(), 1u) << "the nudge of the polygon left is one step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Point(0), glm::vec2(0.25f));
+}
+
+TEST_F(MaskWindowTest, TheReferenceHelperShowsAtItsOpacityAndTypedOpacitiesKeepWithinZeroToHundred)
+{
+    PictureNode* helper = Source(MakePicture(40, 30, [](int, int) { return Rgba{1, 0, 0, 1}; }));
+    Wire(helper->output, node->helperPin);
+    Frame();
+    ASSERT_EQ(node->Mask()->helperTexture, helper->output->texture);
+    // The draw commands of the last frame that show the helper.
+    auto helperDraws = [&] {
+        int n = 0;
+        const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(helper->output->texture->GetId()));
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer)
+                if (cmd.TextureId == id && cmd.ElemCount > 0) ++n;
+        return n;
+    };
+    EXPECT_GT(helperDraws(), 0) << "at 100 % the helper lies over the image";
+    window->overlay = 0.0f;
+    Frame();
+    EXPECT_EQ(helperDraws(), 0) << "0 % hides it";
+
+    // "Opacity [%]" under the "UI" header, typed into after a Ctrl+click.
+    ImGuiWindow* panel = EditorPart("/settingsArea");
+    ASSERT_TRUE(PressItem(panel, PanelId("UI")));
+    const struct
+    {
+        const char* typed;
+        float stored;
+    } cases[] = {{"150", 100.0f}, {"-5", 0.0f}, {"42", 42.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(HoverItem(panel, PanelId("Opacity [%]"), 0.2f));
+        Ctrl(true);
+        Button(true);
+        Frame();
+        Button(false);
+        Ctrl(false);
+        Frame();
+        ImGuiIO& io = ImGui::GetIO();
+        // The field's text is all selected: the typed text replaces it.
+        for (const char* k = c.typed; *k; ++k) io.AddInputCharacter(static_cast<unsigned>(*k));
+        Frame();
+        Tap(node, UiKey_Enter);
+        EXPECT_EQ(window->overlay, c.stored);
+    }
+    Frame();
+    EXPECT_GT(helperDraws(), 0);
 }

@@ -13,6 +13,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
+
 using namespace texturetest;
 
 namespace
@@ -284,4 +286,75 @@ TEST_F(SoftedgeWindowTest, BypassedTheEditorTakesNoHandleInput)
     EXPECT_TRUE(window->Selection.Empty());
     EXPECT_EQ(object->Inner.items[0], glm::vec2(0.2f, 0.2f));
     EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(SoftedgeWindowTest, ACornerDraggedWhileAnArrowIsHeldKeepsTheNudgeInTheUndoHistory)
+{
+    window->Selection.ids = {4};
+    const glm::vec2 inner1 = Screen(object->Inner.items[1]);
+    MouseTo(inner1);
+    Frame();
+    // Right nudges inner corner 0 by one pixel; with the key still held corner 1 is dragged.
+    Key(UiKey_Right, true);
+    Frame();
+    ASSERT_NEAR(object->Inner.items[0].x, 0.2f + 1.0f / 400.0f, 1e-6f);
+    Drag(inner1, {20.0f, 0.0f}, 2);
+    Key(UiKey_Right, false);
+    Frame();
+    Frame();
+    EXPECT_NEAR(object->Inner.items[0].x, 0.2f + 1.0f / 400.0f, 1e-6f);
+    EXPECT_NEAR(object->Inner.items[1].x, 0.8f + 20.0f / 400.0f, 1e-5f);
+    // However the steps fall, undoing them all brings both corners back.
+    ASSERT_FALSE(undo->History().empty());
+    while (undo->Undo()) {}
+    EXPECT_EQ(object->Inner.items[0], glm::vec2(0.2f, 0.2f));
+    EXPECT_EQ(object->Inner.items[1], glm::vec2(0.8f, 0.2f));
+}
+
+TEST_F(SoftedgeWindowTest, TheEditColourIsTheObjectsAndADragOfItIsOneUndoStep)
+{
+    ImGuiWindow* panel = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "/settingsArea") && std::strstr(w->RootWindow->Name, window->uniqueId))
+            panel = w;
+    ASSERT_NE(panel, nullptr);
+    const ImGuiID seed = ImHashStr(window->uniqueId, 0, panel->ID);
+    auto hover = [&](ImGuiID id, float across) {
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y; y += 3.0f)
+        {
+            MouseTo({panel->Pos.x + panel->Size.x * across, y});
+            Frame();
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    };
+    // The "UI" header starts closed.
+    ASSERT_TRUE(hover(ImHashStr("UI", 0, seed), 0.5f));
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    // The red channel of "Edit color", dragged 30 pixels to the right.
+    const glm::vec3 before = object->EditCol.Value();
+    const ImGuiID red = ImHashStr("##X", 0, ImHashStr("Edit color", 0, seed));
+    ASSERT_TRUE(hover(red, 0.05f));
+    const glm::vec2 from(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 3; ++i)
+    {
+        MouseTo(from + glm::vec2(10.0f * static_cast<float>(i), 0.0f));
+        Frame();
+    }
+    EXPECT_NE(object->EditCol.Value().r, before.r) << "the colour changes live";
+    EXPECT_TRUE(undo->History().empty()) << "nothing is recorded while it is dragged";
+    Button(false);
+    Frame();
+    const glm::vec3 after = object->EditCol.Value();
+    EXPECT_GT(after.r, before.r);
+    // The colour editor works in steps of 1/255 and writes every channel back in them.
+    EXPECT_NEAR(after.g, before.g, 0.5f / 255.0f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(object->EditCol.Value(), before);
 }

@@ -397,3 +397,57 @@ TEST_F(WarpPerspectiveWindowTest, ATinyPictureShownWithoutAreaTakesNoDragEdits)
     }
     EXPECT_EQ(undo->History().size(), 0u);
 }
+
+TEST_F(WarpPerspectiveWindowTest, CtrlArrowsPressedOffTheEditorLeaveTheCornerChoice)
+{
+    Drag(window->CornerOnScreen(1), {0.0f, 0.0f}, 0);  // a click on corner 1 chooses it
+    ASSERT_EQ(node->Warp()->Engine->GetSelectedControlPoint(), 1u);
+    // On the screen but off the editor (it fills 1200 x 700 at the top left), as while typing
+    // in a field of another window, where Ctrl with an arrow jumps by words.
+    MouseTo({1240.0f, 710.0f});
+    Frame();
+    Ctrl(true);
+    for (int key : {UiKey_Up, UiKey_Down, UiKey_Left, UiKey_Right})
+    {
+        Tap(key);
+        EXPECT_EQ(node->Warp()->Engine->GetSelectedControlPoint(), 1u) << "key " << key;
+        EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{1}) << "key " << key;
+    }
+    // Over the canvas the same key walks the corners.
+    MouseTo(window->CornerOnScreen(1) + glm::vec2(-30.0f, 30.0f));
+    Frame();
+    Tap(UiKey_Right);  // 1 → 3
+    Ctrl(false);
+    EXPECT_EQ(node->Warp()->Engine->GetSelectedControlPoint(), 3u);
+    EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{3});
+}
+
+TEST_F(WarpPerspectiveWindowTest, ACornerDraggedAfterANudgeIsOneUndoStepOfItsOwn)
+{
+    Drag(window->CornerOnScreen(1), {0.0f, 0.0f}, 0);  // corner 1 chosen
+    undo->ClearHistory();
+    const glm::vec2 grip = window->CornerOnScreen(2);
+    MouseTo(grip);
+    Frame();
+    // Right nudges corner 1; with the key still held corner 2 is pressed and dragged.
+    Key(UiKey_Right, true);
+    Frame();
+    Button(true);
+    Frame();
+    Key(UiKey_Right, false);
+    for (int i = 1; i <= 4; ++i)
+    {
+        MouseTo(grip + glm::vec2(-8.0f * static_cast<float>(i), 0.0f));
+        Frame();
+    }
+    Button(false);
+    Frame();
+    EXPECT_TRUE(Near(Corner(1), {1.0f + 1.0f / 320.0f, 0.0f}));
+    EXPECT_TRUE(Near(Corner(2), {1.0f - 32.0f / 320.0f, 1.0f}));
+    EXPECT_EQ(undo->History().size(), 2u) << "the nudge and the drag, one step each";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Corner(2), glm::vec2(1.0f, 1.0f));
+    EXPECT_TRUE(Near(Corner(1), {1.0f + 1.0f / 320.0f, 0.0f}));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Corner(1), glm::vec2(1.0f, 0.0f));
+}
