@@ -405,7 +405,13 @@ void Logger::OpenLogFile()
         else
         {
             fs::path target = logs / current.filename();
-            if (CopyFileLogged(target, current, false))
+            std::error_code same;
+            // Saved under a new name in the same folder, or the folder applied again: the log
+            // is in that Logs folder already and stays.
+            const bool alreadyThere = target == current || fs::equivalent(target, current, same);
+            if (alreadyThere)
+                ;
+            else if (CopyFileLogged(target, current, false))
             {
                 ConsolePrint("Moved \"%s\" log file in from ProgramData into Project folder",
                              current.filename().string().c_str());

@@ -356,6 +356,33 @@ TEST_F(LoggerTest, OpeningAProjectMovesTheLogIntoItsLogsFolder)
               std::string::npos);
 }
 
+// Saving under a new name beside the old one, or applying the same folder again, finds the log
+// already in that Logs folder: it stays there, with no copy and no error for the operator.
+TEST_F(LoggerTest, ALogAlreadyInTheProjectsLogsFolderStaysWithoutAnError)
+{
+    fs::path folder = folders.Folder() / "show";
+    fs::create_directories(folder);
+    SetCurrentProjectPath(folder / "show.vx");
+    logger->OpenLogFile();
+    const fs::path inProject = logger->FilePath();
+    ASSERT_EQ(inProject.parent_path(), folder / "Logs");
+    LogMessage("Cat", 0, "first name");
+    logger->FlushToFile();
+
+    for (const char* name : {"show_v2.vx", "show_v2.vx"})
+    {
+        SetCurrentProjectPath(folder / name);
+        logger->OpenLogFile();
+        EXPECT_EQ(logger->FilePath(), inProject) << name;
+    }
+    LogMessage("Cat", 0, "second name");
+    logger->FlushToFile();
+    EXPECT_EQ(logger->WindowText().find("[error]"), std::string::npos) << logger->WindowText();
+    const std::string text = FileText();
+    EXPECT_NE(text.find("] first name\n"), std::string::npos);
+    EXPECT_NE(text.find("] second name\n"), std::string::npos);
+}
+
 TEST_F(LoggerTest, ProjectFolderWithoutRoomForLogsKeepsProgramDataFile)
 {
     fs::path blocker = folders.Folder() / "blocker";
