@@ -2,6 +2,7 @@
 
 #include "core/util/AppHooks.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
@@ -9,6 +10,7 @@
 #include "core/util/ProjectPath.h"
 #include "core/util/SteadyClock.h"
 #include "core/util/VXConsole.h"
+#include "support/ScopedDisplay.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -566,6 +568,45 @@ TEST_F(LoggerTest, ClearLogButtonEmptiesTheWindow)
     frames.Frame(*logger, found, false);
     EXPECT_EQ(logger->WindowText(), "");
     EXPECT_TRUE(logger->Categories().empty());
+}
+
+// The two buttons above the log open the current log file and its folder with the desktop's
+// opener (here a script that writes down what it was given).
+TEST_F(LoggerTest, LogWindowButtonsOpenTheLogFileAndItsFolder)
+{
+    vxtest::ScopedDisplay display(":99");
+    vxtest::TempFolder temp;
+    const fs::path marker = temp / "opened";
+    const fs::path script = temp / "opener.sh";
+    vxtest::WriteFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    SetShellOpenProgram(script.string());
+    LogMessage("Cat", 0, "x");
+    logger->FlushToFile();
+
+    ImGuiFrames frames;
+    const ImGuiID scope = ImHashStr(logger->Id(), 0, ImHashStr("Logs"));
+    const ImGuiID table = ImHashStr("logheader", 0, scope);
+    struct Case
+    {
+        const char* label;
+        fs::path opened;
+    } cases[] = {{"Open log file", logger->FilePath()}, {"Open log folder", logger->FilePath().parent_path()}};
+    for (const Case& c : cases)
+    {
+        const ImGuiID target = ImHashStr(c.label, 0, table);
+        ImVec2 found(-1, -1);
+        for (float y = 0; y < 120 && found.x < 0; y += 2)
+            for (float x = 4; x < 800 && found.x < 0; x += 40)
+                if (frames.Frame(*logger, ImVec2(x, y), false) == target) found = ImVec2(x, y);
+        ASSERT_GE(found.x, 0) << c.label << " not found";
+        fs::remove(marker);
+        frames.Frame(*logger, found, true);
+        frames.Frame(*logger, found, false);
+        while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+        EXPECT_EQ(vxtest::ReadFile(marker), c.opened.string()) << c.label;
+    }
+    SetShellOpenProgram("xdg-open");
 }
 
 namespace
