@@ -4,6 +4,7 @@
 #include "core/util/FrameBudget.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/PlaneGeometry.h"
 #include "core/util/RandomFloat.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "ui/NumericFields.h"
@@ -53,16 +54,7 @@ void WriteNodes(JsonWriter& w, const std::vector<glm::vec2>& points)
     w.EndArray();
 }
 
-float SegmentDistance(glm::vec2 p, glm::vec2 a, glm::vec2 b)
-{
-    const glm::vec2 ab = b - a;
-    const float length2 = glm::dot(ab, ab);
-    if (length2 <= 0.0f) return glm::distance(p, a);
-    const float t = glm::dot(p - a, ab) / length2;
-    if (t < 0.0f) return glm::distance(p, a);
-    if (t > 1.0f) return glm::distance(p, b);
-    return std::fabs(Cross(ab, p - a)) / std::sqrt(length2);
-}
+float SegmentDistance(glm::vec2 p, glm::vec2 a, glm::vec2 b) { return DistanceToSegment(a, b, p); }
 
 bool InsideTriangle(glm::vec2 p, glm::vec2 a, glm::vec2 b, glm::vec2 c)
 {

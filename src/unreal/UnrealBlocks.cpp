@@ -1,5 +1,6 @@
 #include "unreal/UnrealBlocks.h"
 
+#include "core/util/PlaneGeometry.h"
 #include "platform/OutsideJson.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -168,11 +169,9 @@ glm::mat4 LiveLinkTransform(const glm::vec3& worldPosition, const glm::quat& rot
 {
     // Through a rotation matrix and back: a unit quaternion whatever the stored one drifted to.
     const glm::quat q = glm::quat_cast(glm::mat3_cast(glm::normalize(rotation)));
-    const glm::vec3 t(worldPosition.x * 100.0f, worldPosition.z * 100.0f, worldPosition.y * 100.0f);
-    const glm::quat mirrored(q.w, -q.x, -q.z, -q.y);
-    const glm::quat turn = glm::quat(glm::vec3(0.0f, 0.0f, -1.5707964f));
-    const glm::quat engine = mirrored * turn;
-    return glm::translate(glm::mat4(1.0f), t) * glm::mat4_cast(engine);
+    glm::mat4 out;
+    MakeUnrealTransform(worldPosition, q, out);
+    return out;
 }
 
 std::array<uint8_t, kLiveLinkPacketSize> BuildLiveLinkPacket(const LiveLinkSubjectData& s)

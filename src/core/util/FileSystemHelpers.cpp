@@ -9,6 +9,7 @@
 #include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
 #include "core/util/SharePath.h"
+#include "core/util/TextConversion.h"
 
 #include <epoxy/gl.h>
 #include <opencv2/core.hpp>
@@ -227,7 +228,9 @@ bool ExportPathFor(const std::string& name, fs::path& outPath)
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof(stamp), "%Y-%m-%d-%H-%M-%S", &local);
-    outPath /= name + "-" + stamp + ".png";
+    // The name is a user's text (an object's or a device's name): as one plain file-name
+    // component it cannot place the picture outside the Exports folder.
+    outPath /= SanitizeFileName(name, '_') + "-" + stamp + ".png";
     return true;
 }
 

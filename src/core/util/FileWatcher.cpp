@@ -241,11 +241,19 @@ void FileWatcher::RefreshPath(const fs::path& path, bool relativeToRoot)
     }
 }
 
-bool FileWatcher::ScanFolder(ScanNode& node, const std::string& extensions)
+namespace
+{
+// The folders from the scanned top down to this one, as the file system resolves them: a link
+// back to one of them would make the tree endless (and two such links grow it without bound),
+// so a folder already on the way down is not entered again.
+bool ScanFolderBelow(ScanNode& node, const std::string& extensions, std::vector<fs::path>& chain)
 {
     std::error_code ec;
     fs::directory_iterator it(node.entry.path, ec), end;
     if (ec) return false;
+    std::error_code hec;
+    const fs::path here = fs::canonical(node.entry.path, hec);
+    if (!hec) chain.push_back(here);
     for (; !ec && it != end; it.increment(ec))
     {
         std::error_code sec;
@@ -255,23 +263,34 @@ bool FileWatcher::ScanFolder(ScanNode& node, const std::string& extensions)
         if (isDir)
         {
             std::string list = extensions;
-            for (const auto& [base, exts] : BaseFolders())
+            for (const auto& [base, exts] : FileWatcher::BaseFolders())
                 if (name == base) list = exts;
             if (list.empty()) continue;
+            std::error_code cec;
+            const fs::path resolved = fs::canonical(it->path(), cec);
+            if (cec || std::find(chain.begin(), chain.end(), resolved) != chain.end()) continue;
             auto child = std::make_unique<ScanNode>();
             child->isFolder = true;
             child->entry = MakeWatchEntry(it->path());
-            ScanFolder(*child, list);
+            ScanFolderBelow(*child, list, chain);
             node.children.push_back(std::move(child));
             continue;
         }
-        const std::string& list = extensions.empty() ? AllExtensions() : extensions;
+        const std::string& list = extensions.empty() ? FileWatcher::AllExtensions() : extensions;
         if (list.find(it->path().extension().string()) == std::string::npos) continue;
         auto child = std::make_unique<ScanNode>();
         child->entry = MakeWatchEntry(it->path());
         node.children.push_back(std::move(child));
     }
+    if (!here.empty() && !chain.empty() && chain.back() == here) chain.pop_back();
     return true;
+}
+}  // namespace
+
+bool FileWatcher::ScanFolder(ScanNode& node, const std::string& extensions)
+{
+    std::vector<fs::path> chain;
+    return ScanFolderBelow(node, extensions, chain);
 }
 
 bool FileWatcher::WaitFor(std::chrono::milliseconds d)

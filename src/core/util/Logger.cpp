@@ -405,7 +405,15 @@ void Logger::OpenLogFile()
         else
         {
             fs::path target = logs / current.filename();
-            if (CopyFileLogged(target, current, false))
+            std::error_code same;
+            // Saved under a new name in the same folder, or the folder applied again: the log
+            // is in that Logs folder already and stays.
+            const bool alreadyThere = target == current || fs::equivalent(target, current, same);
+            // A file of the same name there is an older copy of this very log (the project was
+            // saved into that folder before): the current one takes its place.
+            if (alreadyThere)
+                ;
+            else if (DeleteFileLogged(target) && CopyFileLogged(target, current, false))
             {
                 ConsolePrint("Moved \"%s\" log file in from ProgramData into Project folder",
                              current.filename().string().c_str());

@@ -16,6 +16,8 @@
 #include "dmx/DmxTestKit.h"
 #include "timeline/TimelineRegistration.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineEditorRegistration.h"
 #include "ui/CapturedLog.h"
 
@@ -249,4 +251,40 @@ TEST_F(DmxTimingTest, ArtTimeCodeFramesStayWithinTheirTypeAtEveryProjectRate)
             }
         }
     }
+}
+
+// The ArtTimeCode source is the timeline the operator chose in the DMX out window. Removing
+// another timeline leaves it alone; removing the source itself leaves the source at "None", so
+// no timecode follows a timeline that is gone and no desk jumps to another timeline's time.
+TEST_F(DmxTimingTest, RemovingTheArtTimeCodeSourceTimelineLeavesTheSourceAtNone)
+{
+    const std::string text =
+        "{\"Version\": \"4.5.2-0-g0000000\", \"VersionTag\": 202205301300,"
+        "\"Timestamp\": \"15. Mar 26, 12:00:00\","
+        "\"TimelineGroups\": [{\"VXId\": 300, \"Name\": \"Main\", \"Timelines\": ["
+        "{\"VXId\": 301, \"Name\": \"Show\"}, {\"VXId\": 302, \"Name\": \"Encore\"}]},"
+        "{\"VXId\": 310, \"Name\": \"Spare\", \"Timelines\": [{\"VXId\": 311, \"Name\": \"Rehearsal\"}]}],"
+        "\"DMX\": {\"Out\": {\"SendDMX\": false, \"SendArtNetTC\": true}, \"Timeline\": 302}}";
+    const fs::path path = folder / "show.vx";
+    WriteFile(path, text);
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    for (int i = 0; i < 4; ++i) pm->Update();
+    TimelineManager* timelines = GetTimelineManager();
+    ASSERT_NE(timelines, nullptr);
+    ASSERT_EQ(dmx->TimelineId(), 302u);
+
+    auto* show = dynamic_cast<VXTimeline*>(FindObjectById(301));
+    ASSERT_NE(show, nullptr);
+    timelines->RemoveTimeline(show);
+    ASSERT_EQ(FindObjectById(301), nullptr);
+    EXPECT_EQ(dmx->TimelineId(), 302u) << "a timeline that is not the source was removed";
+
+    // The source's whole group goes, with the spare group's timeline still in the show.
+    auto* main = dynamic_cast<VXTimelineGroup*>(FindObjectById(300));
+    ASSERT_NE(main, nullptr);
+    timelines->RemoveGroup(main);
+    ASSERT_EQ(FindObjectById(302), nullptr);
+    ASSERT_NE(FindObjectById(311), nullptr);
+    EXPECT_EQ(dmx->TimelineId(), 0u);
 }

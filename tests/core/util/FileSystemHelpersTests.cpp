@@ -324,6 +324,30 @@ TEST_F(FileSystemHelpersTest, ExportMatAsPngWritesIntoTheProjectExports)
     EXPECT_EQ(back.at<cv::Vec3b>(0, 0), cv::Vec3b(10, 20, 30));
 }
 
+// Export names are users' texts (a camera node's name, an object's name): whatever they hold,
+// the picture lands in the project's Exports folder, never beside or above it.
+TEST_F(FileSystemHelpersTest, AnExportNameCannotLeaveTheExportsFolder)
+{
+    SetCurrentProjectPath(temp / "show" / "show.vx");
+    fs::create_directories(temp / "show");
+    const cv::Mat image(2, 2, CV_8UC3, cv::Scalar(1, 2, 3));
+    struct Case
+    {
+        const char* name;
+        const char* kept;  // how the name begins in the file name
+    } cases[] = {{"../../outside", ".._.._outside-"}, {"cam/left", "cam_left-"}, {"..", "..-"},
+                 {"C:\\temp\\x", "C__temp_x-"}, {"Front & Back", "Front and Back-"}};
+    for (const Case& c : cases)
+    {
+        fs::path out;
+        ASSERT_TRUE(ExportMatAsPng(image, c.name, out)) << c.name;
+        EXPECT_EQ(out.parent_path(), temp / "show" / "Exports") << c.name;
+        EXPECT_EQ(out.filename().string().rfind(c.kept, 0), 0u) << c.name << " gave " << out;
+        EXPECT_TRUE(fs::exists(out)) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(temp / "outside"));
+}
+
 TEST_F(FileSystemHelpersTest, ExportMatAsPngReportsAFailedWrite)
 {
     SetCurrentProjectPath(temp / "show" / "show.vx");

@@ -130,6 +130,48 @@ TEST_F(FileWatcherTest, ScanFolderFiltersByBaseFolder)
     EXPECT_FALSE(watcher.ScanFolder(missing, ""));
 }
 
+namespace
+{
+// Every file of a scanned tree, as its path below the scanned folder.
+void CollectFiles(const ScanNode& node, const fs::path& top, std::vector<std::string>& out)
+{
+    for (const auto& c : node.children)
+    {
+        if (!c->isFolder) out.push_back(c->entry.path.lexically_relative(top).string());
+        CollectFiles(*c, top, out);
+    }
+}
+}
+
+// A link inside the asset folder back to one of the folders above it would make the tree
+// endless: each file would come again at every level until paths run out of room. A folder
+// reached through a link that is not one of its own ancestors is still listed.
+TEST_F(FileWatcherTest, ScanFolderListsAFolderThatLinksBackAboveItselfOnce)
+{
+    const fs::path videos = folder / "Videos";
+    const fs::path elsewhere = folder.Path().parent_path() / (folder.Path().filename().string() + "-shared");
+    fs::create_directories(videos);
+    fs::create_directories(elsewhere);
+    Touch(videos / "a.mp4");
+    Touch(elsewhere / "b.mp4");
+    fs::create_directory_symlink(elsewhere, videos / "Shared");
+    // A link to the folder itself, then one to the folder above it.
+    for (const char* target : {".", ".."})
+    {
+        const fs::path link = videos / "loop";
+        fs::create_directory_symlink(target, link);
+        ScanNode root;
+        root.entry = MakeWatchEntry(folder.Path());
+        ASSERT_TRUE(watcher.ScanFolder(root, ""));
+        fs::remove(link);
+        std::vector<std::string> files;
+        CollectFiles(root, folder.Path(), files);
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"Videos/Shared/b.mp4", "Videos/a.mp4"})) << "a link to " << target;
+    }
+    fs::remove_all(elsewhere);
+}
+
 TEST_F(FileWatcherTest, OnlyHandledReportsAreAcknowledgedAndGoneFilesAreDropped)
 {
     watcher.SetRoot(folder.Path(), true);

@@ -2,6 +2,7 @@
 
 #include "core/util/AppHooks.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
@@ -9,6 +10,7 @@
 #include "core/util/ProjectPath.h"
 #include "core/util/SteadyClock.h"
 #include "core/util/VXConsole.h"
+#include "support/ScopedDisplay.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +358,55 @@ TEST_F(LoggerTest, OpeningAProjectMovesTheLogIntoItsLogsFolder)
               std::string::npos);
 }
 
+// Saving under a new name beside the old one, or applying the same folder again, finds the log
+// already in that Logs folder: it stays there, with no copy and no error for the operator.
+TEST_F(LoggerTest, ALogAlreadyInTheProjectsLogsFolderStaysWithoutAnError)
+{
+    fs::path folder = folders.Folder() / "show";
+    fs::create_directories(folder);
+    SetCurrentProjectPath(folder / "show.vx");
+    logger->OpenLogFile();
+    const fs::path inProject = logger->FilePath();
+    ASSERT_EQ(inProject.parent_path(), folder / "Logs");
+    LogMessage("Cat", 0, "first name");
+    logger->FlushToFile();
+
+    for (const char* name : {"show_v2.vx", "show_v2.vx"})
+    {
+        SetCurrentProjectPath(folder / name);
+        logger->OpenLogFile();
+        EXPECT_EQ(logger->FilePath(), inProject) << name;
+    }
+    LogMessage("Cat", 0, "second name");
+    logger->FlushToFile();
+    EXPECT_EQ(logger->WindowText().find("[error]"), std::string::npos) << logger->WindowText();
+    const std::string text = FileText();
+    EXPECT_NE(text.find("] first name\n"), std::string::npos);
+    EXPECT_NE(text.find("] second name\n"), std::string::npos);
+}
+
+// A project saved into another folder, back, and into that folder again: the log there is an
+// older copy of this very log, and the current one takes its place.
+TEST_F(LoggerTest, ALogSavedBackIntoAFolderReplacesItsOlderCopy)
+{
+    const fs::path first = folders.Folder() / "a", second = folders.Folder() / "c";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    const char* lines[] = {"in a", "in c", "in a again", "in c again"};
+    const fs::path folderOf[] = {first, second, first, second};
+    for (int i = 0; i < 4; ++i)
+    {
+        SetCurrentProjectPath(folderOf[i] / "show.vx");
+        logger->OpenLogFile();
+        EXPECT_EQ(logger->FilePath().parent_path(), folderOf[i] / "Logs") << lines[i];
+        LogMessage("Cat", 0, "%s", lines[i]);
+        logger->FlushToFile();
+    }
+    EXPECT_EQ(logger->WindowText().find("[error]"), std::string::npos) << logger->WindowText();
+    const std::string text = FileText();
+    for (const char* line : lines) EXPECT_NE(text.find(std::string("] ") + line + "\n"), std::string::npos) << line;
+}
+
 TEST_F(LoggerTest, ProjectFolderWithoutRoomForLogsKeepsProgramDataFile)
 {
     fs::path blocker = folders.Folder() / "blocker";
@@ -517,6 +568,45 @@ TEST_F(LoggerTest, ClearLogButtonEmptiesTheWindow)
     frames.Frame(*logger, found, false);
     EXPECT_EQ(logger->WindowText(), "");
     EXPECT_TRUE(logger->Categories().empty());
+}
+
+// The two buttons above the log open the current log file and its folder with the desktop's
+// opener (here a script that writes down what it was given).
+TEST_F(LoggerTest, LogWindowButtonsOpenTheLogFileAndItsFolder)
+{
+    vxtest::ScopedDisplay display(":99");
+    vxtest::TempFolder temp;
+    const fs::path marker = temp / "opened";
+    const fs::path script = temp / "opener.sh";
+    vxtest::WriteFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    SetShellOpenProgram(script.string());
+    LogMessage("Cat", 0, "x");
+    logger->FlushToFile();
+
+    ImGuiFrames frames;
+    const ImGuiID scope = ImHashStr(logger->Id(), 0, ImHashStr("Logs"));
+    const ImGuiID table = ImHashStr("logheader", 0, scope);
+    struct Case
+    {
+        const char* label;
+        fs::path opened;
+    } cases[] = {{"Open log file", logger->FilePath()}, {"Open log folder", logger->FilePath().parent_path()}};
+    for (const Case& c : cases)
+    {
+        const ImGuiID target = ImHashStr(c.label, 0, table);
+        ImVec2 found(-1, -1);
+        for (float y = 0; y < 120 && found.x < 0; y += 2)
+            for (float x = 4; x < 800 && found.x < 0; x += 40)
+                if (frames.Frame(*logger, ImVec2(x, y), false) == target) found = ImVec2(x, y);
+        ASSERT_GE(found.x, 0) << c.label << " not found";
+        fs::remove(marker);
+        frames.Frame(*logger, found, true);
+        frames.Frame(*logger, found, false);
+        while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+        EXPECT_EQ(vxtest::ReadFile(marker), c.opened.string()) << c.label;
+    }
+    SetShellOpenProgram("xdg-open");
 }
 
 namespace

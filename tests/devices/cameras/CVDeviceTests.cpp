@@ -301,6 +301,15 @@ TEST(CvDevicePreview, ThePickerReadsTheTexelShownUnderThePoint)
     ASSERT_EQ(png.size(), cv::Size(8, 4));
     EXPECT_EQ(png.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 0, 0));  // top left blue, as the frame had it
     EXPECT_EQ(png.at<cv::Vec3b>(3, 7), cv::Vec3b(0, 0, 255));
+    // A camera's name is the operator's (or a project file's) text: it names the file and never
+    // places it outside the Exports folder.
+    SetCurrentProjectPath(folder.Path() / "show" / "show.vx");
+    camera->Name.SetSilently("../../Depth cam");
+    const std::string cleaned = camera->ExportPreviewPng();
+    SetCurrentProjectPath({});
+    ASSERT_FALSE(cleaned.empty());
+    EXPECT_EQ(std::filesystem::path(cleaned).parent_path(), folder.Path() / "show" / "Exports") << cleaned;
+    EXPECT_EQ(std::filesystem::path(cleaned).filename().string().rfind(".._.._Depth cam-", 0), 0u) << cleaned;
 
     // An empty frame drops the preview.
     EXPECT_FALSE(camera->SetPreviewImage(cv::Mat()));

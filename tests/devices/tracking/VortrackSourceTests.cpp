@@ -214,6 +214,12 @@ TEST_F(VortrackSourceTest, ARealSenseCameraFeedsASensorUprightAndHasNoInvert)
     system = nullptr;
     Switch(*d, false);
     FramesUntil([&] { return !d->IsRunning(); });
+    // A capture the device let go of still waits on the test library's pipeline: it ends here,
+    // while the library is alive, not in the controller's tear-down after the library is gone.
+    ASSERT_TRUE(FramesUntil([&] {
+        controller->UpdateStatus();
+        return controller->LingeringWorkCount() == 0;
+    }));
     controller->Clear();
     RegisterDeviceMaker(DeviceType_RealSenseReceiver, nullptr);
 }
