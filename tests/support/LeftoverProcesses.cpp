@@ -65,11 +65,16 @@ void MarkChildrenAsOwned() { ::setenv(kOwnerVariable, std::to_string(::getpid())
 std::vector<MarkedProcess> EndMarkedProcesses(const std::string& name, const std::string& value,
                                               const std::vector<pid_t>& skipped)
 {
+    // A process in the middle of an exec shows an empty environment for a moment (a daemon that
+    // forks and then runs its program, on a loaded machine): nothing is taken as gone until two
+    // looks 50 ms apart both find nothing.
     std::vector<MarkedProcess> left = ProcessesMarkedWith(name, value, skipped);
-    for (int step = 0; step < 60 && !left.empty(); ++step)
+    int emptyLooks = left.empty() ? 1 : 0;
+    for (int step = 0; step < 60 && emptyLooks < 2; ++step)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         left = ProcessesMarkedWith(name, value, skipped);
+        emptyLooks = left.empty() ? emptyLooks + 1 : 0;
     }
     for (const MarkedProcess& p : left) ::kill(p.pid, SIGKILL);
     return left;
