@@ -65,6 +65,10 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
                         AssetPresenceRecord{asset->VXId(), static_cast<int32_t>(asset->state), static_cast<int32_t>(asset->fileFound)});
     };
     SetStartupRole(launch);
+    gOwned->projectLoading = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && pm->IsLoading();
+    };
 
     // The outputs' windows and inspector follow the same switch; Secondaries and Backups
     // collapse their user interface when the preference asks for it.
@@ -72,6 +76,10 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
     {
         outputs->Environment.clusterEnabled = [] { return GetClusterLink().IsEnabled(); };
         outputs->Environment.collapseGuiOnSecondaries = [&prefs] { return prefs.clusterCollapseGui; };
+        outputs->Environment.holdWindowOpening = [] {
+            const VornetController* controller = GetVornetController();
+            return controller && controller->PrimaryClaimHeld();
+        };
     }
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
     links.clusterEnabled = [] { return GetClusterLink().IsEnabled(); };
@@ -173,6 +181,7 @@ void UnregisterCluster()
     {
         outputs->Environment.clusterEnabled = nullptr;
         outputs->Environment.collapseGuiOnSecondaries = nullptr;
+        outputs->Environment.holdWindowOpening = nullptr;
     }
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
     links.clusterEnabled = nullptr;
