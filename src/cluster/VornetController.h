@@ -159,11 +159,15 @@ public:
         std::vector<std::pair<std::string, uint32_t>> members;
         // The role assignment of the load waits for the claim.
         bool assignRoles = false;
-        // The Primary this machine joined instead of claiming ("Name (address)" and address),
-        // whether that Primary had taken over this machine, and the requests for a link to it.
-        std::string joinedLabel, joinedAddress;
+        // The Primary this machine joined instead of claiming ("Name (address)"), and whether
+        // that Primary had taken over this machine.
+        std::string joinedLabel;
         bool joinedReplacement = false;
+        // A machine back from its show as a follower, or one that joined a Primary, asks its
+        // Primary for a link until one comes up (the Primary it joined, or the one of its group
+        // once heard: address and label empty until then).
         bool requestLink = false;
+        std::string linkAddress, linkLabel;
         int64_t nextLinkRequestNs = 0;
     };
     PrimaryClaim claim;
@@ -173,7 +177,8 @@ public:
     std::function<bool()> projectLoading;
     // Whether this machine is a Primary still listening before it claims the role.
     bool PrimaryClaimHeld() const;
-    // The load turned the cluster on: a Primary listens before it claims.
+    // The load turned the cluster on: a Primary listens before it claims; a follower asks its
+    // Primary for a link should that one not link to it by itself.
     void HoldPrimaryClaim();
     // The discovery channel opened: a Primary that has not claimed the role listens from now.
     void ListenBeforeClaiming();

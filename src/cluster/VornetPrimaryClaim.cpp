@@ -24,6 +24,8 @@ constexpr const char* kLog = "Vornet";
 // (the Primary takes a request only from a machine it knows as a member); then every 2 s.
 constexpr int64_t kFirstLinkRequestNs = 1'000'000'000;
 constexpr int64_t kLinkRequestPeriodNs = 2'000'000'000;
+// A follower back from its show gives its Primary this long to link to it by itself.
+constexpr int64_t kOwnPrimaryLinkWaitNs = 3'000'000'000;
 
 bool Lists(const std::vector<std::string>& list, const std::string& text)
 {
@@ -49,9 +51,12 @@ bool VornetController::PrimaryClaimHeld() const
 
 void VornetController::HoldPrimaryClaim()
 {
-    if (!enabled || !LocalIsPrimary()) return;
+    if (!enabled) return;
     claim = PrimaryClaim{};
-    claim.state = Claim_Listening;
+    if (LocalIsPrimary())
+        claim.state = Claim_Listening;
+    else
+        claim.requestLink = true;
 }
 
 void VornetController::ListenBeforeClaiming()
@@ -111,23 +116,40 @@ void VornetController::StepPrimaryClaim()
     if (!enabled) return;
     if (local.info.role != MachineRole_Primary)
     {
-        // Joined as a Backup: the Primary is asked for a link until one comes up. A link it
-        // closes later is its own choice; no more requests follow then.
+        // Back from its show as a follower, or joined as a Backup: the Primary is asked for a
+        // link until one comes up. A link it closes later is its own choice; no more requests
+        // follow then.
         if (!claim.requestLink) return;
         if (local.IsConnected(false))
         {
             claim.requestLink = false;
             return;
         }
+        if (claim.linkAddress.empty())
+        {
+            // The Primary of this machine's group, once it has claimed: a Primary links to the
+            // machines its show has connected by itself, and is asked only when it does not
+            // (one that had given this machine up when it took over from it).
+            for (const auto& e : list.Entries())
+                if (!e->IsLocal() && e->info.role == MachineRole_Primary && e->announcements > 0 &&
+                    !e->listeningForPrimary && e->info.MachineName == local.GroupName())
+                {
+                    claim.linkAddress = e->info.DataAddr;
+                    claim.linkLabel = e->Name() + " (" + e->info.DataAddr + ")";
+                    claim.nextLinkRequestNs = now + kOwnPrimaryLinkWaitNs;
+                    break;
+                }
+            return;
+        }
         if (now < claim.nextLinkRequestNs || !discovery || !discovery->IsOpen()) return;
         // The channel holds one request, and drops a notice while an announcement goes out.
         if (discovery->pendingRequest != 0 || !discovery->OutgoingChunks().empty()) return;
         if (!local.IsConnecting(false) && !local.OpenPorts()) return;
-        LogMessage(kLog, LogLevel_Info, "Asking \"%s\" for a Vornet connection.", claim.joinedLabel.c_str());
+        LogMessage(kLog, LogLevel_Info, "Asking \"%s\" for a Vornet connection.", claim.linkLabel.c_str());
         std::string text;
         JsonWriter w(text);
         w.StartObject();
-        w.Member("For", claim.joinedAddress);
+        w.Member("For", claim.linkAddress);
         w.EndObject();
         QueueDiscoveryMessage(DiscoveryMessage_ConnectInstruction, text);
         claim.nextLinkRequestNs = now + kLinkRequestPeriodNs;
@@ -184,11 +206,12 @@ void VornetController::JoinAsBackup(VorexaDeviceNode& primary)
     if (replaced) local.CoverUnreported(address);
     claim = PrimaryClaim{};
     claim.joinedLabel = label;
-    claim.joinedAddress = address;
     claim.joinedReplacement = replaced;
     SetLocalRole(MachineRole_Backup, true);
     // The connect marks of the show are a Primary's; a Backup links to nobody.
     ConnectMarkedMachines();
     claim.requestLink = true;
+    claim.linkAddress = address;
+    claim.linkLabel = label;
     claim.nextLinkRequestNs = StepClockNs() + kFirstLinkRequestNs;
 }

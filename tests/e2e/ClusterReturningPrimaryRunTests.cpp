@@ -270,15 +270,16 @@ void WaitUntilRunning(const vxtest::ProgramRun& run)
 }
 }  // namespace returningprimary
 
-TEST(ClusterReturningPrimaryRun, APrimaryRestartedAfterItsBackupTookOverJoinsAsBackupAndTheBackupStaysPrimary)
+TEST(ClusterReturningPrimaryRun, APrimaryRestartedAfterItsBackupTookOverJoinsAsItsBackupAndCoversItInTurn)
 {
     using namespace returningprimary;
     if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespace with multicast here";
     const std::string host = vxtest::TwoMachineComputerName();
     const std::vector<Machine> machines = {kPrimary, kBackup, kSecondary};
 
-    // runs[0] is the Primary's first life, runs[3] its second; the show is the first's.
-    std::unique_ptr<vxtest::ProgramRun> runs[4];
+    // runs[0] and runs[3] are the Primary's first and second life, runs[1] and runs[4] the
+    // Backup's; each machine's show is its first life's.
+    std::unique_ptr<vxtest::ProgramRun> runs[5];
     fs::path shows[3];
     for (auto& run : runs) run = std::make_unique<vxtest::ProgramRun>();
     for (int m = 0; m < 3; ++m)
@@ -287,15 +288,15 @@ TEST(ClusterReturningPrimaryRun, APrimaryRestartedAfterItsBackupTookOverJoinsAsB
         fs::create_directories(shows[m]);
         vxtest::WriteFile(shows[m] / "Show.vx", SavedShow(host, machines, machines));
     }
-    // The restarted machine's logs: its program-data logs and the show's newer ones.
-    std::vector<fs::path> firstLifeLogs;
+    // A restarted machine's logs: its program-data logs and its show's newer ones.
+    std::vector<fs::path> firstLifeLogs[2];
     const auto logs = [&](int m) {
-        return m == 3 ? LogsLeftOut(*runs[3], shows[0], firstLifeLogs) : Logs(*runs[m], shows[m]);
+        return m >= 3 ? LogsLeftOut(*runs[m], shows[m - 3], firstLifeLogs[m - 3]) : Logs(*runs[m], shows[m]);
     };
     const auto all = [&] {
         std::string text;
-        for (int m = 0; m < 4; ++m)
-            text += "\n---- " + std::string(m == 3 ? "127.0.0.1 restarted" : machines[m].address) + "\n" +
+        for (int m = 0; m < 5; ++m)
+            text += "\n---- " + std::string(machines[m % 3].address) + (m >= 3 ? " restarted" : "") + "\n" +
                     ClusterLines(logs(m));
         return text;
     };
@@ -327,7 +328,7 @@ TEST(ClusterReturningPrimaryRun, APrimaryRestartedAfterItsBackupTookOverJoinsAsB
 
     // The crashed computer comes back with the show it had saved, into the network the others
     // still run in.
-    firstLifeLogs = LogFilesIn(shows[0]);
+    firstLifeLogs[0] = LogFilesIn(shows[0]);
     ASSERT_TRUE(runs[3]->StartWrapped(EnterNamespacesOf(runs[1]->Pid()), Arguments(kPrimary, shows[0])));
     const std::string first =
         WaitForEither([&] { return logs(3); }, {JoiningLine(kBackup), kPrimarySync}, 90s);
@@ -359,7 +360,31 @@ TEST(ClusterReturningPrimaryRun, APrimaryRestartedAfterItsBackupTookOverJoinsAsB
     EXPECT_EQ(Count(secondary, kFollowerSync), 2) << all();
     for (int m : {1, 2, 3})
         EXPECT_TRUE(runs[m]->Running()) << m << all();
-    for (int m : {1, 2, 3}) runs[m]->Kill();
+
+    // The two have swapped roles: when the machine that took over dies in its turn, the one that
+    // came back takes over again, and the Secondary follows it. Started again from its own saved
+    // show, which names it Backup, the dead one rejoins as the Backup of the new Primary, which
+    // had given it up at the takeover and is asked for the link.
+    ::kill(runs[1]->Pid(), SIGKILL);
+    ASSERT_TRUE(WaitForLines([&] { return logs(3); },
+                             {"Taking over...", "Setting Role to \"Primary\".", kPrimarySync, JoinedLine(kSecondary)},
+                             60s, &missing))
+        << missing << all();
+    EXPECT_TRUE(WaitForLines([&] { return logs(2); }, {kFollowerSync}, 30s, &missing, 3)) << missing << all();
+    firstLifeLogs[1] = LogFilesIn(shows[1]);
+    ASSERT_TRUE(runs[4]->StartWrapped(EnterNamespacesOf(runs[2]->Pid()), Arguments(kBackup, shows[1])));
+    EXPECT_TRUE(WaitForLines([&] { return logs(4); },
+                             {"Asking \"node-a (127.0.0.1)\" for a Vornet connection.", "Connected to \"Primary (data)\"",
+                              kFollowerSync},
+                             60s, &missing))
+        << missing << all();
+    EXPECT_TRUE(WaitForLines([&] { return logs(3); }, {JoinedLine(kBackup)}, 30s, &missing)) << missing << all();
+    EXPECT_EQ(Count(logs(4), kPrimarySync), 0) << all();
+    EXPECT_EQ(Count(logs(3), "Setting Role to \"Primary\"."), 1) << all();
+    EXPECT_EQ(Count(logs(2), "Unexpectedly disconnected from Primary"), 2) << all();
+    for (int m : {2, 3, 4})
+        EXPECT_TRUE(runs[m]->Running()) << m << all();
+    for (int m : {2, 3, 4}) runs[m]->Kill();
 }
 
 TEST(ClusterReturningPrimaryRun, TwoMachinesClaimingPrimaryAtOnceLeaveTheLowerAddressPrimary)
