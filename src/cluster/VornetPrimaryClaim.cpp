@@ -10,6 +10,8 @@
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/MulticastController.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetSyncConnection.h"
 #include "cluster/VornetController.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -68,8 +70,20 @@ void VornetController::ListenBeforeClaiming()
     claim.state = Claim_Listening;
     claim.sinceNs = StepClockNs();
     for (const auto& e : list.Entries())
-        if (!e->IsLocal() && (list.InLocalGroup(*e) || Lists(e->FailoverCandidates(), local.info.DataAddr)))
+    {
+        if (e->IsLocal()) continue;
+        if (list.InLocalGroup(*e) || Lists(e->FailoverCandidates(), local.info.DataAddr))
             claim.members.emplace_back(e->info.DataAddr, e->announcements);
+        // A link out still being made (the switch ticked on a frame before the channel
+        // opened) waits for the claim too; its wish stays, so the claim makes it again.
+        if (e->IsConnecting(false) || e->IsConnecting(true))
+        {
+            const bool wanted = e->WantConnected();
+            e->dataConnection->Cancel();
+            e->syncConnection->Cancel();
+            e->SetWantConnected(wanted);
+        }
+    }
     LogMessage(kLog, LogLevel_Info, "Listening for a Primary of this cluster before taking the role.");
 }
 

@@ -117,7 +117,11 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
         if (!controller || !document.IsObject()) return;
         const auto section = document.FindMember("Vornet");
         if (section == document.MemberEnd() || !(section->value.IsObject() || section->value.IsArray()))
+        {
             controller->enabled = controller->enabledBeforeReset;
+            // As with the section's own switch: a Primary listens before it claims.
+            controller->HoldPrimaryClaim();
+        }
     });
     // A load that fails before that stage (a file that cannot be read or parsed, a failed
     // stage) ends through its final stage: the machine keeps the cluster it had, rather than
@@ -125,7 +129,11 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     r.LoadStage(ProjectManager::kStageCount, [](const rapidjson::Value&) {
         if (gVornetStageReached) return;
         gVornetStageReached = true;
-        if (VornetController* controller = GetVornetController()) controller->enabled = controller->enabledBeforeReset;
+        if (VornetController* controller = GetVornetController())
+        {
+            controller->enabled = controller->enabledBeforeReset;
+            controller->HoldPrimaryClaim();
+        }
     });
     // The devices of a show being read (its "Devices" stage comes first) wait for this stage:
     // until then the switch and the machine entries are not the show's, and a device's choice
