@@ -169,6 +169,7 @@ public:
         bool requestLink = false;
         std::string linkAddress, linkLabel;
         int64_t nextLinkRequestNs = 0;
+        int32_t linkRequests = 0;  // sent so far; the first is logged
     };
     PrimaryClaim claim;
     // Whether a project is being read: the claim is settled once the show is whole, so that a

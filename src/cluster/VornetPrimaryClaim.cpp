@@ -159,7 +159,8 @@ void VornetController::StepPrimaryClaim()
         // The channel holds one request, and drops a notice while an announcement goes out.
         if (discovery->pendingRequest != 0 || !discovery->OutgoingChunks().empty()) return;
         if (!local.IsConnecting(false) && !local.OpenPorts()) return;
-        LogMessage(kLog, LogLevel_Info, "Asking \"%s\" for a Vornet connection.", claim.linkLabel.c_str());
+        if (claim.linkRequests++ == 0)
+            LogMessage(kLog, LogLevel_Info, "Asking \"%s\" for a Vornet connection.", claim.linkLabel.c_str());
         std::string text;
         JsonWriter w(text);
         w.StartObject();
