@@ -156,6 +156,15 @@ public:
     bool AutoFailover() const { return mAutoFailover; }
     const std::vector<std::string>& FailoverCandidates() const { return mFailoverCandidates; }
     void SetFailoverCandidates(std::vector<std::string> list) { mFailoverCandidates = std::move(list); }
+    // This machine's own group and failover coverage set without a property update, as it
+    // joins a Primary as its Backup: its announcement carries the group to the others, and its
+    // coverage is read only by its own takeover (failover settings travel from a Primary).
+    void SetGroupNameUnreported(const std::string& text) { mGroupName = text.substr(0, 127); }
+    void CoverUnreported(const std::string& address)
+    {
+        mAutoFailover = true;
+        mFailoverCandidates = {address};
+    }
     bool ProjectTransferRequest() const { return mProjectTransferRequest; }
     bool AssetTransferRequest() const { return mAssetTransferRequest; }
     int32_t AssetsRevision() const { return mAssetsRevision; }
@@ -218,6 +227,10 @@ public:
     int64_t lastSeenFrame = 0;
     bool inVorsyncSession = false;
     int64_t lastSeenNs = -1;  // -1: never seen
+    // How many of the machine's announcements were taken, and whether the machine, a Primary,
+    // said in its last announcement or status that it still listens before it claims the role.
+    uint32_t announcements = 0;
+    bool listeningForPrimary = false;
     int32_t reportedObjectCount = 0;
     bool inconsistent = false;
     int64_t consistencyStartNs = 0;  // restarted with each report and group send

@@ -161,6 +161,11 @@ bool WriteProjectInfoJson(JsonWriter& writer, const VorexaDeviceNode& local, con
         writer.EndObject();
     }
     writer.EndArray();
+    if (inputs.listeningForPrimary)
+    {
+        writer.Key("Listening");
+        writer.Bool(true);
+    }
     writer.EndObject();
     return true;
 }

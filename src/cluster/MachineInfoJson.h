@@ -69,10 +69,14 @@ struct ProjectInfoInputs
     uint32_t frameCounter = 0;
     const DeviceSourceList* sources = nullptr;
     std::vector<AssetPresenceRecord> assets;  // the second asset list first, then the first
+    // A Primary that still listens before it claims the role says so ("Listening": true,
+    // written last and only then).
+    bool listeningForPrimary = false;
 };
 class VorexaDeviceNode;
 // One whole object: the local entry's identity, then "FullVersionName", "Project", "Notes",
-// "Displays", "GUI", "VNPP", "LeadVXId", "AssetsUpdateId", the machine sources, "AssetList".
+// "Displays", "GUI", "VNPP", "LeadVXId", "AssetsUpdateId", the machine sources, "AssetList"
+// (and "Listening" while a Primary listens before it claims).
 bool WriteProjectInfoJson(JsonWriter& writer, const VorexaDeviceNode& local, const ProjectInfoInputs& inputs);
 
 // An object event a peer relayed ({"Sender": id, "IO": pin index, "Event": name}, as

@@ -271,6 +271,13 @@ int MachineList::HandleDiscovery(bool undoTransactionOpen, bool establishmentWai
     return added;
 }
 
+void MachineList::NoteAnnouncement(VorexaDeviceNode& entry, const JsonValue& doc)
+{
+    ++entry.announcements;
+    const JsonValue* listening = PeerMember(doc, "Listening");
+    entry.listeningForPrimary = listening && listening->IsTrue();
+}
+
 int MachineList::TakePendingDocuments(bool establishmentWaiting, UndoController* undo)
 {
     int added = 0;
@@ -303,12 +310,14 @@ int MachineList::TakePendingDocuments(bool establishmentWaiting, UndoController*
             const int32_t reportedData = std::exchange(existing->info.PortData, portData);
             const int32_t reportedSync = std::exchange(existing->info.PortSync, portSync);
             existing->TakeReportedPorts(reportedData, reportedSync);
+            NoteAnnouncement(*existing, doc);
             existing->UpdateLabel();
             LogMessage(kLog, 0, "Vornet device \"%s (%s)\" updated.", existing->Name().c_str(), dataAddr.c_str());
             continue;
         }
         VorexaDeviceNode& entry = Append();
         entry.ReadJson(doc, true, IsFromPrimary(p.source));
+        NoteAnnouncement(entry, doc);
         entry.UpdateLabel();
         if (undo) undo->RecordDataEvent(UndoStage_Objects, UndoEvent_Create, EntryRecord(entry));
         ++added;

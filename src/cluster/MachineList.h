@@ -120,6 +120,9 @@ private:
     // HandleDiscovery's walk over the queued documents, under the lock; the entries added are
     // recorded as made when undo is given.
     int TakePendingDocuments(bool establishmentWaiting, UndoController* undo);
+    // When the entry's machine announced itself, and whether it said it still listens before
+    // it claims the Primary's role ("Listening").
+    void NoteAnnouncement(VorexaDeviceNode& entry, const JsonValue& doc);
     struct PendingDocument
     {
         std::unique_ptr<rapidjson::Document> document;

@@ -128,6 +128,10 @@ void VornetConnection::AcceptThread()
             mState = VornetConnection_Lost;
             continue;
         }
+        // One peer per listen: a second machine that connects, a Primary beside the one this
+        // link serves, is refused at once instead of seeming connected to a socket that is
+        // never read.
+        mReader->CloseListener();
         if (mKind == "sync") ApplyTcpNoDelay(accepted);
         int32_t expected = VornetConnection_Connecting;
         if (mState.compare_exchange_strong(expected, VornetConnection_Connected)) mWantConnected = true;

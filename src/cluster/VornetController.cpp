@@ -53,6 +53,8 @@ void VornetController::ReadSettings(const rapidjson::Value& section)
     if (!section.IsObject()) return;
     auto on = section.FindMember("Enabled");
     enabled = on != section.MemberEnd() && on->value.IsBool() && on->value.GetBool();
+    // A show that names this machine Primary does not make it one while another runs.
+    HoldPrimaryClaim();
 }
 
 void VornetController::WriteSettings(JsonWriter& writer, bool noVornetEntry) const

@@ -136,6 +136,68 @@ public:
     // (output name, close and disable it). Bound by the program to its outputs.
     std::function<void(const std::string& address)> disableOutputsOf;
 
+    // ---- one Primary per cluster ----------------------------------------------------------------
+    // A machine that is to be Primary by its own account (its show, or the switch turned on)
+    // first listens on the discovery channel: while it does it links to no follower, starts no
+    // frame sync, sends no role assignment and opens no output window. A Primary of its
+    // cluster that outranks it makes it join that one as its Backup; otherwise it claims the
+    // role once every machine of its cluster has announced itself, or after kClaimListenNs.
+    static constexpr int64_t kClaimListenNs = 3'000'000'000;
+    enum ClaimState : uint8_t
+    {
+        Claim_Unsettled = 0,  // no claim of its own under way (a follower, or the cluster off)
+        Claim_Listening = 1,
+        Claim_Claimed = 2,  // by the listening, by a takeover or by a role given to it
+    };
+    struct PrimaryClaim
+    {
+        uint8_t state = Claim_Unsettled;
+        // When the listening began (the channel opened); -1 while the channel is not open yet.
+        int64_t sinceNs = -1;
+        // The machines of its cluster as the listening began, each with the number of its
+        // announcements taken until then.
+        std::vector<std::pair<std::string, uint32_t>> members;
+        // The role assignment of the load waits for the claim.
+        bool assignRoles = false;
+        // The Primary this machine joined instead of claiming ("Name (address)"), and whether
+        // that Primary had taken over this machine.
+        std::string joinedLabel;
+        bool joinedReplacement = false;
+        // A machine back from its show as a follower, or one that joined a Primary, asks its
+        // Primary for a link until one comes up (the Primary it joined, or the one of its group
+        // once heard: address and label empty until then).
+        bool requestLink = false;
+        std::string linkAddress, linkLabel;
+        int64_t nextLinkRequestNs = 0;
+        int32_t linkRequests = 0;  // sent so far; the first is logged
+    };
+    PrimaryClaim claim;
+    // Whether a project is being read: the claim is settled once the show is whole, so that a
+    // machine joining as Backup hands on its whole show's run-on lists and outputs. Bound by
+    // the program; empty, no load is under way.
+    std::function<bool()> projectLoading;
+    // Whether this machine is a Primary still listening before it claims the role.
+    bool PrimaryClaimHeld() const;
+    // The load turned the cluster on: a Primary listens before it claims; a follower asks its
+    // Primary for a link should that one not link to it by itself.
+    void HoldPrimaryClaim();
+    // The discovery channel opened: a Primary that has not claimed the role listens from now.
+    void ListenBeforeClaiming();
+    // Per frame, after the announcements were taken: the listening Primary claims or joins,
+    // a Primary that claimed yields to one that outranks it, and a machine that joined asks
+    // its Primary for a link until one comes up.
+    void StepPrimaryClaim();
+    // Whether another Primary of this cluster outranks this one: one that claimed before one
+    // still listening; then the one covering the other (the Backup that took its place); then
+    // the lower data address.
+    bool Outranks(const VorexaDeviceNode& other) const;
+    // Whether the entry is a Primary, by its own announcement, of this machine's cluster: the
+    // same group key, one of the two covering the other, or a machine of this cluster
+    // following it now.
+    bool IsRivalPrimary(const VorexaDeviceNode& other) const;
+    // This machine gives up its claim and joins that Primary as its Backup.
+    void JoinAsBackup(VorexaDeviceNode& primary);
+
     // ---- discovery channel --------------------------------------------------------------------
     // Hands a text of the given message kind to the discovery channel; nothing while it is shut.
     void QueueDiscoveryMessage(int kind, const std::string& text);
@@ -207,7 +269,8 @@ public:
     void UpdateDiscovery();
     // Discovery's share of the per-frame step: the upkeep, the pending machine-property update
     // handed on as a notice, then the announcements received turned into machine entries (none
-    // while an undo transaction is open). Returns the number of entries added.
+    // while an undo transaction is open), and what they settle of the Primary's claim. Returns
+    // the number of entries added.
     int DiscoveryStep(bool undoTransactionOpen = false);
     // A waiting machine-property update goes out as a notice while the cluster is on, once the
     // channel has nothing else to send: a scan or answer asked for, or the pieces of one going
@@ -382,8 +445,8 @@ public:
     // ---- the per-frame step, leaving the cluster and the local machine's settings -------------
     // The cluster's whole share of a frame, in order: presence check, transfers, consistency,
     // role assignment and establishment, the takeover timers, the warnings, discovery, then
-    // the messages of the Primary (on a follower) or of the group (on the Primary), and the
-    // announcements received turned into entries.
+    // the messages of the Primary (on a follower) or of the group (on the Primary), the
+    // announcements received turned into entries, and last the step of the Primary's claim.
     void CheckTakeover();
     // Leaves the cluster: the others are told (unless this machine is opening a project its
     // Primary asked for), the switch goes off, discovery closes, the establishment forgets

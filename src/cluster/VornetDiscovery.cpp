@@ -145,6 +145,7 @@ std::string VornetController::WriteAnnouncement()
     // that a peer keeps is rewritten from every announcement.
     AddOwnReport(inputs);
     if (announcementFacts) announcementFacts(inputs);
+    inputs.listeningForPrimary = PrimaryClaimHeld();
     std::string text;
     JsonWriter writer(text);
     WriteProjectInfoJson(writer, local, inputs);
@@ -170,6 +171,11 @@ std::string VornetController::WriteStatus()
         if (announcementFacts) announcementFacts(inputs);
         writer.Key("VXObj");
         writer.Uint(inputs.objectCount);
+        if (PrimaryClaimHeld())
+        {
+            writer.Key("Listening");
+            writer.Bool(true);
+        }
     }
     else
     {
@@ -216,6 +222,7 @@ void VornetController::UpdateDiscovery()
         if (channel.Open())
         {
             discoveryDataAddress = local.info.DataAddr;
+            ListenBeforeClaiming();
             if (!channel.Scanning())
             {
                 LogMessage(kLog, LogLevel_Info, "Scanning network ...");
@@ -251,14 +258,20 @@ void VornetController::UpdateDiscovery()
         }
         return;
     }
-    if (!enabled && channel.IsOpen()) channel.Close();
+    if (!enabled && channel.IsOpen())
+    {
+        channel.Close();
+        claim = PrimaryClaim{};
+    }
 }
 
 int VornetController::DiscoveryStep(bool undoTransactionOpen)
 {
     UpdateDiscovery();
     SendPendingPropertyUpdate();
-    return GetMachineList().HandleDiscovery(undoTransactionOpen, waitingForRoleAssignment);
+    const int added = GetMachineList().HandleDiscovery(undoTransactionOpen, waitingForRoleAssignment);
+    StepPrimaryClaim();
+    return added;
 }
 
 void VornetController::SendPendingPropertyUpdate()
@@ -314,6 +327,8 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
         entry->TakeReportedPorts(reported(portData), reported(portSync));
         const JsonValue* disabled = PeerMember(*data, "DisabledEdit");
         if (disabled && disabled->IsBool()) entry->info.DisabledEdit = disabled->GetBool();
+        const JsonValue* listening = PeerMember(*data, "Listening");
+        entry->listeningForPrimary = listening && listening->IsTrue();
         return;
     }
     case DiscoveryMessage_RoleChange:
@@ -372,9 +387,19 @@ void VornetController::HandleDiscoveryNotice(int32_t kind, const std::string& pa
     }
     case DiscoveryMessage_RoleAssignment:
     {
-        if (!KnownPrimary(list, source))
+        VorexaDeviceNode* sender = KnownPrimary(list, source);
+        if (!sender)
         {
             Refused("A role assignment", source);
+            return;
+        }
+        // A Primary is told its role only by one that outranks it: a Primary that comes back
+        // from its saved show does not make the Backup that replaced it step down.
+        if (local.info.role == MachineRole_Primary && IsRivalPrimary(*sender) && !Outranks(*sender))
+        {
+            LogMessage(kLog, LogLevel_Warning,
+                       "A role assignment from \"%s (%s)\" refused: this machine is Primary of the cluster.",
+                       sender->Name().c_str(), source.c_str());
             return;
         }
         const JsonValue* nodes = PeerMember(doc, "Nodes");

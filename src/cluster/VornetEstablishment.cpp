@@ -325,6 +325,8 @@ std::string VornetController::RoleAssignmentText(const std::vector<VorexaDeviceN
 void VornetController::ConnectMarkedMachines()
 {
     MachineList& list = GetMachineList();
+    // A Primary still listening connects once it has claimed the role; the marks wait.
+    if (PrimaryClaimHeld()) return;
     std::lock_guard<std::mutex> lock(mutex);
     // A cluster that is off makes no connection, whatever the file remembers.
     if (enabled && list.Local().info.role == MachineRole_Primary)
@@ -340,6 +342,12 @@ void VornetController::ConnectMarkedMachines()
 void VornetController::StartRoleAssignment()
 {
     if (!enabled || !LocalIsPrimary()) return;
+    // Sent once the role is claimed; a machine that joins another Primary sends none.
+    if (PrimaryClaimHeld())
+    {
+        claim.assignRoles = true;
+        return;
+    }
     assignmentList = GroupMachines(false);
     if (!assignmentList.empty()) assignmentState = Assignment_Send;
     waitingForRoleAssignment = assignmentState != Assignment_Idle;

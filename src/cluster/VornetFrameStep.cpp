@@ -102,6 +102,7 @@ void VornetController::CheckTakeover()
         }
     }
     list.HandleDiscovery(InTransaction(), waitingForRoleAssignment);
+    StepPrimaryClaim();
 }
 
 void VornetController::Stop()
@@ -115,6 +116,7 @@ void VornetController::Stop()
         SendSimpleCommand(VornetCommand_Disconnecting, primary ? nullptr : &local);
     enabled = false;
     UpdateDiscovery();
+    claim = PrimaryClaim{};
     ResetEstablishment();
     if (primary)
         DisconnectEveryone();

@@ -145,12 +145,15 @@ uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
         MachineList& list = GetMachineList();
         const VorexaDeviceNode& local = list.Local();
         const bool primary = local.info.role == MachineRole_Primary;
+        // A Primary still listening for another Primary of its cluster links to nobody yet.
+        const VornetController* owner = GetVornetController();
+        const bool held = primary && owner && owner->PrimaryClaimHeld();
         auto keepUp = [&](VornetConnection& c, const std::string& address, int32_t& port) {
             const int32_t state = c.State();
             if (state == VornetConnection_Connecting || state == VornetConnection_Connected || !c.WantConnected()) return;
             if (!primary && IsLocal())
                 c.Listen(address, port);
-            else if (primary && !IsLocal())
+            else if (primary && !IsLocal() && !held)
                 c.Connect(c.Kind() == "sync" ? local.info.SyncAddr : local.info.DataAddr, address, port);
         };
         keepUp(*dataConnection, info.DataAddr, info.PortData);
@@ -257,6 +260,14 @@ void VornetController::SetLocalRole(int32_t role, bool announce)
             if (!entry->IsLocal()) entry->SetWantConnected(false);
     }
     list.SetLocalRole(role);
+    // A role given to this machine is a claim of its own; one it gives up leaves no claim.
+    if (role == MachineRole_Primary)
+    {
+        claim = PrimaryClaim{};
+        claim.state = Claim_Claimed;
+    }
+    else if (was == MachineRole_Primary)
+        claim.state = Claim_Unsettled;
     // No socket opens while the cluster is off: the local entry wants its connections, and the
     // upkeep listens once the cluster is switched on.
     if (role != MachineRole_Primary && enabled) local.OpenPorts();

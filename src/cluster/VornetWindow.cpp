@@ -592,12 +592,36 @@ void VorsyncStatusHead(VorexaDeviceNode& entry, bool member)
 
 // ---- the rows of the local cluster --------------------------------------------------------------
 
+// Above the local cluster's tables: a Primary still listening before it takes the role, or the
+// Primary this machine joined as its Backup because it already ran when this one was to be
+// Primary. Names come from other machines: drawn as plain text.
+void DrawClaimNotice(const VornetController& c, bool isPrimary)
+{
+    std::string text;
+    if (isPrimary && c.PrimaryClaimHeld())
+        text = "Listening for a Primary of this cluster before taking the role: no links, Vorsync or output windows "
+               "until then.";
+    else if (!isPrimary && !c.claim.joinedLabel.empty())
+    {
+        text = "\"" + c.claim.joinedLabel +
+               "\" was already Primary of this cluster: this machine joined it as Backup instead of taking the role.";
+        if (c.claim.joinedReplacement)
+            text += " That Primary had taken this machine's place: it shows this machine's outputs, and this machine "
+                    "covers it now.";
+    }
+    if (text.empty()) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, PaletteColorU32(13));
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+}
+
 void LocalPrimaryRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode& local)
 {
     VornetController& c = ctx.controller;
     BeginMachineRow(ctx, table, local);
     if (table.Cell(Column_Name)) LocalNameAndSettings(c, local, false);
-    if (table.Cell(Column_Vornet)) ImGui::TextUnformatted("Hosting Vornet");
+    if (table.Cell(Column_Vornet))
+        ImGui::TextUnformatted(c.PrimaryClaimHeld() ? "Listening before hosting" : "Hosting Vornet");
     if (table.Cell(Column_Vorsync)) ImGui::TextUnformatted(SessionExists() ? "Hosting Vorsync" : "Vorsync not active");
     LocalProjectAndNotes(table, c, local);
     ImGui::PopID();
@@ -1181,6 +1205,7 @@ bool VornetController::DrawLocalCluster(bool isPrimary, const std::string& clust
         if (e->GetAddress() == clusterKey) members.push_back(e.get());
     ImGui::PushID("local");
     DrawClusterHeader(clusterKey, true);
+    DrawClaimNotice(*this, isPrimary);
     RowContext ctx{*this, isPrimary, clusterKey, true};
     VorexaDeviceNode& local = list.Local();
     MachineTable table;

@@ -527,7 +527,7 @@ void VorsyncController::InviteMembers()
 
     if (primary)
     {
-        if (mStartPending && !HasSession())
+        if (mStartPending && !HasSession() && !(mHost.holdLeaderStart && mHost.holdLeaderStart()))
         {
             {
                 std::lock_guard<std::mutex> lock(mQueueMutex);

@@ -132,6 +132,9 @@ struct VorsyncHost
     std::function<int()> castPort;                         // 24443
     // Steady-clock nanoseconds of the leader's invitation time-out; tests step it.
     std::function<int64_t()> nowNs;                        // the steady clock
+    // While true, the session the project asks for does not start as the leader: this
+    // machine is a Primary still listening for another Primary of its cluster.
+    std::function<bool()> holdLeaderStart;                 // false
 };
 
 class VorsyncController : public TimelineSyncSource, public SyncRoleProvider

@@ -321,6 +321,13 @@ SocketPeer Reader::ClientPeer() const
     return PeerOf(remote);
 }
 
+void Reader::CloseListener()
+{
+    std::lock_guard<std::mutex> lock(mLock);
+    boost::system::error_code ignored;
+    mSockets->listener.close(ignored);
+}
+
 void Reader::CloseClient()
 {
     std::lock_guard<std::mutex> lock(mLock);

@@ -95,6 +95,9 @@ public:
     SocketPeer ClientPeer() const;
     // Closes the accepted connection.
     void CloseClient();
+    // Stream kind: stops listening (the accepted connection stays): a peer that connects later
+    // is refused rather than left waiting in the backlog of a socket nobody accepts on.
+    void CloseListener();
 
     // Datagram kind: receives one datagram into the buffer (from whichever of the socket and
     // the adapter's broadcast sockets has one waiting). The result is the datagram's

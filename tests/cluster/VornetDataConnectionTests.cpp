@@ -102,6 +102,31 @@ TEST(VornetDataConnection, ListenAndConnectLinkBothEnds)
 }
 
 // Messages of every size arrive whole and in order, both ways, at most one per frame.
+// A listening link serves one peer: once it is up, a second machine connecting to the same port
+// (a second Primary beside the one this machine follows) is refused at once, rather than seeming
+// connected to a socket nobody reads. The first link goes on.
+TEST(VornetConnection, ALinkTakesOnePeerAndRefusesTheNext)
+{
+    for (const std::string kind : {"data", "sync"})
+    {
+        VornetConnection listening(kind);
+        VornetConnection connecting(kind);
+        int32_t port = -1;
+        ASSERT_TRUE(listening.Listen(kLoopback, port));
+        ASSERT_TRUE(connecting.Connect(kLoopback, kLoopback, port));
+        ASSERT_TRUE(vxtest::PolledUntil([&] { return listening.Announced() && connecting.Announced(); },
+                                        {&listening, &connecting}))
+            << kind;
+        RawPeer second;
+        EXPECT_FALSE(second.Connect(port)) << kind << ": a second peer was let in";
+        listening.Update();
+        EXPECT_EQ(listening.State(), VornetConnection_Connected) << kind;
+        EXPECT_EQ(connecting.State(), VornetConnection_Connected) << kind;
+        listening.Stop();
+        connecting.Stop();
+    }
+}
+
 TEST(VornetDataConnection, MessagesArriveWholeAndInOrder)
 {
     LinkedPair pair;
@@ -378,7 +403,8 @@ TEST(VornetConnection, SyncSocketsCarryTheirOptions)
         EXPECT_EQ(IntOption(out, IPPROTO_TCP, TCP_NODELAY) != 0, sync) << kind;
         EXPECT_EQ(IntOption(in, IPPROTO_TCP, TCP_NODELAY) != 0, sync) << kind;
         EXPECT_EQ(IntOption(out, IPPROTO_IP, IP_TOS) == 184, sync) << kind;
-        EXPECT_EQ(IntOption(listening.GetReader()->Socket(), IPPROTO_IP, IP_TOS) == 184, sync) << kind;
+        // The listening socket is shut once its one peer is accepted; the link keeps its options.
+        EXPECT_EQ(IntOption(in, IPPROTO_IP, IP_TOS) == 184, sync) << kind;
         listening.Stop();
         connecting.Stop();
     }

@@ -339,6 +339,60 @@ TEST_F(VornetWindowTest, SwitchedOffTheWindowSaysWhatTheSwitchDoes)
     EXPECT_EQ(drawnText().find("Vornet is off"), std::string::npos);
 }
 
+// A machine that was to be Primary says so above its cluster's tables: while it listens before
+// it takes the role, and once it has joined, as its Backup, the Primary it found running (here
+// the Backup of its show, which had taken over and covers it).
+TEST_F(VornetWindowTest, TheLocalClusterSaysThatThisMachineListensAndWhomItJoinedAsBackup)
+{
+    auto drawnText = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, kHeight));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::LogToBuffer();
+        DrawVornetManagementWindow();
+        std::string text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    controller->nowNs = [this] { return now; };
+    // The show's Backup, covering this machine.
+    MachineList& list = GetMachineList();
+    VorexaDeviceNode& spare = list.Append();
+    spare.info.DataAddr = spare.info.SyncAddr = "127.0.0.3";
+    spare.info.MachineName = "spare";
+    spare.info.role = MachineRole_Backup;
+    spare.SetName("Spare");
+    spare.SetGroupName("stage");
+    spare.SetFailoverCandidates({"127.0.0.1"});
+    controller->enabled = true;
+    controller->HoldPrimaryClaim();
+    controller->ListenBeforeClaiming();
+    const std::string listening = drawnText();
+    EXPECT_NE(listening.find("Listening for a Primary of this cluster before taking the role"), std::string::npos)
+        << listening;
+    EXPECT_NE(listening.find("Listening before hosting"), std::string::npos) << listening;
+    EXPECT_EQ(listening.find("Hosting Vornet"), std::string::npos) << listening;
+
+    // It announces itself as the Primary: it took over while this machine was away.
+    Peer(R"({"DataAddr": "127.0.0.3", "MachineName": "spare", "GroupName": "stage", "NodeRole": 0, "Name": "Spare",
+            "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+         "127.0.0.3");
+    controller->StepPrimaryClaim();
+    ASSERT_EQ(list.Local().info.role, MachineRole_Backup);
+    const std::string joined = drawnText();
+    EXPECT_NE(joined.find("\"Spare (127.0.0.3)\" was already Primary of this cluster: this machine joined it as "
+                          "Backup instead of taking the role."),
+              std::string::npos)
+        << joined;
+    EXPECT_NE(joined.find("it shows this machine's outputs, and this machine covers it now"), std::string::npos)
+        << joined;
+    EXPECT_EQ(joined.find("Listening"), std::string::npos) << joined;
+    list.Local().Disconnect();
+}
+
 // The switch as the program binds it: switched off, the output on the Secondary loses its
 // machine and Bound while this machine's keeps both; switched on again, nothing is unmapped.
 TEST_F(VornetWindowTest, SwitchingTheClusterOffUnmapsTheOutputsOfOtherMachines)

@@ -65,6 +65,10 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
                         AssetPresenceRecord{asset->VXId(), static_cast<int32_t>(asset->state), static_cast<int32_t>(asset->fileFound)});
     };
     SetStartupRole(launch);
+    gOwned->projectLoading = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && pm->IsLoading();
+    };
 
     // The outputs' windows and inspector follow the same switch; Secondaries and Backups
     // collapse their user interface when the preference asks for it.
@@ -72,6 +76,10 @@ void CreateVornetController(StartupPreferences& prefs, const LaunchOptions& laun
     {
         outputs->Environment.clusterEnabled = [] { return GetClusterLink().IsEnabled(); };
         outputs->Environment.collapseGuiOnSecondaries = [&prefs] { return prefs.clusterCollapseGui; };
+        outputs->Environment.holdWindowOpening = [] {
+            const VornetController* controller = GetVornetController();
+            return controller && controller->PrimaryClaimHeld();
+        };
     }
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
     links.clusterEnabled = [] { return GetClusterLink().IsEnabled(); };
@@ -109,7 +117,11 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
         if (!controller || !document.IsObject()) return;
         const auto section = document.FindMember("Vornet");
         if (section == document.MemberEnd() || !(section->value.IsObject() || section->value.IsArray()))
+        {
             controller->enabled = controller->enabledBeforeReset;
+            // As with the section's own switch: a Primary listens before it claims.
+            controller->HoldPrimaryClaim();
+        }
     });
     // A load that fails before that stage (a file that cannot be read or parsed, a failed
     // stage) ends through its final stage: the machine keeps the cluster it had, rather than
@@ -117,7 +129,11 @@ void RegisterCluster(Registrar& r, Vorexa4App& app)
     r.LoadStage(ProjectManager::kStageCount, [](const rapidjson::Value&) {
         if (gVornetStageReached) return;
         gVornetStageReached = true;
-        if (VornetController* controller = GetVornetController()) controller->enabled = controller->enabledBeforeReset;
+        if (VornetController* controller = GetVornetController())
+        {
+            controller->enabled = controller->enabledBeforeReset;
+            controller->HoldPrimaryClaim();
+        }
     });
     // The devices of a show being read (its "Devices" stage comes first) wait for this stage:
     // until then the switch and the machine entries are not the show's, and a device's choice
@@ -173,6 +189,7 @@ void UnregisterCluster()
     {
         outputs->Environment.clusterEnabled = nullptr;
         outputs->Environment.collapseGuiOnSecondaries = nullptr;
+        outputs->Environment.holdWindowOpening = nullptr;
     }
     PreferencesWindowLinks& links = GetPreferencesWindowLinks();
     links.clusterEnabled = nullptr;

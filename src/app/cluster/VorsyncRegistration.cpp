@@ -157,6 +157,10 @@ VorsyncHost ApplicationVorsyncHost(Vorexa4App& app)
     };
     host.castAddress = [a] { return a->Preferences().syncCastAddress; };
     host.castPort = [a] { return a->Preferences().syncCastPort; };
+    host.holdLeaderStart = [] {
+        const VornetController* vornet = GetVornetController();
+        return vornet && vornet->PrimaryClaimHeld();
+    };
     return host;
 }
 

@@ -123,6 +123,10 @@ struct VideoOutputEnvironment
     // ---- hooks ----
     // A Vorsync session exists. Default: false.
     std::function<bool()> vorsyncSessionActive;
+    // While true, no output window of this machine opens (the requests wait): it is a Primary
+    // still listening for another Primary of its cluster, which may show these outputs now.
+    // Default: false.
+    std::function<bool()> holdWindowOpening;
     // This frame is one of the Vorsync session's (SyncRoleProvider::FrameFromSession).
     // Default: false.
     std::function<bool()> frameFromSession;

@@ -129,6 +129,23 @@ int VideoOutputController::UnmapOutputsOwnedElsewhere()
     return static_cast<int>(others.size());
 }
 
+namespace
+{
+bool IsLocalMachineEntry(const MachineEntry* machine)
+{
+    const MachineEntry* local = GetLocalMachine();
+    return machine && local && machine == local;
+}
+
+// An output whose picture another machine shows now: its window here closes (or does not
+// open), and Bound, the output's saved state, is left alone.
+void GiveWindowAway(VideoOutput& output)
+{
+    output.RequestOpenWindow = false;
+    output.CloseWindow(true);
+}
+}  // namespace
+
 void VideoOutputController::MirrorOutputs(const std::string& oldAddress, const std::string& newAddress)
 {
     auto ownedBy = [](VideoOutput* output, const std::string& address) {
@@ -190,6 +207,9 @@ void VideoOutputController::MirrorOutputs(const std::string& oldAddress, const s
         b->Bound.Set(bound, 0);
         if (bound) b->RequestOpenWindow = true;
         else b->RequestCloseWindow = true;
+        // This machine gives its picture away (it is the one replaced): its window shows
+        // nothing more; the output stays as it is saved.
+        if (IsLocalMachineEntry(a->Owner.Value())) GiveWindowAway(*a);
     }
 
     if (moves.empty()) LogMessage("Output", LogLevel_Info, "Not changing any owners");
@@ -197,8 +217,10 @@ void VideoOutputController::MirrorOutputs(const std::string& oldAddress, const s
     MachineEntry* newOwner = FindMachineByDataAddress(newAddress);
     for (VideoOutput* output : moves)
     {
+        const bool wasLocal = IsLocalMachineEntry(output->Owner.Value());
         output->Owner.SetSilently(newOwner);
         if (newOwner && newOwner == GetLocalMachine() && output->Bound.Value()) output->RequestOpenWindow = true;
+        else if (wasLocal) GiveWindowAway(*output);
     }
     RequestRelink();
 }

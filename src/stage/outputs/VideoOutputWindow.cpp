@@ -186,7 +186,10 @@ void VideoOutput::ServeWindowRequests()
         Bound.Set(false);
         FramesDrawn = 0;
     }
-    if (RequestOpenWindow && RequestState == OutputWindowRequest_None)
+    // Only a window that would open here waits while opening is held.
+    const bool held = Environment && Environment->holdWindowOpening && IsLocalOwner(Owner.Value()) &&
+                      Environment->holdWindowOpening();
+    if (RequestOpenWindow && RequestState == OutputWindowRequest_None && !held)
     {
         RequestOpenWindow = false;
         CreateWindow();

@@ -215,7 +215,8 @@ namespace
 {
 // The program as a Primary opening a show that remembers a connected Secondary (a bare pair of
 // listening connections on 127.0.0.2): the machine carries the connect mark from the read until
-// the "Starting Vornet..." stage, which clears it and leaves the machine connected.
+// the Vornet start connects it, which waits for this Primary to claim its role (once the show
+// is read and no other Primary of its cluster was heard); the mark is gone when the link is up.
 class VornetStartProbe : public Vorexa4App
 {
 public:
@@ -230,17 +231,19 @@ public:
         if (pm->IsLoading())
         {
             if (wall && pm->loadStage >= 3 && pm->loadStage <= 22) markedBefore = markedBefore || wall->connectMark;
-            if (pm->loadStage >= 24 && wall) markAfter = wall->connectMark;
             return;
         }
         if (!wall || ProjectManager::CurrentPath().empty()) return;
-        markAfter = markAfter || wall->connectMark;
+        const VornetController* vornet = GetVornetController();
         connected = wall->IsConnected(false) && wall->IsConnected(true);
-        if (connected) done = true;
+        if (!connected) return;
+        markAfter = wall->connectMark;
+        claimed = vornet && vornet->claim.state == VornetController::Claim_Claimed;
+        done = true;
     }
     VornetDataConnection data;
     VornetSyncConnection sync;
-    bool markedBefore = false, markAfter = true, connected = false, done = false;
+    bool markedBefore = false, markAfter = true, claimed = false, connected = false, done = false;
 };
 }  // namespace
 
@@ -267,6 +270,7 @@ TEST(MachineEntriesRegistration, AShowsMachinesSavedConnectedAreConnectedByItsVo
     vxapp::ReadAppLayerOptions(settings);
     EXPECT_EQ(app.run(settings), 0);
     EXPECT_TRUE(app.markedBefore) << "the read marks the machine saved connected";
-    EXPECT_FALSE(app.markAfter) << "the Vornet start clears every mark";
     EXPECT_TRUE(app.connected);
+    EXPECT_TRUE(app.claimed) << "linked before this Primary claimed its role";
+    EXPECT_FALSE(app.markAfter) << "the Vornet start clears every mark";
 }
