@@ -8,7 +8,9 @@
 // previous group's.
 //
 // Used on the capture's worker thread; logs through the controller and counts its progress
-// there, and looks at the controller's abort flag after each file.
+// there. Each file is written as a step of its own (OkulDetachedStep.h) that the controller's
+// abort flag does not wait for: once it is raised nothing more is written, the file in flight
+// ending by itself.
 #pragma once
 
 #include <opencv2/core.hpp>
