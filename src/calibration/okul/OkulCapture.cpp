@@ -255,6 +255,17 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
     const fs::path patternsFolder = WorkingFolder() / "Stage0_Patterns";
     std::vector<cv::Mat> patterns;
     glm::ivec2 patternSize(0, 0);
+    // A run being torn down lets go of its patterns (four hundred megabytes at 3840 x 2160) on a
+    // thread of their own: the stop does not wait for them to be freed.
+    struct LetGoWhenTornDown
+    {
+        OkulController& c;
+        std::vector<cv::Mat>& patterns;
+        ~LetGoWhenTornDown()
+        {
+            if (c.StopRequested.load()) LetGoOkulDetached(std::make_shared<std::vector<cv::Mat>>(std::move(patterns)));
+        }
+    } letGoPatterns{*this, patterns};
     // A time-out or an abort anywhere fails the capture: what was taken is still written.
     bool failed = false;
     auto groupReady = [&](const OkulGroup& g) {
@@ -414,6 +425,8 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
                 ProgressCurrent = static_cast<int>(n) + 1;
             }
         }
+        // Torn down, the pictures taken go on a thread of their own, as the patterns do.
+        if (StopRequested.load()) LetGoOkulDetached(std::make_shared<std::vector<std::vector<cv::Mat>>>(std::move(taken)));
         if (g.projector) g.projector->DisableOutput();
         if (WaitForProjectorClient(gi))
         {

@@ -30,6 +30,24 @@ std::atomic<int> g_running{0};
 
 int OkulDetachedStepsRunning() { return g_running.load(); }
 
+void LetGoOkulDetached(std::shared_ptr<void> held)
+{
+    if (!held) return;
+    g_running.fetch_add(1);
+    try
+    {
+        std::thread([held = std::move(held)]() mutable {
+            held.reset();
+            g_running.fetch_sub(1);
+        }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: it goes here (the thread's copy went with the failed start).
+        g_running.fetch_sub(1);
+    }
+}
+
 bool RunOkulStepUnlessStopped(std::function<void()> step, const std::function<bool()>& stopped)
 {
     if (!stopped)

@@ -12,11 +12,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 // True when the step ended (an exception it threw is thrown again here); false when the stop was
 // raised before it ended, or before it began (then it never begins). Without a stop the step
 // runs on the calling thread, as a plain call.
 bool RunOkulStepUnlessStopped(std::function<void()> step, const std::function<bool()>& stopped);
 
-// Steps still running on their own threads, those a stop left behind included.
+// What a stopped run still holds (its pictures: hundreds of megabytes at 3840 x 2160) let go on a
+// thread of its own: freeing that much takes tens of milliseconds, which whoever waits for the
+// run would wait too.
+void LetGoOkulDetached(std::shared_ptr<void> held);
+
+// Steps still running on their own threads, those a stop left behind and the letting go of what
+// a stopped run held included.
 int OkulDetachedStepsRunning();

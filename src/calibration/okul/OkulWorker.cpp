@@ -676,6 +676,18 @@ void OkulRunGroups(const OkulWorkerInput& input, OkulWorkerHost& host, std::vect
         host.SetProjectorStage(0);
 
         std::vector<std::vector<cv::Mat>> sets(group.cameras.size());
+        // Aborted, the group's pictures (hundreds of megabytes at 3840 x 2160) are let go on a
+        // thread of their own: the stop does not wait for them to be freed.
+        struct LetGoWhenAborted
+        {
+            OkulWorkerHost& host;
+            std::vector<std::vector<cv::Mat>>& sets;
+            ~LetGoWhenAborted()
+            {
+                if (host.IsAborted())
+                    LetGoOkulDetached(std::make_shared<std::vector<std::vector<cv::Mat>>>(std::move(sets)));
+            }
+        } letGo{host, sets};
         bool loaded = true;
         for (size_t c = 0; c < group.cameras.size() && loaded; ++c)
             loaded = OkulLoadImageSet(group.cameras[c], projector, stage1, sets[c], host);

@@ -439,6 +439,17 @@ bool PreviewBlobs(const fs::path& workingDirectory, const std::vector<ResolverUn
         return true;
     };
     auto resolver = std::make_shared<PointCloudResolver>();
+    // Stopped, the pictures loaded so far (a gigabyte for four cameras at 3840 x 2160) are let go
+    // on a thread of their own: the stop does not wait for them to be freed.
+    struct LetGoWhenStopped
+    {
+        std::shared_ptr<PointCloudResolver>& resolver;
+        const std::atomic<bool>* stop;
+        ~LetGoWhenStopped()
+        {
+            if (Stopped(stop)) LetGoOkulDetached(std::move(resolver));
+        }
+    } letGo{resolver, request.stop};
     if (!LoadPatternImages(workingDirectory, request.dotBoxSize, groups, *resolver, nullptr, request.stop))
     {
         if (!stopped()) OkulLog(LogLevel_Error, "Failed to load images from directory. Canceling.");
