@@ -38,6 +38,11 @@ bool WritePicture(const OKULControllerV2& controller, const fs::path& file, cons
 }
 }  // namespace
 
+OkulCaptureExport::~OkulCaptureExport()
+{
+    if (m_controller.abort.load()) LetGoOkulDetached(std::make_shared<std::vector<cv::Mat>>(std::move(m_patterns)));
+}
+
 fs::path OkulCaptureExport::Folder(int stage) const
 {
     return m_folder / m_controller.stageFolders[static_cast<size_t>(stage)];

@@ -28,6 +28,10 @@ public:
         : m_controller(controller), m_folder(std::move(workingDirectory))
     {
     }
+    // A stopped run's patterns are let go on a thread of their own (OkulDetachedStep.h).
+    ~OkulCaptureExport();
+    OkulCaptureExport(const OkulCaptureExport&) = delete;
+    OkulCaptureExport& operator=(const OkulCaptureExport&) = delete;
 
     // Clears both image folders (a folder that cannot be cleared is logged, the run goes on).
     void BeginRun();
