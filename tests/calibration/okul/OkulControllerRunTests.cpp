@@ -31,7 +31,7 @@ protected:
                                  [&] { Frame(); });
     }
     void DeleteDuringARun(bool camerasGo);
-    // A run whose projector calibration lasts: fifty thousand points. True once the
+    // A run whose projector calibration lasts: a hundred thousand points. True once the
     // calibration runs (or, should it run on the worker's own thread, once its first answer is
     // logged).
     bool StartALongCalibration();
@@ -160,7 +160,7 @@ bool OkulRunTest::StartALongCalibration()
     projector->UpdateWorldMatrix();
     okultest::TestOkulCamera* camera = AddCamera("C1", projector, size);
     for (int y = 14; y < size.y - 14; y += 2)
-        for (int x = 14; x < size.x - 14; x += 2)
+        for (int x = 14; x < size.x - 14; ++x)
         {
             OkulCameraPoint point;
             point.world = glm::vec3(0.01f * x, 0.01f * y, 0.0f);
@@ -188,23 +188,24 @@ void OkulRunTest::StopDuringTheCalibration(bool tearDown)
     RegisterOkulController(registrar);
     ASSERT_TRUE(StartALongCalibration()) << okul->LogText();
     ASSERT_TRUE(okul->WorkerRunning.load()) << okul->LogText();
+    std::vector<Registrar::ResetEntry> resets = registrar.Resets();
+    std::stable_sort(resets.begin(), resets.end(), [](const auto& x, const auto& y) { return x.step < y.step; });
     if (tearDown)
     {
         okul.reset();
         SetOkulController(nullptr);
     }
     else
-    {
-        std::vector<Registrar::ResetEntry> resets = registrar.Resets();
-        std::stable_sort(resets.begin(), resets.end(), [](const auto& x, const auto& y) { return x.step < y.step; });
         for (const Registrar::ResetEntry& step : resets) step.work();
+    EXPECT_GT(OkulDetachedStepsRunning(), 0) << "the stop waited for the calibration to end";
+    if (!tearDown)
+    {
         EXPECT_FALSE(okul->WorkerRunning.load());
         const std::string log = okul->LogText();
         EXPECT_EQ(log.find("Reprojection error"), std::string::npos) << "a calibration's answer was taken\n" << log;
         EXPECT_EQ(log.find("Success!"), std::string::npos) << log;
         ASSERT_TRUE(FramesUntilCalibrated());
     }
-    EXPECT_GT(OkulDetachedStepsRunning(), 0) << "the stop waited for the calibration to end";
     EXPECT_LT(glm::length(projector->Position.current - startPosition), 1e-6f) << "the projector kept its pose";
     EXPECT_TRUE(vxtest::StepUntil([] { return OkulDetachedStepsRunning() == 0; },
                                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }))
