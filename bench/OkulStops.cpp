@@ -16,11 +16,11 @@
 //   are made and while the camera pictures are written; a removed camera (StopRunAndWait) while
 //   they are written.
 // - BM_CalibrationStop (the calibration worker over saved pictures): File > New while the image
-//   sets are read, a removed camera while the masks are written, File > New while the projector
-//   is calibrated.
+//   sets are read, a removed camera while the masks are written, File > New and the controller's
+//   end (~OkulController, as the program quits) while the projector is calibrated.
 // - BM_PreviewStop (Okul v2's previews of four cameras): a removed camera (StopRunOfSystem) while
-//   the pictures load, while the first camera's dots are detected and while its blob picture is
-//   written.
+//   the pictures load, while the first camera's dots are detected (15 ms into it) and while its
+//   blob picture is written.
 #include "calibration/okul/OkulTestKit.h"
 
 #include "calibration/okul/OkulCapture.h"
@@ -267,6 +267,7 @@ enum class CalibrationAt
     Reading,      // File > New while the image sets are read
     Masks,        // a camera removed while the masks are written
     Calibrating,  // File > New while the projector is calibrated
+    TornDown,     // the controller's end (the program quitting) while the projector is calibrated
 };
 
 void BM_CalibrationStop(benchmark::State& state, CalibrationAt at)
@@ -276,9 +277,18 @@ void BM_CalibrationStop(benchmark::State& state, CalibrationAt at)
     Rig rig;
     VProjector* p = rig.Projector(size);
     okultest::TestOkulCamera* camera = rig.AddCamera("C1", p, {size.width, size.height});
-    OkulController& okul = *rig.okul;
-    BindOkulWorker(okul);
-    okul.ViewType = 2;  // saved pictures: the worker reads them, no capture comes first
+    // The controller as the fixture makes it; made again after each teardown.
+    const fs::path folder = rig.okul->WorkingFolder();
+    const auto make = [&] {
+        rig.okul = std::make_unique<OkulController>();
+        SetOkulController(rig.okul.get());
+        rig.okul->workingFolderOverride = folder;
+        rig.okul->waitLimitMs = 20000;
+        BindOkulWorker(*rig.okul);
+        rig.okul->ViewType = 2;  // saved pictures: the worker reads them, no capture comes first
+    };
+    rig.okul.reset();
+    make();
     // The camera sees the projector pixel for pixel: a point every 24 px decodes.
     for (int y = 12; y < size.height; y += 24)
         for (int x = 12; x < size.width; x += 24)
@@ -288,7 +298,7 @@ void BM_CalibrationStop(benchmark::State& state, CalibrationAt at)
             point.position = {(x + 0.5f) / size.width, (y + 0.5f) / size.height};
             camera->automated.push_back(point);
         }
-    const fs::path stage1 = okul.WorkingFolder() / "Stage1_CameraImages";
+    const fs::path stage1 = folder / "Stage1_CameraImages";
     fs::create_directories(stage1);
     const std::vector<cv::Mat> shown = MakeGrayCodeImages(size.width, size.height);
     std::vector<cv::Mat> all = shown;
@@ -302,6 +312,7 @@ void BM_CalibrationStop(benchmark::State& state, CalibrationAt at)
     }
     for (auto _ : state)
     {
+        OkulController& okul = *rig.okul;
         if (!okul.StartCalibrationWorker(false))
         {
             state.SkipWithError("the calibration did not start");
@@ -312,7 +323,8 @@ void BM_CalibrationStop(benchmark::State& state, CalibrationAt at)
             {
             case CalibrationAt::Reading: return okul.CalibrationStage.load() == 4;
             case CalibrationAt::Masks: return okul.CameraStage.load() == 5;
-            case CalibrationAt::Calibrating: return okul.ProjectorStage.load() == 7;
+            case CalibrationAt::Calibrating:
+            case CalibrationAt::TornDown: return okul.ProjectorStage.load() == 7;
             }
             return true;
         });
@@ -325,8 +337,21 @@ void BM_CalibrationStop(benchmark::State& state, CalibrationAt at)
         if (at != CalibrationAt::Masks) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const Clock::time_point start = Clock::now();
         if (at == CalibrationAt::Masks) okul.StopRunAndWait();
+        else if (at == CalibrationAt::TornDown) rig.okul.reset();
         else okul.ReleaseCaptures();
         state.SetIterationTime(Seconds(Clock::now() - start));
+        if (at == CalibrationAt::TornDown)
+        {
+            SetOkulController(nullptr);
+            LetStepsEnd();
+            make();
+            // The controller's end let its session go with the projector still on its calibration
+            // output (the program was ending): the projector is put back for the next measure.
+            p->SetCalibrationOutputMode(OkulRequest_Stop);
+            if (!Until([&] { rig.Step(); }, [&] { return p->CalibrationMode() == 0; }))
+                std::fprintf(stderr, "the projector stayed in its calibration output\n");
+            continue;
+        }
         Until([&] { rig.Step(); }, [&] { return okul.CalibrationStage.load() == 0 && !okul.WorkerThread; });
         LetStepsEnd();
     }
@@ -334,7 +359,7 @@ void BM_CalibrationStop(benchmark::State& state, CalibrationAt at)
 
 // ---- Okul v2's previews ---------------------------------------------------------------------
 
-void BM_PreviewStop(benchmark::State& state, const char* at)
+void BM_PreviewStop(benchmark::State& state, const char* at, int intoMs)
 {
     Label(state);
     const cv::Size size = SizeOf(state);
@@ -388,8 +413,8 @@ void BM_PreviewStop(benchmark::State& state, const char* at)
             state.SkipWithError("the previews never came to the stop");
             break;
         }
-        // Into the loading of the pictures.
-        if (std::string(at) == "Loading camera images ...") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Into the loading of the pictures, or the first camera's detection.
+        std::this_thread::sleep_for(std::chrono::milliseconds(intoMs));
         const Clock::time_point start = Clock::now();
         v2.StopRunOfSystem(*system, nullptr, "bench");
         state.SetIterationTime(Seconds(Clock::now() - start));
@@ -417,8 +442,9 @@ BENCHMARK_CAPTURE(BM_CaptureStop, stop_run_and_wait_pictures, CaptureAt::Picture
 BENCHMARK_CAPTURE(BM_CalibrationStop, release_captures_reading, CalibrationAt::Reading) VX_SIZES->Iterations(3);
 BENCHMARK_CAPTURE(BM_CalibrationStop, stop_run_and_wait_masks, CalibrationAt::Masks) VX_SIZES->Iterations(3);
 BENCHMARK_CAPTURE(BM_CalibrationStop, release_captures_calibrating, CalibrationAt::Calibrating) VX_SIZES->Iterations(3);
-BENCHMARK_CAPTURE(BM_PreviewStop, stop_run_of_system_loading, "Loading camera images ...") VX_SIZES->Iterations(3);
-BENCHMARK_CAPTURE(BM_PreviewStop, stop_run_of_system_detecting, "Building blob detector.") VX_SIZES->Iterations(3);
-BENCHMARK_CAPTURE(BM_PreviewStop, stop_run_of_system_blob_picture, "Exporting initial blob detection for") VX_SIZES->Iterations(3);
+BENCHMARK_CAPTURE(BM_CalibrationStop, controller_end_calibrating, CalibrationAt::TornDown) VX_SIZES->Iterations(3);
+BENCHMARK_CAPTURE(BM_PreviewStop, stop_run_of_system_loading, "Loading camera images ...", 10) VX_SIZES->Iterations(3);
+BENCHMARK_CAPTURE(BM_PreviewStop, stop_run_of_system_detecting, "Building blob detector.", 15) VX_SIZES->Iterations(3);
+BENCHMARK_CAPTURE(BM_PreviewStop, stop_run_of_system_blob_picture, "Exporting initial blob detection for", 0) VX_SIZES->Iterations(3);
 
 BENCHMARK_MAIN();
