@@ -5,6 +5,7 @@
 #include "calibration/okul/OkulCapture.h"
 
 #include "calibration/okul/OkulController.h"
+#include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okul/OkulSession.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -62,6 +64,36 @@ bool EndWait(OkulController& c, bool timedOut)
     c.LastWaitEnd = timedOut ? OkulController::WaitEnd_TimedOut
                              : aborted ? OkulController::WaitEnd_Aborted : OkulController::WaitEnd_Ready;
     return aborted;
+}
+
+// Writes one picture of the capture. The write is a step of its own (OkulDetachedStep.h): a run
+// being torn down (File > New, a removed camera or projector, the controller's end) goes on at
+// once and stores nothing more, the write in flight ending by itself; the Abort button does not
+// stop it, so what was taken is kept. True when written; the library's complaint, if any, in
+// `error`.
+bool WriteUnlessTornDown(OkulController& c, const std::string& file, const cv::Mat& image,
+                         std::string* error = nullptr)
+{
+    struct Outcome
+    {
+        bool written = false;
+        std::string error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const bool ended = RunOkulStepUnlessStopped(
+        [outcome, file, image] {
+            try
+            {
+                outcome->written = cv::imwrite(file, image);
+            }
+            catch (const cv::Exception& e)
+            {
+                outcome->error = e.what();
+            }
+        },
+        [&c] { return c.StopRequested.load(); });
+    if (error) *error = ended ? outcome->error : std::string();
+    return ended && outcome->written;
 }
 
 // A wait that cannot be made (no session, no such client) ends the run as an abort does.
@@ -223,6 +255,17 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
     const fs::path patternsFolder = WorkingFolder() / "Stage0_Patterns";
     std::vector<cv::Mat> patterns;
     glm::ivec2 patternSize(0, 0);
+    // A run being torn down lets go of its patterns (four hundred megabytes at 3840 x 2160) on a
+    // thread of their own: the stop does not wait for them to be freed.
+    struct LetGoWhenTornDown
+    {
+        OkulController& c;
+        std::vector<cv::Mat>& patterns;
+        ~LetGoWhenTornDown()
+        {
+            if (c.StopRequested.load()) LetGoOkulDetached(std::make_shared<std::vector<cv::Mat>>(std::move(patterns)));
+        }
+    } letGoPatterns{*this, patterns};
     // A time-out or an abort anywhere fails the capture: what was taken is still written.
     bool failed = false;
     auto groupReady = [&](const OkulGroup& g) {
@@ -265,8 +308,18 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
         {
             ProjectorStage = 2;
             Log(OkulRunLog_Images, LogLevel_Info, "Generating graycodes (%dx%d px).", size.x, size.y);
-            MakeGrayCodePatternList(size.x, size.y, patterns);
-            patternSize = size;
+            // OpenCV makes the patterns pixel by pixel (half a second at 1920 x 1080): a step of
+            // its own, which an abort leaves to end by itself.
+            auto made = std::make_shared<std::vector<cv::Mat>>();
+            patterns.clear();
+            patternSize = glm::ivec2(0);
+            // Aborted meanwhile: no pattern is shown, and the group ends as an abort does.
+            if (RunOkulStepUnlessStopped([made, size] { MakeGrayCodePatternList(size.x, size.y, *made); },
+                                         [this] { return IsAborted(); }))
+            {
+                patterns = std::move(*made);
+                patternSize = size;
+            }
             Log(OkulRunLog_Images, LogLevel_Info, "Generated %d graycode images.", static_cast<int>(patterns.size()));
         }
         const int count = static_cast<int>(patterns.size());
@@ -282,7 +335,7 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
                 {
                     char name[64];
                     std::snprintf(name, sizeof name, "PATTERN_%dx%d_%03d.png", size.x, size.y, i);
-                    cv::imwrite((patternsFolder / name).string(), patterns[static_cast<size_t>(i)]);
+                    WriteUnlessTornDown(*this, (patternsFolder / name).string(), patterns[static_cast<size_t>(i)]);
                 }
                 ProgressCurrent = i + 1;
             }
@@ -361,23 +414,19 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
                     char name[64];
                     std::snprintf(name, sizeof name, "C%u_P%u_IMG%03d.png", camera->VXId(), projectorId,
                                   static_cast<int>(n));
-                    try
+                    std::string error;
+                    if (!WriteUnlessTornDown(*this, (images / name).string(), image, &error) && !StopRequested.load())
                     {
-                        if (!cv::imwrite((images / name).string(), image))
-                        {
-                            Log(OkulRunLog_Images, LogLevel_Error, "Could not write \"%s\".", name);
-                            failed = true;
-                        }
-                    }
-                    catch (const cv::Exception& e)
-                    {
-                        Log(OkulRunLog_Images, LogLevel_Error, "Could not write \"%s\": %s", name, e.what());
+                        if (error.empty()) Log(OkulRunLog_Images, LogLevel_Error, "Could not write \"%s\".", name);
+                        else Log(OkulRunLog_Images, LogLevel_Error, "Could not write \"%s\": %s", name, error.c_str());
                         failed = true;
                     }
                 }
                 ProgressCurrent = static_cast<int>(n) + 1;
             }
         }
+        // Torn down, the pictures taken go on a thread of their own, as the patterns do.
+        if (StopRequested.load()) LetGoOkulDetached(std::make_shared<std::vector<std::vector<cv::Mat>>>(std::move(taken)));
         if (g.projector) g.projector->DisableOutput();
         if (WaitForProjectorClient(gi))
         {

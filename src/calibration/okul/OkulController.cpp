@@ -1,7 +1,6 @@
 #include "calibration/okul/OkulController.h"
 
 #include "calibration/okul/OkulCameraLinks.h"
-#include "calibration/okul/OkulProjectorCalibration.h"
 #include "calibration/okul/OkulRunNode.h"
 #include "calibration/okul/OkulSession.h"
 #include "core/object/MasterObjectList.h"
@@ -176,11 +175,13 @@ OkulController::OkulController()
 
 OkulController::~OkulController()
 {
-    // A run still going when the program ends: it is told to stop and waited for.
+    // A run still going when the program ends or the controller goes: it is told to stop and its
+    // threads are waited for, which end at their next look at the abort. A step they left
+    // running (a calibration, an image written) owns what it uses and ends by itself.
     UserAbort = true;
+    StopRequested = true;
     for (std::shared_ptr<std::thread>* t : {&GrabThread, &WorkerThread})
         if (*t && (*t)->joinable() && (*t)->get_id() != std::this_thread::get_id()) (*t)->join();
-    WaitForOkulCalibrationJobs();
     OkulSession().reset();
     if (mPropertiesOnGlobal)
         if (VXDummyObject* global = GlobalObject())

@@ -1,6 +1,7 @@
 // A projector's pose and lens from its calibration pairs; see the header.
 #include "calibration/okul/OkulProjectorCalibration.h"
 
+#include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okul/OkulWorker.h"
 #include "calibration/pose/PoseHelpers.h"
 #include "core/util/LogMessage.h"
@@ -10,17 +11,10 @@
 #include <glm/mat4x4.hpp>
 #include <opencv2/calib3d.hpp>
 
-#include <atomic>
-
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -63,10 +57,9 @@ OkulIntrinsics OkulInitialIntrinsics(const OkulWorkerProjector& projector)
 }
 
 // OpenCV's calibration cannot be broken into, and with thousands of points it takes longer than
-// a stop may hold the interface (a camera removed, File > New wait for the worker on the main
-// thread). It runs on a thread of its own with its own copies of the points while the worker
-// waits for it, looking at the abort every millisecond; an abort leaves it to end by itself, its
-// answer dropped.
+// a stop may hold the interface (a camera removed, File > New and the controller's teardown wait
+// for the worker on the main thread). It runs as a detached step with its own copies of the
+// points; an abort leaves it to end by itself, its answer dropped.
 struct OkulCalibrationJob
 {
     std::vector<std::vector<cv::Point3f>> objects;
@@ -77,66 +70,18 @@ struct OkulCalibrationJob
     int flags = 0;
     cv::TermCriteria criteria;
     double error = 0.0;
-    std::exception_ptr failure;
-    std::atomic<bool> done{false};
 };
-
-// Jobs still running, left by an abort: the program waits for them before it ends.
-std::mutex& JobsMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-std::condition_variable& JobsEnded()
-{
-    static std::condition_variable ended;
-    return ended;
-}
-int& RunningJobs()
-{
-    static int running = 0;
-    return running;
-}
 
 // False when the run was aborted before the calibration ended; a failure of the calibration
 // is thrown again here, on the worker's thread.
 bool CalibrateAbortably(const std::shared_ptr<OkulCalibrationJob>& job, OkulWorkerHost& host)
 {
-    {
-        std::lock_guard lock(JobsMutex());
-        ++RunningJobs();
-    }
-    try
-    {
-        std::thread([job] {
-            try
-            {
-                job->error = cv::calibrateCamera(job->objects, job->images, job->size, job->k, job->distortion, job->rvecs,
-                                                 job->tvecs, job->flags, job->criteria);
-            }
-            catch (...)
-            {
-                job->failure = std::current_exception();
-            }
-            job->done = true;
-            std::lock_guard lock(JobsMutex());
-            --RunningJobs();
-            JobsEnded().notify_all();
-        }).detach();
-    }
-    catch (...)
-    {
-        std::lock_guard lock(JobsMutex());
-        --RunningJobs();
-        throw;
-    }
-    while (!job->done.load())
-    {
-        if (host.IsAborted()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (job->failure) std::rethrow_exception(job->failure);
-    return true;
+    return RunOkulStepUnlessStopped(
+        [job] {
+            job->error = cv::calibrateCamera(job->objects, job->images, job->size, job->k, job->distortion, job->rvecs,
+                                             job->tvecs, job->flags, job->criteria);
+        },
+        [&host] { return host.IsAborted(); });
 }
 
 void OkulLogReprojection(OkulWorkerHost& host, double error)
@@ -328,10 +273,4 @@ bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWork
     host.Log(OkulLog_Okul, OkulLevel_Success, "Success!");
     results.push_back(std::move(r));
     return true;
-}
-
-void WaitForOkulCalibrationJobs()
-{
-    std::unique_lock lock(JobsMutex());
-    JobsEnded().wait(lock, [] { return RunningJobs() == 0; });
 }

@@ -53,9 +53,9 @@ OkulCalibrationResult InsufficientPointsResult(const OkulWorkerProjector& projec
 
 // Calibrates the projector from matching world points and projector pixels and appends the
 // result; false on a calibration error (ErrorText set through the host, result not added) or
-// when the run is aborted meanwhile: the calibration runs on a thread of its own while the
-// worker looks at the abort every millisecond, so that a stop never waits for it; one left so
-// ends by itself and its answer is dropped.
+// when the run is aborted meanwhile: each calibration runs as a detached step
+// (OkulDetachedStep.h) while the worker looks at the abort, so that a stop never waits for it;
+// one left so ends by itself and its answer is dropped.
 bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWorkerSettings& settings,
                             const std::vector<glm::vec3>& worldPoints, const std::vector<glm::vec2>& projectorPoints,
                             OkulWorkerHost& host, std::vector<OkulCalibrationResult>& results);
@@ -64,6 +64,3 @@ bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWork
 // world-to-camera transform, intrinsics K and resolution.
 void OkulPoseFromCalibration(const cv::Mat& rvec, const cv::Mat& tvec, const cv::Mat& cameraMatrix,
                              glm::ivec2 resolution, OkulCalibrationResult& result);
-
-// Until every calibration left to end by itself (after an abort) has ended; at shut-down.
-void WaitForOkulCalibrationJobs();

@@ -2,6 +2,7 @@
 // and the run over the groups. See the header for how the controller drives it.
 #include "calibration/okul/OkulWorker.h"
 
+#include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okul/OkulGrayCodeDecoder.h"
 #include "core/util/LogMessage.h"
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -40,22 +42,28 @@ const char* OkulDataSetLabel(int32_t dataSet)
 }
 
 
-// Writes an image, making its folder when needed; a failed write is logged, not fatal.
+// Writes an image, making its folder when needed; a failed write is logged, not fatal. The write
+// is a step of its own (OkulDetachedStep.h): an abort meanwhile leaves it to end by itself.
 void OkulWriteImage(const fs::path& folder, const std::string& name, const cv::Mat& image, OkulWorkerHost& host)
 {
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path path = folder / name;
-    bool written = false;
-    try
-    {
-        written = cv::imwrite(path.string(), image);
-    }
-    catch (const cv::Exception&)
-    {
-        written = false;
-    }
-    if (!written) host.Log(OkulLog_Okul, OkulLevel_Warning, OkulFormat("Failed to write \"%s\".", path.string().c_str()));
+    auto written = std::make_shared<bool>(false);
+    const bool ended = RunOkulStepUnlessStopped(
+        [written, file = path.string(), image] {
+            try
+            {
+                *written = cv::imwrite(file, image);
+            }
+            catch (const cv::Exception&)
+            {
+                *written = false;
+            }
+        },
+        [&host] { return host.IsAborted(); });
+    if (ended && !*written)
+        host.Log(OkulLog_Okul, OkulLevel_Warning, OkulFormat("Failed to write \"%s\".", path.string().c_str()));
 }
 
 // The cross and rings marking a point in the exported pictures.
@@ -111,18 +119,22 @@ bool OkulLoadImageSet(const OkulWorkerCamera& camera, const OkulWorkerProjector&
         if (paths.size() != count) return false;
         for (const fs::path& path : paths)
         {
-            if (host.IsAborted()) return false;
-            cv::Mat image;
-            try
-            {
-                image = cv::imread(path.string(), cv::IMREAD_GRAYSCALE);
-            }
-            catch (const cv::Exception&)
-            {
-                image.release();
-            }
-            if (image.empty()) return false;
-            images.push_back(image);
+            // Each read is a step of its own: an abort meanwhile ends the load at once.
+            auto image = std::make_shared<cv::Mat>();
+            const bool read = RunOkulStepUnlessStopped(
+                [image, file = path.string()] {
+                    try
+                    {
+                        *image = cv::imread(file, cv::IMREAD_GRAYSCALE);
+                    }
+                    catch (const cv::Exception&)
+                    {
+                        image->release();
+                    }
+                },
+                [&host] { return host.IsAborted(); });
+            if (!read || image->empty()) return false;
+            images.push_back(*image);
         }
     }
     for (const cv::Mat& image : images)
@@ -360,15 +372,21 @@ void OkulExportPatterns(OkulRunContext& run, glm::ivec2 size)
     OkulWorkerHost& host = run.host;
     host.SetProjectorStage(3);
     host.Log(OkulLog_Okul, OkulLevel_Info, "Exporting patterns");
-    const std::vector<cv::Mat> patterns = MakeGrayCodeImages(size.x, size.y);
+    // OpenCV makes the patterns pixel by pixel, half a second at 1920 x 1080: a step of its own.
+    auto made = std::make_shared<std::vector<cv::Mat>>();
+    if (!RunOkulStepUnlessStopped([made, size] { *made = MakeGrayCodeImages(size.x, size.y); },
+                                  [&host] { return host.IsAborted(); }))
+        return;
+    const std::vector<cv::Mat>& patterns = *made;
     host.SetProgress(static_cast<int32_t>(patterns.size()), 0);
-    for (size_t i = 0; i < patterns.size(); ++i)
+    for (size_t i = 0; i < patterns.size() && !host.IsAborted(); ++i)
     {
         if (patterns[i].rows > 0 && patterns[i].cols > 0)
             OkulWriteImage(run.input.workingFolder / kOkulStage0,
                        OkulFormat("PATTERN_%dx%d_%03d.png", size.x, size.y, static_cast<int>(i)), patterns[i], host);
         host.SetProgressCurrent(static_cast<int32_t>(i + 1));
     }
+    if (host.IsAborted()) return;
     host.Log(OkulLog_Okul, OkulLevel_Success, "Patterns exported.");
 }
 } // namespace
@@ -658,6 +676,18 @@ void OkulRunGroups(const OkulWorkerInput& input, OkulWorkerHost& host, std::vect
         host.SetProjectorStage(0);
 
         std::vector<std::vector<cv::Mat>> sets(group.cameras.size());
+        // Aborted, the group's pictures (hundreds of megabytes at 3840 x 2160) are let go on a
+        // thread of their own: the stop does not wait for them to be freed.
+        struct LetGoWhenAborted
+        {
+            OkulWorkerHost& host;
+            std::vector<std::vector<cv::Mat>>& sets;
+            ~LetGoWhenAborted()
+            {
+                if (host.IsAborted())
+                    LetGoOkulDetached(std::make_shared<std::vector<std::vector<cv::Mat>>>(std::move(sets)));
+            }
+        } letGo{host, sets};
         bool loaded = true;
         for (size_t c = 0; c < group.cameras.size() && loaded; ++c)
             loaded = OkulLoadImageSet(group.cameras[c], projector, stage1, sets[c], host);

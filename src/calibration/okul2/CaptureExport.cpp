@@ -1,5 +1,6 @@
 #include "calibration/okul2/CaptureExport.h"
 
+#include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/PointCloudResolver.h"
 #include "calibration/okul2/VorexaDotPattern.h"
@@ -8,9 +9,39 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+namespace
+{
+// One picture written whole is a step of its own (OkulDetachedStep.h): the run's stop goes on at
+// once and leaves the write in flight to end by itself. True when written; false when it failed
+// or the stop came first (then `stopped` is set).
+bool WritePicture(const OKULControllerV2& controller, const fs::path& file, const cv::Mat& image, bool& stopped)
+{
+    auto written = std::make_shared<bool>(false);
+    stopped = !RunOkulStepUnlessStopped(
+        [written, path = file.string(), image] {
+            try
+            {
+                *written = cv::imwrite(path, image);
+            }
+            catch (const cv::Exception&)
+            {
+                *written = false;
+            }
+        },
+        [&controller] { return controller.abort.load(); });
+    return !stopped && *written;
+}
+}  // namespace
+
+OkulCaptureExport::~OkulCaptureExport()
+{
+    if (m_controller.abort.load()) LetGoOkulDetached(std::make_shared<std::vector<cv::Mat>>(std::move(m_patterns)));
+}
 
 fs::path OkulCaptureExport::Folder(int stage) const
 {
@@ -57,8 +88,10 @@ bool OkulCaptureExport::PatternsFor(int width, int height, int dotBoxSize, const
     for (size_t i = 0; i < made.size(); ++i)
     {
         const fs::path file = folder / ProjectorPatternFileName(width, height, static_cast<int>(i));
-        if (!cv::imwrite(file.string(), made[i]))
+        bool stopped = false;
+        if (!WritePicture(m_controller, file, made[i], stopped))
         {
+            if (stopped) return false;
             m_controller.Log(LogLevel_Error, "Could not write \"%s\".", file.string().c_str());
             return false;
         }
@@ -88,8 +121,10 @@ bool OkulCaptureExport::WriteCameraImages(uint32_t projectorId, const std::vecto
             const fs::path file = folder / CameraCaptureFileName(cameraIds[c], projectorId, static_cast<int>(n));
             // A camera that delivered no image leaves the run without its pair: the
             // reconstruction could not load it.
-            if (images[c][n].empty() || !cv::imwrite(file.string(), images[c][n]))
+            bool stopped = false;
+            if (images[c][n].empty() || !WritePicture(m_controller, file, images[c][n], stopped))
             {
+                if (stopped) return false;
                 m_controller.Log(LogLevel_Error, "Could not write \"%s\".", file.string().c_str());
                 return false;
             }

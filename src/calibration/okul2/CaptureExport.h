@@ -8,7 +8,9 @@
 // previous group's.
 //
 // Used on the capture's worker thread; logs through the controller and counts its progress
-// there, and looks at the controller's abort flag after each file.
+// there. Each file is written as a step of its own (OkulDetachedStep.h) that the controller's
+// abort flag does not wait for: once it is raised nothing more is written, the file in flight
+// ending by itself.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -26,6 +28,10 @@ public:
         : m_controller(controller), m_folder(std::move(workingDirectory))
     {
     }
+    // A stopped run's patterns are let go on a thread of their own (OkulDetachedStep.h).
+    ~OkulCaptureExport();
+    OkulCaptureExport(const OkulCaptureExport&) = delete;
+    OkulCaptureExport& operator=(const OkulCaptureExport&) = delete;
 
     // Clears both image folders (a folder that cannot be cleared is logged, the run goes on).
     void BeginRun();

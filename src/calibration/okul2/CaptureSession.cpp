@@ -4,6 +4,7 @@
 // at once when the run is stopped; a time-out, a missing client or the abort flag ends the run
 // with state 5.
 #include "calibration/cameras/OkulReader.h"
+#include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okul/OkulSession.h"
 #include "calibration/okul2/CaptureExport.h"
 #include "calibration/okul2/OKULControllerV2.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -150,6 +152,17 @@ void OKULControllerV2::RunCaptureSession()
 
         const int count = static_cast<int>(patterns->size());
         std::vector<std::vector<cv::Mat>> images(group.cameras.size(), std::vector<cv::Mat>(static_cast<size_t>(count)));
+        // Stopped, the pictures taken (a gigabyte for four cameras at 3840 x 2160) are let go on a
+        // thread of their own: the stop does not wait for them to be freed.
+        struct LetGoWhenStopped
+        {
+            const std::atomic<bool>& abort;
+            std::vector<std::vector<cv::Mat>>& images;
+            ~LetGoWhenStopped()
+            {
+                if (abort.load()) LetGoOkulDetached(std::make_shared<std::vector<std::vector<cv::Mat>>>(std::move(images)));
+            }
+        } letGo{abort, images};
         itemIndex = 0;
         itemCount = count;
         for (int n = 0; n < count; ++n)

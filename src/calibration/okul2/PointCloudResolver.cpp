@@ -1,6 +1,7 @@
 // Loading an Okul v2 run's images and finding the pattern dots in what each camera saw.
 #include "calibration/okul2/PointCloudResolver.h"
 
+#include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okul2/OkulWorkerLog.h"
 #include "core/util/LogMessage.h"
 
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <system_error>
 
@@ -45,17 +48,35 @@ bool StoppedLoading()
     return false;
 }
 
-// Unreadable files become empty images; the callers decide what an empty image means.
-cv::Mat ReadGray(const fs::path& path)
+// A step that cannot be broken into (an image read or written whole, a detection over a whole
+// picture): with a stop it runs detached (OkulDetachedStep.h), so that a raised stop goes on at
+// once and leaves it to end by itself; without one it is a plain call. False when stopped.
+bool RunStep(std::function<void()> step, const std::atomic<bool>* stop)
 {
-    try
-    {
-        return cv::imread(path.string(), cv::IMREAD_GRAYSCALE);
-    }
-    catch (const cv::Exception&)
-    {
-        return {};
-    }
+    if (!stop) return RunOkulStepUnlessStopped(std::move(step), {});
+    return RunOkulStepUnlessStopped(std::move(step), [stop] { return stop->load(); });
+}
+
+// Unreadable files become empty images; the callers decide what an empty image means. False
+// when the stop was raised first (nothing read).
+bool ReadGray(const fs::path& path, cv::Mat& out, const std::atomic<bool>* stop)
+{
+    auto image = std::make_shared<cv::Mat>();
+    if (!RunStep(
+            [image, file = path.string()] {
+                try
+                {
+                    *image = cv::imread(file, cv::IMREAD_GRAYSCALE);
+                }
+                catch (const cv::Exception&)
+                {
+                    image->release();
+                }
+            },
+            stop))
+        return false;
+    out = *image;
+    return true;
 }
 
 // The three digits just before a four-character extension; -1 when they are not digits.
@@ -202,8 +223,7 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
             if (!std::regex_match(name, matcher)) continue;
             const int index = PatternIndexOf(name);
             if (index < 0 || index >= count) continue;
-            if (Stopped(stop)) return StoppedLoading();
-            unit.patternImages[size_t(index)] = ReadGray(it->path());
+            if (!ReadGray(it->path(), unit.patternImages[size_t(index)], stop)) return StoppedLoading();
         }
         for (const cv::Mat& image : unit.patternImages)
         {
@@ -243,8 +263,8 @@ bool LoadPatternImages(const fs::path& workingDirectory, int dotBoxSize, const s
                     OkulLog(LogLevel_Error, "Failed to load images. Grab them again. Canceling ...");
                     return false;
                 }
-                if (Stopped(stop)) return StoppedLoading();
-                cv::Mat image = ReadGray(file);
+                cv::Mat image;
+                if (!ReadGray(file, image, stop)) return StoppedLoading();
                 if (k == 0) camera.black = image;
                 else if (k == 1) camera.white = image;
                 else if (k == 2) camera.allDots = image;
@@ -326,10 +346,15 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
     if (Stopped(stop)) return result;
     cv::subtract(camera.allDots, camera.black, difference);
 
-    std::vector<cv::KeyPoint> keypoints;
-    cv::Ptr<cv::SimpleBlobDetector> detector = cv::SimpleBlobDetector::create(BlobDetectorParams(settings));
-    if (Stopped(stop)) return result;
-    detector->detect(difference, keypoints);
+    // The detection over the whole picture is one step: two thirds of a second at 3840 x 2160.
+    auto found = std::make_shared<std::vector<cv::KeyPoint>>();
+    if (!RunStep(
+            [found, difference, params = BlobDetectorParams(settings)] {
+                cv::SimpleBlobDetector::create(params)->detect(difference, *found);
+            },
+            stop))
+        return result;
+    const std::vector<cv::KeyPoint>& keypoints = *found;
     if (Stopped(stop)) return result;
     result.candidates = int(keypoints.size());
     if (use == DetectionUse::Reconstruction)
@@ -369,16 +394,21 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
         {
             OkulLog(LogLevel_Info, "Exporting initial blob detection for %s to \"%s\"", name,
                        file.string().c_str());
-            bool written = false;
-            try
-            {
-                written = cv::imwrite(file.string(), camera.blobImage);
-            }
-            catch (const cv::Exception&)
-            {
-                written = false;
-            }
-            if (!written)
+            // A colour picture: a third of a second at 3840 x 2160, one step.
+            auto written = std::make_shared<bool>(false);
+            const bool ended = RunStep(
+                [written, path = file.string(), image = camera.blobImage] {
+                    try
+                    {
+                        *written = cv::imwrite(path, image);
+                    }
+                    catch (const cv::Exception&)
+                    {
+                        *written = false;
+                    }
+                },
+                stop);
+            if (ended && !*written)
                 OkulLog(LogLevel_Error, "Could not write \"%s\".", file.string().c_str());
         }
     }
@@ -409,6 +439,17 @@ bool PreviewBlobs(const fs::path& workingDirectory, const std::vector<ResolverUn
         return true;
     };
     auto resolver = std::make_shared<PointCloudResolver>();
+    // Stopped, the pictures loaded so far (a gigabyte for four cameras at 3840 x 2160) are let go
+    // on a thread of their own: the stop does not wait for them to be freed.
+    struct LetGoWhenStopped
+    {
+        std::shared_ptr<PointCloudResolver>& resolver;
+        const std::atomic<bool>* stop;
+        ~LetGoWhenStopped()
+        {
+            if (Stopped(stop)) LetGoOkulDetached(std::move(resolver));
+        }
+    } letGo{resolver, request.stop};
     if (!LoadPatternImages(workingDirectory, request.dotBoxSize, groups, *resolver, nullptr, request.stop))
     {
         if (!stopped()) OkulLog(LogLevel_Error, "Failed to load images from directory. Canceling.");

@@ -102,9 +102,9 @@ constexpr const char* kPointCloudsFolder = "Stage3_PointClouds";
 
 // Fills the resolver with one unit per group: the projector patterns from the patterns folder,
 // every camera's captures from the camera folder. True only when every image was found; every
-// failure is logged once ("Okul"). The working directory is created when missing. A stop
-// (when given) is looked at before every image is read: once it is raised the load ends at
-// once, false, with nothing more read.
+// failure is logged once ("Okul"). The working directory is created when missing. With a stop
+// every image is read as a step of its own (OkulDetachedStep.h): once the stop is raised the load
+// ends at once, false, with nothing more read; a read in flight ends by itself.
 bool LoadPatternImages(const std::filesystem::path& workingDirectory, int dotBoxSize,
                        const std::vector<ResolverUnitInput>& groups, PointCloudResolver& resolver,
                        ResolverLoadProgress* progress = nullptr, const std::atomic<bool>* stop = nullptr);
@@ -143,8 +143,10 @@ struct CameraDetection
 // Detects and identifies the dots one camera saw of one projector and draws its blob image. With
 // a store folder the blob image is written there (the reconstruction keeps an existing file, the
 // preview overwrites). A camera with an empty or mismatched black or all-dots capture finds
-// nothing. A stop (when given) is looked at between the steps and the dots: once it is raised
-// the detection ends with what it has, and no blob image is drawn or written.
+// nothing. With a stop the detection over the picture and the blob image's write run as steps of
+// their own (OkulDetachedStep.h) and the stop is looked at between them and the dots: once it is
+// raised the detection ends at once with what it has, and no blob image is drawn or written (one
+// in flight ends by itself).
 CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, const VorexaDotPattern& pattern,
                                  const BlobDetectorSettings& settings, DetectionUse use,
                                  const std::filesystem::path& storeFolder = {}, const std::atomic<bool>* stop = nullptr);
@@ -165,8 +167,9 @@ struct BlobPreviewRequest
     bool storeCapturedImages = true;
     int dotBoxSize = 48;
     BlobDetectorSettings settings;
-    // The flow's stop: looked at before every image, camera and detection step; once raised the
-    // preview ends ("Previews stopped."), false, with no more images read or blob images written.
+    // The flow's stop: looked at before and during every image read or written, camera and
+    // detection step; once raised the preview ends at once ("Previews stopped."), false, with no
+    // more images read or blob images written.
     const std::atomic<bool>* stop = nullptr;
 };
 bool PreviewBlobs(const std::filesystem::path& workingDirectory, const std::vector<ResolverUnitInput>& groups,

@@ -6,13 +6,19 @@
 #include "calibration/okul/OkulTestKit.h"
 
 #include "calibration/okul/OkulCapture.h"
+#include "calibration/okul/OkulDetachedStep.h"
+#include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulWorker.h"
 #include "calibration/okul/OkulWorkerBinding.h"
+#include "core/util/LogMessage.h"
+#include "core/wiring/Registrar.h"
 #include "support/StandInMachineEntry.h"
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
 
@@ -208,4 +214,110 @@ TEST_F(OkulTest, AProjectorElsewhereThatNeverAnswersFailsTheCapture)
     EXPECT_EQ(sent.front(), BuildOkulRequest(p->VXId(), 2, -1) + "|") << "the start request";
     EXPECT_EQ(sent.back(), BuildOkulRequest(p->VXId(), 3, -1) + "|") << "and the stop at the end";
     EXPECT_EQ(p->CalibrationMode(), 0) << "this machine never drove it";
+}
+
+// The capture's pictures go to disk one at a time; one of them is held while it is written (a
+// camera image, or in remote-support mode a pattern). File > New, through the project reset's
+// steps as the Okul registration plugs them in, comes back while that picture is still held and
+// nothing after it is stored; the Abort button ends the capture but keeps every picture taken.
+TEST_F(OkulTest, AStopDuringTheCapturesExportComesBackAtOnceAndFileNewStoresNothingMore)
+{
+    Registrar registrar;
+    RegisterOkulController(registrar);
+    std::vector<Registrar::ResetEntry> resets = registrar.Resets();
+    std::stable_sort(resets.begin(), resets.end(), [](const auto& x, const auto& y) { return x.step < y.step; });
+    struct RemoteSupport
+    {
+        ~RemoteSupport() { SetRemoteSupportMode(false); }
+    } remoteSupport;
+
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    TestOkulCamera* c = AddCamera("C1", p);
+    const int count = GrayCodePatternCount(64, 32);
+    const fs::path patterns = okul->WorkingFolder() / "Stage0_Patterns";
+    const fs::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    const auto patternName = [](int i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "PATTERN_64x32_%03d.png", i);
+        return std::string(name);
+    };
+    enum Held
+    {
+        CameraImage,
+        Pattern,
+    };
+    const struct
+    {
+        const char* name;
+        Held held;
+        bool fileNew;  // else the Abort button
+    } cases[] = {
+        {"File > New while a camera image is written", CameraImage, true},
+        {"Abort while a camera image is written", CameraImage, false},
+        {"File > New while a pattern is written", Pattern, true},
+    };
+    constexpr int kHeldImage = 2, kHeldPattern = 10;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        std::error_code error;
+        fs::remove_all(patterns, error);
+        fs::remove_all(images, error);
+        fs::create_directories(images);
+        okul->ProjectorStage = 0;
+        SetRemoteSupportMode(k.held == Pattern);
+        std::unique_ptr<HeldPicture> held;
+        // The camera images stay between runs; the patterns folder is emptied once the capture
+        // begins, so its pipe is laid once the projector is chosen.
+        if (k.held == CameraImage) held = std::make_unique<HeldPicture>(images / ImageName(c->VXId(), p->VXId(), kHeldImage));
+        okul->GrabState = OkulGrab_Requested;
+        ASSERT_TRUE(vxtest::StepUntil([&] { return (held && held->Held()) || okul->GrabState.load() == OkulGrab_Idle; },
+                                      [&] {
+                                          Frame();
+                                          // The popup's "Yes": old pictures may go.
+                                          if (okul->GrabState.load() == OkulGrab_AskClear) okul->GrabState = OkulGrab_Start;
+                                          if (!held && okul->ProjectorStage.load() >= 1)
+                                              held = std::make_unique<HeldPicture>(patterns / patternName(kHeldPattern));
+                                      }));
+        ASSERT_TRUE(held && held->Ready());
+        ASSERT_TRUE(held->Held()) << "the capture ended before the picture was written\n" << okul->LogText();
+
+        if (k.fileNew)
+        {
+            for (const Registrar::ResetEntry& step : resets) step.work();
+            EXPECT_FALSE(held->HoldEnded()) << "File > New waited for the picture in flight";
+            EXPECT_FALSE(okul->GrabRunning.load()) << "the capture thread was still running";
+            held->ReleaseAndWait();
+        }
+        else
+        {
+            okul->UserAbort = true;
+            held->Release();
+        }
+        ASSERT_TRUE(FramesUntilGrabIdle()) << okul->LogText();
+        held->ReleaseAndWait();
+        held.reset();
+        const std::string log = okul->LogText();
+        EXPECT_NE(log.find("Failed to grab images."), std::string::npos) << log;
+        EXPECT_EQ(log.find("Timeout reached"), std::string::npos) << log;
+        int storedAfter = 0, imagesStored = 0;
+        for (int i = 0; i < count; ++i)
+            if (fs::exists(images / ImageName(c->VXId(), p->VXId(), i)))
+            {
+                ++imagesStored;
+                if (k.held == CameraImage && i > kHeldImage) ++storedAfter;
+            }
+        if (k.held == Pattern)
+            for (int i = kHeldPattern + 1; i < count; ++i) storedAfter += fs::exists(patterns / patternName(i)) ? 1 : 0;
+        if (k.fileNew)
+        {
+            EXPECT_EQ(storedAfter, 0) << "pictures were stored after File > New\n" << log;
+            if (k.held == Pattern) EXPECT_EQ(imagesStored, 0) << log;
+            else EXPECT_EQ(imagesStored, kHeldImage) << "the pictures stored before it stay";
+        }
+        else
+            EXPECT_EQ(storedAfter, count - kHeldImage - 1) << "an Abort keeps every picture taken\n" << log;
+        EXPECT_TRUE(vxtest::StepUntil([] { return OkulDetachedStepsRunning() == 0; },
+                                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
+    }
 }

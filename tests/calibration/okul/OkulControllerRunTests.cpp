@@ -5,13 +5,17 @@
 
 #include "calibration/okul/OkulTestKit.h"
 #include "calibration/okul/OkulRigKit.h"
+#include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulWorkerBinding.h"
 #include "core/wiring/Registrar.h"
 #include "stage/ObjectsWindow.h"
+#include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 #include "support/StepUntil.h"
 
@@ -27,6 +31,13 @@ protected:
                                  [&] { Frame(); });
     }
     void DeleteDuringARun(bool camerasGo);
+    // A run whose projector calibration lasts: a hundred thousand points. True once the
+    // calibration runs (or, should it run on the worker's own thread, once its first answer is
+    // logged).
+    bool StartALongCalibration();
+    void StopDuringTheCalibration(bool tearDown);
+    VProjector* projector = nullptr;
+    glm::vec3 startPosition{0.4f, 1.8f, 6.0f};
 };
 } // namespace
 
@@ -139,5 +150,77 @@ void OkulRunTest::DeleteDuringARun(bool camerasGo)
 TEST_F(OkulRunTest, DeletingTheCameraOfARunStopsItAndTheWindowSaysWhy) { DeleteDuringARun(true); }
 
 TEST_F(OkulRunTest, DeletingTheProjectorOfARunStopsItAndTheWindowSaysWhy) { DeleteDuringARun(false); }
+
+bool OkulRunTest::StartALongCalibration()
+{
+    BindOkulWorker(*okul);
+    const glm::ivec2 size{640, 360};
+    projector = AddMappedProjector("P1", size);
+    projector->Position.SetSilently(startPosition);
+    projector->UpdateWorldMatrix();
+    okultest::TestOkulCamera* camera = AddCamera("C1", projector, size);
+    for (int y = 14; y < size.y - 14; y += 2)
+        for (int x = 14; x < size.x - 14; ++x)
+        {
+            OkulCameraPoint point;
+            point.world = glm::vec3(0.01f * x, 0.01f * y, 0.0f);
+            point.position = {(x + 0.5f) / size.x, (y + 0.5f) / size.y};
+            camera->automated.push_back(point);
+        }
+    okul->Kernel = 4;
+    if (!okul->StartCalibrationWorker(true)) return false;
+    return vxtest::StepUntil(
+        [&] {
+            return (okul->ProjectorStage.load() == 7 && OkulDetachedStepsRunning() > 0) ||
+                   okul->LogText().find("Reprojection error") != std::string::npos || !okul->WorkerRunning.load();
+        },
+        [&] { Frame(); });
+}
+
+// A stop while the projector's calibration runs (OpenCV's, which cannot be broken into): File >
+// New, through the project reset's steps as the Okul registration plugs them in, or the
+// controller's own end (the program quitting). Either comes back while the calibration still
+// runs, takes none of its answer and moves no projector; the calibration ends by itself.
+void OkulRunTest::StopDuringTheCalibration(bool tearDown)
+{
+    CapturedLog captured;
+    Registrar registrar;
+    RegisterOkulController(registrar);
+    ASSERT_TRUE(StartALongCalibration()) << okul->LogText();
+    ASSERT_TRUE(okul->WorkerRunning.load()) << okul->LogText();
+    std::vector<Registrar::ResetEntry> resets = registrar.Resets();
+    std::stable_sort(resets.begin(), resets.end(), [](const auto& x, const auto& y) { return x.step < y.step; });
+    if (tearDown)
+    {
+        okul.reset();
+        SetOkulController(nullptr);
+    }
+    else
+        for (const Registrar::ResetEntry& step : resets) step.work();
+    EXPECT_GT(OkulDetachedStepsRunning(), 0) << "the stop waited for the calibration to end";
+    if (!tearDown)
+    {
+        EXPECT_FALSE(okul->WorkerRunning.load());
+        const std::string log = okul->LogText();
+        EXPECT_EQ(log.find("Reprojection error"), std::string::npos) << "a calibration's answer was taken\n" << log;
+        EXPECT_EQ(log.find("Success!"), std::string::npos) << log;
+        ASSERT_TRUE(FramesUntilCalibrated());
+    }
+    EXPECT_LT(glm::length(projector->Position.current - startPosition), 1e-6f) << "the projector kept its pose";
+    EXPECT_TRUE(vxtest::StepUntil([] { return OkulDetachedStepsRunning() == 0; },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }))
+        << "the calibration never ended";
+    EXPECT_FALSE(captured.Has("Okul", "Reprojection error")) << "a calibration's answer was taken after the stop";
+}
+
+TEST_F(OkulRunTest, FileNewDuringTheProjectorsCalibrationComesBackWhileItRunsAndTakesNoneOfIt)
+{
+    StopDuringTheCalibration(false);
+}
+
+TEST_F(OkulRunTest, TheControllersEndDuringTheProjectorsCalibrationComesBackWhileItRuns)
+{
+    StopDuringTheCalibration(true);
+}
 
 #endif

@@ -23,12 +23,126 @@
 #include <opencv2/imgproc.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "support/StepUntil.h"
 
 namespace okultest
 {
+// A picture a run is to write, held while it is written: a named pipe stands where the file goes,
+// its buffer already full, so that the run's write of that picture waits until the test lets it
+// go. The pipe is not a file: what is written into it never lands on disk. Held() is true while
+// the run has the pipe open to write; Release() ends the hold and the pipe is read to its end;
+// HoldEnded() says whether the hold is over. So that a build whose stop waits for the write never
+// hangs the test, the hold also ends by itself a few seconds after the write began.
+class HeldPicture
+{
+public:
+    explicit HeldPicture(const std::filesystem::path& file)
+        : m_path(std::filesystem::weakly_canonical(file.parent_path()) / file.filename())
+    {
+        m_made = ::mkfifo(m_path.c_str(), 0600) == 0;
+        if (!m_made) return;
+        m_read = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
+        const int fill = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (m_read < 0 || fill < 0)
+        {
+            if (fill >= 0) ::close(fill);
+            m_made = false;
+            return;
+        }
+        // One page of buffer, filled: the run's first write into the pipe waits.
+        ::fcntl(fill, F_SETPIPE_SZ, 4096);
+        const std::string filler(4096, '\0');
+        m_filled = ::write(fill, filler.data(), filler.size()) == static_cast<ssize_t>(filler.size());
+        ::close(fill);
+        m_reader = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            // Until the test lets go, or a few seconds after the run began to write.
+            while (!m_released)
+            {
+                if (m_writeBegan && std::chrono::steady_clock::now() - m_writeBegan.value() > std::chrono::seconds(5))
+                    break;
+                m_changed.wait_for(lock, std::chrono::milliseconds(5));
+                if (!m_writeBegan && Held()) m_writeBegan = std::chrono::steady_clock::now();
+            }
+            lock.unlock();
+            m_holdEnded = true;
+            // Read to the end: the run's writer, if any, closes the pipe after its last byte.
+            ::fcntl(m_read, F_SETFL, ::fcntl(m_read, F_GETFL) & ~O_NONBLOCK);
+            char buffer[4096];
+            while (::read(m_read, buffer, sizeof buffer) > 0)
+            {
+            }
+            // A run that comes to the name later writes a file of its own.
+            std::error_code error;
+            std::filesystem::remove(m_path, error);
+            m_drained = true;
+        });
+    }
+    ~HeldPicture()
+    {
+        Release();
+        if (m_reader.joinable()) m_reader.join();
+        if (m_read >= 0) ::close(m_read);
+        std::error_code error;
+        if (m_made && !m_drained) std::filesystem::remove(m_path, error);
+    }
+    HeldPicture(const HeldPicture&) = delete;
+    HeldPicture& operator=(const HeldPicture&) = delete;
+
+    bool Ready() const { return m_made && m_filled; }
+    // The run has the pipe open to write (this process holds it open more than once: the test's
+    // own reading end and the run's writing one).
+    bool Held() const
+    {
+        int open = 0;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+        {
+            std::error_code link;
+            if (std::filesystem::read_symlink(it->path(), link) == m_path) ++open;
+        }
+        return open > 1;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+    // Lets go and waits until the picture was read to its end.
+    void ReleaseAndWait()
+    {
+        Release();
+        if (m_reader.joinable()) m_reader.join();
+    }
+    // The hold is over (let go by the test or ended by itself): the writer may go on from here.
+    bool HoldEnded() const { return m_holdEnded.load(); }
+
+private:
+    std::filesystem::path m_path;
+    bool m_made = false, m_filled = false;
+    int m_read = -1;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    std::optional<std::chrono::steady_clock::time_point> m_writeBegan;
+    std::atomic<bool> m_holdEnded{false}, m_drained{false};
+    std::thread m_reader;
+};
+
 // A projector's picture with its first row at the top.
 inline cv::Mat Picture(VProjector& p)
 {

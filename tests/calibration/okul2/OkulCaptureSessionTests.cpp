@@ -10,6 +10,7 @@
 #include "calibration/cameras/OkulLensData.h"
 #include "calibration/cameras/OkulReader.h"
 #include "calibration/okul/OkulCameraBinding.h"
+#include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "stage/ObjectsWindow.h"
 
@@ -34,6 +35,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include "support/StepUntil.h"
 #include "support/TestFolders.h"
 
 namespace fs = std::filesystem;
@@ -566,4 +568,102 @@ TEST_F(OkulV2CaptureTest, ProjectorsWaitTheEmptyFramesOfTheRunningCapture)
         return v2->CaptureState() == OkulFlow_Idle && v2->PreviewsState() == OkulFlow_Idle;
     }));
     EXPECT_EQ(GetProjectorCalibrationLink().EmptyProjectorFrames(), 2);
+}
+
+// The previews as the program runs them (the controller its registration makes, stepped by its
+// update row): the first camera's blob picture is held while it is written, and that camera is
+// removed. The removal's stop comes back while the picture is still held, without the second
+// camera's detection, and the previews end; the run's stop is not the next run's, so previews
+// started afterwards over the camera that is left run to their end.
+TEST_F(OkulV2CaptureTest, RemovingACameraWhileThePreviewsRunStopsThemWithoutWaitingForThePictureInFlight)
+{
+    Registrar r;
+    RegisterOkulV2(r);
+    ASSERT_TRUE(r.Run(ControllerRow::OkulV2Controller));
+    ASSERT_EQ(GetOkulControllerV2(), v2);
+    struct Unregister
+    {
+        OKULControllerV2*& v2;
+        ~Unregister()
+        {
+            UnregisterOkulV2();
+            v2 = nullptr;
+        }
+    } unregister{v2};
+    auto step = [&] {
+        r.Run(UpdateRow::OkulV2);
+        Frame();
+    };
+
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    left->Name.SetText("Left");
+    root->AddActor(left);
+    VOkulCamera* right = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    right->Name.SetText("Right");
+    root->AddActor(right);
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    system->Name.SetText("Rig");
+    root->AddActor(system);
+    ASSERT_TRUE(system->TryAddObservedObjects({left, right, p}));
+    system->DotBoxSize.SetSilently(20);
+    system->Blob_MinArea.SetSilently(10);
+    v2->ParentSystem.Set(system);
+    v2->BlobProjector.Set(p);
+    v2->PreviewIndex = 3;
+    const uint32_t leftId = left->VXId(), rightId = right->VXId();
+    const fs::path okul = Okul();
+    for (const std::string& name : v2->stageFolders) fs::create_directories(okul / name);
+    {
+        // What a capture leaves: both cameras saw the patterns as shown.
+        OkulCaptureExport run(*v2, okul);
+        run.BeginRun();
+        const std::vector<cv::Mat>* patterns = nullptr;
+        ASSERT_TRUE(run.PatternsFor(320, 180, 20, patterns));
+        ASSERT_TRUE(run.WriteCameraImages(p->VXId(), {leftId, rightId}, {*patterns, *patterns}));
+    }
+    const fs::path leftBlobs = okul / kPointCloudsFolder / BlobPreviewFileName(leftId, p->VXId());
+    const fs::path rightBlobs = okul / kPointCloudsFolder / BlobPreviewFileName(rightId, p->VXId());
+    auto held = std::make_unique<HeldPicture>(leftBlobs);
+    ASSERT_TRUE(held->Ready());
+
+    v2->StartPreviews(true);
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        return held->Held() || v2->PreviewsState() == OkulFlow_Idle;
+    })) << v2->LogText();
+    ASSERT_TRUE(held->Held()) << "the previews ended before the first blob picture was written\n" << v2->LogText();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(left, false, false);
+    DeleteSelectionAsUndoStep();
+    left = nullptr;
+    EXPECT_FALSE(held->HoldEnded()) << "the removal waited for the blob picture in flight";
+    const std::string stopped = v2->LogText();
+    EXPECT_NE(stopped.find("Run stopped: camera \"Left\" was removed from \"Rig\"."), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find("Previews stopped."), std::string::npos) << stopped;
+    EXPECT_EQ(stopped.find("Right: Detected"), std::string::npos) << "the second camera was detected\n" << stopped;
+    held->ReleaseAndWait();
+    held.reset();
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        return v2->AllFlowsIdle();
+    })) << v2->LogText();
+    EXPECT_FALSE(fs::exists(rightBlobs)) << "a blob picture was written after the stop";
+    EXPECT_EQ(OkulSession(), nullptr);
+
+    // The next previews are a run of their own: the stop of the one before does not end them.
+    v2->StartPreviews(true);
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        return v2->PreviewsState() == OkulFlow_Idle;
+    })) << v2->LogText();
+    const std::string after = v2->LogText();
+    EXPECT_EQ(after.find("Previews stopped."), std::string::npos) << after;
+    EXPECT_NE(after.find("Loading 1 blob detection previews ..."), std::string::npos) << after;
+    EXPECT_TRUE(fs::exists(rightBlobs));
+    EXPECT_TRUE(vxtest::StepUntil([] { return OkulDetachedStepsRunning() == 0; },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }))
+        << "a step the stop left behind never ended";
 }

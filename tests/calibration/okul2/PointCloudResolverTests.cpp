@@ -430,9 +430,9 @@ TEST(PointCloudResolver, WorkingDirectoryMadeOrRefused)
 }
 
 // A camera removed while the previews load stops them; the main thread waits for the worker,
-// so the preview looks at its stop before every image it reads, every camera and every step of
-// a camera's detection: raised at any of those points, it reads, detects and writes nothing
-// more, says so and gives false.
+// so the preview looks at its stop before every image it reads or writes, every camera and every
+// step of a camera's detection: raised at any of those points, it reads, detects and writes
+// nothing more (the blob picture about to be written included), says so and gives false.
 TEST(PointCloudResolver, ThePreviewEndsAtTheNextImageCameraOrStepOnceItsStopIsRaised)
 {
     vxtest::TempFolder folder;
@@ -450,7 +450,7 @@ TEST(PointCloudResolver, ThePreviewEndsAtTheNextImageCameraOrStepOnceItsStopIsRa
         {"Loading camera images ...", false, false, false},
         {"Building blob detector.", true, false, false},
         {"Cam7: Detected 576 valid, high-precision blobs.", true, false, false},
-        {"Exporting initial blob detection for Cam7", true, true, false},
+        {"Exporting initial blob detection for Cam7", true, false, false},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,29 @@
+// A step of an Okul run that cannot be broken into and may hold its thread longer than a stop may
+// hold the interface: an image read or written whole, a blob detection over a whole picture, the
+// Gray-code patterns made at once, OpenCV's calibration. The main thread waits for the run's
+// thread when a run is torn down (a camera or projector removed, File > New), so such a step
+// runs on a thread of its own while the run's thread waits for it, looking at its stop every
+// millisecond. Once the stop is raised the run's thread goes on at once; the step ends by itself
+// on its thread and what it gives is dropped.
+//
+// The step owns everything it uses: it is a callable holding its inputs and outputs by value or
+// by shared ownership, never a reference into the caller, which may be gone before it ends. The
+// caller reads an output only when the call returned true.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+// True when the step ended (an exception it threw is thrown again here); false when the stop was
+// raised before it ended, or before it began (then it never begins). Without a stop the step
+// runs on the calling thread, as a plain call.
+bool RunOkulStepUnlessStopped(std::function<void()> step, const std::function<bool()>& stopped);
+
+// What a stopped run still holds (its pictures: hundreds of megabytes at 3840 x 2160) let go on a
+// thread of its own: freeing that much takes tens of milliseconds, which whoever waits for the
+// run would wait too.
+void LetGoOkulDetached(std::shared_ptr<void> held);
+
+// Steps still running on their own threads, those a stop left behind and the letting go of what
+// a stopped run held included.
+int OkulDetachedStepsRunning();
