@@ -382,6 +382,8 @@ public:
     // ---- transfer state ------------------------------------------------------------------------
     // 0 while every transfer succeeded, 2 once one failed.
     int32_t transferResult = 0;
+    // Why the first failed job of the running transfer failed, for the operator's notice.
+    std::string transferFailure;
     // Checks left before a lasting difference of object counts is reported.
     int32_t consistencyCountdown = 3;
     Stopwatch consistencyStopwatch;

@@ -236,6 +236,7 @@ bool MachineProjectsShare(const VorexaDeviceNode& machine, std::string& share)
 int VornetController::StartTransfer(const std::vector<VorexaDeviceNode*>& machines)
 {
     transferResult = 0;
+    transferFailure.clear();
     ClearTransferLog();
     transferLog.AppendLine("Collecting files...\n");
     int made = 0;
@@ -424,6 +425,7 @@ void VornetController::TransferProjects()
                                job.destination.string().c_str());
                 transferLog.AppendLine("Failed!\n");
                 transferResult = 2;
+                if (transferFailure.empty()) transferFailure = job.Reason();
             }
             else
             {
@@ -498,7 +500,9 @@ void VornetController::AllTransfersDone()
     }
     if (transferResult == 2)
     {
-        Notify(2, "Error during files transfer.");
+        // The reason (a full share, a refused write) is what the operator can act on.
+        Notify(2, transferFailure.empty() ? std::string("Error during files transfer.")
+                                          : "Error during files transfer: " + transferFailure);
         transferLog.AppendLine("Transfers completed with error\n");
     }
     else

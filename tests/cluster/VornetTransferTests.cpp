@@ -191,7 +191,9 @@ TEST_F(TransferQueueTest, OneFailedCopyIsReportedAndTheOthersStillRun)
     EXPECT_EQ(vxtest::CountOf(text, "Completed!"), 2u) << text;
     EXPECT_NE(text.find("Transfers completed with error\nOpening projects ..."), std::string::npos) << text;
     EXPECT_TRUE(log.Has("Failed to transfer \"" + project.string() + "\"")) << log.Text();
-    EXPECT_EQ(notifications, std::vector<std::string>{"2 Error during files transfer."});
+    // The notice names why the lost machine's copy failed.
+    EXPECT_EQ(notifications,
+              std::vector<std::string>{"2 Error during files transfer: The network path was not found."});
 }
 
 // A job that does not start is finished as failed and taken off the queue, so the jobs behind

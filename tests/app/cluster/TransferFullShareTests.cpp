@@ -136,7 +136,10 @@ TEST(TransferFullShare, AFullShareKeepsTheMachinesCopyAndTheNextTransferReplaces
 
     const TransferRound& full = app.rounds[0];
     EXPECT_EQ(full.jobs, 1);
-    EXPECT_TRUE(Has(full.notifications, "Error during files transfer.")) << full.transferLog;
+    // The notice says why, as the log does.
+    EXPECT_TRUE(Has(full.notifications, "Error during files transfer: No space left on device"))
+        << (full.notifications.empty() ? std::string("no notice") : full.notifications.back()) << "\n"
+        << full.transferLog;
     EXPECT_NE(full.transferLog.find("Failed!\nTransfers completed with error\n"), std::string::npos)
         << full.transferLog;
     EXPECT_NE(app.log.find("No space left on device"), std::string::npos) << app.log;
