@@ -409,11 +409,9 @@ void Logger::OpenLogFile()
             // Saved under a new name in the same folder, or the folder applied again: the log
             // is in that Logs folder already and stays.
             const bool alreadyThere = target == current || fs::equivalent(target, current, same);
-            // A file of the same name there is an older copy of this very log (the project was
-            // saved into that folder before): the current one takes its place.
             if (alreadyThere)
                 ;
-            else if (DeleteFileLogged(target) && CopyFileLogged(target, current, false))
+            else if (CopyFileLogged(target, current, false))
             {
                 ConsolePrint("Moved \"%s\" log file in from ProgramData into Project folder",
                              current.filename().string().c_str());

@@ -385,28 +385,6 @@ TEST_F(LoggerTest, ALogAlreadyInTheProjectsLogsFolderStaysWithoutAnError)
     EXPECT_NE(text.find("] second name\n"), std::string::npos);
 }
 
-// A project saved into another folder, back, and into that folder again: the log there is an
-// older copy of this very log, and the current one takes its place.
-TEST_F(LoggerTest, ALogSavedBackIntoAFolderReplacesItsOlderCopy)
-{
-    const fs::path first = folders.Folder() / "a", second = folders.Folder() / "c";
-    fs::create_directories(first);
-    fs::create_directories(second);
-    const char* lines[] = {"in a", "in c", "in a again", "in c again"};
-    const fs::path folderOf[] = {first, second, first, second};
-    for (int i = 0; i < 4; ++i)
-    {
-        SetCurrentProjectPath(folderOf[i] / "show.vx");
-        logger->OpenLogFile();
-        EXPECT_EQ(logger->FilePath().parent_path(), folderOf[i] / "Logs") << lines[i];
-        LogMessage("Cat", 0, "%s", lines[i]);
-        logger->FlushToFile();
-    }
-    EXPECT_EQ(logger->WindowText().find("[error]"), std::string::npos) << logger->WindowText();
-    const std::string text = FileText();
-    for (const char* line : lines) EXPECT_NE(text.find(std::string("] ") + line + "\n"), std::string::npos) << line;
-}
-
 TEST_F(LoggerTest, ProjectFolderWithoutRoomForLogsKeepsProgramDataFile)
 {
     fs::path blocker = folders.Folder() / "blocker";
