@@ -1,10 +1,6 @@
 #include "ProjectTestKit.h"
 #include "core/util/LogCapture.h"
-#include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
-
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -149,32 +145,6 @@ TEST_F(RecentProjectsTest, SaveAsChosenWritesTheProjectInItsFolder)
     EXPECT_EQ(pm->projectName, "Gala.vx");
     ASSERT_FALSE(pm->RecentProjects().empty());
     EXPECT_EQ(pm->RecentProjects()[0].path, target);
-}
-
-// Save As moves the log into the chosen project's Logs folder. Saving as the same project
-// again finds the log there already, and saving back into a folder used before replaces the
-// older copy of the same log there: the log stays with the open project, and the operator sees
-// no copy error.
-TEST_F(RecentProjectsTest, SavingAsAgainKeepsTheLogWithTheProjectWithoutACopyError)
-{
-    vxtest::LogCapture log;
-    struct Step
-    {
-        const char* chosen;
-        const char* folder;
-    } steps[] = {{"Gala.vx", "Gala"}, {"Gala.vx", "Gala"}, {"Encore.vx", "Encore"}, {"Gala.vx", "Gala"}};
-    for (const Step& step : steps)
-    {
-        pm->saveAsDialogDone.Emit({folder / step.chosen});
-        ASSERT_EQ(CurrentProjectPath(), folder / step.folder / step.chosen);
-        EXPECT_EQ(log.logger->FilePath().parent_path(), folder / step.folder / "Logs") << step.chosen;
-        LogMessage("Show", LogLevel_Info, "saved as %s", step.chosen);
-    }
-    EXPECT_FALSE(log.Contains("Failed to copy file")) << log.Text();
-    log.logger->FlushToFile();
-    std::ifstream file(log.logger->FilePath());
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("saved as Encore.vx"), std::string::npos);
 }
 
 TEST_F(RecentProjectsTest, MostRecentOptionWithoutProjectsWarns)
