@@ -1297,7 +1297,9 @@ void ProjectManager::OpenStartProject()
     if (!blank)
     {
         LogMessage("Project", LogLevel_Info, "Launching with the default start project...");
-        fs::path candidate = vxplatform::ExecutableFolder() / "startProject.vx";
+        // Beside the executable, as options.ini is (the application may have moved that folder).
+        const Vorexa4App* app = GetApp();
+        fs::path candidate = (app ? app->OptionsFolder() : vxplatform::ExecutableFolder()) / "startProject.vx";
         std::error_code ec;
         if (!fs::exists(candidate, ec))
             LogMessage("Project", LogLevel_Info, "Default start project not found...");
