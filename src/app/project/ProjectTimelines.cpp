@@ -28,15 +28,7 @@ std::vector<TimelineAssetUse> TimelineUses()
             if (!layer) continue;
             LayerAssetUse layerUse;
             layerUse.name = layer->Name.Text();
-            if (VVariableList* list = layer->variables)
-                for (VVariableSubList* group : list->GroupList())
-                {
-                    if (!group) continue;
-                    AssetVariableGroupUse groupUse;
-                    for (VVariable* v : group->Variables())
-                        if (v) groupUse.push_back(AssetVariableUse{v->Name.Text(), v->dataType, nullptr});
-                    layerUse.variableGroups.push_back(std::move(groupUse));
-                }
+            layerUse.variableGroups = AssetVariableGroupsOf(layer->variables);
             use.layers.push_back(std::move(layerUse));
         }
         out.push_back(std::move(use));
