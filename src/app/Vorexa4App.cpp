@@ -21,6 +21,8 @@
 #include "app/FileDrop.h"
 #include "app/PerformanceClusterView.h"
 #include "app/PerformanceWindow.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
 #include "devices/DevicesRegistration.h"
@@ -938,6 +940,13 @@ PerformanceWindowInputs Vorexa4App::PerformanceInputs()
         inputs.deviceNodes = static_cast<int>(mSceneRoot->DeviceNodeCollection.Size());
     }
     if (const auto& count = GetOutputsAppSeams().outputCount) inputs.outputs = count();
+    if (TimelineManager* timelines = GetTimelineManager())
+        for (VXTimeline* timeline : timelines->AllTimelines())
+        {
+            if (!timeline) continue;
+            ++inputs.timelines;
+            inputs.layers += static_cast<int>(timeline->Layers.Size());
+        }
     inputs.summary = GetSystemSummary();
     inputs.budget = mFrameBudget.get();
     inputs.cluster = CollectPerformanceClusterView();
