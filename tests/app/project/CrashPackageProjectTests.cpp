@@ -1,10 +1,12 @@
 // The crash package of the running program names the project file as soon as the project has
 // one: after a first Save As (the file dialog's answer, as the menu asks for it) and after a new
-// project made at a path, a crash would pack the file just written.
+// project made at a path, a crash would pack the file just written. The start project beside
+// the program opens as an untitled project: a crash packs neither it nor writes beside it.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/util/CrashPackage.h"
 #include "core/util/FileDialogService.h"
+#include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
 #include "platform_app/AppWindow.h"
 #include "support/TestFolders.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -133,4 +136,66 @@ TEST(CrashPackageProject, TheFirstWriteOfAProjectPutsItIntoTheCrashPackage)
         EXPECT_EQ(app.archive.parent_path(), project.parent_path() / "crashDumps");
         DisarmCrashPackage();
     }
+}
+
+namespace
+{
+// Runs until the start project has been read (its load over), then reads what a crash would
+// pack and quits.
+class StartProjectCrashApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        ++updates;
+        if (!pm || done) return;
+        if (pm->IsLoading())
+        {
+            sawLoad = true;
+            return;
+        }
+        if (!sawLoad && updates < 5) return;
+        done = true;
+        untitled = CurrentProjectPath().empty();
+        package = ArmedCrashFiles();
+        archive = ArmedCrashArchive();
+        RequestQuit();
+    }
+
+    int updates = 0;
+    bool sawLoad = false, done = false, untitled = false;
+    std::vector<fs::path> package;
+    fs::path archive;
+};
+}  // namespace
+
+TEST(CrashPackageProject, TheStartProjectIsNeitherPackedNorGivenTheCrashReports)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path program = folders.Folder() / "program";
+    fs::create_directories(program);
+    const fs::path start = program / "startProject.vx";
+    std::ofstream(start) << "{\"Version\": \"4.5.2-0-g0000000\"}";
+    StartProjectCrashApp app;
+    app.SetOptionsFolder(program);
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    ProjectManager::SetCurrentPath({});
+    const std::string log = vxtest::ReadLogFilesBelow(folders.Folder().Path());
+
+    ASSERT_NE(log.find("Creating default start project..."), std::string::npos) << log;
+    ASSERT_TRUE(app.done) << "the start project did not load within " << app.updates << " frames";
+    EXPECT_TRUE(app.untitled);
+    // The log is packed, the start project's file is not, and the reports stay with the
+    // program's data.
+    EXPECT_FALSE(app.package.empty());
+    EXPECT_FALSE(Holds(app.package, start)) << testing::PrintToString(app.package);
+    EXPECT_EQ(app.archive.parent_path(), GetProgramDataPath() / "crashDumps");
+    EXPECT_FALSE(fs::exists(program / "crashDumps"));
+    DisarmCrashPackage();
 }
