@@ -8,6 +8,10 @@
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetManager.h"
+#include "assets/library/AssetSelection.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/pins/AssetPins.h"
+#include "medianodes/VVideoPlayerNode.h"
 #include "catalogue/VLayerWindow.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -68,6 +72,9 @@ struct ShowContentResult
     std::vector<std::string> unusedLines;
     std::vector<std::string> usageLines, expectedLines;
     std::vector<InsertedObject> inserted;
+    // "Select unused" once the clip is in variables and a second video is on a node's input.
+    bool unusedSelectionRan = false;
+    std::vector<std::string> selectedAsUnused;
 };
 
 size_t SourcesOf(const ViewportActor* object)
@@ -142,6 +149,23 @@ public:
         assets->FindAssetUsages(clip);
         result.usageLines = UsageLines(assets->usageReport);
 
+        // A second video picked straight into a new Play video node's asset input, no variable.
+        if (auto* other = dynamic_cast<VAsset*>(FindObjectById(6002)))
+        {
+            undo->BeginTransaction("");
+            VLayerNode* player = CreateNodeOfType(kPlayVideoNodeType, layer, glm::vec2(600.0f, 300.0f));
+            VAssetInput* pin = nullptr;
+            if (player && layer->AddNode(player))
+                for (VNodeInput* input : player->inputs)
+                    if (!pin) pin = dynamic_cast<VAssetInput*>(input);
+            if (pin) pin->Pick(other);
+            undo->EndTransaction(true);
+            SelectUnusedAssets();
+            result.unusedSelectionRan = pin != nullptr;
+            for (VAsset* selected : assets->selectedAssets) result.selectedAsUnused.push_back(selected->Name.Text());
+            assets->ClearSelection();
+        }
+
         InsertObjects(*undo);
         RequestQuit();
     }
@@ -188,8 +212,11 @@ const ShowContentResult& ShowContentRun()
         vxtest::H264ClipOptions options;
         options.frames = 10;
         const fs::path clip = vxtest::MakeH264Clip(folders.Folder().Path(), "Clip", options);
+        const fs::path second = vxtest::MakeH264Clip(folders.Folder().Path(), "Other", options);
         std::string text = vxtest::TwoLayerCanvasShow(640, 360, vxtest::TickNode(), "", vxtest::TickNode(2, "TickRunOutputBbb", 5023), "");
-        const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Name": "Clip", "Path": ")" + clip.string() + R"("}],)";
+        const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Name": "Clip", "Path": ")" + clip.string() +
+                                   R"("}, {"VXId": 6002, "VXType": 12, "Type": 2, "Name": "Other", "Path": ")" + second.string() +
+                                   R"("}],)";
         text.insert(text.find("\"Viewport\""), assets + "\n  ");
         const fs::path project = folders.Folder() / "Usage.vx";
         {
@@ -219,6 +246,15 @@ TEST(ShowUsageRun, ShowUsageFindsTheLayerGlobalAndProjectorVariablesThatHoldTheA
     EXPECT_TRUE(r.unusedLines.empty()) << testing::PrintToString(r.unusedLines);
     ASSERT_EQ(r.expectedLines.size(), 3u) << testing::PrintToString(r.expectedLines);
     EXPECT_EQ(r.usageLines, r.expectedLines);
+}
+
+// "Select unused" leaves an asset that a variable holds and one that a node's input holds.
+TEST(ShowUsageRun, SelectUnusedLeavesTheAssetsThatVariablesAndNodeInputsHold)
+{
+    const ShowContentResult& r = ShowContentRun();
+    ASSERT_TRUE(r.ran);
+    ASSERT_TRUE(r.unusedSelectionRan);
+    EXPECT_TRUE(r.selectedAsUnused.empty()) << testing::PrintToString(r.selectedAsUnused);
 }
 
 TEST(ShowUsageRun, ThePerformanceWindowCountsTheShowsTimelinesAndLayers)
