@@ -9,6 +9,7 @@
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
 #include "platform_app/AppWindow.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -197,5 +198,78 @@ TEST(CrashPackageProject, TheStartProjectIsNeitherPackedNorGivenTheCrashReports)
     EXPECT_FALSE(Holds(app.package, start)) << testing::PrintToString(app.package);
     EXPECT_EQ(app.archive.parent_path(), GetProgramDataPath() / "crashDumps");
     EXPECT_FALSE(fs::exists(program / "crashDumps"));
+    DisarmCrashPackage();
+}
+
+namespace
+{
+// Asks for a first Save As onto a full disk in its third frame; once the failed save has been
+// told, reads what a crash would pack and quits.
+class FailedFirstSaveApp : public Vorexa4App
+{
+public:
+    FailedFirstSaveApp(fs::path chosen, ScriptedFileDialogService& dialogs, vxtest::SmallFileSystem& disk)
+        : mChosen(std::move(chosen)), mDialogs(dialogs), mDisk(disk)
+    {
+    }
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        ++updates;
+        if (!pm || done) return;
+        if (updates == 3)
+        {
+            filled = mDisk.Fill();
+            mDialogs.PushAnswer({mChosen});
+            asked = pm->ShowSaveAsProjectDialog();
+            return;
+        }
+        if (updates < 4) return;
+        for (const Notification& n : pm->Notifications())
+            if (n.text.rfind("Failed to save project", 0) == 0) told = true;
+        if (!told) return;
+        done = true;
+        untitled = CurrentProjectPath().empty();
+        archive = ArmedCrashArchive();
+        RequestQuit();
+    }
+
+    int updates = 0;
+    bool filled = false, asked = false, told = false, done = false, untitled = false;
+    fs::path archive;
+
+private:
+    fs::path mChosen;
+    ScriptedFileDialogService& mDialogs;
+    vxtest::SmallFileSystem& mDisk;
+};
+}  // namespace
+
+TEST(CrashPackageProject, AFirstSaveThatFailsHandsTheCrashReportsBackToTheProgramsData)
+{
+    vxtest::SmallFileSystem disk(8u << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    vxtest::ScopedAppFolders folders;
+    ScriptedFileDialogService dialogs;
+    SetFileDialogService(&dialogs);
+    fs::create_directories(disk / "shows");
+    FailedFirstSaveApp app(disk / "shows" / "Gala.vx", dialogs, disk);
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    dialogs.Close();
+    SetFileDialogService(nullptr);
+    ProjectManager::SetCurrentPath({});
+
+    EXPECT_TRUE(app.filled);
+    EXPECT_TRUE(app.asked);
+    ASSERT_TRUE(app.done) << "no failed save was told within " << app.updates << " frames";
+    EXPECT_TRUE(app.untitled);
+    EXPECT_FALSE(fs::exists(disk / "shows" / "Gala" / "Gala.vx"));
+    EXPECT_EQ(app.archive.parent_path(), GetProgramDataPath() / "crashDumps");
     DisarmCrashPackage();
 }
