@@ -6,6 +6,7 @@
 #include "layers/LayerHooks.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
 #include "ui/UiStyle.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
@@ -159,4 +160,62 @@ TEST_F(ElementPanelTest, AMarkerOffersOnlyTheThreeCurrentActions)
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(marker->Mode.current, MarkerMode_GoToNextMarker);
+}
+
+TEST_F(ElementPanelTest, ASectionTypedOverAnotherCutsItOrRemovesItInOneUndoStep)
+{
+    // The panel's "Verse" (10 s to 30 s) and "Chorus" (40 s to 60 s) on one timeline, "Verse"
+    // selected as the panel shows it.
+    VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+    section->Timeline.SetSilently(timeline);
+    auto* chorus = CreateObject<VXSection>(AllocateObjectId(), timeline, 40.0f, 20.0f);
+    chorus->Name.SetText("Chorus");
+    timeline->Sections.items = {section, chorus};
+    timeline->SortSections();
+    timeline->SelectElement(section);
+    Draw();
+    const float y = FindItem("Time (Sec)", section->VXId());
+    ASSERT_GT(y, 0.0f);
+
+    // Moved to 35 s it ends at 55 s: the other starts where it ends.
+    TypeInto(y, "35");
+    EXPECT_FLOAT_EQ(section->Start(), 35.0f);
+    EXPECT_FLOAT_EQ(chorus->Start(), 55.0f);
+    EXPECT_FLOAT_EQ(chorus->Duration(), 5.0f);
+    EXPECT_TRUE(log.Contains("Resizing \"Chorus\""));
+    EXPECT_EQ(timeline->GetSections(true), (std::vector<VXSection*>{section, chorus}));
+    // One undo step puts both back.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(section->Start(), 10.0f);
+    EXPECT_FLOAT_EQ(chorus->Start(), 40.0f);
+    EXPECT_FLOAT_EQ(chorus->Duration(), 20.0f);
+
+    // Laid over the whole of it, the other section goes.
+    TypeInto(y, "40");
+    EXPECT_FLOAT_EQ(section->Start(), 40.0f);
+    EXPECT_EQ(timeline->Sections.Items(), std::vector<VXSection*>{section});
+    EXPECT_TRUE(log.Contains("Removing \"Chorus\""));
+}
+
+TEST_F(ElementPanelTest, ATypedMarkerTimeReordersTheMarkersInOneUndoStep)
+{
+    VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+    marker->Timeline.SetSilently(timeline);
+    auto* later = CreateObject<VMarker>(AllocateObjectId(), timeline, 8.0f);
+    later->Name.SetText("Later");
+    timeline->Markers.items = {marker, later};
+    timeline->SortMarkers();
+    draw = [this] { marker->DrawProperties(); };
+    Draw();
+    const float y = FindItem("Time (Sec)", marker->VXId());
+    ASSERT_GT(y, 0.0f);
+    TypeInto(y, "12.5");
+    EXPECT_FLOAT_EQ(marker->Time(), 12.5f);
+    EXPECT_EQ(timeline->GetMarkers(true), (std::vector<VMarker*>{later, marker}));
+    TypeInto(y, "-3");
+    EXPECT_FLOAT_EQ(marker->Time(), 0.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(marker->Time(), 12.5f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(marker->Time(), 4.0f);
 }
