@@ -330,3 +330,28 @@ TEST_F(TimelinePanelTest, ADoubleClickFollowsASectionAndTheLessButtonLetsItGoInO
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(timeline->followSections.Items(), std::vector<VXSection*>{first});
 }
+
+TEST_F(TimelinePanelTest, EachEnableBoxOfTheDmxTableSwitchesItsChannelInOneUndoStep)
+{
+    Draw();
+    const float unmap = FindItem("Unmap from DMX");
+    ASSERT_GT(unmap, 0.0f);
+    // Down the "Enabled" column: its header, then one box per channel row in table order.
+    const float buttonBottom = unmap + ImGui::GetFrameHeight() + 2.0f;
+    const auto column = ItemsDown(width * 2.0f / 3.0f + 12.0f, buttonBottom, buttonBottom + 250.0f);
+    ASSERT_GE(column.size(), 8u);
+    ASSERT_EQ(timeline->DMX_Enables.current, 112);  // CueX, CueY and CueZ
+    struct Case
+    {
+        int row;  // 1 play states ... 7 CueZ
+        int32_t enables;
+    };
+    for (const Case& c : {Case{5, 96}, Case{1, 97}, Case{7, 33}})
+    {
+        Click(width * 2.0f / 3.0f + 12.0f, column[static_cast<size_t>(c.row)].second);
+        EXPECT_EQ(timeline->DMX_Enables.current, c.enables) << c.row;
+    }
+    EXPECT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->DMX_Enables.current, 97);
+}
