@@ -355,3 +355,28 @@ TEST_F(TimelinePanelTest, EachEnableBoxOfTheDmxTableSwitchesItsChannelInOneUndoS
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(timeline->DMX_Enables.current, 97);
 }
+
+TEST_F(TimelinePanelTest, AMarkerCueTriggeredFromTheListPerformsItsActionOnce)
+{
+    // "Go" at 50 s, the one cue of the list: no jump target, then Play.
+    timeline->Sections.Items().front()->Cue.SetSilently(false);
+    auto* go = CreateObject<VMarker>(AllocateObjectId(), timeline, 50.0f);
+    go->Name.SetText("Go");
+    go->Cue.SetSilently(true);
+    go->State.SetSilently(PlayheadMode_Play);
+    timeline->Markers.items.push_back(go);
+    timeline->SortMarkers();
+    timeline->Stop(true, true);
+    draw = [this] { timeline->DrawTriggerList(true); };
+    width = 560.0f;
+    Draw();
+    const float y = LastItemDown(12.0f, 300.0f);
+    ASSERT_GT(y, 0.0f);
+    Click(12.0f, y);
+    EXPECT_TRUE(log.Contains("Triggering \"Go\" Cue manually"));
+    EXPECT_NEAR(timeline->Playhead, 50.0, 1e-4);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    EXPECT_EQ(go->TriggerCount, 0);
+    // Not chasing, so nothing went silent.
+    EXPECT_FALSE(timeline->SilentEngaged);
+}
