@@ -380,3 +380,34 @@ TEST_F(TimelinePanelTest, AMarkerCueTriggeredFromTheListPerformsItsActionOnce)
     // Not chasing, so nothing went silent.
     EXPECT_FALSE(timeline->SilentEngaged);
 }
+
+TEST_F(TimelinePanelTest, TheSectionTcMarksShowEachFollowedSectionsMarkAndEnd)
+{
+    // "Section 1" (0 s to 600 s, automatic) and "Verse" (600 s to 650 s) marked at 1 h by hand.
+    VXSection* first = timeline->Sections.Items().front();
+    VXSection* verse = timeline->CreateSectionAt(600.0f);
+    verse->Name.SetText("Verse");
+    verse->Position.SetSilently(glm::vec3(600.0f, 50.0f, 0.0f));
+    verse->Mode.SetSilently(TimecodeOffset_Custom);
+    verse->OffsetStart.SetSilently(3600.0f);
+    timeline->Sections.items.push_back(verse);
+    timeline->SortSections();
+    width = 560.0f;
+
+    std::string text = Draw();
+    for (const char* part : {"Name", "Type", "Start TC", "End TC", "Automatic", "Custom",
+                             "3600.000", "[01:00:50:00]", "[00:10:00:00]"})
+        EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+    // An automatic mark shows once the layer step has chained it.
+    EXPECT_FALSE(Has(text, "[12.500]"));
+    first->CachedTimecodeStart = 12.5f;
+    EXPECT_TRUE(Has(Draw(), "[12.500]"));
+
+    // Only the followed sections are listed: with "Verse" alone followed, no "Section 1" row.
+    timeline->FollowSectionsMode.SetSilently(1);
+    timeline->followSections.Items() = {verse};
+    text = Draw();
+    EXPECT_TRUE(Has(text, "[01:00:50:00]"));
+    EXPECT_FALSE(Has(text, "[00:10:00:00]"));
+    EXPECT_FALSE(Has(text, "[12.500]"));
+}
