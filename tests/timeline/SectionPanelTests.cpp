@@ -219,3 +219,53 @@ TEST_F(ElementPanelTest, ATypedMarkerTimeReordersTheMarkersInOneUndoStep)
     ASSERT_TRUE(undo->Undo());
     EXPECT_FLOAT_EQ(marker->Time(), 4.0f);
 }
+
+TEST_F(ElementPanelTest, TheStartTcModeAndACustomMarkAreSetFromTheSyncingSection)
+{
+    VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+    section->Timeline.SetSilently(timeline);
+    timeline->Sections.items = {section};
+    timeline->SortSections();
+    timeline->SectionsChanged = false;
+    Draw();
+    const float header = FindItem("Syncing", section->VXId());
+    ASSERT_GT(header, 0.0f);
+    Click(150.0f, header);
+    const float combo = FindItem("Start TC type##dynOffType", section->VXId());
+    ASSERT_GT(combo, 0.0f);
+    Click(150.0f, combo);
+    // The open list: "Automatic", then "Custom".
+    std::vector<float> entries;
+    ImGuiID last = 0;
+    for (float y = combo + 4.0f; y < combo + 120.0f; y += 2.0f)
+    {
+        Mouse(150.0f, y, false);
+        Draw();
+        Draw();
+        const ImGuiWindow* over = GImGui->HoveredWindow;
+        const ImGuiID id = GImGui->HoveredId;
+        if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0 || id == last) continue;
+        entries.push_back(y);
+        last = id;
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    Click(150.0f, entries[1]);
+    EXPECT_EQ(section->Mode.current, TimecodeOffset_Custom);
+    EXPECT_TRUE(timeline->SectionsChanged);
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    // Custom: the mark is typed in.
+    timeline->SectionsChanged = false;
+    Draw();
+    const float mark = FindItem("Start TC##value", section->VXId());
+    ASSERT_GT(mark, 0.0f);
+    TypeInto(mark, "3600");
+    EXPECT_FLOAT_EQ(section->OffsetStart.current, 3600.0f);
+    EXPECT_TRUE(timeline->SectionsChanged);
+    float start = 0.0f;
+    section->CachedTimecodeStart = 0.0f;
+    ASSERT_TRUE(section->GetTimecodeStart(start));
+    EXPECT_FLOAT_EQ(start, 3600.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(section->OffsetStart.current, 0.0f);
+}
