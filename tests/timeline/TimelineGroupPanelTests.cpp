@@ -193,3 +193,19 @@ TEST_F(GroupPanelTest, NoSyncDropsTheSourceInOneUndoStepAndPausesTheGroupsTimeli
     EXPECT_EQ(group->TCProvider.current, TimecodeProvider_Device);
     EXPECT_EQ(group->TCDevice.current, device);
 }
+
+TEST_F(GroupPanelTest, TheGracePeriodFieldShowsOnlyWhileTheGracePeriodIsOn)
+{
+    // The field's own label, beside the checkbox's "Enable grace period".
+    const auto showsField = [this] { return Draw().find("Grace period") != std::string::npos; };
+    EXPECT_TRUE(showsField());
+    const float box = FindItem("Enable grace period");
+    ASSERT_GT(box, 0.0f);
+    Click(20.0f, box);
+    EXPECT_FALSE(group->eGrace.current);
+    EXPECT_FALSE(showsField());
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(group->eGrace.current);
+    EXPECT_TRUE(showsField());
+}
