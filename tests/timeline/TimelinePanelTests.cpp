@@ -411,3 +411,37 @@ TEST_F(TimelinePanelTest, TheSectionTcMarksShowEachFollowedSectionsMarkAndEnd)
     EXPECT_FALSE(Has(text, "[00:10:00:00]"));
     EXPECT_FALSE(Has(text, "[12.500]"));
 }
+
+TEST_F(TimelinePanelTest, OnNoTcOffersItsFivePlayStatesInOrderAndSetsOneInOneUndoStep)
+{
+    Draw();
+    const float combo = FindItem("On no TC");
+    ASSERT_GT(combo, 0.0f);
+    Click(150.0f, combo);
+    // The open list, top to bottom.
+    std::vector<std::pair<ImGuiID, float>> entries;
+    for (float y = combo + 4.0f; y < combo + 200.0f; y += 2.0f)
+    {
+        Mouse(150.0f, y, false);
+        Draw();
+        Draw();
+        const ImGuiWindow* over = GImGui->HoveredWindow;
+        const ImGuiID id = GImGui->HoveredId;
+        if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0) continue;
+        if (entries.empty() || entries.back().first != id) entries.push_back({id, y});
+    }
+    // Chosen one after the other, the entries set the states in the order the list shows them.
+    ASSERT_EQ(entries.size(), 5u);
+    const int32_t order[] = {PlayheadMode_Play, PlayheadMode_Pause, PlayheadMode_Stop, PlayheadMode_LoopSection,
+                             PlayheadMode_PlaySectionThenPause};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        if (i > 0) Click(150.0f, combo);
+        Click(150.0f, entries[i].second);
+        EXPECT_EQ(timeline->OnNoTC.current, order[i]) << i;
+    }
+    // Each choice that changed the state is one undo step.
+    EXPECT_EQ(undo->History().size(), 5u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->OnNoTC.current, PlayheadMode_LoopSection);
+}
