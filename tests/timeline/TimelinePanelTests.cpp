@@ -445,3 +445,20 @@ TEST_F(TimelinePanelTest, OnNoTcOffersItsFivePlayStatesInOrderAndSetsOneInOneUnd
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(timeline->OnNoTC.current, PlayheadMode_LoopSection);
 }
+
+TEST_F(TimelinePanelTest, AutoDurationOffShowsTheDurationEditorAndKeepsTheDurationAsTheLength)
+{
+    timeline->Duration.SetSilently(240.0f);
+    timeline->CachedLength = 12.0f;
+    Draw();
+    const float box = FindItemUnder(timeline, "Auto duration", 20.0f, 600.0f);
+    ASSERT_GT(box, 0.0f);
+    EXPECT_LT(FindItem("Duration (Sec)"), 0.0f);
+    Click(20.0f, box);
+    EXPECT_FALSE(timeline->AutoDuration.current);
+    EXPECT_FLOAT_EQ(timeline->CachedLength, 240.0f);
+    EXPECT_GT(FindItem("Duration (Sec)"), 0.0f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(timeline->AutoDuration.current);
+}
