@@ -462,3 +462,34 @@ TEST_F(TimelinePanelTest, AutoDurationOffShowsTheDurationEditorAndKeepsTheDurati
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(timeline->AutoDuration.current);
 }
+
+TEST_F(TimelinePanelTest, TheSyncRadioButtonsChooseTheFollowModeAndShowTheTableForAChoice)
+{
+    // The followed-sections table shows by its " Selected" column.
+    const auto tableShown = [this] { return Draw().find(" Selected") != std::string::npos; };
+    EXPECT_FALSE(tableShown());
+    struct Case
+    {
+        const char* label;
+        int32_t mode;
+        bool table;
+    };
+    const Case cases[] = {{"Sync in selected sections", 1, true},
+                          {"Sync in unselected sections", 2, true},
+                          {"Sync in all sections", 0, false}};
+    for (const Case& c : cases)
+    {
+        const float y = FindItemUnder(timeline, c.label, 20.0f, 1200.0f);
+        ASSERT_GT(y, 0.0f) << c.label;
+        Click(20.0f, y);
+        EXPECT_EQ(timeline->FollowSectionsMode.current, c.mode) << c.label;
+        EXPECT_EQ(tableShown(), c.table) << c.label;
+    }
+    EXPECT_EQ(undo->History().size(), 3u);
+    // "Show start TC labels" is a view setting: no undo step.
+    const float labels = FindItemUnder(timeline, "Show start TC labels", 20.0f, 1200.0f);
+    ASSERT_GT(labels, 0.0f);
+    Click(20.0f, labels);
+    EXPECT_TRUE(timeline->ShowOffsetLabels);
+    EXPECT_EQ(undo->History().size(), 3u);
+}
