@@ -1511,7 +1511,7 @@ bool ProjectManager::RefreshSnapshotList()
         if (!it->is_regular_file(entryError) || it->path().extension() != kProjectExtension) continue;
         fs::file_time_type written = fs::last_write_time(it->path(), entryError);
         if (entryError) written = fs::file_time_type::min();
-        found.emplace_back(written, WideToUtf8(it->path().filename().wstring()));
+        found.emplace_back(written, PathToUtf8(it->path().filename()));
     }
     std::sort(found.begin(), found.end());
     for (auto& entry : found) snapshotList.push_back(std::move(entry.second));

@@ -176,6 +176,27 @@ TEST_F(RecentProjectsTest, SavingAsAgainKeepsTheLogWithTheProjectWithoutACopyErr
     EXPECT_TRUE(fs::exists(folder / "Encore" / "Logs" / log.logger->FilePath().filename()));
 }
 
+// A show saved as a name outside ASCII keeps its name, enters the recent
+// list and takes its snapshot; nothing on the way ends the program.
+TEST_F(RecentProjectsTest, AShowNamedOutsideAsciiIsSavedListedAndSnapshotted)
+{
+    settings->snapshots.SetSilently(true);
+    const std::string name = "F\xc3\xaate.vx";
+    ASSERT_NO_THROW(pm->saveAsDialogDone.Emit({folder / name}));
+    const fs::path target = folder / "F\xc3\xaate" / name;
+    EXPECT_EQ(CurrentProjectPath(), target);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(pm->projectName, name);
+    ASSERT_FALSE(pm->RecentProjects().empty());
+    EXPECT_EQ(pm->RecentProjects()[0].name, name);
+    ASSERT_EQ(pm->snapshotList.size(), 1u);
+    EXPECT_EQ(pm->snapshotList[0].rfind("F\xc3\xaate_", 0), 0u);
+    // Read back from the stored list, as at the next start.
+    pm->LoadRecentProjects();
+    ASSERT_FALSE(pm->RecentProjects().empty());
+    EXPECT_EQ(pm->RecentProjects()[0].path, target);
+}
+
 TEST_F(RecentProjectsTest, MostRecentOptionWithoutProjectsWarns)
 {
     vxtest::LogCapture log;
