@@ -395,6 +395,22 @@ TEST_F(ProjectTest, ARepeatedNotificationKeepsItsLevelAndAPushKeepsTheFadingPopu
     EXPECT_EQ(pm->busyCount, 0);
 }
 
+// A text cut to fit (a notification at 63 bytes, the busy text at 551) ends before a letter,
+// never inside one; one whose cut falls between letters keeps every byte it may.
+TEST_F(ProjectTest, CutNotificationAndBusyTextsEndBeforeALetter)
+{
+    std::string letters;
+    for (int i = 0; i < 300; ++i) letters += "\xc3\xa9";  // é
+    pm->AddNotification(LogLevel_Info, "%s", letters.c_str());
+    ASSERT_EQ(pm->Notifications().size(), 1u);
+    EXPECT_EQ(pm->Notifications()[0].text, letters.substr(0, 62));
+    pm->PushBusyMessage("%s", letters.c_str());
+    EXPECT_EQ(pm->busyMessageText, letters.substr(0, 550));
+    pm->SetBusyText("x%s", letters.c_str());
+    EXPECT_EQ(pm->busyMessageText, "x" + letters.substr(0, 550));
+    pm->PopBusyMessage();
+}
+
 // A chosen template is checked and opened from its text by the open-request step: an untitled
 // project. One that is not JSON is not opened; the check has said why.
 TEST_F(ProjectTest, ATemplateOpensFromItsTextAsAnUntitledProject)
