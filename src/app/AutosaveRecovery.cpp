@@ -68,7 +68,7 @@ bool AutosaveRecord::Scan(const fs::path& projectFile)
                        timeError.message().c_str(), file.path().string().c_str());
             return;
         }
-        const std::string name = WideToUtf8(file.path().filename().wstring());
+        const std::string name = PathToUtf8(file.path().filename());
         // A second scan of the same folder lists nothing twice.
         for (const AutosaveEntry& entry : entries)
             if (entry.folder == folder && entry.name == name) return;
@@ -84,7 +84,7 @@ void AutosaveRecord::Clear(const fs::path& projectFile)
     if (folder.empty() || !fs::is_directory(folder, ec)) return;
     auto deleted = [&](const AutosaveEntry& entry) {
         if (entry.folder != folder) return false;
-        const fs::path file = folder / fs::path(Utf8ToWide(entry.name));
+        const fs::path file = folder / Utf8ToPath(entry.name);
         std::error_code statError;
         const fs::file_status status = fs::symlink_status(file, statError);
         // Gone already: nothing to delete. Something other than a plain file under that name

@@ -110,7 +110,7 @@ void DrawRecentMenu(ProjectManager& pm)
         if (ImGui::MenuItem(label, nullptr, false, !loading)) pm.OpenRecentProject(recent[i].path);
         if (ImGui::IsItemHovered())
         {
-            std::string path = WideToUtf8(recent[i].path.wstring());
+            std::string path = PathToUtf8(recent[i].path);
             if (path.size() > 255) path.resize(255);
             ShowTooltipWrapped(-1.0f, "%s", path.c_str());
         }

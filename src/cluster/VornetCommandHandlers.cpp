@@ -558,7 +558,7 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
             std::error_code ec;
             if (!projectToOpen.empty())
             {
-                const fs::path path(Utf8ToWide(projectToOpen));
+                const fs::path path = Utf8ToPath(projectToOpen);
                 if (fs::is_regular_file(path, ec) && receivedLinks.openProjectForCluster)
                     receivedLinks.openProjectForCluster(path);
                 projectToOpen.clear();
@@ -755,13 +755,13 @@ bool VornetController::HandleOpenProjectRequest(const std::string& payload, std:
     else
     {
         const std::string& folderText = ProjectsPath();
-        const fs::path folder(Utf8ToWide(folderText));
+        const fs::path folder = Utf8ToPath(folderText);
         std::error_code ec;
         if (folderText.empty() || !fs::is_directory(folder, ec))
             error = "Vornet directory (\"" + folderText + "\") does not exist";
         else
         {
-            const fs::path wanted(Utf8ToWide(name));
+            const fs::path wanted = Utf8ToPath(name);
             fs::path found;
             // Entries that cannot be read (a vanished file, a folder without access) are passed by.
             auto matches = [&wanted](const fs::directory_entry& entry) {
@@ -787,7 +787,7 @@ bool VornetController::HandleOpenProjectRequest(const std::string& payload, std:
             if (found.empty())
                 error = "Could not find \"" + name + "\" in root or in any first level subdirectory.";
             else
-                projectToOpen = WideToUtf8(found.wstring());
+                projectToOpen = PathToUtf8(found);
         }
     }
     std::string json;

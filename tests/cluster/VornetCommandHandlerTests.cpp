@@ -275,6 +275,9 @@ TEST_F(VornetCommands, TheOpenProjectSearchLooksInTheProjectsFolderAndOneLevelBe
     std::ofstream(root / "Show" / "Show.vx") << "{}";
     std::ofstream(root / "Show" / "Deeper" / "Deep.vx") << "{}";
     std::ofstream(dir.Path() / "Outside.vx") << "{}";
+    // A show named with a letter outside ASCII, in a folder of its name.
+    fs::create_directories(root / "F\xc3\xaate");
+    std::ofstream(root / "F\xc3\xaate" / "F\xc3\xaate.vx") << "{}";
     projectsPath = root.string();
     struct Case
     {
@@ -285,6 +288,8 @@ TEST_F(VornetCommands, TheOpenProjectSearchLooksInTheProjectsFolderAndOneLevelBe
     const Case cases[] = {
         {R"({"Data":{"Name":"Top.vx"}})", "", root / "Top.vx"},
         {R"({"Data":{"Name":"Show.vx"}})", "", root / "Show" / "Show.vx"},
+        {"{\"Data\":{\"Name\":\"F\xc3\xaate.vx\"}}", "", root / "F\xc3\xaate" / "F\xc3\xaate.vx"},
+        {"{\"Data\":{\"Name\":\"Gal\xc3\xa9.vx\"}}", "Could not find", {}},
         {R"({"Data":{"Name":"Deep.vx"}})", "Could not find \\\"Deep.vx\\\" in root or in any first level subdirectory.", {}},
         {R"({"Data":{"Name":"top.vx"}})", "Could not find", {}},
         {R"({"Data":{"Name":"Show"}})", "Couldn't find file extension", {}},

@@ -61,7 +61,7 @@ void ProjectManager::PointFileWatcherAtAssets()
     // project's own "Assets" folder.
     ProjectSettings* settings = GetProjectSettings();
     if (settings && settings->remoteRepository.current)
-        watcher->SetRoot(fs::path(Utf8ToWide(settings->remoteRepositoryPath.current)), false);
+        watcher->SetRoot(Utf8ToPath(settings->remoteRepositoryPath.current), false);
     else
         watcher->SetRoot(CurrentProjectPath().parent_path() / "Assets", false);
 }

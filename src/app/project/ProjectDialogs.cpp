@@ -69,7 +69,7 @@ bool InputString(const char* label, std::string& text)
 // The folder of the open project joined with a name whose extension becomes ".vx".
 fs::path ProjectFileBeside(const fs::path& folder, const std::string& name)
 {
-    fs::path target = folder / fs::path(Utf8ToWide(name));
+    fs::path target = folder / Utf8ToPath(name);
     target.replace_extension(kProjectExtension);
     return target;
 }
@@ -300,7 +300,7 @@ void ProjectManager::DrawCopyDialogs()
                 snapshotNameState = 1;
             else
             {
-                std::string file = TakeSnapshot(WideToUtf8(target.filename().wstring()));
+                std::string file = TakeSnapshot(PathToUtf8(target.filename()));
                 if (!file.empty())
                 {
                     RefreshSnapshotList();
@@ -449,7 +449,7 @@ std::vector<std::string> AccessIssueLines(const AccessIssue& issue)
                      : issue.kind == 3 ? "opening a file."   : "writing to file.";
     // A folder that could not be made is named itself; otherwise the folder of the file.
     const fs::path folder = issue.kind == 1 ? issue.path.stem() : issue.path.parent_path().filename();
-    return {"Reason: \"" + issue.reason + "\" when " + when, "Folder: \"" + WideToUtf8(folder.wstring()) + "\""};
+    return {"Reason: \"" + issue.reason + "\" when " + when, "Folder: \"" + PathToUtf8(folder) + "\""};
 }
 
 void ProjectManager::DrawAccessPermissionDialog()

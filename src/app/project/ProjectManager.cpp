@@ -167,7 +167,21 @@ std::string FormatV(size_t limit, const char* format, va_list args)
     std::string text(limit, '\0');
     int n = std::vsnprintf(text.data(), limit, format, args);
     if (n < 0) return {};
-    text.resize(std::min(static_cast<size_t>(n), limit - 1));
+    size_t kept = std::min(static_cast<size_t>(n), limit - 1);
+    // A text that had to be cut is cut before a character, never inside one (UTF-8): a last
+    // character whose bytes did not all fit goes whole.
+    if (kept < static_cast<size_t>(n))
+    {
+        size_t lead = kept;
+        while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0)
+        {
+            const unsigned char first = static_cast<unsigned char>(text[lead - 1]);
+            const size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (lead - 1 + length > kept) kept = lead - 1;
+        }
+    }
+    text.resize(kept);
     return text;
 }
 
@@ -1521,7 +1535,7 @@ bool ProjectManager::RefreshSnapshotList()
         if (!it->is_regular_file(entryError) || it->path().extension() != kProjectExtension) continue;
         fs::file_time_type written = fs::last_write_time(it->path(), entryError);
         if (entryError) written = fs::file_time_type::min();
-        found.emplace_back(written, WideToUtf8(it->path().filename().wstring()));
+        found.emplace_back(written, PathToUtf8(it->path().filename()));
     }
     std::sort(found.begin(), found.end());
     for (auto& entry : found) snapshotList.push_back(std::move(entry.second));

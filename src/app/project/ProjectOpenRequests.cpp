@@ -108,7 +108,7 @@ void ProjectManager::ProcessOpenRequests()
                 fs::path backup = BackupPathFor(pendingOpenPath, olderMajor, projectVersion);
                 if (CopyFileLogged(backup, pendingOpenPath, false))
                     LogMessage("Project", LogLevel_Info, "Backup project created (\"%s\")",
-                               WideToUtf8(backup.wstring()).c_str());
+                               PathToUtf8(backup).c_str());
             }
             TakePendingOpenPath();
         }
@@ -151,7 +151,7 @@ void ProjectManager::SetChosenTemplateLink(const std::string& link) { chosenTemp
 
 bool ProjectManager::ReadChosenTemplate(std::string& text) const
 {
-    const fs::path link(Utf8ToWide(chosenTemplateLink));
+    const fs::path link = Utf8ToPath(chosenTemplateLink);
     if (!ReadWholeFile(link, text))
     {
         LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", chosenTemplateLink.c_str());

@@ -49,9 +49,9 @@ void SendSnapshotCommand(int command, const std::string& payload)
 // The rename field's text as the snapshot's file name: its extension becomes ".vx".
 std::string RenamedFileName(const char* text)
 {
-    fs::path name(Utf8ToWide(text));
+    fs::path name = Utf8ToPath(text);
     name.replace_extension(kProjectExtension);
-    return WideToUtf8(name.wstring());
+    return PathToUtf8(name);
 }
 
 // A typed name that would not stay a plain file inside the snapshot folder.
@@ -86,7 +86,7 @@ bool ProjectManager::RestoreSnapshotFile(const std::string& name)
 {
     const fs::path& project = CurrentProjectPath();
     if (project.empty() || !IsBareProjectFileName(name)) return false;
-    const fs::path source = SnapshotFolder() / fs::path(Utf8ToWide(name));
+    const fs::path source = SnapshotFolder() / Utf8ToPath(name);
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return false;
     // Written like a save, so that a failed copy leaves the project file whole.
@@ -118,8 +118,8 @@ bool ProjectManager::RenameSnapshot(const std::string& name, const std::string& 
         return false;
     }
     const fs::path folder = SnapshotFolder();
-    const fs::path from = folder / fs::path(Utf8ToWide(name));
-    const fs::path to = folder / fs::path(Utf8ToWide(newName));
+    const fs::path from = folder / Utf8ToPath(name);
+    const fs::path to = folder / Utf8ToPath(newName);
     std::error_code ec;
     // A rename never replaces another snapshot.
     if (name != newName && fs::exists(to, ec))
@@ -136,7 +136,7 @@ bool ProjectManager::RenameSnapshot(const std::string& name, const std::string& 
 bool ProjectManager::RemoveSnapshot(const std::string& name)
 {
     if (!IsBareProjectFileName(name)) return false;
-    if (!DeleteFileLogged(SnapshotFolder() / fs::path(Utf8ToWide(name)))) return false;
+    if (!DeleteFileLogged(SnapshotFolder() / Utf8ToPath(name))) return false;
     SendSnapshotCommand(VornetCommand_SnapshotsDelete, name + ";remove");
     selectedSnapshot = -1;
     return true;
@@ -280,7 +280,7 @@ void ProjectManager::DrawRemoteRepositorySettings()
     const int action = FilePathField("remoteRepositoryPath", path, ImGuiInputTextFlags_ReadOnly);
     if (action == FilePath_Browse) ShowRemoteRepositoryDialog();
     else if (action == FilePath_Explorer && !path.empty())
-        ShellOpenPathOrNotify(fs::path(Utf8ToWide(path)));
+        ShellOpenPathOrNotify(Utf8ToPath(path));
 
     if (ImGui::Button("Check access"))
     {
@@ -288,7 +288,7 @@ void ProjectManager::DrawRemoteRepositorySettings()
         std::error_code ec;
         if (path.empty())
             message = "Remote repository not set";
-        else if (fs::status(fs::path(Utf8ToWide(path)), ec).type() == fs::file_type::not_found || ec)
+        else if (fs::status(Utf8ToPath(path), ec).type() == fs::file_type::not_found || ec)
             message = "Remote repository does not exist";
         PushBusyMessage("%s", message);
         PopBusyMessage();

@@ -74,7 +74,7 @@ void ProjectManager::RunStartupSteps()
                 startupProjectPath = path;
                 openedFromCommandLine = true;
                 LogMessage("Launch", LogLevel_Info, "Loading most recent project: \"%s\".",
-                           WideToUtf8(path.wstring()).c_str());
+                           PathToUtf8(path).c_str());
             }
         }
         mostRecentOption = false;

@@ -41,11 +41,12 @@ void ProjectManager::LoadRecentProjects()
         std::string text;
         store.ReadValue("Recent", text, false);
         if (!wasOpen) store.Close();
-        for (const std::wstring& piece : SplitWideAtSemicolons(Utf8ToWide(text)))
+        // The stored text is the paths' own bytes, one after another at ';'.
+        for (const std::string& piece : SplitByChar(text, ';'))
         {
-            fs::path path(piece);
+            const fs::path path = Utf8ToPath(piece);
             if (!PathIsThere(path)) continue;  // files that went away drop out silently
-            recentProjects.push_back(RecentProject{WideToUtf8(path.filename().wstring()), path});
+            recentProjects.push_back(RecentProject{PathToUtf8(path.filename()), path});
         }
     }
     LogMessage("Init", LogLevel_Info, "Recent projects loaded.");
@@ -62,12 +63,12 @@ void ProjectManager::UpdateRecentProjects()
                               }),
                list.end());
     if (!projectName.empty() && projectName != "Untitled" && !current.empty())
-        list.insert(list.begin(), RecentProject{WideToUtf8(current.filename().wstring()), current});
+        list.insert(list.begin(), RecentProject{PathToUtf8(current.filename()), current});
     // Only the first entries are stored; the list in memory keeps them all.
     std::string text;
     for (size_t i = 0; i < list.size() && i < kStoredRecentProjects; ++i)
     {
-        text += WideToUtf8(list[i].path.wstring());
+        text += PathToUtf8(list[i].path);
         text += ';';
     }
     if (!text.empty()) text.pop_back();
@@ -87,7 +88,7 @@ void ProjectManager::OpenRecentProject(const fs::path& path)
         RequestOpenProjectFile(path);
         return;
     }
-    LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", WideToUtf8(path.wstring()).c_str());
+    LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", PathToUtf8(path).c_str());
     UpdateRecentProjects();
 }
 
@@ -132,7 +133,7 @@ void ProjectManager::SaveAsChosen(const std::vector<fs::path>& paths)
     CreateDirectoriesLogged(target.parent_path());
     SetCurrentProjectPath(target);
     ApplyProjectFolder();
-    projectName = WideToUtf8(target.filename().wstring());
+    projectName = PathToUtf8(target.filename());
     if (CommitSave(true, true, std::string()))
     {
         // The crash package takes only files that exist: the project's is there from now on.
@@ -146,11 +147,11 @@ void ProjectManager::SaveAsChosen(const std::vector<fs::path>& paths)
 void ProjectManager::RemoteRepositoryChosen(const std::vector<fs::path>& paths)
 {
     if (paths.empty()) return;
-    std::string value = WideToUtf8(paths.front().wstring());
+    std::string value = PathToUtf8(paths.front());
     if (ProjectSettings* settings = GetProjectSettings()) settings->remoteRepositoryPath.Set(value, 0);
     if (FileWatcher* w = GetFileWatcher())
     {
         w->Stop();
-        w->SetRoot(fs::path(Utf8ToWide(value)), false);
+        w->SetRoot(Utf8ToPath(value), false);
     }
 }

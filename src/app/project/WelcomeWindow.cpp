@@ -107,7 +107,7 @@ void DrawRecent(ProjectManager& pm)
         else if (ImGui::IsItemClicked(ImGuiMouseButton_Right))
             ShellOpenPathOrNotify(recent[i].path.parent_path());
         if (ImGui::IsItemHovered())
-            DelayedTooltipf(recent[i].name.c_str(), false, "%s (right click)", WideToUtf8(recent[i].path.wstring()).c_str());
+            DelayedTooltipf(recent[i].name.c_str(), false, "%s (right click)", PathToUtf8(recent[i].path).c_str());
     }
     ImGui::EndTable();
 }

@@ -31,7 +31,7 @@ namespace
 {
 constexpr size_t kImportLogLimit = 520;
 
-std::string FileNameText(const fs::path& path) { return WideToUtf8(path.filename().wstring()); }
+std::string FileNameText(const fs::path& path) { return PathToUtf8(path.filename()); }
 
 // File-system questions about dropped paths never throw: a path whose status cannot be read
 // counts as absent, a folder that cannot be listed (or stops listing) is logged and gives what
@@ -103,7 +103,7 @@ std::string FolderCollectionName(const fs::path& folder)
         trimmed = trimmed.parent_path();  // "a/b/" names b
     std::string full = trimmed.native();
     std::string parent = trimmed.parent_path().native();
-    if (parent.empty() || full.size() <= parent.size()) return WideToUtf8(trimmed.filename().wstring());
+    if (parent.empty() || full.size() <= parent.size()) return PathToUtf8(trimmed.filename());
     size_t cut = parent.size();
     if (parent.back() != '/') ++cut;
     return full.substr(std::min(cut, full.size()));
@@ -188,7 +188,7 @@ std::string AssetImportedText(const fs::path& path, const std::string& suffix)
 {
     std::string name = FileNameText(path);
     if (name.size() + suffix.size() > kImportLogLimit)
-        name.resize(suffix.size() < kImportLogLimit - 1 ? kImportLogLimit - 1 - suffix.size() : 0);
+        name = CutBeforeCharacter(name, suffix.size() < kImportLogLimit - 1 ? kImportLogLimit - 1 - suffix.size() : 0);
     return "\"" + name + "\"" + suffix;
 }
 
@@ -254,7 +254,8 @@ void AssetManager::ImportPathIntoCollection(const fs::path& path, VXAssetCollect
     }
     AssetLists* root = GetAssetLists();
     if (!root) return;
-    const std::string name = FolderCollectionName(path);
+    // Looked up in the form the folder keeps its name in, so a long name finds its folder again.
+    const std::string name = AssetCollectionName(FolderCollectionName(path));
     VXAssetCollection* collection = mImport->collections.Find(root->DispersedAssetCollections, name, parent);
     if (!collection)
     {

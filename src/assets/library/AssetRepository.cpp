@@ -371,7 +371,7 @@ void AssetManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* 
 
         const fs::path relative = pass->Relative(path);
         // A repository folder is named by its path relative to the root.
-        const std::string name = PathToUtf8(relative.generic_string());
+        const std::string name = AssetCollectionName(PathToUtf8(relative.generic_string()));
         VXAssetCollection* collection = pass->collections.Find(sceneRoot->RepositoryAssetCollections, name, parent);
         if (!collection) collection = pass->CollectionByRelative(relative);  // made earlier in this pass
         if (collection)

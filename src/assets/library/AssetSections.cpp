@@ -14,6 +14,7 @@
 #include "core/util/JsonWriter.h"
 
 #include <rapidjson/document.h>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,44 +77,61 @@ void SetParentFrom(const char* key, const JsonValue& element, VXAssetCollection&
     collection.Parent.SetSilently(parent);
 }
 
-void AdoptCollections(const JsonValue* ids, VXAssetCollection& collection)
+// The folder that took each object this read placed in a folder. A damaged file may name an
+// asset or a folder in two folders; it goes into the first that lists it only, or removing it
+// later would take it out of one list and leave a freed pointer in the other.
+using Adopters = std::unordered_map<const VXObject*, VXAssetCollection*>;
+
+void AdoptCollection(VXAssetCollection* child, VXAssetCollection& collection, Adopters& adopters)
 {
-    ForEachId(ids, [&](VXObject* o) {
-        if (VXAssetCollection* child = AsCollection(o); child && !WouldLoop(child, &collection))
-        {
-            child->Parent.SetSilently(&collection);
-            collection.Collections.Items().push_back(child);
-        }
-    });
+    if (!child || adopters.count(child) || WouldLoop(child, &collection)) return;
+    adopters.emplace(child, &collection);
+    child->Parent.SetSilently(&collection);
+    collection.Collections.Items().push_back(child);
 }
 
-void AdoptAssets(const JsonValue* ids, VXAssetCollection& collection)
+void AdoptAsset(VAsset* asset, VXAssetCollection& collection, Adopters& adopters)
 {
-    ForEachId(ids, [&](VXObject* o) {
-        if (VAsset* asset = AsAsset(o))
-        {
-            asset->Parent.SetSilently(&collection);
-            collection.Children.Items().push_back(asset);
-        }
-    });
+    if (!asset || !adopters.emplace(asset, &collection).second) return;
+    asset->Parent.SetSilently(&collection);
+    collection.Children.Items().push_back(asset);
+}
+
+void AdoptCollections(const JsonValue* ids, VXAssetCollection& collection, Adopters& adopters)
+{
+    ForEachId(ids, [&](VXObject* o) { AdoptCollection(AsCollection(o), collection, adopters); });
+}
+
+void AdoptAssets(const JsonValue* ids, VXAssetCollection& collection, Adopters& adopters)
+{
+    ForEachId(ids, [&](VXObject* o) { AdoptAsset(AsAsset(o), collection, adopters); });
 }
 
 // Older files list child folders and assets together under "Data"."Children".
-void AdoptMixed(const JsonValue* ids, VXAssetCollection& collection)
+void AdoptMixed(const JsonValue* ids, VXAssetCollection& collection, Adopters& adopters)
 {
     ForEachId(ids, [&](VXObject* o) {
-        if (VXAssetCollection* child = AsCollection(o))
-        {
-            if (WouldLoop(child, &collection)) return;
-            child->Parent.SetSilently(&collection);
-            collection.Collections.Items().push_back(child);
-        }
-        else if (VAsset* asset = AsAsset(o))
-        {
-            asset->Parent.SetSilently(&collection);
-            collection.Children.Items().push_back(asset);
-        }
+        if (VXAssetCollection* child = AsCollection(o)) AdoptCollection(child, collection, adopters);
+        else AdoptAsset(AsAsset(o), collection, adopters);
     });
+}
+
+// A folder's parent is the folder whose list holds it, whatever its own "Parent" says. One that
+// no folder lists but whose "Parent" names a folder joins that folder's list (or stays at the
+// top when that would make a loop), so that no parent link outlives the folder it names.
+void SettleParents(AssetLists& root, const Adopters& adopters)
+{
+    std::vector<VXAssetCollection*> all = root.DispersedAssetCollections.Items();
+    all.insert(all.end(), root.RepositoryAssetCollections.begin(), root.RepositoryAssetCollections.end());
+    for (VXAssetCollection* c : all)
+        if (auto it = c ? adopters.find(c) : adopters.end(); it != adopters.end()) c->Parent.SetSilently(it->second);
+    for (VXAssetCollection* c : all)
+    {
+        VXAssetCollection* parent = c ? c->Parent.Value() : nullptr;
+        if (!parent || adopters.count(c)) continue;
+        if (WouldLoop(c, parent)) c->Parent.SetSilently(nullptr);
+        else parent->Collections.Items().push_back(c);
+    }
 }
 
 using Remembered = std::vector<std::pair<const JsonValue*, VXAssetCollection*>>;
@@ -202,6 +220,7 @@ void ReadAssetSections(const JsonValue& project)
 {
     AssetLists* root = GetAssetLists();
     if (!root || !project.IsObject()) return;
+    Adopters adopters;
 
     const JsonValue* first = FindJsonMember("Assets", project);
     if (!IsContainer(first)) first = FindJsonMember("DAssets", project);
@@ -225,16 +244,17 @@ void ReadAssetSections(const JsonValue& project)
         });
         for (auto& [element, collection] : remembered)
         {
-            SetParentFrom("Collection", *element, *collection);
+            // A folder already taken by a folder's list keeps that folder as its parent.
+            if (!adopters.count(collection)) SetParentFrom("Collection", *element, *collection);
             const JsonValue* data = FindJsonMember("Data", *element);
             if (IsContainer(data))
             {
-                AdoptMixed(data->IsObject() ? FindJsonMember("Children", *data) : data, *collection);
+                AdoptMixed(data->IsObject() ? FindJsonMember("Children", *data) : data, *collection, adopters);
                 continue;
             }
-            SetParentFrom("Parent", *element, *collection);
-            AdoptCollections(FindJsonMember("Collections", *element), *collection);
-            AdoptAssets(FindJsonMember("Children", *element), *collection);
+            if (!adopters.count(collection)) SetParentFrom("Parent", *element, *collection);
+            AdoptCollections(FindJsonMember("Collections", *element), *collection, adopters);
+            AdoptAssets(FindJsonMember("Children", *element), *collection, adopters);
         }
     }
 
@@ -260,13 +280,14 @@ void ReadAssetSections(const JsonValue& project)
         });
         for (auto& [element, collection] : remembered)
         {
-            SetParentFrom("Collection", *element, *collection);
-            SetParentFrom("Parent", *element, *collection);
-            AdoptCollections(FindJsonMember("Collections", *element), *collection);
-            AdoptAssets(FindJsonMember("Children", *element), *collection);
+            if (!adopters.count(collection)) SetParentFrom("Collection", *element, *collection);
+            if (!adopters.count(collection)) SetParentFrom("Parent", *element, *collection);
+            AdoptCollections(FindJsonMember("Collections", *element), *collection, adopters);
+            AdoptAssets(FindJsonMember("Children", *element), *collection, adopters);
         }
     }
 
+    SettleParents(*root, adopters);
     for (VXAssetCollection* c : root->DispersedAssetCollections) c->UpdateLabel();
     // The numbered-folder table of the repository folders comes with the timeline editor.
     for (VXAssetCollection* c : root->RepositoryAssetCollections) c->UpdateLabel();

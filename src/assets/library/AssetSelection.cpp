@@ -289,8 +289,14 @@ void AssetManager::RemoveMissingAssets(std::vector<VXAssetCollection*> collectio
     {
         for (VXAssetCollection* collection : root->DispersedAssetCollections)
             if (collection && collection->Missing) AssetSelectionAddOnce(removeCollections, collection);
-        for (VAsset* asset : root->DispersedAssets)
-            if (asset && asset->fileFound == 0) AssetSelectionAddOnce(removeAssets, asset);
+        // A project asset whose file is not found goes only when none of its versions is on
+        // disk; one that still has a version keeps it and loses only the missing ones.
+        for (VAsset* asset : std::vector<VAsset*>(root->DispersedAssets.Items()))
+        {
+            if (!asset || asset->fileFound != 0) continue;
+            if (asset->Versions.Empty() || DropMissingVersions(*this, *asset, recording) == VersionFiles_AllMissing)
+                AssetSelectionAddOnce(removeAssets, asset);
+        }
     }
     RemoveCollectionsAndAssets(removeCollections, removeAssets);
     for (VXAssetCollection* collection : root->RepositoryAssetCollections)

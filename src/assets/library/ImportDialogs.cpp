@@ -38,7 +38,7 @@ ImVec2 ButtonSize()
     return ImVec2((ImGui::GetContentRegionAvail().x - 2.0f * spacing) * 0.33f, 0.0f);
 }
 
-std::string FileNameOf(const std::filesystem::path& path) { return WideToUtf8(path.filename().wstring()); }
+std::string FileNameOf(const std::filesystem::path& path) { return PathToUtf8(path.filename()); }
 
 int ShownFrameRate(const ImportBatchSettings& batch)
 {

@@ -35,6 +35,6 @@ void ProbeModelImport(const fs::path& importFile, ImportProbeResult& result)
         return;
     }
     LogMessage("Asset", LogLevel_Warning, "Failed to load 3D model from file \"%s\". %s",
-               WideToUtf8(importFile.filename().wstring()).c_str(), model.status.c_str());
+               PathToUtf8(importFile.filename()).c_str(), model.status.c_str());
     result.state.store(kImportProbeFailed, std::memory_order_release);
 }

@@ -65,7 +65,7 @@ int LoadProps(const PropAssetHooks& hooks, const fs::path& folderIn)
         if (state != kAssetStatePresent)
         {
             LogMessage("Init", LogLevel_Warning, "Prop \"%s\" could not be loaded; skipped.",
-                       WideToUtf8(file.filename().wstring()).c_str());
+                       PathToUtf8(file.filename()).c_str());
             if (hooks.discard) hooks.discard(id);
             continue;
         }

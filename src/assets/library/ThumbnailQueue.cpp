@@ -53,7 +53,7 @@ void ThumbnailQueue::StartFrontJob()
     if (job.state == ThumbnailJob::kRunning || job.state == ThumbnailJob::kWritten || job.state == ThumbnailJob::kFailed)
         return;
     LogMessage("Thumbnail", LogLevel_Info, "Loading thumbnail image from \"%s\".",
-               WideToUtf8(job.sourcePath.filename().wstring()).c_str());
+               PathToUtf8(job.sourcePath.filename()).c_str());
     job.state = ThumbnailJob::kRunning;
     mWork.push_back(ThumbnailRequest{job.sourcePath, job.seconds});
     lock.unlock();

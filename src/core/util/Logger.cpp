@@ -17,7 +17,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <cstdarg>
@@ -29,6 +31,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -42,6 +45,8 @@ constexpr int64_t kNsPerMs = 1'000'000;
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 // Files at least this old (seven days and one second) go at the next clean-up.
 constexpr auto kLogFileMaxAge = std::chrono::seconds(604801);
+// Names tried for the log in a project's Logs folder before it stays where it is.
+constexpr int kMaxLogNames = 100;
 
 std::atomic<Logger*> gLogger{nullptr};
 // Log calls that may still hold the logger they loaded: a logger that is replaced or goes
@@ -72,6 +77,75 @@ LocalStamp NowLocal()
     stamp.milliseconds = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     return stamp;
+}
+
+// The name the log takes in a project's Logs folder on the n-th try: its own name first, then
+// "log_<stamp>-2.log", "log_<stamp>-3.log", ...
+fs::path LogNameInFolder(const fs::path& name, int n)
+{
+    if (n <= 1) return name;
+    return fs::path(name.stem().string() + "-" + std::to_string(n) + name.extension().string());
+}
+
+// Whether the file at earlier holds exactly the first bytes of the file at later: an earlier
+// copy of the same log, left in a folder the project was saved into before. earlierSize gets
+// its length.
+bool IsEarlierCopyOf(const fs::path& earlier, const fs::path& later, std::uintmax_t& earlierSize)
+{
+    std::error_code ec;
+    earlierSize = fs::file_size(earlier, ec);
+    if (ec) return false;
+    const std::uintmax_t laterSize = fs::file_size(later, ec);
+    if (ec || laterSize < earlierSize) return false;
+    std::FILE* a = std::fopen(earlier.c_str(), "rb");
+    std::FILE* b = a ? std::fopen(later.c_str(), "rb") : nullptr;
+    bool same = a && b;
+    std::vector<char> left(1 << 16), right(1 << 16);
+    for (std::uintmax_t remaining = earlierSize; same && remaining > 0;)
+    {
+        const size_t n = static_cast<size_t>(std::min<std::uintmax_t>(remaining, left.size()));
+        same = std::fread(left.data(), 1, n, a) == n && std::fread(right.data(), 1, n, b) == n &&
+               std::memcmp(left.data(), right.data(), n) == 0;
+        remaining -= n;
+    }
+    if (a) std::fclose(a);
+    if (b) std::fclose(b);
+    return same;
+}
+
+// Appends the bytes of source from offset on to target. False with the system's reason.
+bool AppendTail(const fs::path& source, std::uintmax_t offset, const fs::path& target, std::string& reason)
+{
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (!in)
+    {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::FILE* out = std::fopen(target.c_str(), "ab");
+    if (!out)
+    {
+        reason = std::strerror(errno);
+        std::fclose(in);
+        return false;
+    }
+    bool ok = fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0;
+    std::vector<char> buffer(1 << 16);
+    while (ok)
+    {
+        const size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (n == 0) break;
+        ok = std::fwrite(buffer.data(), 1, n, out) == n;
+    }
+    ok = ok && !std::ferror(in);
+    if (!ok) reason = std::strerror(errno);
+    if (std::fclose(out) != 0 && ok)
+    {
+        reason = std::strerror(errno);
+        ok = false;
+    }
+    std::fclose(in);
+    return ok;
 }
 
 const char* LevelWord(int level)
@@ -404,22 +478,51 @@ void Logger::OpenLogFile()
             ConsolePrint("Failed to create Logs inside Project folder. Using ProgramData.");
         else
         {
-            fs::path target = logs / current.filename();
-            std::error_code same;
-            // Saved under a new name in the same folder, or the folder applied again: the log
-            // is in that Logs folder already and stays.
-            const bool alreadyThere = target == current || fs::equivalent(target, current, same);
-            if (alreadyThere)
-                ;
-            else if (CopyFileLogged(target, current, false))
+            // The log takes its own name in that folder, or the next free one when a log of its
+            // own stands there (the project's log of another session that began in the same
+            // second). A file of the name that is an earlier copy of this very log (the project
+            // was saved into this folder before, then elsewhere) is brought up to date with the
+            // lines it lacks. Nothing of either is deleted or cut.
+            fs::path placed;
+            for (int n = 1; n <= kMaxLogNames && placed.empty(); ++n)
             {
-                ConsolePrint("Moved \"%s\" log file in from ProgramData into Project folder",
-                             current.filename().string().c_str());
-                std::lock_guard lock(mMutex);
-                mFilePath = target;
+                const fs::path target = logs / LogNameInFolder(current.filename(), n);
+                std::error_code same;
+                if (target == current || fs::equivalent(target, current, same))
+                {
+                    placed = target;  // saved under a new name in the same folder: it stays
+                    break;
+                }
+                std::error_code there;
+                const bool exists = fs::exists(target, there);
+                if (there) continue;  // a name that cannot be looked at is not written over
+                if (!exists)
+                {
+                    if (!CopyFileLogged(target, current, false)) break;
+                    ConsolePrint("Moved \"%s\" log file in from ProgramData into Project folder",
+                                 current.filename().string().c_str());
+                    placed = target;
+                    break;
+                }
+                std::uintmax_t earlierSize = 0;
+                if (!IsEarlierCopyOf(target, current, earlierSize)) continue;
+                std::string reason;
+                if (!AppendTail(current, earlierSize, target, reason))
+                {
+                    LogMessage("Filesystem", LogLevel_Error, "Failed to write to file \"%s\". Error message: \"%s\".",
+                               target.string().c_str(), reason.c_str());
+                    break;
+                }
+                ConsolePrint("Moved \"%s\" log file back into Project folder", current.filename().string().c_str());
+                placed = target;
             }
-            else
+            if (placed.empty())
                 ConsolePrint("Failed to move log file from ProgramData. Using ProgramData.");
+            else
+            {
+                std::lock_guard lock(mMutex);
+                mFilePath = placed;
+            }
         }
     }
     else

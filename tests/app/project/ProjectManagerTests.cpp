@@ -1,4 +1,5 @@
 #include "ProjectTestKit.h"
+#include "core/util/LogMessage.h"
 #include "core/util/TextFileWriter.h"
 
 #include <rapidjson/document.h>
@@ -357,6 +358,57 @@ TEST_F(ProjectTest, NotificationsAndBusyMessage)
     pm->Update();
     EXPECT_FALSE(pm->busyMessageFading);
     EXPECT_EQ(pm->busyCount, 0);
+}
+
+// A text already listed keeps its first level; texts equal in their first 63 characters are one
+// notification. A push while a popped message fades keeps the popup up for as long as that
+// step runs, and its pop starts the delay again.
+TEST_F(ProjectTest, ARepeatedNotificationKeepsItsLevelAndAPushKeepsTheFadingPopup)
+{
+    pm->AddNotification(LogLevel_Info, "A");
+    pm->AddNotification(LogLevel_Error, "A");
+    ASSERT_EQ(pm->Notifications().size(), 1u);
+    EXPECT_EQ(pm->Notifications()[0].level, LogLevel_Info);
+    pm->AddNotification(LogLevel_Info, "%s", (std::string(63, 'y') + "1").c_str());
+    pm->AddNotification(LogLevel_Warning, "%s", (std::string(63, 'y') + "2").c_str());
+    EXPECT_EQ(pm->Notifications().size(), 2u);
+
+    int64_t now = 0;
+    pm->hooks.steadyNanos = [&] { return now; };
+    pm->PushBusyMessage("Loading");
+    pm->PopBusyMessage();
+    EXPECT_TRUE(pm->busyMessageFading);
+    now = 500 * 1000000LL;
+    pm->PushBusyMessage("Loading more");
+    EXPECT_FALSE(pm->busyMessageFading);
+    now = 3000 * 1000000LL;
+    pm->Update();
+    EXPECT_EQ(pm->busyCount, 1);
+    EXPECT_EQ(pm->busyMessageText, "Loading more");
+    pm->PopBusyMessage();
+    now = 3999 * 1000000LL;
+    pm->Update();
+    EXPECT_TRUE(pm->busyMessageFading);
+    now = 4001 * 1000000LL;
+    pm->Update();
+    EXPECT_FALSE(pm->busyMessageFading);
+    EXPECT_EQ(pm->busyCount, 0);
+}
+
+// A text cut to fit (a notification at 63 bytes, the busy text at 551) ends before a letter,
+// never inside one; one whose cut falls between letters keeps every byte it may.
+TEST_F(ProjectTest, CutNotificationAndBusyTextsEndBeforeALetter)
+{
+    std::string letters;
+    for (int i = 0; i < 300; ++i) letters += "\xc3\xa9";  // é
+    pm->AddNotification(LogLevel_Info, "%s", letters.c_str());
+    ASSERT_EQ(pm->Notifications().size(), 1u);
+    EXPECT_EQ(pm->Notifications()[0].text, letters.substr(0, 62));
+    pm->PushBusyMessage("%s", letters.c_str());
+    EXPECT_EQ(pm->busyMessageText, letters.substr(0, 550));
+    pm->SetBusyText("x%s", letters.c_str());
+    EXPECT_EQ(pm->busyMessageText, "x" + letters.substr(0, 550));
+    pm->PopBusyMessage();
 }
 
 // A chosen template is checked and opened from its text by the open-request step: an untitled

@@ -1,5 +1,6 @@
 #include "ProjectTestKit.h"
 #include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
 
 namespace fs = std::filesystem;
@@ -143,6 +144,55 @@ TEST_F(RecentProjectsTest, SaveAsChosenWritesTheProjectInItsFolder)
     EXPECT_EQ(CurrentProjectPath(), target);
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(pm->projectName, "Gala.vx");
+    ASSERT_FALSE(pm->RecentProjects().empty());
+    EXPECT_EQ(pm->RecentProjects()[0].path, target);
+}
+
+// Save As moves the log into the chosen project's Logs folder. Saving as the same show again
+// finds the log there already, and saving back into a folder used before brings the earlier
+// copy of the log there up to date: the log stays with the open show, the operator sees no
+// copy error, no line is lost, and the copy the show left in the other folder is still there.
+TEST_F(RecentProjectsTest, SavingAsAgainKeepsTheLogWithTheProjectWithoutACopyError)
+{
+    vxtest::LogCapture log;
+    struct Step
+    {
+        const char* chosen;
+        const char* folder;
+    } steps[] = {{"Gala.vx", "Gala"}, {"Gala.vx", "Gala"}, {"Encore.vx", "Encore"}, {"Gala.vx", "Gala"}};
+    int number = 0;
+    for (const Step& step : steps)
+    {
+        pm->saveAsDialogDone.Emit({folder / step.chosen});
+        ASSERT_EQ(CurrentProjectPath(), folder / step.folder / step.chosen);
+        EXPECT_EQ(log.logger->FilePath().parent_path(), folder / step.folder / "Logs") << step.chosen;
+        LogMessage("Show", LogLevel_Info, "step %d saved as %s", ++number, step.chosen);
+        log.logger->FlushToFile();
+    }
+    EXPECT_EQ(log.logger->WindowText().find("Failed to copy file"), std::string::npos) << log.logger->WindowText();
+    const std::string text = ReadFile(log.logger->FilePath());
+    for (int i = 1; i <= number; ++i)
+        EXPECT_NE(text.find("step " + std::to_string(i) + " saved as"), std::string::npos) << i << "\n" << text;
+    EXPECT_TRUE(fs::exists(folder / "Encore" / "Logs" / log.logger->FilePath().filename()));
+}
+
+// A show saved as a name outside ASCII keeps its name, enters the recent
+// list and takes its snapshot; nothing on the way ends the program.
+TEST_F(RecentProjectsTest, AShowNamedOutsideAsciiIsSavedListedAndSnapshotted)
+{
+    settings->snapshots.SetSilently(true);
+    const std::string name = "F\xc3\xaate.vx";
+    ASSERT_NO_THROW(pm->saveAsDialogDone.Emit({folder / name}));
+    const fs::path target = folder / "F\xc3\xaate" / name;
+    EXPECT_EQ(CurrentProjectPath(), target);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(pm->projectName, name);
+    ASSERT_FALSE(pm->RecentProjects().empty());
+    EXPECT_EQ(pm->RecentProjects()[0].name, name);
+    ASSERT_EQ(pm->snapshotList.size(), 1u);
+    EXPECT_EQ(pm->snapshotList[0].rfind("F\xc3\xaate_", 0), 0u);
+    // Read back from the stored list, as at the next start.
+    pm->LoadRecentProjects();
     ASSERT_FALSE(pm->RecentProjects().empty());
     EXPECT_EQ(pm->RecentProjects()[0].path, target);
 }

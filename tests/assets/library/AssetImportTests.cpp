@@ -4,6 +4,7 @@
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/LogCapture.h"
 #include "core/util/Logger.h"
 #include "support/TestFolders.h"
 
@@ -322,3 +323,58 @@ TEST_F(AssetImportTest, LookupsKeepTheFirstInListAndFollowEdits)
     EXPECT_EQ(folders.Find(scene->DispersedAssetCollections, "Media", nullptr), nullptr);
     EXPECT_EQ(folders.Find(scene->DispersedAssetCollections, "Other", nullptr), c1);
 }
+
+// A folder's name longer than the 127 bytes a folder keeps is cut before a character, never
+// inside one, and dropping the folder again finds the folder of the first drop.
+TEST_F(AssetImportTest, ALongFolderNameIsCutBeforeACharacterAndFoundAgain)
+{
+    const std::string e = "\xc3\xa9";  // é, two bytes: byte 127 of the name falls inside one
+    std::string name = "ab";
+    for (int i = 0; i < 70; ++i) name += e;
+    const fs::path dropped = folder / "drop" / name;
+    CopyMedia(assetkit::GetMedia().still, dropped / "still.png");
+    for (int drop = 0; drop < 2; ++drop)
+    {
+        am->ImportPaths({dropped});
+        Drain();
+    }
+    ASSERT_EQ(scene->DispersedAssetCollections.Size(), 1u);
+    VXAssetCollection* made = scene->DispersedAssetCollections.Items()[0];
+    std::string kept = "ab";
+    for (int i = 0; i < 62; ++i) kept += e;
+    EXPECT_EQ(std::string(made->Name.Text()), kept);
+    EXPECT_EQ(made->Children.Size(), 1u);
+    EXPECT_EQ(scene->DispersedAssets.Size(), 1u);
+}
+
+// The import line's name is cut before a character too: where the cut falls inside a two-byte
+// letter the line keeps one byte less, and stays UTF-8.
+TEST(AssetImportLog, ANameCutInsideALetterIsCutBeforeIt)
+{
+    const std::string suffix = " imported";
+    std::string name = "x";
+    for (int i = 0; i < 300; ++i) name += "\xc3\xa9";
+    const std::string text = AssetImportedText(fs::path("/media") / (name + ".mov"), suffix);
+    // Quotes and suffix aside, 519 - 9 bytes would end inside the 255th letter.
+    EXPECT_EQ(text.size() - 2 - suffix.size(), 519 - suffix.size() - 1);
+    EXPECT_EQ(text.substr(text.size() - suffix.size() - 3), "\xc3\xa9\"" + suffix);
+}
+
+// File names are bytes: names with letters outside ASCII, and one that is
+// not UTF-8 at all (from an older system's disk), are imported, warned about and logged like
+// any other, with the option dialogs asked for; none of them ends the program.
+TEST_F(AssetImportTest, NamesOutsideAsciiAreImportedAndReported)
+{
+    const auto& m = assetkit::GetMedia();
+    const fs::path drop = folder / "drop" / "F\xc3\xaates";
+    CopyMedia(m.still, drop / "F\xc3\xaate.png");
+    CopyMedia(m.still, drop / "Gala\xe9.png");
+    vxtest::WriteFile(drop / "Pr\xc3\xa9sentation.xyz", "not media");
+    vxtest::LogCapture log;
+    am->ImportPaths({drop});
+    ASSERT_NO_THROW(Drain(false));
+    EXPECT_EQ(scene->DispersedAssets.Size(), 2u);
+    ASSERT_NE(Collection("F\xc3\xaates"), nullptr);
+    EXPECT_TRUE(log.Contains("\"Pr\xc3\xa9sentation.xyz\" - format not supported")) << log.Text();
+}
+

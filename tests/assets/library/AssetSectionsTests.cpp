@@ -7,6 +7,8 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 using assetkit::CopyMedia;
 using assetkit::GetMedia;
@@ -77,12 +79,14 @@ TEST_F(AssetSectionsTest, OlderFormsGiveTheSameTree)
     EXPECT_EQ(fresh->Parent.Value(), outer);
     // A folder that lists itself (or an ancestor) as its child is not made its own parent.
     EXPECT_EQ(outer->Parent.Value(), nullptr);
-    EXPECT_EQ(outer->Collections.Items(), (std::vector<VXAssetCollection*>{inner}));
+    // "New" names Outer as its parent without Outer listing it: it joins Outer's list, so the
+    // link goes both ways.
+    EXPECT_EQ(outer->Collections.Items(), (std::vector<VXAssetCollection*>{inner, fresh}));
     ASSERT_EQ(outer->Children.Size(), 1u);
     EXPECT_EQ(outer->Children.Items()[0]->VXId(), 11u);
     ASSERT_EQ(fresh->Children.Size(), 1u);  // 2 is a folder, not an asset
     EXPECT_EQ(fresh->Children.Items()[0]->VXId(), 13u);
-    EXPECT_EQ(outer->Label, "Collection (2 items)");
+    EXPECT_EQ(outer->Label, "Collection (3 items)");
     ASSERT_EQ(scene->RepositoryAssetCollections.Size(), 1u);
     VXAssetCollection* repo = scene->RepositoryAssetCollections.Items()[0];
     EXPECT_EQ(repo->DisplayName, "Clips");
@@ -113,4 +117,48 @@ TEST_F(AssetSectionsTest, AResetEmptiesTheListsAndTheQueue)
     EXPECT_EQ(Sections(), "{\"DAssets\": [],\"RAssets\": []}");
     // The registered writers give the same sections.
     EXPECT_EQ(WriteSections(), "{\"DAssets\": [],\"RAssets\": []}");
+}
+
+// A damaged file that names one asset in two folders (and twice in one), one folder in two
+// folders' lists, and a folder under a parent that does not list it: every object ends in one
+// folder's list, and every parent link names the folder whose list holds the object, so that
+// removing any of them leaves nothing pointing at it.
+TEST_F(AssetSectionsTest, AnObjectNamedInTwoFoldersEndsInOneAndItsParentListsIt)
+{
+    auto doc = Parse(R"({"DAssets": [
+          {"VXId": 11, "VXType": 12, "Type": 2, "Path": "/m/a.mov"},
+          {"VXId": 1, "VXType": 23, "Type": 256, "Name": "One", "Children": [11, 11], "Collections": [3]},
+          {"VXId": 2, "VXType": 23, "Type": 256, "Name": "Two", "Children": [11], "Collections": [3]},
+          {"VXId": 3, "VXType": 23, "Type": 256, "Name": "Inner", "Parent": 2},
+          {"VXId": 4, "VXType": 23, "Type": 256, "Name": "Stray", "Parent": 2}
+        ]})");
+    ASSERT_FALSE(doc.HasParseError());
+    ReadAssetSections(doc);
+    auto* one = dynamic_cast<VXAssetCollection*>(FindObjectById(1));
+    auto* two = dynamic_cast<VXAssetCollection*>(FindObjectById(2));
+    auto* inner = dynamic_cast<VXAssetCollection*>(FindObjectById(3));
+    auto* stray = dynamic_cast<VXAssetCollection*>(FindObjectById(4));
+    VAsset* clip = dynamic_cast<VAsset*>(FindObjectById(11));
+    ASSERT_TRUE(one && two && inner && stray && clip);
+
+    EXPECT_EQ(one->Children.Items(), std::vector<VAsset*>{clip});
+    EXPECT_TRUE(two->Children.Empty());
+    EXPECT_EQ(clip->Parent.Value(), one);
+    EXPECT_EQ(one->Collections.Items(), std::vector<VXAssetCollection*>{inner});
+    EXPECT_EQ(inner->Parent.Value(), one);
+    EXPECT_EQ(two->Collections.Items(), std::vector<VXAssetCollection*>{stray});
+    EXPECT_EQ(stray->Parent.Value(), two);
+
+    // Both ways, for every folder: its members name it, and a folder with a parent is listed
+    // there once.
+    for (VXAssetCollection* c : scene->DispersedAssetCollections)
+    {
+        for (VAsset* a : c->Children) EXPECT_EQ(a->Parent.Value(), c) << c->Name.Text();
+        for (VXAssetCollection* sub : c->Collections) EXPECT_EQ(sub->Parent.Value(), c) << c->Name.Text();
+        if (VXAssetCollection* parent = c->Parent.Value())
+        {
+            const auto& list = parent->Collections.Items();
+            EXPECT_EQ(std::count(list.begin(), list.end(), c), 1) << c->Name.Text();
+        }
+    }
 }

@@ -267,3 +267,39 @@ TEST_F(AssetSelectionTest, ProjectResetEmptiesTheSelectionsAndTheSearchText)
     EXPECT_TRUE(am->selectedCollections.empty());
     EXPECT_TRUE(am->assetSearchText.empty());
 }
+
+// "Remove missing" drops only the versions whose files are gone: a project asset whose current
+// version was deleted keeps the older version still on disk and selects it, as a repository
+// asset does; a project asset with nothing left on disk goes.
+TEST_F(AssetSelectionTest, RemoveMissingKeepsAProjectAssetThatStillHasAVersionOnDisk)
+{
+    const fs::path v1 = folder / "show_v1.mp4", v2 = folder / "show_v2.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, v1);
+    fs::copy_file(upkeeptest::GetMedia().clip, v2);
+    VAsset* clip = AddProjectAsset(v1);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->AddFile(v2));
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    clip->SelectVersion(0);  // v2, the newest
+    ASSERT_EQ(clip->CurrentVersion()->Version.Value(), "v2");
+    fs::remove(v2);
+    clip->RefreshPresence();
+    ASSERT_EQ(clip->fileFound, 0);
+    VAsset* gone = AddProjectAsset(folder / "never.mp4");
+    const uint32_t goneId = gone->VXId();
+
+    undo->BeginTransaction("");
+    am->RemoveMissingAssets({}, {});
+    undo->EndTransaction(true);
+
+    EXPECT_EQ(sceneRoot->DispersedAssets.Items(), std::vector<VAsset*>{clip});
+    EXPECT_EQ(FindObjectById(goneId), nullptr);
+    ASSERT_EQ(clip->Versions.Size(), 1u);
+    EXPECT_EQ(clip->Versions.Items()[0]->Version.Value(), "v1");
+    EXPECT_EQ(clip->VIndex.Value(), 0);
+    EXPECT_TRUE(am->assetReloadQueue.Contains(clip));
+
+    Undo();
+    EXPECT_EQ(sceneRoot->DispersedAssets.Size(), 2u);
+    EXPECT_EQ(clip->Versions.Size(), 2u);
+}

@@ -385,6 +385,74 @@ TEST_F(LoggerTest, ALogAlreadyInTheProjectsLogsFolderStaysWithoutAnError)
     EXPECT_NE(text.find("] second name\n"), std::string::npos);
 }
 
+// A show saved into a folder, elsewhere and back (Save As to another folder and back again):
+// the folder it comes back to holds an earlier copy of this very log, which takes up the lines
+// written since. The copy left in the other folder stays, and every line is in the open show's
+// log once.
+TEST_F(LoggerTest, ALogSavedBackIntoAFolderTakesUpItsEarlierCopyThere)
+{
+    const fs::path name = logger->FilePath().filename();
+    const fs::path first = folders.Folder() / "a", second = folders.Folder() / "c";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    struct Step
+    {
+        const char* line;
+        fs::path folder;
+    } steps[] = {{"in a", first}, {"in c", second}, {"in a again", first}, {"in c again", second}};
+    for (const Step& step : steps)
+    {
+        SetCurrentProjectPath(step.folder / "show.vx");
+        logger->OpenLogFile();
+        EXPECT_EQ(logger->FilePath(), step.folder / "Logs" / name) << step.line;
+        LogMessage("Cat", 0, "%s", step.line);
+        logger->FlushToFile();
+    }
+    EXPECT_EQ(logger->WindowText().find("[error]"), std::string::npos) << logger->WindowText();
+    const std::string text = FileText();
+    for (const Step& step : steps)
+    {
+        const std::string line = std::string("] ") + step.line + "\n";
+        const size_t at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << step.line;
+        EXPECT_EQ(text.find(line, at + 1), std::string::npos) << step.line << " is in the log twice";
+    }
+    // The copy in a, left when the show went back to c, holds everything up to then.
+    const std::string left = vxtest::ReadFile(first / "Logs" / name);
+    for (const char* line : {"in a", "in c", "in a again"})
+        EXPECT_NE(left.find(std::string("] ") + line + "\n"), std::string::npos) << line;
+}
+
+// A file of the log's name that is another log (the project's log of a session begun in the
+// same second) is kept as it is; this log goes beside it under the next free name, whole, and
+// stays there when the folder is applied again.
+TEST_F(LoggerTest, AnotherLogOfTheSameNameStaysAndTheLogGoesBesideIt)
+{
+    const fs::path name = logger->FilePath().filename();
+    const fs::path folder = folders.Folder() / "show";
+    fs::create_directories(folder / "Logs");
+    const std::string other = "[2027-01-01 22:00:00.000][info][Cat] the other session\n";
+    vxtest::WriteFile(folder / "Logs" / name, other);
+    LogMessage("Cat", 0, "this session");
+    logger->FlushToFile();
+
+    SetCurrentProjectPath(folder / "show.vx");
+    logger->OpenLogFile();
+    const fs::path moved = logger->FilePath();
+    EXPECT_EQ(moved.parent_path(), folder / "Logs");
+    EXPECT_EQ(moved.filename().string(), name.stem().string() + "-2.log");
+    LogMessage("Cat", 0, "after the move");
+    logger->FlushToFile();
+    logger->OpenLogFile();
+    EXPECT_EQ(logger->FilePath(), moved);
+
+    EXPECT_EQ(vxtest::ReadFile(folder / "Logs" / name), other);
+    const std::string text = FileText();
+    EXPECT_NE(text.find("] this session\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("] after the move\n"), std::string::npos) << text;
+    EXPECT_EQ(logger->WindowText().find("[error]"), std::string::npos) << logger->WindowText();
+}
+
 TEST_F(LoggerTest, ProjectFolderWithoutRoomForLogsKeepsProgramDataFile)
 {
     fs::path blocker = folders.Folder() / "blocker";
