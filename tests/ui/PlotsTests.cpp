@@ -95,3 +95,62 @@ TEST_F(PlotsTest, TheHoverReadOutNamesTheSampleUnderThePointer)
         EXPECT_EQ(LastTooltipText(), k.tooltip) << k.name;
     }
 }
+
+// A splitter held and dragged moves its value by the pointer's travel over its width (vertical)
+// or its scale (horizontal), and says so every frame it is held, moved or not; the vertical
+// ratio never leaves 0.05 .. 0.95, the horizontal value is left to its caller.
+TEST_F(PlotsTest, ADraggedSplitterMovesItsValueByThePointersTravel)
+{
+    struct Case
+    {
+        const char* name;
+        bool vertical;
+        float start, dx, dy;
+        float expected;
+    } cases[] = {
+        {"vertical, 40 px right over 400", true, 0.5f, 40.0f, 0.0f, 0.6f},
+        {"vertical, held still", true, 0.5f, 0.0f, 0.0f, 0.5f},
+        {"vertical, far left stops at 0.05", true, 0.5f, -390.0f, 0.0f, 0.05f},
+        {"horizontal, 10 px down at scale 100", false, 0.5f, 0.0f, 10.0f, 0.6f},
+        {"horizontal, held still", false, 0.5f, 0.0f, 0.0f, 0.5f},
+        {"horizontal, past 1 is the caller's to hold", false, 0.5f, 0.0f, 100.0f, 1.5f},
+    };
+    for (const Case& c : cases)
+    {
+        float value = c.start;
+        bool reported = false;
+        ImVec2 barMin(0, 0), barMax(0, 0);
+        auto draw = [&] {
+            if (c.vertical)
+            {
+                ImGui::Button("left", ImVec2(100, 100));
+                reported = VerticalSplitter(&value, 400.0f);
+            }
+            else
+            {
+                reported = HorizontalSplitterBar(&value, 100.0f);
+            }
+            barMin = ImGui::GetItemRectMin();
+            barMax = ImGui::GetItemRectMax();
+        };
+        MouseTo(-100, -100);
+        Frame(draw);
+        const ImVec2 grip((barMin.x + barMax.x) * 0.5f, (barMin.y + barMax.y) * 0.5f);
+        MouseTo(grip.x, grip.y);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        // The travel in steps, as a hand moves it, then one frame held still.
+        for (int step = 1; step <= 4; ++step)
+        {
+            MouseTo(grip.x + c.dx * step / 4.0f, grip.y + c.dy * step / 4.0f);
+            Frame(draw);
+        }
+        Frame(draw);
+        EXPECT_TRUE(reported) << c.name;
+        EXPECT_NEAR(value, c.expected, 1e-4f) << c.name;
+        MouseDown(false);
+        Frame(draw);
+        EXPECT_FALSE(reported) << c.name << ": let go";
+    }
+}
