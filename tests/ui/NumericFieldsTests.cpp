@@ -363,3 +363,25 @@ TEST_F(NumericFieldsTest, AnExpressionWithoutANumberLeavesTheValueAsItWas)
     });
     EXPECT_EQ(count, 7);
 }
+
+// A number typed into the step field (double click on its value) is held to its bounds when both
+// are given, and taken as typed otherwise; an expression works there too.
+TEST_F(NumericFieldsTest, ATypedStepValueIsHeldToItsBounds)
+{
+    struct Case
+    {
+        const char* text;
+        bool bounded;
+        int expected;
+    } cases[] = {{"50", true, 10}, {"-3", true, 0}, {"50", false, 50}, {"2*3", true, 6}, {"nosuch", true, 7}};
+    for (const Case& c : cases)
+    {
+        int value = 7;
+        const int lo = 0, hi = 10;
+        TypeInto(c.text, [&] {
+            ImGui::SetNextItemWidth(200);
+            InputIntStepper("##i", &value, c.bounded ? &lo : nullptr, c.bounded ? &hi : nullptr, nullptr);
+        });
+        EXPECT_EQ(value, c.expected) << c.text << (c.bounded ? " in 0..10" : "");
+    }
+}
