@@ -7,6 +7,7 @@
 
 #include "app/PerformanceMonitor.h"
 #include "core/util/FrameBudget.h"
+#include "ui/Plots.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
@@ -28,34 +29,22 @@ struct PlotSeries
     ImU32 colour;
 };
 
-// Several series in one frame, over count samples each, scale lo..hi.
-void PlotLinesMulti(const char* id, const std::vector<PlotSeries>& series, size_t count, float lo, float hi,
-                    float width)
+// Several series in one frame, over count samples each, scale lo..hi: the widget set's plot,
+// with its hover read-out of every series by name.
+void PlotSeriesLines(const char* id, const std::vector<PlotSeries>& series, size_t count, float lo, float hi,
+                     float width)
 {
-    ImGui::PushID(id);
-    ImVec2 pos = ImGui::GetCursorScreenPos();
-    ImVec2 size(std::max(width, 1.0f), kPlotHeight);
-    ImGui::InvisibleButton("##plot", size);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), ImGui::GetColorU32(ImGuiCol_FrameBg));
-    const float range = hi - lo;
-    if (count >= 2 && range > 0.0f)
+    std::vector<const float*> values;
+    std::vector<std::string> names;
+    std::vector<ImU32> colours;
+    for (const PlotSeries& s : series)
     {
-        for (const PlotSeries& s : series)
-        {
-            const size_t n = std::min(count, s.values.size());
-            for (size_t i = 1; i < n; ++i)
-            {
-                auto point = [&](size_t k) {
-                    float t = std::clamp((s.values[k] - lo) / range, 0.0f, 1.0f);
-                    return ImVec2(pos.x + size.x * static_cast<float>(k) / static_cast<float>(count - 1),
-                                  pos.y + size.y * (1.0f - t));
-                };
-                dl->AddLine(point(i - 1), point(i), s.colour);
-            }
-        }
+        // Every series handed to the plot holds at least count samples.
+        values.push_back(s.values.size() >= count ? s.values.data() : nullptr);
+        names.push_back(s.label);
+        colours.push_back(s.colour);
     }
-    ImGui::PopID();
+    PlotLinesMulti(id, values, names, colours, static_cast<int>(count), lo, hi, ImVec2(std::max(width, 1.0f), kPlotHeight));
 }
 
 size_t ShortestLength(const std::vector<PlotSeries>& series)
@@ -181,7 +170,7 @@ void DrawSyncSection(const PerformanceClusterView& view, float W, float rate)
     if (const size_t n = ShortestLength(stats); n > 0)
     {
         ImGui::PushID("stats");
-        PlotLinesMulti("##msroundtrips", stats, n, 0.0f, 5.0f, W);
+        PlotSeriesLines("##msroundtrips", stats, n, 0.0f, 5.0f, W);
         ImGui::PopID();
         Legend(stats);
     }
@@ -196,7 +185,7 @@ void DrawSyncSection(const PerformanceClusterView& view, float W, float rate)
             trips.push_back({m->tripTime, MachineLabel("%s Trip time (ms)", m->name), m->colour});
         if (!members.empty() && ShortestLength(trips) > 0)
         {
-            PlotLinesMulti("##msroundtrips", trips, ShortestLength(trips), 0.0f, 3.0f, W);
+            PlotSeriesLines("##msroundtrips", trips, ShortestLength(trips), 0.0f, 3.0f, W);
             for (const PlotSeries& t : trips)
             {
                 ImGui::PushStyleColor(ImGuiCol_Text, t.colour);
@@ -214,7 +203,7 @@ void DrawSyncSection(const PerformanceClusterView& view, float W, float rate)
     std::snprintf(buf, sizeof(buf), "%d ms", static_cast<int>(pacing));
     RightAlignedDim(buf, W, 2.0f);
     std::vector<PlotSeries> own = {{local->tripTime, "Pacing (ms)", local->colour}};
-    PlotLinesMulti("##msroundtrips", own, own[0].values.size(), 0.0f, pacing, W);
+    PlotSeriesLines("##msroundtrips", own, own[0].values.size(), 0.0f, pacing, W);
     Legend(own);
     SyncTable(view, {local});
 }
@@ -326,7 +315,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
     {
         std::vector<PlotSeries> s =
             MachineSeries(cluster, monitor.GetSeries(PerformanceMonitor::Series_FrameRate).CopyWindow(), true);
-        PlotLinesMulti("##fps", s, ShortestLength(s), 0.0f, rate, inner);
+        PlotSeriesLines("##fps", s, ShortestLength(s), 0.0f, rate, inner);
         Legend(s);
     }
     else
@@ -334,8 +323,8 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
         const TimingStats& fps = monitor.GetSeries(PerformanceMonitor::Series_FrameRate);
         std::vector<float> values = fps.CopyWindow();
         std::snprintf(buf, sizeof(buf), "%d FPS", static_cast<int>(fps.Current()));
-        ImGui::PlotLines("##fps", values.data(), static_cast<int>(values.size()), 0, buf, 0.0f, rate,
-                         ImVec2(inner, kPlotHeight));
+        PlotLinesEx("##fps", values.data(), static_cast<int>(values.size()), 0, buf, 0.0f, rate,
+                    ImVec2(std::max(inner, 1.0f), kPlotHeight));
     }
 
     // Loop period.
@@ -346,14 +335,14 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
     {
         std::vector<PlotSeries> s =
             MachineSeries(cluster, monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).CopyWindow(), false);
-        PlotLinesMulti("##msfm", s, ShortestLength(s), 0.0f, budget, inner);
+        PlotSeriesLines("##msfm", s, ShortestLength(s), 0.0f, budget, inner);
         Legend(s);
     }
     else
     {
         std::vector<PlotSeries> s = {{monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).CopyWindow(), "ms",
                                       ImGui::GetColorU32(ImGuiCol_Text)}};
-        PlotLinesMulti("##msfm_local", s, s[0].values.size(), 0.0f, budget, inner);
+        PlotSeriesLines("##msfm_local", s, s[0].values.size(), 0.0f, budget, inner);
     }
 
     if (ImGui::CollapsingHeader("Times", ImGuiTreeNodeFlags_DefaultOpen))
@@ -367,7 +356,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
             const ProfilerSlot& slot = monitor.GetSlot(i);
             slots.push_back({slot.stats.CopyWindow(), std::string(slot.name) + " (ms)", PaletteColour(slot.colour)});
         }
-        PlotLinesMulti("##frameinfo", slots, ShortestLength(slots), 0.0f, budget, inner);
+        PlotSeriesLines("##frameinfo", slots, ShortestLength(slots), 0.0f, budget, inner);
         Legend(slots);
         for (int i : ListedProfilerSlots(monitor))
         {
@@ -396,7 +385,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
         const TimingStats& total = monitor.GetSeries(PerformanceMonitor::Series_GpuTotalMemory);
         std::vector<PlotSeries> gpu = {{memLoad.CopyWindow(), "Load (%)", PaletteColour(41)},
                                        {util.CopyWindow(), "Utilization (%)", PaletteColour(42)}};
-        PlotLinesMulti("##frameinfo", gpu, ShortestLength(gpu), 0.0f, 100.0f, inner);
+        PlotSeriesLines("##frameinfo", gpu, ShortestLength(gpu), 0.0f, 100.0f, inner);
         ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColour(41)), "VRAM Load: %02d%% (%.2f/%.2f GB)",
                            static_cast<int>(memLoad.Current()), memLoad.Current() * (total.Current() / 1024.0f) * 0.01f,
                            total.Current() / 1024.0f);
@@ -411,7 +400,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
         DimText("Disk read speed");
         std::snprintf(buf, sizeof(buf), "%d MB/sec", static_cast<int>(peak));
         RightAlignedDim(buf, inner);
-        PlotLinesMulti("##discread", diskSeries, diskSeries[0].values.size(), 0.0f, peak, inner);
+        PlotSeriesLines("##discread", diskSeries, diskSeries[0].values.size(), 0.0f, peak, inner);
         ImGui::Text("Disk read speed: %d MB/sec", static_cast<int>(disk.Current()));
 
         const float totalRam = static_cast<float>(monitor.TotalRamMiB());
@@ -420,7 +409,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
         RightAlignedDim(buf, inner);
         const TimingStats& ram = monitor.GetSeries(PerformanceMonitor::Series_UsedRam);
         std::vector<PlotSeries> ramSeries = {{ram.CopyWindow(), "MB", PaletteColour(2)}};
-        PlotLinesMulti("##memory", ramSeries, ramSeries[0].values.size(), 0.0f, totalRam, inner);
+        PlotSeriesLines("##memory", ramSeries, ramSeries[0].values.size(), 0.0f, totalRam, inner);
         ImGui::Text("Memory: %.2f GB / %.2f GB", ram.Current() / 1024.0f, totalRam / 1024.0f);
     }
 

@@ -45,6 +45,8 @@
 #include "core/util/FrameBudget.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
+#include "core/util/LutFileReaders.h"
+#include "core/util/LutFiles.h"
 #include "core/util/PlatformLogBridge.h"
 #include "core/util/Preferences.h"
 #include "core/util/VXConsole.h"
@@ -323,6 +325,11 @@ void Vorexa4App::SetupApplication()
             GLint maxTextureSize = 0;
             glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
             SetMaxTextureSize(maxTextureSize);
+            // A LUT grid is a 3D texture: larger ones are refused when their file is read.
+            GLint max3dTextureSize = 0;
+            glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3dTextureSize);
+            if (max3dTextureSize > 0)
+                SetMaxLutSize(static_cast<unsigned>(std::min<GLint>(max3dTextureSize, kCubeLutMaxSize)));
         }
         // Before the first frame: the fonts it loads are uploaded by the first NewFrame.
         InitUiStyle(mUiScale);

@@ -162,7 +162,9 @@ bool ExpressionInputField(const char* label, void* value, ImGuiDataType type, bo
     const bool evaluate = enter || GImGui->NavMoveSubmitted || ImGui::IsItemDeactivated();
     if (!evaluate) return false;
     double result = 0.0;
-    if (!EvaluateExpression(gExpressionBuffer, result)) return false;
+    // A result that is not a number (0/0, the root of -1) is no value: no bound holds it back,
+    // since every comparison with it is false.
+    if (!EvaluateExpression(gExpressionBuffer, result) || std::isnan(result)) return false;
     StoreResult(result, type, value);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/ProgramFaces.h"
+#include "ui/TooltipText.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -44,7 +47,7 @@ protected:
         io.MouseDown[0] = down;
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(600, 850));
+        ImGui::SetNextWindowSize(mWindowSize);
         DrawPerformanceWindow(mMonitor, mInputs, nullptr);
         ImGui::Render();
     }
@@ -55,6 +58,7 @@ protected:
         return s;
     }()};
     PerformanceWindowInputs mInputs;
+    ImVec2 mWindowSize{600, 850};
     ImGuiContext* mContext = nullptr;
 };
 
@@ -271,4 +275,45 @@ TEST(PerformanceWindowData, SlotSelectionAndPercentages)
     m.AddSeriesSample(PerformanceMonitor::Series_LoopPeriod, 8.0f);
     EXPECT_EQ(ProfilerSlotLine(m, 0), "Update: 2.000 ms (25.0%)");
 }
+}
+
+// The window's plots are the widget set's: pointing at one shows the sample under the pointer,
+// the frame-rate plot its value, the loop plot its series "ms" and the frame-times plot each
+// profiler slot by its name.
+TEST_F(ImGuiFrames, PointingAtAPlotReadsOutTheSampleUnderThePointer)
+{
+    for (int i = 0; i < 120; ++i)
+    {
+        mMonitor.Update(60.0f);
+        mMonitor.RecordFrameTimings(std::chrono::milliseconds(3), std::chrono::milliseconds(4),
+                                    std::chrono::milliseconds(8), std::chrono::milliseconds(1), 60.0);
+    }
+    mInputs.frameRateNumerator = 60;
+    mInputs.frameRateDenominator = 1;
+    // Tall enough for every plot of the first sections to be in view.
+    mWindowSize = ImVec2(600, 1500);
+    ImGui::GetIO().DisplaySize = ImVec2(1024, 1600);
+    Frame(ImVec2(-1, -1), false);
+    Frame(ImVec2(-1, -1), false);
+    // Down the window's left third, a few pixels at a time: every tooltip met on the way.
+    std::vector<std::string> seen;
+    for (float y = 30.0f; y < 1490.0f; y += 4.0f)
+    {
+        Frame(ImVec2(150.0f, y), false);
+        Frame(ImVec2(150.0f, y), false);
+        const std::string tip = LastTooltipText();
+        if (!tip.empty() && (seen.empty() || seen.back() != tip)) seen.push_back(tip);
+    }
+    auto any = [&](const std::string& prefix) {
+        return std::any_of(seen.begin(), seen.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+    };
+    std::string all;
+    for (const std::string& t : seen) all += "[" + t + "] ";
+    EXPECT_TRUE(any("ms: ")) << all;
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& t) { return t.find(" (ms): ") != std::string::npos; }))
+        << all;
+    // The frame-rate plot: its value alone, as the single plot shows it.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& t) {
+        return !t.empty() && t.find(':') == std::string::npos && std::isdigit(static_cast<unsigned char>(t[0]));
+    })) << all;
 }

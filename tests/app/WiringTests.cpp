@@ -39,6 +39,12 @@
 #include "ui/StatsOverlay.h"
 #include "ui/WindowRegistry.h"
 #include "ui/windows/VScrollableNodesWindow.h"
+#include "timeline/editor/TimelineManager.h"
+#include "stage/ProjectionStudy.h"
+#include "core/util/LutFileReaders.h"
+#include "core/object/VXProperty.h"
+#include "core/object/VXDummyObject.h"
+#include "calibration/autoblend/BlendController.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -1165,4 +1171,85 @@ TEST(Wiring, TheProjectSettingsOfTheGlobalObjectReachTheRunningProgram)
     EXPECT_FALSE(s[5].limited);
     EXPECT_EQ(s[5].newLines.find("Project framerate set to"), std::string::npos) << s[5].newLines;
     EXPECT_EQ(s[6].frequency, 5);
+}
+
+namespace
+{
+// After the real start-up: every setting on the global object has an id of its own (a record
+// names a setting by its id, and the first of two with one id would take both's changes); the
+// settings whose side effects other subsystems carry reach them when a machine changes them
+// (the timeline manager's content refresh for "Dist", the blend's recalculation for its gamma,
+// the projection study's lists); and the largest LUT the renderer takes is its largest 3D
+// texture.
+class GlobalSettingsOwnersProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        std::map<uint32_t, int> ids;
+        if (VXDummyObject* global = GlobalObject())
+            for (VXCallbackPropertyBase* p : global->Properties) ++ids[p->PropertyId];
+        for (const auto& [id, count] : ids)
+            if (count > 1) sharedIds.push_back(id);
+        settingCount = ids.size();
+
+        const auto edit = [](int prop, const std::string& data) {
+            return ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": 20000000, \"PropId\": " + std::to_string(prop) +
+                                         ", \"Data\": " + data + "}]}");
+        };
+        TimelineManager* timelines = GetTimelineManager();
+        BlendController* blend = GetBlendController();
+        ProjectionStudyController* study = GetProjectionStudy();
+        if (!timelines || !blend || !study) return;
+        timelines->ContentRefreshCountdown = -1;
+        applied.push_back(edit(27, "{\"Prev\": false, \"Current\": true}"));
+        refreshCountdown = timelines->ContentRefreshCountdown;
+        blend->blendRequested = false;
+        applied.push_back(edit(162, "{\"Prev\": 1.0, \"Current\": 2.2}"));
+        blendRequested = blend->blendRequested;
+        study->ResyncPending = false;
+        edit(90, "{\"IsChange\": false, \"Before\": [], \"After\": []}");
+        studyResync = study->ResyncPending;
+
+        GLint largest3d = 0;
+        glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &largest3d);
+        expectedLutSize = static_cast<unsigned>(std::min<GLint>(largest3d, 65536));
+        lutSize = MaxLutSize();
+    }
+    int updates = 0;
+    std::vector<uint32_t> sharedIds;
+    size_t settingCount = 0;
+    std::vector<bool> applied;
+    int32_t refreshCountdown = 0;
+    bool blendRequested = false, studyResync = false;
+    unsigned expectedLutSize = 0, lutSize = 0;
+};
+}  // namespace
+
+TEST(Wiring, TheGlobalObjectsSettingsHaveOneIdEachAndReachTheirOwners)
+{
+    vxtest::ScopedAppFolders folders;
+    GlobalSettingsOwnersProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataWiringSettingOwners_" + std::to_string(getpid()));
+    // A cap the start-up must replace with the renderer's own.
+    SetMaxLutSize(16);
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    const unsigned lutSize = MaxLutSize();
+    SetMaxLutSize(DefaultMaxLutSize);
+    ASSERT_GE(app.updates, 2);
+    EXPECT_GT(app.settingCount, 20u);
+    EXPECT_EQ(app.sharedIds, std::vector<uint32_t>{});
+    EXPECT_EQ(app.applied, std::vector<bool>(2, true));
+    EXPECT_EQ(app.refreshCountdown, 2);
+    EXPECT_TRUE(app.blendRequested);
+    EXPECT_TRUE(app.studyResync);
+    EXPECT_GT(app.expectedLutSize, 0u);
+    EXPECT_EQ(app.lutSize, app.expectedLutSize);
+    EXPECT_EQ(lutSize, app.expectedLutSize);
 }

@@ -951,3 +951,31 @@ TEST_F(ViewportAssetDropTest, AnAssetFolderDropsEveryModelInIt)
     collection->Children.Items().clear();
     RemoveObject(collection);
 }
+
+// Escape closes each of the four new-object popups and makes nothing: no object, no undo step.
+TEST_F(ViewportCreationTest, EscapeClosesEveryNewObjectPopupAndMakesNothing)
+{
+    struct Case
+    {
+        int type;
+        const char* popup;
+    } cases[] = {
+        {ViewportActorType_VideoScreen, kVideoScreenPopup},
+        {ViewportActorType_Thrower, kThrowerPopup},
+        {ViewportActorType_Projector, kProjectorPopup},
+        {ViewportActorType_Model3D, kModelPopup},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t objects = Objects().size();
+        const size_t steps = undo->History().size();
+        PrepareNewStageObjectDialog(c.type, nullptr);
+        Frame(c.popup);
+        Frame();
+        ASSERT_TRUE(PopupOpen(c.popup)) << c.popup;
+        Key(UiKey_Escape);
+        EXPECT_FALSE(PopupOpen(c.popup)) << c.popup;
+        EXPECT_EQ(Objects().size(), objects) << c.popup;
+        EXPECT_EQ(undo->History().size(), steps) << c.popup;
+    }
+}

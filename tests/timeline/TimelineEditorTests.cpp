@@ -66,6 +66,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <set>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -1936,3 +1937,43 @@ TEST_F(ObjectCurveEditorTest, ThePointMenuOffersTheStageObjectsAndChoosingOneIsO
     EXPECT_EQ(curve->KeyAt(1).object, nullptr);
 }
 }  // namespace
+
+// A section's label is black on a light band and white on a dark one by the band colour's
+// BT.709 luminance (0..255, black above 128): a green of 190 (luminance 136) takes black, a
+// green of 170 (122) white, as do pure red (54) and a light grey.
+TEST_F(TimelineEditorTest, ASectionsLabelIsBlackOnALightBandAndWhiteOnADarkOne)
+{
+    VXSection* section = timeline->Sections.Items().front();
+    ASSERT_NE(section, nullptr);
+    section->Name.SetText("Intro");
+    struct Case
+    {
+        glm::vec3 colour;
+        ImU32 text;
+    } cases[] = {
+        {glm::vec3(0.0f, 190.0f / 255.0f, 0.0f), IM_COL32(0, 0, 0, 255)},
+        {glm::vec3(0.0f, 170.0f / 255.0f, 0.0f), IM_COL32(255, 255, 255, 255)},
+        {glm::vec3(1.0f, 0.0f, 0.0f), IM_COL32(255, 255, 255, 255)},
+        {glm::vec3(0.8f, 0.8f, 0.8f), IM_COL32(0, 0, 0, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        section->Color.SetSilently(c.colour);
+        Frame();
+        Frame();
+        // The label's glyphs: opaque, textured vertices in the section strip, from its left end
+        // on for the width of the name.
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float x0 = X(section->Start());
+        const ImVec2 uvWhite = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        std::set<ImU32> colours;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.pos.x >= x0 && v.pos.x <= x0 + 200.0f && v.pos.y >= l.timeAreaOrigin.y &&
+                    v.pos.y <= l.timeAreaOrigin.y + l.L && (v.col >> IM_COL32_A_SHIFT) == 255 &&
+                    (v.uv.x != uvWhite.x || v.uv.y != uvWhite.y))
+                    colours.insert(v.col);
+        EXPECT_EQ(colours, std::set<ImU32>{c.text}) << c.colour.x << "," << c.colour.y << "," << c.colour.z;
+    }
+}

@@ -4,6 +4,7 @@
 #include "ui/DrawingHelpers.h"
 #include "ui/VWindowBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -101,3 +102,107 @@ TEST_F(DrawingHelpersTest, ThumbnailExportOpensTheFolderOnlyOnSuccess)
     }
 }
 }  // namespace
+
+namespace
+{
+// Where the last frame drew a texture: the bounds of its vertices and the uv at the top-left
+// corner and at the bottom-right one.
+struct DrawnImage
+{
+    bool found = false;
+    ImVec2 min{1e9f, 1e9f}, max{-1e9f, -1e9f};
+    ImVec2 uvAtMin, uvAtMax;
+};
+
+DrawnImage FindImage(ImTextureID id)
+{
+    DrawnImage image;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+    {
+        const ImDrawList* list = data->CmdLists[l];
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+        {
+            if (cmd.TextureId != id) continue;
+            for (unsigned k = cmd.IdxOffset; k < cmd.IdxOffset + cmd.ElemCount; ++k)
+            {
+                const ImDrawVert& v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[k]];
+                image.found = true;
+                if (v.pos.x <= image.min.x && v.pos.y <= image.min.y) image.uvAtMin = v.uv;
+                if (v.pos.x >= image.max.x && v.pos.y >= image.max.y) image.uvAtMax = v.uv;
+                image.min = ImMin(image.min, v.pos);
+                image.max = ImMax(image.max, v.pos);
+            }
+        }
+    }
+    return image;
+}
+}  // namespace
+
+// A 64 x 32 thumbnail: with no width it fills the available width less two item spacings from
+// the window cursor, with a width it starts at its position half a line down; it is drawn
+// bottom-up unless flipped; the transparency grid lies under it, 1:1 up to its own size; a
+// texture tooltip is no wider than the texture.
+TEST_F(DrawingHelpersTest, ThumbnailPlaceFlipGridAndTooltipWidth)
+{
+    const ImTextureID texId = reinterpret_cast<ImTextureID>(7), gridId = reinterpret_cast<ImTextureID>(9);
+    const ThumbnailTexture tex{texId, 64, 32};
+    struct Case
+    {
+        const char* name;
+        float width;
+        bool flip, grid;
+    } cases[] = {
+        {"fills the width", 0.0f, false, false},
+        {"at its position", 200.0f, false, false},
+        {"flipped", 200.0f, true, false},
+        {"over the grid", 200.0f, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SetTransparencyGrid(c.grid, ThumbnailTexture{gridId, 1080, 1080});
+        float width = c.width;
+        bool flip = c.flip;
+        ImVec2 pos(50.0f, 60.0f);
+        ImVec4 tint(1, 1, 1, 1);
+        ImVec2 cursor, avail;
+        float halfLine = 0.0f, spacing = 0.0f;
+        Frame([&] {
+            cursor = ImGui::GetCursorScreenPos();
+            avail = ImGui::GetContentRegionAvail();
+            halfLine = ImGui::GetTextLineHeightWithSpacing() * 0.5f;
+            spacing = ImGui::GetStyle().ItemSpacing.x;
+            DrawTextureThumbnail(tex, "shot", &flip, &width, &pos, &tint);
+        });
+        const DrawnImage image = FindImage(texId);
+        ASSERT_TRUE(image.found) << c.name;
+        const float w = c.width < 1.0f ? avail.x - 2.0f * spacing : c.width;
+        const ImVec2 start = c.width < 1.0f ? cursor : ImVec2(pos.x, pos.y + halfLine);
+        EXPECT_NEAR(image.min.x, start.x, 0.01f) << c.name;
+        EXPECT_NEAR(image.min.y, start.y, 0.01f) << c.name;
+        EXPECT_NEAR(image.max.x - image.min.x, w, 0.01f) << c.name;
+        EXPECT_NEAR(image.max.y - image.min.y, w / 2.0f, 0.01f) << c.name;
+        EXPECT_EQ(image.uvAtMin.y, c.flip ? 0.0f : 1.0f) << c.name;
+        EXPECT_EQ(image.uvAtMax.y, c.flip ? 1.0f : 0.0f) << c.name;
+        const DrawnImage grid = FindImage(gridId);
+        EXPECT_EQ(grid.found, c.grid) << c.name;
+        if (c.grid)
+        {
+            EXPECT_NEAR(grid.uvAtMax.x, 200.0f / 1080.0f, 1e-5f) << c.name;
+            EXPECT_NEAR(grid.uvAtMax.y, 100.0f / 1080.0f, 1e-5f) << c.name;
+        }
+    }
+    SetTransparencyGrid(false, ThumbnailTexture{});
+
+    for (float maximum : {256.0f, 40.0f})
+    {
+        // A tooltip sizes itself in its first frame and shows from the second.
+        Frame([&] { TextureTooltip(tex, maximum); });
+        Frame([&] { TextureTooltip(tex, maximum); });
+        const DrawnImage image = FindImage(texId);
+        ASSERT_TRUE(image.found) << maximum;
+        const float w = std::min(maximum, 64.0f);
+        EXPECT_NEAR(image.max.x - image.min.x, w, 0.01f) << maximum;
+        EXPECT_NEAR(image.max.y - image.min.y, w / 2.0f, 0.01f) << maximum;
+    }
+}

@@ -330,3 +330,58 @@ TEST_F(NumericDragTest, EachComponentOfAVectorKeepsToItsOwnBounds)
         }
 }
 }  // namespace
+
+// An expression that yields no number changes nothing, whatever the field's bounds: a text that
+// does not parse, a name the parser does not know, and a result that is not a number ("0/0",
+// the root of -1), which a clamp would let through because no comparison with it holds.
+TEST_F(NumericFieldsTest, AnExpressionWithoutANumberLeavesTheValueAsItWas)
+{
+    struct Case
+    {
+        const char* text;
+        bool bounded;
+    } cases[] = {{"0/0", true}, {"0/0", false}, {"sqrt(-1)", true}, {"2*", true}, {"nosuch+1", false}};
+    for (const Case& c : cases)
+    {
+        float value = 7.5f;
+        bool changed = false;
+        const float lo = 0.0f, hi = 100.0f;
+        TypeInto(c.text, [&] {
+            ImGui::SetNextItemWidth(200);
+            changed |= DragScalarClamped("##v", ImGuiDataType_Float, &value, 0.1f, c.bounded ? &lo : nullptr,
+                                         c.bounded ? &hi : nullptr, "%.3f");
+        });
+        EXPECT_FLOAT_EQ(value, 7.5f) << c.text << (c.bounded ? " in 0..100" : "");
+        EXPECT_FALSE(changed) << c.text;
+    }
+    // An integer field keeps its value too, rather than taking 0 and then its minimum.
+    int32_t count = 7;
+    const int32_t lo = 5, hi = 10;
+    TypeInto("0/0", [&] {
+        ImGui::SetNextItemWidth(200);
+        DragScalarClamped("##i", ImGuiDataType_S32, &count, 1.0f, &lo, &hi);
+    });
+    EXPECT_EQ(count, 7);
+}
+
+// A number typed into the step field (double click on its value) is held to its bounds when both
+// are given, and taken as typed otherwise; an expression works there too.
+TEST_F(NumericFieldsTest, ATypedStepValueIsHeldToItsBounds)
+{
+    struct Case
+    {
+        const char* text;
+        bool bounded;
+        int expected;
+    } cases[] = {{"50", true, 10}, {"-3", true, 0}, {"50", false, 50}, {"2*3", true, 6}, {"nosuch", true, 7}};
+    for (const Case& c : cases)
+    {
+        int value = 7;
+        const int lo = 0, hi = 10;
+        TypeInto(c.text, [&] {
+            ImGui::SetNextItemWidth(200);
+            InputIntStepper("##i", &value, c.bounded ? &lo : nullptr, c.bounded ? &hi : nullptr, nullptr);
+        });
+        EXPECT_EQ(value, c.expected) << c.text << (c.bounded ? " in 0..10" : "");
+    }
+}

@@ -2,6 +2,7 @@
 #include "UiTestKit.h"
 
 #include "ui/SearchableList.h"
+#include <cstring>
 
 #include <cstdio>
 
@@ -112,3 +113,46 @@ TEST_F(SearchableListTest, DownKeysStopAtTheEndAndEnterPicks)
     EXPECT_EQ(list.currentValue, &d);
 }
 }  // namespace
+
+// What the user types into the focused filter field narrows the rows at once; Enter with no row
+// highlighted picks nothing; Up from no highlight goes to the first row and stays there; the
+// field takes 31 characters at most.
+TEST_F(SearchableListTest, TypedWordsNarrowTheRowsAndEnterWithoutAHighlightPicksNothing)
+{
+    SearchableList list = MakeList();
+    list.currentValue = nullptr;
+    list.focusRequest = true;
+    list.SetFilter();
+    ASSERT_EQ(list.selectedIndex, 0) << "the None row holds the null value";
+    const void* picked = &a;
+    bool result = false;
+    auto draw = [&] { result = list.Draw(&picked) || result; };
+    Frame(draw);
+    EXPECT_FALSE(list.focusRequest);
+    Frame(draw);  // the field has the keyboard from this frame on
+    Type("cam 2");
+    Frame(draw);
+    EXPECT_STREQ(list.filter, "cam 2");
+    EXPECT_EQ(list.visibleCount, 2u);
+    EXPECT_EQ(list.selectedIndex, -1);
+    Key(UiKey_Enter, true);
+    Frame(draw);
+    Key(UiKey_Enter, false);
+    Frame(draw);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(picked, &a) << "nothing was written";
+    for (int i = 0; i < 2; ++i)
+    {
+        Key(UiKey_Up, true);
+        Frame(draw);
+        Key(UiKey_Up, false);
+        Frame(draw);
+        EXPECT_EQ(list.selectedIndex, 0) << i;
+    }
+    list.focusRequest = true;
+    Frame(draw);
+    Frame(draw);
+    Type("0123456789012345678901234567890123456789");
+    Frame(draw);
+    EXPECT_EQ(std::strlen(list.filter), 31u);
+}

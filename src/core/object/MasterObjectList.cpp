@@ -187,6 +187,9 @@ VXObject* FindObjectByRef(const ObjectRef& ref)
 
 bool IsObjectIdTaken(uint32_t id)
 {
+    // The id a null reference is written with is never an object's: a stored "none" would
+    // find the object that held it.
+    if (id == kNullObjectRef) return true;
     return FirstWithId(id) != nullptr || (id != kPendingObjectId && IsReserved(id));
 }
 
@@ -246,6 +249,8 @@ void ResolvePendingObjectIds()
 
 void AssignObjectId(VXObject* object, uint32_t id)
 {
+    // Nor is it given later: the object waits for a real id instead.
+    if (id == kNullObjectRef) id = kPendingObjectId;
     MasterList& l = List();
     bool listed = l.slotOf.count(object) != 0;
     if (listed) l.UnindexId(object);

@@ -22,7 +22,8 @@ VXObject* FindObjectById(uint32_t id);
 VXObject* FindObjectByKey(const char* key16);
 // Resolves a reference read with ReadObjectRef / ReadObjectRefValue; null when invalid.
 VXObject* FindObjectByRef(const ObjectRef& ref);
-// True when a live object has exactly this id (no remap).
+// True when a live object has exactly this id (no remap), and always for the id a null
+// reference is written with, which no object may hold.
 bool IsObjectIdTaken(uint32_t id);
 bool IsObjectListed(const VXObject* object);
 
@@ -133,7 +134,9 @@ T* CreateObjectFromJson(const JsonValue& json, Args&&... args)
         return nullptr;
     }
     VXObject* holder = HolderOfStoredId(rid);
-    T* object = CreateObject<T>(holder ? AllocateObjectId(&json) : rid.id, std::forward<Args>(args)...);
+    // The id a null reference is written with is no object's: such a record gets a fresh id too.
+    const bool nullId = !rid.key && rid.id == kNullObjectRef;
+    T* object = CreateObject<T>(holder || nullId ? AllocateObjectId(&json) : rid.id, std::forward<Args>(args)...);
     if (rid.key) object->SetKey(rid.key);
     if (holder)
     {

@@ -106,6 +106,10 @@ LutTable ReadCubeLut(std::istream& in)
     }
     if (!found) return Failed("no LUT_3D_SIZE line with a size");
     const int n = static_cast<int>(std::clamp<int64_t>(size, kCubeLutMinSize, kCubeLutMaxSize));
+    // A grid the renderer cannot hold is refused at its size line, before a row is read.
+    if (static_cast<unsigned>(n) > MaxLutSize())
+        return Failed("size " + std::to_string(n) + " is larger than " + std::to_string(MaxLutSize()) +
+                      ", the largest the renderer takes");
     const uint64_t needed = LutEntryCount(n);
     LutTable t;
     const uint64_t count = ReadTriples(in, needed, 1.0f, t.rgb);

@@ -4,6 +4,7 @@
 // inserting time.
 #include "core/object/TimelineTypes.h"
 #include "core/object/UndoController.h"
+#include "core/util/ColorHelpers.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
@@ -56,10 +57,10 @@ bool InsertKeysHeld()
 // The duration's text: "[%s%02d:%02d:%02d:%02d]" or "[%s%.3f]".
 std::string DurationText(double seconds) { return TimeText(seconds); }
 
+// Black text on a light band, white on a dark one.
 ImU32 Contrast(const glm::vec3& c)
 {
-    const float luminance = 0.299f * c.x + 0.587f * c.y + 0.114f * c.z;
-    return luminance > 0.5f ? IM_COL32(0, 0, 0, 255) : IM_COL32(255, 255, 255, 255);
+    return ContrastTextColor(ImGui::ColorConvertFloat4ToU32(ImVec4(c.x, c.y, c.z, 1.0f)));
 }
 
 void CommitSectionPlacement(VXSection& s, float start, float duration)

@@ -2,6 +2,7 @@
 #include "core/util/LogCapture.h"
 
 #include <rapidjson/document.h>
+#include <functional>
 
 using MasterObjectListTest = ObjectModelTest;
 
@@ -248,4 +249,44 @@ TEST_F(MasterObjectListTest, JsonReadSuppressionNestsAndNeverGoesBelowZero)
     EnterSuppressReadJson();
     EXPECT_EQ(SuppressReadJsonDepth(), 1);
     LeaveSuppressReadJson();
+}
+
+// The id a null reference is written with is never an object's, so a stored "none" never finds
+// one: a record whose own "VXId" is -1 or 4294967295 gets a fresh id at once, an object made
+// with that id or given it later waits for a real one.
+TEST_F(MasterObjectListTest, TheNullReferenceIdIsNeverGivenToAnObject)
+{
+    rapidjson::Document d;
+    d.Parse(R"([{"VXId": -1}, {"VXId": 4294967295}])");
+    struct Case
+    {
+        const char* name;
+        std::function<TestThing*()> make;
+        bool realAtOnce;
+    };
+    const Case cases[] = {
+        {"made with that id", [] { return CreateObject<TestThing>(kNullObjectRef); }, false},
+        {"given it later",
+         [] {
+             TestThing* t = CreateObjectWithNewId<TestThing>();
+             AssignObjectId(t, kNullObjectRef);
+             return t;
+         },
+         false},
+        {"read with -1", [&] { return CreateObjectFromJson<TestThing>(d[0]); }, true},
+        {"read with 4294967295", [&] { return CreateObjectFromJson<TestThing>(d[1]); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        TestThing* made = c.make();
+        ASSERT_NE(made, nullptr) << c.name;
+        EXPECT_NE(made->VXId(), kNullObjectRef) << c.name;
+        EXPECT_EQ(made->VXId() != kPendingObjectId, c.realAtOnce) << c.name;
+        EXPECT_EQ(FindObjectById(kNullObjectRef), nullptr) << c.name;
+        ResolvePendingObjectIds();
+        EXPECT_NE(made->VXId(), kNullObjectRef) << c.name;
+        EXPECT_NE(made->VXId(), kPendingObjectId) << c.name;
+        EXPECT_EQ(FindObjectById(made->VXId()), made) << c.name;
+    }
+    EXPECT_EQ(FindObjectById(kNullObjectRef), nullptr);
 }

@@ -3,6 +3,7 @@
 // keywords, entry counts, the fixed 12-bit scale of ".3dl", hostile sizes, and files the
 // readers must not open.
 #include "core/util/LutFiles.h"
+#include "core/util/LutFileReaders.h"
 
 #include "core/util/OutsideFile.h"
 #include "support/TestFolders.h"
@@ -172,5 +173,38 @@ TEST(LutFileReaders, FifosAndFilesPastTheBoundAreRefusedUnread)
             EXPECT_FALSE(table.valid) << c.path;
             EXPECT_EQ(table.problem, c.reason) << c.path;
         }
+    }
+}
+
+// The LUT node reads ".cube" files through ReadCubeLutFile: a size above the renderer's largest
+// 3D texture is refused at its size line, with the reason, before a row is read; at the cap and
+// below the rows decide.
+TEST(CubeLutReader, ASizeAboveTheRenderersLargestIsRefusedAtItsSizeLine)
+{
+    vxtest::TempFolder folder;
+    const std::filesystem::path path = folder / "grade.cube";
+    struct Case
+    {
+        unsigned cap;
+        int size;
+        int rows;
+        bool valid;
+    } cases[] = {
+        {DefaultMaxLutSize, 2049, 10, false},
+        {16, 17, 4913, false},
+        {16, 16, 4096, true},
+        {DefaultMaxLutSize, 17, 4913, true},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(path, std::ios::binary) << "LUT_3D_SIZE " << c.size << "\n" << Entries(c.rows);
+        SetMaxLutSize(c.cap);
+        const LutTable t = ReadCubeLutFile(path);
+        SetMaxLutSize(DefaultMaxLutSize);
+        EXPECT_EQ(t.valid, c.valid) << c.size << " under " << c.cap << ": " << t.problem;
+        if (c.valid) continue;
+        EXPECT_NE(t.problem.find("larger than"), std::string::npos) << t.problem;
+        EXPECT_NE(t.problem.find(std::to_string(c.cap)), std::string::npos) << t.problem;
+        EXPECT_EQ(t.rgb.capacity(), 0u) << "no row is read";
     }
 }

@@ -275,3 +275,67 @@ TEST(ConsoleStamp, MatchesTheLocalTimeFormatting)
     const size_t n = FormatConsoleStamp(buffer, static_cast<int64_t>(seconds) * 1000 + 42, t.tm_gmtoff);
     EXPECT_EQ(std::string(buffer, n), expected);
 }
+
+namespace
+{
+// An object that tells when it is destroyed.
+class Watched : public VXObject
+{
+public:
+    Watched(uint32_t id, bool* destroyed) : VXObject(id, VXType_Asset), mDestroyed(destroyed) {}
+    ~Watched() override
+    {
+        if (mDestroyed) *mDestroyed = true;
+    }
+    void WriteJson(JsonWriter&) override {}
+
+private:
+    bool* mDestroyed;
+};
+}  // namespace
+
+// Every removal leaves its line in the console log: a listed object by its kind and id, an
+// object the list does not hold by its kind only (it is destroyed all the same), and the
+// global object's refusal; the list keeps what it should.
+TEST_F(ConsoleTest, RemovalsLeaveTheirLinesAndUnlistedObjectsStillGo)
+{
+    ReleaseAllObjects();
+    VXConsole console;
+    OpenConsoleLog(console, "v");
+    CreateGlobalObject();
+    bool listedGone = false, strayGone = false;
+    Watched* listed = CreateObject<Watched>(4321, &listedGone);
+    Watched* stray = new Watched(99, &strayGone);
+    const size_t before = MasterObjectCount();
+
+    struct Case
+    {
+        const char* name;
+        VXObject* object;
+        const char* line;
+        bool* destroyed;
+        size_t countAfter;
+    } cases[] = {
+        {"listed", listed, "vxob\tRemoveObject {Asset (4321) Removed}", &listedGone, before - 1},
+        {"not listed", stray, "vxob\tRemoveObject {Asset Object not found on the master list}", &strayGone, before - 1},
+        {"global", GlobalObject(), "vxob\tRemoveObject {Cannot delete global objects}", nullptr, before - 1},
+    };
+    for (const Case& c : cases)
+    {
+        RemoveObject(c.object);
+        if (c.destroyed) EXPECT_TRUE(*c.destroyed) << c.name;
+        EXPECT_EQ(MasterObjectCount(), c.countAfter) << c.name;
+    }
+    EXPECT_NE(GlobalObject(), nullptr);
+    EXPECT_EQ(FindObjectById(4321), nullptr);
+    console.Stop();
+    ReleaseAllObjects();
+
+    const auto lines = Lines(vxtest::ReadFile(console.Path()));
+    std::vector<std::string> removals;
+    for (const std::string& line : lines)
+        if (TextOf(line).rfind("vxob\tRemoveObject", 0) == 0) removals.push_back(TextOf(line));
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.push_back(c.line);
+    EXPECT_EQ(removals, expected);
+}
