@@ -454,6 +454,16 @@ void Vorexa4App::SetupApplication()
         context.clusterFlag = mLaunch.cluster;
         context.remoteSupport = mLaunch.remoteSupport;
         LoadPreferences(mPreferences, context);
+        // What was read reaches the editors that keep copies of their own (they were made with
+        // the defaults), vertex snapping, and the start project's snapshots and render pixel
+        // epsilon, without undo records.
+        ApplyEditorPreferences(mPreferences);
+        SetVertexSnap(mPreferences.vertexSnap);
+        if (mProjectSettings)
+        {
+            mProjectSettings->snapshots.SetSilently(mPreferences.incremental);
+            mProjectSettings->pixelEpsilon.SetSilently(mPreferences.pixelEpsilon);
+        }
         // The QA menu's two machine settings stay as they were last switched.
         SetNoVornetEntry(mPreferences.noVornetEntry);
         SetNoAssetRepository(mPreferences.noAssetRepository);
