@@ -629,7 +629,9 @@ void Vorexa4App::update()
 
     // The device frame counter counts every frame; beyond the rate it starts again and the
     // frame is a device frame.
-    mDeviceFrame = ++mDeviceFrameCounter > DeviceUpdateRate();
+    // A rate outside the settings window's five choices (a damaged or hand-edited show) counts
+    // as the nearest of them, as the window shows it.
+    mDeviceFrame = ++mDeviceFrameCounter > std::clamp(DeviceUpdateRate(), 0, 4);
     if (mDeviceFrame) mDeviceFrameCounter = 0;
 
     for (std::size_t i = 0; i < RowCount<UpdateRow>(); ++i)
