@@ -311,7 +311,6 @@ void Vorexa4App::SetupApplication()
     s.Run("Dear ImGui", [this] {
         mImGui = std::make_unique<MainWindowImGui>();
         mDock = std::make_unique<DockLayer>(mImGui->Context());
-        ImGui::GetStyle().ScaleAllSizes(mUiScale);
         if (vxapp::AppWindow* window = getWindow())
         {
             mImGui->Attach(*window);
@@ -322,8 +321,6 @@ void Vorexa4App::SetupApplication()
             glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
             SetMaxTextureSize(maxTextureSize);
         }
-        // Before the first frame: the fonts it loads are uploaded by the first NewFrame.
-        InitUiStyle(mUiScale);
     });
     s.Run("statistics overlay context", [this] {
         // A second context on the editor's font atlas, drawn through the editor's back end.
@@ -370,6 +367,11 @@ void Vorexa4App::SetupApplication()
         mProjectFlags = ReadOptionsFile(mLaunch, OptionsFolder());
         mUiScale = mLaunch.uiScale;
         ApplyProcessSwitches(mLaunch);
+        // The interface takes its scale once both are read: "-dpi_scale" when the command line
+        // or the file gave one, else the stored "DPIScale". Its sizes, metrics and fonts alike;
+        // the fonts it loads are uploaded by the first NewFrame.
+        ImGui::GetStyle().ScaleAllSizes(mUiScale);
+        InitUiStyle(mUiScale);
     });
     s.Run("omitted devices", [this] {
         if (mLaunch.omittedDeviceFamilies != 0)
