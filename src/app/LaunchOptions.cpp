@@ -1,6 +1,7 @@
 // Launch option table, value rule and the options.ini reader and writer.
 #include "app/LaunchOptions.h"
 
+#include "assets/AssetHooks.h"
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
@@ -171,6 +172,9 @@ std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
 void ApplyProcessSwitches(const LaunchOptions& options)
 {
     SetRemoteSupportMode(options.remoteSupport);
+    // "-no_notch_preload": a present Notch block is loaded when it is first used, not by its
+    // presence check.
+    SetNotchPreloadEnabled(options.notchPreload);
     SetProjectorOkulDebug(options.okulDebug);
     SetOutputPictureLogging(options.logOutputPictures);
 }

@@ -201,31 +201,13 @@ void BindShellSeams(Vorexa4App& app)
         return settings ? settings->defaultSectionFade.Value() : 0.0f;
     };
 
-    // Deleting elements of a node program leaves the project with unsaved changes; wires are
-    // drawn with the curvature the preferences hold.
+    // Deleting elements of a node program leaves the project with unsaved changes.
     GetProjectModifiedSink() = [] {
         if (ProjectManager* pm = GetProjectManager()) pm->MarkModified();
     };
-    SetNodeConnectionCurvature(app.Preferences().connectionCurvature);
-    // New variables take their ranges from the preferences; timecode pins show times as the
-    // time display preference says.
-    const StartupPreferences& prefs = app.Preferences();
-    gDefaultIntegerRange[0] = prefs.integerRange[0];
-    gDefaultIntegerRange[1] = prefs.integerRange[1];
-    gDefaultFloatRange[0] = prefs.floatRange[0];
-    gDefaultFloatRange[1] = prefs.floatRange[1];
-    gDefaultResolutionRange[0] = prefs.resolutionRange[0];
-    gDefaultResolutionRange[1] = prefs.resolutionRange[1];
-    gTimecodePinsUseHmsf = prefs.useHmsf;
-    // The timeline windows snap dragged times to frames and to points within this distance.
-    GetTimelineEditorPreferences().snapToFrame = prefs.snapToFrame;
-    GetTimelineEditorPreferences().snappingPixels = prefs.snapping;
-    GetTimelineEditorPreferences().defaultLayerDuration = prefs.defaultLayerDuration;
-    // The editor keeps the playhead in view while it runs by the one process-wide flag that the
-    // project file and the editor's settings menu change as well.
-    TimelineScrollDuringPlay() = prefs.visiblePlayhead;
-    TimelinePlayheadLock() = prefs.lockPlayhead;
-    SetTimeSnappingPixels(prefs.snapping);
+    // The editors' own copies start at the preferences' defaults; the start-up hands them the
+    // stored values once it has read them.
+    ApplyEditorPreferences(app.Preferences());
     // Areas dragged in the output and canvas maps snap within the same distance, read at each
     // drag so that a change in the preferences window holds at once.
     GetContentAreaHooks().snappingPixels = [&app] { return app.Preferences().snapping; };
@@ -246,12 +228,6 @@ void BindShellSeams(Vorexa4App& app)
         const ProjectSettings* settings = GetProjectSettings();
         return settings && settings->notchDownsampling.Value() ? settings->previewDownsampling.Value() : 0;
     };
-    // Keyframe curves: the kinds of new keys, the spline samples and the loaded project's
-    // version stamp, which decides how older curves were stored.
-    CurvePreferences& curves = GetCurvePreferences();
-    curves.defaultFloatInterpolate = prefs.floatInterpolate;
-    curves.defaultIntegerInterpolate = prefs.integerInterpolate;
-    curves.segments = prefs.segments;
     // New timeline elements: markers snap to frames by the preference; a dropped asset names
     // its layer by its kind.
     TimelineAddingHooks& adding = GetTimelineAddingHooks();
@@ -356,6 +332,8 @@ void UnbindShellSeams()
     logic.launchArguments = nullptr;
     logic.performance = nullptr;
     logic.frameFigures = nullptr;
+    // The editors' copies go back to the defaults with the shell that gave them.
+    ApplyEditorPreferences(StartupPreferences{});
 }
 }
 
@@ -569,4 +547,34 @@ void UnregisterShell()
     warpgl::GetWarpHost().elapsedSeconds = nullptr;
     if (gTimelineSecondsBefore) GetTimelineClocks().elapsedSeconds = std::move(gTimelineSecondsBefore);
     gTimelineSecondsBefore = nullptr;
+}
+
+void ApplyEditorPreferences(const StartupPreferences& prefs)
+{
+    // Wires are drawn with the curvature the preferences hold.
+    SetNodeConnectionCurvature(prefs.connectionCurvature);
+    // New variables take their ranges from the preferences; timecode pins show times as the
+    // time display preference says.
+    gDefaultIntegerRange[0] = prefs.integerRange[0];
+    gDefaultIntegerRange[1] = prefs.integerRange[1];
+    gDefaultFloatRange[0] = prefs.floatRange[0];
+    gDefaultFloatRange[1] = prefs.floatRange[1];
+    gDefaultResolutionRange[0] = prefs.resolutionRange[0];
+    gDefaultResolutionRange[1] = prefs.resolutionRange[1];
+    gTimecodePinsUseHmsf = prefs.useHmsf;
+    // The timeline windows snap dragged times to frames and to points within this distance.
+    TimelineEditorPreferences& timeline = GetTimelineEditorPreferences();
+    timeline.snapToFrame = prefs.snapToFrame;
+    timeline.snappingPixels = prefs.snapping;
+    timeline.defaultLayerDuration = prefs.defaultLayerDuration;
+    // The editor keeps the playhead in view while it runs by the one process-wide flag that the
+    // project file and the editor's settings menu change as well.
+    TimelineScrollDuringPlay() = prefs.visiblePlayhead;
+    TimelinePlayheadLock() = prefs.lockPlayhead;
+    SetTimeSnappingPixels(prefs.snapping);
+    // Keyframe curves: the kinds of new keys and the spline samples.
+    CurvePreferences& curves = GetCurvePreferences();
+    curves.defaultFloatInterpolate = prefs.floatInterpolate;
+    curves.defaultIntegerInterpolate = prefs.integerInterpolate;
+    curves.segments = prefs.segments;
 }

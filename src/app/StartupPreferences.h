@@ -77,3 +77,7 @@ struct StartupPreferenceContext
 // empty or unreadable file gives the defaults (the store says so in the log); the number of
 // defaults written is logged under "Preferences".
 void LoadPreferences(StartupPreferences& prefs, const StartupPreferenceContext& context);
+
+// The editors that keep copies of preferences of their own (node wires, new variables' ranges,
+// timecode pins, the timeline windows' snapping and playhead, new curve keys) take these values.
+void ApplyEditorPreferences(const StartupPreferences& prefs);

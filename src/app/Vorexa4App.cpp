@@ -315,7 +315,6 @@ void Vorexa4App::SetupApplication()
     s.Run("Dear ImGui", [this] {
         mImGui = std::make_unique<MainWindowImGui>();
         mDock = std::make_unique<DockLayer>(mImGui->Context());
-        ImGui::GetStyle().ScaleAllSizes(mUiScale);
         if (vxapp::AppWindow* window = getWindow())
         {
             mImGui->Attach(*window);
@@ -331,8 +330,6 @@ void Vorexa4App::SetupApplication()
             if (max3dTextureSize > 0)
                 SetMaxLutSize(static_cast<unsigned>(std::min<GLint>(max3dTextureSize, kCubeLutMaxSize)));
         }
-        // Before the first frame: the fonts it loads are uploaded by the first NewFrame.
-        InitUiStyle(mUiScale);
     });
     s.Run("statistics overlay context", [this] {
         // A second context on the editor's font atlas, drawn through the editor's back end.
@@ -379,6 +376,11 @@ void Vorexa4App::SetupApplication()
         mProjectFlags = ReadOptionsFile(mLaunch, OptionsFolder());
         mUiScale = mLaunch.uiScale;
         ApplyProcessSwitches(mLaunch);
+        // The interface takes its scale once both are read: "-dpi_scale" when the command line
+        // or the file gave one, else the stored "DPIScale". Its sizes, metrics and fonts alike;
+        // the fonts it loads are uploaded by the first NewFrame.
+        ImGui::GetStyle().ScaleAllSizes(mUiScale);
+        InitUiStyle(mUiScale);
     });
     s.Run("omitted devices", [this] {
         if (mLaunch.omittedDeviceFamilies != 0)
@@ -463,6 +465,16 @@ void Vorexa4App::SetupApplication()
         context.clusterFlag = mLaunch.cluster;
         context.remoteSupport = mLaunch.remoteSupport;
         LoadPreferences(mPreferences, context);
+        // What was read reaches the editors that keep copies of their own (they were made with
+        // the defaults), vertex snapping, and the start project's snapshots and render pixel
+        // epsilon, without undo records.
+        ApplyEditorPreferences(mPreferences);
+        SetVertexSnap(mPreferences.vertexSnap);
+        if (mProjectSettings)
+        {
+            mProjectSettings->snapshots.SetSilently(mPreferences.incremental);
+            mProjectSettings->pixelEpsilon.SetSilently(mPreferences.pixelEpsilon);
+        }
         // The QA menu's two machine settings stay as they were last switched.
         SetNoVornetEntry(mPreferences.noVornetEntry);
         SetNoAssetRepository(mPreferences.noAssetRepository);
@@ -628,7 +640,9 @@ void Vorexa4App::update()
 
     // The device frame counter counts every frame; beyond the rate it starts again and the
     // frame is a device frame.
-    mDeviceFrame = ++mDeviceFrameCounter > DeviceUpdateRate();
+    // A rate outside the settings window's five choices (a damaged or hand-edited show) counts
+    // as the nearest of them, as the window shows it.
+    mDeviceFrame = ++mDeviceFrameCounter > std::clamp(DeviceUpdateRate(), 0, 4);
     if (mDeviceFrame) mDeviceFrameCounter = 0;
 
     for (std::size_t i = 0; i < RowCount<UpdateRow>(); ++i)

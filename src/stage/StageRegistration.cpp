@@ -2,6 +2,7 @@
 #include "timeline/TimelineAdding.h"
 #include "stage/StageDmxIndex.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/ObjectsStatusLine.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/ThumbnailsWindow.h"
 
@@ -174,7 +175,11 @@ void RegisterStage(Registrar& r)
         return items;
     };
     SetObjectsSearchRefresher([](uint32_t bits) { GetObjectsWindow().ApplySearchFilter(bits); });
-    r.WindowBody(kObjectsToolWindow, [] { GetObjectsWindow().Draw(kObjectsToolWindowFlags); });
+    r.WindowBody(kObjectsToolWindow, [] {
+        GetObjectsWindow().Draw(kObjectsToolWindowFlags);
+        // Under the panel: how many collections and objects the stage holds.
+        DrawObjectsStatusLine();
+    });
     // The content of canvases, throwers and projectors as tiles.
     r.WindowBody(kThumbnailsToolWindow, [] { DrawThumbnailsWindow(); });
 

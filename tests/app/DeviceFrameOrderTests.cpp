@@ -1,6 +1,8 @@
 // The device steps of each frame through the real start-up: on every device frame the enable
 // step of every device, the receivers' update before the node graphs, the senders' after them,
-// the frame tick after the removals and the frame start between frames, in collection order.
+// the frame tick after the removals and the frame start between frames, in collection order;
+// and the device frames a show's device update rate gives.
+#include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectSettings.h"
 #include "core/util/Preferences.h"
@@ -10,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -134,4 +139,107 @@ TEST(DeviceFrameOrder, TheStoredHeartbeatChoiceLeavesTheDeviceUpdateRateAlone)
     ASSERT_EQ(app.run(settings), 0);
     EXPECT_EQ(app.rate, 0);
     EXPECT_EQ(app.heartbeat, 3);
+}
+
+namespace
+{
+// One update of a show whose settings ask for device frames every (rate + 1)-th frame.
+struct RateFrame
+{
+    int rateAtStart = -1;
+    bool deviceFrame = false;
+    bool devicesMade = false;
+    std::vector<std::string> trace;  // the devices' steps in this update
+};
+
+class DeviceRateProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        RateFrame frame;
+        frame.rateAtStart = DeviceUpdateRate();
+        // Once the show is open, a sender and a receiver take part in the device steps.
+        if (!made && vxtest::ProjectOpenEnded(loading))
+        {
+            RegisterDeviceMaker(DeviceType_OscReceiver, &devtest::MakeTestDevice<DeviceType_OscReceiver>);
+            RegisterDeviceMaker(DeviceType_OscSender, &devtest::MakeTestDevice<DeviceType_OscSender>);
+            DeviceController* controller = GetDeviceController();
+            auto* sender = static_cast<devtest::TestDevice*>(CreateDeviceNodeOfType(DeviceType_OscSender, {0, 0}));
+            auto* receiver = static_cast<devtest::TestDevice*>(CreateDeviceNodeOfType(DeviceType_OscReceiver, {0, 0}));
+            receiver->IsSender = false;
+            made = controller && controller->AddDevice(sender) && controller->AddDevice(receiver);
+        }
+        frame.devicesMade = made;
+        devtest::Trace().clear();
+        Vorexa4App::update();
+        frame.deviceFrame = IsDeviceFrame();
+        frame.trace = devtest::Trace();
+        frames.push_back(frame);
+        if (made && ++framesWithDevices == 20) quit();
+    }
+    bool loading = false;
+    bool made = false;
+    int framesWithDevices = 0;
+    std::vector<RateFrame> frames;
+};
+}  // namespace
+
+// "Device update frequency" of a show: at rate n every (n + 1)-th frame is a device frame, the
+// counter counting 1 to n + 1 from the first frame that runs with the rate (rate 4: frames 5, 10
+// and 15); the devices' enable step and updates run on those frames only, the frame tick on
+// every frame. A rate outside the five choices counts as the nearest of them, as the settings
+// window shows it: a damaged file never stops the devices.
+TEST(DeviceFrameOrder, AShowsDeviceUpdateRateMakesEveryRatePlusFirstFrameADeviceFrame)
+{
+    struct Case
+    {
+        int stored, rate;
+    } cases[] = {{1, 1}, {2, 2}, {4, 4}, {1000, 4}, {-3, 0}};
+    for (const Case& c : cases)
+    {
+        const int stored = c.stored, rate = c.rate;
+        std::vector<RateFrame> frames;
+        {
+            vxtest::ScopedAppFolders folders;
+            const std::filesystem::path project = folders.Folder() / "Rate" / "Rate.vx";
+            vxtest::WriteFile(project, "{\"Version\": \"4.0.0-dev\", \"ProjectSettings\": {\"DeviceUpdateRate\": " +
+                                           std::to_string(stored) + "}}");
+            devtest::Trace().clear();
+            DeviceRateProbe app;
+            ASSERT_EQ(vxtest::RunHeadlessOnProject(app, folders.Folder() / "program", project,
+                                                   "VXRunShDataDeviceRate" + std::to_string(stored)),
+                      0);
+            frames = app.frames;
+        }
+        const auto first = std::find_if(frames.begin(), frames.end(), [&](const RateFrame& f) { return f.rateAtStart == stored; });
+        ASSERT_NE(first, frames.end()) << "stored rate " << stored << " never reached the update";
+        ASSERT_GE(frames.end() - first, 15) << "stored rate " << stored;
+        std::vector<int> deviceFrames, expected;
+        for (int n = 1; n <= 15; ++n)
+        {
+            if (first[n - 1].deviceFrame) deviceFrames.push_back(n);
+            if (n % (rate + 1) == 0) expected.push_back(n);
+        }
+        EXPECT_EQ(deviceFrames, expected) << "stored rate " << stored;
+
+        int withDevices = 0;
+        std::vector<int> deviceFrameAt;
+        for (const RateFrame& f : frames)
+        {
+            if (!f.devicesMade) continue;
+            if (f.deviceFrame) deviceFrameAt.push_back(withDevices);
+            ++withDevices;
+            const auto count = [&](const std::string& step) { return std::count(f.trace.begin(), f.trace.end(), step); };
+            const std::ptrdiff_t onDeviceFrames = f.deviceFrame ? 1 : 0;
+            EXPECT_EQ(count("refresh OSC Sender 0"), onDeviceFrames) << "stored rate " << stored;
+            EXPECT_EQ(count("update OSC Receiver 0"), onDeviceFrames) << "stored rate " << stored;
+            EXPECT_EQ(count("update OSC Sender 0"), onDeviceFrames) << "stored rate " << stored;
+            EXPECT_EQ(count("tick OSC Sender 0"), std::ptrdiff_t{1}) << "stored rate " << stored;
+        }
+        EXPECT_EQ(withDevices, 20) << "stored rate " << stored;
+        ASSERT_GE(deviceFrameAt.size(), 3u) << "stored rate " << stored;
+        for (std::size_t i = 1; i < deviceFrameAt.size(); ++i)
+            EXPECT_EQ(deviceFrameAt[i] - deviceFrameAt[i - 1], rate + 1) << "stored rate " << stored;
+    }
 }

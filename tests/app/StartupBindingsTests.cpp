@@ -6,6 +6,15 @@
 // nothing, an asset outside the repository in the viewport's warnings, and the workspace a
 // project keeps.
 #include "app/MainMenuBar.h"
+#include "app/qa/QARecorder.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/TimecodePins.h"
+#include "graph/pins/ValuePins.h"
+#include "graph/wires/VConnection.h"
+#include "timeline/editor/TimelineEditorPreferences.h"
+#include "timeline/editor/TimelineManager.h"
+#include "variables/V1Curve.h"
 #include "app/Vorexa4App.h"
 #include "assets/AssetHooks.h"
 #include "assets/VAudioAsset.h"
@@ -50,6 +59,9 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <map>
+#include <functional>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <imgui.h>
@@ -427,4 +439,98 @@ TEST(StartupBindings, AProjectOpensOnTheWorkspaceItWasSavedWithAndSavesItAlike)
     ASSERT_TRUE(run.done && run.saved) << "the run never saved";
     EXPECT_EQ(run.shown, "Audience");
     EXPECT_EQ(SavedWorkspace(file), "0");
+}
+
+namespace
+{
+// What the editors that keep copies of preferences hold in the first frame of a start.
+class StoredPreferencesProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        if (++updates == 1)
+        {
+            auto number = [](const char* format, double value) {
+                char text[64];
+                std::snprintf(text, sizeof text, format, value);
+                return std::string(text);
+            };
+            const TimelineEditorPreferences& timeline = GetTimelineEditorPreferences();
+            seen["Snapping"] = std::to_string(timeline.snappingPixels) + " " + std::to_string(TimeSnappingPixels());
+            seen["SnapToFrame"] = timeline.snapToFrame ? "on" : "off";
+            seen["DefaultLayerDuration"] = number("%.2f", timeline.defaultLayerDuration);
+            seen["NodeConnectionCurvature"] = number("%.3f", NodeConnectionCurvature());
+            seen["DefaultIntegerRange"] = std::to_string(gDefaultIntegerRange[0]) + ";" + std::to_string(gDefaultIntegerRange[1]);
+            seen["DefaultFloatRange"] = number("%.3f", gDefaultFloatRange[0]) + ";" + number("%.3f", gDefaultFloatRange[1]);
+            seen["DefaultResolutionRange"] =
+                std::to_string(gDefaultResolutionRange[0]) + ";" + std::to_string(gDefaultResolutionRange[1]);
+            seen["UseHMSF"] = gTimecodePinsUseHmsf ? "on" : "off";
+            seen["VisiblePlayhead"] = TimelineScrollDuringPlay() ? "on" : "off";
+            seen["LockPlayhead"] = TimelinePlayheadLock() ? "on" : "off";
+            const CurvePreferences& curves = GetCurvePreferences();
+            seen["DefaultFloatInterpolate"] = std::to_string(curves.defaultFloatInterpolate);
+            seen["DefaultIntegerInterpolate"] = std::to_string(curves.defaultIntegerInterpolate);
+            seen["Segments"] = std::to_string(curves.segments);
+            seen["VertexSnap"] = GetVertexSnap() ? "on" : "off";
+            if (const ProjectSettings* settings = GetProjectSettings())
+            {
+                seen["Incremental"] = settings->snapshots.Value() ? "on" : "off";
+                seen["PixelBleedEpsion"] = number("%.6f", settings->pixelEpsilon.Value());
+            }
+            if (const QARecorder* recorder = GetQARecorder()) seen["FirstName"] = recorder->author;
+        }
+        Vorexa4App::update();
+    }
+    int updates = 0;
+    std::map<std::string, std::string> seen;
+};
+}  // namespace
+
+// A restart keeps what the user chose: every stored preference below reaches the editor or
+// setting that uses it in the first frame, in place of the default it had before the read.
+TEST(StartupBindings, StoredPreferencesReachTheEditorsThatUseThemFromTheFirstFrame)
+{
+    struct Case
+    {
+        const char* key;
+        std::function<bool()> store;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Snapping", [] { return SetPreferenceInt("Snapping", 30); }, "30 30"},
+        {"SnapToFrame", [] { return SetPreferenceBool("SnapToFrame", false); }, "off"},
+        {"DefaultLayerDuration", [] { return SetPreferenceString("DefaultLayerDuration", "45.00"); }, "45.00"},
+        {"NodeConnectionCurvature", [] { return SetPreferenceInt("NodeConnectionCurvature", 500); }, "0.500"},
+        {"DefaultIntegerRange", [] { return SetPreferenceString("DefaultIntegerRange", "-5;5"); }, "-5;5"},
+        {"DefaultFloatRange", [] { return SetPreferenceString("DefaultFloatRange", "-2.500;2.500"); }, "-2.500;2.500"},
+        {"DefaultResolutionRange", [] { return SetPreferenceString("DefaultResolutionRange", "-640;640"); }, "-640;640"},
+        {"UseHMSF", [] { return SetPreferenceBool("UseHMSF", false); }, "off"},
+        {"VisiblePlayhead", [] { return SetPreferenceBool("VisiblePlayhead", false); }, "off"},
+        {"LockPlayhead", [] { return SetPreferenceBool("LockPlayhead", true); }, "on"},
+        {"DefaultFloatInterpolate", [] { return SetPreferenceInt("DefaultFloatInterpolate", 0); }, "0"},
+        {"DefaultIntegerInterpolate", [] { return SetPreferenceInt("DefaultIntegerInterpolate", 2); }, "2"},
+        {"Segments", [] { return SetPreferenceInt("Segments", 32); }, "32"},
+        {"VertexSnap", [] { return SetPreferenceBool("VertexSnap", true); }, "on"},
+        {"Incremental", [] { return SetPreferenceBool("Incremental", true); }, "on"},
+        {"PixelBleedEpsion", [] { return SetPreferenceInt("PixelBleedEpsion", 2500); }, "0.002500"},
+        {"FirstName", [] { return SetPreferenceString("FirstName", "Ada") && SetPreferenceString("LastName", "Lovelace"); },
+         "Ada Lovelace"},
+    };
+    std::map<std::string, std::string> seen;
+    {
+        vxtest::ScopedAppFolders folders;
+        for (const Case& c : cases) ASSERT_TRUE(c.store()) << c.key;
+        StoredPreferencesProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataStoredPreferences_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "2"};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        seen = app.seen;
+        // Vertex snapping is the process's own switch: it goes back to off for the tests after.
+        SetVertexSnap(false);
+    }
+    for (const Case& c : cases) EXPECT_EQ(seen[c.key], c.expected) << c.key;
 }

@@ -42,6 +42,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -955,6 +956,66 @@ TEST(Vorexa4App, F11TakesTheMainWindowFullScreenOnTheDisplayUnderIt)
         if (entry.path().extension() == ".log" && entry.path().filename() != "Console.log")
             log += vxtest::ReadFile(entry.path());
     EXPECT_NE(log.find(before ? "Exited full screen mode" : "Entered full screen mode"), std::string::npos) << log;
+}
+
+namespace
+{
+// Resizes the main window in its second update, step by step, and notes after each step whether
+// it is full screen.
+class ResizeRuleApp : public Vorexa4App
+{
+public:
+    struct Step
+    {
+        int x, y, width, height;
+    };
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        vxapp::AppWindow* window = getWindow();
+        if (!window) return;
+        for (const Step& step : steps)
+        {
+            window->SetPos(step.x, step.y);
+            window->SetSize(step.width, step.height);
+            fullScreen.push_back(::IsMainWindowFullScreen());
+        }
+    }
+    std::vector<Step> steps;
+    std::vector<bool> fullScreen;
+    int updates = 0;
+};
+
+// The run of the resize steps; 0 when the window was framed at the start and the steps gave
+// framed, framed, framed, full screen (what it saw goes to the standard error).
+int RunResizeRule()
+{
+    vxtest::ScopedAppFolders folders;
+    ResizeRuleApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(TestBlockName());
+    // The headless display: one 1920 x 1080 screen at the origin.
+    app.steps = {{0, 0, 1919, 1080}, {1, 0, 1920, 1080}, {0, 0, 1000, 600}, {0, 0, 1920, 1080}};
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
+    vxapp::ReadAppLayerOptions(settings);
+    const bool framedAtStart = !IsMainWindowFullScreen();
+    const int code = app.run(settings);
+    std::string seen;
+    for (const bool on : app.fullScreen) seen += on ? "full " : "framed ";
+    std::fprintf(stderr, "seen: %s\n", seen.c_str());
+    return code == 0 && framedAtStart && seen == "framed framed framed full " ? 0 : 1;
+}
+}  // namespace
+
+// A main window resized so that it covers its display exactly goes full screen; one pixel short,
+// or one pixel off the display's corner, it stays framed. Run in a process of its own, since the
+// full-screen state is the process's.
+TEST(Vorexa4AppDeathTest, AMainWindowResizedOverItsWholeDisplayGoesFullScreen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(RunResizeRule()), ::testing::ExitedWithCode(0), "seen: framed framed framed full");
 }
 
 namespace

@@ -1,7 +1,8 @@
 // The program's first moments on the desktop back end, under real X input: the main window
-// shows at the place and size it keeps, and a click made the moment it shows, before the
-// program has drawn into it, takes effect.
+// shows at the place and size it keeps, the -window option places and sizes it, and a
+// click made the moment it shows, before the program has drawn into it, takes effect.
 #include "e2e/DesktopDriver.h"
+#include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -32,4 +33,22 @@ TEST(StartupDesktopRun, TheMainWindowShowsAtItsSizeAndTheFirstClickOpensTheMenu)
     EXPECT_EQ(desktop.Mark().mouseDowns, 1u);
     EXPECT_TRUE(desktop.WaitForText("Save a copy ...", {}, 5s)) << desktop.Error()
         << " (frames drawn when the window showed: " << desktop.FramesBeforeShown() << ")";
+}
+
+// The -window option's position and size place the main window and leave the full-screen rule
+// out, although "FullScreen" is on (its default); its position also takes the place of the one
+// stored in "WorkspaceWindow".
+TEST(StartupDesktopRun, TheWindowOptionPlacesAndSizesTheMainWindowOverTheFullScreenRule)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    vxtest::DesktopDriver desktop;
+    vxtest::WriteFile(desktop.Program().ConfigDir() / "preferences.json",
+                      R"({"WorkspaceWindow": "200,150;SHOWMAXIMIZED", "FullScreen": true})");
+    ASSERT_TRUE(desktop.Start({"-window", "300 100 800 600"})) << desktop.Error();
+    // Once its size has held for a few frames: no full-screen switch came after the placement.
+    const vxtest::ScreenBox kept = desktop.Window();
+    EXPECT_EQ(kept.x, 300);
+    EXPECT_EQ(kept.y, 100);
+    EXPECT_EQ(kept.w, 800);
+    EXPECT_EQ(kept.h, 600);
 }

@@ -3,6 +3,7 @@
 // removed objects.
 #include "stage/StageTestKit.h"
 
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -397,4 +398,44 @@ TEST_F(ObjectsWindowTest, RegistrationBindsTheBrowser)
     GetStageDragDropHooks().objectsWindowSelection(folders, objects);
     EXPECT_EQ(objects, std::vector<ViewportActor*>{a});
 }
+// Under its panel the Objects window counts the stage's object collections and stage objects:
+// both when there are both, the collections alone without objects, the objects alone otherwise
+// (also none), each word singular for one.
+TEST_F(ObjectsWindowTest, TheStatusLineCountsTheStagesCollectionsAndObjects)
+{
+    const auto& bodies = registrar->WindowBodies();
+    const auto body = std::find_if(bodies.begin(), bodies.end(), [](const auto& e) { return e.window == 22; });
+    ASSERT_NE(body, bodies.end());
+    struct Case
+    {
+        int collections, objects;
+        const char* line;
+    } cases[] = {
+        {0, 0, "0 objects"},     {0, 1, "1 object"},
+        {0, 3, "3 objects"},     {1, 0, "1 collection"},
+        {2, 0, "2 collections"}, {1, 1, "1 collection, 1 object"},
+        {2, 3, "2 collections, 3 objects"},
+    };
+    for (const Case& c : cases)
+    {
+        ClearStage();
+        for (int i = 0; i < c.collections; ++i) NewObjectCollection("Folder " + std::to_string(i));
+        for (int i = 0; i < c.objects; ++i) Add(4, glm::vec3(static_cast<float>(i), 0.0f, 0.0f), "Projector");
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 400));
+        ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        std::string text = TextDrawnBy([&] { body->draw(); });
+        ImGui::End();
+        ImGui::Render();
+        // The line is the last text the window shows, after the panel's rows.
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        const std::string line = c.line;
+        const bool last = text.size() >= line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0;
+        const char before = text.size() > line.size() ? text[text.size() - line.size() - 1] : ' ';
+        EXPECT_TRUE(last && (before == ' ' || before == '\n'))
+            << c.collections << " collections, " << c.objects << " objects: \"" << text << "\"";
+    }
+}
+
 }  // namespace
