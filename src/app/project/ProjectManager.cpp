@@ -167,7 +167,21 @@ std::string FormatV(size_t limit, const char* format, va_list args)
     std::string text(limit, '\0');
     int n = std::vsnprintf(text.data(), limit, format, args);
     if (n < 0) return {};
-    text.resize(std::min(static_cast<size_t>(n), limit - 1));
+    size_t size = std::min(static_cast<size_t>(n), limit - 1);
+    if (static_cast<size_t>(n) > size)
+    {
+        // A text cut to its room ends before a character it would split (a file name's "é"),
+        // never inside it.
+        size_t lead = size;
+        while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0)
+        {
+            const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+            const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (lead - 1 + length > size) size = lead - 1;
+        }
+    }
+    text.resize(size);
     return text;
 }
 
@@ -1228,9 +1242,10 @@ void ProjectManager::StepRequestMachine()
         else
         {
             KeepSections(mImpl->document);
-            // A template held as text is opened as a new, untitled project.
+            // A template held as text is opened as a new, untitled project; like a sample, the
+            // end of its load says whether it came in.
             if (fromText) clearPathAfterLoad = true;
-            else sampleImport = true;
+            sampleImport = true;
             StartStagedLoad();
         }
     }
@@ -1574,7 +1589,10 @@ void ProjectManager::PushBusyMessage(const char* format, ...)
 
 void ProjectManager::PopBusyMessage()
 {
-    --busyCount;
+    // The end of a load takes its message away twice (at the clean-up's text and at its very
+    // end) for the one its request put up: the count stops at none, so that a message put up
+    // while that one fades is shown until its own end.
+    if (busyCount > 0) --busyCount;
     if (busyCount <= 0)
     {
         // A quick test load's message has faded already: the next frame closes the popup.

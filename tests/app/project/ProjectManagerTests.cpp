@@ -1,7 +1,11 @@
 #include "ProjectTestKit.h"
+#include "core/util/LogCapture.h"
 #include "core/util/TextFileWriter.h"
+#include "core/util/VXConsole.h"
 
 #include <rapidjson/document.h>
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -359,6 +363,142 @@ TEST_F(ProjectTest, NotificationsAndBusyMessage)
     EXPECT_EQ(pm->busyCount, 0);
 }
 
+// The end of a load takes its busy message away twice (at the clean-up's text and at its very
+// end) for the one message its request put up: a message put up right after the load, while
+// that one fades (the probe of a file dropped while the project loaded), shows until its own end.
+TEST_F(ProjectTest, ABusyMessagePutUpRightAfterALoadShowsUntilItsOwnEnd)
+{
+    const fs::path path = folder / "a.vx";
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\"}");
+    int64_t now = 5'000'000'000;
+    pm->hooks.steadyNanos = [&] { return now; };
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_FALSE(pm->IsLoading());
+    ASSERT_EQ(CurrentProjectPath(), path);
+    EXPECT_EQ(pm->busyCount, 0);
+    pm->PushBusyMessage("Extracting info for %s", "model.fbx");
+    EXPECT_TRUE(pm->IsBusy());
+    EXPECT_FALSE(pm->busyMessageFading);
+    now += 2000 * 1000000LL;
+    pm->Update();
+    EXPECT_TRUE(pm->IsBusy()) << "the probe still runs";
+    pm->PopBusyMessage();
+    EXPECT_TRUE(pm->busyMessageFading);
+    now += 1001 * 1000000LL;
+    pm->Update();
+    EXPECT_FALSE(pm->IsBusy());
+    EXPECT_EQ(pm->busyCount, 0);
+}
+
+// A text cut to its room (a notification's 63 bytes, the busy text's 551) ends before a
+// character it would split, never inside it.
+TEST_F(ProjectTest, TextsCutToTheirRoomEndOnAWholeCharacter)
+{
+    const struct
+    {
+        std::string text;
+        size_t kept;
+    } cases[] = {
+        {std::string(62, 'x') + "\xC3\xA9", 62},               // the two bytes of an e acute at 63 and 64
+        {std::string(61, 'x') + "\xE2\x82\xAC", 61},           // a euro sign at 62 to 64
+        {std::string(60, 'x') + "\xF0\x9F\x8E\xAC", 60},       // a four-byte character at 61 to 64
+        {std::string(61, 'x') + "\xC3\xA9" + "yy", 63},        // the e acute fits whole
+        {std::string(63, 'x') + "\xC3\xA9", 63},               // cut between characters
+    };
+    for (const auto& c : cases)
+    {
+        pm->AddNotification(0, "%s", c.text.c_str());
+        EXPECT_EQ(pm->Notifications().back().text, c.text.substr(0, c.kept)) << c.kept;
+    }
+    pm->PushBusyMessage("%s", (std::string(550, 'x') + "\xC3\xA9").c_str());
+    EXPECT_EQ(pm->busyMessageText, std::string(550, 'x'));
+    pm->SetBusyText("Extracting info for %s", (std::string(530, 'x') + "\xC3\xA9").c_str());
+    EXPECT_EQ(pm->busyMessageText.size(), 550u);
+}
+
+// What the user meets of the request machine: each request puts up its busy text and logs it;
+// an open that the file's check refuses says "Error loading project", takes its busy text away
+// again and leaves the open project as it was; a new project made over an open one says so in
+// the console log, one made over none does not.
+TEST_F(ProjectTest, TheRequestMachineSaysWhatItDoesAndARefusedOpenKeepsTheProject)
+{
+    VXConsole console;
+    console.SetPath(folder / "Console.log");
+    ASSERT_TRUE(console.Start());
+    vxtest::LogCapture log;
+    const int64_t now = 5'000'000'000;  // the clock stands: a busy text stays while it fades
+    pm->hooks.steadyNanos = [&] { return now; };
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+
+    // A new project over none, then a second over the first.
+    for (const char* name : {"A", "B"})
+    {
+        fs::create_directories(folder / name);
+        pm->RequestNewProject(folder / name / (std::string(name) + ".vx"), std::string(name) + ".vx");
+        pm->Update();
+        ASSERT_EQ(CurrentProjectPath(), folder / name / (std::string(name) + ".vx"));
+    }
+    console.Stop();
+    const std::string lines = ReadFile(console.Path());
+    EXPECT_EQ(count(lines, "Abandoning current project"), 1) << lines;
+    const size_t createdA = lines.find("Creating project \"A.vx\""), abandoned = lines.find("Abandoning current project"),
+                 createdB = lines.find("Creating project \"B.vx\"");
+    ASSERT_NE(createdA, std::string::npos) << lines;
+    ASSERT_NE(createdB, std::string::npos) << lines;
+    EXPECT_LT(createdA, abandoned);
+    EXPECT_LT(abandoned, createdB);
+
+    const fs::path open = CurrentProjectPath();
+    const fs::path refused = folder / "refused.vx";
+    WriteFile(refused, "{\"Version\": ");
+    const struct
+    {
+        const char* text;
+        std::function<void()> ask;
+        std::function<void()> after;
+    } cases[] = {
+        // Its line, its busy text taken away, the open project kept.
+        {"Importing project...", [&] { pm->RequestOpenProject(refused); },
+         [&] {
+             EXPECT_EQ(count(log.Text(), "Error loading project"), 1) << log.Text();
+             EXPECT_EQ(pm->busyCount, 0);
+             EXPECT_TRUE(pm->busyMessageFading);
+             EXPECT_EQ(CurrentProjectPath(), open);
+         }},
+        {"Creating new project...", [&] { pm->exitImportState = 1; },
+         [&] {
+             EXPECT_EQ(pm->busyCount, 0);
+             EXPECT_TRUE(CurrentProjectPath().empty());
+             EXPECT_EQ(pm->exitRequest, 0);
+         }},
+        // The program ends with the text up.
+        {"Exiting...", [&] { pm->RequestExit(); },
+         [&] {
+             EXPECT_EQ(pm->busyCount, 1);
+             EXPECT_EQ(pm->exitRequest, 1);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        pm->busyCount = 0;
+        pm->busyMessageFading = false;
+        c.ask();
+        pm->Update();
+        EXPECT_EQ(pm->busyMessageText, c.text);
+        EXPECT_EQ(pm->busyCount, 1);
+        EXPECT_TRUE(log.Contains(c.text)) << log.Text();
+        for (int i = 0; i < 3 && pm->exitImportState != 0; ++i) pm->Update();
+        EXPECT_EQ(pm->exitImportState, 0);
+        c.after();
+    }
+}
+
 // A chosen template is checked and opened from its text by the open-request step: an untitled
 // project. One that is not JSON is not opened; the check has said why.
 TEST_F(ProjectTest, ATemplateOpensFromItsTextAsAnUntitledProject)
@@ -370,6 +510,10 @@ TEST_F(ProjectTest, ATemplateOpensFromItsTextAsAnUntitledProject)
     EXPECT_EQ(settings->vsyncMode.current, 2);
     EXPECT_TRUE(CurrentProjectPath().empty());
     EXPECT_TRUE(pm->chosenTemplateLink.empty());
+    // Like a sample, it says that it came in.
+    const std::vector<Notification>& notes = pm->Notifications();
+    EXPECT_NE(std::find_if(notes.begin(), notes.end(), [](const Notification& n) { return n.text == "Sample imported"; }),
+              notes.end());
 
     const fs::path broken = folder / "broken.vx";
     WriteFile(broken, "{not json");
@@ -378,6 +522,7 @@ TEST_F(ProjectTest, ATemplateOpensFromItsTextAsAnUntitledProject)
     EXPECT_EQ(pm->exitImportState, 0);
     EXPECT_TRUE(pm->pendingOpenText.empty());
     EXPECT_FALSE(pm->IsLoading());
+    EXPECT_TRUE(pm->chosenTemplateLink.empty());  // the check said why; it is not tried again
 }
 
 TEST_F(ProjectTest, LegacyVideoSettingsOnlyFromOlderFiles)
