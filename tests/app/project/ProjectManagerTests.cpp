@@ -285,6 +285,39 @@ TEST_F(ProjectTest, SnapshotNameGoesToThePeers)
     EXPECT_TRUE(fs::exists(folder / "Snapshots" / snapshot));
 }
 
+// A save's snapshot is the project file's stem, "_" and the local time as "%y%m%d-%H%M%S": a
+// second save within that second replaces it, and with "Snapshots" off a save takes none.
+TEST_F(ProjectTest, ASavesSnapshotIsNamedByItsSecondAndASecondSaveInItReplacesIt)
+{
+    const fs::path path = folder / "Gala" / "Gala.vx";
+    fs::create_directories(path.parent_path());
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\"}");
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), path);
+    const fs::path snapshots = path.parent_path() / "Snapshots";
+    ASSERT_TRUE(pm->SaveProject(false));
+    EXPECT_FALSE(fs::exists(snapshots)) << "Snapshots is off by default";
+
+    const std::time_t t = 1773576000;  // the kit's wall clock
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", &local);
+    const std::string name = "Gala_" + std::string(stamp) + ".vx";
+    settings->snapshots.SetSilently(true);
+    ASSERT_TRUE(pm->SaveProject(false));
+    ASSERT_TRUE(fs::exists(snapshots / name));
+    settings->vsyncMode.SetSilently(2);
+    ASSERT_TRUE(pm->SaveProject(false));
+    EXPECT_EQ(ReadFile(snapshots / name), ReadFile(path));
+    EXPECT_NE(ReadFile(path).find("\"VSyncMode\": 2"), std::string::npos);
+    EXPECT_EQ(pm->snapshotList, std::vector<std::string>{name});
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(snapshots)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+}
+
 TEST_F(ProjectTest, UntitledSaveOpensTheDialogOnlyOnAPrimary)
 {
     int dialogs = 0;
