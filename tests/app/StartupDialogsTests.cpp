@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -523,6 +524,47 @@ TEST_F(StartupDialogsTest, WelcomeWindowShapeItsEightRecentProjectsAndItsOpenEnt
     EXPECT_EQ(CurrentProjectPath(), recent[9]);
     Frames(2);
     EXPECT_FALSE(WelcomeShown());
+}
+
+// A sample opens its web page and keeps the window up; a page that is no web address is not
+// opened; a right click on a recent project opens its folder, and the window stays up too.
+TEST_F(StartupDialogsTest, ASampleOpensItsPageAndARightClickOpensAProjectsFolder)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display && *display) || (wayland && *wayland)) GTEST_SKIP() << "it would open pages on this desktop";
+    const std::vector<fs::path> recent = MakeRecent({"Gala"});
+    pm->sampleProjects = {SampleProjectItem{"Arena", "Two screens", "https://example.invalid/arena", 0},
+                          SampleProjectItem{"Local", "", "file:///etc/passwd", 0}};
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    ASSERT_TRUE(ClickInWelcome("Samples"));
+    EXPECT_EQ(WelcomeWindowTab(), 2);
+    const struct
+    {
+        const char* label;
+        const char* line;
+    } cases[] = {
+        {"Arena##0", "No desktop to open \"https://example.invalid/arena\" on."},
+        {"Local##1", "Refused to open \"file:///etc/passwd\""},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(ClickInWelcome(c.label)) << c.label;
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        EXPECT_EQ(pm->startupDialogState, 1) << c.label;
+    }
+    ASSERT_TRUE(ClickInWelcome("Recent"));
+    const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowTitle);
+    ASSERT_TRUE(window);
+    const Found f = FindIn(window->Rect(), "Gala.vx##0", 6.0f, 4.0f);
+    ASSERT_TRUE(f.found);
+    Click(f.at, 1);
+    EXPECT_TRUE(log.Contains("No desktop to open \"" + recent[0].parent_path().string() + "\" on.")) << log.Text();
+    EXPECT_EQ(pm->startupDialogState, 1);
+    EXPECT_TRUE(pm->pendingOpenPath.empty());
+    Frames(2);
+    EXPECT_TRUE(WelcomeShown());
 }
 
 // The release line: the release itself up to ten builds after it, past that the next minor's beta.
