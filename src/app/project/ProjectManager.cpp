@@ -1191,7 +1191,14 @@ void ProjectManager::StepRequestMachine()
         sample = true;
         passes = true;
         if (!pendingOpenText.empty()) sampleText = std::move(pendingOpenText);
-        else passes = ReadWholeFile(sampleProjectPath, sampleText);
+        else
+        {
+            // A sample file passes when it parses: one that does not leaves the open project as
+            // it is, before anything of it is cleared.
+            rapidjson::Document probe;
+            passes = ReadWholeFile(sampleProjectPath, sampleText) &&
+                     ParseJsonText(probe, sampleText, sampleProjectPath.string());
+        }
     }
     else
     {

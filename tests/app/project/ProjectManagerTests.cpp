@@ -558,6 +558,35 @@ TEST_F(ProjectTest, ATemplateOpensFromItsTextAsAnUntitledProject)
     EXPECT_TRUE(pm->chosenTemplateLink.empty());  // the check said why; it is not tried again
 }
 
+// A sample file that is no JSON is refused before anything is cleared: "Error loading project",
+// and the open project stays. One that parses opens as an untitled project and says so.
+TEST_F(ProjectTest, ASampleThatIsNoJsonLeavesTheOpenProject)
+{
+    vxtest::LogCapture log;
+    const fs::path show = folder / "show.vx";
+    WriteFile(show, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 1}}");
+    pm->RequestOpenProjectFile(show);
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), show);
+    const fs::path broken = folder / "broken sample.vx";
+    WriteFile(broken, "{\"Version\": ");
+    pm->RequestOpenSample(broken);
+    RunUntilIdle();
+    EXPECT_TRUE(log.Contains("Error loading project")) << log.Text();
+    EXPECT_EQ(CurrentProjectPath(), show);
+    EXPECT_EQ(settings->vsyncMode.current, 1);
+
+    const fs::path sample = folder / "sample.vx";
+    WriteFile(sample, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 2}}");
+    pm->RequestOpenSample(sample);
+    RunUntilIdle();
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_EQ(settings->vsyncMode.current, 2);
+    const std::vector<Notification>& notes = pm->Notifications();
+    EXPECT_NE(std::find_if(notes.begin(), notes.end(), [](const Notification& n) { return n.text == "Sample imported"; }),
+              notes.end());
+}
+
 TEST_F(ProjectTest, LegacyVideoSettingsOnlyFromOlderFiles)
 {
     std::vector<std::pair<int, double>> applied;
