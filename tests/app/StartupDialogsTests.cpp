@@ -658,6 +658,58 @@ TEST_F(StartupDialogsTest, UpdateDialogOnANewerRelease)
     SetProgramVersion(ProgramBuildText());
 }
 
+// The offer shown in place of the welcome window ends on "Just proceed", which stores nothing,
+// and, offered again, on a click beside it; either way the welcome window follows. Without known
+// contact details the offer points to the download page and says why.
+TEST_F(StartupDialogsTest, TheReleaseOfferEndsOnJustProceedOrAClickBesideIt)
+{
+    SetProgramVersion("4.2.0-0-g0");
+    vxtest::PythonHttpServer server(folder / "www");
+    ASSERT_TRUE(server.Running());
+    server.Serve("versioncheck", "{\"latestVersion\": \"4.3.1-0-g0\", \"releaseSummary\": [\"Faster outputs\"], "
+                                 "\"userDataMatch\": false}");
+    StartServices(server.BaseUrl());
+    RegisterWebLink("versioncheck", server.BaseUrl() + "/versioncheck");
+    const auto check = [&] {
+        services->VersionState = WebJob_Requested;
+        for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
+        {
+            services->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return services->Release().NewReleaseAvailable;
+    };
+    ASSERT_TRUE(check());
+    MakeRecent({"Gala"});
+    StartWithoutProject();
+    ASSERT_TRUE(PopupShown("New Vorexa Release"));
+    EXPECT_FALSE(WelcomeShown());
+    const ImGuiWindow* offer = ImGui::FindWindowByName("New Vorexa Release");
+    ASSERT_TRUE(offer);
+    EXPECT_TRUE(FindIn(offer->Rect(), "Go to Download page", 6.0f, 4.0f).found);
+    EXPECT_FALSE(FindIn(offer->Rect(), "Download the latest release", 6.0f, 4.0f).found);
+
+    ASSERT_TRUE(ClickButton("Just proceed"));
+    Frames(2);
+    EXPECT_FALSE(services->Release().NewReleaseAvailable);
+    EXPECT_FALSE(PopupShown("New Vorexa Release"));
+    EXPECT_TRUE(WelcomeShown());
+    std::string skipped;
+    GetPreferenceString("SkipRelease", skipped, false);
+    EXPECT_TRUE(skipped.empty()) << skipped;
+
+    // Offered again at the next check: a click beside the offer ends it too.
+    ASSERT_TRUE(check());
+    Frames(2);
+    ASSERT_TRUE(PopupShown("New Vorexa Release"));
+    Click(ImVec2(5.0f, 5.0f));
+    Frames(2);
+    EXPECT_FALSE(services->Release().NewReleaseAvailable);
+    EXPECT_FALSE(PopupShown("New Vorexa Release"));
+    EXPECT_TRUE(WelcomeShown());
+    SetProgramVersion(ProgramBuildText());
+}
+
 // A writer that cannot create its file reports it; the access dialog names the reason and the
 // folder, and Cancel ends it.
 TEST_F(StartupDialogsTest, AccessDialogShowsAFailedWrite)
