@@ -9,6 +9,7 @@
 #include "app/AutosaveRecovery.h"
 #include "app/project/WelcomeWindow.h"
 #include "core/util/AppHooks.h"
+#include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
 #include "core/util/TextFileWriter.h"
 #include "core/util/VersionInfo.h"
@@ -31,6 +32,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -360,7 +362,10 @@ TEST_F(StartupDialogsTest, WelcomeWindowOpensARecentProjectOrChoosesATemplate)
     ASSERT_TRUE(ClickInWelcome("Templates"));
     EXPECT_EQ(WelcomeWindowTab(), 1);
     ASSERT_TRUE(ClickInWelcome("Stage basics##0"));
-    EXPECT_EQ(pm->chosenTemplateLink, "https://example.invalid/basics.vx");
+    // Chosen, and tried by the next frame's open step: this link is no file that can be read,
+    // so it is let go with its one line.
+    EXPECT_TRUE(log.Contains("Unable to open \"https://example.invalid/basics.vx\"")) << log.Text();
+    EXPECT_TRUE(pm->chosenTemplateLink.empty());
     ASSERT_EQ(tracked.size(), 1u);
     EXPECT_EQ(tracked[0], std::make_pair(std::string("Stage basics"), 7));
     EXPECT_NE(pm->startupDialogState, 1);
@@ -442,6 +447,124 @@ TEST_F(StartupDialogsTest, WelcomeWindowEndsOnEscapeOrAClickBeside)
                  {5, false, "Failed to download samples."}, {4, false, "Failed to download samples."}};
     for (const Case& c : cases) EXPECT_STREQ(WelcomeListStateText(c.state, c.templates), c.text) << c.state;
     EXPECT_EQ(WelcomeListStateText(6, true), nullptr);
+}
+
+// The window's shape follows the main window: a quarter of its width and the logo band when
+// there is room for the band, twice as wide and only as high as the lists when the main window
+// is too low or too narrow for it, centred either way. Ten recent projects list the first eight,
+// four a column; the footer's "Open project ..." ends the window and asks for a project file,
+// which the answer opens.
+TEST_F(StartupDialogsTest, WelcomeWindowShapeItsEightRecentProjectsAndItsOpenEntry)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) names.push_back("Show" + std::to_string(i));
+    const std::vector<fs::path> recent = MakeRecent(names);
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    ImGuiIO& io = ImGui::GetIO();
+    const float lists = 8.0f * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetTextLineHeight();
+    const struct
+    {
+        ImVec2 display;
+        ImVec2 size;
+    } shapes[] = {
+        {ImVec2(1280.0f, 720.0f), ImVec2(320.0f, 288.0f)},  // W / 4 wide, H / 2.5 high, with the band
+        {ImVec2(1280.0f, 300.0f), ImVec2(640.0f, lists)},   // too low for the band
+        {ImVec2(400.0f, 720.0f), ImVec2(200.0f, lists)},    // too narrow for the logo
+    };
+    for (const auto& s : shapes)
+    {
+        SCOPED_TRACE(std::to_string(int(s.display.x)) + " x " + std::to_string(int(s.display.y)));
+        io.DisplaySize = s.display;
+        Frames(2);
+        const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowTitle);
+        ASSERT_TRUE(window && window->WasActive);
+        EXPECT_FLOAT_EQ(window->Size.x, s.size.x);
+        EXPECT_FLOAT_EQ(window->Size.y, s.size.y);
+        EXPECT_NEAR(window->Pos.x + window->Size.x / 2.0f, s.display.x / 2.0f, 1.0f);
+        EXPECT_NEAR(window->Pos.y + window->Size.y / 2.0f, s.display.y / 2.0f, 1.0f);
+    }
+
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    Frames(2);
+    const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowTitle);
+    ASSERT_TRUE(window);
+    std::vector<ImVec2> at;
+    for (int i = 0; i < 10; ++i)
+    {
+        const std::string label = "Show" + std::to_string(i) + ".vx##" + std::to_string(i);
+        const Found f = FindIn(window->Rect(), label.c_str(), 6.0f, 4.0f);
+        EXPECT_EQ(f.found, i < 8) << label;
+        if (f.found) at.push_back(f.at);
+    }
+    ASSERT_EQ(at.size(), 8u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_GT(at[i + 4].x, at[i].x + 40.0f) << i;  // the second column
+        EXPECT_NEAR(at[i + 4].y, at[i].y, 4.0f) << i;  // on the same row
+        if (i > 0)
+        {
+            EXPECT_GT(at[i].y, at[i - 1].y) << i;
+        }
+    }
+
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    service.PushAnswer({recent[9]});
+    ASSERT_TRUE(ClickInWelcome("Open project ..."));
+    EXPECT_NE(pm->startupDialogState, 1);
+    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CollectFileDialogResult();
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFile);
+    EXPECT_EQ(pm->pendingOpenPath, recent[9]);
+    RunUntilIdle();
+    EXPECT_EQ(CurrentProjectPath(), recent[9]);
+    Frames(2);
+    EXPECT_FALSE(WelcomeShown());
+}
+
+// A sample opens its web page and keeps the window up; a page that is no web address is not
+// opened; a right click on a recent project opens its folder, and the window stays up too.
+TEST_F(StartupDialogsTest, ASampleOpensItsPageAndARightClickOpensAProjectsFolder)
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display && *display) || (wayland && *wayland)) GTEST_SKIP() << "it would open pages on this desktop";
+    const std::vector<fs::path> recent = MakeRecent({"Gala"});
+    pm->sampleProjects = {SampleProjectItem{"Arena", "Two screens", "https://example.invalid/arena", 0},
+                          SampleProjectItem{"Local", "", "file:///etc/passwd", 0}};
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    ASSERT_TRUE(ClickInWelcome("Samples"));
+    EXPECT_EQ(WelcomeWindowTab(), 2);
+    const struct
+    {
+        const char* label;
+        const char* line;
+    } cases[] = {
+        {"Arena##0", "No desktop to open \"https://example.invalid/arena\" on."},
+        {"Local##1", "Refused to open \"file:///etc/passwd\""},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(ClickInWelcome(c.label)) << c.label;
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+        EXPECT_EQ(pm->startupDialogState, 1) << c.label;
+    }
+    ASSERT_TRUE(ClickInWelcome("Recent"));
+    const ImGuiWindow* window = ImGui::FindWindowByName(kWelcomeWindowTitle);
+    ASSERT_TRUE(window);
+    const Found f = FindIn(window->Rect(), "Gala.vx##0", 6.0f, 4.0f);
+    ASSERT_TRUE(f.found);
+    Click(f.at, 1);
+    EXPECT_TRUE(log.Contains("No desktop to open \"" + recent[0].parent_path().string() + "\" on.")) << log.Text();
+    EXPECT_EQ(pm->startupDialogState, 1);
+    EXPECT_TRUE(pm->pendingOpenPath.empty());
+    Frames(2);
+    EXPECT_TRUE(WelcomeShown());
 }
 
 // The release line: the release itself up to ten builds after it, past that the next minor's beta.
@@ -530,6 +653,58 @@ TEST_F(StartupDialogsTest, UpdateDialogOnANewerRelease)
     std::string skipped;
     GetPreferenceString("SkipRelease", skipped, false);
     EXPECT_EQ(skipped, "4.3.1-0-g0");
+    EXPECT_FALSE(PopupShown("New Vorexa Release"));
+    EXPECT_TRUE(WelcomeShown());
+    SetProgramVersion(ProgramBuildText());
+}
+
+// The offer shown in place of the welcome window ends on "Just proceed", which stores nothing,
+// and, offered again, on a click beside it; either way the welcome window follows. Without known
+// contact details the offer points to the download page and says why.
+TEST_F(StartupDialogsTest, TheReleaseOfferEndsOnJustProceedOrAClickBesideIt)
+{
+    SetProgramVersion("4.2.0-0-g0");
+    vxtest::PythonHttpServer server(folder / "www");
+    ASSERT_TRUE(server.Running());
+    server.Serve("versioncheck", "{\"latestVersion\": \"4.3.1-0-g0\", \"releaseSummary\": [\"Faster outputs\"], "
+                                 "\"userDataMatch\": false}");
+    StartServices(server.BaseUrl());
+    RegisterWebLink("versioncheck", server.BaseUrl() + "/versioncheck");
+    const auto check = [&] {
+        services->VersionState = WebJob_Requested;
+        for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
+        {
+            services->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return services->Release().NewReleaseAvailable;
+    };
+    ASSERT_TRUE(check());
+    MakeRecent({"Gala"});
+    StartWithoutProject();
+    ASSERT_TRUE(PopupShown("New Vorexa Release"));
+    EXPECT_FALSE(WelcomeShown());
+    const ImGuiWindow* offer = ImGui::FindWindowByName("New Vorexa Release");
+    ASSERT_TRUE(offer);
+    EXPECT_TRUE(FindIn(offer->Rect(), "Go to Download page", 6.0f, 4.0f).found);
+    EXPECT_FALSE(FindIn(offer->Rect(), "Download the latest release", 6.0f, 4.0f).found);
+
+    ASSERT_TRUE(ClickButton("Just proceed"));
+    Frames(2);
+    EXPECT_FALSE(services->Release().NewReleaseAvailable);
+    EXPECT_FALSE(PopupShown("New Vorexa Release"));
+    EXPECT_TRUE(WelcomeShown());
+    std::string skipped;
+    GetPreferenceString("SkipRelease", skipped, false);
+    EXPECT_TRUE(skipped.empty()) << skipped;
+
+    // Offered again at the next check: a click beside the offer ends it too.
+    ASSERT_TRUE(check());
+    Frames(2);
+    ASSERT_TRUE(PopupShown("New Vorexa Release"));
+    Click(ImVec2(5.0f, 5.0f));
+    Frames(2);
+    EXPECT_FALSE(services->Release().NewReleaseAvailable);
     EXPECT_FALSE(PopupShown("New Vorexa Release"));
     EXPECT_TRUE(WelcomeShown());
     SetProgramVersion(ProgramBuildText());

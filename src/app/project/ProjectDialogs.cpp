@@ -292,15 +292,18 @@ void ProjectManager::DrawCopyDialogs()
         int result = DialogButtons(Dialog_OkCancel, width, "%s", "");
         if (result == DialogResult_Ok)
         {
-            fs::path target = ProjectFileBeside(CurrentProjectPath().parent_path() / "Snapshots", copyName);
+            // The typed name, its extension made ".vx", is the snapshot's file name: the file
+            // looked for is the one that would be written. A name that holds a folder is no
+            // snapshot name; the snapshot refuses it with a log line and writes nothing.
+            const std::string typed = PathToUtf8(Utf8ToPath(copyName).replace_extension(kProjectExtension));
             std::error_code ec;
             if (copyName.empty())
                 snapshotNameState = 0;
-            else if (fs::exists(target, ec))
+            else if (IsBareProjectFileName(typed) && fs::exists(SnapshotFolder() / Utf8ToPath(typed), ec))
                 snapshotNameState = 1;
             else
             {
-                std::string file = TakeSnapshot(PathToUtf8(target.filename()));
+                std::string file = TakeSnapshot(typed);
                 if (!file.empty())
                 {
                     RefreshSnapshotList();

@@ -1,6 +1,7 @@
 #include "app/project/ProjectFileFormat.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -56,7 +57,10 @@ int ProjectVersionNumber(std::string_view text)
     if (dot.size() != 3) return -1;
     int a = 0, b = 0, c = 0;
     if (!ToInt(dot[0], a) || !ToInt(dot[1], b) || !ToInt(dot[2], c)) return -1;
-    return a * 100 + b * 10 + c;
+    // A file's text whose number would not fit gives no number, never a wrapped one.
+    const int64_t number = int64_t(a) * 100 + int64_t(b) * 10 + c;
+    if (number > INT32_MAX) return -1;
+    return static_cast<int>(number);
 }
 
 int FileVersionNumber(const std::string& text)

@@ -1196,7 +1196,14 @@ void ProjectManager::StepRequestMachine()
         sample = true;
         passes = true;
         if (!pendingOpenText.empty()) sampleText = std::move(pendingOpenText);
-        else passes = ReadWholeFile(sampleProjectPath, sampleText);
+        else
+        {
+            // A sample file passes when it parses: one that does not leaves the open project as
+            // it is, before anything of it is cleared.
+            rapidjson::Document probe;
+            passes = ReadWholeFile(sampleProjectPath, sampleText) &&
+                     ParseJsonText(probe, sampleText, sampleProjectPath.string());
+        }
     }
     else
     {
@@ -1247,9 +1254,10 @@ void ProjectManager::StepRequestMachine()
         else
         {
             KeepSections(mImpl->document);
-            // A template held as text is opened as a new, untitled project.
+            // A template held as text is opened as a new, untitled project; like a sample, the
+            // end of its load says whether it came in.
             if (fromText) clearPathAfterLoad = true;
-            else sampleImport = true;
+            sampleImport = true;
             StartStagedLoad();
         }
     }
@@ -1598,7 +1606,10 @@ void ProjectManager::PushBusyMessage(const char* format, ...)
 
 void ProjectManager::PopBusyMessage()
 {
-    --busyCount;
+    // The end of a load takes its message away twice (at the clean-up's text and at its very
+    // end) for the one its request put up: the count stops at none, so that a message put up
+    // while that one fades is shown until its own end.
+    if (busyCount > 0) --busyCount;
     if (busyCount <= 0)
     {
         // A quick test load's message has faded already: the next frame closes the popup.

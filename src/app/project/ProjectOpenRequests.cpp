@@ -112,9 +112,10 @@ void ProjectManager::ProcessOpenRequests()
             }
             TakePendingOpenPath();
         }
-        if (std::string text; !chosenTemplateLink.empty() && ReadChosenTemplate(text))
+        if (!chosenTemplateLink.empty())
         {
-            RequestOpenProjectText(std::move(text));
+            // Read once: a template that cannot be read now is let go with its error line.
+            if (std::string text; ReadChosenTemplate(text)) RequestOpenProjectText(std::move(text));
             chosenTemplateLink.clear();
         }
         versionFlags[1] = versionFlags[3] = versionFlags[5] = false;
@@ -136,14 +137,20 @@ void ProjectManager::ProcessOpenRequests()
     }
     if (!chosenTemplateLink.empty())
     {
-        // A template opens through the text path, as a new untitled project; a failed check
-        // keeps the link for the next frame (or for the answer to the version question).
+        // A template opens through the text path, as a new untitled project. One that cannot be
+        // read, or is no JSON, is let go with the one line that says why, as a project file is:
+        // kept, it would be tried and logged again in every frame, and would open by itself over
+        // whatever is open once its file turned up. A version question keeps it for the answer.
         std::string text;
-        if (ReadChosenTemplate(text) && (openedFromCommandLine || CheckProjectText(text)))
+        if (!ReadChosenTemplate(text))
+            chosenTemplateLink.clear();
+        else if (openedFromCommandLine || CheckProjectText(text))
         {
             RequestOpenProjectText(std::move(text));
             chosenTemplateLink.clear();
         }
+        else if (!versionNoticePending)
+            chosenTemplateLink.clear();
     }
 }
 

@@ -3,6 +3,8 @@
 // drop and the toolbar open the one placement import at their point, and the fixture kind's
 // makers come and go with the registration.
 #include "app/DefaultFixture.h"
+#include "app/project/ProjectTestKit.h"
+#include "core/util/FileDialogService.h"
 #include "app/project/FixtureTemplates.h"
 #include "core/util/Paths.h"
 #include "core/wiring/Registrar.h"
@@ -20,6 +22,8 @@
 #include "panels/ViewportToolbar.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -93,4 +97,35 @@ TEST(FixtureObjectRegistration, TheMenusShareOneModelListAndOnePlacementImport)
     EXPECT_FALSE(FixtureModelOfStageFixture());
     EXPECT_FALSE(GetFixtureEditorLinks().markFixturesUsingModel);
     EXPECT_EQ(GetFixturePlacementImport(), nullptr);
+}
+
+// The placement dialog's browse asks for CSV files in the several-files dialog; the answer comes
+// back on the project manager's CSV signal, whose start-up handler gives the first file to the
+// placement import as its file.
+TEST_F(ProjectTest, TheBrowsedCsvFileBecomesThePlacementsFile)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_None, RegisterBoth, UnregisterBoth);
+    FixturePlacementImport* state = GetFixturePlacementImport();
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(GetFixturePlacementDialogHooks().browse);
+    const fs::path chosen = folder / "rig.csv";
+    WriteFile(chosen, "Xpos;Ypos;Zpos;Xrot;Yrot;Zrot;fixture;startUniverse;startChannel\n");
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    // A cancelled dialog changes nothing; the second answer names two files.
+    for (const std::vector<fs::path>& answer : {std::vector<fs::path>{}, std::vector<fs::path>{chosen, folder / "other.csv"}})
+    {
+        service.PushAnswer(answer);
+        GetFixturePlacementDialogHooks().browse();
+        for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        CollectFileDialogResult();
+        EXPECT_EQ(state->path, answer.empty() ? fs::path() : chosen) << answer.size();
+    }
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(service.Calls().size(), 2u);
+    EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFiles);
+    EXPECT_EQ(service.Calls()[0].filters, (std::vector<std::string>{"csv", "CSV"}));
+    state->Join();
 }

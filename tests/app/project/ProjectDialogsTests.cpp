@@ -1,4 +1,5 @@
 #include "ProjectTestKit.h"
+#include "core/util/LogCapture.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
 #include "remote_services/WebServices.h"
@@ -177,6 +178,35 @@ TEST_F(ProjectDialogsTest, SnapshotNamesMustBeNewAndNotEmpty)
     EXPECT_EQ(cluster.sent[0].command, 6);
     EXPECT_EQ(cluster.sent[0].payload, ";before show.vx");
     EXPECT_NE(std::find(pm->snapshotList.begin(), pm->snapshotList.end(), "before show.vx"), pm->snapshotList.end());
+}
+
+// The typed name, its extension made ".vx", is the snapshot's file: a name that holds a folder
+// is refused and writes nothing, never a snapshot of its last part's name in place of one there.
+TEST_F(ProjectDialogsTest, ASnapshotNameThatNamesAFolderReplacesNoSnapshot)
+{
+    const fs::path project = OpenProject();
+    settings->snapshots.SetSilently(true);
+    cluster.enabled = true;
+    fs::create_directories(folder / "Snapshots" / "sub");
+    WriteFile(folder / "Snapshots" / "taken.vx", "{}");
+    vxtest::LogCapture log;
+    for (const std::string& typed : {std::string("sub/taken"), std::string("../taken"), (folder / "elsewhere" / "taken").string()})
+    {
+        SCOPED_TRACE(typed);
+        pm->copyName = typed;
+        pm->showTakeSnapshot = true;
+        Frame();
+        PressEnter();
+        EXPECT_FALSE(PopupOpen("Take a snapshot"));
+        EXPECT_EQ(ReadFile(folder / "Snapshots" / "taken.vx"), "{}");
+        EXPECT_FALSE(fs::exists(folder / "Snapshots" / "sub" / "taken.vx"));
+        EXPECT_FALSE(fs::exists(folder / "taken.vx"));
+        EXPECT_FALSE(fs::exists(folder / "elsewhere" / "taken.vx"));
+        EXPECT_TRUE(log.Contains("Refused snapshot name")) << log.Text();
+        log.Reset();
+    }
+    EXPECT_TRUE(cluster.sent.empty());
+    EXPECT_EQ(ReadFile(project), "{\"Version\": \"4.5.2-0-g0\"}");
 }
 
 TEST_F(ProjectDialogsTest, SaveChangesQuestionSavesAndQuits)

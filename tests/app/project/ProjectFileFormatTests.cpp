@@ -9,6 +9,11 @@ TEST(ProjectFileFormat, VersionNumber)
     EXPECT_EQ(ProjectVersionNumber("2.3"), -1);
     EXPECT_EQ(ProjectVersionNumber("2.3.4"), -1);
     EXPECT_EQ(ProjectVersionNumber("a.b.c-1"), -1);
+    // A number that does not fit gives none rather than a wrapped one.
+    EXPECT_EQ(ProjectVersionNumber("30000000.0.0-1"), -1);
+    EXPECT_EQ(ProjectVersionNumber("21474836.4.7-1"), 2147483647);
+    EXPECT_EQ(ProjectVersionNumber("21474836.4.8-1"), -1);
+    EXPECT_EQ(ProjectVersionNumber("0.1.2147483647-1"), -1);
 }
 
 TEST(ProjectFileFormat, VersionsCompareAsTriples)

@@ -1,8 +1,12 @@
 #include "ProjectTestKit.h"
 #include "core/util/LogMessage.h"
+#include "core/util/LogCapture.h"
 #include "core/util/TextFileWriter.h"
+#include "core/util/VXConsole.h"
 
 #include <rapidjson/document.h>
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -282,6 +286,39 @@ TEST_F(ProjectTest, SnapshotNameGoesToThePeers)
     EXPECT_TRUE(fs::exists(folder / "Snapshots" / snapshot));
 }
 
+// A save's snapshot is the project file's stem, "_" and the local time as "%y%m%d-%H%M%S": a
+// second save within that second replaces it, and with "Snapshots" off a save takes none.
+TEST_F(ProjectTest, ASavesSnapshotIsNamedByItsSecondAndASecondSaveInItReplacesIt)
+{
+    const fs::path path = folder / "Gala" / "Gala.vx";
+    fs::create_directories(path.parent_path());
+    WriteFile(path, "{\"Version\": \"4.5.2-0-g0\"}");
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), path);
+    const fs::path snapshots = path.parent_path() / "Snapshots";
+    ASSERT_TRUE(pm->SaveProject(false));
+    EXPECT_FALSE(fs::exists(snapshots)) << "Snapshots is off by default";
+
+    const std::time_t t = 1773576000;  // the kit's wall clock
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%y%m%d-%H%M%S", &local);
+    const std::string name = "Gala_" + std::string(stamp) + ".vx";
+    settings->snapshots.SetSilently(true);
+    ASSERT_TRUE(pm->SaveProject(false));
+    ASSERT_TRUE(fs::exists(snapshots / name));
+    settings->vsyncMode.SetSilently(2);
+    ASSERT_TRUE(pm->SaveProject(false));
+    EXPECT_EQ(ReadFile(snapshots / name), ReadFile(path));
+    EXPECT_NE(ReadFile(path).find("\"VSyncMode\": 2"), std::string::npos);
+    EXPECT_EQ(pm->snapshotList, std::vector<std::string>{name});
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(snapshots)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1);
+}
+
 TEST_F(ProjectTest, UntitledSaveOpensTheDialogOnlyOnAPrimary)
 {
     int dialogs = 0;
@@ -395,20 +432,112 @@ TEST_F(ProjectTest, ARepeatedNotificationKeepsItsLevelAndAPushKeepsTheFadingPopu
     EXPECT_EQ(pm->busyCount, 0);
 }
 
-// A text cut to fit (a notification at 63 bytes, the busy text at 551) ends before a letter,
-// never inside one; one whose cut falls between letters keeps every byte it may.
-TEST_F(ProjectTest, CutNotificationAndBusyTextsEndBeforeALetter)
+// A text cut to its room (a notification's 63 bytes, the busy text's 551) ends before a
+// character it would split, never inside it.
+TEST_F(ProjectTest, TextsCutToTheirRoomEndOnAWholeCharacter)
 {
-    std::string letters;
-    for (int i = 0; i < 300; ++i) letters += "\xc3\xa9";  // é
-    pm->AddNotification(LogLevel_Info, "%s", letters.c_str());
-    ASSERT_EQ(pm->Notifications().size(), 1u);
-    EXPECT_EQ(pm->Notifications()[0].text, letters.substr(0, 62));
-    pm->PushBusyMessage("%s", letters.c_str());
-    EXPECT_EQ(pm->busyMessageText, letters.substr(0, 550));
-    pm->SetBusyText("x%s", letters.c_str());
-    EXPECT_EQ(pm->busyMessageText, "x" + letters.substr(0, 550));
-    pm->PopBusyMessage();
+    const struct
+    {
+        std::string text;
+        size_t kept;
+    } cases[] = {
+        {std::string(62, 'x') + "\xC3\xA9", 62},               // the two bytes of an e acute at 63 and 64
+        {std::string(61, 'x') + "\xE2\x82\xAC", 61},           // a euro sign at 62 to 64
+        {std::string(60, 'x') + "\xF0\x9F\x8E\xAC", 60},       // a four-byte character at 61 to 64
+        {std::string(61, 'x') + "\xC3\xA9" + "yy", 63},        // the e acute fits whole
+        {std::string(63, 'x') + "\xC3\xA9", 63},               // cut between characters
+    };
+    for (const auto& c : cases)
+    {
+        pm->AddNotification(0, "%s", c.text.c_str());
+        EXPECT_EQ(pm->Notifications().back().text, c.text.substr(0, c.kept)) << c.kept;
+    }
+    pm->PushBusyMessage("%s", (std::string(550, 'x') + "\xC3\xA9").c_str());
+    EXPECT_EQ(pm->busyMessageText, std::string(550, 'x'));
+    pm->SetBusyText("Extracting info for %s", (std::string(530, 'x') + "\xC3\xA9").c_str());
+    EXPECT_EQ(pm->busyMessageText.size(), 550u);
+}
+
+// What the user meets of the request machine: each request puts up its busy text and logs it;
+// an open that the file's check refuses says "Error loading project", takes its busy text away
+// again and leaves the open project as it was; a new project made over an open one says so in
+// the console log, one made over none does not.
+TEST_F(ProjectTest, TheRequestMachineSaysWhatItDoesAndARefusedOpenKeepsTheProject)
+{
+    VXConsole console;
+    console.SetPath(folder / "Console.log");
+    ASSERT_TRUE(console.Start());
+    vxtest::LogCapture log;
+    const int64_t now = 5'000'000'000;  // the clock stands: a busy text stays while it fades
+    pm->hooks.steadyNanos = [&] { return now; };
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+
+    // A new project over none, then a second over the first.
+    for (const char* name : {"A", "B"})
+    {
+        fs::create_directories(folder / name);
+        pm->RequestNewProject(folder / name / (std::string(name) + ".vx"), std::string(name) + ".vx");
+        pm->Update();
+        ASSERT_EQ(CurrentProjectPath(), folder / name / (std::string(name) + ".vx"));
+    }
+    console.Stop();
+    const std::string lines = ReadFile(console.Path());
+    EXPECT_EQ(count(lines, "Abandoning current project"), 1) << lines;
+    const size_t createdA = lines.find("Creating project \"A.vx\""), abandoned = lines.find("Abandoning current project"),
+                 createdB = lines.find("Creating project \"B.vx\"");
+    ASSERT_NE(createdA, std::string::npos) << lines;
+    ASSERT_NE(createdB, std::string::npos) << lines;
+    EXPECT_LT(createdA, abandoned);
+    EXPECT_LT(abandoned, createdB);
+
+    const fs::path open = CurrentProjectPath();
+    const fs::path refused = folder / "refused.vx";
+    WriteFile(refused, "{\"Version\": ");
+    const struct
+    {
+        const char* text;
+        std::function<void()> ask;
+        std::function<void()> after;
+    } cases[] = {
+        // Its line, its busy text taken away, the open project kept.
+        {"Importing project...", [&] { pm->RequestOpenProject(refused); },
+         [&] {
+             EXPECT_EQ(count(log.Text(), "Error loading project"), 1) << log.Text();
+             EXPECT_EQ(pm->busyCount, 0);
+             EXPECT_TRUE(pm->busyMessageFading);
+             EXPECT_EQ(CurrentProjectPath(), open);
+         }},
+        {"Creating new project...", [&] { pm->exitImportState = 1; },
+         [&] {
+             EXPECT_EQ(pm->busyCount, 0);
+             EXPECT_TRUE(CurrentProjectPath().empty());
+             EXPECT_EQ(pm->exitRequest, 0);
+         }},
+        // The program ends with the text up.
+        {"Exiting...", [&] { pm->RequestExit(); },
+         [&] {
+             EXPECT_EQ(pm->busyCount, 1);
+             EXPECT_EQ(pm->exitRequest, 1);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        pm->busyCount = 0;
+        pm->busyMessageFading = false;
+        c.ask();
+        pm->Update();
+        EXPECT_EQ(pm->busyMessageText, c.text);
+        EXPECT_EQ(pm->busyCount, 1);
+        EXPECT_TRUE(log.Contains(c.text)) << log.Text();
+        for (int i = 0; i < 3 && pm->exitImportState != 0; ++i) pm->Update();
+        EXPECT_EQ(pm->exitImportState, 0);
+        c.after();
+    }
 }
 
 // A chosen template is checked and opened from its text by the open-request step: an untitled
@@ -422,6 +551,10 @@ TEST_F(ProjectTest, ATemplateOpensFromItsTextAsAnUntitledProject)
     EXPECT_EQ(settings->vsyncMode.current, 2);
     EXPECT_TRUE(CurrentProjectPath().empty());
     EXPECT_TRUE(pm->chosenTemplateLink.empty());
+    // Like a sample, it says that it came in.
+    const std::vector<Notification>& notes = pm->Notifications();
+    EXPECT_NE(std::find_if(notes.begin(), notes.end(), [](const Notification& n) { return n.text == "Sample imported"; }),
+              notes.end());
 
     const fs::path broken = folder / "broken.vx";
     WriteFile(broken, "{not json");
@@ -430,6 +563,36 @@ TEST_F(ProjectTest, ATemplateOpensFromItsTextAsAnUntitledProject)
     EXPECT_EQ(pm->exitImportState, 0);
     EXPECT_TRUE(pm->pendingOpenText.empty());
     EXPECT_FALSE(pm->IsLoading());
+    EXPECT_TRUE(pm->chosenTemplateLink.empty());  // the check said why; it is not tried again
+}
+
+// A sample file that is no JSON is refused before anything is cleared: "Error loading project",
+// and the open project stays. One that parses opens as an untitled project and says so.
+TEST_F(ProjectTest, ASampleThatIsNoJsonLeavesTheOpenProject)
+{
+    vxtest::LogCapture log;
+    const fs::path show = folder / "show.vx";
+    WriteFile(show, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 1}}");
+    pm->RequestOpenProjectFile(show);
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), show);
+    const fs::path broken = folder / "broken sample.vx";
+    WriteFile(broken, "{\"Version\": ");
+    pm->RequestOpenSample(broken);
+    RunUntilIdle();
+    EXPECT_TRUE(log.Contains("Error loading project")) << log.Text();
+    EXPECT_EQ(CurrentProjectPath(), show);
+    EXPECT_EQ(settings->vsyncMode.current, 1);
+
+    const fs::path sample = folder / "sample.vx";
+    WriteFile(sample, "{\"Version\": \"4.5.2-0-g0\", \"ProjectSettings\": {\"VSyncMode\": 2}}");
+    pm->RequestOpenSample(sample);
+    RunUntilIdle();
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_EQ(settings->vsyncMode.current, 2);
+    const std::vector<Notification>& notes = pm->Notifications();
+    EXPECT_NE(std::find_if(notes.begin(), notes.end(), [](const Notification& n) { return n.text == "Sample imported"; }),
+              notes.end());
 }
 
 TEST_F(ProjectTest, LegacyVideoSettingsOnlyFromOlderFiles)

@@ -165,11 +165,26 @@ TEST_F(OpenRequestsTest, ChosenTemplateOpensAsASample)
     RunUntilIdle();
     EXPECT_TRUE(pm->chosenTemplateLink.empty());
     EXPECT_EQ(settings->vsyncMode.current, 2);
-    // A template that cannot be read stays and is checked again next frame.
-    pm->chosenTemplateLink = (folder / "gone.vx").string();
-    pm->ProcessOpenRequests();
-    pm->ProcessOpenRequests();
-    EXPECT_EQ(pm->chosenTemplateLink, (folder / "gone.vx").string());
+    // A template that cannot be read, or is no JSON, is let go with its one error line: it is
+    // not tried again in every frame, and its file turning up later opens nothing by itself.
+    for (const char* name : {"gone.vx", "broken.vx"})
+    {
+        SCOPED_TRACE(name);
+        const fs::path chosen = folder / name;
+        if (std::string(name) == "broken.vx") WriteFile(chosen, "{\"Version\": ");
+        vxtest::LogCapture log;
+        pm->chosenTemplateLink = chosen.string();
+        for (int i = 0; i < 5; ++i) pm->ProcessOpenRequests();
+        EXPECT_TRUE(pm->chosenTemplateLink.empty());
+        const std::string text = log.Text();
+        int lines = 0;
+        for (size_t at = text.find("Unable to open"); at != std::string::npos; at = text.find("Unable to open", at + 1)) ++lines;
+        EXPECT_EQ(lines, 1) << text;
+        EXPECT_EQ(pm->exitImportState, 0);
+        WriteFile(chosen, "{\"Version\": \"4.2.0-0-g1\", \"ProjectSettings\": {\"VSyncMode\": 1}}");
+        RunUntilIdle();
+        EXPECT_EQ(settings->vsyncMode.current, 2);
+    }
 }
 
 TEST_F(OpenRequestsTest, AnotherExtensionClearsTheLegacyCleanUp)
