@@ -21,6 +21,8 @@
 #include "app/FileDrop.h"
 #include "app/PerformanceClusterView.h"
 #include "app/PerformanceWindow.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
 #include "app/RunDataPublisher.h"
 #include "app/SystemInformation.h"
 #include "devices/DevicesRegistration.h"
@@ -923,27 +925,39 @@ void Vorexa4App::PollRunData()
                                     std::move(displays)));
 }
 
+PerformanceWindowInputs Vorexa4App::PerformanceInputs()
+{
+    PerformanceWindowInputs inputs;
+    if (mProjectSettings)
+    {
+        inputs.frameRateNumerator = mProjectSettings->frameRateNum.current;
+        inputs.frameRateDenominator = mProjectSettings->frameRateDen.current;
+    }
+    if (mSceneRoot)
+    {
+        inputs.assets = static_cast<int>(mSceneRoot->DispersedAssets.Size() + mSceneRoot->RepositoryAssets.Size());
+        inputs.viewportObjects = static_cast<int>(mSceneRoot->ActorCollection.Size());
+        inputs.deviceNodes = static_cast<int>(mSceneRoot->DeviceNodeCollection.Size());
+    }
+    if (const auto& count = GetOutputsAppSeams().outputCount) inputs.outputs = count();
+    if (TimelineManager* timelines = GetTimelineManager())
+        for (VXTimeline* timeline : timelines->AllTimelines())
+        {
+            if (!timeline) continue;
+            ++inputs.timelines;
+            inputs.layers += static_cast<int>(timeline->Layers.Size());
+        }
+    inputs.summary = GetSystemSummary();
+    inputs.budget = mFrameBudget.get();
+    inputs.cluster = CollectPerformanceClusterView();
+    return inputs;
+}
+
 void Vorexa4App::RegisterPerformanceWindow()
 {
     SetRegistryWindowDrawer(Window_Performance, [this] {
         if (!mPerformance) return;
-        PerformanceWindowInputs inputs;
-        if (mProjectSettings)
-        {
-            inputs.frameRateNumerator = mProjectSettings->frameRateNum.current;
-            inputs.frameRateDenominator = mProjectSettings->frameRateDen.current;
-        }
-        if (mSceneRoot)
-        {
-            inputs.assets = static_cast<int>(mSceneRoot->DispersedAssets.Size() + mSceneRoot->RepositoryAssets.Size());
-            inputs.viewportObjects = static_cast<int>(mSceneRoot->ActorCollection.Size());
-            inputs.deviceNodes = static_cast<int>(mSceneRoot->DeviceNodeCollection.Size());
-        }
-        if (const auto& count = GetOutputsAppSeams().outputCount) inputs.outputs = count();
-        inputs.summary = GetSystemSummary();
-        inputs.budget = mFrameBudget.get();
-        inputs.cluster = CollectPerformanceClusterView();
-        DrawPerformanceWindowContents(*mPerformance, inputs);
+        DrawPerformanceWindowContents(*mPerformance, PerformanceInputs());
     });
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 class PerformanceMonitor;
+struct PerformanceWindowInputs;
 class AutosaveRecord;
 class FrameBudget;
 class ProjectManager;
@@ -91,6 +92,8 @@ public:
     const std::vector<int32_t>& ProjectFlags() const { return mProjectFlags; }
     RunDataPublisher* RunData() const { return mRunData.get(); }
     PerformanceMonitor* Performance() const { return mPerformance.get(); }
+    // What the Performance window shows of the program and its project this frame.
+    PerformanceWindowInputs PerformanceInputs();
     FrameBudget* Budget() const { return mFrameBudget.get(); }
     // Where the last file drop landed, relative to the stage viewport's origin.
     float DropPointX() const { return mDropPointX; }

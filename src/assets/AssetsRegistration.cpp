@@ -153,17 +153,7 @@ void RegisterAssets(Registrar& r)
         return graphics ? graphics->Mode.Value() : -1;
     };
     // The asset upkeep asks which assets the global variables hold.
-    GetAssetContentHooks().globalVariables = [] {
-        std::vector<AssetVariableGroupUse> groups;
-        if (VVariableList* list = GetGlobalVariableList())
-            for (VVariableSubList* g : list->GroupList())
-            {
-                AssetVariableGroupUse use;
-                for (VVariable* v : g->Variables()) use.push_back(AssetVariableUse{v->Name.Text(), v->dataType, nullptr});
-                groups.push_back(std::move(use));
-            }
-        return groups;
-    };
+    GetAssetContentHooks().globalVariables = [] { return AssetVariableGroupsOf(GetGlobalVariableList()); };
 
     ForEachUndoKind([&](int32_t kind, ObjectUndoHandlers handlers) { r.UndoHandlers(kind, std::move(handlers)); });
 

@@ -47,23 +47,9 @@ bool ExistingFile(const fs::path& path)
     return !ec && fs::exists(status) && !fs::is_directory(status);
 }
 
-int StringResize(ImGuiInputTextCallbackData* data)
-{
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
-    {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = text->data();
-    }
-    return 0;
-}
-
 bool InputString(const char* label, std::string& text, bool multiline = false, ImVec2 size = ImVec2(0, 0))
 {
-    const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize;
-    if (multiline)
-        return ImGui::InputTextMultiline(label, text.data(), text.capacity() + 1, size, flags, StringResize, &text);
-    return ImGui::InputText(label, text.data(), text.capacity() + 1, flags, StringResize, &text);
+    return multiline ? InputStdStringMultiline(label, text, size) : InputStdString(label, text);
 }
 
 // A dialog of the template section at the main window's centre, sized to its content.

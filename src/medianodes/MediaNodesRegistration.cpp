@@ -3,6 +3,7 @@
 #include "assets/AssetKinds.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetContentHooks.h"
+#include "core/object/MasterObjectList.h"
 #include "core/util/LogMessage.h"
 #include "core/wiring/Registrar.h"
 #include "platform/sdk/touchengine/TouchEngine.h"
@@ -61,8 +62,20 @@ void RegisterMediaNodes(Registrar& registrar)
     for (const auto& [typeId, maker] : kMakers) RegisterLayerNodeMaker(typeId, maker);
     // The TouchDesigner component runtime is chosen before any component loads.
     LogMessage("TouchDesigner component", LogLevel_Info, "%s", vxte::SelectTouchEngineFromEnvironment().c_str());
-    // A reloading asset's Play video nodes let go of its content.
-    GetAssetContentHooks().purgeReloadingContent = [](VAsset& asset) { GetVideoNodeIndex().PurgeReloading(asset); };
+    // A reloading asset's player nodes let go of its content: Play video nodes through their
+    // index; Play Notch block and TouchDesigner component nodes, which have none, are looked up
+    // among the objects only for an asset of their kinds.
+    GetAssetContentHooks().purgeReloadingContent = [](VAsset& asset) {
+        GetVideoNodeIndex().PurgeReloading(asset);
+        const int32_t kind = asset.GetType();
+        if (kind != AssetKind_Notch && kind != AssetKind_Tox) return;
+        for (VXObject* object : AllObjects())
+        {
+            if (!IsObjectListed(object)) continue;
+            if (auto* notch = dynamic_cast<VPlayNotchBlockNode*>(object)) notch->PurgeContent(false);
+            else if (auto* component = dynamic_cast<VXPlayTOXFileNode*>(object)) component->PurgeContent(false);
+        }
+    };
     GetLayerHooks().handMachinesToAsset = HandMachinesToAsset;
     // "Adjust duration to video" of the timeline editor's layer menu.
     GetTimelineEditorHooks().videoLengthOf = LayerVideoLength;

@@ -658,7 +658,8 @@ void VXPlayTOXFileNode::PurgeContent(bool force)
     if (loadedPath.empty() || !assetPin) return;
     auto* asset = dynamic_cast<VAsset*>(assetPin->GetObject());
     if (!asset) return;
-    if (force || asset->reloadNotice) Unload();
+    // The asset's reload mark is set while its reload is queued.
+    if (force || asset->reloading) Unload();
 }
 
 bool VXPlayTOXFileNode::OnObjectRemoved(RemovalPayload payload)

@@ -51,7 +51,15 @@ void VXSection::CommitPlacement()
     if (opened) undo->BeginTransaction("");
     Position.Commit();
     BeginDrag();
-    if (VXTimeline* timeline = OwningTimeline()) timeline->SortSections();
+    if (VXTimeline* timeline = OwningTimeline())
+    {
+        // A typed start or length wins over the sections it now covers, as a dragged section
+        // does: they are cut back or removed in the same undo step, and the list is re-sorted.
+        const bool wasSelected = selected;
+        selected = true;
+        timeline->ResolveSectionOverlaps();
+        selected = wasSelected;
+    }
     if (opened) undo->EndTransaction(true);
 }
 

@@ -148,8 +148,20 @@ void VXTimeline::DrawProperties(VXTimelineGroup* group)
         if (!AutoDuration.current)
         {
             const bool hmsf = LayerUseHmsf();
-            DragTimeProperty(hmsf ? "Duration (HMSF)" : "Duration (Sec)", hmsf, Duration, GetProjectTimecodeRate());
-            if (ImGui::IsItemDeactivatedAfterEdit() && Duration.current < 1.0f) Duration.Set(1.0f);
+            // A timeline lasts at least a second: a shorter length is raised before its one
+            // commit, so that undo goes back to the length the edit started from.
+            float seconds = Duration.current;
+            if (DragTimeSeconds(hmsf ? "Duration (HMSF)" : "Duration (Sec)", hmsf, &seconds, GetProjectTimecodeRate()))
+            {
+                Duration.Store(std::max(0.0f, seconds));
+                Duration.InvokeCallback(true);
+                Duration.NotifyEdited();
+            }
+            if (ImGui::IsItemDeactivatedAfterEdit())
+            {
+                if (!(Duration.current >= 1.0f)) Duration.Store(1.0f);
+                Duration.Commit(PropFlag_Edit);
+            }
             Tooltip("Timeline duration.");
         }
         Checkbox("Snap playhead", SnapPlayhead, "If checked playhead is going to snap at snap points such as layer beginnings.");
@@ -235,7 +247,10 @@ void VXTimeline::DrawProperties(VXTimelineGroup* group)
                         ImGui::TableNextColumn();
                         const std::string end = FormatTimecodeBracketed(section->OffsetStart.current + section->Duration(),
                                                                         GetProjectTimecodeRate());
-                        ImGui::TextUnformatted(end.c_str());
+                        // In the colour of the section's overlap mark.
+                        TextPaletteColor(section->OverlapMark, "%s", end.c_str());
+                        if (section->OverlapMark == kSectionOverlapping)
+                            DelayedTooltip(nullptr, "Section coverage overlap", false);
                     }
                     ImGui::PopID();
                 }

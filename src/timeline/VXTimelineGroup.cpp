@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/UpwardClasses.h"
 #include "core/util/AppHooks.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/LogMessage.h"
@@ -62,6 +63,8 @@ VXObject* PayloadObject(const RemovalPayload& payload)
     if (auto* p = std::any_cast<VXTimeline*>(&payload)) return *p;
     if (auto* p = std::any_cast<TimecodeDeviceSource*>(&payload)) return dynamic_cast<VXObject*>(*p);
     if (auto* p = std::any_cast<ArtNetTimecodeSource*>(&payload)) return dynamic_cast<VXObject*>(*p);
+    // The device list announces a removed device as itself.
+    if (auto* p = std::any_cast<VDeviceNode*>(&payload)) return *p ? ObjectCaster<VDeviceNode>::ToObject(*p) : nullptr;
     return nullptr;
 }
 

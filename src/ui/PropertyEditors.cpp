@@ -5,6 +5,7 @@
 #include "core/object/UndoController.h"
 #include "ui/Buttons.h"
 #include "ui/NumericFields.h"
+#include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 
@@ -44,15 +45,8 @@ int CharFilterNoBar(ImGuiInputTextCallbackData* data) { return data->EventChar =
 
 int ResizeString(ImGuiInputTextCallbackData* data)
 {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
-    {
-        auto* s = static_cast<std::string*>(data->UserData);
-        s->resize(data->BufTextLen);
-        data->Buf = s->data();
-    }
-    else if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter)
-        return CharFilterNoBar(data);
-    return 0;
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) return CharFilterNoBar(data);
+    return StdStringResize(data);
 }
 }  // namespace
 

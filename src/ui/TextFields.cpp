@@ -15,18 +15,31 @@ int NameCharFilter(ImGuiInputTextCallbackData* data)
     return (c < 128 && std::strchr("\\/:*?\"<>|", static_cast<int>(c)) && c != 0) ? 1 : 0;
 }
 
-namespace
-{
-int StringResize(ImGuiInputTextCallbackData* data)
+int StdStringResize(ImGuiInputTextCallbackData* data)
 {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
     {
-        auto* s = static_cast<std::string*>(data->UserData);
-        s->resize(data->BufTextLen);
-        data->Buf = s->data();
+        auto* text = static_cast<std::string*>(data->UserData);
+        text->resize(static_cast<size_t>(data->BufTextLen));
+        data->Buf = text->data();
     }
     return 0;
 }
+
+bool InputStdString(const char* label, std::string& text, ImGuiInputTextFlags flags)
+{
+    return ImGui::InputText(label, text.data(), text.capacity() + 1, flags | ImGuiInputTextFlags_CallbackResize,
+                            StdStringResize, &text);
+}
+
+bool InputStdStringMultiline(const char* label, std::string& text, const ImVec2& size, ImGuiInputTextFlags flags)
+{
+    return ImGui::InputTextMultiline(label, text.data(), text.capacity() + 1, size,
+                                     flags | ImGuiInputTextFlags_CallbackResize, StdStringResize, &text);
+}
+
+namespace
+{
 
 // The row shared by both variants; `field` draws the text field and reports edit and leave.
 template <class Field>
@@ -70,8 +83,7 @@ int PathRow(const char* idLabel, bool pathEmpty, Field field)
 int FilePathField(const char* idLabel, std::string& path, ImGuiInputTextFlags flags)
 {
     return PathRow(idLabel, path.empty(), [&] {
-        return ImGui::InputText("##filePath", path.data(), path.capacity() + 1,
-                                flags | ImGuiInputTextFlags_CallbackResize, StringResize, &path);
+        return InputStdString("##filePath", path, flags);
     });
 }
 

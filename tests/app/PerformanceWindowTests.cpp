@@ -178,6 +178,81 @@ TEST_F(ImGuiFrames, FrameBudgetSectionShowsTheLastSecond)
     ReleaseDrawResources();
 }
 
+// What the window says, read as a user reads it: the project's rate and loop budget, the slot
+// lines (never "Key input"), and, once their headers are opened, the project counts and the
+// machine summary.
+TEST_F(ImGuiFrames, TheWindowsFiguresReadAsTheProjectAndTheMonitorGiveThem)
+{
+    ImGui::GetIO().DisplaySize = ImVec2(1024, 4000);  // every section on screen, none clipped
+    auto text = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(700, 3900));
+        std::string drawn;
+        if (ImGui::Begin("PERFORMANCE", nullptr, ImGuiWindowFlags_NoScrollbar))
+        {
+            ImGui::LogToBuffer();
+            DrawPerformanceWindowContents(mMonitor, mInputs);
+            drawn = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        }
+        ImGui::End();
+        ImGui::Render();
+        return drawn;
+    };
+    auto openHeader = [](const char* label) {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("performance_graphs_and_stats") != std::string::npos)
+                w->StateStorage.SetInt(w->GetID(label), 1);
+    };
+    for (int i = 0; i < 30; ++i)
+    {
+        mMonitor.Update(60.0f);
+        mMonitor.RecordFrameTimings(std::chrono::milliseconds(3), std::chrono::milliseconds(4),
+                                    std::chrono::milliseconds(8), std::chrono::milliseconds(1), 60.0);
+    }
+    struct Rate
+    {
+        int numerator, denominator;
+        const char* fps;
+        const char* budget;
+    };
+    for (const Rate& r : {Rate{60, 1, "60 FPS", "33.33 ms"}, Rate{30000, 1001, "29 FPS", "66.73 ms"},
+                          Rate{25, 1, "25 FPS", "80.00 ms"}})
+    {
+        SCOPED_TRACE(r.fps);
+        mInputs.frameRateNumerator = r.numerator;
+        mInputs.frameRateDenominator = r.denominator;
+        text();
+        const std::string drawn = text();
+        EXPECT_NE(drawn.find("Project framerate:"), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find(r.fps), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find(std::string("Application loop:")), std::string::npos);
+        EXPECT_NE(drawn.find(r.budget), std::string::npos) << drawn;
+    }
+    std::string drawn = text();
+    for (const char* slot : {"Update: ", "Draw UI: ", "Sleep: ", "Wait: ", "Output maps: ", "Draw windows: "})
+        EXPECT_NE(drawn.find(slot), std::string::npos) << slot << "\n" << drawn;
+    EXPECT_EQ(drawn.find("Key input"), std::string::npos) << drawn;
+    // Closed until the user opens them.
+    EXPECT_EQ(drawn.find("Timelines: "), std::string::npos);
+
+    mInputs.timelines = 3;
+    mInputs.layers = 7;
+    mInputs.assets = 5;
+    mInputs.viewportObjects = 4;
+    mInputs.deviceNodes = 2;
+    mInputs.outputs = 1;
+    mInputs.summary = {{"CPU (8 cores)"}, {"llvmpipe"}, {"33"}, {"931 GB"}, {"Disk "}};
+    text();
+    openHeader("Project stats");
+    openHeader("Machine data");
+    drawn = text();
+    for (const char* line : {"Timelines: 3", "All layers: 7", "Assets: 5", "Viewport objects: 4", "Device nodes: 2",
+                             "Outputs: 1", "CPU (8 cores)", "llvmpipe", "33 GB", "Disk  (931 GB)"})
+        EXPECT_NE(drawn.find(line), std::string::npos) << line << "\n" << drawn;
+}
+
 TEST(PerformanceWindowData, SlotSelectionAndPercentages)
 {
     PerformanceMonitorSources s;

@@ -5,6 +5,8 @@
 #include "MediaNodeTestKit.h"
 
 #include "assets/AssetHooks.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/AssetReload.h"
 #include "assets/PresenceAssets.h"
 #include "core/util/MachineSelection.h"
 #include "medianodes/MediaNodeHooks.h"
@@ -691,4 +693,22 @@ TEST_F(NotchNodeTest, StartingValuesAreReadFromTheBlocksTextsByTheirLeadingParts
     EXPECT_EQ(Input<VStringInput>(node, "Title")->GetValue(), "a");
     EXPECT_FLOAT_EQ(Input<VXFloatInput>(node, "Speed")->GetValue(), 0.0f);
     EXPECT_TRUE(Input<VIntegerInput>(node, "Mode")->labels.Empty());
+}
+
+// A block whose asset is queued for a reload lets go of its instance at once and loads the
+// block again; the reload of another asset leaves it as it is.
+TEST_F(NotchNodeTest, AReloadQueuedForItsAssetMakesTheNodeLetGoAndLoadAgain)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    NotchInstancePlayer* loaded = node->Instance();
+    ASSERT_NE(loaded, nullptr);
+    AssetManager assets;
+    auto* other = CreateObject<VNotchAsset>(5001, kBlockLibrary);
+    QueueAssetReload(&assets, other, AssetState_MetadataQueued);
+    EXPECT_EQ(node->Instance(), loaded);
+    QueueAssetReload(&assets, asset, AssetState_MetadataQueued);
+    EXPECT_EQ(node->Instance(), nullptr);
+    EXPECT_FALSE(asset->reloading);
+    EXPECT_TRUE(PlayUntilLoaded(node));
 }

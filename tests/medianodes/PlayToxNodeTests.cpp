@@ -4,6 +4,8 @@
 #include "MediaNodeTestKit.h"
 
 #include "assets/PresenceAssets.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/AssetReload.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/StructuralPins.h"
@@ -288,4 +290,22 @@ TEST(ToxTestComponent, EachGroupAndLinkIsNamedOnce)
     std::string reason;
     EXPECT_FALSE(vxte::ReadTestComponentOutline(R"({"inputs":{}})", outline, reason));
     EXPECT_FALSE(reason.empty());
+}
+
+// A component whose asset is queued for a reload lets go of it at once and loads it again;
+// the reload of another component's asset leaves it loaded.
+TEST_F(PlayToxNodeTest, AReloadQueuedForItsAssetLoadsTheComponentAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("all_kinds.tox", "Image"));
+    auto* own = dynamic_cast<VAsset*>(node->assetPin->GetObject());
+    ASSERT_NE(own, nullptr);
+    const std::filesystem::path loaded = node->LoadedPath();
+    ASSERT_FALSE(loaded.empty());
+    AssetManager assets;
+    QueueAssetReload(&assets, Asset(7301, "other.tox"), AssetState_MetadataQueued);
+    EXPECT_EQ(node->LoadedPath(), loaded);
+    QueueAssetReload(&assets, own, AssetState_MetadataQueued);
+    EXPECT_TRUE(node->LoadedPath().empty());
+    ASSERT_GT(FramesUntil([&] { return CountOf(log.Text(), "loaded.") >= 2; }), 0) << log.Text();
+    EXPECT_EQ(node->LoadedPath(), loaded);
 }

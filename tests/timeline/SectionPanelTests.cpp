@@ -6,6 +6,7 @@
 #include "layers/LayerHooks.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
 #include "ui/UiStyle.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
@@ -159,4 +160,112 @@ TEST_F(ElementPanelTest, AMarkerOffersOnlyTheThreeCurrentActions)
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(marker->Mode.current, MarkerMode_GoToNextMarker);
+}
+
+TEST_F(ElementPanelTest, ASectionTypedOverAnotherCutsItOrRemovesItInOneUndoStep)
+{
+    // The panel's "Verse" (10 s to 30 s) and "Chorus" (40 s to 60 s) on one timeline, "Verse"
+    // selected as the panel shows it.
+    VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+    section->Timeline.SetSilently(timeline);
+    auto* chorus = CreateObject<VXSection>(AllocateObjectId(), timeline, 40.0f, 20.0f);
+    chorus->Name.SetText("Chorus");
+    timeline->Sections.items = {section, chorus};
+    timeline->SortSections();
+    timeline->SelectElement(section);
+    Draw();
+    const float y = FindItem("Time (Sec)", section->VXId());
+    ASSERT_GT(y, 0.0f);
+
+    // Moved to 35 s it ends at 55 s: the other starts where it ends.
+    TypeInto(y, "35");
+    EXPECT_FLOAT_EQ(section->Start(), 35.0f);
+    EXPECT_FLOAT_EQ(chorus->Start(), 55.0f);
+    EXPECT_FLOAT_EQ(chorus->Duration(), 5.0f);
+    EXPECT_TRUE(log.Contains("Resizing \"Chorus\""));
+    EXPECT_EQ(timeline->GetSections(true), (std::vector<VXSection*>{section, chorus}));
+    // One undo step puts both back.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(section->Start(), 10.0f);
+    EXPECT_FLOAT_EQ(chorus->Start(), 40.0f);
+    EXPECT_FLOAT_EQ(chorus->Duration(), 20.0f);
+
+    // Laid over the whole of it, the other section goes.
+    TypeInto(y, "40");
+    EXPECT_FLOAT_EQ(section->Start(), 40.0f);
+    EXPECT_EQ(timeline->Sections.Items(), std::vector<VXSection*>{section});
+    EXPECT_TRUE(log.Contains("Removing \"Chorus\""));
+}
+
+TEST_F(ElementPanelTest, ATypedMarkerTimeReordersTheMarkersInOneUndoStep)
+{
+    VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+    marker->Timeline.SetSilently(timeline);
+    auto* later = CreateObject<VMarker>(AllocateObjectId(), timeline, 8.0f);
+    later->Name.SetText("Later");
+    timeline->Markers.items = {marker, later};
+    timeline->SortMarkers();
+    draw = [this] { marker->DrawProperties(); };
+    Draw();
+    const float y = FindItem("Time (Sec)", marker->VXId());
+    ASSERT_GT(y, 0.0f);
+    TypeInto(y, "12.5");
+    EXPECT_FLOAT_EQ(marker->Time(), 12.5f);
+    EXPECT_EQ(timeline->GetMarkers(true), (std::vector<VMarker*>{later, marker}));
+    TypeInto(y, "-3");
+    EXPECT_FLOAT_EQ(marker->Time(), 0.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(marker->Time(), 12.5f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(marker->Time(), 4.0f);
+}
+
+TEST_F(ElementPanelTest, TheStartTcModeAndACustomMarkAreSetFromTheSyncingSection)
+{
+    VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+    section->Timeline.SetSilently(timeline);
+    timeline->Sections.items = {section};
+    timeline->SortSections();
+    timeline->SectionsChanged = false;
+    Draw();
+    const float header = FindItem("Syncing", section->VXId());
+    ASSERT_GT(header, 0.0f);
+    Click(150.0f, header);
+    const float combo = FindItem("Start TC type##dynOffType", section->VXId());
+    ASSERT_GT(combo, 0.0f);
+    Click(150.0f, combo);
+    // The open list: "Automatic", then "Custom".
+    std::vector<float> entries;
+    ImGuiID last = 0;
+    for (float y = combo + 4.0f; y < combo + 120.0f; y += 2.0f)
+    {
+        Mouse(150.0f, y, false);
+        Draw();
+        Draw();
+        const ImGuiWindow* over = GImGui->HoveredWindow;
+        const ImGuiID id = GImGui->HoveredId;
+        if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0 || id == last) continue;
+        entries.push_back(y);
+        last = id;
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    Click(150.0f, entries[1]);
+    EXPECT_EQ(section->Mode.current, TimecodeOffset_Custom);
+    EXPECT_TRUE(timeline->SectionsChanged);
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    // Custom: the mark is typed in.
+    timeline->SectionsChanged = false;
+    Draw();
+    const float mark = FindItem("Start TC##value", section->VXId());
+    ASSERT_GT(mark, 0.0f);
+    TypeInto(mark, "3600");
+    EXPECT_FLOAT_EQ(section->OffsetStart.current, 3600.0f);
+    EXPECT_TRUE(timeline->SectionsChanged);
+    float start = 0.0f;
+    section->CachedTimecodeStart = 0.0f;
+    ASSERT_TRUE(section->GetTimecodeStart(start));
+    EXPECT_FLOAT_EQ(start, 3600.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(section->OffsetStart.current, 0.0f);
 }

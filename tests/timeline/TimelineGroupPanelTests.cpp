@@ -3,6 +3,7 @@
 // DMX and the overlap warning of the DMX value ranges.
 #include "TimelineGroupTestKit.h"
 
+#include "timeline/VXTimeline.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
 
@@ -157,4 +158,54 @@ TEST_F(GroupPanelTest, ATypedNameIsCommittedOnceWhenTheFieldIsLeft)
     ASSERT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_STREQ(group->Name.Text(), "Stage");
+}
+
+TEST_F(GroupPanelTest, NoSyncDropsTheSourceInOneUndoStepAndPausesTheGroupsTimelines)
+{
+    group->TCProvider.SetSilently(TimecodeProvider_Device);
+    group->TCDevice.SetSilently(device);
+    VXTimeline* show = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+    show->Name.SetText("Show");
+    group->Timelines.items.push_back(show);
+    show->EnterPlayState(PlayheadMode_Play);
+    Draw();
+    const float comboY = FindItem("Source##provider");
+    ASSERT_GT(comboY, 0.0f);
+    Click(60.0f, comboY);
+    // "No sync" is the first entry of the open list.
+    float first = -1.0f;
+    for (float y = comboY + 4.0f; y < comboY + 200.0f && first < 0.0f; y += 2.0f)
+    {
+        Mouse(60.0f, y, false);
+        Draw();
+        Draw();
+        const ImGuiWindow* over = GImGui->HoveredWindow;
+        if (over && (over->Flags & ImGuiWindowFlags_Popup) && GImGui->HoveredId != 0) first = y;
+    }
+    ASSERT_GT(first, 0.0f);
+    Click(60.0f, first);
+    EXPECT_EQ(group->TCProvider.current, TimecodeProvider_None);
+    EXPECT_EQ(group->TCDevice.current, nullptr);
+    EXPECT_EQ(show->PlayState, PlayheadMode_Pause);
+    ASSERT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(undo->History().front().label, "Timecode source");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(group->TCProvider.current, TimecodeProvider_Device);
+    EXPECT_EQ(group->TCDevice.current, device);
+}
+
+TEST_F(GroupPanelTest, TheGracePeriodFieldShowsOnlyWhileTheGracePeriodIsOn)
+{
+    // The field's own label, beside the checkbox's "Enable grace period".
+    const auto showsField = [this] { return Draw().find("Grace period") != std::string::npos; };
+    EXPECT_TRUE(showsField());
+    const float box = FindItem("Enable grace period");
+    ASSERT_GT(box, 0.0f);
+    Click(20.0f, box);
+    EXPECT_FALSE(group->eGrace.current);
+    EXPECT_FALSE(showsField());
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(group->eGrace.current);
+    EXPECT_TRUE(showsField());
 }

@@ -686,7 +686,9 @@ void ProjectManager::OpenProjectFile()
 
 void ProjectManager::StartStagedLoad()
 {
-    if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
+    // A start project or a template is read from its file but becomes an untitled project:
+    // the crash package keeps the untitled project's place and never takes that file.
+    if (hooks.updateCrashDumpPath && !clearPathAfterLoad) hooks.updateCrashDumpPath();
     // Both tell about this load only.
     ClearLegacySettingsFlag();
     loadFailed = false;
@@ -740,7 +742,7 @@ void ProjectManager::ReadProjectHeader(const JsonValue& doc)
     startupDialogState = 2;
     LogMessage("Project", LogLevel_Info, "Skipping Welcome window (opening project file)");
     if (UndoController* undo = GetUndoController()) undo->SetHistorySuspended(true);
-    if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
+    if (hooks.updateCrashDumpPath && !clearPathAfterLoad) hooks.updateCrashDumpPath();
     LogMessage("Project", LogLevel_Info, "Loading project file: \"%s\"", CurrentProjectPath().string().c_str());
     ReportMisshapenSections(doc);
 
@@ -822,6 +824,8 @@ void ProjectManager::RunStageWork(int stage)
         openProjectPath.clear();
         SetCurrentProjectPath(fs::path());
         projectName.clear();
+        // The file it came from is not the project in memory: a crash no longer packs it.
+        if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
         loadFailed = false;
         if (UndoController* undo = GetUndoController()) undo->SetHistorySuspended(false);
         PopBusyMessage();
@@ -869,6 +873,7 @@ void ProjectManager::FinishLoad(bool asStage25)
         openProjectPath.clear();
         SetCurrentProjectPath(fs::path());
         projectName.clear();
+        if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
     }
     if (loadFailed) DetachFailedLoad();
     if (sampleImport)
@@ -1297,7 +1302,9 @@ void ProjectManager::OpenStartProject()
     if (!blank)
     {
         LogMessage("Project", LogLevel_Info, "Launching with the default start project...");
-        fs::path candidate = vxplatform::ExecutableFolder() / "startProject.vx";
+        // Beside the executable, as options.ini is (the application may have moved that folder).
+        const Vorexa4App* app = GetApp();
+        fs::path candidate = (app ? app->OptionsFolder() : vxplatform::ExecutableFolder()) / "startProject.vx";
         std::error_code ec;
         if (!fs::exists(candidate, ec))
             LogMessage("Project", LogLevel_Info, "Default start project not found...");
@@ -1398,6 +1405,9 @@ bool ProjectManager::SaveProjectFile()
     {
         projectName.clear();
         SetCurrentProjectPath(fs::path());
+        // Untitled again: crash reports go back to the program's data, not the folder of a
+        // file that was never written.
+        if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
     }
     if (reason.empty())
         AddNotification(LogLevel_Error, "Failed to save project");

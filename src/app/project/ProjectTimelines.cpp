@@ -2,7 +2,10 @@
 
 #include "app/project/ProjectManager.h"
 #include "assets/AssetHooks.h"
+#include "assets/VAsset.h"
 #include "assets/library/AssetContentHooks.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/AssetPins.h"
 #include "layers/VLayer.h"
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
@@ -28,15 +31,13 @@ std::vector<TimelineAssetUse> TimelineUses()
             if (!layer) continue;
             LayerAssetUse layerUse;
             layerUse.name = layer->Name.Text();
-            if (VVariableList* list = layer->variables)
-                for (VVariableSubList* group : list->GroupList())
-                {
-                    if (!group) continue;
-                    AssetVariableGroupUse groupUse;
-                    for (VVariable* v : group->Variables())
-                        if (v) groupUse.push_back(AssetVariableUse{v->Name.Text(), v->dataType, nullptr});
-                    layerUse.variableGroups.push_back(std::move(groupUse));
-                }
+            layerUse.variableGroups = AssetVariableGroupsOf(layer->variables);
+            // Each node's asset inputs: the asset at the first connection, else the input's own.
+            for (VLayerNode* node : layer->nodes)
+                if (node)
+                    for (VNodeInput* input : node->inputs)
+                        if (const auto* pin = dynamic_cast<const VAssetInput*>(input))
+                            if (auto* asset = dynamic_cast<VAsset*>(pin->GetObject())) layerUse.assetInputs.push_back(asset);
             use.layers.push_back(std::move(layerUse));
         }
         out.push_back(std::move(use));

@@ -7,6 +7,7 @@
 #include "core/util/StringHelpers.h"
 #include "core/util/TextFileWriter.h"
 #include "ui/KeyboardState.h"
+#include "ui/TextFields.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
@@ -18,25 +19,12 @@ namespace
 constexpr const char* kPopup = "Package for Support";
 constexpr const char* kCategory = "Package for support";
 
-int GrowString(ImGuiInputTextCallbackData* data)
-{
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
-    {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<size_t>(data->BufTextLen));
-        data->Buf = text->data();
-    }
-    return 0;
-}
-
 // A labelled box of four text lines, as long as the user likes.
 void RequestBox(const char* label, const char* id, std::string& text, float width)
 {
     ImGui::TextUnformatted(label);
     const float height = ImGui::GetTextLineHeight() * 4.0f + ImGui::GetStyle().FramePadding.y * 2.0f;
-    ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, ImVec2(width, height),
-                              ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CallbackResize, GrowString,
-                              &text);
+    InputStdStringMultiline(id, text, ImVec2(width, height), ImGuiInputTextFlags_AutoSelectAll);
 }
 }
 

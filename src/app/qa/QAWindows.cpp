@@ -38,22 +38,6 @@ constexpr uint64_t kMaxLabelsBytes = 4u * 1024u * 1024u;
 
 // ---- small widgets ------------------------------------------------------------------------
 
-int ResizeString(ImGuiInputTextCallbackData* data)
-{
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
-    {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<size_t>(data->BufTextLen));
-        data->Buf = text->data();
-    }
-    return 0;
-}
-
-bool InputString(const char* label, std::string& text, ImGuiInputTextFlags flags = 0)
-{
-    return ImGui::InputText(label, text.data(), text.capacity() + 1, flags | ImGuiInputTextFlags_CallbackResize,
-                            ResizeString, &text);
-}
 
 bool FullWidthButton(const char* label) { return ImGui::Button(label, ImVec2(-FLT_MIN, 0.0f)); }
 
@@ -230,8 +214,8 @@ void DrawCreateTestCase(QARecorder& recorder)
         ImGui::End();
         return;
     }
-    InputString("Name", recorder.name, ImGuiInputTextFlags_AutoSelectAll);
-    InputString("Author", recorder.author, ImGuiInputTextFlags_AutoSelectAll);
+    InputStdString("Name", recorder.name, ImGuiInputTextFlags_AutoSelectAll);
+    InputStdString("Author", recorder.author, ImGuiInputTextFlags_AutoSelectAll);
     if (!recorder.labels.empty())
     {
         if (std::find(recorder.labels.begin(), recorder.labels.end(), recorder.category) == recorder.labels.end())
@@ -263,9 +247,7 @@ void DrawCreateTestCase(QARecorder& recorder)
         DrawLabelsStatus();
     }
     ImGui::TextUnformatted("Description:");
-    ImGui::InputTextMultiline("##desc", recorder.description.data(), recorder.description.capacity() + 1,
-                              ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f),
-                              ImGuiInputTextFlags_CallbackResize, ResizeString, &recorder.description);
+    InputStdStringMultiline("##desc", recorder.description, ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f));
     if (CurrentProjectPath().empty())
     {
         ImGui::BeginDisabled();

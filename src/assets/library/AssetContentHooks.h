@@ -86,3 +86,9 @@ struct AssetContentHooks
 };
 
 AssetContentHooks& GetAssetContentHooks();
+
+class VVariableList;
+// The groups of a variable list as the asset upkeep reads them, in group and variable order:
+// each variable's name and data type and, for an asset variable, the asset it holds. Empty
+// without a list.
+std::vector<AssetVariableGroupUse> AssetVariableGroupsOf(const VVariableList* list);

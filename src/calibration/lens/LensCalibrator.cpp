@@ -11,6 +11,7 @@
 #include "devices/DeviceController.h"
 #include "devices/VDeviceNode.h"
 #include "render/shaders/GlTexture.h"
+#include "ui/TextFields.h"
 #include "ui/WindowRegistryTable.h"
 
 #include <opencv2/calib3d.hpp>
@@ -71,24 +72,6 @@ std::string LensRunStamp()
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d-%H-%M-%S", &local);
     return text;
-}
-
-// A text field over a std::string.
-int LensResizeString(ImGuiInputTextCallbackData* data)
-{
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
-    {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = text->data();
-    }
-    return 0;
-}
-
-bool LensInputString(const char* label, std::string& text, ImGuiInputTextFlags flags = 0)
-{
-    return ImGui::InputText(label, text.data(), text.capacity() + 1, flags | ImGuiInputTextFlags_CallbackResize,
-                            LensResizeString, &text);
 }
 
 void LensSection(const char* heading)
@@ -777,7 +760,7 @@ void LensCalibrator::Update()
 void LensCalibrator::DrawSettingsPanel()
 {
     ImGui::PushID("LensCalibrator");
-    LensInputString("Working folder", workingFolder);
+    InputStdString("Working folder", workingFolder);
     if (LensFullWidthButton("Browse##folder"))
         ShowFileDialogAsync(FileDialog_ChooseFolder, mWorkingFolderDialog, {}, fs::path(workingFolder));
 
@@ -842,7 +825,7 @@ void LensCalibrator::DrawSettingsPanel()
     }
     else
     {
-        LensInputString("Input folder", inputFolder, ImGuiInputTextFlags_ReadOnly);
+        InputStdString("Input folder", inputFolder, ImGuiInputTextFlags_ReadOnly);
         if (LensFullWidthButton("Browse##input.folder"))
             ShowFileDialogAsync(FileDialog_ChooseFolder, mInputFolderDialog, {}, fs::path(inputFolder));
     }
@@ -897,7 +880,7 @@ void LensCalibrator::DrawSettingsPanel()
 
     ImGui::Separator();
     LensSection("Undistort");
-    LensInputString("XML path", xmlPath);
+    InputStdString("XML path", xmlPath);
     if (ImGui::Button("Browse##xml"))
         ShowFileDialogAsync(FileDialog_OpenFile, mXmlDialog, {"*.xml"}, fs::path(xmlPath).parent_path());
     if (ImGui::Checkbox("Apply", &apply))

@@ -4,6 +4,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "graph/nodes/NodeTypeRecord.h"
+#include "ui/TextFields.h"
 #include "ui/UiStyle.h"
 
 #include <chrono>
@@ -51,18 +52,6 @@ float GridFloor(float value)
     // saturates instead of an undefined conversion.
     int v = SaturatingInt32(value);
     return static_cast<float>(std::floor(static_cast<double>(v) / NodeRowGrid) * NodeRowGrid);
-}
-
-// Lets the notes field grow its std::string as the text does.
-int GrowNotesText(ImGuiInputTextCallbackData* data)
-{
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
-    {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<size_t>(data->BufTextLen));
-        data->Buf = text->data();
-    }
-    return 0;
 }
 
 int64_t MonotonicNanoseconds()
@@ -241,9 +230,7 @@ void VNode::DrawProperties()
     // The field edits a copy that grows with the text: a note read from a file may be longer
     // than anything a fixed buffer holds, and an edit must not cut it (or split a character).
     std::string text = Notes.Value();
-    if (ImGui::InputTextMultiline("##nodeNotes", text.data(), text.capacity() + 1,
-                                  ImVec2(-1.0f, ImGui::GetTextLineHeight() * 3.0f),
-                                  ImGuiInputTextFlags_CallbackResize, GrowNotesText, &text))
+    if (InputStdStringMultiline("##nodeNotes", text, ImVec2(-1.0f, ImGui::GetTextLineHeight() * 3.0f)))
         Notes.Store(text);
     if (ImGui::IsItemDeactivatedAfterEdit()) Notes.Commit();
 }

@@ -1292,6 +1292,8 @@ void RegisterProjectorKind()
         {
             StageObjectAssetUse use;
             use.name = p->Name.Text();
+            // A projector's node program carries variable groups of its own.
+            if (VLayerWindow* program = p->OwnedNodeWindow()) use.variableGroups = AssetVariableGroupsOf(program->variables);
             uses.push_back(std::move(use));
         }
         return uses;

@@ -360,6 +360,9 @@ bool VideoOutputController::AddContentSource(ContentSource* source)
 ContentSource* VideoOutputController::AddContentSourceFor(ViewportActor* object)
 {
     if (!object || !object->HasCapability(CapabilityFlags_OffersContent)) return nullptr;
+    // A 3D model shows the content mapped onto its surfaces; it is never itself a source of
+    // the output maps, whether it is made, pasted or duplicated.
+    if (object->Type == ViewportActorType_Model3D) return nullptr;
     if (ContentSource* own = object->SourceEntry; own && own->OwnedByObject)
     {
         // A canvas carries its entry itself: listing it is all the output maps do, with no

@@ -5,6 +5,7 @@
 #include "timeline/TimelineAdding.h"
 
 #include "core/object/ObjectModelHooks.h"
+#include "core/object/UpwardClasses.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/SmallDataHelpers.h"
 #include "core/wiring/Registrar.h"
@@ -43,6 +44,8 @@ VXObject* ObjectOfPayload(const RemovalPayload& payload)
     if (const auto* l = std::any_cast<VLayer*>(&payload)) return *l ? static_cast<VXTimelineElement*>(*l) : nullptr;
     if (const auto* m = std::any_cast<VMarker*>(&payload)) return *m ? static_cast<VXTimelineElement*>(*m) : nullptr;
     if (const auto* s = std::any_cast<VXSection*>(&payload)) return *s ? static_cast<VXTimelineElement*>(*s) : nullptr;
+    // A device goes as itself (the device list's delete): a group may take its timecode from it.
+    if (const auto* d = std::any_cast<VDeviceNode*>(&payload)) return *d ? ObjectCaster<VDeviceNode>::ToObject(*d) : nullptr;
     return nullptr;
 }
 

@@ -1,12 +1,15 @@
 // The crash package of the running program names the project file as soon as the project has
 // one: after a first Save As (the file dialog's answer, as the menu asks for it) and after a new
-// project made at a path, a crash would pack the file just written.
+// project made at a path, a crash would pack the file just written. The start project beside
+// the program opens as an untitled project: a crash packs neither it nor writes beside it.
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "core/util/CrashPackage.h"
 #include "core/util/FileDialogService.h"
+#include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
 #include "platform_app/AppWindow.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -133,4 +137,139 @@ TEST(CrashPackageProject, TheFirstWriteOfAProjectPutsItIntoTheCrashPackage)
         EXPECT_EQ(app.archive.parent_path(), project.parent_path() / "crashDumps");
         DisarmCrashPackage();
     }
+}
+
+namespace
+{
+// Runs until the start project has been read (its load over), then reads what a crash would
+// pack and quits.
+class StartProjectCrashApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        ++updates;
+        if (!pm || done) return;
+        if (pm->IsLoading())
+        {
+            sawLoad = true;
+            return;
+        }
+        if (!sawLoad && updates < 5) return;
+        done = true;
+        untitled = CurrentProjectPath().empty();
+        package = ArmedCrashFiles();
+        archive = ArmedCrashArchive();
+        RequestQuit();
+    }
+
+    int updates = 0;
+    bool sawLoad = false, done = false, untitled = false;
+    std::vector<fs::path> package;
+    fs::path archive;
+};
+}  // namespace
+
+TEST(CrashPackageProject, TheStartProjectIsNeitherPackedNorGivenTheCrashReports)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path program = folders.Folder() / "program";
+    fs::create_directories(program);
+    const fs::path start = program / "startProject.vx";
+    std::ofstream(start) << "{\"Version\": \"4.5.2-0-g0000000\"}";
+    StartProjectCrashApp app;
+    app.SetOptionsFolder(program);
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    ProjectManager::SetCurrentPath({});
+    const std::string log = vxtest::ReadLogFilesBelow(folders.Folder().Path());
+
+    ASSERT_NE(log.find("Creating default start project..."), std::string::npos) << log;
+    ASSERT_TRUE(app.done) << "the start project did not load within " << app.updates << " frames";
+    EXPECT_TRUE(app.untitled);
+    // The log is packed, the start project's file is not, and the reports stay with the
+    // program's data.
+    EXPECT_FALSE(app.package.empty());
+    EXPECT_FALSE(Holds(app.package, start)) << testing::PrintToString(app.package);
+    EXPECT_EQ(app.archive.parent_path(), GetProgramDataPath() / "crashDumps");
+    EXPECT_FALSE(fs::exists(program / "crashDumps"));
+    DisarmCrashPackage();
+}
+
+namespace
+{
+// Asks for a first Save As onto a full disk in its third frame; once the failed save has been
+// told, reads what a crash would pack and quits.
+class FailedFirstSaveApp : public Vorexa4App
+{
+public:
+    FailedFirstSaveApp(fs::path chosen, ScriptedFileDialogService& dialogs, vxtest::SmallFileSystem& disk)
+        : mChosen(std::move(chosen)), mDialogs(dialogs), mDisk(disk)
+    {
+    }
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        ++updates;
+        if (!pm || done) return;
+        if (updates == 3)
+        {
+            filled = mDisk.Fill();
+            mDialogs.PushAnswer({mChosen});
+            asked = pm->ShowSaveAsProjectDialog();
+            return;
+        }
+        if (updates < 4) return;
+        for (const Notification& n : pm->Notifications())
+            if (n.text.rfind("Failed to save project", 0) == 0) told = true;
+        if (!told) return;
+        done = true;
+        untitled = CurrentProjectPath().empty();
+        archive = ArmedCrashArchive();
+        RequestQuit();
+    }
+
+    int updates = 0;
+    bool filled = false, asked = false, told = false, done = false, untitled = false;
+    fs::path archive;
+
+private:
+    fs::path mChosen;
+    ScriptedFileDialogService& mDialogs;
+    vxtest::SmallFileSystem& mDisk;
+};
+}  // namespace
+
+TEST(CrashPackageProject, AFirstSaveThatFailsHandsTheCrashReportsBackToTheProgramsData)
+{
+    vxtest::SmallFileSystem disk(8u << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    vxtest::ScopedAppFolders folders;
+    ScriptedFileDialogService dialogs;
+    SetFileDialogService(&dialogs);
+    fs::create_directories(disk / "shows");
+    FailedFirstSaveApp app(disk / "shows" / "Gala.vx", dialogs, disk);
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    EXPECT_EQ(app.run(settings), 0);
+    dialogs.Close();
+    SetFileDialogService(nullptr);
+    ProjectManager::SetCurrentPath({});
+
+    EXPECT_TRUE(app.filled);
+    EXPECT_TRUE(app.asked);
+    ASSERT_TRUE(app.done) << "no failed save was told within " << app.updates << " frames";
+    EXPECT_TRUE(app.untitled);
+    EXPECT_FALSE(fs::exists(disk / "shows" / "Gala" / "Gala.vx"));
+    EXPECT_EQ(app.archive.parent_path(), GetProgramDataPath() / "crashDumps");
+    DisarmCrashPackage();
 }

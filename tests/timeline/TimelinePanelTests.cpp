@@ -1,0 +1,495 @@
+// The timeline's own panel and the widgets it shares with the timeline windows, in real Dear
+// ImGui frames with synthetic mouse and keyboard input: the duration editor, unmapping the DMX
+// patch, the trigger list's rows and trigger buttons, the Engaged button, the chase status text
+// and the table of followed sections.
+#include "TimelineGroupTestKit.h"
+
+#include "core/util/MachineEntry.h"
+#include "layers/LayerHooks.h"
+#include "platform_app/Clock.h"
+#include "timeline/TimelinePlayback.h"
+#include "timeline/VMarker.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+#include "ui/PanelTestKit.h"
+#include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using grouptest::GroupFixture;
+
+namespace
+{
+constexpr double kFrame = 1.0 / 25.0;
+
+class TimelinePanelTest : public uitest::PanelHarness<GroupFixture>
+{
+protected:
+    void SetUp() override
+    {
+        GroupFixture::SetUp();
+        CreateHeadlessUiContext();
+        UiScale = 1.0f;
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 2400);
+        GetLayerHooks().useHmsf = [] { return false; };
+        savedClocks = GetTimelineClocks();
+        GetTimelineClocks().elapsedSeconds = [this] { return clock.Now(); };
+        GetTimelineClocks().nanoseconds = [this] { return static_cast<int64_t>(std::llround(clock.Now() * 1e9)); };
+        group = MakeGroup("Show");
+        timeline = AddTimeline("Main");
+        draw = [this] { timeline->DrawProperties(group); };
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        GetLayerHooks() = LayerHooks{};
+        GetTimelineClocks() = savedClocks;
+        GroupFixture::TearDown();
+    }
+
+    // A timeline of the group with its default content: three lanes and "Section 1" over its
+    // 600 s, a cue.
+    VXTimeline* AddTimeline(const char* name)
+    {
+        VXTimeline* t = CreateTimelineObject(AllocateObjectId(), nullptr, false);
+        t->Name.SetText(name);
+        group->Timelines.items.push_back(t);
+        return t;
+    }
+
+    // One frame of the panel `width` wide; the text it drew.
+    std::string Draw()
+    {
+        std::string text;
+        PanelFrame(ImVec2(width, 2300), [&] {
+            ImGui::LogToBuffer();
+            draw();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        return text;
+    }
+    void Redraw() override { Draw(); }
+    float FindItem(const char* label) { return FindItemUnder(timeline, label, 150.0f, 2300.0f); }
+    // A double click opens a field for typing; the text replaces what it held.
+    void TypeInto(float y, const char* text)
+    {
+        // A second later, so that this is not taken for more clicks of an earlier one.
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f;
+        Draw();
+        io.DeltaTime = 1.0f / 60.0f;
+        Click(150.0f, y);
+        Click(150.0f, y);
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        Draw();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        TypeAndEnter(text);
+    }
+    // The last item under the pointer down the panel at x (the only row's trigger button when
+    // the list holds one cue).
+    float LastItemDown(float x, float bottom)
+    {
+        const auto items = ItemsDown(x, 0.0f, bottom);
+        return items.empty() ? -1.0f : items.back().second;
+    }
+    // One application frame of the group and its timelines, as the manager runs them.
+    void Frame()
+    {
+        clock.Advance(kFrame);
+        group->UpdateGraceFrames();
+        group->UpdateTimecode();
+        for (VXTimeline* t : group->Timelines) t->Update(*group);
+        for (VXTimeline* t : group->Timelines) t->UpdateLayers(*group);
+        for (VXTimeline* t : group->Timelines) t->FinishFrame();
+        ++frame;
+    }
+    static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+    vxapp::ManualClock clock{500.0};
+    TimelineClocks savedClocks;
+    VXTimelineGroup* group = nullptr;
+    VXTimeline* timeline = nullptr;
+    std::function<void()> draw;
+    float width = 500.0f;
+};
+} // namespace
+
+TEST_F(TimelinePanelTest, ATypedDurationBelowASecondIsCommittedAsOneSecondInOneUndoStep)
+{
+    // With the automatic duration there is no duration to type.
+    Draw();
+    EXPECT_LT(FindItem("Duration (Sec)"), 0.0f);
+
+    timeline->AutoDuration.SetSilently(false);
+    Draw();
+    const float y = FindItem("Duration (Sec)");
+    ASSERT_GT(y, 0.0f);
+    struct Case
+    {
+        const char* typed;
+        float duration;
+    };
+    for (const Case& c : {Case{"0.2", 1.0f}, Case{"45", 45.0f}, Case{"-4", 1.0f}})
+    {
+        TypeInto(y, c.typed);
+        EXPECT_FLOAT_EQ(timeline->Duration.current, c.duration) << c.typed;
+    }
+    // One undo step per typed length, each back to the length before it: never below a second.
+    EXPECT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 45.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 1.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(timeline->Duration.current, 600.0f);
+}
+
+TEST_F(TimelinePanelTest, UnmapFromDmxClearsTheUniverseAndChannelInOneUndoStep)
+{
+    timeline->DMX_U.SetSilently(3);
+    timeline->DMX_C.SetSilently(17);
+    Draw();
+    const float y = FindItem("Unmap from DMX");
+    ASSERT_GT(y, 0.0f);
+    Click(150.0f, y);
+    EXPECT_EQ(timeline->DMX_U.current, -1);
+    EXPECT_EQ(timeline->DMX_C.current, -1);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->DMX_U.current, 3);
+    EXPECT_EQ(timeline->DMX_C.current, 17);
+}
+
+TEST_F(TimelinePanelTest, CueRowsShowTheirTimeAndTheTimeToGoOrSinceTheirStart)
+{
+    draw = [this] { timeline->DrawTriggerList(true); };
+    auto* marker = CreateObject<VMarker>(AllocateObjectId(), timeline, 3.0f);
+    marker->Name.SetText("Go");
+    marker->Cue.SetSilently(true);
+    timeline->Markers.items.push_back(marker);
+    timeline->SortMarkers();
+    timeline->Playhead = 1.0;
+    struct Case
+    {
+        float width;
+        std::vector<const char*> shown;
+        std::vector<const char*> hidden;
+    };
+    const Case cases[] = {
+        // The section holds the playhead (1 s since its start); the marker is 2 s away.
+        {560.0f, {" Trigger", "Time point", "Position", "Type", "Update", "[0.000] [1.000]", "[3.000] [-2.000]", "Section", "Marker", "NA"}, {}},
+        {330.0f, {"Position", "[3.000] [-2.000]"}, {"Type", "Marker", "Update"}},
+        // No more than 144 pixels: the trigger buttons alone.
+        {140.0f, {" Trigger"}, {"Time point", "Position", "[3.000]", "Marker"}},
+    };
+    for (const Case& c : cases)
+    {
+        width = c.width;
+        const std::string text = Draw();
+        for (const char* part : c.shown) EXPECT_TRUE(Has(text, part)) << c.width << ": " << part << "\n" << text;
+        for (const char* part : c.hidden) EXPECT_FALSE(Has(text, part)) << c.width << ": " << part << "\n" << text;
+    }
+}
+
+TEST_F(TimelinePanelTest, ACueTriggeredFromTheListWhileChasingGoesSilentSoTheJumpStands)
+{
+    // The group's receiver runs from 00:00:00:00; the timeline chases it in "Section 1".
+    grouptest::ScriptedTimecodeDevice* device = MakeDevice();
+    group->SetDeviceSource(device);
+    group->Engaged.SetSilently(true);
+    timeline->Engaged.SetSilently(true);
+    VXSection* verse = timeline->CreateSectionAt(100.0f);
+    verse->Name.SetText("Verse");
+    verse->Position.SetSilently(glm::vec3(100.0f, 50.0f, 0.0f));
+    verse->State.SetSilently(PlayheadMode_Play);
+    timeline->Sections.items.push_back(verse);
+    timeline->SortSections();
+    // "Verse" is the one cue of the list, with its trigger button last.
+    timeline->Sections.Items().front()->Cue.SetSilently(false);
+    verse->Cue.SetSilently(true);
+    int t = 0;
+    for (int i = 0; i < 10; ++i, ++t)
+    {
+        device->Give(0, 0, t / 25, t % 25);
+        Frame();
+    }
+    ASSERT_EQ(timeline->TimecodeState, TimecodeState_Chasing);
+    ASSERT_TRUE(timeline->IsChasingTimecode());
+
+    draw = [this] { timeline->DrawTriggerList(true); };
+    width = 560.0f;
+    Draw();
+    const float y = LastItemDown(12.0f, 300.0f);
+    ASSERT_GT(y, 0.0f);
+    Click(12.0f, y);
+    EXPECT_TRUE(timeline->SilentEngaged);
+    EXPECT_NEAR(timeline->Playhead, 100.0001, 1e-4);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    EXPECT_TRUE(log.Contains("Triggering \"Verse\" Cue manually"));
+
+    // The timecode goes on arriving; the timeline ignores it and plays on from the cue.
+    for (int i = 0; i < 25; ++i, ++t)
+    {
+        device->Give(0, 0, t / 25, t % 25);
+        Frame();
+    }
+    EXPECT_EQ(timeline->TimecodeState, TimecodeState_Ignore);
+    EXPECT_NEAR(timeline->Playhead, 101.0, 0.05);
+}
+
+TEST_F(TimelinePanelTest, TheEngagedButtonEngagesOneTimelineAtATimeInOneUndoStep)
+{
+    VXTimeline* other = AddTimeline("Other");
+    other->Engaged.SetSilently(true);
+    group->PlayOne.SetSilently(true);
+    draw = [this] { timeline->DrawSilentButton(*group); };
+    Draw();
+    const float y = FindItemUnder(timeline, "Disengaged", 20.0f, 300.0f);
+    ASSERT_GT(y, 0.0f);
+    Click(20.0f, y);
+    EXPECT_TRUE(timeline->Engaged.current);
+    EXPECT_FALSE(other->Engaged.current);
+    EXPECT_TRUE(log.Contains("\"Main\" Engaged"));
+    EXPECT_TRUE(log.Contains("\"Other\" Disengaged"));
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(timeline->Engaged.current);
+    EXPECT_TRUE(other->Engaged.current);
+
+    // Off the Primary the button only shows the state.
+    grouptest::TestRoleProvider role;
+    role.role = MachineRole_Secondary;
+    SetSyncRoleProvider(&role);
+    Draw();
+    Click(20.0f, y);
+    EXPECT_FALSE(timeline->Engaged.current);
+}
+
+TEST_F(TimelinePanelTest, TheChaseStatusNamesEveryStateOfTheTimeline)
+{
+    draw = [this] { timeline->TimecodeStatusText(); };
+    const std::pair<int32_t, const char*> cases[] = {
+        {TimecodeState_Disengaged, "Disengaged"},
+        {TimecodeState_Ignore, "Ignoring TC"},
+        {TimecodeState_Chasing, "Chasing TC"},
+        {TimecodeState_OutsideBounds, "Outside synced sections"},
+        {TimecodeState_GroupNotChasing, "Group not chasing TC"},
+        {TimecodeState_NoTimecode, "Unknown"},
+    };
+    for (const auto& [state, text] : cases)
+    {
+        timeline->TimecodeState = state;
+        const std::string drawn = Draw();
+        EXPECT_TRUE(Has(drawn, text)) << state << ": " << drawn;
+    }
+}
+
+TEST_F(TimelinePanelTest, ADoubleClickFollowsASectionAndTheLessButtonLetsItGoInOneUndoStep)
+{
+    VXSection* first = timeline->Sections.Items().front();
+    timeline->FollowSectionsMode.SetSilently(1);
+    draw = [this] { timeline->DrawFollowedSectionsTable(); };
+    Draw();
+    // Down the left edge of each column: its header, its list's "Section 1", then its button.
+    const float leftX = 16.0f;
+    const float rightX = width / 2.0f + 12.0f;
+    const auto left = ItemsDown(leftX, 0.0f, 300.0f);
+    ASSERT_EQ(left.size(), 3u);
+    const float row = left[1].second;
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f;
+    Draw();
+    io.DeltaTime = 1.0f / 60.0f;
+    Click(leftX, row);
+    Click(leftX, row);
+    ASSERT_EQ(timeline->followSections.Items(), std::vector<VXSection*>{first});
+    EXPECT_TRUE(timeline->IsSectionFollowed(first));
+
+    // The right list holds it now; "<" takes the selected one back out.
+    const auto right = ItemsDown(rightX, 0.0f, 300.0f);
+    ASSERT_EQ(right.size(), 3u);
+    io.DeltaTime = 1.0f;
+    Draw();
+    io.DeltaTime = 1.0f / 60.0f;
+    Click(rightX, right[1].second);
+    Click(rightX, right.back().second);
+    EXPECT_TRUE(timeline->followSections.Items().empty());
+    EXPECT_FALSE(timeline->IsSectionFollowed(first));
+    ASSERT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->followSections.Items(), std::vector<VXSection*>{first});
+}
+
+TEST_F(TimelinePanelTest, EachEnableBoxOfTheDmxTableSwitchesItsChannelInOneUndoStep)
+{
+    Draw();
+    const float unmap = FindItem("Unmap from DMX");
+    ASSERT_GT(unmap, 0.0f);
+    // Down the "Enabled" column: its header, then one box per channel row in table order.
+    const float buttonBottom = unmap + ImGui::GetFrameHeight() + 2.0f;
+    const auto column = ItemsDown(width * 2.0f / 3.0f + 12.0f, buttonBottom, buttonBottom + 250.0f);
+    ASSERT_GE(column.size(), 8u);
+    ASSERT_EQ(timeline->DMX_Enables.current, 112);  // CueX, CueY and CueZ
+    struct Case
+    {
+        int row;  // 1 play states ... 7 CueZ
+        int32_t enables;
+    };
+    for (const Case& c : {Case{5, 96}, Case{1, 97}, Case{7, 33}})
+    {
+        Click(width * 2.0f / 3.0f + 12.0f, column[static_cast<size_t>(c.row)].second);
+        EXPECT_EQ(timeline->DMX_Enables.current, c.enables) << c.row;
+    }
+    EXPECT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->DMX_Enables.current, 97);
+}
+
+TEST_F(TimelinePanelTest, AMarkerCueTriggeredFromTheListPerformsItsActionOnce)
+{
+    // "Go" at 50 s, the one cue of the list: no jump target, then Play.
+    timeline->Sections.Items().front()->Cue.SetSilently(false);
+    auto* go = CreateObject<VMarker>(AllocateObjectId(), timeline, 50.0f);
+    go->Name.SetText("Go");
+    go->Cue.SetSilently(true);
+    go->State.SetSilently(PlayheadMode_Play);
+    timeline->Markers.items.push_back(go);
+    timeline->SortMarkers();
+    timeline->Stop(true, true);
+    draw = [this] { timeline->DrawTriggerList(true); };
+    width = 560.0f;
+    Draw();
+    const float y = LastItemDown(12.0f, 300.0f);
+    ASSERT_GT(y, 0.0f);
+    Click(12.0f, y);
+    EXPECT_TRUE(log.Contains("Triggering \"Go\" Cue manually"));
+    EXPECT_NEAR(timeline->Playhead, 50.0, 1e-4);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+    EXPECT_EQ(go->TriggerCount, 0);
+    // Not chasing, so nothing went silent.
+    EXPECT_FALSE(timeline->SilentEngaged);
+}
+
+TEST_F(TimelinePanelTest, TheSectionTcMarksShowEachFollowedSectionsMarkAndEnd)
+{
+    // "Section 1" (0 s to 600 s, automatic) and "Verse" (600 s to 650 s) marked at 1 h by hand.
+    VXSection* first = timeline->Sections.Items().front();
+    VXSection* verse = timeline->CreateSectionAt(600.0f);
+    verse->Name.SetText("Verse");
+    verse->Position.SetSilently(glm::vec3(600.0f, 50.0f, 0.0f));
+    verse->Mode.SetSilently(TimecodeOffset_Custom);
+    verse->OffsetStart.SetSilently(3600.0f);
+    timeline->Sections.items.push_back(verse);
+    timeline->SortSections();
+    width = 560.0f;
+
+    std::string text = Draw();
+    for (const char* part : {"Name", "Type", "Start TC", "End TC", "Automatic", "Custom",
+                             "3600.000", "[01:00:50:00]", "[00:10:00:00]"})
+        EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+    // An automatic mark shows once the layer step has chained it.
+    EXPECT_FALSE(Has(text, "[12.500]"));
+    first->CachedTimecodeStart = 12.5f;
+    EXPECT_TRUE(Has(Draw(), "[12.500]"));
+
+    // Only the followed sections are listed: with "Verse" alone followed, no "Section 1" row.
+    timeline->FollowSectionsMode.SetSilently(1);
+    timeline->followSections.Items() = {verse};
+    text = Draw();
+    EXPECT_TRUE(Has(text, "[01:00:50:00]"));
+    EXPECT_FALSE(Has(text, "[00:10:00:00]"));
+    EXPECT_FALSE(Has(text, "[12.500]"));
+}
+
+TEST_F(TimelinePanelTest, OnNoTcOffersItsFivePlayStatesInOrderAndSetsOneInOneUndoStep)
+{
+    Draw();
+    const float combo = FindItem("On no TC");
+    ASSERT_GT(combo, 0.0f);
+    Click(150.0f, combo);
+    // The open list, top to bottom.
+    std::vector<std::pair<ImGuiID, float>> entries;
+    for (float y = combo + 4.0f; y < combo + 200.0f; y += 2.0f)
+    {
+        Mouse(150.0f, y, false);
+        Draw();
+        Draw();
+        const ImGuiWindow* over = GImGui->HoveredWindow;
+        const ImGuiID id = GImGui->HoveredId;
+        if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0) continue;
+        if (entries.empty() || entries.back().first != id) entries.push_back({id, y});
+    }
+    // Chosen one after the other, the entries set the states in the order the list shows them.
+    ASSERT_EQ(entries.size(), 5u);
+    const int32_t order[] = {PlayheadMode_Play, PlayheadMode_Pause, PlayheadMode_Stop, PlayheadMode_LoopSection,
+                             PlayheadMode_PlaySectionThenPause};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        if (i > 0) Click(150.0f, combo);
+        Click(150.0f, entries[i].second);
+        EXPECT_EQ(timeline->OnNoTC.current, order[i]) << i;
+    }
+    // Each choice that changed the state is one undo step.
+    EXPECT_EQ(undo->History().size(), 5u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(timeline->OnNoTC.current, PlayheadMode_LoopSection);
+}
+
+TEST_F(TimelinePanelTest, AutoDurationOffShowsTheDurationEditorAndKeepsTheDurationAsTheLength)
+{
+    timeline->Duration.SetSilently(240.0f);
+    timeline->CachedLength = 12.0f;
+    Draw();
+    const float box = FindItemUnder(timeline, "Auto duration", 20.0f, 600.0f);
+    ASSERT_GT(box, 0.0f);
+    EXPECT_LT(FindItem("Duration (Sec)"), 0.0f);
+    Click(20.0f, box);
+    EXPECT_FALSE(timeline->AutoDuration.current);
+    EXPECT_FLOAT_EQ(timeline->CachedLength, 240.0f);
+    EXPECT_GT(FindItem("Duration (Sec)"), 0.0f);
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(timeline->AutoDuration.current);
+}
+
+TEST_F(TimelinePanelTest, TheSyncRadioButtonsChooseTheFollowModeAndShowTheTableForAChoice)
+{
+    // The followed-sections table shows by its " Selected" column.
+    const auto tableShown = [this] { return Draw().find(" Selected") != std::string::npos; };
+    EXPECT_FALSE(tableShown());
+    struct Case
+    {
+        const char* label;
+        int32_t mode;
+        bool table;
+    };
+    const Case cases[] = {{"Sync in selected sections", 1, true},
+                          {"Sync in unselected sections", 2, true},
+                          {"Sync in all sections", 0, false}};
+    for (const Case& c : cases)
+    {
+        const float y = FindItemUnder(timeline, c.label, 20.0f, 1200.0f);
+        ASSERT_GT(y, 0.0f) << c.label;
+        Click(20.0f, y);
+        EXPECT_EQ(timeline->FollowSectionsMode.current, c.mode) << c.label;
+        EXPECT_EQ(tableShown(), c.table) << c.label;
+    }
+    EXPECT_EQ(undo->History().size(), 3u);
+    // "Show start TC labels" is a view setting: no undo step.
+    const float labels = FindItemUnder(timeline, "Show start TC labels", 20.0f, 1200.0f);
+    ASSERT_GT(labels, 0.0f);
+    Click(20.0f, labels);
+    EXPECT_TRUE(timeline->ShowOffsetLabels);
+    EXPECT_EQ(undo->History().size(), 3u);
+}
