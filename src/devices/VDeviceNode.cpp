@@ -16,6 +16,7 @@
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
+#include "ui/TextFields.h"
 #include "ui/UiStyle.h"
 
 #include <algorithm>
@@ -56,17 +57,6 @@ int CountDevicesOfType(int32_t typeId)
     for (VDeviceNode* device : root->DeviceNodeCollection.Items())
         if (device && device->DeviceType() == typeId) ++count;
     return count;
-}
-// Lets a text field edit a std::string that grows with the text.
-int GrowFieldText(ImGuiInputTextCallbackData* data)
-{
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize)
-    {
-        auto* text = static_cast<std::string*>(data->UserData);
-        text->resize(static_cast<size_t>(data->BufTextLen));
-        data->Buf = text->data();
-    }
-    return 0;
 }
 } // namespace
 
@@ -302,9 +292,7 @@ void VDeviceNode::DrawProperties()
     if (ImGui::CollapsingHeader("Properties", ImGuiTreeNodeFlags_DefaultOpen))
     {
         std::string name = Name.Value();
-        if (ImGui::InputText("Name", name.data(), name.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                             GrowFieldText, &name))
-            Name.Store(name);
+        if (InputStdString("Name", name)) Name.Store(name);
         if (ImGui::IsItemDeactivatedAfterEdit())
         {
             Name.Commit();
@@ -319,9 +307,7 @@ void VDeviceNode::DrawProperties()
             // The field edits a copy that grows with the text: a note read from a file may be
             // longer than any fixed buffer, and an edit must not cut it (or split a character).
             std::string notes = Notes.Value();
-            if (ImGui::InputTextMultiline("##devnotes", notes.data(), notes.capacity() + 1,
-                                          ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f),
-                                          ImGuiInputTextFlags_CallbackResize, GrowFieldText, &notes))
+            if (InputStdStringMultiline("##devnotes", notes, ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f)))
                 Notes.Store(notes);
             if (ImGui::IsItemDeactivatedAfterEdit()) Notes.Commit();
         }
