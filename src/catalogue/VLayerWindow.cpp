@@ -420,14 +420,7 @@ void VLayerWindow::ClearSelection()
 
 void VLayerWindow::ApplyPendingEdits()
 {
-    for (VLayerNode* node : nodes)
-    {
-        if (!node->statusChanged) continue;
-        const int32_t bits = static_cast<int32_t>(node->statusBits);
-        if (node->shownStatusBits == 0 || node->shownStatusBits != bits) node->StatusTooltip();
-        node->shownStatusBits = bits;
-        node->statusChanged = false;
-    }
+    for (VLayerNode* node : nodes) node->RefreshStatusText();
     PurgeRemovedElements();
     AdoptPendingElements();
 }

@@ -16,6 +16,7 @@
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
+#include "ui/TextFields.h"
 #include "ui/UiStyle.h"
 
 #include <algorithm>
@@ -290,9 +291,8 @@ void VDeviceNode::DrawProperties()
 {
     if (ImGui::CollapsingHeader("Properties", ImGuiTreeNodeFlags_DefaultOpen))
     {
-        char name[96] = {};
-        std::snprintf(name, sizeof name, "%s", Name.Value().c_str());
-        if (ImGui::InputText("Name", name, sizeof name)) Name.Store(name);
+        std::string name = Name.Value();
+        if (InputStdString("Name", name)) Name.Store(name);
         if (ImGui::IsItemDeactivatedAfterEdit())
         {
             Name.Commit();
@@ -304,10 +304,10 @@ void VDeviceNode::DrawProperties()
         if (ImGui::Checkbox("Show notes", &show)) ShowNotes.Set(show);
         if (ShowNotes.Value())
         {
-            char notes[520] = {};
-            std::snprintf(notes, sizeof notes, "%s", Notes.Value().c_str());
-            if (ImGui::InputTextMultiline("##devnotes", notes, sizeof notes,
-                                          ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f)))
+            // The field edits a copy that grows with the text: a note read from a file may be
+            // longer than any fixed buffer, and an edit must not cut it (or split a character).
+            std::string notes = Notes.Value();
+            if (InputStdStringMultiline("##devnotes", notes, ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f)))
                 Notes.Store(notes);
             if (ImGui::IsItemDeactivatedAfterEdit()) Notes.Commit();
         }
@@ -337,6 +337,8 @@ void VDeviceNode::DrawNodeBox(ImDrawList* drawList)
         const glm::vec3 size = Size.Value();
         if (zoom > 0.0f && controls / zoom > size.x) Size.SetSilently(glm::vec3(controls / zoom, size.y, size.z));
     }
+    // The box is where the device's status shows: its text is kept up to date here.
+    RefreshStatusText();
     const bool warning = (statusBits & (NodeStatusWarningMask | NodeStatusErrorMask)) != 0;
     if (warning)
     {

@@ -358,9 +358,10 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
         return changed;
     }
 
-    // Seconds: the field shows the property's seconds; the property is written when the field
-    // is left after an edit. While a drag runs, the dragged seconds are kept in the window's
-    // storage so that the drag accumulates instead of restarting from the property each frame.
+    // Seconds: the field shows the property's seconds. While a drag runs, the dragged seconds
+    // are kept in the window's storage so that the drag accumulates instead of restarting from
+    // the property's whole frames each frame; the property follows the drag as it goes (for
+    // what reads it, and for the live edit), and the record is written when the field is left.
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const ImGuiID id = window->GetID(label);
     const ImGuiID editKey = ImHashStr("##time.edit", 0, id);
@@ -369,11 +370,10 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
     if (ImGui::GetActiveID() == id) seconds = window->StateStorage.GetFloat(editKey, seconds);
     changed = DragScalarClamped(label, ImGuiDataType_Float, &seconds, 1.0f, nullptr, nullptr, "%.3f");
     if (ImGui::IsItemActive()) window->StateStorage.SetFloat(editKey, seconds);
+    const float low = TimecodeSeconds(mn, fps), high = std::max(low, TimecodeSeconds(mx, fps));
+    const HmsfTime t = SecondsToHmsf(std::clamp(std::fabs(seconds), low, high), fps);
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
-        const float low = TimecodeSeconds(mn, fps), high = std::max(low, TimecodeSeconds(mx, fps));
-        const float magnitude = std::clamp(std::fabs(seconds), low, high);
-        const HmsfTime t = SecondsToHmsf(magnitude, fps);
         // Value and sign are one edit: both commits go into one undo entry.
         UndoController* undo = GetUndoController();
         const bool ownTransaction = undo && !InTransaction();
@@ -390,8 +390,14 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
     }
     else if (changed)
     {
+        property.Store(timecodeHMSF{t.hours, t.minutes, t.seconds, t.frames});
         property.InvokeCallback(true);
         property.NotifyEdited();
+        if (negative)
+        {
+            negative->Store(seconds < 0.0f);
+            negative->InvokeCallback(true);
+        }
     }
     return changed;
 }

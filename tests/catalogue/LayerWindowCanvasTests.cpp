@@ -12,6 +12,8 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
 #include "core/wiring/Registrar.h"
@@ -816,3 +818,91 @@ TEST_F(LayerWindowCanvasTest, AClickOnAGroupsRowFoldsAndUnfoldsItsMembers)
     }
 }
 }  // namespace
+
+namespace
+{
+// A node with a timecode input and a timecode and an integer output.
+class TimeKindsNode : public VLayerNode
+{
+public:
+    TimeKindsNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        AddInput(PinDataType_Timecode, "At");
+        AddOutput(PinDataType_Timecode, "Time");
+        AddOutput(PinDataType_Integer, "Count");
+    }
+};
+}  // namespace
+
+// A wire dragged between a Float, an Integer and a Timecode pin: the pairs a timecode input
+// reads by itself (Float or Integer into Timecode, and Timecode into Float from the output's
+// side) become a plain wire, whichever row the drag started from where the rule names it;
+// Timecode dragged from a Float input goes through the window's own wiring, which puts a
+// Convert node between. Each is one undo step.
+TEST_F(LayerWindowCanvasTest, WiresBetweenTimeAndNumberRowsFollowTheDropRule)
+{
+    WindowElementUndo routing(*window);
+    GetPinConversionQuery() = [](int32_t from, int32_t to, int32_t kind) { return GetPinConversion(from, to, kind); };
+    auto* timeA = CreateObjectWithNewId<TimeKindsNode>(glm::vec2(200, 336));
+    auto* timeB = CreateObjectWithNewId<TimeKindsNode>(glm::vec2(600, 336));
+    for (VLayerNode* n : {static_cast<VLayerNode*>(timeA), static_cast<VLayerNode*>(timeB)})
+    {
+        n->window = window.get();
+        ASSERT_TRUE(window->AddNode(n));
+    }
+    for (int i = 0; i < 3; ++i) Step();
+
+    struct Case
+    {
+        const char* what;
+        VNodeInputOutput* start;  // where the drag starts
+        VNodeInputOutput* end;    // the row it is let go over
+        VNodeInput* input;        // the input that ends up wired
+        VNodeOutput* output;      // the output that feeds it, directly or through a Convert node
+        bool converter;
+    } cases[] = {
+        {"Timecode output onto a Float input", timeA->outputs[0], second->inputs[1], second->inputs[1], timeA->outputs[0], false},
+        {"Float output onto a Timecode input", first->outputs[0], timeA->inputs[0], timeA->inputs[0], first->outputs[0], false},
+        {"Integer output onto a Timecode input", timeA->outputs[1], timeB->inputs[0], timeB->inputs[0], timeA->outputs[1], false},
+        {"Float input onto a Timecode output", first->inputs[1], timeB->outputs[0], first->inputs[1], timeB->outputs[0], true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.input->IsConnected());
+        const size_t nodesBefore = window->nodes.size();
+        const size_t historyBefore = undo.History().size();
+        const glm::vec2 start = Anchor(c.start), end = Anchor(c.end);
+        Mouse(start, false);
+        Step();
+        Mouse(start, true);
+        Step();
+        for (int i = 1; i <= 6; ++i)
+        {
+            Mouse(start + (end - start) * (float(i) / 6.0f), true);
+            Step();
+        }
+        Mouse(end, false);
+        Step();
+        EXPECT_EQ(window->wireDrag, nullptr);
+        window->ApplyPendingEdits();
+        ASSERT_TRUE(c.input->IsConnected());
+        VNodeOutput* feeding = c.input->connections.front();
+        if (c.converter)
+        {
+            ASSERT_EQ(window->nodes.size(), nodesBefore + 1);
+            auto* converter = dynamic_cast<VConverterNode*>(feeding->ownerNode);
+            ASSERT_NE(converter, nullptr);
+            ASSERT_EQ(converter->inputs.size(), 1u);
+            EXPECT_EQ(converter->inputs[0]->connections, (std::vector<VNodeOutput*>{c.output}));
+        }
+        else
+        {
+            EXPECT_EQ(window->nodes.size(), nodesBefore);
+            EXPECT_EQ(feeding, c.output);
+        }
+        EXPECT_EQ(undo.History().size(), historyBefore + 1);
+        for (int i = 0; i < 2; ++i) Step();
+    }
+    GetPinConversionQuery() = nullptr;
+}

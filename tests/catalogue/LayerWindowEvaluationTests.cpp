@@ -2,6 +2,8 @@
 // adoption; status counters; one evaluation step; open node editors.
 #include "WindowTestKit.h"
 
+#include <functional>
+
 using namespace wintest;
 
 namespace
@@ -207,4 +209,53 @@ TEST_F(LayerWindowEvaluationTest, AWireQueuedDuringAFrameIsEvaluatedFromTheNextU
     NewFrame();
     window->EvaluateNodes();
     EXPECT_EQ(Updates(), (std::vector<std::string>{"trigger tick", "update A"}));
+}
+
+// The warning of a node says what its icon is for, also where no status bit records it: a
+// closed loop found by the evaluation, and a flag's line that comes while the bits stay.
+TEST_F(LayerWindowEvaluationTest, TheStatusTextFollowsTheLinesNoStatusBitRecords)
+{
+    ProgramNode* f = Node("F");
+    f->In(kFloat).In(kFloat).Out(kFloat);
+    ProgramNode* g = Node("G");
+    g->In(kFloat).Out(kFloat);
+    ProgramNode* busy = Node("busy");
+    f->EvaluateLast.SetSilently(true);
+    Add(f, g, busy);
+    Feed(g, f, 0);  // F's first input reads G ...
+    Feed(f, g, 0);  // ... which reads F's own output
+    busy->SetStatusBits(NodeStatus_NoReferenceSelected);
+    window->ApplyPendingEdits();
+    EXPECT_EQ(f->statusText, "");
+    EXPECT_EQ(busy->statusText, "- No reference selected");
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* loopText;
+        const char* busyText;
+    } steps[] = {
+        {"the loop is found", [] {}, "- Closed loop", "- No reference selected"},
+        {"a node becomes busy", [&] {
+             busy->nodeFlags |= NodeFlag_Busy;
+             busy->statusChanged = true;
+         },
+         "- Closed loop", "- Busy\n- No reference selected"},
+        {"the loop is broken and the node is done", [&] {
+             f->inputs[0]->Disconnect(g->outputs[0]);
+             g->outputs[0]->Disconnect(f->inputs[0]);
+             busy->nodeFlags &= ~static_cast<uint32_t>(NodeFlag_Busy);
+         },
+         "", "- No reference selected"},
+    };
+    for (const Change& s : steps)
+    {
+        s.change();
+        NewFrame();
+        window->EvaluateNodes();
+        window->ApplyPendingEdits();
+        EXPECT_EQ(f->statusText, s.loopText) << s.what;
+        EXPECT_EQ(busy->statusText, s.busyText) << s.what;
+    }
 }

@@ -354,3 +354,47 @@ TEST_F(TimecodePinTest, AFloatShownAsTimeIsEditedAsATime)
     EXPECT_GE(added, 3600.0 - 0.05);
     EXPECT_NEAR(std::fmod(added + 0.05, 3600.0), 0.05, 0.06) << added;
 }
+
+// Dragged as seconds, the pin's time moves with the drag (what the node reads, and what the
+// cluster's peers are sent as a live edit), and the release writes one record; as hours,
+// minutes, seconds and frames it does the same.
+TEST_F(TimecodePinTest, ADraggedTimeMovesWhileTheButtonIsHeld)
+{
+    TestNode* node = MakeNode();
+    SetProjectTimecodeRate(25.0f);
+    auto pin = Make<VXTimeCodeInput>(PinDataType_Timecode, node);
+    WidgetPanel panel;
+    auto draw = [&] { pin->DrawValueWidget(nullptr, ImVec2(0, 0), 0); };
+    struct Case
+    {
+        bool hmsf;
+        int32_t format;
+    } cases[] = {{false, 1}, {true, 2}, {true, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.hmsf) + " " + std::to_string(c.format));
+        gTimecodePinsUseHmsf = c.hmsf;
+        pin->displayFormat = c.format;
+        pin->value.SetSilently(timecodeHMSF{});
+        pin->negative.SetSilently(false);
+        // Long enough apart that the press below is no second click of the one before.
+        for (int i = 0; i < 30; ++i) panel.Idle(draw);
+        ImGuiWindow* window = ImGui::FindWindowByName("panel");
+        ASSERT_NE(window, nullptr);
+        // The first field: the seconds, or the hours.
+        const ImVec2 from(window->DC.CursorStartPos.x + 10.0f, panel.Centre().y);
+        undo->ClearHistory();
+        panel.Frame(draw, from, false);
+        panel.Frame(draw, from, true);
+        for (int i = 1; i <= 4; ++i) panel.Frame(draw, ImVec2(from.x + 10.0f * i, from.y), true);
+        const float held = pin->GetSeconds();
+        EXPECT_GT(held, 0.0f);
+        EXPECT_TRUE(undo->History().empty());
+        panel.Frame(draw, ImVec2(from.x + 40.0f, from.y), false);
+        panel.Frame(draw, ImVec2(from.x + 40.0f, from.y), false);
+        EXPECT_FLOAT_EQ(pin->GetSeconds(), held);
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_FLOAT_EQ(pin->GetSeconds(), 0.0f);
+    }
+}

@@ -817,3 +817,43 @@ TEST_F(PreferencesWindowTest, ScreenshotOfTheFrontPanelRows)
     fs::create_directories(folder);
     ASSERT_TRUE(vxapp::WriteWindowImagePng(folder / "preferences-front-panel.png", part));
 }
+
+// The UE tab holds one path row per supported installation, in their order: a path typed into
+// the fourth ("Unreal Engine 5.3 path:") and confirmed is that installation's editor, stored
+// under its own "<name>_path"; the other installations keep none.
+TEST_F(PreferencesWindowTest, AnEditorPathTypedIntoTheUeTabIsStoredUnderItsInstallation)
+{
+    CurrentPreferencesTab() = PreferencesTab_UE;
+    Idle();
+    ImGuiWindow* w = WindowNamed("settings_property");
+    ASSERT_NE(w, nullptr);
+    // Down the rows: every text field met is clicked, until the fourth has the keyboard.
+    int fields = 0;
+    ImGuiID last = 0;
+    for (float y = w->Pos.y + 2.0f; y < w->Pos.y + w->Size.y && fields < 4; y += 3.0f)
+    {
+        const ImVec2 at(w->Pos.x + w->Size.x * 0.2f, y);
+        Mouse(at, false);
+        Draw();
+        const ImGuiID id = GImGui->HoveredId;
+        if (id == 0 || id == last) continue;
+        last = id;
+        Idle();
+        Click(at);
+        if (ImGui::GetIO().WantTextInput) ++fields;
+    }
+    ASSERT_EQ(fields, 4);
+    ImGui::GetIO().AddInputCharactersUTF8("/opt/UE_5.3/UnrealEditor.exe");
+    Draw();
+    Key(UiKey_Enter);
+    ASSERT_EQ(UnrealEngineVersionList.size(), 6u);
+    for (size_t i = 0; i < UnrealEngineVersionList.size(); ++i)
+    {
+        const UnrealEngineVersion& engine = *UnrealEngineVersionList[i];
+        const bool chosen = i == 3;
+        EXPECT_STREQ(engine.editorPath.data(), chosen ? "/opt/UE_5.3/UnrealEditor.exe" : "") << engine.name;
+        EXPECT_EQ(Stored(engine.PreferenceName().c_str()), chosen ? "\"/opt/UE_5.3/UnrealEditor.exe\"" : "")
+            << engine.name;
+    }
+    EXPECT_EQ(UnrealEngineVersionList[3]->PreferenceName(), "Unreal Engine 5.3_path");
+}

@@ -281,7 +281,8 @@ TEST_F(TimecodeEditorTest, SecondsModeWritesTheWholeDragOnRelease)
     t->Time.SetSilently(timecodeHMSF{0, 0, 10, 0});
     timecodeHMSF during;
     DragField(false, ImVec2(200, 15), 20.0f, &during);
-    EXPECT_EQ(during, (timecodeHMSF{0, 0, 10, 0}));  // the property waits for the release
+    // The property follows the drag (what the live edits carry); the release records it once.
+    EXPECT_EQ(during, t->Time.current);
     EXPECT_GE(t->live, 1);
     EXPECT_EQ(t->recorded, 1);
     EXPECT_EQ(undo->History().size(), 1u);

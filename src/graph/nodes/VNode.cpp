@@ -36,6 +36,13 @@ constexpr const char* kStatusMessages[18] = {
     "Corrupted node",
 };
 
+// The node flags that give the status text a line of their own, and two bits above them for
+// the marks that do.
+constexpr uint32_t kStatusLineFlags = NodeFlag_Development | NodeFlag_PerformanceHeavy | NodeFlag_ParentLayerMuted |
+                                      NodeFlag_Busy | NodeFlag_MutedBackup;
+constexpr uint32_t kClosedLoopMark = 1u << 30;
+constexpr uint32_t kLegacyBuildMark = 1u << 31;
+
 // What a node whose type is missing from the catalogue shows as its type name.
 constexpr const char* kUnknownTypeName = "Unknown node type";
 
@@ -143,6 +150,23 @@ void VNode::StatusTooltip()
         }
     if (!text.empty()) text.pop_back();
     statusText = std::move(text);
+}
+
+void VNode::RefreshStatusText()
+{
+    const uint32_t marks = (nodeFlags & kStatusLineFlags) | (closedLoop ? kClosedLoopMark : 0u) |
+                           (legacyBuild ? kLegacyBuildMark : 0u);
+    bool rebuild = marks != shownStatusMarks;
+    if (statusChanged)
+    {
+        const int32_t bits = static_cast<int32_t>(statusBits);
+        if (shownStatusBits == 0 || shownStatusBits != bits) rebuild = true;
+        shownStatusBits = bits;
+        statusChanged = false;
+    }
+    if (!rebuild) return;
+    StatusTooltip();
+    shownStatusMarks = marks;
 }
 
 void VNode::WriteNameNotes(JsonWriter& w)

@@ -93,6 +93,10 @@ public:
     float RunTimedUpdate(VLayerNode* loopSource);
     // Rebuilds statusText from the catalogue entry, flags, marks and status bits.
     void StatusTooltip();
+    // The status text's upkeep, once a frame wherever the node is shown: rebuilt when the
+    // status bits changed, and also when a line that comes from the node's flags or marks
+    // (a closed loop, a legacy build, busy, ...) came or went, which no status bit records.
+    void RefreshStatusText();
     void WriteJsonBase(JsonWriter& writer);
     void ReadJsonBase(const JsonValue& value);
     // The Name and Notes members of every placed element.
@@ -127,6 +131,8 @@ public:
     VXProperty<std::string> Notes;  // id 50
 
     int32_t shownStatusBits = 0;
+    // The flag and mark lines statusText was last built with (RefreshStatusText).
+    uint32_t shownStatusMarks = 0;
     bool statusChanged = true;
     std::string statusText;
     const NodeTypeRecord* catalogueEntry = nullptr;

@@ -10,6 +10,13 @@
 #include "layers/LayerTestKit.h"
 #include "variables/VVariableList.h"
 #include "support/TestFolders.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "ui/UiTestKit.h"
+#include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
+
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 
@@ -156,3 +163,112 @@ TEST_F(PersonalityExportStartTest, AProjectResetEmptiesTheOverviewSelection)
     EXPECT_TRUE(pm.gdtfSelection.Empty());
 }
 
+
+// The "DMX personality" section of a node window's variables panel, drawn and clicked in real
+// Dear ImGui frames, through what the DMX exports register: a window without a layer (a
+// projector's) warns on both buttons and opens nothing; a layer's "Export GDTF (Beta)" after
+// an export of timelines leaves only this layer in the overview's selection.
+namespace
+{
+class PersonalitySectionTest : public PersonalityExportStartTest
+{
+protected:
+    void SetUp() override
+    {
+        PersonalityExportStartTest::SetUp();
+        if (!WindowRegistry) BuildWindowRegistry();
+        Overview().open = false;
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(0, RegisterDmxExports, UnregisterDmxExports);
+        context = CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext(context);
+        registrar.reset();
+        Overview().open = false;
+        pm.gdtfSelection.Clear();
+        PersonalityExportStartTest::TearDown();
+    }
+    static VWindowBase& Overview() { return *RegistryEntry(43)->window; }
+    void Frame(VLayerWindow& shown)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(420, 600), ImGuiCond_Always);
+        ImGui::Begin("Variables panel", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        shown.DrawLocalVariablesPanel();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // Moves the pointer down the panel until the button is hovered, then clicks it.
+    bool ClickButton(VLayerWindow& shown, const char* label)
+    {
+        Frame(shown);
+        ImGuiWindow* panel = ImGui::FindWindowByName("Variables panel");
+        if (!panel) return false;
+        const ImGuiID id = panel->GetID(label);
+        for (float y = panel->InnerRect.Min.y + 2.0f; y < panel->InnerRect.Max.y; y += 3.0f)
+        {
+            mouse = ImVec2(panel->InnerRect.Min.x + 40.0f, y);
+            Frame(shown);
+            if (GImGui->HoveredId != id) continue;
+            down = true;
+            Frame(shown);
+            down = false;
+            Frame(shown);
+            Frame(shown);
+            return true;
+        }
+        return false;
+    }
+    static size_t Count(const std::string& text, const std::string& part)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+
+    std::unique_ptr<Registrar> registrar;
+    ImGuiContext* context = nullptr;
+    ImVec2 mouse{-100.0f, -100.0f};
+    bool down = false;
+};
+}  // namespace
+
+TEST_F(PersonalitySectionTest, AWindowWithoutALayerWarnsOnBothButtonsAndOpensNothing)
+{
+    VVariable* level = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+    level->IncludeInDMX.SetSilently(true);
+    VLayerWindow projector;  // a projector's program: no layer of its own
+    vxtest::LogCapture log;
+    ASSERT_TRUE(ClickButton(projector, "Export PDF"));
+    EXPECT_EQ(Count(log.Text(), "No DMX personality to export"), 1u) << log.Text();
+    EXPECT_FALSE(pm.personalityPdfWorker.joinable());
+    EXPECT_EQ(pm.personalityPdfState.load(), 0);
+    ASSERT_TRUE(ClickButton(projector, "Export GDTF (Beta)"));
+    EXPECT_EQ(Count(log.Text(), "No DMX personality to export"), 2u) << log.Text();
+    EXPECT_FALSE(Overview().open);
+    EXPECT_TRUE(pm.gdtfSelection.Empty());
+}
+
+TEST_F(PersonalitySectionTest, TheLayersGdtfButtonLeavesOnlyThisLayerInTheOverview)
+{
+    auto* timeline = CreateObject<VXTimeline>(AllocateObjectId(), true);
+    auto* group = CreateObject<VXTimelineGroup>(AllocateObjectId());
+    ASSERT_TRUE(TimelineGdtfExportHook());
+    TimelineGdtfExportHook()(*timeline);  // the timeline inspector's export, earlier
+    ASSERT_EQ(pm.gdtfSelection.timelines, std::vector<VXTimeline*>{timeline});
+    pm.gdtfSelection.timelineGroups.push_back(group);
+    Overview().open = false;
+
+    ASSERT_TRUE(ClickButton(*layer, "Export GDTF (Beta)"));
+    EXPECT_TRUE(Overview().open);
+    EXPECT_EQ(pm.gdtfSelection.layers, std::vector<VLayer*>{layer});
+    EXPECT_TRUE(pm.gdtfSelection.timelines.empty());
+    EXPECT_TRUE(pm.gdtfSelection.timelineGroups.empty());
+    EXPECT_FALSE(pm.personalityPdfWorker.joinable());
+}

@@ -949,3 +949,104 @@ TEST_F(DevicesWindowTest, AnNdiSendersPanelChoosesTheFrameRateInOneStep)
     EXPECT_EQ(sender->Numerator.Value(), 2997);
     EXPECT_EQ(sender->Denominator.Value(), 100);
 }
+
+namespace
+{
+// The side panel's window and, once the pointer has been moved over it until the item is
+// hovered, where an item of it is; false when the sweep never meets it.
+ImGuiWindow* DevicesSidePanel()
+{
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("settingsArea") != std::string::npos && w->Active) return w;
+    return nullptr;
+}
+}  // namespace
+
+// A note or a name read from a file that is longer than a fixed field would hold is edited
+// whole: one character typed into the side panel's field keeps every byte (and so every
+// character) that was there, and the edit is one undo step.
+TEST_F(DevicesWindowTest, ALongNoteOrNameReadFromTheFileIsEditedWhole)
+{
+    VDeviceNode* device = Add(DeviceType_OscReceiver, {96, 96});
+    std::string note, name;
+    while (note.size() < 700) note += "\xc3\xa4";  // two bytes each, so a cut can fall inside one
+    note += " end";
+    while (name.size() < 150) name += "\xc3\xb6";
+    rapidjson::Document record;
+    record.SetObject();
+    record.AddMember("Name", rapidjson::Value(name.c_str(), record.GetAllocator()), record.GetAllocator());
+    record.AddMember("Notes", rapidjson::Value(note.c_str(), record.GetAllocator()), record.GetAllocator());
+    record.AddMember("Notes.show", true, record.GetAllocator());
+    device->ReadJsonBase(record);
+    ASSERT_EQ(device->Notes.Value(), note);
+    ASSERT_EQ(device->Name.Value(), name);
+    window->splitRatio = 0.6f;
+    window->inspected = device;
+    Step();
+    Step();
+
+    struct Case
+    {
+        const char* field;
+        VXProperty<std::string>* property;
+        std::string before;
+    } cases[] = {{"##devnotes", &device->Notes, note}, {"Name", &device->Name, name}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        ImGuiWindow* panel = DevicesSidePanel();
+        ASSERT_NE(panel, nullptr);
+        const ImGuiID id = panel->GetID(c.field);
+        glm::vec2 at(0.0f);
+        bool found = false;
+        for (float y = panel->InnerRect.Min.y + 2.0f; y < panel->InnerRect.Max.y && !found; y += 3.0f)
+        {
+            at = glm::vec2(panel->InnerRect.Min.x + panel->InnerRect.GetWidth() * 0.6f, y);
+            Mouse(at, false);
+            Step();
+            found = GImGui->HoveredId == id;
+        }
+        ASSERT_TRUE(found);
+        undo.ClearHistory();
+        Click(at);
+        ImGui::GetIO().AddInputCharactersUTF8("!");
+        Step();
+        Step();
+        // Leaving the field (a click on the panel below its rows) ends the edit.
+        Click(glm::vec2(panel->InnerRect.Min.x + 4.0f, panel->InnerRect.Max.y - 4.0f));
+        std::string edited = c.property->Value();
+        ASSERT_EQ(edited.size(), c.before.size() + 1);
+        const size_t bang = edited.find('!');
+        ASSERT_NE(bang, std::string::npos);
+        edited.erase(bang, 1);
+        EXPECT_EQ(edited, c.before);
+        EXPECT_EQ(History(), 1u);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(c.property->Value(), c.before);
+    }
+}
+
+// The warning mark of a device box tells what is wrong: its tooltip text follows the
+// device's status, with the same lines as a node of a layer's program.
+TEST_F(DevicesWindowTest, ADevicesWarningSaysWhatIsWrong)
+{
+    VDeviceNode* device = Add(DeviceType_OscReceiver, {96, 96});
+    Step();
+    EXPECT_EQ(device->statusText, "");
+    struct Case
+    {
+        uint32_t set, clear;
+        const char* text;
+    } cases[] = {
+        {NodeStatus_NoDeviceConnection, 0, "- No connection to the device"},
+        {NodeStatus_FailedToStartDevice, 0, "- Failed to start device\n- No connection to the device"},
+        {0, NodeStatus_NoDeviceConnection | NodeStatus_FailedToStartDevice, ""},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.set) device->SetStatusBits(c.set);
+        if (c.clear) device->ClearStatusBits(c.clear);
+        Step();
+        EXPECT_EQ(device->statusText, c.text);
+    }
+}
