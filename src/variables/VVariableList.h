@@ -140,6 +140,10 @@ private:
     bool HoldsItem(VXObject* object) const;
 };
 
+// A variable just made in a layer whose curves do not pan with it: its fresh curves are keyed in
+// the layer's seconds (its start to its end) instead of the layer's fractions.
+void KeyFreshCurvesInLayerTime(VVariable& variable);
+
 // The type of the add-variable entry whose shortcut key is held now (the first in menu order);
 // 0 when none.
 int32_t HeldAddVariableShortcut();

@@ -333,13 +333,8 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
     };
     hooks.addVariableToGroup = [](VVariableSubList* group, int32_t dataType) -> VXObject* {
         if (!group || !group->list) return nullptr;
-        VVariable* v = group->list->AddVariableOfType(group, dataType);
-        // A layer whose curves do not pan with it keys them in its own time; the lists of stage
-        // objects, areas and the global list have no layer time.
-        if (LayerVariableOwner* layer = group->list->OwnerLayer(); v && v->curveSet && layer && !layer->LayerPansCurves())
-            for (V1Curve* curve : v->curveSet->curves)
-                if (curve) curve->SetTimeNormalization(true, *layer->LayerStartField(), *layer->LayerDurationField());
-        return v;
+        // A layer whose curves do not pan with it gets the new curves in its own seconds there.
+        return group->list->AddVariableOfType(group, dataType);
     };
     hooks.variablesOfGroupItem = [](VDragDropItem* item) {
         std::vector<VXObject*> out;
