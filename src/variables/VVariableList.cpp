@@ -671,17 +671,6 @@ void VVariableList::ApplySearchFilter()
     windowState.focus = true;
 }
 
-bool VVariableList::AcceptDrop(VDragDropItem* item, std::vector<VVariable*>& created)
-{
-    (void)created;
-    if (!item) return false;
-    if (item->DragKind == 4) return dynamic_cast<VVariable*>(item) != nullptr;
-    if (IsGlobal()) return false;
-    // Stage objects, assets, mapping targets and device nodes make object-reference
-    // variables, which are not part of the program yet.
-    return false;
-}
-
 bool VVariableList::RemoveSubListFromJson(const JsonValue& json)
 {
     unsigned id = 0;

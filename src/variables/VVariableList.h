@@ -88,7 +88,6 @@ public:
     // layer's list the node programs outside that layer forget its variables. One undo step.
     bool MoveGroupToList(VVariableSubList* group, VVariableList* target);
     void ApplySearchFilter();
-    bool AcceptDrop(VDragDropItem* item, std::vector<VVariable*>& created);
     bool RemoveSubListFromJson(const JsonValue& json);
     void DrawAddVariableMenu(VVariableSubList* group);
     // Tells the program the variable or group goes; the list removes it unless a holder
