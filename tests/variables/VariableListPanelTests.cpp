@@ -10,6 +10,7 @@
 #include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
+#include "variables/VIntegerVariable.h"
 #include "variables/VTextureVariables.h"
 #include "variables/VVariableSubList.h"
 
@@ -359,6 +360,67 @@ TEST_F(VariableListPanelTest, TheSettingsMenuDeletesTheSelection)
     ImVec2 at;
     EXPECT_FALSE(HoverInTopPopup(ImHashStr("Delete", 0, menu->ID), at));
     EXPECT_EQ(fixed->Variables().size(), 1u);
+}
+
+// An Integer variable's settings turn it into a dropdown and edit its labels: "As dropdown"
+// without labels holds -1; "Add" with a typed label selects the first label; "Remove last" moves
+// a selection that is gone to the first label, and to -1 when no label is left; each one undo
+// step.
+TEST_F(VariableListPanelTest, AnIntegersSettingsEditItsDropdownLabels)
+{
+    auto* choice = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Choice"));
+    ASSERT_NE(choice, nullptr);
+    choice->SetValue(5, true);
+    undo->ClearHistory();
+    const float y = RowY(choice);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(ColumnX(0), y), 1);
+    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    const int scope = static_cast<int>(choice->VXId());
+    const ImGuiID inMenu = ImHashData(&scope, sizeof scope, menu->ID);
+    auto steps = [&] { return static_cast<size_t>(std::max(0, undo->Position())); };
+
+    // "Appearance": "As dropdown".
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Appearance", 0, inMenu), true));
+    ImGuiWindow* faces = TopPopup();
+    ASSERT_NE(faces, nullptr);
+    ASSERT_NE(faces, menu) << "the appearance combo opens";
+    const int dropdown = 1;
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("As dropdown", 0, ImHashData(&dropdown, sizeof dropdown, faces->ID)), true));
+    Frame();
+    EXPECT_EQ(choice->Appearance(), 1);
+    EXPECT_EQ(choice->Value(), -1) << "a dropdown without labels holds -1";
+    EXPECT_EQ(steps(), 1u);
+
+    // A typed label, then Enter: the first label is selected.
+    Frame();
+    ImGui::GetIO().AddInputCharactersUTF8("Red");
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    Frame();
+    ASSERT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red"}));
+    EXPECT_EQ(choice->Value(), 0);
+    EXPECT_EQ(steps(), 2u);
+
+    // "Add" with the proposed text, then "Remove last" twice.
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Add", 0, inMenu), true));
+    ASSERT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red", "Item 1"}));
+    EXPECT_EQ(steps(), 3u);
+    choice->SetValue(1, true);
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Remove last", 0, inMenu), true));
+    EXPECT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red"}));
+    EXPECT_EQ(choice->Value(), 0) << "the removed label was selected";
+    EXPECT_EQ(steps(), 4u);
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Remove last", 0, inMenu), true));
+    EXPECT_TRUE(choice->GetLabels().empty());
+    EXPECT_EQ(choice->Value(), -1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red"}));
+    EXPECT_EQ(choice->Value(), 0);
 }
 
 } // namespace varpaneltest
