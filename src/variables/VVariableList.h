@@ -85,7 +85,8 @@ public:
     bool MoveGroupBefore(VVariableSubList* moved, VVariableSubList* target);
     bool MoveVariableToGroup(VVariable* variable, VVariableSubList* group);
     // Moves a whole group (of this or another list) to the end of the target list; into a
-    // layer's list the node programs outside that layer forget its variables. One undo step.
+    // layer's list the node programs outside that layer forget its variables. One undo step. A
+    // group that a node made moves only into the list of its node's window.
     bool MoveGroupToList(VVariableSubList* group, VVariableList* target);
     void ApplySearchFilter();
     bool RemoveSubListFromJson(const JsonValue& json);

@@ -802,7 +802,14 @@ void RunGroupActions(PanelFrame& f)
 bool VVariableList::MoveGroupToList(VVariableSubList* group, VVariableList* target)
 {
     VVariableList* source = group ? group->list : nullptr;
-    if (!group || !source || !target || source == target || !group->Editable || VariableListPanelDynamic(group)) return false;
+    if (!group || !source || !target || source == target || !group->Editable) return false;
+    // A group that a node made goes only where its node is: into the list of the node's window.
+    if (VariableListPanelDynamic(group))
+    {
+        auto* node = dynamic_cast<VLayerNode*>(FindObjectById(group->OwnerNodeId.Value()));
+        auto* window = node ? dynamic_cast<VLayerWindow*>(node->window) : nullptr;
+        if (!window || window->variables != target) return false;
+    }
     auto& items = source->Groups.items;
     auto it = std::find(items.begin(), items.end(), group);
     if (it == items.end()) return false;
