@@ -137,6 +137,34 @@ protected:
         }
         return -1.0f;
     }
+    // The header icon of a group.
+    ImGuiID GroupIconId(VVariableSubList* g)
+    {
+        const void* row = g;
+        return ImHashStr("#image", 0, ImHashStr("variable_icon", 0, ImHashData(&row, sizeof row, TableId())));
+    }
+    float GroupY(VVariableSubList* g)
+    {
+        Frame();
+        return FindY(ColumnX(0), GroupIconId(g));
+    }
+    // Press at `from`, move to `to` in steps with the button held, release there.
+    void Drag(ImVec2 from, ImVec2 to)
+    {
+        Mouse(from);
+        Frame();
+        Mouse(from, 0, true);
+        Frame();
+        for (int i = 1; i <= 8; ++i)
+        {
+            const float k = static_cast<float>(i) / 8.0f;
+            Mouse(ImVec2(from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k), 0, true);
+            Frame();
+        }
+        Mouse(to, 0, false);
+        Frame();
+        Frame();
+    }
     VVariable* Add(int32_t type, const char* name, VVariableSubList* into = nullptr)
     {
         VVariableSubList* g = into ? into : group;
@@ -421,6 +449,42 @@ TEST_F(VariableListPanelTest, AnIntegersSettingsEditItsDropdownLabels)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red"}));
     EXPECT_EQ(choice->Value(), 0);
+}
+
+// A variable dragged onto another group's icon moves into that group in one undo step; dropped
+// onto a group the user cannot edit it stays where it was.
+TEST_F(VariableListPanelTest, AVariableDraggedOntoAGroupMovesIntoIt)
+{
+    VVariable* moved = Add(VariableType_Float, "Moved");
+    Add(VariableType_Float, "Stays");
+    VVariableSubList* other = global->CreateSubList("Other");
+    VVariableSubList* fixed = global->CreateSubList("Fixed");
+    fixed->Editable = false;
+    Add(VariableType_Float, "Locked", fixed);
+    undo->ClearHistory();
+
+    float from = RowY(moved);
+    float to = GroupY(fixed);
+    ASSERT_GE(from, 0.0f);
+    ASSERT_GE(to, 0.0f);
+    Drag(ImVec2(ColumnX(0), from), ImVec2(ColumnX(0), to));
+    EXPECT_EQ(moved->Group(), group) << "a group the user cannot edit takes nothing";
+    EXPECT_EQ(fixed->Variables().size(), 1u);
+
+    from = RowY(moved);
+    to = GroupY(other);
+    ASSERT_GE(from, 0.0f);
+    ASSERT_GE(to, 0.0f);
+    Drag(ImVec2(ColumnX(0), from), ImVec2(ColumnX(0), to));
+    EXPECT_EQ(moved->Group(), other);
+    ASSERT_EQ(other->Variables().size(), 1u);
+    EXPECT_EQ(other->Variables()[0], moved);
+    EXPECT_EQ(group->Variables().size(), 1u);
+    EXPECT_EQ(undo->Position(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(moved->Group(), group);
+    EXPECT_EQ(group->Variables().size(), 2u);
+    EXPECT_TRUE(other->Variables().empty());
 }
 
 } // namespace varpaneltest
