@@ -430,7 +430,10 @@ TEST_F(LayerConnectionsWindowTest, TheEyeSwitchesTheConnectionOnAndOff)
     ASSERT_TRUE(ClickCell(connection, 6));
     EXPECT_TRUE(connection->Enabled.Value());
     EXPECT_EQ(History(), history + 1);
+    EXPECT_EQ(manager->PostLoadCountdown, 2) << "the layers' machine lists are rebuilt two frames later";
     Frame();
+    Frame();
+    EXPECT_EQ(manager->PostLoadCountdown, -1) << "and then rebuilt";
     EXPECT_EQ(levelB->Value(), 7.0f);
     const LayerConnectionStatus on = GetLayerConnectionStatus(*connection);
     EXPECT_STREQ(on.text, "Enabled");
@@ -465,6 +468,7 @@ TEST_F(LayerConnectionsWindowTest, TheBinRemovesItsRowInOneUndoStep)
     const uint32_t firstId = first->VXId();
 
     ASSERT_TRUE(ClickCell(first, 7));
+    EXPECT_EQ(manager->PostLoadCountdown, 2) << "the layers' machine lists are rebuilt two frames later";
     ASSERT_EQ(Connections().size(), 1u);
     EXPECT_EQ(Connections()[0], second);
     EXPECT_EQ(FindObjectById(firstId), nullptr);
