@@ -105,7 +105,8 @@ VVariable* MakeItemVariable(VVariableSubList& group, int32_t dataType, const cha
     v->Name.SetText(name);
     SetObjectValue(v, object);
     // An asset's variable stands for the asset's kind and is named after it ("Video").
-    if (auto* asset = dynamic_cast<VAssetVariable*>(v); asset && asset->AssetKind() != 0) v->Name.SetText(asset->GetTypeName());
+    if (auto* asset = dynamic_cast<VAssetVariable*>(v); asset && asset->AssetKind() != 0)
+        v->Name.SetText(asset->GetTypeName());
     AppendVariable(group, v);
     return v;
 }
