@@ -9,6 +9,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/UpwardClasses.h"
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
@@ -129,7 +130,10 @@ bool DropAllowed(VVariable& v, VDragDropItem* item)
         auto* pin = dynamic_cast<VAssetInput*>(v.GetInput());
         return pin && (bits & pin->filter) != 0;
     }
+    // A Canvas variable holds canvases only: a stage object that is none would not be taken.
     case VariableType_Canvas:
+        return item->DragKind == 2 ||
+               (item->DragKind == 3 && ObjectCaster<VCanvas>::Cast(dynamic_cast<VXObject*>(item)) != nullptr);
     case VariableType_Mapping: return item->DragKind == 2 || (item->DragKind == 3 && TakesMapping(QueryActorType(item)));
     case VariableType_ViewportObject: return item->DragKind == 3;
     case VariableType_Device: return item->DragKind == 10;
@@ -148,16 +152,8 @@ void StoreDroppedObject(VVariable& v, VDragDropItem* item)
         asset->Pick(object);
         return;
     }
-    if (auto* reference = dynamic_cast<VObjectReferenceInputBase*>(pin))
-    {
-        VXCallbackPropertyBase* value = reference->GetValueProperty();
-        if (!value) return;
-        // The reference's own change record form carries the new object by id.
-        rapidjson::Document change;
-        change.SetObject();
-        change.AddMember("Current", rapidjson::Value(object->VXId()), change.GetAllocator());
-        value->DeserializeChange(change, false);
-    }
+    // As a pick from the value's own list: a recorded edit, undone with the drop.
+    if (auto* reference = dynamic_cast<VObjectReferenceInputBase*>(pin)) reference->PickValue(object);
 }
 
 void ArrowFromPress(ImDrawList* drawList)

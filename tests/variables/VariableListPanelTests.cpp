@@ -10,6 +10,10 @@
 #include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
+#include "core/wiring/Subsystems.h"
+#include "stage/StageRegistration.h"
+#include "stage/ViewportActor.h"
+#include "variables/ObjectReferenceVariables.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VTextureVariables.h"
 #include "variables/VVariableSubList.h"
@@ -26,6 +30,16 @@ namespace varpaneltest
 {
 constexpr const char* kPanelWindowName = "GLOBAL VARIABLES";
 constexpr int kKeyDeleteCode = 127;
+
+// A stage object of one type, as the stage window lets it be dragged.
+class DraggedActor : public ViewportActor
+{
+public:
+    DraggedActor(uint32_t id, int32_t type) : ViewportActor(id, glm::vec3(0.0f), glm::vec3(1.0f))
+    {
+        Type = static_cast<decltype(Type)>(type);
+    }
+};
 
 class VariableListPanelTest : public vartest::VariablesTest, protected vxtest::PopupInput
 {
@@ -485,6 +499,57 @@ TEST_F(VariableListPanelTest, AVariableDraggedOntoAGroupMovesIntoIt)
     EXPECT_EQ(moved->Group(), group);
     EXPECT_EQ(group->Variables().size(), 2u);
     EXPECT_TRUE(other->Variables().empty());
+}
+
+// A stage object dragged in from another window over a reference variable's icon: a Mapping
+// variable shows the green drop mark for a projector and, dropped, holds it in one undo step; a
+// prop is refused with the red mark; a Canvas variable, which holds canvases, refuses both.
+TEST_F(VariableListPanelTest, AStageObjectIsDroppedOnlyOnAVariableThatCanHoldIt)
+{
+    // The stage's registration tells the table what kind of object a dragged actor is.
+    registrar->Register(Subsystem_Stage, RegisterStage, UnregisterStage);
+    auto* mapping = dynamic_cast<VXMappingVariable*>(Add(VariableType_Mapping, "Surface"));
+    auto* canvas = dynamic_cast<VCanvasVariable*>(Add(VariableType_Canvas, "Target"));
+    ASSERT_TRUE(mapping && canvas);
+    auto* projector = CreateObject<DraggedActor>(7200u, ViewportActorType_Projector);
+    auto* prop = CreateObject<DraggedActor>(7201u, ViewportActorType_Prop);
+    undo->ClearHistory();
+    const struct
+    {
+        const char* name;
+        VVariable* target;
+        DraggedActor* actor;
+        int mark;
+        VXObject* stored;
+        int steps;
+    } cases[] = {
+        {"prop on Mapping", mapping, prop, 2, nullptr, 0},
+        {"projector on Canvas", canvas, projector, 2, nullptr, 0},
+        {"prop on Canvas", canvas, prop, 2, nullptr, 0},
+        {"projector on Mapping", mapping, projector, 0, projector, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float y = RowY(c.target);
+        ASSERT_GE(y, 0.0f);
+        const ImVec2 icon(ColumnX(0), y);
+        // Dragged from the stage: the button is held from elsewhere, the pointer comes over the icon.
+        Mouse(ImVec2(icon.x, 480.0f), 0, true);
+        Frame();
+        SetDragPayload(c.actor, -1);
+        Mouse(icon, 0, true);
+        Frame();
+        Frame();
+        EXPECT_EQ(c.target->dropMarker, c.mark);
+        Mouse(icon, 0, false);
+        Frame();
+        Frame();
+        auto* reference = dynamic_cast<VObjectReferenceInputBase*>(c.target->GetInput());
+        ASSERT_NE(reference, nullptr);
+        EXPECT_EQ(reference->ReferencedObject(), c.stored);
+        EXPECT_EQ(std::max(0, undo->Position()), c.steps);
+    }
 }
 
 } // namespace varpaneltest
