@@ -2,6 +2,8 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/DmxValueDecoder.h"
+#include "graph/pins/TimecodePins.h"
+#include "ui/PropertyEditors.h"
 #include "variables/VVariableSubList.h"
 #include "variables/VariableDmxInput.h"
 #include "ui/UiStyle.h"
@@ -181,12 +183,14 @@ bool VFloatVariable::DrawValueEditor()
     bool ended = false;
     if (Appearance() == 1)
     {
-        ImGui::SetNextItemWidth(input->GetWidgetWidth() * 2.0f - 20.0f - ImGui::GetStyle().ItemSpacing.x);
-        if (ImGui::DragFloat("##value", &v, 0.04f, 0.0f, 0.0f, "%.3f s")) input->value.Store(v);
+        // A time: hours, minutes, seconds and frames at the project rate under "UseHMSF", as
+        // the time pins edit it, else seconds.
+        ImGui::SetNextItemWidth(input->GetWidgetWidth() * 2.0f * UiScale - 20.0f - ImGui::GetStyle().ItemSpacing.x);
+        if (DragTimeSeconds("##value", gTimecodePinsUseHmsf, &v, PinTimecodeRate())) input->value.Store(v);
     }
     else
     {
-        ImGui::SetNextItemWidth(input->GetWidgetWidth());
+        ImGui::SetNextItemWidth(input->GetWidgetWidth() * UiScale);
         if (ImGui::DragFloat("##value", &v, DragRateStep(input->dragRate.Value(), Minimum(), Maximum()), Minimum(),
                              Maximum(), "%.3f", ImGuiSliderFlags_AlwaysClamp))
             input->value.Store(v);

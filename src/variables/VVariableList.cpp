@@ -13,6 +13,7 @@
 #include "core/util/UniqueId.h"
 #include "graph/nodes/VLayerNode.h"
 #include "catalogue/LayerVariableOwner.h"
+#include "variables/V1Curve.h"
 #include "variables/VFloatVariable.h"
 
 #include <algorithm>
@@ -396,6 +397,22 @@ void VVariableList::StepVariables(bool fullStep)
 
 // ---- edits -------------------------------------------------------------------------------------
 
+void KeyFreshCurvesInLayerTime(VVariable& v)
+{
+    // A fresh curve spans its owner from 0 to 1. A layer whose curves do not pan with it keys
+    // them in its own seconds, so the new curve is spread over the layer's span as turning
+    // panning off spreads the others; done before the creation is recorded, so that redo makes
+    // the same keys.
+    VVariableList* list = v.List();
+    LayerVariableOwner* layer = list ? list->OwnerLayer() : nullptr;
+    if (!v.curveSet || !layer || layer->LayerPansCurves()) return;
+    const float* start = layer->LayerStartField();
+    const float* duration = layer->LayerDurationField();
+    if (!start || !duration) return;
+    for (V1Curve* curve : v.curveSet->curves)
+        if (curve) curve->SetTimeNormalization(false, *start, *duration);
+}
+
 VVariable* VVariableList::AddVariableOfType(VVariableSubList* group, int32_t dataType, int32_t objectKind)
 {
     if (!group) return nullptr;
@@ -406,6 +423,7 @@ VVariable* VVariableList::AddVariableOfType(VVariableSubList* group, int32_t dat
     // A VX Object variable offers the kind chosen in the menu; the creation record holds it.
     if (auto* object = dynamic_cast<VXObjectVariable*>(v); object && objectKind >= 0)
         object->Pin()->kindFilter.SetSilently(objectKind);
+    if (v) KeyFreshCurvesInLayerTime(*v);
     if (v)
     {
         if (Recording())
@@ -651,17 +669,6 @@ void VVariableList::ApplySearchFilter()
     windowState.first = 0;
     windowState.second = 0;
     windowState.focus = true;
-}
-
-bool VVariableList::AcceptDrop(VDragDropItem* item, std::vector<VVariable*>& created)
-{
-    (void)created;
-    if (!item) return false;
-    if (item->DragKind == 4) return dynamic_cast<VVariable*>(item) != nullptr;
-    if (IsGlobal()) return false;
-    // Stage objects, assets, mapping targets and device nodes make object-reference
-    // variables, which are not part of the program yet.
-    return false;
 }
 
 bool VVariableList::RemoveSubListFromJson(const JsonValue& json)

@@ -85,10 +85,10 @@ public:
     bool MoveGroupBefore(VVariableSubList* moved, VVariableSubList* target);
     bool MoveVariableToGroup(VVariable* variable, VVariableSubList* group);
     // Moves a whole group (of this or another list) to the end of the target list; into a
-    // layer's list the node programs outside that layer forget its variables. One undo step.
+    // layer's list the node programs outside that layer forget its variables. One undo step. A
+    // group that a node made moves only into the list of its node's window.
     bool MoveGroupToList(VVariableSubList* group, VVariableList* target);
     void ApplySearchFilter();
-    bool AcceptDrop(VDragDropItem* item, std::vector<VVariable*>& created);
     bool RemoveSubListFromJson(const JsonValue& json);
     void DrawAddVariableMenu(VVariableSubList* group);
     // Tells the program the variable or group goes; the list removes it unless a holder
@@ -139,6 +139,10 @@ private:
     void NotifyObjectRemovedOrLocal(VXObject* object) { AnnounceRemoval(object); }
     bool HoldsItem(VXObject* object) const;
 };
+
+// A variable just made in a layer whose curves do not pan with it: its fresh curves are keyed in
+// the layer's seconds (its start to its end) instead of the layer's fractions.
+void KeyFreshCurvesInLayerTime(VVariable& variable);
 
 // The type of the add-variable entry whose shortcut key is held now (the first in menu order);
 // 0 when none.

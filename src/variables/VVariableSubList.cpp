@@ -100,6 +100,7 @@ VVariable* VVariableSubList::AddAssetVariable(int32_t assetKind)
     // The variable stands for the kind and accepts only it; its name is the kind's label.
     if (auto* asset = dynamic_cast<VAssetVariable*>(v)) asset->SetAssetKind(assetKind);
     v->Name.SetText(v->GetTypeName());
+    KeyFreshCurvesInLayerTime(*v);
     if (UndoController* undo = GetUndoController(); undo && UndoSuppressDepth() == 0)
     {
         undo->RecordObjectCreated(*v);

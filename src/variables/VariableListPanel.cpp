@@ -9,6 +9,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/object/UpwardClasses.h"
 #include "core/object/vocabulary/ProjectArgumentTables.h"
 #include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
@@ -129,7 +130,10 @@ bool DropAllowed(VVariable& v, VDragDropItem* item)
         auto* pin = dynamic_cast<VAssetInput*>(v.GetInput());
         return pin && (bits & pin->filter) != 0;
     }
+    // A Canvas variable holds canvases only: a stage object that is none would not be taken.
     case VariableType_Canvas:
+        return item->DragKind == 2 ||
+               (item->DragKind == 3 && ObjectCaster<VCanvas>::Cast(dynamic_cast<VXObject*>(item)) != nullptr);
     case VariableType_Mapping: return item->DragKind == 2 || (item->DragKind == 3 && TakesMapping(QueryActorType(item)));
     case VariableType_ViewportObject: return item->DragKind == 3;
     case VariableType_Device: return item->DragKind == 10;
@@ -148,16 +152,8 @@ void StoreDroppedObject(VVariable& v, VDragDropItem* item)
         asset->Pick(object);
         return;
     }
-    if (auto* reference = dynamic_cast<VObjectReferenceInputBase*>(pin))
-    {
-        VXCallbackPropertyBase* value = reference->GetValueProperty();
-        if (!value) return;
-        // The reference's own change record form carries the new object by id.
-        rapidjson::Document change;
-        change.SetObject();
-        change.AddMember("Current", rapidjson::Value(object->VXId()), change.GetAllocator());
-        value->DeserializeChange(change, false);
-    }
+    // As a pick from the value's own list: a recorded edit, undone with the drop.
+    if (auto* reference = dynamic_cast<VObjectReferenceInputBase*>(pin)) reference->PickValue(object);
 }
 
 void ArrowFromPress(ImDrawList* drawList)
@@ -802,7 +798,14 @@ void RunGroupActions(PanelFrame& f)
 bool VVariableList::MoveGroupToList(VVariableSubList* group, VVariableList* target)
 {
     VVariableList* source = group ? group->list : nullptr;
-    if (!group || !source || !target || source == target || !group->Editable || VariableListPanelDynamic(group)) return false;
+    if (!group || !source || !target || source == target || !group->Editable) return false;
+    // A group that a node made goes only where its node is: into the list of the node's window.
+    if (VariableListPanelDynamic(group))
+    {
+        auto* node = dynamic_cast<VLayerNode*>(FindObjectById(group->OwnerNodeId.Value()));
+        auto* window = node ? dynamic_cast<VLayerWindow*>(node->window) : nullptr;
+        if (!window || window->variables != target) return false;
+    }
     auto& items = source->Groups.items;
     auto it = std::find(items.begin(), items.end(), group);
     if (it == items.end()) return false;

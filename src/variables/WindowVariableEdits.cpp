@@ -104,6 +104,9 @@ VVariable* MakeItemVariable(VVariableSubList& group, int32_t dataType, const cha
     }
     v->Name.SetText(name);
     SetObjectValue(v, object);
+    // An asset's variable stands for the asset's kind and is named after it ("Video").
+    if (auto* asset = dynamic_cast<VAssetVariable*>(v); asset && asset->AssetKind() != 0)
+        v->Name.SetText(asset->GetTypeName());
     AppendVariable(group, v);
     return v;
 }
@@ -333,13 +336,8 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
     };
     hooks.addVariableToGroup = [](VVariableSubList* group, int32_t dataType) -> VXObject* {
         if (!group || !group->list) return nullptr;
-        VVariable* v = group->list->AddVariableOfType(group, dataType);
-        // A layer whose curves do not pan with it keys them in its own time; the lists of stage
-        // objects, areas and the global list have no layer time.
-        if (LayerVariableOwner* layer = group->list->OwnerLayer(); v && v->curveSet && layer && !layer->LayerPansCurves())
-            for (V1Curve* curve : v->curveSet->curves)
-                if (curve) curve->SetTimeNormalization(true, *layer->LayerStartField(), *layer->LayerDurationField());
-        return v;
+        // A layer whose curves do not pan with it gets the new curves in its own seconds there.
+        return group->list->AddVariableOfType(group, dataType);
     };
     hooks.variablesOfGroupItem = [](VDragDropItem* item) {
         std::vector<VXObject*> out;

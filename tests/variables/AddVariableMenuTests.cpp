@@ -160,3 +160,46 @@ TEST_F(AddVariableMenuTest, TheReferenceSubmenuFollowsTheStageObjectsAndAssetsAr
     for (size_t i = 1; i < kinds.size(); ++i) EXPECT_LT(kinds[i - 1], kinds[i]) << i;
     EXPECT_EQ(group->Variables().size(), before);
 }
+
+// While the menu is open a type's key adds a variable of that type and closes the menu (a digit
+// also from the keypad); with Ctrl held the key adds nothing and the menu stays.
+TEST_F(AddVariableMenuTest, AShortcutKeyAddsItsTypeUnlessCtrlIsHeld)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    auto open = [&] {
+        Mouse(ImVec2(20, 20));
+        openMenu = true;
+        Frame();
+        Frame();
+        return PopupOpen(kMenu);
+    };
+    auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+    };
+    ASSERT_TRUE(open());
+    const size_t before = group->Variables().size();
+    io.KeyCtrl = true;
+    press('f');
+    io.KeyCtrl = false;
+    EXPECT_EQ(group->Variables().size(), before) << "Ctrl held: no variable";
+    EXPECT_TRUE(PopupOpen(kMenu));
+
+    const struct
+    {
+        int key;
+        int32_t type;
+    } cases[] = {{'f', VariableType_Float}, {'2', VariableType_Vec2}, {256 + 3, VariableType_Vec3}, {'e', VariableType_Event}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(open());
+        const size_t count = group->Variables().size();
+        press(c.key);
+        ASSERT_EQ(group->Variables().size(), count + 1);
+        EXPECT_EQ(group->Variables().back()->dataType, c.type);
+        EXPECT_FALSE(PopupOpen(kMenu)) << "the key closes the menu";
+    }
+}

@@ -1,5 +1,6 @@
 // Layer variables driven by their keyframe curves as the layer's timeline plays.
 #include "layers/LayerTestKit.h"
+#include "catalogue/LayerWindowVariables.h"
 #include "variables/V1Curve.h"
 #include "variables/VCameraPropertiesVariable.h"
 #include "variables/VColorVariable.h"
@@ -12,6 +13,8 @@
 #include "variables/VXTransformVariable.h"
 #include "variables/VariableDmxInput.h"
 #include "variables/WindowVariables.h"
+
+#include <functional>
 
 using namespace layertest;
 
@@ -291,4 +294,50 @@ TEST_F(LayerCurveTest, TransformResolutionAndCameraComponentsFollowTheirOwnCurve
     EXPECT_FLOAT_EQ(record.focalLength, 10.0f);
     EXPECT_FLOAT_EQ(record.focusDistance, 8.0f);
     EXPECT_FLOAT_EQ(record.lastFactor, 1.0f);
+}
+
+// A variable added to a layer whose curves do not pan with it keys its fresh curve in the layer's
+// own seconds, from the layer's start to its end, as turning panning off keys the others; whether
+// it comes from the variables table's "Add" or from the node window, and through undo and redo.
+// Turning panning on again makes the keys the layer's fractions 0 and 1.
+TEST_F(LayerCurveTest, AVariableAddedToALayerThatDoesNotPanKeysItsCurveInLayerSeconds)
+{
+    layer->PanWithLayer.Set(false);
+    const auto& fromWindow = GetLayerWindowVariableHooks().addVariableToGroup;
+    ASSERT_TRUE(fromWindow) << "the variables' registration gives the node window its add hook";
+    const struct
+    {
+        const char* path;
+        std::function<VVariable*()> add;
+    } paths[] = {
+        {"variables table", [&] { return layer->variables->AddVariableOfType(custom, VariableType_Float); }},
+        {"node window", [&] { return dynamic_cast<VVariable*>(fromWindow(custom, VariableType_Float)); }},
+    };
+    for (const auto& p : paths)
+    {
+        SCOPED_TRACE(p.path);
+        VVariable* v = p.add();
+        ASSERT_NE(v, nullptr);
+        V1Curve* c = v->CurveAt(0);
+        ASSERT_NE(c, nullptr);
+        EXPECT_FALSE(c->normalized);
+        ASSERT_EQ(c->Points.keys.size(), 2u);
+        EXPECT_DOUBLE_EQ(c->KeyAt(0).time, 2.0);
+        EXPECT_DOUBLE_EQ(c->KeyAt(1).time, 12.0);
+        const uint32_t id = v->VXId();
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_TRUE(undo->Redo());
+        auto* again = dynamic_cast<VVariable*>(FindObjectById(id));
+        ASSERT_NE(again, nullptr);
+        ASSERT_NE(again->CurveAt(0), nullptr);
+        EXPECT_FALSE(again->CurveAt(0)->normalized);
+        EXPECT_DOUBLE_EQ(again->CurveAt(0)->KeyAt(1).time, 12.0) << "redo makes the same keys";
+    }
+    layer->PanWithLayer.Set(true);
+    for (VVariable* v : custom->Variables())
+    {
+        ASSERT_NE(v->CurveAt(0), nullptr);
+        EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(0).time, 0.0);
+        EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(1).time, 1.0);
+    }
 }

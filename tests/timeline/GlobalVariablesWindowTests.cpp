@@ -1,0 +1,199 @@
+// The "Global variables" window in real Dear ImGui frames with synthetic mouse input, drawn by
+// the body the variables' registration hands to the window registry, over the real timeline
+// manager and layers: a group that a node made, found in the global list, goes back to its
+// node's layer through the group menu's "Move to local variables", as one undo step.
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/VLayerWindow.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/object/VXDummyObject.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/DragDropState.h"
+#include "core/util/Timecode.h"
+#include "core/wiring/Registrar.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+#include "layers/VLayer.h"
+#include "logic/SessionEventNodes.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/ManagerTestKit.h"
+#include "timeline/editor/TimelineManager.h"
+#include "ui/PopupInputKit.h"
+#include "ui/UiTestKit.h"
+#include "ui/WindowRegistry.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <memory>
+
+namespace globalvarswindowtest
+{
+constexpr const char* kGlobalWindowName = "GLOBAL VARIABLES";
+
+class GlobalVariablesWindowTest : public ::testing::Test, protected vxtest::PopupInput
+{
+protected:
+    void SetUp() override
+    {
+        ReleaseAllObjects();
+        ResetObjectIdCounter();
+        BuildPinDataTypeTable();
+        ASSERT_TRUE(BuildNodeCatalogue({}));
+        CreateGlobalObject();
+        SetUndoController(&undo);
+        context = CreateHeadlessUiContext();
+        BuildWindowRegistry();
+        SetProjectTimecodeRate(25.0f);
+        registrar = managertest::RunTimelineRegistrations();
+        manager = GetTimelineManager();
+        ASSERT_NE(manager, nullptr);
+        for (const Registrar::WindowEntry& entry : registrar->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
+        ASSERT_TRUE(HasRegistryWindowDrawer(Window_GlobalVariables));
+        // The global list is made in its own controller row, after the timeline manager's.
+        registrar->Run(ControllerRow::GlobalVariables);
+        global = GetGlobalVariableList();
+        ASSERT_NE(global, nullptr);
+        group = manager->MakeGroup("Group");
+        show = group->CreateTimeline("Show");
+        group->Timelines.PushBack(show);
+        manager->Groups.PushBack(group);
+        a = show->CreateLayerAt(nullptr, 0.0f, 10.0f, 0);
+        a->Name.SetText("A");
+        b = show->CreateLayerAt(nullptr, 0.0f, 10.0f, 1);
+        b->Name.SetText("B");
+        show->ClearSelection();
+        undo.ClearHistory();
+    }
+    void TearDown() override
+    {
+        ClearDragPayload();
+        for (int i = 0; i < kWindowCount; ++i) SetRegistryWindowDrawer(i, nullptr);
+        DestroyGlobalVariableList();
+        registrar.reset();
+        ReleaseAllObjects();
+        FreeNodeCatalogue();
+        ImGui::DestroyContext(context);
+        SetUndoController(nullptr);
+        SetProjectTimecodeRate(60.0f);
+    }
+
+    void Frame() override
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(700, 500));
+        ImGui::Begin(kGlobalWindowName, nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoSavedSettings);
+        DrawRegistryWindowBody(Window_GlobalVariables);
+        ImGui::End();
+        EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
+        ImGui::Render();
+    }
+    // The header icon of a group: the list's scope, its table, the group's row.
+    ImGuiID GroupIconId(VVariableSubList* g)
+    {
+        ImGuiWindow* window = ImGui::FindWindowByName(kGlobalWindowName);
+        if (!window) return 0;
+        const void* list = global;
+        const ImGuiID table = ImHashStr("variablesList+Variables", 0, ImHashData(&list, sizeof list, window->ID));
+        const void* row = g;
+        return ImHashStr("#image", 0, ImHashStr("variable_icon", 0, ImHashData(&row, sizeof row, table)));
+    }
+    // Where the pointer, moved down the icon column, finds the group's icon.
+    float GroupY(VVariableSubList* g)
+    {
+        Frame();
+        const ImGuiID id = GroupIconId(g);
+        for (float y = 2.0f; y < 500.0f; y += 2.0f)
+        {
+            Mouse(ImVec2(14.0f, y));
+            Frame();
+            if (GImGui->HoveredId == id) return y;
+        }
+        return -1.0f;
+    }
+    // Moves the pointer down the menu until the item is under it, and clicks it.
+    bool ChooseInMenu(ImGuiWindow* menu, ImGuiID id)
+    {
+        for (float y = menu->Pos.y + 1.0f; y < menu->Pos.y + menu->Size.y; y += 2.0f)
+        {
+            const ImVec2 at(menu->Pos.x + 30.0f, y);
+            Mouse(at);
+            Frame();
+            if (GImGui->HoveredId != id) continue;
+            Mouse(at, 0, true);
+            Frame();
+            Mouse(at, 0, false);
+            Frame();
+            return true;
+        }
+        return false;
+    }
+    static ImGuiID LayerItemId(ImGuiWindow* menu, VLayer* layer)
+    {
+        const void* item = layer->LayerObject();
+        return ImHashStr(layer->Name.Text(), 0, ImHashData(&item, sizeof item, menu->ID));
+    }
+
+    UndoController undo;
+    ImGuiContext* context = nullptr;
+    std::unique_ptr<Registrar> registrar;
+    TimelineManager* manager = nullptr;
+    VVariableList* global = nullptr;
+    VXTimelineGroup* group = nullptr;
+    VXTimeline* show = nullptr;
+    VLayer* a = nullptr;
+    VLayer* b = nullptr;
+};
+
+// The group menu of a node's group in the global list offers only its node's layer under "Move to
+// local variables"; choosing it moves the group into that layer's list in one undo step, and undo
+// puts it back.
+TEST_F(GlobalVariablesWindowTest, ANodesGroupMovesBackToItsNodesLayer)
+{
+    VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, a, glm::vec2(0.0f));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(a->AddNode(node));
+    VVariableSubList* made = global->CreateSubList("Join");
+    made->OwnerNodeId.SetSilently(node->VXId());
+    undo.ClearHistory();
+
+    const float y = GroupY(made);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(14.0f, y), 1);
+    ASSERT_TRUE(PopupOpen("local_variables_rename_group_menu"));
+    ASSERT_TRUE(ChooseInTopPopup("Move to local variables", false)) << "the submenu opens on hover";
+    ImGuiWindow* layers = TopPopup();
+    ASSERT_NE(layers, nullptr);
+    ASSERT_TRUE(ChooseInMenu(layers, LayerItemId(layers, a)));
+    Frame();
+    EXPECT_EQ(made->list, a->variables);
+    const auto& local = a->variables->GroupList();
+    EXPECT_NE(std::find(local.begin(), local.end(), made), local.end());
+    const auto& globals = global->GroupList();
+    EXPECT_EQ(std::find(globals.begin(), globals.end(), made), globals.end());
+    EXPECT_EQ(undo.Position(), 1);
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(made->list, global);
+    EXPECT_NE(std::find(global->GroupList().begin(), global->GroupList().end(), made), global->GroupList().end());
+}
+
+// The node's group cannot be moved into another layer's list.
+TEST_F(GlobalVariablesWindowTest, ANodesGroupGoesIntoNoOtherLayer)
+{
+    VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, a, glm::vec2(0.0f));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(a->AddNode(node));
+    VVariableSubList* made = global->CreateSubList("Join");
+    made->OwnerNodeId.SetSilently(node->VXId());
+    EXPECT_FALSE(global->MoveGroupToList(made, b->variables));
+    EXPECT_EQ(made->list, global);
+}
+} // namespace globalvarswindowtest

@@ -1,0 +1,555 @@
+// The variables table in real Dear ImGui frames with synthetic mouse and keyboard input, as the
+// "Global variables" window draws it through the body the variables' registration gives the
+// window registry: its columns by width, the search, the arrow keys' range selection, an
+// input-source toggle applied to the whole selection, and the Delete key.
+#include "variables/VariablesTestKit.h"
+
+#include "core/util/DragDropState.h"
+#include "core/util/Timecode.h"
+#include "graph/pins/TimecodePins.h"
+#include "ui/PopupInputKit.h"
+#include "ui/UiTestKit.h"
+#include "ui/WindowRegistry.h"
+#include "core/wiring/Subsystems.h"
+#include "stage/StageRegistration.h"
+#include "stage/ViewportActor.h"
+#include "variables/ObjectReferenceVariables.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VTextureVariables.h"
+#include "variables/VVariableSubList.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace varpaneltest
+{
+constexpr const char* kPanelWindowName = "GLOBAL VARIABLES";
+constexpr int kKeyDeleteCode = 127;
+
+// A stage object of one type, as the stage window lets it be dragged.
+class DraggedActor : public ViewportActor
+{
+public:
+    DraggedActor(uint32_t id, int32_t type) : ViewportActor(id, glm::vec3(0.0f), glm::vec3(1.0f))
+    {
+        Type = static_cast<decltype(Type)>(type);
+    }
+};
+
+class VariableListPanelTest : public vartest::VariablesTest, protected vxtest::PopupInput
+{
+protected:
+    void SetUp() override
+    {
+        VariablesTest::SetUp();
+        context = CreateHeadlessUiContext();
+        BuildWindowRegistry();
+        for (const Registrar::WindowEntry& entry : registrar->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
+        ASSERT_TRUE(HasRegistryWindowDrawer(Window_GlobalVariables));
+        group = Custom();
+        ASSERT_NE(group, nullptr);
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < kWindowCount; ++i) SetRegistryWindowDrawer(i, nullptr);
+        ClearDragPayload();
+        ImGui::DestroyContext(context);
+        VariablesTest::TearDown();
+    }
+
+    void Frame() override
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, 500));
+        ImGui::Begin(kPanelWindowName, nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                         ImGuiWindowFlags_NoSavedSettings);
+        if (capture) ImGui::LogToBuffer();
+        DrawRegistryWindowBody(Window_GlobalVariables);
+        if (capture)
+        {
+            drawnText = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        }
+        ImGui::End();
+        // As the main window ends its frame: a drag ends with the button's release.
+        EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
+        ImGui::Render();
+    }
+    void PressKey(int key)
+    {
+        ImGui::GetIO().KeysDown[key] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[key] = false;
+        Frame();
+    }
+    void HoldShift(bool on)
+    {
+        ImGui::GetIO().KeyShift = on;
+    }
+
+    // The ids the table gives what it draws: the list's scope, the table inside it, a row's
+    // scope inside the table.
+    ImGuiID ListSeed()
+    {
+        const void* list = global;
+        ImGuiWindow* window = ImGui::FindWindowByName(kPanelWindowName);
+        return window ? ImHashData(&list, sizeof list, window->ID) : 0;
+    }
+    ImGuiID TableId() { return ImHashStr("variablesList+Variables", 0, ListSeed()); }
+    ImGuiID RowSeed(VVariable* v)
+    {
+        const void* row = v;
+        return ImHashData(&row, sizeof row, TableId());
+    }
+    ImGuiID IconId(VVariable* v) { return ImHashStr("#image", 0, ImHashStr("variable_icon", 0, RowSeed(v))); }
+    ImGuiID SearchId()
+    {
+        char id[32];
+        std::snprintf(id, sizeof id, "##varSearch%u", global->VXId());
+        return ImHashStr(id, 0, ListSeed());
+    }
+    ImGuiTable* Table() { return ImGui::TableFindByID(TableId()); }
+    float ColumnX(int column)
+    {
+        ImGuiTable* table = Table();
+        return table ? (table->Columns[column].MinX + table->Columns[column].MaxX) * 0.5f : -1.0f;
+    }
+    // Where the pointer, moved down the window at x, first finds the item; -1 when it never does.
+    float FindY(float x, ImGuiID id)
+    {
+        Frame();
+        for (float y = 2.0f; y < 500.0f; y += 2.0f)
+        {
+            Mouse(ImVec2(x, y));
+            Frame();
+            if (GImGui->HoveredId == id) return y;
+        }
+        return -1.0f;
+    }
+    float RowY(VVariable* v)
+    {
+        Frame();
+        return FindY(ColumnX(0), IconId(v));
+    }
+    // Where the pointer, moved along the row at y between the column's edges, finds the item.
+    float FindX(int column, float y, ImGuiID id)
+    {
+        ImGuiTable* table = Table();
+        if (!table) return -1.0f;
+        for (float x = table->Columns[column].MinX; x < table->Columns[column].MaxX; x += 2.0f)
+        {
+            Mouse(ImVec2(x, y));
+            Frame();
+            if (GImGui->HoveredId == id) return x;
+        }
+        return -1.0f;
+    }
+    // The header icon of a group.
+    ImGuiID GroupIconId(VVariableSubList* g)
+    {
+        const void* row = g;
+        return ImHashStr("#image", 0, ImHashStr("variable_icon", 0, ImHashData(&row, sizeof row, TableId())));
+    }
+    float GroupY(VVariableSubList* g)
+    {
+        Frame();
+        return FindY(ColumnX(0), GroupIconId(g));
+    }
+    // Press at `from`, move to `to` in steps with the button held, release there.
+    void Drag(ImVec2 from, ImVec2 to)
+    {
+        Mouse(from);
+        Frame();
+        Mouse(from, 0, true);
+        Frame();
+        for (int i = 1; i <= 8; ++i)
+        {
+            const float k = static_cast<float>(i) / 8.0f;
+            Mouse(ImVec2(from.x + (to.x - from.x) * k, from.y + (to.y - from.y) * k), 0, true);
+            Frame();
+        }
+        Mouse(to, 0, false);
+        Frame();
+        Frame();
+    }
+    VVariable* Add(int32_t type, const char* name, VVariableSubList* into = nullptr)
+    {
+        VVariableSubList* g = into ? into : group;
+        VVariable* v = g->CreateVariable(type);
+        EXPECT_NE(v, nullptr);
+        if (!v) return nullptr;
+        v->Name.SetText(name);
+        g->Vars.items.push_back(v);
+        return v;
+    }
+    std::vector<bool> Selection(const std::vector<VVariable*>& vars)
+    {
+        std::vector<bool> out;
+        for (VVariable* v : vars) out.push_back(v->Selected);
+        return out;
+    }
+
+    // The words the panel drew in one frame.
+    std::vector<std::string> DrawnWords()
+    {
+        capture = true;
+        Frame();
+        capture = false;
+        std::istringstream in(drawnText);
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) words.push_back(w);
+        return words;
+    }
+    static bool HoldsRun(const std::vector<std::string>& words, const std::vector<std::string>& run)
+    {
+        return std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
+    }
+
+    ImGuiContext* context = nullptr;
+    VVariableSubList* group = nullptr;
+    float width = 700.0f;
+    bool capture = false;
+    std::string drawnText;
+};
+
+// The input-source toggles need more than 490 pixels, the delete column more than 370.
+TEST_F(VariableListPanelTest, TheTableShowsTheColumnsItsWidthHasRoomFor)
+{
+    Add(VariableType_Float, "Level");
+    const struct
+    {
+        float width;
+        int columns;
+    } cases[] = {{700.0f, 5}, {400.0f, 4}, {300.0f, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        width = c.width;
+        Frame();
+        Frame();
+        ImGuiTable* table = Table();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->ColumnsCount, c.columns);
+    }
+}
+
+// Typing two words shows the variables whose name and group hold both, with their group's header,
+// and selects the first one shown; clearing the search shows everything again.
+TEST_F(VariableListPanelTest, TheSearchShowsWhatHoldsEveryWord)
+{
+    Add(VariableType_Float, "Level");
+    VVariableSubList* camera = global->CreateSubList("Camera");
+    undo->ClearHistory();
+    VVariable* position = Add(VariableType_Float, "Position", camera);
+    VVariable* zoom = Add(VariableType_Float, "Zoom", camera);
+    Frame();
+    Frame();
+    const float y = FindY(100.0f, SearchId());
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(100.0f, y), 0);
+    ImGui::GetIO().AddInputCharactersUTF8("pos cam");
+    Frame();
+    Frame();
+    EXPECT_TRUE(position->visibleInWindow);
+    EXPECT_FALSE(zoom->visibleInWindow);
+    EXPECT_TRUE(camera->visibleInWindow);
+    EXPECT_FALSE(group->visibleInWindow) << "a group without a match is hidden";
+    EXPECT_EQ(global->rowIndex, 1) << "one row drawn";
+    EXPECT_TRUE(position->Selected) << "the first variable shown is selected";
+    for (int i = 0; i < 7; ++i) PressKey(8);
+    Frame();
+    EXPECT_TRUE(zoom->visibleInWindow);
+    EXPECT_TRUE(group->visibleInWindow);
+    EXPECT_EQ(global->rowIndex, 3);
+}
+
+// After a click on the second row, Shift+Down twice selects rows two to four; a plain Down then
+// selects only the third row.
+TEST_F(VariableListPanelTest, ArrowKeysMoveAndExtendTheSelection)
+{
+    std::vector<VVariable*> rows;
+    for (const char* name : {"One", "Two", "Three", "Four", "Five"}) rows.push_back(Add(VariableType_Float, name));
+    const float y = RowY(rows[1]);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(ColumnX(0), y), 0);
+    EXPECT_EQ(Selection(rows), (std::vector<bool>{false, true, false, false, false}));
+    HoldShift(true);
+    PressKey(UiKey_Down);
+    PressKey(UiKey_Down);
+    HoldShift(false);
+    Frame();
+    EXPECT_EQ(Selection(rows), (std::vector<bool>{false, true, true, true, false}));
+    PressKey(UiKey_Down);
+    Frame();
+    EXPECT_EQ(Selection(rows), (std::vector<bool>{false, false, true, false, false}));
+}
+
+// Clicking the DMX toggle of one of three selected Float variables turns DMX on for all three in
+// one undo step; a Texture variable in the selection has no DMX and is left alone.
+TEST_F(VariableListPanelTest, AToggleActsOnTheWholeSelectionInOneUndoStep)
+{
+    std::vector<VVariable*> floats;
+    for (const char* name : {"A", "B", "C"}) floats.push_back(Add(VariableType_Float, name));
+    VVariable* texture = Add(VariableType_Texture, "Picture");
+    for (VVariable* v : floats) v->Selected = true;
+    texture->Selected = true;
+    undo->ClearHistory();
+    const float y = RowY(floats[1]);
+    ASSERT_GE(y, 0.0f);
+    const float x = FindX(3, y, ImHashStr("##labelDmx", 0, RowSeed(floats[1])));
+    ASSERT_GE(x, 0.0f) << "the DMX toggle is in the toggles' column";
+    Click(ImVec2(x, y), 0);
+    Frame();
+    for (VVariable* v : floats) EXPECT_EQ(v->InputSource.Value() & InputSource_Dmx, InputSource_Dmx) << v->Name.Text();
+    EXPECT_EQ(texture->InputSource.Value(), 0);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    for (VVariable* v : floats) EXPECT_EQ(v->InputSource.Value() & InputSource_Dmx, 0) << v->Name.Text();
+}
+
+// The Delete key removes the selection in one undo step, but not while a name is being typed.
+TEST_F(VariableListPanelTest, DeleteRemovesTheSelectionButNotWhileANameIsTyped)
+{
+    VVariable* first = Add(VariableType_Float, "First");
+    VVariable* second = Add(VariableType_Float, "Second");
+    VVariable* third = Add(VariableType_Float, "Third");
+    first->Selected = third->Selected = true;
+    undo->ClearHistory();
+    const float y = RowY(second);
+    ASSERT_GE(y, 0.0f);
+    const float x = FindX(1, y, ImHashStr("###name", 0, RowSeed(second)));
+    ASSERT_GE(x, 0.0f);
+    Click(ImVec2(x, y), 0);
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the name field has the keys";
+    PressKey(kKeyDeleteCode);
+    EXPECT_EQ(group->Variables().size(), 3u) << "typing: Delete deletes nothing";
+    PressKey(UiKey_Escape);
+    Frame();
+    ASSERT_FALSE(ImGui::GetIO().WantTextInput);
+    PressKey(kKeyDeleteCode);
+    Frame();
+    ASSERT_EQ(group->Variables().size(), 1u);
+    EXPECT_EQ(group->Variables()[0], second);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(group->Variables().size(), 3u);
+}
+// A built-in time ("Start" of a group the user cannot edit, shown as time) is edited as hours,
+// minutes, seconds and frames at the project rate while the "UseHMSF" preference is on, and as
+// seconds while it is off.
+TEST_F(VariableListPanelTest, ABuiltInTimeIsEditedAsTimecodeUnderUseHmsf)
+{
+    VVariableSubList* general = global->CreateSubList("General");
+    general->Editable = false;
+    auto* start = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Start", general));
+    ASSERT_NE(start, nullptr);
+    start->Pin()->mode.SetSilently(1);
+    start->SetValue(3662.48f, true);
+    SetProjectTimecodeRate(25.0f);
+    const bool preference = gTimecodePinsUseHmsf;
+    const struct
+    {
+        bool hmsf;
+        std::vector<std::string> shown;
+    } cases[] = {{true, {"1", "1", "2", "12"}}, {false, {"3662.480"}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.hmsf);
+        gTimecodePinsUseHmsf = c.hmsf;
+        Frame();
+        EXPECT_TRUE(HoldsRun(DrawnWords(), c.shown)) << drawnText;
+    }
+    gTimecodePinsUseHmsf = preference;
+    SetProjectTimecodeRate(60.0f);
+}
+// A right click on a variable's icon selects that variable alone and opens its settings, whose
+// "Delete" removes the selection in one undo step; a variable of a group the user cannot edit
+// offers no "Delete" there.
+TEST_F(VariableListPanelTest, TheSettingsMenuDeletesTheSelection)
+{
+    VVariable* keep = Add(VariableType_Float, "Keep");
+    VVariable* gone = Add(VariableType_Float, "Gone");
+    keep->Selected = true;
+    undo->ClearHistory();
+    float y = RowY(gone);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(ColumnX(0), y), 1);
+    ASSERT_TRUE(PopupOpen("Variable settings"));
+    EXPECT_TRUE(gone->Selected);
+    EXPECT_FALSE(keep->Selected) << "a right click on a row not selected selects it alone";
+    ASSERT_TRUE(ChooseInTopPopup("Delete"));
+    Frame();
+    ASSERT_EQ(group->Variables().size(), 1u);
+    EXPECT_EQ(group->Variables()[0], keep);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    VVariableSubList* fixed = global->CreateSubList("Fixed");
+    fixed->Editable = false;
+    VVariable* locked = Add(VariableType_Float, "Locked", fixed);
+    y = RowY(locked);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(ColumnX(0), y), 1);
+    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    ImVec2 at;
+    EXPECT_FALSE(HoverInTopPopup(ImHashStr("Delete", 0, menu->ID), at));
+    EXPECT_EQ(fixed->Variables().size(), 1u);
+}
+
+// An Integer variable's settings turn it into a dropdown and edit its labels: "As dropdown"
+// without labels holds -1; "Add" with a typed label selects the first label; "Remove last" moves
+// a selection that is gone to the first label, and to -1 when no label is left; each one undo
+// step.
+TEST_F(VariableListPanelTest, AnIntegersSettingsEditItsDropdownLabels)
+{
+    auto* choice = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Choice"));
+    ASSERT_NE(choice, nullptr);
+    choice->SetValue(5, true);
+    undo->ClearHistory();
+    const float y = RowY(choice);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(ColumnX(0), y), 1);
+    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    const int scope = static_cast<int>(choice->VXId());
+    const ImGuiID inMenu = ImHashData(&scope, sizeof scope, menu->ID);
+    auto steps = [&] { return static_cast<size_t>(std::max(0, undo->Position())); };
+
+    // "Appearance": "As dropdown".
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Appearance", 0, inMenu), true));
+    ImGuiWindow* faces = TopPopup();
+    ASSERT_NE(faces, nullptr);
+    ASSERT_NE(faces, menu) << "the appearance combo opens";
+    const int dropdown = 1;
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("As dropdown", 0, ImHashData(&dropdown, sizeof dropdown, faces->ID)), true));
+    Frame();
+    EXPECT_EQ(choice->Appearance(), 1);
+    EXPECT_EQ(choice->Value(), -1) << "a dropdown without labels holds -1";
+    EXPECT_EQ(steps(), 1u);
+
+    // A typed label, then Enter: the first label is selected.
+    Frame();
+    ImGui::GetIO().AddInputCharactersUTF8("Red");
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    Frame();
+    ASSERT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red"}));
+    EXPECT_EQ(choice->Value(), 0);
+    EXPECT_EQ(steps(), 2u);
+
+    // "Add" with the proposed text, then "Remove last" twice.
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Add", 0, inMenu), true));
+    ASSERT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red", "Item 1"}));
+    EXPECT_EQ(steps(), 3u);
+    choice->SetValue(1, true);
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Remove last", 0, inMenu), true));
+    EXPECT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red"}));
+    EXPECT_EQ(choice->Value(), 0) << "the removed label was selected";
+    EXPECT_EQ(steps(), 4u);
+    ASSERT_TRUE(ChooseInTopPopup(ImHashStr("Remove last", 0, inMenu), true));
+    EXPECT_TRUE(choice->GetLabels().empty());
+    EXPECT_EQ(choice->Value(), -1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red"}));
+    EXPECT_EQ(choice->Value(), 0);
+}
+
+// A variable dragged onto another group's icon moves into that group in one undo step; dropped
+// onto a group the user cannot edit it stays where it was.
+TEST_F(VariableListPanelTest, AVariableDraggedOntoAGroupMovesIntoIt)
+{
+    VVariable* moved = Add(VariableType_Float, "Moved");
+    Add(VariableType_Float, "Stays");
+    VVariableSubList* other = global->CreateSubList("Other");
+    VVariableSubList* fixed = global->CreateSubList("Fixed");
+    fixed->Editable = false;
+    Add(VariableType_Float, "Locked", fixed);
+    undo->ClearHistory();
+
+    float from = RowY(moved);
+    float to = GroupY(fixed);
+    ASSERT_GE(from, 0.0f);
+    ASSERT_GE(to, 0.0f);
+    Drag(ImVec2(ColumnX(0), from), ImVec2(ColumnX(0), to));
+    EXPECT_EQ(moved->Group(), group) << "a group the user cannot edit takes nothing";
+    EXPECT_EQ(fixed->Variables().size(), 1u);
+
+    from = RowY(moved);
+    to = GroupY(other);
+    ASSERT_GE(from, 0.0f);
+    ASSERT_GE(to, 0.0f);
+    Drag(ImVec2(ColumnX(0), from), ImVec2(ColumnX(0), to));
+    EXPECT_EQ(moved->Group(), other);
+    ASSERT_EQ(other->Variables().size(), 1u);
+    EXPECT_EQ(other->Variables()[0], moved);
+    EXPECT_EQ(group->Variables().size(), 1u);
+    EXPECT_EQ(undo->Position(), 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(moved->Group(), group);
+    EXPECT_EQ(group->Variables().size(), 2u);
+    EXPECT_TRUE(other->Variables().empty());
+}
+
+// A stage object dragged in from another window over a reference variable's icon: a Mapping
+// variable shows the green drop mark for a projector and, dropped, holds it in one undo step; a
+// prop is refused with the red mark; a Canvas variable, which holds canvases, refuses both.
+TEST_F(VariableListPanelTest, AStageObjectIsDroppedOnlyOnAVariableThatCanHoldIt)
+{
+    // The stage's registration tells the table what kind of object a dragged actor is.
+    registrar->Register(Subsystem_Stage, RegisterStage, UnregisterStage);
+    auto* mapping = dynamic_cast<VXMappingVariable*>(Add(VariableType_Mapping, "Surface"));
+    auto* canvas = dynamic_cast<VCanvasVariable*>(Add(VariableType_Canvas, "Target"));
+    ASSERT_TRUE(mapping && canvas);
+    auto* projector = CreateObject<DraggedActor>(7200u, ViewportActorType_Projector);
+    auto* prop = CreateObject<DraggedActor>(7201u, ViewportActorType_Prop);
+    undo->ClearHistory();
+    const struct
+    {
+        const char* name;
+        VVariable* target;
+        DraggedActor* actor;
+        int mark;
+        VXObject* stored;
+        int steps;
+    } cases[] = {
+        {"prop on Mapping", mapping, prop, 2, nullptr, 0},
+        {"projector on Canvas", canvas, projector, 2, nullptr, 0},
+        {"prop on Canvas", canvas, prop, 2, nullptr, 0},
+        {"projector on Mapping", mapping, projector, 0, projector, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float y = RowY(c.target);
+        ASSERT_GE(y, 0.0f);
+        const ImVec2 icon(ColumnX(0), y);
+        // Dragged from the stage: the button is held from elsewhere, the pointer comes over the icon.
+        Mouse(ImVec2(icon.x, 480.0f), 0, true);
+        Frame();
+        SetDragPayload(c.actor, -1);
+        Mouse(icon, 0, true);
+        Frame();
+        Frame();
+        EXPECT_EQ(c.target->dropMarker, c.mark);
+        Mouse(icon, 0, false);
+        Frame();
+        Frame();
+        auto* reference = dynamic_cast<VObjectReferenceInputBase*>(c.target->GetInput());
+        ASSERT_NE(reference, nullptr);
+        EXPECT_EQ(reference->ReferencedObject(), c.stored);
+        EXPECT_EQ(std::max(0, undo->Position()), c.steps);
+    }
+}
+
+} // namespace varpaneltest
