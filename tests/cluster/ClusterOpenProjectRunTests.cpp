@@ -209,9 +209,9 @@ TEST(ClusterOpenProjectRun, ASavedRunningShowComesBackWithoutARoleAssignment)
 
 namespace
 {
-// Once the start-up is done, opens a template file that cannot be read: the reset has then
-// switched the cluster off, and the load ends through its final stage without the show's
-// cluster stage. Watches the switch once that load has ended.
+// Once the start-up is done, opens a template file that cannot be read: refused before its load,
+// or, were it let through, after the reset switched the cluster off, its load ending through its
+// final stage without the show's cluster stage. Watches the switch once the open is over.
 class FailedLoadProbe : public Vorexa4App
 {
 public:
@@ -230,15 +230,17 @@ public:
             return;
         }
         if (!requested) return;
+        ++framesSinceRequest;
         if (pm->IsLoading()) started = true;
-        else if (started && !ended)
+        // A file that is no JSON is refused before the load begins; one refused later ends its load.
+        else if (!ended && (started || framesSinceRequest > 10))
         {
             ended = true;
             enabledAfter = controller->enabled;
         }
     }
     fs::path sample;
-    int frames = 0;
+    int frames = 0, framesSinceRequest = 0;
     bool requested = false, started = false, ended = false, enabledBefore = false, enabledAfter = false;
 };
 }  // namespace
