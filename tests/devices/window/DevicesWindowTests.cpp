@@ -690,9 +690,16 @@ TEST_F(DevicesWindowTest, ADevicesDeleteIconRemovesJustThatDeviceInOneStep)
 {
     VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
     VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    {
+        ScopedUndoStep step("");
+        window->AddComment({600, 300});
+    }
+    VComment* box = window->Comments()[0];
     SetElementSelected(*b, true);
+    // A comment selected elsewhere on the canvas is not part of the icon's delete.
+    SetElementSelected(*box, true);
     Step();
-    const uint32_t aId = a->VXId();
+    const uint32_t aId = a->VXId(), boxId = box->VXId();
     const size_t before = History();
     a->deleteRequested = true;
     Step();
@@ -700,6 +707,8 @@ TEST_F(DevicesWindowTest, ADevicesDeleteIconRemovesJustThatDeviceInOneStep)
     ASSERT_EQ(Devices().size(), 1u);
     EXPECT_EQ(Devices()[0], b);
     EXPECT_FALSE(Listed(aId));
+    EXPECT_TRUE(Listed(boxId));
+    EXPECT_EQ(window->Comments().size(), 1u);
     EXPECT_EQ(History(), before + 1);
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(Devices().size(), 2u);
