@@ -384,6 +384,14 @@ TEST_F(DevicesWindowTest, ARubberBandSelectsTheDevicesItMeets)
     EXPECT_TRUE(IsElementSelected(*b));
     EXPECT_FALSE(IsElementSelected(*far));
     EXPECT_EQ(window->InspectedElement(), b);
+
+    // Released with Ctrl held, the band selects nothing.
+    window->ClearSelection();
+    Modifiers(true, false, false);
+    Drag(Screen(*a) - glm::vec2(30, 30), Screen(*b) + glm::vec2(40, 10));
+    Modifiers(false, false, false);
+    for (VDeviceNode* d : {a, b, far}) EXPECT_FALSE(IsElementSelected(*d));
+    EXPECT_EQ(window->InspectedElement(), nullptr);
 }
 
 TEST_F(DevicesWindowTest, CtrlClickTogglesADeviceAndEmptiesTheSidePanel)
