@@ -371,3 +371,33 @@ TEST_F(CvCombineWindowTest, AShiftDragHoldsTheCornerToTheCloserAxis)
         }
     }
 }
+
+TEST_F(CvCombineWindowTest, TheStoredLabelsAndEditColourAreReadByTheirRules)
+{
+    struct Case
+    {
+        const char* json;
+        bool labelsBefore;
+        bool labelsAfter;
+    } cases[] = {
+        {R"({"Labels": true})", false, true},
+        {R"({"Labels": false})", true, false},
+        {R"({"Labels": 1})", true, false},
+        {R"({"Labels": "yes"})", true, false},
+        {R"({})", true, true},
+        {R"({})", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        node->editor->labels = c.labelsBefore;
+        rapidjson::Document d;
+        d.Parse(c.json);
+        node->editor->ReadJson(d);
+        EXPECT_EQ(node->editor->labels, c.labelsAfter);
+    }
+    rapidjson::Document d;
+    d.Parse(R"({"EditCol": [0.25, 0.5, 0.75]})");
+    node->editor->ReadJson(d);
+    EXPECT_EQ(node->editor->EditColour, glm::vec3(0.25f, 0.5f, 0.75f));
+}
