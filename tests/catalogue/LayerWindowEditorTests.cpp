@@ -411,6 +411,14 @@ TEST_F(LayerWindowEditorTest, ARubberBandSelectsTheNodesAndWiresItTouches)
     Click(glm::vec2(850, 450));
     EXPECT_FALSE(IsElementSelected(*a));
     EXPECT_FALSE(dataWire->selected);
+
+    // Released with Ctrl held, the same band selects nothing in a node window.
+    Modifiers(true, false, false);
+    Drag(from, to, 4);
+    Modifiers(false, false, false);
+    EXPECT_FALSE(IsElementSelected(*a));
+    EXPECT_FALSE(IsElementSelected(*b));
+    EXPECT_FALSE(dataWire->selected);
 }
 
 TEST_F(LayerWindowEditorTest, FullStopBoxesTheSelectionAndTheBoxCarriesItsNodes)
