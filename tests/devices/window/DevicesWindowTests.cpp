@@ -302,6 +302,32 @@ TEST_F(DevicesWindowTest, HeaderDragMovesTheSelectionSnappedAsOneUndoStep)
     EXPECT_EQ(Pos(*a), glm::vec2(192, 144));
 }
 
+// A box held at the canvas's right edge scrolls the view one snap step a frame and stays under
+// the cursor; the whole drag is one undo step.
+TEST_F(DevicesWindowTest, ABoxHeldAtTheCanvasEdgeScrollsTheViewAndStaysUnderTheCursor)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    Step();
+    Click(Header(*a));
+    const size_t before = History();
+    const glm::vec2 grab = Header(*a);
+    const float u = UiUnit();
+    const glm::vec2 edge(window->windowMaximum.x - 0.5f * u, grab.y);
+    Mouse(grab, true);
+    Step();
+    Mouse(edge, true);
+    Step();
+    const float panAtEdge = window->view->pan.x;
+    for (int i = 0; i < 5; ++i) Step();  // the mouse stays still at the edge
+    EXPECT_NEAR(window->view->pan.x - panAtEdge, 5.0f * u, 0.01f) << "one snap step a frame";
+    Mouse(edge, false);
+    Step();
+    Step();
+    EXPECT_NEAR(Header(*a).x, edge.x, u) << "the box stays under the cursor";
+    EXPECT_EQ(Pos(*a).y, 96.0f);
+    EXPECT_EQ(History(), before + 1);
+}
+
 // 'f' over the canvas puts the view back where a new window starts; the menu's "Return home"
 // does the same and then zooms to level 10. Ctrl+F leaves the view alone.
 TEST_F(DevicesWindowTest, FAndReturnHomePutTheViewBackAtItsStart)
