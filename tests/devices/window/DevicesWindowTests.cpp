@@ -482,6 +482,55 @@ TEST_F(DevicesWindowTest, FullStopFramesTheSelectionAndTheCommentCarriesItsDevic
     EXPECT_EQ(Pos(*window->Comments()[1]), glm::vec2(48, 48));
 }
 
+TEST_F(DevicesWindowTest, ASelectedCommentMarksWhatLiesWhollyInsideItUnlessShiftIsHeld)
+{
+    VDeviceNode* inside = Add(DeviceType_OscReceiver, {120, 120});
+    VDeviceNode* across = Add(DeviceType_OscReceiver, {560, 120});
+    Step();
+    const glm::vec2 insideSize = glm::vec2(inside->Size.Value());
+    const glm::vec2 acrossSize = glm::vec2(across->Size.Value());
+    // The outer box ends half way across the second device.
+    const glm::vec2 outerSize(560.0f + acrossSize.x * 0.5f - 96.0f, 120.0f + insideSize.y + 300.0f - 96.0f);
+    auto comment = [&](glm::vec2 at, glm::vec2 size) {
+        VComment* c = CreateObjectWithNewId<VComment>(VXType_Device, at, size, glm::vec4(1.0f));
+        window->AddCommentObject(c);
+        return c;
+    };
+    VComment* outer = comment({96, 96}, outerSize);
+    VComment* inner = comment({120, 120 + insideSize.y + 40.0f}, {120, 90});
+    VComment* straddling = comment({96 + outerSize.x - 60.0f, 120 + insideSize.y + 40.0f}, {120, 90});
+    Step();
+
+    window->ClearSelection();
+    SetElementSelected(*outer, true);
+    window->MarkCommentContents();
+    struct Row
+    {
+        const char* what;
+        const VMovableElement* element;
+        bool marked;
+    } rows[] = {
+        {"a device wholly inside", inside, true},
+        {"a device half inside", across, false},
+        {"a comment wholly inside", inner, true},
+        {"a comment across the edge", straddling, false},
+        {"the selected comment itself", outer, false},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(IsElementCarried(*r.element), r.marked);
+    }
+    IsShiftDown = true;
+    window->MarkCommentContents();
+    IsShiftDown = false;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(IsElementCarried(*r.element));
+    }
+}
+
 TEST_F(DevicesWindowTest, CopyAndPasteKeepTheShapeAtTheMouseWithNewNamesInOneStep)
 {
     VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 144});
