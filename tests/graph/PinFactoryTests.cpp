@@ -1,6 +1,7 @@
 // The two pin factories over the whole data-type range: which ids make a pin, of which class,
 // and what each pin starts with.
 #include "GraphTestKit.h"
+#include "core/util/ClusterLink.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -209,4 +210,30 @@ TEST_F(PinFactoryTest, AnAssetInputTakesEveryKindButImagesAndTheOutputStartsUnve
     EXPECT_EQ(a->changeCount, 0);
     EXPECT_EQ(a->version, -1);
     EXPECT_EQ(o->version, -1);
+}
+
+TEST_F(PinFactoryTest, TypingIntoAStringInputReachesTheMachinesAsALiveEditUntilItIsCommitted)
+{
+    struct ClusterOn
+    {
+        bool was = DefaultClusterLink().enabled;
+        ClusterOn() { DefaultClusterLink().enabled = true; }
+        ~ClusterOn() { DefaultClusterLink().enabled = was; }
+    } clusterOn;
+    TestNode* node = MakeNode();
+    auto pin = CreateInputPin(PinDataType_String, "S", node, 0);
+    auto* text = dynamic_cast<VStringInput*>(pin.get());
+    ASSERT_NE(text, nullptr);
+
+    // A keystroke: stored, the second callback queues the value for the machines, no history.
+    text->value.Store("ab");
+    text->value.NotifyEdited();
+    ASSERT_EQ(undo->PendingLiveEdits().size(), 1u);
+    EXPECT_EQ(undo->PendingLiveEdits().front()->property->PropertyId, 1000u);
+    EXPECT_TRUE(undo->History().empty());
+
+    // The finished edit is one history entry and takes the place of the queued value.
+    text->value.Commit();
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(undo->PendingLiveEdits().empty());
 }
