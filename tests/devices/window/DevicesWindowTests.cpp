@@ -111,6 +111,18 @@ public:
     void ReadDeviceJson(const JsonValue&) override {}
 };
 
+class ViveDevice : public VDeviceNode
+{
+public:
+    ViveDevice(uint32_t id, const glm::vec2& position) : VDeviceNode(id, DeviceType_ViveTracker, position) {}
+    void WriteDeviceJson(JsonWriter& w) override
+    {
+        w.StartObject();
+        w.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue&) override {}
+};
+
 constexpr float kLayerWindowLeft = 660.0f;
 
 class DevicesWindowTest : public ::testing::Test, protected vxtest::FrameInput
@@ -133,6 +145,7 @@ protected:
         ASSERT_TRUE(RegisterDeviceMaker(DeviceType_OscReceiver, &MakeDevice<PortDevice>));
         ASSERT_TRUE(RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<CameraDevice>));
         ASSERT_TRUE(RegisterDeviceMaker(DeviceType_AntilatencyReceiver, &MakeDevice<AntilatencyDevice>));
+        ASSERT_TRUE(RegisterDeviceMaker(DeviceType_ViveTracker, &MakeDevice<ViveDevice>));
         ClearLayerNodeMakers();
         registrar = std::make_unique<Registrar>();
         registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
@@ -808,6 +821,20 @@ TEST_F(DevicesWindowTest, ASecondAntilatencyReceiverIsRefusedAndGone)
     EXPECT_EQ(Devices().size(), 1u);
     EXPECT_FALSE(Listed(id));
     EXPECT_TRUE(log.Contains("You can create only one Antilatency receiver.")) << log.Text();
+}
+
+TEST_F(DevicesWindowTest, ASecondViveTrackerIsRefusedWithBothWarningsAndGone)
+{
+    ASSERT_NE(Add(DeviceType_ViveTracker, {96, 96}), nullptr);
+    ScopedUndoStep step("");
+    VDeviceNode* second = CreateDeviceNodeOfType(DeviceType_ViveTracker, {96, 240});
+    ASSERT_NE(second, nullptr);
+    const uint32_t id = second->VXId();
+    EXPECT_FALSE(window->AddDevice(second));
+    EXPECT_EQ(Devices().size(), 1u);
+    EXPECT_FALSE(Listed(id));
+    EXPECT_TRUE(log.Contains("You can create one Vive controller only.")) << log.Text();
+    EXPECT_TRUE(log.Contains("You can create only one Vive receiver.")) << log.Text();
 }
 
 TEST_F(DevicesWindowTest, UndoHandlersSayWhetherTheyDealtWithAnObject)
