@@ -411,6 +411,14 @@ TEST_F(LayerWindowEditorTest, ARubberBandSelectsTheNodesAndWiresItTouches)
     Click(glm::vec2(850, 450));
     EXPECT_FALSE(IsElementSelected(*a));
     EXPECT_FALSE(dataWire->selected);
+
+    // Released with Ctrl held, the same band selects nothing in a node window.
+    Modifiers(true, false, false);
+    Drag(from, to, 4);
+    Modifiers(false, false, false);
+    EXPECT_FALSE(IsElementSelected(*a));
+    EXPECT_FALSE(IsElementSelected(*b));
+    EXPECT_FALSE(dataWire->selected);
 }
 
 TEST_F(LayerWindowEditorTest, FullStopBoxesTheSelectionAndTheBoxCarriesItsNodes)
@@ -1946,3 +1954,50 @@ TEST_F(LayerWindowEditorTest, ReturnHomeInTheContextMenuPutsTheViewBackAtItsStar
     EXPECT_EQ(History(), before);
 }
 }  // namespace
+
+TEST_F(LayerWindowEditorTest, ASelectedCommentCarriesWhatLiesWhollyInsideItUnlessShiftIsHeld)
+{
+    // The outer box starts half way across the tick node and reaches past a and b.
+    const glm::vec3 tp = tick->Position.Value(), ts = tick->Size.Value();
+    const glm::vec3 bp = b->Position.Value(), bs = b->Size.Value();
+    const glm::vec2 at(tp.x + ts.x * 0.5f, 48.0f);
+    const glm::vec2 size(bp.x + bs.x + 200.0f - at.x, bp.y + bs.y + 300.0f - at.y);
+    VComment* outer = Comment(at, size);
+    VComment* inner = Comment(glm::vec2(bp.x, bp.y + bs.y + 40.0f), glm::vec2(120, 90));
+    VComment* straddling = Comment(glm::vec2(at.x + size.x - 60.0f, at.y + size.y - 200.0f), glm::vec2(120, 90));
+    VComment* selectedInside = Comment(glm::vec2(bp.x + 130.0f, bp.y + bs.y + 40.0f), glm::vec2(100, 90));
+
+    window->ClearSelection();
+    SetElementSelected(*outer, true);
+    SetElementSelected(*selectedInside, true);
+    window->MarkCommentContents();
+    struct Row
+    {
+        const char* what;
+        const VMovableElement* element;
+        bool carried;
+    } rows[] = {
+        {"a, wholly inside", a, true},
+        {"b, wholly inside", b, true},
+        {"the tick node, half inside", tick, false},
+        {"a box wholly inside", inner, true},
+        {"a box across the edge", straddling, false},
+        {"a selected box inside moves by its own selection", selectedInside, false},
+        {"the selected box itself", outer, false},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(IsElementCarried(*r.element), r.carried);
+    }
+
+    // With Shift held nothing is carried: the box moves alone.
+    IsShiftDown = true;
+    window->MarkCommentContents();
+    IsShiftDown = false;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(IsElementCarried(*r.element));
+    }
+}

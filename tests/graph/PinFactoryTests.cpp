@@ -1,6 +1,7 @@
 // The two pin factories over the whole data-type range: which ids make a pin, of which class,
 // and what each pin starts with.
 #include "GraphTestKit.h"
+#include "core/util/ClusterLink.h"
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -153,4 +154,86 @@ TEST_F(PinFactoryTest, TheNameIsCopied)
     name = "changed";
     EXPECT_EQ(in->name, "Speed");
     EXPECT_EQ(out->name, "Speed");
+}
+
+TEST_F(PinFactoryTest, EveryTypeDrawsInItsColourAtItsWidgetWidth)
+{
+    struct Row
+    {
+        int32_t type;
+        int32_t display;
+        float inWidth;
+    };
+    const Row rows[] = {
+        {PinDataType_Float, 41, 60.0f},          {PinDataType_Integer, 39, 60.0f},
+        {PinDataType_Boolean, 40, 60.0f},        {PinDataType_String, 45, 120.0f},
+        {PinDataType_StringArray, 45, 120.0f},   {PinDataType_Color, 46, 160.0f},
+        {PinDataType_Texture, 48, 160.0f},       {PinDataType_OpenCV, 56, 160.0f},
+        {PinDataType_Lifeline, 3, 60.0f},        {PinDataType_Timecode, 47, 150.0f},
+        {PinDataType_Vec2, 42, 120.0f},          {PinDataType_Vec2Array, 42, 120.0f},
+        {PinDataType_Vec3, 43, 180.0f},          {PinDataType_Vec3Array, 43, 120.0f},
+        {PinDataType_Audio, 58, 160.0f},         {PinDataType_ViewportObject, 51, 120.0f},
+        {PinDataType_Canvas, 52, 120.0f},        {PinDataType_Device, 53, 120.0f},
+        {PinDataType_Asset, 38, 120.0f},         {PinDataType_CameraProperties, 59, 120.0f},
+        {PinDataType_Resolution, 44, 120.0f},    {PinDataType_GroupName, 2, 60.0f},
+        {PinDataType_VXObject, 66, 120.0f},      {PinDataType_Transform, 67, 160.0f},
+        {PinDataType_TransformArray, 67, 120.0f}, {PinDataType_Blank, 0, 60.0f},
+        {PinDataType_Event, 3, 120.0f},          {PinDataType_Mapping, 52, 120.0f},
+    };
+    TestNode* node = MakeNode();
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.type);
+        auto in = CreateInputPin(r.type, "In", node, 2);
+        auto out = CreateOutputPin(r.type, "Out", node);
+        ASSERT_TRUE(in && out);
+        EXPECT_EQ(in->displayType, r.display);
+        EXPECT_FLOAT_EQ(in->GetWidgetWidth(), r.inWidth);
+        // Outputs draw in their type's colour and keep the base widget width.
+        EXPECT_EQ(out->displayType, r.display);
+        EXPECT_FLOAT_EQ(out->GetWidgetWidth(), 60.0f);
+        ASSERT_NE(in->dataType, nullptr);
+        EXPECT_EQ(in->dataType->id, r.type);
+    }
+}
+
+TEST_F(PinFactoryTest, AnAssetInputTakesEveryKindButImagesAndTheOutputStartsUnversioned)
+{
+    TestNode* node = MakeNode();
+    auto in = CreateInputPin(PinDataType_Asset, "A", node, 0);
+    auto out = CreateOutputPin(PinDataType_Asset, "A", node);
+    auto* a = dynamic_cast<VAssetInput*>(in.get());
+    auto* o = dynamic_cast<VAssetOutput*>(out.get());
+    ASSERT_TRUE(a && o);
+    EXPECT_EQ(a->filter, 2 | 4 | 8 | 16 | 32 | 64 | 128 | 1024);
+    EXPECT_EQ(a->filter & 1, 0);
+    EXPECT_EQ(a->changeCount, 0);
+    EXPECT_EQ(a->version, -1);
+    EXPECT_EQ(o->version, -1);
+}
+
+TEST_F(PinFactoryTest, TypingIntoAStringInputReachesTheMachinesAsALiveEditUntilItIsCommitted)
+{
+    struct ClusterOn
+    {
+        bool was = DefaultClusterLink().enabled;
+        ClusterOn() { DefaultClusterLink().enabled = true; }
+        ~ClusterOn() { DefaultClusterLink().enabled = was; }
+    } clusterOn;
+    TestNode* node = MakeNode();
+    auto pin = CreateInputPin(PinDataType_String, "S", node, 0);
+    auto* text = dynamic_cast<VStringInput*>(pin.get());
+    ASSERT_NE(text, nullptr);
+
+    // A keystroke: stored, the second callback queues the value for the machines, no history.
+    text->value.Store("ab");
+    text->value.NotifyEdited();
+    ASSERT_EQ(undo->PendingLiveEdits().size(), 1u);
+    EXPECT_EQ(undo->PendingLiveEdits().front()->property->PropertyId, 1000u);
+    EXPECT_TRUE(undo->History().empty());
+
+    // The finished edit is one history entry and takes the place of the queued value.
+    text->value.Commit();
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_TRUE(undo->PendingLiveEdits().empty());
 }

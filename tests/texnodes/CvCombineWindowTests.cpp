@@ -323,3 +323,81 @@ TEST_F(CvCombineWindowTest, ShiftWithAnArrowStepsTheOneSelectedCornerAround)
     }
     EXPECT_EQ(Quad(0)->Nodes.At(3), glm::vec2(0.25f, 0.75f)) << "stepping moves nothing";
 }
+
+TEST_F(CvCombineWindowTest, AShiftDragHoldsTheCornerToTheCloserAxis)
+{
+    OpenAndSelectQuadZero();
+    struct Case
+    {
+        glm::vec2 move;
+        bool alongX;
+    } cases[] = {{{30.0f, 9.0f}, true}, {{-6.0f, 24.0f}, false}, {{-27.0f, -12.0f}, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.alongX ? "horizontal" : "vertical");
+        Quad(0)->ResetToUnitSquare();
+        node->editor->ApplyReshape(*Quad(0), VCVCombineWindow::Reshape::ScaleHalf);
+        node->Combiner()->selectedPoints.clear();
+        const glm::vec2 before = Quad(0)->Nodes.At(2);
+        const glm::vec2 start = CornerOnScreen(0, 2);
+        ImGui::GetIO().KeyShift = false;
+        ImGui::GetIO().KeyMods = 0;
+        MouseTo(start);
+        Frame();
+        Button(true);
+        Frame();
+        ImGui::GetIO().KeyShift = true;
+        ImGui::GetIO().KeyMods = 2;
+        for (int i = 1; i <= 3; ++i)
+        {
+            MouseTo(start + c.move * (static_cast<float>(i) / 3.0f));
+            Frame();
+        }
+        Button(false);
+        Frame();
+        ImGui::GetIO().KeyShift = false;
+        ImGui::GetIO().KeyMods = 0;
+        Frame();
+        const glm::vec2 after = Quad(0)->Nodes.At(2);
+        if (c.alongX)
+        {
+            EXPECT_NE(after.x, before.x);
+            EXPECT_EQ(after.y, before.y);
+        }
+        else
+        {
+            EXPECT_EQ(after.x, before.x);
+            EXPECT_NE(after.y, before.y);
+        }
+    }
+}
+
+TEST_F(CvCombineWindowTest, TheStoredLabelsAndEditColourAreReadByTheirRules)
+{
+    struct Case
+    {
+        const char* json;
+        bool labelsBefore;
+        bool labelsAfter;
+    } cases[] = {
+        {R"({"Labels": true})", false, true},
+        {R"({"Labels": false})", true, false},
+        {R"({"Labels": 1})", true, false},
+        {R"({"Labels": "yes"})", true, false},
+        {R"({})", true, true},
+        {R"({})", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        node->editor->labels = c.labelsBefore;
+        rapidjson::Document d;
+        d.Parse(c.json);
+        node->editor->ReadJson(d);
+        EXPECT_EQ(node->editor->labels, c.labelsAfter);
+    }
+    rapidjson::Document d;
+    d.Parse(R"({"EditCol": [0.25, 0.5, 0.75]})");
+    node->editor->ReadJson(d);
+    EXPECT_EQ(node->editor->EditColour, glm::vec3(0.25f, 0.5f, 0.75f));
+}

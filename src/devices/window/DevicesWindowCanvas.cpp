@@ -163,11 +163,9 @@ void VDevicesWindow::DeviceHandles(bool& clicked, bool& moved, bool& deleteAsked
             if (!IsElementMoving(*device)) device->BeginDrag();
             if (device->deleteRequested)
             {
-                for (VDeviceNode* other : SceneDevices())
-                {
-                    SetElementSelected(*other, false);
-                    SetElementCarried(*other, false);
-                }
+                // The icon deletes this device alone: the rest of the selection, comments
+                // included, is let go first, or the delete would take it along.
+                ClearSelection();
                 SetElementSelected(*device, true);
                 inspected = device;
                 device->markedForRemoval = true;

@@ -216,7 +216,7 @@ void VVec2Input::ResetToDefault()
 VVec2Output::VVec2Output(const std::string& pinName, VLayerNode* owner) : VNodeOutput(PinDataType_Vec2, pinName, owner)
 {
     displayType = 42;
-    widgetWidth = 120.0f;
+    // Outputs show no value widget: they keep the base width.
 }
 
 void VVec2Output::AdoptValue(VNodeInputOutput* other)
@@ -294,7 +294,6 @@ void VVec3Input::ResetToDefault()
 VVec3Output::VVec3Output(const std::string& pinName, VLayerNode* owner) : VNodeOutput(PinDataType_Vec3, pinName, owner)
 {
     displayType = 43;
-    widgetWidth = 180.0f;
 }
 
 void VVec3Output::AdoptValue(VNodeInputOutput* other)
@@ -411,7 +410,6 @@ VXTransformOutput::VXTransformOutput(const std::string& pinName, VLayerNode* own
     : VNodeOutput(PinDataType_Transform, pinName, owner)
 {
     displayType = 67;
-    widgetWidth = 160.0f;
 }
 
 void VXTransformOutput::AdoptValue(VNodeInputOutput* other)

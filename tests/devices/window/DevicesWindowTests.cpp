@@ -111,6 +111,18 @@ public:
     void ReadDeviceJson(const JsonValue&) override {}
 };
 
+class ViveDevice : public VDeviceNode
+{
+public:
+    ViveDevice(uint32_t id, const glm::vec2& position) : VDeviceNode(id, DeviceType_ViveTracker, position) {}
+    void WriteDeviceJson(JsonWriter& w) override
+    {
+        w.StartObject();
+        w.EndObject();
+    }
+    void ReadDeviceJson(const JsonValue&) override {}
+};
+
 constexpr float kLayerWindowLeft = 660.0f;
 
 class DevicesWindowTest : public ::testing::Test, protected vxtest::FrameInput
@@ -133,6 +145,7 @@ protected:
         ASSERT_TRUE(RegisterDeviceMaker(DeviceType_OscReceiver, &MakeDevice<PortDevice>));
         ASSERT_TRUE(RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeDevice<CameraDevice>));
         ASSERT_TRUE(RegisterDeviceMaker(DeviceType_AntilatencyReceiver, &MakeDevice<AntilatencyDevice>));
+        ASSERT_TRUE(RegisterDeviceMaker(DeviceType_ViveTracker, &MakeDevice<ViveDevice>));
         ClearLayerNodeMakers();
         registrar = std::make_unique<Registrar>();
         registrar->Register(Subsystem_LogicNodes, RegisterLogicNodes, UnregisterLogicNodes);
@@ -302,6 +315,32 @@ TEST_F(DevicesWindowTest, HeaderDragMovesTheSelectionSnappedAsOneUndoStep)
     EXPECT_EQ(Pos(*a), glm::vec2(192, 144));
 }
 
+// A box held at the canvas's right edge scrolls the view one snap step a frame and stays under
+// the cursor; the whole drag is one undo step.
+TEST_F(DevicesWindowTest, ABoxHeldAtTheCanvasEdgeScrollsTheViewAndStaysUnderTheCursor)
+{
+    VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
+    Step();
+    Click(Header(*a));
+    const size_t before = History();
+    const glm::vec2 grab = Header(*a);
+    const float u = UiUnit();
+    const glm::vec2 edge(window->windowMaximum.x - 0.5f * u, grab.y);
+    Mouse(grab, true);
+    Step();
+    Mouse(edge, true);
+    Step();
+    const float panAtEdge = window->view->pan.x;
+    for (int i = 0; i < 5; ++i) Step();  // the mouse stays still at the edge
+    EXPECT_NEAR(window->view->pan.x - panAtEdge, 5.0f * u, 0.01f) << "one snap step a frame";
+    Mouse(edge, false);
+    Step();
+    Step();
+    EXPECT_NEAR(Header(*a).x, edge.x, u) << "the box stays under the cursor";
+    EXPECT_EQ(Pos(*a).y, 96.0f);
+    EXPECT_EQ(History(), before + 1);
+}
+
 // 'f' over the canvas puts the view back where a new window starts; the menu's "Return home"
 // does the same and then zooms to level 10. Ctrl+F leaves the view alone.
 TEST_F(DevicesWindowTest, FAndReturnHomePutTheViewBackAtItsStart)
@@ -384,6 +423,14 @@ TEST_F(DevicesWindowTest, ARubberBandSelectsTheDevicesItMeets)
     EXPECT_TRUE(IsElementSelected(*b));
     EXPECT_FALSE(IsElementSelected(*far));
     EXPECT_EQ(window->InspectedElement(), b);
+
+    // Released with Ctrl held, the band selects nothing.
+    window->ClearSelection();
+    Modifiers(true, false, false);
+    Drag(Screen(*a) - glm::vec2(30, 30), Screen(*b) + glm::vec2(40, 10));
+    Modifiers(false, false, false);
+    for (VDeviceNode* d : {a, b, far}) EXPECT_FALSE(IsElementSelected(*d));
+    EXPECT_EQ(window->InspectedElement(), nullptr);
 }
 
 TEST_F(DevicesWindowTest, CtrlClickTogglesADeviceAndEmptiesTheSidePanel)
@@ -446,6 +493,55 @@ TEST_F(DevicesWindowTest, FullStopFramesTheSelectionAndTheCommentCarriesItsDevic
     ASSERT_EQ(window->Comments().size(), 2u);
     EXPECT_EQ(window->Comments()[1]->VXId(), id);
     EXPECT_EQ(Pos(*window->Comments()[1]), glm::vec2(48, 48));
+}
+
+TEST_F(DevicesWindowTest, ASelectedCommentMarksWhatLiesWhollyInsideItUnlessShiftIsHeld)
+{
+    VDeviceNode* inside = Add(DeviceType_OscReceiver, {120, 120});
+    VDeviceNode* across = Add(DeviceType_OscReceiver, {560, 120});
+    Step();
+    const glm::vec2 insideSize = glm::vec2(inside->Size.Value());
+    const glm::vec2 acrossSize = glm::vec2(across->Size.Value());
+    // The outer box ends half way across the second device.
+    const glm::vec2 outerSize(560.0f + acrossSize.x * 0.5f - 96.0f, 120.0f + insideSize.y + 300.0f - 96.0f);
+    auto comment = [&](glm::vec2 at, glm::vec2 size) {
+        VComment* c = CreateObjectWithNewId<VComment>(VXType_Device, at, size, glm::vec4(1.0f));
+        window->AddCommentObject(c);
+        return c;
+    };
+    VComment* outer = comment({96, 96}, outerSize);
+    VComment* inner = comment({120, 120 + insideSize.y + 40.0f}, {120, 90});
+    VComment* straddling = comment({96 + outerSize.x - 60.0f, 120 + insideSize.y + 40.0f}, {120, 90});
+    Step();
+
+    window->ClearSelection();
+    SetElementSelected(*outer, true);
+    window->MarkCommentContents();
+    struct Row
+    {
+        const char* what;
+        const VMovableElement* element;
+        bool marked;
+    } rows[] = {
+        {"a device wholly inside", inside, true},
+        {"a device half inside", across, false},
+        {"a comment wholly inside", inner, true},
+        {"a comment across the edge", straddling, false},
+        {"the selected comment itself", outer, false},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(IsElementCarried(*r.element), r.marked);
+    }
+    IsShiftDown = true;
+    window->MarkCommentContents();
+    IsShiftDown = false;
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(IsElementCarried(*r.element));
+    }
 }
 
 TEST_F(DevicesWindowTest, CopyAndPasteKeepTheShapeAtTheMouseWithNewNamesInOneStep)
@@ -690,9 +786,16 @@ TEST_F(DevicesWindowTest, ADevicesDeleteIconRemovesJustThatDeviceInOneStep)
 {
     VDeviceNode* a = Add(DeviceType_OscReceiver, {96, 96});
     VDeviceNode* b = Add(DeviceType_OscReceiver, {96, 240});
+    {
+        ScopedUndoStep step("");
+        window->AddComment({600, 300});
+    }
+    VComment* box = window->Comments()[0];
     SetElementSelected(*b, true);
+    // A comment selected elsewhere on the canvas is not part of the icon's delete.
+    SetElementSelected(*box, true);
     Step();
-    const uint32_t aId = a->VXId();
+    const uint32_t aId = a->VXId(), boxId = box->VXId();
     const size_t before = History();
     a->deleteRequested = true;
     Step();
@@ -700,6 +803,8 @@ TEST_F(DevicesWindowTest, ADevicesDeleteIconRemovesJustThatDeviceInOneStep)
     ASSERT_EQ(Devices().size(), 1u);
     EXPECT_EQ(Devices()[0], b);
     EXPECT_FALSE(Listed(aId));
+    EXPECT_TRUE(Listed(boxId));
+    EXPECT_EQ(window->Comments().size(), 1u);
     EXPECT_EQ(History(), before + 1);
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(Devices().size(), 2u);
@@ -716,6 +821,20 @@ TEST_F(DevicesWindowTest, ASecondAntilatencyReceiverIsRefusedAndGone)
     EXPECT_EQ(Devices().size(), 1u);
     EXPECT_FALSE(Listed(id));
     EXPECT_TRUE(log.Contains("You can create only one Antilatency receiver.")) << log.Text();
+}
+
+TEST_F(DevicesWindowTest, ASecondViveTrackerIsRefusedWithBothWarningsAndGone)
+{
+    ASSERT_NE(Add(DeviceType_ViveTracker, {96, 96}), nullptr);
+    ScopedUndoStep step("");
+    VDeviceNode* second = CreateDeviceNodeOfType(DeviceType_ViveTracker, {96, 240});
+    ASSERT_NE(second, nullptr);
+    const uint32_t id = second->VXId();
+    EXPECT_FALSE(window->AddDevice(second));
+    EXPECT_EQ(Devices().size(), 1u);
+    EXPECT_FALSE(Listed(id));
+    EXPECT_TRUE(log.Contains("You can create one Vive controller only.")) << log.Text();
+    EXPECT_TRUE(log.Contains("You can create only one Vive receiver.")) << log.Text();
 }
 
 TEST_F(DevicesWindowTest, UndoHandlersSayWhetherTheyDealtWithAnObject)
