@@ -7,6 +7,7 @@
 #include "ui/PropertyEditors.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -357,5 +358,75 @@ TEST_F(PropertyEditorsTest, SizedTextFieldsTakeThirtyOrSixtyTwoCharactersAndComm
         leave = false;
         Frame(draw);
         EXPECT_EQ(undo->History().size(), before + 1) << c.wide;
+    }
+}
+
+namespace
+{
+class TextThing : public VXObject
+{
+public:
+    explicit TextThing(uint32_t id)
+        : VXObject(id, VXType_Device), Plain(this, 1, "", RecordPropertyChange), Pin(this, 2, "", RecordPropertyChange)
+    {
+        AddProperty(&Plain);
+        AddProperty(&Pin);
+    }
+    void WriteJson(JsonWriter&) override {}
+    VXProperty<std::string> Plain;
+    VXPtrOverrideStringProperty Pin;
+};
+}
+
+// A text property's field takes no "|" (typed or in a longer run of text), has no length limit
+// of its own, edits a redirected 32-byte text with room for 31 characters, and records one
+// change when it is left.
+TEST_F(PropertyEditorsTest, TextFieldsRefuseTheBarAndKeepTheirRoom)
+{
+    char outside[32] = "";
+    auto* thing = CreateObject<TextThing>(79);
+    enum Which { Plain, Own, Outside };
+    struct Case
+    {
+        Which which;
+        std::string typed;
+        std::string expected;
+    };
+    const std::string longRun(40, 'x');
+    const Case cases[] = {
+        {Plain, "a|b||c", "abc"},
+        {Plain, longRun + "|" + longRun, longRun + longRun},
+        {Own, "|left|right", "leftright"},
+        {Outside, "x|y", "xy"},
+        {Outside, longRun, std::string(31, 'x')},
+    };
+    char otherBuffer[16] = "";
+    for (const Case& c : cases)
+    {
+        thing->Plain.SetSilently("");
+        thing->Pin.AttachBuffer(c.which == Outside ? outside : nullptr);
+        std::memset(outside, 0, sizeof outside);
+        thing->Pin.SetSilently("");
+        bool focus = true, leave = false;
+        auto draw = [&] {
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            if (c.which == Plain) InputTextProperty(thing->Plain);
+            else InputTextProperty(thing->Pin);
+            if (leave) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("##other", otherBuffer, sizeof(otherBuffer));
+        };
+        const size_t before = undo->History().size();
+        Frame(draw);
+        Frame(draw);
+        Type(c.typed.c_str());
+        Frame(draw);
+        const std::string text = c.which == Plain ? thing->Plain.current : thing->Pin.CurrentText();
+        EXPECT_EQ(text, c.expected) << c.typed;
+        leave = true;
+        Frame(draw);
+        leave = false;
+        Frame(draw);
+        EXPECT_EQ(undo->History().size(), before + 1) << c.typed;
     }
 }
