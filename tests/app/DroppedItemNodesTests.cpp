@@ -26,9 +26,11 @@
 #include "support/TestFolders.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <rapidjson/document.h>
 #include <unistd.h>
@@ -54,6 +56,14 @@ struct DropResult
     size_t historyAdded = 0;
     size_t nodesAfterUndo = 0;
     size_t nodesBefore = 0;
+    // The new nodes' places and bypass flags, in the order of the new types.
+    std::vector<glm::vec2> newPositions;
+    std::vector<bool> newBypassed;
+    // The Set object transform node's life comes from the Render texture / from Tick.
+    bool transformFedByRender = false;
+    bool transformFedByTick = false;
+    float uiScale = 1.0f;
+    bool objectMade = false;
 };
 
 class DropProbe : public Vorexa4App
@@ -77,7 +87,9 @@ public:
         if (canvas && dropProjector && !projector)
         {
             rapidjson::Document json;
-            json.Parse(R"({"VXId": 7300, "VXType": 0, "Type": 4, "Name": "Projector 1"})");
+            const std::string text = R"({"VXId": 7300, "VXType": 0, "Type": )" + std::to_string(objectType) +
+                                     R"(, "Name": "Dropped object"})";
+            json.Parse(text.c_str());
             projector = CreateStageObject(json, false);
         }
         UndoController* undo = GetUndoController();
@@ -88,6 +100,7 @@ public:
         result.nodesBefore = layer->nodes.size();
         const size_t history = undo->History().size();
         layer->menuAnchor = {240.0f, 480.0f};
+        result.objectMade = projector != nullptr;
         if (dropProjector && !projector) return;
         layer->CreateNodesForPayload(dropProjector ? projector : canvas, dropProjector);
         result.historyAdded = undo->History().size() - history;
@@ -97,11 +110,15 @@ public:
         VVariable* mapping = items && !items->Variables().empty() ? items->Variables()[0] : nullptr;
         if (auto* pin = mapping ? dynamic_cast<VXMappingInput*>(mapping->GetInput()) : nullptr)
             result.mappingHoldsCanvas = pin->ReferencedObject() == canvas;
-        VLayerNode *reference = nullptr, *render = nullptr, *colour = nullptr;
+        VLayerNode *reference = nullptr, *render = nullptr, *colour = nullptr, *transform = nullptr;
+        result.uiScale = UiScale;
         for (size_t i = result.nodesBefore; i < layer->nodes.size(); ++i)
         {
             VLayerNode* n = layer->nodes[i];
             result.newTypes.push_back(n->TypeId());
+            result.newPositions.push_back(glm::vec2(n->Position.current));
+            result.newBypassed.push_back(n->Passthrough.Value());
+            if (n->TypeId() == 58) transform = n;
             if (n->TypeId() == 8 && !reference) reference = n;
             if (n->TypeId() == 5) render = n;
             if (n->TypeId() == 6) colour = n;
@@ -115,6 +132,14 @@ public:
         result.referenceFeedsRender = wired(reference, render, 0);
         result.colourFeedsRender = wired(colour, render, 1);
         result.tickFeedsRender = render && render->InLife && render->InLife->IsConnected();
+        auto lifeFrom = [&](VLayerNode* from, VLayerNode* to) {
+            if (!from || !to || !to->InLife) return false;
+            for (VConnection* c : layer->connections)
+                if (c->InputPin() == to->InLife && c->OutputPin() && c->OutputPin()->ownerNode == from) return true;
+            return false;
+        };
+        result.transformFedByRender = lifeFrom(render, transform);
+        result.transformFedByTick = lifeFrom(layer->tickNode, transform);
         if (colour)
         {
             const size_t at = colour->FindInput("Resolution");
@@ -135,6 +160,7 @@ public:
     }
     VLayer* dropped = nullptr;
     bool dropProjector = false;
+    int32_t objectType = 4;
     ViewportActor* projector = nullptr;
     int updates = 0;
     DropResult result;
@@ -201,7 +227,7 @@ public:
 
 // The program run on a one-canvas show until the drop and its undo are done; the log text of
 // the run comes back too. One run per process: each test is a suite of its own.
-DropResult RunDrop(bool projector, std::string& logText)
+DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4)
 {
     vxtest::ScopedAppFolders folders;
     const fs::path project = folders.Folder() / "Drop.vx";
@@ -213,6 +239,7 @@ DropResult RunDrop(bool projector, std::string& logText)
     {
         DropProbe app;
         app.dropProjector = projector;
+        app.objectType = objectType;
         app.SetOptionsFolder(folders.Folder() / "program");
         app.SetRunDataBlockName("VXRunShDataDropTest_" + std::to_string(getpid()));
         vxapp::AppSettings settings;
@@ -295,4 +322,50 @@ TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextu
     EXPECT_TRUE(result.referenceFeedsPlayer);
     EXPECT_TRUE(result.playerFeedsRender);
     EXPECT_TRUE(result.tickFeedsRender);
+}
+
+// New nodes land on the grid (one UI unit, 24 x the UI scale), snapped down.
+glm::vec2 OnGrid(glm::vec2 p, float u)
+{
+    const float g = 24.0f * u;
+    return glm::vec2(std::floor(p.x / g) * g, std::floor(p.y / g) * g);
+}
+
+// The projector's chain in place: the Viewport object getter goes 256 left of and 768 below the
+// Render texture (which stays on), and its Set object transform node, bypassed because it is not
+// the first getter's, takes its life from the Render texture.
+TEST(DroppedProjectorNodes, TheViewportObjectGetterSitsBelowTheRenderNodeAndItsTransformStartsBypassed)
+{
+    std::string log;
+    const DropResult result = RunDrop(true, log);
+    ASSERT_TRUE(result.ran);
+    ASSERT_EQ(result.newTypes, (std::vector<int32_t>{8, 8, 5, 90, 10, 87, 89, 58}));
+    const float u = result.uiScale;
+    const glm::vec2 mapping = result.newPositions[0], viewport = result.newPositions[1], render = result.newPositions[2];
+    EXPECT_EQ(mapping, OnGrid(glm::vec2(256.0f, -384.0f), u));
+    EXPECT_EQ(render, OnGrid(mapping + glm::vec2(1024.0f * u, 0.0f), u));
+    EXPECT_EQ(viewport, render + glm::vec2(-256.0f * u, 768.0f * u));
+    EXPECT_EQ(result.newPositions[7], OnGrid(viewport + glm::vec2(256.0f * u, 0.0f), u));
+    EXPECT_FALSE(result.newBypassed[2]);
+    EXPECT_TRUE(result.newBypassed[7]);
+    EXPECT_TRUE(result.transformFedByRender);
+    EXPECT_FALSE(result.transformFedByTick);
+}
+
+// An object without a mapping (a null object): one Viewport object getter and its Set object
+// transform node, on and fed from Tick.
+TEST(DroppedNullObjectNodes, AnObjectWithoutMappingGetsOneGetterAndALiveTransformFedByTick)
+{
+    std::string log;
+    const DropResult result = RunDrop(true, log, 9);
+    ASSERT_TRUE(result.ran);
+    ASSERT_TRUE(result.objectMade);
+    ASSERT_EQ(result.newTypes, (std::vector<int32_t>{8, 58}));
+    const float u = result.uiScale;
+    EXPECT_EQ(result.newPositions[0], OnGrid(glm::vec2(256.0f, -384.0f), u));
+    EXPECT_EQ(result.newPositions[1], OnGrid(result.newPositions[0] + glm::vec2(256.0f * u, 0.0f), u));
+    EXPECT_FALSE(result.newBypassed[1]);
+    EXPECT_TRUE(result.transformFedByTick);
+    EXPECT_TRUE(result.undone);
+    EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
 }
