@@ -6,6 +6,7 @@
 #include "core/object/VXProperty.h"
 #include "ui/PropertyEditors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -429,4 +430,56 @@ TEST_F(PropertyEditorsTest, TextFieldsRefuseTheBarAndKeepTheirRoom)
         Frame(draw);
         EXPECT_EQ(undo->History().size(), before + 1) << c.typed;
     }
+}
+
+// The field-of-view editor as the projector inspector uses it: each field reports "changed"
+// while it is dragged and "committed" on release with its own code, and keeps the other two
+// values in step with it; a frame without an edit reports -1.
+TEST_F(PropertyEditorsTest, FieldOfViewFieldsReportTheirCodesAndKeepTheOthersInStep)
+{
+    const glm::ivec2 res(1920, 1080);
+    float h = 90.0f, v = 58.7155f, throwRatio = 0.5f;
+    std::vector<int> codes;
+    glm::vec2 top(0.0f);
+    float rowStep = 0.0f, frameHeight = 0.0f;
+    auto draw = [&] {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        top = glm::vec2(at.x, at.y);
+        rowStep = ImGui::GetFrameHeightWithSpacing();
+        frameHeight = ImGui::GetFrameHeight();
+        codes.push_back(DrawFieldOfViewEditor(res, h, v, throwRatio));
+    };
+    Frame(draw);
+    EXPECT_EQ(codes.back(), -1);
+    struct Case
+    {
+        int row;
+        int changed, committed;
+    };
+    for (const Case& c : {Case{0, 0, 1}, Case{1, 2, 3}, Case{2, 4, 5}})
+    {
+        SCOPED_TRACE(c.row);
+        const float y = top.y + c.row * rowStep + frameHeight * 0.5f;
+        MouseTo(top.x + 40.0f, y);
+        Frame(draw);
+        codes.clear();
+        MouseDown(true);
+        Frame(draw);
+        for (int step = 1; step <= 3; ++step)
+        {
+            MouseTo(top.x + 40.0f + step * 6.0f, y);
+            Frame(draw);
+        }
+        MouseDown(false);
+        Frame(draw);
+        ASSERT_GE(codes.size(), 2u);
+        EXPECT_EQ(codes.back(), c.committed);
+        EXPECT_NE(std::find(codes.begin(), codes.end(), c.changed), codes.end());
+        for (int code : codes) EXPECT_TRUE(code == -1 || code == c.changed || code == c.committed) << code;
+        EXPECT_NEAR(v, VerticalFovFromHorizontal(h, 1920.0f / 1080.0f), 1e-3f);
+        EXPECT_NEAR(throwRatio, ThrowRatioFromHorizontal(h), 1e-4f);
+        Frame(draw);
+        EXPECT_EQ(codes.back(), -1);
+    }
+    EXPECT_NE(h, 90.0f);
 }
