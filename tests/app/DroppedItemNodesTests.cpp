@@ -334,7 +334,7 @@ glm::vec2 OnGrid(glm::vec2 p, float u)
 // The projector's chain in place: the Viewport object getter goes 256 left of and 768 below the
 // Render texture (which stays on), and its Set object transform node, bypassed because it is not
 // the first getter's, takes its life from the Render texture.
-TEST(DroppedProjectorNodes, TheViewportObjectGetterSitsBelowTheRenderNodeAndItsTransformStartsBypassed)
+TEST(DroppedProjectorChainPlaces, TheViewportObjectGetterSitsBelowTheRenderNodeAndItsTransformStartsBypassed)
 {
     std::string log;
     const DropResult result = RunDrop(true, log);
