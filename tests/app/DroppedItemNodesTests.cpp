@@ -4,6 +4,7 @@
 // step. A projector dropped with templates gets its chain without the node types not built
 // yet, and a clip dropped on a timeline lane gives a layer that plays it.
 #include "app/Vorexa4App.h"
+#include "catalogue/DroppedItems.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
@@ -24,6 +25,7 @@
 #include "stage/ViewportActor.h"
 #include "support/MediaClipKit.h"
 #include "support/TestFolders.h"
+#include "support/TestMedia.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
 #include "ui/UiStyle.h"
@@ -368,4 +370,95 @@ TEST(DroppedNullObjectNodes, AnObjectWithoutMappingGetsOneGetterAndALiveTransfor
     EXPECT_TRUE(result.transformFedByTick);
     EXPECT_TRUE(result.undone);
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+}
+
+namespace
+{
+// A still image and a clip dropped one after the other on the show's pattern layer, without
+// templates (a drop on the canvas).
+struct AssetDropResult
+{
+    bool ran = false;
+    std::vector<int32_t> stillTypes, clipTypes;
+    bool stillFeedsGetTexture = false;
+    int32_t stillKind = -2, stillMode = -2;
+};
+
+class AssetDropProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (result.ran) return;
+        VLayer* layer = nullptr;
+        if (TimelineManager* manager = GetTimelineManager())
+            for (VXTimeline* timeline : manager->AllTimelines())
+                for (VLayer* l : timeline->Layers.Items())
+                    if (l && std::string(l->Name.Text()) == "Pattern layer") layer = l;
+        auto* still = dynamic_cast<VDragDropItem*>(FindObjectById(6001));
+        auto* clip = dynamic_cast<VDragDropItem*>(FindObjectById(6002));
+        UndoController* undo = GetUndoController();
+        if (!layer || !still || !clip || !undo || !layer->variables || undo->HistorySuspended()) return;
+        result.ran = true;
+        const DroppedItemQueries& queries = GetDroppedItemQueries();
+        if (queries.assetKind) result.stillKind = queries.assetKind(still);
+        if (queries.assetMode) result.stillMode = queries.assetMode(still);
+        layer->menuAnchor = {240.0f, 480.0f};
+        auto drop = [&](VDragDropItem* item, std::vector<int32_t>& types) {
+            const size_t before = layer->nodes.size();
+            layer->CreateNodesForPayload(item, false);
+            std::vector<VLayerNode*> made(layer->nodes.begin() + static_cast<std::ptrdiff_t>(before), layer->nodes.end());
+            for (VLayerNode* n : made) types.push_back(n->TypeId());
+            return made;
+        };
+        const std::vector<VLayerNode*> stillNodes = drop(still, result.stillTypes);
+        if (stillNodes.size() == 2 && !stillNodes[0]->outputs.empty() && !stillNodes[1]->inputs.empty())
+            for (VConnection* c : layer->connections)
+                if (c->OutputPin() == stillNodes[0]->outputs.front() && c->InputPin() == stillNodes[1]->inputs.front())
+                    result.stillFeedsGetTexture = true;
+        drop(clip, result.clipTypes);
+    }
+    AssetDropResult result;
+};
+} // namespace
+
+// A still image gets its getter and a Get texture node wired to it even without templates; a
+// clip without templates gets only its getter (its player comes with templates).
+TEST(DroppedAssetNodes, AStillGetsAGetTextureNodeAndAClipOnlyItsGetterWithoutTemplates)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path still = folders.Folder() / "Still.png";
+    vxtest::MakeTestStill(still);
+    vxtest::H264ClipOptions options;
+    options.frames = 10;
+    const fs::path clip = vxtest::MakeH264Clip(folders.Folder().Path(), "Clip", options);
+    std::string text = vxtest::CanvasOnOutputShow(640, 360, vxtest::TickNode(), "");
+    // The records as the program writes them, each with its graphics mode (4 a still, 0 a clip).
+    const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Path": ")" + still.string() +
+                               R"(", "Data": {"Mode": 4}}, {"VXId": 6002, "VXType": 12, "Type": 2, "Path": ")" +
+                               clip.string() + R"(", "Data": {"Mode": 0}}],)";
+    text.insert(text.find("\"Viewport\""), assets + "\n  ");
+    const fs::path project = folders.Folder() / "Assets.vx";
+    {
+        std::ofstream out(project);
+        out << text;
+    }
+    AssetDropResult result;
+    {
+        AssetDropProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataAssetDropTest_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "160", "-project", project.string()};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        result = app.result;
+    }
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(result.stillKind, 2);
+    EXPECT_EQ(result.stillMode, 4);
+    EXPECT_EQ(result.stillTypes, (std::vector<int32_t>{8, 20}));
+    EXPECT_TRUE(result.stillFeedsGetTexture);
+    EXPECT_EQ(result.clipTypes, (std::vector<int32_t>{8}));
 }
