@@ -382,6 +382,10 @@ struct AssetDropResult
     std::vector<int32_t> stillTypes, clipTypes;
     bool stillFeedsGetTexture = false;
     int32_t stillKind = -2, stillMode = -2;
+    // Both dropped together as one collection.
+    std::vector<int32_t> bothTypes;
+    std::vector<glm::vec2> bothGetterPlaces;
+    float uiScale = 1.0f;
 };
 
 class AssetDropProbe : public Vorexa4App
@@ -418,13 +422,18 @@ public:
                 if (c->OutputPin() == stillNodes[0]->outputs.front() && c->InputPin() == stillNodes[1]->inputs.front())
                     result.stillFeedsGetTexture = true;
         drop(clip, result.clipTypes);
+        VDragDropItemCollection both({still, clip});
+        for (VLayerNode* n : drop(&both, result.bothTypes))
+            if (n->TypeId() == 8) result.bothGetterPlaces.push_back(glm::vec2(n->Position.current));
+        result.uiScale = UiScale;
     }
     AssetDropResult result;
 };
 } // namespace
 
 // A still image gets its getter and a Get texture node wired to it even without templates; a
-// clip without templates gets only its getter (its player comes with templates).
+// clip without templates gets only its getter (its player comes with templates); the two
+// dropped as one collection are handled in turn, each 196 units below the one before.
 TEST(DroppedAssetNodes, AStillGetsAGetTextureNodeAndAClipOnlyItsGetterWithoutTemplates)
 {
     vxtest::ScopedAppFolders folders;
@@ -461,4 +470,9 @@ TEST(DroppedAssetNodes, AStillGetsAGetTextureNodeAndAClipOnlyItsGetterWithoutTem
     EXPECT_EQ(result.stillTypes, (std::vector<int32_t>{8, 20}));
     EXPECT_TRUE(result.stillFeedsGetTexture);
     EXPECT_EQ(result.clipTypes, (std::vector<int32_t>{8}));
+    // As one collection: each item in turn, the second 196 units below the first.
+    EXPECT_EQ(result.bothTypes, (std::vector<int32_t>{8, 20, 8}));
+    ASSERT_EQ(result.bothGetterPlaces.size(), 2u);
+    EXPECT_EQ(result.bothGetterPlaces[0], OnGrid(glm::vec2(240.0f, 480.0f), result.uiScale));
+    EXPECT_EQ(result.bothGetterPlaces[1], OnGrid(glm::vec2(240.0f, 480.0f + 196.0f), result.uiScale));
 }
