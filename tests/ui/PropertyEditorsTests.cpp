@@ -483,3 +483,72 @@ TEST_F(PropertyEditorsTest, FieldOfViewFieldsReportTheirCodesAndKeepTheOthersInS
     }
     EXPECT_NE(h, 90.0f);
 }
+
+namespace
+{
+class ScaledThing : public VXObject
+{
+public:
+    explicit ScaledThing(uint32_t id)
+        : VXObject(id, VXType_Device), Scale(this, 1, glm::vec3(2.0f, 4.0f, 8.0f), RecordPropertyChange)
+    {
+        AddProperty(&Scale);
+    }
+    void WriteJson(JsonWriter&) override {}
+    VXProperty<glm::vec3> Scale;
+};
+}
+
+// A three-number property dragged on its first field: uniform mode gives all three the dragged
+// value; with Ctrl (proportional editing) the other two keep their ratios to it; plain, only x
+// moves. Each drag is one undo entry.
+TEST_F(PropertyEditorsTest, ThreeNumberDragsUniformProportionalOrPlain)
+{
+    enum Form { Plain, Proportional, Uniform };
+    int next = 80;
+    for (Form form : {Plain, Proportional, Uniform})
+    {
+        SCOPED_TRACE(form);
+        auto* thing = CreateObject<ScaledThing>(next++);
+        auto draw = [&] {
+            ImGui::SetNextItemWidth(300);
+            ProportionalEditActive = form == Proportional;
+            DragVec3Property("##scale", thing->Scale, 0.1f, nullptr, nullptr, form == Uniform);
+            EndProportionalEdit();
+        };
+        const size_t before = undo->History().size();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 0.5f;  // well after any earlier click
+        MouseTo(40, 15);
+        Frame(draw);
+        io.DeltaTime = 1.0f / 60.0f;
+        MouseDown(true);
+        Frame(draw);
+        for (int step = 1; step <= 4; ++step)
+        {
+            MouseTo(40.0f + step * 10.0f, 15);
+            Frame(draw);
+        }
+        MouseDown(false);
+        Frame(draw);
+        Frame(draw);
+        const glm::vec3 v = thing->Scale.current;
+        ASSERT_NE(v.x, 2.0f);
+        if (form == Uniform)
+        {
+            EXPECT_EQ(v.y, v.x);
+            EXPECT_EQ(v.z, v.x);
+        }
+        else if (form == Proportional)
+        {
+            EXPECT_NEAR(v.y, v.x * 2.0f, 1e-4f);
+            EXPECT_NEAR(v.z, v.x * 4.0f, 1e-4f);
+        }
+        else
+        {
+            EXPECT_EQ(v.y, 4.0f);
+            EXPECT_EQ(v.z, 8.0f);
+        }
+        EXPECT_EQ(undo->History().size(), before + 1);
+    }
+}
