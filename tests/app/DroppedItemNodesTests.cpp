@@ -4,6 +4,7 @@
 // step. A projector dropped with templates gets its chain without the node types not built
 // yet, and a clip dropped on a timeline lane gives a layer that plays it.
 #include "app/Vorexa4App.h"
+#include "catalogue/DroppedItems.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
@@ -24,11 +25,14 @@
 #include "stage/ViewportActor.h"
 #include "support/MediaClipKit.h"
 #include "support/TestFolders.h"
+#include "support/TestMedia.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <rapidjson/document.h>
 #include <unistd.h>
@@ -54,6 +58,14 @@ struct DropResult
     size_t historyAdded = 0;
     size_t nodesAfterUndo = 0;
     size_t nodesBefore = 0;
+    // The new nodes' places and bypass flags, in the order of the new types.
+    std::vector<glm::vec2> newPositions;
+    std::vector<bool> newBypassed;
+    // The Set object transform node's life comes from the Render texture / from Tick.
+    bool transformFedByRender = false;
+    bool transformFedByTick = false;
+    float uiScale = 1.0f;
+    bool objectMade = false;
 };
 
 class DropProbe : public Vorexa4App
@@ -77,7 +89,9 @@ public:
         if (canvas && dropProjector && !projector)
         {
             rapidjson::Document json;
-            json.Parse(R"({"VXId": 7300, "VXType": 0, "Type": 4, "Name": "Projector 1"})");
+            const std::string text = R"({"VXId": 7300, "VXType": 0, "Type": )" + std::to_string(objectType) +
+                                     R"(, "Name": "Dropped object"})";
+            json.Parse(text.c_str());
             projector = CreateStageObject(json, false);
         }
         UndoController* undo = GetUndoController();
@@ -88,6 +102,7 @@ public:
         result.nodesBefore = layer->nodes.size();
         const size_t history = undo->History().size();
         layer->menuAnchor = {240.0f, 480.0f};
+        result.objectMade = projector != nullptr;
         if (dropProjector && !projector) return;
         layer->CreateNodesForPayload(dropProjector ? projector : canvas, dropProjector);
         result.historyAdded = undo->History().size() - history;
@@ -97,11 +112,15 @@ public:
         VVariable* mapping = items && !items->Variables().empty() ? items->Variables()[0] : nullptr;
         if (auto* pin = mapping ? dynamic_cast<VXMappingInput*>(mapping->GetInput()) : nullptr)
             result.mappingHoldsCanvas = pin->ReferencedObject() == canvas;
-        VLayerNode *reference = nullptr, *render = nullptr, *colour = nullptr;
+        VLayerNode *reference = nullptr, *render = nullptr, *colour = nullptr, *transform = nullptr;
+        result.uiScale = UiScale;
         for (size_t i = result.nodesBefore; i < layer->nodes.size(); ++i)
         {
             VLayerNode* n = layer->nodes[i];
             result.newTypes.push_back(n->TypeId());
+            result.newPositions.push_back(glm::vec2(n->Position.current));
+            result.newBypassed.push_back(n->Passthrough.Value());
+            if (n->TypeId() == 58) transform = n;
             if (n->TypeId() == 8 && !reference) reference = n;
             if (n->TypeId() == 5) render = n;
             if (n->TypeId() == 6) colour = n;
@@ -115,6 +134,14 @@ public:
         result.referenceFeedsRender = wired(reference, render, 0);
         result.colourFeedsRender = wired(colour, render, 1);
         result.tickFeedsRender = render && render->InLife && render->InLife->IsConnected();
+        auto lifeFrom = [&](VLayerNode* from, VLayerNode* to) {
+            if (!from || !to || !to->InLife) return false;
+            for (VConnection* c : layer->connections)
+                if (c->InputPin() == to->InLife && c->OutputPin() && c->OutputPin()->ownerNode == from) return true;
+            return false;
+        };
+        result.transformFedByRender = lifeFrom(render, transform);
+        result.transformFedByTick = lifeFrom(layer->tickNode, transform);
         if (colour)
         {
             const size_t at = colour->FindInput("Resolution");
@@ -135,6 +162,7 @@ public:
     }
     VLayer* dropped = nullptr;
     bool dropProjector = false;
+    int32_t objectType = 4;
     ViewportActor* projector = nullptr;
     int updates = 0;
     DropResult result;
@@ -201,7 +229,7 @@ public:
 
 // The program run on a one-canvas show until the drop and its undo are done; the log text of
 // the run comes back too. One run per process: each test is a suite of its own.
-DropResult RunDrop(bool projector, std::string& logText)
+DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4)
 {
     vxtest::ScopedAppFolders folders;
     const fs::path project = folders.Folder() / "Drop.vx";
@@ -213,6 +241,7 @@ DropResult RunDrop(bool projector, std::string& logText)
     {
         DropProbe app;
         app.dropProjector = projector;
+        app.objectType = objectType;
         app.SetOptionsFolder(folders.Folder() / "program");
         app.SetRunDataBlockName("VXRunShDataDropTest_" + std::to_string(getpid()));
         vxapp::AppSettings settings;
@@ -295,4 +324,155 @@ TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextu
     EXPECT_TRUE(result.referenceFeedsPlayer);
     EXPECT_TRUE(result.playerFeedsRender);
     EXPECT_TRUE(result.tickFeedsRender);
+}
+
+// New nodes land on the grid (one UI unit, 24 x the UI scale), snapped down.
+glm::vec2 OnGrid(glm::vec2 p, float u)
+{
+    const float g = 24.0f * u;
+    return glm::vec2(std::floor(p.x / g) * g, std::floor(p.y / g) * g);
+}
+
+// The projector's chain in place: the Viewport object getter goes 256 left of and 768 below the
+// Render texture (which stays on), and its Set object transform node, bypassed because it is not
+// the first getter's, takes its life from the Render texture.
+TEST(DroppedProjectorChainPlaces, TheViewportObjectGetterSitsBelowTheRenderNodeAndItsTransformStartsBypassed)
+{
+    std::string log;
+    const DropResult result = RunDrop(true, log);
+    ASSERT_TRUE(result.ran);
+    ASSERT_EQ(result.newTypes, (std::vector<int32_t>{8, 8, 5, 90, 10, 87, 89, 58}));
+    const float u = result.uiScale;
+    const glm::vec2 mapping = result.newPositions[0], viewport = result.newPositions[1], render = result.newPositions[2];
+    EXPECT_EQ(mapping, OnGrid(glm::vec2(256.0f, -384.0f), u));
+    EXPECT_EQ(render, OnGrid(mapping + glm::vec2(1024.0f * u, 0.0f), u));
+    EXPECT_EQ(viewport, render + glm::vec2(-256.0f * u, 768.0f * u));
+    EXPECT_EQ(result.newPositions[7], OnGrid(viewport + glm::vec2(256.0f * u, 0.0f), u));
+    EXPECT_FALSE(result.newBypassed[2]);
+    EXPECT_TRUE(result.newBypassed[7]);
+    EXPECT_TRUE(result.transformFedByRender);
+    EXPECT_FALSE(result.transformFedByTick);
+}
+
+// An object without a mapping (a null object): one Viewport object getter and its Set object
+// transform node, on and fed from Tick.
+TEST(DroppedNullObjectNodes, AnObjectWithoutMappingGetsOneGetterAndALiveTransformFedByTick)
+{
+    std::string log;
+    const DropResult result = RunDrop(true, log, 9);
+    ASSERT_TRUE(result.ran);
+    ASSERT_TRUE(result.objectMade);
+    ASSERT_EQ(result.newTypes, (std::vector<int32_t>{8, 58}));
+    const float u = result.uiScale;
+    EXPECT_EQ(result.newPositions[0], OnGrid(glm::vec2(256.0f, -384.0f), u));
+    EXPECT_EQ(result.newPositions[1], OnGrid(result.newPositions[0] + glm::vec2(256.0f * u, 0.0f), u));
+    EXPECT_FALSE(result.newBypassed[1]);
+    EXPECT_TRUE(result.transformFedByTick);
+    EXPECT_TRUE(result.undone);
+    EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+}
+
+namespace
+{
+// A still image and a clip dropped one after the other on the show's pattern layer, without
+// templates (a drop on the canvas).
+struct AssetDropResult
+{
+    bool ran = false;
+    std::vector<int32_t> stillTypes, clipTypes;
+    bool stillFeedsGetTexture = false;
+    int32_t stillKind = -2, stillMode = -2;
+    // Both dropped together as one collection.
+    std::vector<int32_t> bothTypes;
+    std::vector<glm::vec2> bothGetterPlaces;
+    float uiScale = 1.0f;
+};
+
+class AssetDropProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (result.ran) return;
+        VLayer* layer = nullptr;
+        if (TimelineManager* manager = GetTimelineManager())
+            for (VXTimeline* timeline : manager->AllTimelines())
+                for (VLayer* l : timeline->Layers.Items())
+                    if (l && std::string(l->Name.Text()) == "Pattern layer") layer = l;
+        auto* still = dynamic_cast<VDragDropItem*>(FindObjectById(6001));
+        auto* clip = dynamic_cast<VDragDropItem*>(FindObjectById(6002));
+        UndoController* undo = GetUndoController();
+        if (!layer || !still || !clip || !undo || !layer->variables || undo->HistorySuspended()) return;
+        result.ran = true;
+        const DroppedItemQueries& queries = GetDroppedItemQueries();
+        if (queries.assetKind) result.stillKind = queries.assetKind(still);
+        if (queries.assetMode) result.stillMode = queries.assetMode(still);
+        layer->menuAnchor = {240.0f, 480.0f};
+        auto drop = [&](VDragDropItem* item, std::vector<int32_t>& types) {
+            const size_t before = layer->nodes.size();
+            layer->CreateNodesForPayload(item, false);
+            std::vector<VLayerNode*> made(layer->nodes.begin() + static_cast<std::ptrdiff_t>(before), layer->nodes.end());
+            for (VLayerNode* n : made) types.push_back(n->TypeId());
+            return made;
+        };
+        const std::vector<VLayerNode*> stillNodes = drop(still, result.stillTypes);
+        if (stillNodes.size() == 2 && !stillNodes[0]->outputs.empty() && !stillNodes[1]->inputs.empty())
+            for (VConnection* c : layer->connections)
+                if (c->OutputPin() == stillNodes[0]->outputs.front() && c->InputPin() == stillNodes[1]->inputs.front())
+                    result.stillFeedsGetTexture = true;
+        drop(clip, result.clipTypes);
+        VDragDropItemCollection both({still, clip});
+        for (VLayerNode* n : drop(&both, result.bothTypes))
+            if (n->TypeId() == 8) result.bothGetterPlaces.push_back(glm::vec2(n->Position.current));
+        result.uiScale = UiScale;
+    }
+    AssetDropResult result;
+};
+} // namespace
+
+// A still image gets its getter and a Get texture node wired to it even without templates; a
+// clip without templates gets only its getter (its player comes with templates); the two
+// dropped as one collection are handled in turn, each 196 units below the one before.
+TEST(DroppedAssetNodes, AStillGetsAGetTextureNodeAndAClipOnlyItsGetterWithoutTemplates)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path still = folders.Folder() / "Still.png";
+    vxtest::MakeTestStill(still);
+    vxtest::H264ClipOptions options;
+    options.frames = 10;
+    const fs::path clip = vxtest::MakeH264Clip(folders.Folder().Path(), "Clip", options);
+    std::string text = vxtest::CanvasOnOutputShow(640, 360, vxtest::TickNode(), "");
+    // The records as the program writes them, each with its graphics mode (4 a still, 0 a clip).
+    const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Path": ")" + still.string() +
+                               R"(", "Data": {"Mode": 4}}, {"VXId": 6002, "VXType": 12, "Type": 2, "Path": ")" +
+                               clip.string() + R"(", "Data": {"Mode": 0}}],)";
+    text.insert(text.find("\"Viewport\""), assets + "\n  ");
+    const fs::path project = folders.Folder() / "Assets.vx";
+    {
+        std::ofstream out(project);
+        out << text;
+    }
+    AssetDropResult result;
+    {
+        AssetDropProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataAssetDropTest_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "160", "-project", project.string()};
+        vxapp::ReadAppLayerOptions(settings);
+        ASSERT_EQ(app.run(settings), 0);
+        result = app.result;
+    }
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(result.stillKind, 2);
+    EXPECT_EQ(result.stillMode, 4);
+    EXPECT_EQ(result.stillTypes, (std::vector<int32_t>{8, 20}));
+    EXPECT_TRUE(result.stillFeedsGetTexture);
+    EXPECT_EQ(result.clipTypes, (std::vector<int32_t>{8}));
+    // As one collection: each item in turn, the second 196 units below the first.
+    EXPECT_EQ(result.bothTypes, (std::vector<int32_t>{8, 20, 8}));
+    ASSERT_EQ(result.bothGetterPlaces.size(), 2u);
+    EXPECT_EQ(result.bothGetterPlaces[0], OnGrid(glm::vec2(240.0f, 480.0f), result.uiScale));
+    EXPECT_EQ(result.bothGetterPlaces[1], OnGrid(glm::vec2(240.0f, 480.0f + 196.0f), result.uiScale));
 }

@@ -6,7 +6,9 @@
 #include "core/object/VXProperty.h"
 #include "ui/PropertyEditors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -357,5 +359,196 @@ TEST_F(PropertyEditorsTest, SizedTextFieldsTakeThirtyOrSixtyTwoCharactersAndComm
         leave = false;
         Frame(draw);
         EXPECT_EQ(undo->History().size(), before + 1) << c.wide;
+    }
+}
+
+namespace
+{
+class TextThing : public VXObject
+{
+public:
+    explicit TextThing(uint32_t id)
+        : VXObject(id, VXType_Device), Plain(this, 1, "", RecordPropertyChange), Pin(this, 2, "", RecordPropertyChange)
+    {
+        AddProperty(&Plain);
+        AddProperty(&Pin);
+    }
+    void WriteJson(JsonWriter&) override {}
+    VXProperty<std::string> Plain;
+    VXPtrOverrideStringProperty Pin;
+};
+}
+
+// A text property's field takes no "|" (typed or in a longer run of text), has no length limit
+// of its own, edits a redirected 32-byte text with room for 31 characters, and records one
+// change when it is left.
+TEST_F(PropertyEditorsTest, TextFieldsRefuseTheBarAndKeepTheirRoom)
+{
+    char outside[32] = "";
+    auto* thing = CreateObject<TextThing>(79);
+    enum Which { Plain, Own, Outside };
+    struct Case
+    {
+        Which which;
+        std::string typed;
+        std::string expected;
+    };
+    const std::string longRun(40, 'x');
+    const Case cases[] = {
+        {Plain, "a|b||c", "abc"},
+        {Plain, longRun + "|" + longRun, longRun + longRun},
+        {Own, "|left|right", "leftright"},
+        {Outside, "x|y", "xy"},
+        {Outside, longRun, std::string(31, 'x')},
+    };
+    char otherBuffer[16] = "";
+    for (const Case& c : cases)
+    {
+        thing->Plain.SetSilently("");
+        thing->Pin.AttachBuffer(c.which == Outside ? outside : nullptr);
+        std::memset(outside, 0, sizeof outside);
+        thing->Pin.SetSilently("");
+        bool focus = true, leave = false;
+        auto draw = [&] {
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            if (c.which == Plain) InputTextProperty(thing->Plain);
+            else InputTextProperty(thing->Pin);
+            if (leave) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("##other", otherBuffer, sizeof(otherBuffer));
+        };
+        const size_t before = undo->History().size();
+        Frame(draw);
+        Frame(draw);
+        Type(c.typed.c_str());
+        Frame(draw);
+        const std::string text = c.which == Plain ? thing->Plain.current : thing->Pin.CurrentText();
+        EXPECT_EQ(text, c.expected) << c.typed;
+        leave = true;
+        Frame(draw);
+        leave = false;
+        Frame(draw);
+        EXPECT_EQ(undo->History().size(), before + 1) << c.typed;
+    }
+}
+
+// The field-of-view editor as the projector inspector uses it: each field reports "changed"
+// while it is dragged and "committed" on release with its own code, and keeps the other two
+// values in step with it; a frame without an edit reports -1.
+TEST_F(PropertyEditorsTest, FieldOfViewFieldsReportTheirCodesAndKeepTheOthersInStep)
+{
+    const glm::ivec2 res(1920, 1080);
+    float h = 90.0f, v = 58.7155f, throwRatio = 0.5f;
+    std::vector<int> codes;
+    glm::vec2 top(0.0f);
+    float rowStep = 0.0f, frameHeight = 0.0f;
+    auto draw = [&] {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        top = glm::vec2(at.x, at.y);
+        rowStep = ImGui::GetFrameHeightWithSpacing();
+        frameHeight = ImGui::GetFrameHeight();
+        codes.push_back(DrawFieldOfViewEditor(res, h, v, throwRatio));
+    };
+    Frame(draw);
+    EXPECT_EQ(codes.back(), -1);
+    struct Case
+    {
+        int row;
+        int changed, committed;
+    };
+    for (const Case& c : {Case{0, 0, 1}, Case{1, 2, 3}, Case{2, 4, 5}})
+    {
+        SCOPED_TRACE(c.row);
+        const float y = top.y + c.row * rowStep + frameHeight * 0.5f;
+        MouseTo(top.x + 40.0f, y);
+        Frame(draw);
+        codes.clear();
+        MouseDown(true);
+        Frame(draw);
+        for (int step = 1; step <= 3; ++step)
+        {
+            MouseTo(top.x + 40.0f + step * 6.0f, y);
+            Frame(draw);
+        }
+        MouseDown(false);
+        Frame(draw);
+        ASSERT_GE(codes.size(), 2u);
+        EXPECT_EQ(codes.back(), c.committed);
+        EXPECT_NE(std::find(codes.begin(), codes.end(), c.changed), codes.end());
+        for (int code : codes) EXPECT_TRUE(code == -1 || code == c.changed || code == c.committed) << code;
+        EXPECT_NEAR(v, VerticalFovFromHorizontal(h, 1920.0f / 1080.0f), 1e-3f);
+        EXPECT_NEAR(throwRatio, ThrowRatioFromHorizontal(h), 1e-4f);
+        Frame(draw);
+        EXPECT_EQ(codes.back(), -1);
+    }
+    EXPECT_NE(h, 90.0f);
+}
+
+namespace
+{
+class ScaledThing : public VXObject
+{
+public:
+    explicit ScaledThing(uint32_t id)
+        : VXObject(id, VXType_Device), Scale(this, 1, glm::vec3(2.0f, 4.0f, 8.0f), RecordPropertyChange)
+    {
+        AddProperty(&Scale);
+    }
+    void WriteJson(JsonWriter&) override {}
+    VXProperty<glm::vec3> Scale;
+};
+}
+
+// A three-number property dragged on its first field: uniform mode gives all three the dragged
+// value; with Ctrl (proportional editing) the other two keep their ratios to it; plain, only x
+// moves. Each drag is one undo entry.
+TEST_F(PropertyEditorsTest, ThreeNumberDragsUniformProportionalOrPlain)
+{
+    enum Form { Plain, Proportional, Uniform };
+    int next = 80;
+    for (Form form : {Plain, Proportional, Uniform})
+    {
+        SCOPED_TRACE(form);
+        auto* thing = CreateObject<ScaledThing>(next++);
+        auto draw = [&] {
+            ImGui::SetNextItemWidth(300);
+            ProportionalEditActive = form == Proportional;
+            DragVec3Property("##scale", thing->Scale, 0.1f, nullptr, nullptr, form == Uniform);
+            EndProportionalEdit();
+        };
+        const size_t before = undo->History().size();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 0.5f;  // well after any earlier click
+        MouseTo(40, 15);
+        Frame(draw);
+        io.DeltaTime = 1.0f / 60.0f;
+        MouseDown(true);
+        Frame(draw);
+        for (int step = 1; step <= 4; ++step)
+        {
+            MouseTo(40.0f + step * 10.0f, 15);
+            Frame(draw);
+        }
+        MouseDown(false);
+        Frame(draw);
+        Frame(draw);
+        const glm::vec3 v = thing->Scale.current;
+        ASSERT_NE(v.x, 2.0f);
+        if (form == Uniform)
+        {
+            EXPECT_EQ(v.y, v.x);
+            EXPECT_EQ(v.z, v.x);
+        }
+        else if (form == Proportional)
+        {
+            EXPECT_NEAR(v.y, v.x * 2.0f, 1e-4f);
+            EXPECT_NEAR(v.z, v.x * 4.0f, 1e-4f);
+        }
+        else
+        {
+            EXPECT_EQ(v.y, 4.0f);
+            EXPECT_EQ(v.z, 8.0f);
+        }
+        EXPECT_EQ(undo->History().size(), before + 1);
     }
 }

@@ -1,5 +1,9 @@
 #include "ObjectTestKit.h"
 #include "core/object/UndoApplier.h"
+#include "core/util/VXConsole.h"
+#include "support/TestFolders.h"
+
+#include <sstream>
 
 #include <rapidjson/document.h>
 
@@ -130,4 +134,47 @@ TEST_F(UndoApplierTest, UnknownKindsFail)
     EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, d, true));
     d.Parse(R"({"VXId": 1})");
     EXPECT_FALSE(ApplyObjectUndoEvent(UndoEvent_Create, d, true));
+}
+
+// Each way an event can fail leaves its own line in the console log and makes the record fail;
+// an event without "Data" is skipped and leaves none.
+TEST_F(UndoApplierTest, EachFailureWritesItsConsoleLine)
+{
+    vxtest::ScopedAppFolders folders;
+    CreateObject<TestThing>(5);
+    VXConsole console;
+    OpenConsoleLog(console, "v");
+    struct Case
+    {
+        const char* event;
+        const char* line;
+    };
+    const Case cases[] = {
+        {R"({"Stage": 0, "Event": 6, "PropId": 1, "Data": {}})", "Undo\t!ObjectId field"},
+        {R"({"Stage": 0, "Event": 6, "ObjectId": 999, "PropId": 1, "Data": {}})", "Undo\t!Object with VXID: 999"},
+        {R"({"Stage": 0, "Event": 6, "ObjectId": 5, "Data": {}})", "Undo\t!Property field"},
+        {R"({"Stage": 0, "Event": 6, "ObjectId": 5, "PropId": 77, "Data": {}})", "Undo\t!Property with ID: 77"},
+        {R"({"Stage": 0, "Event": 6, "ObjectId": 5, "PropId": 1, "Data": 3})", "Undo\t!Data field"},
+        {R"({"Stage": 0, "Event": 6, "ObjectId": 5, "PropId": 1, "Data": {}})", "Undo\tprop->DeserializeChange failed"},
+        {R"({"Stage": 8, "Event": 7, "Data": {"VXType": 42, "VXId": 1}})", "Undo\tUndoStage_Dummy: error"},
+        {R"({"Stage": 8, "Event": 9, "Data": {"VXType": 3, "VXId": 1}})", "Undo\tUndoStage_Dummy: error"},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(ApplyUndoRecord(std::string("{\"UndoRedo\": [") + c.event + "]}", false)) << c.event;
+    // Skipped silently: no "Data", and a stage other than 0, 2, 5 and 8.
+    EXPECT_TRUE(ApplyUndoRecord(R"({"UndoRedo": [{"Stage": 0, "Event": 6, "ObjectId": 999, "PropId": 1}]})", true));
+    EXPECT_TRUE(ApplyUndoRecord(R"({"UndoRedo": [{"Stage": 3, "Event": 7, "Data": {"VXType": 42}}]})", true));
+    console.Stop();
+
+    std::vector<std::string> texts;
+    std::istringstream in(vxtest::ReadFile(console.Path()));
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.empty() || line[0] == '#') continue;  // the file's header
+        const std::size_t close = line.find("] ");
+        texts.push_back(close == std::string::npos ? line : line.substr(close + 2));
+    }
+    std::vector<std::string> expected;
+    for (const Case& c : cases) expected.emplace_back(c.line);
+    EXPECT_EQ(texts, expected);
 }

@@ -27,6 +27,7 @@ struct RecordingCanvas : VScrollableNodesWindow
     void SelectRect(const glm::vec2& a, const glm::vec2& b) override { rects.push_back({a, b}); }
     void SelectRectAdd(const glm::vec2& a, const glm::vec2& b) override { addRects.push_back({a, b}); }
     void ClearSelection() override { ++clears; }
+    const char* GetName() override { return "Node canvas"; }
 
     int canvasDraws = 0, noGridDraws = 0, clears = 0;
     bool commentInTransaction = false;
@@ -329,3 +330,28 @@ TEST_F(NodeCanvasTest, EdgeScrollNearTheEdgesInContentUnits)
     DesktopCursorReader = nullptr;
 }
 }  // namespace
+
+// The info button in the canvas's top right corner opens the quick tips of the window's topic;
+// a window without the button opens nothing there, and the click does not start a rubber band.
+TEST_F(NodeCanvasTest, TheInfoButtonOpensTheWindowsQuickTips)
+{
+    std::vector<std::string> opened;
+    QuickTipsOpener = [&](const char* topic) { opened.emplace_back(topic ? topic : "(none)"); };
+    const float s = UiScale;
+    const glm::vec2 button = canvas.canvasOrigin + glm::vec2(canvas.canvasSize.x - 23.0f * s + 9.0f * s, 14.0f * s);
+    for (bool shown : {false, true})
+    {
+        canvas.quickTipsButton = shown;
+        Step();
+        MouseTo(button.x, button.y);
+        Step();
+        MouseDown(true);
+        Step();
+        MouseDown(false);
+        Step();
+        Step();
+    }
+    QuickTipsOpener = nullptr;
+    EXPECT_EQ(opened, (std::vector<std::string>{"Node canvas"}));
+    EXPECT_TRUE(canvas.rects.empty());
+}
