@@ -2,6 +2,7 @@
 #include "UiTestKit.h"
 
 #include "ui/ConsoleWindow.h"
+#include "core/util/UniqueId.h"
 #include "ui/DebuggerLog.h"
 #include "ui/StatsOverlay.h"
 #include "ui/UiRegistration.h"
@@ -31,6 +32,20 @@ TEST_F(ConsoleWindowTest, KeepsThreeHundredAndDropsExpired)
     Frame([&] { console.Draw(); });
     EXPECT_EQ(console.Entries().size(), 299u);
     EXPECT_EQ(console.Entries().back().text, "line 300");
+}
+
+// Each console scopes its contents by its own unique id, held while it lives.
+TEST_F(ConsoleWindowTest, EachConsoleHoldsItsOwnUniqueId)
+{
+    std::string first;
+    {
+        ConsoleWindow a, b;
+        EXPECT_EQ(a.id.size(), 16u);
+        EXPECT_NE(a.id, b.id);
+        EXPECT_TRUE(IsUniqueIdInUse(a.id.c_str()));
+        first = a.id;
+    }
+    EXPECT_FALSE(IsUniqueIdInUse(first.c_str()));
 }
 
 // A node may pass any float as the duration: one longer than any clock holds stays, one that
