@@ -1,5 +1,6 @@
 #include "ProjectTestKit.h"
 #include "core/util/FileWatcher.h"
+#include "core/util/LogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +68,40 @@ TEST_F(ProjectTest, PeerAssetReloadPayloads)
     EXPECT_TRUE(pm->reloadAllAssets);
     EXPECT_FALSE(pm->HandleClusterCommand(34, "{\"Data\": {\"ID\": 77}}", true));
     EXPECT_TRUE(pm->HandleClusterCommand(99, "", true));
+}
+
+// What a peer's unreadable reload request leaves in the log: the operator reads there why the
+// Primary's request was not carried out, and a request that only lacks its id says nothing.
+TEST_F(ProjectTest, PeerAssetReloadLogsWhatItCouldNotRead)
+{
+    const char* parse = "Couldn't parse message";
+    const char* data = "Couldn't find Data object";
+    const struct
+    {
+        const char* payload;
+        bool result;
+        const char* line;  // null: neither line
+    } cases[] = {
+        {"{not json", false, parse},
+        {"", false, parse},
+        {"[1, 2]", false, data},
+        {"{\"Data\": 5}", false, data},
+        {"{\"Data\": \"x\"}", false, data},
+        {"{\"Other\": {\"ID\": 0}}", false, data},
+        {"{\"Data\": {}}", false, nullptr},
+        {"{\"Data\": []}", false, nullptr},
+        {"{\"Data\": {\"ID\": \"0\"}}", false, nullptr},
+        {"{\"Data\": {\"ID\": 0}}", true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        vxtest::LogCapture log;
+        pm->reloadAllAssets = false;
+        EXPECT_EQ(pm->HandleClusterCommand(34, c.payload, true), c.result) << c.payload;
+        EXPECT_EQ(pm->reloadAllAssets, c.result) << c.payload;
+        for (const char* line : {parse, data})
+            EXPECT_EQ(log.Contains(line), c.line == line) << c.payload << " / " << line << "\n" << log.Text();
+    }
 }
 
 TEST_F(ProjectTest, PeerSaveFollowsTheRepositoryWithTheWatcher)
