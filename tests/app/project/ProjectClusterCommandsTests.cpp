@@ -1,6 +1,11 @@
 #include "ProjectTestKit.h"
 #include "core/util/FileWatcher.h"
 #include "core/util/LogCapture.h"
+#include "assets/AssetFactory.h"
+#include "assets/AssetsRegistration.h"
+#include "assets/AssetKinds.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetManager.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +107,38 @@ TEST_F(ProjectTest, PeerAssetReloadLogsWhatItCouldNotRead)
         for (const char* line : {parse, data})
             EXPECT_EQ(log.Contains(line), c.line == line) << c.payload << " / " << line << "\n" << log.Text();
     }
+}
+
+// The Primary names one asset: its file is looked up again here; found, its metadata is queued
+// for reloading, missing, nothing is queued and the asset reads as missing. An id of something
+// that is no asset is not carried out.
+TEST_F(ProjectTest, PeerAssetReloadLooksTheNamedAssetUpAgain)
+{
+    RegisterAssetClasses();
+    AssetManager manager;
+    SetAssetManager(&manager);
+    const fs::path file = folder / "still.png";
+    WriteFile(file, "pixels");
+    VAsset* asset = CreateAssetForFile(file);
+    ASSERT_NE(asset, nullptr);
+    const std::string payload = "{\"Data\": {\"ID\": " + std::to_string(asset->VXId()) + "}}";
+
+    EXPECT_TRUE(pm->HandleClusterCommand(34, payload, true));
+    EXPECT_TRUE(asset->fileFound);
+    EXPECT_EQ(asset->state, AssetState_MetadataQueued);
+    EXPECT_TRUE(manager.assetReloadQueue.Contains(asset));
+    EXPECT_FALSE(pm->reloadAllAssets);
+
+    manager.assetReloadQueue.Clear();
+    fs::remove(file);
+    EXPECT_TRUE(pm->HandleClusterCommand(34, payload, true));
+    EXPECT_FALSE(asset->fileFound);
+    EXPECT_FALSE(manager.assetReloadQueue.Contains(asset));
+
+    const std::string notAnAsset = "{\"Data\": {\"ID\": " + std::to_string(kGlobalObjectId) + "}}";
+    EXPECT_FALSE(pm->HandleClusterCommand(34, notAnAsset, true));
+    SetAssetManager(nullptr);
+    UnregisterAssetClasses();
 }
 
 TEST_F(ProjectTest, PeerSaveFollowsTheRepositoryWithTheWatcher)
