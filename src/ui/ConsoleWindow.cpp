@@ -1,6 +1,8 @@
 // Console messages: added with a lifetime, dropped when they expire or when 300 newer exist.
 #include "ui/ConsoleWindow.h"
 
+#include "core/util/UniqueId.h"
+
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
 
@@ -39,8 +41,15 @@ std::string LocalTimeText()
 }
 }  // namespace
 
-// The id scopes the window's contents; a fixed one until unique ids are generated here.
-ConsoleWindow::ConsoleWindow() : clock(SteadyNs), id("CONSOLEWINDOW000") {}
+// The id scopes the window's contents: one of the process's unique ids, given back at the end.
+ConsoleWindow::ConsoleWindow() : clock(SteadyNs)
+{
+    char buffer[kUniqueIdLength + 1];
+    GenerateUniqueId(buffer);
+    id = buffer;
+}
+
+ConsoleWindow::~ConsoleWindow() { ReleaseUniqueId(id.c_str()); }
 
 ConsoleWindow& GetConsoleWindow()
 {

@@ -22,6 +22,9 @@ class ConsoleWindow
 {
 public:
     ConsoleWindow();
+    ~ConsoleWindow();
+    ConsoleWindow(const ConsoleWindow&) = delete;
+    ConsoleWindow& operator=(const ConsoleWindow&) = delete;
 
     void AddLine(const std::string& text, const ImVec4& colour, float seconds);
     // The contents of the window; the registry window around it is begun by the caller.

@@ -65,9 +65,13 @@ void RegisterUserInterface(Registrar& r)
 {
     // Tooltips by index and the icon buttons' own tooltips read the built-in texts.
     InstallTooltipTables();
-    // The debugger text, the console list, the drag state and the keyboard state are
-    // process-wide records made on first use; their rows keep their places in the order.
-    r.Controller(ControllerRow::DebuggerText, [] {});
+    // The debugger text is made here, once, for the window to show; the console list, the drag
+    // state and the keyboard state are process-wide records made on first use; their rows keep
+    // their places in the order.
+    r.Controller(ControllerRow::DebuggerText, [] {
+        static DebuggerLogRecord record;
+        if (!DebuggerLog()) DebuggerLog() = &record;
+    });
     r.Controller(ControllerRow::ConsoleWindowList, [] { GetConsoleWindow(); });
     r.Controller(ControllerRow::WorkspaceManager, [] { GetWorkspaceManager().SetFolderToProgramData(); });
     r.Controller(ControllerRow::DragState, [] {});

@@ -14,6 +14,7 @@ protected:
 };
 
 constexpr int32_t kNodeTypeFilterFloat = 1, kNodeTypeFilterBoolean = 3, kNodeTypeFilterString = 4, kNodeTypeFilterTexture = 7, kNodeTypeFilterLifeline = 9, kObject = 23;
+constexpr int32_t kNodeTypeFilterInteger = 2, kNodeTypeFilterTimecode = 10;
 }
 
 TEST_F(NodeTypeFilterTest, WildcardIsNoFilterAndLeavesTheFlagAlone)
@@ -53,6 +54,14 @@ TEST_F(NodeTypeFilterTest, PinsMatchDirectlyAndConversionsIndirectly)
         {"Convert takes a float through a conversion", true, kNodeTypeFilterFloat, 10, 0, true, false},
         {"Convert offers a string through a conversion", false, kNodeTypeFilterString, 10, 0, true, false},
         {"an unknown type takes nothing", true, kNodeTypeFilterBoolean, 9999, 0, false, false},
+        {"On Begin takes no dragged output", true, kNodeTypeFilterLifeline, 0, 0, false, false},
+        {"On Begin takes no float either", true, kNodeTypeFilterFloat, 0, 0, false, false},
+        {"Add takes a float wire only through a conversion", true, kNodeTypeFilterFloat, 17, 0, true, false},
+        {"Send MTC takes a timecode, listed twice", true, kNodeTypeFilterTimecode, 131, 0, true, true},
+        {"Get System Date offers an integer, listed four times", false, kNodeTypeFilterInteger, 167, 0, true, true},
+        {"Send PJLink command names no object kinds: an object wire never matches", true, kObject, 187, 19, false, false},
+        {"Send PJLink command refuses an object of no kind too", true, kObject, 187, 0, false, false},
+        {"Send PJLink command takes its lifeline", true, kNodeTypeFilterLifeline, 187, 0, true, true},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,6 @@
 // Value and string pins: their "Data" records, the property ids they give their node, numbers
 // JSON cannot hold, and values carried over a wire between real nodes.
+#include "core/util/ClusterLink.h"
 #include "ExecutionTestNodes.h"
 #include "GraphTestKit.h"
 #include "TypedPinTestKit.h"
@@ -421,6 +422,13 @@ namespace
 // is never typed, and a pin bound to a 32-byte outside text keeps 31 bytes of it.
 TEST_F(ValuePinTest, TheTextFieldOfAStringPinEditsTheWholeText)
 {
+    RecordingClusterLink cluster;
+    cluster.enabled = true;
+    SetClusterLink(&cluster);
+    struct Unset
+    {
+        ~Unset() { SetClusterLink(nullptr); }
+    } unset;
     TestNode* node = MakeNode();
     std::string long60;
     while (long60.size() < 60) long60 += "ab\xC3\xA9";  // "abé": a cut at 31 bytes would split an é
@@ -457,6 +465,12 @@ TEST_F(ValuePinTest, TheTextFieldOfAStringPinEditsTheWholeText)
         ImGui::GetIO().KeysDown[1] = false;
         ImGui::GetIO().AddInputCharactersUTF8(c.typed);
         panel.Idle(draw);
+        // While typing, the peers are sent the text as it grows; nothing is in the history yet.
+        bool queued = false;
+        for (const auto& edit : undo->PendingLiveEdits()) queued = queued || edit->property == &s->value;
+        EXPECT_EQ(queued, c.after != c.before);
+        EXPECT_EQ(undo->History().size(), 0u);
+        undo->DropAllLiveEdits();
         ImGui::GetIO().KeysDown[2] = true;
         panel.Idle(draw);
         ImGui::GetIO().KeysDown[2] = false;

@@ -2,8 +2,13 @@
 #include "UiTestKit.h"
 
 #include "ui/ConsoleWindow.h"
+#include "core/util/UniqueId.h"
 #include "ui/DebuggerLog.h"
 #include "ui/StatsOverlay.h"
+#include "ui/UiRegistration.h"
+#include "ui/WindowRegistry.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 
 #include <cmath>
 #include <limits>
@@ -27,6 +32,20 @@ TEST_F(ConsoleWindowTest, KeepsThreeHundredAndDropsExpired)
     Frame([&] { console.Draw(); });
     EXPECT_EQ(console.Entries().size(), 299u);
     EXPECT_EQ(console.Entries().back().text, "line 300");
+}
+
+// Each console scopes its contents by its own unique id, held while it lives.
+TEST_F(ConsoleWindowTest, EachConsoleHoldsItsOwnUniqueId)
+{
+    std::string first;
+    {
+        ConsoleWindow a, b;
+        EXPECT_EQ(a.id.size(), 16u);
+        EXPECT_NE(a.id, b.id);
+        EXPECT_TRUE(IsUniqueIdInUse(a.id.c_str()));
+        first = a.id;
+    }
+    EXPECT_FALSE(IsUniqueIdInUse(first.c_str()));
 }
 
 // A node may pass any float as the duration: one longer than any clock holds stays, one that
@@ -75,6 +94,23 @@ TEST_F(ConsoleWindowTest, DebuggerFilterAndClear)
     record.Clear();
     EXPECT_EQ(record.buffer.size(), 0);
     EXPECT_EQ(record.lineStarts, std::vector<int>{0});
+}
+
+// The Debugger window as the start-up makes it: its text record is created by its controller row
+// and the registry draws the window's clear button and filter over it.
+TEST_F(ConsoleWindowTest, TheStartUpGivesTheDebuggerWindowItsText)
+{
+    auto ui = std::make_unique<Registrar>();
+    ui->Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    ui->Run(ControllerRow::DebuggerText);
+    for (const Registrar::WindowEntry& entry : ui->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
+    ASSERT_NE(DebuggerLog(), nullptr) << "no debugger text after start-up";
+    DebuggerLog()->Clear();
+    DebuggerLog()->Append("first line\nsecond line\n");
+    const std::string text = DrawnWindowText("Debugger", ImVec2(400, 300), [] { DrawRegistryWindowBody(Window_Debugger); });
+    ui.reset();
+    EXPECT_NE(text.find("Clear"), std::string::npos) << text;
+    EXPECT_NE(text.find("second line"), std::string::npos) << text;
 }
 
 TEST_F(ConsoleWindowTest, OverlaySeparatorsAndConsumedLines)

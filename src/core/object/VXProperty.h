@@ -401,17 +401,20 @@ public:
 
     const std::string* ValuePtr() const override { return &own; }
     std::string* ValuePtr() override { return &own; }
+    // What is settled is what the storage holds after the store (an outside field keeps only
+    // its first characters), so that a later commit compares like with like.
     void Set(const std::string& value, int flags = PropFlag_Edit) override
     {
         if (value == previous) return;
         StoreText(value);
+        if (CurrentText() == previous) return;
         CallChange(nullptr, flags);
-        previous = committed = value;
+        previous = committed = CurrentText();
     }
     void SetSilently(const std::string& value) override
     {
         StoreText(value);
-        previous = committed = value;
+        previous = committed = CurrentText();
     }
     void Store(const std::string& value) override { StoreText(value); }
     void Commit(int flags = PropFlag_Edit) override
@@ -436,7 +439,7 @@ public:
         if (!ReadJsonString(usePrevious ? "Prev" : "Current", json, text)) return false;
         StoreText(text);
         CallChange(nullptr, PropFlag_FromRecord);
-        previous = committed = text;
+        previous = committed = CurrentText();
         return true;
     }
     bool ReadAndCommit(const JsonValue& json, bool usePrevious) override
@@ -459,6 +462,10 @@ private:
             return;
         }
         size_t n = text.size() < kBufferSize - 1 ? text.size() : kBufferSize - 1;
+        // A cut steps back to the start of the character it would split: the field holds
+        // whole characters only.
+        if (n < text.size())
+            while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
         std::memcpy(outside, text.data(), n);
         outside[n] = 0;
     }

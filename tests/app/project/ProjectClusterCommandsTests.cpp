@@ -1,5 +1,11 @@
 #include "ProjectTestKit.h"
 #include "core/util/FileWatcher.h"
+#include "core/util/LogCapture.h"
+#include "assets/AssetFactory.h"
+#include "assets/AssetsRegistration.h"
+#include "assets/AssetKinds.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetManager.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +73,72 @@ TEST_F(ProjectTest, PeerAssetReloadPayloads)
     EXPECT_TRUE(pm->reloadAllAssets);
     EXPECT_FALSE(pm->HandleClusterCommand(34, "{\"Data\": {\"ID\": 77}}", true));
     EXPECT_TRUE(pm->HandleClusterCommand(99, "", true));
+}
+
+// What a peer's unreadable reload request leaves in the log: the operator reads there why the
+// Primary's request was not carried out, and a request that only lacks its id says nothing.
+TEST_F(ProjectTest, PeerAssetReloadLogsWhatItCouldNotRead)
+{
+    const char* parse = "Couldn't parse message";
+    const char* data = "Couldn't find Data object";
+    const struct
+    {
+        const char* payload;
+        bool result;
+        const char* line;  // null: neither line
+    } cases[] = {
+        {"{not json", false, parse},
+        {"", false, parse},
+        {"[1, 2]", false, data},
+        {"{\"Data\": 5}", false, data},
+        {"{\"Data\": \"x\"}", false, data},
+        {"{\"Other\": {\"ID\": 0}}", false, data},
+        {"{\"Data\": {}}", false, nullptr},
+        {"{\"Data\": []}", false, nullptr},
+        {"{\"Data\": {\"ID\": \"0\"}}", false, nullptr},
+        {"{\"Data\": {\"ID\": 0}}", true, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        vxtest::LogCapture log;
+        pm->reloadAllAssets = false;
+        EXPECT_EQ(pm->HandleClusterCommand(34, c.payload, true), c.result) << c.payload;
+        EXPECT_EQ(pm->reloadAllAssets, c.result) << c.payload;
+        for (const char* line : {parse, data})
+            EXPECT_EQ(log.Contains(line), c.line == line) << c.payload << " / " << line << "\n" << log.Text();
+    }
+}
+
+// The Primary names one asset: its file is looked up again here; found, its metadata is queued
+// for reloading, missing, nothing is queued and the asset reads as missing. An id of something
+// that is no asset is not carried out.
+TEST_F(ProjectTest, PeerAssetReloadLooksTheNamedAssetUpAgain)
+{
+    RegisterAssetClasses();
+    AssetManager manager;
+    SetAssetManager(&manager);
+    const fs::path file = folder / "still.png";
+    WriteFile(file, "pixels");
+    VAsset* asset = CreateAssetForFile(file);
+    ASSERT_NE(asset, nullptr);
+    const std::string payload = "{\"Data\": {\"ID\": " + std::to_string(asset->VXId()) + "}}";
+
+    EXPECT_TRUE(pm->HandleClusterCommand(34, payload, true));
+    EXPECT_TRUE(asset->fileFound);
+    EXPECT_EQ(asset->state, AssetState_MetadataQueued);
+    EXPECT_TRUE(manager.assetReloadQueue.Contains(asset));
+    EXPECT_FALSE(pm->reloadAllAssets);
+
+    manager.assetReloadQueue.Clear();
+    fs::remove(file);
+    EXPECT_TRUE(pm->HandleClusterCommand(34, payload, true));
+    EXPECT_FALSE(asset->fileFound);
+    EXPECT_FALSE(manager.assetReloadQueue.Contains(asset));
+
+    const std::string notAnAsset = "{\"Data\": {\"ID\": " + std::to_string(kGlobalObjectId) + "}}";
+    EXPECT_FALSE(pm->HandleClusterCommand(34, notAnAsset, true));
+    SetAssetManager(nullptr);
+    UnregisterAssetClasses();
 }
 
 TEST_F(ProjectTest, PeerSaveFollowsTheRepositoryWithTheWatcher)

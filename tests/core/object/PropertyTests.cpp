@@ -143,6 +143,43 @@ TEST(Properties, PointerOverrideTextKeeps31Characters)
     EXPECT_EQ(*p.ValuePtr(), "own");  // the value pointer always gives the own value
 }
 
+// A text bound to an outside 32-byte field is cut between characters, never inside one, and
+// what the property remembers as settled is what the field holds: a commit with nothing
+// edited since records nothing, and a record names the text that was really there.
+TEST(Properties, PointerOverrideTextIsCutBetweenCharactersAndSettlesOnWhatItHolds)
+{
+    const std::string e = "\xC3\xA9";  // a two-byte letter
+    const struct
+    {
+        std::string stored;
+        std::string held;
+    } cases[] = {
+        {std::string(30, 'a') + e + "tail", std::string(30, 'a')},
+        {std::string(29, 'a') + e + "tail", std::string(29, 'a') + e},
+        {std::string(29, 'a') + "\xE2\x82\xAC" + "x", std::string(29, 'a')},  // a three-byte letter
+        {std::string(40, 'b'), std::string(31, 'b')},
+        {"short " + e, "short " + e},
+    };
+    for (const auto& c : cases)
+    {
+        CallLog log;
+        VXPtrOverrideStringProperty p(nullptr, 9, "own", log.Callback());
+        char buffer[32] = {};
+        p.AttachBuffer(buffer);
+        p.Accept();
+        p.Set(c.stored);
+        EXPECT_EQ(std::string(buffer), c.held) << c.stored;
+        EXPECT_EQ(log.flags.size(), 1u) << c.stored;
+        p.Commit();
+        EXPECT_EQ(log.flags.size(), 1u) << "a commit with no edit recorded a change: " << c.stored;
+        p.SetSilently(c.stored);
+        EXPECT_EQ(std::string(buffer), c.held) << c.stored;
+        p.Store(c.held);
+        p.Commit();
+        EXPECT_EQ(log.flags.size(), 1u) << "storing the text already held is no change: " << c.stored;
+    }
+}
+
 TEST(Properties, EulerCacheFollowsRotation)
 {
     CallLog log;
