@@ -419,17 +419,7 @@ TEST_F(TimelinePanelTest, OnNoTcOffersItsFivePlayStatesInOrderAndSetsOneInOneUnd
     ASSERT_GT(combo, 0.0f);
     Click(150.0f, combo);
     // The open list, top to bottom.
-    std::vector<std::pair<ImGuiID, float>> entries;
-    for (float y = combo + 4.0f; y < combo + 200.0f; y += 2.0f)
-    {
-        Mouse(150.0f, y, false);
-        Draw();
-        Draw();
-        const ImGuiWindow* over = GImGui->HoveredWindow;
-        const ImGuiID id = GImGui->HoveredId;
-        if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0) continue;
-        if (entries.empty() || entries.back().first != id) entries.push_back({id, y});
-    }
+    const auto entries = PopupEntriesDown(150.0f, combo + 4.0f, combo + 200.0f);
     // Chosen one after the other, the entries set the states in the order the list shows them.
     ASSERT_EQ(entries.size(), 5u);
     const int32_t order[] = {PlayheadMode_Play, PlayheadMode_Pause, PlayheadMode_Stop, PlayheadMode_LoopSection,
