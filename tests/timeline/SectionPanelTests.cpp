@@ -57,22 +57,7 @@ protected:
         return FindItemUnder(static_cast<int>(ownerId), label, 150.0f, 900.0f);
     }
     // A double click opens a field for typing; the text replaces what it held.
-    void TypeInto(float y, const char* text)
-    {
-        // A second later, so that this is not taken for more clicks of an earlier one.
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f;
-        Draw();
-        io.DeltaTime = 1.0f / 60.0f;
-        Click(150.0f, y);
-        Click(150.0f, y);
-        io.KeyCtrl = true;
-        io.KeysDown['A'] = true;
-        Draw();
-        io.KeysDown['A'] = false;
-        io.KeyCtrl = false;
-        TypeAndEnter(text);
-    }
+    void TypeInto(float y, const char* text) { RetypeAt(150.0f, y, text); }
 
     VXSection* section = nullptr;
     VMarker* marker = nullptr;

@@ -80,22 +80,7 @@ protected:
     void Redraw() override { Draw(); }
     float FindItem(const char* label) { return FindItemUnder(timeline, label, 150.0f, 2300.0f); }
     // A double click opens a field for typing; the text replaces what it held.
-    void TypeInto(float y, const char* text)
-    {
-        // A second later, so that this is not taken for more clicks of an earlier one.
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f;
-        Draw();
-        io.DeltaTime = 1.0f / 60.0f;
-        Click(150.0f, y);
-        Click(150.0f, y);
-        io.KeyCtrl = true;
-        io.KeysDown['A'] = true;
-        Draw();
-        io.KeysDown['A'] = false;
-        io.KeyCtrl = false;
-        TypeAndEnter(text);
-    }
+    void TypeInto(float y, const char* text) { RetypeAt(150.0f, y, text); }
     // The last item under the pointer down the panel at x (the only row's trigger button when
     // the list holds one cue).
     float LastItemDown(float x, float bottom)

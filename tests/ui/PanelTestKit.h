@@ -128,6 +128,24 @@ protected:
             if (id == wanted) return y;
         return -1.0f;
     }
+    // A double click opens the field at (x, y) for typing; Ctrl+A selects what it held, so the
+    // typed text, committed with Enter, replaces it.
+    void RetypeAt(float x, float y, const char* text)
+    {
+        // A second later, so that this is not taken for more clicks of an earlier one.
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f;
+        Redraw();
+        io.DeltaTime = 1.0f / 60.0f;
+        Click(x, y);
+        Click(x, y);
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        Redraw();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        TypeAndEnter(text);
+    }
     void TypeAndEnter(const char* text)
     {
         ImGuiIO& io = ImGui::GetIO();
