@@ -40,12 +40,8 @@ class GlobalVariablesWindowTest : public ::testing::Test, protected vxtest::Popu
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         CreateGlobalObject();
-        SetUndoController(&undo);
         context = CreateHeadlessUiContext();
         BuildWindowRegistry();
         SetProjectTimecodeRate(25.0f);
