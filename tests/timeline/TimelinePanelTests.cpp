@@ -88,6 +88,17 @@ protected:
         const auto items = ItemsDown(x, 0.0f, bottom);
         return items.empty() ? -1.0f : items.back().second;
     }
+    // The trigger list 560 wide, drawn for a timeline with a single cue, and a click on that
+    // row's trigger button.
+    void ClickTheOnlyTriggerButton()
+    {
+        draw = [this] { timeline->DrawTriggerList(true); };
+        width = 560.0f;
+        Draw();
+        const float y = LastItemDown(12.0f, 300.0f);
+        ASSERT_GT(y, 0.0f);
+        Click(12.0f, y);
+    }
     // One application frame of the group and its timelines, as the manager runs them.
     void Frame()
     {
@@ -212,12 +223,7 @@ TEST_F(TimelinePanelTest, ACueTriggeredFromTheListWhileChasingGoesSilentSoTheJum
     ASSERT_EQ(timeline->TimecodeState, TimecodeState_Chasing);
     ASSERT_TRUE(timeline->IsChasingTimecode());
 
-    draw = [this] { timeline->DrawTriggerList(true); };
-    width = 560.0f;
-    Draw();
-    const float y = LastItemDown(12.0f, 300.0f);
-    ASSERT_GT(y, 0.0f);
-    Click(12.0f, y);
+    ASSERT_NO_FATAL_FAILURE(ClickTheOnlyTriggerButton());
     EXPECT_TRUE(timeline->SilentEngaged);
     EXPECT_NEAR(timeline->Playhead, 100.0001, 1e-4);
     EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
@@ -352,12 +358,7 @@ TEST_F(TimelinePanelTest, AMarkerCueTriggeredFromTheListPerformsItsActionOnce)
     timeline->Markers.items.push_back(go);
     timeline->SortMarkers();
     timeline->Stop(true, true);
-    draw = [this] { timeline->DrawTriggerList(true); };
-    width = 560.0f;
-    Draw();
-    const float y = LastItemDown(12.0f, 300.0f);
-    ASSERT_GT(y, 0.0f);
-    Click(12.0f, y);
+    ASSERT_NO_FATAL_FAILURE(ClickTheOnlyTriggerButton());
     EXPECT_TRUE(log.Contains("Triggering \"Go\" Cue manually"));
     EXPECT_NEAR(timeline->Playhead, 50.0, 1e-4);
     EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
