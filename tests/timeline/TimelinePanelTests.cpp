@@ -103,12 +103,7 @@ protected:
     void Frame()
     {
         clock.Advance(kFrame);
-        group->UpdateGraceFrames();
-        group->UpdateTimecode();
-        for (VXTimeline* t : group->Timelines) t->Update(*group);
-        for (VXTimeline* t : group->Timelines) t->UpdateLayers(*group);
-        for (VXTimeline* t : group->Timelines) t->FinishFrame();
-        ++frame;
+        StepWithTimelines(*group);
     }
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
