@@ -25,6 +25,7 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
+#include "support/ObjectWorldKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -62,11 +63,7 @@ class LayerWindowCanvasTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        SetUndoController(&undo);
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         context = CreateHeadlessUiContext();
         window = std::make_unique<VLayerWindow>();
         window->open = true;
