@@ -293,10 +293,7 @@ TEST_F(TimelinePanelTest, ADoubleClickFollowsASectionAndTheLessButtonLetsItGoInO
     const auto left = ItemsDown(leftX, 0.0f, 300.0f);
     ASSERT_EQ(left.size(), 3u);
     const float row = left[1].second;
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f;
-    Draw();
-    io.DeltaTime = 1.0f / 60.0f;
+    LetASecondPass();
     Click(leftX, row);
     Click(leftX, row);
     ASSERT_EQ(timeline->followSections.Items(), std::vector<VXSection*>{first});
@@ -305,9 +302,7 @@ TEST_F(TimelinePanelTest, ADoubleClickFollowsASectionAndTheLessButtonLetsItGoInO
     // The right list holds it now; "<" takes the selected one back out.
     const auto right = ItemsDown(rightX, 0.0f, 300.0f);
     ASSERT_EQ(right.size(), 3u);
-    io.DeltaTime = 1.0f;
-    Draw();
-    io.DeltaTime = 1.0f / 60.0f;
+    LetASecondPass();
     Click(rightX, right[1].second);
     Click(rightX, right.back().second);
     EXPECT_TRUE(timeline->followSections.Items().empty());

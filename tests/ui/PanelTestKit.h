@@ -128,15 +128,21 @@ protected:
             if (id == wanted) return y;
         return -1.0f;
     }
-    // A double click opens the field at (x, y) for typing; Ctrl+A selects what it held, so the
-    // typed text, committed with Enter, replaces it.
-    void RetypeAt(float x, float y, const char* text)
+    // One frame a second long, so that the next click is not taken for more clicks of an
+    // earlier one.
+    void LetASecondPass()
     {
-        // A second later, so that this is not taken for more clicks of an earlier one.
         ImGuiIO& io = ImGui::GetIO();
         io.DeltaTime = 1.0f;
         Redraw();
         io.DeltaTime = 1.0f / 60.0f;
+    }
+    // A double click opens the field at (x, y) for typing; Ctrl+A selects what it held, so the
+    // typed text, committed with Enter, replaces it.
+    void RetypeAt(float x, float y, const char* text)
+    {
+        LetASecondPass();
+        ImGuiIO& io = ImGui::GetIO();
         Click(x, y);
         Click(x, y);
         io.KeyCtrl = true;
