@@ -20,6 +20,19 @@
 
 namespace
 {
+// A test OSC sender and then a test OSC receiver in the running program's device collection;
+// whether both were added.
+bool AddTestSenderAndReceiver()
+{
+    RegisterDeviceMaker(DeviceType_OscReceiver, &devtest::MakeTestDevice<DeviceType_OscReceiver>);
+    RegisterDeviceMaker(DeviceType_OscSender, &devtest::MakeTestDevice<DeviceType_OscSender>);
+    DeviceController* controller = GetDeviceController();
+    auto* sender = static_cast<devtest::TestDevice*>(CreateDeviceNodeOfType(DeviceType_OscSender, {0, 0}));
+    auto* receiver = static_cast<devtest::TestDevice*>(CreateDeviceNodeOfType(DeviceType_OscReceiver, {0, 0}));
+    receiver->IsSender = false;
+    return controller && controller->AddDevice(sender) && controller->AddDevice(receiver);
+}
+
 class DeviceFrameProbe : public Vorexa4App
 {
 public:
@@ -27,13 +40,7 @@ public:
     {
         if (++updates == 2)
         {
-            RegisterDeviceMaker(DeviceType_OscReceiver, &devtest::MakeTestDevice<DeviceType_OscReceiver>);
-            RegisterDeviceMaker(DeviceType_OscSender, &devtest::MakeTestDevice<DeviceType_OscSender>);
-            DeviceController* controller = GetDeviceController();
-            auto* sender = static_cast<devtest::TestDevice*>(CreateDeviceNodeOfType(DeviceType_OscSender, {0, 0}));
-            auto* receiver = static_cast<devtest::TestDevice*>(CreateDeviceNodeOfType(DeviceType_OscReceiver, {0, 0}));
-            receiver->IsSender = false;
-            made = controller && controller->AddDevice(sender) && controller->AddDevice(receiver);
+            made = AddTestSenderAndReceiver();
             devtest::Trace().clear();
         }
         if (updates == 6) frameTrace = devtest::Trace();
@@ -162,13 +169,7 @@ public:
         // Once the show is open, a sender and a receiver take part in the device steps.
         if (!made && vxtest::ProjectOpenEnded(loading))
         {
-            RegisterDeviceMaker(DeviceType_OscReceiver, &devtest::MakeTestDevice<DeviceType_OscReceiver>);
-            RegisterDeviceMaker(DeviceType_OscSender, &devtest::MakeTestDevice<DeviceType_OscSender>);
-            DeviceController* controller = GetDeviceController();
-            auto* sender = static_cast<devtest::TestDevice*>(CreateDeviceNodeOfType(DeviceType_OscSender, {0, 0}));
-            auto* receiver = static_cast<devtest::TestDevice*>(CreateDeviceNodeOfType(DeviceType_OscReceiver, {0, 0}));
-            receiver->IsSender = false;
-            made = controller && controller->AddDevice(sender) && controller->AddDevice(receiver);
+            made = AddTestSenderAndReceiver();
         }
         frame.devicesMade = made;
         devtest::Trace().clear();

@@ -52,6 +52,17 @@ protected:
         ImGui::Render();
     }
 
+    // `count` monitored frames at 60 fps, each with the same timings: 3 ms, 4 ms, 8 ms and 1 ms.
+    void RecordSteadyFrames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            mMonitor.Update(60.0f);
+            mMonitor.RecordFrameTimings(std::chrono::milliseconds(3), std::chrono::milliseconds(4),
+                                        std::chrono::milliseconds(8), std::chrono::milliseconds(1), 60.0);
+        }
+    }
+
     PerformanceMonitor mMonitor{[] {
         PerformanceMonitorSources s;
         s.startSampler = false;
@@ -65,12 +76,7 @@ protected:
 TEST_F(ImGuiFrames, DrawsWithDataAndWithout)
 {
     Frame(ImVec2(-1, -1), false);
-    for (int i = 0; i < 200; ++i)
-    {
-        mMonitor.Update(60.0f);
-        mMonitor.RecordFrameTimings(std::chrono::milliseconds(3), std::chrono::milliseconds(4),
-                                    std::chrono::milliseconds(8), std::chrono::milliseconds(1), 60.0);
-    }
+    RecordSteadyFrames(200);
     mInputs.frameRateNumerator = 30000;
     mInputs.frameRateDenominator = 1001;
     mInputs.summary = {{"CPU (8 cores)"}, {"llvmpipe"}, {"33"}, {"1 GB"}, {"Disk "}};
@@ -101,12 +107,7 @@ TEST_F(ImGuiFrames, PauseButtonTogglesThePausedFlag)
 TEST_F(ImGuiFrames, TheRightHandFiguresAndPlotsStopShortOfTheScrollbar)
 {
     UseProgramFaces();
-    for (int i = 0; i < 120; ++i)
-    {
-        mMonitor.Update(60.0f);
-        mMonitor.RecordFrameTimings(std::chrono::milliseconds(3), std::chrono::milliseconds(4),
-                                    std::chrono::milliseconds(8), std::chrono::milliseconds(1), 60.0);
-    }
+    RecordSteadyFrames(120);
     mInputs.frameRateNumerator = 60;
     mInputs.frameRateDenominator = 1;
     for (int i = 0; i < 4; ++i) Frame(ImVec2(-1, -1), false);
@@ -209,12 +210,7 @@ TEST_F(ImGuiFrames, TheWindowsFiguresReadAsTheProjectAndTheMonitorGiveThem)
             if (std::string(w->Name).find("performance_graphs_and_stats") != std::string::npos)
                 w->StateStorage.SetInt(w->GetID(label), 1);
     };
-    for (int i = 0; i < 30; ++i)
-    {
-        mMonitor.Update(60.0f);
-        mMonitor.RecordFrameTimings(std::chrono::milliseconds(3), std::chrono::milliseconds(4),
-                                    std::chrono::milliseconds(8), std::chrono::milliseconds(1), 60.0);
-    }
+    RecordSteadyFrames(30);
     struct Rate
     {
         int numerator, denominator;
@@ -282,12 +278,7 @@ TEST(PerformanceWindowData, SlotSelectionAndPercentages)
 // profiler slot by its name.
 TEST_F(ImGuiFrames, PointingAtAPlotReadsOutTheSampleUnderThePointer)
 {
-    for (int i = 0; i < 120; ++i)
-    {
-        mMonitor.Update(60.0f);
-        mMonitor.RecordFrameTimings(std::chrono::milliseconds(3), std::chrono::milliseconds(4),
-                                    std::chrono::milliseconds(8), std::chrono::milliseconds(1), 60.0);
-    }
+    RecordSteadyFrames(120);
     mInputs.frameRateNumerator = 60;
     mInputs.frameRateDenominator = 1;
     // Tall enough for every plot of the first sections to be in view.

@@ -19,6 +19,7 @@
 #include "remote_services/WebServices.h"
 #include "render/shaders/DefaultTextures.h"
 #include "ui/WindowRegistry.h"
+#include "support/FileDialogAnswer.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/PythonHttpServer.h"
 
@@ -513,9 +514,7 @@ TEST_F(StartupDialogsTest, WelcomeWindowShapeItsEightRecentProjectsAndItsOpenEnt
     service.PushAnswer({recent[9]});
     ASSERT_TRUE(ClickInWelcome("Open project ..."));
     EXPECT_NE(pm->startupDialogState, 1);
-    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CollectFileDialogResult();
+    vxtest::CollectFileDialogAnswer();
     SetFileDialogService(nullptr);
     ASSERT_EQ(service.Calls().size(), 1u);
     EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFile);

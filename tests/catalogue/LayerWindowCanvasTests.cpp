@@ -25,6 +25,7 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
+#include "support/ObjectWorldKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -62,11 +63,7 @@ class LayerWindowCanvasTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        SetUndoController(&undo);
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         context = CreateHeadlessUiContext();
         window = std::make_unique<VLayerWindow>();
         window->open = true;
@@ -131,6 +128,23 @@ protected:
         canvas.pan = window->view->pan;
         canvas.origin = window->canvasOrigin;
         return PinWireAnchor(*pin, canvas);
+    }
+    // A press on one pin, six steps of the pointer held down towards the other, and the release
+    // over it, a frame each.
+    void DragWire(const VNodeInputOutput* from, const VNodeInputOutput* to)
+    {
+        const glm::vec2 start = Anchor(from), end = Anchor(to);
+        Mouse(start, false);
+        Step();
+        Mouse(start, true);
+        Step();
+        for (int i = 1; i <= 6; ++i)
+        {
+            Mouse(start + (end - start) * (float(i) / 6.0f), true);
+            Step();
+        }
+        Mouse(end, false);
+        Step();
     }
     glm::vec2 NodeScreen(const VLayerNode* node) const
     {
@@ -305,21 +319,7 @@ TEST_F(LayerWindowCanvasTest, AFloatWireDroppedOnAStringInputGoesThroughAConvert
     const size_t nodesBefore = window->nodes.size();
     const size_t historyBefore = undo.History().size();
 
-    auto drag = [&] {
-        const glm::vec2 start = Anchor(from), end = Anchor(to);
-        Mouse(start, false);
-        Step();
-        Mouse(start, true);
-        Step();
-        for (int i = 1; i <= 6; ++i)
-        {
-            Mouse(start + (end - start) * (float(i) / 6.0f), true);
-            Step();
-        }
-        Mouse(end, false);
-        Step();
-    };
-    drag();
+    DragWire(from, to);
     EXPECT_EQ(window->wireDrag, nullptr);  // released without a menu
     window->ApplyPendingEdits();
     ASSERT_EQ(window->nodes.size(), nodesBefore + 1);
@@ -872,18 +872,7 @@ TEST_F(LayerWindowCanvasTest, WiresBetweenTimeAndNumberRowsFollowTheDropRule)
         ASSERT_FALSE(c.input->IsConnected());
         const size_t nodesBefore = window->nodes.size();
         const size_t historyBefore = undo.History().size();
-        const glm::vec2 start = Anchor(c.start), end = Anchor(c.end);
-        Mouse(start, false);
-        Step();
-        Mouse(start, true);
-        Step();
-        for (int i = 1; i <= 6; ++i)
-        {
-            Mouse(start + (end - start) * (float(i) / 6.0f), true);
-            Step();
-        }
-        Mouse(end, false);
-        Step();
+        DragWire(c.start, c.end);
         EXPECT_EQ(window->wireDrag, nullptr);
         window->ApplyPendingEdits();
         ASSERT_TRUE(c.input->IsConnected());

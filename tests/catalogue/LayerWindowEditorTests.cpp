@@ -35,6 +35,7 @@
 #include "catalogue/DroppedItems.h"
 #include "logicdata/LogicRegistration.h"
 #include "logic/VReferenceNode.h"
+#include "support/ObjectWorldKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -90,11 +91,7 @@ class LayerWindowEditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        SetUndoController(&undo);
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         context = CreateHeadlessUiContext();
         window = std::make_unique<VLayerWindow>();
         window->open = true;

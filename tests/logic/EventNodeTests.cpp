@@ -13,6 +13,7 @@
 #include "logic/EventNodes.h"
 #include "logicdata/LogicRegistration.h"
 #include "support/ObjectRecordText.h"
+#include "support/ObjectWorldKit.h"
 #include "ui/UiStyle.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,7 @@ class EventNodeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         UiScale = 1.0f;
         ClearLayerNodeMakers();
         registrar = std::make_unique<Registrar>();

@@ -32,6 +32,7 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "ui/UiStyle.h"
 #include "support/ObjectRecordText.h"
+#include "support/ObjectWorldKit.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -47,12 +48,7 @@ class AreaLayoutProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         UiScale = 1.0f;
         ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
         ClearLayerNodeMakers();

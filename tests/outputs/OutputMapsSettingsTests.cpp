@@ -20,6 +20,7 @@
 #include "stage/StageDragDrop.h"
 #include "stage/StageTestKit.h"
 #include "ui/KeyboardState.h"
+#include "ui/TooltipText.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiTestKit.h"
 
@@ -366,41 +367,6 @@ TEST_F(OutputMapsSettingsTest, DisplaysTakeOutputsByDropAndByDoubleClick)
     EXPECT_EQ(undo->History().size(), 2u);
 }
 
-// The text the tooltip drew in the last frame, read back from its glyphs (Dear ImGui's log
-// stops at the end of any window that is not a child, so a tooltip's lines never reach it):
-// each glyph is the quad whose corners carry that glyph's atlas coordinates; a wider gap
-// between glyphs is a space, a lower line starts a new line.
-std::string TooltipText()
-{
-    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    if (!tip || !tip->Active) return {};
-    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    const ImVector<ImDrawVert>& v = tip->DrawList->VtxBuffer;
-    std::string text;
-    float lastRight = 0.0f, lastTop = -1.0f;
-    for (int i = 0; i + 2 < v.Size; ++i)
-    {
-        const ImFontGlyph* found = nullptr;
-        for (const ImFont* font : atlas.Fonts)
-            for (const ImFontGlyph& g : font->Glyphs)
-                if (!found && g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
-                    v[i + 2].uv.y == g.V1)
-                    found = &g;
-        if (!found) continue;
-        const float top = v[i].pos.y - found->Y0;
-        const float left = v[i].pos.x - found->X0;
-        if (lastTop >= 0.0f && top > lastTop + 1.0f)
-            text += '\n';
-        else if (lastTop >= 0.0f && left > lastRight + 1.0f)
-            text += ' ';
-        text += static_cast<char>(found->Codepoint);
-        lastTop = top;
-        lastRight = left + found->AdvanceX;
-        i += 3;
-    }
-    return text;
-}
-
 // The colours of what was drawn within a couple of pixels of a point in the last frame.
 std::vector<ImU32> ShapeColoursAt(glm::vec2 point)
 {
@@ -509,7 +475,7 @@ TEST_F(OutputMapsSettingsTest, ADisplayAt59HzWithAProjectAt60GetsTheWarningOutli
     auto hoveredText = [&](const glm::vec4& box) {
         MouseAt({(box.x + box.z) * 0.5f, (box.y + box.w) * 0.5f});
         for (int frame = 0; frame < 3; ++frame) DisplaysFrame(&local);
-        return TooltipText();
+        return LastTooltipText();
     };
 
     const std::string at59 = hoveredText(boxes[0]);

@@ -22,17 +22,23 @@
 namespace worldtest
 {
 // Call through ASSERT_NO_FATAL_FAILURE: the test cannot go on without its node catalogue.
-inline void OpenObjectWorld(std::unique_ptr<UndoController>& undo)
+// The undo controller is the test's own and outlives the test.
+inline void OpenObjectWorld(UndoController& undo)
 {
     ReleaseAllObjects();
     ResetObjectIdCounter();
     BuildPinDataTypeTable();
     ASSERT_TRUE(BuildNodeCatalogue({}));
-    undo = std::make_unique<UndoController>();
-    SetUndoController(undo.get());
+    SetUndoController(&undo);
     UiScale = 1.0f;
     ClearLayerNodeMakers();
     GetLayerHooks() = LayerHooks{};
+}
+// The same with an undo controller made afresh for the test.
+inline void OpenObjectWorld(std::unique_ptr<UndoController>& undo)
+{
+    undo = std::make_unique<UndoController>();
+    OpenObjectWorld(*undo);
 }
 
 // A registrar with the variables and logic-node subsystems, the ones every layer graph needs.

@@ -7,12 +7,12 @@
 #include "texnodes/TextTextureNodes.h"
 #include "texnodes/TextureLutNode.h"
 #include "platform_text/TextLayout.h"
+#include "support/FileDialogAnswer.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 
 #include <fstream>
-#include <thread>
 
 using namespace texturetest;
 
@@ -86,9 +86,7 @@ TEST_F(TextNodeBodyTest, GenerateLutReleasesTheTableAndBrowseAsksForLutFiles)
     const float browse = ItemY("Browse##lutfile");
     ASSERT_GE(browse, 0.0f);
     Click(20.0f, browse);
-    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CollectFileDialogResult();
+    vxtest::CollectFileDialogAnswer();
     SetFileDialogService(nullptr);
     ASSERT_EQ(service.Calls().size(), 1u);
     EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFile);

@@ -20,6 +20,7 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "support/ObjectWorldKit.h"
 #include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
@@ -132,12 +133,7 @@ class TextureNodeTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
-        undo = std::make_unique<UndoController>();
-        SetUndoController(undo.get());
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         UiScale = 1.0f;
         ASSERT_TRUE(context.Create(vxapp::RendererOptions{}));
         SetColourDepths(10, 10);  // 16-bit render targets, as projects have them

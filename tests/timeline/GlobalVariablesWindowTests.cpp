@@ -40,12 +40,8 @@ class GlobalVariablesWindowTest : public ::testing::Test, protected vxtest::Popu
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         CreateGlobalObject();
-        SetUndoController(&undo);
         context = CreateHeadlessUiContext();
         BuildWindowRegistry();
         SetProjectTimecodeRate(25.0f);
@@ -94,6 +90,15 @@ protected:
         ImGui::End();
         EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
         ImGui::Render();
+    }
+    // A "Join" group in the global list, made by a session-join node of layer A.
+    void MakeNodesGroup(VVariableSubList*& made)
+    {
+        VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, a, glm::vec2(0.0f));
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(a->AddNode(node));
+        made = global->CreateSubList("Join");
+        made->OwnerNodeId.SetSilently(node->VXId());
     }
     // The header icon of a group: the list's scope, its table, the group's row.
     ImGuiID GroupIconId(VVariableSubList* g)
@@ -157,11 +162,8 @@ protected:
 // puts it back.
 TEST_F(GlobalVariablesWindowTest, ANodesGroupMovesBackToItsNodesLayer)
 {
-    VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, a, glm::vec2(0.0f));
-    ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(a->AddNode(node));
-    VVariableSubList* made = global->CreateSubList("Join");
-    made->OwnerNodeId.SetSilently(node->VXId());
+    VVariableSubList* made = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeNodesGroup(made));
     undo.ClearHistory();
 
     const float y = GroupY(made);
@@ -188,11 +190,8 @@ TEST_F(GlobalVariablesWindowTest, ANodesGroupMovesBackToItsNodesLayer)
 // The node's group cannot be moved into another layer's list.
 TEST_F(GlobalVariablesWindowTest, ANodesGroupGoesIntoNoOtherLayer)
 {
-    VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, a, glm::vec2(0.0f));
-    ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(a->AddNode(node));
-    VVariableSubList* made = global->CreateSubList("Join");
-    made->OwnerNodeId.SetSilently(node->VXId());
+    VVariableSubList* made = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeNodesGroup(made));
     EXPECT_FALSE(global->MoveGroupToList(made, b->variables));
     EXPECT_EQ(made->list, global);
 }

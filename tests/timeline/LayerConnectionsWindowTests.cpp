@@ -41,12 +41,8 @@ class LayerConnectionsWindowTest : public ::testing::Test, protected vxtest::Pop
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         CreateGlobalObject();
-        SetUndoController(&undo);
         context = CreateHeadlessUiContext();
         ImGui::GetIO().DisplaySize = ImVec2(1400, 800);
         BuildWindowRegistry();

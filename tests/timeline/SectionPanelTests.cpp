@@ -57,22 +57,7 @@ protected:
         return FindItemUnder(static_cast<int>(ownerId), label, 150.0f, 900.0f);
     }
     // A double click opens a field for typing; the text replaces what it held.
-    void TypeInto(float y, const char* text)
-    {
-        // A second later, so that this is not taken for more clicks of an earlier one.
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f;
-        Draw();
-        io.DeltaTime = 1.0f / 60.0f;
-        Click(150.0f, y);
-        Click(150.0f, y);
-        io.KeyCtrl = true;
-        io.KeysDown['A'] = true;
-        Draw();
-        io.KeysDown['A'] = false;
-        io.KeyCtrl = false;
-        TypeAndEnter(text);
-    }
+    void TypeInto(float y, const char* text) { RetypeAt(150.0f, y, text); }
 
     VXSection* section = nullptr;
     VMarker* marker = nullptr;
@@ -235,21 +220,9 @@ TEST_F(ElementPanelTest, TheStartTcModeAndACustomMarkAreSetFromTheSyncingSection
     ASSERT_GT(combo, 0.0f);
     Click(150.0f, combo);
     // The open list: "Automatic", then "Custom".
-    std::vector<float> entries;
-    ImGuiID last = 0;
-    for (float y = combo + 4.0f; y < combo + 120.0f; y += 2.0f)
-    {
-        Mouse(150.0f, y, false);
-        Draw();
-        Draw();
-        const ImGuiWindow* over = GImGui->HoveredWindow;
-        const ImGuiID id = GImGui->HoveredId;
-        if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0 || id == last) continue;
-        entries.push_back(y);
-        last = id;
-    }
+    const auto entries = PopupEntriesDown(150.0f, combo + 4.0f, combo + 120.0f);
     ASSERT_EQ(entries.size(), 2u);
-    Click(150.0f, entries[1]);
+    Click(150.0f, entries[1].second);
     EXPECT_EQ(section->Mode.current, TimecodeOffset_Custom);
     EXPECT_TRUE(timeline->SectionsChanged);
     ASSERT_EQ(undo->History().size(), 1u);

@@ -81,12 +81,8 @@ class TimelineEditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         CreateGlobalObject();
-        SetUndoController(&undo);
         context = CreateHeadlessUiContext();
         ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
         ImGui::GetIO().KeyMap[ImGuiKey_Delete] = kKeyDelete;

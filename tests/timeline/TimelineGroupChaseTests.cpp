@@ -63,12 +63,7 @@ protected:
     void Frame()
     {
         clock.Advance(kFrame);
-        group->UpdateGraceFrames();
-        group->UpdateTimecode();
-        for (VXTimeline* timeline : group->Timelines) timeline->Update(*group);
-        for (VXTimeline* timeline : group->Timelines) timeline->UpdateLayers(*group);
-        for (VXTimeline* timeline : group->Timelines) timeline->FinishFrame();
-        ++frame;
+        StepWithTimelines(*group);
     }
     // The receiver runs from h:m:s:f, one frame per application frame, for n frames.
     void Run(int& totalFrames, int n)

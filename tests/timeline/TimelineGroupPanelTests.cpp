@@ -94,17 +94,7 @@ TEST_F(GroupPanelTest, ChoosingASourceInTheComboIsOneUndoStep)
     Click(60.0f, comboY);
     // The open list: "No sync", then the Art-Net input, the device and the other group (the
     // headings are not items); the group itself is not offered.
-    std::vector<std::pair<ImGuiID, float>> entries;
-    for (float y = comboY + 4.0f; y < comboY + 300.0f; y += 2.0f)
-    {
-        Mouse(60.0f, y, false);
-        Draw();
-        Draw();
-        const ImGuiWindow* over = GImGui->HoveredWindow;
-        const ImGuiID id = GImGui->HoveredId;
-        if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0) continue;
-        if (entries.empty() || entries.back().first != id) entries.push_back({id, y});
-    }
+    const auto entries = PopupEntriesDown(60.0f, comboY + 4.0f, comboY + 300.0f);
     ASSERT_EQ(entries.size(), 4u);
     Click(60.0f, entries[2].second);
     EXPECT_EQ(group->TCProvider.current, TimecodeProvider_Device);

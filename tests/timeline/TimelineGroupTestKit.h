@@ -14,6 +14,7 @@
 #include "logic/SessionEventNodes.h"
 #include "support/TestFolders.h"
 #include "timeline/TimecodeSource.h"
+#include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,18 @@ protected:
     {
         group.UpdateGraceFrames();
         group.UpdateTimecode();
+        ++frame;
+    }
+
+    // One application frame of the group as the manager runs it: the group step above, then
+    // each of its timelines' update, layer update and end of frame.
+    void StepWithTimelines(VXTimelineGroup& group)
+    {
+        group.UpdateGraceFrames();
+        group.UpdateTimecode();
+        for (VXTimeline* t : group.Timelines) t->Update(group);
+        for (VXTimeline* t : group.Timelines) t->UpdateLayers(group);
+        for (VXTimeline* t : group.Timelines) t->FinishFrame();
         ++frame;
     }
 

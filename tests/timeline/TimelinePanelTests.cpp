@@ -80,22 +80,7 @@ protected:
     void Redraw() override { Draw(); }
     float FindItem(const char* label) { return FindItemUnder(timeline, label, 150.0f, 2300.0f); }
     // A double click opens a field for typing; the text replaces what it held.
-    void TypeInto(float y, const char* text)
-    {
-        // A second later, so that this is not taken for more clicks of an earlier one.
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f;
-        Draw();
-        io.DeltaTime = 1.0f / 60.0f;
-        Click(150.0f, y);
-        Click(150.0f, y);
-        io.KeyCtrl = true;
-        io.KeysDown['A'] = true;
-        Draw();
-        io.KeysDown['A'] = false;
-        io.KeyCtrl = false;
-        TypeAndEnter(text);
-    }
+    void TypeInto(float y, const char* text) { RetypeAt(150.0f, y, text); }
     // The last item under the pointer down the panel at x (the only row's trigger button when
     // the list holds one cue).
     float LastItemDown(float x, float bottom)
@@ -103,16 +88,22 @@ protected:
         const auto items = ItemsDown(x, 0.0f, bottom);
         return items.empty() ? -1.0f : items.back().second;
     }
+    // The trigger list 560 wide, drawn for a timeline with a single cue, and a click on that
+    // row's trigger button.
+    void ClickTheOnlyTriggerButton()
+    {
+        draw = [this] { timeline->DrawTriggerList(true); };
+        width = 560.0f;
+        Draw();
+        const float y = LastItemDown(12.0f, 300.0f);
+        ASSERT_GT(y, 0.0f);
+        Click(12.0f, y);
+    }
     // One application frame of the group and its timelines, as the manager runs them.
     void Frame()
     {
         clock.Advance(kFrame);
-        group->UpdateGraceFrames();
-        group->UpdateTimecode();
-        for (VXTimeline* t : group->Timelines) t->Update(*group);
-        for (VXTimeline* t : group->Timelines) t->UpdateLayers(*group);
-        for (VXTimeline* t : group->Timelines) t->FinishFrame();
-        ++frame;
+        StepWithTimelines(*group);
     }
     static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -227,12 +218,7 @@ TEST_F(TimelinePanelTest, ACueTriggeredFromTheListWhileChasingGoesSilentSoTheJum
     ASSERT_EQ(timeline->TimecodeState, TimecodeState_Chasing);
     ASSERT_TRUE(timeline->IsChasingTimecode());
 
-    draw = [this] { timeline->DrawTriggerList(true); };
-    width = 560.0f;
-    Draw();
-    const float y = LastItemDown(12.0f, 300.0f);
-    ASSERT_GT(y, 0.0f);
-    Click(12.0f, y);
+    ASSERT_NO_FATAL_FAILURE(ClickTheOnlyTriggerButton());
     EXPECT_TRUE(timeline->SilentEngaged);
     EXPECT_NEAR(timeline->Playhead, 100.0001, 1e-4);
     EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
@@ -307,10 +293,7 @@ TEST_F(TimelinePanelTest, ADoubleClickFollowsASectionAndTheLessButtonLetsItGoInO
     const auto left = ItemsDown(leftX, 0.0f, 300.0f);
     ASSERT_EQ(left.size(), 3u);
     const float row = left[1].second;
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f;
-    Draw();
-    io.DeltaTime = 1.0f / 60.0f;
+    LetASecondPass();
     Click(leftX, row);
     Click(leftX, row);
     ASSERT_EQ(timeline->followSections.Items(), std::vector<VXSection*>{first});
@@ -319,9 +302,7 @@ TEST_F(TimelinePanelTest, ADoubleClickFollowsASectionAndTheLessButtonLetsItGoInO
     // The right list holds it now; "<" takes the selected one back out.
     const auto right = ItemsDown(rightX, 0.0f, 300.0f);
     ASSERT_EQ(right.size(), 3u);
-    io.DeltaTime = 1.0f;
-    Draw();
-    io.DeltaTime = 1.0f / 60.0f;
+    LetASecondPass();
     Click(rightX, right[1].second);
     Click(rightX, right.back().second);
     EXPECT_TRUE(timeline->followSections.Items().empty());
@@ -367,12 +348,7 @@ TEST_F(TimelinePanelTest, AMarkerCueTriggeredFromTheListPerformsItsActionOnce)
     timeline->Markers.items.push_back(go);
     timeline->SortMarkers();
     timeline->Stop(true, true);
-    draw = [this] { timeline->DrawTriggerList(true); };
-    width = 560.0f;
-    Draw();
-    const float y = LastItemDown(12.0f, 300.0f);
-    ASSERT_GT(y, 0.0f);
-    Click(12.0f, y);
+    ASSERT_NO_FATAL_FAILURE(ClickTheOnlyTriggerButton());
     EXPECT_TRUE(log.Contains("Triggering \"Go\" Cue manually"));
     EXPECT_NEAR(timeline->Playhead, 50.0, 1e-4);
     EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
@@ -419,17 +395,7 @@ TEST_F(TimelinePanelTest, OnNoTcOffersItsFivePlayStatesInOrderAndSetsOneInOneUnd
     ASSERT_GT(combo, 0.0f);
     Click(150.0f, combo);
     // The open list, top to bottom.
-    std::vector<std::pair<ImGuiID, float>> entries;
-    for (float y = combo + 4.0f; y < combo + 200.0f; y += 2.0f)
-    {
-        Mouse(150.0f, y, false);
-        Draw();
-        Draw();
-        const ImGuiWindow* over = GImGui->HoveredWindow;
-        const ImGuiID id = GImGui->HoveredId;
-        if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0) continue;
-        if (entries.empty() || entries.back().first != id) entries.push_back({id, y});
-    }
+    const auto entries = PopupEntriesDown(150.0f, combo + 4.0f, combo + 200.0f);
     // Chosen one after the other, the entries set the states in the order the list shows them.
     ASSERT_EQ(entries.size(), 5u);
     const int32_t order[] = {PlayheadMode_Play, PlayheadMode_Pause, PlayheadMode_Stop, PlayheadMode_LoopSection,

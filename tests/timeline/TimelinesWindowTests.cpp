@@ -47,12 +47,8 @@ class TimelinesWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ReleaseAllObjects();
-        ResetObjectIdCounter();
-        BuildPinDataTypeTable();
-        ASSERT_TRUE(BuildNodeCatalogue({}));
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
         CreateGlobalObject();
-        SetUndoController(&undo);
         context = CreateHeadlessUiContext();
         ImGui::GetIO().DisplaySize = ImVec2(1800, 700);
         BuildWindowRegistry();

@@ -1,6 +1,6 @@
 // Driving a properties panel in real Dear ImGui frames with synthetic input: one frame of the
 // panel in its window, pointer moves and clicks, the items found by moving the pointer down
-// the panel, and typed text committed with Enter.
+// the panel or an open popup list, and typed text committed with Enter.
 #pragma once
 
 #include "ui/KeyboardState.h"
@@ -67,6 +67,23 @@ protected:
         }
         return items;
     }
+    // The distinct entries of an open popup list under the pointer from top to bottom at x
+    // between y0 and y1, with the first height each covers; items of other windows are skipped.
+    std::vector<std::pair<ImGuiID, float>> PopupEntriesDown(float x, float y0, float y1)
+    {
+        std::vector<std::pair<ImGuiID, float>> entries;
+        for (float y = y0; y < y1; y += 2.0f)
+        {
+            Mouse(x, y, false);
+            Redraw();
+            Redraw();
+            const ImGuiWindow* over = GImGui->HoveredWindow;
+            const ImGuiID id = GImGui->HoveredId;
+            if (!over || !(over->Flags & ImGuiWindowFlags_Popup) || id == 0) continue;
+            if (entries.empty() || entries.back().first != id) entries.push_back({id, y});
+        }
+        return entries;
+    }
     // The distinct items under the pointer from left to right at y, for x from 2 to x1, each as
     // the x `inset` past where the pointer first meets it.
     std::vector<float> ItemsAcross(float y, float x1, float inset)
@@ -110,6 +127,30 @@ protected:
         for (const auto& [id, y] : ItemsDown(x, 0.0f, bottom))
             if (id == wanted) return y;
         return -1.0f;
+    }
+    // One frame a second long, so that the next click is not taken for more clicks of an
+    // earlier one.
+    void LetASecondPass()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f;
+        Redraw();
+        io.DeltaTime = 1.0f / 60.0f;
+    }
+    // A double click opens the field at (x, y) for typing; Ctrl+A selects what it held, so the
+    // typed text, committed with Enter, replaces it.
+    void RetypeAt(float x, float y, const char* text)
+    {
+        LetASecondPass();
+        ImGuiIO& io = ImGui::GetIO();
+        Click(x, y);
+        Click(x, y);
+        io.KeyCtrl = true;
+        io.KeysDown['A'] = true;
+        Redraw();
+        io.KeysDown['A'] = false;
+        io.KeyCtrl = false;
+        TypeAndEnter(text);
     }
     void TypeAndEnter(const char* text)
     {

@@ -17,6 +17,7 @@
 #include "stage/canvas/CanvasController.h"
 #include "stage/StageObjectJson.h"
 #include "stage/objects/FixturePlacement.h"
+#include "support/FileDialogAnswer.h"
 #include "support/TestFolders.h"
 #include "panels/StageObjectCreation.h"
 #include "panels/ViewportToolbar.h"
@@ -118,9 +119,7 @@ TEST_F(ProjectTest, TheBrowsedCsvFileBecomesThePlacementsFile)
     {
         service.PushAnswer(answer);
         GetFixturePlacementDialogHooks().browse();
-        for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        CollectFileDialogResult();
+        vxtest::CollectFileDialogAnswer();
         EXPECT_EQ(state->path, answer.empty() ? fs::path() : chosen) << answer.size();
     }
     SetFileDialogService(nullptr);

@@ -87,6 +87,18 @@ std::string BlockName()
     return "VXRunShDataCrashProject_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
 }
 
+// Runs the application headless for up to 600 frames with no project named, its options in
+// `programFolder` and a run-data block of its own; the application's exit code.
+int RunUntitled(Vorexa4App& app, const fs::path& programFolder)
+{
+    app.SetOptionsFolder(programFolder);
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    return app.run(settings);
+}
+
 bool Holds(const std::vector<fs::path>& files, const fs::path& file)
 {
     return std::find(files.begin(), files.end(), file) != files.end();
@@ -115,12 +127,7 @@ TEST(CrashPackageProject, TheFirstWriteOfAProjectPutsItIntoTheCrashPackage)
         const fs::path chosen = folders.Folder() / c.chosen;
         fs::create_directories(chosen.parent_path());
         FirstWriteApp app(c.how, chosen, dialogs);
-        app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName(BlockName());
-        vxapp::AppSettings settings;
-        settings.arguments = {"vorexa", "-headless", "-frames", "600"};
-        vxapp::ReadAppLayerOptions(settings);
-        EXPECT_EQ(app.run(settings), 0);
+        EXPECT_EQ(RunUntitled(app, folders.Folder() / "program"), 0);
         dialogs.Close();
         SetFileDialogService(nullptr);
         ProjectManager::SetCurrentPath({});  // process-wide: the next run starts untitled
@@ -180,12 +187,7 @@ TEST(CrashPackageProject, TheStartProjectIsNeitherPackedNorGivenTheCrashReports)
     const fs::path start = program / "startProject.vx";
     std::ofstream(start) << "{\"Version\": \"4.5.2-0-g0000000\"}";
     StartProjectCrashApp app;
-    app.SetOptionsFolder(program);
-    app.SetRunDataBlockName(BlockName());
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(RunUntitled(app, program), 0);
     ProjectManager::SetCurrentPath({});
     const std::string log = vxtest::ReadLogFilesBelow(folders.Folder().Path());
 
@@ -255,12 +257,7 @@ TEST(CrashPackageProject, AFirstSaveThatFailsHandsTheCrashReportsBackToTheProgra
     SetFileDialogService(&dialogs);
     fs::create_directories(disk / "shows");
     FailedFirstSaveApp app(disk / "shows" / "Gala.vx", dialogs, disk);
-    app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
-    vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
-    vxapp::ReadAppLayerOptions(settings);
-    EXPECT_EQ(app.run(settings), 0);
+    EXPECT_EQ(RunUntitled(app, folders.Folder() / "program"), 0);
     dialogs.Close();
     SetFileDialogService(nullptr);
     ProjectManager::SetCurrentPath({});

@@ -6,6 +6,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
+#include "support/FileDialogAnswer.h"
 
 #include <imgui.h>
 
@@ -279,9 +280,7 @@ TEST_F(ProjectDialogsTest, OpenDialogAnswerBecomesTheOpenRequest)
     pm->loadStage = 0;
     service.PushAnswer({folder / "chosen.vx"});
     ASSERT_TRUE(pm->ShowOpenProjectDialog());
-    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CollectFileDialogResult();
+    vxtest::CollectFileDialogAnswer();
     SetFileDialogService(nullptr);
     EXPECT_EQ(pm->pendingOpenPath, folder / "chosen.vx");
     ASSERT_EQ(service.Calls().size(), 1u);
@@ -300,9 +299,7 @@ TEST_F(ProjectDialogsTest, ImportDialogAnswerGoesToTheImport)
     SetFileDialogService(&service);
     service.PushAnswer({folder / "clip.mov", folder / "still.png"});
     ASSERT_TRUE(pm->ShowImportFilesDialog());
-    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CollectFileDialogResult();
+    vxtest::CollectFileDialogAnswer();
     SetFileDialogService(nullptr);
     ASSERT_EQ(service.Calls().size(), 1u);
     EXPECT_EQ(service.Calls()[0].kind, FileDialog_OpenFiles);
@@ -316,9 +313,7 @@ TEST_F(ProjectDialogsTest, SaveAsDialogAnswerSavesTheProjectInAFolderOfItsName)
     SetFileDialogService(&service);
     service.PushAnswer({folder / "Gala.vx"});
     ASSERT_TRUE(pm->ShowSaveAsProjectDialog());
-    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CollectFileDialogResult();
+    vxtest::CollectFileDialogAnswer();
     SetFileDialogService(nullptr);
     ASSERT_EQ(service.Calls().size(), 1u);
     EXPECT_EQ(service.Calls()[0].kind, FileDialog_SaveFile);

@@ -8,6 +8,7 @@
 #include "core/util/FileWatcher.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
+#include "support/FileDialogAnswer.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/CapturedLog.h"
 #include "ui/FrameDriverKit.h"
@@ -389,9 +390,7 @@ TEST_F(SnapshotsPanelTest, TheRemoteRepositorySwitchMovesTheWatcher)
     service.PushAnswer({other});
     const ImGuiID row = ImHashStr("configPath", 0, ImHashStr("remoteRepositoryPath", 0, PanelWindow()->ID));
     ASSERT_TRUE(ClickOn(ImHashStr("...##filePathBrowse", 0, row), PanelWindow()));
-    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CollectFileDialogResult();
+    vxtest::CollectFileDialogAnswer();
     SetFileDialogService(nullptr);
     ASSERT_EQ(service.Calls().size(), 1u);
     EXPECT_EQ(service.Calls()[0].kind, FileDialog_ChooseFolder);

@@ -168,12 +168,7 @@ TEST_F(AudioReceiverTest, LtcAtEveryRateIsChasedByATimelineGroup)
         {
             clock.Advance(1.0 / 25.0);
             DeviceFrame(*device);
-            group->UpdateGraceFrames();
-            group->UpdateTimecode();
-            for (VXTimeline* t : group->Timelines) t->Update(*group);
-            for (VXTimeline* t : group->Timelines) t->UpdateLayers(*group);
-            for (VXTimeline* t : group->Timelines) t->FinishFrame();
-            ++frame;
+            StepWithTimelines(*group);
         }
         TimecodeReading r;
         ASSERT_TRUE(device->GetTimecode(r));

@@ -167,18 +167,7 @@ protected:
     // Double click into a drag or a stepper at y, then type the value over what it holds.
     void TypeInto(float x, float y, const char* text)
     {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f;
-        Redraw();
-        io.DeltaTime = 1.0f / 60.0f;
-        Click(x, y);
-        Click(x, y);
-        io.KeyCtrl = true;
-        io.KeysDown['A'] = true;
-        Redraw();
-        io.KeysDown['A'] = false;
-        io.KeyCtrl = false;
-        TypeAndEnter(text);
+        RetypeAt(x, y, text);
         Mouse(700, 990, false);
         Redraw();
     }
