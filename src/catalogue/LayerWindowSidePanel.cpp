@@ -1,6 +1,7 @@
 // The side panel of the node editor window (the node search, the focused element's
 // properties, the window's own variables and the global variables) and the window's title.
 #include "catalogue/LayerWindowVariables.h"
+#include "core/util/StringHelpers.h"
 #include "catalogue/NodeCatalogue.h"
 #include "catalogue/VLayerWindow.h"
 
@@ -47,14 +48,6 @@ std::string DragLabel(VXObject* object)
     return item ? item->GetDragLabel() : std::string();
 }
 
-// Cuts text to at most max bytes without splitting a UTF-8 sequence.
-std::string CutUtf8(const std::string& text, size_t max)
-{
-    if (text.size() <= max) return text;
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
-}
 
 // Edits a std::string through a fixed text field of kShortText bytes.
 bool ShortTextField(const char* label, std::string& text, ImGuiInputTextFlags flags = 0)
@@ -114,7 +107,7 @@ std::string VLayerWindow::GetTitle()
     // A long name is shortened, never the id after "###": two windows whose long names are
     // equal must still be two ImGui windows.
     const std::string id = std::string("###") + uniqueId;
-    return CutUtf8(visible, kTitleLimit - id.size()) + id;
+    return CutTextAtCharacter(visible, kTitleLimit - id.size()) + id;
 }
 
 void VLayerWindow::DrawSidePanel(unsigned int options)

@@ -1,6 +1,7 @@
 // The layer's JSON record inside its timeline's "Layers": its own members, then its node
 // program under "Setup". The reader also takes the keys of older projects.
 #include "core/object/MasterObjectList.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"

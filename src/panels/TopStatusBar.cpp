@@ -1,4 +1,5 @@
 #include "panels/TopStatusBar.h"
+#include "core/util/StringHelpers.h"
 
 #include "core/object/VXProperty.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
@@ -57,15 +58,6 @@ auto Read(const Link& link, Fallback fallback) -> decltype(fallback)
     return link ? static_cast<decltype(fallback)>(link()) : fallback;
 }
 
-// Cuts text to at most limit bytes without splitting a UTF-8 sequence.
-std::string CutUtf8(std::string text, size_t limit)
-{
-    if (text.size() <= limit) return text;
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    return text;
-}
 
 std::string Format(const char* format, auto... values)
 {
@@ -323,13 +315,13 @@ TopStatusBarLabels CurrentTopStatusBarLabels()
         labels.clock = Format("  %s  ", clock);
     }
     if (links.vsyncText) labels.vsync = links.vsyncText();
-    if (const Logger* logger = GetLogger()) labels.log = CutUtf8("Log: " + logger->StatusText(), kLogLabelLimit);
+    if (const Logger* logger = GetLogger()) labels.log = CutTextAtCharacter("Log: " + logger->StatusText(), kLogLabelLimit);
     std::string name = Read(links.projectName, std::string());
     if (name.empty()) name = "Untitled";
     labels.project = name + (Read(links.unsavedEdits, false) ? "*" : "");
     const MachineEntry* local = LocalMachine();
     if (GetClusterLink().IsEnabled() && local)
-        labels.machine = CutUtf8(Format("%s (%s) (%c)", local->Name().c_str(), local->DataAddr().c_str(),
+        labels.machine = CutTextAtCharacter(Format("%s (%s) (%c)", local->Name().c_str(), local->DataAddr().c_str(),
                                         MachineRoleLetter(local->NodeRole())),
                                  kMachineLabelLimit);
     return labels;

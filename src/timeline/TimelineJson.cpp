@@ -2,6 +2,7 @@
 // sections and OSC transport bindings, each element behind its own identity. The reader also
 // upgrades older files (offsets, open behaviour, follow modes), logging each change.
 #include "timeline/VXTimeline.h"
+#include "core/util/StringHelpers.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"

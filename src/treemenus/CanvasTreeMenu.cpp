@@ -3,6 +3,7 @@
 // exports and deletes them, sets their content override and makes new canvases through its
 // own popup.
 #include "treemenus/CanvasTreeMenu.h"
+#include "core/util/StringHelpers.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXItemCollection.h"
@@ -146,7 +147,7 @@ VCanvas* CreateCanvasFromPopup()
     VCanvas* canvas = nullptr;
     InUndoStep([&] {
         canvas = CreateObjectWithNewId<VCanvas>(resolution);
-        canvas->Name.SetText(ComplexWindowContextMenu::CutToBytes(inputs.name, 31));
+        canvas->Name.SetText(CutTextAtCharacter(inputs.name, 31));
         UndoController* undo = GetUndoController();
         const bool recording = undo && undo->InTransaction();
         if (recording) undo->RecordObjectCreated(*canvas);

@@ -5,6 +5,8 @@
 // the end of the process; main thread only.
 #pragma once
 
+#include "core/util/StringHelpers.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,17 +39,10 @@ public:
         runRequest = true;
     }
     // The name the new-collection popup edits, held to 31 bytes without splitting a character.
-    void SetName(const std::string& text) { name = CutToBytes(text, kNameCapacity); }
+    void SetName(const std::string& text) { name = CutTextAtCharacter(text, kNameCapacity); }
 
     // The longest start of `text` of at most `bytes` bytes that ends on a UTF-8 character
     // boundary.
-    static std::string CutToBytes(const std::string& text, size_t bytes)
-    {
-        if (text.size() <= bytes) return text;
-        size_t end = bytes;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-        return text.substr(0, end);
-    }
 
     bool openRequest = false;
     bool runRequest = false;

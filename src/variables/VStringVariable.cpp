@@ -1,4 +1,5 @@
 #include "variables/VStringVariable.h"
+#include "core/util/StringHelpers.h"
 
 #include "variables/TypedVariableSteps.h"
 #include "variables/VVariableSubList.h"
@@ -60,7 +61,7 @@ void VStringVariable::BindValuePointer(char* text, size_t capacity)
 
 void VStringVariable::SetCurrentAsDefault(bool silent)
 {
-    const std::string text = CutUtf8(Text(), 31);
+    const std::string text = CutTextAtCharacter(Text(), 31);
     if (silent) input->defaultValue.SetText(text);
     else input->defaultValue.SetAndCommit(text);
 }
@@ -100,6 +101,6 @@ bool VStringVariable::SetFromInput(VNodeInput* from, bool silent)
 
 bool VStringVariable::DefaultValueAsText(std::string& text)
 {
-    text = CutUtf8(input->DefaultText(), 63);
+    text = CutTextAtCharacter(input->DefaultText(), 63);
     return true;
 }

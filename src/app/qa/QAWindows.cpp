@@ -185,13 +185,7 @@ std::string QaCaseGroupRowText(const QACaseGroup& group)
     const size_t count = group.aqaPaths.size();
     std::string text = group.projectPath.filename().string() + " (" + std::to_string(count) + " test case" +
                        (count >= 2 ? "s" : "") + ")";
-    if (text.size() > 127)
-    {
-        size_t cut = 127;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text.resize(cut);
-    }
-    return text;
+    return CutTextAtCharacter(text, 127);
 }
 
 void ConnectQaRecorderDialogs(QARecorder& recorder)

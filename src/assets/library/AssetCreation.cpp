@@ -1,4 +1,5 @@
 #include "assets/library/AssetCreation.h"
+#include "core/util/StringHelpers.h"
 
 #include "assets/AssetFactory.h"
 #include "assets/VBatchAsset.h"
@@ -17,17 +18,9 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 uint32_t FreshAssetId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
 }
 
-std::string CutBeforeCharacter(std::string text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes) return text;
-    size_t cut = maxBytes;
-    // A continuation byte (10xxxxxx) belongs to the character that began before it.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    return text;
-}
 
-std::string AssetCollectionName(const std::string& name) { return CutBeforeCharacter(name, 127); }
+
+std::string AssetCollectionName(const std::string& name) { return CutTextAtCharacter(name, 127); }
 
 VXAssetCollection* NewAssetCollection(const std::string& name)
 {

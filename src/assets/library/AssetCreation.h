@@ -22,8 +22,6 @@ VXAssetCollection* NewAssetCollection(const std::string& name);
 // The name as a folder keeps it: at most 127 bytes, cut before a character rather than inside
 // one. Folders are looked up by name in this form.
 std::string AssetCollectionName(const std::string& name);
-// text cut to at most maxBytes, before a character rather than inside one (UTF-8).
-std::string CutBeforeCharacter(std::string text, size_t maxBytes);
 VXGraphicsAsset* NewGraphicsAsset(const std::filesystem::path& path);
 // An image sequence from one of its frames at numerator / denominator frames per second.
 VXGraphicsAsset* NewImageSequenceAsset(const std::filesystem::path& path, int numerator, int denominator);

@@ -3,6 +3,7 @@
 // becomes a further version of it, and image-sequence frames and 3D models ask their option
 // dialog first.
 #include "assets/library/AssetImport.h"
+#include "core/util/StringHelpers.h"
 
 #include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetCreation.h"
@@ -188,7 +189,7 @@ std::string AssetImportedText(const fs::path& path, const std::string& suffix)
 {
     std::string name = FileNameText(path);
     if (name.size() + suffix.size() > kImportLogLimit)
-        name = CutBeforeCharacter(name, suffix.size() < kImportLogLimit - 1 ? kImportLogLimit - 1 - suffix.size() : 0);
+        name = CutTextAtCharacter(name, suffix.size() < kImportLogLimit - 1 ? kImportLogLimit - 1 - suffix.size() : 0);
     return "\"" + name + "\"" + suffix;
 }
 

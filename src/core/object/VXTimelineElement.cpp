@@ -1,5 +1,6 @@
 // The shared part of everything placed on a timeline or in a node window.
 #include "core/object/VXTimelineElement.h"
+#include "core/util/StringHelpers.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -18,14 +19,6 @@ void VXTimelineElement::WriteNameNotes(JsonWriter& w)
 {
     w.Member("Name", Name.Text());
     w.Member("Notes", Notes.Text());
-}
-
-std::string CutTextAtCharacter(const std::string& text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes) return text;
-    size_t n = maxBytes;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
 }
 
 void VXTimelineElement::ReadNameNotes(const JsonValue& value)

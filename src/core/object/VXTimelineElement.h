@@ -31,5 +31,3 @@ public:
     VXSizedStringProperty<96> Name;    // id 71
 };
 
-// The text cut to at most maxBytes bytes without splitting a UTF-8 character.
-std::string CutTextAtCharacter(const std::string& text, size_t maxBytes);

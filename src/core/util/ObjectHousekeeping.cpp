@@ -129,12 +129,7 @@ std::string ConcatEllipsized(std::string_view first, std::string_view second)
     size_t zero = joined.find('\0');
     if (zero != std::string::npos) joined.resize(zero);
     if (joined.size() < 32) return joined;
-    size_t cut = 28;
-    // Never split a UTF-8 character: step back over continuation bytes.
-    while (cut > 0 && (static_cast<unsigned char>(joined[cut]) & 0xC0) == 0x80) --cut;
-    joined.resize(cut);
-    joined += "...";
-    return joined;
+    return CutTextAtCharacter(joined, 28) + "...";
 }
 
 void SetClipboardText(std::string_view text)

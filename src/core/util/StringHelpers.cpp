@@ -16,6 +16,15 @@ std::vector<std::string> SplitByChar(const std::string& text, char delimiter)
     return pieces;
 }
 
+std::string CutTextAtCharacter(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) return std::string(text);
+    size_t n = maxBytes;
+    // A continuation byte (10xxxxxx) belongs to the character that began before it.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return std::string(text.substr(0, n));
+}
+
 std::vector<std::string> SplitByString(std::string_view text, std::string_view delimiter)
 {
     std::vector<std::string> pieces;

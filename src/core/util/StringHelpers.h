@@ -10,6 +10,10 @@
 // Pieces up to each delimiter, read as lines: an empty text gives no piece, a trailing
 // delimiter no empty last piece, a leading one an empty first piece.
 std::vector<std::string> SplitByChar(const std::string& text, char delimiter);
+
+// The text cut to at most maxBytes bytes without splitting a UTF-8 character: a cut that would
+// fall inside one steps back to its start.
+std::string CutTextAtCharacter(std::string_view text, size_t maxBytes);
 // Always one piece more than there are delimiters (an empty text gives one empty piece); an
 // empty delimiter gives the whole text.
 std::vector<std::string> SplitByString(std::string_view text, std::string_view delimiter);

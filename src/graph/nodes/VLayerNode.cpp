@@ -1,4 +1,5 @@
 #include "graph/nodes/VLayerNode.h"
+#include "core/util/StringHelpers.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
@@ -16,14 +17,6 @@ namespace
 constexpr int32_t kDelayedTickType = 138;  // always goes on, even when it ran this frame
 constexpr size_t kLogPartLength = 128;
 
-std::string CutLogPart(std::string text, size_t length)
-{
-    if (text.size() <= length) return text;
-    size_t keep = length;
-    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
-    text.resize(keep);
-    return text;
-}
 
 // A name is looked up without its bracketed suffix: "Speed [x]" as "Speed". The cut falls
 // before the character that precedes the first "[", unless the "[" opens the name.
@@ -656,7 +649,7 @@ std::string VLayerNode::LogLineText(const std::string& message)
 {
     std::string who = GetTypeName();
     if (LayerState* layer = OwningLayer()) who = who + " in \"" + layer->LayerName() + "\"";
-    return CutLogPart(who, kLogPartLength) + ": " + CutLogPart(message, kLogPartLength);
+    return CutTextAtCharacter(who, kLogPartLength) + ": " + CutTextAtCharacter(message, kLogPartLength);
 }
 
 void VLayerNode::LogMessage(const char* format, ...)

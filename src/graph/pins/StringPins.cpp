@@ -1,4 +1,5 @@
 #include "graph/pins/StringPins.h"
+#include "core/util/StringHelpers.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -13,15 +14,6 @@
 namespace
 {
 constexpr size_t kDefaultTextBytes = 31;
-}
-
-std::string CutUtf8(const std::string& text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes) return text;
-    size_t n = maxBytes;
-    // Step back over continuation bytes so the cut lands on the start of a character.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
 }
 
 VStringInput::VStringInput(const std::string& pinName, VLayerNode* owner, int32_t index)
@@ -51,7 +43,7 @@ VStringInput::~VStringInput() { DetachPinProperties(mPropertyOwner, {&value, &de
 void VStringInput::SetValue(const std::string& text)
 {
     value.SetSilently(text);
-    defaultValue.SetText(CutUtf8(text, kDefaultTextBytes));
+    defaultValue.SetText(CutTextAtCharacter(text, kDefaultTextBytes));
 }
 
 std::string VStringInput::GetValue() const
@@ -77,9 +69,9 @@ void VStringInput::ReadData(const JsonValue& data)
     std::string text;
     if (ReadJsonString("Value", data, text)) value.SetSilently(text);
     if (ReadJsonString("Default", data, text))
-        defaultValue.SetText(CutUtf8(text, kDefaultTextBytes));
+        defaultValue.SetText(CutTextAtCharacter(text, kDefaultTextBytes));
     else if (!FindJsonMember("Default", data))
-        defaultValue.SetText(CutUtf8(value.own, kDefaultTextBytes));
+        defaultValue.SetText(CutTextAtCharacter(value.own, kDefaultTextBytes));
 }
 
 void VStringInput::ResetToDefault() { value.Set(DefaultText(), PropFlag_Edit); }

@@ -49,5 +49,3 @@ public:
     std::string value;
 };
 
-// The longest start of the text that fits in maxBytes without splitting a UTF-8 character.
-std::string CutUtf8(const std::string& text, size_t maxBytes);

@@ -1,5 +1,6 @@
 // Comment boxes: construction on the grid, drawing, the properties panel and the JSON record.
 #include "graph/wires/VComment.h"
+#include "core/util/StringHelpers.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"

@@ -1,4 +1,5 @@
 #include "stage/outputs/ContentAreaWindowEditor.h"
+#include "core/util/StringHelpers.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
@@ -96,7 +97,7 @@ std::string ContentAreaWindowEditor::GetTitle()
     }
     const std::string id = std::string("###") + uniqueId;
     const std::string visible = "Area: " + source + "->" + target;
-    return CutUtf8(visible, id.size() < kTitleLimit ? kTitleLimit - id.size() : 0) + id;
+    return CutTextAtCharacter(visible, id.size() < kTitleLimit ? kTitleLimit - id.size() : 0) + id;
 }
 
 void ContentAreaWindowEditor::WriteJson(JsonWriter& writer)

@@ -2,6 +2,7 @@
 // updating layers made from a template. Template files are outside input: they are parsed with
 // the bounded parser, and a file that is too large or holds too many elements makes no layer.
 #include "timeline/editor/LayerTemplateFiles.h"
+#include "core/util/StringHelpers.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
