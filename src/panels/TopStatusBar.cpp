@@ -1,14 +1,15 @@
 #include "panels/TopStatusBar.h"
-#include "core/util/StringHelpers.h"
 
 #include "core/object/VXProperty.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
-#include "core/util/ClusterLink.h"
 #include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/StringHelpers.h"
+#include "panels/UiLock.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "timeline/editor/TimelineManager.h"
@@ -17,7 +18,6 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
-#include "panels/UiLock.h"
 
 #include <imgui.h>
 

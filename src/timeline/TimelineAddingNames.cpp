@@ -1,9 +1,9 @@
 // The default names of new layers: from a dropped item's kind and name, else "Layer n".
 #include "timeline/TimelineAdding.h"
-#include "core/util/StringHelpers.h"
 
 #include "core/object/VXItemCollection.h"
 #include "core/object/VXTimelineElement.h"
+#include "core/util/StringHelpers.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,14 +2,14 @@
 // sections and OSC transport bindings, each element behind its own identity. The reader also
 // upgrades older files (offsets, open behaviour, follow modes), logging each change.
 #include "timeline/VXTimeline.h"
-#include "core/util/StringHelpers.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
-#include "layers/VLayer.h"
+#include "core/util/StringHelpers.h"
 #include "graph/nodes/VLayerNode.h"
+#include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
 #include "timeline/TimelineCreation.h"
 #include "timeline/TimelineJsonWriting.h"

@@ -3,24 +3,24 @@
 // exports and deletes them, sets their content override and makes new canvases through its
 // own popup.
 #include "treemenus/CanvasTreeMenu.h"
-#include "core/util/StringHelpers.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
-#include "stage/canvas/CanvasController.h"
-#include "stage/outputs/VideoOutputController.h"
+#include "core/util/StringHelpers.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
+#include "stage/canvas/CanvasController.h"
 #include "stage/objects/Canvas.h"
+#include "stage/outputs/VideoOutputController.h"
+#include "treemenus/TreeMenuCommon.h"
 #include "ui/CanvasTreeMenuHooks.h"
 #include "ui/NumericFields.h"
 #include "ui/TreeContextMenus.h"
 #include "ui/UiStyle.h"
-#include "treemenus/TreeMenuCommon.h"
 
 #include <imgui.h>
 

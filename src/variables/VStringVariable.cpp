@@ -1,6 +1,6 @@
 #include "variables/VStringVariable.h"
-#include "core/util/StringHelpers.h"
 
+#include "core/util/StringHelpers.h"
 #include "variables/TypedVariableSteps.h"
 #include "variables/VVariableSubList.h"
 

@@ -1,11 +1,11 @@
 #include "assets/library/AssetCreation.h"
-#include "core/util/StringHelpers.h"
 
 #include "assets/AssetFactory.h"
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXItemCollection.h"
+#include "core/util/StringHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,8 +17,6 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 uint32_t FreshAssetId() { return FreshIdDepth() > 0 ? kPendingObjectId : AllocateObjectId(nullptr); }
 }
-
-
 
 std::string AssetCollectionName(const std::string& name) { return CutTextAtCharacter(name, 127); }
 

@@ -3,24 +3,24 @@
 // becomes a further version of it, and image-sequence frames and 3D models ask their option
 // dialog first.
 #include "assets/library/AssetImport.h"
-#include "core/util/StringHelpers.h"
 
-#include "assets/library/AssetContentHooks.h"
-#include "assets/library/AssetCreation.h"
-#include "assets/library/AssetLists.h"
-#include "assets/library/AssetManager.h"
-#include "assets/library/AssetReload.h"
 #include "assets/AssetFileLocation.h"
 #include "assets/AssetHooks.h"
 #include "assets/AssetKinds.h"
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
+#include "assets/library/AssetContentHooks.h"
+#include "assets/library/AssetCreation.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
+#include "assets/library/AssetReload.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/FileNameMarkers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ProjectFileProbe.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // The shared part of everything placed on a timeline or in a node window.
 #include "core/object/VXTimelineElement.h"
-#include "core/util/StringHelpers.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/StringHelpers.h"
 
 VXTimelineElement::VXTimelineElement(uint32_t id, VXObjectType kind, const glm::vec3& position, const glm::vec3& size)
     : VMovableElement(id, kind, position, size),

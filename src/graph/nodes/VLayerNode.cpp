@@ -1,9 +1,9 @@
 #include "graph/nodes/VLayerNode.h"
-#include "core/util/StringHelpers.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/StructuralPins.h"

@@ -1,9 +1,9 @@
 #include "graph/pins/StringPins.h"
-#include "core/util/StringHelpers.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/StringHelpers.h"
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/PinPropertyIds.h"

@@ -1,11 +1,11 @@
 // Comment boxes: construction on the grid, drawing, the properties panel and the JSON record.
 #include "graph/wires/VComment.h"
-#include "core/util/StringHelpers.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "graph/GraphLinks.h"
 #include "graph/wires/VConnection.h"
 #include "ui/UiStyle.h"

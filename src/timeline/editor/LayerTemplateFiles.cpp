@@ -2,8 +2,9 @@
 // updating layers made from a template. Template files are outside input: they are parsed with
 // the bounded parser, and a file that is too large or holds too many elements makes no layer.
 #include "timeline/editor/LayerTemplateFiles.h"
-#include "core/util/StringHelpers.h"
 
+#include "catalogue/LayerWindowSetup.h"
+#include "catalogue/LayerWindowVariables.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
@@ -13,18 +14,13 @@
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ProjectFileProbe.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "core/util/TextFileWriter.h"
 #include "core/util/Timecode.h"
 #include "graph/GraphLinks.h"
-#include "catalogue/LayerWindowSetup.h"
-#include "catalogue/LayerWindowVariables.h"
-#include "layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
-#include "variables/LayerConnections.h"
-#include "variables/VVariable.h"
-#include "variables/VVariableList.h"
-#include "variables/VVariableSubList.h"
+#include "layers/VLayer.h"
 #include "platform/OutsideJson.h"
 #include "timeline/TimelineAdding.h"
 #include "timeline/VXTimeline.h"
@@ -32,6 +28,10 @@
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditorPointer.h"
 #include "timeline/editor/TimelineManager.h"
+#include "variables/LayerConnections.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 
 #include <rapidjson/document.h>
 
