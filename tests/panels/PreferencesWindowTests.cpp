@@ -68,6 +68,15 @@ protected:
         GetLayerTemplateHooks() = LayerTemplateHooks{};
         GetPreferencesWindowLinks() = PreferencesWindowLinks{};
         SetRemoteSupportMode(false);
+        // The workspace list is the process's own: one scanned here would put its selector
+        // into the menu bar of every later test.
+        WorkspaceManager& workspaces = GetWorkspaceManager();
+        workspaces.list.clear();
+        workspaces.folder.clear();
+        workspaces.currentIndex = -1;
+        workspaces.pendingTarget = nullptr;
+        workspaces.pendingAction = WorkspaceAction_None;
+        workspaces.pendingSwitchIndex = WorkspaceManager::kNoPendingSwitch;
         ImGui::DestroyContext();
         GetPreferencesStore().Close();
     }
