@@ -74,26 +74,10 @@ bool EndWait(OkulController& c, bool timedOut)
 bool WriteUnlessTornDown(OkulController& c, const std::string& file, const cv::Mat& image,
                          std::string* error = nullptr)
 {
-    struct Outcome
-    {
-        bool written = false;
-        std::string error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const bool ended = RunOkulStepUnlessStopped(
-        [outcome, file, image] {
-            try
-            {
-                outcome->written = cv::imwrite(file, image);
-            }
-            catch (const cv::Exception& e)
-            {
-                outcome->error = e.what();
-            }
-        },
-        [&c] { return c.StopRequested.load(); });
-    if (error) *error = ended ? outcome->error : std::string();
-    return ended && outcome->written;
+    const OkulImageWrite write =
+        WriteOkulImageUnlessStopped(file, image, [&c] { return c.StopRequested.load(); });
+    if (error) *error = write.error;
+    return write.written;
 }
 
 // A wait that cannot be made (no session, no such client) ends the run as an abort does.

@@ -1,6 +1,8 @@
 // Steps on threads of their own that a stop does not wait for; see the header.
 #include "calibration/okul/OkulDetachedStep.h"
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -96,5 +98,49 @@ bool RunOkulStepUnlessStopped(std::function<void()> step, const std::function<bo
         lock.lock();
     }
     if (state->failure) std::rethrow_exception(state->failure);
+    return true;
+}
+
+OkulImageWrite WriteOkulImageUnlessStopped(const std::string& file, const cv::Mat& image,
+                                           const std::function<bool()>& stopped)
+{
+    // The step's own copy of what it reports: the caller may have gone on before it ends.
+    auto outcome = std::make_shared<OkulImageWrite>();
+    const bool ended = RunOkulStepUnlessStopped(
+        [outcome, file, image] {
+            try
+            {
+                outcome->written = cv::imwrite(file, image);
+            }
+            catch (const cv::Exception& e)
+            {
+                outcome->written = false;
+                outcome->error = e.what();
+            }
+        },
+        stopped);
+    if (!ended) return OkulImageWrite{};
+    OkulImageWrite result = *outcome;
+    result.ended = true;
+    return result;
+}
+
+bool ReadOkulGreyImageUnlessStopped(const std::string& file, cv::Mat& image, const std::function<bool()>& stopped)
+{
+    auto read = std::make_shared<cv::Mat>();
+    const bool ended = RunOkulStepUnlessStopped(
+        [read, file] {
+            try
+            {
+                *read = cv::imread(file, cv::IMREAD_GRAYSCALE);
+            }
+            catch (const cv::Exception&)
+            {
+                read->release();
+            }
+        },
+        stopped);
+    if (!ended) return false;
+    image = *read;
     return true;
 }

@@ -11,13 +11,31 @@
 // caller reads an output only when the call returned true.
 #pragma once
 
+#include <opencv2/core.hpp>
+
 #include <functional>
 #include <memory>
+#include <string>
 
 // True when the step ended (an exception it threw is thrown again here); false when the stop was
 // raised before it ended, or before it began (then it never begins). Without a stop the step
 // runs on the calling thread, as a plain call.
 bool RunOkulStepUnlessStopped(std::function<void()> step, const std::function<bool()>& stopped);
+
+// A picture written whole as such a step (OpenCV's writer; a throw of its own is a failed write,
+// its text in `error`). `ended` false: the stop came first and nothing is known of the write.
+struct OkulImageWrite
+{
+    bool ended = false;
+    bool written = false;
+    std::string error;
+};
+OkulImageWrite WriteOkulImageUnlessStopped(const std::string& file, const cv::Mat& image,
+                                           const std::function<bool()>& stopped);
+
+// A picture read whole, in grey, as such a step: true when the read ended (`image` then holds
+// it, empty when the file is unreadable); false when the stop came first (`image` untouched).
+bool ReadOkulGreyImageUnlessStopped(const std::string& file, cv::Mat& image, const std::function<bool()>& stopped);
 
 // What a stopped run still holds (its pictures: hundreds of megabytes at 3840 x 2160) let go on a
 // thread of its own: freeing that much takes tens of milliseconds, which whoever waits for the

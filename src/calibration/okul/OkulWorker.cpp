@@ -49,20 +49,9 @@ void OkulWriteImage(const fs::path& folder, const std::string& name, const cv::M
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path path = folder / name;
-    auto written = std::make_shared<bool>(false);
-    const bool ended = RunOkulStepUnlessStopped(
-        [written, file = path.string(), image] {
-            try
-            {
-                *written = cv::imwrite(file, image);
-            }
-            catch (const cv::Exception&)
-            {
-                *written = false;
-            }
-        },
-        [&host] { return host.IsAborted(); });
-    if (ended && !*written)
+    const OkulImageWrite write =
+        WriteOkulImageUnlessStopped(path.string(), image, [&host] { return host.IsAborted(); });
+    if (write.ended && !write.written)
         host.Log(OkulLog_Okul, OkulLevel_Warning, OkulFormat("Failed to write \"%s\".", path.string().c_str()));
 }
 
@@ -120,21 +109,11 @@ bool OkulLoadImageSet(const OkulWorkerCamera& camera, const OkulWorkerProjector&
         for (const fs::path& path : paths)
         {
             // Each read is a step of its own: an abort meanwhile ends the load at once.
-            auto image = std::make_shared<cv::Mat>();
-            const bool read = RunOkulStepUnlessStopped(
-                [image, file = path.string()] {
-                    try
-                    {
-                        *image = cv::imread(file, cv::IMREAD_GRAYSCALE);
-                    }
-                    catch (const cv::Exception&)
-                    {
-                        image->release();
-                    }
-                },
-                [&host] { return host.IsAborted(); });
-            if (!read || image->empty()) return false;
-            images.push_back(*image);
+            cv::Mat image;
+            const bool read =
+                ReadOkulGreyImageUnlessStopped(path.string(), image, [&host] { return host.IsAborted(); });
+            if (!read || image.empty()) return false;
+            images.push_back(image);
         }
     }
     for (const cv::Mat& image : images)

@@ -21,20 +21,10 @@ namespace
 // or the stop came first (then `stopped` is set).
 bool WritePicture(const OKULControllerV2& controller, const fs::path& file, const cv::Mat& image, bool& stopped)
 {
-    auto written = std::make_shared<bool>(false);
-    stopped = !RunOkulStepUnlessStopped(
-        [written, path = file.string(), image] {
-            try
-            {
-                *written = cv::imwrite(path, image);
-            }
-            catch (const cv::Exception&)
-            {
-                *written = false;
-            }
-        },
-        [&controller] { return controller.abort.load(); });
-    return !stopped && *written;
+    const OkulImageWrite write =
+        WriteOkulImageUnlessStopped(file.string(), image, [&controller] { return controller.abort.load(); });
+    stopped = !write.ended;
+    return write.written;
 }
 }  // namespace
 

@@ -48,35 +48,26 @@ bool StoppedLoading()
     return false;
 }
 
+// The flow's stop as a step's stop; none when the flow has none.
+std::function<bool()> StopOf(const std::atomic<bool>* stop)
+{
+    if (!stop) return {};
+    return [stop] { return stop->load(); };
+}
+
 // A step that cannot be broken into (an image read or written whole, a detection over a whole
 // picture): with a stop it runs detached (OkulDetachedStep.h), so that a raised stop goes on at
 // once and leaves it to end by itself; without one it is a plain call. False when stopped.
 bool RunStep(std::function<void()> step, const std::atomic<bool>* stop)
 {
-    if (!stop) return RunOkulStepUnlessStopped(std::move(step), {});
-    return RunOkulStepUnlessStopped(std::move(step), [stop] { return stop->load(); });
+    return RunOkulStepUnlessStopped(std::move(step), StopOf(stop));
 }
 
 // Unreadable files become empty images; the callers decide what an empty image means. False
 // when the stop was raised first (nothing read).
 bool ReadGray(const fs::path& path, cv::Mat& out, const std::atomic<bool>* stop)
 {
-    auto image = std::make_shared<cv::Mat>();
-    if (!RunStep(
-            [image, file = path.string()] {
-                try
-                {
-                    *image = cv::imread(file, cv::IMREAD_GRAYSCALE);
-                }
-                catch (const cv::Exception&)
-                {
-                    image->release();
-                }
-            },
-            stop))
-        return false;
-    out = *image;
-    return true;
+    return ReadOkulGreyImageUnlessStopped(path.string(), out, StopOf(stop));
 }
 
 // The three digits just before a four-character extension; -1 when they are not digits.
@@ -395,20 +386,8 @@ CameraDetection DetectCameraDots(ResolverCamera& camera, uint32_t projectorId, c
             OkulLog(LogLevel_Info, "Exporting initial blob detection for %s to \"%s\"", name,
                        file.string().c_str());
             // A colour picture: a third of a second at 3840 x 2160, one step.
-            auto written = std::make_shared<bool>(false);
-            const bool ended = RunStep(
-                [written, path = file.string(), image = camera.blobImage] {
-                    try
-                    {
-                        *written = cv::imwrite(path, image);
-                    }
-                    catch (const cv::Exception&)
-                    {
-                        *written = false;
-                    }
-                },
-                stop);
-            if (ended && !*written)
+            const OkulImageWrite write = WriteOkulImageUnlessStopped(file.string(), camera.blobImage, StopOf(stop));
+            if (write.ended && !write.written)
                 OkulLog(LogLevel_Error, "Could not write \"%s\".", file.string().c_str());
         }
     }
