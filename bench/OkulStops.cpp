@@ -22,6 +22,7 @@
 //   the pictures load, while the first camera's dots are detected (15 ms into it) and while its
 //   blob picture is written.
 #include "calibration/okul/OkulTestKit.h"
+#include "support/StepUntil.h"
 
 #include "calibration/okul/OkulCapture.h"
 #include "calibration/okul/OkulGrayCodeDecoder.h"
@@ -84,18 +85,18 @@ cv::Mat Seen(const cv::Mat& shown)
     return grey;
 }
 
-// Steps the frame until the condition holds; false after a minute.
+// Steps the frame until the condition holds, the run's threads given the machine between frames
+// as a rig's frame pacing would; false after a minute.
 template <class Step, class Done>
 bool Until(Step step, Done done)
 {
-    const Clock::time_point end = Clock::now() + std::chrono::minutes(1);
-    while (!done())
-    {
-        if (Clock::now() > end) return false;
-        step();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return vxtest::StepUntil(
+        done,
+        [&] {
+            step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        },
+        std::chrono::minutes(1));
 }
 
 // Steps a stop left running end before the next measure.
