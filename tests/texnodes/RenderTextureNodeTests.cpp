@@ -6,6 +6,9 @@
 #include "graph/GraphLinks.h"
 #include "texnodes/RenderTextureNode.h"
 #include "stage/ContentDrawing.h"
+#include "graph/pins/StageReferencePins.h"
+#include "stage/StageRegistration.h"
+#include "stage/ViewportActor.h"
 
 using namespace texturetest;
 
@@ -52,7 +55,10 @@ public:
 class TestRenderNode : public VRenderToCanvasOrObjectNode
 {
 public:
-    TestRenderNode(uint32_t id, const glm::vec2& position) : VRenderToCanvasOrObjectNode(id, position) {}
+    TestRenderNode(uint32_t id, const glm::vec2& position, bool defaultPins = true)
+        : VRenderToCanvasOrObjectNode(id, position, defaultPins)
+    {
+    }
     LayerState* OwningLayer() override { return layer; }
     LayerState* layer = nullptr;
 };
@@ -314,4 +320,54 @@ TEST_F(RenderTextureNodeTest, TheTexelMarginOfTheProjectReachesTheObjectsContent
     GetContentDrawingHooks().texelPrecision = nullptr;
     EXPECT_TRUE(RenderTextureNodeNear(held.At(0, 50), kGreen)) << held.At(0, 50)[0] << " " << held.At(0, 50)[1];
     EXPECT_TRUE(RenderTextureNodeNear(held.At(50, 50), kGreen));
+}
+
+// An older node whose first input is a Viewport-object input: against the real stage binding,
+// an object that takes placed pictures (a video screen, thrower, projector, fixture or 3D model)
+// leaves the node free; any other stage object shows "Incompatible object" and the node hands
+// nothing over until the object is changed.
+TEST_F(RenderTextureNodeTest, AnOlderObjectInputHoldingAnObjectThatTakesNoPictureIsIncompatible)
+{
+    RegisterStageClasses();
+    // The stage's own kinds of object decide; the test's target stands in for their content.
+    SetRenderTextureTargetResolver(nullptr);
+    auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f), false);
+    ASSERT_NE(node, nullptr);
+    node->layer = &layer;
+    node->AddInput(PinDataType_ViewportObject, "Object");
+    node->AddInput(PinDataType_Texture, "Texture");
+    node->BindPins();
+    auto* object = dynamic_cast<VFullElementInput*>(node->inputs.front());
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(node->legacyBuild);
+    TestTarget target({8, 8});
+    node->target = &target;
+    Wire(Source(Solid(8, 8, kRed))->output, node->texturePin);
+
+    struct Case
+    {
+        ViewportActorType type;
+        bool takesPictures;
+    } cases[] = {{ViewportActorType_VideoScreen, true},  {ViewportActorType_Thrower, true},
+                 {ViewportActorType_Projector, true},    {ViewportActorType_Fixture, true},
+                 {ViewportActorType_Model3D, true},      {ViewportActorType_Camera, false},
+                 {ViewportActorType_NullObject, false},  {ViewportActorType_Primitive, false},
+                 {ViewportActorType_CurvedVideoScreen, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        auto* actor = CreateObjectWithNewId<ViewportActor>(glm::vec3(0.0f), glm::vec3(1.0f));
+        actor->Type = c.type;
+        object->reference.current = actor;
+        node->RefreshStatus();
+        EXPECT_EQ((node->statusBits & NodeStatus_IncompatibleObject) != 0, !c.takesPictures);
+        target.handed.clear();
+        Run(node);
+        EXPECT_EQ(target.handed.size(), c.takesPictures ? 1u : 0u);
+    }
+    // No object: nothing to complain about.
+    object->reference.current = nullptr;
+    node->RefreshStatus();
+    EXPECT_EQ(node->statusBits & NodeStatus_IncompatibleObject, 0u);
+    UnregisterStageClasses();
 }
