@@ -5,6 +5,8 @@
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
 #include "texnodes/RenderTextureNode.h"
+#include "texnodes/TextTextureNodes.h"
+#include "graph/pins/StringPins.h"
 #include "stage/ContentDrawing.h"
 #include "graph/pins/StageReferencePins.h"
 #include "stage/StageRegistration.h"
@@ -370,4 +372,40 @@ TEST_F(RenderTextureNodeTest, AnOlderObjectInputHoldingAnObjectThatTakesNoPictur
     node->RefreshStatus();
     EXPECT_EQ(node->statusBits & NodeStatus_IncompatibleObject, 0u);
     UnregisterStageClasses();
+}
+
+// A still source redrawn in place reaches the target: a Texture label whose title changes draws
+// into the same framebuffer, and the Render texture node placing it (off its corner, so that
+// it draws a pass of its own) and the target show the new card, not the first one.
+TEST_F(RenderTextureNodeTest, ATextureLabelRedrawnInPlaceReachesTheTarget)
+{
+    auto* label = Make<VTextureLabelNode>(kTextureLabelNodeType);
+    ASSERT_NE(label, nullptr);
+    label->resolutionPin->value.SetSilently({64, 32});
+    TestTarget target({64, 32});
+    auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f));
+    node->layer = &layer;
+    node->target = &target;
+    Wire(label->outputPin, node->texturePin);
+    node->xPin->value.SetSilently(1);
+    struct Step
+    {
+        const char* title;
+        const char* subtitle;
+    } steps[] = {{"", ""}, {"WWWW", ""}, {"", ""}};
+    Picture shown[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        label->titlePin->SetValue(steps[i].title);
+        label->subtitlePin->SetValue(steps[i].subtitle);
+        Run(label);
+        Run(node);
+        ASSERT_NE(node->GetOutputTexture(), nullptr);
+        shown[i] = ReadBack(*node->GetOutputTexture());
+        const Picture composite = target.Composite();
+        EXPECT_LT(MaxDifference(composite, shown[i]), 0.5f / 255.0f) << i;
+    }
+    // The card without text, then with it, then without it again.
+    EXPECT_GT(MaxDifference(shown[0], shown[1]), 0.1f);
+    EXPECT_LT(MaxDifference(shown[0], shown[2]), 0.5f / 255.0f);
 }
