@@ -318,3 +318,36 @@ TEST_F(TextureLutNodeTest, AnIdentityTableIsExactOnlyAtZeroHalfAndOne)
     }
     EXPECT_NEAR(out.At(1, 0)[0], 0.125f, kTolerance);  // not 0.2
 }
+
+// Without a file table, a still table image whose wire is taken off and put back: while it is
+// off the input passes; back on, the input is graded again although the image's counter is the
+// one it had before.
+TEST_F(TextureLutNodeTest, AStillTableImageWiredBackGradesAgain)
+{
+    VTextureLUTNode* node = Lut(folder / "none.cube");
+    auto* table = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+    table->output->SetValue(FloatTexture(64, 8, [](int, int) { return Rgba{0.2f, 0.4f, 0.6f, 1.0f}; }));
+    Wire(table->output, node->lutPin);
+    auto graded = [&] {
+        const Picture out = ReadBack(*node->outputPin->texture);
+        for (int ch = 0; ch < 3; ++ch)
+            if (std::fabs(out.At(26, 0)[ch] - 0.2f * (ch + 1)) > kTolerance) return false;
+        return true;
+    };
+    Frame(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_TRUE(graded());
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        node->lutPin->Disconnect(table->output);
+        table->output->Disconnect(node->lutPin);
+        Frame(node);
+        EXPECT_EQ(node->outputPin->texture.get(), source->output->texture.get());
+        Wire(table->output, node->lutPin);
+        Frame(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        EXPECT_NE(node->outputPin->texture.get(), source->output->texture.get());
+        EXPECT_TRUE(graded());
+    }
+}
