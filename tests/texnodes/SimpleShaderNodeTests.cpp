@@ -244,3 +244,53 @@ TEST_F(SimpleShaderNodesTest, AProgramThatCannotBeBuiltDrawsNothing)
     EXPECT_EQ(node->outputPin->texture, nullptr);
     SetShaderSourceProvider(nullptr);
 }
+
+// The render target's life: made at the input's size and made again when that size changes
+// (the video-memory figure following), kept while the input is off (the output empty), and let
+// go in the first frame the node did not run, which also empties the output.
+TEST_F(SimpleShaderNodesTest, TheRenderTargetFollowsTheInputAndGoesWhenTheNodeStopsRunning)
+{
+    auto* node = Make<VTextureInvertNode>(kTextureInvertNodeType);
+    ASSERT_NE(node, nullptr);
+    struct Step
+    {
+        int width, height;  // the input's size; 0 for no input
+        bool ran;           // whether the node ran in the frame
+        int targetWidth, targetHeight;  // 0: no target afterwards
+        bool output;
+    } steps[] = {{48, 27, true, 48, 27, true}, {32, 18, true, 32, 18, true}, {0, 0, true, 32, 18, false},
+                 {32, 18, true, 32, 18, true}, {32, 18, false, 0, 0, false}, {32, 18, true, 32, 18, true}};
+    PictureNode* source = nullptr;
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height << (s.ran ? " ran" : " idle"));
+        if (source)
+        {
+            node->inputPin->Disconnect(source->output);
+            source->output->Disconnect(node->inputPin);
+            source = nullptr;
+        }
+        if (s.width > 0)
+        {
+            source = Source(MakePicture(s.width, s.height, [](int x, int y) { return Rgba{x / 64.0f, y / 32.0f, 0.5f, 1.0f}; }));
+            Wire(source->output, node->inputPin);
+        }
+        node->ranThisFrame = false;
+        if (s.ran) Run(node);
+        node->OnFrameEnd();
+        if (s.targetWidth == 0)
+        {
+            EXPECT_EQ(node->renderTarget, nullptr);
+            EXPECT_EQ(node->vramMB, 0.0f);
+        }
+        else
+        {
+            ASSERT_NE(node->renderTarget, nullptr);
+            EXPECT_EQ(node->renderTarget->GetWidth(), s.targetWidth);
+            EXPECT_EQ(node->renderTarget->GetHeight(), s.targetHeight);
+            EXPECT_FLOAT_EQ(node->vramMB, FboMemoryMegabytes(node->renderTarget.get()));
+        }
+        EXPECT_EQ(node->outputPin->texture != nullptr, s.output);
+        if (s.output) EXPECT_EQ(node->outputPin->texture->GetWidth(), s.targetWidth);
+    }
+}
