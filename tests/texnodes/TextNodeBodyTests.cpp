@@ -2,8 +2,9 @@
 // choosing an installed family in "Font face" is one undo step, the LUT node's "Generate LUT"
 // drops its table so the next refresh reads the file again while "Browse" asks for the LUT file
 // kinds, the "Reset" buttons of Chromakey and Color grid are one undo step each, "Load
-// calibration" is offered in a layer that is not running, and the "Mode" list of a blend node
-// without a Mode pin sets its mode as one undo step.
+// calibration" is offered in a layer that is not running, the "Mode" list of a blend node
+// without a Mode pin sets its mode as one undo step, and the LUT node's "Show in Explorer"
+// opens the folder of its file or tells the operator why it could not.
 #include "TextureTestKit.h"
 #include "core/util/FileDialogService.h"
 #include "texnodes/TextTextureNodes.h"
@@ -19,8 +20,13 @@
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
+#include "core/util/AppHooks.h"
+#include "core/util/FileSystemHelpers.h"
+#include "support/ScopedDisplay.h"
 
 #include <fstream>
+#include <chrono>
+#include <thread>
 
 using namespace texturetest;
 
@@ -208,4 +214,60 @@ TEST_F(TextNodeBodyTest, ABlendNodeWithoutAModePinTakesItsModeFromTheSettings)
     EXPECT_EQ(undo->History().size(), before + 1);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(blend->ModeProperty.Value(), NodeBlendingMode_Multiply);
+}
+
+// "Show in Explorer" hands the folder of the stored LUT path to the desktop's opener; a folder
+// that is not there starts nothing, and a machine without a desktop tells the operator.
+TEST_F(TextNodeBodyTest, ShowInExplorerOpensTheFolderOfTheLutFile)
+{
+    using namespace std::chrono_literals;
+    vxtest::TempFolder folder;
+    const std::filesystem::path written = folder / "opened.txt";
+    const std::filesystem::path opener = folder / "opener.sh";
+    {
+        std::ofstream out(opener);
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << written.string() << "'\n";
+    }
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    std::vector<std::string> notices;
+    GetAppHooks().notifyOperator = [&](int, const std::string& text) { notices.push_back(text); };
+    auto* lut = Make<VTextureLUTNode>(kTextureLutNodeType);
+    node = lut;
+    struct Case
+    {
+        std::filesystem::path stored;
+        const char* display;
+        std::string opened;  // what the opener was given; empty: not started
+        std::string notice;
+    } cases[] = {
+        {folder / "grade.cube", ":99", folder.Path().string(), ""},
+        {folder / "gone" / "grade.cube", ":99", "", ""},
+        {folder / "grade.cube", nullptr, "", DesktopOpenNotice(DesktopOpenFailure::NoDesktop)},
+    };
+    SetShellOpenProgram(opener.string());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored.string());
+        std::filesystem::remove(written);
+        notices.clear();
+        lut->LutPath.SetText(c.stored.string());
+        vxtest::ScopedDisplay display(c.display);
+        const float button = ItemY("Show in Explorer");
+        ASSERT_GE(button, 0.0f);
+        Click(20.0f, button);
+        if (!c.opened.empty())
+        {
+            // The opener is a child of the program: its end is the event waited for.
+            for (int i = 0; i < 400 && ReapShellOpenChildren() > 0; ++i) std::this_thread::sleep_for(5ms);
+            std::ifstream in(written);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, c.opened);
+        }
+        else
+            EXPECT_FALSE(std::filesystem::exists(written));
+        EXPECT_EQ(notices, c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice});
+    }
+    SetShellOpenProgram("xdg-open");
+    GetAppHooks().notifyOperator = nullptr;
+    ReapShellOpenChildren();
 }
