@@ -162,8 +162,11 @@ void VColorGridNode::Render()
         framebufferTexture = NodeTexture::OfFramebuffer(framebuffer);
     }
     const int W = framebuffer->GetWidth(), H = framebuffer->GetHeight();
-    const float cw = static_cast<float>(W) / lastColumns, ch = static_cast<float>(H) / lastRows;
-    const float g = (lastColumns + lastRows) / 2.0f;
+    // A cell is at least a pixel wide and high: counts beyond the picture's pixels (wired in)
+    // would only draw cells that no pixel shows, one at a time.
+    const int columns = std::min(lastColumns, W), rows = std::min(lastRows, H);
+    const float cw = static_cast<float>(W) / columns, ch = static_cast<float>(H) / rows;
+    const float g = (columns + rows) / 2.0f;
     // The picture is composed top row first and handed to the framebuffer's texture at once.
     std::vector<float> image(static_cast<size_t>(W) * H * 4, 0.0f);
     auto pixel = [&](int x, int y) { return &image[(static_cast<size_t>(y) * W + x) * 4]; };
@@ -173,8 +176,8 @@ void VColorGridNode::Render()
     const int labelSize = std::max(1, static_cast<int>(std::lround(0.75f * std::min(cw, ch))));
     std::map<std::string, TextImage> labels;
     const FontFace* face = LabelFace();
-    for (int i = 0; i < lastColumns; ++i)
-        for (int j = 0; j < lastRows; ++j)
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j)
         {
             const float k = static_cast<float>(i + j);
             const float a = std::clamp(k / g, 0.0f, 1.0f), b = std::clamp((k - g) / g, 0.0f, 1.0f);
@@ -213,14 +216,15 @@ void VColorGridNode::Render()
     {
         // Each cell's outline, lastLineWidth wide and centred on its edges.
         const float half = lastLineWidth / 2.0f;
+        // On a line when the nearest cell edge is nearer than half the width: one test per
+        // pixel, whatever the number of cells or the width.
         auto onLine = [&](float position, float step, int count) {
-            for (int n = 0; n <= count; ++n)
-                if (std::fabs(position - n * step) < half) return true;
-            return false;
+            const long nearest = std::clamp(std::lround(position / step), 0L, static_cast<long>(count));
+            return std::fabs(position - static_cast<float>(nearest) * step) < half;
         };
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                if (onLine(x + 0.5f, cw, lastColumns) || onLine(y + 0.5f, ch, lastRows))
+                if (onLine(x + 0.5f, cw, columns) || onLine(y + 0.5f, ch, rows))
                 {
                     float* p = pixel(x, y);
                     p[0] = p[1] = p[2] = 1.0f;
