@@ -4,7 +4,10 @@
 #include "TextureTestKit.h"
 #include "texnodes/SimpleShaderNodes.h"
 
+#include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
+
+#include <cmath>
 
 using namespace texturetest;
 
@@ -292,5 +295,88 @@ TEST_F(SimpleShaderNodesTest, TheRenderTargetFollowsTheInputAndGoesWhenTheNodeSt
         }
         EXPECT_EQ(node->outputPin->texture != nullptr, s.output);
         if (s.output) EXPECT_EQ(node->outputPin->texture->GetWidth(), s.targetWidth);
+    }
+}
+
+// Texture distort with its coefficients set: each pixel takes the input where program 39 moves
+// it (about the centre; Brown's radial and tangential terms, or the fisheye angle), compared
+// with OpenCV's bilinear remap of the same coordinates wherever the sample falls inside.
+TEST_F(SimpleShaderNodesTest, DistortMovesEachPixelAsItsLensModelSays)
+{
+    const int w = 80, h = 48;
+    const Picture in = MakePicture(w, h, [&](int x, int y) {
+        const float r = 0.5f + 0.4f * std::sin(x * 0.13f), g = static_cast<float>(y) / h, b = 0.5f + 0.4f * std::cos((x + y) * 0.09f);
+        return Rgba{std::round(r * 255) / 255, std::round(g * 255) / 255, std::round(b * 255) / 255, 1.0f};
+    });
+    auto* node = Make<VTextureDistortNode>(kTextureDistortNodeType);
+    ASSERT_NE(node, nullptr);
+    Wire(Source(in)->output, node->inputPin);
+    struct Case
+    {
+        float k1, k2, p1, p2, k3;
+        bool fisheye;
+    } cases[] = {{0.3f, -0.1f, 0.02f, -0.01f, 0.05f, false}, {-0.4f, 0.2f, 0.0f, 0.0f, 0.0f, false},
+                 {0.1f, 0.05f, 0.0f, 0.0f, 0.02f, true}};
+    // The input as the texture holds it: row 0 is the bottom row (v up).
+    cv::Mat rows(h, w, CV_32FC4);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x)
+        {
+            const Rgba c = in.At(x, h - 1 - r);
+            rows.at<cv::Vec4f>(r, x) = {c[0], c[1], c[2], c[3]};
+        }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "k1 " << c.k1 << (c.fisheye ? " fisheye" : " Brown"));
+        node->k1->value.SetSilently(c.k1);
+        node->k2->value.SetSilently(c.k2);
+        node->p1->value.SetSilently(c.p1);
+        node->p2->value.SetSilently(c.p2);
+        node->k3->value.SetSilently(c.k3);
+        node->fisheyePin->value.SetSilently(c.fisheye);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x)
+            {
+                const double rx = (x + 0.5) / w - 0.5, ry = (r + 0.5) / h - 0.5, r2 = rx * rx + ry * ry;
+                double u, v;
+                if (c.fisheye)
+                {
+                    const double len = std::sqrt(r2), t = std::atan(len);
+                    const double td = t * (1 + c.k1 * t * t + c.k2 * t * t * t + c.k3 * t * t * t * t);
+                    u = (len > 0 ? rx * td / len : 0.0) + 0.5;
+                    v = (len > 0 ? ry * td / len : 0.0) + 0.5;
+                }
+                else
+                {
+                    const double radial = 1 + c.k1 * r2 + c.k2 * r2 * r2 + c.k3 * r2 * r2 * r2;
+                    const double t = c.p1 * (r2 + 2 * rx * ry);
+                    u = rx * radial + t + 2 * c.p2 * rx + 0.5;
+                    v = ry * radial + t + 2 * c.p2 * ry + 0.5;
+                }
+                mapX.at<float>(r, x) = static_cast<float>(u * w - 0.5);
+                mapY.at<float>(r, x) = static_cast<float>(v * h - 0.5);
+            }
+        cv::Mat reference;
+        cv::remap(rows, reference, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        int compared = 0, moved = 0;
+        float largest = 0.0f;
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x)
+            {
+                const float sx = mapX.at<float>(r, x), sy = mapY.at<float>(r, x);
+                if (sx < 0.5f || sy < 0.5f || sx > w - 1.5f || sy > h - 1.5f) continue;
+                ++compared;
+                if (std::hypot(sx - x, sy - r) > 1.0f) ++moved;
+                const Rgba got = out.At(x, h - 1 - r);
+                const cv::Vec4f want = reference.at<cv::Vec4f>(r, x);
+                for (int k = 0; k < 4; ++k) largest = std::max(largest, std::fabs(got[k] - want[k]));
+            }
+        EXPECT_GT(compared, w * h / 2);
+        EXPECT_GT(moved, w * h / 10);  // the case does move the picture
+        EXPECT_LT(largest, 3.0f / 255.0f) << "over " << compared << " pixels";
     }
 }
