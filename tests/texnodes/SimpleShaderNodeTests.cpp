@@ -380,3 +380,52 @@ TEST_F(SimpleShaderNodesTest, DistortMovesEachPixelAsItsLensModelSays)
         EXPECT_LT(largest, 3.0f / 255.0f) << "over " << compared << " pixels";
     }
 }
+
+// Texture Modify's pins as offsets: Contrast and Saturation count from 0 (the program takes them
+// plus 1), each step in its order (brightness, contrast, saturation, hue), alpha untouched.
+TEST_F(SimpleShaderNodesTest, ModifyTakesContrastAndSaturationAsOffsetsInItsOrder)
+{
+    const Picture in = MakePicture(8, 4, [](int x, int y) {
+        return Rgba{0.1f + 0.1f * x, 0.7f - 0.15f * y, 0.3f + 0.05f * (x + y), 0.5f + 0.05f * x};
+    });
+    auto* node = Make<VTextureAdjustNode>(kTextureModifyNodeType);
+    ASSERT_NE(node, nullptr);
+    PictureNode* source = Source(in);
+    Wire(source->output, node->inputPin);
+    struct Case
+    {
+        float hue, contrast, brightness, saturation;
+    } cases[] = {{0, 0.5f, 0, 0}, {0, 0, 0, -1.0f}, {0, -0.5f, 0.1f, 0.5f}, {0.25f, 0, 0, 0}, {0.5f, 0.2f, -0.05f, -0.3f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.hue << " " << c.contrast << " " << c.brightness << " " << c.saturation);
+        node->hue->value.SetSilently(c.hue);
+        node->contrast->value.SetSilently(c.contrast);
+        node->brightness->value.SetSilently(c.brightness);
+        node->saturation->value.SetSilently(c.saturation);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture expected = Apply(in, [&](Rgba p, int, int) {
+            float rgb[3] = {p[0], p[1], p[2]};
+            for (float& v : rgb) v += c.brightness;
+            const float k = c.contrast + 1.0f;
+            for (float& v : rgb) v = v * k + (0.5f - 0.5f * k);
+            const float s = c.saturation + 1.0f;
+            const float luma = 0.3086f * rgb[0] + 0.6094f * rgb[1] + 0.0820f * rgb[2];
+            for (float& v : rgb) v = (1.0f - s) * luma + s * v;
+            if (c.hue != 0.0f)
+            {
+                const float a = 0.55735f, along = a * (rgb[0] + rgb[1] + rgb[2]);
+                const float P[3] = {a * along, a * along, a * along};
+                const float U[3] = {rgb[0] - P[0], rgb[1] - P[1], rgb[2] - P[2]};
+                const float V[3] = {a * U[2] - a * U[1], a * U[0] - a * U[2], a * U[1] - a * U[0]};
+                const float t = c.hue * 6.2832f;
+                for (int i = 0; i < 3; ++i) rgb[i] = U[i] * std::cos(t) + V[i] * std::sin(t) + P[i];
+            }
+            // The framebuffer holds 0..1.
+            for (float& v : rgb) v = std::clamp(v, 0.0f, 1.0f);
+            return Rgba{rgb[0], rgb[1], rgb[2], p[3]};
+        });
+        EXPECT_LE(MaxDifference(ReadBack(*node->outputPin->texture), expected), 2.0f * kTolerance);
+    }
+}
