@@ -252,9 +252,9 @@ void VRenderToCanvasOrObjectNode::BindPins()
             s->minimum.SetSilently(0.0f);
             s->dragRate.SetSilently(kDragRate001x);
         }
-    // Older nodes carried a Canvas or Viewport-object input first; a single "Scale" stands in
-    // for both axes.
-    if (scalePin && !scaleXPin && !scaleYPin) missing = false;
+    // Older nodes carried a Canvas or Viewport-object input first, or a single "Scale" where
+    // "Scale X" and "Scale Y" are now: such a node still runs (the one Scale sets both axes) and
+    // asks to be made again, as every older pin set does.
     const bool oldTarget = !inputs.empty() && (inputs.front()->DataTypeId() == 16 || inputs.front()->DataTypeId() == 17);
     legacyBuild = missing || oldTarget;
 }

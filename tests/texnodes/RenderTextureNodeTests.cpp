@@ -409,3 +409,82 @@ TEST_F(RenderTextureNodeTest, ATextureLabelRedrawnInPlaceReachesTheTarget)
     EXPECT_GT(MaxDifference(shown[0], shown[1]), 0.1f);
     EXPECT_LT(MaxDifference(shown[0], shown[2]), 0.5f / 255.0f);
 }
+
+// The legacy-build mark of a node from an older project, by the inputs it came with: any
+// missing input marks it, except "Angle [deg]" (added); a single "Scale" in place of "Scale X"
+// and "Scale Y" still sets both axes but marks the node, and so does a Canvas or
+// Viewport-object first input.
+TEST_F(RenderTextureNodeTest, AnOlderPinSetIsMarkedByWhatItLacks)
+{
+    struct PinSpec
+    {
+        int32_t type;
+        const char* name;
+    };
+    const std::vector<PinSpec> modern = {{89, "Mapping"},
+                                         {PinDataType_Texture, "Texture"},
+                                         {PinDataType_Float, "Opacity"},
+                                         {PinDataType_Integer, "X"},
+                                         {PinDataType_Integer, "Y"},
+                                         {PinDataType_Boolean, "Anchor at center"},
+                                         {PinDataType_Integer, "Clip mode"},
+                                         {PinDataType_Integer, "Blend mode"},
+                                         {PinDataType_Float, "Blend strength"},
+                                         {PinDataType_Float, "Angle [deg]"},
+                                         {PinDataType_Float, "Scale X"},
+                                         {PinDataType_Float, "Scale Y"}};
+    auto without = [](std::vector<PinSpec> pins, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            std::erase_if(pins, [&](const PinSpec& p) { return std::string(p.name) == name; });
+        return pins;
+    };
+    auto with = [](std::vector<PinSpec> pins, PinSpec extra) {
+        pins.push_back(extra);
+        return pins;
+    };
+    auto firstAs = [](std::vector<PinSpec> pins, int32_t type) {
+        pins.front().type = type;
+        return pins;
+    };
+    const PinSpec scale{PinDataType_Float, "Scale"};
+    struct Case
+    {
+        const char* what;
+        std::vector<PinSpec> pins;
+        bool legacy;
+    } cases[] = {
+        {"the modern set", modern, false},
+        {"one Scale for both axes", with(without(modern, {"Scale X", "Scale Y"}), scale), true},
+        {"one Scale, no Blend mode", with(without(modern, {"Scale X", "Scale Y", "Blend mode"}), scale), true},
+        {"one Scale, no Clip mode", with(without(modern, {"Scale X", "Scale Y", "Clip mode"}), scale), true},
+        {"no Angle (added)", without(modern, {"Angle [deg]"}), false},
+        {"no Clip mode", without(modern, {"Clip mode"}), true},
+        {"no Scale at all", without(modern, {"Scale X", "Scale Y"}), true},
+        {"a Canvas first", firstAs(modern, PinDataType_Canvas), true},
+        {"a Viewport object first", firstAs(modern, PinDataType_ViewportObject), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f), false);
+        ASSERT_NE(node, nullptr);
+        for (const PinSpec& p : c.pins) node->AddInput(p.type, p.name);
+        node->BindPins();
+        EXPECT_EQ(node->legacyBuild, c.legacy);
+        EXPECT_LT(node->FindInput("Angle [deg]"), node->inputs.size());
+    }
+    // The one Scale sets both axes, and the marked node still runs.
+    auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f), false);
+    for (const PinSpec& p : with(without(modern, {"Scale X", "Scale Y"}), scale)) node->AddInput(p.type, p.name);
+    node->BindPins();
+    ASSERT_NE(node->scalePin, nullptr);
+    node->scalePin->value.SetSilently(0.5f);
+    TestTarget target({8, 8});
+    node->layer = &layer;
+    node->target = &target;
+    Wire(Source(Solid(8, 8, kRed))->output, node->texturePin);
+    Run(node);
+    EXPECT_EQ(node->placement.scaleX, 0.5f);
+    EXPECT_EQ(node->placement.scaleY, 0.5f);
+    EXPECT_EQ(target.handed.size(), 1u);
+}
