@@ -416,12 +416,12 @@ TEST_F(RenderTextureNodeTest, ATextureLabelRedrawnInPlaceReachesTheTarget)
 // Viewport-object first input.
 TEST_F(RenderTextureNodeTest, AnOlderPinSetIsMarkedByWhatItLacks)
 {
-    struct PinSpec
+    struct PinEntry
     {
         int32_t type;
         const char* name;
     };
-    const std::vector<PinSpec> modern = {{89, "Mapping"},
+    const std::vector<PinEntry> modern = {{89, "Mapping"},
                                          {PinDataType_Texture, "Texture"},
                                          {PinDataType_Float, "Opacity"},
                                          {PinDataType_Integer, "X"},
@@ -433,24 +433,24 @@ TEST_F(RenderTextureNodeTest, AnOlderPinSetIsMarkedByWhatItLacks)
                                          {PinDataType_Float, "Angle [deg]"},
                                          {PinDataType_Float, "Scale X"},
                                          {PinDataType_Float, "Scale Y"}};
-    auto without = [](std::vector<PinSpec> pins, std::initializer_list<const char*> names) {
+    auto without = [](std::vector<PinEntry> pins, std::initializer_list<const char*> names) {
         for (const char* name : names)
-            std::erase_if(pins, [&](const PinSpec& p) { return std::string(p.name) == name; });
+            std::erase_if(pins, [&](const PinEntry& p) { return std::string(p.name) == name; });
         return pins;
     };
-    auto with = [](std::vector<PinSpec> pins, PinSpec extra) {
+    auto with = [](std::vector<PinEntry> pins, PinEntry extra) {
         pins.push_back(extra);
         return pins;
     };
-    auto firstAs = [](std::vector<PinSpec> pins, int32_t type) {
+    auto firstAs = [](std::vector<PinEntry> pins, int32_t type) {
         pins.front().type = type;
         return pins;
     };
-    const PinSpec scale{PinDataType_Float, "Scale"};
+    const PinEntry scale{PinDataType_Float, "Scale"};
     struct Case
     {
         const char* what;
-        std::vector<PinSpec> pins;
+        std::vector<PinEntry> pins;
         bool legacy;
     } cases[] = {
         {"the modern set", modern, false},
@@ -468,14 +468,14 @@ TEST_F(RenderTextureNodeTest, AnOlderPinSetIsMarkedByWhatItLacks)
         SCOPED_TRACE(c.what);
         auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f), false);
         ASSERT_NE(node, nullptr);
-        for (const PinSpec& p : c.pins) node->AddInput(p.type, p.name);
+        for (const PinEntry& p : c.pins) node->AddInput(p.type, p.name);
         node->BindPins();
         EXPECT_EQ(node->legacyBuild, c.legacy);
         EXPECT_LT(node->FindInput("Angle [deg]"), node->inputs.size());
     }
     // The one Scale sets both axes, and the marked node still runs.
     auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f), false);
-    for (const PinSpec& p : with(without(modern, {"Scale X", "Scale Y"}), scale)) node->AddInput(p.type, p.name);
+    for (const PinEntry& p : with(without(modern, {"Scale X", "Scale Y"}), scale)) node->AddInput(p.type, p.name);
     node->BindPins();
     ASSERT_NE(node->scalePin, nullptr);
     node->scalePin->value.SetSilently(0.5f);
