@@ -373,3 +373,23 @@ TEST_F(TextTextureNodeTest, LabelNodeDrawsItsCardOnceAndKeepsItForAResolutionOfZ
     EXPECT_EQ(node->outputPin->texture->GetWidth(), 160);
     EXPECT_EQ(node->renderCount, 3);
 }
+
+// A label with only a subtitle fits the subtitle alone, at half of each size tried: its block is
+// that one line, and the size before the chosen one would not have reached half the card.
+TEST_F(TextTextureNodeTest, LabelWithOnlyASubtitleFitsItAtHalfEachSize)
+{
+    const PinColor line{1.0f, 1.0f, 1.0f, 1.0f};
+    const int W = 640, H = 360;
+    const LabelCard card = VTextureLabelNode::ComposeCard(W, H, "", "Subtitle", line, 1.0f);
+    ASSERT_GT(card.textSize, 16);
+    const FontFace face = *DefaultFontFace();
+    const TextImage chosen = RenderTextLine("Subtitle", face, card.textSize / 2, {1, 1, 1, 1}, {0, 0, 0, 0});
+    EXPECT_EQ(card.textWidth, chosen.width);
+    EXPECT_EQ(card.textHeight, chosen.height);
+    EXPECT_TRUE(chosen.width >= W / 2 || chosen.height >= H / 2);
+    const TextImage before = RenderTextLine("Subtitle", face, (card.textSize - 16) / 2, {1, 1, 1, 1}, {0, 0, 0, 0});
+    EXPECT_TRUE(before.width < W / 2 && before.height < H / 2);
+    // The same text as a title alone is fitted at the whole size, so it stops earlier.
+    const LabelCard title = VTextureLabelNode::ComposeCard(W, H, "Subtitle", "", line, 1.0f);
+    EXPECT_LT(title.textSize, card.textSize);
+}
