@@ -6,6 +6,7 @@
 #include "core/util/FileDialogService.h"
 #include "core/util/JsonWriter.h"
 #include "texnodes/TextureLutNode.h"
+#include "core/util/ProjectPath.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
@@ -350,4 +351,26 @@ TEST_F(TextureLutNodeTest, AStillTableImageWiredBackGradesAgain)
         EXPECT_NE(node->outputPin->texture.get(), source->output->texture.get());
         EXPECT_TRUE(graded());
     }
+}
+
+// A project opened on another machine: the stored path names a folder that is not there, and the
+// node finds the table by its file name in the project's "_Other" folder; without that file the
+// load fails as before.
+TEST_F(TextureLutNodeTest, AMovedProjectFindsItsTableInTheOtherFolderByName)
+{
+    const fs::path project = folder / "show";
+    fs::create_directories(project / "_Other");
+    SetCurrentProjectPath(project / "show.vx");
+    VTextureLUTNode* node = Lut("/old/machine/grades/grade.cube");
+    Frame(node);
+    EXPECT_FALSE(node->heldLut);
+    EXPECT_NE(node->statusBits & NodeStatus_ContentsSetupFailed, 0u);
+    WriteCube(project / "_Other" / "grade.cube");
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    EXPECT_EQ(node->statusBits & NodeStatus_ContentsSetupFailed, 0u);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    const Rgba graded = Grade(0.5f, 1.0f, 0.0f);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out.At(7, 0)[ch], graded[ch], kTolerance);
+    SetCurrentProjectPath({});
 }
