@@ -393,3 +393,35 @@ TEST_F(TextTextureNodeTest, LabelWithOnlyASubtitleFitsItAtHalfEachSize)
     const LabelCard title = VTextureLabelNode::ComposeCard(W, H, "Subtitle", "", line, 1.0f);
     EXPECT_LT(title.textSize, card.textSize);
 }
+
+// Undoing a face choice back to a face this machine does not have (one a project file brought):
+// the node says so in the log and takes "Arial"; a face that is installed comes back as it is.
+TEST_F(TextTextureNodeTest, UndoingBackToAFaceThatIsNotInstalledFallsBackToArialWithAWarning)
+{
+    const std::vector<std::string>& families = InstalledFontFamilies();
+    ASSERT_FALSE(families.empty());
+    const std::string installed = families.front();
+    auto* node = Make<VStringToTextureNode>(kStringToTextureNodeType);
+    ASSERT_NE(node, nullptr);
+    struct Case
+    {
+        std::string before;  // the face read from the file
+        std::string after;   // the face once the choice is undone
+        bool warned;
+    } cases[] = {{"No Such Face Anywhere", "Arial", true}, {installed, installed, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.before);
+        rapidjson::Document data;
+        data.Parse(("{\"Face\": \"" + c.before + "\"}").c_str());
+        node->ReadData(data);
+        ASSERT_EQ(std::string(node->Face.Text()), c.before);  // read as it is
+        node->Face.SetAndCommit(families.back());
+        CapturedLog log;
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(std::string(node->Face.Text()), c.after);
+        EXPECT_EQ(log.Has("String To Texture", "Font \"" + c.before + "\" not installed on system. Switching to \"Arial\"."),
+                  c.warned)
+            << log.Text();
+    }
+}
