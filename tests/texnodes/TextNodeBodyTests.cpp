@@ -119,7 +119,7 @@ TEST_F(TextNodeBodyTest, GenerateLutReleasesTheTableAndBrowseAsksForLutFiles)
 }
 
 // "Reset" in the body: the pins it covers go back to their defaults in one undo step (the
-// Chromakey sets a connected pin's own value too; the Color grid leaves a connected colour be).
+// Chromakey sets a wired pin's own value too; the Color grid leaves a wired colour be).
 TEST_F(TextNodeBodyTest, ResetButtonsAreOneUndoStepEach)
 {
     auto* key = Make<VChromakeyNode>(kChromakeyNodeType);
@@ -132,6 +132,9 @@ TEST_F(TextNodeBodyTest, ResetButtonsAreOneUndoStepEach)
     for (VColorInput* pin : {grid->leftPin, grid->middlePin, grid->rightPin}) pin->value.SetSilently(changed);
     auto* colour = CreateObjectWithNewId<ColorSourceNode>(glm::vec2(0.0f));
     Wire(colour->output, grid->middlePin);
+    // The Chromakey's range is wired: "Reset" still sets the pin's own value.
+    auto* range = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    Wire(range->AddOutput(PinDataType_Vec2, "Range"), key->rangePin);
 
     node = key;
     float reset = ItemY("Reset");
