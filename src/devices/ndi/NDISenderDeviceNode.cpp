@@ -298,12 +298,20 @@ void NDISenderDeviceNode::Update(VLayerNode* loopSource)
     }
     RenderAndReadBack();
     const Surface8u& surface = surfaces[size_t(1 - readbackIndex)];
+    bool sent = false;
     if (sender->ConnectionCount(0) > 0)
     {
         const vxndi::NdiVideoFrameV2 frame = NdiVideoFrameFromSurface(&surface, &frameSettings);
-        if (frame.data) sender->SendVideoAsync(&frame);
+        if (frame.data)
+        {
+            sender->SendVideoAsync(&frame);
+            sent = true;
+        }
     }
-    readbackIndex = 1 - readbackIndex;
+    // NDI may read the surface it was last handed until the next send call, so the surfaces
+    // change places only when this one went out: a frame nobody received is drawn again into
+    // the same surface, never into the one NDI still holds.
+    if (sent) readbackIndex = 1 - readbackIndex;
     frameCounter = 0;
 }
 
