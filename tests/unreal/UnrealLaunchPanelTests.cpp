@@ -297,7 +297,8 @@ TEST_F(UnrealLaunchPanelFrames, TheNodesLaunchGeneratesWithItsTextsAndPutsTheSet
 
 // On the Primary of an enabled cluster each nDisplay action of the window is sent on to the
 // other machines: the config file and the command only when they were made, the launch and
-// the kill on every press. Without the cluster, or on another machine, nothing is sent.
+// the kill on every press, and a node's launch asks for the command. Without the cluster, or
+// on another machine, nothing is sent.
 TEST_F(UnrealLaunchPanelFrames, ThePrimaryOfAClusterSendsItsNDisplayActionsOn)
 {
     auto root = std::make_unique<SceneRoot>();
@@ -318,7 +319,7 @@ TEST_F(UnrealLaunchPanelFrames, ThePrimaryOfAClusterSendsItsNDisplayActionsOn)
         std::vector<int> sent;
     };
     const Case cases[] = {
-        {"the Primary of an enabled cluster", true, MachineRole_Primary, {12, 13, 14, 15}},
+        {"the Primary of an enabled cluster", true, MachineRole_Primary, {12, 13, 14, 15, 13}},
         {"the cluster switched off", false, MachineRole_Primary, {}},
         {"a Secondary", true, MachineRole_Secondary, {}},
     };
@@ -338,6 +339,9 @@ TEST_F(UnrealLaunchPanelFrames, ThePrimaryOfAClusterSendsItsNDisplayActionsOn)
         ASSERT_TRUE(bridge->ProcessRunning()) << c.what << "\n" << bridge->log.Text();
         Click("Kill nDisplay");
         EXPECT_FALSE(bridge->ProcessRunning()) << c.what;
+        // A Launch NDisplay node's launch makes the other machines generate their commands.
+        EXPECT_TRUE(bridge->LaunchWithArguments("-fromnode", "")) << c.what << "\n" << bridge->log.Text();
+        bridge->KillProcess();
         std::vector<int> sent;
         for (const SentClusterMessage& m : link.sent)
         {
