@@ -590,6 +590,20 @@ TEST_F(BridgeWorld, EachExportedProjectorAndThrowerIsOneDatagramAFrame)
         }
         EXPECT_FLOAT_EQ(F32At(got[0], 112), 0.25f);
     }
+    // The window lists the frame's subjects by object id and name.
+    CreateHeadlessUiContext();
+    const std::string text = DrawnWindowText("UnrealLink", ImVec2(700, 1400), [&] { DrawUnrealLinkWindow(*bridge); });
+    ImGui::DestroyContext();
+    EXPECT_NE(text.find("LiveLink Subjects: 2"), std::string::npos) << text;
+    for (ViewportActor* a : std::initializer_list<ViewportActor*>{front, thrower})
+    {
+        VXObject* o = ObjectCaster<ViewportActor>::ToObject(a);
+        const std::string line = "\n" + std::to_string(o->VXId()) + " - " + o->GetName() + "\n";
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find("\n" + std::to_string(ObjectCaster<ViewportActor>::ToObject(hidden)->VXId()) + " - "),
+              std::string::npos)
+        << text;
     bridge->liveLinkEnabled.SetSilently(false);
     bridge->UpdateLiveLink();
     ASSERT_TRUE(bridge->liveLink) << "the peer stays when LiveLink is switched off";
