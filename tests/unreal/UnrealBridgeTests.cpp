@@ -7,6 +7,7 @@
 #include "assets/PresenceAssets.h"
 #include "core/object/VXDummyObject.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
 #include "core/util/JsonWriter.h"
 #include "unreal/LiveLinkPeer.h"
 #include "unreal/UnrealBlocks.h"
@@ -698,6 +699,76 @@ TEST_F(UnrealLinkWindowFrames, TickingSendTimecodeAndLiveLinkIsOneUndoStepEach)
     EXPECT_TRUE(bridge->sendTimecode.Value());
     EXPECT_TRUE(bridge->waitForTexture.Value());
     bridge->liveLinkEnabled.SetSilently(false);
+}
+
+// "Timecode source" lists "None" and every timeline of every group; a choice is one undo step,
+// and the timecode provider follows it.
+TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProviderFollowsIt)
+{
+    auto* group = CreateObject<VXTimelineGroup>(400);
+    VXTimeline* show = CreateObject<VXTimeline>(401, true);
+    VXTimeline* encore = CreateObject<VXTimeline>(402, true);
+    ASSERT_TRUE(group && show && encore);
+    show->Name.SetText("Show");
+    encore->Name.SetText("Encore");
+    group->Timelines.Items() = {show, encore};
+    GetTimelineGroupHooks().allGroups = [group] { return std::vector<VXTimelineGroup*>{group}; };
+    bridge->sendTimecode.SetSilently(true);
+    bridge->UpdateTimecode();
+    ASSERT_TRUE(bridge->timecodeProvider);
+    const size_t before = undo->History().size();
+
+    // Opens the combo and clicks the entry of `label` (a timeline's entry sits under its
+    // pointer in the id stack, "None" under none).
+    auto choose = [&](const char* label, const void* pushed) {
+        ImVec2 combo;
+        ASSERT_TRUE(FindItem("##parentTimeline", combo));
+        Click(combo);
+        ImGuiWindow* popup = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w;
+        ASSERT_NE(popup, nullptr) << "the combo opened no list";
+        const ImGuiID seed = pushed ? ImHashData(&pushed, sizeof pushed, popup->ID) : popup->ID;
+        const ImGuiID item = ImHashStr(label, 0, seed);
+        for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y; y += 3)
+        {
+            ImGui::GetIO().MousePos = ImVec2(popup->Pos.x + 20, y);
+            Frame();
+            if (GImGui->HoveredId == item || GImGui->HoveredIdPreviousFrame == item)
+            {
+                Click(ImVec2(popup->Pos.x + 20, y));
+                return;
+            }
+        }
+        FAIL() << label << " is not in the list";
+    };
+
+    choose("Encore", encore);
+    EXPECT_EQ(bridge->parentTimeline.Value(), encore);
+    EXPECT_EQ(bridge->timecodeProvider->timeline, encore);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    choose("None", nullptr);
+    EXPECT_EQ(bridge->parentTimeline.Value(), nullptr);
+    EXPECT_EQ(bridge->timecodeProvider->timeline, nullptr);
+    EXPECT_EQ(undo->History().size(), before + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(bridge->parentTimeline.Value(), encore);
+    // The next frame's timecode block carries the timeline undo brought back.
+    encore->PlayheadTimecode.hours = 7;
+    encore->PlayheadTimecode.minutes = 8;
+    bridge->UpdateTimecode();
+    {
+        std::ifstream block(fs::path("/dev/shm") / kTimecodeBlockName, std::ios::binary);
+        char bytes[2] = {};
+        ASSERT_TRUE(block.read(bytes, 2));
+        EXPECT_EQ(bytes[0], 7) << "hours of the timecode source after the undo";
+        EXPECT_EQ(bytes[1], 8) << "minutes of the timecode source after the undo";
+    }
+
+    GetTimelineGroupHooks().allGroups = nullptr;
+    bridge->sendTimecode.SetSilently(false);
+    bridge->UpdateTimecode();
+    fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
 }
 
 // The window as it looks with every section filled: the genlock status from the plugin's blocks,
