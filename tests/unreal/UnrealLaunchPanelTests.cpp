@@ -333,7 +333,11 @@ TEST_F(UnrealLaunchPanelFrames, ThePrimaryOfAClusterSendsItsNDisplayActionsOn)
         Click("Generate config file##uelink");
         EXPECT_TRUE(link.sent.empty()) << c.what << ": a failed export";
         projector->NDisplayEnabled.SetSilently(true);
+        // A made config file with a selected game regenerates the launch command too.
+        bridge->launchSettings.generatedCommand.clear();
         Click("Generate config file##uelink");
+        EXPECT_NE(bridge->launchSettings.generatedCommand.find(" -dc_node="), std::string::npos)
+            << c.what << "\n" << bridge->log.Text();
         Click("Generate command");
         Click("Launch nDisplay");
         ASSERT_TRUE(bridge->ProcessRunning()) << c.what << "\n" << bridge->log.Text();
