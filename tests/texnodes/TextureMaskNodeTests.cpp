@@ -266,6 +266,35 @@ TEST_F(TextureMaskNodeTest, UndoOfAPolygonsCreationRemovesExactlyThatPolygonAndR
     EXPECT_NE(FindObjectById(first), nullptr);
 }
 
+TEST_F(TextureMaskNodeTest, APolygonAddedInsideAnOpenStepIsPartOfThatStepAndGoesWithItsUndo)
+{
+    VTextureMaskNode* node = MakeMask();
+    Size(node, {64, 32});
+    node->window->AddPolygon();
+    const uint32_t kept = node->Mask()->polygons[0]->VXId();
+    undo->ClearHistory();
+    uint32_t added = 0;
+    {
+        // Another edit of the same user action holds the step open.
+        ScopedUndoStep step("");
+        node->window->AddPolygon();
+        ASSERT_EQ(node->Mask()->polygons.size(), 2u);
+        added = node->Mask()->polygons[1]->VXId();
+        node->Mask()->polygons[0]->Name.SetAndCommit("Kept");
+    }
+    ASSERT_EQ(undo->History().size(), 1u) << "one step for the whole action";
+    Run(node);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(node->Mask()->polygons.size(), 1u) << "undoing the step takes the added polygon away";
+    EXPECT_EQ(node->Mask()->polygons[0]->VXId(), kept);
+    EXPECT_STRNE(node->Mask()->polygons[0]->Name.Text(), "Kept") << "the rest of the step is undone with it";
+    EXPECT_EQ(FindObjectById(added), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(node->Mask()->polygons.size(), 2u);
+    EXPECT_EQ(node->Mask()->polygons[1]->VXId(), added);
+    EXPECT_EQ(node->Mask()->polygons[1]->parent, node->VXId());
+}
+
 TEST_F(TextureMaskNodeTest, APastedNodeGetsPolygonsOfItsOwnThatNameItAsTheirParent)
 {
     VTextureMaskNode* node = MakeMask();
