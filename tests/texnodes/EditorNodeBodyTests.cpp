@@ -50,7 +50,7 @@ const struct
     const char* name;
     int type;
     bool takesInput;  // the mask draws from its own polygons
-} kNodes[] = {
+} kEditorNodes[] = {
     {"Texture crop", kTextureCropNodeType, true},
     {"Texture mask", kTextureMaskNodeType, false},
     {"Texture softedge", kTextureSoftedgeNodeType, true},
@@ -62,7 +62,7 @@ const struct
 
 TEST_F(EditorNodeBodyTest, SetupOpensTheEditorOfEachNode)
 {
-    for (const auto& kind : kNodes)
+    for (const auto& kind : kEditorNodes)
     {
         SCOPED_TRACE(kind.name);
         node = Make<VLayerNode>(kind.type);
@@ -88,7 +88,7 @@ TEST_F(EditorNodeBodyTest, TheOutputPictureShowsOnlyWhileTheNodeRanWithPreviewAn
         {"preview off", true, false, true, false},
         {"output read by nobody", true, true, false, false},
     };
-    for (const auto& kind : kNodes)
+    for (const auto& kind : kEditorNodes)
         for (const auto& c : cases)
         {
             SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
