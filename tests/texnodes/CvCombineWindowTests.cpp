@@ -606,3 +606,64 @@ TEST_F(CvCombinePanelTest, TheSwitchesAndResetOfTheChosenQuadAreOneStepEach)
     EXPECT_EQ(std::string(Quad(0)->Name.Text()), name + "q");
     EXPECT_EQ(undo->History().size(), steps - 1);
 }
+
+TEST_F(CvCombinePanelTest, ApplyScaleSetsTheQuadFromItsFirstCornerAndRotateNinetyTurnsItsCorners)
+{
+    ChooseRow(0);
+    ASSERT_TRUE(PressItem(Panel(), PanelId("Apply scale"), 0.2f));
+    ImGuiWindow* popup = OpenPopup();
+    ASSERT_NE(popup, nullptr) << "\"Apply scale\" opens its popup";
+    // Escape closes it and changes nothing.
+    Key(UiKey_Escape, true);
+    Frame();
+    Key(UiKey_Escape, false);
+    Frame();
+    EXPECT_EQ(OpenPopup(), nullptr);
+    EXPECT_TRUE(undo->History().empty());
+
+    ASSERT_TRUE(PressItem(Panel(), PanelId("Apply scale"), 0.2f));
+    popup = OpenPopup();
+    ASSERT_NE(popup, nullptr);
+    // "Scale [X,Y]" typed after a double click on each component: 0.4 by 0.2.
+    const char* typed[2] = {"0.4", "0.2"};
+    for (int component = 0; component < 2; ++component)
+    {
+        const ImGuiID id = ImHashData(&component, sizeof component, ImHashStr("Scale [X,Y]", 0, popup->ID));
+        ASSERT_TRUE(HoverItem(popup, id, component == 0 ? 0.15f : 0.45f)) << component;
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+        for (const char* k = typed[component]; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+        Frame();
+        Key(UiKey_Enter, true);
+        Frame();
+        Key(UiKey_Enter, false);
+        Frame();
+    }
+    EXPECT_NEAR(node->Combiner()->scale.x, 0.4f, 1e-5f);
+    EXPECT_NEAR(node->Combiner()->scale.y, 0.2f, 1e-5f);
+    ASSERT_TRUE(PressItem(popup, ImHashStr("Apply", 0, popup->ID), 0.1f));
+    const glm::vec2 o(0.25f, 0.25f);
+    const std::vector<glm::vec2> scaled = {o, o + glm::vec2(0.4f, 0.0f), o + glm::vec2(0.4f, 0.2f), o + glm::vec2(0.0f, 0.2f)};
+    ASSERT_EQ(Quad(0)->Nodes.Size(), 4u);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_NEAR(Quad(0)->Nodes.At(k).x, scaled[k].x, 1e-5f) << k;
+        EXPECT_NEAR(Quad(0)->Nodes.At(k).y, scaled[k].y, 1e-5f) << k;
+    }
+    EXPECT_EQ(node->Combiner()->scale, glm::vec2(0.5f)) << "the popup's value starts again at a half";
+    EXPECT_EQ(OpenPopup(), nullptr) << "\"Apply\" closes the popup";
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // "Rotate 90": each corner takes the place of the next, one step per press.
+    const std::vector<glm::vec2> before = Quad(0)->Nodes.items;
+    ASSERT_TRUE(PressItem(Panel(), PanelId("Rotate 90"), 0.2f));
+    EXPECT_EQ(Quad(0)->Nodes.items, (std::vector<glm::vec2>{before[1], before[2], before[3], before[0]}));
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Quad(0)->Nodes.items, before);
+}
