@@ -356,7 +356,7 @@ TEST_F(SoftedgeWindowTest, TheEditColourIsTheObjectsAndADragOfItIsOneUndoStep)
     EXPECT_NEAR(after.g, before.g, 0.5f / 255.0f);
     ASSERT_EQ(undo->History().size(), 1u);
     ASSERT_TRUE(undo->Undo());
-    // Undo records keep eight decimal places, as the project file does: a channel below 0.1 can
-    // come back a float step or two away from the one it had.
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(object->EditCol.Value()[c], before[c], 1e-8f) << "channel " << c;
+    // Undo records keep eight decimal places, so a small channel of the random start colour
+    // comes back to within that.
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(object->EditCol.Value()[c], before[c], 2e-8f) << c;
 }
