@@ -1,9 +1,13 @@
-// The "Reset" buttons of the Find blobs and Optical flow node bodies in real Dear ImGui frames:
-// every parameter pin that no wire drives goes back to its default, as one undo step, and a
-// wired pin keeps its own value.
+// The bodies of three image nodes in real Dear ImGui frames: the "Reset" buttons of Find blobs
+// and Optical flow put every parameter pin that no wire drives back to its default, as one undo
+// step, while a wired pin keeps its own value; the Combine body's "Add input" and "Remove
+// input" add and remove the last input with its quad, each one step, and never go below two
+// inputs or take a wired one.
 #include "TextureTestKit.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ValuePins.h"
+#include "texnodes/cv/CvCombineNode.h"
+#include "texnodes/cv/CvCombiner.h"
 #include "texnodes/cv/CvFindBlobsNode.h"
 #include "texnodes/cv/CvOpticalFlowNode.h"
 #include "ui/HeadlessImGui.h"
@@ -101,4 +105,47 @@ TEST_F(CvNodeBodyTest, ResetPutsEveryUnwiredParameterBackInOneStepAndLeavesAWire
         for (size_t k = 0; k < kind.defaults.size(); ++k)
             EXPECT_EQ(ParameterOf(node->inputs[k + 1], false), moved[k]) << node->inputs[k + 1]->name;
     }
+}
+
+TEST_F(CvNodeBodyTest, TheCombineBodyAddsAndRemovesAnInputWithItsQuadAsOneStepEach)
+{
+    auto* combine = Make<VCVCombineNode>(kCvCombineNodeType);
+    ASSERT_NE(combine, nullptr);
+    node = combine;
+    const float add = FindItem("Add input", ImVec2(400, 300), 20.0f, 150.0f);
+    const float remove = FindItem("Remove input", ImVec2(400, 300), 20.0f, 150.0f);
+    ASSERT_GE(add, 0.0f);
+    ASSERT_GE(remove, 0.0f);
+    undo->ClearHistory();
+    // Two image inputs always stay.
+    Click(20.0f, remove);
+    EXPECT_EQ(combine->ImageInputCount(), 2u);
+    EXPECT_TRUE(undo->History().empty());
+
+    LetASecondPass();
+    Click(20.0f, add);
+    ASSERT_EQ(combine->ImageInputCount(), 3u);
+    EXPECT_EQ(combine->inputs.back()->name, "Input 2");
+    ASSERT_EQ(combine->Combiner()->polygons.size(), 3u);
+    EXPECT_STREQ(combine->Combiner()->polygons[2]->Name.Text(), "Polygon 2");
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // A wired last input stays.
+    auto* driver = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    VNodeOutput* image = driver->AddOutput(PinDataType_OpenCV, "Image");
+    Wire(image, combine->inputs.back());
+    LetASecondPass();
+    Click(20.0f, remove);
+    EXPECT_EQ(combine->ImageInputCount(), 3u);
+    EXPECT_EQ(undo->History().size(), 1u);
+    combine->inputs.back()->Disconnect(image);
+    image->Disconnect(combine->inputs.back());
+
+    LetASecondPass();
+    Click(20.0f, remove);
+    EXPECT_EQ(combine->ImageInputCount(), 2u);
+    EXPECT_EQ(combine->Combiner()->polygons.size(), 2u);
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(combine->Combiner()->polygons.size(), 3u) << "undo brings the quad back";
 }
