@@ -82,6 +82,8 @@ void MaskBase::RemovePolygon(VPolygon* polygon)
     if (polygon && IsObjectListed(polygon)) RemoveObject(polygon);
     if (it != polygons.end()) polygons.erase(it);
     currentPolygon = nullptr;
+    // Its framebuffer went with it; with no polygon left no render would tell the owner.
+    changed.Emit();
 }
 
 NodeTextureRef MaskBase::MaskTexture()

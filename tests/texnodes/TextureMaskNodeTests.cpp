@@ -4,6 +4,7 @@
 // polygon's creation through the node that owns it.
 #include "TextureTestKit.h"
 
+#include "core/util/FramebufferHelpers.h"
 #include "texnodes/PolygonMask.h"
 #include "texnodes/PolygonObjects.h"
 #include "texnodes/TextureMaskNode.h"
@@ -293,6 +294,35 @@ TEST_F(TextureMaskNodeTest, APolygonAddedInsideAnOpenStepIsPartOfThatStepAndGoes
     ASSERT_EQ(node->Mask()->polygons.size(), 2u);
     EXPECT_EQ(node->Mask()->polygons[1]->VXId(), added);
     EXPECT_EQ(node->Mask()->polygons[1]->parent, node->VXId());
+}
+
+TEST_F(TextureMaskNodeTest, TheVideoMemoryFigureFollowsThePolygonsThatAreLeft)
+{
+    VTextureMaskNode* node = MakeMask();
+    Size(node, {256, 128});
+    node->window->AddPolygon();
+    node->window->AddPolygon();
+    Run(node);
+    MaskBase* mask = node->Mask();
+    ASSERT_NE(mask->maskFramebuffer, nullptr);
+    const float one = FboMemoryMegabytes(mask->maskFramebuffer.get());
+    ASSERT_GT(one, 0.0f);
+    EXPECT_FLOAT_EQ(node->vramMB, 3.0f * one) << "the mask and one framebuffer per polygon";
+    // Deleted in the editor, by undo, and the last one: the figure drops each time.
+    node->window->SelectPolygon(mask->polygons[0]);
+    node->window->DeleteSelectedPolygon();
+    Run(node);
+    EXPECT_FLOAT_EQ(node->vramMB, 2.0f * one);
+    node->window->AddPolygon();
+    Run(node);
+    EXPECT_FLOAT_EQ(node->vramMB, 3.0f * one);
+    ASSERT_TRUE(undo->Undo());
+    Run(node);
+    EXPECT_FLOAT_EQ(node->vramMB, 2.0f * one);
+    node->window->SelectPolygon(mask->polygons[0]);
+    node->window->DeleteSelectedPolygon();
+    Run(node);
+    EXPECT_FLOAT_EQ(node->vramMB, one) << "with no polygon left only the mask counts";
 }
 
 TEST_F(TextureMaskNodeTest, APastedNodeGetsPolygonsOfItsOwnThatNameItAsTheirParent)
