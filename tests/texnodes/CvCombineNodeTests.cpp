@@ -290,6 +290,36 @@ TEST_F(CvCombineNodeTest, TheRecordKeepsTheQuadsAndASavedNodeIsRebuiltAroundThem
     EXPECT_EQ(d->polygons.size(), 3u);
 }
 
+TEST_F(CvCombineNodeTest, ANodeWhoseIdComesLaterNamesItAsItsQuadsParentSoUndoFindsIt)
+{
+    // A record whose id a live node holds (a layer template used twice, say): the copy waits
+    // for its id, and its quads must follow it once it has one.
+    Registrar graph;
+    graph.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    VCVCombineNode* node = MakeNode();
+    const std::string text = NodeRecord(*node);
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    auto* copy = dynamic_cast<VCVCombineNode*>(CreateNodeWithId(node->VXId(), record, kCvCombineNodeType, nullptr, glm::vec2(0.0f)));
+    ASSERT_NE(copy, nullptr);
+    copy->window = &window;
+    ResolvePendingObjectIds();
+    ASSERT_NE(copy->VXId(), kPendingObjectId);
+    ASSERT_NE(copy->VXId(), node->VXId());
+    Run(copy);
+    copy->RefreshStatus();
+    ASSERT_EQ(copy->Combiner()->polygons.size(), 2u);
+    for (VPolygonCombiner* p : copy->Combiner()->polygons) EXPECT_EQ(p->parent, copy->VXId());
+
+    // Undo of an added input then takes its quad away with the pin.
+    undo->ClearHistory();
+    copy->AddImageInput();
+    ASSERT_EQ(copy->Combiner()->polygons.size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(copy->ImageInputCount(), 2u);
+    EXPECT_EQ(copy->Combiner()->polygons.size(), 2u) << "as many quads as image inputs";
+}
+
 TEST_F(CvCombineNodeTest, PolygonAtFindsTheFirstQuadUnderAPoint)
 {
     VCVCombineNode* node = MakeNode({100, 100});
