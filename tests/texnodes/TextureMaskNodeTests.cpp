@@ -325,6 +325,28 @@ TEST_F(TextureMaskNodeTest, TheVideoMemoryFigureFollowsThePolygonsThatAreLeft)
     EXPECT_FLOAT_EQ(node->vramMB, one) << "with no polygon left only the mask counts";
 }
 
+TEST_F(TextureMaskNodeTest, ANodeWhoseIdComesLaterOwnsThePolygonsItsEditorAddsBeforeItRuns)
+{
+    // A record whose id a live node holds: the copy waits for its id. Its layer has not run it
+    // yet when the editor adds a polygon; undo must still find the node that owns it.
+    VTextureMaskNode* node = MakeMask();
+    node->window->AddPolygon();
+    const std::string json = vxtest::ObjectRecordText(*node);
+    VTextureMaskNode* copy = FromJson(json, node->VXId());
+    ASSERT_NE(copy, nullptr);
+    ResolvePendingObjectIds();
+    ASSERT_NE(copy->VXId(), kPendingObjectId);
+    copy->RefreshStatus();  // the layer's status pass, every frame
+    ASSERT_EQ(copy->Mask()->polygons.size(), 1u);
+    EXPECT_EQ(copy->Mask()->polygons[0]->parent, copy->VXId());
+    undo->ClearHistory();
+    copy->window->AddPolygon();
+    ASSERT_EQ(copy->Mask()->polygons.size(), 2u);
+    EXPECT_EQ(copy->Mask()->polygons[1]->parent, copy->VXId());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(copy->Mask()->polygons.size(), 1u) << "undo takes the added polygon away";
+}
+
 TEST_F(TextureMaskNodeTest, APastedNodeGetsPolygonsOfItsOwnThatNameItAsTheirParent)
 {
     VTextureMaskNode* node = MakeMask();
