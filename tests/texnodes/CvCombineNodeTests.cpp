@@ -16,6 +16,8 @@
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
 
+#include <set>
+
 #include <thread>
 
 using namespace texturetest;
@@ -318,6 +320,42 @@ TEST_F(CvCombineNodeTest, ANodeWhoseIdComesLaterNamesItAsItsQuadsParentSoUndoFin
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(copy->ImageInputCount(), 2u);
     EXPECT_EQ(copy->Combiner()->polygons.size(), 2u) << "as many quads as image inputs";
+}
+
+TEST_F(CvCombineNodeTest, TwoPastedCopiesHaveCombinersAndQuadsOfTheirOwn)
+{
+    VCVCombineNode* node = MakeNode();
+    const std::string text = NodeRecord(*node);
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    std::vector<VCVCombineNode*> copies;
+    for (int i = 0; i < 2; ++i)
+    {
+        ScopedCreationScope paste;
+        copies.push_back(dynamic_cast<VCVCombineNode*>(CreateNodeWithId(node->VXId(), record, kCvCombineNodeType, nullptr, glm::vec2(0.0f))));
+        ASSERT_NE(copies.back(), nullptr);
+    }
+    // As a paste does once its objects are made.
+    ResolvePendingObjectIds();
+    std::set<uint32_t> ids = {node->VXId(), node->Combiner()->VXId()};
+    for (VPolygonCombiner* p : node->Combiner()->polygons) ids.insert(p->VXId());
+    for (VCVCombineNode* copy : copies)
+    {
+        copy->window = &window;
+        copy->RefreshStatus();
+        EXPECT_TRUE(ids.insert(copy->VXId()).second) << "a fresh node id";
+        EXPECT_TRUE(ids.insert(copy->Combiner()->VXId()).second) << "a combiner of its own";
+        ASSERT_EQ(copy->Combiner()->polygons.size(), 2u);
+        for (VPolygonCombiner* p : copy->Combiner()->polygons)
+        {
+            EXPECT_TRUE(ids.insert(p->VXId()).second) << "quads of its own";
+            EXPECT_EQ(p->parent, copy->VXId());
+        }
+    }
+    // Editing one copy's quad leaves the other and the original.
+    copies[0]->Combiner()->polygons[0]->Nodes.items[0] = {0.0f, 0.0f};
+    EXPECT_EQ(copies[1]->Combiner()->polygons[0]->Nodes.At(0), glm::vec2(0.25f, 0.25f));
+    EXPECT_EQ(node->Combiner()->polygons[0]->Nodes.At(0), glm::vec2(0.25f, 0.25f));
 }
 
 TEST_F(CvCombineNodeTest, PolygonAtFindsTheFirstQuadUnderAPoint)
