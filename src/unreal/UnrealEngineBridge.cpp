@@ -236,6 +236,9 @@ void UnrealEngineBridge::UpdateTimecode()
             return;
         }
         if (!timecodeProvider->timecode) return;
+        // The source is whatever the parent timeline is now: an undo, a redo or a peer's edit
+        // changes it without going through the window.
+        timecodeProvider->timeline = parentTimeline.Value();
         const timecodeHMSF tc = CurrentTimecode();
         int32_t num = 0, den = 1;
         ProjectRate(num, den);

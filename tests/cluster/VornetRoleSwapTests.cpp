@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -61,6 +62,7 @@ protected:
     {
         objects.SetUp();
         GetMachineList().ResetForStart();
+        addresses = {Local().info.DataAddr, Local().info.SyncAddr, Local().info.DataMac, Local().info.SyncMac};
         Local().info.MachineName = "host";
         Local().SetName("Host");
         controller.enabled = true;
@@ -73,6 +75,12 @@ protected:
     {
         for (auto& end : ends) end->Cancel();
         GetMachineList().ResetForStart();
+        // The machine's own addresses are the process's: an interface a test took would stay
+        // this machine's for every later test.
+        Local().info.DataAddr = addresses[0];
+        Local().info.SyncAddr = addresses[1];
+        Local().info.DataMac = addresses[2];
+        Local().info.SyncMac = addresses[3];
         SetVornetController(nullptr);
         GetVornetReplyFacts() = VornetReplyFacts{};
         objects.TearDown();
@@ -110,6 +118,7 @@ protected:
     vxtest::FreshObjectModel objects;
     VornetController controller{true};
     std::vector<std::unique_ptr<VornetDataConnection>> ends;
+    std::array<std::string, 4> addresses;
     int64_t now = 10'000'000'000;
 };
 

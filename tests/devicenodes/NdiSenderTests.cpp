@@ -194,6 +194,57 @@ TEST_F(NdiSenderTest, EachSentPictureStaysUntouchedUntilTheNextSendCall)
     EXPECT_EQ(bus.SendCalls("Alternating"), int(colours.size()));
 }
 
+TEST_F(NdiSenderTest, AFrameWithNobodyConnectedLeavesTheLastSentPictureUntouched)
+{
+    // Receivers come and go between frames; every picture the bus reads must be the one handed
+    // over, whatever the frames in between drew without sending, and the pictures leave in the
+    // order they were drawn.
+    struct Case
+    {
+        const char* what;
+        std::vector<int> connections;  // per update
+    };
+    const Case cases[] = {
+        {"one frame without receivers between sends", {1, 1, 1, 0, 1, 1, 0, 1, 1}},
+        {"two frames without receivers", {1, 1, 0, 0, 1, 1, 1}},
+        {"receivers every other frame", {1, 0, 1, 0, 1, 0, 1, 0, 1}},
+        {"one frame without receivers, then three with", {1, 0, 1, 1, 1}},
+        {"always connected", {1, 1, 1, 1, 1, 1}},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string name = "Coming and going " + std::to_string(n++);
+        NDISenderDeviceNode* d = Sender(name);
+        Switch(d, true);
+        int sends = 0;
+        const float steps = float(c.connections.size() + 1);
+        // The update whose picture the bus read last, from its red level; -1 for the cleared
+        // framebuffers that leave first.
+        int lastRead = -1;
+        for (size_t k = 0; k < c.connections.size(); ++k)
+        {
+            bus.SetSenderConnections(name, c.connections[k]);
+            const float level = float(k + 1) / steps;
+            d->SetFrame(Upload(SolidPicture(4, 2, {level, 1.0f - level, 0.5f, 1.0f})));
+            const int readBefore = bus.DeliveredFrames(name);
+            d->Update(nullptr);
+            sends += c.connections[k];
+            if (bus.DeliveredFrames(name) == readBefore) continue;
+            const std::vector<uint8_t> pixels = bus.LastDelivered(name).pixels;
+            ASSERT_FALSE(pixels.empty()) << c.what;
+            if (pixels[3] == 0) continue;  // a cleared framebuffer
+            const int drawnAt = int(std::lround(pixels[0] / 255.0f * steps)) - 1;
+            EXPECT_GT(drawnAt, lastRead) << c.what << ": update " << k << " read the picture of update " << drawnAt;
+            lastRead = std::max(lastRead, drawnAt);
+        }
+        // The bus has read every frame but the last, which it reads at the next call.
+        EXPECT_EQ(bus.SendCalls(name), sends) << c.what;
+        EXPECT_EQ(bus.DeliveredFrames(name), sends - 1) << c.what;
+        EXPECT_EQ(bus.RewrittenDeliveries(name), 0) << c.what;
+    }
+}
+
 TEST_F(NdiSenderTest, ATakenNameKeepsTheSenderClosedAndSwitchesItOff)
 {
     NDISenderDeviceNode* first = Sender("Main");

@@ -695,3 +695,327 @@ TEST_F(StagePrograms, StudyRenderShowsContentShadowOrAHeatMap)
     ExpectStageNear(draw(*halfRed, 2), {0, 64, 191, 255}, 2, "half the light");
     glDeleteTextures(1, &open);
 }
+
+// The depth-range pass greys the surface by its distance to the light over the range, 1 at the
+// near end and 0 at the far end, where the light reaches it; black where the point lies outside
+// the range, is blocked, falls outside the light's frustum or beyond the cut-off angle.
+TEST_F(StagePrograms, DepthRangePassGreysTheLitRangeAndIsBlackElsewhere)
+{
+    GlFboRef target = MakeTarget(4, 4);
+    GlProgramRef p = UseBuiltinShader(Shader_DepthRangePass);
+    ASSERT_TRUE(target && p);
+    TestMesh mesh(Square(0));
+    const GLuint open = ShadowMapAt(1.0f), blocked = ShadowMapAt(0.25f);
+    const glm::mat4 whole = glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+    const glm::mat4 rightHalf = glm::ortho(0.0f, 2.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+    // Texel (1, 1) sits at (-0.25, -0.25, 0), the light at (0, 0, 5) straight above.
+    const float d = std::sqrt(0.25f * 0.25f * 2.0f + 25.0f);
+    const float angle = std::acos(5.0f / d);
+    auto grey = [](float v) { return static_cast<int>(std::lround(v * 255.0f)); };
+    struct Case
+    {
+        const char* what;
+        GLuint map;
+        const glm::mat4* projection;
+        glm::vec2 range;
+        glm::vec4 cutoff;
+        int value;
+    };
+    const Case cases[] = {
+        {"inside the range", open, &whole, {4, 6}, {0, 0, 0, 0}, grey(1.0f - (d - 4.0f) / 2.0f)},
+        {"at a longer range", open, &whole, {0, 10}, {0, 0, 0, 0}, grey(1.0f - d / 10.0f)},
+        {"nearer than the range", open, &whole, {5.5f, 8}, {0, 0, 0, 0}, 0},
+        {"beyond the range", open, &whole, {1, 4}, {0, 0, 0, 0}, 0},
+        {"blocked", blocked, &whole, {4, 6}, {0, 0, 0, 0}, 0},
+        {"a hard cut-off wider than the angle", open, &whole, {4, 6}, {1, 0.5f, 0, 0}, grey(1.0f - (d - 4.0f) / 2.0f)},
+        {"a hard cut-off narrower than the angle", open, &whole, {4, 6}, {1, 0.01f, 0, 0}, 0},
+        {"a linear cut-off fades the ramp", open, &whole, {4, 6}, {2, 0, 0, 0},
+         grey((1.0f - (d - 4.0f) / 2.0f) * (1.5708f - angle) / 1.5708f)},
+        {"outside the light's frustum", open, &rightHalf, {4, 6}, {0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        BeginTarget(*target);
+        BindTexture2D(c.map, 0);
+        p->Uniform("ciModelViewProjection", glm::mat4(1.0f));
+        p->Uniform("ciModelMatrix", glm::mat4(1.0f));
+        p->Uniform("uProjectionMatrix", *c.projection);
+        p->Uniform("uViewMatrix", glm::mat4(1.0f));
+        p->Uniform("uShadowMap", 0);
+        p->Uniform("uCutoffData", c.cutoff);
+        p->Uniform("uDepthRange", c.range);
+        p->Uniform("uLightPos", glm::vec3(0, 0, 5));
+        p->Uniform("uDepthBias", 0.0f);
+        mesh.Draw(*p);
+        ExpectStageNear(ReadFbo8(*target).At(1, 1), {c.value, c.value, c.value, 255}, 1, c.what);
+    }
+    glDeleteTextures(1, &open);
+    glDeleteTextures(1, &blocked);
+}
+
+// A surface of vertex colour scaled by a level running across its v range, lit from the viewer
+// when shaded; and a flat colour lit the same way.
+TEST_F(StagePrograms, RangeShadedAndFlatSurfacesFollowTheirLevelAndLight)
+{
+    GlFboRef target = MakeTarget(4, 4);
+    GlProgramRef range = UseBuiltinShader(Shader_RangeShadedSurface);
+    GlProgramRef flat = UseBuiltinShader(Shader_FlatColorSurface);
+    ASSERT_TRUE(target && range && flat);
+    auto level = [](float v) { return 0.2f + v * 0.8f; };
+    struct Case
+    {
+        const char* what;
+        bool flipY, shaded;
+        glm::vec3 normal;
+        float light;  // the diffuse factor the normal gives when shaded
+    };
+    const Case cases[] = {
+        {"unshaded", false, false, {0, 0, -1}, 1.0f},
+        {"flipped", true, false, {0, 0, 1}, 1.0f},
+        {"shaded, facing the viewer", false, true, {0, 0, 1}, 1.0f},
+        {"shaded, tilted", false, true, {0, 0.6f, 0.8f}, 0.8f},
+        {"shaded, facing away", false, true, {0, 0, -1}, 0.0f},
+    };
+    const glm::vec3 colour(0.8f, 0.4f, 1.0f);
+    for (const Case& c : cases)
+    {
+        std::vector<Vertex> square = Square(0, c.normal);
+        for (Vertex& v : square) v.colour = glm::vec4(colour, 0.5f);
+        TestMesh mesh(square);
+        BeginTarget(*target);
+        range->Uniform("ciModelViewProjection", glm::mat4(1.0f));
+        range->Uniform("ciNormalMatrix", glm::mat3(1.0f));
+        range->Uniform("uFlipX", false);
+        range->Uniform("uFlipY", c.flipY);
+        range->Uniform("uShaded", c.shaded);
+        range->Uniform("uRange", glm::vec2(0.2f, 1.0f));
+        mesh.Draw(*range);
+        vxtest::Pixels8 px = ReadFbo8(*target);
+        // Rows 0 and 3 sit at v = 0.125 and 0.875.
+        for (int row : {0, 3})
+        {
+            const float v = (row + 0.5f) / 4.0f;
+            const float k = level(c.flipY ? 1.0f - v : v) * c.light;
+            ExpectStageNear(px.At(1, row),
+                            {int(std::lround(colour.r * k * 255)), int(std::lround(colour.g * k * 255)),
+                             int(std::lround(colour.b * k * 255)), 255},
+                            1, std::string("range shaded, ") + c.what + ", row " + std::to_string(row));
+        }
+
+        BeginTarget(*target);
+        flat->Uniform("ciModelViewProjection", glm::mat4(1.0f));
+        flat->Uniform("ciNormalMatrix", glm::mat3(1.0f));
+        flat->Uniform("uShaded", c.shaded);
+        flat->Uniform("uColor", glm::vec3(0.2f, 0.6f, 1.0f));
+        mesh.Draw(*flat);
+        ExpectStageNear(ReadFbo8(*target).At(2, 2),
+                        {int(std::lround(0.2f * c.light * 255)), int(std::lround(0.6f * c.light * 255)),
+                         int(std::lround(1.0f * c.light * 255)), 255},
+                        1, std::string("flat, ") + c.what);
+    }
+}
+
+// Frustum lines keep their colour and fade out with their distance from the capture device's
+// eye: a quarter of the fade as alpha, nothing past the fade length.
+TEST_F(StagePrograms, FrustumFadeAlphaFallsWithDistanceFromTheEye)
+{
+    GlFboRef target = MakeTarget(4, 4);
+    GlProgramRef p = UseBuiltinShader(Shader_FrustumFade);
+    ASSERT_TRUE(target && p);
+    // Every corner of the square lies sqrt(2) from the origin, so the fade is the same all over.
+    TestMesh mesh(Square(0));
+    const float corner = std::sqrt(2.0f);
+    struct Case
+    {
+        const char* what;
+        float init;
+        int alpha;
+    };
+    const Case cases[] = {
+        {"far from fading out", 1000.0f * corner, int(std::lround((1.0f - 0.001f) * 0.25f * 255))},
+        {"half faded", 2.0f * corner, int(std::lround(0.5f * 0.25f * 255))},
+        {"past the fade length", 0.5f * corner, 0},
+    };
+    for (const Case& c : cases)
+    {
+        BeginTarget(*target);
+        p->Uniform("ciModelViewProjection", glm::mat4(1.0f));
+        p->Uniform("init", c.init);
+        p->Uniform("color", glm::vec3(1.0f, 0.5f, 0.0f));
+        mesh.Draw(*p);
+        ExpectStageNear(ReadFbo8(*target).At(1, 2), {255, 128, 0, c.alpha}, 1, c.what);
+    }
+}
+
+namespace
+{
+// The triangles drawn once per instance. Each instance input (its name in the program and its
+// float count: 1 to 4, or 16 for a matrix of four columns) advances once per instance; the
+// instance data holds every input of one instance in turn, in the order given.
+void DrawInstances(const GlProgram& program, const std::vector<Vertex>& vertices,
+                   const std::vector<std::pair<const char*, int>>& inputs, const std::vector<float>& data, int instances)
+{
+    int stride = 0;
+    for (const auto& in : inputs) stride += in.second;
+    ASSERT_EQ(data.size(), static_cast<std::size_t>(stride * instances));
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    program.Bind();
+    GLuint instanceVao = 0;
+    glGenVertexArrays(1, &instanceVao);
+    glBindVertexArray(instanceVao);
+    GLuint vertexBuffer = 0;
+    glGenBuffers(1, &vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                 GL_STATIC_DRAW);
+    auto attrib = [](unsigned location, int size, std::size_t offset) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
+    };
+    attrib(GlAttrib_Position, 3, offsetof(Vertex, position));
+    attrib(GlAttrib_TexCoord0, 2, offsetof(Vertex, uv));
+    attrib(GlAttrib_Normal, 3, offsetof(Vertex, normal));
+    attrib(GlAttrib_Color, 4, offsetof(Vertex, colour));
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    int offset = 0;
+    for (const auto& [name, count] : inputs)
+    {
+        const GLint location = glGetAttribLocation(program.GetId(), name);
+        ASSERT_GE(location, 0) << name;
+        const int columns = count == 16 ? 4 : 1, size = count == 16 ? 4 : count;
+        for (int c = 0; c < columns; ++c)
+        {
+            const GLuint at = static_cast<GLuint>(location + c);
+            glEnableVertexAttribArray(at);
+            glVertexAttribPointer(at, size, GL_FLOAT, GL_FALSE, stride * static_cast<int>(sizeof(float)),
+                                  reinterpret_cast<const void*>(static_cast<std::size_t>(offset + c * 4) * sizeof(float)));
+            glVertexAttribDivisor(at, 1);
+        }
+        offset += count;
+    }
+    glDrawArraysInstanced(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()), instances);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glDeleteBuffers(1, &vertexBuffer);
+    glDeleteVertexArrays(1, &instanceVao);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The square [-0.25, 0.25]² at the origin, facing along `normal`, in one vertex colour.
+std::vector<Vertex> SmallSquare(glm::vec3 normal, glm::vec4 colour)
+{
+    std::vector<Vertex> square = Square(0, normal);
+    for (Vertex& v : square)
+    {
+        v.position *= 0.25f;
+        v.colour = colour;
+    }
+    return square;
+}
+
+std::vector<float> Floats(const glm::mat4& m)
+{
+    const float* f = &m[0][0];
+    return std::vector<float>(f, f + 16);
+}
+}  // namespace
+
+// Instanced points: one mesh at each instance's position, its vertex colour lit from the viewer
+// when shading is on; nothing where no instance lies.
+TEST_F(StagePrograms, InstancedPointsDrawTheMeshAtEachInstance)
+{
+    GlFboRef target = MakeTarget(8, 8);
+    GlProgramRef p = UseBuiltinShader(Shader_InstancedPoints);
+    ASSERT_TRUE(target && p);
+    struct Case
+    {
+        const char* what;
+        bool shade;
+        glm::vec3 normal;
+        float light;
+    };
+    const Case cases[] = {
+        {"unshaded", false, {0, 0, -1}, 1.0f},
+        {"shaded, facing the viewer", true, {0, 0, 1}, 1.0f},
+        {"shaded, tilted", true, {0, 0.6f, 0.8f}, 0.8f},
+        {"shaded, facing away", true, {0, 0, -1}, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        BeginTarget(*target);
+        p->Uniform("ciModelViewProjection", glm::mat4(1.0f));
+        p->Uniform("ciNormalMatrix", glm::mat3(1.0f));
+        p->Uniform("uShade", c.shade);
+        DrawInstances(*p, SmallSquare(c.normal, {1.0f, 0.5f, 0.25f, 0.5f}), {{"vInstancePosition", 3}},
+                      {-0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.0f}, 2);
+        vxtest::Pixels8 px = ReadFbo8(*target);
+        const std::array<int, 4> lit = {int(std::lround(255 * c.light)), int(std::lround(128 * c.light)),
+                                        int(std::lround(64 * c.light)), 255};
+        // Pixels (2, 2) and (5, 5) lie at (-0.375, -0.375) and (0.375, 0.375), inside the two
+        // instances; (5, 2) and the centre's (3, 4) inside neither.
+        ExpectStageNear(px.At(2, 2), lit, 1, std::string(c.what) + ", first instance");
+        ExpectStageNear(px.At(5, 5), lit, 1, std::string(c.what) + ", second instance");
+        ExpectStageNear(px.At(5, 2), {0, 0, 0, 0}, 0, std::string(c.what) + ", no instance");
+        ExpectStageNear(px.At(3, 4), {0, 0, 0, 0}, 0, std::string(c.what) + ", no instance at the origin");
+    }
+}
+
+// Instanced models: each instance placed by its own matrix in its own colour, premultiplied by
+// the colour's alpha and drawn opaque.
+TEST_F(StagePrograms, InstancedColorModelsPlaceAndColourEachInstance)
+{
+    GlFboRef target = MakeTarget(8, 8);
+    GlProgramRef p = UseBuiltinShader(Shader_InstancedColorModels);
+    ASSERT_TRUE(target && p);
+    BeginTarget(*target);
+    p->Uniform("ciModelView", glm::mat4(1.0f));
+    p->Uniform("ciProjectionMatrix", glm::mat4(1.0f));
+    std::vector<float> data;
+    for (const auto& [at, colour] : {std::pair{glm::vec3(-0.5f, -0.5f, 0), glm::vec4(1, 0, 0, 0.5f)},
+                                     std::pair{glm::vec3(0.5f, 0.5f, 0), glm::vec4(0, 1, 0.5f, 1)}})
+    {
+        for (float f : Floats(glm::translate(glm::mat4(1.0f), at))) data.push_back(f);
+        for (int k = 0; k < 4; ++k) data.push_back(colour[k]);
+    }
+    DrawInstances(*p, SmallSquare({0, 0, 1}, glm::vec4(1.0f)), {{"modelMatrix", 16}, {"modelColor", 4}}, data, 2);
+    vxtest::Pixels8 px = ReadFbo8(*target);
+    ExpectStageNear(px.At(2, 2), {128, 0, 0, 255}, 1, "first instance, half its red");
+    ExpectStageNear(px.At(5, 5), {0, 255, 128, 255}, 1, "second instance");
+    ExpectStageNear(px.At(5, 2), {0, 0, 0, 0}, 0, "no instance");
+}
+
+// Instanced markers: placed by their instance's matrix, lit from the viewer, and in the warning
+// red when their error code is not 0.
+TEST_F(StagePrograms, InstancedMarkersTurnRedOnAnErrorCode)
+{
+    GlFboRef target = MakeTarget(8, 8);
+    GlProgramRef p = UseBuiltinShader(Shader_InstancedMarkers);
+    ASSERT_TRUE(target && p);
+    BeginTarget(*target);
+    p->Uniform("ciModelViewProjection", glm::mat4(1.0f));
+    p->Uniform("ciNormalMatrix", glm::mat3(1.0f));
+    std::vector<float> data;
+    const std::pair<glm::vec3, float> instances[] = {{{-0.5f, -0.5f, 0}, 0.0f}, {{0.5f, 0.5f, 0}, 3.0f}, {{0.5f, -0.5f, 0}, 0.0f}};
+    for (const auto& [at, error] : instances)
+    {
+        glm::mat4 m = glm::translate(glm::mat4(1.0f), at);
+        // The third marker is turned half round about the vertical: it faces away and stays dark.
+        if (at.x > 0 && at.y < 0) m = glm::rotate(m, glm::radians(180.0f), glm::vec3(0, 1, 0));
+        for (float f : Floats(m)) data.push_back(f);
+        data.push_back(error);
+    }
+    DrawInstances(*p, SmallSquare({0, 0.6f, 0.8f}, {0.2f, 0.4f, 0.6f, 1}), {{"vInstanceTM", 16}, {"vErrorCode", 1}}, data,
+                  3);
+    vxtest::Pixels8 px = ReadFbo8(*target);
+    ExpectStageNear(px.At(2, 2), {int(std::lround(0.2f * 0.8f * 255)), int(std::lround(0.4f * 0.8f * 255)),
+                                  int(std::lround(0.6f * 0.8f * 255)), 255},
+                    1, "a marker without error, lit at 0.8");
+    ExpectStageNear(px.At(5, 5), {int(std::lround(0.93f * 0.8f * 255)), int(std::lround(0.11f * 0.8f * 255)),
+                                  int(std::lround(0.14f * 0.8f * 255)), 255},
+                    1, "a marker with an error code");
+    ExpectStageNear(px.At(5, 2), {0, 0, 0, 255}, 0, "a marker facing away");
+    ExpectStageNear(px.At(2, 5), {0, 0, 0, 0}, 0, "no marker");
+}

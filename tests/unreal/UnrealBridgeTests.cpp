@@ -7,11 +7,16 @@
 #include "assets/PresenceAssets.h"
 #include "core/object/VXDummyObject.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
 #include "core/util/JsonWriter.h"
 #include "unreal/LiveLinkPeer.h"
 #include "unreal/UnrealBlocks.h"
 #include "unreal/UnrealEngineBridge.h"
 #include "unreal/UnrealLinkWindow.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageRegistration.h"
+#include "stage/objects/VProjector.h"
+#include "stage/objects/VThrower.h"
 #include "support/CommandOutput.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
@@ -31,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -449,6 +455,167 @@ TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)
     bridge->liveLinkEnabled.SetSilently(false);
 }
 
+namespace
+{
+// A UDP socket on 127.0.0.1 that collects what arrives without waiting.
+class DatagramSink
+{
+public:
+    explicit DatagramSink(uint16_t port)
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    }
+    ~DatagramSink()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    // Every datagram waiting, each as received (up to 2 KiB).
+    std::vector<std::vector<uint8_t>> Take()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        uint8_t buffer[2048];
+        for (;;)
+        {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0) break;
+            out.emplace_back(buffer, buffer + n);
+        }
+        return out;
+    }
+    int fd = -1;
+    bool bound = false;
+};
+
+uint32_t U32At(const std::vector<uint8_t>& p, size_t at)
+{
+    return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24;
+}
+
+float F32At(const std::vector<uint8_t>& p, size_t at)
+{
+    const uint32_t bits = U32At(p, at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+}  // namespace
+
+// Every frame with LiveLink on, each projector and thrower exported to nDisplay goes out as one
+// 120-byte datagram: its object id, the timecode timeline's playhead, its place (origin added,
+// in centimetres with the second and third axes swapped), resolution and lens; objects not
+// exported send nothing, and with LiveLink off nothing is sent.
+TEST_F(BridgeWorld, EachExportedProjectorAndThrowerIsOneDatagramAFrame)
+{
+    // The stage's classes as its registration binds them: a stage object names its object id.
+    RegisterStageClasses();
+    auto root = std::make_unique<SceneRoot>();
+    SetSceneRoot(root.get());
+    auto* front = CreateObjectWithNewId<VProjector>(glm::vec3(1.0f, 2.0f, 3.0f), 2);
+    auto* hidden = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(-4.0f, 0.5f, 2.0f));
+    hidden->NDisplayEnabled.SetSilently(false);
+    front->HShift.SetSilently(25.0f);
+    front->VShift.SetSilently(-10.0f);
+    for (ViewportActor* a : std::initializer_list<ViewportActor*>{front, hidden, thrower})
+    {
+        a->UpdateWorldMatrix();
+        root->AddActor(a);
+    }
+    VXTimeline* timeline = CreateObject<VXTimeline>(500, true);
+    ASSERT_TRUE(timeline);
+    timeline->PlayheadTimecode.hours = 1;
+    timeline->PlayheadTimecode.minutes = 2;
+    timeline->PlayheadTimecode.seconds = 3;
+    timeline->PlayheadTimecode.frames = 4;
+    bridge->parentTimeline.SetSilently(timeline);
+    bridge->liveLinkOrigin.SetSilently(glm::vec3(0.5f, 0.0f, -1.0f));
+    bridge->liveLinkUdpPort.SetSilently(20040);
+    bridge->liveLinkTcpPort.SetSilently(20041);
+    DatagramSink sink(20040);
+    ASSERT_TRUE(sink.bound);
+
+    // What a frame sent: the datagrams that arrive before a one-byte marker sent after it
+    // through the same peer, which keeps their order.
+    auto frameDatagrams = [&] {
+        const uint8_t marker = 0xEE;
+        bridge->liveLink->SendDatagram(&marker, 1);
+        std::vector<std::vector<uint8_t>> got;
+        EXPECT_TRUE(vxtest::StepUntil(
+            [&] {
+                for (auto& d : sink.Take()) got.push_back(std::move(d));
+                return !got.empty() && got.back().size() == 1;
+            },
+            [] { std::this_thread::sleep_for(2ms); }, std::chrono::seconds(10)));
+        if (!got.empty()) got.pop_back();
+        return got;
+    };
+
+    bridge->UpdateLiveLink();
+    EXPECT_FALSE(bridge->liveLink) << "no peer while LiveLink is off";
+    bridge->liveLinkEnabled.SetSilently(true);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        bridge->UpdateLiveLink();
+        ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
+        const std::vector<std::vector<uint8_t>> got = frameDatagrams();
+        ASSERT_EQ(got.size(), 2u) << "frame " << frame;
+        ASSERT_EQ(bridge->liveLinkSubjects.size(), 2u);
+        struct Want
+        {
+            ViewportActor* actor;
+            VpCaptureDevice* device;
+        };
+        const Want wants[] = {{front, front}, {thrower, thrower}};
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const std::vector<uint8_t>& p = got[i];
+            ASSERT_EQ(p.size(), 120u);
+            EXPECT_EQ(U32At(p, 0), 120u);
+            EXPECT_EQ(U32At(p, 12), ObjectCaster<ViewportActor>::ToObject(wants[i].actor)->VXId()) << i;
+            EXPECT_EQ(Hex(&p[16], 16), "01000000020000000300000004000000") << "the parent timeline's timecode";
+            const glm::vec3 at = wants[i].actor->GetWorldPosition() + glm::vec3(0.5f, 0.0f, -1.0f);
+            EXPECT_NEAR(F32At(p, 36 + 12 * 4), at.x * 100.0f, 1e-2f) << i;
+            EXPECT_NEAR(F32At(p, 36 + 13 * 4), at.z * 100.0f, 1e-2f) << i;
+            EXPECT_NEAR(F32At(p, 36 + 14 * 4), at.y * 100.0f, 1e-2f) << i;
+            const glm::ivec2 resolution = wants[i].device->GetResolution();
+            EXPECT_EQ(U32At(p, 100), uint32_t(resolution.x)) << i;
+            EXPECT_EQ(U32At(p, 104), uint32_t(resolution.y)) << i;
+            EXPECT_FLOAT_EQ(F32At(p, 108), wants[i].device->HFov.Value()) << i;
+            EXPECT_FLOAT_EQ(F32At(p, 112), wants[i].device->HShift.Value() / 100.0f) << i;
+            EXPECT_FLOAT_EQ(F32At(p, 116), wants[i].device->VShift.Value() / 100.0f) << i;
+        }
+        EXPECT_FLOAT_EQ(F32At(got[0], 112), 0.25f);
+    }
+    // The window lists the frame's subjects by object id and name.
+    CreateHeadlessUiContext();
+    const std::string text = DrawnWindowText("UnrealLink", ImVec2(700, 1400), [&] { DrawUnrealLinkWindow(*bridge); });
+    ImGui::DestroyContext();
+    EXPECT_NE(text.find("LiveLink Subjects: 2"), std::string::npos) << text;
+    for (ViewportActor* a : std::initializer_list<ViewportActor*>{front, thrower})
+    {
+        VXObject* o = ObjectCaster<ViewportActor>::ToObject(a);
+        const std::string line = "\n" + std::to_string(o->VXId()) + " - " + o->GetName() + "\n";
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find("\n" + std::to_string(ObjectCaster<ViewportActor>::ToObject(hidden)->VXId()) + " - "),
+              std::string::npos)
+        << text;
+    bridge->liveLinkEnabled.SetSilently(false);
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink) << "the peer stays when LiveLink is switched off";
+    EXPECT_TRUE(frameDatagrams().empty()) << "LiveLink switched off again";
+    EXPECT_TRUE(bridge->liveLinkSubjects.empty());
+    bridge->liveLink.reset();
+    ReleaseAllObjects();
+    SetSceneRoot(nullptr);
+    UnregisterStageClasses();
+}
+
 // ---- the window --------------------------------------------------------------------------------
 
 class UnrealLinkWindowFrames : public BridgeWorld
@@ -532,6 +699,76 @@ TEST_F(UnrealLinkWindowFrames, TickingSendTimecodeAndLiveLinkIsOneUndoStepEach)
     EXPECT_TRUE(bridge->sendTimecode.Value());
     EXPECT_TRUE(bridge->waitForTexture.Value());
     bridge->liveLinkEnabled.SetSilently(false);
+}
+
+// "Timecode source" lists "None" and every timeline of every group; a choice is one undo step,
+// and the timecode provider follows it.
+TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProviderFollowsIt)
+{
+    auto* group = CreateObject<VXTimelineGroup>(400);
+    VXTimeline* show = CreateObject<VXTimeline>(401, true);
+    VXTimeline* encore = CreateObject<VXTimeline>(402, true);
+    ASSERT_TRUE(group && show && encore);
+    show->Name.SetText("Show");
+    encore->Name.SetText("Encore");
+    group->Timelines.Items() = {show, encore};
+    GetTimelineGroupHooks().allGroups = [group] { return std::vector<VXTimelineGroup*>{group}; };
+    bridge->sendTimecode.SetSilently(true);
+    bridge->UpdateTimecode();
+    ASSERT_TRUE(bridge->timecodeProvider);
+    const size_t before = undo->History().size();
+
+    // Opens the combo and clicks the entry of `label` (a timeline's entry sits under its
+    // pointer in the id stack, "None" under none).
+    auto choose = [&](const char* label, const void* pushed) {
+        ImVec2 combo;
+        ASSERT_TRUE(FindItem("##parentTimeline", combo));
+        Click(combo);
+        ImGuiWindow* popup = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w;
+        ASSERT_NE(popup, nullptr) << "the combo opened no list";
+        const ImGuiID seed = pushed ? ImHashData(&pushed, sizeof pushed, popup->ID) : popup->ID;
+        const ImGuiID item = ImHashStr(label, 0, seed);
+        for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y; y += 3)
+        {
+            ImGui::GetIO().MousePos = ImVec2(popup->Pos.x + 20, y);
+            Frame();
+            if (GImGui->HoveredId == item || GImGui->HoveredIdPreviousFrame == item)
+            {
+                Click(ImVec2(popup->Pos.x + 20, y));
+                return;
+            }
+        }
+        FAIL() << label << " is not in the list";
+    };
+
+    choose("Encore", encore);
+    EXPECT_EQ(bridge->parentTimeline.Value(), encore);
+    EXPECT_EQ(bridge->timecodeProvider->timeline, encore);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    choose("None", nullptr);
+    EXPECT_EQ(bridge->parentTimeline.Value(), nullptr);
+    EXPECT_EQ(bridge->timecodeProvider->timeline, nullptr);
+    EXPECT_EQ(undo->History().size(), before + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(bridge->parentTimeline.Value(), encore);
+    // The next frame's timecode block carries the timeline undo brought back.
+    encore->PlayheadTimecode.hours = 7;
+    encore->PlayheadTimecode.minutes = 8;
+    bridge->UpdateTimecode();
+    {
+        std::ifstream block(fs::path("/dev/shm") / kTimecodeBlockName, std::ios::binary);
+        char bytes[2] = {};
+        ASSERT_TRUE(block.read(bytes, 2));
+        EXPECT_EQ(bytes[0], 7) << "hours of the timecode source after the undo";
+        EXPECT_EQ(bytes[1], 8) << "minutes of the timecode source after the undo";
+    }
+
+    GetTimelineGroupHooks().allGroups = nullptr;
+    bridge->sendTimecode.SetSilently(false);
+    bridge->UpdateTimecode();
+    fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
 }
 
 // The window as it looks with every section filled: the genlock status from the plugin's blocks,

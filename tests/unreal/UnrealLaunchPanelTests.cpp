@@ -6,6 +6,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/MachineEntry.h"
 #include "unreal/UnrealEngineBridge.h"
@@ -69,6 +70,8 @@ protected:
         SetUndoController(nullptr);
         undo.reset();
         unsetenv("VX_TEST_ENGINE_RECORD");
+        DefaultClusterLink().enabled = false;
+        DefaultClusterLink().sent.clear();
     }
 
     void Frame()
@@ -290,4 +293,67 @@ TEST_F(UnrealLaunchPanelFrames, TheNodesLaunchGeneratesWithItsTextsAndPutsTheSet
     EXPECT_EQ(ReadAll(record), asset->GetPath().string() + "\n-handmade\n-launchedwithvorexa\n");
     bridge->KillProcess();
     EXPECT_FALSE(bridge->ProcessRunning());
+}
+
+// On the Primary of an enabled cluster each nDisplay action of the window is sent on to the
+// other machines: the config file and the command only when they were made, the launch and
+// the kill on every press, and a node's launch asks for the command. Without the cluster, or
+// on another machine, nothing is sent.
+TEST_F(UnrealLaunchPanelFrames, ThePrimaryOfAClusterSendsItsNDisplayActionsOn)
+{
+    auto root = std::make_unique<SceneRoot>();
+    SetSceneRoot(root.get());
+    auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f, 1.0f, 5.0f), 2);
+    projector->UpdateWorldMatrix();
+    projector->UpdateCamera(false);
+    root->AddActor(projector);
+    StageWithGame();
+    bridge->projectAsset.SetSilently(asset);
+    setenv("VX_TEST_ENGINE_RECORD", (folder / "argv.txt").string().c_str(), 1);
+    RecordingClusterLink& link = DefaultClusterLink();
+    struct Case
+    {
+        const char* what;
+        bool clusterOn;
+        int32_t role;
+        std::vector<int> sent;
+    };
+    const Case cases[] = {
+        {"the Primary of an enabled cluster", true, MachineRole_Primary, {12, 13, 14, 15, 13}},
+        {"the cluster switched off", false, MachineRole_Primary, {}},
+        {"a Secondary", true, MachineRole_Secondary, {}},
+    };
+    for (const Case& c : cases)
+    {
+        link.enabled = c.clusterOn;
+        local.SetRole(c.role);
+        link.sent.clear();
+        // A config file that cannot be made (no projector exported) is not sent on.
+        projector->NDisplayEnabled.SetSilently(false);
+        Click("Generate config file##uelink");
+        EXPECT_TRUE(link.sent.empty()) << c.what << ": a failed export";
+        projector->NDisplayEnabled.SetSilently(true);
+        // A made config file with a selected game regenerates the launch command too.
+        bridge->launchSettings.generatedCommand.clear();
+        Click("Generate config file##uelink");
+        EXPECT_NE(bridge->launchSettings.generatedCommand.find(" -dc_node="), std::string::npos)
+            << c.what << "\n" << bridge->log.Text();
+        Click("Generate command");
+        Click("Launch nDisplay");
+        ASSERT_TRUE(bridge->ProcessRunning()) << c.what << "\n" << bridge->log.Text();
+        Click("Kill nDisplay");
+        EXPECT_FALSE(bridge->ProcessRunning()) << c.what;
+        // A Launch NDisplay node's launch makes the other machines generate their commands.
+        EXPECT_TRUE(bridge->LaunchWithArguments("-fromnode", "")) << c.what << "\n" << bridge->log.Text();
+        bridge->KillProcess();
+        std::vector<int> sent;
+        for (const SentClusterMessage& m : link.sent)
+        {
+            sent.push_back(m.command);
+            EXPECT_EQ(m.payload, "") << c.what;
+        }
+        EXPECT_EQ(sent, c.sent) << c.what;
+    }
+    ReleaseAllObjects();
+    SetSceneRoot(nullptr);
 }

@@ -180,6 +180,8 @@ void NDISenderDeviceNode::ReleaseReadback()
     pixelBuffers = {0, 0};
     surfaces = {};
     haveSurfaces = false;
+    framebufferIndex = 0;
+    heldSurface = -1;
 }
 
 void NDISenderDeviceNode::AllocateReadback(int width, int height)
@@ -237,11 +239,11 @@ void NDISenderDeviceNode::SetFrame(std::shared_ptr<NodeTexture> frame)
     heldTexture = std::move(frame);
 }
 
-void NDISenderDeviceNode::RenderAndReadBack()
+void NDISenderDeviceNode::RenderAndReadBack(int framebuffer, int surfaceIndex)
 {
-    const int j = 1 - readbackIndex;
+    const int j = framebuffer;
     const GlFboRef& fbo = framebuffers[size_t(j)];
-    Surface8u& surface = surfaces[size_t(j)];
+    Surface8u& surface = surfaces[size_t(surfaceIndex)];
     const int w = fbo->GetWidth(), h = fbo->GetHeight();
     ScopedGlDrawState state;
     // What this framebuffer held since its previous use, two sends ago, into surface j.
@@ -296,14 +298,21 @@ void NDISenderDeviceNode::Update(VLayerNode* loopSource)
             return;
         }
     }
-    RenderAndReadBack();
-    const Surface8u& surface = surfaces[size_t(1 - readbackIndex)];
+    // NDI may read the surface it was last handed until the next send call: the picture goes
+    // into the other one, however many frames nobody received came in between.
+    const int target = heldSurface == 0 ? 1 : 0;
+    RenderAndReadBack(framebufferIndex, target);
+    framebufferIndex = 1 - framebufferIndex;
+    const Surface8u& surface = surfaces[size_t(target)];
     if (sender->ConnectionCount(0) > 0)
     {
         const vxndi::NdiVideoFrameV2 frame = NdiVideoFrameFromSurface(&surface, &frameSettings);
-        if (frame.data) sender->SendVideoAsync(&frame);
+        if (frame.data)
+        {
+            sender->SendVideoAsync(&frame);
+            heldSurface = target;
+        }
     }
-    readbackIndex = 1 - readbackIndex;
     frameCounter = 0;
 }
 
@@ -328,7 +337,8 @@ void NDISenderDeviceNode::RefreshStatus()
 
 std::shared_ptr<NodeTexture> NDISenderDeviceNode::GetTexture()
 {
-    const GlFboRef& fbo = framebuffers[size_t(1 - readbackIndex)];
+    // The framebuffer read at the next frame: the picture that leaves next.
+    const GlFboRef& fbo = framebuffers[size_t(framebufferIndex)];
     return fbo ? NodeTexture::OfFramebuffer(fbo) : nullptr;
 }
 

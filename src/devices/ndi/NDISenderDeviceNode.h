@@ -69,7 +69,9 @@ public:
 private:
     void AllocateReadback(int width, int height);
     void ReleaseReadback();
-    void RenderAndReadBack();
+    // Reads what framebuffer `framebuffer` held into surface `surface`, then draws the held
+    // texture into that framebuffer.
+    void RenderAndReadBack(int framebuffer, int surface);
 
     std::unique_ptr<vxndi::NdiSender> sender;
     NodeTextureRef heldTexture;
@@ -77,7 +79,11 @@ private:
     std::array<unsigned, 2> pixelBuffers{0, 0};
     std::array<Surface8u, 2> surfaces;
     bool haveSurfaces = false;
-    int readbackIndex = 1;
+    // The framebuffers take turns every drawn frame, so that each picture leaves in the order
+    // it was drawn; the surface NDI was last handed (-1: none) is never written until the
+    // next send, whatever the frames in between did.
+    int framebufferIndex = 0;
+    int heldSurface = -1;
     int frameCounter = 0;
     NdiFrameSettings frameSettings;
     bool open = false;

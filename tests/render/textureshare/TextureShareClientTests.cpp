@@ -298,3 +298,28 @@ TEST_F(TextureShareClientTest, ResourceTypeCodesByName)
     EXPECT_EQ(C::ViewportResourceType("Backbuffer"), 23);
     EXPECT_EQ(C::ViewportResourceType("FinalColor"), 15);
 }
+
+// A farm whose first share finds its Unreal Engine object held elsewhere registers nothing and
+// keeps no client: once the object is free, the next share makes a client that holds it.
+TEST_F(TextureShareClientTest, AFarmWhoseFirstShareFailedTriesAfreshWithTheNextShare)
+{
+    vxts::TextureShareFarm* named = vxts::GetTextureShareFarm(1);
+    ASSERT_TRUE(named);
+    // The nDisplay farm holds the object "nDisplay".
+    auto viewport = std::make_unique<vxts::CinderUE5TexShare>("nDisplay", "Viewport", 0);
+    ASSERT_TRUE(viewport->IsRegistered());
+    {
+        vxts::CinderUE5TexShare refused("nDisplay", "Texture1", 1);
+        EXPECT_FALSE(refused.IsRegistered());
+    }
+    EXPECT_EQ(named->ShareCount(), 0u);
+    EXPECT_EQ(named->Client(), nullptr) << "the failed try keeps no client";
+
+    viewport.reset();
+    auto again = std::make_unique<vxts::CinderUE5TexShare>("nDisplay", "Texture1", 1);
+    EXPECT_TRUE(again->IsRegistered());
+    EXPECT_EQ(sdk->RequestsOf("nDisplay").size(), 2u);
+    sdk->PublishObjectResource("nDisplay", "DefaultView", "Texture1", ShareTopHalfFrame(0, 1023, 0, 1, 0, 0, 1));
+    for (int i = 0; i < 2; ++i) named->Client()->UpdateFrame();
+    EXPECT_TRUE(again->ReceiveFrame());
+}

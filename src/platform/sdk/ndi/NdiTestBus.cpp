@@ -144,6 +144,21 @@ bool KnownFourByteCode(uint32_t code)
     return code == kNdiFourCC_RGBA || code == kNdiFourCC_RGBX || code == kNdiFourCC_BGRA || code == kNdiFourCC_BGRX;
 }
 
+bool ReadableFrame(const NdiVideoFrameV2& f)
+{
+    return f.data && f.xres > 0 && f.yres > 0 && f.lineStride >= f.xres * 4 && KnownFourByteCode(f.fourCC);
+}
+
+// The frame's pixels with packed rows, as they stand at the moment of the call.
+std::vector<uint8_t> PackedPixels(const NdiVideoFrameV2& f)
+{
+    std::vector<uint8_t> pixels(size_t(f.xres) * size_t(f.yres) * 4);
+    for (int y = 0; y < f.yres; ++y)
+        std::copy(f.data + ptrdiff_t(y) * f.lineStride, f.data + ptrdiff_t(y) * f.lineStride + ptrdiff_t(f.xres) * 4,
+                  pixels.begin() + ptrdiff_t(y) * f.xres * 4);
+    return pixels;
+}
+
 // A file name of the sender's name: letters, digits, '-', '_' and '.', the rest '_'.
 std::string FileNameOf(const std::string& name)
 {
@@ -161,18 +176,16 @@ void NdiTestBus::DeliverPending(const std::string& name)
     SenderState& state = it->second;
     state.hasPending = false;
     const NdiVideoFrameV2& f = state.pending;
-    if (!f.data || f.xres <= 0 || f.yres <= 0 || f.lineStride < f.xres * 4 || !KnownFourByteCode(f.fourCC)) return;
+    if (!ReadableFrame(f)) return;
     SentFrame got;
     got.width = f.xres;
     got.height = f.yres;
     got.fourCC = f.fourCC;
     got.frameRateN = f.frameRateN;
     got.frameRateD = f.frameRateD;
-    got.pixels.resize(size_t(f.xres) * size_t(f.yres) * 4);
-    for (int y = 0; y < f.yres; ++y)
-        std::copy(f.data + ptrdiff_t(y) * f.lineStride, f.data + ptrdiff_t(y) * f.lineStride + ptrdiff_t(f.xres) * 4,
-                  got.pixels.begin() + ptrdiff_t(y) * f.xres * 4);
+    got.pixels = PackedPixels(f);
     ++state.delivered;
+    if (got.pixels != state.handed) ++state.rewritten;
     // The bus's own source of this sender shows the picture in BGRA, as receivers read it.
     const bool bgr = got.fourCC == kNdiFourCC_BGRA || got.fourCC == kNdiFourCC_BGRX;
     const bool opaque = got.fourCC == kNdiFourCC_RGBX || got.fourCC == kNdiFourCC_BGRX;
@@ -213,6 +226,9 @@ void NdiTestBus::SendFrom(const std::string& name, const NdiVideoFrameV2* frame)
     ++state.sendCalls;
     state.pending = *frame;
     state.hasPending = true;
+    // What the caller handed over; NDI reads the pixels later, so a caller that changes them
+    // before its next call has the receivers read another picture.
+    state.handed = ReadableFrame(*frame) ? PackedPixels(*frame) : std::vector<uint8_t>();
 }
 
 void NdiTestBus::RemoveSender(const std::string& name)
@@ -276,6 +292,13 @@ NdiTestBus::SentFrame NdiTestBus::LastDelivered(const std::string& name) const
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = senders_.find(name);
     return it == senders_.end() ? SentFrame{} : it->second.last;
+}
+
+int NdiTestBus::RewrittenDeliveries(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = senders_.find(name);
+    return it == senders_.end() ? 0 : it->second.rewritten;
 }
 
 int NdiTestBus::SendCalls(const std::string& name) const

@@ -56,6 +56,9 @@ public:
     // Frames read from the sender so far, and the last of them.
     int DeliveredFrames(const std::string& name) const;
     SentFrame LastDelivered(const std::string& name) const;
+    // Delivered frames whose pixels were no longer those handed to SendVideoAsync: the sender
+    // changed them while NDI could still read them.
+    int RewrittenDeliveries(const std::string& name) const;
     // Frames handed to SendVideoAsync (null flushes not counted).
     int SendCalls(const std::string& name) const;
     // How many receivers a sender reports; new senders take the default (1).
@@ -86,6 +89,8 @@ private:
         NdiVideoFrameV2 pending;
         int delivered = 0;
         int sendCalls = 0;
+        std::vector<uint8_t> handed;
+        int rewritten = 0;
         SentFrame last;
     };
     // Reads the pending frame of the sender (under the lock) as NDI would have by now.
