@@ -167,9 +167,11 @@ void VColorGridNode::Render()
     const int columns = std::min(lastColumns, W), rows = std::min(lastRows, H);
     const float cw = static_cast<float>(W) / columns, ch = static_cast<float>(H) / rows;
     const float g = (columns + rows) / 2.0f;
-    // The picture is composed top row first and handed to the framebuffer's texture at once.
+    // The picture is composed in the texture's own row order (GL keeps the bottom row first;
+    // y below counts from the top) and handed to the framebuffer's texture at once: one buffer
+    // of the picture's size, not two.
     std::vector<float> image(static_cast<size_t>(W) * H * 4, 0.0f);
-    auto pixel = [&](int x, int y) { return &image[(static_cast<size_t>(y) * W + x) * 4]; };
+    auto pixel = [&](int x, int y) { return &image[(static_cast<size_t>(H - 1 - y) * W + x) * 4]; };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) pixel(x, y)[3] = 1.0f;
     // One line of text per distinct label, white at 0.8 alpha over nothing, not premultiplied.
@@ -230,17 +232,12 @@ void VColorGridNode::Render()
                     p[0] = p[1] = p[2] = 1.0f;
                 }
     }
-    // GL keeps the bottom row first.
-    std::vector<float> rowsUp(image.size());
-    for (int y = 0; y < H; ++y)
-        std::copy_n(&image[static_cast<size_t>(y) * W * 4], static_cast<size_t>(W) * 4,
-                    &rowsUp[static_cast<size_t>(H - 1 - y) * W * 4]);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, framebuffer->GetColourTexture());
     framebuffer->MarkWritten();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, rowsUp.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, image.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     ++renderCount;
 }
