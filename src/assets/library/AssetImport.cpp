@@ -115,6 +115,8 @@ VXAssetCollection* CollectionById(uint32_t id)
     return id == kNullObjectRef ? nullptr : dynamic_cast<VXAssetCollection*>(FindObjectById(id));
 }
 
+uint32_t IdOf(const VXObject* object) { return object ? object->VXId() : kNullObjectRef; }
+
 // An undo transaction around one step, unless the caller already opened one.
 class StepTransaction
 {
@@ -162,6 +164,15 @@ void PrepareNewAsset(VAsset* asset)
     asset->RefreshPresence();
 }
 }
+
+VBatchAsset* ImportDialogRequest::ReuseModel() const
+{
+    return reuseModelId == kNullObjectRef ? nullptr : dynamic_cast<VBatchAsset*>(FindObjectById(reuseModelId));
+}
+
+VXAssetCollection* ImportDialogRequest::Collection() const { return CollectionById(collectionId); }
+void ImportDialogRequest::SetReuseModel(VBatchAsset* model) { reuseModelId = IdOf(model); }
+void ImportDialogRequest::SetCollection(VXAssetCollection* collection) { collectionId = IdOf(collection); }
 
 // ---- counting --------------------------------------------------------------------------------
 
@@ -306,8 +317,8 @@ VAsset* AssetManager::ImportOrAddVersion(const fs::path& path, VXAssetCollection
     AssetImportState& state = *mImport;
     auto askModel = [&](VBatchAsset* reuse) {
         state.request.path = path;
-        state.request.reuseModel = reuse;
-        state.request.collection = collection;
+        state.request.SetReuseModel(reuse);
+        state.request.SetCollection(collection);
         state.modelDialogState = state.batch.applyToAllModels ? state.batch.rememberedModelAnswer : ImportDialog_Ask;
     };
 
@@ -318,8 +329,8 @@ VAsset* AssetManager::ImportOrAddVersion(const fs::path& path, VXAssetCollection
         if (kind == AssetKind_Video && MakeImageSequencePattern(path, pattern))
         {
             state.request.path = path;
-            state.request.reuseModel = nullptr;
-            state.request.collection = collection;
+            state.request.SetReuseModel(nullptr);
+            state.request.SetCollection(collection);
             state.sequenceDialogState =
                 state.batch.applyToAllSequences ? state.batch.rememberedSequenceAnswer : ImportDialog_Ask;
             return nullptr;
@@ -488,7 +499,7 @@ void AssetManager::StepImportDialogs()
     if (!StepImportProbe(state, sequence, false))
     {
         const fs::path path = state.request.path;
-        VXAssetCollection* collection = state.request.collection;
+        VXAssetCollection* collection = state.request.Collection();
         if (sequence == ImportDialog_FirstAnswer)
         {
             // Two sequences in one folder could not be told apart.
@@ -526,7 +537,7 @@ void AssetManager::StepImportDialogs()
     if (model == ImportDialog_FirstAnswer || model == ImportDialog_SecondAnswer)
     {
         const fs::path path = state.request.path;
-        VBatchAsset* asset = state.request.reuseModel;
+        VBatchAsset* asset = state.request.ReuseModel();
         const bool reused = asset != nullptr;
         if (!asset)
         {
@@ -540,7 +551,7 @@ void AssetManager::StepImportDialogs()
             if (reused) LogAssetImported(path, " imported (reused)");
             else
             {
-                AddImportedAsset(asset, state.request.collection);
+                AddImportedAsset(asset, state.request.Collection());
                 FinishImportedAsset(asset, path);
             }
             // The stage objects of "Import & place" at the drop point, in full-HD content size.

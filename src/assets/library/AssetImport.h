@@ -24,12 +24,18 @@ struct ImportQueueEntry
     uint32_t collectionId = kNullObjectRef;  // the folder to receive the asset; null: top level
 };
 
-// The file that waits for an option dialog (empty path: none).
+// The file that waits for an option dialog (empty path: none). The folder to receive it and
+// the model to reuse are held by id, as the queue holds its folders: either can be removed
+// while the dialog waits (an undo, a peer's record, "Remove missing"), and is then none.
 struct ImportDialogRequest
 {
     std::filesystem::path path;
-    VBatchAsset* reuseModel = nullptr;
-    VXAssetCollection* collection = nullptr;
+    uint32_t reuseModelId = kNullObjectRef;
+    uint32_t collectionId = kNullObjectRef;
+    VBatchAsset* ReuseModel() const;
+    VXAssetCollection* Collection() const;
+    void SetReuseModel(VBatchAsset* model);
+    void SetCollection(VXAssetCollection* collection);
     void Clear() { *this = ImportDialogRequest{}; }
 };
 

@@ -220,8 +220,8 @@ TEST_F(AssetImportTest, ModelsAskUnlessShiftAndAreCountedByBaseName)
     am->WorkImportQueue(false);
     EXPECT_FALSE(state.request.path.empty());
     EXPECT_EQ(state.modelDialogState, ImportDialog_Ask);
-    EXPECT_EQ(state.request.reuseModel, nullptr);
-    EXPECT_EQ(state.request.collection, Collection("in"));
+    EXPECT_EQ(state.request.ReuseModel(), nullptr);
+    EXPECT_EQ(state.request.Collection(), Collection("in"));
     // While the request waits, the queue stands still.
     size_t waiting = state.pending.size();
     am->WorkImportQueue(false);
@@ -233,7 +233,7 @@ TEST_F(AssetImportTest, ModelsAskUnlessShiftAndAreCountedByBaseName)
     VAsset* table = am->ImportFile(folder / "in" / "table.obj", nullptr);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(am->ImportOrAddVersion(folder / "in" / "table.obj", nullptr, true), nullptr);
-    EXPECT_EQ(state.request.reuseModel, table);
+    EXPECT_EQ(state.request.ReuseModel(), table);
     EXPECT_EQ(state.modelDialogState, ImportDialog_Ask);
 }
 
@@ -378,3 +378,41 @@ TEST_F(AssetImportTest, NamesOutsideAsciiAreImportedAndReported)
     EXPECT_TRUE(log.Contains("\"Pr\xc3\xa9sentation.xyz\" - format not supported")) << log.Text();
 }
 
+
+// The folder a waiting option dialog would put its file into, or the model it would reuse,
+// can go while the dialog waits for its probe or its answer (an undo of the folder's import,
+// a peer's record, "Remove missing"): the dialog then names no folder, and its answer puts the
+// file at the top level or makes a new model instead of reaching the removed object.
+TEST_F(AssetImportTest, AFolderOrModelRemovedWhileItsDialogWaitsIsNoLongerUsed)
+{
+    const auto& m = assetkit::GetMedia();
+    CopyMedia(m.obj, folder / "in" / "table.obj");
+    undo->ClearHistory();
+    am->ImportPaths({folder / "in"});
+    AssetImportState& state = am->ImportState();
+    am->WorkImportQueue(false);
+    ASSERT_EQ(state.modelDialogState, ImportDialog_Ask);
+    ASSERT_NE(Collection("in"), nullptr);
+    ASSERT_TRUE(undo->Undo());  // the folder's import
+    ASSERT_EQ(Collection("in"), nullptr);
+    EXPECT_EQ(state.request.Collection(), nullptr);
+    state.modelDialogState = ImportDialog_SecondAnswer;
+    am->StepImportDialogs();
+    VAsset* table = AssetNamed("table");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Parent.Value(), nullptr);
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
+
+    // The model to reuse goes: the answer makes a model of its own.
+    EXPECT_EQ(am->ImportOrAddVersion(folder / "in" / "table.obj", nullptr, true), nullptr);
+    ASSERT_EQ(state.request.ReuseModel(), table);
+    scene->DispersedAssets.Items().erase(
+        std::find(scene->DispersedAssets.Items().begin(), scene->DispersedAssets.Items().end(), table));
+    RemoveObject(table);
+    EXPECT_EQ(state.request.ReuseModel(), nullptr);
+    state.modelDialogState = ImportDialog_SecondAnswer;
+    am->StepImportDialogs();
+    VAsset* again = AssetNamed("table");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(IsObjectListed(again));
+}
