@@ -73,6 +73,41 @@ std::vector<fs::path> ListFolder(const fs::path& folder)
 
 bool HasProjectExtension(const fs::path& path) { return path.extension() == kProjectExtension; }
 
+// The folders being walked, from the dropped one down, as the system resolves them. A folder
+// reached again through a link to itself or to one above it is not entered a second time:
+// each real folder is walked once per path down, however the links lead back.
+class FolderChain
+{
+public:
+    // True when the folder may be walked; it then stays on the chain until Leave.
+    bool Enter(const fs::path& folder)
+    {
+        std::error_code ec;
+        fs::path resolved = fs::canonical(folder, ec);
+        if (ec) resolved = folder.lexically_normal();
+        if (std::find(mChain.begin(), mChain.end(), resolved) != mChain.end()) return false;
+        mChain.push_back(std::move(resolved));
+        return true;
+    }
+    void Leave()
+    {
+        if (!mChain.empty()) mChain.pop_back();
+    }
+
+private:
+    std::vector<fs::path> mChain;
+};
+
+void LogFolderLoop(const fs::path& folder)
+{
+    LogMessage("Asset", LogLevel_Warning, "\"%s\" leads back to a folder being imported and is skipped",
+               PathToUtf8(folder.filename()).c_str());
+}
+
+// The chain of the import in progress (main thread only; the walk recurses through the
+// manager's own folder step).
+FolderChain* gImportChain = nullptr;
+
 struct SequenceKeyHash
 {
     size_t operator()(const std::string& s) const { return std::hash<std::string>()(s); }
@@ -81,7 +116,7 @@ struct SequenceKeyHash
 std::string SequenceKeyText(const ImageSequenceKey& key) { return key.folder.string() + '\n' + key.pattern; }
 
 void CollectSequences(const fs::path& path, std::vector<ImageSequenceKey>& sequences,
-                      std::unordered_set<std::string, SequenceKeyHash>& seen)
+                      std::unordered_set<std::string, SequenceKeyHash>& seen, FolderChain& chain)
 {
     if (IsRegularFile(path))
     {
@@ -91,8 +126,21 @@ void CollectSequences(const fs::path& path, std::vector<ImageSequenceKey>& seque
         if (seen.insert(SequenceKeyText(key)).second) sequences.push_back(std::move(key));
         return;
     }
-    if (!IsFolder(path)) return;
-    for (const fs::path& entry : ListFolder(path)) CollectSequences(entry, sequences, seen);
+    if (!IsFolder(path) || !chain.Enter(path)) return;
+    for (const fs::path& entry : ListFolder(path)) CollectSequences(entry, sequences, seen, chain);
+    chain.Leave();
+}
+
+void CollectModelBaseNamesBelow(const fs::path& path, std::vector<std::string>& names, FolderChain& chain)
+{
+    if (IsRegularFile(path))
+    {
+        if (AssetKindFromPath(path) == AssetKind_Batch) names.push_back(ParseVersionAndProxy(path).baseName);
+        return;
+    }
+    if (!IsFolder(path) || !chain.Enter(path)) return;
+    for (const fs::path& entry : ListFolder(path)) CollectModelBaseNamesBelow(entry, names, chain);
+    chain.Leave();
 }
 
 // The folder's name below its parent: the parent's path and the separator are cut off (a
@@ -178,20 +226,16 @@ void ImportDialogRequest::SetCollection(VXAssetCollection* collection) { collect
 
 void CollectModelBaseNames(const fs::path& path, std::vector<std::string>& names)
 {
-    if (IsRegularFile(path))
-    {
-        if (AssetKindFromPath(path) == AssetKind_Batch) names.push_back(ParseVersionAndProxy(path).baseName);
-        return;
-    }
-    if (!IsFolder(path)) return;
-    for (const fs::path& entry : ListFolder(path)) CollectModelBaseNames(entry, names);
+    FolderChain chain;
+    CollectModelBaseNamesBelow(path, names, chain);
 }
 
 void CollectImageSequences(const fs::path& path, std::vector<ImageSequenceKey>& sequences)
 {
     std::unordered_set<std::string, SequenceKeyHash> seen;
     for (const ImageSequenceKey& key : sequences) seen.insert(SequenceKeyText(key));
-    CollectSequences(path, sequences, seen);
+    FolderChain chain;
+    CollectSequences(path, sequences, seen, chain);
 }
 
 // ---- log line --------------------------------------------------------------------------------
@@ -266,6 +310,25 @@ void AssetManager::ImportPathIntoCollection(const fs::path& path, VXAssetCollect
     }
     AssetLists* root = GetAssetLists();
     if (!root) return;
+    // The walk's chain of folders, begun by the outermost call.
+    FolderChain own;
+    FolderChain& chain = gImportChain ? *gImportChain : own;
+    if (!chain.Enter(path))
+    {
+        LogFolderLoop(path);
+        return;
+    }
+    struct ChainScope
+    {
+        FolderChain& chain;
+        FolderChain* outer;
+        explicit ChainScope(FolderChain& c) : chain(c), outer(gImportChain) { gImportChain = &c; }
+        ~ChainScope()
+        {
+            chain.Leave();
+            gImportChain = outer;
+        }
+    } scope(chain);
     // Looked up in the form the folder keeps its name in, so a long name finds its folder again.
     const std::string name = AssetCollectionName(FolderCollectionName(path));
     VXAssetCollection* collection = mImport->collections.Find(root->DispersedAssetCollections, name, parent);

@@ -416,3 +416,37 @@ TEST_F(AssetImportTest, AFolderOrModelRemovedWhileItsDialogWaitsIsNoLongerUsed)
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(IsObjectListed(again));
 }
+
+// A dropped folder may hold a link back to itself or to a folder above it (a "current" link
+// to "..", a link to "."). Such a folder is entered once: the drop gives one folder per real
+// folder and queues each file once, as the repository's scan does, instead of nesting copies
+// of the tree into the project until the system refuses to follow the links (or, with two
+// such links, for ever).
+TEST_F(AssetImportTest, AFolderLinkedBackToItselfOrAboveIsEnteredOnce)
+{
+    const auto& m = assetkit::GetMedia();
+    const fs::path drop = folder / "drop";
+    const fs::path shots = drop / "Shots";
+    CopyMedia(m.clip, shots / "clip.mp4");
+    CopyMedia(m.obj, shots / "tri.obj");
+    CopyMedia(m.still, shots / "Stills" / "shot_0000.png");
+    CopyMedia(m.still, drop / "Other" / "shot_0000.png");
+    fs::create_directory_symlink(".", shots / "here");
+    fs::create_directory_symlink("..", shots / "Stills" / "up");
+    // A link to a folder outside the dropped tree is a folder like any other.
+    fs::create_directory_symlink("../Other", shots / "Elsewhere");
+    vxtest::LogCapture log;
+    am->ImportPaths({shots});
+    AssetImportState& state = am->ImportState();
+    EXPECT_EQ(state.batch.modelCount, 1u);
+    EXPECT_EQ(state.batch.sequenceCount, 2) << "Stills and Elsewhere, each once";
+    VXAssetCollection* top = Collection("Shots");
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(Collection("Stills", top), nullptr);
+    ASSERT_NE(Collection("Elsewhere", top), nullptr);
+    EXPECT_EQ(Collection("here", top), nullptr);
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 3u);
+    EXPECT_EQ(state.pending.size(), 4u) << "clip, model and the two frames, each once";
+    EXPECT_TRUE(log.Contains("\"here\" leads back to a folder being imported and is skipped")) << log.Text();
+    EXPECT_TRUE(log.Contains("\"up\" leads back to a folder being imported and is skipped")) << log.Text();
+}
