@@ -211,6 +211,14 @@ bool AssetManager::RemoveCollection(VXAssetCollection* collection)
     return true;
 }
 
+void AssetManager::ForgetAsset(const VAsset* asset)
+{
+    if (!asset) return;
+    assetReloadQueue.Erase(asset);
+    std::erase(selectedAssets, asset);
+    std::erase(assetsToRecheck, asset);
+}
+
 bool AssetManager::RemoveAsset(VAsset* asset)
 {
     if (!asset) return false;

@@ -450,3 +450,29 @@ TEST_F(AssetImportTest, AFolderLinkedBackToItselfOrAboveIsEnteredOnce)
     EXPECT_TRUE(log.Contains("\"here\" leads back to a folder being imported and is skipped")) << log.Text();
     EXPECT_TRUE(log.Contains("\"up\" leads back to a folder being imported and is skipped")) << log.Text();
 }
+
+// An imported file is one undo step, and the undo takes the asset out of every list that
+// waits on it: the queued metadata load, the selection, the thumbnails. Ctrl+Z right after a
+// drop (before the queue reached the file) leaves nothing that reaches the removed asset.
+TEST_F(AssetImportTest, UndoingAnImportTakesTheAssetOffTheLoadQueueAndTheSelection)
+{
+    const auto& m = assetkit::GetMedia();
+    CopyMedia(m.clip, folder / "first.mp4");
+    CopyMedia(m.clip, folder / "second.mp4");
+    undo->ClearHistory();
+    am->ImportPaths({folder / "first.mp4", folder / "second.mp4"});
+    Drain();
+    VAsset* first = AssetNamed("first");
+    VAsset* second = AssetNamed("second");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(am->assetReloadQueue.Contains(second)) << "the load waits in the queue";
+    am->selectedAssets = {first, second};
+    ASSERT_TRUE(undo->Undo());  // the second file's import
+    ASSERT_FALSE(IsObjectListed(second));
+    EXPECT_FALSE(am->assetReloadQueue.Contains(second));
+    EXPECT_EQ(am->selectedAssets, std::vector<VAsset*>{first});
+    for (int frame = 0; frame < 10; ++frame) RunAssetFrame();
+    EXPECT_NE(first->state, AssetState_MetadataQueued);
+    EXPECT_EQ(scene->DispersedAssets.Items(), std::vector<VAsset*>{first});
+}
