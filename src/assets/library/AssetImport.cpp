@@ -640,6 +640,19 @@ void AssetManager::StepImportDialogs()
     model = ImportDialog_Idle;
 }
 
+void EndImportDialogs(AssetImportState& state)
+{
+    auto holdsBusyMessage = [](int32_t dialogState) {
+        return dialogState == ImportDialog_Probing || dialogState == ImportDialog_Probed ||
+               dialogState == ImportDialog_ProbeFailed;
+    };
+    // One dialog at a time waits for a probe: one message at most.
+    if (holdsBusyMessage(state.sequenceDialogState) || holdsBusyMessage(state.modelDialogState)) PopBusy();
+    state.request.Clear();
+    state.sequenceDialogState = ImportDialog_Idle;
+    state.modelDialogState = ImportDialog_Idle;
+}
+
 void PruneQueuedSequenceFrames(AssetImportState& state)
 {
     std::unordered_set<std::string, SequenceKeyHash> known;

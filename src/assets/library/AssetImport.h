@@ -125,6 +125,11 @@ void LogAssetImported(const std::filesystem::path& path, const std::string& suff
 // The text LogAssetImported logs.
 std::string AssetImportedText(const std::filesystem::path& path, const std::string& suffix);
 
+// Ends both option dialogs where they stand (a project reset): the busy message a running or
+// just-finished probe put up is taken away, the request and the states go back to idle. The
+// probe itself, if still running, is joined by the next probe or by the controller's end.
+void EndImportDialogs(AssetImportState& state);
+
 // The step of the option dialogs after "Yes" on an image sequence: the queued frames of the
 // same sequence as the dialog's file, and of every further sequence, but the first frame of
 // each, leave the queue (a sequence is one asset).
