@@ -3,6 +3,7 @@
 #include "assets/AssetFileLocation.h"
 #include "assets/AssetFileNames.h"
 #include "assets/AssetHooks.h"
+#include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -115,6 +116,8 @@ VAsset::VAsset(uint32_t id, const std::filesystem::path& path)
 
 VAsset::~VAsset()
 {
+    // However the asset goes, nothing the assets controller keeps for later reaches it.
+    if (AssetManager* manager = GetAssetManager()) manager->ForgetAsset(this);
     DetachFromParent();
     std::vector<VXAssetVersion*> versions = Versions.Items();
     Versions.Items().clear();

@@ -87,6 +87,8 @@ AssetManager::AssetManager() : mImport(std::make_unique<AssetImportState>()) {}
 
 AssetManager::~AssetManager()
 {
+    // Assets that outlive the controller no longer report to it as they go.
+    if (gManager == this) gManager = nullptr;
     // The thumbnail workers call back into this object and read the queue's pointer: they end
     // before the pointer is let go.
     if (mThumbnails) mThumbnails->Stop();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <utility>
+#include <vector>
 
 DragDropRecord& DragDropState()
 {
@@ -34,6 +35,20 @@ void ClearDragPayload()
 {
     DeleteCollectionPayload();
     DragDropState() = DragDropRecord{};
+}
+
+void ForgetDragItem(const VDragDropItem* item)
+{
+    DragDropRecord& r = DragDropState();
+    if (!item || !r.payload) return;
+    if (r.payload == item)
+    {
+        // The record's own collection payload being deleted comes here too: it is only let go.
+        r.payload = nullptr;
+        return;
+    }
+    if (r.payload->DragKind == kSeveralItemsKind)
+        std::erase(static_cast<VDragDropItemCollection*>(r.payload)->items, item);
 }
 
 VDragDropItem* GetFirstDragItem()
