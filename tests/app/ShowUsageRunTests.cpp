@@ -74,6 +74,7 @@ struct ShowContentResult
     std::vector<InsertedObject> inserted;
     // "Select unused" once the clip is in variables and a second video is on a node's input.
     bool unusedSelectionRan = false;
+    bool projectorHoldsTwo = false;
     std::vector<std::string> selectedAsUnused;
 };
 
@@ -159,7 +160,24 @@ public:
                 for (VNodeInput* input : player->inputs)
                     if (!pin) pin = dynamic_cast<VAssetInput*>(input);
             if (pin) pin->Pick(other);
+            // A third video held only by a projector's own asset variable, a fourth only by a
+            // node input of that projector's node program.
+            auto* third = dynamic_cast<VAsset*>(FindObjectById(6003));
+            auto* fourth = dynamic_cast<VAsset*>(FindObjectById(6004));
+            VAssetVariable* projectorHeld = nullptr;
+            if (third && projector->NodeProgram().variables && !projector->NodeProgram().variables->GroupList().empty())
+                projectorHeld = dynamic_cast<VAssetVariable*>(
+                    projector->NodeProgram().variables->GroupList().front()->AddAssetVariable(AssetKind_Video));
+            if (projectorHeld) projectorHeld->SetAsset(third, true);
+            VAssetInput* projectorPin = nullptr;
+            if (fourth)
+                if (VLayerNode* node = CreateNodeOfType(kPlayVideoNodeType, &projector->NodeProgram(), glm::vec2(300.0f, 300.0f));
+                    node && projector->NodeProgram().AddNode(node))
+                    for (VNodeInput* input : node->inputs)
+                        if (!projectorPin) projectorPin = dynamic_cast<VAssetInput*>(input);
+            if (projectorPin) projectorPin->Pick(fourth);
             undo->EndTransaction(true);
+            result.projectorHoldsTwo = projectorHeld && projectorPin;
             SelectUnusedAssets();
             result.unusedSelectionRan = pin != nullptr;
             for (VAsset* selected : assets->selectedAssets) result.selectedAsUnused.push_back(selected->Name.Text());
@@ -213,9 +231,13 @@ const ShowContentResult& ShowContentRun()
         options.frames = 10;
         const fs::path clip = vxtest::MakeH264Clip(folders.Folder().Path(), "Clip", options);
         const fs::path second = vxtest::MakeH264Clip(folders.Folder().Path(), "Other", options);
+        const fs::path third = vxtest::MakeH264Clip(folders.Folder().Path(), "Third", options);
+        const fs::path fourth = vxtest::MakeH264Clip(folders.Folder().Path(), "Fourth", options);
         std::string text = vxtest::TwoLayerCanvasShow(640, 360, vxtest::TickNode(), "", vxtest::TickNode(2, "TickRunOutputBbb", 5023), "");
         const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Name": "Clip", "Path": ")" + clip.string() +
                                    R"("}, {"VXId": 6002, "VXType": 12, "Type": 2, "Name": "Other", "Path": ")" + second.string() +
+                                   R"("}, {"VXId": 6003, "VXType": 12, "Type": 2, "Name": "Third", "Path": ")" + third.string() +
+                                   R"("}, {"VXId": 6004, "VXType": 12, "Type": 2, "Name": "Fourth", "Path": ")" + fourth.string() +
                                    R"("}],)";
         text.insert(text.find("\"Viewport\""), assets + "\n  ");
         const fs::path project = folders.Folder() / "Usage.vx";
@@ -248,12 +270,14 @@ TEST(ShowUsageRun, ShowUsageFindsTheLayerGlobalAndProjectorVariablesThatHoldTheA
     EXPECT_EQ(r.usageLines, r.expectedLines);
 }
 
-// "Select unused" leaves an asset that a variable holds and one that a node's input holds.
+// "Select unused" leaves an asset that a variable holds and one that a node's input holds, of
+// a layer or of a projector's own node program.
 TEST(ShowUsageRun, SelectUnusedLeavesTheAssetsThatVariablesAndNodeInputsHold)
 {
     const ShowContentResult& r = ShowContentRun();
     ASSERT_TRUE(r.ran);
     ASSERT_TRUE(r.unusedSelectionRan);
+    ASSERT_TRUE(r.projectorHoldsTwo);
     EXPECT_TRUE(r.selectedAsUnused.empty()) << testing::PrintToString(r.selectedAsUnused);
 }
 

@@ -44,6 +44,8 @@ struct StageObjectAssetUse
 {
     std::string name;
     std::vector<AssetVariableGroupUse> variableGroups;
+    // The assets held by the asset inputs of the nodes of its own node program, as for a layer.
+    std::vector<VAsset*> assetInputs;
 };
 
 constexpr int kAssetVariableType = 19;

@@ -79,6 +79,15 @@ AssetUses CollectAssetUses()
                 for (VAsset* asset : layer.assetInputs)
                     if (asset) uses.byVariablesOrInputs.insert(asset);
             }
+        // A projector's own node program holds variables and nodes like a layer's; "Show
+        // usage" lists its variables, so they must keep their assets out of "Select unused".
+        if (content.projectors)
+            for (const StageObjectAssetUse& projector : content.projectors())
+            {
+                CollectVariableUses(projector.variableGroups, uses.byVariablesOrInputs);
+                for (VAsset* asset : projector.assetInputs)
+                    if (asset) uses.byVariablesOrInputs.insert(asset);
+            }
     }
     uses.modelObjectsKnown = static_cast<bool>(content.modelObjectAssets);
     if (uses.modelObjectsKnown)
