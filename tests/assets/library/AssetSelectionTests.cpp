@@ -303,3 +303,47 @@ TEST_F(AssetSelectionTest, RemoveMissingKeepsAProjectAssetThatStillHasAVersionOn
     EXPECT_EQ(sceneRoot->DispersedAssets.Size(), 2u);
     EXPECT_EQ(clip->Versions.Size(), 2u);
 }
+
+// "Remove missing" from the asset tree's menu works on the one selected asset: it goes when no
+// file of it is found, a project asset as well as a repository one, and nothing else goes.
+TEST_F(AssetSelectionTest, RemoveMissingOfASelectedAssetRemovesItWhenNoFileOfItIsFound)
+{
+    const fs::path kept = folder / "kept.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, kept);
+    VAsset* present = AddProjectAsset(kept);
+    VAsset* projectGone = AddProjectAsset(folder / "never.mp4");
+    fs::create_directories(folder / "repo");
+    const fs::path lone = folder / "repo" / "lone.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, lone);
+    VAsset* repoGone = CreateAssetForFile(lone);
+    ASSERT_TRUE(present && projectGone && repoGone);
+    repoGone->Repo = true;
+    sceneRoot->RepositoryAssets.Items() = {repoGone};
+    fs::remove(lone);
+    repoGone->RefreshPresence();
+    projectGone->RefreshPresence();
+    ASSERT_EQ(projectGone->fileFound, 0);
+    ASSERT_EQ(repoGone->fileFound, 0);
+
+    const struct
+    {
+        const char* what;
+        VAsset* asset;
+        bool removed;
+    } rows[] = {
+        {"present project asset", present, false},
+        {"missing project asset", projectGone, true},
+        {"missing repository asset", repoGone, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const uint32_t id = row.asset->VXId();
+        undo->BeginTransaction("");
+        am->RemoveMissingAssets({}, {row.asset});
+        undo->EndTransaction(true);
+        EXPECT_EQ(FindObjectById(id) == nullptr, row.removed);
+    }
+    EXPECT_EQ(sceneRoot->DispersedAssets.Items(), std::vector<VAsset*>{present});
+    EXPECT_TRUE(sceneRoot->RepositoryAssets.Empty());
+}
