@@ -23,6 +23,7 @@
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VFixture.h"
 #include "stage/objects/VProjector.h"
+#include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "support/MediaClipKit.h"
@@ -75,6 +76,7 @@ struct ShowContentResult
     // "Select unused" once the clip is in variables and a second video is on a node's input.
     bool unusedSelectionRan = false;
     bool projectorHoldsTwo = false;
+    bool contentAreaHoldsOne = false;
     std::vector<std::string> selectedAsUnused;
 };
 
@@ -176,8 +178,24 @@ public:
                     for (VNodeInput* input : node->inputs)
                         if (!projectorPin) projectorPin = dynamic_cast<VAssetInput*>(input);
             if (projectorPin) projectorPin->Pick(fourth);
+            // A fifth only by a node of a content area's own node program (its layout).
+            auto* fifth = dynamic_cast<VAsset*>(FindObjectById(6005));
+            VAssetInput* areaPin = nullptr;
+            VideoOutputController* maps = GetVideoOutputController();
+            if (fifth && maps && !maps->ContentSources.empty() && maps->ContentSources.front()->DefaultArea)
+            {
+                ContentArea* area = maps->ContentSources.front()->DefaultArea;
+                area->CreateLayout();
+                if (VLayerWindow* layout = area->OwnedNodeWindow())
+                    if (VLayerNode* node = CreateNodeOfType(kPlayVideoNodeType, layout, glm::vec2(300.0f, 300.0f));
+                        node && layout->AddNode(node))
+                        for (VNodeInput* input : node->inputs)
+                            if (!areaPin) areaPin = dynamic_cast<VAssetInput*>(input);
+            }
+            if (areaPin) areaPin->Pick(fifth);
             undo->EndTransaction(true);
             result.projectorHoldsTwo = projectorHeld && projectorPin;
+            result.contentAreaHoldsOne = areaPin != nullptr;
             SelectUnusedAssets();
             result.unusedSelectionRan = pin != nullptr;
             for (VAsset* selected : assets->selectedAssets) result.selectedAsUnused.push_back(selected->Name.Text());
@@ -233,11 +251,13 @@ const ShowContentResult& ShowContentRun()
         const fs::path second = vxtest::MakeH264Clip(folders.Folder().Path(), "Other", options);
         const fs::path third = vxtest::MakeH264Clip(folders.Folder().Path(), "Third", options);
         const fs::path fourth = vxtest::MakeH264Clip(folders.Folder().Path(), "Fourth", options);
+        const fs::path fifth = vxtest::MakeH264Clip(folders.Folder().Path(), "Fifth", options);
         std::string text = vxtest::TwoLayerCanvasShow(640, 360, vxtest::TickNode(), "", vxtest::TickNode(2, "TickRunOutputBbb", 5023), "");
         const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Name": "Clip", "Path": ")" + clip.string() +
                                    R"("}, {"VXId": 6002, "VXType": 12, "Type": 2, "Name": "Other", "Path": ")" + second.string() +
                                    R"("}, {"VXId": 6003, "VXType": 12, "Type": 2, "Name": "Third", "Path": ")" + third.string() +
                                    R"("}, {"VXId": 6004, "VXType": 12, "Type": 2, "Name": "Fourth", "Path": ")" + fourth.string() +
+                                   R"("}, {"VXId": 6005, "VXType": 12, "Type": 2, "Name": "Fifth", "Path": ")" + fifth.string() +
                                    R"("}],)";
         text.insert(text.find("\"Viewport\""), assets + "\n  ");
         const fs::path project = folders.Folder() / "Usage.vx";
@@ -271,13 +291,14 @@ TEST(ShowUsageRun, ShowUsageFindsTheLayerGlobalAndProjectorVariablesThatHoldTheA
 }
 
 // "Select unused" leaves an asset that a variable holds and one that a node's input holds, of
-// a layer or of a projector's own node program.
+// a layer, of a projector's own node program or of a content area's layout.
 TEST(ShowUsageRun, SelectUnusedLeavesTheAssetsThatVariablesAndNodeInputsHold)
 {
     const ShowContentResult& r = ShowContentRun();
     ASSERT_TRUE(r.ran);
     ASSERT_TRUE(r.unusedSelectionRan);
     ASSERT_TRUE(r.projectorHoldsTwo);
+    ASSERT_TRUE(r.contentAreaHoldsOne);
     EXPECT_TRUE(r.selectedAsUnused.empty()) << testing::PrintToString(r.selectedAsUnused);
 }
 

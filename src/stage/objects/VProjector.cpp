@@ -1,7 +1,6 @@
 #include "stage/objects/VProjector.h"
 
 #include "assets/library/AssetContentHooks.h"
-#include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/AppHooks.h"
@@ -14,7 +13,6 @@
 #include "core/util/SmallDataHelpers.h"
 #include "ui/UiStyle.h"
 #include "stage/StageHierarchy.h"
-#include "graph/pins/AssetPins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "core/util/TextConversion.h"
 #include "contentoverride/ContentOverride.h"
@@ -1298,11 +1296,7 @@ void RegisterProjectorKind()
             if (VLayerWindow* program = p->OwnedNodeWindow())
             {
                 use.variableGroups = AssetVariableGroupsOf(program->variables);
-                for (VLayerNode* node : program->nodes)
-                    if (node)
-                        for (VNodeInput* input : node->inputs)
-                            if (const auto* pin = dynamic_cast<const VAssetInput*>(input))
-                                if (auto* asset = dynamic_cast<VAsset*>(pin->GetObject())) use.assetInputs.push_back(asset);
+                use.assetInputs = AssetInputsOf(program->nodes);
             }
             uses.push_back(std::move(use));
         }
