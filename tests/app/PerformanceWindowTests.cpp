@@ -351,6 +351,35 @@ TEST_F(ImGuiFrames, ThePrimarysSyncTableShowsOnlyWithMembersAndHighlightsManyMis
     }
 }
 
+// The pause button is the style's standard widget height, 24 pixels times the UI scale, and the
+// graphs' region takes the rest of the window below it.
+TEST_F(ImGuiFrames, ThePauseButtonAndTheGraphsRegionFollowTheUiScale)
+{
+    const float savedScale = UiScale;
+    struct RestoreScale
+    {
+        float scale;
+        ~RestoreScale() { UiScale = scale; }
+    } restore{savedScale};
+    for (float scale : {1.0f, 1.5f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        UiScale = scale;
+        Frame(ImVec2(-1, -1), false);
+        Frame(ImVec2(-1, -1), false);
+        ImGuiWindow* window = ImGui::FindWindowByName("PERFORMANCE");
+        ASSERT_NE(window, nullptr);
+        ImGuiWindow* graphs = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("performance_graphs_and_stats") != std::string::npos) graphs = w;
+        ASSERT_NE(graphs, nullptr);
+        const float spacing = ImGui::GetStyle().ItemSpacing.y;
+        const float top = window->ContentRegionRect.Min.y;
+        EXPECT_FLOAT_EQ(graphs->Pos.y - top, 24.0f * scale + spacing);
+        EXPECT_FLOAT_EQ(graphs->Pos.y + graphs->Size.y, window->ContentRegionRect.Max.y);
+    }
+}
+
 TEST(PerformanceWindowData, SlotSelectionAndPercentages)
 {
     PerformanceMonitorSources s;
