@@ -347,3 +347,41 @@ TEST_F(AssetSelectionTest, RemoveMissingOfASelectedAssetRemovesItWhenNoFileOfItI
     EXPECT_EQ(sceneRoot->DispersedAssets.Items(), std::vector<VAsset*>{present});
     EXPECT_TRUE(sceneRoot->RepositoryAssets.Empty());
 }
+
+// "Remove missing" that drops a newer version moves the index onto the remembered version;
+// undo brings the dropped version back with the index that chose the same one, redo drops it
+// again.
+TEST_F(AssetSelectionTest, UndoAndRedoOfADroppedVersionKeepTheChosenVersion)
+{
+    const fs::path v1 = folder / "take_v1.mp4", v2 = folder / "take_v2.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, v1);
+    fs::copy_file(upkeeptest::GetMedia().clip, v2);
+    VAsset* clip = AddProjectAsset(v1);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->AddFile(v2));
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    // The older take is the one the show plays; the newer one's file goes.
+    clip->SelectVersion(1);
+    ASSERT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+    ASSERT_EQ(clip->VIndex.Value(), 1);
+    fs::remove(v2);
+    undo->ClearHistory();
+
+    undo->BeginTransaction("");
+    am->RemoveMissingAssets({}, {clip});
+    undo->EndTransaction(true);
+    ASSERT_EQ(clip->Versions.Size(), 1u);
+    EXPECT_EQ(clip->VIndex.Value(), 0);
+    EXPECT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    EXPECT_EQ(clip->VIndex.Value(), 1);
+    ASSERT_NE(clip->CurrentVersion(), nullptr);
+    EXPECT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(clip->Versions.Size(), 1u);
+    EXPECT_EQ(clip->VIndex.Value(), 0);
+    EXPECT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+}
