@@ -274,3 +274,79 @@ TEST_F(CropWindowTest, APixelCornerKeepsThePixelSizeAndAPixelSizeMovesOnlyTheBot
     EXPECT_EQ(Crop().upperLeft.Value(), glm::vec2(0.25f));
     EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(0.75f));
 }
+
+namespace
+{
+// The text the windows of an editor drew in the last frame, read back from their glyphs in
+// draw order (a glyph is the quad whose first and third corners carry its atlas coordinates; a
+// gap of more than a pixel is a space, a lower glyph a new line). It covers what the canvas
+// draws into its draw list, which Dear ImGui's log does not see.
+std::string EditorGlyphText(const char* uniqueId)
+{
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    std::string text;
+    for (ImGuiWindow* w : GImGui->Windows)
+    {
+        if (!w->Active || !w->RootWindow || !std::strstr(w->RootWindow->Name, uniqueId)) continue;
+        const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+        float lastRight = 0.0f, lastTop = -1.0f;
+        for (int i = 0; i + 2 < v.Size; ++i)
+        {
+            const ImFontGlyph* glyph = nullptr;
+            for (const ImFont* font : atlas.Fonts)
+                for (const ImFontGlyph& g : font->Glyphs)
+                    if (!glyph && g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
+                        v[i + 2].uv.y == g.V1)
+                        glyph = &g;
+            if (!glyph) continue;
+            const float top = v[i].pos.y - glyph->Y0, left = v[i].pos.x - glyph->X0;
+            if (lastTop >= 0.0f && (top > lastTop + 1.0f || top < lastTop - 1.0f))
+                text += '\n';
+            else if (lastTop >= 0.0f && left > lastRight + 1.0f)
+                text += ' ';
+            text += static_cast<char>(glyph->Codepoint);
+            lastTop = top;
+            lastRight = left + glyph->AdvanceX;
+            i += 3;
+        }
+        text += '\n';
+    }
+    return text;
+}
+}  // namespace
+
+// What the editor tells the operator: the output size under the image, the pixel fields or
+// "Unknown texture size" in pixel mode, and the connect message without an input.
+TEST_F(CropWindowTest, TheCanvasAndPanelSayTheOutputSizeAndWhatIsUnknown)
+{
+    Crop().upperLeft.SetSilently({0.25f, 0.25f});
+    Crop().bottomRight.SetSilently({0.75f, 1.0f});
+    Frame();
+    Frame();
+    std::string shown = EditorGlyphText(node->window->uniqueId);
+    EXPECT_NE(shown.find("Output: 100 x 90 px"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Upper left"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Connect node and texture first"), std::string::npos) << shown;
+
+    node->window->relative = false;
+    Frame();
+    Frame();
+    shown = EditorGlyphText(node->window->uniqueId);
+    EXPECT_NE(shown.find("Upper left (px)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Size (px)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Unknown texture size"), std::string::npos) << shown;
+
+    // A second crop node with nothing wired in: the message alone on the canvas, and in pixel
+    // mode the panel cannot give pixels.
+    VTextureCropNode* bare = Make<VTextureCropNode>(kTextureCropNodeType);
+    ASSERT_NE(bare, nullptr);
+    OpenEditor(bare, *bare->window);
+    bare->window->relative = false;
+    EditorWindowTest::Frame(bare);
+    EditorWindowTest::Frame(bare);
+    shown = EditorGlyphText(bare->window->uniqueId);
+    EXPECT_NE(shown.find("Connect node and texture first"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Unknown texture size"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Output:"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Reset"), std::string::npos) << shown;
+}
