@@ -12,6 +12,9 @@
 #include "logic/VXExpressionNode.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+#include "variables/VariablesRegistration.h"
 
 #include <string>
 #include <vector>
@@ -28,7 +31,10 @@ protected:
         PanelFrame(ImVec2(400, 400), [this] {
             if (!node) return;
             node->contentWidth = 200.0f;
-            node->DrawNodeUi();
+            if (settings)
+                node->DrawSettings();
+            else
+                node->DrawNodeUi();
         });
     }
     float ItemY(const char* label) { return FindItem(label, ImVec2(400, 400), 20.0f, 390.0f); }
@@ -56,6 +62,7 @@ protected:
 
     HeadlessImGui imgui;
     VLayerNode* node = nullptr;
+    bool settings = false;  // draws the node's settings section instead of its body
 };
 
 struct GrowCase
@@ -202,4 +209,46 @@ TEST_F(NodeBodyEditTest, TheSingleTickCheckboxIsAnUndoableSetting)
     EXPECT_EQ(Steps(), steps + 1);
     ASSERT_TRUE(undo->Undo());
     EXPECT_FALSE(delayed->SingleTick.Value());
+}
+
+TEST_F(NodeBodyEditTest, IncrementsVariableComboOffersItsTypesVariablesOwnFirstAndPicksOneAsOneUndoStep)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VVariableList* global = CreateGlobalVariableList();
+    ASSERT_NE(global, nullptr);
+    window->variables = CreateObjectWithNewId<VVariableList>(VariableListOwner{}, false);
+    VVariableSubList* own = window->variables->CreateSubList("Own");
+    VVariable* speed = window->variables->AddVariableOfType(own, PinDataType_Float);
+    window->variables->AddVariableOfType(own, PinDataType_Integer);
+    VVariableSubList* custom = global->CreateSubList("Custom");
+    VVariable* master = global->AddVariableOfType(custom, PinDataType_Float);
+    global->AddVariableOfType(global->CreateSubList("Counts"), PinDataType_Integer);
+    ASSERT_TRUE(speed && master);
+
+    auto* increment = static_cast<VIncrementNode*>(Make(kIncrementNodeType));
+    node = increment;
+    settings = true;
+    // Untyped, the combo is shut.
+    const float y = ItemY("Variable");
+    ASSERT_GE(y, 0.0f);
+    Click(60.0f, y + 2.0f);
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+
+    ASSERT_NE(FindPinForDataType(increment, true, PinDataType_Float, 50), nullptr);
+    Click(60.0f, y + 2.0f);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    // The two Float variables, the node's own layer's first.
+    const auto entries = PopupEntriesDown(60.0f, y, 390.0f);
+    ASSERT_EQ(entries.size(), 2u);
+    undo->ClearHistory();
+    Click(60.0f, entries[1].second + 2.0f);
+    EXPECT_EQ(increment->Variable.Value(), master);
+    EXPECT_EQ(Steps(), 1);
+    Click(60.0f, y + 2.0f);
+    Click(60.0f, PopupEntriesDown(60.0f, y, 390.0f).at(0).second + 2.0f);
+    EXPECT_EQ(increment->Variable.Value(), speed);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(increment->Variable.Value(), master);
+    node = nullptr;
+    DestroyGlobalVariableList();
 }
