@@ -252,3 +252,54 @@ TEST_F(NodeBodyEditTest, IncrementsVariableComboOffersItsTypesVariablesOwnFirstA
     node = nullptr;
     DestroyGlobalVariableList();
 }
+
+// A double click on a reference node shows its variable: the variable is marked selected in the
+// variables table, and every other mark of the node's own list and of the global list is
+// cleared unless Ctrl is held.
+TEST_F(NodeBodyEditTest, OpeningAReferenceSelectsItsVariableAloneUnlessCtrlIsHeld)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VVariableList* global = CreateGlobalVariableList();
+    window->variables = CreateObjectWithNewId<VVariableList>(VariableListOwner{}, false);
+    VVariableSubList* own = window->variables->CreateSubList("Own");
+    VVariableSubList* custom = global->CreateSubList("Custom");
+    VVariable* g1 = global->AddVariableOfType(custom, PinDataType_Float);
+    VVariable* g2 = global->AddVariableOfType(custom, PinDataType_Integer);
+    VVariable* o1 = window->variables->AddVariableOfType(own, PinDataType_Float);
+    VVariable* o2 = window->variables->AddVariableOfType(own, PinDataType_Boolean);
+    ASSERT_TRUE(g1 && g2 && o1 && o2);
+    auto reference = [this](VVariable* v) {
+        VLayerNode* node = CreateReferenceNode(glm::vec2(0.0f), window.get(), v, true);
+        window->AddNode(node);
+        return node;
+    };
+    VLayerNode* toG1 = reference(g1);
+    VLayerNode* toO2 = reference(o2);
+    struct Case
+    {
+        const char* what;
+        VLayerNode* opened;
+        bool ctrl;
+        std::vector<bool> selectedBefore;  // g1, g2, o1, o2
+        std::vector<bool> selectedAfter;
+    };
+    const Case cases[] = {
+        {"global variable alone", toG1, false, {false, true, true, false}, {true, false, false, false}},
+        {"own variable alone", toO2, false, {true, true, true, false}, {false, false, false, true}},
+        {"Ctrl keeps the others", toO2, true, {false, true, true, false}, {false, true, true, true}},
+    };
+    const std::vector<VVariable*> all = {g1, g2, o1, o2};
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i < all.size(); ++i) all[i]->Selected = c.selectedBefore[i];
+        io.KeyCtrl = c.ctrl;
+        c.opened->OpenEditor();
+        io.KeyCtrl = false;
+        std::vector<bool> now;
+        for (VVariable* v : all) now.push_back(v->Selected);
+        EXPECT_EQ(now, c.selectedAfter);
+    }
+    DestroyGlobalVariableList();
+}
