@@ -6,6 +6,9 @@
 
 #include "graph/pins/ValuePins.h"
 #include "logic/ArithmeticNodes.h"
+#include "logic/AutoblendNodes.h"
+#include "logic/ProjectorTextureNodes.h"
+#include "core/util/NodeTexture.h"
 #include "logic/FlowNodes.h"
 #include "logic/StringNodes.h"
 #include "logic/ValueNodes.h"
@@ -302,4 +305,61 @@ TEST_F(NodeBodyEditTest, OpeningAReferenceSelectsItsVariableAloneUnlessCtrlIsHel
         EXPECT_EQ(now, c.selectedAfter);
     }
     DestroyGlobalVariableList();
+}
+
+namespace
+{
+// Whether the last frame drew an image of this texture name.
+bool ImageDrawn(unsigned id)
+{
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (!data) return false;
+    for (int l = 0; l < data->CmdListsCount; ++l)
+        for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer)
+            if (cmd.TextureId == (ImTextureID)(uintptr_t)id) return true;
+    return false;
+}
+} // namespace
+
+// The picture in the body of the texture ends of a projector program, of a texture reference
+// and of the AutoBlend node: shown while the header's Preview toggle is on (and, for the nodes
+// that run on a lifeline or a pull, once they ran in the frame), never otherwise.
+TEST_F(NodeBodyEditTest, ATexturePreviewShowsOnlyWithItsToggleOn)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    const unsigned kPicture = 4242;
+    NodeTextureRef picture = NodeTexture::Wrap(kPicture, 64, 36, 0x8058);
+    // A texture output to feed the nodes that read one.
+    VProjectorInputNode* input = static_cast<VProjectorInputNode*>(Make(kInputTextureNodeType));
+    input->SetInputTexture(picture);
+    auto* output = static_cast<VProjectorOutputNode*>(Make(kOutputTextureNodeType));
+    Wire(input->outputs[0], output->inputs[0]);
+    auto* blend = static_cast<VAutoblendNode*>(Make(kAutoblendNodeType));
+    blend->SetBlendTexture(picture, 3);
+    blend->Update(nullptr);
+
+    struct Case
+    {
+        const char* what;
+        VLayerNode* node;
+        bool preview, ran;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"output texture, toggle on, ran", output, true, true, true},
+        {"output texture, toggle off", output, false, true, false},
+        {"output texture, not run this frame", output, true, false, false},
+        {"AutoBlend, toggle on, ran", blend, true, true, true},
+        {"AutoBlend, toggle off", blend, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        node = c.node;
+        node->preview = c.preview;
+        node->ranThisFrame = c.ran;
+        Redraw();
+        EXPECT_EQ(ImageDrawn(kPicture), c.shown);
+    }
+    node = nullptr;
 }
