@@ -305,11 +305,13 @@ void VReferenceNode::FollowVariableKind()
     VVariable* variable = Variable();
     if (!variable || !IsGetter) return;
     IsEvent = variable->dataType == PinDataType_Event;
+    // Pointed at a variable anew, the node fires for its triggers from now on.
+    if (IsEvent) LastEventCount = EventCounterOf(variable);
     auto* own = dynamic_cast<VLayerWindow*>(window);
-    if (!own) return;
+    // A node still waiting to be added is listed by the window when it is added.
+    if (!own || std::find(own->nodes.begin(), own->nodes.end(), this) == own->nodes.end()) return;
     const bool listed =
         std::find(own->selfRunningNodes.begin(), own->selfRunningNodes.end(), this) != own->selfRunningNodes.end();
-    if (!listed) LastEventCount = EventCounterOf(variable);
     if (IsEvent && !listed)
         own->selfRunningNodes.push_back(this);
     else if (!IsEvent && listed)

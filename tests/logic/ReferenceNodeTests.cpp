@@ -386,6 +386,19 @@ TEST_F(ReferenceNodesTest, AGetterDroppedOnByAnEventVariableFiresItsTriggersAndO
     Frame();
     EXPECT_EQ(probe->runs, 2);
 
+    // Dropped on another Event variable, triggered before: only its later triggers fire it.
+    auto* other = Variable<VXEventVariable>(85, "Other");
+    other->Trigger();
+    other->Trigger();
+    other->Trigger();
+    ASSERT_TRUE(repoint(*getter, other));
+    EXPECT_EQ(window->selfRunningNodes.size(), 1u);
+    Frame();
+    EXPECT_EQ(probe->runs, 2);
+    other->Trigger();
+    Frame();
+    EXPECT_EQ(probe->runs, 3);
+
     // Dropped back on a Float, it reads the value when pulled and is off the self-running list.
     ASSERT_TRUE(repoint(*getter, speed));
     EXPECT_FALSE(getter->IsEvent);
