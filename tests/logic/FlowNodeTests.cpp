@@ -107,6 +107,25 @@ TEST_F(FlowNodesTest, ForLoopRunsFromTheFirstIndexUpToTheEndIndexThenItsOutLife)
     }
 }
 
+// A body that leads back into its own loop (Index tick -> Sequence -> the loop's in-life) stops
+// where it comes back instead of starting the loop again inside itself.
+TEST_F(FlowNodesTest, ABodyWiredBackIntoItsLoopStopsThereInsteadOfRecursing)
+{
+    VLayerNode* loop = Make(kForLoopNodeType);
+    Wire(Tick()->outputs[0], loop->InLife);
+    VLayerNode* fork = Make(kForkNodeType);
+    Wire(Life(loop, 0), fork->inputs[0]);
+    ProbeNode* body = Probe("body");
+    Wire(Life(fork, 0), body->InLife);
+    Wire(loop->outputs[1], body->inputs[0]);
+    Wire(Life(fork, 1), loop->InLife);
+    Wire(loop->OutLife, Probe("after")->InLife);
+    SetInt(loop, 0, 0);
+    SetInt(loop, 1, 3);
+    Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"body:0", "body:1", "body:2", "after:0"}));
+}
+
 TEST_F(FlowNodesTest, RunOnceFiresOnceUntilAResetPulseRearmsItWithoutFiring)
 {
     VLayerNode* runPulse = Make(kOnLayerBeginNodeType);
