@@ -15,6 +15,7 @@
 #include "logic/VXExpressionNode.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
+#include "variables/VTextureVariables.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "variables/VariablesRegistration.h"
@@ -322,8 +323,8 @@ bool ImageDrawn(unsigned id)
 } // namespace
 
 // The picture in the body of the texture ends of a projector program, of a texture reference
-// and of the AutoBlend node: shown while the header's Preview toggle is on (and, for the nodes
-// that run on a lifeline or a pull, once they ran in the frame), never otherwise.
+// and of the AutoBlend node: shown while the header's Preview toggle is on (and, for the output
+// end and AutoBlend, once they ran in the frame), never otherwise.
 TEST_F(NodeBodyEditTest, ATexturePreviewShowsOnlyWithItsToggleOn)
 {
     registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
@@ -337,6 +338,15 @@ TEST_F(NodeBodyEditTest, ATexturePreviewShowsOnlyWithItsToggleOn)
     auto* blend = static_cast<VAutoblendNode*>(Make(kAutoblendNodeType));
     blend->SetBlendTexture(picture, 3);
     blend->Update(nullptr);
+    // A getter of a Texture variable that holds the picture.
+    VVariableList* list = CreateObjectWithNewId<VVariableList>(VariableListOwner{}, false);
+    auto* textureVariable = dynamic_cast<VTextureVariable*>(list->AddVariableOfType(list->CreateSubList("Custom"), PinDataType_Texture));
+    ASSERT_NE(textureVariable, nullptr);
+    textureVariable->SetTexture(picture);
+    VLayerNode* getter = CreateReferenceNode(glm::vec2(0.0f), window.get(), textureVariable, true);
+    ASSERT_TRUE(window->AddNode(getter));
+    getter->RefreshStatus();
+    EXPECT_TRUE(getter->nodeFlags & NodeFlag_PreviewIcon);
 
     struct Case
     {
@@ -351,6 +361,8 @@ TEST_F(NodeBodyEditTest, ATexturePreviewShowsOnlyWithItsToggleOn)
         {"output texture, not run this frame", output, true, false, false},
         {"AutoBlend, toggle on, ran", blend, true, true, true},
         {"AutoBlend, toggle off", blend, false, true, false},
+        {"texture getter, toggle on", getter, true, false, true},
+        {"texture getter, toggle off", getter, false, false, false},
     };
     for (const Case& c : cases)
     {
@@ -362,4 +374,5 @@ TEST_F(NodeBodyEditTest, ATexturePreviewShowsOnlyWithItsToggleOn)
         EXPECT_EQ(ImageDrawn(kPicture), c.shown);
     }
     node = nullptr;
+    RemoveObject(list);
 }
