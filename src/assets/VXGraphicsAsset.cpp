@@ -158,7 +158,10 @@ void VXGraphicsAsset::ReadProbeResult(const std::string& text)
             info.durationText = "Unknown";
             info.duration = 0.0f;
         }
-        if (ReadProbeCodecNames(*s, info.codec, info.codecLongName) && info.codec == "nclc") info.codec = "NotchLC";
+        // ffprobe builds with a NotchLC decoder name the stream "notchlc", older ones give only
+        // its tag "nclc": both are shown by the codec's own name.
+        if (ReadProbeCodecNames(*s, info.codec, info.codecLongName) && (info.codec == "nclc" || info.codec == "notchlc"))
+            info.codec = "NotchLC";
         std::string rate;
         if (ReadProbeString(*s, "avg_frame_rate", rate))
         {
