@@ -70,13 +70,15 @@ void VAudioAsset::LoadThreadBody(std::filesystem::path path, int rate)
             result = "Success";
         }
     }
-    OnLoadFinished(result);
+    OnLoadFinished(result, path);
 }
 
-void VAudioAsset::OnLoadFinished(const std::string& text)
+// On the load thread: it names the file it was given, never the asset's current path, which the
+// main thread rewrites whenever it refreshes the asset.
+void VAudioAsset::OnLoadFinished(const std::string& text, const std::filesystem::path& loaded)
 {
     if (text == "Interrupted")
-        LogMessage("Asset", LogLevel_Warning, "Loading \"%s\" interrupted", PathToUtf8(currentPath).c_str());
+        LogMessage("Asset", LogLevel_Warning, "Loading \"%s\" interrupted", PathToUtf8(loaded).c_str());
     loadDone.store(true, std::memory_order_release);
 }
 

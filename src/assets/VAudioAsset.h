@@ -31,7 +31,7 @@ public:
     void ReadDataJson(const JsonValue&) override {}
 
     void ReadProbeResult(const std::string& text);
-    void OnLoadFinished(const std::string& text);
+    void OnLoadFinished(const std::string& text, const std::filesystem::path& loaded);
     bool LoadRunning() const { return static_cast<bool>(loadThread); }
     // The decoded sound in the interleaved form audio pins carry, made once per decoded buffer
     // and shared by every reader; null while nothing is decoded.

@@ -17,8 +17,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include "platform_audio/AudioContext.h"
 
+#include "core/util/LogCapture.h"
+
 #include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using assettest::AssetTest;
 using assettest::GetMedia;
@@ -273,6 +277,31 @@ TEST_F(AssetTest, CorruptAudioLoadIsInterrupted)
     ASSERT_TRUE(PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }));
     EXPECT_EQ(audio->state, AssetState_Missing);
     EXPECT_FALSE(audio->buffer);
+}
+
+// The sound's loader works on the file it was given: an asset refreshed meanwhile (the file gone,
+// its path emptied) does not change what the loader reads or names when it fails.
+TEST_F(AssetTest, AnInterruptedSoundLoadNamesTheFileItWasGiven)
+{
+    vxtest::LogCapture log;
+    const std::filesystem::path fifo = temp / "late.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto* audio = dynamic_cast<VAudioAsset*>(CreateAssetForFile(fifo));
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(audio->GetPath(), fifo);
+    audio->Load(7);
+    // Opening the writing end waits for the loader to open the file for reading.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::filesystem::remove(fifo);
+    audio->RefreshFileInfo();
+    EXPECT_TRUE(audio->GetPath().empty());
+    const std::string junk = "RIFF but nothing a decoder can read";
+    EXPECT_EQ(::write(writer, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+    ::close(writer);
+    ASSERT_TRUE(PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }));
+    EXPECT_EQ(audio->state, AssetState_Missing);
+    EXPECT_TRUE(log.Contains("Loading \"" + fifo.string() + "\" interrupted")) << log.Text();
 }
 
 TEST_F(AssetTest, AudioWithoutAStreamShowsOnlyItsName)
