@@ -5,7 +5,10 @@
 #include "assets/PresenceAssets.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
+#include "library/AssetUpkeepTestKit.h"
 
 using assettest::AssetTest;
 
@@ -164,4 +167,55 @@ TEST_F(AssetTest, RemovingAnAssetRemovesItsVersionsAndProxies)
     EXPECT_EQ(MasterObjectCount(), before + 3);
     RemoveObject(asset);
     EXPECT_EQ(MasterObjectCount(), before);
+}
+
+// Which file of a video a machine plays: a machine the asset works on plays the source, any
+// other the smallest proxy; an Editor always plays the proxy, and a Secondary the asset does not
+// work on holds no file of it at all.
+TEST_F(AssetTest, TheMachinesRoleAndSelectionChooseAVideosFile)
+{
+    const std::filesystem::path source = temp / "clip.mov";
+    vxtest::WriteFile(source, "s");
+    for (int scale : {2, 4}) vxtest::WriteFile(temp / ("clip_prx" + std::to_string(scale) + ".mov"), "p");
+    VAsset* video = CreateAssetForFile(source);
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(video->Type, AssetKind_Video);
+    EXPECT_TRUE(video->AddFile(temp / "clip_prx2.mov"));
+    EXPECT_TRUE(video->AddFile(temp / "clip_prx4.mov"));
+    ASSERT_EQ(video->Versions.Size(), 1u);
+    video->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    const struct
+    {
+        int32_t role;
+        bool selected;
+        const char* file;  // empty: no file on this machine
+        int scale;
+    } cases[] = {
+        {MachineRole_Primary, true, "clip.mov", 1},       {MachineRole_Primary, false, "clip_prx4.mov", 4},
+        {MachineRole_Secondary, true, "clip.mov", 1},     {MachineRole_Secondary, false, "", 1},
+        {MachineRole_Editor, true, "clip_prx4.mov", 4},   {MachineRole_Editor, false, "clip_prx4.mov", 4},
+        {MachineRole_Backup, true, "clip.mov", 1},        {MachineRole_Backup, false, "clip_prx4.mov", 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.role) + (c.selected ? " selected" : " not selected"));
+        upkeeptest::TestMachine local{"render1", c.role, "GroupA", "10.0.0.2"};
+        upkeeptest::TestMachine other{"render2", MachineRole_Secondary, "GroupA", "10.0.0.3"};
+        MachineEntryList() = {&local, &other};
+        video->WorkOn.SetSilently({c.selected ? "render1" : "render2"});
+        video->GetCurrentVersion(true);
+        EXPECT_EQ(video->GetPath(), *c.file ? temp / c.file : std::filesystem::path());
+        EXPECT_EQ(video->currentScale, c.scale);
+    }
+    MachineEntryList().clear();
+    // Other kinds always play their source file.
+    vxtest::WriteFile(temp / "tone.wav", "w");
+    vxtest::WriteFile(temp / "tone_prx2.wav", "w");
+    VAsset* sound = CreateAssetForFile(temp / "tone.wav");
+    ASSERT_TRUE(sound->AddFile(temp / "tone_prx2.wav"));
+    upkeeptest::TestMachine editor{"render1", MachineRole_Editor, "GroupA", "10.0.0.2"};
+    MachineEntryList() = {&editor};
+    sound->GetCurrentVersion(true);
+    EXPECT_EQ(sound->GetPath(), temp / "tone.wav");
+    MachineEntryList().clear();
 }
