@@ -17,7 +17,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include "platform_audio/AudioContext.h"
 
+#include "assets/MediaProbe.h"
 #include "core/util/LogCapture.h"
+#include "support/TestMedia.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <atomic>
 #include <fcntl.h>
@@ -75,6 +81,53 @@ TEST_F(AssetTest, VideoClipIsProbed)
     EXPECT_EQ(clip->infoText.rfind("320 x 240 px @ 30 FPS\nDuration: 00:00:02.000\nFrames: 60\nCodec: h264 @ ", 0), 0u)
         << clip->infoText;
     EXPECT_EQ(clip->warningText, "h264 is not recommended");
+}
+
+// The thumbnail is cut at half the duration in whole seconds, at most at second 10; a video whose
+// duration is unknown asks for none.
+TEST_F(AssetTest, AVideosThumbnailIsCutAtHalfItsDurationUpToSecondTen)
+{
+    const std::filesystem::path untimed = temp / "untimed.mkv";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=2", "-c:v", "mpeg4", untimed.string()}));
+    const struct
+    {
+        double seconds;  // 0: the Matroska clip whose stream says no duration
+        std::vector<int> requested;
+    } cases[] = {{7.9, {3}}, {20.0, {10}}, {25.0, {10}}, {0.0, {}}};
+    uint32_t id = 300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.seconds);
+        ScopedAssetManager assets;
+        std::filesystem::path clip = untimed;
+        if (c.seconds > 0)
+        {
+            clip = temp / ("clip" + std::to_string(id) + ".mp4");
+            vxtest::MakeTestClip(clip, c.seconds, 10, 64, 48);
+        }
+        auto* video = CreateObject<VXGraphicsAsset>(id++, clip);
+        if (c.seconds > 0)
+        {
+            ASSERT_TRUE(LoadAndWait(*video, 3));
+        }
+        else
+        {
+            // ffprobe's answer without the stream's duration tag.
+            std::string text;
+            ProbeMediaFile(clip, [&](const std::string& r) { text = r; });
+            rapidjson::Document doc;
+            doc.Parse(text.c_str());
+            ASSERT_FALSE(doc.HasParseError());
+            doc["streams"][0].RemoveMember("tags");
+            rapidjson::StringBuffer out;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+            doc.Accept(writer);
+            video->ReadProbeResult(out.GetString());
+            video->PollLoad();
+        }
+        EXPECT_EQ(video->state, AssetState_Loaded);
+        EXPECT_EQ(assets.ThumbnailSeconds(), c.requested);
+    }
 }
 
 TEST_F(AssetTest, CorruptVideoFailsItsProbe)
