@@ -19,6 +19,8 @@
 
 #include "assets/MediaProbe.h"
 #include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ProjectPath.h"
 #include "support/TestMedia.h"
 
 #include <rapidjson/document.h>
@@ -127,6 +129,47 @@ TEST_F(AssetTest, AVideosThumbnailIsCutAtHalfItsDurationUpToSecondTen)
         }
         EXPECT_EQ(video->state, AssetState_Loaded);
         EXPECT_EQ(assets.ThumbnailSeconds(), c.requested);
+    }
+}
+
+// In remote-support mode each probed video leaves ffprobe's answer in the project's Logs folder,
+// named after the asset; a failed probe and the normal mode leave nothing.
+TEST_F(AssetTest, RemoteSupportModeKeepsEachVideosProbeInTheProjectLogs)
+{
+    SetCurrentProjectPath(temp / "show.vx");
+    const std::filesystem::path logs = temp / "Logs";
+    const auto summaries = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind("videoImportSummary-", 0) == 0) found.push_back(it->path());
+        return found;
+    };
+    const struct
+    {
+        bool support;
+        std::filesystem::path media;
+        size_t written;
+    } cases[] = {{false, GetMedia().clip, 0}, {true, GetMedia().corrupt, 0}, {true, GetMedia().clip, 1}};
+    uint32_t id = 300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.media.string() + (c.support ? " in support mode" : ""));
+        SetRemoteSupportMode(c.support);
+        auto* video = CreateObject<VXGraphicsAsset>(id++, c.media);
+        ASSERT_TRUE(LoadAndWait(*video, 3));
+        SetRemoteSupportMode(false);
+        const std::vector<std::filesystem::path> found = summaries();
+        ASSERT_EQ(found.size(), c.written);
+        if (found.empty()) continue;
+        const std::string name = found[0].filename().string();
+        // videoImportSummary-<name>-YYYYmmdd_HHMMSS.json
+        EXPECT_EQ(name.rfind("videoImportSummary-clip-", 0), 0u) << name;
+        EXPECT_EQ(name.size(), std::string("videoImportSummary-clip-").size() + 15 + 5) << name;
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ReadFile(found[0]).c_str());
+        ASSERT_FALSE(doc.HasParseError()) << name;
+        EXPECT_TRUE(doc["streams"].IsArray());
     }
 }
 
