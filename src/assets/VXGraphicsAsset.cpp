@@ -221,6 +221,14 @@ void VXGraphicsAsset::UpdateSequenceTiming()
         std::error_code sec;
         if (!it->is_directory(sec) && it->path().extension().string() == extension) ++count;
     }
+    // The editor keeps the rate within 1 ... 32767; a stored one that is no positive fraction
+    // gives the sequence no timing rather than an endless, negative or undefined length.
+    if (Num.Value() <= 0 || Den.Value() <= 0)
+    {
+        info.frameRate = 0.0f;
+        info.durationText = "Unknown";
+        return;
+    }
     const float fps = static_cast<float>(Num.Value()) / static_cast<float>(Den.Value());
     info.duration = static_cast<float>(count) / fps;
     info.frameRate = fps;
