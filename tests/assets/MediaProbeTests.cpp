@@ -13,6 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdlib>
 #include <initializer_list>
 
 using assettest::AssetTest;
@@ -82,6 +83,27 @@ TEST(MediaProbe, MissingToolGivesAnErrorText)
     rapidjson::Document doc;
     doc.Parse(result.c_str());
     EXPECT_TRUE(doc.HasParseError());
+}
+
+// ffprobe neither beside the program nor on the search path: the probe's answer is the system's
+// text for a missing file, and an asset's probe ends as failed.
+TEST_F(AssetTest, WithoutFfprobeAnywhereTheProbeFailsWithTheMissingFile)
+{
+    const std::filesystem::path clip = GetMedia().clip;  // made while ffmpeg can be found
+    const char* was = std::getenv("PATH");
+    const std::string kept = was ? was : "";
+    ::setenv("PATH", temp.Path().c_str(), 1);
+    std::string text;
+    ProbeMediaFile(clip, [&](const std::string& r) { text = r; });
+    auto* video = CreateObject<VXGraphicsAsset>(300, clip);
+    video->Load(3);
+    const bool ended = PollUntil([&] { video->PollLoad(); }, [&] { return video->state != AssetState_Loading; });
+    if (was) ::setenv("PATH", kept.c_str(), 1);
+    else ::unsetenv("PATH");
+    EXPECT_EQ(text, "Error: No such file or directory\n");
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(video->state, AssetState_LoadFailed);
+    EXPECT_EQ(video->info.width, 0);
 }
 
 TEST(MediaProbe, TimeStamps)
