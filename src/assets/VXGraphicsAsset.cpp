@@ -251,6 +251,18 @@ NodeTextureRef VXGraphicsAsset::SharedTexture()
     return mSharedTexture;
 }
 
+void VXGraphicsAsset::ReleaseMedia() { thumbnail.reset(); }
+
+bool VXGraphicsAsset::LoadThumbnailImage(const std::filesystem::path& picture)
+{
+    const auto& draw = GetAssetHooks().drawStillPicture;
+    if (!draw || !HasCurrentGlContext() || !CheckOutsideFile(picture).Ok()) return false;
+    GlFboRef drawn = draw(picture);
+    if (!drawn) return false;
+    thumbnail = std::move(drawn);
+    return true;
+}
+
 bool VXGraphicsAsset::LoadStillImage()
 {
     thumbnail.reset();

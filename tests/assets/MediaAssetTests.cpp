@@ -258,6 +258,41 @@ TEST_F(StillPictureAssetTest, AStillImageDrawsItsThumbnailThroughThePlayer)
     EXPECT_NEAR(p[2], corner[0], 1);
 }
 
+// The frame ffmpeg grabs from a video becomes the asset's thumbnail once the assets controller
+// takes the finished grab; the picture goes when the file does.
+TEST_F(StillPictureAssetTest, AVideosGrabbedFrameBecomesItsThumbnail)
+{
+    vxtest::ScopedAppFolders folders;
+    ScopedAssetManager assets;
+    vxtest::MakeTestClip(temp / "clip.mp4", 2, 25, 320, 240);
+    auto* clip = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(temp / "clip.mp4"));
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(LoadAndWait(*clip, 3));
+    ASSERT_EQ(assets.ThumbnailSeconds(), std::vector<int>{1});
+    EXPECT_EQ(clip->GetThumbnail(), 0u);
+    ASSERT_TRUE(PollUntil([&] { assets.manager.StepThumbnails(); }, [&] { return !assets.manager.HasThumbnailJobs(); }));
+    ASSERT_NE(clip->GetThumbnail(), 0u);
+    EXPECT_FLOAT_EQ(clip->ThumbnailAspect(), 4.0f / 3.0f);
+    ASSERT_TRUE(clip->thumbnail);
+    EXPECT_EQ(clip->thumbnail->GetWidth(), 320);
+    EXPECT_EQ(clip->thumbnail->GetHeight(), 240);
+    // The test pattern's colour bars: the picture is not one flat colour.
+    const vxtest::Pixels8 picture = vxtest::ReadFbo8(*clip->thumbnail);
+    int distinct = 0;
+    const auto first = picture.AtTop(0, 120);
+    for (int x = 0; x < 320; x += 8)
+    {
+        const auto p = picture.AtTop(x, 120);
+        if (std::abs(p[0] - first[0]) + std::abs(p[1] - first[1]) + std::abs(p[2] - first[2]) > 30) ++distinct;
+    }
+    EXPECT_GT(distinct, 5);
+
+    std::filesystem::remove(temp / "clip.mp4");
+    clip->RefreshFileInfo();
+    EXPECT_EQ(clip->fileFound, 0);
+    EXPECT_EQ(clip->GetThumbnail(), 0u);
+}
+
 TEST_F(StillPictureAssetTest, AnImageThePlayerCannotReadIsMissing)
 {
     vxtest::WriteFile(temp / "broken.png", "not a picture at all");
