@@ -13,7 +13,8 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"
-#include "core/util/Paths.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/ProjectPath.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "core/util/TextFileWriter.h"
@@ -91,7 +92,9 @@ bool VXGraphicsAsset::Load(int kind)
             if (assetnames::MakeImageSequencePattern(currentPath, format)) canBeSequence = true;
             state = AssetState_Loading;
             const std::filesystem::path path = currentPath;
-            mProbe = ProbeWork{info, Mode.Value(), currentPath, format, Name.Text()};
+            mProbe = ProbeWork{info, Mode.Value(), currentPath, format, Name.Text(), {}};
+            if (IsRemoteSupportMode() && !CurrentProjectPath().empty())
+                mProbe.summaryFolder = CurrentProjectPath().parent_path() / "Logs";
             probeThread = std::make_unique<std::thread>(
                 [this, path] { ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }); });
         }
@@ -179,10 +182,10 @@ void VXGraphicsAsset::ReadProbeResult(const std::string& text)
             if (ReadProbeString(*s, "nb_frames", frames)) info.frameCount = LeadingDigits(frames);
         }
     }
-    if (IsRemoteSupportMode())
+    if (const std::filesystem::path& logs = mProbe.summaryFolder; !logs.empty())
     {
-        std::filesystem::path logs;
-        if (GetProjectSubfolder(logs, "Logs", true))
+        std::error_code ec;
+        if (std::filesystem::exists(logs, ec) || CreateDirectoriesLogged(logs))
         {
             // The writer logs and reports its own failure.
             WriteTextFile(logs / ("videoImportSummary-" + mProbe.name + "-" + FormatLocalTime("%Y%m%d_%H%M%S") +

@@ -114,6 +114,10 @@ private:
         std::filesystem::path path;
         std::string format;
         std::string name;
+        // Where remote-support mode keeps the probe's answer: the Logs folder of the project
+        // open when the probe started; empty for none. The worker never reads the program's
+        // project path, which the main thread changes.
+        std::filesystem::path summaryFolder;
     };
     void RegisterOwnProperties();
     ProbeWork mProbe;  // written by the probe thread, taken after the join

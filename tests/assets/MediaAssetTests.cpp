@@ -173,6 +173,42 @@ TEST_F(AssetTest, RemoteSupportModeKeepsEachVideosProbeInTheProjectLogs)
     }
 }
 
+// The probe's summary belongs to the project the probe was started in: the worker never reads
+// the program's project path, which the main thread changes when another project opens.
+TEST_F(AssetTest, AProbeSummaryGoesToTheProjectItWasStartedIn)
+{
+    const std::filesystem::path mkv = temp / "source.mkv";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-c:v", "mpeg4", mkv.string()}));
+    // A video name (Matroska inside, which ffprobe reads from a pipe).
+    const std::filesystem::path fifo = temp / "late.mov";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SetCurrentProjectPath(temp / "first" / "show.vx");
+    SetRemoteSupportMode(true);
+    auto* video = CreateObject<VXGraphicsAsset>(300, fifo);
+    ASSERT_NE(video->fileFound, 0);
+    video->Load(3);
+    // ffprobe has the file open once the writing end opens; then another project opens.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    SetCurrentProjectPath(temp / "second" / "show.vx");
+    const std::string bytes = vxtest::ReadFile(mkv);
+    EXPECT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(writer);
+    const bool ended = PollUntil([&] { video->PollLoad(); }, [&] { return video->state != AssetState_Loading; });
+    SetRemoteSupportMode(false);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(video->state, AssetState_Loaded);
+    const auto summaries = [](const std::filesystem::path& logs) {
+        int found = 0;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind("videoImportSummary-late-", 0) == 0) ++found;
+        return found;
+    };
+    EXPECT_EQ(summaries(temp / "first" / "Logs"), 1);
+    EXPECT_EQ(summaries(temp / "second" / "Logs"), 0);
+}
+
 TEST_F(AssetTest, CorruptVideoFailsItsProbe)
 {
     auto* clip = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(GetMedia().corrupt));
