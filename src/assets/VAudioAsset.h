@@ -70,6 +70,7 @@ private:
     void LoadThreadBody(std::filesystem::path path, int rate);
     ProbedSound mProbed;  // written by the probe thread, taken after the join
     std::shared_ptr<AudioBuffer> mLoaded;  // written by the load thread, taken after the join
+    std::filesystem::path mLoadingPath;     // the file the running load reads (main thread)
     std::shared_ptr<AudioSampleBuffer> mShared;  // the interleaved form of mSharedFrom
     std::shared_ptr<AudioBuffer> mSharedFrom;
 };

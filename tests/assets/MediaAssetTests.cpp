@@ -28,6 +28,7 @@
 #include <rapidjson/writer.h>
 
 #include <atomic>
+#include <future>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -469,6 +470,27 @@ TEST_F(AssetTest, AnInterruptedSoundLoadNamesTheFileItWasGiven)
     ASSERT_TRUE(PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }));
     EXPECT_EQ(audio->state, AssetState_Missing);
     EXPECT_TRUE(log.Contains("Loading \"" + fifo.string() + "\" interrupted")) << log.Text();
+}
+
+// A sound file that is a FIFO nobody writes to holds its loader in the open: deleting the asset
+// (or quitting) still returns, the loader let go as a file that ended at once.
+TEST_F(AssetTest, DeletingASoundAssetWhoseFifoNobodyWritesReturns)
+{
+    const std::filesystem::path fifo = temp / "silent.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto* audio = dynamic_cast<VAudioAsset*>(CreateAssetForFile(fifo));
+    ASSERT_NE(audio, nullptr);
+    audio->Load(7);
+    auto removed = std::async(std::launch::async, [audio] { RemoveObject(audio); });
+    const bool returned = removed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned)
+    {
+        // Let the loader go so that the test program can end.
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        if (writer >= 0) ::close(writer);
+        removed.wait();
+    }
+    EXPECT_TRUE(returned);
 }
 
 TEST_F(AssetTest, AudioWithoutAStreamShowsOnlyItsName)
