@@ -219,3 +219,44 @@ TEST_F(AssetTest, TheMachinesRoleAndSelectionChooseAVideosFile)
     EXPECT_EQ(sound->GetPath(), temp / "tone.wav");
     MachineEntryList().clear();
 }
+
+// A machine that reports the asset missing counts when the asset is to work on it: by its name
+// against a manual list, by its data address against the automatic one (the report keeps the
+// address). Others leave the presence complete.
+TEST_F(AssetTest, AMissingReportCountsOnlyFromAMachineTheAssetWorksOn)
+{
+    vxtest::WriteFile(temp / "clip.mov", "s");
+    VAsset* video = CreateAssetForFile(temp / "clip.mov");
+    ASSERT_NE(video, nullptr);
+    upkeeptest::TestMachine local{"primary", MachineRole_Primary, "", "10.0.0.1"};
+    upkeeptest::TestMachine right{"render-2", MachineRole_Secondary, "primary", "10.0.0.3"};
+    upkeeptest::TestMachine left{"render-1", MachineRole_Secondary, "primary", "10.0.0.2"};
+    MachineEntryList() = {&local, &left, &right};
+    const struct
+    {
+        const char* what;
+        int32_t mode;
+        std::vector<std::string> workOn, automatic;
+        int presence;
+    } cases[] = {
+        {"manual list naming it", AutoWorkMode_Manual, {"render-2"}, {}, 14},
+        {"manual list naming another", AutoWorkMode_Manual, {"render-1"}, {}, 3},
+        {"empty manual list (every machine)", AutoWorkMode_Manual, {}, {}, 14},
+        {"automatic list holding its address", AutoWorkMode_Automatic, {}, {"10.0.0.3"}, 14},
+        {"automatic list holding another", AutoWorkMode_Automatic, {}, {"10.0.0.2"}, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        video->AutoWorkMode.SetSilently(c.mode);
+        video->WorkOn.SetSilently(c.workOn);
+        video->autoWorkOn = c.automatic;
+        // As the cluster records a report: the machine's display name and data address.
+        video->missingMachines = {{"Right", "10.0.0.3", 4, 0}};
+        video->UpdateWorkOnState();
+        EXPECT_EQ(video->ClusterPresence, c.presence);
+        video->ClearMissingMachines();
+        EXPECT_EQ(video->ClusterPresence, 3);
+    }
+    MachineEntryList().clear();
+}
