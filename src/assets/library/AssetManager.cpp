@@ -228,7 +228,11 @@ bool AssetManager::StepThumbnails()
         if (job.state == ThumbnailJob::kWritten)
         {
             auto* video = dynamic_cast<VXGraphicsAsset*>(FindObjectById(static_cast<uint32_t>(job.objectId)));
-            if (video && video->Type == AssetKind_Video) video->thumbnailFile = job.thumbnailPath;
+            if (video && video->Type == AssetKind_Video)
+            {
+                video->thumbnailFile = job.thumbnailPath;
+                video->LoadThumbnailImage(job.thumbnailPath);
+            }
         }
         if (mThumbnails->Empty()) LogMessage("Assets", LogLevel_Info, "All thumbnails loaded");
         return true;
