@@ -1,6 +1,7 @@
 #include "timeline/editor/TimelineObjectUndo.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/util/JsonReaders.h"
 #include "core/wiring/Registrar.h"
 #include "layers/VLayer.h"
@@ -15,6 +16,7 @@
 #include "timeline/editor/TimelineManager.h"
 
 #include <algorithm>
+#include <vector>
 #include <rapidjson/document.h>
 
 namespace
@@ -107,6 +109,14 @@ bool IsBindingOwned(const OscBinding* binding)
     return false;
 }
 
+// What the user's own removal tells the program before a timeline goes: its layers, markers
+// and sections, then the timeline itself, so that windows, selections and bindings let go.
+void AnnounceTimelineRemoval(VXTimeline& timeline)
+{
+    timeline.AnnounceContentRemoval();
+    NotifyObjectRemoved(RemovalPayload(&timeline));
+}
+
 bool CreateGroup(const JsonValue& data)
 {
     VXTimelineGroup* group = CreateObjectFromJson<VXTimelineGroup>(data);
@@ -159,6 +169,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
         if (auto* timeline = dynamic_cast<VXTimeline*>(object))
         {
             const bool focused = manager && manager->GetFocusedTimeline() == timeline;
+            AnnounceTimelineRemoval(*timeline);
             if (manager)
                 for (VXTimelineGroup* g : manager->Groups.Items())
                     if (g) EraseFrom(g->Timelines, timeline);
@@ -169,15 +180,28 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
     case VXType_TimelineGroup:
         if (auto* group = dynamic_cast<VXTimelineGroup*>(object))
         {
+            VXTimeline* focusedBefore = manager ? manager->GetFocusedTimeline() : nullptr;
+            const std::vector<VXTimeline*> held = group->Timelines.Items();
+            const bool focusGoes = focusedBefore &&
+                                   (std::find(held.begin(), held.end(), focusedBefore) != held.end() ||
+                                    manager->FindGroupOf(focusedBefore) == nullptr);
+            // A record normally takes a group's timelines away first; any it still holds go
+            // with it, each announced, rather than being left without a group.
+            group->Timelines.items.clear();
+            for (VXTimeline* timeline : held)
+                if (timeline && IsObjectListed(timeline))
+                {
+                    AnnounceTimelineRemoval(*timeline);
+                    RemoveObject(timeline);
+                }
+            NotifyObjectRemoved(RemovalPayload(group));
             if (manager)
             {
                 EraseFrom(manager->Groups, group);
                 if (manager->GetSelectedGroup() == group) manager->SelectGroup(nullptr);
             }
-            const bool holdsFocus = manager && manager->GetFocusedTimeline() &&
-                                    manager->FindGroupOf(manager->GetFocusedTimeline()) == nullptr;
             RemoveObject(group);
-            if (holdsFocus) manager->FocusTimeline(FirstTimeline(*manager));
+            if (focusGoes) manager->FocusTimeline(FirstTimeline(*manager));
         }
         break;
     case VXType_SequenceTimelineLane:
