@@ -1973,3 +1973,74 @@ TEST_F(TimelineEditorTest, ASectionsLabelIsBlackOnALightBandAndWhiteOnADarkOne)
         EXPECT_EQ(colours, std::set<ImU32>{c.text}) << c.colour.x << "," << c.colour.y << "," << c.colour.z;
     }
 }
+
+// "Delete empty tracks" in the settings menu: the lanes that hold no layer go, a locked lane
+// stays, and the layers keep their own lanes as the lanes above them go; when every lane is
+// empty one stays. Each is one undo step that brings every lane back.
+TEST_F(TimelineEditorTest, DeleteEmptyTracksKeepsLanesWithLayersLockedLanesAndOneLane)
+{
+    struct Case
+    {
+        const char* name;
+        int lanes;
+        std::vector<int> layerLanes;   // a layer on each of these lanes
+        std::vector<int> lockedLanes;  // locked lanes
+        std::vector<int> kept;         // the original indices of the lanes left, in order
+    };
+    const Case cases[] = {
+        {"layers on two lanes, one locked empty lane", 5, {1, 3}, {2}, {1, 2, 3}},
+        {"every lane empty", 3, {}, {}, {0}},
+        {"nothing empty", 2, {0, 1}, {}, {0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        while (static_cast<int>(timeline->Lanes.Size()) < c.lanes) timeline->AddLane();
+        while (static_cast<int>(timeline->Lanes.Size()) > c.lanes) timeline->RemoveLane(static_cast<int>(timeline->Lanes.Size()) - 1);
+        std::vector<TimelineLane*> lanes = timeline->Lanes.Items();
+        for (int i = 0; i < c.lanes; ++i)
+        {
+            lanes[i]->Name.SetText(("Track " + std::to_string(i)).c_str());
+            lanes[i]->Locked.SetSilently(std::find(c.lockedLanes.begin(), c.lockedLanes.end(), i) != c.lockedLanes.end());
+        }
+        std::vector<VLayer*> layers;
+        for (int lane : c.layerLanes) layers.push_back(AddLayer(2.0f + 8.0f * static_cast<float>(layers.size()), 5.0f, lane));
+        undo.ClearHistory();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B,
+                              l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+        Click(settings);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImVec2 entry;
+        ASSERT_TRUE(FindMenuEntry("Delete empty tracks", entry));
+        Click(entry);
+        Frame();
+        std::vector<std::string> names;
+        for (TimelineLane* lane : timeline->Lanes.Items()) names.emplace_back(lane->Name.Text());
+        std::vector<std::string> expected;
+        for (int k : c.kept) expected.push_back("Track " + std::to_string(k));
+        EXPECT_EQ(names, expected);
+        // Each layer is still on the lane it was on.
+        for (size_t k = 0; k < layers.size(); ++k)
+        {
+            const int lane = layers[k]->Lane();
+            ASSERT_GE(lane, 0);
+            ASSERT_LT(lane, static_cast<int>(timeline->Lanes.Size()));
+            EXPECT_EQ(std::string(timeline->Lanes.Items()[lane]->Name.Text()), "Track " + std::to_string(c.layerLanes[k]));
+        }
+        const bool changed = expected.size() != static_cast<size_t>(c.lanes);
+        EXPECT_EQ(undo.History().size(), changed ? 1u : 0u);
+        if (changed)
+        {
+            ASSERT_TRUE(undo.Undo());
+            EXPECT_EQ(static_cast<int>(timeline->Lanes.Size()), c.lanes);
+            for (size_t k = 0; k < layers.size(); ++k) EXPECT_EQ(layers[k]->Lane(), c.layerLanes[k]);
+        }
+        CloseMenus();
+        for (VLayer* layer : layers) timeline->RemoveLayer(layer);
+        undo.ClearHistory();
+    }
+}
