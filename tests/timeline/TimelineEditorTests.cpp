@@ -27,6 +27,7 @@
 #include "variables/LayerConnections.h"
 #include "variables/V1Curve.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "graph/pins/StageReferencePins.h"
@@ -1770,6 +1771,22 @@ protected:
         return ImVec2(x, top + static_cast<float>(1.0 - value) * (bottom - top));
     }
 
+public:
+    // Double-clicks the maximum field at the right of the strip's top, types the text and Enter.
+    void TypeMaximum(const char* text)
+    {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float w = 64.0f * UiScale;
+        const ImVec2 at(l.curveOrigin.x + l.curveSize.x - 0.5f * w, l.curveOrigin.y + 4.0f + 0.5f * ImGui::GetFrameHeight());
+        DoubleClick(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Frame();
+        PressKey(UiKey_Enter);
+        Frame();
+    }
+
+protected:
     VLayer* layer = nullptr;
     VFloatVariable* variable = nullptr;
     V1Curve* curve = nullptr;
@@ -1821,6 +1838,76 @@ TEST_F(CurveEditorTest, ARightClickOnAPointOpensItsMenuWithThePointAloneSelected
     // Two points: "Delete" is refused.
     CloseMenus();
     EXPECT_EQ(curve->KeyCount(), 2u);
+}
+
+// Types a new maximum into the bounds field at the right of the strip's top.
+void TypeCurveMaximum(CurveEditorTest& test, const char* text) { test.TypeMaximum(text); }
+
+// The bounds fields at the right of the strip show the variable's range as it is now, also
+// after it was changed elsewhere (the variable's settings, an undo): typing a new maximum for a
+// Float curve is one undo step ("Setting max curve bounds"), leaves the minimum as it stands and
+// keeps the keys at their values in range units.
+TEST_F(CurveEditorTest, TheMaximumFieldSetsTheRangeAsItStandsNow)
+{
+    // The range changes outside the curve editor after the strip has been shown.
+    variable->SetRange({0.0f, 1.0f}, -1);
+    Keys({{0.0, 0.25}, {1.0, 0.5}});
+    Frame();
+    TypeCurveMaximum(*this, "2");
+    EXPECT_FLOAT_EQ(variable->GetRange(0).second, 2.0f);
+    EXPECT_FLOAT_EQ(variable->GetRange(0).first, 0.0f);
+    ASSERT_FALSE(undo.History().empty());
+    EXPECT_EQ(undo.History().back().label, "Setting max curve bounds");
+    // 0.25 and 0.5 of 0..1 are 0.125 and 0.25 of 0..2.
+    EXPECT_NEAR(curve->KeyAt(0).value, 0.125, 1e-6);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.25, 1e-6);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(variable->GetRange(0).second, 1.0f);
+    // After the undo the field offers 1 again: a maximum of 4 keeps the minimum at 0.
+    Mouse(Point(0.5, 0.9), false);
+    for (int i = 0; i < 40; ++i) Frame();  // past the double-click time
+    TypeCurveMaximum(*this, "4");
+    EXPECT_FLOAT_EQ(variable->GetRange(0).first, 0.0f);
+    EXPECT_FLOAT_EQ(variable->GetRange(0).second, 4.0f);
+}
+
+// An Integer shown as a dropdown takes its range from its labels: the strip offers no bounds,
+// so typing where the maximum would be changes neither its range nor its keys.
+TEST_F(CurveEditorTest, ADropdownIntegerOffersNoBounds)
+{
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    variable->Selected = false;
+    auto* choice = dynamic_cast<VIntegerVariable*>(custom->CreateVariable(VariableType_Integer));
+    ASSERT_NE(choice, nullptr);
+    custom->Vars.items.push_back(choice);
+    choice->Pin()->labels.SetSilently({"A", "B", "C"});
+    choice->Pin()->mode.SetSilently(1);
+    choice->InputSource.SetSilently(InputSource_Curve);
+    choice->Selected = true;
+    ASSERT_TRUE(choice->CurvesDriveValue());
+    V1Curve* steps = choice->CurveAt(0);
+    ASSERT_NE(steps, nullptr);
+    steps->Points.keys.clear();
+    for (double t : {0.0, 1.0})
+    {
+        auto key = std::make_unique<CurveKey>();
+        key->time = t;
+        key->value = 0.5;
+        steps->Points.keys.push_back(std::move(key));
+    }
+    steps->SortKeys();
+    Frame();
+    Frame();
+    undo.ClearHistory();
+    const int32_t minimum = choice->Minimum();
+    const int32_t maximum = choice->Maximum();
+    TypeCurveMaximum(*this, "9");
+    EXPECT_EQ(choice->Minimum(), minimum);
+    EXPECT_EQ(choice->Maximum(), maximum);
+    EXPECT_FLOAT_EQ(choice->GetRange(0).second, 3.0f);
+    EXPECT_NEAR(steps->KeyAt(0).value, 0.5, 1e-9);
+    EXPECT_NEAR(steps->KeyAt(1).value, 0.5, 1e-9);
+    for (const auto& entry : undo.History()) EXPECT_NE(entry.label, "Setting max curve bounds");
 }
 
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)

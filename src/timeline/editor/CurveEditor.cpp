@@ -10,6 +10,7 @@
 #include "graph/pins/ObjectReferencePins.h"
 #include "variables/CurveValueHelpers.h"
 #include "variables/V1Curve.h"
+#include "variables/VIntegerVariable.h"
 #include "variables/VVariable.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineEditorParts.h"
@@ -322,9 +323,15 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
                 }
             if (selected != 1) bounds = nullptr;
         }
+        // An Integer shown as a dropdown (or as an enumeration) takes its range from its labels:
+        // bounds typed here would remap its keys away from the labels they choose.
+        if (auto* integer = dynamic_cast<VIntegerVariable*>(&v); integer && (integer->Appearance() == 1 || integer->Kind() != 0))
+            bounds = nullptr;
         if (bounds)
         {
-            if (bounds->VXId() != cs.boundsCurveId)
+            // The edit copies follow the variable's range whenever neither field is being edited,
+            // so that a range changed elsewhere (its settings, an undo) is what an edit starts from.
+            if (bounds->VXId() != cs.boundsCurveId || !cs.boundsEditing)
             {
                 cs.boundsCurveId = bounds->VXId();
                 cs.boundsCurveIndex = boundsIndex;
@@ -336,6 +343,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             ImGui::SetCursorScreenPos(ImVec2(right - w, a.top));
             ImGui::SetNextItemWidth(w);
             ImGui::DragFloat("Max##selectedCurveMax", &cs.boundsMax, 0.01f, 0.0f, 0.0f, "%.3f");
+            bool editing = ImGui::IsItemActive();
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
                 BeginUndo("Setting max curve bounds");
@@ -345,15 +353,20 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             ImGui::SetCursorScreenPos(ImVec2(right - w, a.bottom - ImGui::GetFrameHeight()));
             ImGui::SetNextItemWidth(w);
             ImGui::DragFloat("Min##selectedCurveMin", &cs.boundsMin, 0.01f, 0.0f, 0.0f, "%.3f");
+            editing = editing || ImGui::IsItemActive();
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
                 BeginUndo("Setting min curve bounds");
                 v.SetRange({cs.boundsMin, cs.boundsMax}, cs.boundsCurveIndex);
                 EndUndo(true);
             }
+            cs.boundsEditing = editing;
         }
         else
+        {
             cs.boundsCurveId = 0;
+            cs.boundsEditing = false;
+        }
     }
     // 4. Points.
     cs.menuItemUsed = false;
