@@ -2131,3 +2131,87 @@ TEST_F(TimelineEditorTest, DeleteEmptyTracksKeepsLanesWithLayersLockedLanesAndOn
         undo.ClearHistory();
     }
 }
+
+// The time bar's menus: over a section, the select entries pick sections by their start against
+// the pointer, "Jump to section" goes to the section's start, "Delete & shift sections" removes
+// the section and closes its gap in one undo step; over no section, "Jump here" goes to the
+// pointer's time.
+TEST_F(TimelineEditorTest, TheTimeBarMenusSelectJumpAndDeleteSections)
+{
+    VXSection* first = timeline->Sections.Items().front();
+    first->Position.SetSilently(glm::vec3(0.0f, 6.0f, 0.0f));
+    VXSection* second = timeline->CreateSectionAt(8.0f);
+    VXSection* third = timeline->CreateSectionAt(16.0f);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    second->Position.SetSilently(glm::vec3(8.0f, 4.0f, 0.0f));
+    third->Position.SetSilently(glm::vec3(16.0f, 4.0f, 0.0f));
+    timeline->Sections.PushBack(second);
+    timeline->Sections.PushBack(third);
+    first->Name.SetText("First");
+    second->Name.SetText("Second");
+    third->Name.SetText("Third");
+    timeline->SortSections();
+    timeline->ClearSelection();
+    undo.ClearHistory();
+    Frame();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    auto chooseInSectionMenu = [&](float at, const char* label) {
+        Click(ImVec2(X(at), stripY), 1);
+        Frame();
+        ImVec2 entry;
+        if (!PopupShown() || !FindMenuEntry(label, entry)) return false;
+        Click(entry);
+        Frame();
+        return true;
+    };
+    auto selectedNames = [&] {
+        std::vector<std::string> names;
+        for (VXSection* s : timeline->Sections.Items())
+            if (s->selected) names.emplace_back(s->Name.Text());
+        return names;
+    };
+
+    struct SelectCase
+    {
+        const char* label;
+        std::vector<std::string> selected;
+    };
+    // The pointer at 10 s, inside the second section (which starts before it).
+    for (const SelectCase& c : {SelectCase{"Select all", {"First", "Second", "Third"}},
+                                SelectCase{"Select sections to the left", {"First", "Second"}},
+                                SelectCase{"Select sections to the right", {"Third"}}})
+    {
+        ASSERT_TRUE(chooseInSectionMenu(10.0f, c.label)) << c.label;
+        EXPECT_EQ(selectedNames(), c.selected) << c.label;
+    }
+
+    ASSERT_TRUE(chooseInSectionMenu(10.0f, "Jump to section"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 8.0, 1e-6);
+
+    // Over no section (between the second and the third).
+    Click(ImVec2(X(14.0), stripY), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Jump here", entry));
+    Click(entry);
+    Frame();
+    // The pointer's time to a pixel, on a whole frame.
+    const double here = timeline->GetPlayhead(true);
+    EXPECT_NEAR(here, 14.0, 1.0 / 25.0 + 1e-4);
+    EXPECT_NEAR(here * 25.0, std::round(here * 25.0), 1e-3);
+
+    undo.ClearHistory();
+    ASSERT_TRUE(chooseInSectionMenu(10.0f, "Delete & shift sections"));
+    std::vector<std::string> names;
+    for (VXSection* s : timeline->Sections.Items()) names.emplace_back(s->Name.Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"First", "Third"}));
+    EXPECT_FLOAT_EQ(third->Start(), 12.0f);
+    EXPECT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Sections.Size(), 3u);
+    EXPECT_FLOAT_EQ(third->Start(), 16.0f);
+}
