@@ -2215,3 +2215,40 @@ TEST_F(TimelineEditorTest, TheTimeBarMenusSelectJumpAndDeleteSections)
     EXPECT_EQ(timeline->Sections.Size(), 3u);
     EXPECT_FLOAT_EQ(third->Start(), 16.0f);
 }
+
+// The marker menu's "Add layer here" makes a layer at the marker's time with the default length
+// in one undo step ("Creating layer"), and "Jump to marker" takes the playhead to the marker.
+TEST_F(TimelineEditorTest, TheMarkerMenuAddsALayerAtTheMarkerAndJumpsToIt)
+{
+    VMarker* marker = timeline->AddMarkerAt(12.0);
+    ASSERT_NE(marker, nullptr);
+    const size_t layers = timeline->Layers.Size();
+    undo.ClearHistory();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+    auto choose = [&](const char* label) {
+        Click(ImVec2(X(12.0) + 6.0f, labelY), 1);
+        Frame();
+        ImVec2 entry;
+        if (!PopupShown() || !FindMenuEntry(label, entry)) return false;
+        Click(entry);
+        Frame();
+        return true;
+    };
+    ASSERT_TRUE(choose("Add layer here"));
+    ASSERT_EQ(timeline->Layers.Size(), layers + 1);
+    VLayer* made = timeline->Layers.Items().back();
+    EXPECT_FLOAT_EQ(made->Start(), 12.0f);
+    EXPECT_FLOAT_EQ(made->Duration(), GetTimelineEditorPreferences().defaultLayerDuration);
+    EXPECT_GE(made->Lane(), 0);
+    EXPECT_LT(made->Lane(), static_cast<int>(timeline->Lanes.Size()));
+    ASSERT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Creating layer");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), layers);
+
+    timeline->JumpTo(3.0f, false);
+    ASSERT_TRUE(choose("Jump to marker"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 12.0, 1e-6);
+}
