@@ -13,6 +13,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/Timecode.h"
@@ -31,6 +32,7 @@
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "graph/pins/StageReferencePins.h"
+#include "logic/SessionEventNodes.h"
 #include "logic/VReferenceNode.h"
 #include "stage/SceneRoot.h"
 #include "stage/StagePinBindings.h"
@@ -44,6 +46,7 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/LayerTemplateFiles.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/ManagerTestKit.h"
 #include "timeline/editor/TimelineEditor.h"
@@ -2251,4 +2254,171 @@ TEST_F(TimelineEditorTest, TheMarkerMenuAddsALayerAtTheMarkerAndJumpsToIt)
     timeline->JumpTo(3.0f, false);
     ASSERT_TRUE(choose("Jump to marker"));
     EXPECT_NEAR(timeline->GetPlayhead(true), 12.0, 1e-6);
+}
+
+namespace
+{
+// The layer menu's "Template" submenu and its two dialogs, writing into a user template folder
+// of the test's own.
+class LayerTemplateDialogTest : public TimelineEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        TimelineEditorTest::SetUp();
+        GetLayerTemplates().clear();
+        LayerTemplateHooks& hooks = GetLayerTemplateHooks();
+        hooks.userFolder = [this] { return folder.Path(); };
+        hooks.versionText = [] { return std::string("4.0.0-test"); };
+        layer = AddLayer(2.0f, 6.0f, 1);
+        Frame();
+    }
+    void TearDown() override
+    {
+        GetLayerTemplateHooks() = LayerTemplateHooks{};
+        GetLayerTemplates().clear();
+        TimelineEditorTest::TearDown();
+    }
+    void AddNodeToLayer()
+    {
+        VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, layer, glm::vec2(0.0f));
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(layer->AddNode(node));
+    }
+    // Hovers the rows of the popup at that depth until the item of that label is under the
+    // pointer.
+    bool FindIn(int depth, const char* label, ImVec2& at)
+    {
+        if (GImGui->OpenPopupStack.Size <= depth) return false;
+        ImGuiWindow* popup = GImGui->OpenPopupStack[depth].Window;
+        if (!popup) return false;
+        const ImGuiID id = popup->GetID(label);
+        for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 3.0f)
+            for (float x = popup->Pos.x + 12.0f; x < popup->Pos.x + popup->Size.x; x += 48.0f)
+            {
+                at = ImVec2(x, y);
+                Mouse(at, false);
+                Frame();
+                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
+            }
+        return false;
+    }
+    // Right click on the layer, then "Template" and the entry of that label in it.
+    bool ChooseTemplateEntry(const char* label)
+    {
+        Click(ImVec2(X(4.0), LaneMiddle(1)), 1);
+        Frame();
+        ImVec2 at;
+        if (!PopupShown() || !FindMenuEntry("Template", at)) return false;
+        for (int i = 0; i < 4; ++i) Frame();
+        if (!FindIn(1, label, at)) return false;
+        Click(at);
+        Frame();
+        Frame();
+        return true;
+    }
+    // The dialog open now: its name field takes the text, then Enter.
+    bool TypeNameAndEnter(const char* name)
+    {
+        ImVec2 at;
+        if (!FindIn(0, "Name##templates", at)) return false;
+        Click(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(name);
+        Frame();
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+        Frame();
+        Frame();
+        return true;
+    }
+    size_t FilesInFolder()
+    {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) n += entry.is_regular_file() ? 1 : 0;
+        return n;
+    }
+
+    vxtest::TempFolder folder;
+    VLayer* layer = nullptr;
+};
+}  // namespace
+
+// "Create template from layer" on a layer without nodes says so and makes nothing; with a node
+// it writes the named user template; a name already taken leaves the dialog open and writes
+// nothing more.
+TEST_F(LayerTemplateDialogTest, CreateTemplateFromLayerWritesANamedTemplateAndRefusesAnEmptyLayerOrATakenName)
+{
+    vxtest::LogCapture log;
+    layer->ClearContent();
+    ASSERT_TRUE(layer->nodes.empty());
+    ASSERT_TRUE(ChooseTemplateEntry("Create template from layer"));
+    ASSERT_TRUE(PopupShown());
+    ImVec2 at;
+    EXPECT_FALSE(FindIn(0, "Name##templates", at));  // an empty layer offers no name
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_EQ(FilesInFolder(), 0u);
+
+    AddNodeToLayer();
+    ASSERT_TRUE(ChooseTemplateEntry("Create template from layer"));
+    ASSERT_TRUE(PopupShown());
+    ASSERT_TRUE(TypeNameAndEnter("Opening"));
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Opening.lay"));
+    EXPECT_TRUE(log.Contains("Template \"Opening.lay\" created")) << log.Text();
+    bool listed = false;
+    for (const auto& info : GetLayerTemplates()) listed = listed || (info && info->name == "Opening");
+    EXPECT_TRUE(listed);
+
+    // The same name again: Create stays disabled and Enter writes nothing.
+    ASSERT_TRUE(ChooseTemplateEntry("Create template from layer"));
+    ASSERT_TRUE(TypeNameAndEnter("Opening"));
+    EXPECT_TRUE(PopupShown());
+    EXPECT_EQ(FilesInFolder(), 1u);
+    CloseMenus();
+}
+
+// "Overwrite layer template" lists the user templates only; choosing one and answering Yes
+// writes the selected layer over that file.
+TEST_F(LayerTemplateDialogTest, OverwriteListsUserTemplatesOnlyAndWritesTheLayerOverTheChosenOne)
+{
+    AddNodeToLayer();
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Mine", ""));
+    auto stock = std::make_unique<LayerTemplateInfo>();
+    stock->name = "Shipped";
+    stock->stock = true;
+    stock->path = folder / "Shipped.lay";
+    GetLayerTemplates().push_back(std::move(stock));
+    const std::string before = vxtest::ReadFile(folder / "Mine.lay");
+    // A second node makes the layer's program differ from the file.
+    VLayerNode* second = CreateNodeOfType(kOnSyncSessionJoinNodeType, layer, glm::vec2(200.0f, 0.0f));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(layer->AddNode(second));
+    Frame();
+
+    Click(ImVec2(X(4.0), LaneMiddle(1)), 1);
+    Frame();
+    ImVec2 at;
+    ASSERT_TRUE(FindMenuEntry("Template", at));
+    for (int i = 0; i < 4; ++i) Frame();
+    ASSERT_TRUE(FindIn(1, "Overwrite layer template", at));
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_FALSE(FindIn(2, "Shipped", at));
+    ASSERT_TRUE(FindIn(2, "Mine", at));
+    vxtest::LogCapture log;
+    Click(at);
+    Frame();
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_TRUE(log.Contains("Template \"Mine\" overwritten")) << log.Text();
+    const std::string after = vxtest::ReadFile(folder / "Mine.lay");
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Shipped.lay"));
 }
