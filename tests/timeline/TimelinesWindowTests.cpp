@@ -792,3 +792,63 @@ TEST_F(TimelinesWindowTest, ANarrowStripsTimesNeverRunIntoEachOther)
 }
 
 }  // namespace
+
+// The bottom row's "Add" makes a group with its first timeline, a group row's "Add" a timeline
+// in that group, each in one undo step; removing a group asks first, takes its timelines along,
+// moves the focus to the first timeline left and is one undo step that brings all of it back.
+TEST_F(TimelinesWindowTest, TheAddButtonsAndRemovingAGroupAreOneUndoStepEach)
+{
+    VXTimelineGroup* a = AddGroup("A", 1);
+    Frame();
+    geometry = Geometry();
+    undo.ClearHistory();
+
+    // The bottom row's add button: the only widget of its first column.
+    const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
+    bool found = false;
+    for (float y = l.overviewOrigin.y + l.overviewSize.y; y < 600.0f && !found; y += 2.0f)
+    {
+        const ImVec2 p(l.controlsOrigin.x + 16.0f, y);
+        Mouse(p, false);
+        Frame();
+        ImGuiWindow* hovered = GImGui->HoveredWindow;
+        if (hovered && GImGui->HoveredId != 0 && std::string(hovered->Name).find("TimelineEditorTimelineInputArea") != std::string::npos)
+        {
+            found = true;
+            Click(p);
+        }
+    }
+    ASSERT_TRUE(found);
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    VXTimelineGroup* b = manager->Groups.Items().back();
+    EXPECT_EQ(b->Timelines.Size(), 1u);
+    ASSERT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Creating timeline group");
+
+    // B is row 0 (the last group first), its timeline row 1, then A and its timeline.
+    Frame();
+    Click(RowPoint(0, geometry.groupAdd + 12.0f, 4.0f + geometry.F * 0.5f));
+    ASSERT_EQ(b->Timelines.Size(), 2u);
+    EXPECT_EQ(undo.History().size(), 2u);
+    EXPECT_EQ(undo.History().back().label, "Creating new timeline");
+    EXPECT_EQ(std::string(b->Timelines.Items().back()->Name.Text()), "Timeline 2");
+
+    // B holds the focused timeline; removing B asks, then focuses A's timeline.
+    manager->FocusTimeline(b->Timelines.Items().front());
+    const std::vector<uint32_t> ids = {b->VXId(), b->Timelines.Items()[0]->VXId(), b->Timelines.Items()[1]->VXId()};
+    Frame();
+    Click(RemoveButton(0));
+    EXPECT_TRUE(GroupRowMarks(b).removePending);
+    EXPECT_EQ(manager->Groups.Size(), 2u);
+    Key(UiKey_Enter);  // Yes
+    ASSERT_EQ(manager->Groups.Size(), 1u);
+    EXPECT_EQ(manager->Groups.Items().front(), a);
+    for (uint32_t id : ids) EXPECT_EQ(FindObjectById(id), nullptr) << id;
+    EXPECT_EQ(manager->GetFocusedTimeline(), a->Timelines.Items().front());
+    EXPECT_EQ(undo.History().back().label, "Removing group");
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    VXTimelineGroup* back = dynamic_cast<VXTimelineGroup*>(FindObjectById(ids[0]));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Timelines.Size(), 2u);
+}
