@@ -109,6 +109,13 @@ bool IsBindingOwned(const OscBinding* binding)
     return false;
 }
 
+template <class T>
+bool Listed(const VXObjectCollectionProperty<T>& collection, const T* item)
+{
+    const auto& items = collection.Items();
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
 // What the user's own removal tells the program before a timeline goes: its layers, markers
 // and sections, then the timeline itself, so that windows, selections and bindings let go.
 void AnnounceTimelineRemoval(VXTimeline& timeline)
@@ -125,6 +132,35 @@ bool CreateGroup(const JsonValue& data)
     return true;
 }
 } // namespace
+
+void RemoveElementsKeptForRedo(VXTimeline& timeline)
+{
+    std::vector<VXObject*> kept;
+    for (VXObject* o : AllObjects())
+    {
+        if (auto* layer = dynamic_cast<VLayer*>(o))
+        {
+            if (layer->OwningTimeline() == static_cast<LayerTimeline*>(&timeline) && !Listed(timeline.Layers, layer))
+                kept.push_back(o);
+        }
+        else if (auto* marker = dynamic_cast<VMarker*>(o))
+        {
+            if (marker->OwningTimeline() == &timeline && !Listed(timeline.Markers, marker)) kept.push_back(o);
+        }
+        else if (auto* section = dynamic_cast<VXSection*>(o))
+        {
+            if (section->OwningTimeline() == &timeline && !Listed(timeline.Sections, section)) kept.push_back(o);
+        }
+    }
+    for (VXObject* o : kept)
+    {
+        if (!IsObjectListed(o)) continue;
+        if (auto* layer = dynamic_cast<VLayer*>(o)) NotifyObjectRemoved(RemovalPayload(layer));
+        else if (auto* marker = dynamic_cast<VMarker*>(o)) NotifyObjectRemoved(RemovalPayload(marker));
+        else if (auto* section = dynamic_cast<VXSection*>(o)) NotifyObjectRemoved(RemovalPayload(section));
+        if (IsObjectListed(o)) RemoveObject(o);
+    }
+}
 
 bool RemoveTimelineObjectForUndo(const JsonValue& data)
 {
@@ -169,6 +205,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
         if (auto* timeline = dynamic_cast<VXTimeline*>(object))
         {
             const bool focused = manager && manager->GetFocusedTimeline() == timeline;
+            RemoveElementsKeptForRedo(*timeline);
             AnnounceTimelineRemoval(*timeline);
             if (manager)
                 for (VXTimelineGroup* g : manager->Groups.Items())
@@ -191,6 +228,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
             for (VXTimeline* timeline : held)
                 if (timeline && IsObjectListed(timeline))
                 {
+                    RemoveElementsKeptForRedo(*timeline);
                     AnnounceTimelineRemoval(*timeline);
                     RemoveObject(timeline);
                 }
