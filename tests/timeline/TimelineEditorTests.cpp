@@ -2422,3 +2422,53 @@ TEST_F(LayerTemplateDialogTest, OverwriteListsUserTemplatesOnlyAndWritesTheLayer
     EXPECT_NE(after, before);
     EXPECT_FALSE(std::filesystem::exists(folder / "Shipped.lay"));
 }
+
+// The "Jump to" popup of the controls bar (opened by its button; J opens it too): a timeline
+// time jumps there and closes it; a timecode time jumps to where a followed section holds it
+// and closes it, while one that no section holds leaves the popup open and the playhead where
+// it was.
+TEST_F(TimelineEditorTest, TheJumpPopupJumpsToATimelineTimeOrAHeldTimecode)
+{
+    VXSection* section = timeline->Sections.Items().front();
+    section->Position.SetSilently(glm::vec3(0.0f, 20.0f, 0.0f));
+    section->Mode.SetSilently(TimecodeOffset_Automatic);
+    section->CachedTimecodeStart = 3600.0f;  // 01:00:00:00 at its start
+    timeline->JumpTo(1.0f, false);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The fifth button of the first column (settings, zoom in, zoom out, focus, jump).
+    const ImVec2 jumpButton(l.controlsOrigin.x + style.CellPadding.x + 4.0f * (l.B + style.ItemSpacing.x) + 0.5f * l.B,
+                            l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    auto open = [&] {
+        Click(jumpButton);
+        Frame();
+        return PopupShown();
+    };
+    auto press = [&](const char* button) {
+        ImVec2 at;
+        if (!FindMenuEntry(button, at)) return false;
+        Click(at);
+        Frame();
+        return true;
+    };
+
+    ASSERT_TRUE(open());
+    tleditor::State().jumpTimelineTime = 7.0f;
+    ASSERT_TRUE(press("Jump##jump_timeline"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 7.0, 1e-6);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+
+    ASSERT_TRUE(open());
+    tleditor::State().jumpTimecodeTime = 3605.0f;  // 01:00:05:00, held by the section
+    ASSERT_TRUE(press("Jump##timecodejump"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 5.0, 1e-6);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+
+    ASSERT_TRUE(open());
+    tleditor::State().jumpTimecodeTime = 30.0f;  // no section holds it
+    ASSERT_TRUE(press("Jump##timecodejump"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 5.0, 1e-6);
+    EXPECT_TRUE(PopupShown());
+    CloseMenus();
+}
