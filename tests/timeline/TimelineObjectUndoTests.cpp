@@ -204,3 +204,36 @@ TEST_F(TimelineObjectUndoTest, ElementsMadeAgainBelongToTheirTimelineMadeAgain)
     again->Update(*group);
     again->UpdateLayers(*group);
 }
+
+// An element whose making is undone leaves the timeline's selection with its place: the
+// properties of the selection no longer count it, and a redo brings it back unselected.
+TEST_F(TimelineObjectUndoTest, AnElementWhoseMakingIsUndoneLeavesTheSelection)
+{
+    undo->BeginTransaction("Add layer");
+    VLayer* kept = timeline->CreateLayerAt(nullptr, 2.0f, 6.0f, 0);
+    undo->EndTransaction(true);
+    undo->BeginTransaction("Add layer");
+    VLayer* undone = timeline->CreateLayerAt(nullptr, 12.0f, 6.0f, 1);
+    undo->EndTransaction(true);
+    undo->BeginTransaction("Add marker");
+    VMarker* marker = timeline->AddMarkerAt(20.0);
+    undo->EndTransaction(true);
+    timeline->ClearSelection();
+    for (VXTimelineElement* e : {static_cast<VXTimelineElement*>(kept), static_cast<VXTimelineElement*>(undone),
+                                 static_cast<VXTimelineElement*>(marker)})
+        timeline->SelectElement(e);
+    ASSERT_EQ(timeline->MultiSelection.Selection().size(), 3u);
+    ASSERT_TRUE(Undo());  // the marker
+    ASSERT_TRUE(Undo());  // the second layer
+    const auto& selection = timeline->MultiSelection.Selection();
+    EXPECT_EQ(selection.size(), 1u);
+    EXPECT_TRUE(timeline->MultiSelection.Contains(kept));
+    EXPECT_FALSE(timeline->MultiSelection.Contains(undone));
+    EXPECT_FALSE(timeline->MultiSelection.Contains(marker));
+    EXPECT_FALSE(undone->selected);
+    EXPECT_FALSE(marker->selected);
+    ASSERT_TRUE(Redo());
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+    EXPECT_EQ(timeline->Markers.Size(), 1u);
+}

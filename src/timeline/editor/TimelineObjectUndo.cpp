@@ -1,8 +1,8 @@
 #include "timeline/editor/TimelineObjectUndo.h"
 
 #include "core/object/MasterObjectList.h"
-#include "core/util/ObjectHousekeeping.h"
 #include "core/util/JsonReaders.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
@@ -109,6 +109,13 @@ bool IsBindingOwned(const OscBinding* binding)
     return false;
 }
 
+// An element taken off its timeline by an undo leaves the timeline's selection too.
+void LeaveSelection(VXTimeline& timeline, VXTimelineElement* element)
+{
+    timeline.MultiSelection.RemoveFromSelection(element);
+    element->selected = false;
+}
+
 template <class T>
 bool Listed(const VXObjectCollectionProperty<T>& collection, const T* item)
 {
@@ -175,7 +182,9 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
         if (auto* layer = dynamic_cast<VLayer*>(object))
             if (auto* timeline = dynamic_cast<VXTimeline*>(layer->OwningTimeline()))
             {
-                // Only its place goes: the object stays for a redo.
+                // Only its place goes: the object stays for a redo, outside the selection, so
+                // that no edit of the selection reaches it off the timeline.
+                LeaveSelection(*timeline, layer);
                 EraseFrom(timeline->Layers, layer);
                 timeline->SortLayers();
             }
@@ -184,6 +193,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
         if (auto* marker = dynamic_cast<VMarker*>(object))
             if (VXTimeline* timeline = marker->OwningTimeline())
             {
+                LeaveSelection(*timeline, marker);
                 EraseFrom(timeline->Markers, marker);
                 timeline->SortMarkers();
             }
@@ -197,6 +207,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
                 section->Active = false;
                 section->LastPlayheadValid = false;
                 section->CachedTimecodeStart = -1.0f;
+                LeaveSelection(*timeline, section);
                 EraseFrom(timeline->Sections, section);
                 timeline->SortSections();
             }
