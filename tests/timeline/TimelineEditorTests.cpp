@@ -2472,3 +2472,77 @@ TEST_F(TimelineEditorTest, TheJumpPopupJumpsToATimelineTimeOrAHeldTimecode)
     EXPECT_TRUE(PopupShown());
     CloseMenus();
 }
+
+// A DMX address dragged from the DMX window onto the lanes: onto a layer that is not selected
+// it goes to that layer alone (the selection becomes that layer); onto a selected layer it goes
+// to every selected layer; onto empty space it becomes the timeline's address. One undo step
+// each, and the drag ends.
+TEST_F(TimelineEditorTest, ADroppedDmxAddressGoesToTheLayersOrTheTimeline)
+{
+    struct Case
+    {
+        const char* name;
+        double time;
+        int lane;
+        std::vector<bool> addressed;  // layers on lanes 0, 1, 2
+        bool timelineAddressed;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"onto the unselected layer", 5.0, 0, {true, false, false}, false, ""},
+        {"onto a selected layer", 5.0, 1, {false, true, true}, false, ""},
+        {"onto empty space", 20.0, 0, {false, false, false}, true, "Setting dmx properties"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<VLayer*> layers;
+        for (int lane = 0; lane < 3; ++lane) layers.push_back(AddLayer(2.0f, 6.0f, lane));
+        for (VLayer* layer : layers) layer->SetDmxAddress(-1, -1);
+        timeline->DMX_U.SetSilently(0);
+        timeline->DMX_C.SetSilently(0);
+        timeline->ClearSelection();
+        timeline->SelectElement(layers[1]);
+        timeline->SelectElement(layers[2]);
+        undo.ClearHistory();
+        Frame();
+        Frame();
+        // Pressed in the DMX window, dragged onto the lanes, released there.
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        DragDropState().dmxUniverse = 3;
+        DragDropState().dmxChannel = 101;
+        DragDropState().sourceWindow = 23;
+        const ImVec2 target(X(c.time), LaneMiddle(c.lane));
+        for (float k : {0.25f, 0.5f, 1.0f})
+        {
+            Mouse(ImVec2(1700 + (target.x - 1700) * k, 900 + (target.y - 900) * k), true);
+            Frame();
+        }
+        Mouse(target, false);
+        Frame();
+        Frame();
+        for (size_t i = 0; i < layers.size(); ++i)
+        {
+            EXPECT_EQ(layers[i]->dmxUniverse, c.addressed[i] ? 3 : -1) << i;
+            EXPECT_EQ(layers[i]->dmxChannel, c.addressed[i] ? 101 : -1) << i;
+        }
+        EXPECT_EQ(timeline->DMX_U.Value(), c.timelineAddressed ? 3 : 0);
+        EXPECT_EQ(timeline->DMX_C.Value(), c.timelineAddressed ? 101 : 0);
+        if (c.lane == 0 && !c.timelineAddressed)
+        {
+            EXPECT_TRUE(layers[0]->selected);
+            EXPECT_FALSE(layers[1]->selected);
+            EXPECT_FALSE(layers[2]->selected);
+        }
+        ASSERT_EQ(undo.History().size(), 1u);
+        if (*c.label) EXPECT_EQ(undo.History().back().label, c.label);
+        EXPECT_EQ(DragDropState().dmxUniverse, -1);
+        ASSERT_TRUE(undo.Undo());
+        for (VLayer* layer : layers) EXPECT_EQ(layer->dmxUniverse, -1);
+        EXPECT_EQ(timeline->DMX_U.Value(), 0);
+        ClearDragPayload();
+        for (VLayer* layer : layers) timeline->RemoveLayer(layer);
+        undo.ClearHistory();
+    }
+}
