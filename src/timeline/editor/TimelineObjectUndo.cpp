@@ -116,11 +116,53 @@ void LeaveSelection(VXTimeline& timeline, VXTimelineElement* element)
     element->selected = false;
 }
 
+// The ids of the layers, markers and sections an undo took off their timeline and keeps alive
+// for a redo.
+std::vector<uint32_t>& KeptElementIds()
+{
+    static std::vector<uint32_t> ids;
+    return ids;
+}
+
+void KeepForRedo(const VXObject& element)
+{
+    std::vector<uint32_t>& ids = KeptElementIds();
+    if (std::find(ids.begin(), ids.end(), element.VXId()) == ids.end()) ids.push_back(element.VXId());
+}
+
 template <class T>
 bool Listed(const VXObjectCollectionProperty<T>& collection, const T* item)
 {
     const auto& items = collection.Items();
     return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// The manager's timeline that the pointer names; null when it names none (compared, never
+// followed, since a kept element may name a timeline that is gone).
+VXTimeline* LiveTimeline(const void* owner)
+{
+    if (TimelineManager* manager = GetTimelineManager())
+        for (VXTimeline* t : manager->AllTimelines())
+            if (static_cast<const void*>(static_cast<LayerTimeline*>(t)) == owner || static_cast<const void*>(t) == owner)
+                return t;
+    return nullptr;
+}
+
+// Whether the element stands in its own timeline's list.
+bool IsPlaced(VLayer& layer)
+{
+    VXTimeline* timeline = LiveTimeline(layer.OwningTimeline());
+    return timeline && Listed(timeline->Layers, &layer);
+}
+bool IsPlaced(VMarker& marker)
+{
+    VXTimeline* timeline = LiveTimeline(marker.OwningTimeline());
+    return timeline && Listed(timeline->Markers, &marker);
+}
+bool IsPlaced(VXSection& section)
+{
+    VXTimeline* timeline = LiveTimeline(section.OwningTimeline());
+    return timeline && Listed(timeline->Sections, &section);
 }
 
 // What the user's own removal tells the program before a timeline goes: its layers, markers
@@ -142,24 +184,37 @@ bool CreateGroup(const JsonValue& data)
 
 void RemoveElementsKeptForRedo(VXTimeline& timeline)
 {
-    std::vector<VXObject*> kept;
-    for (VXObject* o : AllObjects())
+    std::vector<uint32_t>& ids = KeptElementIds();
+    if (ids.empty()) return;
+    std::vector<VXObject*> going;
+    std::vector<uint32_t> still;
+    for (uint32_t id : ids)
     {
+        VXObject* o = FindObjectById(id);
+        bool kept = false;
+        bool mine = false;
         if (auto* layer = dynamic_cast<VLayer*>(o))
         {
-            if (layer->OwningTimeline() == static_cast<LayerTimeline*>(&timeline) && !Listed(timeline.Layers, layer))
-                kept.push_back(o);
+            kept = !IsPlaced(*layer);
+            mine = layer->OwningTimeline() == static_cast<LayerTimeline*>(&timeline);
         }
         else if (auto* marker = dynamic_cast<VMarker*>(o))
         {
-            if (marker->OwningTimeline() == &timeline && !Listed(timeline.Markers, marker)) kept.push_back(o);
+            kept = !IsPlaced(*marker);
+            mine = marker->OwningTimeline() == &timeline;
         }
         else if (auto* section = dynamic_cast<VXSection*>(o))
         {
-            if (section->OwningTimeline() == &timeline && !Listed(timeline.Sections, section)) kept.push_back(o);
+            kept = !IsPlaced(*section);
+            mine = section->OwningTimeline() == &timeline;
         }
+        // Elements a redo put back, and ids no longer held by such an element, are forgotten.
+        if (!kept) continue;
+        if (mine) going.push_back(o);
+        else still.push_back(id);
     }
-    for (VXObject* o : kept)
+    ids = std::move(still);
+    for (VXObject* o : going)
     {
         if (!IsObjectListed(o)) continue;
         if (auto* layer = dynamic_cast<VLayer*>(o)) NotifyObjectRemoved(RemovalPayload(layer));
@@ -186,6 +241,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
                 // that no edit of the selection reaches it off the timeline.
                 LeaveSelection(*timeline, layer);
                 EraseFrom(timeline->Layers, layer);
+                KeepForRedo(*static_cast<VXTimelineElement*>(layer));
                 timeline->SortLayers();
             }
         break;
@@ -195,6 +251,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
             {
                 LeaveSelection(*timeline, marker);
                 EraseFrom(timeline->Markers, marker);
+                KeepForRedo(*marker);
                 timeline->SortMarkers();
             }
         break;
@@ -209,6 +266,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
                 section->CachedTimecodeStart = -1.0f;
                 LeaveSelection(*timeline, section);
                 EraseFrom(timeline->Sections, section);
+                KeepForRedo(*section);
                 timeline->SortSections();
             }
         break;
