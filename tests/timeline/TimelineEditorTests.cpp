@@ -1913,6 +1913,68 @@ TEST_F(CurveEditorTest, ADropdownIntegerOffersNoBounds)
     for (const auto& entry : undo.History()) EXPECT_NE(entry.label, "Setting max curve bounds");
 }
 
+// A rubber band over the area selects the points inside it when it spans more than 10 pixels
+// and nothing when it is smaller.
+TEST_F(CurveEditorTest, ARubberBandSelectsThePointsInsideItUnlessItIsSmall)
+{
+    Keys({{0.0, 0.5}, {0.5, 0.2}, {1.0, 0.5}});
+    Frame();
+    const ImVec2 middle = Point(0.5, 0.2);
+    struct Case
+    {
+        const char* name;
+        ImVec2 from, to;
+        std::vector<bool> selected;
+    };
+    const Case cases[] = {
+        {"around the middle point", ImVec2(middle.x - 30.0f, middle.y - 12.0f), ImVec2(middle.x + 30.0f, middle.y + 12.0f),
+         {false, true, false}},
+        // Around the point too, but only 9.2 pixels from corner to corner (pressed beside the
+        // point's own handle).
+        {"under ten pixels", ImVec2(middle.x - 6.0f, middle.y - 5.0f), ImVec2(middle.x + 1.0f, middle.y + 1.0f),
+         {false, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < curve->KeyCount(); ++i) curve->KeyAt(i).selected = false;
+        Drag(c.from, c.to);
+        for (size_t i = 0; i < curve->KeyCount(); ++i) EXPECT_EQ(curve->KeyAt(i).selected, c.selected[i]) << i;
+    }
+}
+
+// The area's menu: "Add point on playhead" keys every curve where it was last evaluated (its
+// value within the variable's range) in one undo step, "Reset curve" leaves two keys at the
+// current value.
+TEST_F(CurveEditorTest, TheAreaMenuKeysThePlayheadAndResetsTheCurve)
+{
+    variable->SetRange({0.0f, 2.0f}, -1);
+    curve->lastTime = 0.25;
+    curve->lastValue = 1.5;
+    Frame();
+    auto choose = [&](const char* label) {
+        Click(Point(0.75, 0.9), 1);
+        Frame();
+        ImVec2 at;
+        if (!PopupShown() || !FindMenuEntry(label, at)) return false;
+        Click(at);
+        Frame();
+        return true;
+    };
+    undo.ClearHistory();
+    ASSERT_TRUE(choose("Add point on playhead"));
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.25, 1e-9);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.75, 1e-6);
+    ASSERT_FALSE(undo.History().empty());
+    EXPECT_EQ(undo.History().back().label, "Creating key frame");
+    ASSERT_TRUE(choose("Reset curve"));
+    EXPECT_EQ(curve->KeyCount(), 2u);
+    EXPECT_NEAR(curve->KeyAt(0).time, 0.0, 1e-9);
+    EXPECT_NEAR(curve->KeyAt(1).time, 1.0, 1e-9);
+    EXPECT_NEAR(curve->KeyAt(0).value, curve->KeyAt(1).value, 1e-9);
+}
+
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
 {
     curve->KeyAt(0).selected = true;
