@@ -852,3 +852,27 @@ TEST_F(TimelinesWindowTest, TheAddButtonsAndRemovingAGroupAreOneUndoStepEach)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->Timelines.Size(), 2u);
 }
+
+// A timeline or a group dragged from this window whose making is undone during the drag stops
+// being the payload at once, before any window that reads the payload draws again.
+TEST_F(TimelinesWindowTest, AnUndoDuringTheDragOfATimelineOrGroupEndsTheDrag)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    Frame();
+    for (bool wholeGroup : {false, true})
+    {
+        SCOPED_TRACE(wholeGroup);
+        undo.ClearHistory();
+        undo.BeginTransaction(wholeGroup ? "Creating timeline group" : "Creating new timeline");
+        VDragDropItem* dragged = nullptr;
+        if (wholeGroup) dragged = manager->CreateGroup();
+        else dragged = g->CreateTimelineInGroup("");
+        undo.EndTransaction(true);
+        Frame();
+        SetDragPayload(dragged, 30);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(DragDropState().payload, nullptr);
+        ClearDragPayload();
+        Frame();
+    }
+}
