@@ -1975,6 +1975,40 @@ TEST_F(CurveEditorTest, TheAreaMenuKeysThePlayheadAndResetsTheCurve)
     EXPECT_NEAR(curve->KeyAt(0).value, curve->KeyAt(1).value, 1e-9);
 }
 
+// "Move keyframes with layer" in the settings menu turns the layer's keys from fractions of its
+// span into seconds on the timeline (they stay where they are), in one undo step that turns
+// them back.
+TEST_F(CurveEditorTest, MoveKeyframesWithLayerKeepsTheKeysWhereTheyAreAndIsUndone)
+{
+    Keys({{0.0, 0.5}, {0.5, 0.2}, {1.0, 0.5}});
+    Frame();
+    undo.ClearHistory();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    Click(settings);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Move keyframes with layer", entry));
+    Click(entry);
+    Frame();
+    CloseMenus();
+    EXPECT_FALSE(layer->PanWithLayer.Value());
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    // The layer spans 2 s to 12 s.
+    EXPECT_NEAR(curve->KeyAt(0).time, 2.0, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(1).time, 7.0, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(2).time, 12.0, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.2, 1e-9);
+    ASSERT_FALSE(undo.History().empty());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(layer->PanWithLayer.Value());
+    EXPECT_NEAR(curve->KeyAt(0).time, 0.0, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(2).time, 1.0, 1e-5);
+}
+
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
 {
     curve->KeyAt(0).selected = true;
