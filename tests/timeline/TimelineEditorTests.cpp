@@ -2642,3 +2642,39 @@ TEST_F(TimelineEditorTest, ADroppedDmxAddressGoesToTheLayersOrTheTimeline)
         undo.ClearHistory();
     }
 }
+
+// "Show track names" widens the lane header by a name field per lane; a name typed there is
+// the lane's, in one undo step.
+TEST_F(TimelineEditorTest, ShownTrackNamesAreEditedInTheHeaderInOneUndoStep)
+{
+    manager->ShowTrackNames = false;
+    Frame();
+    const float narrow = GetTimelineEditorLayout().headerWidth;
+    manager->ShowTrackNames = true;
+    Frame();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    EXPECT_FLOAT_EQ(l.headerWidth - narrow, 96.0f);  // DPIScale 1
+    TimelineLane* lane1 = timeline->Lanes.Items()[1];
+    undo.ClearHistory();
+    // The name field follows the four buttons of the row.
+    const ImVec2 field(l.headerOrigin.x + 4.0f * l.B + 48.0f, l.headerOrigin.y + 1.5f * l.B);
+    Click(field);
+    Frame();
+    for (int i = 0; i < 40; ++i)
+    {
+        ImGui::GetIO().KeysDown[8] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[8] = false;
+        Frame();
+    }
+    ImGui::GetIO().AddInputCharactersUTF8("Drums");
+    Frame();
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(std::string(lane1->Name.Text()), "Drums");
+    EXPECT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_NE(std::string(lane1->Name.Text()), "Drums");
+    manager->ShowTrackNames = false;
+}
