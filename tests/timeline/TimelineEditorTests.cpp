@@ -2009,6 +2009,62 @@ TEST_F(CurveEditorTest, MoveKeyframesWithLayerKeepsTheKeysWhereTheyAreAndIsUndon
     EXPECT_NEAR(curve->KeyAt(2).time, 1.0, 1e-5);
 }
 
+// The point menu of a Float curve with three points: "Interpolation" gives the point the chosen
+// kind in one undo step and closes the menu; "Delete" removes the point ("Removing curve points").
+TEST_F(CurveEditorTest, ThePointMenuSetsTheInterpolationAndDeletesThePoint)
+{
+    Keys({{0.0, 0.5}, {0.5, 0.2}, {1.0, 0.5}});
+    for (size_t i = 0; i < curve->KeyCount(); ++i) curve->KeyAt(i).kind = CurveKey_Linear;
+    Frame();
+    auto findIn = [&](int depth, const char* label, ImVec2& at) {
+        if (GImGui->OpenPopupStack.Size <= depth) return false;
+        ImGuiWindow* popup = GImGui->OpenPopupStack[depth].Window;
+        if (!popup) return false;
+        const ImGuiID id = popup->GetID(label);
+        for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 3.0f)
+            for (float x = popup->Pos.x + 12.0f; x < popup->Pos.x + popup->Size.x; x += 40.0f)
+            {
+                at = ImVec2(x, y);
+                Mouse(at, false);
+                Frame();
+                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
+            }
+        return false;
+    };
+    auto openMenuOnMiddle = [&] {
+        Click(Point(0.5, 0.2), 1);
+        Frame();
+        return PopupShown() && curve->KeyAt(1).selected;
+    };
+    undo.ClearHistory();
+    ASSERT_TRUE(openMenuOnMiddle());
+    ImVec2 at;
+    ASSERT_TRUE(findIn(0, "Interpolation", at));
+    Click(at);
+    Frame();
+    ASSERT_TRUE(findIn(1, "Stepped", at));
+    Click(at);
+    Frame();
+    Frame();
+    EXPECT_EQ(curve->KeyAt(1).kind, 2);
+    EXPECT_EQ(curve->KeyAt(0).kind, CurveKey_Linear);
+    EXPECT_EQ(curve->KeyAt(2).kind, CurveKey_Linear);
+    ASSERT_FALSE(undo.History().empty());
+    EXPECT_EQ(undo.History().back().label, "Setting new interpolate kind for curve points");
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    Mouse(Point(0.25, 0.9), false);
+    for (int i = 0; i < 40; ++i) Frame();
+
+    ASSERT_TRUE(openMenuOnMiddle());
+    ASSERT_TRUE(FindMenuEntry("Delete", at));
+    Click(at);
+    Frame();
+    ASSERT_EQ(curve->KeyCount(), 2u);
+    EXPECT_DOUBLE_EQ(curve->KeyAt(0).time, 0.0);
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).time, 1.0);
+    EXPECT_EQ(undo.History().back().label, "Removing curve points");
+}
+
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
 {
     curve->KeyAt(0).selected = true;

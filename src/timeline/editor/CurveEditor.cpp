@@ -203,6 +203,7 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
                 ImGui::Separator();
                 static const char* kKinds[] = {"Catmul-Rom", "Linear", "Stepped"};
                 const int firstKind = curve->type == 1 ? 0 : 1;
+                bool chosen = false;
                 if (ImGui::BeginCombo("Interpolation", CurveKeyKindLabel(key->kind)))
                 {
                     for (int kind = firstKind; kind <= 2; ++kind)
@@ -215,10 +216,12 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
                             curve->SortKeys();
                             CommitEdit(*curve);
                             EndUndo(true);
-                            ImGui::CloseCurrentPopup();
+                            chosen = true;
                         }
                     ImGui::EndCombo();
                 }
+                // The choice closes the point menu itself, not only the combo's list.
+                if (chosen) ImGui::CloseCurrentPopup();
             }
             if (ImGui::MenuItem("Delete", "Del", false, curve->KeyCount() >= 3))
                 for (size_t i = 0; i < curve->KeyCount(); ++i)
