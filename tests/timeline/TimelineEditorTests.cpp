@@ -2065,6 +2065,58 @@ TEST_F(CurveEditorTest, ThePointMenuSetsTheInterpolationAndDeletesThePoint)
     EXPECT_EQ(undo.History().back().label, "Removing curve points");
 }
 
+// The point menu's "Value input" takes a value in the variable's range: typed inside it, the
+// point takes it (normalised); typed beyond it, the point stops at the range's end.
+TEST_F(CurveEditorTest, ThePointMenusValueIsTypedInTheVariablesRange)
+{
+    variable->SetRange({0.0f, 2.0f}, -1);
+    Keys({{0.0, 0.5}, {0.5, 0.25}, {1.0, 0.5}});
+    Frame();
+    struct Case
+    {
+        const char* typed;
+        double value;
+    };
+    for (const Case& c : {Case{"1.5", 0.75}, Case{"7", 1.0}})
+    {
+        SCOPED_TRACE(c.typed);
+        Mouse(Point(0.25, 0.9), false);
+        for (int i = 0; i < 40; ++i) Frame();
+        const double before = curve->KeyAt(1).value;
+        Click(Point(0.5, before), 1);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+        ASSERT_NE(menu, nullptr);
+        const ImGuiID id = menu->GetID("Value input");
+        ImVec2 at;
+        bool found = false;
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && !found; y += 3.0f)
+        {
+            at = ImVec2(menu->Pos.x + 40.0f, y);
+            Mouse(at, false);
+            Frame();
+            found = GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id;
+        }
+        ASSERT_TRUE(found);
+        DoubleClick(at);
+        Frame();
+        for (int i = 0; i < 12; ++i)
+        {
+            ImGui::GetIO().KeysDown[8] = true;
+            Frame();
+            ImGui::GetIO().KeysDown[8] = false;
+            Frame();
+        }
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        Frame();
+        PressKey(UiKey_Enter);
+        Frame();
+        EXPECT_NEAR(curve->KeyAt(1).value, c.value, 1e-6);
+        CloseMenus();
+    }
+}
+
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
 {
     curve->KeyAt(0).selected = true;
