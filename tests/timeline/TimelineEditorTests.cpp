@@ -2117,6 +2117,35 @@ TEST_F(CurveEditorTest, ThePointMenusValueIsTypedInTheVariablesRange)
     }
 }
 
+// Del keeps two points: with all but one point selected, the end farther from the one left
+// stays as well.
+TEST_F(CurveEditorTest, DeleteWithAllButOnePointSelectedKeepsTheFartherEnd)
+{
+    struct Case
+    {
+        const char* name;
+        size_t unselected;
+        std::vector<double> left;
+    };
+    const Case cases[] = {
+        {"the one left is near the start", 1, {0.3, 1.0}},
+        {"the one left is near the end", 2, {0.0, 0.6}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Keys({{0.0, 0.5}, {0.3, 0.2}, {0.6, 0.8}, {1.0, 0.5}});
+        for (size_t i = 0; i < curve->KeyCount(); ++i) curve->KeyAt(i).selected = i != c.unselected;
+        Mouse(Point(0.45, 0.95), false);
+        Frame();
+        PressKey(kKeyDelete);
+        std::vector<double> left;
+        for (size_t i = 0; i < curve->KeyCount(); ++i) left.push_back(curve->KeyAt(i).time);
+        ASSERT_EQ(left.size(), c.left.size());
+        for (size_t i = 0; i < left.size(); ++i) EXPECT_NEAR(left[i], c.left[i], 1e-9) << i;
+    }
+}
+
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
 {
     curve->KeyAt(0).selected = true;
