@@ -2815,3 +2815,56 @@ TEST_F(TimelineEditorTest, ShownTrackNamesAreEditedInTheHeaderInOneUndoStep)
     EXPECT_NE(std::string(lane1->Name.Text()), "Drums");
     manager->ShowTrackNames = false;
 }
+
+// "Paste on playhead" in the settings menu: with it on, Ctrl+V places the copied layers at the
+// playhead on the lane under the pointer; with it off, at the pointer.
+TEST_F(TimelineEditorTest, PasteOnPlayheadPlacesThePasteAtThePlayhead)
+{
+    VLayer* layer = AddLayer(2.0f, 4.0f, 0);
+    Frame();
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(layer->selected);
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey('c');
+    ImGui::GetIO().KeyCtrl = false;
+    // The setting as the operator sets it.
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    Click(settings);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Paste on playhead", entry));
+    Click(entry);
+    Frame();
+    CloseMenus();
+    ASSERT_TRUE(manager->PasteOnPlayhead);
+
+    struct Case
+    {
+        bool onPlayhead;
+        double pointerTime;
+        float expectedStart;
+    };
+    for (const Case& c : {Case{true, 10.0, 20.0f}, Case{false, 10.0, 10.0f}})
+    {
+        SCOPED_TRACE(c.onPlayhead);
+        manager->PasteOnPlayhead = c.onPlayhead;
+        timeline->JumpTo(20.0f, false);
+        Mouse(ImVec2(X(c.pointerTime), LaneMiddle(2)), false);
+        Frame();
+        const size_t layers = timeline->Layers.Size();
+        ImGui::GetIO().KeyCtrl = true;
+        PressKey('v');
+        ImGui::GetIO().KeyCtrl = false;
+        ASSERT_EQ(timeline->Layers.Size(), layers + 1);
+        VLayer* pasted = nullptr;
+        for (VLayer* each : timeline->Layers.Items())
+            if (each->selected) pasted = each;
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_NEAR(pasted->Start(), c.expectedStart, 1.0f / 25.0f + 1e-4f);
+        EXPECT_EQ(pasted->Lane(), 2);
+        ASSERT_TRUE(undo.Undo());
+    }
+}
