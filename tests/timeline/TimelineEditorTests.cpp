@@ -2868,3 +2868,63 @@ TEST_F(TimelineEditorTest, PasteOnPlayheadPlacesThePasteAtThePlayhead)
         ASSERT_TRUE(undo.Undo());
     }
 }
+
+// "Insert time" from the time bar's menu over no section: its popup inserts the amount at the
+// pointer's time (a layer spanning it grows, later layers and markers move) in one undo step,
+// and with "Negative" ticked it takes the time out again.
+TEST_F(TimelineEditorTest, TheInsertTimePopupInsertsOrRemovesTimeAtThePointer)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(30.0f, 10.0f, 0.0f));
+    VLayer* spanning = AddLayer(8.0f, 4.0f, 0);
+    VLayer* later = AddLayer(11.0f, 3.0f, 1);
+    VMarker* marker = timeline->AddMarkerAt(10.0);
+    ASSERT_NE(marker, nullptr);
+    undo.ClearHistory();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    auto openInsertTime = [&] {
+        Click(ImVec2(X(10.0), stripY), 1);
+        Frame();
+        ImVec2 entry;
+        if (!PopupShown() || !FindMenuEntry("Insert time", entry)) return false;
+        Click(entry);
+        Frame();
+        return PopupShown() && tleditor::State().insertTime.open;
+    };
+    ASSERT_TRUE(openInsertTime());
+    EXPECT_NEAR(tleditor::State().insertTime.time, 10.0f, 1.0f / 25.0f + 1e-4f);
+    tleditor::State().insertTime.amount = 5.0f;
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_FLOAT_EQ(spanning->Start(), 8.0f);
+    EXPECT_NEAR(spanning->Duration(), 9.0f, 1e-4f);
+    EXPECT_NEAR(later->Start(), 16.0f, 1e-4f);
+    EXPECT_NEAR(marker->Time(), 15.0f, 1e-4f);
+    ASSERT_EQ(undo.History().size(), 1u);
+
+    ASSERT_TRUE(openInsertTime());
+    ImGuiWindow* popup = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(popup, nullptr);
+    const ImGuiID negative = popup->GetID("Negative");
+    bool found = false;
+    ImVec2 at;
+    for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y && !found; y += 3.0f)
+    {
+        at = ImVec2(popup->Pos.x + 16.0f, y);
+        Mouse(at, false);
+        Frame();
+        found = GImGui->HoveredIdPreviousFrame == negative || GImGui->HoveredId == negative;
+    }
+    ASSERT_TRUE(found);
+    Click(at);
+    ASSERT_TRUE(tleditor::State().insertTime.negative);
+    tleditor::State().insertTime.amount = 5.0f;
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_NEAR(spanning->Duration(), 4.0f, 1e-4f);
+    EXPECT_NEAR(later->Start(), 11.0f, 1e-4f);
+    EXPECT_NEAR(marker->Time(), 10.0f, 1e-4f);
+    EXPECT_EQ(undo.History().size(), 2u);
+}
