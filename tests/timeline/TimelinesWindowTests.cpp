@@ -876,3 +876,50 @@ TEST_F(TimelinesWindowTest, AnUndoDuringTheDragOfATimelineOrGroupEndsTheDrag)
         Frame();
     }
 }
+
+// The duration strip's menu: "Adjust duration" fits the Duration to the content in one undo
+// step ("Duration adjustment").
+TEST_F(TimelinesWindowTest, AdjustDurationFitsTheDurationToTheContent)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->View->zoom = 15.0f;
+    t->AutoDuration.Set(false);
+    t->Duration.Set(20.0f);
+    VLayer* layer = t->CreateLayerAt(nullptr, 2.0f, 30.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    const float content = t->GetLength();
+    ASSERT_GT(content, 20.0f);
+    undo.ClearHistory();
+    Frame();
+    geometry = Geometry();
+    const ImVec2 on(StripX(5.0), StripRowTop(1) + geometry.w * 0.5f);
+    Mouse(on, false, 1);
+    Frame();
+    Mouse(on, true, 1);
+    Frame();
+    Mouse(on, false, 1);
+    Frame();
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID id = menu->GetID("Adjust duration");
+    bool found = false;
+    ImVec2 at;
+    for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && !found; y += 3.0f)
+    {
+        at = ImVec2(menu->Pos.x + 24.0f, y);
+        Mouse(at, false);
+        Frame();
+        found = GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id;
+    }
+    ASSERT_TRUE(found);
+    Click(at);
+    Frame();
+    EXPECT_FLOAT_EQ(t->Duration.Value(), content);
+    ASSERT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Duration adjustment");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(t->Duration.Value(), 20.0f);
+}
