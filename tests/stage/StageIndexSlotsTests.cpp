@@ -265,3 +265,42 @@ TEST_F(IndexManagerTest, ATileShowsItsObjectsPictureUpsideUpAtTheTilesWidth)
     gl.Destroy();
 }
 }  // namespace
+
+// A right click on a slot that holds an object opens its menu; "Remove" gives the object's index
+// back in one undo step.
+TEST_F(IndexManagerTest, RemoveInASlotsMenuGivesTheIndexBack)
+{
+    VAsset* a = AddVideo("A");
+    a->DMXIndex.SetSilently(4);
+    const ImVec2 slot = SlotCentre(4);
+    ASSERT_GE(slot.x, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    const size_t history = undo->History().size();
+    io.MousePos = slot;
+    Window();
+    io.MouseDown[1] = true;
+    Window();
+    io.MouseDown[1] = false;
+    Window();
+    Window();
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID id = menu->GetID("Remove");
+    bool found = false;
+    ImVec2 at;
+    for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && !found; y += 3.0f)
+    {
+        at = ImVec2(menu->Pos.x + 24.0f, y);
+        MouseAt(at, false);
+        found = GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id;
+    }
+    ASSERT_TRUE(found);
+    MouseAt(at, true);
+    MouseAt(at, false);
+    Window();
+    EXPECT_EQ(a->DMXIndex.current, -1);
+    EXPECT_EQ(undo->History().size(), history + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->DMXIndex.current, 4);
+}
