@@ -1154,6 +1154,59 @@ TEST_F(TimelineEditorTest, AStillPictureDroppedOnALaneIsOfferedImageAndVideoTemp
     GetLayerTemplates().clear();
 }
 
+// The asset or screen a drop asks about going while its question is open (an undo, a project
+// reset, a peer's record) closes the question: no layer is made of the freed item, and "Assign
+// to all layers" never reaches it.
+TEST_F(TimelineEditorTest, ADroppedItemThatGoesWhileItsTemplateQuestionIsOpenClosesTheQuestion)
+{
+    auto info = std::make_unique<LayerTemplateInfo>();
+    info->name = "Image slide";
+    info->path = "/nonexistent/Image slide.lay";
+    GetLayerTemplates().push_back(std::move(info));
+    TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+    hooks.assetKindOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->kind; };
+    hooks.assetFormatOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->format; };
+    hooks.assetLengthOf = [](VDragDropItem*) { return 10.0; };
+    hooks.actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
+    Frame();
+    for (const bool asset : {true, false})
+    {
+        SCOPED_TRACE(asset ? "asset" : "screen");
+        std::unique_ptr<VDragDropItem> item;
+        if (asset) item = std::make_unique<DraggedAsset>(2, 4);
+        else item = std::make_unique<DraggedStageObject>("Screen", 1);
+        const ImVec2 at(X(8.0), LaneMiddle(1));
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        SetDragPayload(item.get(), 23);
+        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        item.reset();
+        Frame();
+        EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+        EXPECT_EQ(tleditor::State().templateChoice.asset, nullptr);
+        EXPECT_EQ(tleditor::State().templateChoice.mapping, nullptr);
+        // Enter on what was the question makes nothing.
+        PressKey(UiKey_Enter);
+        Frame();
+        EXPECT_EQ(timeline->Layers.Size(), 0u);
+        CloseMenus();
+    }
+    hooks.assetKindOf = nullptr;
+    hooks.assetFormatOf = nullptr;
+    hooks.assetLengthOf = nullptr;
+    hooks.actorTypeOf = nullptr;
+    GetLayerTemplates().clear();
+}
+
 TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesTheLayer)
 {
     GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };

@@ -1,6 +1,7 @@
 // The process-wide drag-and-drop record.
 #include "core/util/DragDropState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <utility>
@@ -15,6 +16,19 @@ DragDropRecord& DragDropState()
 namespace
 {
 constexpr int32_t kSeveralItemsKind = 5;
+
+// Never destroyed: a draggable that is a static of its own may go after every other static.
+std::vector<VDragDropItem**>& WatchedSlots()
+{
+    static auto* slots = new std::vector<VDragDropItem**>;
+    return *slots;
+}
+}
+
+void WatchDroppedItemSlot(VDragDropItem** slot)
+{
+    std::vector<VDragDropItem**>& slots = WatchedSlots();
+    if (slot && std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
 }
 
 void DeleteCollectionPayload()
@@ -39,8 +53,11 @@ void ClearDragPayload()
 
 void ForgetDragItem(const VDragDropItem* item)
 {
+    if (!item) return;
+    for (VDragDropItem** slot : WatchedSlots())
+        if (*slot == item) *slot = nullptr;
     DragDropRecord& r = DragDropState();
-    if (!item || !r.payload) return;
+    if (!r.payload) return;
     if (r.payload == item)
     {
         // The record's own collection payload being deleted comes here too: it is only let go.

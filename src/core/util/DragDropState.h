@@ -46,6 +46,9 @@ void DeleteCollectionPayload();
 // button is still down) leaves the drag: a payload that is the item becomes none, a collection
 // payload loses it and keeps the others. Called by every draggable's destructor.
 void ForgetDragItem(const VDragDropItem* item);
+// A place that keeps a dropped item past the drop (a popup asking what to make of it): the item
+// going sets it to null, as it leaves the drag. The place must last as long as the process.
+void WatchDroppedItemSlot(VDragDropItem** slot);
 // The payload, or the first item of a collection payload; null when there is none.
 VDragDropItem* GetFirstDragItem();
 // A timeline (kind 9) is being dragged.
