@@ -62,6 +62,16 @@ std::size_t vxReceiverUDP::ListeningSockets() const
     return n;
 }
 
+bool vxReceiverUDP::IsTransientReceiveError(const boost::system::error_code& error)
+{
+    namespace e = boost::asio::error;
+    return error == e::connection_refused || error == e::connection_reset || error == e::host_unreachable ||
+           error == e::network_unreachable || error == e::network_down || error == e::network_reset ||
+           error == e::interrupted || error == e::no_buffer_space || error == e::no_memory ||
+           error == e::try_again || error == e::would_block || error == e::message_size ||
+           error == e::timed_out;
+}
+
 void vxReceiverUDP::HandleReceive(ErrorCallback onError)
 {
     if (!mMain.socket.is_open())
@@ -92,7 +102,13 @@ void vxReceiverUDP::OnReceive(Listener& listener, const boost::system::error_cod
     if (error)
     {
         LogMessage("OSC", LogLevel_Error, "Error: %s", error.message().c_str());
-        if (!onError || !onError(error)) return;
+        if (!onError || !onError(error))
+        {
+            if (error != boost::asio::error::operation_aborted)
+                LogMessage("OSC", LogLevel_Error, "Receiving stopped on port %u; stop and start the device to receive again",
+                           static_cast<unsigned>(LocalEndpoint().port()));
+            return;
+        }
     }
     else
     {

@@ -28,6 +28,10 @@ class vxReceiverUDP : public std::enable_shared_from_this<vxReceiverUDP>
 public:
     // What the receive path does with an error: true to go on receiving, false to stop.
     using ErrorCallback = std::function<bool(const boost::system::error_code&)>;
+    // True for a receive error that leaves the socket sound, so that the next receive can
+    // succeed: an ICMP answer to an earlier datagram (port or host unreachable, reset), an
+    // interrupted call, a system short of buffers for a moment, a datagram cut to the buffer.
+    static bool IsTransientReceiveError(const boost::system::error_code& error);
     static constexpr std::size_t kReceiveBufferSize = 4096;
     // Messages one frame keeps at most: a peer flooding the port between two device frames
     // cannot grow the frame without bound. What comes beyond is dropped and counted in the log.

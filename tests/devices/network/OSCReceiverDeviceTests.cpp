@@ -10,6 +10,11 @@
 
 #include <rapidjson/document.h>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace osctest;
 
 namespace
@@ -46,6 +51,36 @@ protected:
     }
     UdpPeer peer;
 };
+
+// The descriptor of this process's UDP socket bound to 127.0.0.1 at the port, found among the
+// open descriptors; -1 when there is none.
+int BoundUdpSocket(int port)
+{
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int found = -1;
+    while (dirent* entry = readdir(dir))
+    {
+        const int fd = atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(dir)) continue;
+        int type = 0;
+        socklen_t typeSize = sizeof(type);
+        sockaddr_in local{};
+        socklen_t localSize = sizeof(local);
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || type != SOCK_DGRAM) continue;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 || local.sin_family != AF_INET) continue;
+        if (ntohs(local.sin_port) == port && local.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) found = fd;
+    }
+    closedir(dir);
+    return found;
+}
+
+// A port of 127.0.0.1 on which nothing listens: one bound a moment ago and released.
+int ClosedLoopbackPort()
+{
+    UdpPeer gone;
+    return gone.LocalPort();
+}
 }
 
 TEST_F(OSCReceiverTest, NewDeviceDefaults)
@@ -260,4 +295,34 @@ TEST_F(OSCReceiverTest, DeviceJsonKeysAndPartialReads)
     Deliver(*device, {Message("/now")});
     device->RefreshStatus();
     EXPECT_EQ(Addresses(device->DeliveredFrame()), std::vector<std::string>{"/now"});
+}
+
+// A receive error the network reports and then forgets, such as the port-unreachable answer to
+// a datagram sent from the socket to a port where nothing listens (a controller that went away),
+// is logged and reception goes on: what the controller sends afterwards still arrives.
+TEST_F(OSCReceiverTest, ReceptionGoesOnAfterATransientReceiveError)
+{
+    vxtest::LogCapture log;
+    OSCReceiverDeviceNode* device = Started();
+    const int fd = BoundUdpSocket(device->BoundPort());
+    ASSERT_GE(fd, 0) << "the device's socket on port " << device->BoundPort();
+    // The kernel then reports the ICMP answer to the socket's next receive, as other systems do
+    // for every UDP socket.
+    const int on = 1;
+    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof(on)), 0);
+    sockaddr_in nowhere{};
+    nowhere.sin_family = AF_INET;
+    nowhere.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    nowhere.sin_port = htons(static_cast<uint16_t>(ClosedLoopbackPort()));
+    const char probe[] = "x";
+    ASSERT_EQ(sendto(fd, probe, 1, 0, reinterpret_cast<const sockaddr*>(&nowhere), sizeof(nowhere)), 1);
+    ASSERT_TRUE(PollUntil([&] { return log.Contains("Error: "); })) << log.Text();
+
+    for (const char* address : {"/after", "/later"})
+    {
+        Deliver(*device, {Message(address, {I(1)})});
+        device->RefreshStatus();
+        EXPECT_EQ(Addresses(device->DeliveredFrame()), std::vector<std::string>{address});
+    }
+    EXPECT_TRUE(device->IsOpen());
 }
