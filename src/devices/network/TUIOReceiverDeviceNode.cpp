@@ -6,6 +6,7 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
+#include "devices/network/vxReceiverUDP.h"
 #include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/ip/udp.hpp>
@@ -46,8 +47,18 @@ struct TUIOReceiverDeviceNode::Receiver
         self->socket.async_receive_from(asio::buffer(self->buffer), self->sender,
                                         [self](const boost::system::error_code& ec, std::size_t size) {
                                             if (self->closing) return;
-                                            // Every receive error ends reception, silently.
-                                            if (ec) return;
+                                            if (ec)
+                                            {
+                                                // A transient error (a port-unreachable answer, an
+                                                // interrupted call, buffers short for a moment)
+                                                // leaves the socket sound: reception goes on.
+                                                LogMessage("TUIO", LogLevel_Error, "Error: %s", ec.message().c_str());
+                                                if (vxReceiverUDP::IsTransientReceiveError(ec)) Listen(self);
+                                                else
+                                                    LogMessage("TUIO", LogLevel_Error,
+                                                               "Receiving stopped; stop and start the device to receive again");
+                                                return;
+                                            }
                                             self->lastSender = self->sender;
                                             const auto result = self->decoder.DecodeDatagram(self->buffer.data(), size);
                                             if (result.rejected > 0)

@@ -1,6 +1,7 @@
 // The OSC receiver device on a real socket on 127.0.0.1: frames, latency, placeholders, the log,
 // the relay JSON out and in, bad datagrams, and closing with a completion still queued.
 #include "OscDeviceTestKit.h"
+#include "PortUnreachableProbe.h"
 
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
@@ -9,11 +10,6 @@
 #include "devices/network/OSCReceiverDeviceNode.h"
 
 #include <rapidjson/document.h>
-
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace osctest;
 
@@ -51,36 +47,6 @@ protected:
     }
     UdpPeer peer;
 };
-
-// The descriptor of this process's UDP socket bound to 127.0.0.1 at the port, found among the
-// open descriptors; -1 when there is none.
-int BoundUdpSocket(int port)
-{
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return -1;
-    int found = -1;
-    while (dirent* entry = readdir(dir))
-    {
-        const int fd = atoi(entry->d_name);
-        if (fd <= 2 || fd == dirfd(dir)) continue;
-        int type = 0;
-        socklen_t typeSize = sizeof(type);
-        sockaddr_in local{};
-        socklen_t localSize = sizeof(local);
-        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeSize) != 0 || type != SOCK_DGRAM) continue;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 || local.sin_family != AF_INET) continue;
-        if (ntohs(local.sin_port) == port && local.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) found = fd;
-    }
-    closedir(dir);
-    return found;
-}
-
-// A port of 127.0.0.1 on which nothing listens: one bound a moment ago and released.
-int ClosedLoopbackPort()
-{
-    UdpPeer gone;
-    return gone.LocalPort();
-}
 }
 
 TEST_F(OSCReceiverTest, NewDeviceDefaults)
@@ -304,18 +270,7 @@ TEST_F(OSCReceiverTest, ReceptionGoesOnAfterATransientReceiveError)
 {
     vxtest::LogCapture log;
     OSCReceiverDeviceNode* device = Started();
-    const int fd = BoundUdpSocket(device->BoundPort());
-    ASSERT_GE(fd, 0) << "the device's socket on port " << device->BoundPort();
-    // The kernel then reports the ICMP answer to the socket's next receive, as other systems do
-    // for every UDP socket.
-    const int on = 1;
-    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof(on)), 0);
-    sockaddr_in nowhere{};
-    nowhere.sin_family = AF_INET;
-    nowhere.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    nowhere.sin_port = htons(static_cast<uint16_t>(ClosedLoopbackPort()));
-    const char probe[] = "x";
-    ASSERT_EQ(sendto(fd, probe, 1, 0, reinterpret_cast<const sockaddr*>(&nowhere), sizeof(nowhere)), 1);
+    ASSERT_EQ(probetest::ProvokePortUnreachable(device->BoundPort()), "");
     ASSERT_TRUE(PollUntil([&] { return log.Contains("Error: "); })) << log.Text();
 
     for (const char* address : {"/after", "/later"})
