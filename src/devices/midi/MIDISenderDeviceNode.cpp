@@ -119,8 +119,8 @@ void MIDISenderDeviceNode::SendMtcLoop(int32_t rate)
         // A Backup keeps its pace but sends nothing; the bursts resume when its role changes.
         if (!mHeldOnBackup.load())
         {
-            const auto pieces = MtcQuarterFrameBytes(sendTime.hours.load(), sendTime.minutes.load(),
-                                                     sendTime.seconds.load(), sendTime.frames.load(), rate);
+            const MtcSendTime::Fields time = sendTime.Load();
+            const auto pieces = MtcQuarterFrameBytes(time.hours, time.minutes, time.seconds, time.frames, rate);
             for (uint8_t piece : pieces)
             {
                 mMessage[1] = piece;
@@ -137,10 +137,7 @@ void MIDISenderDeviceNode::SendMtcLoop(int32_t rate)
 bool MIDISenderDeviceNode::SetSendTime(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames)
 {
     if (LocalMachineIsBackup()) return false;
-    sendTime.hours.store(hours);
-    sendTime.minutes.store(minutes);
-    sendTime.seconds.store(seconds);
-    sendTime.frames.store(frames);
+    sendTime.Store(hours, minutes, seconds, frames);
     return true;
 }
 
