@@ -5,6 +5,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/LocalMachineRole.h"
 #include "devices/SendNodeControls.h"
@@ -39,6 +40,8 @@ MIDISenderDeviceNode::MIDISenderDeviceNode(uint32_t id, const glm::vec2& positio
     nodeFlags |= DeviceFlag_CanRunOnMachines;
     AddProperty(&Rate);
     mClientName = NameText();
+    // A port plugged in since the last scan is offered to the new device's run-on selector.
+    if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(kMidiOutputFamily);
     mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
     mClock = &DefaultSendClock();
 }
@@ -185,8 +188,12 @@ void MIDISenderDeviceNode::DrawSettings()
                 Rate.Set(chosen);
             DrawRunOnSelector(kMidiOutputFamily);
             // The sender thread uses the output until the next device frame joins it.
-            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)) && !mOpen)
-                mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
+            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
+            {
+                // The selector lists the source scan's ports, on every machine of the cluster.
+                if (DeviceSourceList* sources = GetDeviceSources()) sources->RequestRefresh(kMidiOutputFamily);
+                if (!mOpen) mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
+            }
         }
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);
