@@ -7,6 +7,7 @@
 #include "devices/midi/MidiDevicesRegistration.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/PopupInputKit.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -166,4 +167,55 @@ TEST_F(SettingsTest, RefreshScansThePortsAgainForTheRunOnSelector)
     SetDeviceSources(nullptr);
     GetDeviceSourceScanners().midiInputs = nullptr;
     GetDeviceSourceScanners().midiOutputs = nullptr;
+}
+
+// The stopped sender's "Timecode rate" combo, chosen from in real Dear ImGui frames: each label
+// sets its rate code.
+TEST_F(SettingsTest, TheTimecodeRateComboSetsTheSendersRate)
+{
+    struct Panel : vxtest::PopupInput
+    {
+        void Frame() override
+        {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(400, 600));
+                ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoDecoration);
+                device->DrawSettings();
+                ImGui::End();
+            });
+        }
+        HeadlessImGui ui;
+        MIDISenderDeviceNode* device = nullptr;
+    } panel;
+    panel.device = MakeSender();
+    ASSERT_EQ(panel.device->Rate.Value(), 3);
+    ImGuiID combo = 0;
+    panel.ui.Frame([&] {
+        ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PushID(static_cast<int>(panel.device->VXId()));
+        combo = ImGui::GetID("Timecode rate##timecode");
+        ImGui::PopID();
+        ImGui::End();
+    });
+    ImVec2 at(-1, -1);
+    for (float y = 2; y < 400 && at.y < 0; y += 3)
+    {
+        panel.Mouse(ImVec2(60, y));
+        panel.Frame();
+        if (GImGui->HoveredId == combo) at = ImVec2(60, y);
+    }
+    ASSERT_GE(at.y, 0.0f) << "no rate combo in the stopped sender's panel";
+    const char* labels[] = {"24 fps", "25 fps", "30D fps", "30 fps"};
+    for (int code : {1, 0, 2, 3})
+    {
+        SCOPED_TRACE(labels[code]);
+        panel.Click(at, 0);
+        ImGuiWindow* popup = vxtest::PopupInput::TopPopup();
+        ASSERT_NE(popup, nullptr) << "the combo did not open";
+        // The combo's items sit each in the scope of its index.
+        const ImGuiID item = ImHashStr(labels[code], 0, ImHashData(&code, sizeof(code), popup->ID));
+        ASSERT_TRUE(panel.ChooseInTopPopup(item, true));
+        EXPECT_EQ(panel.device->Rate.Value(), code);
+    }
 }
