@@ -101,12 +101,22 @@ void vxReceiverUDP::OnReceive(Listener& listener, const boost::system::error_cod
     if (mClosing.load()) return;
     if (error)
     {
-        LogMessage("OSC", LogLevel_Error, "Error: %s", error.message().c_str());
+        // One line per device frame at most: errors coming back at once cannot flood the log.
+        if (mErrorsThisFrame++ == 0) LogMessage("OSC", LogLevel_Error, "Error: %s", error.message().c_str());
         if (!onError || !onError(error))
         {
             if (error != boost::asio::error::operation_aborted)
                 LogMessage("OSC", LogLevel_Error, "Receiving stopped on port %u; stop and start the device to receive again",
                            static_cast<unsigned>(LocalEndpoint().port()));
+            return;
+        }
+        if (mErrorsThisFrame >= kFrameErrorLimit)
+        {
+            if (mPaused.empty())
+                LogMessage("OSC", LogLevel_Warning, "%d receive errors in one device frame; listening again at the next one",
+                           mErrorsThisFrame);
+            mPaused.push_back(&listener);
+            mPausedCallback = std::move(onError);
             return;
         }
     }
@@ -182,6 +192,14 @@ udp::endpoint vxReceiverUDP::LocalEndpoint() const
 
 void vxReceiverUDP::AdvanceFrame()
 {
+    mErrorsThisFrame = 0;
+    if (!mPaused.empty())
+    {
+        const std::vector<Listener*> paused = std::move(mPaused);
+        mPaused.clear();
+        if (!mClosing.load())
+            for (Listener* listener : paused) Listen(*listener, mPausedCallback);
+    }
     std::lock_guard<std::mutex> lock(mMutex);
     // The first advance starts the history with L frames of nothing, so that the first real
     // frame, like every later one, is delivered L frames after it closed and for one frame

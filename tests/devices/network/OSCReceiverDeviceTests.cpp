@@ -281,3 +281,39 @@ TEST_F(OSCReceiverTest, ReceptionGoesOnAfterATransientReceiveError)
     }
     EXPECT_TRUE(device->IsOpen());
 }
+
+// Receive errors that keep coming within one device frame (a hundred port-unreachable answers,
+// each read by a poll of its own) neither flood the log nor keep the sockets busy past the
+// frame's error limit: one error line, one line for the limit, and what a controller sends then
+// is delivered once the next device frames have let the socket listen again.
+TEST_F(OSCReceiverTest, ErrorsWithinOneDeviceFrameAreBoundedAndReceptionResumes)
+{
+    vxtest::LogCapture log;
+    OSCReceiverDeviceNode* device = Started();
+    int provoked = 0;
+    for (int i = 0; i < 400 && provoked < 100; ++i)
+    {
+        // A send fails while the last answer waits unread on the socket: the poll reads it.
+        if (probetest::ProvokePortUnreachable(device->BoundPort()).empty()) ++provoked;
+        for (int k = 0; k < 3; ++k) PollAppNetworkContext();
+    }
+    ASSERT_EQ(provoked, 100);
+    PollAFewTimes();
+    const std::string text = log.Text();
+    size_t errorLines = 0;
+    for (size_t at = text.find("Error: "); at != std::string::npos; at = text.find("Error: ", at + 1)) ++errorLines;
+    EXPECT_EQ(errorLines, 1u) << text.substr(0, 3000);
+    EXPECT_TRUE(log.Contains("receive errors in one device frame; listening again at the next one")) << text.substr(0, 3000);
+
+    std::vector<std::string> seen;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        if (frame == 0) Deliver(*device, {Message("/after", {I(1)})});
+        else PollAFewTimes();
+        device->RefreshStatus();
+        for (const OscMessage& m : device->DeliveredFrame())
+            if (!m.IsPlaceholder()) seen.push_back(m.address);
+    }
+    EXPECT_EQ(seen, std::vector<std::string>{"/after"});
+    EXPECT_TRUE(device->IsOpen());
+}
