@@ -39,6 +39,11 @@ struct TUIOReceiverDeviceNode::Receiver
     // Malformed elements since the last device frame, and the first one's reason.
     int rejected = 0;
     std::string firstProblem;
+    // Receive errors since the last device frame; past the limit the socket waits for the next
+    // device frame before it listens again, so that errors coming back at once cannot hold the
+    // network poll.
+    int errorsThisFrame = 0;
+    bool waitingForFrame = false;
     udp::endpoint lastSender;
 
     static void Listen(const std::shared_ptr<Receiver>& self)
@@ -52,11 +57,15 @@ struct TUIOReceiverDeviceNode::Receiver
                                                 // A transient error (a port-unreachable answer, an
                                                 // interrupted call, buffers short for a moment)
                                                 // leaves the socket sound: reception goes on.
-                                                LogMessage("TUIO", LogLevel_Error, "Error: %s", ec.message().c_str());
-                                                if (vxReceiverUDP::IsTransientReceiveError(ec)) Listen(self);
-                                                else
+                                                if (self->errorsThisFrame++ == 0)
+                                                    LogMessage("TUIO", LogLevel_Error, "Error: %s", ec.message().c_str());
+                                                if (!vxReceiverUDP::IsTransientReceiveError(ec))
                                                     LogMessage("TUIO", LogLevel_Error,
                                                                "Receiving stopped; stop and start the device to receive again");
+                                                else if (self->errorsThisFrame >= vxReceiverUDP::kFrameErrorLimit)
+                                                    self->waitingForFrame = true;
+                                                else
+                                                    Listen(self);
                                                 return;
                                             }
                                             self->lastSender = self->sender;
@@ -157,6 +166,15 @@ int32_t TUIOReceiverDeviceNode::BoundPort() const
 void TUIOReceiverDeviceNode::RefreshStatus()
 {
     RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, [this] {
+        if (mReceiver)
+        {
+            mReceiver->errorsThisFrame = 0;
+            if (mReceiver->waitingForFrame)
+            {
+                mReceiver->waitingForFrame = false;
+                Receiver::Listen(mReceiver);
+            }
+        }
         // Malformed tracker input is reported once a device frame, not once a datagram.
         if (mReceiver && mReceiver->rejected > 0)
         {
