@@ -6,6 +6,7 @@
 
 #include "texnodes/TextureCropNode.h"
 #include "ui/CropBase.h"
+#include "ui/TooltipText.h"
 #include "ui/windows/VCropWindow.h"
 
 #include <cstring>
@@ -277,39 +278,16 @@ TEST_F(CropWindowTest, APixelCornerKeepsThePixelSizeAndAPixelSizeMovesOnlyTheBot
 
 namespace
 {
-// The text the windows of an editor drew in the last frame, read back from their glyphs in
-// draw order (a glyph is the quad whose first and third corners carry its atlas coordinates; a
-// gap of more than a pixel is a space, a lower glyph a new line). It covers what the canvas
-// draws into its draw list, which Dear ImGui's log does not see.
+// The text the windows of an editor drew in the last frame, read back from their glyphs, a line
+// a window: it covers what the canvas draws into its draw list, which Dear ImGui's log does not
+// see.
 std::string EditorGlyphText(const char* uniqueId)
 {
-    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     std::string text;
     for (ImGuiWindow* w : GImGui->Windows)
     {
         if (!w->Active || !w->RootWindow || !std::strstr(w->RootWindow->Name, uniqueId)) continue;
-        const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
-        float lastRight = 0.0f, lastTop = -1.0f;
-        for (int i = 0; i + 2 < v.Size; ++i)
-        {
-            const ImFontGlyph* glyph = nullptr;
-            for (const ImFont* font : atlas.Fonts)
-                for (const ImFontGlyph& g : font->Glyphs)
-                    if (!glyph && g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
-                        v[i + 2].uv.y == g.V1)
-                        glyph = &g;
-            if (!glyph) continue;
-            const float top = v[i].pos.y - glyph->Y0, left = v[i].pos.x - glyph->X0;
-            if (lastTop >= 0.0f && (top > lastTop + 1.0f || top < lastTop - 1.0f))
-                text += '\n';
-            else if (lastTop >= 0.0f && left > lastRight + 1.0f)
-                text += ' ';
-            text += static_cast<char>(glyph->Codepoint);
-            lastTop = top;
-            lastRight = left + glyph->AdvanceX;
-            i += 3;
-        }
-        text += '\n';
+        text += DrawListGlyphText(*w->DrawList) + '\n';
     }
     return text;
 }
