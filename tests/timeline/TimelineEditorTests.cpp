@@ -264,6 +264,24 @@ protected:
         }
         return false;
     }
+    // Hovers the rows of the popup at that depth until the item of that label is under the
+    // pointer.
+    bool FindIn(int depth, const char* label, ImVec2& at)
+    {
+        if (GImGui->OpenPopupStack.Size <= depth) return false;
+        ImGuiWindow* popup = GImGui->OpenPopupStack[depth].Window;
+        if (!popup) return false;
+        const ImGuiID id = popup->GetID(label);
+        for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 3.0f)
+            for (float x = popup->Pos.x + 12.0f; x < popup->Pos.x + popup->Size.x; x += 40.0f)
+            {
+                at = ImVec2(x, y);
+                Mouse(at, false);
+                Frame();
+                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
+            }
+        return false;
+    }
     void CloseMenus()
     {
         PressKey(UiKey_Escape);
@@ -2069,21 +2087,6 @@ TEST_F(CurveEditorTest, ThePointMenuSetsTheInterpolationAndDeletesThePoint)
     Keys({{0.0, 0.5}, {0.5, 0.2}, {1.0, 0.5}});
     for (size_t i = 0; i < curve->KeyCount(); ++i) curve->KeyAt(i).kind = CurveKey_Linear;
     Frame();
-    auto findIn = [&](int depth, const char* label, ImVec2& at) {
-        if (GImGui->OpenPopupStack.Size <= depth) return false;
-        ImGuiWindow* popup = GImGui->OpenPopupStack[depth].Window;
-        if (!popup) return false;
-        const ImGuiID id = popup->GetID(label);
-        for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 3.0f)
-            for (float x = popup->Pos.x + 12.0f; x < popup->Pos.x + popup->Size.x; x += 40.0f)
-            {
-                at = ImVec2(x, y);
-                Mouse(at, false);
-                Frame();
-                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
-            }
-        return false;
-    };
     auto openMenuOnMiddle = [&] {
         Click(Point(0.5, 0.2), 1);
         Frame();
@@ -2092,10 +2095,10 @@ TEST_F(CurveEditorTest, ThePointMenuSetsTheInterpolationAndDeletesThePoint)
     undo.ClearHistory();
     ASSERT_TRUE(openMenuOnMiddle());
     ImVec2 at;
-    ASSERT_TRUE(findIn(0, "Interpolation", at));
+    ASSERT_TRUE(FindIn(0, "Interpolation", at));
     Click(at);
     Frame();
-    ASSERT_TRUE(findIn(1, "Stepped", at));
+    ASSERT_TRUE(FindIn(1, "Stepped", at));
     Click(at);
     Frame();
     Frame();
@@ -2570,24 +2573,6 @@ protected:
         VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, layer, glm::vec2(0.0f));
         ASSERT_NE(node, nullptr);
         ASSERT_TRUE(layer->AddNode(node));
-    }
-    // Hovers the rows of the popup at that depth until the item of that label is under the
-    // pointer.
-    bool FindIn(int depth, const char* label, ImVec2& at)
-    {
-        if (GImGui->OpenPopupStack.Size <= depth) return false;
-        ImGuiWindow* popup = GImGui->OpenPopupStack[depth].Window;
-        if (!popup) return false;
-        const ImGuiID id = popup->GetID(label);
-        for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 3.0f)
-            for (float x = popup->Pos.x + 12.0f; x < popup->Pos.x + popup->Size.x; x += 48.0f)
-            {
-                at = ImVec2(x, y);
-                Mouse(at, false);
-                Frame();
-                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
-            }
-        return false;
     }
     // Right click on the layer, then "Template" and the entry of that label in it.
     bool ChooseTemplateEntry(const char* label)
