@@ -77,6 +77,21 @@ protected:
         undo->EndTransaction(made);
         return made;
     }
+    // One frame of a window with the timeline's context menu, asked open first when openMenu;
+    // whether the menu is open at its end.
+    bool MenuFrame(bool openMenu)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Lanes");
+        if (openMenu) manager->OpenContextMenu();
+        manager->DrawContextMenu();
+        const bool open = ImGui::IsPopupOpen("timeline_context_menu");
+        ImGui::End();
+        ImGui::Render();
+        return open;
+    }
     static void Write(const fs::path& path, const std::string& text)
     {
         fs::create_directories(path.parent_path());
@@ -167,17 +182,7 @@ TEST_F(LayerTemplateTest, SearchAndEnterInTheContextMenuCreateALayerFromTheTempl
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     bool open = true;
-    auto frame = [&](bool openMenu) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(800, 600));
-        ImGui::Begin("Lanes");
-        if (openMenu) manager->OpenContextMenu();
-        manager->DrawContextMenu();
-        open = ImGui::IsPopupOpen("timeline_context_menu");
-        ImGui::End();
-        ImGui::Render();
-    };
+    auto frame = [&](bool openMenu) { open = MenuFrame(openMenu); };
     frame(true);
     frame(false);
     frame(false);
@@ -226,17 +231,7 @@ TEST_F(LayerTemplateTest, TheSearchRowsAreWalkedWithTheArrowKeysAndEnterMakesThe
     ImGuiContext* context = CreateHeadlessUiContext();
     ImGuiIO& io = ImGui::GetIO();
     bool open = true;
-    auto frame = [&](bool openMenu) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(800, 600));
-        ImGui::Begin("Lanes");
-        if (openMenu) manager->OpenContextMenu();
-        manager->DrawContextMenu();
-        open = ImGui::IsPopupOpen("timeline_context_menu");
-        ImGui::End();
-        ImGui::Render();
-    };
+    auto frame = [&](bool openMenu) { open = MenuFrame(openMenu); };
     auto press = [&](int key) {
         io.KeysDown[key] = true;
         frame(false);
@@ -357,16 +352,7 @@ TEST_F(LayerTemplateTest, TheUndoControllerIsMarkedWhileATemplateChosenInTheMenu
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    auto frame = [&](bool openMenu) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(800, 600));
-        ImGui::Begin("Lanes");
-        if (openMenu) manager->OpenContextMenu();
-        manager->DrawContextMenu();
-        ImGui::End();
-        ImGui::Render();
-    };
+    auto frame = [&](bool openMenu) { MenuFrame(openMenu); };
     frame(true);
     frame(false);
     io.AddInputCharactersUTF8("intr");
