@@ -43,6 +43,14 @@ bool VReceiverTrackerDeviceNode::BeginOpenHere(std::string& address, bool& resul
     return EnabledState;
 }
 
+void VReceiverTrackerDeviceNode::NoteMissingBroadcasts(ScrollingLog& log, const char* category,
+                                                       const std::string& address, const std::string& missing)
+{
+    if (missing.empty()) return;
+    LogAndForward(category, LogLevel_Warning, "Device listens on %s but %s", address.c_str(), missing.c_str());
+    log.AppendLine("%s", missing.c_str());
+}
+
 uint32_t VReceiverTrackerDeviceNode::FrameNumber()
 {
     return static_cast<uint32_t>(ApplicationFrameNumber());

@@ -55,6 +55,11 @@ protected:
     // when already open or not enabled; the enabled state, counted as opened, when the device
     // runs on another machine.
     bool BeginOpenHere(std::string& address, bool& result);
+    // After a network tracker opened on an adapter's address: what of the adapter's broadcasts
+    // it could not hear (empty when nothing is missing) goes to the device's log and, as a
+    // warning under the category, to the log of the Primary. The device runs on without them.
+    void NoteMissingBroadcasts(ScrollingLog& log, const char* category, const std::string& address,
+                               const std::string& missing);
     // The application frame number, as the queues stamp it.
     static uint32_t FrameNumber();
     // The "Stream" section of the network trackers: address, port and latency while Running;

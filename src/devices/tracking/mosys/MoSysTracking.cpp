@@ -71,6 +71,9 @@ bool F4UdpWorker::Initialise(const std::string& portText, const std::string& add
         SetError(error);
         return false;
     }
+    // A StarTracker may broadcast its frames onto the venue network: the adapter's broadcasts
+    // come on sockets of their own beside the one on its address.
+    mMissingBroadcasts = mReader->AddAdapterBroadcasts();
     mStopped = false;
     return true;
 }
