@@ -3,7 +3,10 @@
 // without data), "Add tracker" and "Remove" as undo steps, its saved form read back byte for
 // byte, a removed source device, and its inspector in real Dear ImGui frames.
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "platform/sdk/antilatency/AntilatencyTestSdk.h"
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
 #include "support/FedRttrpReceiver.h"
 
@@ -319,6 +322,125 @@ TEST_F(ZovAdaruSystemTest, ARemovedSourceDeviceIsClearedAsPartOfTheRemovalsStep)
     EXPECT_EQ(s->Device.current, receiver);
 }
 
+
+// An Antilatency receiver on the test SDK, made by the tracking devices' registration and
+// started through the device frames, as the source of a system.
+class ZovAdaruMarkerTest : public ZovAdaruSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ZovAdaruSystemTest::SetUp();
+        RegisterTrackingDeviceMakers();
+        sdk.markers = {{1, 0, 2}, {-1, 0, 2}, {1, 0, -2}, {-1, 0, -2}};
+        antilatency = static_cast<AntilatencyReceiverDeviceNode*>(static_cast<VDeviceNode*>(Add(DeviceType_AntilatencyReceiver)));
+        ASSERT_NE(antilatency, nullptr);
+        antilatency->Running.Set(true);
+        controller->DeviceFrame();
+        controller->DeviceFrame();
+        ASSERT_TRUE(antilatency->IsOpened()) << antilatency->DataLogText();
+    }
+    void TearDown() override
+    {
+        antilatency->Running.SetSilently(false);
+        controller->DeviceFrame();
+        UnregisterTrackingDevices();
+        ZovAdaruSystemTest::TearDown();
+    }
+    // The environment parsed again, as the receiver's "Parse" button asks at the next step.
+    void Reparse()
+    {
+        antilatency->HandleCommand("ParseEnvironment");
+        controller->DeviceFrame();
+    }
+    vxalt::AntilatencyTestSdk sdk;
+    AntilatencyReceiverDeviceNode* antilatency = nullptr;
+};
+
+TEST_F(ZovAdaruMarkerTest, TheEnvironmentsMarkersAreShownScaledAndRebuiltWhenTheirNumberChanges)
+{
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->SetSourceDevice(antilatency);
+    ASSERT_EQ(antilatency->Client().Markers().size(), 4u);
+
+    // Off by default: no marker resources.
+    s->UpdateFrame();
+    EXPECT_FALSE(s->HasMarkerBatch);
+    EXPECT_TRUE(s->MarkerPositions.empty());
+
+    // On: one marker per environment marker, mirrored in x as the client gives them, times
+    // the marker multiplier (and not the trackers' one).
+    s->HelperMarker.SetSilently(true);
+    s->MarkerMultiplier.SetSilently(2.0f);
+    s->BeaconMultiplier.SetSilently(10.0f);
+    s->UpdateFrame();
+    ASSERT_TRUE(s->HasMarkerBatch);
+    ASSERT_EQ(s->MarkerPositions.size(), 4u);
+    const std::vector<glm::vec3> four = {{-2, 0, 4}, {2, 0, 4}, {-2, 0, -4}, {2, 0, -4}};
+    EXPECT_EQ(s->MarkerPositions, four);
+
+    // A new multiplier applies at the next frame.
+    s->MarkerMultiplier.SetSilently(0.5f);
+    s->UpdateFrame();
+    EXPECT_EQ(s->MarkerPositions[0], glm::vec3(-0.5f, 0.0f, 1.0f));
+
+    // An environment of another size: the markers are made again, as many as it has.
+    sdk.markers = {{3, 1, 0}, {0, 1, 3}};
+    Reparse();
+    ASSERT_EQ(antilatency->Client().Markers().size(), 2u);
+    s->UpdateFrame();
+    const std::vector<glm::vec3> two = {{-1.5f, 0.5f, 0.0f}, {0.0f, 0.5f, 1.5f}};
+    EXPECT_EQ(s->MarkerPositions, two);
+
+    // A source that stops keeps the last markers; "Show Antilatency environment" off
+    // releases them.
+    antilatency->Running.Set(false);
+    controller->DeviceFrame();
+    sdk.markers = {{9, 9, 9}};
+    Reparse();
+    s->UpdateFrame();
+    EXPECT_EQ(s->MarkerPositions, two);
+    s->HelperMarker.SetSilently(false);
+    s->UpdateFrame();
+    EXPECT_FALSE(s->HasMarkerBatch);
+    EXPECT_TRUE(s->MarkerPositions.empty());
+}
+
+TEST_F(ZovAdaruMarkerTest, OnlyAnAntilatencySourceHasMarkers)
+{
+    // (source, whether markers are made)
+    struct Case
+    {
+        VDeviceNode* source;
+        bool markers;
+    };
+    for (const Case& c : {Case{receiver, false}, Case{nullptr, false}, Case{antilatency, true}})
+    {
+        VXZovAdaruSystemObject* s = NewSystem();
+        s->HelperMarker.SetSilently(true);
+        s->SetSourceDevice(c.source);
+        s->UpdateFrame();
+        EXPECT_EQ(s->HasMarkerBatch, c.markers) << (c.source ? c.source->NameText() : "none");
+        EXPECT_EQ(s->MarkerPositions.size(), c.markers ? 4u : 0u);
+    }
+}
+
+TEST_F(ZovAdaruMarkerTest, RemovingTheSourceReleasesTheMarkers)
+{
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->SetSourceDevice(antilatency);
+    s->HelperMarker.SetSilently(true);
+    s->UpdateFrame();
+    ASSERT_TRUE(s->HasMarkerBatch);
+    undo->BeginTransaction("Remove device");
+    s->HandleObjectRemoved(RemovalPayload(static_cast<VDeviceNode*>(antilatency)));
+    undo->EndTransaction(true);
+    EXPECT_EQ(s->Device.current, nullptr);
+    EXPECT_FALSE(s->HasMarkerBatch);
+    s->UpdateFrame();
+    EXPECT_TRUE(s->MarkerPositions.empty());
+}
+
 class ZovAdaruInspectorTest : public uitest::PanelHarness<ZovAdaruSystemTest>
 {
 protected:
@@ -404,5 +526,55 @@ TEST_F(ZovAdaruInspectorTest, TheSourceAndTrackersAreChosenAndAddedInThePanel)
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(system->BeaconCollection.items.empty());
+}
+}  // namespace zovadaru_system_tests
+
+namespace zovadaru_system_tests
+{
+class ZovAdaruMarkerInspectorTest : public uitest::PanelHarness<ZovAdaruMarkerTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [&] { system->DrawInspector(); });
+    }
+    std::string PanelText()
+    {
+        std::string text;
+        PanelFrame(kSize, [&] { text = TextDrawnBy([&] { system->DrawInspector(); }); });
+        return text;
+    }
+    const ImVec2 kSize{420.0f, 1000.0f};
+    HeadlessImGui imgui{ImVec2(1000, 1000)};
+    VXZovAdaruSystemObject* system = nullptr;
+};
+
+TEST_F(ZovAdaruMarkerInspectorTest, AnAntilatencySourceOffersItsEnvironmentAndItsMultiplier)
+{
+    system = NewSystem();
+    system->SetSourceDevice(antilatency);
+    std::string text = PanelText();
+    EXPECT_NE(text.find("Show Antilatency environment"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Marker position multiplier"), std::string::npos);  // only while shown
+    EXPECT_EQ(text.find("Show LEDs"), std::string::npos);                   // an RTTrP source's
+
+    // Ticking the box is one undo step, and the multiplier shows.
+    float y = -1.0f;
+    for (float x = 12.0f; x < 60.0f && y < 0.0f; x += 6.0f)
+        if ((y = FindItemUnder(static_cast<int>(system->VXId()), "Show Antilatency environment", x, kSize.y)) >= 0.0f)
+        {
+            const std::size_t before = undo->History().size();
+            Click(x, y + 2.0f);
+            EXPECT_TRUE(system->HelperMarker.current);
+            EXPECT_EQ(undo->History().size(), before + 1);
+        }
+    ASSERT_GE(y, 0.0f);
+    Mouse(0, 0, false);
+    text = PanelText();
+    EXPECT_NE(text.find("Marker position multiplier"), std::string::npos) << text;
+    system->UpdateFrame();
+    EXPECT_EQ(system->MarkerPositions.size(), 4u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(system->HelperMarker.current);
 }
 }  // namespace zovadaru_system_tests
