@@ -578,3 +578,85 @@ TEST_F(ZovAdaruMarkerInspectorTest, AnAntilatencySourceOffersItsEnvironmentAndIt
     EXPECT_FALSE(system->HelperMarker.current);
 }
 }  // namespace zovadaru_system_tests
+
+#include "platform_app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+
+#include <epoxy/gl.h>
+
+namespace zovadaru_system_tests
+{
+// The system drawn into a real framebuffer under identity matrices.
+class ZovAdaruMarkerDrawTest : public ZovAdaruMarkerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        ZovAdaruMarkerTest::SetUp();
+    }
+    // The colour at these pixels of a 64 × 64 picture of the system.
+    std::vector<std::array<unsigned char, 4>> Draw(VXZovAdaruSystemObject& s, const std::vector<glm::ivec2>& at)
+    {
+        GLuint fbo = 0, colour = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 64, 64);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glViewport(0, 0, 64, 64);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        {
+            glmat::ScopedMatrices keep;
+            glmat::SetModelView(glm::mat4(1.0f));
+            glmat::SetProjection(glm::mat4(1.0f));
+            s.DrawInViewport(false);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::vector<std::array<unsigned char, 4>> out;
+        for (const glm::ivec2& p : at)
+        {
+            std::array<unsigned char, 4> c{};
+            glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c.data());
+            out.push_back(c);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteFramebuffers(1, &fbo);
+        return out;
+    }
+    vxapp::EglHeadlessContext gl;
+};
+
+TEST_F(ZovAdaruMarkerDrawTest, EachMarkerIsDrawnAsItsPyramidUnderItsPoint)
+{
+    // One marker 0.6 up the middle: its pyramid, four times the default size, hangs 0.7 below
+    // it, so the point half-way down is covered; the corner stays clear.
+    sdk.markers = {{0.0f, 0.6f, 0.0f}};
+    Reparse();
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->SetSourceDevice(antilatency);
+    s->RenderScale.Set(4.0f);
+    const std::vector<glm::ivec2> at = {{32, 40}, {2, 2}};
+
+    s->UpdateFrame();  // markers off
+    const auto off = Draw(*s, at);
+    EXPECT_EQ(off[0][0] + off[0][1] + off[0][2], 0);
+
+    s->HelperMarker.SetSilently(true);
+    s->UpdateFrame();
+    ASSERT_EQ(s->MarkerPositions.size(), 1u);
+    const auto on = Draw(*s, at);
+    EXPECT_GT(on[0][0] + on[0][1] + on[0][2], 60) << int(on[0][0]) << " " << int(on[0][1]) << " " << int(on[0][2]);
+    EXPECT_EQ(on[1][0] + on[1][1] + on[1][2], 0);
+
+    // Twice the multiplier lifts the marker to 1.2: its pyramid now spans 1.2 down to 0.5 and
+    // leaves the point at 0.25 clear.
+    s->MarkerMultiplier.SetSilently(2.0f);
+    s->UpdateFrame();
+    const auto lifted = Draw(*s, at);
+    EXPECT_EQ(lifted[0][0] + lifted[0][1] + lifted[0][2], 0);
+}
+}  // namespace zovadaru_system_tests
