@@ -7,6 +7,7 @@
 #include "ui/NumericFields.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <cmath>
@@ -165,13 +166,22 @@ void VReceiverTrackerDeviceNode::DrawPortField()
 {
     int port = Port.Value();
     const int lo = 0, hi = 65535;
-    if (InputIntStepper("Port", &port, &lo, &hi, "%d"))
+    const bool changed = InputIntStepper("Port", &port, &lo, &hi, "%d");
+    ApplyStepperEdit(Port, "Port", changed, port);
+}
+
+void VReceiverTrackerDeviceNode::ApplyStepperEdit(VXProperty<int32_t>& property, const char* label, bool changed,
+                                                  int32_t value, int commitFlags)
+{
+    const bool left = ImGui::IsItemDeactivatedAfterEdit();
+    if (changed)
     {
-        Port.Store(port);
-        Port.InvokeCallback(true);
-        Port.NotifySecond();
+        property.Store(value);
+        property.InvokeCallback(true);
+        property.NotifySecond();
+        if (!ImGui::TempInputIsActive(ImGui::GetID(label))) property.Commit(commitFlags);
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit(0);
+    if (left) property.Commit(commitFlags);
 }
 
 void VReceiverTrackerDeviceNode::WriteDataTypeFlags(JsonWriter& w, const char* const* names, const std::vector<bool>& on)

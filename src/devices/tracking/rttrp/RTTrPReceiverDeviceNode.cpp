@@ -969,17 +969,12 @@ void RtCommitWhenDone(Property& property)
 }
 
 // A stepper on an int property: callback and notification while it changes, one change
-// record when the edit ends.
+// record for a typed value and one for each press of a step button.
 void RtIntStepper(const char* label, VXProperty<int32_t>& property, int lo, int hi)
 {
     int value = property.Value();
-    if (InputIntStepper(label, &value, &lo, &hi, "%d"))
-    {
-        property.Store(std::clamp(value, lo, hi));
-        property.InvokeCallback(true);
-        property.NotifySecond();
-    }
-    RtCommitWhenDone(property);
+    const bool changed = InputIntStepper(label, &value, &lo, &hi, "%d");
+    VReceiverTrackerDeviceNode::ApplyStepperEdit(property, label, changed, std::clamp(value, lo, hi));
 }
 
 void RtCheckbox(const char* label, VXProperty<bool>& property)
