@@ -1,10 +1,11 @@
-// The int steppers of the trackers' panels (a stopped tracker's "Port", the Antilatency
-// receiver's "Latency"), driven in real Dear ImGui frames: a value typed over the old one is
+// The int steppers of the trackers' panels (a stopped tracker's "Port", the PSN sender's
+// "Port", the Antilatency receiver's "Latency"), driven in real Dear ImGui frames: a value typed over the old one is
 // one undo step, and each press of a step button is one more; while a tracker runs its port is
 // shown, not edited.
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+#include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 
 #include "ui/UiTestKit.h"
@@ -66,7 +67,7 @@ protected:
         return ImVec2(-1.0f, -1.0f);
     }
     const ImVec2 kSize{420.0f, 700.0f};
-    VReceiverTrackerDeviceNode* device = nullptr;
+    VDeviceNode* device = nullptr;
 };
 
 TEST_F(TrackerPortFieldTest, ATypedValueIsOneUndoStepAndEachStepPressAnother)
@@ -75,24 +76,26 @@ TEST_F(TrackerPortFieldTest, ATypedValueIsOneUndoStepAndEachStepPressAnother)
     struct Case
     {
         const char* name;
-        std::function<VReceiverTrackerDeviceNode*()> make;
+        std::function<VDeviceNode*()> make;
         const char* label;
-        std::function<VXProperty<int32_t>&(VReceiverTrackerDeviceNode&)> property;
+        std::function<VXProperty<int32_t>&(VDeviceNode&)> property;
         const char* typed;
         int32_t typedValue;
         int32_t initial;
     };
     const Case cases[] = {
         {"FreeD port", [] { return CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f)); }, "Port",
-         [](VReceiverTrackerDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 30261},
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 30261},
         {"BlackTrax port", [] { return CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f)); }, "Port",
-         [](VReceiverTrackerDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 24002},
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 24002},
         {"Antilatency latency",
          [] { return CreateObjectWithNewId<AntilatencyReceiverDeviceNode>(glm::vec2(0.0f)); }, "Latency",
-         [](VReceiverTrackerDeviceNode& d) -> VXProperty<int32_t>& {
+         [](VDeviceNode& d) -> VXProperty<int32_t>& {
              return static_cast<AntilatencyReceiverDeviceNode&>(d).FrameLatency;
          },
          "5", 5, 0},
+        {"PSN sender port", [] { return CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f)); }, "Port",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 56565},
     };
     for (const Case& c : cases)
     {
@@ -150,9 +153,10 @@ TEST_F(TrackerPortFieldTest, TheAntilatencySettingsComeBackWithUndo)
 
 TEST_F(TrackerPortFieldTest, WhileRunningThePortIsShownAndNotEdited)
 {
-    device = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    auto* freed = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    device = freed;
     OpenOnLoopback(*device);
-    ASSERT_TRUE(device->IsOpened());
+    ASSERT_TRUE(freed->IsOpened());
     const std::string text = PanelText();
     EXPECT_NE(text.find("Address"), std::string::npos) << text;
     EXPECT_NE(text.find("Latency"), std::string::npos) << text;
