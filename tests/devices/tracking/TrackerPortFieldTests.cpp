@@ -128,6 +128,33 @@ TEST_F(TrackerPortFieldTest, ATypedValueIsOneUndoStepAndEachStepPressAnother)
     }
 }
 
+TEST_F(TrackerPortFieldTest, AHeldStepButtonRepeatsAsOneUndoStep)
+{
+    device = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    const ImVec2 field = Where("Port");
+    ASSERT_GE(field.x, 0.0f);
+    const ImVec2 plus = WhereStep("Port", "+", field.y);
+    ASSERT_GE(plus.x, 0.0f);
+    LetASecondPass();
+    const std::size_t before = undo->History().size();
+    Mouse(plus.x, plus.y, false);
+    Redraw();
+    Mouse(plus.x, plus.y, true);
+    ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < 20; ++i)
+    {
+        io.DeltaTime = 0.1f;  // past the repeat delay, then a repeat or more each frame
+        Redraw();
+    }
+    io.DeltaTime = 1.0f / 60.0f;
+    Mouse(0, 690, false);
+    Redraw();
+    ASSERT_GT(device->Port.Value(), 30262);  // it repeated
+    EXPECT_EQ(undo->History().size(), before + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(device->Port.Value(), 30261);
+}
+
 TEST_F(TrackerPortFieldTest, TheAntilatencySettingsComeBackWithUndo)
 {
     auto* a = CreateObjectWithNewId<AntilatencyReceiverDeviceNode>(glm::vec2(0.0f));
