@@ -333,7 +333,7 @@ protected:
         ZovAdaruSystemTest::SetUp();
         RegisterTrackingDeviceMakers();
         sdk.markers = {{1, 0, 2}, {-1, 0, 2}, {1, 0, -2}, {-1, 0, -2}};
-        antilatency = static_cast<AntilatencyReceiverDeviceNode*>(static_cast<VDeviceNode*>(Add(DeviceType_AntilatencyReceiver)));
+        antilatency = Add<AntilatencyReceiverDeviceNode>(DeviceType_AntilatencyReceiver);
         ASSERT_NE(antilatency, nullptr);
         antilatency->Running.Set(true);
         controller->DeviceFrame();
