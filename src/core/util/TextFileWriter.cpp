@@ -89,6 +89,22 @@ void RemoveLeftTemporaries(const fs::path& path)
     for (const fs::path& file : left) fs::remove(file, ec);
 }
 
+// The file that path names once every link on the way is followed (at most 40, as the
+// system follows them); path itself when it is no link.
+fs::path FollowLinks(const fs::path& path)
+{
+    fs::path p = path;
+    std::error_code ec;
+    for (int i = 0; i < 40; ++i)
+    {
+        if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) return p;
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
 // Puts temp in the place of path without replacing a file that is there; errno on false.
 bool PlaceWithoutReplacing(const fs::path& temp, const fs::path& path)
 {
@@ -145,7 +161,11 @@ const char* FileAccessProblemText(int kind)
 bool WriteTextFile(const fs::path& path, std::string_view text)
 {
     std::error_code ec;
-    fs::path parent = path.parent_path();
+    // A file reached through a link is written where the link points: the text replaces the
+    // file the link names and the link stays a link. Replacing the link itself would leave the
+    // named file with its old text and cut the link. Messages keep the caller's path.
+    const fs::path file = FollowLinks(path);
+    fs::path parent = file.parent_path();
     if (!parent.empty())
     {
         fs::file_status st = fs::status(parent, ec);
@@ -164,8 +184,8 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
             }
         }
     }
-    bool existed = fs::exists(path, ec);
-    if (existed && ::access(path.c_str(), W_OK) != 0)
+    bool existed = fs::exists(file, ec);
+    if (existed && ::access(file.c_str(), W_OK) != 0)
     {
         // A read-only project stays read-only: the rename would replace it regardless.
         std::string reason = std::strerror(errno);
@@ -176,8 +196,8 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
     }
 
     // What killed writes of this file left goes first: it may be the room this write needs.
-    RemoveLeftTemporaries(path);
-    const fs::path temp = TemporaryBeside(path);
+    RemoveLeftTemporaries(file);
+    const fs::path temp = TemporaryBeside(file);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
     {
@@ -199,11 +219,11 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
     if (ok && existed)
     {
         // Keep the permissions of the file being replaced.
-        fs::file_status old = fs::status(path, ec);
+        fs::file_status old = fs::status(file, ec);
         if (!ec) fs::permissions(temp, old.permissions(), ec);
         ec.clear();
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (ok && ::rename(temp.c_str(), file.c_str()) != 0)
     {
         ok = false;
         reason = std::strerror(errno);

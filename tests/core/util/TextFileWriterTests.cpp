@@ -197,6 +197,57 @@ TEST(WriteTextFile, TheRecordIsWholeWhileWorkersReport)
     EXPECT_TRUE(last.path == a || last.path == b) << last.path;
 }
 
+// A show file kept behind a link ("current.vx" naming this week's file): saving writes the
+// named file and the link stays a link, whether it is absolute, relative, a chain of links or
+// names a file that does not exist yet.
+TEST(WriteTextFile, AFileReachedThroughALinkIsWrittenWhereTheLinkPoints)
+{
+    struct Case
+    {
+        const char* name;
+        bool absolute;
+        bool chain;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"absolute", true, false, true},
+        {"relative", false, false, true},
+        {"chain", false, true, true},
+        {"dangling", true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vxtest::TempFolder folder;
+        fs::create_directories(folder / "shows");
+        const fs::path real = folder / "shows" / "week1.vx";
+        if (c.targetExists) std::ofstream(real) << "old";
+        const fs::path link = folder / "current.vx";
+        fs::path firstHop = real;
+        if (c.chain)
+        {
+            fs::create_symlink("shows/week1.vx", folder / "middle.vx");
+            firstHop = "middle.vx";
+        }
+        else if (!c.absolute)
+        {
+            firstHop = "shows/week1.vx";
+        }
+        fs::create_symlink(firstHop, link);
+
+        ASSERT_TRUE(WriteTextFile(link, "new text"));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        std::error_code linkError;
+        EXPECT_EQ(fs::read_symlink(link, linkError), firstHop);
+        EXPECT_EQ(Read(real), "new text");
+        EXPECT_EQ(Read(link), "new text");
+        // No temporary left in either folder.
+        for (const fs::path& dir : {folder.Path(), folder / "shows"})
+            for (auto& e : fs::directory_iterator(dir))
+                EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+
 TEST(WriteTextFile, ReadOnlyFileIsNotReplaced)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
