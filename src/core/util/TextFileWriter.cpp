@@ -42,13 +42,27 @@ bool WriteAll(int fd, std::string_view text)
     return true;
 }
 
+// The start of the temporary names of path: its file name, cut at a character when the name
+// with ".tmp", a process id and a counter would pass the 255 bytes a file name may have (a
+// long name of a non-Latin script reaches that well before its own limit).
+std::string TemporaryBase(const fs::path& path)
+{
+    constexpr size_t kRoomForSuffix = 32;
+    constexpr size_t kLongest = 255 - kRoomForSuffix;
+    std::string name = path.filename().string();
+    if (name.size() <= kLongest) return name;
+    size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+    return name;
+}
+
 // A temporary name beside path, in the same folder, so that the rename never crosses file
 // systems: the file's name, ".tmp", this process's id and a counter.
 fs::path TemporaryBeside(const fs::path& path)
 {
-    fs::path temp = path;
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(gTempCounter.fetch_add(1));
-    return temp;
+    return path.parent_path() / (TemporaryBase(path) + ".tmp" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(gTempCounter.fetch_add(1)));
 }
 
 // Makes a rename into a folder durable.
@@ -67,7 +81,7 @@ void SyncFolder(const fs::path& parent)
 // with them. A writer still running (this process, or another with that id) keeps its own.
 void RemoveLeftTemporaries(const fs::path& path)
 {
-    const std::string prefix = path.filename().string() + ".tmp";
+    const std::string prefix = TemporaryBase(path) + ".tmp";
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     std::error_code ec;
     std::vector<fs::path> left;

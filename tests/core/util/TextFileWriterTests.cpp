@@ -248,6 +248,38 @@ TEST(WriteTextFile, AFileReachedThroughALinkIsWrittenWhereTheLinkPoints)
     }
 }
 
+// A file name may take 255 bytes; a long name (of a non-Latin script above all, two or three
+// bytes a letter) is saved, saved again and copied like a short one, and leaves nothing beside.
+TEST(WriteTextFile, ANameOfUpTo255BytesIsWrittenReplacedAndCopied)
+{
+    std::string cyrillic;
+    for (int i = 0; i < 126; ++i) cyrillic += "\xD1\x88";  // 252 bytes
+    std::string cjk;
+    for (int i = 0; i < 84; ++i) cjk += "\xE5\xB1\x95";  // 252 bytes
+    const std::string names[] = {std::string(252, 'a') + ".vx", cyrillic + ".vx", cjk + ".vx"};
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        vxtest::TempFolder folder;
+        fs::create_directories(folder / "saves");
+        fs::create_directories(folder / "copies");
+        const fs::path file = folder / "saves" / name;
+        EXPECT_TRUE(WriteTextFile(file, "first"));
+        EXPECT_TRUE(WriteTextFile(file, "second"));
+        EXPECT_EQ(Read(file), "second");
+        std::string reason;
+        EXPECT_TRUE(CopyFileWhole(folder / "copies" / name, file, false, reason)) << reason;
+        EXPECT_EQ(Read(folder / "copies" / name), "second");
+        for (const char* sub : {"saves", "copies"})
+        {
+            size_t count = 0;
+            for (auto& e : fs::directory_iterator(folder / sub)) (void)e, ++count;
+            EXPECT_EQ(count, 1u) << sub;
+        }
+    }
+}
+
 TEST(WriteTextFile, ReadOnlyFileIsNotReplaced)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
