@@ -107,6 +107,44 @@ TEST(WriteTextFile, EachFailureLogsItsOwnLineAndReportsItsCode)
     EXPECT_EQ(Read(folder / "plain"), "x");
 }
 
+// The support package's and the fixture exports' stream: open (old content gone), or one
+// "Failed to access file" line and the access-problem dialog with "opening a file.".
+TEST(OpenOutputFile, OpensForWritingOrReportsOpeningAFile)
+{
+    vxtest::TempFolder folder;
+    std::ofstream(folder / "plain") << "x";
+    std::ofstream(folder / "old.txt") << "old content";
+    {
+        std::ofstream stream;
+        ASSERT_TRUE(OpenOutputFile(folder / "old.txt", stream));
+        stream << "new";
+    }
+    EXPECT_EQ(Read(folder / "old.txt"), "new");
+
+    const fs::path refused[] = {folder / "plain" / "list.txt", folder.Path(), "/proc/vx-not-there.txt"};
+    std::vector<int> heard;
+    auto saved = GetAppHooks().reportAccessPermissionIssue;
+    GetAppHooks().reportAccessPermissionIssue = [&](int kind, const fs::path&, const std::string&) { heard.push_back(kind); };
+    for (const fs::path& path : refused)
+    {
+        vxtest::LogCapture log;
+        heard.clear();
+        std::ofstream stream;
+        EXPECT_FALSE(OpenOutputFile(path, stream)) << path;
+        const FileAccessProblemRecord r = TakeFileAccessProblem();
+        EXPECT_EQ(r.kind, FileAccess_OpenFile) << path;
+        EXPECT_EQ(r.path, path);
+        EXPECT_FALSE(r.reason.empty());
+        EXPECT_STREQ(FileAccessProblemText(r.kind), "opening a file.");
+        EXPECT_EQ(heard, std::vector<int>{FileAccess_OpenFile});
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("Failed to access file \"" + path.string() + "\". Error message: \""), std::string::npos)
+            << text;
+    }
+    GetAppHooks().reportAccessPermissionIssue = saved;
+    EXPECT_EQ(Read(folder / "plain"), "x");
+}
+
 // A write that cannot complete (the file-size limit of the process is reached, as on a full
 // disk) is a failure, reported as code 4, and the old file stays whole.
 TEST(WriteTextFile, AFailedWriteIsCodeFourAndKeepsTheOldFile)
