@@ -97,6 +97,15 @@ bool MoveWithoutReplacing(const fs::path& source, const fs::path& target, std::e
     return !ec;
 }
 
+// Where a replacing template is copied before it takes the old one's place: not a ".lay",
+// so that a load never takes it for a template.
+fs::path IncomingName(const fs::path& target)
+{
+    fs::path incoming = target;
+    incoming += ".incoming";
+    return incoming;
+}
+
 constexpr int kMaxNameTries = 1000;
 }
 
@@ -122,7 +131,18 @@ int CopyTemplatesToUserFolder(const std::vector<fs::path>& paths, ProjectManager
         {
             // The stored text has a closing quote and no opening one.
             LogMessage(kCategory, LogLevel_Info, "Replacing %s\"", PathToUtf8(source.filename()).c_str());
-            if (!DeleteFileLogged(target)) continue;
+            // The new copy is made whole beside the old one before the old one goes: a copy
+            // that cannot be made (a full disk, a drop that cannot be read) leaves the user's
+            // template as it was instead of taking it away with nothing in its place.
+            const fs::path incoming = IncomingName(target);
+            if (!DeleteFileLogged(incoming) || !CopyFileLogged(incoming, source, false)) continue;
+            if (!DeleteFileLogged(target))
+            {
+                DeleteFileLogged(incoming);
+                continue;
+            }
+            if (MoveFileLogged(target, incoming)) ++copied;
+            continue;
         }
         if (CopyFileLogged(target, source, false)) ++copied;
     }

@@ -327,7 +327,9 @@ bool UndoController::QueueLiveEdit(VXCallbackPropertyBase* property, void* chang
     auto edit = std::make_unique<PendingLiveEdit>();
     edit->property = property;
     edit->change = change;
-    edit->countdown = LiveEditFrames();
+    // A stored delay below 0 sends in the same frame, as 0 does; taking it as 0 keeps the
+    // countdown's step below 0 from passing the lowest value a 32-bit number holds.
+    edit->countdown = std::max(LiveEditFrames(), 0);
     mPending.push_back(std::move(edit));
     return true;
 }

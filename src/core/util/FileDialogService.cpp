@@ -325,18 +325,19 @@ void CollectFileDialogResult()
         d.worker->join();
         d.worker.reset();
     }
-    // A requester that went away while its dialog was open gets nothing.
-    if (std::shared_ptr<FileDialogRequester> requester = d.requester.lock(); requester && !d.results.empty())
-    {
-        FileDialogPaths copy = d.results;
-        requester->Emit(copy);
-    }
+    // The record is idle before any slot runs: a slot may ask for the next dialog at once
+    // ("choose the folder, then the file"), and that dialog's request must not be wiped by
+    // this collection's clean-up while its worker reads it.
+    std::shared_ptr<FileDialogRequester> requester = d.requester.lock();
+    FileDialogPaths results = std::move(d.results);
     d.kind = FileDialog_None;
     d.requester.reset();
     d.service = nullptr;
     d.filters.clear();
     d.results.clear();
     d.state.store(0, std::memory_order_relaxed);
+    // A requester that went away while its dialog was open gets nothing.
+    if (requester && !results.empty()) requester->Emit(results);
 }
 
 void CancelFileDialog()

@@ -161,8 +161,9 @@ AsyncFileDialog& GetAsyncFileDialog();
 bool ShowFileDialogAsync(int kind, const std::shared_ptr<FileDialogRequester>& requester,
                          const std::vector<std::string>& filters, const std::filesystem::path& startPath);
 
-// The per-frame collection on the main thread: joins a finished worker, hands the results to a
-// requester that still exists, and makes the record idle again.
+// The per-frame collection on the main thread: joins a finished worker, makes the record idle
+// again and then hands the results to a requester that still exists (whose slots may ask for
+// the next dialog straight away).
 void CollectFileDialogResult();
 
 // The shut-down's end of the dialogs (main thread): a dialog still open is cancelled through

@@ -42,13 +42,27 @@ bool WriteAll(int fd, std::string_view text)
     return true;
 }
 
+// The start of the temporary names of path: its file name, cut at a character when the name
+// with ".tmp", a process id and a counter would pass the 255 bytes a file name may have (a
+// long name of a non-Latin script reaches that well before its own limit).
+std::string TemporaryBase(const fs::path& path)
+{
+    constexpr size_t kRoomForSuffix = 32;
+    constexpr size_t kLongest = 255 - kRoomForSuffix;
+    std::string name = path.filename().string();
+    if (name.size() <= kLongest) return name;
+    size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+    return name;
+}
+
 // A temporary name beside path, in the same folder, so that the rename never crosses file
 // systems: the file's name, ".tmp", this process's id and a counter.
 fs::path TemporaryBeside(const fs::path& path)
 {
-    fs::path temp = path;
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(gTempCounter.fetch_add(1));
-    return temp;
+    return path.parent_path() / (TemporaryBase(path) + ".tmp" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(gTempCounter.fetch_add(1)));
 }
 
 // Makes a rename into a folder durable.
@@ -67,7 +81,7 @@ void SyncFolder(const fs::path& parent)
 // with them. A writer still running (this process, or another with that id) keeps its own.
 void RemoveLeftTemporaries(const fs::path& path)
 {
-    const std::string prefix = path.filename().string() + ".tmp";
+    const std::string prefix = TemporaryBase(path) + ".tmp";
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     std::error_code ec;
     std::vector<fs::path> left;
@@ -87,6 +101,22 @@ void RemoveLeftTemporaries(const fs::path& path)
         left.push_back(it->path());
     }
     for (const fs::path& file : left) fs::remove(file, ec);
+}
+
+// The file that path names once every link on the way is followed (at most 40, as the
+// system follows them); path itself when it is no link.
+fs::path FollowLinks(const fs::path& path)
+{
+    fs::path p = path;
+    std::error_code ec;
+    for (int i = 0; i < 40; ++i)
+    {
+        if (!fs::is_symlink(fs::symlink_status(p, ec)) || ec) return p;
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
 }
 
 // Puts temp in the place of path without replacing a file that is there; errno on false.
@@ -145,7 +175,11 @@ const char* FileAccessProblemText(int kind)
 bool WriteTextFile(const fs::path& path, std::string_view text)
 {
     std::error_code ec;
-    fs::path parent = path.parent_path();
+    // A file reached through a link is written where the link points: the text replaces the
+    // file the link names and the link stays a link. Replacing the link itself would leave the
+    // named file with its old text and cut the link. Messages keep the caller's path.
+    const fs::path file = FollowLinks(path);
+    fs::path parent = file.parent_path();
     if (!parent.empty())
     {
         fs::file_status st = fs::status(parent, ec);
@@ -164,8 +198,8 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
             }
         }
     }
-    bool existed = fs::exists(path, ec);
-    if (existed && ::access(path.c_str(), W_OK) != 0)
+    bool existed = fs::exists(file, ec);
+    if (existed && ::access(file.c_str(), W_OK) != 0)
     {
         // A read-only project stays read-only: the rename would replace it regardless.
         std::string reason = std::strerror(errno);
@@ -176,8 +210,8 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
     }
 
     // What killed writes of this file left goes first: it may be the room this write needs.
-    RemoveLeftTemporaries(path);
-    const fs::path temp = TemporaryBeside(path);
+    RemoveLeftTemporaries(file);
+    const fs::path temp = TemporaryBeside(file);
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
     {
@@ -199,11 +233,11 @@ bool WriteTextFile(const fs::path& path, std::string_view text)
     if (ok && existed)
     {
         // Keep the permissions of the file being replaced.
-        fs::file_status old = fs::status(path, ec);
+        fs::file_status old = fs::status(file, ec);
         if (!ec) fs::permissions(temp, old.permissions(), ec);
         ec.clear();
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
+    if (ok && ::rename(temp.c_str(), file.c_str()) != 0)
     {
         ok = false;
         reason = std::strerror(errno);

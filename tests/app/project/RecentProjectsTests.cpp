@@ -2,6 +2,8 @@
 #include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
+#include "stage/outputs/EdidManagement.h"
+#include "stage/outputs/VideoOutputController.h"
 
 namespace fs = std::filesystem;
 
@@ -146,6 +148,24 @@ TEST_F(RecentProjectsTest, SaveAsChosenWritesTheProjectInItsFolder)
     EXPECT_EQ(pm->projectName, "Gala.vx");
     ASSERT_FALSE(pm->RecentProjects().empty());
     EXPECT_EQ(pm->RecentProjects()[0].path, target);
+}
+
+// The EDID work follows the open show: each Save As makes the chosen show's "EDIDs" folder and
+// hands it to the outputs' EDID helper, so the displays' EDID files go with that show.
+TEST_F(RecentProjectsTest, SaveAsHandsTheShowsEdidFolderToTheOutputs)
+{
+    ASSERT_NE(CreateVideoOutputController(nullptr), nullptr);
+    struct Release
+    {
+        ~Release() { DestroyVideoOutputController(); }
+    } release;
+    for (const std::string show : {"Gala", "Encore", "Gala"})
+    {
+        pm->saveAsDialogDone.Emit({folder / (show + ".vx")});
+        const fs::path edids = folder / show / "EDIDs";
+        EXPECT_TRUE(fs::is_directory(edids)) << show;
+        EXPECT_EQ(GetEdidManager().Folder, edids) << show;
+    }
 }
 
 // Save As moves the log into the chosen project's Logs folder. Saving as the same show again

@@ -3,6 +3,7 @@
 #include "app/project/TemplateTestFiles.h"
 #include "app/project/ProjectTestKit.h"
 #include "core/util/LogCapture.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,36 @@ TEST_F(TemplateFoldersTest, ReplacementWhoseOldCopyCannotBeRemovedIsNotCopied)
     EXPECT_FALSE(log.Contains("new template/s"));
     EXPECT_EQ(vxtest::ReadFile(UserTemplatesFolder() / "A.lay"), R"({"Old":1})");
     EXPECT_TRUE(pm->Notifications().empty());
+}
+
+// The user folder's disk has room for the old template but not for the dropped one: the drop
+// fails with its copy message and the user's own template is still there, whole; nothing half
+// written is left beside it.
+TEST_F(TemplateFoldersTest, AReplacementThatCannotBeWrittenKeepsTheOldTemplate)
+{
+    vxtest::SmallFileSystem disk(1u << 20);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Problem();
+    fs::remove_all(UserTemplatesFolder());
+    fs::create_directories(disk / "user");
+    fs::create_symlink(disk / "user", UserTemplatesFolder());
+    const std::string old = R"({"Old":")" + std::string(32u << 10, 'o') + R"("})";
+    vxtest::WriteTemplate(UserTemplatesFolder() / "A.lay", old);
+    vxtest::WriteTemplate(drops / "A.lay", R"({"New":")" + std::string(128u << 10, 'n') + R"("})");
+    ASSERT_TRUE(disk.Fill(8u << 10));
+    vxtest::LogCapture log;
+
+    EXPECT_EQ(CopyTemplatesToUserFolder({drops / "A.lay"}, pm.get()), 0);
+
+    EXPECT_TRUE(log.Contains("Replacing A.lay\""));
+    EXPECT_TRUE(log.Contains("Failed to copy file")) << log.Text();
+    EXPECT_FALSE(log.Contains("new template/s"));
+    const std::string kept = vxtest::ReadFile(UserTemplatesFolder() / "A.lay");
+    EXPECT_TRUE(kept == old) << "the user's template holds " << kept.size() << " bytes, not its " << old.size();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(disk / "user")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"A.lay"});
+    EXPECT_TRUE(pm->Notifications().empty());
+    disk.Free();
 }
 
 struct LegacyCase

@@ -1,4 +1,5 @@
 #include "ObjectTestKit.h"
+#include <limits>
 #include "core/object/LiveEdits.h"
 #include "core/util/LogCapture.h"
 #include "core/util/PlatformLogBridge.h"
@@ -54,6 +55,23 @@ TEST_F(LiveEditsTest, ZeroFramesSendsInTheSameFrame)
     t->Level.NotifyEdited();
     undo->SendLiveEdits();
     EXPECT_EQ(Sent().size(), 1u);
+}
+
+// "RTE.frames" comes from the project file: any value at or below 0 sends in the same frame,
+// the lowest one a 32-bit number can hold included.
+TEST_F(LiveEditsTest, AStoredDelayAtOrBelowZeroSendsInTheSameFrame)
+{
+    for (int32_t frames : {0, -1, -1000, std::numeric_limits<int32_t>::min()})
+    {
+        SCOPED_TRACE(frames);
+        Sent().clear();
+        rteFrames->SetSilently(frames);
+        t->Level.Store(t->Level.current + 1.0f);
+        t->Level.NotifyEdited();
+        undo->SendLiveEdits();
+        EXPECT_EQ(Sent().size(), 1u);
+        EXPECT_TRUE(undo->PendingLiveEdits().empty());
+    }
 }
 
 TEST_F(LiveEditsTest, CommitSupersedesAndRemovalDrops)

@@ -112,6 +112,40 @@ TEST_F(FileDialogTest, ResultOfAGoneRequesterIsDropped)
     EXPECT_TRUE(GetAsyncFileDialog().results.empty());
 }
 
+// A slot that answers one dialog by asking for the next ("choose the folder, then name the
+// file in it") gets that second dialog with its own kind and filters, and its answer.
+TEST_F(FileDialogTest, ASlotCanAskForTheNextDialogAtOnce)
+{
+    auto folderRequester = std::make_shared<FileDialogRequester>();
+    auto fileRequester = std::make_shared<FileDialogRequester>();
+    bool secondStarted = false;
+    std::vector<FileDialogPaths> files;
+    folderRequester->Connect([&](const FileDialogPaths& p) {
+        secondStarted = ShowFileDialogAsync(FileDialog_SaveFile, fileRequester, {"json"}, p.front() / "run.json");
+    });
+    fileRequester->Connect([&](const FileDialogPaths& p) { files.push_back(p); });
+
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_ChooseFolder, folderRequester, {}, {}));
+    service.PushAnswer({"/runs"});
+    WaitDone();
+    CollectFileDialogResult();
+    ASSERT_TRUE(secondStarted);
+    ASSERT_TRUE(service.WaitForCalls(2, std::chrono::seconds(10)));
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 1);
+    EXPECT_EQ(GetAsyncFileDialog().kind, FileDialog_SaveFile);
+    const auto calls = service.Calls();
+    EXPECT_EQ(calls[1].kind, FileDialog_SaveFile);
+    EXPECT_EQ(calls[1].filters, std::vector<std::string>{"json"});
+    EXPECT_EQ(calls[1].start, std::filesystem::path("/runs/run.json"));
+
+    service.PushAnswer({"/runs/run.json"});
+    WaitDone();
+    CollectFileDialogResult();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], FileDialogPaths{"/runs/run.json"});
+    EXPECT_EQ(GetAsyncFileDialog().state.load(), 0);
+}
+
 // Quitting while a dialog is open: the shut-down cancels it, joins its worker and hands the
 // requester nothing; the service takes the next dialog as usual.
 TEST_F(FileDialogTest, CancelEndsAnOpenDialogAndJoinsItsWorker)

@@ -107,6 +107,44 @@ TEST(WriteTextFile, EachFailureLogsItsOwnLineAndReportsItsCode)
     EXPECT_EQ(Read(folder / "plain"), "x");
 }
 
+// The support package's and the fixture exports' stream: open (old content gone), or one
+// "Failed to access file" line and the access-problem dialog with "opening a file.".
+TEST(OpenOutputFile, OpensForWritingOrReportsOpeningAFile)
+{
+    vxtest::TempFolder folder;
+    std::ofstream(folder / "plain") << "x";
+    std::ofstream(folder / "old.txt") << "old content";
+    {
+        std::ofstream stream;
+        ASSERT_TRUE(OpenOutputFile(folder / "old.txt", stream));
+        stream << "new";
+    }
+    EXPECT_EQ(Read(folder / "old.txt"), "new");
+
+    const fs::path refused[] = {folder / "plain" / "list.txt", folder.Path(), "/proc/vx-not-there.txt"};
+    std::vector<int> heard;
+    auto saved = GetAppHooks().reportAccessPermissionIssue;
+    GetAppHooks().reportAccessPermissionIssue = [&](int kind, const fs::path&, const std::string&) { heard.push_back(kind); };
+    for (const fs::path& path : refused)
+    {
+        vxtest::LogCapture log;
+        heard.clear();
+        std::ofstream stream;
+        EXPECT_FALSE(OpenOutputFile(path, stream)) << path;
+        const FileAccessProblemRecord r = TakeFileAccessProblem();
+        EXPECT_EQ(r.kind, FileAccess_OpenFile) << path;
+        EXPECT_EQ(r.path, path);
+        EXPECT_FALSE(r.reason.empty());
+        EXPECT_STREQ(FileAccessProblemText(r.kind), "opening a file.");
+        EXPECT_EQ(heard, std::vector<int>{FileAccess_OpenFile});
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("Failed to access file \"" + path.string() + "\". Error message: \""), std::string::npos)
+            << text;
+    }
+    GetAppHooks().reportAccessPermissionIssue = saved;
+    EXPECT_EQ(Read(folder / "plain"), "x");
+}
+
 // A write that cannot complete (the file-size limit of the process is reached, as on a full
 // disk) is a failure, reported as code 4, and the old file stays whole.
 TEST(WriteTextFile, AFailedWriteIsCodeFourAndKeepsTheOldFile)
@@ -195,6 +233,89 @@ TEST(WriteTextFile, TheRecordIsWholeWhileWorkersReport)
     const FileAccessProblemRecord last = TakeFileAccessProblem();
     EXPECT_EQ(last.kind, FileAccess_CreateFolder);
     EXPECT_TRUE(last.path == a || last.path == b) << last.path;
+}
+
+// A show file kept behind a link ("current.vx" naming this week's file): saving writes the
+// named file and the link stays a link, whether it is absolute, relative, a chain of links or
+// names a file that does not exist yet.
+TEST(WriteTextFile, AFileReachedThroughALinkIsWrittenWhereTheLinkPoints)
+{
+    struct Case
+    {
+        const char* name;
+        bool absolute;
+        bool chain;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"absolute", true, false, true},
+        {"relative", false, false, true},
+        {"chain", false, true, true},
+        {"dangling", true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vxtest::TempFolder folder;
+        fs::create_directories(folder / "shows");
+        const fs::path real = folder / "shows" / "week1.vx";
+        if (c.targetExists) std::ofstream(real) << "old";
+        const fs::path link = folder / "current.vx";
+        fs::path firstHop = real;
+        if (c.chain)
+        {
+            fs::create_symlink("shows/week1.vx", folder / "middle.vx");
+            firstHop = "middle.vx";
+        }
+        else if (!c.absolute)
+        {
+            firstHop = "shows/week1.vx";
+        }
+        fs::create_symlink(firstHop, link);
+
+        ASSERT_TRUE(WriteTextFile(link, "new text"));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        std::error_code linkError;
+        EXPECT_EQ(fs::read_symlink(link, linkError), firstHop);
+        EXPECT_EQ(Read(real), "new text");
+        EXPECT_EQ(Read(link), "new text");
+        // No temporary left in either folder.
+        for (const fs::path& dir : {folder.Path(), folder / "shows"})
+            for (auto& e : fs::directory_iterator(dir))
+                EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+}
+
+// A file name may take 255 bytes; a long name (of a non-Latin script above all, two or three
+// bytes a letter) is saved, saved again and copied like a short one, and leaves nothing beside.
+TEST(WriteTextFile, ANameOfUpTo255BytesIsWrittenReplacedAndCopied)
+{
+    std::string cyrillic;
+    for (int i = 0; i < 126; ++i) cyrillic += "\xD1\x88";  // 252 bytes
+    std::string cjk;
+    for (int i = 0; i < 84; ++i) cjk += "\xE5\xB1\x95";  // 252 bytes
+    const std::string names[] = {std::string(252, 'a') + ".vx", cyrillic + ".vx", cjk + ".vx"};
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        vxtest::TempFolder folder;
+        fs::create_directories(folder / "saves");
+        fs::create_directories(folder / "copies");
+        const fs::path file = folder / "saves" / name;
+        EXPECT_TRUE(WriteTextFile(file, "first"));
+        EXPECT_TRUE(WriteTextFile(file, "second"));
+        EXPECT_EQ(Read(file), "second");
+        std::string reason;
+        EXPECT_TRUE(CopyFileWhole(folder / "copies" / name, file, false, reason)) << reason;
+        EXPECT_EQ(Read(folder / "copies" / name), "second");
+        for (const char* sub : {"saves", "copies"})
+        {
+            size_t count = 0;
+            for (auto& e : fs::directory_iterator(folder / sub)) (void)e, ++count;
+            EXPECT_EQ(count, 1u) << sub;
+        }
+    }
 }
 
 TEST(WriteTextFile, ReadOnlyFileIsNotReplaced)
