@@ -645,6 +645,13 @@ bool VLayerWindow::DrawNodeHeader(VLayerNode& node, bool& clicked, bool& headerA
 
 void VLayerWindow::DrawCommentHandles(int handleFlags, bool& clicked, bool& headerActive, bool& commentResizing)
 {
+    // A box taken away while its grip was held (undo, a peer's record) ends the resize: the
+    // window keeps no pointer to it, which a box made later in the same memory would match.
+    if (resizeComment && std::find(comments.begin(), comments.end(), resizeComment) == comments.end())
+    {
+        resizeComment = nullptr;
+        resizeMode = 0;
+    }
     if (handleFlags & 4) return;
     const float s = CanvasScale(), u = UiScale;
     const ImVec2 handle(kHandle * u, kHandle * u);

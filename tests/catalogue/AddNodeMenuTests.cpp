@@ -355,6 +355,108 @@ TEST_F(AddNodeMenuTest, SearchWordsFilterAsTheMenuReadsThem)
     EXPECT_EQ(shownConversions, 1) << "only the conversion naming Integer";
 }
 
+// The category of the menu tree at a path of names, or null.
+const NodeCatalogueCategory* CategoryAt(std::initializer_list<const char*> path)
+{
+    const std::vector<std::unique_ptr<NodeCatalogueCategory>>* level = &NodeCategoryRoots;
+    const NodeCatalogueCategory* found = nullptr;
+    for (const char* name : path)
+    {
+        found = nullptr;
+        for (const auto& c : *level)
+            if (c->Name == name) found = c.get();
+        if (!found) return nullptr;
+        level = &found->Children;
+    }
+    return found;
+}
+
+// The sub-categories that a window's menu shows under a category, and the entries it lists
+// there directly.
+std::vector<std::string> ShownChildren(const NodeCatalogueCategory& c, int32_t mask)
+{
+    std::vector<std::string> names;
+    for (const auto& child : c.Children)
+        if (CountVisibleNodeEntries(*child, mask) > 0) names.push_back(child->Name);
+    return names;
+}
+std::vector<int32_t> ShownEntries(const NodeCatalogueCategory& c, int32_t mask)
+{
+    std::vector<int32_t> ids;
+    for (const NodeCatalogueEntry* e : c.Entries)
+        if (e->ShownInMenu && (e->EditorMask & mask) != 0) ids.push_back(e->TypeId);
+    return ids;
+}
+
+TEST_F(AddNodeMenuTest, EachWindowsMenuShowsOnlyTheCategoriesThatHoldItsEntries)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<const char*> path;
+        int32_t mask;
+        std::vector<std::string> children;
+        std::vector<int32_t> entries;
+    } cases[] = {
+        {"devices window, Content I/O", {"Content I/O"}, NodeEditorMask_Devices, {"Video", "Audio"}, {}},
+        {"layer editor, Data I/O", {"Data I/O"}, NodeEditorMask_Layer,
+         {"UDP", "TCP", "OSC", "Unreal Engine", "DMX", "MIDI"}, {35, 185, 186, 24}},
+        {"devices window, Data I/O", {"Data I/O"}, NodeEditorMask_Devices,
+         {"UDP", "TCP", "TUIO", "OSC", "Unreal Engine", "MIDI"}, {10024}},
+        {"devices window, Video", {"Content I/O", "Video"}, NodeEditorMask_Devices,
+         {"NDI", "SPOUT", "Deltacast", "Blackmagic", "DirectShow capture"}, {}},
+        // Set audio (32) is deprecated: nodes read from files keep working, the menu offers none.
+        {"layer editor, Audio", {"Content I/O", "Audio"}, NodeEditorMask_Layer, {}, {30, 31}},
+        {"devices window, Audio", {"Content I/O", "Audio"}, NodeEditorMask_Devices, {}, {10004, 10005}},
+    };
+    Search("");
+    BuildNodeMenu(canvas, NodeEditorMask_Devices);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        BuildNodeMenu(canvas, c.mask);
+        const NodeCatalogueCategory* category = CategoryAt(c.path);
+        ASSERT_NE(category, nullptr);
+        EXPECT_EQ(ShownChildren(*category, c.mask), c.children);
+        EXPECT_EQ(ShownEntries(*category, c.mask), c.entries);
+    }
+
+    // Launched with "-omit 7": both Deltacast devices are hidden, and so is their category.
+    CatalogueBuildOptions omitDeltacast;
+    omitDeltacast.omittedDeviceFamilies = 1u << 7;
+    ASSERT_TRUE(BuildNodeCatalogue(omitDeltacast));
+    BuildNodeMenu(canvas, NodeEditorMask_Devices);
+    const NodeCatalogueCategory* video = CategoryAt({"Content I/O", "Video"});
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(ShownChildren(*video, NodeEditorMask_Devices),
+              (std::vector<std::string>{"NDI", "SPOUT", "Blackmagic", "DirectShow capture"}));
+    ASSERT_TRUE(BuildNodeCatalogue({}));
+}
+
+TEST_F(AddNodeMenuTest, ACategoryNameFindsEveryEntryBelowItAndNothingElse)
+{
+    Search("trackers");
+    const NodeCatalogueCategory* trackers = CategoryAt({"Trackers"});
+    ASSERT_NE(trackers, nullptr);
+    const int below = CountVisibleNodeEntries(*trackers, NodeEditorMask_Layer);
+    EXPECT_EQ(VisibleCount(), below) << "nothing outside the category";
+    // Every layer entry of the category and its sub-categories, the sender Send PSN included.
+    std::vector<const NodeCatalogueCategory*> open{trackers};
+    int layerEntries = 0;
+    while (!open.empty())
+    {
+        const NodeCatalogueCategory* c = open.back();
+        open.pop_back();
+        for (const auto& child : c->Children) open.push_back(child.get());
+        for (const NodeCatalogueEntry* e : c->Entries)
+            if (NodeCatalogueEntryOffered(*e, NodeEditorMask_Layer)) ++layerEntries;
+    }
+    EXPECT_EQ(below, layerEntries);
+    EXPECT_TRUE(FindNodeCatalogueEntry(107)->ShownInMenu) << "Send PSN";
+    EXPECT_TRUE(FindNodeCatalogueEntry(65)->ShownInMenu) << "Read tracker";
+    EXPECT_GT(below, 10);
+}
+
 TEST_F(AddNodeMenuTest, EarlyAccessEntriesOnlyWithTheSwitch)
 {
     for (bool on : {false, true})

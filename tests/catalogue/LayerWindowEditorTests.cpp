@@ -40,6 +40,7 @@
 #include "ui/windows/VScrollableNodesWindow.h"
 
 #include <imgui_internal.h>
+#include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
 
@@ -704,6 +705,37 @@ TEST_F(LayerWindowEditorTest, CommentHandlesResizeFromEitherCornerAndNotBelowThe
     EXPECT_EQ(History(), before + 2);
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(glm::vec2(box->Size.Value()), glm::vec2(144, 96));
+}
+
+TEST_F(LayerWindowEditorTest, ACommentTakenAwayWhileItsGripIsHeldLeavesNoGripBehind)
+{
+    VComment* box = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
+    const glm::vec2 grip = Screen(*box) + glm::vec2(5, 5);
+    Mouse(grip, false);
+    Step();
+    Mouse(grip, true);
+    Step();
+    Mouse(grip + glm::vec2(24, 24), true);
+    Step();
+    ASSERT_EQ(window->resizeComment, box);
+
+    // Ctrl+Z, or a peer's record, takes the box away while the grip is held.
+    rapidjson::Document record;
+    record.Parse(("{\"ElementType\": 2, \"VXId\": " + std::to_string(box->VXId()) + "}").c_str());
+    ASSERT_TRUE(window->RemoveElementByJson(record));
+    Mouse(grip + glm::vec2(48, 48), false);
+    Step();
+    Step();
+    EXPECT_EQ(window->resizeComment, nullptr) << "the window keeps no pointer to the box that went";
+    EXPECT_EQ(window->resizeMode, 0);
+
+    // A box made afterwards (redo makes one of the same size, which may take the same memory)
+    // moves by its title as every box does.
+    VComment* again = Comment(glm::vec2(480, 336), glm::vec2(192, 120));
+    const glm::vec2 title = Screen(*again) + glm::vec2(60, 8);
+    Drag(title, title + glm::vec2(48, 0));
+    EXPECT_TRUE(IsElementSelected(*again));
+    EXPECT_EQ(Pos(*again), glm::vec2(528, 336));
 }
 
 TEST_F(LayerWindowEditorTest, ARubberBandHitsByItsRules)

@@ -481,3 +481,50 @@ TEST_F(ValuePinTest, TheTextFieldOfAStringPinEditsTheWholeText)
     }
 }
 }  // namespace
+
+TEST_F(ValuePinTest, AColourEditEndsWhenItsWidgetIsNoLongerDrawn)
+{
+    // While the user edits a colour, the owning variable's curves, DMX and links leave it
+    // alone. A widget that stops being drawn in the middle of the edit (its row hidden by a new
+    // wire, its panel folded) can no longer see its own release: the edit must end with it, or
+    // the value would stay deaf to every driver for good.
+    TestNode* node = MakeNode();
+    auto* colour = dynamic_cast<VColorInput*>(node->AddInput(PinDataType_Color, "Tint"));
+    ASSERT_NE(colour, nullptr);
+    WidgetPanel panel;
+    bool shown = true;
+    auto draw = [&] {
+        if (shown) colour->DrawValueWidget(nullptr, ImVec2(0, 0), 0);
+    };
+    panel.Idle(draw);
+    // The first drag field of the editor (red).
+    const ImVec2 red(panel.min.x + 6.0f, panel.Centre().y);
+    panel.Frame(draw, red, false);
+    panel.Frame(draw, red, true);
+    panel.Frame(draw, ImVec2(red.x + 4.0f, red.y), true);
+    EXPECT_TRUE(static_cast<bool>(colour->editing)) << "pressing a field of the editor begins the edit";
+
+    shown = false;
+    panel.Frame(draw, ImVec2(red.x + 8.0f, red.y), true);
+    panel.Frame(draw, ImVec2(red.x + 8.0f, red.y), true);
+    EXPECT_FALSE(static_cast<bool>(colour->editing)) << "the widget went while the button was held";
+    panel.Frame(draw, red, false);
+    EXPECT_FALSE(static_cast<bool>(colour->editing));
+
+    // Shown again, the widget edits as before: a press begins an edit, the release ends it.
+    // (Long enough after the first press that this one is no double click, which would type.)
+    shown = true;
+    for (int i = 0; i < 30; ++i) panel.Idle(draw);
+    panel.Frame(draw, red, false);
+    panel.Frame(draw, red, true);
+    EXPECT_TRUE(static_cast<bool>(colour->editing));
+    panel.Frame(draw, red, false);
+    panel.Frame(draw, red, false);
+    EXPECT_FALSE(static_cast<bool>(colour->editing));
+
+    // A flag set by code reads as it was set.
+    colour->editing = true;
+    EXPECT_TRUE(static_cast<bool>(colour->editing));
+    colour->editing = false;
+    EXPECT_FALSE(static_cast<bool>(colour->editing));
+}

@@ -148,3 +148,57 @@ TEST_F(ProgramNodeMakerTest, RowsSetTheirPinsDefaultsChoicesAndFilters)
     ASSERT_NE(primitive, nullptr);
     EXPECT_EQ(primitive->acceptedTypes, std::vector<int32_t>{11});
 }
+
+namespace
+{
+TEST_F(ProgramNodeMakerTest, ResetToDefaultBringsBackWhatTheMakersSet)
+{
+    // What "Reset to default" of the node header does: every input without a wire goes back
+    // to the value its maker gave it.
+    auto reset = [](VLayerNode* node) {
+        for (VNodeInput* input : node->inputs)
+            if (input && !input->IsConnected()) input->ResetToDefault();
+    };
+
+    VLayerNode* toResolution = Make(86);
+    ASSERT_NE(toResolution, nullptr);
+    VIntegerInput* x = IntegerPin(toResolution, 0);
+    VIntegerInput* y = IntegerPin(toResolution, 1);
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->GetValue(), 1920);
+    EXPECT_EQ(y->GetValue(), 1080);
+    x->value.SetSilently(640);
+    y->value.SetSilently(480);
+    reset(toResolution);
+    EXPECT_EQ(x->GetValue(), 1920);
+    EXPECT_EQ(y->GetValue(), 1080);
+
+    VLayerNode* random = Make(106);
+    ASSERT_NE(random, nullptr);
+    auto* range = dynamic_cast<VVec2Input*>(random->inputs.at(0));
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->GetValue(), glm::vec2(0.0f, 1.0f));
+    range->value.SetSilently(glm::vec2(-4.0f, 9.0f));
+    reset(random);
+    EXPECT_EQ(range->GetValue(), glm::vec2(0.0f, 1.0f));
+
+    // The fades and the marker trigger take markers only; "Use marker" starts off.
+    for (int32_t type : {100, 101, 114})
+    {
+        SCOPED_TRACE(type);
+        VLayerNode* node = Make(type);
+        ASSERT_NE(node, nullptr);
+        const size_t markerInput = type == 114 ? 0 : 1;
+        auto* marker = dynamic_cast<VXObjectInput*>(node->inputs.at(markerInput));
+        ASSERT_NE(marker, nullptr);
+        EXPECT_EQ(marker->AcceptedObjectKind(), VXType_Marker);
+        if (type == 114) continue;
+        auto* useMarker = dynamic_cast<VBooleanInput*>(node->inputs.at(2));
+        ASSERT_NE(useMarker, nullptr);
+        EXPECT_FALSE(useMarker->GetValue());
+        useMarker->value.SetSilently(true);
+        reset(node);
+        EXPECT_FALSE(useMarker->GetValue());
+    }
+}
+}  // namespace

@@ -322,3 +322,45 @@ TEST_F(CanvasTreeMenuTest, LongNamesAreCutToThirtyOneBytesOnACharacterBoundary)
     EXPECT_EQ(std::string(root->CanvasCollection.Items().back()->Name.Text()), "x" + name.substr(0, 30));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(CanvasTreeMenuTest, AContentOverrideChosenForTwoCanvasesIsOneUndoStep)
+{
+    ViewportActor* a = AddCanvas();
+    ViewportActor* b = AddCanvas();
+    ASSERT_TRUE(a->HasCapability(CapabilityFlags_HasContentOverride));
+    const int32_t before = a->Override.Value();
+    undo->ClearHistory();
+    OfferFor({a, b}, {});
+    ASSERT_TRUE(PopupOpen("canvas_child_context_menu"));
+    // Two canvases: the modes are a submenu of the menu.
+    ASSERT_TRUE(ChooseEntry("Content override"));
+    ASSERT_TRUE(ChooseEntry("White"));
+    Frame();
+    EXPECT_EQ(a->Override.Value(), 2);
+    EXPECT_EQ(b->Override.Value(), 2);
+    EXPECT_EQ(GetCanvasTreeMenu().chosenOverride, ComplexWindowContextMenu::kNoOverride);
+    EXPECT_FALSE(PopupOpen("canvas_child_context_menu"));
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(a->Override.Value(), before);
+    EXPECT_EQ(b->Override.Value(), before);
+    EXPECT_FALSE(Undo()) << "both canvases in one step";
+}
+
+TEST_F(CanvasTreeMenuTest, OneCanvasSetsItsOverrideInItsOwnSectionOfTheMenu)
+{
+    // One canvas: its own content-override section, where a choice is made at once (and the
+    // section's settings of that mode follow), one undo step.
+    ViewportActor* a = AddCanvas();
+    const int32_t before = a->Override.Value();
+    undo->ClearHistory();
+    OfferFor({a}, {});
+    ASSERT_TRUE(PopupOpen("canvas_child_context_menu"));
+    ASSERT_TRUE(ChooseEntry("Content override"));
+    ASSERT_TRUE(ChooseEntry("Black"));
+    EXPECT_EQ(a->Override.Value(), 1);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(a->Override.Value(), before);
+}
+}  // namespace

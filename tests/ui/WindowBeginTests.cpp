@@ -2,6 +2,7 @@
 // through real frames of the window begin every tool window goes through.
 #include "UiTestKit.h"
 
+#include "ui/KeyboardState.h"
 #include "ui/VWindowBase.h"
 
 #include <imgui_internal.h>
@@ -167,5 +168,114 @@ TEST_F(WindowTitleBarTest, AWindowFirstSeenFoldedOpensAtThreeQuartersOfTheViewpo
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     EXPECT_EQ(Window()->Size.x, vp->Size.x * 0.75f);
     EXPECT_EQ(Window()->Size.y, vp->Size.y * 0.75f);
+}
+TEST_F(WindowTitleBarTest, DraggingAMaximisedWindowByItsTitleBarBringsItBackAtThreeQuartersUnderThePointer)
+{
+    MouseTo(600, 600);
+    Draw();
+    Draw();
+    DoubleClick(200, 105);
+    ASSERT_TRUE(win.maximised);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+
+    // Each case grabs the title bar at x and drags it to (x + dx, 200).
+    struct Case
+    {
+        const char* what;
+        float x, dx;
+    } cases[] = {
+        {"grabbed near the left edge", 40.0f, 60.0f},
+        {"grabbed near the right edge, left of its buttons", vp->WorkSize.x - 70.0f, -60.0f},
+        {"grabbed in the middle", vp->WorkSize.x * 0.5f, 30.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!win.maximised) DoubleClick(Window()->Pos.x + 50, Window()->Pos.y + 5);
+        ASSERT_TRUE(win.maximised);
+        const float y = vp->WorkPos.y + 5;
+        MouseTo(c.x, y);
+        Draw();
+        MouseDown(true);
+        Draw();
+        ImVec2 at(c.x, y);
+        for (int i = 1; i <= 6; ++i)
+        {
+            at = ImVec2(c.x + c.dx * i / 6.0f, y + (200.0f - y) * i / 6.0f);
+            MouseTo(at.x, at.y);
+            Draw();
+        }
+        MouseDown(false);
+        Draw();
+        Draw();
+        EXPECT_FALSE(win.maximised);
+        EXPECT_FALSE(everFolded);
+        EXPECT_EQ(Window()->Size.x, vp->Size.x * 0.75f);
+        EXPECT_EQ(Window()->Size.y, vp->Size.y * 0.75f);
+        // The pointer still holds the window by its title bar.
+        EXPECT_GE(at.x, Window()->Pos.x);
+        EXPECT_LE(at.x, Window()->Pos.x + Window()->Size.x);
+        EXPECT_GE(at.y, Window()->Pos.y);
+        EXPECT_LE(at.y, Window()->Pos.y + ImGui::GetFrameHeight());
+    }
+}
+
+TEST_F(WindowTitleBarTest, AFoldedWindowMovedAsideComesBackWhereItWasFoldedAtItsOldSize)
+{
+    MouseTo(600, 600);
+    Draw();
+    Draw();
+    std::vector<unsigned int> told;
+    WindowArrangementSignal = [&](unsigned int id) { told.push_back(id); };
+    Click(200, 105, 1);
+    Draw();
+    ASSERT_TRUE(Window()->Collapsed);
+    EXPECT_EQ(Window()->Size.x, 128.0f);
+    EXPECT_EQ(std::count(told.begin(), told.end(), 1u), 1) << "the arrangement hears of the fold once";
+
+    // The arrangement stacks folded windows aside.
+    ImGui::SetWindowPos(Window(), ImVec2(700, 400));
+    Draw();
+    told.clear();
+    Click(720, 405, 1);
+    Draw();
+    EXPECT_FALSE(Window()->Collapsed);
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(Window()->Pos.x, 100.0f);
+    EXPECT_EQ(Window()->Pos.y, 100.0f);
+    EXPECT_EQ(Window()->Size.x, 400.0f);
+    EXPECT_EQ(Window()->Size.y, 300.0f);
+    EXPECT_NE(std::find(told.begin(), told.end(), Window()->ID), told.end()) << "the expansion is told by the window's id";
+}
+
+TEST_F(WindowTitleBarTest, AWindowThatReadTheArrowKeysKeepsKeyboardNavigationOutForTheNextFrame)
+{
+    bool readsArrows = false;
+    auto frame = [&] {
+        RawFrame([&] {
+            ImGui::SetNextWindowPos(ImVec2(100, 100), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(400, 300), ImGuiCond_FirstUseEver);
+            if (win.Begin("TITLE BAR"))
+            {
+                ImVec2 nudge;
+                if (readsArrows) GetArrowKeyNudge(nudge);
+                ImGui::End();
+            }
+        });
+    };
+    constexpr ImGuiWindowFlags kNoNav = ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+    frame();
+    frame();
+    EXPECT_EQ(Window()->Flags & kNoNav, 0) << "a window that does not read the arrows navigates";
+    readsArrows = true;
+    frame();
+    EXPECT_EQ(Window()->Flags & kNoNav, 0) << "the frame that reads them is begun before it does";
+    frame();
+    EXPECT_EQ(Window()->Flags & kNoNav, kNoNav);
+    readsArrows = false;
+    frame();
+    EXPECT_EQ(Window()->Flags & kNoNav, kNoNav) << "it read them in the frame before";
+    frame();
+    EXPECT_EQ(Window()->Flags & kNoNav, 0);
 }
 }  // namespace

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace
 {
@@ -145,7 +146,7 @@ void VColorInput::DrawValueWidget(ImDrawList* drawList, const ImVec2& position, 
     BeginValueWidget(*this, drawList, position);
     PinColor& c = *value.ValuePtr();
     const bool changed = ImGui::ColorEdit4("##value", &c.x);
-    if (ImGui::IsItemActivated()) editing = true;
+    if (ImGui::IsItemActivated()) editing.BeganWith(ImGui::GetActiveID());
     if (ImGui::IsItemDeactivatedAfterEdit())
         value.Commit(0);
     else if (changed)

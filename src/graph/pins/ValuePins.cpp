@@ -8,6 +8,9 @@
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/PinPropertyIds.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <glm/common.hpp>
 #include <cstdio>
@@ -111,6 +114,14 @@ bool WritesDefaultAsValue(const VNodeInputOutput& pin)
 } // namespace
 
 VXObject* PropertyOwnerOf(PinOwnerVariable* owner) { return dynamic_cast<VXObject*>(owner); }
+
+ValueEditFlag::operator bool() const
+{
+    if (!mOn) return false;
+    if (mActiveId == 0) return true;
+    const ImGuiContext* context = ImGui::GetCurrentContext();
+    return context && context->ActiveId == mActiveId;
+}
 
 // ---- float ---------------------------------------------------------------------------------
 

@@ -120,6 +120,33 @@ public:
     bool value = false;
 };
 
+// Whether the user is editing a value in its widget. An edit begun in the widget lasts while
+// that widget stays Dear ImGui's active item: a widget that stops being drawn in the middle of
+// an edit (its row hidden by a new wire, its panel folded, its window closed) ends the edit with
+// it, where a flag cleared only by the widget's own release would stay set for good. A flag set
+// by code (true or false) reads as it was set.
+class ValueEditFlag
+{
+public:
+    ValueEditFlag& operator=(bool on)
+    {
+        mOn = on;
+        mActiveId = 0;
+        return *this;
+    }
+    // The widget became active; `activeId` is Dear ImGui's active item at that moment.
+    void BeganWith(unsigned int activeId)
+    {
+        mOn = true;
+        mActiveId = activeId;
+    }
+    explicit operator bool() const;
+
+private:
+    bool mOn = false;
+    unsigned int mActiveId = 0;
+};
+
 class VColorInput : public VNodeInput
 {
 public:
@@ -138,7 +165,7 @@ public:
     VXPtrOverrideProperty<PinColor> value;
     VXProperty<PinColor> defaultValue;
     // Set while the user edits the value, so that the owning variable leaves it alone.
-    bool editing = false;
+    ValueEditFlag editing;
 
 private:
     VXObject* mPropertyOwner;

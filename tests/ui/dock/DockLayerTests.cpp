@@ -3,6 +3,7 @@
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ProgramFaces.h"
+#include "ui/VWindowBase.h"
 
 #include <imgui_internal.h>
 
@@ -801,6 +802,54 @@ TEST(DockLayer, ADockedWindowTallerThanItsLeafScrollsToItsLastLineBelowTheTabBar
         << "scrolled to its end, the last line is still " << lastMax.y - window->InnerRect.Max.y << " px below the window";
     EXPECT_LT(firstMin.y, tabBarBottom) << "the first line scrolled away";
     EXPECT_GE(contentClipTop, tabBarBottom) << "the content is drawn over the tab bar";
+}
+
+TEST(DockLayer, AToolWindowDockedAloneCarriesThePinAndATabBesideAnotherDoesNot)
+{
+    // The tool windows begin through their window state as the program draws them; the pin
+    // button of a window is pressed where it sits, left of the window's top-right square.
+    HeadlessImGui ui(ImVec2(1000, 600));
+    ui.LoadIni(kTwoLeafIni);
+    VWindowBase left, rightA, rightB;
+    left.open = rightA.open = rightB.open = true;
+    auto frame = [&] {
+        ui.Frame([&] {
+            if (ImGui::BeginMainMenuBar())
+            {
+                ImGui::MenuItem("File");
+                ImGui::EndMainMenuBar();
+            }
+            ui.dock->MainDockSpace();
+            for (auto [state, name] : {std::pair{&left, "LEFT"}, {&rightA, "RIGHT A"}, {&rightB, "RIGHT B"}})
+                if (state->Begin(name))
+                {
+                    ImGui::TextUnformatted(name);
+                    ImGui::End();
+                }
+        });
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    struct Case
+    {
+        const char* window;
+        bool pinned;
+    } cases[] = {{"LEFT", true}, {"RIGHT A", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.window);
+        ImGuiWindow* w = ImGui::FindWindowByName(c.window);
+        ASSERT_NE(w, nullptr);
+        const float h = ImGui::GetFrameHeight();
+        const ImVec2 pin(w->Pos.x + w->Size.x - 1.5f * h, w->Pos.y + 0.5f * h);
+        ui.Mouse(pin, false);
+        frame();
+        ui.Mouse(pin, true);
+        frame();
+        ui.Mouse(pin, false);
+        frame();
+        frame();
+        EXPECT_EQ(w->StateStorage.GetBool(ImHashStr("##is_pinned", 0, w->ID), false), c.pinned);
+    }
 }
 
 }  // namespace
