@@ -132,7 +132,7 @@ TEST_F(ObjectsWindowKeys, CtrlLInvertsTheFieldOfViewLockOfOneSelectedProjectorOn
 {
     VProjector* projector = AddProjector();
     VProjector* other = AddProjector();
-    TestObject* plain = Add(4, glm::vec3(0.0f), "Plain");
+    TestObject* plain = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Plain");
     ObjectsWindow& w = GetObjectsWindow();
     struct Case
     {
