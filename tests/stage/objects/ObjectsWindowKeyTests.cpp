@@ -140,6 +140,7 @@ TEST_F(ObjectsWindowKeys, CtrlLInvertsTheFieldOfViewLockOfOneSelectedProjectorOn
         std::vector<ViewportActor*> selection;
         bool lockAfter;
     };
+    undo->ClearHistory();
     const Case cases[] = {
         {"one projector", {projector}, true},
         {"the same again", {projector}, false},
@@ -155,11 +156,16 @@ TEST_F(ObjectsWindowKeys, CtrlLInvertsTheFieldOfViewLockOfOneSelectedProjectorOn
         Frame();
         Press('l', true);
         EXPECT_EQ(projector->VFovLocked.current, c.lockAfter);
+        EXPECT_FALSE(undo->InTransaction());
         EXPECT_FALSE(other->VFovLocked.current);
         // Ctrl+L is neither the labels' L nor Shift+L's lock.
         EXPECT_FALSE(w.ShowLabels);
         for (ViewportActor* a : c.selection) EXPECT_FALSE(a->Locked.current);
     }
+    // Each inversion was one undo step.
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(projector->VFovLocked.current);
 }
 
 TEST_F(ObjectsWindowKeys, ShiftLLocksAndUnlocksTheSelectionEachAsOneUndoStep)
