@@ -563,3 +563,33 @@ TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
     EXPECT_NEAR(viewport->camera.eye.z, 5.0f, 1e-4f);
 }
 }  // namespace
+
+// A group deleted alone lets its unselected child go to the top level where it stands; undo
+// gives the group back with the child in it again.
+TEST_F(ObjectsEditingTest, DeletingAGroupAloneKeepsItsChildWhereItStandsAndUndoPutsItBack)
+{
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Group");
+    group->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    TestObject* child = Add(13, {1.0f, 0.5f, 0.0f}, "Child");
+    AttachActorToParent(child, group, false);
+    root->UpdateTransforms();
+    const glm::vec3 world(child->WorldMatrix[3]), local = child->Position.current;
+    const uint32_t groupId = group->VXId();
+    GetObjectsWindow().SelectActor(group, false, false);
+    DeleteSelectionAsUndoStep();
+
+    EXPECT_EQ(Stage(), (std::vector<ViewportActor*>{child}));
+    EXPECT_EQ(child->Parent.current, nullptr);
+    child->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(glm::vec3(child->WorldMatrix[3]), world), 0.0f, 1e-4f) << glm::to_string(glm::vec3(child->WorldMatrix[3]));
+
+    ASSERT_TRUE(undo->Undo());
+    ViewportActor* back = FindActorByVXId(groupId);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(child->Parent.current, nullptr);
+    EXPECT_EQ(child->Parent.current, back);
+    EXPECT_NE(std::find(back->Children.items.begin(), back->Children.items.end(), child), back->Children.items.end());
+    root->UpdateTransforms();
+    EXPECT_NEAR(glm::distance(glm::vec3(child->WorldMatrix[3]), world), 0.0f, 1e-4f) << glm::to_string(glm::vec3(child->WorldMatrix[3]));
+    EXPECT_EQ(child->Position.current, local);
+}
