@@ -10,6 +10,7 @@
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportMeasures.h"
@@ -592,4 +593,23 @@ TEST_F(ObjectsEditingTest, DeletingAGroupAloneKeepsItsChildWhereItStandsAndUndoP
     root->UpdateTransforms();
     EXPECT_NEAR(glm::distance(glm::vec3(child->WorldMatrix[3]), world), 0.0f, 1e-4f) << glm::to_string(glm::vec3(child->WorldMatrix[3]));
     EXPECT_EQ(child->Position.current, local);
+}
+
+// Placing surface points on an object ends when that object is deleted, and goes on when
+// another one is.
+TEST_F(ObjectsEditingTest, DeletingTheObjectPointsArePlacedOnEndsThePlacing)
+{
+    TestObject* wall = Add(11, {0.0f, 0.0f, 0.0f}, "Wall");
+    TestObject* other = Add(11, {2.0f, 0.0f, 0.0f}, "Other");
+    SurfacePointPlacing() = {1, wall};
+    GetObjectsWindow().SelectActor(other, false, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(SurfacePointPlacing().mode, 1);
+    EXPECT_EQ(SurfacePointPlacing().target, wall);
+
+    GetObjectsWindow().SelectActor(wall, false, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(SurfacePointPlacing().mode, 0);
+    EXPECT_EQ(SurfacePointPlacing().target, nullptr);
+    SurfacePointPlacing() = {};
 }
