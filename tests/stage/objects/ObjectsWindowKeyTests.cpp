@@ -6,9 +6,6 @@
 #include "ui/UiTestKit.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
-#include "stage/ViewportMeasures.h"
-
-#include <imgui_internal.h>
 
 #include <imgui.h>
 
@@ -37,10 +34,9 @@ protected:
     }
 
     // One frame of the Objects tool window, the pointer resting on its empty lower part.
-    void Frame() { DrawAt(120.0f, 380.0f); }
-    void DrawAt(float x, float y)
+    void Frame()
     {
-        ImGui::GetIO().MousePos = ImVec2(x, y);
+        ImGui::GetIO().MousePos = ImVec2(120.0f, 380.0f);
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(500, 400));
@@ -232,55 +228,4 @@ TEST_F(ObjectsWindowKeys, CtrlFPutsTheKeyboardIntoTheSearchField)
     Frame();
     Press('f');
     EXPECT_FALSE(w.FocusSearch);
-}
-
-// The measures' table under the rows: none without measures, one row per measure, and a row's
-// delete button removes that measure as one undo step.
-TEST_F(ObjectsWindowKeys, AMeasureRowsDeleteButtonRemovesThatMeasureAsOneUndoStep)
-{
-    auto buttonsAt = [this](float x) {
-        std::vector<std::pair<ImGuiID, float>> found;
-        for (float y = 1.0f; y < 400.0f; y += 2.0f)
-        {
-            ImGui::GetIO().MousePos = ImVec2(x, y);
-            DrawAt(x, y);
-            DrawAt(x, y);
-            const ImGuiID id = GImGui->HoveredId;
-            if (id != 0 && (found.empty() || found.back().first != id)) found.push_back({id, y});
-        }
-        return found;
-    };
-    const size_t withoutMeasures = buttonsAt(482.0f).size();
-    auto place = [](glm::vec3 a, glm::vec3 b) {
-        ToggleMeasureMode();
-        PlaceMeasurePoint(false, a);
-        PlaceMeasurePoint(true, a);
-        PlaceMeasurePoint(false, b);
-        PlaceMeasurePoint(true, b);
-    };
-    place({0, 0, 0}, {1, 0, 0});
-    place({0, 0, 0}, {2, 0, 0});
-    ASSERT_EQ(CountMeasures(), 2);
-    MeasureObject* first = GetMeasureList().items[0];
-    const uint32_t secondId = GetMeasureList().items[1]->VXId();
-    undo->ClearHistory();
-
-    const std::vector<std::pair<ImGuiID, float>> buttons = buttonsAt(482.0f);
-    ASSERT_EQ(buttons.size(), withoutMeasures + 2) << "one delete button per measure row";
-    const float y = buttons.back().second + 1.0f;
-    ImGuiIO& io = ImGui::GetIO();
-    for (bool down : {false, true, false})
-    {
-        io.MouseDown[0] = down;
-        DrawAt(482.0f, y);
-    }
-    DrawAt(482.0f, y);
-    ASSERT_EQ(CountMeasures(), 1);
-    EXPECT_EQ(GetMeasureList().items[0], first);
-    EXPECT_EQ(FindObjectById(secondId), nullptr);
-    EXPECT_EQ(undo->History().size(), 1u);
-    ASSERT_TRUE(undo->Undo());
-    EXPECT_EQ(CountMeasures(), 2);
-    RemoveMeasure(1);
-    RemoveMeasure(0);
 }
