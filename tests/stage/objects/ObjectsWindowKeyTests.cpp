@@ -1,11 +1,14 @@
 // The Objects tool window's keys in real Dear ImGui frames: the arrow keys' row cursor with and
 // without Shift, Ctrl+A over objects and every folder, Ctrl+L on one projector's field-of-view
-// lock, Shift+L on the selection's Locked flags and Ctrl+F into the search field.
+// lock, Shift+L on the selection's Locked flags and Ctrl+F into the search field; and what the
+// three browsers list at their top level.
 #include "stage/objects/ProjectorTestKit.h"
 
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/ViewportSection.h"
 
 #include <imgui.h>
 
@@ -228,4 +231,68 @@ TEST_F(ObjectsWindowKeys, CtrlFPutsTheKeyboardIntoTheSearchField)
     Frame();
     Press('f');
     EXPECT_FALSE(w.FocusSearch);
+}
+
+// What each of the three browsers lists at its top level: the Objects window every kind, the
+// map editors' side panels only what they map and null objects; objects in a folder or under a
+// parent only below it; the "Virtual object hidden" line while virtual objects are hidden.
+TEST_F(ObjectsWindowKeys, EachBrowserListsItsOwnKindsAndOnlyTopLevelRowsAtTheTop)
+{
+    struct Kind
+    {
+        int32_t type;
+        const char* name;
+        bool inMaps;
+    };
+    const Kind kinds[] = {
+        {ViewportActorType_Thrower, "KThrower", true},    {ViewportActorType_VideoScreen, "KScreen", true},
+        {ViewportActorType_Model3D, "KModel", true},      {ViewportActorType_Fixture, "KFixture", true},
+        {ViewportActorType_NullObject, "KNull", true},    {ViewportActorType_Primitive, "KPrimitive", false},
+        {ViewportActorType_Marker, "KMarker", false},     {ViewportActorType_Prop, "KProp", false},
+        {ViewportActorType_ZovAdaruSystem, "KTracking", false}, {ViewportActorType_Okul, "KOkul", false},
+    };
+    for (const Kind& k : kinds) Add(k.type, glm::vec3(0.0f), k.name);
+    TestObject* group = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "KGroup");
+    TestObject* child = Add(ViewportActorType_Fixture, glm::vec3(0.0f), "KChild");
+    AttachActorToParent(child, group, false);
+    VXObjectCollection* folder = NewObjectCollection("KFolder");
+    TestObject* filed = Add(ViewportActorType_Fixture, glm::vec3(0.0f), "KFiled");
+    filed->Collection.SetSilently(folder);
+    folder->Children.items.push_back(filed);
+    for (uint32_t view : {ObjectsView_Objects, ObjectsView_CanvasMaps, ObjectsView_OutputMaps})
+        GetObjectsWindow().ApplySearchFilter(view);
+
+    auto drawn = [](uint32_t flags) {
+        ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 800));
+        ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        std::string text = TextDrawnBy([&] { GetObjectsWindow().Draw(flags); });
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    auto shows = [](const std::string& text, const char* name) { return text.find(name) != std::string::npos; };
+    for (uint32_t flags : {kObjectsToolWindowFlags, uint32_t(ObjectsView_CanvasMaps), uint32_t(ObjectsView_OutputMaps)})
+    {
+        SCOPED_TRACE(flags);
+        const bool maps = flags != kObjectsToolWindowFlags;
+        const std::string text = drawn(flags);
+        for (const Kind& k : kinds) EXPECT_EQ(shows(text, k.name), !maps || k.inMaps) << k.name << " in \"" << text << "\"";
+        EXPECT_TRUE(shows(text, "KGroup"));
+        EXPECT_TRUE(shows(text, "KFolder"));
+        // Not rows of their own at the top: the folder (open, and drawn before the loose
+        // objects) shows its member once, under it; the closed group its child not at all.
+        const size_t filedAt = text.find("KFiled");
+        ASSERT_NE(filedAt, std::string::npos);
+        EXPECT_EQ(text.find("KFiled", filedAt + 1), std::string::npos);
+        EXPECT_LT(text.find("KFolder"), filedAt);
+        EXPECT_LT(filedAt, text.find("KThrower"));
+        EXPECT_FALSE(shows(text, "KChild"));
+        EXPECT_FALSE(shows(text, "Virtual object hidden"));
+    }
+    GetViewportSectionOptions().hideVirtual = true;
+    EXPECT_TRUE(shows(drawn(kObjectsToolWindowFlags), "Virtual object hidden"));
+    GetViewportSectionOptions().hideVirtual = false;
 }
