@@ -328,6 +328,24 @@ TEST_F(ObjectsEditingTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
     EXPECT_EQ(ObjectCollectionList().size(), 3u);
     EXPECT_EQ(Stage().size(), 3u);
     EXPECT_EQ(other->Children.items, std::vector<ViewportActor*>{loose});
+
+    // Redo brings the copies back with their nesting and their folders.
+    const uint32_t outerId = outerCopy->VXId(), innerId = innerCopy->VXId();
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(ObjectCollectionList().size(), 5u);
+    EXPECT_EQ(Stage().size(), 6u);
+    auto* outerBack = dynamic_cast<VXObjectCollection*>(FindObjectById(outerId));
+    auto* innerBack = dynamic_cast<VXObjectCollection*>(FindObjectById(innerId));
+    ASSERT_TRUE(outerBack && innerBack);
+    EXPECT_EQ(innerBack->Parent.current, outerBack);
+    EXPECT_EQ(outerBack->Collections.items, std::vector<VXObjectCollection*>{innerBack});
+    ViewportActor* bBack = Named("Marker 4");
+    ViewportActor* looseBack = Named("Marker 3");
+    ASSERT_TRUE(bBack && looseBack);
+    EXPECT_EQ(bBack->Collection.current, innerBack);
+    EXPECT_EQ(innerBack->Children.items, std::vector<ViewportActor*>{bBack});
+    EXPECT_EQ(looseBack->Collection.current, other);
+    EXPECT_EQ(other->Children.items, (std::vector<ViewportActor*>{loose, looseBack}));
 }
 
 TEST_F(ObjectsEditingTest, AGroupCopiedWithItsChildKeepsTheChildInTheCopy)
@@ -593,6 +611,14 @@ TEST_F(ObjectsEditingTest, DeletingAGroupAloneKeepsItsChildWhereItStandsAndUndoP
     root->UpdateTransforms();
     EXPECT_NEAR(glm::distance(glm::vec3(child->WorldMatrix[3]), world), 0.0f, 1e-4f) << glm::to_string(glm::vec3(child->WorldMatrix[3]));
     EXPECT_EQ(child->Position.current, local);
+
+    // Redo deletes the group again and lets the child go where it stands.
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(FindActorByVXId(groupId), nullptr);
+    EXPECT_EQ(Stage(), (std::vector<ViewportActor*>{child}));
+    EXPECT_EQ(child->Parent.current, nullptr);
+    child->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(glm::vec3(child->WorldMatrix[3]), world), 0.0f, 1e-4f);
 }
 
 // Placing surface points on an object ends when that object is deleted, and goes on when
