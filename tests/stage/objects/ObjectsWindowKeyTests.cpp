@@ -296,3 +296,47 @@ TEST_F(ObjectsWindowKeys, EachBrowserListsItsOwnKindsAndOnlyTopLevelRowsAtTheTop
     EXPECT_TRUE(shows(drawn(kObjectsToolWindowFlags), "Virtual object hidden"));
     GetViewportSectionOptions().hideVirtual = false;
 }
+
+// A left or a right click in the browser that hits no row lets go of the selection, objects and
+// collections alike; a click outside the window changes nothing.
+TEST_F(ObjectsWindowKeys, AClickOnNoRowDeselectsEverything)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    VXObjectCollection* folder = NewObjectCollection("Folder");
+    ObjectsWindow& w = GetObjectsWindow();
+    struct Case
+    {
+        const char* what;
+        ImVec2 at;
+        int button;
+        bool deselects;
+    };
+    const Case cases[] = {
+        {"left click below the rows", {120.0f, 380.0f}, 0, true},
+        {"right click below the rows", {120.0f, 380.0f}, 1, true},
+        {"left click outside the window", {700.0f, 380.0f}, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        w.ClearSelection();
+        w.SelectActor(a, false, false);
+        w.SelectedCollections.push_back(folder);
+        ImGuiIO& io = ImGui::GetIO();
+        for (bool down : {false, true, false})
+        {
+            io.MouseDown[c.button] = down;
+            io.MousePos = c.at;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 400));
+            ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            w.Draw(kObjectsToolWindowFlags);
+            ImGui::End();
+            ImGui::Render();
+        }
+        EXPECT_EQ(w.SelectedObjects.empty(), c.deselects);
+        EXPECT_EQ(w.SelectedCollections.empty(), c.deselects);
+        EXPECT_EQ(a->Selected, !c.deselects);
+    }
+}
