@@ -573,3 +573,40 @@ TEST_F(ThumbnailsWindowTest, TheRemoveButtonShowsTheDeleteIconsTooltip)
     ASSERT_TRUE(shown) << "no tooltip";
     EXPECT_NEAR(width, ImGui::CalcTextSize("Delete").x, 1.0f);
 }
+
+// The "Columns" bar under the tiles is there while the window is taller than the bar and its
+// spacing, and gone in a shorter window, whose whole height the tiles take.
+TEST_F(ThumbnailsWindowTest, AWindowTooShortForTheColumnBarHasNoColumnsField)
+{
+    AddCanvas("Canvas 0");
+    auto columnBarDrawn = [](float height) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, height));
+        ImGui::Begin("THUMBNAILS", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar);
+        DrawThumbnailsWindow();
+        const int frame = ImGui::GetFrameCount();
+        ImGui::End();
+        ImGui::Render();
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).find("sources_cols") != std::string::npos && w->LastFrameActive == frame)
+                return true;
+        return false;
+    };
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float bar = 26.0f * UiScale;
+    // The window's padding above and below comes on top of the available height.
+    const float padding = 2.0f * style.WindowPadding.y;
+    struct Case
+    {
+        float available;
+        bool shown;
+    };
+    for (const Case& c : {Case{400.0f, true}, Case{bar + style.ItemSpacing.y + 4.0f, true},
+                          Case{bar + style.ItemSpacing.y - 4.0f, false}, Case{10.0f, false}})
+    {
+        columnBarDrawn(c.available + padding);
+        EXPECT_EQ(columnBarDrawn(c.available + padding), c.shown) << "available " << c.available;
+    }
+}
