@@ -610,3 +610,29 @@ TEST_F(ThumbnailsWindowTest, AWindowTooShortForTheColumnBarHasNoColumnsField)
         EXPECT_EQ(columnBarDrawn(c.available + padding), c.shown) << "available " << c.available;
     }
 }
+
+// The tiles fill the rows of their table from the left: with 4 columns six throwers take two
+// rows, the second holding two tiles; with 6 columns one full row; with 1 column six rows.
+TEST_F(ThumbnailsThrowerTest, TilesFillTheirTableRowByRow)
+{
+    for (int i = 0; i < 6; ++i) AddThrower({static_cast<float>(i), 1.0f, 0.0f}, ("T" + std::to_string(i)).c_str());
+    struct Case
+    {
+        int columns, rows, lastRowTiles;
+    };
+    for (const Case& c : {Case{4, 2, 2}, Case{6, 1, 6}, Case{1, 6, 1}, Case{32, 1, 6}})
+    {
+        GetViewportSectionOptions().columns = c.columns;
+        Frame();
+        Frame();
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        std::vector<ImGuiTable*> drawn;
+        for (int n = 0; n < g.Tables.GetMapSize(); ++n)
+            if (ImGuiTable* t = g.Tables.TryGetMapData(n))
+                if (t->LastFrameActive == g.FrameCount - 1 || t->LastFrameActive == g.FrameCount) drawn.push_back(t);
+        ASSERT_EQ(drawn.size(), 1u) << "only the throwers' table: no canvases, no projectors";
+        EXPECT_EQ(drawn[0]->ColumnsCount, c.columns);
+        EXPECT_EQ(drawn[0]->CurrentRow + 1, c.rows) << c.columns << " columns";
+        EXPECT_EQ(drawn[0]->CurrentColumn + 1, c.lastRowTiles) << c.columns << " columns";
+    }
+}
