@@ -245,13 +245,14 @@ void SetSelectionWorldRotation(const glm::quat& q)
 
 void SetSelectionSize(const glm::vec3& size)
 {
-    // Locked objects keep their size; a Locked child keeps its place while its parent's size,
-    // which scales the child's offset, changes.
+    // Locked objects keep their size, locked through a group or a folder too, as under the
+    // relative scale; a Locked child keeps its place while its parent's size, which scales the
+    // child's offset, changes.
     const std::vector<HeldPose> held = PosesHeldInPlace();
     for (ViewportActor* a : CollectEveryActor())
     {
         float sign = 1.0f;
-        if (!a->IsSelectedForEditing(sign) || sign < 0.0f) continue;
+        if (!a->IsSelectedForEditing(sign) || sign < 0.0f || InheritsFlag(a, PropId_Locked)) continue;
         a->Size.Store(size);
         a->Size.NotifyEdited();
         a->ConstrainSize();

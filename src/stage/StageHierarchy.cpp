@@ -250,6 +250,16 @@ bool GetGroupCollectionFlag(const ViewportActor* object, uint32_t propertyId, bo
 bool GetInheritedActorFlag(const ViewportActor* object, uint32_t propertyId, bool& out)
 {
     if (!object) return false;
+    // A group's own flag passes down to everything below it, then the folders above.
+    for (const ViewportActor* up : AncestorChain(object))
+    {
+        auto* flag = dynamic_cast<const VXProperty<bool>*>(up->FindProperty(propertyId));
+        if (flag && flag->current)
+        {
+            out = true;
+            return true;
+        }
+    }
     if (object->Parent.current) return GetGroupCollectionFlag(object->Parent.current, propertyId, out);
     if (!object->Collection.current) return false;
     return GetCollectionChainFlag(object->Collection.current, propertyId, out);

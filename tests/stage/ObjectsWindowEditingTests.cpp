@@ -10,6 +10,7 @@
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageInspectorPieces.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportMeasures.h"
@@ -327,6 +328,24 @@ TEST_F(ObjectsEditingTest, CopiedCollectionsKeepTheirNestingWithTheNewCopies)
     EXPECT_EQ(ObjectCollectionList().size(), 3u);
     EXPECT_EQ(Stage().size(), 3u);
     EXPECT_EQ(other->Children.items, std::vector<ViewportActor*>{loose});
+
+    // Redo brings the copies back with their nesting and their folders.
+    const uint32_t outerId = outerCopy->VXId(), innerId = innerCopy->VXId();
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(ObjectCollectionList().size(), 5u);
+    EXPECT_EQ(Stage().size(), 6u);
+    auto* outerBack = dynamic_cast<VXObjectCollection*>(FindObjectById(outerId));
+    auto* innerBack = dynamic_cast<VXObjectCollection*>(FindObjectById(innerId));
+    ASSERT_TRUE(outerBack && innerBack);
+    EXPECT_EQ(innerBack->Parent.current, outerBack);
+    EXPECT_EQ(outerBack->Collections.items, std::vector<VXObjectCollection*>{innerBack});
+    ViewportActor* bBack = Named("Marker 4");
+    ViewportActor* looseBack = Named("Marker 3");
+    ASSERT_TRUE(bBack && looseBack);
+    EXPECT_EQ(bBack->Collection.current, innerBack);
+    EXPECT_EQ(innerBack->Children.items, std::vector<ViewportActor*>{bBack});
+    EXPECT_EQ(looseBack->Collection.current, other);
+    EXPECT_EQ(other->Children.items, (std::vector<ViewportActor*>{loose, looseBack}));
 }
 
 TEST_F(ObjectsEditingTest, AGroupCopiedWithItsChildKeepsTheChildInTheCopy)
@@ -563,3 +582,60 @@ TEST_F(ObjectsEditingTest, ClearStageEmptiesTheStageAndLooksAtTheOriginAgain)
     EXPECT_NEAR(viewport->camera.eye.z, 5.0f, 1e-4f);
 }
 }  // namespace
+
+// A group deleted alone lets its unselected child go to the top level where it stands; undo
+// gives the group back with the child in it again.
+TEST_F(ObjectsEditingTest, DeletingAGroupAloneKeepsItsChildWhereItStandsAndUndoPutsItBack)
+{
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Group");
+    group->Size.SetSilently({2.0f, 2.0f, 2.0f});
+    TestObject* child = Add(13, {1.0f, 0.5f, 0.0f}, "Child");
+    AttachActorToParent(child, group, false);
+    root->UpdateTransforms();
+    const glm::vec3 world(child->WorldMatrix[3]), local = child->Position.current;
+    const uint32_t groupId = group->VXId();
+    GetObjectsWindow().SelectActor(group, false, false);
+    DeleteSelectionAsUndoStep();
+
+    EXPECT_EQ(Stage(), (std::vector<ViewportActor*>{child}));
+    EXPECT_EQ(child->Parent.current, nullptr);
+    child->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(glm::vec3(child->WorldMatrix[3]), world), 0.0f, 1e-4f) << glm::to_string(glm::vec3(child->WorldMatrix[3]));
+
+    ASSERT_TRUE(undo->Undo());
+    ViewportActor* back = FindActorByVXId(groupId);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(child->Parent.current, nullptr);
+    EXPECT_EQ(child->Parent.current, back);
+    EXPECT_NE(std::find(back->Children.items.begin(), back->Children.items.end(), child), back->Children.items.end());
+    root->UpdateTransforms();
+    EXPECT_NEAR(glm::distance(glm::vec3(child->WorldMatrix[3]), world), 0.0f, 1e-4f) << glm::to_string(glm::vec3(child->WorldMatrix[3]));
+    EXPECT_EQ(child->Position.current, local);
+
+    // Redo deletes the group again and lets the child go where it stands.
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(FindActorByVXId(groupId), nullptr);
+    EXPECT_EQ(Stage(), (std::vector<ViewportActor*>{child}));
+    EXPECT_EQ(child->Parent.current, nullptr);
+    child->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::distance(glm::vec3(child->WorldMatrix[3]), world), 0.0f, 1e-4f);
+}
+
+// Placing surface points on an object ends when that object is deleted, and goes on when
+// another one is.
+TEST_F(ObjectsEditingTest, DeletingTheObjectPointsArePlacedOnEndsThePlacing)
+{
+    TestObject* wall = Add(11, {0.0f, 0.0f, 0.0f}, "Wall");
+    TestObject* other = Add(11, {2.0f, 0.0f, 0.0f}, "Other");
+    SurfacePointPlacing() = {1, wall};
+    GetObjectsWindow().SelectActor(other, false, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(SurfacePointPlacing().mode, 1);
+    EXPECT_EQ(SurfacePointPlacing().target, wall);
+
+    GetObjectsWindow().SelectActor(wall, false, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(SurfacePointPlacing().mode, 0);
+    EXPECT_EQ(SurfacePointPlacing().target, nullptr);
+    SurfacePointPlacing() = {};
+}

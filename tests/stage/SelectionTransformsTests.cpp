@@ -185,3 +185,51 @@ TEST_F(SelectionTransformsTest, WorldPositionAndRotationAreReachedUnderATurnedSc
     const glm::quat world = glm::quat_cast(glm::mat3(child->WorldMatrix));
     EXPECT_NEAR(std::fabs(glm::dot(world, wanted)), 1.0f, 1e-5f);
 }
+
+// Every scale of the selection (the gizmo's and the Offset panel's relative scale, the panel's
+// absolute size) leaves a locked object's own size alone: locked itself, under a selected
+// parent, or locked through its parent group or its folder.
+TEST_F(SelectionTransformsTest, NoScaleOfTheSelectionResizesALockedObject)
+{
+    struct Case
+    {
+        const char* name;
+        bool viaScale;  // the relative scale; otherwise the absolute size
+    };
+    for (const Case& c : {Case{"relative scale", true}, Case{"absolute size", false}})
+    {
+        SCOPED_TRACE(c.name);
+        GetObjectsWindow().ClearSelection();
+        // A locked child under a selected parent, the child not selected.
+        TestObject* parent = Placed({1.0f, 0.0f, 0.0f}, true);
+        TestObject* lockedChild = Placed({1.0f, 1.0f, 0.0f}, false);
+        AttachActorToParent(lockedChild, parent, false);
+        lockedChild->Locked.SetSilently(true);
+        // A selected object whose (unselected) parent is locked.
+        TestObject* lockedGroup = Placed({-4.0f, 0.0f, 0.0f}, false);
+        lockedGroup->Locked.SetSilently(true);
+        TestObject* underLockedGroup = Placed({-4.0f, 1.0f, 0.0f}, true);
+        AttachActorToParent(underLockedGroup, lockedGroup, false);
+        // A selected object in a locked folder.
+        auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+        folder->Locked.SetSilently(true);
+        ObjectCollectionList().push_back(folder);
+        TestObject* inLockedFolder = Placed({6.0f, 0.0f, 0.0f}, true);
+        inLockedFolder->Collection.SetSilently(folder);
+        folder->Children.items.push_back(inLockedFolder);
+        Refresh();
+        MarkSelectionEditStart();
+
+        if (c.viaScale)
+            ScaleSelection({2.0f, 2.0f, 2.0f}, glm::vec3(0.0f));
+        else
+            SetSelectionSize({3.0f, 3.0f, 3.0f});
+        Refresh();
+
+        // The free parent takes the edit; nothing locked changes size.
+        EXPECT_NE(parent->Size.current, glm::vec3(1.0f));
+        EXPECT_EQ(lockedChild->Size.current, glm::vec3(1.0f));
+        EXPECT_EQ(underLockedGroup->Size.current, glm::vec3(1.0f));
+        EXPECT_EQ(inLockedFolder->Size.current, glm::vec3(1.0f));
+    }
+}

@@ -123,6 +123,13 @@ TEST_F(StageHierarchyTest, FolderChainsPassTheirFlagsDown)
     EXPECT_FALSE(GetInheritedActorFlag(child, PropId_Locked, locked));
     top->Locked.SetSilently(true);
     EXPECT_TRUE(GetInheritedActorFlag(child, PropId_Locked, locked));
+    // The group's own flags pass down to its child, whatever its folders say.
+    inner->Hidden.SetSilently(false);
+    bool groupHidden = false;
+    EXPECT_FALSE(GetInheritedActorFlag(child, PropId_Hidden, groupHidden));
+    group->Hidden.SetSilently(true);
+    EXPECT_TRUE(GetInheritedActorFlag(child, PropId_Hidden, groupHidden));
+    EXPECT_TRUE(groupHidden);
 
     // A search match deep inside marks every row above it.
     for (VXObjectCollection* f : {top, inner}) f->UpdateMarkers[1] = 0;

@@ -573,3 +573,66 @@ TEST_F(ThumbnailsWindowTest, TheRemoveButtonShowsTheDeleteIconsTooltip)
     ASSERT_TRUE(shown) << "no tooltip";
     EXPECT_NEAR(width, ImGui::CalcTextSize("Delete").x, 1.0f);
 }
+
+// The "Columns" bar under the tiles is there while the window is taller than the bar and its
+// spacing, and gone in a shorter window, whose whole height the tiles take.
+TEST_F(ThumbnailsWindowTest, AWindowTooShortForTheColumnBarHasNoColumnsField)
+{
+    AddCanvas("Canvas 0");
+    auto columnBarDrawn = [](float height) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, height));
+        ImGui::Begin("THUMBNAILS", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar);
+        DrawThumbnailsWindow();
+        const int frame = ImGui::GetFrameCount();
+        ImGui::End();
+        ImGui::Render();
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).find("sources_cols") != std::string::npos && w->LastFrameActive == frame)
+                return true;
+        return false;
+    };
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float bar = 26.0f * UiScale;
+    // The window's padding above and below comes on top of the available height.
+    const float padding = 2.0f * style.WindowPadding.y;
+    struct Case
+    {
+        float available;
+        bool shown;
+    };
+    for (const Case& c : {Case{400.0f, true}, Case{bar + style.ItemSpacing.y + 4.0f, true},
+                          Case{bar + style.ItemSpacing.y - 4.0f, false}, Case{10.0f, false}})
+    {
+        columnBarDrawn(c.available + padding);
+        EXPECT_EQ(columnBarDrawn(c.available + padding), c.shown) << "available " << c.available;
+    }
+}
+
+// The tiles fill the rows of their table from the left: with 4 columns six throwers take two
+// rows, the second holding two tiles; with 6 columns one full row; with 1 column six rows.
+TEST_F(ThumbnailsThrowerTest, TilesFillTheirTableRowByRow)
+{
+    for (int i = 0; i < 6; ++i) AddThrower({static_cast<float>(i), 1.0f, 0.0f}, ("T" + std::to_string(i)).c_str());
+    struct Case
+    {
+        int columns, rows, lastRowTiles;
+    };
+    for (const Case& c : {Case{4, 2, 2}, Case{6, 1, 6}, Case{1, 6, 1}, Case{32, 1, 6}})
+    {
+        GetViewportSectionOptions().columns = c.columns;
+        Frame();
+        Frame();
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        std::vector<ImGuiTable*> drawn;
+        for (int n = 0; n < g.Tables.GetMapSize(); ++n)
+            if (ImGuiTable* t = g.Tables.TryGetMapData(n))
+                if (t->LastFrameActive == g.FrameCount - 1 || t->LastFrameActive == g.FrameCount) drawn.push_back(t);
+        ASSERT_EQ(drawn.size(), 1u) << "only the throwers' table: no canvases, no projectors";
+        EXPECT_EQ(drawn[0]->ColumnsCount, c.columns);
+        EXPECT_EQ(drawn[0]->CurrentRow + 1, c.rows) << c.columns << " columns";
+        EXPECT_EQ(drawn[0]->CurrentColumn + 1, c.lastRowTiles) << c.columns << " columns";
+    }
+}

@@ -8,6 +8,8 @@
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageHierarchy.h"
 #include "stage/StageInspectorPieces.h"
 #include "stage/StageTestKit.h"
 #include "stage/StageViewport.h"
@@ -398,4 +400,30 @@ TEST_F(ViewportPickingTest, AnObjectMadeFromItsRecordIsPickableFromTheNextFrame)
     viewport->DrawFrame();
     EXPECT_FALSE(viewport->pickBufferStale);
     EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 0, 0})), made);
+}
+
+// What is hidden through a hidden group or a hidden folder is never taken by a rectangle,
+// however near its position lies to the rectangle's centre.
+TEST_F(ViewportPickingTest, RectangleLeavesWhatIsHiddenThroughAGroupOrAFolder)
+{
+    TestObject* group = Panel({3, 0, 0});
+    group->Hidden.SetSilently(true);
+    TestObject* child = Panel({0, 0, 0});
+    AttachActorToParent(child, group, false);
+    VXObjectCollection* folder = NewObjectCollection("Hidden folder");
+    folder->Hidden.SetSilently(true);
+    TestObject* filed = Panel({0.01f, 0, 0});
+    MoveIntoObjectCollection(filed, *folder);
+    TestObject* shown = Panel({-0.01f, 0, 0});
+    root->UpdateTransforms();
+    const glm::ivec2 centre = PixelOf({0, 0, 0});
+    GetObjectsWindow().ClearSelection();
+    viewport->dragMode = ViewportDrag_Rectangle;
+    viewport->rectangleCorner = glm::vec2(centre) - glm::vec2(10.0f);
+    viewport->cursor = viewport->rectangleCorner + glm::vec2(20.0f);
+    SelectActorsInRectangle();
+    viewport->dragMode = ViewportDrag_None;
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{shown});
+    EXPECT_FALSE(child->Selected);
+    EXPECT_FALSE(filed->Selected);
 }

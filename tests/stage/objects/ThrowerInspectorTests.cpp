@@ -467,3 +467,64 @@ TEST_F(ThrowerInspectorTest, TheNDisplaySectionNamesTheViewportAndItsGpu)
     EXPECT_TRUE(thrower->NDisplayEnabled.current);
     EXPECT_GE(Find("Viewport name"), 0.0f);
 }
+
+// The "Content override" sub-menu's steppers keep their lower limits: at the limit, "-" leaves
+// the value where it is while "+" raises it.
+TEST_F(ThrowerInspectorTest, TheOverrideMenusSteppersStopAtTheirLowestValues)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildStage());
+    struct Case
+    {
+        int32_t mode;
+        const char* label;
+        VXProperty<int32_t>* property;
+        int32_t lowest;
+    };
+    const Case cases[] = {
+        {ContentOverride_DotPattern, "Circle box size##thick", &thrower->OverrideBoxSize, 4},
+        {ContentOverride_TravelingGradient, "1/Column##thick", &thrower->OverrideLine0, 1},
+        {ContentOverride_TravelingLines, "Line thickness##thick", &thrower->OverrideLine0, 1},
+        {ContentOverride_Strobe, "Line thickness##thick", &thrower->OverrideLine0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        thrower->Override.SetSilently(c.mode);
+        c.property->SetSilently(c.lowest);
+        ASSERT_TRUE(OpenTileMenu()) << "no tile menu";
+        ASSERT_TRUE(ClickInPopup("Content override", true));
+        ImGuiContext& g = *GImGui;
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        const ImGuiID field = ImHashStr(c.label, 0, menu->ID);
+        // The stepper's row, then its two buttons right of the field: "-" and "+".
+        float rowY = -1.0f, fieldX = -1.0f;
+        for (float y = menu->Pos.y + 1.0f; y < menu->Pos.y + menu->Size.y && rowY < 0.0f; y += 2.0f)
+        {
+            Mouse(menu->Pos.x + 30.0f, y, false);
+            Redraw();
+            Redraw();
+            if (g.HoveredId == field) rowY = y, fieldX = menu->Pos.x + 30.0f;
+        }
+        ASSERT_GE(rowY, 0.0f) << "no stepper in the sub-menu";
+        std::vector<float> buttons;
+        ImGuiID last = field;
+        for (float x = fieldX; x < menu->Pos.x + menu->Size.x && buttons.size() < 2; x += 1.0f)
+        {
+            Mouse(x, rowY, false);
+            Redraw();
+            Redraw();
+            if (g.HoveredId != 0 && g.HoveredId != last && g.HoveredId != field) buttons.push_back(x + 2.0f);
+            last = g.HoveredId;
+        }
+        ASSERT_EQ(buttons.size(), 2u);
+        Click(buttons[0], rowY);
+        EXPECT_EQ(c.property->current, c.lowest) << "\"-\" at the lowest value";
+        Click(buttons[1], rowY);
+        EXPECT_EQ(c.property->current, c.lowest + 1) << "\"+\" raises it";
+        Click(buttons[0], rowY);
+        Click(buttons[0], rowY);
+        EXPECT_EQ(c.property->current, c.lowest) << "and \"-\" stops at the lowest value again";
+        ClickAway();
+    }
+}
