@@ -14,6 +14,9 @@
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/VProjector.h"
+#include "assets/VBatchAsset.h"
+#include "stage/objects/VBatch.h"
+#include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -23,7 +26,10 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <thread>
 
 using namespace objectstest;
 using namespace stagetest;
@@ -560,4 +566,74 @@ TEST_F(ProjectionStudyTest, TheWindowWaitsForComponentsAndItsListsChangeAsUndoSt
     study->Update();
     EXPECT_TRUE(study->StudyObjects.empty());
     ImGui::DestroyContext();
+}
+
+// A 3D model chosen for the study before its mesh has loaded waits; while the study runs the
+// waiting models join one per frame, each once its mesh is there. One taken off the list
+// waits no more.
+TEST_F(ProjectionStudyTest, ModelsStillLoadingJoinOneAFrameOnceTheirMeshIsThere)
+{
+    RegisterModelKind();
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+    vxtest::TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "tri.obj";
+    {
+        std::ofstream out(file);
+        out << "o Tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    }
+    VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(file);
+    asset->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    asset->PollLoad();
+    ASSERT_EQ(asset->model.parts.size(), 1u);
+
+    BuildScene();
+    std::vector<VBatch*> models;
+    for (int i = 0; i < 3; ++i)
+    {
+        VBatch* m = CreateObjectWithNewId<VBatch>(glm::vec3(static_cast<float>(i), 0.0f, 1.0f), asset, -1);
+        root->AddActor(m);
+        ASSERT_FALSE(m->MeshBuilt);
+        models.push_back(m);
+        study->Batches.items.push_back(m);
+    }
+    study->Resync();
+    EXPECT_EQ(study->StudyObjects.size(), 2u) << "only the wall and the box have meshes";
+    ASSERT_EQ(study->WaitingObjects.size(), 3u);
+    study->Enabled = true;
+    study->Update();  // starts
+    ASSERT_TRUE(study->Running);
+    study->Update();
+    EXPECT_EQ(study->StudyObjects.size(), 2u) << "the first waiting model has no mesh yet";
+
+    // The last one leaves the list before its mesh is there.
+    study->Batches.items.pop_back();
+    study->Resync();
+    EXPECT_EQ(study->WaitingObjects.size(), 2u);
+
+    for (VBatch* m : models)
+    {
+        m->LoadPending = true;
+        for (int i = 0; i < 6000 && !m->MeshBuilt; ++i)
+        {
+            m->UpdateFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(m->MeshBuilt);
+    }
+    study->Update();
+    ASSERT_EQ(study->StudyObjects.size(), 3u);
+    EXPECT_EQ(study->StudyObjects.back()->Object, models[0]);
+    study->Update();
+    ASSERT_EQ(study->StudyObjects.size(), 4u);
+    EXPECT_EQ(study->StudyObjects.back()->Object, models[1]);
+    study->Update();
+    EXPECT_EQ(study->StudyObjects.size(), 4u) << "the model taken off the list does not join";
+    EXPECT_TRUE(study->WaitingObjects.empty());
+
+    study->Enabled = false;
+    study->Update();
+    study->Clear();
+    UnregisterModelKind();
+    UpwardCast<VAsset>::fn = nullptr;
 }
