@@ -4,6 +4,7 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportRegistration.h"
 
+#include "core/util/LogCapture.h"
 #include "core/util/ProjectPath.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
@@ -179,6 +180,41 @@ TEST_F(StageViewportTest, AScreenshotIsDrawnAtItsScaleIntoTheExportsFolderAndThe
         for (const auto& entry : fs::directory_iterator(written[0].parent_path(), ec))
             pictures += entry.path().extension() == ".png";
         EXPECT_EQ(pictures, 1u);
+    }
+    SetCurrentProjectPath(fs::path());
+}
+
+// A screenshot larger than the GPU can render writes no picture at a smaller size in its place:
+// nothing is written, a warning says why, and the viewport keeps its size and picture.
+TEST_F(StageViewportTest, AScreenshotTooLargeForTheGpuWritesNothing)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    GLint maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    const int wide = std::min(maxSize, maxRenderbuffer) / 2 + 16;  // twice this is past the limit
+    vxtest::TempFolder folder;
+    const fs::path file = folder.Path() / "Show" / "Show.vx";
+    fs::create_directories(file.parent_path());
+    SetCurrentProjectPath(file);
+    {
+        StageViewport viewport;
+        viewport.Resize(wide, 16);
+        ASSERT_TRUE(viewport.viewTarget);
+        vxtest::LogCapture log;
+        viewport.screenshotScale = 2;
+        viewport.DrawFrame();
+        EXPECT_EQ(viewport.screenshotScale, 0);
+        EXPECT_EQ(viewport.width, wide);
+        EXPECT_EQ(viewport.height, 16);
+        EXPECT_TRUE(viewport.viewTarget);
+        EXPECT_NE(viewport.GetImageTexture(), 0u);
+        EXPECT_TRUE(log.Contains("screenshot")) << log.Text();
+        std::error_code ec;
+        size_t pictures = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.Path(), ec))
+            pictures += entry.path().extension() == ".png";
+        EXPECT_EQ(pictures, 0u);
     }
     SetCurrentProjectPath(fs::path());
 }
