@@ -17,6 +17,7 @@
 #include "assets/VBatchAsset.h"
 #include "stage/objects/VBatch.h"
 #include "support/TestFolders.h"
+#include "core/util/MachineEntry.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -636,4 +637,52 @@ TEST_F(ProjectionStudyTest, ModelsStillLoadingJoinOneAFrameOnceTheirMeshIsThere)
     study->Clear();
     UnregisterModelKind();
     UpwardCast<VAsset>::fn = nullptr;
+}
+
+namespace
+{
+// This machine as the first machine entry, in the role given.
+class ThisMachine : public MachineEntry
+{
+public:
+    explicit ThisMachine(int32_t role) : mRole(role) {}
+    int32_t NodeRole() const override { return mRole; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return "Group1"; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    int32_t mRole;
+    std::string mName = "Here", mAddress = "127.0.0.1";
+};
+}  // namespace
+
+// Off the cluster's Primary the window shows only its notice; the Primary, or a machine without
+// a cluster, gets the controls.
+TEST_F(ProjectionStudyTest, OnlyThePrimaryGetsTheControls)
+{
+    CreateHeadlessUiContext();
+    const char* notice = "Projection Study is only enabled on Primary machine.";
+    struct Case
+    {
+        int32_t role;  // -1: no machine entries
+        bool controls;
+    };
+    for (const Case c : {Case{-1, true}, Case{MachineRole_Primary, true}, Case{MachineRole_Secondary, false},
+                         Case{MachineRole_Backup, false}, Case{MachineRole_Editor, false}})
+    {
+        SCOPED_TRACE(c.role);
+        ThisMachine here(c.role);
+        if (c.role >= 0) MachineEntryList().push_back(&here);
+        const std::string text =
+            DrawnWindowText("PROJECTION STUDY", ImVec2(600, 700), [&] { study->DrawWindow(); });
+        MachineEntryList().clear();
+        EXPECT_EQ(text.find(notice) != std::string::npos, !c.controls) << text;
+        EXPECT_EQ(text.find("Setup") != std::string::npos, c.controls) << text;
+        EXPECT_EQ(text.find("Shadow technique") != std::string::npos, c.controls) << text;
+    }
 }
