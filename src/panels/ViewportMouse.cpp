@@ -66,6 +66,9 @@ struct MouseState
     bool leftDragged = false;
     // The gizmo claimed the left press: no selection click, no object drag.
     bool gizmoTookPress = false;
+    // The measuring tool took the left press: its release selects nothing either, though the
+    // press that finished a measure has ended the mode by then.
+    bool measureTookPress = false;
 };
 
 MouseState& CurrentMouseState()
@@ -472,7 +475,7 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
     const SurfacePointPlacingRecord& placing = SurfacePointPlacing();
     const bool placingPoints = placing.mode == 1;
     // The measuring tool places its points from the same clicks (ViewportMeasures).
-    const bool measuring = IsMeasureModeActive() || IsMeasurePointDragged();
+    const bool measuring = IsMeasureModeActive() || IsMeasurePointDragged() || MeasureTookClickThisFrame();
     const bool ctrl = io.KeyCtrl;
     const ViewportInteractionLinks& links = viewport.links;
     if (ImGui::IsMouseClicked(0)) viewport.ReadPickBuffer();
@@ -485,6 +488,7 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
         // While points are placed the gizmo is not drawn: it takes no press either.
         s.gizmoTookPress = !placingPoints && links.gizmoWantsMouse && links.gizmoWantsMouse(at);
         s.pending.Clear();
+        s.measureTookPress = measuring;
         if (!placingPoints && !measuring && !s.gizmoTookPress && under && !ctrl) PreparePendingDrag(viewport, under);
     }
     if (ImGui::IsMouseDoubleClicked(0) && under && !placingPoints && !measuring)
@@ -513,7 +517,7 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
         {
             if (placingPoints)
                 PlaceSurfacePoint(viewport, at, under);
-            else if (!measuring && viewport.dragMode != ViewportDrag_Object)
+            else if (!measuring && !s.measureTookPress && viewport.dragMode != ViewportDrag_Object)
                 SelectByClick(viewport, under, ctrl);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/FramebufferHelpers.h"
+#include "core/util/LogMessage.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
 #include "stage/SceneRoot.h"
@@ -237,10 +238,20 @@ void StageViewport::DrawFrameUntimed()
         const int oldWidth = width, oldHeight = height;
         Resize(scale * width, scale * height);
         screenshotScale = 0;
-        DrawFrameUntimed();
-        std::filesystem::path written;
-        if (mResolved && ExportTextureAsPng(GlTextureView{mResolved->GetColourTexture(), width, height}, "Viewport", written))
-            ShellOpenPathOrNotify(written.parent_path());
+        // A size the GPU cannot render leaves the targets at the old size (or none): the
+        // picture of that size is not the one asked for, and is not written in its place.
+        if (width == scale * oldWidth && height == scale * oldHeight && viewTarget && mResolved)
+        {
+            DrawFrameUntimed();
+            std::filesystem::path written;
+            if (ExportTextureAsPng(GlTextureView{mResolved->GetColourTexture(), width, height}, "Viewport", written))
+                ShellOpenPathOrNotify(written.parent_path());
+        }
+        else
+        {
+            LogMessage("Viewport", LogLevel_Warning, "No viewport screenshot: %d x %d pixels is more than this GPU can render",
+                       scale * oldWidth, scale * oldHeight);
+        }
         Resize(oldWidth, oldHeight);
     }
     Render(true);

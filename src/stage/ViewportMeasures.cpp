@@ -365,6 +365,13 @@ void CancelMeasureMode()
 
 bool IsMeasureModeActive() { return PendingSlot() != nullptr; }
 
+namespace
+{
+int gMeasureClickFrame = -1;
+}
+
+bool MeasureTookClickThisFrame() { return ImGui::GetCurrentContext() && gMeasureClickFrame == ImGui::GetFrameCount(); }
+
 bool IsMeasurePointDragged()
 {
     const MeasureList& list = GetMeasureList();
@@ -493,7 +500,11 @@ void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovere
             if (SnapMeasurePoint(viewport, cursor, point))
             {
                 PlaceMeasurePoint(false, point);
-                if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) PlaceMeasurePoint(true, point);
+                if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+                {
+                    gMeasureClickFrame = ImGui::GetFrameCount();
+                    PlaceMeasurePoint(true, point);
+                }
             }
         }
         (void)pending;

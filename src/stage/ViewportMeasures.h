@@ -81,6 +81,10 @@ void ToggleMeasureMode();
 void CancelMeasureMode();
 bool IsMeasureModeActive();
 bool IsMeasurePointDragged();
+// True in the UI frame in which the measuring tool took a left click (the click that finishes a
+// measure ends the mode in that frame): the viewport's own click handling leaves that press and
+// its release alone.
+bool MeasureTookClickThisFrame();
 // Hover (click false) moves the point that follows the cursor; the first click fixes point 1,
 // the second finishes the measure as one undo step.
 void PlaceMeasurePoint(bool click, const glm::vec3& point);

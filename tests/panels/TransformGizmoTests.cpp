@@ -171,6 +171,39 @@ TEST_F(TransformGizmoTest, ArrowDragMovesAlongXByTheRayAxisDistanceAndOneUndoPut
     EXPECT_NEAR(box->Position.current.x - start.x, expected, 1e-3f);
 }
 
+// A press on a handle released where it was, in every mode, moves nothing and leaves no undo
+// step behind; the handle's press is the gizmo's, so it does not reach the selection either.
+TEST_F(TransformGizmoTest, APressOnAHandleReleasedInPlaceRecordsNothing)
+{
+    const glm::vec3 start(0.5f, 1.0f, -0.5f);
+    TestObject* box = Selected(start);
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const int modeBefore = GetGizmoSettings().mode;
+    struct Case
+    {
+        int mode;
+        glm::vec3 handlePoint;  // a point of one of the mode's handles, gizmo space
+    };
+    for (const Case& c : {Case{GizmoMode_Translate, {0.6f, 0.0f, 0.0f}}, Case{GizmoMode_Scale, {0.6f, 0.0f, 0.0f}},
+                          Case{GizmoMode_Scale, {0.0f, 0.0f, 0.0f}}})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        GetGizmoSettings().mode = c.mode;
+        Frame();
+        const glm::vec2 at = GizmoPixel(gizmo.gizmoMatrix, c.handlePoint);
+        MouseAt(at, false);
+        MouseAt(at, true);
+        EXPECT_TRUE(viewport->gizmo.pressTaken);
+        Release(at);
+        EXPECT_FALSE(gizmo.IsDragging());
+        EXPECT_EQ(box->Position.current, start);
+        EXPECT_EQ(box->Size.current, glm::vec3(1.0f));
+        EXPECT_FALSE(undo->Undo()) << "nothing was recorded";
+        EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{box});
+    }
+    GetGizmoSettings().mode = modeBefore;
+}
+
 TEST_F(TransformGizmoTest, TheHandlesAreDrawnInTheirColoursAndTheHoveredOneInYellow)
 {
     Selected({0.0f, 0.5f, 0.0f});

@@ -4,6 +4,7 @@
 #include "ui/HeadlessImGui.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
@@ -315,6 +316,48 @@ TEST_F(ViewportMouseTest, MeasuringAndPointPlacingTakeTheClicksInsteadOfTheSelec
     EXPECT_NEAR(placedAt.z, -2.0f, 1e-3f);
     EXPECT_NEAR(glm::length(glm::vec2(placedAt)), 0.0f, 0.05f);
     EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "placing points selects nothing";
+}
+
+// A measure's end snaps by what lies under the cursor: a screen, fixture, primitive or 3D model
+// gives the point of its surface under the cursor, any other object (here a projector) its own
+// position, and empty space the floor.
+TEST_F(ViewportMouseTest, AMeasureEndTakesASurfacePointOrTheObjectsPosition)
+{
+    const bool snapBefore = GetVertexSnap();
+    SetVertexSnap(false);
+    struct Case
+    {
+        glm::vec3 clicked;  // a point of the object under the cursor
+        glm::vec3 snapped;  // where the measure's end lands
+    };
+    const Case cases[] = {
+        {{0.3f, 0.25f, 0.0f}, {0.0f, 0.0f, 0.0f}},     // the projector: its position
+        {{1.5f, 1.0f, -2.0f}, {1.5f, 1.0f, -2.0f}},    // the wall (a primitive): its surface
+        {{2.7f, 1.6f, 0.0f}, {2.5f, 1.5f, 0.0f}},      // a null object: its position
+    };
+    for (const Case& first : cases)
+        for (const Case& second : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "from " << first.clicked.x << " to " << second.clicked.x);
+            ClearMeasures();
+            GetObjectsWindow().ClearSelection();
+            ToggleMeasureMode();
+            ASSERT_TRUE(IsMeasureModeActive());
+            Click(ScreenOf(first.clicked));
+            ImGui::GetIO().MousePos = ScreenOf(second.clicked);
+            Frame();
+            Click(ScreenOf(second.clicked));
+            ASSERT_EQ(CountMeasures(), 1);
+            const MeasureObject* m = GetMeasureList().items[0];
+            // A pixel of the cursor is about 3 cm on the wall.
+            EXPECT_LT(glm::length(m->Point1.Value() - first.snapped), 0.06f) << m->Point1.Value().x << " " << m->Point1.Value().y;
+            EXPECT_LT(glm::length(m->Point2.Value() - second.snapped), 0.06f) << m->Point2.Value().x << " " << m->Point2.Value().y;
+            // The click that ends the measure is the tool's too: it neither selects nor carries
+            // the object under it out.
+            EXPECT_TRUE(Selected().empty()) << "a measure click selects nothing";
+            EXPECT_FALSE(IsDragActive());
+        }
+    SetVertexSnap(snapBefore);
 }
 
 TEST_F(ViewportMouseTest, APlacingClickAddsATrackerFollowPointAsOneUndoStep)

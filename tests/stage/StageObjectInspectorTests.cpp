@@ -2,6 +2,8 @@
 
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
+#include "assets/PresenceAssets.h"
+#include "assets/VAsset.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -384,6 +386,40 @@ TEST_F(StageObjectInspectorPiecesTest, LookupsAnswerTheFirstHolderAndFindFreeInd
     EXPECT_TRUE(SetObjectDmxIndex(9, screen));
     EXPECT_EQ(screen->DMXIndex.current, 9);
     EXPECT_TRUE(SetObjectDmxIndex(9, nullptr));
+}
+
+// Assets of different kinds may share an index: the asset kind narrows the lookup, and without
+// one the dispersed assets are searched before those of the repository.
+TEST_F(StageObjectInspectorPiecesTest, AssetLookupsAreNarrowedByTheAssetKind)
+{
+    auto asset = [&](SceneListProperty<VAsset>& list, int kind) {
+        VAsset* a = CreateObjectWithNewId<VFileOnlyAsset>(std::filesystem::path(), kind);
+        a->Type = kind;
+        a->DMXIndex.SetSilently(5);
+        list.items.push_back(a);
+        return a;
+    };
+    VAsset* repositoryVideo = asset(root->RepositoryAssets, 2);
+    VAsset* repositoryModel = asset(root->RepositoryAssets, 4);
+    struct Case
+    {
+        int32_t assetKind;
+        VXObject* found;
+    };
+    for (const Case& c : {Case{0, repositoryVideo}, Case{2, repositoryVideo}, Case{4, repositoryModel}, Case{8, nullptr}})
+        EXPECT_EQ(FindByDmxIndex(*root, 5, DmxObjectKind_Asset, c.assetKind), c.found) << c.assetKind;
+    VAsset* dispersedModel = asset(root->DispersedAssets, 4);
+    EXPECT_EQ(FindByDmxIndex(*root, 5, DmxObjectKind_Asset, 0), dispersedModel) << "dispersed first";
+    EXPECT_EQ(FindByDmxIndex(*root, 5, DmxObjectKind_Asset, 2), repositoryVideo);
+    EXPECT_EQ(FindByDmxIndex(*root, 5, DmxObjectKind_StageObject, 0), nullptr) << "assets are no stage objects";
+    int32_t index = 5;
+    FindFreeDmxIndex(*root, index, DmxObjectKind_Asset, 2);
+    EXPECT_EQ(index, 6);
+    index = 5;
+    FindFreeDmxIndex(*root, index, DmxObjectKind_Asset, 8);
+    EXPECT_EQ(index, 5) << "no asset of that kind holds 5";
+    root->DispersedAssets.items.clear();
+    root->RepositoryAssets.items.clear();
 }
 
 // ---- "Run on", observed objects, tracker follow ------------------------------------------------

@@ -4,17 +4,25 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportRegistration.h"
 
+#include "core/util/LogCapture.h"
+#include "core/util/ProjectPath.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include "support/TestFolders.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <array>
 #include <cmath>
 #include <set>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -119,6 +127,96 @@ TEST_F(StageViewportTest, TurningTheFloorOffHidesTheGridToo)
     std::set<std::array<unsigned char, 3>> colours;
     for (size_t i = 0; i < picture.size(); i += 4) colours.insert({picture[i], picture[i + 1], picture[i + 2]});
     EXPECT_EQ(colours.size(), 1u);
+}
+
+// The settings menu's screenshot: the next frame is drawn at the chosen multiple of the
+// viewport's size, written as "Viewport-<time>.png" into the project's Exports folder, and the
+// viewport returns to its size. Without a project nothing is written and the size still returns.
+TEST_F(StageViewportTest, AScreenshotIsDrawnAtItsScaleIntoTheExportsFolderAndTheSizeReturns)
+{
+    struct Case
+    {
+        bool project;
+        int scale;
+    };
+    for (const Case c : {Case{true, 2}, Case{true, 3}, Case{false, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << "project " << c.project << " scale " << c.scale);
+        vxtest::TempFolder folder;
+        const fs::path file = folder.Path() / "Show" / "Show.vx";
+        fs::create_directories(file.parent_path());
+        SetCurrentProjectPath(c.project ? file : fs::path());
+        StageViewport viewport;
+        viewport.Resize(64, 40);
+        viewport.screenshotScale = c.scale;
+        viewport.DrawFrame();
+        EXPECT_EQ(viewport.screenshotScale, 0);
+        EXPECT_EQ(viewport.width, 64);
+        EXPECT_EQ(viewport.height, 40);
+        EXPECT_EQ(viewport.pickPixels.size(), 64u * 40u * 4u);
+
+        std::vector<fs::path> written;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.Path(), ec))
+            if (entry.path().extension() == ".png") written.push_back(entry.path());
+        if (!c.project)
+        {
+            EXPECT_TRUE(written.empty());
+            continue;
+        }
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].parent_path(), file.parent_path() / "Exports");
+        EXPECT_EQ(written[0].filename().string().rfind("Viewport-", 0), 0u) << written[0];
+        // The picture's size from the PNG header (width and height, big-endian, at 16 and 20).
+        std::ifstream in(written[0], std::ios::binary);
+        std::array<unsigned char, 24> head{};
+        in.read(reinterpret_cast<char*>(head.data()), head.size());
+        auto word = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+        EXPECT_EQ(word(16), 64 * c.scale);
+        EXPECT_EQ(word(20), 40 * c.scale);
+        // A frame after it draws at the viewport's own size again and writes nothing more.
+        viewport.DrawFrame();
+        size_t pictures = 0;
+        for (const auto& entry : fs::directory_iterator(written[0].parent_path(), ec))
+            pictures += entry.path().extension() == ".png";
+        EXPECT_EQ(pictures, 1u);
+    }
+    SetCurrentProjectPath(fs::path());
+}
+
+// A screenshot larger than the GPU can render writes no picture at a smaller size in its place:
+// nothing is written, a warning says why, and the viewport keeps its size and picture.
+TEST_F(StageViewportTest, AScreenshotTooLargeForTheGpuWritesNothing)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    GLint maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    const int wide = std::min(maxSize, maxRenderbuffer) / 2 + 16;  // twice this is past the limit
+    vxtest::TempFolder folder;
+    const fs::path file = folder.Path() / "Show" / "Show.vx";
+    fs::create_directories(file.parent_path());
+    SetCurrentProjectPath(file);
+    {
+        StageViewport viewport;
+        viewport.Resize(wide, 16);
+        ASSERT_TRUE(viewport.viewTarget);
+        vxtest::LogCapture log;
+        viewport.screenshotScale = 2;
+        viewport.DrawFrame();
+        EXPECT_EQ(viewport.screenshotScale, 0);
+        EXPECT_EQ(viewport.width, wide);
+        EXPECT_EQ(viewport.height, 16);
+        EXPECT_TRUE(viewport.viewTarget);
+        EXPECT_NE(viewport.GetImageTexture(), 0u);
+        EXPECT_TRUE(log.Contains("screenshot")) << log.Text();
+        std::error_code ec;
+        size_t pictures = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.Path(), ec))
+            pictures += entry.path().extension() == ".png";
+        EXPECT_EQ(pictures, 0u);
+    }
+    SetCurrentProjectPath(fs::path());
 }
 
 TEST_F(StageViewportTest, WhileTheProjectionStudyRunsItDrawsInPlaceOfTheFloorAndObjects)

@@ -13,6 +13,11 @@
 #include "core/util/Preferences.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui_internal.h>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -369,4 +374,94 @@ TEST_F(ViewportCamerasTest, StoredLookPreferencesComeBackAtTheNextStart)
     EXPECT_EQ(fresh.gridLines.back().colour, glm::vec3(1.0f, 0.5f, 0.25f));
     EXPECT_EQ(HelperSphereRadius(), 1);
     HelperSphereRadius() = 10;
+}
+
+namespace
+{
+// The measure's inspector in real Dear ImGui frames.
+class MeasureInspectorTest : public uitest::PanelHarness<ViewportCamerasTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(420, 400), [this] {
+            if (shown) shown->DrawInspector();
+        });
+    }
+    // The y of a component of a three-number field (0 x, 1 y, 2 z) and its x, found by moving
+    // the pointer over the panel.
+    bool FindComponent(const char* label, int component, float& x, float& y)
+    {
+        ImGuiID wanted = 0;
+        PanelFrame(ImVec2(420, 400), [&] {
+            ImGui::PushID(label);
+            ImGui::PushID(component);
+            wanted = ImGui::GetID("");
+            ImGui::PopID();
+            ImGui::PopID();
+        });
+        for (float tryY = 0.0f; tryY < 380.0f; tryY += 4.0f)
+            for (const float tryX : ItemsAcross(tryY, 400.0f, 4.0f))
+            {
+                Mouse(tryX, tryY, false);
+                Redraw();
+                Redraw();
+                if (GImGui->HoveredId == wanted)
+                {
+                    x = tryX;
+                    y = tryY;
+                    return true;
+                }
+            }
+        return false;
+    }
+
+    HeadlessImGui imgui{ImVec2(1280, 1000)};
+    MeasureObject* shown = nullptr;
+};
+}  // namespace
+
+// Dragging a number of a point in the measure's inspector moves that end and shows the new
+// distances and label; the drag is one undo step.
+TEST_F(MeasureInspectorTest, ADraggedPointMovesTheEndAndShowsTheNewDistancesAsOneUndoStep)
+{
+    shown = PlaceMeasure({0, 0, 0}, {3, 0, 4});
+    ASSERT_NE(shown, nullptr);
+    Redraw();
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(FindComponent("Point 2", 2, x, y));
+    const size_t before = undo->History().size();
+    // A drag of the z number to the left, at 1 m a pixel.
+    LetASecondPass();
+    Mouse(x, y, false);
+    Redraw();
+    Mouse(x, y, true);
+    Redraw();
+    for (int i = 1; i <= 8; ++i)
+    {
+        Mouse(x - static_cast<float>(i), y, true);
+        Redraw();
+    }
+    Mouse(x - 8.0f, y, false);
+    Redraw();
+    Redraw();
+    const glm::vec3 moved = shown->Point2.Value();
+    EXPECT_EQ(glm::vec2(moved.x, moved.y), glm::vec2(3, 0));
+    EXPECT_LT(moved.z, 4.0f - 1.0f);
+    char label[32];
+    std::snprintf(label, sizeof label, "%.5f m", static_cast<double>(glm::length(moved)));
+    EXPECT_EQ(shown->labelText, label);
+    const std::string text = DrawnWindowText(uitest::kPanelWindow, ImVec2(420, 400), [this] { shown->DrawInspector(); });
+    char overZ[48];
+    std::snprintf(overZ, sizeof overZ, "Distance over z: %.3f m", static_cast<double>(std::fabs(moved.z)));
+    EXPECT_NE(text.find("Distance over x: 3.000 m"), std::string::npos) << text;
+    EXPECT_NE(text.find(overZ), std::string::npos) << text;
+    // The drag is one undo step.
+    EXPECT_EQ(undo->History().size(), before + 1);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(CountMeasures(), 1) << "the undo took the edit, not the measure";
+    EXPECT_EQ(shown->Point2.Value(), glm::vec3(3, 0, 4));
+    EXPECT_EQ(shown->labelText, "5.00000 m");
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(shown->Point2.Value(), moved);
 }

@@ -46,6 +46,16 @@ public:
     glm::vec3 extra;
 };
 
+// An object that notes each draw of the viewport's colour pass.
+class DrawnObject : public TestObject
+{
+public:
+    DrawnObject(uint32_t id, const glm::vec3& position, int32_t type) : TestObject(id, position, type) {}
+    void DrawInViewport(bool) override { drawn.push_back(this); }
+    bool AppendViewportPictureKey(std::vector<float>&) override { return false; }
+    static inline std::vector<ViewportActor*> drawn;
+};
+
 struct PlacingGuard
 {
     PlacingGuard(ViewportActor* target) { SurfacePointPlacing() = {1, target}; }
@@ -426,4 +436,63 @@ TEST_F(ViewportPickingTest, RectangleLeavesWhatIsHiddenThroughAGroupOrAFolder)
     EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{shown});
     EXPECT_FALSE(child->Selected);
     EXPECT_FALSE(filed->Selected);
+}
+
+// The colour pass draws the solid kinds in collection order and then the devices farthest from
+// the eye first; Hide virtual objects leaves only 3D models, fixtures, primitives, screens,
+// Okul cameras and projectors.
+TEST_F(ViewportPickingTest, HideVirtualObjectsKeepsOnlyTheRealKindsAndDevicesDrawFarthestFirst)
+{
+    struct Kind
+    {
+        int32_t type;
+        bool real;    // still drawn with Hide virtual objects on
+        bool device;  // drawn after the solid kinds, farthest first
+    };
+    const Kind kinds[] = {
+        {ViewportActorType_Model3D, true, false},       {ViewportActorType_Fixture, true, false},
+        {ViewportActorType_FixturePlacement, false, false}, {ViewportActorType_ZovAdaruSystem, false, false},
+        {ViewportActorType_Marker, false, false},        {ViewportActorType_NullObject, false, false},
+        {ViewportActorType_Primitive, true, false},      {ViewportActorType_Prop, false, false},
+        {ViewportActorType_VideoScreen, true, false},    {ViewportActorType_Okul, true, true},
+        {ViewportActorType_Projector, true, true},       {ViewportActorType_Thrower, false, true},
+        {ViewportActorType_VortrackSensor, false, true}, {ViewportActorType_VortrackSystem, false, true},
+        {ViewportActorType_OkulSystem, false, true},
+    };
+    // The devices stand nearer to the eye (0, 0, 10) the later they are listed.
+    std::vector<ViewportActor*> solid, devices;
+    float z = -20.0f;
+    for (const Kind& k : kinds)
+    {
+        auto* o = CreateObjectWithNewId<DrawnObject>(glm::vec3(0.0f, 0.0f, z), k.type);
+        z += 1.0f;
+        o->UpdateWorldMatrix();
+        root->AddActor(o);
+        (k.device ? devices : solid).push_back(o);
+    }
+    for (const bool hide : {false, true})
+    {
+        SCOPED_TRACE(hide ? "virtual objects hidden" : "everything shown");
+        viewport->look.hideVirtualObjects = hide;
+        DrawnObject::drawn.clear();
+        viewport->DrawFrame();
+        std::vector<ViewportActor*> expected;
+        for (size_t i = 0, s = 0, d = 0; i < std::size(kinds); ++i)
+        {
+            ViewportActor* o = kinds[i].device ? devices[d++] : solid[s++];
+            if (!kinds[i].device && (!hide || kinds[i].real)) expected.push_back(o);
+        }
+        for (size_t i = 0, d = 0; i < std::size(kinds); ++i)
+            if (kinds[i].device)
+            {
+                ViewportActor* o = devices[d++];
+                if (!hide || kinds[i].real) expected.push_back(o);
+            }
+        std::vector<std::string> names, expectedNames;
+        for (ViewportActor* a : DrawnObject::drawn) names.push_back(std::to_string(a->Type));
+        for (ViewportActor* a : expected) expectedNames.push_back(std::to_string(a->Type));
+        EXPECT_EQ(names, expectedNames);
+    }
+    viewport->look.hideVirtualObjects = false;
+    DrawnObject::drawn.clear();
 }

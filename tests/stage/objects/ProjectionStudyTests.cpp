@@ -14,6 +14,10 @@
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/VProjector.h"
+#include "assets/VBatchAsset.h"
+#include "stage/objects/VBatch.h"
+#include "support/TestFolders.h"
+#include "core/util/MachineEntry.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -23,7 +27,10 @@
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <thread>
 
 using namespace objectstest;
 using namespace stagetest;
@@ -560,4 +567,122 @@ TEST_F(ProjectionStudyTest, TheWindowWaitsForComponentsAndItsListsChangeAsUndoSt
     study->Update();
     EXPECT_TRUE(study->StudyObjects.empty());
     ImGui::DestroyContext();
+}
+
+// A 3D model chosen for the study before its mesh has loaded waits; while the study runs the
+// waiting models join one per frame, each once its mesh is there. One taken off the list
+// waits no more.
+TEST_F(ProjectionStudyTest, ModelsStillLoadingJoinOneAFrameOnceTheirMeshIsThere)
+{
+    RegisterModelKind();
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+    vxtest::TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "tri.obj";
+    {
+        std::ofstream out(file);
+        out << "o Tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    }
+    VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(file);
+    asset->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    asset->PollLoad();
+    ASSERT_EQ(asset->model.parts.size(), 1u);
+
+    BuildScene();
+    std::vector<VBatch*> models;
+    for (int i = 0; i < 3; ++i)
+    {
+        VBatch* m = CreateObjectWithNewId<VBatch>(glm::vec3(static_cast<float>(i), 0.0f, 1.0f), asset, -1);
+        root->AddActor(m);
+        ASSERT_FALSE(m->MeshBuilt);
+        models.push_back(m);
+        study->Batches.items.push_back(m);
+    }
+    study->Resync();
+    EXPECT_EQ(study->StudyObjects.size(), 2u) << "only the wall and the box have meshes";
+    ASSERT_EQ(study->WaitingObjects.size(), 3u);
+    study->Enabled = true;
+    study->Update();  // starts
+    ASSERT_TRUE(study->Running);
+    study->Update();
+    EXPECT_EQ(study->StudyObjects.size(), 2u) << "the first waiting model has no mesh yet";
+
+    // The last one leaves the list before its mesh is there.
+    study->Batches.items.pop_back();
+    study->Resync();
+    EXPECT_EQ(study->WaitingObjects.size(), 2u);
+
+    for (VBatch* m : models)
+    {
+        m->LoadPending = true;
+        for (int i = 0; i < 6000 && !m->MeshBuilt; ++i)
+        {
+            m->UpdateFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(m->MeshBuilt);
+    }
+    study->Update();
+    ASSERT_EQ(study->StudyObjects.size(), 3u);
+    EXPECT_EQ(study->StudyObjects.back()->Object, models[0]);
+    study->Update();
+    ASSERT_EQ(study->StudyObjects.size(), 4u);
+    EXPECT_EQ(study->StudyObjects.back()->Object, models[1]);
+    study->Update();
+    EXPECT_EQ(study->StudyObjects.size(), 4u) << "the model taken off the list does not join";
+    EXPECT_TRUE(study->WaitingObjects.empty());
+
+    study->Enabled = false;
+    study->Update();
+    study->Clear();
+    UnregisterModelKind();
+    UpwardCast<VAsset>::fn = nullptr;
+}
+
+namespace
+{
+// This machine as the first machine entry, in the role given.
+class ThisMachine : public MachineEntry
+{
+public:
+    explicit ThisMachine(int32_t role) : mRole(role) {}
+    int32_t NodeRole() const override { return mRole; }
+    const std::string& MachineName() const override { return mName; }
+    std::string GroupName() const override { return "Group1"; }
+    std::string Name() const override { return mName; }
+    const std::string& DataAddr() const override { return mAddress; }
+    int32_t DataConnectionState() const override { return 0; }
+    bool PlayStateEditing() const override { return false; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    int32_t mRole;
+    std::string mName = "Here", mAddress = "127.0.0.1";
+};
+}  // namespace
+
+// Off the cluster's Primary the window shows only its notice; the Primary, or a machine without
+// a cluster, gets the controls.
+TEST_F(ProjectionStudyTest, OnlyThePrimaryGetsTheControls)
+{
+    CreateHeadlessUiContext();
+    const char* notice = "Projection Study is only enabled on Primary machine.";
+    struct Case
+    {
+        int32_t role;  // -1: no machine entries
+        bool controls;
+    };
+    for (const Case c : {Case{-1, true}, Case{MachineRole_Primary, true}, Case{MachineRole_Secondary, false},
+                         Case{MachineRole_Backup, false}, Case{MachineRole_Editor, false}})
+    {
+        SCOPED_TRACE(c.role);
+        ThisMachine here(c.role);
+        if (c.role >= 0) MachineEntryList().push_back(&here);
+        const std::string text =
+            DrawnWindowText("PROJECTION STUDY", ImVec2(600, 700), [&] { study->DrawWindow(); });
+        MachineEntryList().clear();
+        EXPECT_EQ(text.find(notice) != std::string::npos, !c.controls) << text;
+        EXPECT_EQ(text.find("Setup") != std::string::npos, c.controls) << text;
+        EXPECT_EQ(text.find("Shadow technique") != std::string::npos, c.controls) << text;
+    }
 }
