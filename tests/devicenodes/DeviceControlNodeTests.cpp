@@ -444,6 +444,69 @@ TEST_F(DeviceNodeTest, KeyUpDownFiresOnPressAndReleaseButNotWithShiftHeld)
     ImGui::DestroyContext(imgui);
 }
 
+// A held key fires Down again at the key-repeat rate and Up once when it is let go; while a
+// text field of the editor is being typed into, the key is the field's and fires nothing.
+TEST_F(DeviceNodeTest, KeyUpDownRepeatsWhileHeldAndLeavesKeysToAFieldBeingEdited)
+{
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    io.KeyRepeatDelay = 0.1f;
+    io.KeyRepeatRate = 0.05f;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+    auto* node = Make<VKeyDownNode>(&MakeKeyDownNode);
+    ASSERT_NE(node, nullptr);
+    static_cast<VIntegerInput*>(node->inputs[0])->value.SetSilently(0);  // "a"
+    auto* down = CreateObjectWithNewId<CountingNode>();
+    auto* up = CreateObjectWithNewId<CountingNode>();
+    Wire(node->outputs[0], down);
+    Wire(node->outputs[1], up);
+    char text[32] = "";
+    // One frame: the node's update, then the editor's window with a text field (focused on
+    // request), as the program draws after its update.
+    auto frame = [&](bool keyDown, bool focusField, bool showField) {
+        io.DeltaTime = 0.02f;
+        io.KeysDown[97] = keyDown;
+        ImGui::NewFrame();
+        down->ranThisFrame = up->ranThisFrame = false;
+        node->Update(nullptr);
+        if (showField)
+        {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::Begin("Editor");
+            if (focusField) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("##field", text, sizeof text);
+            ImGui::End();
+        }
+        ImGui::EndFrame();
+    };
+
+    frame(false, false, false);
+    for (int i = 0; i < 30; ++i) frame(true, false, false);  // 0.6 s held
+    // The press and about one repeat per 0.05 s after the first 0.1 s.
+    EXPECT_GE(down->updates, 8);
+    EXPECT_LE(down->updates, 12);
+    EXPECT_EQ(up->updates, 0);
+    frame(false, false, false);
+    EXPECT_EQ(up->updates, 1);
+
+    // A field being edited takes the key.
+    const int downs = down->updates;
+    frame(false, true, true);
+    frame(false, false, true);
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    frame(true, false, true);
+    frame(true, false, true);
+    frame(false, false, true);
+    EXPECT_EQ(down->updates, downs);
+    EXPECT_EQ(up->updates, 1);
+    ImGui::DestroyContext(imgui);
+}
+
 TEST_F(DeviceNodeTest, SendPJLinkCommandSendsToTheTwinAndRefusesCommandsOutsideTheTable)
 {
     auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
