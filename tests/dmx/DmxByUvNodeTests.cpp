@@ -11,6 +11,7 @@
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <rapidjson/document.h>
 
@@ -298,4 +299,42 @@ TEST_F(DmxByUvNodeTest, TheChannelsStepButtonsGrowAndCutTheCustomLetters)
     click(false);
     click(false);
     EXPECT_EQ(node->customPixelBytes.Value(), "GB");
+}
+
+// The node body warns of pixels the map puts outside the picture or below universe 1, in one
+// line of counts, and says nothing when every pixel is sound.
+TEST_F(DmxByUvNodeTest, TheNodeBodyCountsThePixelsOutsideThePictureAndBelowTheFirstUniverse)
+{
+    PictureNode* source = Source(MakePicture(4, 2, [](int, int) { return White(); }));
+    struct Case
+    {
+        std::vector<std::array<int, 4>> rows;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{{0, 0, 1, 1}, {3, 1, 2, 7}}, ""},
+        {{{9, 0, 1, 1}, {0, 0, 1, 4}}, "Invalid UVs: 1"},
+        {{{0, 0, 0, 5}, {1, 0, 0, 7}, {2, 1, 1, 1}}, "Invalid Addresses: 2"},
+        {{{9, 0, 0, 5}, {0, 0, 1, 1}}, "Invalid UVs: 1\nInvalid Addresses: 1"},
+    };
+    HeadlessImGui imgui;
+    for (const Case& c : cases)
+    {
+        VDMXByUVNode* node = NodeOn(source, Map(c.rows));
+        ASSERT_NE(node, nullptr);
+        Frame(node);
+        Frame(node);
+        ASSERT_TRUE(node->Sampler() && node->Sampler()->loaded);
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("Node");
+            text = TextDrawnBy([&] { node->DrawNodeUi(); });
+            ImGui::End();
+        });
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        while (!text.empty() && (text.front() == '\n' || text.front() == ' ')) text.erase(text.begin());
+        EXPECT_EQ(text, c.shown);
+    }
 }
