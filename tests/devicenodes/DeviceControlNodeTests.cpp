@@ -25,6 +25,9 @@
 #include "graph/pins/StructuralPins.h"
 #include "ui/KeyboardState.h"
 
+#include "core/util/ObjectHousekeeping.h"
+#include "timeline/editor/TimelineToolWindows.h"
+
 #include <imgui.h>
 #include <opencv2/core.hpp>
 #include "stage/SceneRoot.h"
@@ -571,4 +574,40 @@ TEST_F(DeviceNodeTest, DeviceImagesComeOnlyFromCameraDevices)
     EXPECT_EQ(GetPinConversion(18, 8, 0), PinConversion_DeviceToOpenCV);
     EXPECT_EQ(GetPinConversion(18, 15, 0), PinConversion_DeviceToAudio);
     EXPECT_EQ(GetPinConversion(18, 7, 0), PinConversion_DeviceToTexture);
+}
+
+// Device by index's body button opens the index manager window.
+TEST_F(DeviceNodeTest, DeviceByIndexsButtonOpensTheIndexManagerWindow)
+{
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    std::vector<int> shown;
+    SetShowToolWindowHook([&shown](int index) { shown.push_back(index); });
+    auto* node = Make<VDeviceByIndexNode>(&MakeDeviceByIndexNode);
+    ASSERT_NE(node, nullptr);
+    node->contentWidth = 200.0f;
+    ImVec2 centre{-1, -1};
+    for (bool down : {false, false, true, false})
+    {
+        io.MousePos = centre;
+        io.MouseDown[0] = down;
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        node->DrawNodeUi();
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        centre = ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+    SetShowToolWindowHook(nullptr);
+    EXPECT_EQ(shown, std::vector<int>{kIndexManagerWindow});
+    ImGui::DestroyContext(imgui);
 }

@@ -12,6 +12,7 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
 #include "devicenodes/OscNodes.h"
+#include "ui/HeadlessImGui.h"
 
 #include <rapidjson/document.h>
 
@@ -341,4 +342,34 @@ TEST_F(OscNodesTest, SendOscOnABackupOrWithoutASenderQueuesNothing)
     sender->Disable();
     for (int i = 0; i < 50; ++i) only->Execute(nullptr);
     EXPECT_TRUE(sender->QueuedMessages().empty());
+}
+
+// The "Send address only" box in Send OSC's body: a click turns it on as one undo step, undo
+// turns it off again, and the node then queues the bare address.
+TEST_F(OscNodesTest, TheSendAddressOnlyBoxInTheBodyIsOneUndoStep)
+{
+    auto* send = static_cast<VSendOSCMessageNode*>(Make(kSendOscNodeType));
+    HeadlessImGui imgui(ImVec2(800, 600));
+    ImVec2 box{0, 0};
+    auto frame = [&](bool down) {
+        imgui.Mouse(box, down);
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 200));
+            ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            send->DrawNodeUi();
+            box = ImVec2(at.x + ImGui::GetFrameHeight() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f);
+            ImGui::End();
+        });
+    };
+    frame(false);
+    const size_t history = undo->History().size();
+    for (bool down : {false, true, false}) frame(down);
+    EXPECT_TRUE(send->AddressOnly.Value());
+    EXPECT_EQ(undo->History().size(), history + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(send->AddressOnly.Value());
+    for (bool down : {false, true, false}) frame(down);
+    EXPECT_TRUE(send->AddressOnly.Value());
 }
