@@ -1,7 +1,14 @@
-// A layer node reading a device, in the running program: the device deleted from the device
-// list leaves the node's Device pin at "None", and the frames after it run on with the node
-// silent.
+// Layer nodes naming a device or an asset, in the running program: the device deleted from the
+// device list leaves a Read UDP node's Device pin at "None", the asset deleted from the project
+// leaves a Play video node's Asset pin empty (it named the deleted asset before), and the
+// frames after it run on.
 #include "app/Vorexa4App.h"
+#include "assets/AssetFactory.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
+#include "medianodes/VVideoPlayerNode.h"
+#include "graph/pins/AssetPins.h"
 #include "core/object/UndoController.h"
 #include "devicenodes/NetworkMessageNodes.h"
 #include "devices/DeviceController.h"
@@ -31,7 +38,7 @@ public:
         Vorexa4App::update();
         ++updates;
         if (updates == 3) RemoveTheDevice();
-        else if (updates > 3 && step == 3 && node)
+        else if (updates > 3 && step >= 3 && node)
         {
             ++framesAfter;
             reference = static_cast<VDeviceInput*>(node->inputs[0])->reference.current;
@@ -74,7 +81,29 @@ public:
             pin->reference.SetSilently(nullptr);
         }
         step = 3;
+
+        // A Play video node naming a project asset; the asset deleted from the assets window.
+        AssetManager* assets = GetAssetManager();
+        AssetLists* lists = GetAssetLists();
+        if (!assets || !lists) return;
+        VAsset* asset = CreateAssetForFile(std::filesystem::path("/tmp/no-such-clip.mp4"));
+        if (!asset) return;
+        lists->DispersedAssets.Items().push_back(asset);
+        video = dynamic_cast<VVideoPlayerNode*>(CreateNodeOfType(kPlayVideoNodeType, layer, glm::vec2(0.0f)));
+        if (!video || !layer->AddNode(video)) return;
+        video->assetPin->Pick(asset);
+        assetBefore = video->assetPin->reference.current;
+        step = 4;
+        undo->BeginTransaction("Remove asset");
+        assets->RemoveAsset(asset);
+        undo->EndTransaction(true);
+        assetAfter = video->assetPin->reference.current;
+        if (assetAfter) video->assetPin->reference.SetSilently(nullptr);
+        step = 5;
     }
+    VVideoPlayerNode* video = nullptr;
+    VXObject* assetBefore = nullptr;
+    VXObject* assetAfter = nullptr;
 
     int updates = 0;
     int step = 0;
@@ -85,7 +114,7 @@ public:
 };
 } // namespace
 
-TEST(DeviceNodePinRemoval, ADeletedDeviceLeavesTheNodesDevicePinAtNoneAndTheShowRunsOn)
+TEST(DeviceNodePinRemoval, ADeletedDeviceOrAssetLeavesTheNodesPinsEmptyAndTheShowRunsOn)
 {
     vxtest::ScopedAppFolders folders;
     DeviceNodePinRemovalProbe app;
@@ -95,8 +124,11 @@ TEST(DeviceNodePinRemoval, ADeletedDeviceLeavesTheNodesDevicePinAtNoneAndTheShow
     settings.arguments = {"vorexa", "-headless", "-frames", "8"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
-    ASSERT_EQ(app.step, 3);
+    ASSERT_GE(app.step, 3);
     EXPECT_NE(app.before, nullptr);
     EXPECT_EQ(app.reference, nullptr);
     EXPECT_GE(app.framesAfter, 3);
+    ASSERT_EQ(app.step, 5);
+    EXPECT_NE(app.assetBefore, nullptr);
+    EXPECT_EQ(app.assetAfter, nullptr);
 }

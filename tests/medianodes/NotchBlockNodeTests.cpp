@@ -887,3 +887,26 @@ TEST_F(NotchNodeTest, ABlockDeletedWhilePlayingIsNoticedAtTheNextLoad)
     EXPECT_NE(log.Text().find("Error: Couldn't load Notch block"), std::string::npos) << log.Text();
     EXPECT_EQ(node->LoadResult(), NotchLoad_FileMissing);
 }
+
+// What lets the block go: the Passthrough switch (the picture goes too, and the block loads
+// again when it is off) and the removal of its own asset from the project.
+TEST_F(NotchNodeTest, PassthroughAndTheAssetsRemovalLetTheBlockGo)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    node->Passthrough.SetSilently(true);
+    Frame({layer});
+    EXPECT_EQ(node->Instance(), nullptr);
+    EXPECT_EQ(node->texturePin->texture, nullptr);
+    EXPECT_EQ(host.Instances().size(), 0u);
+    node->Passthrough.SetSilently(false);
+    ASSERT_TRUE(PlayUntilLoaded(node));
+
+    // The removal as the layer hands it to its nodes (the running program's broadcast reaching
+    // the layer is tested with the program itself).
+    EXPECT_FALSE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(CreateObject<VNotchAsset>(5001, kBlockLibrary)))));
+    EXPECT_NE(node->Instance(), nullptr);  // another asset: nothing happens
+    EXPECT_TRUE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(asset))));
+    EXPECT_EQ(node->Instance(), nullptr);
+    EXPECT_EQ(host.Instances().size(), 0u);
+}

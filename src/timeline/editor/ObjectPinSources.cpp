@@ -1,6 +1,7 @@
 #include "timeline/editor/ObjectPinSources.h"
 
 #include "layers/VLayer.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -62,6 +63,8 @@ VXObject* AnnouncedObject(const RemovalPayload& payload)
     if (const auto* l = std::any_cast<VLayer*>(&payload)) return *l ? static_cast<VXTimelineElement*>(*l) : nullptr;
     if (const auto* m = std::any_cast<VMarker*>(&payload)) return *m ? static_cast<VXTimelineElement*>(*m) : nullptr;
     if (const auto* s = std::any_cast<VXSection*>(&payload)) return *s ? static_cast<VXTimelineElement*>(*s) : nullptr;
+    // An asset deleted from the project: the nodes that play it and the pins that name it let go.
+    if (const auto& asset = GetAssetPinLinks().announcedAsset) return asset(payload);
     return nullptr;
 }
 }  // namespace
