@@ -3,6 +3,13 @@
 // leaves a Play video node's Asset pin empty (it named the deleted asset before), and the
 // frames after it run on.
 #include "app/Vorexa4App.h"
+#include "devicenodes/DeviceControlNodes.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageObjectJson.h"
+#include "stage/ViewportActor.h"
+
+#include <rapidjson/document.h>
 #include "assets/AssetFactory.h"
 #include "assets/VAsset.h"
 #include "assets/library/AssetLists.h"
@@ -100,7 +107,30 @@ public:
         assetAfter = video->assetPin->reference.current;
         if (assetAfter) video->assetPin->reference.SetSilently(nullptr);
         step = 5;
+
+        // A Set camera properties node naming a projector; the projector deleted from the stage.
+        SceneRoot* root = GetSceneRoot();
+        if (!root) return;
+        rapidjson::Document json;
+        json.Parse(R"({"Type": 4, "Name": "Projector 1"})");
+        ViewportActor* projector = CreateActorFromJson(0, json);
+        if (!projector || !root->AddActor(projector)) return;
+        camera = CreateNodeOfType(kSetCapturePropertiesNodeType, layer, glm::vec2(0.0f));
+        if (!camera || !layer->AddNode(camera)) return;
+        auto* objectPin = dynamic_cast<VFullElementInput*>(camera->inputs[0]);
+        if (!objectPin) return;
+        objectPin->reference.SetSilently(projector);
+        actorBefore = objectPin->ReferencedObject();
+        step = 6;
+        projector->Selected = true;
+        DeleteSelectionAsUndoStep();
+        actorAfter = objectPin->ReferencedObject();
+        if (actorAfter) objectPin->reference.SetSilently(nullptr);
+        step = 7;
     }
+    VLayerNode* camera = nullptr;
+    VXObject* actorBefore = nullptr;
+    VXObject* actorAfter = nullptr;
     VVideoPlayerNode* video = nullptr;
     VXObject* assetBefore = nullptr;
     VXObject* assetAfter = nullptr;
@@ -128,7 +158,10 @@ TEST(DeviceNodePinRemoval, ADeletedDeviceOrAssetLeavesTheNodesPinsEmptyAndTheSho
     EXPECT_NE(app.before, nullptr);
     EXPECT_EQ(app.reference, nullptr);
     EXPECT_GE(app.framesAfter, 3);
-    ASSERT_EQ(app.step, 5);
+    ASSERT_GE(app.step, 5);
     EXPECT_NE(app.assetBefore, nullptr);
     EXPECT_EQ(app.assetAfter, nullptr);
+    ASSERT_EQ(app.step, 7);
+    EXPECT_NE(app.actorBefore, nullptr);
+    EXPECT_EQ(app.actorAfter, nullptr);
 }
