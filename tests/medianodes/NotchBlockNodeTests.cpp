@@ -910,3 +910,16 @@ TEST_F(NotchNodeTest, PassthroughAndTheAssetsRemovalLetTheBlockGo)
     EXPECT_EQ(node->Instance(), nullptr);
     EXPECT_EQ(host.Instances().size(), 0u);
 }
+
+// The settings panel reads the block's frame period at the project rate, and offers "Unload on
+// layer exit".
+TEST_F(NotchNodeTest, TheSettingsPanelShowsTheBlocksFramePeriod)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    const std::string text = DrawnWindowText("Settings", ImVec2(600, 400), [&] { node->DrawSettings(); });
+    EXPECT_NE(text.find("Block delta: 60.00FPS (16.66667ms)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Unload on layer exit"), std::string::npos) << text;
+    ImGui::DestroyContext(ui);
+}
