@@ -156,14 +156,22 @@ TEST_F(OscNodesTest, NodeDataObjects)
     EXPECT_EQ(read->OutputType(), PinDataType_Float);  // the type comes back with the pin list
 
     auto* send = static_cast<VSendOSCMessageNode*>(Make(kSendOscNodeType));
-    for (const auto& [json, expected] : std::vector<std::pair<const char*, bool>>{
-             {R"({"AddressOnly": true})", true}, {R"({"AddressOnly": "true"})", false}, {R"({})", false}})
+    struct DataCase
     {
-        send->AddressOnly.SetSilently(false);
-        doc.Parse(json);
+        const char* json;
+        bool before, after;
+    };
+    // Only the JSON literal true sets the box; a missing key leaves it as it was.
+    for (const DataCase& c : {DataCase{R"({"AddressOnly": true})", false, true}, DataCase{R"({"AddressOnly": "true"})", true, false},
+                              DataCase{R"({"AddressOnly": false})", true, false}, DataCase{R"({})", false, false},
+                              DataCase{R"({})", true, true}})
+    {
+        send->AddressOnly.SetSilently(c.before);
+        doc.Parse(c.json);
         send->ReadData(doc);
-        EXPECT_EQ(send->AddressOnly.Value(), expected) << json;
+        EXPECT_EQ(send->AddressOnly.Value(), c.after) << c.json << " from " << c.before;
     }
+    send->AddressOnly.SetSilently(false);
     out.clear();
     JsonWriter w2(out);
     send->WriteData(w2);
