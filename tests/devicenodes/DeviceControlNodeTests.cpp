@@ -611,3 +611,26 @@ TEST_F(DeviceNodeTest, DeviceByIndexsButtonOpensTheIndexManagerWindow)
     EXPECT_EQ(shown, std::vector<int>{kIndexManagerWindow});
     ImGui::DestroyContext(imgui);
 }
+
+// An older project's "Inter" of Get timecode time: only the JSON literal true turns Interpolate
+// on, any other value turns it off, and a record without the key leaves it as it was.
+TEST_F(DeviceNodeTest, GetTimecodeReadsAnOlderRecordsInterpolateFlag)
+{
+    auto* node = Make<VGetTimecodeNode>(&MakeGetTimecodeNode);
+    ASSERT_NE(node, nullptr);
+    auto* interpolate = static_cast<VBooleanInput*>(node->inputs[1]);
+    struct Case
+    {
+        const char* json;
+        bool before, after;
+    };
+    for (const Case& c : {Case{R"({"Inter": true})", false, true}, Case{R"({"Inter": false})", true, false},
+                          Case{R"({"Inter": 1})", true, false}, Case{R"({})", true, true}, Case{R"({})", false, false}})
+    {
+        interpolate->value.SetSilently(c.before);
+        rapidjson::Document doc;
+        doc.Parse(c.json);
+        node->ReadData(doc);
+        EXPECT_EQ(interpolate->value.Value(), c.after) << c.json << " from " << c.before;
+    }
+}
