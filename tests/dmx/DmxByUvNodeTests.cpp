@@ -398,6 +398,6 @@ TEST_F(DmxByUvNodeTest, BrowseAsksForACsvFileAndItsAnswerBecomesThePath)
     click();
     EXPECT_FALSE(service.WaitForCalls(2, std::chrono::milliseconds(200)));
     EXPECT_EQ(service.Calls().size(), 1u);
-    EXPECT_EQ(node->csvPathPin->value.Value(), chosen.string());
+    EXPECT_EQ(std::string(*node->csvPathPin->value.ValuePtr()), chosen.string());  // its own value kept
     SetFileDialogService(nullptr);
 }
