@@ -18,7 +18,8 @@
 namespace
 {
 constexpr float kPlotHeight = 80.0f;
-constexpr float kWidgetHeight = 24.0f;
+// The style's standard widget height: 24 pixels at scale 1.
+float WidgetHeight() { return 24.0f * UiScale; }
 
 ImU32 PaletteColour(int index) { return PaletteColorU32(index); }
 
@@ -298,10 +299,10 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
     const float budget = rate > 0.0f ? 2.0f * 1000.0f / rate : 0.0f;
     char buf[160];
 
-    if (ImGui::Button(monitor.IsPaused() ? "Resume graphs" : "Pause graphs", ImVec2(W, kWidgetHeight)))
+    if (ImGui::Button(monitor.IsPaused() ? "Resume graphs" : "Pause graphs", ImVec2(W, WidgetHeight())))
         monitor.SetPaused(!monitor.IsPaused());
 
-    const float childHeight = region.y - (kWidgetHeight + ImGui::GetStyle().ItemSpacing.y);
+    const float childHeight = region.y - (WidgetHeight() + ImGui::GetStyle().ItemSpacing.y);
     ImGui::BeginChild("performance_graphs_and_stats", ImVec2(W, std::max(childHeight, 1.0f)), false);
     // Once the graphs are taller than the region, its scrollbar takes its share of the width.
     const float inner = ImGui::GetContentRegionAvail().x;

@@ -194,7 +194,8 @@ void RegisterAssets(Registrar& r)
         return host && host->EnsureLibrary(path);
     };
 
-    // Still images give their thumbnails through the video player's still-image path.
+    // Still images, and the frames grabbed from videos, give their thumbnails through the video
+    // player's still-image path.
     GetAssetHooks().drawStillPicture = [](const std::filesystem::path& path) { return DrawStillPicture(path); };
 }
 

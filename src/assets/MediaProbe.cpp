@@ -109,8 +109,9 @@ std::filesystem::path MediaToolFolder()
 bool ProbeMediaFile(const std::filesystem::path& media, const ProbeResultSlot& result)
 {
     auto profiler = std::make_shared<ffprobe::CMediaProfiler>();
+    // With the tools nowhere, the run beside the program reports the missing file.
     const std::filesystem::path folder = MediaToolFolder();
-    if (!folder.empty()) profiler->SetToolFolder(folder);
+    profiler->SetToolFolder(folder.empty() ? GetExecutableFolder() : folder);
     profiler->Probe(media, result);
     return true;
 }

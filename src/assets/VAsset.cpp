@@ -3,6 +3,7 @@
 #include "assets/AssetFileLocation.h"
 #include "assets/AssetFileNames.h"
 #include "assets/AssetHooks.h"
+#include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -115,6 +116,8 @@ VAsset::VAsset(uint32_t id, const std::filesystem::path& path)
 
 VAsset::~VAsset()
 {
+    // However the asset goes, nothing the assets controller keeps for later reaches it.
+    if (AssetManager* manager = GetAssetManager()) manager->ForgetAsset(this);
     DetachFromParent();
     std::vector<VXAssetVersion*> versions = Versions.Items();
     Versions.Items().clear();
@@ -423,7 +426,15 @@ void VAsset::UpdateWorkOnState()
 {
     ClusterPresence = 3;
     for (const MissingMachineEntry& entry : missingMachines)
-        if (MatchesWorkOn(entry.machineName, autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0)) ClusterPresence = 14;
+    {
+        // A report keeps the machine's data address; a manual list holds machine names, so the
+        // machine is compared by the kind of text each list holds.
+        const MachineEntry* machine = FindMachineByDataAddress(entry.machineName);
+        const bool worksThere =
+            machine ? MatchesNamedWorkOn(*machine, autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0)
+                    : MatchesWorkOn(entry.machineName, autoWorkOn, WorkOn.Items(), AutoWorkMode.Value(), 0);
+        if (worksThere) ClusterPresence = 14;
+    }
 }
 
 void VAsset::ClearMissingMachines()

@@ -12,15 +12,42 @@
 
 #include <rapidjson/document.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 
 VAudioAsset::VAudioAsset(uint32_t id, const std::filesystem::path& path) : VAsset(id, path)
 {
     Type = AssetKind_Audio;
 }
 
+namespace
+{
+// A loader reading a FIFO that nobody writes to waits in its open for good: a writer that comes
+// and goes at once lets that open return, and the read then ends as an empty file.
+void ReleaseFifoReader(const std::filesystem::path& path, const std::atomic<bool>& done)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+    while (!done.load(std::memory_order_acquire))
+    {
+        // Refused (no reader yet) until the loader has reached its open.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+}
+
 VAudioAsset::~VAudioAsset()
 {
-    if (loadThread && loadThread->joinable()) loadThread->join();
+    if (loadThread && loadThread->joinable())
+    {
+        ReleaseFifoReader(mLoadingPath, loadDone);
+        loadThread->join();
+    }
     loadThread.reset();
     buffer.reset();
     mLoaded.reset();
@@ -54,6 +81,7 @@ bool VAudioAsset::Load(int kind)
         // The buffer plays sample for sample on the process context, so it is decoded at that
         // context's rate whenever there is one.
         if (auto context = vxaudio::ProcessContext()) decodingSampleRate = context->SampleRate();
+        mLoadingPath = currentPath;
         loadThread = std::make_unique<std::thread>(&VAudioAsset::LoadThreadBody, this, currentPath, decodingSampleRate);
     }
     return true;
@@ -70,13 +98,15 @@ void VAudioAsset::LoadThreadBody(std::filesystem::path path, int rate)
             result = "Success";
         }
     }
-    OnLoadFinished(result);
+    OnLoadFinished(result, path);
 }
 
-void VAudioAsset::OnLoadFinished(const std::string& text)
+// On the load thread: it names the file it was given, never the asset's current path, which the
+// main thread rewrites whenever it refreshes the asset.
+void VAudioAsset::OnLoadFinished(const std::string& text, const std::filesystem::path& loaded)
 {
     if (text == "Interrupted")
-        LogMessage("Asset", LogLevel_Warning, "Loading \"%s\" interrupted", PathToUtf8(currentPath).c_str());
+        LogMessage("Asset", LogLevel_Warning, "Loading \"%s\" interrupted", PathToUtf8(loaded).c_str());
     loadDone.store(true, std::memory_order_release);
 }
 

@@ -31,7 +31,7 @@ public:
     void ReadDataJson(const JsonValue&) override {}
 
     void ReadProbeResult(const std::string& text);
-    void OnLoadFinished(const std::string& text);
+    void OnLoadFinished(const std::string& text, const std::filesystem::path& loaded);
     bool LoadRunning() const { return static_cast<bool>(loadThread); }
     // The decoded sound in the interleaved form audio pins carry, made once per decoded buffer
     // and shared by every reader; null while nothing is decoded.
@@ -70,6 +70,7 @@ private:
     void LoadThreadBody(std::filesystem::path path, int rate);
     ProbedSound mProbed;  // written by the probe thread, taken after the join
     std::shared_ptr<AudioBuffer> mLoaded;  // written by the load thread, taken after the join
+    std::filesystem::path mLoadingPath;     // the file the running load reads (main thread)
     std::shared_ptr<AudioSampleBuffer> mShared;  // the interleaved form of mSharedFrom
     std::shared_ptr<AudioBuffer> mSharedFrom;
 };

@@ -13,7 +13,8 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/OutsideFile.h"
-#include "core/util/Paths.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/ProjectPath.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "core/util/TextFileWriter.h"
@@ -91,7 +92,9 @@ bool VXGraphicsAsset::Load(int kind)
             if (assetnames::MakeImageSequencePattern(currentPath, format)) canBeSequence = true;
             state = AssetState_Loading;
             const std::filesystem::path path = currentPath;
-            mProbe = ProbeWork{info, Mode.Value(), currentPath, format, Name.Text()};
+            mProbe = ProbeWork{info, Mode.Value(), currentPath, format, Name.Text(), {}};
+            if (IsRemoteSupportMode() && !CurrentProjectPath().empty())
+                mProbe.summaryFolder = CurrentProjectPath().parent_path() / "Logs";
             probeThread = std::make_unique<std::thread>(
                 [this, path] { ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }); });
         }
@@ -158,7 +161,10 @@ void VXGraphicsAsset::ReadProbeResult(const std::string& text)
             info.durationText = "Unknown";
             info.duration = 0.0f;
         }
-        if (ReadProbeCodecNames(*s, info.codec, info.codecLongName) && info.codec == "nclc") info.codec = "NotchLC";
+        // ffprobe builds with a NotchLC decoder name the stream "notchlc", older ones give only
+        // its tag "nclc": both are shown by the codec's own name.
+        if (ReadProbeCodecNames(*s, info.codec, info.codecLongName) && (info.codec == "nclc" || info.codec == "notchlc"))
+            info.codec = "NotchLC";
         std::string rate;
         if (ReadProbeString(*s, "avg_frame_rate", rate))
         {
@@ -176,10 +182,10 @@ void VXGraphicsAsset::ReadProbeResult(const std::string& text)
             if (ReadProbeString(*s, "nb_frames", frames)) info.frameCount = LeadingDigits(frames);
         }
     }
-    if (IsRemoteSupportMode())
+    if (const std::filesystem::path& logs = mProbe.summaryFolder; !logs.empty())
     {
-        std::filesystem::path logs;
-        if (GetProjectSubfolder(logs, "Logs", true))
+        std::error_code ec;
+        if (std::filesystem::exists(logs, ec) || CreateDirectoriesLogged(logs))
         {
             // The writer logs and reports its own failure.
             WriteTextFile(logs / ("videoImportSummary-" + mProbe.name + "-" + FormatLocalTime("%Y%m%d_%H%M%S") +
@@ -218,6 +224,14 @@ void VXGraphicsAsset::UpdateSequenceTiming()
         std::error_code sec;
         if (!it->is_directory(sec) && it->path().extension().string() == extension) ++count;
     }
+    // The editor keeps the rate within 1 ... 32767; a stored one that is no positive fraction
+    // gives the sequence no timing rather than an endless, negative or undefined length.
+    if (Num.Value() <= 0 || Den.Value() <= 0)
+    {
+        info.frameRate = 0.0f;
+        info.durationText = "Unknown";
+        return;
+    }
     const float fps = static_cast<float>(Num.Value()) / static_cast<float>(Den.Value());
     info.duration = static_cast<float>(count) / fps;
     info.frameRate = fps;
@@ -238,6 +252,18 @@ NodeTextureRef VXGraphicsAsset::SharedTexture()
     else if (!mSharedTexture || mSharedTexture->Framebuffer() != thumbnail)
         mSharedTexture = NodeTexture::OfFramebuffer(thumbnail);
     return mSharedTexture;
+}
+
+void VXGraphicsAsset::ReleaseMedia() { thumbnail.reset(); }
+
+bool VXGraphicsAsset::LoadThumbnailImage(const std::filesystem::path& picture)
+{
+    const auto& draw = GetAssetHooks().drawStillPicture;
+    if (!draw || !HasCurrentGlContext() || !CheckOutsideFile(picture).Ok()) return false;
+    GlFboRef drawn = draw(picture);
+    if (!drawn) return false;
+    thumbnail = std::move(drawn);
+    return true;
 }
 
 bool VXGraphicsAsset::LoadStillImage()

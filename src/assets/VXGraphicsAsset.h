@@ -43,7 +43,7 @@ public:
     ~VXGraphicsAsset() override;
 
     void UpdateInfoText() override;
-    void ReleaseMedia() override {}
+    void ReleaseMedia() override;
     float GetDuration() override;
     // Image sequences: the preset combo and, for a custom rate, its two number fields.
     void DrawFrameRateEditor() override;
@@ -62,6 +62,9 @@ public:
     // current; without one the file is only checked for being readable). False, logged, when it
     // cannot be loaded.
     bool LoadStillImage();
+    // Takes the picture that ffmpeg grabbed from the video as the thumbnail (with the GL context
+    // current); false, leaving the thumbnail as it was, when it cannot be read or drawn.
+    bool LoadThumbnailImage(const std::filesystem::path& picture);
     unsigned GetThumbnail() override { return thumbnail ? thumbnail->GetColourTexture() : 0; }
     float ThumbnailAspect() const override
     {
@@ -90,10 +93,10 @@ public:
     std::atomic<int> probeResult{0};
     std::unique_ptr<std::thread> probeThread;
     GraphicsMediaInfo info;
-    // The picture file grabbed from a video for its thumbnail (its texture comes with the
-    // video player); empty while none was written.
+    // The picture file grabbed from a video for its thumbnail, which LoadThumbnailImage draws
+    // into the thumbnail; empty while none was written.
     std::filesystem::path thumbnailFile;
-    // The thumbnail picture of a still image, or none.
+    // The thumbnail picture (a still image's own, a video's grabbed frame), or none.
     GlFboRef thumbnail;
     // The thumbnail as a texture pin hands it on: the same texture object for as long as the
     // thumbnail stays the same framebuffer, so readers see a new picture only when there is one.
@@ -111,6 +114,10 @@ private:
         std::filesystem::path path;
         std::string format;
         std::string name;
+        // Where remote-support mode keeps the probe's answer: the Logs folder of the project
+        // open when the probe started; empty for none. The worker never reads the program's
+        // project path, which the main thread changes.
+        std::filesystem::path summaryFolder;
     };
     void RegisterOwnProperties();
     ProbeWork mProbe;  // written by the probe thread, taken after the join

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <imgui.h>
+#include <string_view>
 
 namespace
 {
@@ -52,22 +53,49 @@ void AppendItems(VLayerNode& node)
 }
 } // namespace
 
+namespace
+{
+// The bytes of the UTF-8 character at `at`: its lead byte and the continuation bytes it asks
+// for; a byte that begins no whole character counts as one on its own.
+size_t CharacterBytes(std::string_view text, size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    if (at + n > text.size()) return 1;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 1;
+    return n;
+}
+} // namespace
+
 std::vector<std::string> SplitAtAnyOf(const std::string& text, const std::string& delimiters)
 {
     if (delimiters.empty()) return {text};
+    // Each character of the delimiter is a separator of its own, a character beyond ASCII whole,
+    // so that no other character sharing its first bytes is cut.
+    const std::string_view delimiterText(delimiters);
+    std::vector<std::string_view> separators;
+    for (size_t i = 0; i < delimiterText.size();)
+    {
+        const size_t n = CharacterBytes(delimiterText, i);
+        separators.push_back(delimiterText.substr(i, n));
+        i += n;
+    }
+    const std::string_view whole(text);
     std::vector<std::string> elements;
     size_t start = 0;
-    while (true)
+    for (size_t i = 0; i < whole.size();)
     {
-        const size_t at = text.find_first_of(delimiters, start);
-        if (at == std::string::npos)
+        const size_t n = CharacterBytes(whole, i);
+        if (std::find(separators.begin(), separators.end(), whole.substr(i, n)) != separators.end())
         {
-            elements.push_back(text.substr(start));
-            return elements;
+            elements.emplace_back(whole.substr(start, i - start));
+            start = i + n;
         }
-        elements.push_back(text.substr(start, at - start));
-        start = at + 1;
+        i += n;
     }
+    elements.emplace_back(whole.substr(start));
+    return elements;
 }
 
 StringNodeDeviceLinks& GetStringNodeDeviceLinks()

@@ -20,6 +20,7 @@
 #include "logic/VariableTransfer.h"
 #include "ui/DrawingHelpers.h"
 
+#include <algorithm>
 #include <imgui.h>
 #include <rapidjson/document.h>
 
@@ -295,8 +296,27 @@ void VReferenceNode::OnPropertyChanged(int propertyId)
     if (propertyId != static_cast<int>(kReferencedVariablePropertyId)) return;
     VNodeInputOutput* pin = !inputs.empty() ? static_cast<VNodeInputOutput*>(inputs.front())
                                             : (!outputs.empty() ? static_cast<VNodeInputOutput*>(outputs.front()) : nullptr);
-    if (!pin) return;
-    pin->name = Variable() ? std::string(Variable()->NameText()) : PinLabel;
+    if (pin) pin->name = Variable() ? std::string(Variable()->NameText()) : PinLabel;
+    FollowVariableKind();
+}
+
+void VReferenceNode::FollowVariableKind()
+{
+    VVariable* variable = Variable();
+    if (!variable || !IsGetter) return;
+    IsEvent = variable->dataType == PinDataType_Event;
+    // Pointed at a variable anew, the node fires for its triggers from now on.
+    if (IsEvent) LastEventCount = EventCounterOf(variable);
+    auto* own = dynamic_cast<VLayerWindow*>(window);
+    // A node still waiting to be added is listed by the window when it is added.
+    if (!own || std::find(own->nodes.begin(), own->nodes.end(), this) == own->nodes.end()) return;
+    const bool listed =
+        std::find(own->selfRunningNodes.begin(), own->selfRunningNodes.end(), this) != own->selfRunningNodes.end();
+    if (IsEvent && !listed)
+        own->selfRunningNodes.push_back(this);
+    else if (!IsEvent && listed)
+        own->selfRunningNodes.erase(std::remove(own->selfRunningNodes.begin(), own->selfRunningNodes.end(), this),
+                                    own->selfRunningNodes.end());
 }
 
 void VReferenceNode::OpenEditor()
@@ -333,6 +353,7 @@ bool VReferenceNode::Repoint(VVariable* variable)
     else
         ReferencedVariable.Set(variable);
     SyncObjectPinValue();
+    FollowVariableKind();
     if (own) undo->EndTransaction(true);
     return true;
 }

@@ -51,6 +51,9 @@ public:
     // Points the node at another variable (a variable dropped on its header): a variable of
     // another type rebuilds the pin. False when the window is out of the variable's scope.
     bool Repoint(VVariable* variable);
+    // An Event getter runs every frame by itself; a getter pointed at another variable joins or
+    // leaves its window's self-running nodes with it.
+    void FollowVariableKind();
     // Whether the window may reference the variable: a global variable from any window, a
     // layer's (or object's, area's) variable only from that owner's window.
     bool InScope(VVariable* variable) const;

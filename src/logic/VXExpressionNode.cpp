@@ -4,6 +4,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/StringHelpers.h"
 #include "graph/pins/ValuePins.h"
 #include "logic/LogicNodeSupport.h"
 
@@ -225,7 +226,8 @@ void VXExpressionNode::WriteData(JsonWriter& writer)
 void VXExpressionNode::ReadData(const JsonValue& value)
 {
     std::string text;
-    if (value.IsObject() && ReadJsonString("Expr", value, text)) ExpressionText.SetText(text);
+    // A stored formula too long for the field keeps its whole characters only.
+    if (value.IsObject() && ReadJsonString("Expr", value, text)) ExpressionText.SetText(CutTextAtCharacter(text, 255));
     CompileExpression();
 }
 

@@ -236,7 +236,11 @@ bool CopyInputToVariable(VNodeInput* input, VVariable* variable)
         if (auto* v = dynamic_cast<VDeviceVariable*>(variable)) v->SetObject(ObjectCaster<VDeviceNode>::ToObject(GetInputDevice(input)), true);
         break;
     case PinDataType_Asset:
-        if (auto* v = dynamic_cast<VAssetVariable*>(variable)) v->SetAsset(GetInputObject(input), true);
+        // Only an input of the variable's own kind stores: an audio variable never takes a
+        // video asset from a setter that stands for videos.
+        if (auto* in = dynamic_cast<VAssetInput*>(input))
+            if (auto* v = dynamic_cast<VAssetVariable*>(variable); v && in->kind == v->AssetKind())
+                v->SetAsset(GetInputObject(input), true);
         break;
     case PinDataType_VXObject:
         if (auto* v = dynamic_cast<VXObjectVariable*>(variable)) v->Pin()->reference.SetSilently(GetInputObject(input));

@@ -192,7 +192,8 @@ void VRunBatFileNode::RunBatFileThread()
     // The file is the shell's one argument, never part of a command line. The script is
     // started and left to itself, in a process group of its own: a show script may start a
     // program that runs for the rest of the show, and the node may fire it again meanwhile.
-    if (!ScriptLauncher().LaunchDetached({"/bin/sh", batFilePath}))
+    // "--" ends the shell's options, so a name that starts with "-" or "+" is still the file.
+    if (!ScriptLauncher().LaunchDetached({"/bin/sh", "--", batFilePath}))
         ::LogMessage("RunBatFile", LogLevel_Warning, "Couldn't create process (%u)", VXId());
     launchRunning.store(0);
 }

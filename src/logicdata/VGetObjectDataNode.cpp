@@ -89,7 +89,9 @@ void ReadTimeline(VXTimeline& t, const std::vector<VNodeOutput*>& outputs)
         else if (Named(out, "Time")) WriteTime(out, t.GetPlayhead(false), true);
         else if (Named(out, "Fade in")) WriteTime(out, t.StartWarmup.current, false);
         else if (Named(out, "Fade out")) WriteTime(out, t.StopCooldown.current, false);
-        else if (Named(out, "Is synced")) WriteBoolean(out, t.SyncRecord.valid != 0);
+        // A follower in a frame-sync session is synced by the session itself, also in a frame
+        // whose packet did not carry this timeline; elsewhere the timeline's own flag tells.
+        else if (Named(out, "Is synced")) WriteBoolean(out, t.IsTimecodeValid());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/object/vocabulary/TimelineLabelTables.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/Timecode.h"
 #include "layers/VLayer.h"
 #include "graph/pins/IntegerPins.h"
@@ -72,11 +73,12 @@ void SetBuiltInFloat(VLayer& layer, size_t position, float value)
     if (auto* variable = BuiltInVariable<VFloatVariable>(layer, position)) variable->SetValue(value, true);
 }
 
-// A fixed-size text written only when the text it would hold differs.
+// A fixed-size text written only when the text it would hold differs. A text too long is cut
+// before the first character that does not fit whole, so the name stays UTF-8.
 template <size_t N>
 void SetSizedText(VXSizedStringProperty<N>& property, const std::string& text)
 {
-    const std::string cut = text.substr(0, std::min(text.size(), N - 1));
+    const std::string cut = CutTextAtCharacter(text, N - 1);
     if (std::strncmp(property.Text(), cut.c_str(), N) == 0 && cut.size() == std::strlen(property.Text())) return;
     property.SetText(cut);
 }

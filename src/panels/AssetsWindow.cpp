@@ -188,7 +188,9 @@ void ControlsRow()
         {
             manager->assetSearchText = buffer;
             ApplyAssetSearchFilter(nullptr);
-            manager->selectedAssets.clear();
+            // Both lists: a selected collection the search hides would otherwise still go
+            // with the next Delete.
+            manager->ClearSelection();
         }
         if (active) ArrowKeys();
     }

@@ -259,6 +259,9 @@ void VXTextureSwapNode::Update(VLayerNode* loopSource)
     if (!t1 || !t2)
     {
         outputPin->SetValue(t2 ? t2 : t1);
+        // The output is no longer the mix: when both come back, it is drawn again even from
+        // pictures whose counters did not move (a still picture wired back).
+        lastCounter1 = lastCounter2 = -1;
         return;
     }
     const int w = std::max(t1->GetWidth(), t2->GetWidth()), h = std::max(t1->GetHeight(), t2->GetHeight());

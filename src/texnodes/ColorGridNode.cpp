@@ -162,19 +162,24 @@ void VColorGridNode::Render()
         framebufferTexture = NodeTexture::OfFramebuffer(framebuffer);
     }
     const int W = framebuffer->GetWidth(), H = framebuffer->GetHeight();
-    const float cw = static_cast<float>(W) / lastColumns, ch = static_cast<float>(H) / lastRows;
-    const float g = (lastColumns + lastRows) / 2.0f;
-    // The picture is composed top row first and handed to the framebuffer's texture at once.
+    // A cell is at least a pixel wide and high: counts beyond the picture's pixels (wired in)
+    // would only draw cells that no pixel shows, one at a time.
+    const int columns = std::min(lastColumns, W), rows = std::min(lastRows, H);
+    const float cw = static_cast<float>(W) / columns, ch = static_cast<float>(H) / rows;
+    const float g = (columns + rows) / 2.0f;
+    // The picture is composed in the texture's own row order (GL keeps the bottom row first;
+    // y below counts from the top) and handed to the framebuffer's texture at once: one buffer
+    // of the picture's size, not two.
     std::vector<float> image(static_cast<size_t>(W) * H * 4, 0.0f);
-    auto pixel = [&](int x, int y) { return &image[(static_cast<size_t>(y) * W + x) * 4]; };
+    auto pixel = [&](int x, int y) { return &image[(static_cast<size_t>(H - 1 - y) * W + x) * 4]; };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) pixel(x, y)[3] = 1.0f;
     // One line of text per distinct label, white at 0.8 alpha over nothing, not premultiplied.
     const int labelSize = std::max(1, static_cast<int>(std::lround(0.75f * std::min(cw, ch))));
     std::map<std::string, TextImage> labels;
     const FontFace* face = LabelFace();
-    for (int i = 0; i < lastColumns; ++i)
-        for (int j = 0; j < lastRows; ++j)
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j)
         {
             const float k = static_cast<float>(i + j);
             const float a = std::clamp(k / g, 0.0f, 1.0f), b = std::clamp((k - g) / g, 0.0f, 1.0f);
@@ -213,30 +218,26 @@ void VColorGridNode::Render()
     {
         // Each cell's outline, lastLineWidth wide and centred on its edges.
         const float half = lastLineWidth / 2.0f;
+        // On a line when the nearest cell edge is nearer than half the width: one test per
+        // pixel, whatever the number of cells or the width.
         auto onLine = [&](float position, float step, int count) {
-            for (int n = 0; n <= count; ++n)
-                if (std::fabs(position - n * step) < half) return true;
-            return false;
+            const long nearest = std::clamp(std::lround(position / step), 0L, static_cast<long>(count));
+            return std::fabs(position - static_cast<float>(nearest) * step) < half;
         };
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
-                if (onLine(x + 0.5f, cw, lastColumns) || onLine(y + 0.5f, ch, lastRows))
+                if (onLine(x + 0.5f, cw, columns) || onLine(y + 0.5f, ch, rows))
                 {
                     float* p = pixel(x, y);
                     p[0] = p[1] = p[2] = 1.0f;
                 }
     }
-    // GL keeps the bottom row first.
-    std::vector<float> rowsUp(image.size());
-    for (int y = 0; y < H; ++y)
-        std::copy_n(&image[static_cast<size_t>(y) * W * 4], static_cast<size_t>(W) * 4,
-                    &rowsUp[static_cast<size_t>(H - 1 - y) * W * 4]);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, framebuffer->GetColourTexture());
     framebuffer->MarkWritten();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, rowsUp.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, image.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     ++renderCount;
 }

@@ -8,6 +8,8 @@
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -85,10 +87,22 @@ unsigned VTextureBlurNode::ApplyUniforms()
     GlProgram* p = Program(Shader_GaussianBlurPass);
     if (!p) return 0;
     p->Uniform("uTexture", 0);
-    p->Uniform("uBlurRadius", size / 2);
+    p->Uniform("uBlurRadius", DrawnRadius(size, strength, renderTarget ? std::max(renderTarget->GetWidth(), renderTarget->GetHeight()) : 0));
     p->Uniform("uGaussSigma", strength);
     p->Uniform("uOffset", m_offset);
     return p->GetId();
+}
+
+int32_t VTextureBlurNode::DrawnRadius(int32_t size, float sigma, int32_t longestSide)
+{
+    // Past six sigma a sample's weight is below 2e-8 of the centre's, and past the picture's
+    // longest side every sample is outside it and left out: neither changes the picture, and a
+    // wired-in size of millions would otherwise read millions of texels for every pixel.
+    int32_t radius = std::max(size / 2, 0);
+    if (sigma > 0.0f && std::isfinite(sigma))
+        radius = static_cast<int32_t>(std::min<double>(radius, std::ceil(6.0 * static_cast<double>(sigma)) + 1.0));
+    if (longestSide > 0) radius = std::min(radius, longestSide);
+    return radius;
 }
 
 bool VTextureBlurNode::RenderShader(const NodeTexture& texture)
@@ -136,7 +150,7 @@ unsigned VXTextureErodeNode::ApplyUniforms()
     p->Uniform("tex0", 0);
     p->Uniform("fboSize", glm::vec2(static_cast<float>(renderTarget->GetWidth()),
                                     static_cast<float>(renderTarget->GetHeight())));
-    p->Uniform("kernelSize", kernelSize);
+    p->Uniform("kernelSize", std::min(kernelSize, kMaxKernelSize));
     p->Uniform("kernelMin", useMin);
     return p->GetId();
 }

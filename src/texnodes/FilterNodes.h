@@ -26,6 +26,10 @@ public:
     bool RenderShader(const NodeTexture& texture) override;
 
     VIntegerInput* sizePin;
+    // The radius the passes take for a size and sigma on a picture of that longest side: the
+    // size's half, but no further than the Gaussian or the picture reaches.
+    static int32_t DrawnRadius(int32_t size, float sigma, int32_t longestSide);
+
     VXFloatInput* strengthPin;
     int32_t size = 5;
     float strength = 2.5f;
@@ -42,6 +46,10 @@ public:
     VXTextureErodeNode(uint32_t id, const glm::vec2& position);
     bool ParametersChanged() override;
     unsigned ApplyUniforms() override;
+
+    // The largest kernel drawn: the program reads (size + 1)² texels for every output texel, so
+    // a wired-in size must not stall the renderer.
+    static constexpr int32_t kMaxKernelSize = 64;
 
     VIntegerInput* kernelSizePin;
     VBooleanInput* minPin;

@@ -136,7 +136,7 @@ bool VXLensDistortNode::RequestCalibrationFile()
 void VXLensDistortNode::DrawNodeUi()
 {
     VBuiltinShaderNode::DrawNodeUi();
-    if (!ranThisFrame) return;
+    // Offered whether or not the layer runs: a calibration is set up before the show.
     if (NodeButton("Load calibration##lensdistort")) RequestCalibrationFile();
 }
 

@@ -53,11 +53,12 @@ VPolygon* MaskBase::AddPolygon(VPolygon* polygon)
     polygon->Name.SetFormatted("Polygon %d", nameCounter);
     polygons.push_back(polygon);
     ++nameCounter;
-    if (UndoController* undo = GetUndoController(); undo && !undo->InTransaction())
+    // Its creation is a step of its own, or a part of the step the caller holds open: either
+    // way undoing that step takes the polygon away again.
     {
-        undo->BeginTransaction("");
-        undo->RecordObjectCreated(*polygon);
-        undo->EndTransaction(true);
+        ScopedUndoStep step("");
+        if (UndoController* undo = GetUndoController(); undo && undo->InTransaction())
+            undo->RecordObjectCreated(*polygon);
     }
     return polygon;
 }
@@ -81,6 +82,8 @@ void MaskBase::RemovePolygon(VPolygon* polygon)
     if (polygon && IsObjectListed(polygon)) RemoveObject(polygon);
     if (it != polygons.end()) polygons.erase(it);
     currentPolygon = nullptr;
+    // Its framebuffer went with it; with no polygon left no render would tell the owner.
+    changed.Emit();
 }
 
 NodeTextureRef MaskBase::MaskTexture()

@@ -5,6 +5,8 @@
 #include "core/util/FramebufferHelpers.h"
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
+#include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
 #include "texnodes/PatternGeneratorNodes.h"
@@ -250,17 +252,54 @@ void VRenderToCanvasOrObjectNode::BindPins()
             s->minimum.SetSilently(0.0f);
             s->dragRate.SetSilently(kDragRate001x);
         }
-    // Older nodes carried a Canvas or Viewport-object input first; a single "Scale" stands in
-    // for both axes.
-    if (scalePin && !scaleXPin && !scaleYPin) missing = false;
+    // Older nodes carried a Canvas or Viewport-object input first, or a single "Scale" where
+    // "Scale X" and "Scale Y" are now: such a node still runs (the one Scale sets both axes) and
+    // asks to be made again, as every older pin set does.
     const bool oldTarget = !inputs.empty() && (inputs.front()->DataTypeId() == 16 || inputs.front()->DataTypeId() == 17);
     legacyBuild = missing || oldTarget;
+}
+
+namespace
+{
+// The stage object an older node's Viewport-object input holds: the connected output's, else
+// its own pick.
+ViewportActor* OldTargetActor(const VNodeInput* input)
+{
+    const auto* pin = dynamic_cast<const VFullElementInput*>(input);
+    if (!pin) return nullptr;
+    if (pin->connections.empty()) return pin->reference.current;
+    const auto* source = dynamic_cast<const VFullElementOutput*>(pin->connections.front());
+    return source ? source->object : nullptr;
+}
+
+// The stage objects that take a placed picture into their content.
+bool TakesPlacedPictures(int32_t actorType)
+{
+    return actorType == kStageTypeVideoScreen || actorType == kStageTypeThrower || actorType == kStageTypeProjector ||
+           actorType == kStageTypeFixture || actorType == kStageType3DModel;
+}
 }
 
 void VRenderToCanvasOrObjectNode::RefreshStatus()
 {
     // The node's own zero-size mark is kept by Update itself.
-    ClearStatusBits(statusBits & ~static_cast<uint32_t>(NodeStatus_InvalidInputOutput));
+    uint32_t bits = 0;
+    if (!inputs.empty() && inputs.front() && inputs.front()->DataTypeId() == PinDataType_ViewportObject)
+    {
+        // An older node's object input can hold any stage object; one that takes no picture
+        // stops the node until it is changed.
+        if (ViewportActor* actor = OldTargetActor(inputs.front()))
+        {
+            const auto& typeOf = GetStagePinLinks().actorType;
+            if (typeOf && !TakesPlacedPictures(typeOf(actor))) bits = NodeStatus_IncompatibleObject;
+        }
+    }
+    const uint32_t kept = statusBits & static_cast<uint32_t>(NodeStatus_InvalidInputOutput);
+    if ((statusBits & ~kept) != bits)
+    {
+        if (statusBits & ~kept) ClearStatusBits(statusBits & ~kept);
+        if (bits) SetStatusBits(bits);
+    }
 }
 
 void VRenderToCanvasOrObjectNode::UpdateVramUsage()

@@ -424,6 +424,10 @@ void VTextureLabelNode::Render()
         std::copy_n(image.rgba.begin() + static_cast<ptrdiff_t>(y * row), row,
                     flipped.begin() + static_cast<ptrdiff_t>((h - 1 - y) * row));
     glBindTexture(GL_TEXTURE_2D, framebufferTexture->GetId());
+    // Written without binding the framebuffer: its generation must say so, or readers that
+    // keep what they drew from an unchanged picture (a Render texture node, a canvas) would
+    // go on showing the previous card.
+    if (framebuffer) framebuffer->MarkWritten();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

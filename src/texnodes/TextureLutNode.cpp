@@ -295,6 +295,9 @@ void VTextureLUTNode::Update(VLayerNode* loopSource)
     if (!lutImage && !heldLut)
     {
         outputPin->SetValueWithCounter(input, inputCounter);
+        // The output is the input now: a table that comes back grades again, even a still
+        // image wired back with the counter it had.
+        lastInputCounter = lastLutCounter = -1;
         return;
     }
     bool render = false;

@@ -57,21 +57,28 @@ void VTextureMaskNode::Update(VLayerNode* loopSource)
         if (outputPin->texture) outputPin->SetValue(nullptr);
         return;
     }
-    // A node made under the pending id gets its real one later; its polygons follow it, so
-    // that undo finds the node that owns them.
-    if (mask->ownerId != VXId())
-    {
-        mask->ownerId = VXId();
-        for (VPolygon* polygon : mask->polygons) polygon->parent = VXId();
-    }
+    KeepPolygonsOwned();
     mask->helperTexture = helperPin && helperPin->IsConnected() ? helperPin->ReadTexture() : nullptr;
     const glm::ivec2 size = resolutionPin ? resolutionPin->GetValue() : glm::ivec2(1920, 1080);
     mask->Update(size.x, size.y, true);
     outputPin->SetValueWithCounter(mask->maskFramebuffer ? mask->MaskTexture() : nullptr, mask->changeCounter);
 }
 
+void VTextureMaskNode::KeepPolygonsOwned()
+{
+    MaskBase* mask = Mask();
+    if (!mask) return;
+    bool owned = mask->ownerId == VXId();
+    for (const VPolygon* polygon : mask->polygons) owned = owned && polygon->parent == VXId();
+    if (owned) return;
+    mask->ownerId = VXId();
+    for (VPolygon* polygon : mask->polygons) polygon->parent = VXId();
+}
+
 void VTextureMaskNode::RefreshStatus()
 {
+    // Every frame, also while the layer does not run the node: the editor may add a polygon.
+    KeepPolygonsOwned();
     MaskBase* mask = Mask();
     if (!mask || !Passthrough.Value() || !mask->maskFramebuffer) return;
     // Bypassed: the mask is given back and made again by the next update.

@@ -50,6 +50,9 @@ public:
 private:
     // The mask's and its polygons' framebuffers, recounted whenever one is made.
     void CountVideoMemory();
+    // A node made under the pending id gets its real one later: its polygons follow it, so
+    // that undo and redo find the node that owns them.
+    void KeepPolygonsOwned();
 };
 
 // A new node: its window and mask object are made with the id the node will get.

@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/FramebufferHelpers.h"
+#include "core/util/LogMessage.h"
 #include "graph/nodes/VSimpleShaderNodeBase.h"
 #include "graph/pins/TexturePins.h"
 #include "graph/pins/ValuePins.h"
@@ -10,6 +11,10 @@
 
 #include <imgui.h>
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <new>
 
 namespace
 {
@@ -198,20 +203,63 @@ void VTextureResizeNode::UpdateImage()
         lastCounter = counter;
         lastData = input.get();
         if (input->cols == size.x && input->rows == size.y)
+        {
             StoreImageClone(*imageOut, *input);
+            ShowSizeRefused(false);
+        }
+        else if (ResizedImageFits(size, input->elemSize()) && ResizeInto(*input, size))
+            ShowSizeRefused(false);
         else
         {
-            cv::Mat resized;
-            cv::resize(*input, resized, cv::Size(size.x, size.y), 0.0, 0.0, cv::INTER_LINEAR);
-            // A new matrix: holders of the previous one keep their picture.
-            imageOut->image = std::make_shared<cv::Mat>(std::move(resized));
-            imageOut->changeCounter = AdvanceTextureCounter(imageOut->changeCounter);
+            // A wired resolution may ask for more than a matrix can hold: the output is
+            // empty and the node says why, until a size that fits comes.
+            ReleaseOutputImage(*imageOut);
+            ShowSizeRefused(true);
         }
         ++renderCount;
         storedSize = size;
         imagePending = false;
     }
     imageChanged = false;
+}
+
+bool VTextureResizeNode::ResizedImageFits(glm::ivec2 size, size_t bytesPerPixel)
+{
+    if (size.x < 1 || size.y < 1) return false;
+    const uint64_t pixels = static_cast<uint64_t>(size.x) * static_cast<uint64_t>(size.y);
+    // OpenCV counts a matrix's pixels in an int.
+    if (pixels > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
+    return pixels * std::max<uint64_t>(bytesPerPixel, 1) <= kMaxResizedImageBytes;
+}
+
+bool VTextureResizeNode::ResizeInto(const cv::Mat& input, glm::ivec2 size)
+{
+    cv::Mat resized;
+    try
+    {
+        cv::resize(input, resized, cv::Size(size.x, size.y), 0.0, 0.0, cv::INTER_LINEAR);
+    }
+    catch (const cv::Exception& e)
+    {
+        LogMessage("Texture resize could not resize a %d x %d image to %d x %d: %s", input.cols, input.rows, size.x,
+                   size.y, e.what());
+        return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        LogMessage("Texture resize has no memory for a %d x %d image", size.x, size.y);
+        return false;
+    }
+    // A new matrix: holders of the previous one keep their picture.
+    imageOut->image = std::make_shared<cv::Mat>(std::move(resized));
+    imageOut->changeCounter = AdvanceTextureCounter(imageOut->changeCounter);
+    return true;
+}
+
+void VTextureResizeNode::ShowSizeRefused(bool refused)
+{
+    if (refused && !(statusBits & NodeStatus_InvalidInputOutput)) SetStatusBits(NodeStatus_InvalidInputOutput);
+    if (!refused && (statusBits & NodeStatus_InvalidInputOutput)) ClearStatusBits(NodeStatus_InvalidInputOutput);
 }
 
 void VTextureResizeNode::DrawNodeUi()

@@ -11,6 +11,14 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstddef>
+#include <cstdint>
+
+namespace cv
+{
+class Mat;
+}
+
 class VCVMatInput;
 class VCVMatOutput;
 class VTextureInput;
@@ -50,7 +58,13 @@ public:
     bool imagePending = false;
     int32_t renderCount = 0;
 
+    // The largest resized image the node makes; a wired resolution asking for more is refused.
+    static constexpr uint64_t kMaxResizedImageBytes = uint64_t(1) << 30;
+    static bool ResizedImageFits(glm::ivec2 size, size_t bytesPerPixel);
+
 private:
+    bool ResizeInto(const cv::Mat& input, glm::ivec2 size);
+    void ShowSizeRefused(bool refused);
     void BindInputs();
     void BindOutputs();
     void UpdateTexture();

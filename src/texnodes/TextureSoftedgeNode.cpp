@@ -146,6 +146,7 @@ void VTextureSoftedgeNode::Update(VLayerNode* loopSource)
     if (Passthrough.Value())
     {
         if (object) object->ReleaseGpuResources();
+        vramMB = 0.0f;  // the object raises its signal for a new framebuffer only
         mOutputTexture.reset();
         mOutputFbo = nullptr;
         outputPin->SetValueWithCounter(input, counter);
@@ -227,6 +228,7 @@ void VTextureSoftedgeNode::OnFrameEnd()
 {
     if (ranThisFrame) return;
     if (SoftedgeBase* object = Object(); object && (object->ResultFbo || object->Warp)) object->ReleaseGpuResources();
+    vramMB = 0.0f;
     mOutputTexture.reset();
     mOutputFbo = nullptr;
     mLastCounter = -1;

@@ -8,6 +8,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <limits>
+
 bool ReadJsonArea(const char* name, const JsonValue& object, float& x, float& y, float& width, float& height)
 {
     const JsonValue* area = nullptr;
@@ -28,7 +31,14 @@ bool ReadJsonArea(const char* name, const JsonValue& object, float& x, float& y,
             LogMessage("Json", LogLevel_Warning, "Ignoring \"%s\": element %u is not a number.", name, i);
             return false;
         }
-        v[i] = static_cast<float>(e.GetDouble());
+        // A number beyond what a float holds would put a corner at infinity.
+        const double d = e.GetDouble();
+        if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
+        {
+            LogMessage("Json", LogLevel_Warning, "Ignoring \"%s\": element %u is out of range.", name, i);
+            return false;
+        }
+        v[i] = static_cast<float>(d);
     }
     x = v[0];
     y = v[1];

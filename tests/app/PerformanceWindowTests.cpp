@@ -9,6 +9,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/ProgramFaces.h"
 #include "ui/TooltipText.h"
+#include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -251,6 +252,132 @@ TEST_F(ImGuiFrames, TheWindowsFiguresReadAsTheProjectAndTheMonitorGiveThem)
     for (const char* line : {"Timelines: 3", "All layers: 7", "Assets: 5", "Viewport objects: 4", "Device nodes: 2",
                              "Outputs: 1", "CPU (8 cores)", "llvmpipe", "33 GB", "Disk  (931 GB)"})
         EXPECT_NE(drawn.find(line), std::string::npos) << line << "\n" << drawn;
+}
+
+// The Primary's "Sync" section: the round-trip heading always, the plot and the machine table
+// only with a synchronised member; a member's missed-packet count of 97 or more is highlighted
+// (palette 24 on palette 13), 96 is not.
+TEST_F(ImGuiFrames, ThePrimarysSyncTableShowsOnlyWithMembersAndHighlightsManyMissedPackets)
+{
+    ImGui::GetIO().DisplaySize = ImVec2(1024, 4000);
+    // The program's palette, so that the highlight has its colours; put back afterwards.
+    const UiPaletteData savedPalette = UiPalette;
+    const auto savedMetrics = UiMetrics;
+    const float savedScale = UiScale;
+    struct RestoreStyle
+    {
+        const UiPaletteData& palette;
+        const std::array<float, kMetricCount>& metrics;
+        float scale;
+        ~RestoreStyle()
+        {
+            UiPalette = palette;
+            UiMetrics = metrics;
+            UiScale = scale;
+        }
+    } restore{savedPalette, savedMetrics, savedScale};
+    InitUiStyle(UiScale);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ASSERT_NE(PaletteColorU32(24), PaletteColorU32(13));
+    mInputs.cluster.hasSession = true;
+    mInputs.cluster.localPrimary = true;
+    PerformanceMachineRow local;
+    local.name = "Main";
+    local.local = true;
+    local.frameProgression = {1.0f, 1.0f, 1.0f};
+    ImGuiWindow* child = nullptr;
+    auto frame = [&](bool openSync) {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(700, 3900));
+        std::string drawn;
+        if (ImGui::Begin("PERFORMANCE", nullptr, ImGuiWindowFlags_NoScrollbar))
+        {
+            ImGui::LogToBuffer();
+            DrawPerformanceWindowContents(mMonitor, mInputs);
+            drawn = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        }
+        ImGui::End();
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("performance_graphs_and_stats") != std::string::npos)
+            {
+                child = w;
+                if (openSync) w->StateStorage.SetInt(w->GetID("Sync"), 1);
+            }
+        ImGui::Render();
+        return drawn;
+    };
+    // Vertices drawn in the highlight's text colour.
+    auto highlighted = [&] {
+        const ImU32 colour = PaletteColorU32(24);
+        int n = 0;
+        if (child)
+            for (const ImDrawVert& v : child->DrawList->VtxBuffer) n += v.col == colour;
+        return n;
+    };
+
+    mInputs.cluster.machines = {local};
+    frame(true);
+    std::string drawn = frame(true);
+    EXPECT_NE(drawn.find("Message roundtrips:"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find(" Server"), std::string::npos) << drawn;
+
+    const struct
+    {
+        int missed;
+        bool highlighted;
+    } rows[] = {{0, false}, {96, false}, {97, true}, {250, true}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.missed);
+        PerformanceMachineRow member;
+        member.name = "Stage left";
+        member.roleLetter = 'S';
+        member.dataAddress = "10.0.0.2";
+        member.syncConnected = member.inSession = true;
+        member.buffer = {2.0f, 2.0f};
+        member.tripTime = {1.0f, 1.5f};
+        member.missedCount = row.missed;
+        mInputs.cluster.machines = {local, member};
+        frame(true);
+        drawn = frame(true);
+        EXPECT_NE(drawn.find(" Server"), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find("Stage left (S)(10.0.0.2)"), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find(std::to_string(row.missed)), std::string::npos) << drawn;
+        EXPECT_EQ(highlighted() > 0, row.highlighted);
+    }
+}
+
+// The pause button is the style's standard widget height, 24 pixels times the UI scale, and the
+// graphs' region takes the rest of the window below it.
+TEST_F(ImGuiFrames, ThePauseButtonAndTheGraphsRegionFollowTheUiScale)
+{
+    const float savedScale = UiScale;
+    struct RestoreScale
+    {
+        float scale;
+        ~RestoreScale() { UiScale = scale; }
+    } restore{savedScale};
+    for (float scale : {1.0f, 1.5f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        UiScale = scale;
+        Frame(ImVec2(-1, -1), false);
+        Frame(ImVec2(-1, -1), false);
+        ImGuiWindow* window = ImGui::FindWindowByName("PERFORMANCE");
+        ASSERT_NE(window, nullptr);
+        ImGuiWindow* graphs = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::string(w->Name).find("performance_graphs_and_stats") != std::string::npos) graphs = w;
+        ASSERT_NE(graphs, nullptr);
+        const float spacing = ImGui::GetStyle().ItemSpacing.y;
+        const float top = window->ContentRegionRect.Min.y;
+        EXPECT_FLOAT_EQ(graphs->Pos.y - top, 24.0f * scale + spacing);
+        EXPECT_FLOAT_EQ(graphs->Pos.y + graphs->Size.y, window->ContentRegionRect.Max.y);
+    }
 }
 
 TEST(PerformanceWindowData, SlotSelectionAndPercentages)

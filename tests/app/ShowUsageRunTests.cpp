@@ -23,6 +23,7 @@
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VFixture.h"
 #include "stage/objects/VProjector.h"
+#include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "support/MediaClipKit.h"
@@ -74,6 +75,8 @@ struct ShowContentResult
     std::vector<InsertedObject> inserted;
     // "Select unused" once the clip is in variables and a second video is on a node's input.
     bool unusedSelectionRan = false;
+    bool projectorHoldsTwo = false;
+    bool contentAreaHoldsOne = false;
     std::vector<std::string> selectedAsUnused;
 };
 
@@ -159,7 +162,40 @@ public:
                 for (VNodeInput* input : player->inputs)
                     if (!pin) pin = dynamic_cast<VAssetInput*>(input);
             if (pin) pin->Pick(other);
+            // A third video held only by a projector's own asset variable, a fourth only by a
+            // node input of that projector's node program.
+            auto* third = dynamic_cast<VAsset*>(FindObjectById(6003));
+            auto* fourth = dynamic_cast<VAsset*>(FindObjectById(6004));
+            VAssetVariable* projectorHeld = nullptr;
+            if (third && projector->NodeProgram().variables && !projector->NodeProgram().variables->GroupList().empty())
+                projectorHeld = dynamic_cast<VAssetVariable*>(
+                    projector->NodeProgram().variables->GroupList().front()->AddAssetVariable(AssetKind_Video));
+            if (projectorHeld) projectorHeld->SetAsset(third, true);
+            VAssetInput* projectorPin = nullptr;
+            if (fourth)
+                if (VLayerNode* node = CreateNodeOfType(kPlayVideoNodeType, &projector->NodeProgram(), glm::vec2(300.0f, 300.0f));
+                    node && projector->NodeProgram().AddNode(node))
+                    for (VNodeInput* input : node->inputs)
+                        if (!projectorPin) projectorPin = dynamic_cast<VAssetInput*>(input);
+            if (projectorPin) projectorPin->Pick(fourth);
+            // A fifth only by a node of a content area's own node program (its layout).
+            auto* fifth = dynamic_cast<VAsset*>(FindObjectById(6005));
+            VAssetInput* areaPin = nullptr;
+            VideoOutputController* maps = GetVideoOutputController();
+            if (fifth && maps && !maps->ContentSources.empty() && maps->ContentSources.front()->DefaultArea)
+            {
+                ContentArea* area = maps->ContentSources.front()->DefaultArea;
+                area->CreateLayout();
+                if (VLayerWindow* layout = area->OwnedNodeWindow())
+                    if (VLayerNode* node = CreateNodeOfType(kPlayVideoNodeType, layout, glm::vec2(300.0f, 300.0f));
+                        node && layout->AddNode(node))
+                        for (VNodeInput* input : node->inputs)
+                            if (!areaPin) areaPin = dynamic_cast<VAssetInput*>(input);
+            }
+            if (areaPin) areaPin->Pick(fifth);
             undo->EndTransaction(true);
+            result.projectorHoldsTwo = projectorHeld && projectorPin;
+            result.contentAreaHoldsOne = areaPin != nullptr;
             SelectUnusedAssets();
             result.unusedSelectionRan = pin != nullptr;
             for (VAsset* selected : assets->selectedAssets) result.selectedAsUnused.push_back(selected->Name.Text());
@@ -213,9 +249,15 @@ const ShowContentResult& ShowContentRun()
         options.frames = 10;
         const fs::path clip = vxtest::MakeH264Clip(folders.Folder().Path(), "Clip", options);
         const fs::path second = vxtest::MakeH264Clip(folders.Folder().Path(), "Other", options);
+        const fs::path third = vxtest::MakeH264Clip(folders.Folder().Path(), "Third", options);
+        const fs::path fourth = vxtest::MakeH264Clip(folders.Folder().Path(), "Fourth", options);
+        const fs::path fifth = vxtest::MakeH264Clip(folders.Folder().Path(), "Fifth", options);
         std::string text = vxtest::TwoLayerCanvasShow(640, 360, vxtest::TickNode(), "", vxtest::TickNode(2, "TickRunOutputBbb", 5023), "");
         const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Name": "Clip", "Path": ")" + clip.string() +
                                    R"("}, {"VXId": 6002, "VXType": 12, "Type": 2, "Name": "Other", "Path": ")" + second.string() +
+                                   R"("}, {"VXId": 6003, "VXType": 12, "Type": 2, "Name": "Third", "Path": ")" + third.string() +
+                                   R"("}, {"VXId": 6004, "VXType": 12, "Type": 2, "Name": "Fourth", "Path": ")" + fourth.string() +
+                                   R"("}, {"VXId": 6005, "VXType": 12, "Type": 2, "Name": "Fifth", "Path": ")" + fifth.string() +
                                    R"("}],)";
         text.insert(text.find("\"Viewport\""), assets + "\n  ");
         const fs::path project = folders.Folder() / "Usage.vx";
@@ -248,12 +290,15 @@ TEST(ShowUsageRun, ShowUsageFindsTheLayerGlobalAndProjectorVariablesThatHoldTheA
     EXPECT_EQ(r.usageLines, r.expectedLines);
 }
 
-// "Select unused" leaves an asset that a variable holds and one that a node's input holds.
+// "Select unused" leaves an asset that a variable holds and one that a node's input holds, of
+// a layer, of a projector's own node program or of a content area's layout.
 TEST(ShowUsageRun, SelectUnusedLeavesTheAssetsThatVariablesAndNodeInputsHold)
 {
     const ShowContentResult& r = ShowContentRun();
     ASSERT_TRUE(r.ran);
     ASSERT_TRUE(r.unusedSelectionRan);
+    ASSERT_TRUE(r.projectorHoldsTwo);
+    ASSERT_TRUE(r.contentAreaHoldsOne);
     EXPECT_TRUE(r.selectedAsUnused.empty()) << testing::PrintToString(r.selectedAsUnused);
 }
 

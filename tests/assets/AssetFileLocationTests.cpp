@@ -6,6 +6,10 @@
 #include "assets/VXGraphicsAsset.h"
 #include "core/object/MasterObjectList.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/MachineSelection.h"
+#include "core/util/TextConversion.h"
+#include "assets/AssetHooks.h"
+#include "assets/AssetVersion.h"
 
 using assettest::AssetTest;
 
@@ -127,4 +131,52 @@ TEST_F(AssetTest, ProjectFolderPaths)
     path = "/a/b.mov";
     EXPECT_TRUE(MapPathUnderProjectAssets(path));
     EXPECT_EQ(path, temp / "p" / "Assets" / "a" / "b.mov");
+}
+
+// A repository asset opened on a machine whose repository lies elsewhere: its load step moves
+// every version's file and proxy to this machine's repository root (its collection's folder
+// below it), and the asset plays from there. Without the repository setting the stored paths
+// stay as they are.
+TEST_F(AssetTest, ARepositoryAssetsFilesAreFoundBelowThisMachinesRepository)
+{
+    const auto repository = temp / "share";
+    Touch(repository / "Clips" / "intro.mov");
+    Touch(repository / "Clips" / "intro_prx2.mov");
+    bool remote = true;
+    GetAssetHooks().projectSettingBool = [&](const char* name) { return remote && std::string(name) == "AssetsRemoteRepository"; };
+    GetAssetHooks().projectSettingString = [&](const char* name) {
+        return std::string(name) == "RemoteRepositoryPath" ? PathToUtf8(repository) : std::string();
+    };
+    auto* clips = CreateObject<VXAssetCollection>(500);
+    clips->Name.SetText("Clips");
+    for (const bool on : {false, true})
+    {
+        SCOPED_TRACE(on ? "repository on" : "repository off");
+        remote = on;
+        VAsset* asset = CreateAssetForFile("/mnt/elsewhere/Clips/intro.mov");
+        ASSERT_TRUE(asset->AddFile("/mnt/elsewhere/Clips/intro_prx2.mov"));
+        asset->Repo = true;
+        asset->Parent.SetSilently(clips);
+        // Every machine plays the source (a manual list naming none).
+        asset->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+        asset->Reload(7);
+        VXAssetVersion* version = asset->Versions.Items()[0];
+        if (on)
+        {
+            EXPECT_EQ(version->Path.Value(), repository / "Clips" / "intro.mov");
+            ASSERT_EQ(version->ProxyList.Size(), 2u);
+            for (VXProxyFile* proxy : version->ProxyList)
+                EXPECT_EQ(proxy->Path.Value().parent_path(), repository / "Clips") << proxy->Path.Value();
+            EXPECT_EQ(asset->GetPath(), repository / "Clips" / "intro.mov");
+            EXPECT_NE(asset->fileFound, 0);
+        }
+        else
+        {
+            EXPECT_EQ(version->Path.Value(), "/mnt/elsewhere/Clips/intro.mov");
+            EXPECT_EQ(asset->fileFound, 0);
+            EXPECT_EQ(asset->state, AssetState_NoFile);
+        }
+        asset->Parent.SetSilently(nullptr);
+        RemoveObject(asset);
+    }
 }

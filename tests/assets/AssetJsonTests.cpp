@@ -9,6 +9,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/Logger.h"
+#include "core/util/TextConversion.h"
 #include "support/TestFolders.h"
 #include "core/util/JsonWriter.h"
 
@@ -178,4 +179,39 @@ TEST_F(AssetTest, ProjectLoadLogsTheReference)
         SetLogger(nullptr);
     }
     SetUndoController(nullptr);
+}
+
+// A stored image sequence whose frame rate is not a positive fraction (the editor allows only
+// 1 ... 32767; an edited or damaged file can hold anything) has no timing: no length for the
+// layers it is dropped on or played by, where a division by it would give an endless or
+// negative one.
+TEST_F(AssetTest, AStoredSequenceWithoutAPositiveRateHasNoLength)
+{
+    const std::string path = PathToUtf8(assettest::GetMedia().sequence);
+    const struct
+    {
+        int num, den;
+    } cases[] = {{0, 1}, {25, 0}, {0, 0}, {-25, 1}, {25, -1}};
+    uint32_t id = 900;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den));
+        const std::string text = R"({"VXId":)" + std::to_string(id++) + R"(,"Type":2,"Path":")" + path +
+                                 R"(","Data":{"Mode":3,"Format":"seq_%04d.png","Num":)" + std::to_string(c.num) +
+                                 R"(,"Den":)" + std::to_string(c.den) + R"(,"Custom":true}})";
+        auto* seq = dynamic_cast<VXGraphicsAsset*>(ReadAsset(text));
+        ASSERT_NE(seq, nullptr);
+        ASSERT_TRUE(seq->IsImageSequence());
+        // The stored values stay for the editor to show and mend.
+        EXPECT_EQ(seq->GetSequenceFrameRate(), std::make_pair(c.num, c.den));
+        EXPECT_EQ(seq->info.duration, 0.0f);
+        EXPECT_EQ(seq->info.frameRate, 0.0f);
+        EXPECT_EQ(seq->info.durationText, "Unknown");
+        // Probed: the pictures are known, the length is not.
+        seq->Load(3);
+        ASSERT_TRUE(assettest::PollUntil([&] { seq->PollLoad(); }, [&] { return seq->state != AssetState_Loading; }));
+        EXPECT_EQ(seq->state, AssetState_Loaded);
+        EXPECT_EQ(seq->info.width, 32);
+        EXPECT_EQ(seq->GetDuration(), -1.0f);
+    }
 }

@@ -17,8 +17,21 @@
 #include <opencv2/imgcodecs.hpp>
 #include "platform_audio/AudioContext.h"
 
+#include "assets/MediaProbe.h"
+#include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestMedia.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <atomic>
+#include <future>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using assettest::AssetTest;
 using assettest::GetMedia;
@@ -71,6 +84,130 @@ TEST_F(AssetTest, VideoClipIsProbed)
     EXPECT_EQ(clip->infoText.rfind("320 x 240 px @ 30 FPS\nDuration: 00:00:02.000\nFrames: 60\nCodec: h264 @ ", 0), 0u)
         << clip->infoText;
     EXPECT_EQ(clip->warningText, "h264 is not recommended");
+}
+
+// The thumbnail is cut at half the duration in whole seconds, at most at second 10; a video whose
+// duration is unknown asks for none.
+TEST_F(AssetTest, AVideosThumbnailIsCutAtHalfItsDurationUpToSecondTen)
+{
+    const std::filesystem::path untimed = temp / "untimed.mkv";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=2", "-c:v", "mpeg4", untimed.string()}));
+    const struct
+    {
+        double seconds;  // 0: the Matroska clip whose stream says no duration
+        std::vector<int> requested;
+    } cases[] = {{7.9, {3}}, {20.0, {10}}, {25.0, {10}}, {0.0, {}}};
+    uint32_t id = 300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.seconds);
+        ScopedAssetManager assets;
+        std::filesystem::path clip = untimed;
+        if (c.seconds > 0)
+        {
+            clip = temp / ("clip" + std::to_string(id) + ".mp4");
+            vxtest::MakeTestClip(clip, c.seconds, 10, 64, 48);
+        }
+        auto* video = CreateObject<VXGraphicsAsset>(id++, clip);
+        if (c.seconds > 0)
+        {
+            ASSERT_TRUE(LoadAndWait(*video, 3));
+        }
+        else
+        {
+            // ffprobe's answer without the stream's duration tag.
+            std::string text;
+            ProbeMediaFile(clip, [&](const std::string& r) { text = r; });
+            rapidjson::Document doc;
+            doc.Parse(text.c_str());
+            ASSERT_FALSE(doc.HasParseError());
+            doc["streams"][0].RemoveMember("tags");
+            rapidjson::StringBuffer out;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+            doc.Accept(writer);
+            video->ReadProbeResult(out.GetString());
+            video->PollLoad();
+        }
+        EXPECT_EQ(video->state, AssetState_Loaded);
+        EXPECT_EQ(assets.ThumbnailSeconds(), c.requested);
+    }
+}
+
+// In remote-support mode each probed video leaves ffprobe's answer in the project's Logs folder,
+// named after the asset; a failed probe and the normal mode leave nothing.
+TEST_F(AssetTest, RemoteSupportModeKeepsEachVideosProbeInTheProjectLogs)
+{
+    SetCurrentProjectPath(temp / "show.vx");
+    const std::filesystem::path logs = temp / "Logs";
+    const auto summaries = [&] {
+        std::vector<std::filesystem::path> found;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind("videoImportSummary-", 0) == 0) found.push_back(it->path());
+        return found;
+    };
+    const struct
+    {
+        bool support;
+        std::filesystem::path media;
+        size_t written;
+    } cases[] = {{false, GetMedia().clip, 0}, {true, GetMedia().corrupt, 0}, {true, GetMedia().clip, 1}};
+    uint32_t id = 300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.media.string() + (c.support ? " in support mode" : ""));
+        SetRemoteSupportMode(c.support);
+        auto* video = CreateObject<VXGraphicsAsset>(id++, c.media);
+        ASSERT_TRUE(LoadAndWait(*video, 3));
+        SetRemoteSupportMode(false);
+        const std::vector<std::filesystem::path> found = summaries();
+        ASSERT_EQ(found.size(), c.written);
+        if (found.empty()) continue;
+        const std::string name = found[0].filename().string();
+        // videoImportSummary-<name>-YYYYmmdd_HHMMSS.json
+        EXPECT_EQ(name.rfind("videoImportSummary-clip-", 0), 0u) << name;
+        EXPECT_EQ(name.size(), std::string("videoImportSummary-clip-").size() + 15 + 5) << name;
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ReadFile(found[0]).c_str());
+        ASSERT_FALSE(doc.HasParseError()) << name;
+        EXPECT_TRUE(doc["streams"].IsArray());
+    }
+}
+
+// The probe's summary belongs to the project the probe was started in: the worker never reads
+// the program's project path, which the main thread changes when another project opens.
+TEST_F(AssetTest, AProbeSummaryGoesToTheProjectItWasStartedIn)
+{
+    const std::filesystem::path mkv = temp / "source.mkv";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-c:v", "mpeg4", mkv.string()}));
+    // A video name (Matroska inside, which ffprobe reads from a pipe).
+    const std::filesystem::path fifo = temp / "late.mov";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SetCurrentProjectPath(temp / "first" / "show.vx");
+    SetRemoteSupportMode(true);
+    auto* video = CreateObject<VXGraphicsAsset>(300, fifo);
+    ASSERT_NE(video->fileFound, 0);
+    video->Load(3);
+    // ffprobe has the file open once the writing end opens; then another project opens.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    SetCurrentProjectPath(temp / "second" / "show.vx");
+    const std::string bytes = vxtest::ReadFile(mkv);
+    EXPECT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(writer);
+    const bool ended = PollUntil([&] { video->PollLoad(); }, [&] { return video->state != AssetState_Loading; });
+    SetRemoteSupportMode(false);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(video->state, AssetState_Loaded);
+    const auto summaries = [](const std::filesystem::path& logs) {
+        int found = 0;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind("videoImportSummary-late-", 0) == 0) ++found;
+        return found;
+    };
+    EXPECT_EQ(summaries(temp / "first" / "Logs"), 1);
+    EXPECT_EQ(summaries(temp / "second" / "Logs"), 0);
 }
 
 TEST_F(AssetTest, CorruptVideoFailsItsProbe)
@@ -156,6 +293,41 @@ TEST_F(StillPictureAssetTest, AStillImageDrawsItsThumbnailThroughThePlayer)
     EXPECT_NEAR(p[0], corner[2], 1);
     EXPECT_NEAR(p[1], corner[1], 1);
     EXPECT_NEAR(p[2], corner[0], 1);
+}
+
+// The frame ffmpeg grabs from a video becomes the asset's thumbnail once the assets controller
+// takes the finished grab; the picture goes when the file does.
+TEST_F(StillPictureAssetTest, AVideosGrabbedFrameBecomesItsThumbnail)
+{
+    vxtest::ScopedAppFolders folders;
+    ScopedAssetManager assets;
+    vxtest::MakeTestClip(temp / "clip.mp4", 2, 25, 320, 240);
+    auto* clip = dynamic_cast<VXGraphicsAsset*>(CreateAssetForFile(temp / "clip.mp4"));
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(LoadAndWait(*clip, 3));
+    ASSERT_EQ(assets.ThumbnailSeconds(), std::vector<int>{1});
+    EXPECT_EQ(clip->GetThumbnail(), 0u);
+    ASSERT_TRUE(PollUntil([&] { assets.manager.StepThumbnails(); }, [&] { return !assets.manager.HasThumbnailJobs(); }));
+    ASSERT_NE(clip->GetThumbnail(), 0u);
+    EXPECT_FLOAT_EQ(clip->ThumbnailAspect(), 4.0f / 3.0f);
+    ASSERT_TRUE(clip->thumbnail);
+    EXPECT_EQ(clip->thumbnail->GetWidth(), 320);
+    EXPECT_EQ(clip->thumbnail->GetHeight(), 240);
+    // The test pattern's colour bars: the picture is not one flat colour.
+    const vxtest::Pixels8 picture = vxtest::ReadFbo8(*clip->thumbnail);
+    int distinct = 0;
+    const auto first = picture.AtTop(0, 120);
+    for (int x = 0; x < 320; x += 8)
+    {
+        const auto p = picture.AtTop(x, 120);
+        if (std::abs(p[0] - first[0]) + std::abs(p[1] - first[1]) + std::abs(p[2] - first[2]) > 30) ++distinct;
+    }
+    EXPECT_GT(distinct, 5);
+
+    std::filesystem::remove(temp / "clip.mp4");
+    clip->RefreshFileInfo();
+    EXPECT_EQ(clip->fileFound, 0);
+    EXPECT_EQ(clip->GetThumbnail(), 0u);
 }
 
 TEST_F(StillPictureAssetTest, AnImageThePlayerCannotReadIsMissing)
@@ -273,6 +445,52 @@ TEST_F(AssetTest, CorruptAudioLoadIsInterrupted)
     ASSERT_TRUE(PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }));
     EXPECT_EQ(audio->state, AssetState_Missing);
     EXPECT_FALSE(audio->buffer);
+}
+
+// The sound's loader works on the file it was given: an asset refreshed meanwhile (the file gone,
+// its path emptied) does not change what the loader reads or names when it fails.
+TEST_F(AssetTest, AnInterruptedSoundLoadNamesTheFileItWasGiven)
+{
+    vxtest::LogCapture log;
+    const std::filesystem::path fifo = temp / "late.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto* audio = dynamic_cast<VAudioAsset*>(CreateAssetForFile(fifo));
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(audio->GetPath(), fifo);
+    audio->Load(7);
+    // Opening the writing end waits for the loader to open the file for reading.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::filesystem::remove(fifo);
+    audio->RefreshFileInfo();
+    EXPECT_TRUE(audio->GetPath().empty());
+    const std::string junk = "RIFF but nothing a decoder can read";
+    EXPECT_EQ(::write(writer, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+    ::close(writer);
+    ASSERT_TRUE(PollUntil([&] { audio->PollLoad(); }, [&] { return audio->state != AssetState_PresenceChecking; }));
+    EXPECT_EQ(audio->state, AssetState_Missing);
+    EXPECT_TRUE(log.Contains("Loading \"" + fifo.string() + "\" interrupted")) << log.Text();
+}
+
+// A sound file that is a FIFO nobody writes to holds its loader in the open: deleting the asset
+// (or quitting) still returns, the loader let go as a file that ended at once.
+TEST_F(AssetTest, DeletingASoundAssetWhoseFifoNobodyWritesReturns)
+{
+    const std::filesystem::path fifo = temp / "silent.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto* audio = dynamic_cast<VAudioAsset*>(CreateAssetForFile(fifo));
+    ASSERT_NE(audio, nullptr);
+    audio->Load(7);
+    auto removed = std::async(std::launch::async, [audio] { RemoveObject(audio); });
+    const bool returned = removed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned)
+    {
+        // Let the loader go so that the test program can end.
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        if (writer >= 0) ::close(writer);
+        removed.wait();
+    }
+    EXPECT_TRUE(returned);
 }
 
 TEST_F(AssetTest, AudioWithoutAStreamShowsOnlyItsName)

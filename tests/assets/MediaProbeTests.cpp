@@ -2,8 +2,53 @@
 
 #include "assets/MediaProbe.h"
 #include "assets/ProbeJson.h"
+#include "assets/VAudioAsset.h"
+#include "assets/VXGraphicsAsset.h"
+#include "core/object/MasterObjectList.h"
+#include "core/util/LogCapture.h"
+#include "support/NotchLcClip.h"
+#include "support/TestMedia.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdlib>
+#include <initializer_list>
+
+using assettest::AssetTest;
+using assettest::GetMedia;
+using assettest::PollUntil;
+
+namespace
+{
+template <class T>
+bool ProbeAndWait(T& asset)
+{
+    asset.Load(3);
+    return PollUntil([&] { asset.PollLoad(); }, [&] { return asset.state != AssetState_Loading; });
+}
+
+std::string ProbeText(const std::filesystem::path& media)
+{
+    std::string text;
+    ProbeMediaFile(media, [&](const std::string& r) { text = r; });
+    return text;
+}
+
+// ffprobe's own answer for a file with the named members taken out of its stream `index`.
+std::string ProbeTextWithout(const std::filesystem::path& media, size_t index, std::initializer_list<const char*> keys)
+{
+    rapidjson::Document doc;
+    doc.Parse(ProbeText(media).c_str());
+    if (doc.HasParseError() || !doc.HasMember("streams") || doc["streams"].Size() <= index) return {};
+    for (const char* key : keys) doc["streams"][static_cast<rapidjson::SizeType>(index)].RemoveMember(key);
+    rapidjson::StringBuffer out;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+    doc.Accept(writer);
+    return out.GetString();
+}
+}
 
 TEST(MediaProbe, ClipGivesItsStreamsAsJson)
 {
@@ -38,6 +83,27 @@ TEST(MediaProbe, MissingToolGivesAnErrorText)
     rapidjson::Document doc;
     doc.Parse(result.c_str());
     EXPECT_TRUE(doc.HasParseError());
+}
+
+// ffprobe neither beside the program nor on the search path: the probe's answer is the system's
+// text for a missing file, and an asset's probe ends as failed.
+TEST_F(AssetTest, WithoutFfprobeAnywhereTheProbeFailsWithTheMissingFile)
+{
+    const std::filesystem::path clip = GetMedia().clip;  // made while ffmpeg can be found
+    const char* was = std::getenv("PATH");
+    const std::string kept = was ? was : "";
+    ::setenv("PATH", temp.Path().c_str(), 1);
+    std::string text;
+    ProbeMediaFile(clip, [&](const std::string& r) { text = r; });
+    auto* video = CreateObject<VXGraphicsAsset>(300, clip);
+    video->Load(3);
+    const bool ended = PollUntil([&] { video->PollLoad(); }, [&] { return video->state != AssetState_Loading; });
+    if (was) ::setenv("PATH", kept.c_str(), 1);
+    else ::unsetenv("PATH");
+    EXPECT_EQ(text, "Error: No such file or directory\n");
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(video->state, AssetState_LoadFailed);
+    EXPECT_EQ(video->info.width, 0);
 }
 
 TEST(MediaProbe, TimeStamps)
@@ -82,4 +148,236 @@ TEST(MediaProbe, ThumbnailIsMadeOnceAndThenTakenFromTheCache)
     EXPECT_FALSE(noTools.MakeThumbnail(assettest::GetMedia().wav, 0,
                                        [&](const std::filesystem::path&, const std::filesystem::path& t) { none = t; }));
     EXPECT_TRUE(none.empty());
+}
+
+TEST(MediaProbe, TwoFilesOfOneNameShareTheirCachedThumbnail)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::TempFolder other;
+    const std::filesystem::path first = other / "a" / "clip.mp4";
+    const std::filesystem::path second = other / "b" / "clip.mp4";
+    std::filesystem::create_directories(first.parent_path());
+    std::filesystem::create_directories(second.parent_path());
+    vxtest::MakeTestClip(first, 1, 25, 320, 240);
+    vxtest::MakeTestClip(second, 1, 25, 160, 120);
+    ffprobe::CMediaProfiler profiler;
+    profiler.SetToolFolder(MediaToolFolder());
+    std::filesystem::path made;
+    ASSERT_TRUE(profiler.MakeThumbnail(first, 0, [&](const std::filesystem::path&, const std::filesystem::path& t) { made = t; }));
+    ASSERT_TRUE(std::filesystem::exists(made));
+    const auto written = std::filesystem::last_write_time(made);
+    // The other file, and the first one changed since: the cached picture comes back, untouched.
+    vxtest::MakeTestClip(first, 1, 25, 64, 48);
+    for (const std::filesystem::path& media : {second, first})
+    {
+        std::filesystem::path got;
+        EXPECT_TRUE(profiler.MakeThumbnail(media, 0, [&](const std::filesystem::path& m, const std::filesystem::path& t) {
+            EXPECT_EQ(m, media);
+            got = t;
+        }));
+        EXPECT_EQ(got, made) << media;
+    }
+    EXPECT_EQ(std::filesystem::last_write_time(made), written);
+}
+
+TEST(MediaProbe, ACacheFolderThatCannotBeMadeIsLoggedAndGivesNoThumbnail)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::LogCapture log;
+    // A file where the "cache" folder should be: neither it nor "videoThumbs" can be made.
+    const std::filesystem::path cache = ThumbnailCacheFolder().parent_path();
+    vxtest::WriteFile(cache, "not a folder");
+    ffprobe::CMediaProfiler profiler;
+    profiler.SetToolFolder(MediaToolFolder());
+    int calls = 0;
+    std::filesystem::path got = "x";
+    EXPECT_FALSE(profiler.MakeThumbnail(GetMedia().clip, 1, [&](const std::filesystem::path& m, const std::filesystem::path& t) {
+        ++calls;
+        EXPECT_EQ(m, GetMedia().clip);
+        got = t;
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(got.empty()) << got;
+    EXPECT_TRUE(log.Contains("Failed to create directory \"" + ThumbnailCacheFolder().string() + "\". Error: \""))
+        << log.Text();
+    EXPECT_TRUE(std::filesystem::is_regular_file(cache));
+}
+
+// Of several streams of the kind an asset reads, the last one gives each value it holds; a value
+// it lacks keeps what an earlier stream gave, except the duration, which a stream without one
+// makes unknown.
+TEST_F(AssetTest, TheLastOfSeveralMatchingStreamsGivesTheValues)
+{
+    // 48 kHz stereo 16-bit PCM, then 22.05 kHz mono 8-bit PCM, both with a duration.
+    const std::filesystem::path mov = temp / "two.mov";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=f=440:r=48000:d=1", "-f", "lavfi", "-i",
+                                   "sine=f=880:r=22050:d=1", "-map", "0", "-map", "1", "-c:a:0", "pcm_s16le", "-ac:a:0",
+                                   "2", "-c:a:1", "pcm_u8", mov.string()}));
+    // Matroska: no stream has a duration of its own and the FLAC track has no bit rate.
+    const std::filesystem::path mka = temp / "two.mka";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "sine=f=440:r=48000:d=1", "-f", "lavfi", "-i",
+                                   "sine=f=880:r=22050:d=1", "-map", "0", "-map", "1", "-c:a:0", "pcm_s16le", "-ac:a:0",
+                                   "2", "-c:a:1", "flac", mka.string()}));
+    const struct
+    {
+        const char* what;
+        std::filesystem::path media;
+        std::string probe;  // empty: probe the file itself
+        const char* codec;
+        int sampleRate, channels, bitRate;
+        const char* durationText;
+        float duration;
+    } cases[] = {
+        {"both streams whole", mov, {}, "pcm_u8", 22050, 1, 176400, "0:00:01.000000", 1.0f},
+        {"the second without a bit rate or a duration", mka, {}, "flac", 22050, 1, 1536000, "Unknown", 0.0f},
+        {"the second without its duration", mov, ProbeTextWithout(mov, 1, {"duration"}), "pcm_u8", 22050, 1, 176400,
+         "Unknown", 0.0f},
+        {"the second without rate, channels and bit rate", mov,
+         ProbeTextWithout(mov, 1, {"sample_rate", "channels", "bit_rate"}), "pcm_u8", 48000, 2, 1536000, "0:00:01.000000",
+         1.0f},
+    };
+    uint32_t id = 300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* audio = CreateObject<VAudioAsset>(id++, c.media);
+        ASSERT_NE(audio, nullptr);
+        if (c.probe.empty())
+        {
+            ASSERT_TRUE(ProbeAndWait(*audio));
+        }
+        else
+        {
+            audio->ReadProbeResult(c.probe);
+            audio->PollLoad();
+        }
+        EXPECT_EQ(audio->state, AssetState_Loaded);
+        EXPECT_EQ(audio->codec, c.codec);
+        EXPECT_EQ(audio->sampleRate, c.sampleRate);
+        EXPECT_EQ(audio->channels, c.channels);
+        EXPECT_EQ(audio->bitRate, c.bitRate);
+        EXPECT_EQ(audio->durationText, c.durationText);
+        EXPECT_FLOAT_EQ(audio->duration, c.duration);
+    }
+
+    // Two pictures: the second one's size, codec and rate are the asset's.
+    const std::filesystem::path both = temp / "twov.mp4";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240:r=30:d=2", "-f", "lavfi", "-i",
+                                   "testsrc=s=160x120:r=25:d=2", "-map", "0", "-map", "1", "-c:v:0", "libx264", "-c:v:1",
+                                   "mpeg4", both.string()}));
+    auto* video = CreateObject<VXGraphicsAsset>(id++, both);
+    ASSERT_TRUE(ProbeAndWait(*video));
+    EXPECT_EQ(video->state, AssetState_Loaded);
+    EXPECT_EQ(video->info.width, 160);
+    EXPECT_EQ(video->info.height, 120);
+    EXPECT_EQ(video->info.codec, "mpeg4");
+    EXPECT_FLOAT_EQ(video->info.frameRate, 25.0f);
+    EXPECT_EQ(video->info.frameCount, 50);
+}
+
+// A Matroska stream carries its length only in its "DURATION" tag: the picture asset reads it
+// there, the sound asset (which looks at the stream's own duration alone) shows it unknown.
+TEST_F(AssetTest, AStreamWithoutADurationTakesItsDurationTag)
+{
+    const std::filesystem::path mkv = temp / "clip.mkv";
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240:r=30:d=2", "-f", "lavfi", "-i",
+                                   "sine=r=48000:d=2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", mkv.string()}));
+    rapidjson::Document doc;
+    doc.Parse(ProbeText(mkv).c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_FALSE(doc["streams"][0].HasMember("duration"));
+    auto* video = CreateObject<VXGraphicsAsset>(300, mkv);
+    ASSERT_TRUE(ProbeAndWait(*video));
+    EXPECT_EQ(video->state, AssetState_Loaded);
+    EXPECT_EQ(video->info.durationText, "00:00:02.000000000");
+    EXPECT_FLOAT_EQ(video->GetDuration(), 2.0f);
+    video->UpdateInfoText();
+    EXPECT_NE(video->infoText.find("Duration: 00:00:02.000\n"), std::string::npos) << video->infoText;
+
+    // Neither the duration nor the tag: unknown.
+    auto* untagged = CreateObject<VXGraphicsAsset>(301, mkv);
+    untagged->ReadProbeResult(ProbeTextWithout(mkv, 0, {"tags"}));
+    untagged->PollLoad();
+    EXPECT_EQ(untagged->state, AssetState_Loaded);
+    EXPECT_EQ(untagged->info.durationText, "Unknown");
+    EXPECT_EQ(untagged->GetDuration(), -1.0f);
+
+    auto* sound = CreateObject<VAudioAsset>(302, mkv);
+    ASSERT_TRUE(ProbeAndWait(*sound));
+    EXPECT_EQ(sound->durationText, "Unknown");
+    EXPECT_EQ(sound->GetDuration(), 0.0f);
+}
+
+// The short name is "codec_name", else "codec_tag_string"; a missing long name copies the short
+// one, and with neither short key the long name gives the short one.
+TEST_F(AssetTest, CodecNamesFallBackOnOneAnother)
+{
+    const std::string h264Long = "H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10";
+    const std::string pcmLong = "PCM signed 16-bit little-endian";
+    const struct
+    {
+        std::initializer_list<const char*> removed;
+        std::string videoShort, videoLong, soundShort, soundLong;
+    } cases[] = {
+        {{}, "h264", h264Long, "pcm_s16le", pcmLong},
+        {{"codec_name"}, "avc1", h264Long, "[1][0][0][0]", pcmLong},
+        {{"codec_long_name"}, "h264", "h264", "pcm_s16le", "pcm_s16le"},
+        {{"codec_name", "codec_tag_string"}, h264Long, h264Long, pcmLong, pcmLong},
+        {{"codec_name", "codec_long_name"}, "avc1", "avc1", "[1][0][0][0]", "[1][0][0][0]"},
+    };
+    uint32_t id = 300;
+    for (const auto& c : cases)
+    {
+        std::string removed;
+        for (const char* key : c.removed) removed += std::string(key) + " ";
+        SCOPED_TRACE("without " + removed);
+        auto* video = CreateObject<VXGraphicsAsset>(id++, GetMedia().clip);
+        video->ReadProbeResult(ProbeTextWithout(GetMedia().clip, 0, c.removed));
+        video->PollLoad();
+        EXPECT_EQ(video->state, AssetState_Loaded);
+        EXPECT_EQ(video->info.codec, c.videoShort);
+        EXPECT_EQ(video->info.codecLongName, c.videoLong);
+        auto* sound = CreateObject<VAudioAsset>(id++, GetMedia().wav);
+        sound->ReadProbeResult(ProbeTextWithout(GetMedia().wav, 0, c.removed));
+        sound->PollLoad();
+        EXPECT_EQ(sound->state, AssetState_Loaded);
+        EXPECT_EQ(sound->codec, c.soundShort);
+        EXPECT_EQ(sound->codecLongName, c.soundLong);
+    }
+}
+
+// ffprobe names a NotchLC stream "notchlc" (tag "nclc"); older builds without the decoder give
+// only the tag. Either way the asset's codec line says NotchLC.
+TEST_F(AssetTest, ANotchLcClipShowsItsCodecAsNotchLc)
+{
+    const int w = 64, h = 32;
+    std::vector<std::vector<uint8_t>> packets;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::vector<uint8_t> picture = vxtest::NotchLcTestPicture(w, h, i);
+        packets.push_back(vxtest::NotchLcLz4Packet(vxtest::EncodeNotchLcPayload(picture.data(), w, h, {})));
+    }
+    const std::filesystem::path clip = temp / "notchlc.mov";
+    ASSERT_TRUE(vxtest::WriteNotchLcMovFile(clip, packets, w, h, 25));
+    const struct
+    {
+        const char* what;
+        std::string probe;
+    } cases[] = {
+        {"ffprobe's own answer", ProbeText(clip)},
+        {"an answer with only the tag", ProbeTextWithout(clip, 0, {"codec_name"})},
+    };
+    uint32_t id = 300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* video = CreateObject<VXGraphicsAsset>(id++, clip);
+        video->ReadProbeResult(c.probe);
+        video->PollLoad();
+        EXPECT_EQ(video->state, AssetState_Loaded);
+        EXPECT_EQ(video->info.codec, "NotchLC");
+        video->UpdateInfoText();
+        EXPECT_NE(video->infoText.find("Codec: NotchLC"), std::string::npos) << video->infoText;
+        EXPECT_TRUE(video->warningText.empty()) << video->warningText;
+    }
 }

@@ -5,7 +5,10 @@
 #include "assets/PresenceAssets.h"
 #include "assets/VAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/MachineEntry.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ProjectPath.h"
+#include "library/AssetUpkeepTestKit.h"
 
 using assettest::AssetTest;
 
@@ -164,4 +167,96 @@ TEST_F(AssetTest, RemovingAnAssetRemovesItsVersionsAndProxies)
     EXPECT_EQ(MasterObjectCount(), before + 3);
     RemoveObject(asset);
     EXPECT_EQ(MasterObjectCount(), before);
+}
+
+// Which file of a video a machine plays: a machine the asset works on plays the source, any
+// other the smallest proxy; an Editor always plays the proxy, and a Secondary the asset does not
+// work on holds no file of it at all.
+TEST_F(AssetTest, TheMachinesRoleAndSelectionChooseAVideosFile)
+{
+    const std::filesystem::path source = temp / "clip.mov";
+    vxtest::WriteFile(source, "s");
+    for (int scale : {2, 4}) vxtest::WriteFile(temp / ("clip_prx" + std::to_string(scale) + ".mov"), "p");
+    VAsset* video = CreateAssetForFile(source);
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(video->Type, AssetKind_Video);
+    EXPECT_TRUE(video->AddFile(temp / "clip_prx2.mov"));
+    EXPECT_TRUE(video->AddFile(temp / "clip_prx4.mov"));
+    ASSERT_EQ(video->Versions.Size(), 1u);
+    video->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    const struct
+    {
+        int32_t role;
+        bool selected;
+        const char* file;  // empty: no file on this machine
+        int scale;
+    } cases[] = {
+        {MachineRole_Primary, true, "clip.mov", 1},       {MachineRole_Primary, false, "clip_prx4.mov", 4},
+        {MachineRole_Secondary, true, "clip.mov", 1},     {MachineRole_Secondary, false, "", 1},
+        {MachineRole_Editor, true, "clip_prx4.mov", 4},   {MachineRole_Editor, false, "clip_prx4.mov", 4},
+        {MachineRole_Backup, true, "clip.mov", 1},        {MachineRole_Backup, false, "clip_prx4.mov", 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.role) + (c.selected ? " selected" : " not selected"));
+        upkeeptest::TestMachine local{"render1", c.role, "GroupA", "10.0.0.2"};
+        upkeeptest::TestMachine other{"render2", MachineRole_Secondary, "GroupA", "10.0.0.3"};
+        MachineEntryList() = {&local, &other};
+        video->WorkOn.SetSilently({c.selected ? "render1" : "render2"});
+        video->GetCurrentVersion(true);
+        EXPECT_EQ(video->GetPath(), *c.file ? temp / c.file : std::filesystem::path());
+        EXPECT_EQ(video->currentScale, c.scale);
+    }
+    MachineEntryList().clear();
+    // Other kinds always play their source file.
+    vxtest::WriteFile(temp / "tone.wav", "w");
+    vxtest::WriteFile(temp / "tone_prx2.wav", "w");
+    VAsset* sound = CreateAssetForFile(temp / "tone.wav");
+    ASSERT_TRUE(sound->AddFile(temp / "tone_prx2.wav"));
+    upkeeptest::TestMachine editor{"render1", MachineRole_Editor, "GroupA", "10.0.0.2"};
+    MachineEntryList() = {&editor};
+    sound->GetCurrentVersion(true);
+    EXPECT_EQ(sound->GetPath(), temp / "tone.wav");
+    MachineEntryList().clear();
+}
+
+// A machine that reports the asset missing counts when the asset is to work on it: by its name
+// against a manual list, by its data address against the automatic one (the report keeps the
+// address). Others leave the presence complete.
+TEST_F(AssetTest, AMissingReportCountsOnlyFromAMachineTheAssetWorksOn)
+{
+    vxtest::WriteFile(temp / "clip.mov", "s");
+    VAsset* video = CreateAssetForFile(temp / "clip.mov");
+    ASSERT_NE(video, nullptr);
+    upkeeptest::TestMachine local{"primary", MachineRole_Primary, "", "10.0.0.1"};
+    upkeeptest::TestMachine right{"render-2", MachineRole_Secondary, "primary", "10.0.0.3"};
+    upkeeptest::TestMachine left{"render-1", MachineRole_Secondary, "primary", "10.0.0.2"};
+    MachineEntryList() = {&local, &left, &right};
+    const struct
+    {
+        const char* what;
+        int32_t mode;
+        std::vector<std::string> workOn, automatic;
+        int presence;
+    } cases[] = {
+        {"manual list naming it", AutoWorkMode_Manual, {"render-2"}, {}, 14},
+        {"manual list naming another", AutoWorkMode_Manual, {"render-1"}, {}, 3},
+        {"empty manual list (every machine)", AutoWorkMode_Manual, {}, {}, 14},
+        {"automatic list holding its address", AutoWorkMode_Automatic, {}, {"10.0.0.3"}, 14},
+        {"automatic list holding another", AutoWorkMode_Automatic, {}, {"10.0.0.2"}, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        video->AutoWorkMode.SetSilently(c.mode);
+        video->WorkOn.SetSilently(c.workOn);
+        video->autoWorkOn = c.automatic;
+        // As the cluster records a report: the machine's display name and data address.
+        video->missingMachines = {{"Right", "10.0.0.3", 4, 0}};
+        video->UpdateWorkOnState();
+        EXPECT_EQ(video->ClusterPresence, c.presence);
+        video->ClearMissingMachines();
+        EXPECT_EQ(video->ClusterPresence, 3);
+    }
+    MachineEntryList().clear();
 }

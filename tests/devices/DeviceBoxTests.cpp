@@ -57,7 +57,7 @@ protected:
 TEST_F(DeviceBox, TheDeleteAndThumbnailButtonsSetTheirFlags)
 {
     RegisterDeviceMaker(DeviceType_NdiReceiver, &MakeBoxDevice);
-    auto* device = static_cast<BoxDevice*>(Add(DeviceType_NdiReceiver));
+    auto* device = Add<BoxDevice>(DeviceType_NdiReceiver);
     ASSERT_NE(device, nullptr);
     device->nodeFlags |= DeviceFlag_HasThumbnail;
     auto draw = [&] { device->DrawNodeBox(ImGui::GetWindowDrawList()); };
@@ -106,7 +106,7 @@ TEST_F(DeviceBox, TheButtonsBelowTheControlsStayInsideABoxAwayFromTheCanvasEdge)
     RegisterDeviceMaker(DeviceType_NdiReceiver, &MakeBoxDevice);
     for (const bool warning : {false, true})
     {
-        auto* device = static_cast<BoxDevice*>(Add(DeviceType_NdiReceiver));
+        auto* device = Add<BoxDevice>(DeviceType_NdiReceiver);
         ASSERT_NE(device, nullptr);
         device->nodeFlags |= DeviceFlag_HasThumbnail;
         device->statusBits = warning ? 1u : 0u;

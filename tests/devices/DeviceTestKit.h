@@ -3,6 +3,8 @@
 // as the maker of a few device types, all undone after the test.
 #pragma once
 
+#include <typeinfo>
+
 #include "support/StandInMachineEntry.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
@@ -187,10 +189,22 @@ protected:
         DefaultClusterLink().sent.clear();
     }
 
-    TestDevice* Add(int32_t type, glm::vec2 position = glm::vec2(0.0f))
+    // Makes a device of the type with the maker registered for it and adds it to the scene;
+    // null when the controller refuses it. The device is handed back as the class asked for,
+    // checked: a maker that makes another class is a test's mistake, reported as a failure.
+    template <class Device = TestDevice>
+    Device* Add(int32_t type, glm::vec2 position = glm::vec2(0.0f))
     {
-        auto* device = static_cast<TestDevice*>(CreateDeviceNodeOfType(type, position));
-        if (device && !controller->AddDevice(device)) return nullptr;
+        VDeviceNode* made = CreateDeviceNodeOfType(type, position);
+        if (!made) return nullptr;
+        auto* device = dynamic_cast<Device*>(made);
+        if (!device)
+        {
+            ADD_FAILURE() << "the maker of device type " << type << " makes a " << typeid(*made).name()
+                          << ", not the class the test asked for";
+            return nullptr;
+        }
+        if (!controller->AddDevice(made)) return nullptr;
         return device;
     }
     std::string Section()

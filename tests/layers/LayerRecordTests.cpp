@@ -233,3 +233,26 @@ TEST_F(LayerRecordTest, UnknownTimelinesShortPositionsLongNotesAndInfiniteTimes)
     EXPECT_EQ(doc["MasterFade"].GetDouble(), 0.0);
     EXPECT_FALSE(doc.HasMember("Timeline"));
 }
+
+// A stored place outside what a timeline can show is brought into range, each number alone.
+TEST_F(LayerRecordTest, StoredPlacesOutsideTheTimelineAreBroughtIntoRange)
+{
+    const struct
+    {
+        const char* record;
+        float start, lane, duration;
+    } rows[] = {
+        {R"({"Pos": [12.5, 3], "Size": 40})", 12.5f, 3.0f, 40.0f},
+        {R"({"Pos": [-2e6, -3], "Size": 1e308})", -1.0e6f, 0.0f, 1.0e6f},
+        {R"({"Pos": [2e9, 20000], "Size": -5})", 1.0e6f, 10000.0f, 0.0f},
+    };
+    uint32_t id = 300;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.record);
+        VLayer* layer = Read(row.record, id++);
+        EXPECT_EQ(layer->Start(), row.start);
+        EXPECT_EQ(layer->Position.current.y, row.lane);
+        EXPECT_EQ(layer->Duration(), row.duration);
+    }
+}

@@ -137,6 +137,11 @@ TEST_F(ExplodeMergeTest, ExplodeTakesValuesApart)
     static_cast<VStringInput*>(text->inputs[1])->SetValue("");
     Pull(text);
     EXPECT_EQ(static_cast<VStringVectorOutput*>(text->outputs[0])->value, (std::vector<std::string>{"a;b,c"}));
+    // A delimiter beyond ASCII cuts at its whole character only.
+    static_cast<VStringOutput*>(t)->value = "é1è2é3";
+    static_cast<VStringInput*>(text->inputs[1])->SetValue("é");
+    Pull(text);
+    EXPECT_EQ(static_cast<VStringVectorOutput*>(text->outputs[0])->value, (std::vector<std::string>{"", "1è2", "3"}));
 
     // Identity orientation: no rotation, the lens values as they are.
     auto* camera = Make(kExplodeNodeType);

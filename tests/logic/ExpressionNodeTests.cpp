@@ -327,6 +327,16 @@ TEST_F(ExpressionNodeTest, TheRecordKeepsTheFormulaAndThePins)
     VXExpressionNode* cut = MakeExpression();
     cut->ReadData(longDoc);
     EXPECT_EQ(std::string(cut->ExpressionText.Text()).size(), 255u);
+    // A text beyond ASCII is cut before the first character that does not fit whole: 254 bytes
+    // and no half of a two-byte letter.
+    rapidjson::Document accentDoc;
+    std::string accented = "12";
+    while (accented.size() < 300) accented += "é";
+    accentDoc.SetObject();
+    accentDoc.AddMember("Expr", rapidjson::Value(accented.c_str(), accentDoc.GetAllocator()), accentDoc.GetAllocator());
+    VXExpressionNode* accentCut = MakeExpression();
+    accentCut->ReadData(accentDoc);
+    EXPECT_EQ(std::string(accentCut->ExpressionText.Text()), accented.substr(0, 254));
     Run(cut);
     EXPECT_FALSE(cut->ErrorText.empty());
 }

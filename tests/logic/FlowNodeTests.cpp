@@ -107,6 +107,25 @@ TEST_F(FlowNodesTest, ForLoopRunsFromTheFirstIndexUpToTheEndIndexThenItsOutLife)
     }
 }
 
+// A body that leads back into its own loop (Index tick -> Sequence -> the loop's in-life) stops
+// where it comes back instead of starting the loop again inside itself.
+TEST_F(FlowNodesTest, ABodyWiredBackIntoItsLoopStopsThereInsteadOfRecursing)
+{
+    VLayerNode* loop = Make(kForLoopNodeType);
+    Wire(Tick()->outputs[0], loop->InLife);
+    VLayerNode* fork = Make(kForkNodeType);
+    Wire(Life(loop, 0), fork->inputs[0]);
+    ProbeNode* body = Probe("body");
+    Wire(Life(fork, 0), body->InLife);
+    Wire(loop->outputs[1], body->inputs[0]);
+    Wire(Life(fork, 1), loop->InLife);
+    Wire(loop->OutLife, Probe("after")->InLife);
+    SetInt(loop, 0, 0);
+    SetInt(loop, 1, 3);
+    Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"body:0", "body:1", "body:2", "after:0"}));
+}
+
 TEST_F(FlowNodesTest, RunOnceFiresOnceUntilAResetPulseRearmsItWithoutFiring)
 {
     VLayerNode* runPulse = Make(kOnLayerBeginNodeType);
@@ -201,6 +220,51 @@ TEST_F(FlowNodesTest, DelayedTickFiresInTheFirstEvaluationAfterItsDelay)
         }
         EXPECT_EQ(ticks, c.expected) << c.singleTick << " " << c.delay;
     }
+}
+
+// Requests wait through frames in which their layer is not evaluated; whatever fell due
+// meanwhile fires once, at the next evaluation, in seconds and in frames alike.
+TEST_F(FlowNodesTest, DelayedTicksDueWhileTheLayerRestedFireOnceAtItsNextEvaluation)
+{
+    VLayerNode* pulse = Make(kOnLayerBeginNodeType);
+    VLayerNode* both = Make(kForkNodeType);
+    Wire(pulse->outputs[0], both->inputs[0]);
+    auto* seconds = static_cast<VDelayedTickNode*>(Make(kDelayedTickNodeType));
+    Wire(Life(both, 0), seconds->InLife);
+    SetFloat(seconds, 0, 0.5f);
+    // A node of an older program whose delay pin is an Integer counts frames.
+    auto* frames = static_cast<VDelayedTickNode*>(MakeDelayedTickNode(0, glm::vec2(0.0f), false));
+    ASSERT_NE(frames, nullptr);
+    frames->AddInput(PinDataType_Integer, "Delay [s]");
+    frames->AddOutput(PinDataType_Lifeline, "Tick");
+    ASSERT_TRUE(window->AddNode(frames));
+    Wire(Life(both, 1), frames->InLife);
+    SetInt(frames, 0, 2);
+    ProbeNode* bySeconds = Probe("seconds");
+    Wire(Life(seconds, 0), bySeconds->InLife);
+    ProbeNode* byFrames = Probe("frames");
+    Wire(Life(frames, 0), byFrames->InLife);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        both->ranThisFrame = false;
+        pulse->Trigger();
+    }
+    EXPECT_EQ(seconds->timeQueue.size(), 3u);
+    EXPECT_EQ(frames->frameQueue.size(), 3u);
+    // Four seconds and ten application frames pass with the layer resting: nothing fires.
+    clock.Advance(4000ms);
+    frameNumber += 10;
+    EXPECT_EQ(bySeconds->runs, 0);
+    EXPECT_EQ(byFrames->runs, 0);
+    Frame();
+    EXPECT_EQ(bySeconds->runs, 1);
+    EXPECT_EQ(byFrames->runs, 1);
+    EXPECT_TRUE(seconds->timeQueue.empty());
+    EXPECT_TRUE(frames->frameQueue.empty());
+    Frame();
+    EXPECT_EQ(bySeconds->runs, 1);
+    EXPECT_EQ(byFrames->runs, 1);
 }
 
 TEST_F(FlowNodesTest, DelayedTickKeepsSingleTickInItsDataAndRunEveryReadsAnOlderDelayMode)

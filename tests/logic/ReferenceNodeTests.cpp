@@ -347,6 +347,65 @@ TEST_F(ReferenceNodesTest, RepointingToAnotherTypeRebuildsThePinAndDropsItsWires
     EXPECT_TRUE(window->connections.empty());
 }
 
+TEST_F(ReferenceNodesTest, AGetterDroppedOnByAnEventVariableFiresItsTriggersAndOneDroppedBackStopsRunningByItself)
+{
+    VVariable* speed = Variable(1, "Speed");
+    auto* go = Variable<VXEventVariable>(85, "Go");
+    ASSERT_NE(go, nullptr);
+    VReferenceNode* getter = Reference(speed, true);
+    EXPECT_TRUE(window->selfRunningNodes.empty());
+    // The variable let go over the node's header, through the window's binding.
+    const ReferenceRepointQuery& repoint = GetReferenceRepointQuery();
+    ASSERT_TRUE(repoint);
+    ASSERT_TRUE(repoint(*getter, go));
+    ASSERT_EQ(getter->outputs.size(), 1u);
+    EXPECT_TRUE(getter->IsEvent);
+
+    // Undone, the node reads the Float again and no longer runs by itself.
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(getter->Variable(), speed);
+    EXPECT_FALSE(getter->IsEvent);
+    EXPECT_TRUE(window->selfRunningNodes.empty());
+    ASSERT_EQ(getter->outputs.size(), 1u);
+    EXPECT_EQ(getter->outputs[0]->DataTypeId(), PinDataType_Float);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(getter->Variable(), go);
+    ASSERT_EQ(getter->outputs.size(), 1u);
+
+    // Redone, every trigger fires the lifeline once, in the next frame.
+    ProbeNode* probe = Probe("fired");
+    Wire(getter->outputs[0], probe->InLife);
+    Frame();
+    EXPECT_EQ(probe->runs, 0);
+    go->Trigger();
+    Frame();
+    EXPECT_EQ(probe->runs, 1);
+    Frame();
+    EXPECT_EQ(probe->runs, 1);
+    go->Trigger();
+    Frame();
+    EXPECT_EQ(probe->runs, 2);
+
+    // Dropped on another Event variable, triggered before: only its later triggers fire it.
+    auto* other = Variable<VXEventVariable>(85, "Other");
+    other->Trigger();
+    other->Trigger();
+    other->Trigger();
+    ASSERT_TRUE(repoint(*getter, other));
+    EXPECT_EQ(window->selfRunningNodes.size(), 1u);
+    Frame();
+    EXPECT_EQ(probe->runs, 2);
+    other->Trigger();
+    Frame();
+    EXPECT_EQ(probe->runs, 3);
+
+    // Dropped back on a Float, it reads the value when pulled and is off the self-running list.
+    ASSERT_TRUE(repoint(*getter, speed));
+    EXPECT_FALSE(getter->IsEvent);
+    EXPECT_TRUE(window->selfRunningNodes.empty());
+    EXPECT_EQ(getter->outputs[0]->DataTypeId(), PinDataType_Float);
+}
+
 TEST_F(ReferenceNodesTest, IncrementAddsItsAmountWithinTheVariablesRange)
 {
     struct Case

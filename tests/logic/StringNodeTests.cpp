@@ -108,6 +108,11 @@ TEST_F(StringNodesTest, SplitStringCutsAtEveryDelimiterCharacterKeepingEmptyElem
         {"Hello,world!", "", {"Hello,world!"}},
         {"a,,b", ",", {"a", "", "b"}},
         {"", ",", {""}},
+        // A delimiter character beyond ASCII is one separator, and no other character is cut:
+        // "–" (en dash) shares the first two bytes of "—" (em dash).
+        {"a—b–c", "—", {"a", "b–c"}},
+        {"Zürich·Genève·Köln", "·", {"Zürich", "Genève", "Köln"}},
+        {"x→y, z", "→,", {"x", "y", " z"}},
     };
     VLayerNode* node = Make(kSplitStringNodeType);
     ASSERT_EQ(node->inputs.size(), 2u);

@@ -6,6 +6,7 @@
 #include "graph/GraphLinks.h"
 #include "logicdata/ObjectDataPins.h"
 #include "logicdata/VGetObjectDataNode.h"
+#include "logic/SessionEventNodes.h"
 
 #include <functional>
 
@@ -174,6 +175,50 @@ TEST_F(GetObjectDataNodeTest, TimesAtTheNtscRateCountThirtyFramesASecond)
     Pick(node, tl);
     Pull(node);
     EXPECT_EQ(Values(node).at("Time"), "0:1:40:0");
+}
+
+// "Is synced" follows the machine's place in the cluster: a follower inside a frame-sync session
+// is synced whether or not this frame's packet carried the timeline; alone, or on the Primary,
+// it is the timeline's own synced flag.
+TEST_F(GetObjectDataNodeTest, IsSyncedIsTrueOnAFollowerInASessionAndTheTimelinesOwnFlagElsewhere)
+{
+    struct Cluster : SyncRoleProvider
+    {
+        int32_t SessionCounter() const override { return 1; }
+        bool InSession() const override { return session; }
+        int32_t Role() const override { return role; }
+        bool session = false;
+        int32_t role = MachineRole_Primary;
+    } cluster;
+    SetSyncRoleProvider(&cluster);
+    VXTimeline* tl = Timeline();
+    VLayerNode* node = MakeTyped(kGetObjectDataNodeType, 23, 28);
+    Pick(node, tl);
+    struct Case
+    {
+        const char* what;
+        int32_t role;
+        bool session, ownFlag;
+        const char* synced;
+    };
+    const Case cases[] = {
+        {"Secondary in a session, no packet this frame", MachineRole_Secondary, true, false, "true"},
+        {"Secondary in a session with its packet", MachineRole_Secondary, true, true, "true"},
+        {"Secondary alone", MachineRole_Secondary, false, false, "false"},
+        {"Primary chasing nothing", MachineRole_Primary, true, false, "false"},
+        {"Primary chasing timecode", MachineRole_Primary, false, true, "true"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cluster.role = c.role;
+        cluster.session = c.session;
+        tl->SyncRecord.valid = c.ownFlag ? 1 : 0;
+        node->ranThisFrame = false;
+        Pull(node);
+        EXPECT_EQ(Values(node).at("Is synced"), c.synced);
+    }
+    SetSyncRoleProvider(nullptr);
 }
 
 TEST_F(GetObjectDataNodeTest, TheRowsFollowTheKindAndTheObjectInputAcceptsOnlyIt)

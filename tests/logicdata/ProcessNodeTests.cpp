@@ -223,6 +223,27 @@ TEST_F(ProcessNodesTest, RelativeScriptPathsAreFoundBesideTheOpenProject)
     SetCurrentProjectPath({});
 }
 
+// With no project open a relative path is the working folder's; a name that starts as a shell
+// option would ("-", "+"), or holds an ampersand, is still the one script the shell runs.
+TEST_F(ProcessNodesTest, AScriptWhoseNameStartsLikeAnOptionRunsAsThatScript)
+{
+    const fs::path marker = folder.Path() / "marker";
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.Path());
+    for (const char* name : {"-x.sh", "+x.sh", "--help.sh", "Rock & Roll.sh"})
+    {
+        Script(name, std::string("echo '") + name + "' >> \"" + marker.string() + "\"\n");
+        auto* node = static_cast<VRunBatFileNode*>(Make(kRunBatFileNodeType));
+        SetText(node, 0, name);
+        clock.Advance(1100ms);
+        Run(node);
+        EXPECT_TRUE(Settle(node)) << name;
+    }
+    fs::current_path(before);
+    EXPECT_EQ(LinesOnceThere(marker, 4), 4u);
+    EXPECT_EQ(vxtest::ReadFile(marker), "-x.sh\n+x.sh\n--help.sh\nRock & Roll.sh\n");
+}
+
 // A script is started and left to itself: a long one does not hold the node, which fires it
 // again a second later, and it runs on after the node is deleted.
 TEST_F(ProcessNodesTest, AScriptRunsOnWhileTheNodeFiresAgainAndAfterTheNodeIsGone)

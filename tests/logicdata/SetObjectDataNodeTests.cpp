@@ -203,6 +203,23 @@ TEST_F(SetObjectDataNodeTest, NamesAreCutToTheirPropertysSizeAndAZeroResolutionI
     Fire(assetName);
     EXPECT_EQ(std::string(asset->Name.Text()), std::string(127, 'x'));
 
+    // A name of two-byte letters is cut before the letter that would not fit whole: 31 bytes
+    // hold fifteen "é" and no half of a sixteenth.
+    auto accents = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "é";
+        return text;
+    };
+    SetString(canvasName, 0, accents(60));
+    Fire(canvasName);
+    EXPECT_EQ(std::string(canvas->Name.Text()), accents(15));
+    SetString(sectionName, 0, accents(60));  // 95 bytes hold 47 letters
+    Fire(sectionName);
+    EXPECT_EQ(std::string(section->Name.Text()), accents(47));
+    SetString(assetName, 0, accents(70));  // 127 bytes hold 63
+    Fire(assetName);
+    EXPECT_EQ(std::string(asset->Name.Text()), accents(63));
+
     VLayerNode* resolution = Node(51, canvas, 17);
     auto* size = static_cast<VXResolutionInput*>(In(resolution, 0));
     EXPECT_EQ(size->GetValue(), glm::ivec2(1920, 1080));

@@ -318,7 +318,12 @@ TEST_F(AssetsWindowTest, ClicksSelectCtrlTogglesAndShiftTakesTheRangeFromTheAnch
 
 TEST_F(AssetsWindowTest, TheSearchHidesRowsThatDoNotMatchAndEmptiesTheSelection)
 {
+    // A selected collection that the search hides must not stay selected either: the Delete
+    // key would then remove a collection the operator can no longer see.
+    VXAssetCollection* spare = NewAssetCollection("Spare");
+    GetAssetLists()->DispersedAssetCollections.Items().push_back(spare);
     am->selectedAssets = {assets[1]};
+    am->selectedCollections = {spare};
     // The search field is the first item of the window.
     const auto items = ItemsDown(kNameX, 0.0f, 80.0f);
     ASSERT_FALSE(items.empty());
@@ -328,6 +333,8 @@ TEST_F(AssetsWindowTest, TheSearchHidesRowsThatDoNotMatchAndEmptiesTheSelection)
     Frame();
     EXPECT_EQ(am->assetSearchText, "ro");
     EXPECT_TRUE(am->selectedAssets.empty());
+    EXPECT_TRUE(am->selectedCollections.empty());
+    EXPECT_FALSE(spare->searchMatch);
     // "intro", "backdrop" and "outro" hold the letters; "logo" does not.
     std::vector<std::string> shown;
     for (const VAsset* a : assets)

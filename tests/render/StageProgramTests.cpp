@@ -35,6 +35,19 @@ struct Vertex
     glm::vec4 colour{1.0f};
 };
 
+// The bound vertex array reads the buffer bound to GL_ARRAY_BUFFER as the stage's vertices.
+void UseStageVertexLayout()
+{
+    auto attrib = [](unsigned location, int size, std::size_t offset) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
+    };
+    attrib(GlAttrib_Position, 3, offsetof(Vertex, position));
+    attrib(GlAttrib_TexCoord0, 2, offsetof(Vertex, uv));
+    attrib(GlAttrib_Normal, 3, offsetof(Vertex, normal));
+    attrib(GlAttrib_Color, 4, offsetof(Vertex, colour));
+}
+
 // A vertex array of triangles with the standard inputs at their fixed locations.
 class TestMesh
 {
@@ -47,14 +60,7 @@ public:
         glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
                      GL_STATIC_DRAW);
-        auto attrib = [](unsigned location, int size, std::size_t offset) {
-            glEnableVertexAttribArray(location);
-            glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
-        };
-        attrib(GlAttrib_Position, 3, offsetof(Vertex, position));
-        attrib(GlAttrib_TexCoord0, 2, offsetof(Vertex, uv));
-        attrib(GlAttrib_Normal, 3, offsetof(Vertex, normal));
-        attrib(GlAttrib_Color, 4, offsetof(Vertex, colour));
+        UseStageVertexLayout();
         glBindVertexArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
@@ -869,14 +875,7 @@ void DrawInstances(const GlProgram& program, const std::vector<Vertex>& vertices
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
                  GL_STATIC_DRAW);
-    auto attrib = [](unsigned location, int size, std::size_t offset) {
-        glEnableVertexAttribArray(location);
-        glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(offset));
-    };
-    attrib(GlAttrib_Position, 3, offsetof(Vertex, position));
-    attrib(GlAttrib_TexCoord0, 2, offsetof(Vertex, uv));
-    attrib(GlAttrib_Normal, 3, offsetof(Vertex, normal));
-    attrib(GlAttrib_Color, 4, offsetof(Vertex, colour));
+    UseStageVertexLayout();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
     int offset = 0;

@@ -265,3 +265,99 @@ TEST_F(IndexManagerTest, ATileShowsItsObjectsPictureUpsideUpAtTheTilesWidth)
     gl.Destroy();
 }
 }  // namespace
+
+// A right click on a slot that holds an object opens its menu; "Remove" gives the object's index
+// back in one undo step.
+TEST_F(IndexManagerTest, RemoveInASlotsMenuGivesTheIndexBack)
+{
+    VAsset* a = AddVideo("A");
+    a->DMXIndex.SetSilently(4);
+    const ImVec2 slot = SlotCentre(4);
+    ASSERT_GE(slot.x, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    const size_t history = undo->History().size();
+    io.MousePos = slot;
+    Window();
+    io.MouseDown[1] = true;
+    Window();
+    io.MouseDown[1] = false;
+    Window();
+    Window();
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID id = menu->GetID("Remove");
+    bool found = false;
+    ImVec2 at;
+    for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && !found; y += 3.0f)
+    {
+        at = ImVec2(menu->Pos.x + 24.0f, y);
+        MouseAt(at, false);
+        found = GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id;
+    }
+    ASSERT_TRUE(found);
+    MouseAt(at, true);
+    MouseAt(at, false);
+    Window();
+    EXPECT_EQ(a->DMXIndex.current, -1);
+    EXPECT_EQ(undo->History().size(), history + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->DMXIndex.current, 4);
+}
+
+// The settings button's menu acts on the chosen collection: "Autofill" files the numbered
+// assets under their numbers, "Empty" gives every index back, one undo step each.
+TEST_F(IndexManagerTest, TheSettingsMenuAutofillsAndEmptiesTheChosenCollection)
+{
+    VAsset* intro = AddVideo("003_Intro");
+    VAsset* plain = AddVideo("Plain");
+    manager->IndexCollectionType = 19;
+    manager->IndexKind = 2;
+    Window();
+    auto choose = [&](const char* label) {
+        // The settings button is the first item of the window's header.
+        ImGuiWindow* window = ImGui::FindWindowByName("INDEX MANAGER");
+        if (!window) return false;
+        ImVec2 button(-1.0f, -1.0f);
+        const ImVec2 top = window->ContentRegionRect.Min;
+        for (float y = top.y; y < top.y + 60.0f && button.x < 0.0f; y += 2.0f)
+            for (float x = top.x; x < top.x + 60.0f && button.x < 0.0f; x += 2.0f)
+            {
+                MouseAt(ImVec2(x, y), false);
+                if (GImGui->HoveredId != 0 && GImGui->HoveredWindow == window) button = ImVec2(x, y);
+            }
+        if (button.x < 0.0f) return false;
+        MouseAt(button, false);
+        MouseAt(button, true);
+        MouseAt(button, false);
+        Window();
+        // The menu is open and drawn.
+        if (GImGui->OpenPopupStack.Size != 1 || !GImGui->OpenPopupStack[0].Window) return false;
+        ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+        if (!menu) return false;
+        const ImGuiID id = menu->GetID(label);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            const ImVec2 at(menu->Pos.x + 24.0f, y);
+            MouseAt(at, false);
+            if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id)
+            {
+                MouseAt(at, true);
+                MouseAt(at, false);
+                Window();
+                return true;
+            }
+        }
+        return false;
+    };
+    const size_t history = undo->History().size();
+    ASSERT_TRUE(choose("Autofill"));
+    EXPECT_EQ(intro->DMXIndex.current, 3);
+    EXPECT_EQ(plain->DMXIndex.current, -1);
+    EXPECT_EQ(undo->History().size(), history + 1);
+    ASSERT_TRUE(choose("Empty"));
+    EXPECT_EQ(intro->DMXIndex.current, -1);
+    EXPECT_EQ(undo->History().size(), history + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(intro->DMXIndex.current, 3);
+}

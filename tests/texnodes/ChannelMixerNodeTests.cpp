@@ -197,3 +197,35 @@ TEST_F(ChannelMixerNodeTest, TheRecordsKeepTheSettings)
         }
     }
 }
+
+// A still second texture whose wire is taken off and put back: while it is off the swap shows
+// the first texture alone; back on, the cross-fade comes back although the picture's counter is
+// the one it had before.
+TEST_F(ChannelMixerNodeTest, SwapMixesAgainWhenAStillSecondTextureIsWiredBack)
+{
+    auto* node = Make<VXTextureSwapNode>(kTextureSwapNodeType);
+    ASSERT_NE(node, nullptr);
+    const Rgba a{0.8f, 0.4f, 0.2f, 1.0f}, b{0.2f, 0.6f, 1.0f, 1.0f};
+    auto* first = Source(Flat(16, 8, a));
+    auto* second = Source(Flat(16, 8, b));
+    Wire(first->output, node->texture1Pin);
+    Wire(second->output, node->texture2Pin);
+    node->ratioPin->value.SetSilently(1.0f);
+    const Rgba mixed{b[0], b[1], b[2], 1.0f};
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_TRUE(Near(ReadBack(*node->outputPin->texture).At(3, 3), mixed));
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        node->texture2Pin->Disconnect(second->output);
+        second->output->Disconnect(node->texture2Pin);
+        Run(node);
+        EXPECT_EQ(node->outputPin->texture.get(), first->output->texture.get());
+        Wire(second->output, node->texture2Pin);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        EXPECT_NE(node->outputPin->texture.get(), first->output->texture.get());
+        EXPECT_TRUE(Near(ReadBack(*node->outputPin->texture).At(3, 3), mixed));
+    }
+}

@@ -143,3 +143,33 @@ TEST_F(ColorGridTest, OlderColoursAreReadAndResetTakesOneUndoStep)
     EXPECT_EQ(node->leftPin->GetValue(), PinColor(0, 0, 1, 1));
     EXPECT_EQ(node->rightPin->GetValue(), PinColor(0, 1, 0, 1));
 }
+
+// Counts wired in far beyond the picture's pixels: a cell is never narrower than a pixel, so the
+// grid is drawn (one cell per pixel, top-left in the Left colour, bottom-right towards Right)
+// instead of the program stopping to draw cells no pixel shows. Lines on many cells cost one
+// test per pixel.
+TEST_F(ColorGridTest, CountsBeyondThePixelsDrawOneCellPerPixel)
+{
+    auto* node = Make<VColorGridNode>(kColorGridNodeType);
+    ASSERT_NE(node, nullptr);
+    node->resolutionPin->value.SetSilently({64, 32});
+    struct Case
+    {
+        int columns, rows, lineWidth;
+    } cases[] = {{1000000, 1000000, 0}, {2000000000, 3, 2}, {64, 32, 2}, {16, 9, 2000000000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.rows << ", lines " << c.lineWidth);
+        node->columnsPin->value.SetSilently(c.columns);
+        node->rowsPin->value.SetSilently(c.rows);
+        node->lineWidthPin->value.SetSilently(c.lineWidth);
+        const int before = node->renderCount;
+        Run(node);
+        EXPECT_EQ(node->renderCount, before + 1);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        if (c.lineWidth == 0) EXPECT_TRUE(ColorGridNodeNear(out.At(0, 0), {0.1f, 0.9f, 0.9f, 1.0f}));
+        else EXPECT_TRUE(ColorGridNodeNear(out.At(0, 0), {1, 1, 1, 1}));  // the outer border
+        EXPECT_GT(out.At(63, 31)[0], 0.5f);  // towards Right's red
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "texnodes/TextureCropNode.h"
 #include "ui/CropBase.h"
+#include "ui/TooltipText.h"
 #include "ui/windows/VCropWindow.h"
 
 #include <cstring>
@@ -273,4 +274,57 @@ TEST_F(CropWindowTest, APixelCornerKeepsThePixelSizeAndAPixelSizeMovesOnlyTheBot
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(Crop().upperLeft.Value(), glm::vec2(0.25f));
     EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(0.75f));
+}
+
+namespace
+{
+// The text the windows of an editor drew in the last frame, read back from their glyphs, a line
+// a window: it covers what the canvas draws into its draw list, which Dear ImGui's log does not
+// see.
+std::string EditorGlyphText(const char* uniqueId)
+{
+    std::string text;
+    for (ImGuiWindow* w : GImGui->Windows)
+    {
+        if (!w->Active || !w->RootWindow || !std::strstr(w->RootWindow->Name, uniqueId)) continue;
+        text += DrawListGlyphText(*w->DrawList) + '\n';
+    }
+    return text;
+}
+}  // namespace
+
+// What the editor tells the operator: the output size under the image, the pixel fields or
+// "Unknown texture size" in pixel mode, and the connect message without an input.
+TEST_F(CropWindowTest, TheCanvasAndPanelSayTheOutputSizeAndWhatIsUnknown)
+{
+    Crop().upperLeft.SetSilently({0.25f, 0.25f});
+    Crop().bottomRight.SetSilently({0.75f, 1.0f});
+    Frame();
+    Frame();
+    std::string shown = EditorGlyphText(node->window->uniqueId);
+    EXPECT_NE(shown.find("Output: 100 x 90 px"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Upper left"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Connect node and texture first"), std::string::npos) << shown;
+
+    node->window->relative = false;
+    Frame();
+    Frame();
+    shown = EditorGlyphText(node->window->uniqueId);
+    EXPECT_NE(shown.find("Upper left (px)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Size (px)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Unknown texture size"), std::string::npos) << shown;
+
+    // A second crop node with nothing wired in: the message alone on the canvas, and in pixel
+    // mode the panel cannot give pixels.
+    VTextureCropNode* bare = Make<VTextureCropNode>(kTextureCropNodeType);
+    ASSERT_NE(bare, nullptr);
+    OpenEditor(bare, *bare->window);
+    bare->window->relative = false;
+    EditorWindowTest::Frame(bare);
+    EditorWindowTest::Frame(bare);
+    shown = EditorGlyphText(bare->window->uniqueId);
+    EXPECT_NE(shown.find("Connect node and texture first"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Unknown texture size"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Output:"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Reset"), std::string::npos) << shown;
 }

@@ -16,6 +16,8 @@
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
 
+#include <set>
+
 #include <thread>
 
 using namespace texturetest;
@@ -288,6 +290,72 @@ TEST_F(CvCombineNodeTest, TheRecordKeepsTheQuadsAndASavedNodeIsRebuiltAroundThem
     copy->ReadData(record["Data"]);
     copy->ReadData(record["Data"]);
     EXPECT_EQ(d->polygons.size(), 3u);
+}
+
+TEST_F(CvCombineNodeTest, ANodeWhoseIdComesLaterNamesItAsItsQuadsParentSoUndoFindsIt)
+{
+    // A record whose id a live node holds (a layer template used twice, say): the copy waits
+    // for its id, and its quads must follow it once it has one.
+    Registrar graph;
+    graph.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    VCVCombineNode* node = MakeNode();
+    const std::string text = NodeRecord(*node);
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    auto* copy = dynamic_cast<VCVCombineNode*>(CreateNodeWithId(node->VXId(), record, kCvCombineNodeType, nullptr, glm::vec2(0.0f)));
+    ASSERT_NE(copy, nullptr);
+    copy->window = &window;
+    ResolvePendingObjectIds();
+    ASSERT_NE(copy->VXId(), kPendingObjectId);
+    ASSERT_NE(copy->VXId(), node->VXId());
+    Run(copy);
+    copy->RefreshStatus();
+    ASSERT_EQ(copy->Combiner()->polygons.size(), 2u);
+    for (VPolygonCombiner* p : copy->Combiner()->polygons) EXPECT_EQ(p->parent, copy->VXId());
+
+    // Undo of an added input then takes its quad away with the pin.
+    undo->ClearHistory();
+    copy->AddImageInput();
+    ASSERT_EQ(copy->Combiner()->polygons.size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(copy->ImageInputCount(), 2u);
+    EXPECT_EQ(copy->Combiner()->polygons.size(), 2u) << "as many quads as image inputs";
+}
+
+TEST_F(CvCombineNodeTest, TwoPastedCopiesHaveCombinersAndQuadsOfTheirOwn)
+{
+    VCVCombineNode* node = MakeNode();
+    const std::string text = NodeRecord(*node);
+    rapidjson::Document record;
+    record.Parse(text.c_str());
+    std::vector<VCVCombineNode*> copies;
+    for (int i = 0; i < 2; ++i)
+    {
+        ScopedCreationScope paste;
+        copies.push_back(dynamic_cast<VCVCombineNode*>(CreateNodeWithId(node->VXId(), record, kCvCombineNodeType, nullptr, glm::vec2(0.0f))));
+        ASSERT_NE(copies.back(), nullptr);
+    }
+    // As a paste does once its objects are made.
+    ResolvePendingObjectIds();
+    std::set<uint32_t> ids = {node->VXId(), node->Combiner()->VXId()};
+    for (VPolygonCombiner* p : node->Combiner()->polygons) ids.insert(p->VXId());
+    for (VCVCombineNode* copy : copies)
+    {
+        copy->window = &window;
+        copy->RefreshStatus();
+        EXPECT_TRUE(ids.insert(copy->VXId()).second) << "a fresh node id";
+        EXPECT_TRUE(ids.insert(copy->Combiner()->VXId()).second) << "a combiner of its own";
+        ASSERT_EQ(copy->Combiner()->polygons.size(), 2u);
+        for (VPolygonCombiner* p : copy->Combiner()->polygons)
+        {
+            EXPECT_TRUE(ids.insert(p->VXId()).second) << "quads of its own";
+            EXPECT_EQ(p->parent, copy->VXId());
+        }
+    }
+    // Editing one copy's quad leaves the other and the original.
+    copies[0]->Combiner()->polygons[0]->Nodes.items[0] = {0.0f, 0.0f};
+    EXPECT_EQ(copies[1]->Combiner()->polygons[0]->Nodes.At(0), glm::vec2(0.25f, 0.25f));
+    EXPECT_EQ(node->Combiner()->polygons[0]->Nodes.At(0), glm::vec2(0.25f, 0.25f));
 }
 
 TEST_F(CvCombineNodeTest, PolygonAtFindsTheFirstQuadUnderAPoint)

@@ -17,6 +17,9 @@
 #include <imgui_internal.h>
 #include <rapidjson/document.h>
 
+#include <cstring>
+#include <string>
+
 using namespace texturetest;
 
 namespace
@@ -51,6 +54,7 @@ protected:
         io.KeyMap[ImGuiKey_DownArrow] = UiKey_Down;
         io.KeyMap[ImGuiKey_RightArrow] = UiKey_Right;
         io.KeyMap[ImGuiKey_LeftArrow] = UiKey_Left;
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
         InitUiStyle(1.0f);
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
@@ -400,4 +404,266 @@ TEST_F(CvCombineWindowTest, TheStoredLabelsAndEditColourAreReadByTheirRules)
     d.Parse(R"({"EditCol": [0.25, 0.5, 0.75]})");
     node->editor->ReadJson(d);
     EXPECT_EQ(node->editor->EditColour, glm::vec3(0.25f, 0.5f, 0.75f));
+}
+
+namespace
+{
+// The side panel's "Setup" section: the quad list, the mode and the chosen quad's fields.
+class CvCombinePanelTest : public CvCombineWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        CvCombineWindowTest::SetUp();
+        node->OpenEditor();
+        Frame();
+        Frame();
+        undo->ClearHistory();
+    }
+    ImGuiWindow* EditorPart(const char* part) const
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::strstr(w->Name, part) && std::strstr(w->RootWindow->Name, node->editor->uniqueId))
+                return w;
+        return nullptr;
+    }
+    ImGuiWindow* Panel() const { return EditorPart("/settingsArea"); }
+    ImGuiID PanelId(const char* label) const
+    {
+        ImGuiWindow* panel = Panel();
+        return ImHashStr(label, 0, ImHashStr(node->editor->uniqueId, 0, panel ? panel->ID : 0));
+    }
+    // Moves the pointer down `w` (at `across` of its width) until ImGui reports `id` hovered;
+    // the panel is taller than its window, so its lower half is searched scrolled down.
+    bool HoverItem(ImGuiWindow* w, ImGuiID id, float across = 0.05f)
+    {
+        if (!w) return false;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            if (pass == 1)
+            {
+                if (w->ScrollMax.y <= 0.0f) break;
+                ImGui::SetScrollY(w, w->ScrollMax.y);
+                Frame();
+            }
+            for (float y = w->Pos.y + 2.0f; y < w->Pos.y + w->Size.y; y += 3.0f)
+            {
+                MouseTo({w->Pos.x + w->Size.x * across, y});
+                Frame();
+                if (GImGui->HoveredId == id) return true;
+            }
+        }
+        return false;
+    }
+    bool PressItem(ImGuiWindow* w, ImGuiID id, float across = 0.05f)
+    {
+        if (!HoverItem(w, id, across)) return false;
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+        Frame();
+        return true;
+    }
+    ImGuiWindow* OpenPopup() const
+    {
+        return GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    }
+    // Chooses the quad through its row of the "Polygons" list.
+    void ChooseRow(int index)
+    {
+        char listName[16];
+        snprintf(listName, sizeof listName, "/%08X", PanelId("Polygons"));
+        ImGuiWindow* list = EditorPart(listName);
+        ASSERT_NE(list, nullptr);
+        char label[64];
+        snprintf(label, sizeof label, "%s##%d", Quad(static_cast<size_t>(index))->Name.Text(), index);
+        ASSERT_TRUE(PressItem(list, ImHashStr(label, 0, list->ID)));
+    }
+    // Types into component `component` of the "Point %02d" field of corner `corner` after a
+    // double click, which turns the drag field into a text field holding all its text.
+    void TypeCorner(int corner, int component, const char* text)
+    {
+        char label[16];
+        snprintf(label, sizeof label, "Point %02d", corner + 1);
+        const ImGuiID field = ImHashStr(label, 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
+        const ImGuiID id = ImHashData(&component, sizeof component, field);
+        ASSERT_TRUE(HoverItem(Panel(), id, component == 0 ? 0.1f : 0.4f));
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+        for (const char* k = text; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+        Frame();
+        Key(UiKey_Enter, true);
+        Frame();
+        Key(UiKey_Enter, false);
+        Frame();
+        Frame();
+    }
+};
+}  // namespace
+
+TEST_F(CvCombinePanelTest, AListRowChoosesTheQuadWithItsCornersAndTheModeIsRecordedOnlyWhenItChanges)
+{
+    ChooseRow(1);
+    EXPECT_EQ(node->Combiner()->selectedPolygon, 1);
+    EXPECT_EQ(node->Combiner()->selectedPoints, (std::vector<int32_t>{0, 1, 2, 3}));
+
+    const struct
+    {
+        const char* label;
+        int32_t operation;
+        size_t steps;
+    } cases[] = {{"Max", CvCombine_Max, 1}, {"Max", CvCombine_Max, 1}, {"Min", CvCombine_Min, 2}, {"None", CvCombine_None, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(PressItem(Panel(), PanelId("Mode"), 0.2f));
+        ImGuiWindow* combo = OpenPopup();
+        ASSERT_NE(combo, nullptr) << "the combo lists the four operations";
+        ASSERT_TRUE(PressItem(combo, ImHashStr(c.label, 0, combo->ID), 0.2f));
+        EXPECT_EQ(node->Combiner()->OperationType.Value(), c.operation);
+        EXPECT_EQ(undo->History().size(), c.steps) << "choosing the current mode again records nothing";
+    }
+}
+
+TEST_F(CvCombinePanelTest, ATypedCornerIsAppliedAsOneStepOnlyWhileTheQuadStaysConvex)
+{
+    ChooseRow(0);
+    const std::vector<glm::vec2> start = Quad(0)->Nodes.items;
+    EXPECT_EQ(node->Combiner()->PolygonAt({0.8f, 0.5f}), -1) << "no quad lies there yet";
+    const struct
+    {
+        int corner, component;
+        const char* typed;
+        glm::vec2 expected;  // the corner afterwards
+        size_t steps;
+    } cases[] = {
+        {2, 0, "0.9", {0.9f, 0.75f}, 1},  // wider: still convex
+        {2, 0, "0.2", {0.9f, 0.75f}, 1},  // would fold the quad: the corner stays
+        {0, 1, "0.1", {0.25f, 0.1f}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("corner ") + std::to_string(c.corner) + " " + c.typed);
+        TypeCorner(c.corner, c.component, c.typed);
+        EXPECT_NEAR(Quad(0)->Nodes.At(static_cast<size_t>(c.corner)).x, c.expected.x, 1e-5f);
+        EXPECT_NEAR(Quad(0)->Nodes.At(static_cast<size_t>(c.corner)).y, c.expected.y, 1e-5f);
+        EXPECT_EQ(undo->History().size(), c.steps);
+    }
+    EXPECT_EQ(node->Combiner()->PolygonAt({0.8f, 0.5f}), 0) << "the quad's mask was drawn again";
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Quad(0)->Nodes.items, start);
+}
+
+TEST_F(CvCombinePanelTest, TheSwitchesAndResetOfTheChosenQuadAreOneStepEach)
+{
+    ChooseRow(0);
+    Quad(0)->Nodes.items[1] = {0.9f, 0.2f};
+    const struct
+    {
+        const char* label;
+        bool enabled, flipX, flipY;
+    } cases[] = {
+        {"Flip X", true, true, false},
+        {"Flip Y", true, true, true},
+        {"Enabled", false, true, true},
+    };
+    size_t steps = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(PressItem(Panel(), PanelId(c.label)));
+        EXPECT_EQ(Quad(0)->Enabled.Value(), c.enabled);
+        EXPECT_EQ(Quad(0)->FlipX.Value(), c.flipX);
+        EXPECT_EQ(Quad(0)->FlipY.Value(), c.flipY);
+        EXPECT_EQ(undo->History().size(), ++steps);
+    }
+    ASSERT_TRUE(PressItem(Panel(), PanelId("Reset")));
+    const std::vector<glm::vec2> quad = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
+    EXPECT_EQ(Quad(0)->Nodes.items, quad);
+    EXPECT_EQ(undo->History().size(), ++steps);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Quad(0)->Nodes.At(1), glm::vec2(0.9f, 0.2f)) << "undo brings the corner back";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(Quad(0)->Enabled.Value());
+
+    // The name is taken when the field is left, as one step.
+    const std::string name = Quad(0)->Name.Text();
+    // Pressed right of its text, so the typing goes at the end.
+    ASSERT_TRUE(PressItem(Panel(), PanelId("Name"), 0.6f));
+    ImGui::GetIO().AddInputCharacter('q');
+    Frame();
+    Key(UiKey_Enter, true);
+    Frame();
+    Key(UiKey_Enter, false);
+    Frame();
+    EXPECT_EQ(std::string(Quad(0)->Name.Text()), name + "q");
+    EXPECT_EQ(undo->History().size(), steps - 1);
+}
+
+TEST_F(CvCombinePanelTest, ApplyScaleSetsTheQuadFromItsFirstCornerAndRotateNinetyTurnsItsCorners)
+{
+    ChooseRow(0);
+    ASSERT_TRUE(PressItem(Panel(), PanelId("Apply scale"), 0.2f));
+    ImGuiWindow* popup = OpenPopup();
+    ASSERT_NE(popup, nullptr) << "\"Apply scale\" opens its popup";
+    // Escape closes it and changes nothing.
+    Key(UiKey_Escape, true);
+    Frame();
+    Key(UiKey_Escape, false);
+    Frame();
+    EXPECT_EQ(OpenPopup(), nullptr);
+    EXPECT_TRUE(undo->History().empty());
+
+    ASSERT_TRUE(PressItem(Panel(), PanelId("Apply scale"), 0.2f));
+    popup = OpenPopup();
+    ASSERT_NE(popup, nullptr);
+    // "Scale [X,Y]" typed after a double click on each component: 0.4 by 0.2.
+    const char* typed[2] = {"0.4", "0.2"};
+    for (int component = 0; component < 2; ++component)
+    {
+        const ImGuiID id = ImHashData(&component, sizeof component, ImHashStr("Scale [X,Y]", 0, popup->ID));
+        ASSERT_TRUE(HoverItem(popup, id, component == 0 ? 0.15f : 0.45f)) << component;
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+        for (const char* k = typed[component]; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+        Frame();
+        Key(UiKey_Enter, true);
+        Frame();
+        Key(UiKey_Enter, false);
+        Frame();
+    }
+    EXPECT_NEAR(node->Combiner()->scale.x, 0.4f, 1e-5f);
+    EXPECT_NEAR(node->Combiner()->scale.y, 0.2f, 1e-5f);
+    ASSERT_TRUE(PressItem(popup, ImHashStr("Apply", 0, popup->ID), 0.1f));
+    const glm::vec2 o(0.25f, 0.25f);
+    const std::vector<glm::vec2> scaled = {o, o + glm::vec2(0.4f, 0.0f), o + glm::vec2(0.4f, 0.2f), o + glm::vec2(0.0f, 0.2f)};
+    ASSERT_EQ(Quad(0)->Nodes.Size(), 4u);
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_NEAR(Quad(0)->Nodes.At(k).x, scaled[k].x, 1e-5f) << k;
+        EXPECT_NEAR(Quad(0)->Nodes.At(k).y, scaled[k].y, 1e-5f) << k;
+    }
+    EXPECT_EQ(node->Combiner()->scale, glm::vec2(0.5f)) << "the popup's value starts again at a half";
+    EXPECT_EQ(OpenPopup(), nullptr) << "\"Apply\" closes the popup";
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // "Rotate 90": each corner takes the place of the next, one step per press.
+    const std::vector<glm::vec2> before = Quad(0)->Nodes.items;
+    ASSERT_TRUE(PressItem(Panel(), PanelId("Rotate 90"), 0.2f));
+    EXPECT_EQ(Quad(0)->Nodes.items, (std::vector<glm::vec2>{before[1], before[2], before[3], before[0]}));
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Quad(0)->Nodes.items, before);
 }

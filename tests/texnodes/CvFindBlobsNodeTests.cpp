@@ -135,6 +135,67 @@ TEST_F(FindBlobsTest, AreaLimitsFollowThePercentagesAndTheInputSize)
     EXPECT_EQ(node->blobsPin->value.size(), 2u);
 }
 
+TEST(FindBlobsDetectorTest, TheStartParametersTakeTheCopiesAsTheyAreAndAReconfigurationHoldsThemToTheirLimits)
+{
+    const cv::Mat vga(480, 640, CV_8UC1, cv::Scalar(0));
+    const struct
+    {
+        const char* what;
+        bool intensity;
+        float minThreshold, maxThreshold, minArea, maxArea, minDistance;
+        cv::Mat input;  // of the pass after the start
+        bool changed;   // a parameter change before that pass
+        // The detector's parameters at the start and after that pass.
+        float startMinT, startMaxT, startMinArea, startMaxArea, startDistance;
+        float minT, maxT, minArea2, maxArea2, distance;
+    } cases[] = {
+        {"intensity off, distance 0", false, 30, 200, 1, 25, 0, vga, true,  //
+         0, 255, 3072, 76800, 0,                                             //
+         1, 255, 3072, 76800, 1},
+        {"swapped thresholds and areas", true, 200, 50, 25, 1, 15, vga, true,  //
+         200, 50, 76800, 3072, 15,                                           //
+         50, 200, 3072, 76800, 15},
+        {"a new input size alone", true, 0, 255, 1, 25, 15, cv::Mat(240, 320, CV_8UC1, cv::Scalar(0)), false,  //
+         0, 255, 3072, 76800, 15,                                                                       //
+         1, 255, 768, 19200, 15},
+        {"the whole picture at most", true, 0, 255, 100, 100, 15, vga, true,  //
+         0, 255, 307200, 307200, 15,                                        //
+         1, 255, 307200, 307200, 15},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CvFindBlobsJob job;
+        job.filterByIntensity = c.intensity;
+        job.minThreshold = c.minThreshold;
+        job.maxThreshold = c.maxThreshold;
+        job.minAreaPercent = c.minArea;
+        job.maxAreaPercent = c.maxArea;
+        job.minDistance = c.minDistance;
+        job.OnThreadStart(vga);
+        const cv::SimpleBlobDetector::Params& start = job.DetectorParams();
+        EXPECT_EQ(start.minThreshold, c.startMinT);
+        EXPECT_EQ(start.maxThreshold, c.startMaxT);
+        EXPECT_EQ(start.minArea, c.startMinArea);
+        EXPECT_EQ(start.maxArea, c.startMaxArea);
+        EXPECT_EQ(start.minDistBetweenBlobs, c.startDistance);
+        EXPECT_EQ(start.minRepeatability, 1u);
+        EXPECT_FALSE(start.filterByColor || start.filterByCircularity || start.filterByInertia || start.filterByConvexity);
+
+        if (c.changed) job.paramsChanged.store(true);
+        job.Run(c.input);
+        const cv::SimpleBlobDetector::Params& now = job.DetectorParams();
+        EXPECT_EQ(now.minThreshold, c.minT);
+        EXPECT_EQ(now.maxThreshold, c.maxT);
+        EXPECT_FLOAT_EQ(now.minArea, c.minArea2);
+        EXPECT_FLOAT_EQ(now.maxArea, c.maxArea2);
+        EXPECT_EQ(now.minDistBetweenBlobs, c.distance);
+        EXPECT_FALSE(job.paramsChanged.load());
+        EXPECT_EQ(job.lastWidth, static_cast<float>(c.input.cols));
+        job.OnThreadEnd();
+    }
+}
+
 TEST_F(FindBlobsTest, ResetLeavesAConnectedPinAloneInOneUndoStep)
 {
     auto* node = Make<VCVFindBlobsNode>(kCvFindBlobsNodeType);

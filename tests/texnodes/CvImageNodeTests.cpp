@@ -123,6 +123,25 @@ TEST_F(CvImageNodeTest, ThresholdResultArrivesOnALaterFrameAndCountersAdvanceOnl
     EXPECT_EQ(node->outputPin->changeCounter, AdvanceTextureCounter(counter));
 }
 
+TEST_F(CvImageNodeTest, AnOutputCounterAt255AdvancesTo0)
+{
+    auto* node = MakeInWindow<VCVThresholdNode>(kCvThresholdNodeType);
+    ASSERT_NE(node, nullptr);
+    CvImageSourceNode* source = ImageSource(GreyRow({0, 200}), node->inputPin);
+    RunToResult(node);
+    ASSERT_FALSE(node->outputPin->image->empty());
+    // A new result and a vanished input both advance the counter by one, 255 to 0.
+    node->outputPin->changeCounter = 255;
+    node->thresholdPin->value.SetSilently(250);
+    RunToResult(node);
+    EXPECT_EQ(node->outputPin->changeCounter, 0);
+    node->outputPin->changeCounter = 255;
+    source->Show(cv::Mat());
+    Run(node);
+    EXPECT_TRUE(node->outputPin->image->empty());
+    EXPECT_EQ(node->outputPin->changeCounter, 0);
+}
+
 TEST_F(CvImageNodeTest, ThresholdConvertsColourWithTheLuminanceWeightsFirst)
 {
     auto* node = MakeInWindow<VCVThresholdNode>(kCvThresholdNodeType);

@@ -6,6 +6,7 @@
 
 #include "core/util/FileDialogService.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/StructuralPins.h"
 #include "texnodes/FileTextNodes.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
@@ -165,6 +166,23 @@ TEST_F(FileTextNodeTest, WriteToFileReplacesOrAppendsExactlyTheText)
     EXPECT_EQ(log.Text().find("nowhere"), std::string::npos);
     SetPath(node, "");
     Run(node);
+}
+
+TEST_F(FileTextNodeTest, AWriteThatCannotOpenItsFileStillFiresItsOutLife)
+{
+    // The first writer aims at a folder that does not exist; the second, on its lifeline,
+    // writes only when the first fired on.
+    auto* failing = Make<VXWriteToFileNode>(kWriteToFileNodeType);
+    auto* next = Make<VXWriteToFileNode>(kWriteToFileNodeType);
+    SetPath(failing, folder / "nowhere" / "log.txt");
+    failing->text->value.SetSilently("lost");
+    const fs::path out = folder / "after.txt";
+    SetPath(next, out);
+    next->text->value.SetSilently("fired");
+    Wire(failing->OutLife, next->InLife);
+    failing->Execute(nullptr);
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+    EXPECT_EQ(Contents(out), "fired");
 }
 
 TEST_F(FileTextNodeTest, BrowseSetsTheFilePathAsOneEditAndIsDisabledWhileThePathIsWired)

@@ -291,3 +291,36 @@ TEST_F(FilterNodeTest, EachMakerMakesItsNodeAndTheRecordKeepsItsSettings)
         else EXPECT_EQ(dynamic_cast<VIntegerInput*>(read)->GetValue(), static_cast<int32_t>(c.value));
     }
 }
+
+// Wired-in sizes far beyond what changes the picture: a blur's samples stop where the Gaussian's
+// weights can no longer show (six sigma) or the picture ends, and the erode's square is held to
+// the largest kernel; the picture is the one of that bound, drawn instead of the renderer
+// stopping over millions of samples for every pixel.
+TEST_F(FilterNodeTest, HugeWiredSizesGiveThePictureOfTheirBound)
+{
+    const Picture picture = FilterAs8Bit(Detailed(48, 30));
+    auto* blur = Filter<VTextureBlurNode>(kTextureBlurNodeType, picture);
+    auto* erode = Filter<VXTextureErodeNode>(kTextureErodeNodeType, picture);
+    ASSERT_TRUE(blur && erode);
+    struct Case
+    {
+        VLayerNode* node;
+        VIntegerInput* sizePin;
+        int bound;  // a size that gives the same picture
+        int huge;
+    } cases[] = {{blur, blur->sizePin, 2 * 16, 2000000000}, {erode, erode->kernelSizePin, VXTextureErodeNode::kMaxKernelSize, 1000000}};
+    blur->strengthPin->value.SetSilently(2.5f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.node->GetTypeName());
+        c.sizePin->value.SetSilently(c.bound);
+        Run(c.node);
+        auto* out = dynamic_cast<VTextureOutput*>(c.node->outputs.front());
+        ASSERT_TRUE(out && out->texture);
+        const Picture atBound = ReadBack(*out->texture);
+        c.sizePin->value.SetSilently(c.huge);
+        Run(c.node);
+        ASSERT_TRUE(out->texture);
+        EXPECT_LT(MaxDifference(ReadBack(*out->texture), atBound), 0.5f / 255.0f);
+    }
+}

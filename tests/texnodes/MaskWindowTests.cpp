@@ -3,7 +3,8 @@
 // axis), the move and gradient handles, nudges, picking a polygon by clicking it, and the
 // guards: Delete while an item is active does nothing, selected indices past the point count
 // are dropped, and a polygon never goes below three points. The side panel's polygon list, its
-// right-click menu and the buttons, the image's right-click menu, the reference helper's
+// right-click menu and the buttons, the chosen polygon's inspector (switches, gradient type,
+// opacity, name, its own mask), the image's right-click menu, the reference helper's
 // opacity, and the gestures that overlap a run of nudges or a press of the quick-tips button.
 #include "EditorWindowTestKit.h"
 
@@ -551,4 +552,166 @@ TEST_F(MaskWindowTest, TheReferenceHelperShowsAtItsOpacityAndTypedOpacitiesKeepW
     }
     Frame();
     EXPECT_GT(helperDraws(), 0);
+}
+
+// The "Edit" section under the polygon list: the chosen polygon's inspector. Each of its edits
+// is one undo step and the mask is drawn again with it.
+class MaskPolygonPanelTest : public MaskWindowTest
+{
+protected:
+    // The inspector's widgets live under the polygon's address inside the side panel.
+    ImGuiID PolygonId(const char* label) const
+    {
+        ImGuiWindow* panel = EditorPart("/settingsArea");
+        const void* key = polygon;
+        return ImHashStr(label, 0, ImHashData(&key, sizeof key, ImHashStr(window->uniqueId, 0, panel ? panel->ID : 0)));
+    }
+    ImGuiWindow* Panel() const { return EditorPart("/settingsArea"); }
+    // The mask's grey at a pixel of the 400 x 300 output, y from the top.
+    float MaskAt(int x, int y) const { return ReadBack(*node->outputPin->texture).At(x, y)[1]; }
+    // A double click turns a drag field into a text field; `text` replaces its value.
+    void TypeInto(ImGuiID id, const char* text)
+    {
+        ASSERT_TRUE(HoverItem(Panel(), id, 0.2f));
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+        for (const char* k = text; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+        Frame();
+        Tap(node, UiKey_Enter);
+    }
+};
+
+TEST_F(MaskPolygonPanelTest, EnabledAndSwapAreOneStepEachAndTheMaskFollows)
+{
+    // The default polygon at 400 x 300 covers x 100..300 and y 75..225 and ramps from white
+    // before x = 133 to black after x = 266.
+    ASSERT_NEAR(MaskAt(110, 150), 1.0f, 0.02f);
+    ASSERT_NEAR(MaskAt(290, 150), 0.0f, 0.02f);
+    const struct
+    {
+        const char* label;
+        bool enabled, swap;
+        float left, right;  // the mask at (110, 150) and (290, 150) afterwards
+    } cases[] = {
+        {"Swap black & white", true, true, 0.0f, 1.0f},
+        {"Swap black & white", true, false, 1.0f, 0.0f},
+        {"Enabled", false, false, 1.0f, 1.0f},
+        {"Enabled", true, false, 1.0f, 0.0f},
+    };
+    size_t steps = undo->History().size();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.label) + (c.enabled ? " enabled" : " disabled") + (c.swap ? " swapped" : ""));
+        // The box is at the row's left; a checkbox answers on its box and label only.
+        ASSERT_TRUE(HoverItem(Panel(), PolygonId(c.label), 0.05f));
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+        Frame();
+        EXPECT_EQ(polygon->Enabled.Value(), c.enabled);
+        EXPECT_EQ(polygon->Swap.Value(), c.swap);
+        EXPECT_EQ(undo->History().size(), ++steps);
+        EXPECT_NEAR(MaskAt(110, 150), c.left, 0.02f);
+        EXPECT_NEAR(MaskAt(290, 150), c.right, 0.02f);
+        EXPECT_NEAR(MaskAt(20, 20), 1.0f, 0.02f) << "outside the polygon the mask stays white";
+    }
+    // Undo takes the last switch back and the mask follows it.
+    ASSERT_TRUE(undo->Undo());
+    Frame();
+    EXPECT_FALSE(polygon->Enabled.Value());
+    EXPECT_NEAR(MaskAt(290, 150), 1.0f, 0.02f);
+}
+
+TEST_F(MaskPolygonPanelTest, TheTypeComboMakesTheRampUniformAndOpacityIsTypedOrDraggedAsOneStep)
+{
+    size_t steps = undo->History().size();
+    ASSERT_TRUE(PressItem(Panel(), PolygonId("Type##gradient")));
+    ImGuiWindow* combo = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(combo, nullptr) << "the combo lists the gradient types";
+    ASSERT_TRUE(PressItem(combo, ImHashStr("Uniform", 0, combo->ID)));
+    Frame();
+    EXPECT_EQ(polygon->Type.Value(), GradientType_Uniform);
+    EXPECT_EQ(undo->History().size(), ++steps);
+    EXPECT_NEAR(MaskAt(110, 150), 0.5f, 0.02f) << "a uniform polygon is its opacity throughout";
+    EXPECT_NEAR(MaskAt(290, 150), 0.5f, 0.02f);
+    EXPECT_FALSE(HoverItem(Panel(), PolygonId("Swap black & white"))) << "a uniform polygon has nothing to swap";
+
+    // Typed opacities are held to 0..1; each is one step.
+    const struct
+    {
+        const char* typed;
+        float stored;
+    } cases[] = {{"0.25", 0.25f}, {"1.7", 1.0f}, {"-3", 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        TypeInto(PolygonId("Opacity"), c.typed);
+        Frame();
+        EXPECT_FLOAT_EQ(polygon->Opacity.Value(), c.stored);
+        EXPECT_EQ(undo->History().size(), ++steps);
+        EXPECT_NEAR(MaskAt(200, 150), c.stored, 0.02f);
+    }
+
+    // A drag changes the value as it goes and is recorded once, when it ends.
+    ASSERT_TRUE(HoverItem(Panel(), PolygonId("Opacity"), 0.2f));
+    const glm::vec2 from(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 4; ++i)
+    {
+        MouseTo(from + glm::vec2(10.0f * static_cast<float>(i), 0.0f));
+        Frame();
+    }
+    const float dragged = polygon->Opacity.Value();
+    EXPECT_GT(dragged, 0.0f);
+    EXPECT_LE(dragged, 1.0f);
+    EXPECT_EQ(undo->History().size(), steps) << "nothing is recorded while the drag goes on";
+    Button(false);
+    Frame();
+    Frame();
+    EXPECT_EQ(undo->History().size(), ++steps);
+    EXPECT_NEAR(MaskAt(200, 150), dragged, 0.02f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(polygon->Opacity.Value(), 0.0f) << "undo goes back to before the drag";
+
+    // Back to a ramp through the same combo.
+    ASSERT_TRUE(PressItem(Panel(), PolygonId("Type##gradient")));
+    combo = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(PressItem(combo, ImHashStr("Radial", 0, combo->ID)));
+    Frame();
+    EXPECT_EQ(polygon->Type.Value(), GradientType_Radial);
+    EXPECT_FALSE(HoverItem(Panel(), PolygonId("Opacity"))) << "only a uniform polygon shows its opacity";
+}
+
+TEST_F(MaskPolygonPanelTest, TheNameIsCommittedWhenTheFieldIsLeftAndTheTextureShowsThePolygonsMask)
+{
+    const size_t steps = undo->History().size();
+    const std::string name = polygon->Name.Text();
+    ASSERT_TRUE(PressItem(Panel(), PolygonId("Name")));
+    ImGui::GetIO().AddInputCharacter('z');
+    Frame();
+    EXPECT_EQ(undo->History().size(), steps) << "nothing is recorded while the name is typed";
+    Tap(node, UiKey_Enter);
+    EXPECT_EQ(std::string(polygon->Name.Text()), name + "z");
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(std::string(polygon->Name.Text()), name);
+
+    // The "Texture" section shows the polygon's own mask.
+    ASSERT_NE(polygon->maskFbo, nullptr);
+    const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(polygon->maskFbo->GetColourTexture()));
+    Frame();
+    int draws = 0;
+    ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer)
+            if (cmd.TextureId == id && cmd.ElemCount > 0) ++draws;
+    EXPECT_GT(draws, 0);
 }

@@ -5,7 +5,12 @@
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
 #include "texnodes/RenderTextureNode.h"
+#include "texnodes/TextTextureNodes.h"
+#include "graph/pins/StringPins.h"
 #include "stage/ContentDrawing.h"
+#include "graph/pins/StageReferencePins.h"
+#include "stage/StageRegistration.h"
+#include "stage/ViewportActor.h"
 
 using namespace texturetest;
 
@@ -52,7 +57,10 @@ public:
 class TestRenderNode : public VRenderToCanvasOrObjectNode
 {
 public:
-    TestRenderNode(uint32_t id, const glm::vec2& position) : VRenderToCanvasOrObjectNode(id, position) {}
+    TestRenderNode(uint32_t id, const glm::vec2& position, bool defaultPins = true)
+        : VRenderToCanvasOrObjectNode(id, position, defaultPins)
+    {
+    }
     LayerState* OwningLayer() override { return layer; }
     LayerState* layer = nullptr;
 };
@@ -314,4 +322,169 @@ TEST_F(RenderTextureNodeTest, TheTexelMarginOfTheProjectReachesTheObjectsContent
     GetContentDrawingHooks().texelPrecision = nullptr;
     EXPECT_TRUE(RenderTextureNodeNear(held.At(0, 50), kGreen)) << held.At(0, 50)[0] << " " << held.At(0, 50)[1];
     EXPECT_TRUE(RenderTextureNodeNear(held.At(50, 50), kGreen));
+}
+
+// An older node whose first input is a Viewport-object input: against the real stage binding,
+// an object that takes placed pictures (a video screen, thrower, projector, fixture or 3D model)
+// leaves the node free; any other stage object shows "Incompatible object" and the node hands
+// nothing over until the object is changed.
+TEST_F(RenderTextureNodeTest, AnOlderObjectInputHoldingAnObjectThatTakesNoPictureIsIncompatible)
+{
+    RegisterStageClasses();
+    // The stage's own kinds of object decide; the test's target stands in for their content.
+    SetRenderTextureTargetResolver(nullptr);
+    auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f), false);
+    ASSERT_NE(node, nullptr);
+    node->layer = &layer;
+    node->AddInput(PinDataType_ViewportObject, "Object");
+    node->AddInput(PinDataType_Texture, "Texture");
+    node->BindPins();
+    auto* object = dynamic_cast<VFullElementInput*>(node->inputs.front());
+    ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(node->legacyBuild);
+    TestTarget target({8, 8});
+    node->target = &target;
+    Wire(Source(Solid(8, 8, kRed))->output, node->texturePin);
+
+    struct Case
+    {
+        ViewportActorType type;
+        bool takesPictures;
+    } cases[] = {{ViewportActorType_VideoScreen, true},  {ViewportActorType_Thrower, true},
+                 {ViewportActorType_Projector, true},    {ViewportActorType_Fixture, true},
+                 {ViewportActorType_Model3D, true},      {ViewportActorType_Camera, false},
+                 {ViewportActorType_NullObject, false},  {ViewportActorType_Primitive, false},
+                 {ViewportActorType_CurvedVideoScreen, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        auto* actor = CreateObjectWithNewId<ViewportActor>(glm::vec3(0.0f), glm::vec3(1.0f));
+        actor->Type = c.type;
+        object->reference.current = actor;
+        node->RefreshStatus();
+        EXPECT_EQ((node->statusBits & NodeStatus_IncompatibleObject) != 0, !c.takesPictures);
+        target.handed.clear();
+        Run(node);
+        EXPECT_EQ(target.handed.size(), c.takesPictures ? 1u : 0u);
+    }
+    // No object: nothing to complain about.
+    object->reference.current = nullptr;
+    node->RefreshStatus();
+    EXPECT_EQ(node->statusBits & NodeStatus_IncompatibleObject, 0u);
+    UnregisterStageClasses();
+}
+
+// A still source redrawn in place reaches the target: a Texture label whose title changes draws
+// into the same framebuffer, and the Render texture node placing it (off its corner, so that
+// it draws a pass of its own) and the target show the new card, not the first one.
+TEST_F(RenderTextureNodeTest, ATextureLabelRedrawnInPlaceReachesTheTarget)
+{
+    auto* label = Make<VTextureLabelNode>(kTextureLabelNodeType);
+    ASSERT_NE(label, nullptr);
+    label->resolutionPin->value.SetSilently({64, 32});
+    TestTarget target({64, 32});
+    auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f));
+    node->layer = &layer;
+    node->target = &target;
+    Wire(label->outputPin, node->texturePin);
+    node->xPin->value.SetSilently(1);
+    struct Step
+    {
+        const char* title;
+        const char* subtitle;
+    } steps[] = {{"", ""}, {"WWWW", ""}, {"", ""}};
+    Picture shown[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        label->titlePin->SetValue(steps[i].title);
+        label->subtitlePin->SetValue(steps[i].subtitle);
+        Run(label);
+        Run(node);
+        ASSERT_NE(node->GetOutputTexture(), nullptr);
+        shown[i] = ReadBack(*node->GetOutputTexture());
+        const Picture composite = target.Composite();
+        EXPECT_LT(MaxDifference(composite, shown[i]), 0.5f / 255.0f) << i;
+    }
+    // The card without text, then with it, then without it again.
+    EXPECT_GT(MaxDifference(shown[0], shown[1]), 0.1f);
+    EXPECT_LT(MaxDifference(shown[0], shown[2]), 0.5f / 255.0f);
+}
+
+// The legacy-build mark of a node from an older project, by the inputs it came with: any
+// missing input marks it, except "Angle [deg]" (added); a single "Scale" in place of "Scale X"
+// and "Scale Y" still sets both axes but marks the node, and so does a Canvas or
+// Viewport-object first input.
+TEST_F(RenderTextureNodeTest, AnOlderPinSetIsMarkedByWhatItLacks)
+{
+    struct PinEntry
+    {
+        int32_t type;
+        const char* name;
+    };
+    const std::vector<PinEntry> modern = {{89, "Mapping"},
+                                         {PinDataType_Texture, "Texture"},
+                                         {PinDataType_Float, "Opacity"},
+                                         {PinDataType_Integer, "X"},
+                                         {PinDataType_Integer, "Y"},
+                                         {PinDataType_Boolean, "Anchor at center"},
+                                         {PinDataType_Integer, "Clip mode"},
+                                         {PinDataType_Integer, "Blend mode"},
+                                         {PinDataType_Float, "Blend strength"},
+                                         {PinDataType_Float, "Angle [deg]"},
+                                         {PinDataType_Float, "Scale X"},
+                                         {PinDataType_Float, "Scale Y"}};
+    auto without = [](std::vector<PinEntry> pins, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            std::erase_if(pins, [&](const PinEntry& p) { return std::string(p.name) == name; });
+        return pins;
+    };
+    auto with = [](std::vector<PinEntry> pins, PinEntry extra) {
+        pins.push_back(extra);
+        return pins;
+    };
+    auto firstAs = [](std::vector<PinEntry> pins, int32_t type) {
+        pins.front().type = type;
+        return pins;
+    };
+    const PinEntry scale{PinDataType_Float, "Scale"};
+    struct Case
+    {
+        const char* what;
+        std::vector<PinEntry> pins;
+        bool legacy;
+    } cases[] = {
+        {"the modern set", modern, false},
+        {"one Scale for both axes", with(without(modern, {"Scale X", "Scale Y"}), scale), true},
+        {"one Scale, no Blend mode", with(without(modern, {"Scale X", "Scale Y", "Blend mode"}), scale), true},
+        {"one Scale, no Clip mode", with(without(modern, {"Scale X", "Scale Y", "Clip mode"}), scale), true},
+        {"no Angle (added)", without(modern, {"Angle [deg]"}), false},
+        {"no Clip mode", without(modern, {"Clip mode"}), true},
+        {"no Scale at all", without(modern, {"Scale X", "Scale Y"}), true},
+        {"a Canvas first", firstAs(modern, PinDataType_Canvas), true},
+        {"a Viewport object first", firstAs(modern, PinDataType_ViewportObject), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f), false);
+        ASSERT_NE(node, nullptr);
+        for (const PinEntry& p : c.pins) node->AddInput(p.type, p.name);
+        node->BindPins();
+        EXPECT_EQ(node->legacyBuild, c.legacy);
+        EXPECT_LT(node->FindInput("Angle [deg]"), node->inputs.size());
+    }
+    // The one Scale sets both axes, and the marked node still runs.
+    auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f), false);
+    for (const PinEntry& p : with(without(modern, {"Scale X", "Scale Y"}), scale)) node->AddInput(p.type, p.name);
+    node->BindPins();
+    ASSERT_NE(node->scalePin, nullptr);
+    node->scalePin->value.SetSilently(0.5f);
+    TestTarget target({8, 8});
+    node->layer = &layer;
+    node->target = &target;
+    Wire(Source(Solid(8, 8, kRed))->output, node->texturePin);
+    Run(node);
+    EXPECT_EQ(node->placement.scaleX, 0.5f);
+    EXPECT_EQ(node->placement.scaleY, 0.5f);
+    EXPECT_EQ(target.handed.size(), 1u);
 }

@@ -4,7 +4,10 @@
 #include "TextureTestKit.h"
 #include "texnodes/SimpleShaderNodes.h"
 
+#include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
+
+#include <cmath>
 
 using namespace texturetest;
 
@@ -243,4 +246,186 @@ TEST_F(SimpleShaderNodesTest, AProgramThatCannotBeBuiltDrawsNothing)
     EXPECT_EQ(node->renderCount, 0);
     EXPECT_EQ(node->outputPin->texture, nullptr);
     SetShaderSourceProvider(nullptr);
+}
+
+// The render target's life: made at the input's size and made again when that size changes
+// (the video-memory figure following), kept while the input is off (the output empty), and let
+// go in the first frame the node did not run, which also empties the output.
+TEST_F(SimpleShaderNodesTest, TheRenderTargetFollowsTheInputAndGoesWhenTheNodeStopsRunning)
+{
+    auto* node = Make<VTextureInvertNode>(kTextureInvertNodeType);
+    ASSERT_NE(node, nullptr);
+    struct Step
+    {
+        int width, height;  // the input's size; 0 for no input
+        bool ran;           // whether the node ran in the frame
+        int targetWidth, targetHeight;  // 0: no target afterwards
+        bool output;
+    } steps[] = {{48, 27, true, 48, 27, true}, {32, 18, true, 32, 18, true}, {0, 0, true, 32, 18, false},
+                 {32, 18, true, 32, 18, true}, {32, 18, false, 0, 0, false}, {32, 18, true, 32, 18, true}};
+    PictureNode* source = nullptr;
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height << (s.ran ? " ran" : " idle"));
+        if (source)
+        {
+            node->inputPin->Disconnect(source->output);
+            source->output->Disconnect(node->inputPin);
+            source = nullptr;
+        }
+        if (s.width > 0)
+        {
+            source = Source(MakePicture(s.width, s.height, [](int x, int y) { return Rgba{x / 64.0f, y / 32.0f, 0.5f, 1.0f}; }));
+            Wire(source->output, node->inputPin);
+        }
+        node->ranThisFrame = false;
+        if (s.ran) Run(node);
+        node->OnFrameEnd();
+        if (s.targetWidth == 0)
+        {
+            EXPECT_EQ(node->renderTarget, nullptr);
+            EXPECT_EQ(node->vramMB, 0.0f);
+        }
+        else
+        {
+            ASSERT_NE(node->renderTarget, nullptr);
+            EXPECT_EQ(node->renderTarget->GetWidth(), s.targetWidth);
+            EXPECT_EQ(node->renderTarget->GetHeight(), s.targetHeight);
+            EXPECT_FLOAT_EQ(node->vramMB, FboMemoryMegabytes(node->renderTarget.get()));
+        }
+        EXPECT_EQ(node->outputPin->texture != nullptr, s.output);
+        if (s.output) EXPECT_EQ(node->outputPin->texture->GetWidth(), s.targetWidth);
+    }
+}
+
+// Texture distort with its coefficients set: each pixel takes the input where program 39 moves
+// it (about the centre; Brown's radial and tangential terms, or the fisheye angle), compared
+// with OpenCV's bilinear remap of the same coordinates wherever the sample falls inside.
+TEST_F(SimpleShaderNodesTest, DistortMovesEachPixelAsItsLensModelSays)
+{
+    const int w = 80, h = 48;
+    const Picture in = MakePicture(w, h, [&](int x, int y) {
+        const float r = 0.5f + 0.4f * std::sin(x * 0.13f), g = static_cast<float>(y) / h, b = 0.5f + 0.4f * std::cos((x + y) * 0.09f);
+        return Rgba{std::round(r * 255) / 255, std::round(g * 255) / 255, std::round(b * 255) / 255, 1.0f};
+    });
+    auto* node = Make<VTextureDistortNode>(kTextureDistortNodeType);
+    ASSERT_NE(node, nullptr);
+    Wire(Source(in)->output, node->inputPin);
+    struct Case
+    {
+        float k1, k2, p1, p2, k3;
+        bool fisheye;
+    } cases[] = {{0.3f, -0.1f, 0.02f, -0.01f, 0.05f, false}, {-0.4f, 0.2f, 0.0f, 0.0f, 0.0f, false},
+                 {0.1f, 0.05f, 0.0f, 0.0f, 0.02f, true}};
+    // The input as the texture holds it: row 0 is the bottom row (v up).
+    cv::Mat rows(h, w, CV_32FC4);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x)
+        {
+            const Rgba c = in.At(x, h - 1 - r);
+            rows.at<cv::Vec4f>(r, x) = {c[0], c[1], c[2], c[3]};
+        }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "k1 " << c.k1 << (c.fisheye ? " fisheye" : " Brown"));
+        node->k1->value.SetSilently(c.k1);
+        node->k2->value.SetSilently(c.k2);
+        node->p1->value.SetSilently(c.p1);
+        node->p2->value.SetSilently(c.p2);
+        node->k3->value.SetSilently(c.k3);
+        node->fisheyePin->value.SetSilently(c.fisheye);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        cv::Mat mapX(h, w, CV_32F), mapY(h, w, CV_32F);
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x)
+            {
+                const double rx = (x + 0.5) / w - 0.5, ry = (r + 0.5) / h - 0.5, r2 = rx * rx + ry * ry;
+                double u, v;
+                if (c.fisheye)
+                {
+                    const double len = std::sqrt(r2), t = std::atan(len);
+                    const double td = t * (1 + c.k1 * t * t + c.k2 * t * t * t + c.k3 * t * t * t * t);
+                    u = (len > 0 ? rx * td / len : 0.0) + 0.5;
+                    v = (len > 0 ? ry * td / len : 0.0) + 0.5;
+                }
+                else
+                {
+                    const double radial = 1 + c.k1 * r2 + c.k2 * r2 * r2 + c.k3 * r2 * r2 * r2;
+                    const double t = c.p1 * (r2 + 2 * rx * ry);
+                    u = rx * radial + t + 2 * c.p2 * rx + 0.5;
+                    v = ry * radial + t + 2 * c.p2 * ry + 0.5;
+                }
+                mapX.at<float>(r, x) = static_cast<float>(u * w - 0.5);
+                mapY.at<float>(r, x) = static_cast<float>(v * h - 0.5);
+            }
+        cv::Mat reference;
+        cv::remap(rows, reference, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        int compared = 0, moved = 0;
+        float largest = 0.0f;
+        for (int r = 0; r < h; ++r)
+            for (int x = 0; x < w; ++x)
+            {
+                const float sx = mapX.at<float>(r, x), sy = mapY.at<float>(r, x);
+                if (sx < 0.5f || sy < 0.5f || sx > w - 1.5f || sy > h - 1.5f) continue;
+                ++compared;
+                if (std::hypot(sx - x, sy - r) > 1.0f) ++moved;
+                const Rgba got = out.At(x, h - 1 - r);
+                const cv::Vec4f want = reference.at<cv::Vec4f>(r, x);
+                for (int k = 0; k < 4; ++k) largest = std::max(largest, std::fabs(got[k] - want[k]));
+            }
+        EXPECT_GT(compared, w * h / 2);
+        EXPECT_GT(moved, w * h / 10);  // the case does move the picture
+        EXPECT_LT(largest, 3.0f / 255.0f) << "over " << compared << " pixels";
+    }
+}
+
+// Texture Modify's pins as offsets: Contrast and Saturation count from 0 (the program takes them
+// plus 1), each step in its order (brightness, contrast, saturation, hue), alpha untouched.
+TEST_F(SimpleShaderNodesTest, ModifyTakesContrastAndSaturationAsOffsetsInItsOrder)
+{
+    const Picture in = MakePicture(8, 4, [](int x, int y) {
+        return Rgba{0.1f + 0.1f * x, 0.7f - 0.15f * y, 0.3f + 0.05f * (x + y), 0.5f + 0.05f * x};
+    });
+    auto* node = Make<VTextureAdjustNode>(kTextureModifyNodeType);
+    ASSERT_NE(node, nullptr);
+    PictureNode* source = Source(in);
+    Wire(source->output, node->inputPin);
+    struct Case
+    {
+        float hue, contrast, brightness, saturation;
+    } cases[] = {{0, 0.5f, 0, 0}, {0, 0, 0, -1.0f}, {0, -0.5f, 0.1f, 0.5f}, {0.25f, 0, 0, 0}, {0.5f, 0.2f, -0.05f, -0.3f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.hue << " " << c.contrast << " " << c.brightness << " " << c.saturation);
+        node->hue->value.SetSilently(c.hue);
+        node->contrast->value.SetSilently(c.contrast);
+        node->brightness->value.SetSilently(c.brightness);
+        node->saturation->value.SetSilently(c.saturation);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture expected = Apply(in, [&](Rgba p, int, int) {
+            float rgb[3] = {p[0], p[1], p[2]};
+            for (float& v : rgb) v += c.brightness;
+            const float k = c.contrast + 1.0f;
+            for (float& v : rgb) v = v * k + (0.5f - 0.5f * k);
+            const float s = c.saturation + 1.0f;
+            const float luma = 0.3086f * rgb[0] + 0.6094f * rgb[1] + 0.0820f * rgb[2];
+            for (float& v : rgb) v = (1.0f - s) * luma + s * v;
+            if (c.hue != 0.0f)
+            {
+                const float a = 0.55735f, along = a * (rgb[0] + rgb[1] + rgb[2]);
+                const float P[3] = {a * along, a * along, a * along};
+                const float U[3] = {rgb[0] - P[0], rgb[1] - P[1], rgb[2] - P[2]};
+                const float V[3] = {a * U[2] - a * U[1], a * U[0] - a * U[2], a * U[1] - a * U[0]};
+                const float t = c.hue * 6.2832f;
+                for (int i = 0; i < 3; ++i) rgb[i] = U[i] * std::cos(t) + V[i] * std::sin(t) + P[i];
+            }
+            // The framebuffer holds 0..1.
+            for (float& v : rgb) v = std::clamp(v, 0.0f, 1.0f);
+            return Rgba{rgb[0], rgb[1], rgb[2], p[3]};
+        });
+        EXPECT_LE(MaxDifference(ReadBack(*node->outputPin->texture), expected), 2.0f * kTolerance);
+    }
 }

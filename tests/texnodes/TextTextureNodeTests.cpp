@@ -373,3 +373,55 @@ TEST_F(TextTextureNodeTest, LabelNodeDrawsItsCardOnceAndKeepsItForAResolutionOfZ
     EXPECT_EQ(node->outputPin->texture->GetWidth(), 160);
     EXPECT_EQ(node->renderCount, 3);
 }
+
+// A label with only a subtitle fits the subtitle alone, at half of each size tried: its block is
+// that one line, and the size before the chosen one would not have reached half the card.
+TEST_F(TextTextureNodeTest, LabelWithOnlyASubtitleFitsItAtHalfEachSize)
+{
+    const PinColor line{1.0f, 1.0f, 1.0f, 1.0f};
+    const int W = 640, H = 360;
+    const LabelCard card = VTextureLabelNode::ComposeCard(W, H, "", "Subtitle", line, 1.0f);
+    ASSERT_GT(card.textSize, 16);
+    const FontFace face = *DefaultFontFace();
+    const TextImage chosen = RenderTextLine("Subtitle", face, card.textSize / 2, {1, 1, 1, 1}, {0, 0, 0, 0});
+    EXPECT_EQ(card.textWidth, chosen.width);
+    EXPECT_EQ(card.textHeight, chosen.height);
+    EXPECT_TRUE(chosen.width >= W / 2 || chosen.height >= H / 2);
+    const TextImage before = RenderTextLine("Subtitle", face, (card.textSize - 16) / 2, {1, 1, 1, 1}, {0, 0, 0, 0});
+    EXPECT_TRUE(before.width < W / 2 && before.height < H / 2);
+    // The same text as a title alone is fitted at the whole size, so it stops earlier.
+    const LabelCard title = VTextureLabelNode::ComposeCard(W, H, "Subtitle", "", line, 1.0f);
+    EXPECT_LT(title.textSize, card.textSize);
+}
+
+// Undoing a face choice back to a face this machine does not have (one a project file brought):
+// the node says so in the log and takes "Arial"; a face that is installed comes back as it is.
+TEST_F(TextTextureNodeTest, UndoingBackToAFaceThatIsNotInstalledFallsBackToArialWithAWarning)
+{
+    const std::vector<std::string>& families = InstalledFontFamilies();
+    ASSERT_FALSE(families.empty());
+    const std::string installed = families.front();
+    auto* node = Make<VStringToTextureNode>(kStringToTextureNodeType);
+    ASSERT_NE(node, nullptr);
+    struct Case
+    {
+        std::string before;  // the face read from the file
+        std::string after;   // the face once the choice is undone
+        bool warned;
+    } cases[] = {{"No Such Face Anywhere", "Arial", true}, {installed, installed, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.before);
+        rapidjson::Document data;
+        data.Parse(("{\"Face\": \"" + c.before + "\"}").c_str());
+        node->ReadData(data);
+        ASSERT_EQ(std::string(node->Face.Text()), c.before);  // read as it is
+        node->Face.SetAndCommit(families.back());
+        CapturedLog log;
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(std::string(node->Face.Text()), c.after);
+        EXPECT_EQ(log.Has("String To Texture", "Font \"" + c.before + "\" not installed on system. Switching to \"Arial\"."),
+                  c.warned)
+            << log.Text();
+    }
+}

@@ -339,3 +339,38 @@ TEST_F(TextureBlendNodeTest, TheRecordCarriesTheModeByPinOrInDataForOlderPinSets
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(older->Mode(), NodeBlendingMode_Multiply);
 }
+
+// The strength through the node: "Normal" at strength 0 keeps the first texture where it is
+// opaque and gives the second's colour with alpha 0 where the first is transparent; "Add" where
+// the first is transparent gives the second's texel with its alpha scaled by the strength.
+TEST_F(TextureBlendNodeTest, TheStrengthScalesTheSecondTexturesAlphaWhereTheFirstIsTransparent)
+{
+    const Rgba red{1, 0, 0, 1}, clear{0, 0, 0, 0}, second{0.2f, 0.6f, 0.4f, 1.0f};
+    const Picture first = MakePicture(8, 4, [&](int x, int) { return x < 4 ? red : clear; });
+    auto* node = MakeBlend();
+    ASSERT_NE(node, nullptr);
+    Wire(Source(first)->output, node->texture1Pin);
+    Wire(Source(Flat(8, 4, second))->output, node->texture2Pin);
+    struct Case
+    {
+        int mode;
+        float strength;
+        Rgba opaque, transparent;  // the results over the first texture's two halves
+    } cases[] = {{NodeBlendingMode_Normal, 0.0f, red, {0.2f, 0.6f, 0.4f, 0.0f}},
+                 {NodeBlendingMode_Add, 0.5f, {1.0f, 0.3f, 0.2f, 1.0f}, {0.2f, 0.6f, 0.4f, 0.5f}},
+                 {NodeBlendingMode_Add, 1.0f, {1.0f, 0.6f, 0.4f, 1.0f}, second}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", strength " << c.strength);
+        node->modePin->value.SetSilently(c.mode);
+        node->strengthPin->value.SetSilently(c.strength);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(out.At(1, 1)[k], c.opaque[k], kTextureBlendNodeTolerance) << k;
+            EXPECT_NEAR(out.At(6, 2)[k], c.transparent[k], kTextureBlendNodeTolerance) << k;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "graph/GraphLinks.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StageReferencePins.h"
@@ -411,4 +412,31 @@ TEST_F(TextureBridgeTest, SavedNodesComeBackWithTheirChosenInputsAndAnOldCanvasD
     old->ReadData(empty);
     EXPECT_TRUE(old->legacyBuild);
     EXPECT_NE(old->texturePin, nullptr);
+}
+
+// Typed to an asset, Get texture's input lists video assets only, and any change of the node's
+// properties moves that input's change counter on (255 wraps to 0), so that a pick of the asset
+// shown already converts it again.
+TEST_F(TextureBridgeTest, GetTextureOnAnAssetOffersVideoAssetsAndConvertsAgainOnAnyChange)
+{
+    auto* node = Make<VGetTextureNode>(kGetTextureNodeType);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Asset, PinDataType_Texture));
+    auto* asset = dynamic_cast<VAssetInput*>(node->inputs.front());
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->filter, 2);
+    struct Step
+    {
+        int32_t before, after;
+    } steps[] = {{0, 1}, {41, 42}, {254, 255}, {255, 0}};
+    for (const Step& s : steps)
+    {
+        asset->changeCount = s.before;
+        node->OnPropertyChanged(1000);
+        EXPECT_EQ(asset->changeCount, s.after) << s.before;
+    }
+    // Typed otherwise, the same notification changes nothing.
+    ASSERT_TRUE(node->RebuildPins(PinDataType_Mapping, PinDataType_Texture));
+    node->OnPropertyChanged(1000);
+    EXPECT_EQ(node->inputs.front()->DataTypeId(), PinDataType_Mapping);
 }

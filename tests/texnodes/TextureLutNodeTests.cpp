@@ -6,6 +6,7 @@
 #include "core/util/FileDialogService.h"
 #include "core/util/JsonWriter.h"
 #include "texnodes/TextureLutNode.h"
+#include "core/util/ProjectPath.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
@@ -317,4 +318,59 @@ TEST_F(TextureLutNodeTest, AnIdentityTableIsExactOnlyAtZeroHalfAndOne)
         EXPECT_NEAR(out.At(x, 0)[0], t, kTolerance) << levels[x];
     }
     EXPECT_NEAR(out.At(1, 0)[0], 0.125f, kTolerance);  // not 0.2
+}
+
+// Without a file table, a still table image whose wire is taken off and put back: while it is
+// off the input passes; back on, the input is graded again although the image's counter is the
+// one it had before.
+TEST_F(TextureLutNodeTest, AStillTableImageWiredBackGradesAgain)
+{
+    VTextureLUTNode* node = Lut(folder / "none.cube");
+    auto* table = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+    table->output->SetValue(FloatTexture(64, 8, [](int, int) { return Rgba{0.2f, 0.4f, 0.6f, 1.0f}; }));
+    Wire(table->output, node->lutPin);
+    auto graded = [&] {
+        const Picture out = ReadBack(*node->outputPin->texture);
+        for (int ch = 0; ch < 3; ++ch)
+            if (std::fabs(out.At(26, 0)[ch] - 0.2f * (ch + 1)) > kTolerance) return false;
+        return true;
+    };
+    Frame(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_TRUE(graded());
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        node->lutPin->Disconnect(table->output);
+        table->output->Disconnect(node->lutPin);
+        Frame(node);
+        EXPECT_EQ(node->outputPin->texture.get(), source->output->texture.get());
+        Wire(table->output, node->lutPin);
+        Frame(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        EXPECT_NE(node->outputPin->texture.get(), source->output->texture.get());
+        EXPECT_TRUE(graded());
+    }
+}
+
+// A project opened on another machine: the stored path names a folder that is not there, and the
+// node finds the table by its file name in the project's "_Other" folder; without that file the
+// load fails as before.
+TEST_F(TextureLutNodeTest, AMovedProjectFindsItsTableInTheOtherFolderByName)
+{
+    const fs::path project = folder / "show";
+    fs::create_directories(project / "_Other");
+    SetCurrentProjectPath(project / "show.vx");
+    VTextureLUTNode* node = Lut("/old/machine/grades/grade.cube");
+    Frame(node);
+    EXPECT_FALSE(node->heldLut);
+    EXPECT_NE(node->statusBits & NodeStatus_ContentsSetupFailed, 0u);
+    WriteCube(project / "_Other" / "grade.cube");
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    EXPECT_EQ(node->statusBits & NodeStatus_ContentsSetupFailed, 0u);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    const Rgba graded = Grade(0.5f, 1.0f, 0.0f);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out.At(7, 0)[ch], graded[ch], kTolerance);
+    SetCurrentProjectPath({});
 }

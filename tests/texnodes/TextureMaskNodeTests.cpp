@@ -4,6 +4,7 @@
 // polygon's creation through the node that owns it.
 #include "TextureTestKit.h"
 
+#include "core/util/FramebufferHelpers.h"
 #include "texnodes/PolygonMask.h"
 #include "texnodes/PolygonObjects.h"
 #include "texnodes/TextureMaskNode.h"
@@ -264,6 +265,86 @@ TEST_F(TextureMaskNodeTest, UndoOfAPolygonsCreationRemovesExactlyThatPolygonAndR
     ASSERT_TRUE(undo->Undo());
     ASSERT_EQ(node->Mask()->polygons.size(), 2u);
     EXPECT_NE(FindObjectById(first), nullptr);
+}
+
+TEST_F(TextureMaskNodeTest, APolygonAddedInsideAnOpenStepIsPartOfThatStepAndGoesWithItsUndo)
+{
+    VTextureMaskNode* node = MakeMask();
+    Size(node, {64, 32});
+    node->window->AddPolygon();
+    const uint32_t kept = node->Mask()->polygons[0]->VXId();
+    undo->ClearHistory();
+    uint32_t added = 0;
+    {
+        // Another edit of the same user action holds the step open.
+        ScopedUndoStep step("");
+        node->window->AddPolygon();
+        ASSERT_EQ(node->Mask()->polygons.size(), 2u);
+        added = node->Mask()->polygons[1]->VXId();
+        node->Mask()->polygons[0]->Name.SetAndCommit("Kept");
+    }
+    ASSERT_EQ(undo->History().size(), 1u) << "one step for the whole action";
+    Run(node);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(node->Mask()->polygons.size(), 1u) << "undoing the step takes the added polygon away";
+    EXPECT_EQ(node->Mask()->polygons[0]->VXId(), kept);
+    EXPECT_STRNE(node->Mask()->polygons[0]->Name.Text(), "Kept") << "the rest of the step is undone with it";
+    EXPECT_EQ(FindObjectById(added), nullptr);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(node->Mask()->polygons.size(), 2u);
+    EXPECT_EQ(node->Mask()->polygons[1]->VXId(), added);
+    EXPECT_EQ(node->Mask()->polygons[1]->parent, node->VXId());
+}
+
+TEST_F(TextureMaskNodeTest, TheVideoMemoryFigureFollowsThePolygonsThatAreLeft)
+{
+    VTextureMaskNode* node = MakeMask();
+    Size(node, {256, 128});
+    node->window->AddPolygon();
+    node->window->AddPolygon();
+    Run(node);
+    MaskBase* mask = node->Mask();
+    ASSERT_NE(mask->maskFramebuffer, nullptr);
+    const float one = FboMemoryMegabytes(mask->maskFramebuffer.get());
+    ASSERT_GT(one, 0.0f);
+    EXPECT_FLOAT_EQ(node->vramMB, 3.0f * one) << "the mask and one framebuffer per polygon";
+    // Deleted in the editor, by undo, and the last one: the figure drops each time.
+    node->window->SelectPolygon(mask->polygons[0]);
+    node->window->DeleteSelectedPolygon();
+    Run(node);
+    EXPECT_FLOAT_EQ(node->vramMB, 2.0f * one);
+    node->window->AddPolygon();
+    Run(node);
+    EXPECT_FLOAT_EQ(node->vramMB, 3.0f * one);
+    ASSERT_TRUE(undo->Undo());
+    Run(node);
+    EXPECT_FLOAT_EQ(node->vramMB, 2.0f * one);
+    node->window->SelectPolygon(mask->polygons[0]);
+    node->window->DeleteSelectedPolygon();
+    Run(node);
+    EXPECT_FLOAT_EQ(node->vramMB, one) << "with no polygon left only the mask counts";
+}
+
+TEST_F(TextureMaskNodeTest, ANodeWhoseIdComesLaterOwnsThePolygonsItsEditorAddsBeforeItRuns)
+{
+    // A record whose id a live node holds: the copy waits for its id. Its layer has not run it
+    // yet when the editor adds a polygon; undo must still find the node that owns it.
+    VTextureMaskNode* node = MakeMask();
+    node->window->AddPolygon();
+    const std::string json = vxtest::ObjectRecordText(*node);
+    VTextureMaskNode* copy = FromJson(json, node->VXId());
+    ASSERT_NE(copy, nullptr);
+    ResolvePendingObjectIds();
+    ASSERT_NE(copy->VXId(), kPendingObjectId);
+    copy->RefreshStatus();  // the layer's status pass, every frame
+    ASSERT_EQ(copy->Mask()->polygons.size(), 1u);
+    EXPECT_EQ(copy->Mask()->polygons[0]->parent, copy->VXId());
+    undo->ClearHistory();
+    copy->window->AddPolygon();
+    ASSERT_EQ(copy->Mask()->polygons.size(), 2u);
+    EXPECT_EQ(copy->Mask()->polygons[1]->parent, copy->VXId());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(copy->Mask()->polygons.size(), 1u) << "undo takes the added polygon away";
 }
 
 TEST_F(TextureMaskNodeTest, APastedNodeGetsPolygonsOfItsOwnThatNameItAsTheirParent)

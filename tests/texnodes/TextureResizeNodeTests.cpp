@@ -176,3 +176,32 @@ TEST_F(TextureResizeNodeTest, ASavedNodeComesBackWithItsPinsBound)
     EXPECT_EQ(FindNodeCatalogueEntry(kTextureResizeNodeType)->Description,
               "Resize specified texture input by given width and height");
 }
+
+// A wired resolution can ask for any size. One OpenCV cannot make (its pixel count overflows)
+// or one that would take gigabytes is refused: the node says so, its output is empty, and the
+// next usable size resizes again. Nothing is thrown out of the update.
+TEST_F(TextureResizeNodeTest, AnImageSizeThatCannotBeHeldIsRefusedWithoutEndingTheProgram)
+{
+    auto* node = Adapted(PinDataType_OpenCV);
+    ASSERT_NE(node, nullptr);
+    auto* source = CreateObjectWithNewId<ImageSourceNode>(glm::vec2(0.0f));
+    StoreImageClone(*source->output, Colours(24, 16));
+    Wire(source->output, node->imageIn);
+    const glm::ivec2 refused[] = {{65536, 65536}, {40000, 40000}, {2147483647, 2}};
+    for (const glm::ivec2 size : refused)
+    {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        node->resolutionPin->value.SetSilently({12, 8});
+        Run(node);
+        ASSERT_EQ(node->imageOut->image->size(), cv::Size(12, 8));
+        node->resolutionPin->value.SetSilently(size);
+        EXPECT_NO_THROW(Run(node));
+        EXPECT_TRUE(!node->imageOut->image || node->imageOut->image->empty());
+        EXPECT_NE(node->statusBits & NodeStatus_InvalidInputOutput, 0u);
+    }
+    node->resolutionPin->value.SetSilently({12, 8});
+    Run(node);
+    ASSERT_NE(node->imageOut->image, nullptr);
+    EXPECT_EQ(node->imageOut->image->size(), cv::Size(12, 8));
+    EXPECT_EQ(node->statusBits & NodeStatus_InvalidInputOutput, 0u);
+}

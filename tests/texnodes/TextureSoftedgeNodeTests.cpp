@@ -230,18 +230,23 @@ TEST_F(TextureSoftedgeNodeTest, BypassAndFramesWithoutARunGiveTheGpuMemoryBack)
     Wire(source->output, node->inputPin);
     Run(node);
     EXPECT_NE(node->Object()->ResultFbo, nullptr);
+    const float held = node->vramMB;
+    EXPECT_GT(held, 0.0f);
     node->ranThisFrame = false;
     node->OnFrameEnd();
     EXPECT_EQ(node->Object()->ResultFbo, nullptr);
     EXPECT_EQ(node->Object()->Warp, nullptr);
+    EXPECT_EQ(node->vramMB, 0.0f) << "the figure shows the memory given back";
     // The next run makes them again, the warp with the object's values.
     Run(node);
     ASSERT_NE(node->Object()->Warp, nullptr);
     EXPECT_EQ(node->Object()->Warp->GetBlendLuminance(), glm::vec3(1.0f));
+    EXPECT_EQ(node->vramMB, held);
 
     node->Passthrough.SetSilently(true);
     Run(node);
     EXPECT_EQ(node->Object()->ResultFbo, nullptr);
+    EXPECT_EQ(node->vramMB, 0.0f);
     EXPECT_EQ(node->outputPin->texture, source->output->texture);
     EXPECT_EQ(node->outputPin->changeCounter, source->output->changeCounter);
     node->RefreshStatus();

@@ -500,6 +500,32 @@ TEST_F(WarpAndBlendEditorTest, ARubberBandSelectsAndWithCtrlTakesPointsOutOfTheS
     EXPECT_FALSE(warp->Points.Entries[0].selected);
 }
 
+TEST_F(WarpAndBlendEditorTest, ARubberBandOfTenPixelsOrLessIsAClickAndSelectsNothing)
+{
+    Frame();
+    const glm::vec2 p = PointOnScreen(0);
+    // Bands across the top-left point that start and end off its handle (a release on a
+    // handle picks that point by itself).
+    const struct
+    {
+        glm::vec2 by;
+        bool selects;
+    } cases[] = {
+        {{7.0f, 5.0f}, false},   // 8.6 pixels
+        {{8.0f, 6.0f}, false},   // exactly 10
+        {{10.0f, 7.0f}, true},   // 12.2 pixels
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.by.x);
+        for (auto& e : warp->Points.Entries) e.selected = false;
+        Drag(p + glm::vec2(-4.0f, -3.0f), c.by);
+        size_t selected = 0;
+        for (const auto& e : warp->Points.Entries) selected += e.selected ? 1 : 0;
+        EXPECT_EQ(selected, c.selects ? 1u : 0u);
+    }
+}
+
 TEST_F(WarpAndBlendEditorTest, ATopBoundaryDraggedAQuarterOfTheHeightMovesByAQuarter)
 {
     Enable(warp->SEnabled, *warp);

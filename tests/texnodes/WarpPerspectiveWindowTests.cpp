@@ -13,6 +13,7 @@
 #include "ui/UiTestKit.h"
 #include "ui/windows/MappingEditorFrame.h"
 
+#include <algorithm>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <rapidjson/document.h>
@@ -450,4 +451,25 @@ TEST_F(WarpPerspectiveWindowTest, ACornerDraggedAfterANudgeIsOneUndoStepOfItsOwn
     EXPECT_TRUE(Near(Corner(1), {1.0f + 1.0f / 320.0f, 0.0f}));
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(Corner(1), glm::vec2(1.0f, 0.0f));
+}
+
+// The rubber band as the operator draws it on the canvas: without Ctrl it selects the corners
+// inside; with Ctrl it leaves the selection as it was, since the mapping editors add nothing
+// to a selection by a band.
+TEST_F(WarpPerspectiveWindowTest, ADrawnRubberBandSelectsAndWithCtrlLeavesTheSelection)
+{
+    const glm::vec2 a = window->CornerOnScreen(0), c = window->CornerOnScreen(2);
+    const glm::vec2 from = glm::min(a, c) - glm::vec2(20.0f), span = glm::abs(c - a) + glm::vec2(40.0f);
+    window->Selection.ids = {3};
+    Ctrl(true);
+    Drag(from, span, 4);
+    Ctrl(false);
+    Frame();
+    EXPECT_EQ(window->Selection.ids, (std::vector<int32_t>{3}));
+
+    Drag(from, span, 4);
+    Frame();
+    std::vector<int32_t> chosen = window->Selection.ids;
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(chosen, (std::vector<int32_t>{0, 1, 2, 3}));
 }

@@ -13,6 +13,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/Timecode.h"
@@ -27,9 +28,11 @@
 #include "variables/LayerConnections.h"
 #include "variables/V1Curve.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "graph/pins/StageReferencePins.h"
+#include "logic/SessionEventNodes.h"
 #include "logic/VReferenceNode.h"
 #include "stage/SceneRoot.h"
 #include "stage/StagePinBindings.h"
@@ -43,6 +46,7 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/LayerTemplateFiles.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/ManagerTestKit.h"
 #include "timeline/editor/TimelineEditor.h"
@@ -258,6 +262,24 @@ protected:
             Frame();
             if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
         }
+        return false;
+    }
+    // Hovers the rows of the popup at that depth until the item of that label is under the
+    // pointer.
+    bool FindIn(int depth, const char* label, ImVec2& at)
+    {
+        if (GImGui->OpenPopupStack.Size <= depth) return false;
+        ImGuiWindow* popup = GImGui->OpenPopupStack[depth].Window;
+        if (!popup) return false;
+        const ImGuiID id = popup->GetID(label);
+        for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 3.0f)
+            for (float x = popup->Pos.x + 12.0f; x < popup->Pos.x + popup->Size.x; x += 40.0f)
+            {
+                at = ImVec2(x, y);
+                Mouse(at, false);
+                Frame();
+                if (GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id) return true;
+            }
         return false;
     }
     void CloseMenus()
@@ -1150,6 +1172,59 @@ TEST_F(TimelineEditorTest, AStillPictureDroppedOnALaneIsOfferedImageAndVideoTemp
     GetLayerTemplates().clear();
 }
 
+// The asset or screen a drop asks about going while its question is open (an undo, a project
+// reset, a peer's record) closes the question: no layer is made of the freed item, and "Assign
+// to all layers" never reaches it.
+TEST_F(TimelineEditorTest, ADroppedItemThatGoesWhileItsTemplateQuestionIsOpenClosesTheQuestion)
+{
+    auto info = std::make_unique<LayerTemplateInfo>();
+    info->name = "Image slide";
+    info->path = "/nonexistent/Image slide.lay";
+    GetLayerTemplates().push_back(std::move(info));
+    TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+    hooks.assetKindOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->kind; };
+    hooks.assetFormatOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->format; };
+    hooks.assetLengthOf = [](VDragDropItem*) { return 10.0; };
+    hooks.actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
+    Frame();
+    for (const bool asset : {true, false})
+    {
+        SCOPED_TRACE(asset ? "asset" : "screen");
+        std::unique_ptr<VDragDropItem> item;
+        if (asset) item = std::make_unique<DraggedAsset>(2, 4);
+        else item = std::make_unique<DraggedStageObject>("Screen", 1);
+        const ImVec2 at(X(8.0), LaneMiddle(1));
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        SetDragPayload(item.get(), 23);
+        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        item.reset();
+        Frame();
+        EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+        EXPECT_EQ(tleditor::State().templateChoice.asset, nullptr);
+        EXPECT_EQ(tleditor::State().templateChoice.mapping, nullptr);
+        // Enter on what was the question makes nothing.
+        PressKey(UiKey_Enter);
+        Frame();
+        EXPECT_EQ(timeline->Layers.Size(), 0u);
+        CloseMenus();
+    }
+    hooks.assetKindOf = nullptr;
+    hooks.assetFormatOf = nullptr;
+    hooks.assetLengthOf = nullptr;
+    hooks.actorTypeOf = nullptr;
+    GetLayerTemplates().clear();
+}
+
 TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesTheLayer)
 {
     GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
@@ -1770,6 +1845,22 @@ protected:
         return ImVec2(x, top + static_cast<float>(1.0 - value) * (bottom - top));
     }
 
+public:
+    // Double-clicks the maximum field at the right of the strip's top, types the text and Enter.
+    void TypeMaximum(const char* text)
+    {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float w = 64.0f * UiScale;
+        const ImVec2 at(l.curveOrigin.x + l.curveSize.x - 0.5f * w, l.curveOrigin.y + 4.0f + 0.5f * ImGui::GetFrameHeight());
+        DoubleClick(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Frame();
+        PressKey(UiKey_Enter);
+        Frame();
+    }
+
+protected:
     VLayer* layer = nullptr;
     VFloatVariable* variable = nullptr;
     V1Curve* curve = nullptr;
@@ -1821,6 +1912,294 @@ TEST_F(CurveEditorTest, ARightClickOnAPointOpensItsMenuWithThePointAloneSelected
     // Two points: "Delete" is refused.
     CloseMenus();
     EXPECT_EQ(curve->KeyCount(), 2u);
+}
+
+// Types a new maximum into the bounds field at the right of the strip's top.
+void TypeCurveMaximum(CurveEditorTest& test, const char* text) { test.TypeMaximum(text); }
+
+// The bounds fields at the right of the strip show the variable's range as it is now, also
+// after it was changed elsewhere (the variable's settings, an undo): typing a new maximum for a
+// Float curve is one undo step ("Setting max curve bounds"), leaves the minimum as it stands and
+// keeps the keys at their values in range units.
+TEST_F(CurveEditorTest, TheMaximumFieldSetsTheRangeAsItStandsNow)
+{
+    // The range changes outside the curve editor after the strip has been shown.
+    variable->SetRange({0.0f, 1.0f}, -1);
+    Keys({{0.0, 0.25}, {1.0, 0.5}});
+    Frame();
+    TypeCurveMaximum(*this, "2");
+    EXPECT_FLOAT_EQ(variable->GetRange(0).second, 2.0f);
+    EXPECT_FLOAT_EQ(variable->GetRange(0).first, 0.0f);
+    ASSERT_FALSE(undo.History().empty());
+    EXPECT_EQ(undo.History().back().label, "Setting max curve bounds");
+    // 0.25 and 0.5 of 0..1 are 0.125 and 0.25 of 0..2.
+    EXPECT_NEAR(curve->KeyAt(0).value, 0.125, 1e-6);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.25, 1e-6);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(variable->GetRange(0).second, 1.0f);
+    // After the undo the field offers 1 again: a maximum of 4 keeps the minimum at 0.
+    Mouse(Point(0.5, 0.9), false);
+    for (int i = 0; i < 40; ++i) Frame();  // past the double-click time
+    TypeCurveMaximum(*this, "4");
+    EXPECT_FLOAT_EQ(variable->GetRange(0).first, 0.0f);
+    EXPECT_FLOAT_EQ(variable->GetRange(0).second, 4.0f);
+}
+
+// An Integer shown as a dropdown takes its range from its labels: the strip offers no bounds,
+// so typing where the maximum would be changes neither its range nor its keys.
+TEST_F(CurveEditorTest, ADropdownIntegerOffersNoBounds)
+{
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    variable->Selected = false;
+    auto* choice = dynamic_cast<VIntegerVariable*>(custom->CreateVariable(VariableType_Integer));
+    ASSERT_NE(choice, nullptr);
+    custom->Vars.items.push_back(choice);
+    choice->Pin()->labels.SetSilently({"A", "B", "C"});
+    choice->Pin()->mode.SetSilently(1);
+    choice->InputSource.SetSilently(InputSource_Curve);
+    choice->Selected = true;
+    ASSERT_TRUE(choice->CurvesDriveValue());
+    V1Curve* steps = choice->CurveAt(0);
+    ASSERT_NE(steps, nullptr);
+    steps->Points.keys.clear();
+    for (double t : {0.0, 1.0})
+    {
+        auto key = std::make_unique<CurveKey>();
+        key->time = t;
+        key->value = 0.5;
+        steps->Points.keys.push_back(std::move(key));
+    }
+    steps->SortKeys();
+    Frame();
+    Frame();
+    undo.ClearHistory();
+    const int32_t minimum = choice->Minimum();
+    const int32_t maximum = choice->Maximum();
+    TypeCurveMaximum(*this, "9");
+    EXPECT_EQ(choice->Minimum(), minimum);
+    EXPECT_EQ(choice->Maximum(), maximum);
+    EXPECT_FLOAT_EQ(choice->GetRange(0).second, 3.0f);
+    EXPECT_NEAR(steps->KeyAt(0).value, 0.5, 1e-9);
+    EXPECT_NEAR(steps->KeyAt(1).value, 0.5, 1e-9);
+    for (const auto& entry : undo.History()) EXPECT_NE(entry.label, "Setting max curve bounds");
+}
+
+// A rubber band over the area selects the points inside it when it spans more than 10 pixels
+// and nothing when it is smaller.
+TEST_F(CurveEditorTest, ARubberBandSelectsThePointsInsideItUnlessItIsSmall)
+{
+    Keys({{0.0, 0.5}, {0.5, 0.2}, {1.0, 0.5}});
+    Frame();
+    const ImVec2 middle = Point(0.5, 0.2);
+    struct Case
+    {
+        const char* name;
+        ImVec2 from, to;
+        std::vector<bool> selected;
+    };
+    const Case cases[] = {
+        {"around the middle point", ImVec2(middle.x - 30.0f, middle.y - 12.0f), ImVec2(middle.x + 30.0f, middle.y + 12.0f),
+         {false, true, false}},
+        // Around the point too, but only 9.2 pixels from corner to corner (pressed beside the
+        // point's own handle).
+        {"under ten pixels", ImVec2(middle.x - 6.0f, middle.y - 5.0f), ImVec2(middle.x + 1.0f, middle.y + 1.0f),
+         {false, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < curve->KeyCount(); ++i) curve->KeyAt(i).selected = false;
+        Drag(c.from, c.to);
+        for (size_t i = 0; i < curve->KeyCount(); ++i) EXPECT_EQ(curve->KeyAt(i).selected, c.selected[i]) << i;
+    }
+}
+
+// The area's menu: "Add point on playhead" keys every curve where it was last evaluated (its
+// value within the variable's range) in one undo step, "Reset curve" leaves two keys at the
+// current value.
+TEST_F(CurveEditorTest, TheAreaMenuKeysThePlayheadAndResetsTheCurve)
+{
+    variable->SetRange({0.0f, 2.0f}, -1);
+    curve->lastTime = 0.25;
+    curve->lastValue = 1.5;
+    Frame();
+    auto choose = [&](const char* label) {
+        Click(Point(0.75, 0.9), 1);
+        Frame();
+        ImVec2 at;
+        if (!PopupShown() || !FindMenuEntry(label, at)) return false;
+        Click(at);
+        Frame();
+        return true;
+    };
+    undo.ClearHistory();
+    ASSERT_TRUE(choose("Add point on playhead"));
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.25, 1e-9);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.75, 1e-6);
+    ASSERT_FALSE(undo.History().empty());
+    EXPECT_EQ(undo.History().back().label, "Creating key frame");
+    ASSERT_TRUE(choose("Reset curve"));
+    EXPECT_EQ(curve->KeyCount(), 2u);
+    EXPECT_NEAR(curve->KeyAt(0).time, 0.0, 1e-9);
+    EXPECT_NEAR(curve->KeyAt(1).time, 1.0, 1e-9);
+    EXPECT_NEAR(curve->KeyAt(0).value, curve->KeyAt(1).value, 1e-9);
+}
+
+// "Move keyframes with layer" in the settings menu turns the layer's keys from fractions of its
+// span into seconds on the timeline (they stay where they are), in one undo step that turns
+// them back.
+TEST_F(CurveEditorTest, MoveKeyframesWithLayerKeepsTheKeysWhereTheyAreAndIsUndone)
+{
+    Keys({{0.0, 0.5}, {0.5, 0.2}, {1.0, 0.5}});
+    Frame();
+    undo.ClearHistory();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    Click(settings);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Move keyframes with layer", entry));
+    Click(entry);
+    Frame();
+    CloseMenus();
+    EXPECT_FALSE(layer->PanWithLayer.Value());
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    // The layer spans 2 s to 12 s.
+    EXPECT_NEAR(curve->KeyAt(0).time, 2.0, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(1).time, 7.0, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(2).time, 12.0, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.2, 1e-9);
+    ASSERT_FALSE(undo.History().empty());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(layer->PanWithLayer.Value());
+    EXPECT_NEAR(curve->KeyAt(0).time, 0.0, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 1e-5);
+    EXPECT_NEAR(curve->KeyAt(2).time, 1.0, 1e-5);
+}
+
+// The point menu of a Float curve with three points: "Interpolation" gives the point the chosen
+// kind in one undo step and closes the menu; "Delete" removes the point ("Removing curve points").
+TEST_F(CurveEditorTest, ThePointMenuSetsTheInterpolationAndDeletesThePoint)
+{
+    Keys({{0.0, 0.5}, {0.5, 0.2}, {1.0, 0.5}});
+    for (size_t i = 0; i < curve->KeyCount(); ++i) curve->KeyAt(i).kind = CurveKey_Linear;
+    Frame();
+    auto openMenuOnMiddle = [&] {
+        Click(Point(0.5, 0.2), 1);
+        Frame();
+        return PopupShown() && curve->KeyAt(1).selected;
+    };
+    undo.ClearHistory();
+    ASSERT_TRUE(openMenuOnMiddle());
+    ImVec2 at;
+    ASSERT_TRUE(FindIn(0, "Interpolation", at));
+    Click(at);
+    Frame();
+    ASSERT_TRUE(FindIn(1, "Stepped", at));
+    Click(at);
+    Frame();
+    Frame();
+    EXPECT_EQ(curve->KeyAt(1).kind, 2);
+    EXPECT_EQ(curve->KeyAt(0).kind, CurveKey_Linear);
+    EXPECT_EQ(curve->KeyAt(2).kind, CurveKey_Linear);
+    ASSERT_FALSE(undo.History().empty());
+    EXPECT_EQ(undo.History().back().label, "Setting new interpolate kind for curve points");
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    Mouse(Point(0.25, 0.9), false);
+    for (int i = 0; i < 40; ++i) Frame();
+
+    ASSERT_TRUE(openMenuOnMiddle());
+    ASSERT_TRUE(FindMenuEntry("Delete", at));
+    Click(at);
+    Frame();
+    ASSERT_EQ(curve->KeyCount(), 2u);
+    EXPECT_DOUBLE_EQ(curve->KeyAt(0).time, 0.0);
+    EXPECT_DOUBLE_EQ(curve->KeyAt(1).time, 1.0);
+    EXPECT_EQ(undo.History().back().label, "Removing curve points");
+}
+
+// The point menu's "Value input" takes a value in the variable's range: typed inside it, the
+// point takes it (normalised); typed beyond it, the point stops at the range's end.
+TEST_F(CurveEditorTest, ThePointMenusValueIsTypedInTheVariablesRange)
+{
+    variable->SetRange({0.0f, 2.0f}, -1);
+    Keys({{0.0, 0.5}, {0.5, 0.25}, {1.0, 0.5}});
+    Frame();
+    struct Case
+    {
+        const char* typed;
+        double value;
+    };
+    for (const Case& c : {Case{"1.5", 0.75}, Case{"7", 1.0}})
+    {
+        SCOPED_TRACE(c.typed);
+        Mouse(Point(0.25, 0.9), false);
+        for (int i = 0; i < 40; ++i) Frame();
+        const double before = curve->KeyAt(1).value;
+        Click(Point(0.5, before), 1);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+        ASSERT_NE(menu, nullptr);
+        const ImGuiID id = menu->GetID("Value input");
+        ImVec2 at;
+        bool found = false;
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && !found; y += 3.0f)
+        {
+            at = ImVec2(menu->Pos.x + 40.0f, y);
+            Mouse(at, false);
+            Frame();
+            found = GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id;
+        }
+        ASSERT_TRUE(found);
+        DoubleClick(at);
+        Frame();
+        for (int i = 0; i < 12; ++i)
+        {
+            ImGui::GetIO().KeysDown[8] = true;
+            Frame();
+            ImGui::GetIO().KeysDown[8] = false;
+            Frame();
+        }
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        Frame();
+        PressKey(UiKey_Enter);
+        Frame();
+        EXPECT_NEAR(curve->KeyAt(1).value, c.value, 1e-6);
+        CloseMenus();
+    }
+}
+
+// Del keeps two points: with all but one point selected, the end farther from the one left
+// stays as well.
+TEST_F(CurveEditorTest, DeleteWithAllButOnePointSelectedKeepsTheFartherEnd)
+{
+    struct Case
+    {
+        const char* name;
+        size_t unselected;
+        std::vector<double> left;
+    };
+    const Case cases[] = {
+        {"the one left is near the start", 1, {0.3, 1.0}},
+        {"the one left is near the end", 2, {0.0, 0.6}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Keys({{0.0, 0.5}, {0.3, 0.2}, {0.6, 0.8}, {1.0, 0.5}});
+        for (size_t i = 0; i < curve->KeyCount(); ++i) curve->KeyAt(i).selected = i != c.unselected;
+        Mouse(Point(0.45, 0.95), false);
+        Frame();
+        PressKey(kKeyDelete);
+        std::vector<double> left;
+        for (size_t i = 0; i < curve->KeyCount(); ++i) left.push_back(curve->KeyAt(i).time);
+        ASSERT_EQ(left.size(), c.left.size());
+        for (size_t i = 0; i < left.size(); ++i) EXPECT_NEAR(left[i], c.left[i], 1e-9) << i;
+    }
 }
 
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
@@ -1972,4 +2351,618 @@ TEST_F(TimelineEditorTest, ASectionsLabelIsBlackOnALightBandAndWhiteOnADarkOne)
                     colours.insert(v.col);
         EXPECT_EQ(colours, std::set<ImU32>{c.text}) << c.colour.x << "," << c.colour.y << "," << c.colour.z;
     }
+}
+
+// "Delete empty tracks" in the settings menu: the lanes that hold no layer go, a locked lane
+// stays, and the layers keep their own lanes as the lanes above them go; when every lane is
+// empty one stays. Each is one undo step that brings every lane back.
+TEST_F(TimelineEditorTest, DeleteEmptyTracksKeepsLanesWithLayersLockedLanesAndOneLane)
+{
+    struct Case
+    {
+        const char* name;
+        int lanes;
+        std::vector<int> layerLanes;   // a layer on each of these lanes
+        std::vector<int> lockedLanes;  // locked lanes
+        std::vector<int> kept;         // the original indices of the lanes left, in order
+    };
+    const Case cases[] = {
+        {"layers on two lanes, one locked empty lane", 5, {1, 3}, {2}, {1, 2, 3}},
+        {"every lane empty", 3, {}, {}, {0}},
+        {"nothing empty", 2, {0, 1}, {}, {0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        while (static_cast<int>(timeline->Lanes.Size()) < c.lanes) timeline->AddLane();
+        while (static_cast<int>(timeline->Lanes.Size()) > c.lanes) timeline->RemoveLane(static_cast<int>(timeline->Lanes.Size()) - 1);
+        std::vector<TimelineLane*> lanes = timeline->Lanes.Items();
+        for (int i = 0; i < c.lanes; ++i)
+        {
+            lanes[i]->Name.SetText(("Track " + std::to_string(i)).c_str());
+            lanes[i]->Locked.SetSilently(std::find(c.lockedLanes.begin(), c.lockedLanes.end(), i) != c.lockedLanes.end());
+        }
+        std::vector<VLayer*> layers;
+        for (int lane : c.layerLanes) layers.push_back(AddLayer(2.0f + 8.0f * static_cast<float>(layers.size()), 5.0f, lane));
+        undo.ClearHistory();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B,
+                              l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+        Click(settings);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImVec2 entry;
+        ASSERT_TRUE(FindMenuEntry("Delete empty tracks", entry));
+        Click(entry);
+        Frame();
+        std::vector<std::string> names;
+        for (TimelineLane* lane : timeline->Lanes.Items()) names.emplace_back(lane->Name.Text());
+        std::vector<std::string> expected;
+        for (int k : c.kept) expected.push_back("Track " + std::to_string(k));
+        EXPECT_EQ(names, expected);
+        // Each layer is still on the lane it was on.
+        for (size_t k = 0; k < layers.size(); ++k)
+        {
+            const int lane = layers[k]->Lane();
+            ASSERT_GE(lane, 0);
+            ASSERT_LT(lane, static_cast<int>(timeline->Lanes.Size()));
+            EXPECT_EQ(std::string(timeline->Lanes.Items()[lane]->Name.Text()), "Track " + std::to_string(c.layerLanes[k]));
+        }
+        const bool changed = expected.size() != static_cast<size_t>(c.lanes);
+        EXPECT_EQ(undo.History().size(), changed ? 1u : 0u);
+        if (changed)
+        {
+            ASSERT_TRUE(undo.Undo());
+            EXPECT_EQ(static_cast<int>(timeline->Lanes.Size()), c.lanes);
+            for (size_t k = 0; k < layers.size(); ++k) EXPECT_EQ(layers[k]->Lane(), c.layerLanes[k]);
+        }
+        CloseMenus();
+        for (VLayer* layer : layers) timeline->RemoveLayer(layer);
+        undo.ClearHistory();
+    }
+}
+
+// The time bar's menus: over a section, the select entries pick sections by their start against
+// the pointer, "Jump to section" goes to the section's start, "Delete & shift sections" removes
+// the section and closes its gap in one undo step; over no section, "Jump here" goes to the
+// pointer's time.
+TEST_F(TimelineEditorTest, TheTimeBarMenusSelectJumpAndDeleteSections)
+{
+    VXSection* first = timeline->Sections.Items().front();
+    first->Position.SetSilently(glm::vec3(0.0f, 6.0f, 0.0f));
+    VXSection* second = timeline->CreateSectionAt(8.0f);
+    VXSection* third = timeline->CreateSectionAt(16.0f);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    second->Position.SetSilently(glm::vec3(8.0f, 4.0f, 0.0f));
+    third->Position.SetSilently(glm::vec3(16.0f, 4.0f, 0.0f));
+    timeline->Sections.PushBack(second);
+    timeline->Sections.PushBack(third);
+    first->Name.SetText("First");
+    second->Name.SetText("Second");
+    third->Name.SetText("Third");
+    timeline->SortSections();
+    timeline->ClearSelection();
+    undo.ClearHistory();
+    Frame();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    auto chooseInSectionMenu = [&](float at, const char* label) {
+        Click(ImVec2(X(at), stripY), 1);
+        Frame();
+        ImVec2 entry;
+        if (!PopupShown() || !FindMenuEntry(label, entry)) return false;
+        Click(entry);
+        Frame();
+        return true;
+    };
+    auto selectedNames = [&] {
+        std::vector<std::string> names;
+        for (VXSection* s : timeline->Sections.Items())
+            if (s->selected) names.emplace_back(s->Name.Text());
+        return names;
+    };
+
+    struct SelectCase
+    {
+        const char* label;
+        std::vector<std::string> selected;
+    };
+    // The pointer at 10 s, inside the second section (which starts before it).
+    for (const SelectCase& c : {SelectCase{"Select all", {"First", "Second", "Third"}},
+                                SelectCase{"Select sections to the left", {"First", "Second"}},
+                                SelectCase{"Select sections to the right", {"Third"}}})
+    {
+        ASSERT_TRUE(chooseInSectionMenu(10.0f, c.label)) << c.label;
+        EXPECT_EQ(selectedNames(), c.selected) << c.label;
+    }
+
+    ASSERT_TRUE(chooseInSectionMenu(10.0f, "Jump to section"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 8.0, 1e-6);
+
+    // Over no section (between the second and the third).
+    Click(ImVec2(X(14.0), stripY), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Jump here", entry));
+    Click(entry);
+    Frame();
+    // The pointer's time to a pixel, on a whole frame.
+    const double here = timeline->GetPlayhead(true);
+    EXPECT_NEAR(here, 14.0, 1.0 / 25.0 + 1e-4);
+    EXPECT_NEAR(here * 25.0, std::round(here * 25.0), 1e-3);
+
+    undo.ClearHistory();
+    ASSERT_TRUE(chooseInSectionMenu(10.0f, "Delete & shift sections"));
+    std::vector<std::string> names;
+    for (VXSection* s : timeline->Sections.Items()) names.emplace_back(s->Name.Text());
+    EXPECT_EQ(names, (std::vector<std::string>{"First", "Third"}));
+    EXPECT_FLOAT_EQ(third->Start(), 12.0f);
+    EXPECT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Sections.Size(), 3u);
+    EXPECT_FLOAT_EQ(third->Start(), 16.0f);
+}
+
+// The marker menu's "Add layer here" makes a layer at the marker's time with the default length
+// in one undo step ("Creating layer"), and "Jump to marker" takes the playhead to the marker.
+TEST_F(TimelineEditorTest, TheMarkerMenuAddsALayerAtTheMarkerAndJumpsToIt)
+{
+    VMarker* marker = timeline->AddMarkerAt(12.0);
+    ASSERT_NE(marker, nullptr);
+    const size_t layers = timeline->Layers.Size();
+    undo.ClearHistory();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float labelY = l.lanesOrigin.y + l.L * 0.5f;
+    auto choose = [&](const char* label) {
+        Click(ImVec2(X(12.0) + 6.0f, labelY), 1);
+        Frame();
+        ImVec2 entry;
+        if (!PopupShown() || !FindMenuEntry(label, entry)) return false;
+        Click(entry);
+        Frame();
+        return true;
+    };
+    ASSERT_TRUE(choose("Add layer here"));
+    ASSERT_EQ(timeline->Layers.Size(), layers + 1);
+    VLayer* made = timeline->Layers.Items().back();
+    EXPECT_FLOAT_EQ(made->Start(), 12.0f);
+    EXPECT_FLOAT_EQ(made->Duration(), GetTimelineEditorPreferences().defaultLayerDuration);
+    EXPECT_GE(made->Lane(), 0);
+    EXPECT_LT(made->Lane(), static_cast<int>(timeline->Lanes.Size()));
+    ASSERT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Creating layer");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Layers.Size(), layers);
+
+    timeline->JumpTo(3.0f, false);
+    ASSERT_TRUE(choose("Jump to marker"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 12.0, 1e-6);
+}
+
+namespace
+{
+// The layer menu's "Template" submenu and its two dialogs, writing into a user template folder
+// of the test's own.
+class LayerTemplateDialogTest : public TimelineEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        TimelineEditorTest::SetUp();
+        GetLayerTemplates().clear();
+        LayerTemplateHooks& hooks = GetLayerTemplateHooks();
+        hooks.userFolder = [this] { return folder.Path(); };
+        hooks.versionText = [] { return std::string("4.0.0-test"); };
+        layer = AddLayer(2.0f, 6.0f, 1);
+        Frame();
+    }
+    void TearDown() override
+    {
+        GetLayerTemplateHooks() = LayerTemplateHooks{};
+        GetLayerTemplates().clear();
+        TimelineEditorTest::TearDown();
+    }
+    void AddNodeToLayer()
+    {
+        VLayerNode* node = CreateNodeOfType(kOnSyncSessionJoinNodeType, layer, glm::vec2(0.0f));
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(layer->AddNode(node));
+    }
+    // Right click on the layer, then "Template" and the entry of that label in it.
+    bool ChooseTemplateEntry(const char* label)
+    {
+        Click(ImVec2(X(4.0), LaneMiddle(1)), 1);
+        Frame();
+        ImVec2 at;
+        if (!PopupShown() || !FindMenuEntry("Template", at)) return false;
+        for (int i = 0; i < 4; ++i) Frame();
+        if (!FindIn(1, label, at)) return false;
+        Click(at);
+        Frame();
+        Frame();
+        return true;
+    }
+    // The dialog open now: its name field takes the text, then Enter.
+    bool TypeNameAndEnter(const char* name)
+    {
+        ImVec2 at;
+        if (!FindIn(0, "Name##templates", at)) return false;
+        Click(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(name);
+        Frame();
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+        Frame();
+        Frame();
+        return true;
+    }
+    size_t FilesInFolder()
+    {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) n += entry.is_regular_file() ? 1 : 0;
+        return n;
+    }
+
+    vxtest::TempFolder folder;
+    VLayer* layer = nullptr;
+};
+}  // namespace
+
+// "Create template from layer" on a layer without nodes says so and makes nothing; with a node
+// it writes the named user template; a name already taken leaves the dialog open and writes
+// nothing more.
+TEST_F(LayerTemplateDialogTest, CreateTemplateFromLayerWritesANamedTemplateAndRefusesAnEmptyLayerOrATakenName)
+{
+    vxtest::LogCapture log;
+    layer->ClearContent();
+    ASSERT_TRUE(layer->nodes.empty());
+    ASSERT_TRUE(ChooseTemplateEntry("Create template from layer"));
+    ASSERT_TRUE(PopupShown());
+    ImVec2 at;
+    EXPECT_FALSE(FindIn(0, "Name##templates", at));  // an empty layer offers no name
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_EQ(FilesInFolder(), 0u);
+
+    AddNodeToLayer();
+    ASSERT_TRUE(ChooseTemplateEntry("Create template from layer"));
+    ASSERT_TRUE(PopupShown());
+    ASSERT_TRUE(TypeNameAndEnter("Opening"));
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "Opening.lay"));
+    EXPECT_TRUE(log.Contains("Template \"Opening.lay\" created")) << log.Text();
+    bool listed = false;
+    for (const auto& info : GetLayerTemplates()) listed = listed || (info && info->name == "Opening");
+    EXPECT_TRUE(listed);
+
+    // The same name again: Create stays disabled and Enter writes nothing.
+    ASSERT_TRUE(ChooseTemplateEntry("Create template from layer"));
+    ASSERT_TRUE(TypeNameAndEnter("Opening"));
+    EXPECT_TRUE(PopupShown());
+    EXPECT_EQ(FilesInFolder(), 1u);
+    CloseMenus();
+}
+
+// "Overwrite layer template" lists the user templates only; choosing one and answering Yes
+// writes the selected layer over that file.
+TEST_F(LayerTemplateDialogTest, OverwriteListsUserTemplatesOnlyAndWritesTheLayerOverTheChosenOne)
+{
+    AddNodeToLayer();
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Mine", ""));
+    auto stock = std::make_unique<LayerTemplateInfo>();
+    stock->name = "Shipped";
+    stock->stock = true;
+    stock->path = folder / "Shipped.lay";
+    GetLayerTemplates().push_back(std::move(stock));
+    const std::string before = vxtest::ReadFile(folder / "Mine.lay");
+    // A second node makes the layer's program differ from the file.
+    VLayerNode* second = CreateNodeOfType(kOnSyncSessionJoinNodeType, layer, glm::vec2(200.0f, 0.0f));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(layer->AddNode(second));
+    Frame();
+
+    Click(ImVec2(X(4.0), LaneMiddle(1)), 1);
+    Frame();
+    ImVec2 at;
+    ASSERT_TRUE(FindMenuEntry("Template", at));
+    for (int i = 0; i < 4; ++i) Frame();
+    ASSERT_TRUE(FindIn(1, "Overwrite layer template", at));
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_FALSE(FindIn(2, "Shipped", at));
+    ASSERT_TRUE(FindIn(2, "Mine", at));
+    vxtest::LogCapture log;
+    Click(at);
+    Frame();
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_TRUE(log.Contains("Template \"Mine\" overwritten")) << log.Text();
+    const std::string after = vxtest::ReadFile(folder / "Mine.lay");
+    EXPECT_NE(after, before);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Shipped.lay"));
+}
+
+// The "Jump to" popup of the controls bar (opened by its button; J opens it too): a timeline
+// time jumps there and closes it; a timecode time jumps to where a followed section holds it
+// and closes it, while one that no section holds leaves the popup open and the playhead where
+// it was.
+TEST_F(TimelineEditorTest, TheJumpPopupJumpsToATimelineTimeOrAHeldTimecode)
+{
+    VXSection* section = timeline->Sections.Items().front();
+    section->Position.SetSilently(glm::vec3(0.0f, 20.0f, 0.0f));
+    section->Mode.SetSilently(TimecodeOffset_Automatic);
+    section->CachedTimecodeStart = 3600.0f;  // 01:00:00:00 at its start
+    timeline->JumpTo(1.0f, false);
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The fifth button of the first column (settings, zoom in, zoom out, focus, jump).
+    const ImVec2 jumpButton(l.controlsOrigin.x + style.CellPadding.x + 4.0f * (l.B + style.ItemSpacing.x) + 0.5f * l.B,
+                            l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    auto open = [&] {
+        Click(jumpButton);
+        Frame();
+        return PopupShown();
+    };
+    auto press = [&](const char* button) {
+        ImVec2 at;
+        if (!FindMenuEntry(button, at)) return false;
+        Click(at);
+        Frame();
+        return true;
+    };
+
+    ASSERT_TRUE(open());
+    tleditor::State().jumpTimelineTime = 7.0f;
+    ASSERT_TRUE(press("Jump##jump_timeline"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 7.0, 1e-6);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+
+    ASSERT_TRUE(open());
+    tleditor::State().jumpTimecodeTime = 3605.0f;  // 01:00:05:00, held by the section
+    ASSERT_TRUE(press("Jump##timecodejump"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 5.0, 1e-6);
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+
+    ASSERT_TRUE(open());
+    tleditor::State().jumpTimecodeTime = 30.0f;  // no section holds it
+    ASSERT_TRUE(press("Jump##timecodejump"));
+    EXPECT_NEAR(timeline->GetPlayhead(true), 5.0, 1e-6);
+    EXPECT_TRUE(PopupShown());
+    CloseMenus();
+}
+
+// A DMX address dragged from the DMX window onto the lanes: onto a layer that is not selected
+// it goes to that layer alone (the selection becomes that layer); onto a selected layer it goes
+// to every selected layer; onto empty space it becomes the timeline's address. One undo step
+// each, and the drag ends.
+TEST_F(TimelineEditorTest, ADroppedDmxAddressGoesToTheLayersOrTheTimeline)
+{
+    struct Case
+    {
+        const char* name;
+        double time;
+        int lane;
+        std::vector<bool> addressed;  // layers on lanes 0, 1, 2
+        bool timelineAddressed;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"onto the unselected layer", 5.0, 0, {true, false, false}, false, ""},
+        {"onto a selected layer", 5.0, 1, {false, true, true}, false, ""},
+        {"onto empty space", 20.0, 0, {false, false, false}, true, "Setting dmx properties"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<VLayer*> layers;
+        for (int lane = 0; lane < 3; ++lane) layers.push_back(AddLayer(2.0f, 6.0f, lane));
+        for (VLayer* layer : layers) layer->SetDmxAddress(-1, -1);
+        timeline->DMX_U.SetSilently(0);
+        timeline->DMX_C.SetSilently(0);
+        timeline->ClearSelection();
+        timeline->SelectElement(layers[1]);
+        timeline->SelectElement(layers[2]);
+        undo.ClearHistory();
+        Frame();
+        Frame();
+        // Pressed in the DMX window, dragged onto the lanes, released there.
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        DragDropState().dmxUniverse = 3;
+        DragDropState().dmxChannel = 101;
+        DragDropState().sourceWindow = 23;
+        const ImVec2 target(X(c.time), LaneMiddle(c.lane));
+        for (float k : {0.25f, 0.5f, 1.0f})
+        {
+            Mouse(ImVec2(1700 + (target.x - 1700) * k, 900 + (target.y - 900) * k), true);
+            Frame();
+        }
+        Mouse(target, false);
+        Frame();
+        Frame();
+        for (size_t i = 0; i < layers.size(); ++i)
+        {
+            EXPECT_EQ(layers[i]->dmxUniverse, c.addressed[i] ? 3 : -1) << i;
+            EXPECT_EQ(layers[i]->dmxChannel, c.addressed[i] ? 101 : -1) << i;
+        }
+        EXPECT_EQ(timeline->DMX_U.Value(), c.timelineAddressed ? 3 : 0);
+        EXPECT_EQ(timeline->DMX_C.Value(), c.timelineAddressed ? 101 : 0);
+        if (c.lane == 0 && !c.timelineAddressed)
+        {
+            EXPECT_TRUE(layers[0]->selected);
+            EXPECT_FALSE(layers[1]->selected);
+            EXPECT_FALSE(layers[2]->selected);
+        }
+        ASSERT_EQ(undo.History().size(), 1u);
+        if (*c.label) EXPECT_EQ(undo.History().back().label, c.label);
+        EXPECT_EQ(DragDropState().dmxUniverse, -1);
+        ASSERT_TRUE(undo.Undo());
+        for (VLayer* layer : layers) EXPECT_EQ(layer->dmxUniverse, -1);
+        EXPECT_EQ(timeline->DMX_U.Value(), 0);
+        ClearDragPayload();
+        for (VLayer* layer : layers) timeline->RemoveLayer(layer);
+        undo.ClearHistory();
+    }
+}
+
+// "Show track names" widens the lane header by a name field per lane; a name typed there is
+// the lane's, in one undo step.
+TEST_F(TimelineEditorTest, ShownTrackNamesAreEditedInTheHeaderInOneUndoStep)
+{
+    manager->ShowTrackNames = false;
+    Frame();
+    const float narrow = GetTimelineEditorLayout().headerWidth;
+    manager->ShowTrackNames = true;
+    Frame();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    EXPECT_FLOAT_EQ(l.headerWidth - narrow, 96.0f);  // DPIScale 1
+    TimelineLane* lane1 = timeline->Lanes.Items()[1];
+    undo.ClearHistory();
+    // The name field follows the four buttons of the row.
+    const ImVec2 field(l.headerOrigin.x + 4.0f * l.B + 48.0f, l.headerOrigin.y + 1.5f * l.B);
+    Click(field);
+    Frame();
+    for (int i = 0; i < 40; ++i)
+    {
+        ImGui::GetIO().KeysDown[8] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[8] = false;
+        Frame();
+    }
+    ImGui::GetIO().AddInputCharactersUTF8("Drums");
+    Frame();
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(std::string(lane1->Name.Text()), "Drums");
+    EXPECT_EQ(undo.History().size(), 1u);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_NE(std::string(lane1->Name.Text()), "Drums");
+    manager->ShowTrackNames = false;
+}
+
+// "Paste on playhead" in the settings menu: with it on, Ctrl+V places the copied layers at the
+// playhead on the lane under the pointer; with it off, at the pointer.
+TEST_F(TimelineEditorTest, PasteOnPlayheadPlacesThePasteAtThePlayhead)
+{
+    VLayer* layer = AddLayer(2.0f, 4.0f, 0);
+    Frame();
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(layer->selected);
+    ImGui::GetIO().KeyCtrl = true;
+    PressKey('c');
+    ImGui::GetIO().KeyCtrl = false;
+    // The setting as the operator sets it.
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 settings(l.controlsOrigin.x + style.CellPadding.x + 0.5f * l.B, l.controlsOrigin.y + style.CellPadding.y + 0.5f * l.B);
+    Click(settings);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Paste on playhead", entry));
+    Click(entry);
+    Frame();
+    CloseMenus();
+    ASSERT_TRUE(manager->PasteOnPlayhead);
+
+    struct Case
+    {
+        bool onPlayhead;
+        double pointerTime;
+        float expectedStart;
+    };
+    for (const Case& c : {Case{true, 10.0, 20.0f}, Case{false, 10.0, 10.0f}})
+    {
+        SCOPED_TRACE(c.onPlayhead);
+        manager->PasteOnPlayhead = c.onPlayhead;
+        timeline->JumpTo(20.0f, false);
+        Mouse(ImVec2(X(c.pointerTime), LaneMiddle(2)), false);
+        Frame();
+        const size_t layers = timeline->Layers.Size();
+        ImGui::GetIO().KeyCtrl = true;
+        PressKey('v');
+        ImGui::GetIO().KeyCtrl = false;
+        ASSERT_EQ(timeline->Layers.Size(), layers + 1);
+        VLayer* pasted = nullptr;
+        for (VLayer* each : timeline->Layers.Items())
+            if (each->selected) pasted = each;
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_NEAR(pasted->Start(), c.expectedStart, 1.0f / 25.0f + 1e-4f);
+        EXPECT_EQ(pasted->Lane(), 2);
+        ASSERT_TRUE(undo.Undo());
+    }
+}
+
+// "Insert time" from the time bar's menu over no section: its popup inserts the amount at the
+// pointer's time (a layer spanning it grows, later layers and markers move) in one undo step,
+// and with "Negative" ticked it takes the time out again.
+TEST_F(TimelineEditorTest, TheInsertTimePopupInsertsOrRemovesTimeAtThePointer)
+{
+    timeline->Sections.Items().front()->Position.SetSilently(glm::vec3(30.0f, 10.0f, 0.0f));
+    VLayer* spanning = AddLayer(8.0f, 4.0f, 0);
+    VLayer* later = AddLayer(11.0f, 3.0f, 1);
+    VMarker* marker = timeline->AddMarkerAt(10.0);
+    ASSERT_NE(marker, nullptr);
+    undo.ClearHistory();
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    const float stripY = l.timeAreaOrigin.y + l.L * 0.5f;
+    auto openInsertTime = [&] {
+        Click(ImVec2(X(10.0), stripY), 1);
+        Frame();
+        ImVec2 entry;
+        if (!PopupShown() || !FindMenuEntry("Insert time", entry)) return false;
+        Click(entry);
+        Frame();
+        return PopupShown() && tleditor::State().insertTime.open;
+    };
+    ASSERT_TRUE(openInsertTime());
+    EXPECT_NEAR(tleditor::State().insertTime.time, 10.0f, 1.0f / 25.0f + 1e-4f);
+    tleditor::State().insertTime.amount = 5.0f;
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_FLOAT_EQ(spanning->Start(), 8.0f);
+    EXPECT_NEAR(spanning->Duration(), 9.0f, 1e-4f);
+    EXPECT_NEAR(later->Start(), 16.0f, 1e-4f);
+    EXPECT_NEAR(marker->Time(), 15.0f, 1e-4f);
+    ASSERT_EQ(undo.History().size(), 1u);
+
+    ASSERT_TRUE(openInsertTime());
+    ImGuiWindow* popup = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(popup, nullptr);
+    const ImGuiID negative = popup->GetID("Negative");
+    bool found = false;
+    ImVec2 at;
+    for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y && !found; y += 3.0f)
+    {
+        at = ImVec2(popup->Pos.x + 16.0f, y);
+        Mouse(at, false);
+        Frame();
+        found = GImGui->HoveredIdPreviousFrame == negative || GImGui->HoveredId == negative;
+    }
+    ASSERT_TRUE(found);
+    Click(at);
+    ASSERT_TRUE(tleditor::State().insertTime.negative);
+    tleditor::State().insertTime.amount = 5.0f;
+    PressKey(UiKey_Enter);
+    Frame();
+    EXPECT_NEAR(spanning->Duration(), 4.0f, 1e-4f);
+    EXPECT_NEAR(later->Start(), 11.0f, 1e-4f);
+    EXPECT_NEAR(marker->Time(), 10.0f, 1e-4f);
+    EXPECT_EQ(undo.History().size(), 2u);
 }

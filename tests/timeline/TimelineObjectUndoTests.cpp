@@ -157,3 +157,83 @@ TEST_F(TimelineObjectUndoTest, RecordsWithoutWhatTheyNeedAreRefused)
         if (!row.created) EXPECT_FALSE(CreateTimelineObjectForUndo(doc)) << row.json;
     }
 }
+
+// A timeline made and then a layer, a marker and a section on it; both taken back and both
+// made again: the elements come back on the timeline that was made again, owned by it, and not
+// by the one that was deleted.
+TEST_F(TimelineObjectUndoTest, ElementsMadeAgainBelongToTheirTimelineMadeAgain)
+{
+    VXTimelineGroup* group = manager->FindGroupOf(timeline);
+    ASSERT_NE(group, nullptr);
+    undo->BeginTransaction("Add timeline");
+    VXTimeline* added = group->CreateTimelineInGroup("Encore");
+    undo->EndTransaction(true);
+    const uint32_t timelineId = added->VXId();
+    added->View->zoom = 22.0f;  // nothing within snapping reach
+    undo->BeginTransaction("Add content");
+    VLayer* layer = added->CreateLayerAt(nullptr, 2.0f, 6.0f, 0);
+    VMarker* marker = added->AddMarkerAt(4.0);
+    undo->EndTransaction(true);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_NE(marker, nullptr);
+    const uint32_t layerId = static_cast<VXTimelineElement*>(layer)->VXId();
+    const uint32_t markerId = marker->VXId();
+
+    ASSERT_TRUE(Undo());  // the content
+    ASSERT_TRUE(Undo());  // the timeline
+    EXPECT_EQ(FindObjectById(timelineId), nullptr);
+    ASSERT_TRUE(Redo());
+    ASSERT_TRUE(Redo());
+    auto* again = dynamic_cast<VXTimeline*>(FindObjectById(timelineId));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->Layers.Size(), 1u);
+    ASSERT_EQ(again->Markers.Size(), 1u);
+    VLayer* layerAgain = again->Layers.Items().front();
+    VMarker* markerAgain = again->Markers.Items().front();
+    EXPECT_EQ(static_cast<VXTimelineElement*>(layerAgain)->VXId(), layerId);
+    EXPECT_EQ(markerAgain->VXId(), markerId);
+    EXPECT_EQ(layerAgain->OwningTimeline(), static_cast<LayerTimeline*>(again));
+    EXPECT_EQ(markerAgain->OwningTimeline(), again);
+    EXPECT_FLOAT_EQ(layerAgain->Start(), 2.0f);
+    // One object each, not a second beside a left-over one.
+    size_t layers = 0;
+    for (VXObject* o : AllObjects())
+        if (o && o->VXType == VXType_Layer) ++layers;
+    EXPECT_EQ(layers, 1u);
+    // The timeline steps its content (a layer owned by a deleted timeline would be read here).
+    again->Update(*group);
+    again->UpdateLayers(*group);
+}
+
+// An element whose making is undone leaves the timeline's selection with its place: the
+// properties of the selection no longer count it, and a redo brings it back unselected.
+TEST_F(TimelineObjectUndoTest, AnElementWhoseMakingIsUndoneLeavesTheSelection)
+{
+    undo->BeginTransaction("Add layer");
+    VLayer* kept = timeline->CreateLayerAt(nullptr, 2.0f, 6.0f, 0);
+    undo->EndTransaction(true);
+    undo->BeginTransaction("Add layer");
+    VLayer* undone = timeline->CreateLayerAt(nullptr, 12.0f, 6.0f, 1);
+    undo->EndTransaction(true);
+    undo->BeginTransaction("Add marker");
+    VMarker* marker = timeline->AddMarkerAt(20.0);
+    undo->EndTransaction(true);
+    timeline->ClearSelection();
+    for (VXTimelineElement* e : {static_cast<VXTimelineElement*>(kept), static_cast<VXTimelineElement*>(undone),
+                                 static_cast<VXTimelineElement*>(marker)})
+        timeline->SelectElement(e);
+    ASSERT_EQ(timeline->MultiSelection.Selection().size(), 3u);
+    ASSERT_TRUE(Undo());  // the marker
+    ASSERT_TRUE(Undo());  // the second layer
+    const auto& selection = timeline->MultiSelection.Selection();
+    EXPECT_EQ(selection.size(), 1u);
+    EXPECT_TRUE(timeline->MultiSelection.Contains(kept));
+    EXPECT_FALSE(timeline->MultiSelection.Contains(undone));
+    EXPECT_FALSE(timeline->MultiSelection.Contains(marker));
+    EXPECT_FALSE(undone->selected);
+    EXPECT_FALSE(marker->selected);
+    ASSERT_TRUE(Redo());
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+    EXPECT_EQ(timeline->Markers.Size(), 1u);
+}

@@ -792,3 +792,134 @@ TEST_F(TimelinesWindowTest, ANarrowStripsTimesNeverRunIntoEachOther)
 }
 
 }  // namespace
+
+// The bottom row's "Add" makes a group with its first timeline, a group row's "Add" a timeline
+// in that group, each in one undo step; removing a group asks first, takes its timelines along,
+// moves the focus to the first timeline left and is one undo step that brings all of it back.
+TEST_F(TimelinesWindowTest, TheAddButtonsAndRemovingAGroupAreOneUndoStepEach)
+{
+    VXTimelineGroup* a = AddGroup("A", 1);
+    Frame();
+    geometry = Geometry();
+    undo.ClearHistory();
+
+    // The bottom row's add button: the only widget of its first column.
+    const TimelinesWindowLayout& l = GetTimelinesWindowLayout();
+    bool found = false;
+    for (float y = l.overviewOrigin.y + l.overviewSize.y; y < 600.0f && !found; y += 2.0f)
+    {
+        const ImVec2 p(l.controlsOrigin.x + 16.0f, y);
+        Mouse(p, false);
+        Frame();
+        ImGuiWindow* hovered = GImGui->HoveredWindow;
+        if (hovered && GImGui->HoveredId != 0 && std::string(hovered->Name).find("TimelineEditorTimelineInputArea") != std::string::npos)
+        {
+            found = true;
+            Click(p);
+        }
+    }
+    ASSERT_TRUE(found);
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    VXTimelineGroup* b = manager->Groups.Items().back();
+    EXPECT_EQ(b->Timelines.Size(), 1u);
+    ASSERT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Creating timeline group");
+
+    // B is row 0 (the last group first), its timeline row 1, then A and its timeline.
+    Frame();
+    Click(RowPoint(0, geometry.groupAdd + 12.0f, 4.0f + geometry.F * 0.5f));
+    ASSERT_EQ(b->Timelines.Size(), 2u);
+    EXPECT_EQ(undo.History().size(), 2u);
+    EXPECT_EQ(undo.History().back().label, "Creating new timeline");
+    EXPECT_EQ(std::string(b->Timelines.Items().back()->Name.Text()), "Timeline 2");
+
+    // B holds the focused timeline; removing B asks, then focuses A's timeline.
+    manager->FocusTimeline(b->Timelines.Items().front());
+    const std::vector<uint32_t> ids = {b->VXId(), b->Timelines.Items()[0]->VXId(), b->Timelines.Items()[1]->VXId()};
+    Frame();
+    Click(RemoveButton(0));
+    EXPECT_TRUE(GroupRowMarks(b).removePending);
+    EXPECT_EQ(manager->Groups.Size(), 2u);
+    Key(UiKey_Enter);  // Yes
+    ASSERT_EQ(manager->Groups.Size(), 1u);
+    EXPECT_EQ(manager->Groups.Items().front(), a);
+    for (uint32_t id : ids) EXPECT_EQ(FindObjectById(id), nullptr) << id;
+    EXPECT_EQ(manager->GetFocusedTimeline(), a->Timelines.Items().front());
+    EXPECT_EQ(undo.History().back().label, "Removing group");
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(manager->Groups.Size(), 2u);
+    VXTimelineGroup* back = dynamic_cast<VXTimelineGroup*>(FindObjectById(ids[0]));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Timelines.Size(), 2u);
+}
+
+// A timeline or a group dragged from this window whose making is undone during the drag stops
+// being the payload at once, before any window that reads the payload draws again.
+TEST_F(TimelinesWindowTest, AnUndoDuringTheDragOfATimelineOrGroupEndsTheDrag)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    Frame();
+    for (bool wholeGroup : {false, true})
+    {
+        SCOPED_TRACE(wholeGroup);
+        undo.ClearHistory();
+        undo.BeginTransaction(wholeGroup ? "Creating timeline group" : "Creating new timeline");
+        VDragDropItem* dragged = nullptr;
+        if (wholeGroup) dragged = manager->CreateGroup();
+        else dragged = g->CreateTimelineInGroup("");
+        undo.EndTransaction(true);
+        Frame();
+        SetDragPayload(dragged, 30);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(DragDropState().payload, nullptr);
+        ClearDragPayload();
+        Frame();
+    }
+}
+
+// The duration strip's menu: "Adjust duration" fits the Duration to the content in one undo
+// step ("Duration adjustment").
+TEST_F(TimelinesWindowTest, AdjustDurationFitsTheDurationToTheContent)
+{
+    VXTimelineGroup* g = AddGroup("G", 1);
+    VXTimeline* t = g->Timelines.Items()[0];
+    manager->FocusTimeline(t);
+    t->View->zoom = 15.0f;
+    t->AutoDuration.Set(false);
+    t->Duration.Set(20.0f);
+    VLayer* layer = t->CreateLayerAt(nullptr, 2.0f, 30.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    const float content = t->GetLength();
+    ASSERT_GT(content, 20.0f);
+    undo.ClearHistory();
+    Frame();
+    geometry = Geometry();
+    const ImVec2 on(StripX(5.0), StripRowTop(1) + geometry.w * 0.5f);
+    Mouse(on, false, 1);
+    Frame();
+    Mouse(on, true, 1);
+    Frame();
+    Mouse(on, false, 1);
+    Frame();
+    ASSERT_EQ(GImGui->OpenPopupStack.Size, 1);
+    ImGuiWindow* menu = GImGui->OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID id = menu->GetID("Adjust duration");
+    bool found = false;
+    ImVec2 at;
+    for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && !found; y += 3.0f)
+    {
+        at = ImVec2(menu->Pos.x + 24.0f, y);
+        Mouse(at, false);
+        Frame();
+        found = GImGui->HoveredIdPreviousFrame == id || GImGui->HoveredId == id;
+    }
+    ASSERT_TRUE(found);
+    Click(at);
+    Frame();
+    EXPECT_FLOAT_EQ(t->Duration.Value(), content);
+    ASSERT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(undo.History().back().label, "Duration adjustment");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FLOAT_EQ(t->Duration.Value(), 20.0f);
+}

@@ -177,6 +177,42 @@ TEST_F(VortrackSystemTest, SavedFormReadsBackByteForByte)
     EXPECT_NE(sensorText.find("\"Data\": {\"Resolution\": [0, 0],\"Capture\": "), std::string::npos) << sensorText;
 }
 
+TEST_F(VortrackSystemTest, AProjectSavedWhileTrackingStartsTrackingWhenLoaded)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    Add<VProp>({1.0f, 0.0f, 0.5f});
+    s->SimulatorMode.SetSilently(true);
+    s->Running.SetSilently(true);
+    const std::string saved = Text(*s);  // saved before any frame: never started here
+    ASSERT_NE(saved.find("\"Running\": true"), std::string::npos) << saved;
+    ASSERT_FALSE(s->IsStarted());
+    const std::string id = std::to_string(s->VXId());
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), s), actors.end());
+    RemoveObject(s);
+
+    vxtest::LogCapture log;
+    rapidjson::Document doc;
+    doc.Parse(saved.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    auto* back = dynamic_cast<VXVortrackSystem*>(CreateActorFromJson(static_cast<uint32_t>(std::stoul(id)), doc));
+    ASSERT_NE(back, nullptr);
+    back->ResolvePendingReferences();
+    EXPECT_TRUE(back->Running.current);
+    // The first frame after the load starts the run; its cycles find the prop's person.
+    back->UpdateFrame();
+    EXPECT_TRUE(back->IsStarted());
+    EXPECT_TRUE(log.Contains("Vortrack started")) << log.Text();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !back->people.empty(); }, [&] { back->UpdateFrame(); }));
+    back->Running.SetSilently(false);
+    back->UpdateFrame();
+    back->UpdateFrame();
+    EXPECT_FALSE(back->IsStarted());
+    EXPECT_TRUE(log.Contains("Vortrack stopped"));
+}
+
 TEST_F(VortrackSystemTest, ASimulatedRunFindsPeopleAtThePropsUnderTheSensor)
 {
     auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});

@@ -34,6 +34,9 @@ TEST_F(CropBaseTest, ReadsAreaCases)
         {R"({"Area": [1, "2", 3, 4]})", false, keepP, keepS},
         {R"({"Area": {"x": 1, "y": 2, "w": 3, "h": 4}})", false, keepP, keepS},
         {R"({"Area": 5})", false, keepP, keepS},
+        // A number no float holds would put a corner at infinity.
+        {R"({"Area": [0, 0, 1e39, 1]})", false, keepP, keepS},
+        {R"({"Area": [-1e300, 0, 1, 1]})", false, keepP, keepS},
     };
     for (const CropCase& c : cases)
     {

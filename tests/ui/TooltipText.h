@@ -9,12 +9,12 @@
 
 #include <string>
 
-inline std::string LastTooltipText()
+// The text of one draw list's glyphs in draw order: a gap wider than a pixel is a space, a
+// glyph on another baseline a new line.
+inline std::string DrawListGlyphText(const ImDrawList& list)
 {
-    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    if (!tip || !tip->Active) return {};
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    const ImVector<ImDrawVert>& v = tip->DrawList->VtxBuffer;
+    const ImVector<ImDrawVert>& v = list.VtxBuffer;
     std::string text;
     float lastRight = 0.0f, lastTop = -1.0f;
     for (int i = 0; i + 2 < v.Size; ++i)
@@ -28,7 +28,7 @@ inline std::string LastTooltipText()
         if (!glyph) continue;
         const float top = v[i].pos.y - glyph->Y0;
         const float left = v[i].pos.x - glyph->X0;
-        if (lastTop >= 0.0f && top > lastTop + 1.0f)
+        if (lastTop >= 0.0f && (top > lastTop + 1.0f || top < lastTop - 1.0f))
             text += '\n';
         else if (lastTop >= 0.0f && left > lastRight + 1.0f)
             text += ' ';
@@ -38,4 +38,11 @@ inline std::string LastTooltipText()
         i += 3;
     }
     return text;
+}
+
+inline std::string LastTooltipText()
+{
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    if (!tip || !tip->Active) return {};
+    return DrawListGlyphText(*tip->DrawList);
 }

@@ -4,6 +4,7 @@
 #include "variables/VXEventVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VariableDmxInput.h"
+#include "graph/nodes/NodeFactories.h"
 
 using layertest::LayerTest;
 
@@ -45,5 +46,37 @@ TEST_F(LayerTest, EventVariableOfAnInactiveLayerDoesNotCount)
     e->Update();
     EXPECT_EQ(e->Counter(), 1);
     GetVariableDmxInput().Clear();
+    RemoveObject(global);
+}
+
+// An Event getter in a layer's program lets go of the triggers that come while its layer rests:
+// when the layer becomes active they fire nothing, and the triggers after do.
+TEST_F(LayerTest, AnEventGetterIgnoresTriggersFromWhileItsLayerRested)
+{
+    layertest::TestTimeline* timeline = MakeTimeline();
+    timeline->playhead = 1.0;
+    VLayer* layer = MakeLayer(timeline, 5.0f, 10.0f);  // starts after the playhead
+    layer->CreateNewLayerVariables();
+    VVariableList* global = CreateObject<VVariableList>(800, VariableListOwner{}, false);
+    auto* go = dynamic_cast<VXEventVariable*>(global->AddVariableOfType(global->CreateSubList("Custom"), VariableType_Event));
+    ASSERT_NE(go, nullptr);
+    VLayerNode* getter = CreateReferenceNode(glm::vec2(0.0f), layer, go, true);
+    ASSERT_NE(getter, nullptr);
+    ASSERT_TRUE(layer->AddNode(getter));
+    auto* counting = AddNode<layertest::CountingNode>(layer, layertest::kCountingNodeType);
+    Wire(layer, getter->outputs[0], counting->InLife);
+
+    Frame({layer});
+    go->Trigger();
+    go->Trigger();
+    Frame({layer});  // still resting
+    EXPECT_EQ(counting->updates, 0);
+    timeline->playhead = 6.0;
+    Frame({layer});  // the layer starts: the old triggers fire nothing
+    Frame({layer});
+    EXPECT_EQ(counting->updates, 0);
+    go->Trigger();
+    Frame({layer});
+    EXPECT_EQ(counting->updates, 1);
     RemoveObject(global);
 }

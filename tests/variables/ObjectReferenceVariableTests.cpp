@@ -335,6 +335,9 @@ TEST_F(ObjectReferenceVariableTest, ReferenceNodesCarryTheObjectFromOneVariableT
     const auto carry = [&](int32_t type, VVariable* from, VVariable* to) {
         std::unique_ptr<VNodeOutput> out = CreateOutputPin(type, "Get", node);
         std::unique_ptr<VNodeInput> in = CreateInputPin(type, "Set", node, 7);
+        // A setter's asset input stands for its variable's kind, as the reference node makes it.
+        if (auto* asset = dynamic_cast<VAssetInput*>(in.get()))
+            if (auto* target = dynamic_cast<VAssetVariable*>(to)) asset->kind = target->AssetKind();
         EXPECT_TRUE(CopyVariableToOutput(out.get(), from));
         in->Connect(out.get());
         EXPECT_TRUE(CopyInputToVariable(in.get(), to));
@@ -398,6 +401,35 @@ TEST_F(ObjectReferenceVariableTest, ReferenceNodesCarryTheObjectFromOneVariableT
     EXPECT_EQ(static_cast<VAssetOutput*>(anyKind.get())->object, cube);
     EXPECT_EQ(static_cast<VAssetOutput*>(anyKind.get())->kind, 2);
     EXPECT_EQ(static_cast<VAssetOutput*>(anyKind.get())->version, clip->Pin()->version);
+    // A setter stores only an asset of the variable's own kind: a video setter leaves an audio
+    // variable, its asset and its counters as they were.
+    struct KindRow
+    {
+        const char* what;
+        int32_t inputKind, variableKind;
+        bool stored;
+    } kindRows[] = {
+        {"video into video", 2, 2, true},
+        {"video into audio", 2, 8, false},
+        {"audio into video", 8, 2, false},
+        {"no kind into audio", 0, 8, false},
+    };
+    for (const KindRow& row : kindRows)
+    {
+        SCOPED_TRACE(row.what);
+        auto* held = Variable<VAssetVariable>(VariableType_Asset);
+        held->SetAssetKind(row.variableKind);
+        held->SetAsset(screen, true);
+        const int32_t version = held->Pin()->version, changes = held->Pin()->changeCount;
+        std::unique_ptr<VNodeInput> in = CreateInputPin(VariableType_Asset, "Set", node, 7);
+        auto* pin = static_cast<VAssetInput*>(in.get());
+        pin->kind = row.inputKind;
+        pin->reference.SetSilently(cube);
+        EXPECT_TRUE(CopyInputToVariable(in.get(), held));
+        EXPECT_EQ(held->Asset(), row.stored ? static_cast<VXObject*>(cube) : static_cast<VXObject*>(screen));
+        EXPECT_EQ(held->Pin()->version != version, row.stored);
+        EXPECT_EQ(held->Pin()->changeCount != changes, row.stored);
+    }
 
     // A VX Object getter carries the object and the variable's kind filter; a setter stores
     // the object and keeps its own filter.

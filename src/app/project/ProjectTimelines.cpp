@@ -2,10 +2,8 @@
 
 #include "app/project/ProjectManager.h"
 #include "assets/AssetHooks.h"
-#include "assets/VAsset.h"
 #include "assets/library/AssetContentHooks.h"
 #include "graph/nodes/VLayerNode.h"
-#include "graph/pins/AssetPins.h"
 #include "layers/VLayer.h"
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
@@ -32,12 +30,7 @@ std::vector<TimelineAssetUse> TimelineUses()
             LayerAssetUse layerUse;
             layerUse.name = layer->Name.Text();
             layerUse.variableGroups = AssetVariableGroupsOf(layer->variables);
-            // Each node's asset inputs: the asset at the first connection, else the input's own.
-            for (VLayerNode* node : layer->nodes)
-                if (node)
-                    for (VNodeInput* input : node->inputs)
-                        if (const auto* pin = dynamic_cast<const VAssetInput*>(input))
-                            if (auto* asset = dynamic_cast<VAsset*>(pin->GetObject())) layerUse.assetInputs.push_back(asset);
+            layerUse.assetInputs = AssetInputsOf(layer->nodes);
             use.layers.push_back(std::move(layerUse));
         }
         out.push_back(std::move(use));

@@ -1,6 +1,8 @@
 #include "assets/library/AssetContentHooks.h"
 
 #include "assets/VAsset.h"
+#include "graph/nodes/VLayerNode.h"
+#include "graph/pins/AssetPins.h"
 #include "variables/ObjectReferenceVariables.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -29,4 +31,15 @@ std::vector<AssetVariableGroupUse> AssetVariableGroupsOf(const VVariableList* li
         groups.push_back(std::move(use));
     }
     return groups;
+}
+
+std::vector<VAsset*> AssetInputsOf(const std::vector<VLayerNode*>& nodes)
+{
+    std::vector<VAsset*> assets;
+    for (const VLayerNode* node : nodes)
+        if (node)
+            for (VNodeInput* input : node->inputs)
+                if (const auto* pin = dynamic_cast<const VAssetInput*>(input))
+                    if (auto* asset = dynamic_cast<VAsset*>(pin->GetObject())) assets.push_back(asset);
+    return assets;
 }

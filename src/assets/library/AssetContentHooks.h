@@ -44,6 +44,8 @@ struct StageObjectAssetUse
 {
     std::string name;
     std::vector<AssetVariableGroupUse> variableGroups;
+    // The assets held by the asset inputs of the nodes of its own node program, as for a layer.
+    std::vector<VAsset*> assetInputs;
 };
 
 constexpr int kAssetVariableType = 19;
@@ -56,6 +58,9 @@ struct AssetContentHooks
     std::function<std::vector<AssetVariableGroupUse>()> globalVariables;
     // The projectors in the stage's collection order.
     std::function<std::vector<StageObjectAssetUse>()> projectors;
+    // The node programs (layouts) of the output maps' content areas, input areas then output
+    // areas; only "Select unused" reads them.
+    std::function<std::vector<StageObjectAssetUse>()> contentAreaPrograms;
     // The assets shown by 3D-model stage objects.
     std::function<std::vector<VAsset*>()> modelObjectAssets;
     // The Unreal link's current project asset.
@@ -92,3 +97,8 @@ class VVariableList;
 // each variable's name and data type and, for an asset variable, the asset it holds. Empty
 // without a list.
 std::vector<AssetVariableGroupUse> AssetVariableGroupsOf(const VVariableList* list);
+
+class VLayerNode;
+// The assets held by the asset inputs of the nodes: the asset at an input's first connection,
+// else the input's own.
+std::vector<VAsset*> AssetInputsOf(const std::vector<VLayerNode*>& nodes);

@@ -73,6 +73,41 @@ std::vector<fs::path> ListFolder(const fs::path& folder)
 
 bool HasProjectExtension(const fs::path& path) { return path.extension() == kProjectExtension; }
 
+// The folders being walked, from the dropped one down, as the system resolves them. A folder
+// reached again through a link to itself or to one above it is not entered a second time:
+// each real folder is walked once per path down, however the links lead back.
+class FolderChain
+{
+public:
+    // True when the folder may be walked; it then stays on the chain until Leave.
+    bool Enter(const fs::path& folder)
+    {
+        std::error_code ec;
+        fs::path resolved = fs::canonical(folder, ec);
+        if (ec) resolved = folder.lexically_normal();
+        if (std::find(mChain.begin(), mChain.end(), resolved) != mChain.end()) return false;
+        mChain.push_back(std::move(resolved));
+        return true;
+    }
+    void Leave()
+    {
+        if (!mChain.empty()) mChain.pop_back();
+    }
+
+private:
+    std::vector<fs::path> mChain;
+};
+
+void LogFolderLoop(const fs::path& folder)
+{
+    LogMessage("Asset", LogLevel_Warning, "\"%s\" leads back to a folder being imported and is skipped",
+               PathToUtf8(folder.filename()).c_str());
+}
+
+// The chain of the import in progress (main thread only; the walk recurses through the
+// manager's own folder step).
+FolderChain* gImportChain = nullptr;
+
 struct SequenceKeyHash
 {
     size_t operator()(const std::string& s) const { return std::hash<std::string>()(s); }
@@ -81,7 +116,7 @@ struct SequenceKeyHash
 std::string SequenceKeyText(const ImageSequenceKey& key) { return key.folder.string() + '\n' + key.pattern; }
 
 void CollectSequences(const fs::path& path, std::vector<ImageSequenceKey>& sequences,
-                      std::unordered_set<std::string, SequenceKeyHash>& seen)
+                      std::unordered_set<std::string, SequenceKeyHash>& seen, FolderChain& chain)
 {
     if (IsRegularFile(path))
     {
@@ -91,8 +126,21 @@ void CollectSequences(const fs::path& path, std::vector<ImageSequenceKey>& seque
         if (seen.insert(SequenceKeyText(key)).second) sequences.push_back(std::move(key));
         return;
     }
-    if (!IsFolder(path)) return;
-    for (const fs::path& entry : ListFolder(path)) CollectSequences(entry, sequences, seen);
+    if (!IsFolder(path) || !chain.Enter(path)) return;
+    for (const fs::path& entry : ListFolder(path)) CollectSequences(entry, sequences, seen, chain);
+    chain.Leave();
+}
+
+void CollectModelBaseNamesBelow(const fs::path& path, std::vector<std::string>& names, FolderChain& chain)
+{
+    if (IsRegularFile(path))
+    {
+        if (AssetKindFromPath(path) == AssetKind_Batch) names.push_back(ParseVersionAndProxy(path).baseName);
+        return;
+    }
+    if (!IsFolder(path) || !chain.Enter(path)) return;
+    for (const fs::path& entry : ListFolder(path)) CollectModelBaseNamesBelow(entry, names, chain);
+    chain.Leave();
 }
 
 // The folder's name below its parent: the parent's path and the separator are cut off (a
@@ -114,6 +162,8 @@ VXAssetCollection* CollectionById(uint32_t id)
 {
     return id == kNullObjectRef ? nullptr : dynamic_cast<VXAssetCollection*>(FindObjectById(id));
 }
+
+uint32_t IdOf(const VXObject* object) { return object ? object->VXId() : kNullObjectRef; }
 
 // An undo transaction around one step, unless the caller already opened one.
 class StepTransaction
@@ -163,24 +213,29 @@ void PrepareNewAsset(VAsset* asset)
 }
 }
 
+VBatchAsset* ImportDialogRequest::ReuseModel() const
+{
+    return reuseModelId == kNullObjectRef ? nullptr : dynamic_cast<VBatchAsset*>(FindObjectById(reuseModelId));
+}
+
+VXAssetCollection* ImportDialogRequest::Collection() const { return CollectionById(collectionId); }
+void ImportDialogRequest::SetReuseModel(VBatchAsset* model) { reuseModelId = IdOf(model); }
+void ImportDialogRequest::SetCollection(VXAssetCollection* collection) { collectionId = IdOf(collection); }
+
 // ---- counting --------------------------------------------------------------------------------
 
 void CollectModelBaseNames(const fs::path& path, std::vector<std::string>& names)
 {
-    if (IsRegularFile(path))
-    {
-        if (AssetKindFromPath(path) == AssetKind_Batch) names.push_back(ParseVersionAndProxy(path).baseName);
-        return;
-    }
-    if (!IsFolder(path)) return;
-    for (const fs::path& entry : ListFolder(path)) CollectModelBaseNames(entry, names);
+    FolderChain chain;
+    CollectModelBaseNamesBelow(path, names, chain);
 }
 
 void CollectImageSequences(const fs::path& path, std::vector<ImageSequenceKey>& sequences)
 {
     std::unordered_set<std::string, SequenceKeyHash> seen;
     for (const ImageSequenceKey& key : sequences) seen.insert(SequenceKeyText(key));
-    CollectSequences(path, sequences, seen);
+    FolderChain chain;
+    CollectSequences(path, sequences, seen, chain);
 }
 
 // ---- log line --------------------------------------------------------------------------------
@@ -255,6 +310,25 @@ void AssetManager::ImportPathIntoCollection(const fs::path& path, VXAssetCollect
     }
     AssetLists* root = GetAssetLists();
     if (!root) return;
+    // The walk's chain of folders, begun by the outermost call.
+    FolderChain own;
+    FolderChain& chain = gImportChain ? *gImportChain : own;
+    if (!chain.Enter(path))
+    {
+        LogFolderLoop(path);
+        return;
+    }
+    struct ChainScope
+    {
+        FolderChain& chain;
+        FolderChain* outer;
+        explicit ChainScope(FolderChain& c) : chain(c), outer(gImportChain) { gImportChain = &c; }
+        ~ChainScope()
+        {
+            chain.Leave();
+            gImportChain = outer;
+        }
+    } scope(chain);
     // Looked up in the form the folder keeps its name in, so a long name finds its folder again.
     const std::string name = AssetCollectionName(FolderCollectionName(path));
     VXAssetCollection* collection = mImport->collections.Find(root->DispersedAssetCollections, name, parent);
@@ -306,8 +380,8 @@ VAsset* AssetManager::ImportOrAddVersion(const fs::path& path, VXAssetCollection
     AssetImportState& state = *mImport;
     auto askModel = [&](VBatchAsset* reuse) {
         state.request.path = path;
-        state.request.reuseModel = reuse;
-        state.request.collection = collection;
+        state.request.SetReuseModel(reuse);
+        state.request.SetCollection(collection);
         state.modelDialogState = state.batch.applyToAllModels ? state.batch.rememberedModelAnswer : ImportDialog_Ask;
     };
 
@@ -318,8 +392,8 @@ VAsset* AssetManager::ImportOrAddVersion(const fs::path& path, VXAssetCollection
         if (kind == AssetKind_Video && MakeImageSequencePattern(path, pattern))
         {
             state.request.path = path;
-            state.request.reuseModel = nullptr;
-            state.request.collection = collection;
+            state.request.SetReuseModel(nullptr);
+            state.request.SetCollection(collection);
             state.sequenceDialogState =
                 state.batch.applyToAllSequences ? state.batch.rememberedSequenceAnswer : ImportDialog_Ask;
             return nullptr;
@@ -488,7 +562,7 @@ void AssetManager::StepImportDialogs()
     if (!StepImportProbe(state, sequence, false))
     {
         const fs::path path = state.request.path;
-        VXAssetCollection* collection = state.request.collection;
+        VXAssetCollection* collection = state.request.Collection();
         if (sequence == ImportDialog_FirstAnswer)
         {
             // Two sequences in one folder could not be told apart.
@@ -526,7 +600,7 @@ void AssetManager::StepImportDialogs()
     if (model == ImportDialog_FirstAnswer || model == ImportDialog_SecondAnswer)
     {
         const fs::path path = state.request.path;
-        VBatchAsset* asset = state.request.reuseModel;
+        VBatchAsset* asset = state.request.ReuseModel();
         const bool reused = asset != nullptr;
         if (!asset)
         {
@@ -540,7 +614,7 @@ void AssetManager::StepImportDialogs()
             if (reused) LogAssetImported(path, " imported (reused)");
             else
             {
-                AddImportedAsset(asset, state.request.collection);
+                AddImportedAsset(asset, state.request.Collection());
                 FinishImportedAsset(asset, path);
             }
             // The stage objects of "Import & place" at the drop point, in full-HD content size.
@@ -564,6 +638,19 @@ void AssetManager::StepImportDialogs()
         return;
     state.request.Clear();
     model = ImportDialog_Idle;
+}
+
+void EndImportDialogs(AssetImportState& state)
+{
+    auto holdsBusyMessage = [](int32_t dialogState) {
+        return dialogState == ImportDialog_Probing || dialogState == ImportDialog_Probed ||
+               dialogState == ImportDialog_ProbeFailed;
+    };
+    // One dialog at a time waits for a probe: one message at most.
+    if (holdsBusyMessage(state.sequenceDialogState) || holdsBusyMessage(state.modelDialogState)) PopBusy();
+    state.request.Clear();
+    state.sequenceDialogState = ImportDialog_Idle;
+    state.modelDialogState = ImportDialog_Idle;
 }
 
 void PruneQueuedSequenceFrames(AssetImportState& state)

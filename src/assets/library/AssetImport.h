@@ -24,12 +24,18 @@ struct ImportQueueEntry
     uint32_t collectionId = kNullObjectRef;  // the folder to receive the asset; null: top level
 };
 
-// The file that waits for an option dialog (empty path: none).
+// The file that waits for an option dialog (empty path: none). The folder to receive it and
+// the model to reuse are held by id, as the queue holds its folders: either can be removed
+// while the dialog waits (an undo, a peer's record, "Remove missing"), and is then none.
 struct ImportDialogRequest
 {
     std::filesystem::path path;
-    VBatchAsset* reuseModel = nullptr;
-    VXAssetCollection* collection = nullptr;
+    uint32_t reuseModelId = kNullObjectRef;
+    uint32_t collectionId = kNullObjectRef;
+    VBatchAsset* ReuseModel() const;
+    VXAssetCollection* Collection() const;
+    void SetReuseModel(VBatchAsset* model);
+    void SetCollection(VXAssetCollection* collection);
     void Clear() { *this = ImportDialogRequest{}; }
 };
 
@@ -118,6 +124,11 @@ void CollectImageSequences(const std::filesystem::path& path, std::vector<ImageS
 void LogAssetImported(const std::filesystem::path& path, const std::string& suffix);
 // The text LogAssetImported logs.
 std::string AssetImportedText(const std::filesystem::path& path, const std::string& suffix);
+
+// Ends both option dialogs where they stand (a project reset): the busy message a running or
+// just-finished probe put up is taken away, the request and the states go back to idle. The
+// probe itself, if still running, is joined by the next probe or by the controller's end.
+void EndImportDialogs(AssetImportState& state);
 
 // The step of the option dialogs after "Yes" on an image sequence: the queued frames of the
 // same sequence as the dialog's file, and of every further sequence, but the first frame of

@@ -87,6 +87,8 @@ AssetManager::AssetManager() : mImport(std::make_unique<AssetImportState>()) {}
 
 AssetManager::~AssetManager()
 {
+    // Assets that outlive the controller no longer report to it as they go.
+    if (gManager == this) gManager = nullptr;
     // The thumbnail workers call back into this object and read the queue's pointer: they end
     // before the pointer is let go.
     if (mThumbnails) mThumbnails->Stop();
@@ -226,7 +228,11 @@ bool AssetManager::StepThumbnails()
         if (job.state == ThumbnailJob::kWritten)
         {
             auto* video = dynamic_cast<VXGraphicsAsset*>(FindObjectById(static_cast<uint32_t>(job.objectId)));
-            if (video && video->Type == AssetKind_Video) video->thumbnailFile = job.thumbnailPath;
+            if (video && video->Type == AssetKind_Video)
+            {
+                video->thumbnailFile = job.thumbnailPath;
+                video->LoadThumbnailImage(job.thumbnailPath);
+            }
         }
         if (mThumbnails->Empty()) LogMessage("Assets", LogLevel_Info, "All thumbnails loaded");
         return true;

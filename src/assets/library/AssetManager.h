@@ -101,6 +101,10 @@ public:
     void RemoveSelectedAssets();
     bool RemoveCollection(VXAssetCollection* collection);
     bool RemoveAsset(VAsset* asset);
+    // An asset that goes by a way that does not pass RemoveAsset (an undo or redo, a peer's
+    // record) leaves the lists that would reach it later: the load queue, the selection and
+    // the version check. Called by the asset's destructor.
+    void ForgetAsset(const VAsset* asset);
 
     // ---- usage (AssetUsage.cpp) ---------------------------------------------------------------
     bool FindAssetUsages(VAsset* asset);

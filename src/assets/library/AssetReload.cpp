@@ -211,6 +211,14 @@ bool AssetManager::RemoveCollection(VXAssetCollection* collection)
     return true;
 }
 
+void AssetManager::ForgetAsset(const VAsset* asset)
+{
+    if (!asset) return;
+    assetReloadQueue.Erase(asset);
+    std::erase(selectedAssets, asset);
+    std::erase(assetsToRecheck, asset);
+}
+
 bool AssetManager::RemoveAsset(VAsset* asset)
 {
     if (!asset) return false;
@@ -269,7 +277,15 @@ bool ApplyRepositoryFileEvent(const rapidjson::Value& data, const MachineEntry* 
                        asset->Name.Text());
             return false;
         }
-        const fs::path file = asset->GetPath();
+        // The record names the file that went on the Primary; only a record without the name
+        // (an older sender's) means the asset's current file.
+        fs::path file = asset->GetPath();
+        std::string vanished;
+        if (ReadJsonString("VanishedFile", data, vanished))
+        {
+            if (repositoryFolder.empty() || vanished.empty()) return false;
+            file = repositoryFolder / Utf8ToPath(vanished);
+        }
         if (!PathExists(file)) return true;
         if (!IsStrictlyInside(file, repositoryFolder))
         {

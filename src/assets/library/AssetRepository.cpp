@@ -128,8 +128,10 @@ void MergeSorted(VXObjectCollectionProperty<T>& list, std::vector<T*> items)
     list.EndChange();
 }
 
-// The record a peer needs to let go of a vanished repository object (event 13).
-void WriteVanishedEvent(VXObject& object)
+// The record a peer needs to let go of a vanished repository object (event 13). For an asset
+// it also names the file that went, relative to the repository folder: a version's only file
+// may go while the asset's current file stays, and the peer must delete that file only.
+void WriteVanishedEvent(VXObject& object, const std::string& vanishedFile = std::string())
 {
     UndoController* undo = GetUndoController();
     JsonWriter* w = undo ? undo->Writer() : nullptr;
@@ -140,6 +142,11 @@ void WriteVanishedEvent(VXObject& object)
     w->StartObject();
     WriteObjectIdentity(object, *w);
     object.WriteJson(*w);
+    if (!vanishedFile.empty())
+    {
+        w->Key("VanishedFile");
+        w->String(vanishedFile);
+    }
     w->EndObject();
     w->EndObject();
     undo->MarkEventsWritten();
@@ -188,6 +195,8 @@ void AssetManager::SyncAssetRepository()
 
         std::vector<VXAssetCollection*> missingCollections;
         std::vector<VAsset*> missingAssets;
+        // Each vanished file that leaves its asset missing, for the peers' records.
+        std::vector<std::pair<VAsset*, std::string>> vanishedFiles;
         for (const WatchEntry& entry : changed)
         {
             ++handled;
@@ -221,6 +230,7 @@ void AssetManager::SyncAssetRepository()
                 if (file && version->ProxyList.Size() == 1)
                 {
                     AddOnce(missingAssets, asset);
+                    vanishedFiles.emplace_back(asset, PathToUtf8(pass.Relative(entry.path).generic_string()));
                 }
                 else if (file)
                 {
@@ -263,7 +273,8 @@ void AssetManager::SyncAssetRepository()
         }
         for (VAsset* asset : missingAssets)
         {
-            WriteVanishedEvent(*asset);
+            for (const auto& [owner, file] : vanishedFiles)
+                if (owner == asset) WriteVanishedEvent(*asset, file);
             AssetRepositoryEraseFrom(selectedAssets, asset);
             watcher->RefreshPath(asset->GetPath(), false);
             QueueAssetReload(this, asset, AssetState_MetadataQueued);

@@ -302,9 +302,7 @@ void ResetAssetLists()
     if (!manager) return;
     AssetImportState& state = manager->ImportState();
     state.pending.clear();
-    state.request.Clear();
-    state.sequenceDialogState = ImportDialog_Idle;
-    state.modelDialogState = ImportDialog_Idle;
+    EndImportDialogs(state);
     state.assets.Invalidate();
     state.collections.Invalidate();
 }

@@ -79,6 +79,17 @@ AssetUses CollectAssetUses()
                 for (VAsset* asset : layer.assetInputs)
                     if (asset) uses.byVariablesOrInputs.insert(asset);
             }
+        // A projector's own node program holds variables and nodes like a layer's; "Show
+        // usage" lists its variables, so they must keep their assets out of "Select unused".
+        // The output maps' content areas run node programs of their own too.
+        for (const auto* programs : {&content.projectors, &content.contentAreaPrograms})
+            if (*programs)
+                for (const StageObjectAssetUse& program : (*programs)())
+                {
+                    CollectVariableUses(program.variableGroups, uses.byVariablesOrInputs);
+                    for (VAsset* asset : program.assetInputs)
+                        if (asset) uses.byVariablesOrInputs.insert(asset);
+                }
     }
     uses.modelObjectsKnown = static_cast<bool>(content.modelObjectAssets);
     if (uses.modelObjectsKnown)

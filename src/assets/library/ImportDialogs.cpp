@@ -93,7 +93,8 @@ void AssetManager::DrawImageSequenceDialog()
     if (!ImGui::BeginPopupModal(kId, nullptr, kDialogFlags)) return;
 
     ImGui::Text("\"%s\" seems to be an image sequence.", FileNameOf(state.request.path).c_str());
-    if (state.request.collection) ImGui::Text("Collection: %s", state.request.collection->NameText());
+    if (const VXAssetCollection* collection = state.request.Collection())
+        ImGui::Text("Collection: %s", collection->NameText());
     const int frames = static_cast<int>(state.probe.info[0]);
     ImGui::Text("Frames: %d", frames);
 
@@ -171,7 +172,8 @@ void AssetManager::DrawModelImportDialog()
     if (!ImGui::BeginPopupModal(kId, nullptr, kDialogFlags)) return;
 
     ImGui::Text("File: %s", FileNameOf(state.request.path).c_str());
-    if (state.request.collection) ImGui::Text("Collection: %s", state.request.collection->NameText());
+    if (const VXAssetCollection* collection = state.request.Collection())
+        ImGui::Text("Collection: %s", collection->NameText());
     const float* size = state.probe.info;
     if (size[0] > 0.0f || size[1] > 0.0f || size[2] > 0.0f)
     {

@@ -132,6 +132,20 @@ const char* OkulCalibrationStageLabel(int stage) { return Label(kCalibrationStag
 const char* OkulProjectorStageLabel(int stage) { return Label(kProjectorStages, stage); }
 const char* OkulCameraStageLabel(int stage) { return Label(kCameraStages, stage); }
 
+float OkulProgressFraction(OkulProgressBar bar, int step)
+{
+    const float s = static_cast<float>(step);
+    switch (bar)
+    {
+    case OkulBar_GrabbingProjector: return s * 0.25f;
+    case OkulBar_GrabbingCamera: return s / 3.0f;
+    case OkulBar_CalibratingOverall: return s / 6.0f;
+    case OkulBar_CalibratingProjector: return s * 0.125f;
+    case OkulBar_CalibratingCamera: return step < 4 ? s / 3.0f : s / 11.0f;
+    }
+    return 0.0f;
+}
+
 std::vector<ViewportActor*> OkulProjectors(bool takingPartOnly)
 {
     std::vector<ViewportActor*> all, out;

@@ -306,6 +306,19 @@ OkulV2Links& GetOkulV2Links();
 const char* OkulCalibrationStageLabel(int stage);
 const char* OkulProjectorStageLabel(int stage);
 const char* OkulCameraStageLabel(int stage);
+// How full a bar of the progress dialogs stands at a step: while images are grabbed the
+// projector's bar moves by quarters and the camera's by thirds; while calibrating the overall
+// bar by sixths, the projector's by eighths, and the camera's by thirds up to step 3 (full),
+// then by elevenths for the steps after it.
+enum OkulProgressBar
+{
+    OkulBar_GrabbingProjector,
+    OkulBar_GrabbingCamera,
+    OkulBar_CalibratingOverall,
+    OkulBar_CalibratingProjector,
+    OkulBar_CalibratingCamera,
+};
+float OkulProgressFraction(OkulProgressBar bar, int step);
 
 // Stage objects of a type whose "Okul" flag is on, in stage order (cameras through their links).
 std::vector<ViewportActor*> OkulProjectors(bool takingPartOnly);

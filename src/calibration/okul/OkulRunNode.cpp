@@ -9,6 +9,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
+#include "logic/LogicNodeSupport.h"
 #include "logic/NodePinEdits.h"
 #include "logicdata/ObjectDataPins.h"
 #include "stage/ViewportActor.h"
@@ -119,7 +120,12 @@ void VXRunOkulCalibrationNode::AddComponent()
 {
     char name[32];
     std::snprintf(name, sizeof name, "Component %d", static_cast<int>(inputs.size()) + 1);
+    // One undo step, recorded once the pin takes its kinds, so that undo, redo and the peers of
+    // the cluster (which replay the record) hold the same pin.
+    ScopedUndoStep step("");
+    const size_t before = inputs.size();
     AddComponentPin(*this, name);
+    if (inputs.size() > before && inputs.back()) RecordPinEdit(*inputs.back(), true);
 }
 
 bool VXRunOkulCalibrationNode::RemoveComponent()

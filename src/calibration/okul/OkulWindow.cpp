@@ -748,9 +748,9 @@ void OkulController::DrawProgressPopups()
         if (ImGui::BeginPopupModal("Grabbing images ...", nullptr, flags))
         {
             ImGui::Text("Projector: %s", OkulProjectorStageLabel(ProjectorStage.load()));
-            ImGui::ProgressBar(ProjectorStage.load() * 0.25f);
+            ImGui::ProgressBar(OkulProgressFraction(OkulBar_GrabbingProjector, ProjectorStage.load()));
             ImGui::Text("Camera: %s", OkulCameraStageLabel(CameraStage.load()));
-            ImGui::ProgressBar(CameraStage.load() / 3.0f);
+            ImGui::ProgressBar(OkulProgressFraction(OkulBar_GrabbingCamera, CameraStage.load()));
             ImGui::Separator();
             const int total = ProgressTotal.load();
             ImGui::ProgressBar(total > 0 ? float(ProgressCurrent.load()) / float(total) : 0.0f);
@@ -766,13 +766,13 @@ void OkulController::DrawProgressPopups()
         if (ImGui::BeginPopupModal("Calibrating ...###okulcalibrate", nullptr, flags))
         {
             ImGui::Text("Overall: %s", OkulCalibrationStageLabel(stage));
-            ImGui::ProgressBar(stage / 6.0f);
+            ImGui::ProgressBar(OkulProgressFraction(OkulBar_CalibratingOverall, stage));
             ImGui::Separator();
             ImGui::Text("Projector: %s", OkulProjectorStageLabel(ProjectorStage.load()));
-            ImGui::ProgressBar(ProjectorStage.load() * 0.125f);
+            ImGui::ProgressBar(OkulProgressFraction(OkulBar_CalibratingProjector, ProjectorStage.load()));
             const int camera = CameraStage.load();
             ImGui::Text("Camera: %s", OkulCameraStageLabel(camera));
-            ImGui::ProgressBar(camera < 4 ? camera / 3.0f : camera / 11.0f);
+            ImGui::ProgressBar(OkulProgressFraction(OkulBar_CalibratingCamera, camera));
             ImGui::Separator();
             const int total = ProgressTotal.load();
             ImGui::ProgressBar(total > 0 ? float(ProgressCurrent.load()) / float(total) : 0.0f);

@@ -1,8 +1,11 @@
 #include "core/object/VXItemCollection.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/DragDropState.h"
 
 #include <rapidjson/document.h>
+
+VDragDropItem::~VDragDropItem() { ForgetDragItem(this); }
 
 VXItemCollection::VXItemCollection(uint32_t id, VXObjectType kind)
     : VXObject(id, kind), Name(this, 71, "", RecordPropertyChange)

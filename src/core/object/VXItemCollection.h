@@ -12,12 +12,13 @@ struct SelectableListItem
 {
 };
 
-// Second base of everything the user interface can drag.
+// Second base of everything the user interface can drag. An item that goes while it is being
+// dragged leaves the drag first (see ForgetDragItem).
 class VDragDropItem
 {
 public:
     explicit VDragDropItem(int32_t kind) : DragKind(kind) {}
-    virtual ~VDragDropItem() = default;
+    virtual ~VDragDropItem();
     virtual std::string GetDragLabel() = 0;
     int32_t DragKind;
 };

@@ -1,9 +1,11 @@
 // The process-wide drag-and-drop record.
 #include "core/util/DragDropState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <utility>
+#include <vector>
 
 DragDropRecord& DragDropState()
 {
@@ -14,6 +16,19 @@ DragDropRecord& DragDropState()
 namespace
 {
 constexpr int32_t kSeveralItemsKind = 5;
+
+// Never destroyed: a draggable that is a static of its own may go after every other static.
+std::vector<VDragDropItem**>& WatchedSlots()
+{
+    static auto* slots = new std::vector<VDragDropItem**>;
+    return *slots;
+}
+}
+
+void WatchDroppedItemSlot(VDragDropItem** slot)
+{
+    std::vector<VDragDropItem**>& slots = WatchedSlots();
+    if (slot && std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
 }
 
 void DeleteCollectionPayload()
@@ -34,6 +49,23 @@ void ClearDragPayload()
 {
     DeleteCollectionPayload();
     DragDropState() = DragDropRecord{};
+}
+
+void ForgetDragItem(const VDragDropItem* item)
+{
+    if (!item) return;
+    for (VDragDropItem** slot : WatchedSlots())
+        if (*slot == item) *slot = nullptr;
+    DragDropRecord& r = DragDropState();
+    if (!r.payload) return;
+    if (r.payload == item)
+    {
+        // The record's own collection payload being deleted comes here too: it is only let go.
+        r.payload = nullptr;
+        return;
+    }
+    if (r.payload->DragKind == kSeveralItemsKind)
+        std::erase(static_cast<VDragDropItemCollection*>(r.payload)->items, item);
 }
 
 VDragDropItem* GetFirstDragItem()

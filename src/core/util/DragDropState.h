@@ -42,6 +42,13 @@ void SetDragPayload(VDragDropItem* item, int32_t sourceWindow = -1);
 void ClearDragPayload();
 // Deletes a collection payload (the pointer is left for the caller to overwrite).
 void DeleteCollectionPayload();
+// An item that is going (removed by an undo, a project reset or a peer's record while the
+// button is still down) leaves the drag: a payload that is the item becomes none, a collection
+// payload loses it and keeps the others. Called by every draggable's destructor.
+void ForgetDragItem(const VDragDropItem* item);
+// A place that keeps a dropped item past the drop (a popup asking what to make of it): the item
+// going sets it to null, as it leaves the drag. The place must last as long as the process.
+void WatchDroppedItemSlot(VDragDropItem** slot);
 // The payload, or the first item of a collection payload; null when there is none.
 VDragDropItem* GetFirstDragItem();
 // A timeline (kind 9) is being dragged.

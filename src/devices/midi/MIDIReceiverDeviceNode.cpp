@@ -7,6 +7,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/midi/MidiDeviceHooks.h"
 #include "ui/NumericFields.h"
@@ -76,6 +77,8 @@ MIDIReceiverDeviceNode::MIDIReceiverDeviceNode(uint32_t id, const glm::vec2& pos
     AddProperty(&OffsetV2);
     AddProperty(&OldThreshold);
     std::fill(std::begin(mControlValues), std::end(mControlValues), -1);
+    // A port plugged in since the last scan is offered to the new device's run-on selector.
+    if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(kMidiInputFamily);
     CreateInput();
 }
 
@@ -245,7 +248,12 @@ void MIDIReceiverDeviceNode::DrawSettings()
             DrawRunOnSelector(kMidiInputFamily);
             // The port stays open until the next device frame closes it; the input object is
             // replaced only once it is closed.
-            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)) && !mOpen) CreateInput();
+            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
+            {
+                // The selector lists the source scan's ports, on every machine of the cluster.
+                if (DeviceSourceList* sources = GetDeviceSources()) sources->RequestRefresh(kMidiInputFamily);
+                if (!mOpen) CreateInput();
+            }
         }
         int threshold = OldThreshold.Value();
         if (InputIntStepperRange("Old information threshold", &threshold, 0, 512)) OldThreshold.Set(threshold);

@@ -5,6 +5,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/LocalMachineRole.h"
 #include "devices/SendNodeControls.h"
@@ -39,6 +40,8 @@ MIDISenderDeviceNode::MIDISenderDeviceNode(uint32_t id, const glm::vec2& positio
     nodeFlags |= DeviceFlag_CanRunOnMachines;
     AddProperty(&Rate);
     mClientName = NameText();
+    // A port plugged in since the last scan is offered to the new device's run-on selector.
+    if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(kMidiOutputFamily);
     mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
     mClock = &DefaultSendClock();
 }
@@ -119,8 +122,8 @@ void MIDISenderDeviceNode::SendMtcLoop(int32_t rate)
         // A Backup keeps its pace but sends nothing; the bursts resume when its role changes.
         if (!mHeldOnBackup.load())
         {
-            const auto pieces = MtcQuarterFrameBytes(sendTime.hours.load(), sendTime.minutes.load(),
-                                                     sendTime.seconds.load(), sendTime.frames.load(), rate);
+            const MtcSendTime::Fields time = sendTime.Load();
+            const auto pieces = MtcQuarterFrameBytes(time.hours, time.minutes, time.seconds, time.frames, rate);
             for (uint8_t piece : pieces)
             {
                 mMessage[1] = piece;
@@ -137,10 +140,7 @@ void MIDISenderDeviceNode::SendMtcLoop(int32_t rate)
 bool MIDISenderDeviceNode::SetSendTime(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames)
 {
     if (LocalMachineIsBackup()) return false;
-    sendTime.hours.store(hours);
-    sendTime.minutes.store(minutes);
-    sendTime.seconds.store(seconds);
-    sendTime.frames.store(frames);
+    sendTime.Store(hours, minutes, seconds, frames);
     return true;
 }
 
@@ -188,8 +188,12 @@ void MIDISenderDeviceNode::DrawSettings()
                 Rate.Set(chosen);
             DrawRunOnSelector(kMidiOutputFamily);
             // The sender thread uses the output until the next device frame joins it.
-            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)) && !mOpen)
-                mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
+            if (ImGui::Button("Refresh", ImVec2(-1.0f, 0.0f)))
+            {
+                // The selector lists the source scan's ports, on every machine of the cluster.
+                if (DeviceSourceList* sources = GetDeviceSources()) sources->RequestRefresh(kMidiOutputFamily);
+                if (!mOpen) mOutput = vxplatform::GetMidiPortLayer().MakeOutput(mClientName);
+            }
         }
     }
     if (ImGui::CollapsingHeader("Data", ImGuiTreeNodeFlags_DefaultOpen)) mLog.Draw(true);

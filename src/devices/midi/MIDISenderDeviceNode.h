@@ -20,13 +20,34 @@ class Clock;
 
 inline constexpr uint32_t kMidiRatePropertyId = 220;
 
-// The time the sender thread sends: written whole per field on the main thread.
-struct MtcSendTime
+// The time the sender thread sends, written on the main thread. The four fields share one
+// atomic word, so the thread reads a time that was set as a whole, never the hours of one time
+// with the minutes of the next (10:59:59:29 then 11:00:00:00 must not send 10:00:00:00).
+class MtcSendTime
 {
-    std::atomic<int32_t> hours{0};
-    std::atomic<int32_t> minutes{0};
-    std::atomic<int32_t> seconds{0};
-    std::atomic<int32_t> frames{0};
+public:
+    struct Fields
+    {
+        int32_t hours = 0;
+        int32_t minutes = 0;
+        int32_t seconds = 0;
+        int32_t frames = 0;
+    };
+    void Store(int32_t hours, int32_t minutes, int32_t seconds, int32_t frames)
+    {
+        mWord.store(Pack(hours) << 48 | Pack(minutes) << 32 | Pack(seconds) << 16 | Pack(frames));
+    }
+    Fields Load() const
+    {
+        const uint64_t word = mWord.load();
+        return {Unpack(word >> 48), Unpack(word >> 32), Unpack(word >> 16), Unpack(word)};
+    }
+
+private:
+    // Each field keeps 16 bits, sign included: far beyond any timecode field.
+    static uint64_t Pack(int32_t value) { return static_cast<uint16_t>(static_cast<int16_t>(value)); }
+    static int32_t Unpack(uint64_t bits) { return static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF)); }
+    std::atomic<uint64_t> mWord{0};
 };
 
 class MIDISenderDeviceNode : public VDeviceNode

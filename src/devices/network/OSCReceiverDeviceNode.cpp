@@ -72,8 +72,10 @@ bool OSCReceiverDeviceNode::Open()
                    receiver->BroadcastProblem().c_str());
     }
     mReceiver = receiver;
-    // Any receive error ends reception until the device is opened again.
-    mReceiver->HandleReceive([](const boost::system::error_code&) { return false; });
+    // A transient receive error (a controller that went away answering with port-unreachable,
+    // an interrupted call, buffers short for a moment) leaves the socket sound: reception goes
+    // on. Any other error ends it until the device is opened again.
+    mReceiver->HandleReceive(&vxReceiverUDP::IsTransientReceiveError);
     ClearLog();
     mOpen = true;
     return true;

@@ -6,6 +6,7 @@
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/NetworkDeviceSupport.h"
+#include "devices/network/vxReceiverUDP.h"
 #include "platform_app/AppNetworkContext.h"
 
 #include <boost/asio/ip/udp.hpp>
@@ -38,6 +39,11 @@ struct TUIOReceiverDeviceNode::Receiver
     // Malformed elements since the last device frame, and the first one's reason.
     int rejected = 0;
     std::string firstProblem;
+    // Receive errors since the last device frame; past the limit the socket waits for the next
+    // device frame before it listens again, so that errors coming back at once cannot hold the
+    // network poll.
+    int errorsThisFrame = 0;
+    bool waitingForFrame = false;
     udp::endpoint lastSender;
 
     static void Listen(const std::shared_ptr<Receiver>& self)
@@ -46,8 +52,22 @@ struct TUIOReceiverDeviceNode::Receiver
         self->socket.async_receive_from(asio::buffer(self->buffer), self->sender,
                                         [self](const boost::system::error_code& ec, std::size_t size) {
                                             if (self->closing) return;
-                                            // Every receive error ends reception, silently.
-                                            if (ec) return;
+                                            if (ec)
+                                            {
+                                                // A transient error (a port-unreachable answer, an
+                                                // interrupted call, buffers short for a moment)
+                                                // leaves the socket sound: reception goes on.
+                                                if (self->errorsThisFrame++ == 0)
+                                                    LogMessage("TUIO", LogLevel_Error, "Error: %s", ec.message().c_str());
+                                                if (!vxReceiverUDP::IsTransientReceiveError(ec))
+                                                    LogMessage("TUIO", LogLevel_Error,
+                                                               "Receiving stopped; stop and start the device to receive again");
+                                                else if (self->errorsThisFrame >= vxReceiverUDP::kFrameErrorLimit)
+                                                    self->waitingForFrame = true;
+                                                else
+                                                    Listen(self);
+                                                return;
+                                            }
                                             self->lastSender = self->sender;
                                             const auto result = self->decoder.DecodeDatagram(self->buffer.data(), size);
                                             if (result.rejected > 0)
@@ -146,6 +166,15 @@ int32_t TUIOReceiverDeviceNode::BoundPort() const
 void TUIOReceiverDeviceNode::RefreshStatus()
 {
     RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, [this] {
+        if (mReceiver)
+        {
+            mReceiver->errorsThisFrame = 0;
+            if (mReceiver->waitingForFrame)
+            {
+                mReceiver->waitingForFrame = false;
+                Receiver::Listen(mReceiver);
+            }
+        }
         // Malformed tracker input is reported once a device frame, not once a datagram.
         if (mReceiver && mReceiver->rejected > 0)
         {

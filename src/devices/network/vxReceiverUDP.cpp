@@ -62,6 +62,16 @@ std::size_t vxReceiverUDP::ListeningSockets() const
     return n;
 }
 
+bool vxReceiverUDP::IsTransientReceiveError(const boost::system::error_code& error)
+{
+    namespace e = boost::asio::error;
+    return error == e::connection_refused || error == e::connection_reset || error == e::host_unreachable ||
+           error == e::network_unreachable || error == e::network_down || error == e::network_reset ||
+           error == e::interrupted || error == e::no_buffer_space || error == e::no_memory ||
+           error == e::try_again || error == e::would_block || error == e::message_size ||
+           error == e::timed_out;
+}
+
 void vxReceiverUDP::HandleReceive(ErrorCallback onError)
 {
     if (!mMain.socket.is_open())
@@ -91,8 +101,24 @@ void vxReceiverUDP::OnReceive(Listener& listener, const boost::system::error_cod
     if (mClosing.load()) return;
     if (error)
     {
-        LogMessage("OSC", LogLevel_Error, "Error: %s", error.message().c_str());
-        if (!onError || !onError(error)) return;
+        // One line per device frame at most: errors coming back at once cannot flood the log.
+        if (mErrorsThisFrame++ == 0) LogMessage("OSC", LogLevel_Error, "Error: %s", error.message().c_str());
+        if (!onError || !onError(error))
+        {
+            if (error != boost::asio::error::operation_aborted)
+                LogMessage("OSC", LogLevel_Error, "Receiving stopped on port %u; stop and start the device to receive again",
+                           static_cast<unsigned>(LocalEndpoint().port()));
+            return;
+        }
+        if (mErrorsThisFrame >= kFrameErrorLimit)
+        {
+            if (mPaused.empty())
+                LogMessage("OSC", LogLevel_Warning, "%d receive errors in one device frame; listening again at the next one",
+                           mErrorsThisFrame);
+            mPaused.push_back(&listener);
+            mPausedCallback = std::move(onError);
+            return;
+        }
     }
     else
     {
@@ -166,6 +192,14 @@ udp::endpoint vxReceiverUDP::LocalEndpoint() const
 
 void vxReceiverUDP::AdvanceFrame()
 {
+    mErrorsThisFrame = 0;
+    if (!mPaused.empty())
+    {
+        const std::vector<Listener*> paused = std::move(mPaused);
+        mPaused.clear();
+        if (!mClosing.load())
+            for (Listener* listener : paused) Listen(*listener, mPausedCallback);
+    }
     std::lock_guard<std::mutex> lock(mMutex);
     // The first advance starts the history with L frames of nothing, so that the first real
     // frame, like every later one, is delivered L frames after it closed and for one frame

@@ -28,10 +28,18 @@ class vxReceiverUDP : public std::enable_shared_from_this<vxReceiverUDP>
 public:
     // What the receive path does with an error: true to go on receiving, false to stop.
     using ErrorCallback = std::function<bool(const boost::system::error_code&)>;
+    // True for a receive error that leaves the socket sound, so that the next receive can
+    // succeed: an ICMP answer to an earlier datagram (port or host unreachable, reset), an
+    // interrupted call, a system short of buffers for a moment, a datagram cut to the buffer.
+    static bool IsTransientReceiveError(const boost::system::error_code& error);
     static constexpr std::size_t kReceiveBufferSize = 4096;
     // Messages one frame keeps at most: a peer flooding the port between two device frames
     // cannot grow the frame without bound. What comes beyond is dropped and counted in the log.
     static constexpr std::size_t kFrameMessageLimit = 4096;
+    // Receive errors one device frame takes at most: beyond them the sockets wait for the next
+    // frame advance before they listen again, so that errors coming back at once cannot hold
+    // the network poll (datagrams wait in the socket meanwhile).
+    static constexpr int kFrameErrorLimit = 64;
 
     // An unbound socket on the application's network context; historyBound below 0 counts as 0.
     explicit vxReceiverUDP(int historyBound);
@@ -57,6 +65,7 @@ public:
 
     // The per-device-frame step: an empty current frame becomes one placeholder message, the
     // history drops its front while it holds more frames than the bound, then takes the frame.
+    // Sockets that stopped for the frame's error limit listen again.
     void AdvanceFrame();
     // The log text of the delivered frame; false when nothing has been delivered yet.
     bool FormatMessages(std::string& out) const;
@@ -105,4 +114,8 @@ private:
     int mUnreadableThisFrame = 0;                   // under mMutex
     int mDroppedThisFrame = 0;                      // under mMutex
     std::atomic<bool> mClosing{false};
+    // Main thread only (completions and the frame advance run there).
+    int mErrorsThisFrame = 0;
+    std::vector<Listener*> mPaused;  // sockets waiting for the next frame advance
+    ErrorCallback mPausedCallback;
 };

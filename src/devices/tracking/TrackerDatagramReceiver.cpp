@@ -26,6 +26,9 @@ bool TrackerDatagramReceiver::Start(const std::string& address, int32_t port, st
         if (!mReader->closed) mReader->Close();
         return false;
     }
+    // The socket on the adapter's address hears what is sent to it; the adapter's network
+    // broadcasts come on sockets of their own.
+    mMissingBroadcasts = mReader->AddAdapterBroadcasts();
     mHandler = std::move(handler);
     mRunning = true;
     mThread = std::thread([this] { Loop(); });

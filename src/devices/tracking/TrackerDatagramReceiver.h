@@ -1,5 +1,6 @@
 // The receive side of the UDP camera trackers: a socket record bound to the interface
-// address and port the device runs on, and a thread that hands every datagram to the device
+// address and port the device runs on, with the adapter's broadcast sockets beside it (trackers
+// on a venue network commonly broadcast), and a thread that hands every datagram to the device
 // until Stop. An address that does not resolve fails the start with the resolver's text
 // instead of ending the program.
 #pragma once
@@ -36,6 +37,9 @@ public:
     bool Running() const { return mRunning; }
     // The bound port (the one picked for port 0); 0 when not running.
     int32_t BoundPort() const;
+    // What the last Start could not add of the adapter's broadcasts, for the device's log and
+    // a warning; empty when they are all heard (or the address is no adapter's own).
+    const std::string& MissingBroadcasts() const { return mMissingBroadcasts; }
 
     static constexpr std::size_t kBufferBytes = 1024;
 
@@ -46,4 +50,5 @@ private:
     std::thread mThread;
     std::atomic<bool> mRunning{false};
     DatagramHandler mHandler;
+    std::string mMissingBroadcasts;
 };

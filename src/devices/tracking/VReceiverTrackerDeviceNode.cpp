@@ -7,6 +7,7 @@
 #include "ui/NumericFields.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <cmath>
@@ -41,6 +42,14 @@ bool VReceiverTrackerDeviceNode::BeginOpenHere(std::string& address, bool& resul
         return false;
     }
     return EnabledState;
+}
+
+void VReceiverTrackerDeviceNode::NoteMissingBroadcasts(ScrollingLog& log, const char* category,
+                                                       const std::string& address, const std::string& missing)
+{
+    if (missing.empty()) return;
+    LogAndForward(category, LogLevel_Warning, "Device listens on %s but %s", address.c_str(), missing.c_str());
+    log.AppendLine("%s", missing.c_str());
 }
 
 uint32_t VReceiverTrackerDeviceNode::FrameNumber()
@@ -157,13 +166,22 @@ void VReceiverTrackerDeviceNode::DrawPortField()
 {
     int port = Port.Value();
     const int lo = 0, hi = 65535;
-    if (InputIntStepper("Port", &port, &lo, &hi, "%d"))
+    const bool changed = InputIntStepper("Port", &port, &lo, &hi, "%d");
+    ApplyStepperEdit(Port, "Port", changed, port);
+}
+
+void VReceiverTrackerDeviceNode::ApplyStepperEdit(VXProperty<int32_t>& property, const char* label, bool changed,
+                                                  int32_t value, int commitFlags)
+{
+    const bool left = ImGui::IsItemDeactivatedAfterEdit();
+    if (changed)
     {
-        Port.Store(port);
-        Port.InvokeCallback(true);
-        Port.NotifySecond();
+        property.Store(value);
+        property.InvokeCallback(true);
+        property.NotifySecond();
+        if (!ImGui::TempInputIsActive(ImGui::GetID(label))) property.Commit(commitFlags);
     }
-    if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit(0);
+    if (left) property.Commit(commitFlags);
 }
 
 void VReceiverTrackerDeviceNode::WriteDataTypeFlags(JsonWriter& w, const char* const* names, const std::vector<bool>& on)

@@ -43,6 +43,15 @@ public:
     static bool ReadRelayJson(const std::string& text, size_t headerCount, size_t dataCount,
                               std::vector<int64_t>& header, std::vector<double>& data);
 
+    // After an InputIntStepper with this label on the property was drawn (`changed` and
+    // `value` being what it returned): each change goes to the property at once with its
+    // callback and notification; a typed value is one change record when the field is left,
+    // and each press of a step button one more. A step button's press begins and ends inside
+    // the stepper, where the field itself is never seen deactivated, so it is committed as it
+    // comes (the repeats of one held press join one undo step).
+    static void ApplyStepperEdit(VXProperty<int32_t>& property, const char* label, bool changed, int32_t value,
+                                 int commitFlags = 0);
+
 protected:
     // The running-state step of RefreshStatus, the one rule of every device: opens on
     // EnabledState (a failed open turns Running off again as an edit of its own), closes when
@@ -55,6 +64,11 @@ protected:
     // when already open or not enabled; the enabled state, counted as opened, when the device
     // runs on another machine.
     bool BeginOpenHere(std::string& address, bool& result);
+    // After a network tracker opened on an adapter's address: what of the adapter's broadcasts
+    // it could not hear (empty when nothing is missing) goes to the device's log and, as a
+    // warning under the category, to the log of the Primary. The device runs on without them.
+    void NoteMissingBroadcasts(ScrollingLog& log, const char* category, const std::string& address,
+                               const std::string& missing);
     // The application frame number, as the queues stamp it.
     static uint32_t FrameNumber();
     // The "Stream" section of the network trackers: address, port and latency while Running;

@@ -1293,7 +1293,11 @@ void RegisterProjectorKind()
             StageObjectAssetUse use;
             use.name = p->Name.Text();
             // A projector's node program carries variable groups of its own.
-            if (VLayerWindow* program = p->OwnedNodeWindow()) use.variableGroups = AssetVariableGroupsOf(program->variables);
+            if (VLayerWindow* program = p->OwnedNodeWindow())
+            {
+                use.variableGroups = AssetVariableGroupsOf(program->variables);
+                use.assetInputs = AssetInputsOf(program->nodes);
+            }
             uses.push_back(std::move(use));
         }
         return uses;

@@ -99,6 +99,21 @@ ContentSource* FindContentSourceByHash(const std::string& hash)
     return nullptr;
 }
 
+std::vector<ContentArea*> LiveContentAreasWithLayouts()
+{
+    std::vector<ContentArea*> areas;
+    for (ContentSource* s : LiveSources())
+    {
+        if (s->DefaultArea && s->DefaultArea->HasLayout()) areas.push_back(s->DefaultArea);
+        for (InputContentArea* area : s->Areas)
+            if (area && area != s->DefaultArea && area->HasLayout()) areas.push_back(area);
+    }
+    for (ContentSourceCollection* c : LiveTargets())
+        for (OutputContentArea* area : c->Blocks)
+            if (area && area->HasLayout()) areas.push_back(area);
+    return areas;
+}
+
 ContentSourceCollection* FindContentTargetByHash(const std::string& hash)
 {
     for (ContentSourceCollection* c : LiveTargets())

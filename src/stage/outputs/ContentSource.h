@@ -131,3 +131,5 @@ public:
 // when none has that hash.
 ContentSource* FindContentSourceByHash(const std::string& hash);
 ContentSourceCollection* FindContentTargetByHash(const std::string& hash);
+// The live sources' input areas, then the live targets' output areas, that have a layout.
+std::vector<class ContentArea*> LiveContentAreasWithLayouts();

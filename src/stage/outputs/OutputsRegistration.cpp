@@ -1,4 +1,6 @@
 #include "stage/outputs/OutputsRegistration.h"
+#include "assets/library/AssetContentHooks.h"
+#include "catalogue/VLayerWindow.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/StageQueries.h"
@@ -253,6 +255,14 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
         }
         return nullptr;
     };
+    // "Select unused" keeps what the content areas' own node programs hold.
+    GetAssetContentHooks().contentAreaPrograms = [] {
+        std::vector<StageObjectAssetUse> uses;
+        for (ContentArea* area : LiveContentAreasWithLayouts())
+            if (VLayerWindow* program = area->OwnedNodeWindow())
+                uses.push_back({area->IdText, AssetVariableGroupsOf(program->variables), AssetInputsOf(program->nodes)});
+        return uses;
+    };
     // Content areas are bounded by the largest texture this GL context takes.
     GetContentAreaHooks().maxTextureSize = [] { return MaxTextureSize > 0 ? MaxTextureSize : 16384; };
     // Object-reference pins of the video output kind offer every output of the registry.
@@ -359,6 +369,7 @@ void RegisterOutputs(Registrar& registrar, vxapp::AppBase* app)
 
 void UnregisterOutputs()
 {
+    GetAssetContentHooks().contentAreaPrograms = nullptr;
     GetObjectPinLinks().videoOutputs = nullptr;
     GetContentAreaHooks().maxTextureSize = nullptr;
     GetContentSourceHooks().findMapsInputAreaByText = nullptr;

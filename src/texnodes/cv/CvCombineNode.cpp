@@ -251,6 +251,15 @@ void VCVCombineNode::OnPropertyChanged(int propertyId)
     VLayerNode::OnPropertyChanged(propertyId);
 }
 
+void VCVCombineNode::KeepQuadsOwned()
+{
+    CVCombiner* combiner = Combiner();
+    if (!combiner) return;
+    bool owned = combiner->owner == VXId();
+    for (const VPolygonCombiner* polygon : combiner->polygons) owned = owned && polygon->parent == VXId();
+    if (!owned) combiner->SetOwner(VXId());
+}
+
 void VCVCombineNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
@@ -497,6 +506,7 @@ void VCVCombineNode::StopWorker()
 
 void VCVCombineNode::RefreshStatus()
 {
+    KeepQuadsOwned();
     const bool live = IsLive();
     if (!live && worker.running.load()) StopWorker();
     VXResolutionInput* r = ResolutionPin();
@@ -554,6 +564,7 @@ void VCVCombineNode::AddImageInput()
     if (!combiner) return;
     char name[32];
     snprintf(name, sizeof name, "Input %d", static_cast<int>(ImageInputCount()));
+    KeepQuadsOwned();
     ScopedUndoStep step("");
     VNodeInput* pin = AddInput(PinDataType_OpenCV, name);
     VPolygonCombiner* polygon = combiner->CreatePolygon();
@@ -568,6 +579,7 @@ bool VCVCombineNode::RemoveImageInput()
     if (!combiner || inputs.size() < 4) return false;
     VNodeInput* last = inputs.back();
     if (!last || last->IsConnected()) return false;
+    KeepQuadsOwned();
     {
         ScopedUndoStep step("");
         RecordPinEvent(*last, false);

@@ -100,6 +100,9 @@ public:
 
 private:
     glm::ivec2 Resolution() const;
+    // A node made under the pending id gets its real one later: its quads follow it, so that
+    // undo and redo find the node that adds and removes them.
+    void KeepQuadsOwned();
     void HandOver(glm::ivec2 resolution);
     void StartThread();
     void WorkerLoop();

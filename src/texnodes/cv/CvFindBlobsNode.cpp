@@ -9,6 +9,7 @@
 #include "graph/pins/ValuePins.h"
 #include "texnodes/TexturePinHelpers.h"
 
+#include <imgui.h>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -175,6 +176,7 @@ void VCVFindBlobsNode::ResetParameters()
 void VCVFindBlobsNode::DrawNodeUi()
 {
     if (NodeButton("Reset")) ResetParameters();
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));  // the same gap below the button as the other image nodes
 }
 
 VLayerNode* MakeCvFindBlobsNode(uint32_t requestedId, const glm::vec2& position, bool)

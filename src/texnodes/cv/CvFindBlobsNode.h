@@ -39,6 +39,8 @@ struct CvFindBlobsJob : CvWorkerJob
     int32_t maxTrackCount = 5;
     std::atomic<bool> paramsChanged{false};
     float lastWidth = 0.0f, lastHeight = 0.0f;
+    // What the detector was last made with (worker thread, or the main thread while it idles).
+    const cv::SimpleBlobDetector::Params& DetectorParams() const { return params; }
 
 private:
     void Reconfigure(int width, int height);

@@ -10,6 +10,7 @@
 #include "graph/pins/ObjectReferencePins.h"
 #include "variables/CurveValueHelpers.h"
 #include "variables/V1Curve.h"
+#include "variables/VIntegerVariable.h"
 #include "variables/VVariable.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineEditorParts.h"
@@ -202,6 +203,7 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
                 ImGui::Separator();
                 static const char* kKinds[] = {"Catmul-Rom", "Linear", "Stepped"};
                 const int firstKind = curve->type == 1 ? 0 : 1;
+                bool chosen = false;
                 if (ImGui::BeginCombo("Interpolation", CurveKeyKindLabel(key->kind)))
                 {
                     for (int kind = firstKind; kind <= 2; ++kind)
@@ -214,10 +216,12 @@ void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
                             curve->SortKeys();
                             CommitEdit(*curve);
                             EndUndo(true);
-                            ImGui::CloseCurrentPopup();
+                            chosen = true;
                         }
                     ImGui::EndCombo();
                 }
+                // The choice closes the point menu itself, not only the combo's list.
+                if (chosen) ImGui::CloseCurrentPopup();
             }
             if (ImGui::MenuItem("Delete", "Del", false, curve->KeyCount() >= 3))
                 for (size_t i = 0; i < curve->KeyCount(); ++i)
@@ -322,9 +326,15 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
                 }
             if (selected != 1) bounds = nullptr;
         }
+        // An Integer shown as a dropdown (or as an enumeration) takes its range from its labels:
+        // bounds typed here would remap its keys away from the labels they choose.
+        if (auto* integer = dynamic_cast<VIntegerVariable*>(&v); integer && (integer->Appearance() == 1 || integer->Kind() != 0))
+            bounds = nullptr;
         if (bounds)
         {
-            if (bounds->VXId() != cs.boundsCurveId)
+            // The edit copies follow the variable's range whenever neither field is being edited,
+            // so that a range changed elsewhere (its settings, an undo) is what an edit starts from.
+            if (bounds->VXId() != cs.boundsCurveId || !cs.boundsEditing)
             {
                 cs.boundsCurveId = bounds->VXId();
                 cs.boundsCurveIndex = boundsIndex;
@@ -336,6 +346,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             ImGui::SetCursorScreenPos(ImVec2(right - w, a.top));
             ImGui::SetNextItemWidth(w);
             ImGui::DragFloat("Max##selectedCurveMax", &cs.boundsMax, 0.01f, 0.0f, 0.0f, "%.3f");
+            bool editing = ImGui::IsItemActive();
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
                 BeginUndo("Setting max curve bounds");
@@ -345,15 +356,20 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             ImGui::SetCursorScreenPos(ImVec2(right - w, a.bottom - ImGui::GetFrameHeight()));
             ImGui::SetNextItemWidth(w);
             ImGui::DragFloat("Min##selectedCurveMin", &cs.boundsMin, 0.01f, 0.0f, 0.0f, "%.3f");
+            editing = editing || ImGui::IsItemActive();
             if (ImGui::IsItemDeactivatedAfterEdit())
             {
                 BeginUndo("Setting min curve bounds");
                 v.SetRange({cs.boundsMin, cs.boundsMax}, cs.boundsCurveIndex);
                 EndUndo(true);
             }
+            cs.boundsEditing = editing;
         }
         else
+        {
             cs.boundsCurveId = 0;
+            cs.boundsEditing = false;
+        }
     }
     // 4. Points.
     cs.menuItemUsed = false;

@@ -305,7 +305,9 @@ bool TimelineManager::PasteTimelineContent()
     const float dockLane = dock[1] > kLargestFloat ? kLargestFloat : static_cast<float>(dock[1]);
     TimelineEditorPointer& pointer = GetTimelineEditorPointer();
     pointer.time = ClampTime(pointer.time);
-    const float pasteTime = pointer.time;
+    // "Paste on playhead" takes the time from the frame-snapped playhead; the lane stays the
+    // pointer's.
+    const float pasteTime = PasteOnPlayhead ? ClampTime(static_cast<float>(timeline->GetPlayhead(false))) : pointer.time;
     const int pasteLane = ToInt(pointer.lane);
     const bool renaming = !IsLogMuted();
 

@@ -347,6 +347,7 @@ void Drops(Frame& f, bool hovered)
         // Templates made for this kind of asset are offered first.
         PendingTemplateChoice& choice = State().templateChoice;
         choice = PendingTemplateChoice{};
+        WatchDroppedItemSlot(&choice.asset);
         std::vector<const LayerTemplateInfo*> found;
         const int kind = hooks.assetKindOf ? hooks.assetKindOf(item) : -1;
         const int format = hooks.assetFormatOf ? hooks.assetFormatOf(item) : -1;
@@ -375,6 +376,7 @@ void Drops(Frame& f, bool hovered)
         {
             PendingTemplateChoice& choice = State().templateChoice;
             choice = PendingTemplateChoice{};
+            WatchDroppedItemSlot(&choice.mapping);
             choice.mapping = item;
             choice.time = p.time;
             choice.lane = lane;
@@ -440,15 +442,25 @@ void DrawTemplateChoice(Frame& f)
 {
     PendingTemplateChoice& c = State().templateChoice;
     VXTimeline& t = *f.timeline;
+    // The dropped asset or mapping target going (an undo, a reset, a peer's record) takes its
+    // question away: nothing is left to make a layer of.
+    const bool subjectGone = !c.asset && !c.mapping;
     if (c.openNextFrame)
     {
         c.openNextFrame = false;
-        ImGui::OpenPopup("layerFromTemplate");
+        if (!subjectGone) ImGui::OpenPopup("layerFromTemplate");
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * f.u, 8.0f * f.u));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * f.u, 8.0f * f.u));
     if (ImGui::BeginPopup("layerFromTemplate"))
     {
+        if (subjectGone)
+        {
+            ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+            ImGui::PopStyleVar(2);
+            return;
+        }
         ImGui::TextDisabled("Create:");
         const int count = c.mapping ? 1 : static_cast<int>(c.candidates.size());
         if (c.mapping)

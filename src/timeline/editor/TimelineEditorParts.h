@@ -104,6 +104,7 @@ struct CurveEditorState
     uint32_t boundsCurveId = 0;
     int boundsCurveIndex = 0;
     float boundsMin = 0.0f, boundsMax = 1.0f;
+    bool boundsEditing = false;  // a bounds field held the keyboard or the mouse last frame
     float dragTime = 0.0f;
     CurveKey* dragAnchor = nullptr;
     std::vector<std::pair<double, double>> dragOffsets;

@@ -403,8 +403,8 @@ void TimeBarMenus(Frame& f, VXSection* menuSection)
             InsertTimelineTime(t, s.insertTime.time, s.insertTime.negative ? -s.insertTime.amount : s.insertTime.amount);
             ImGui::CloseCurrentPopup();
         }
+        // Ends the popup too (after closing it on Escape).
         EndPopupOnEscape();
-        ImGui::EndPopup();
     }
     ImGui::PopStyleVar(2);
     if (add == 1) AddMarkerAtTime(f, time);

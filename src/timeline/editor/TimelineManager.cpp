@@ -23,6 +23,7 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineObjectUndo.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 
@@ -283,7 +284,11 @@ void TimelineManager::RemoveAllGroups()
         const std::vector<VXTimeline*> timelines = group->Timelines.Items();
         group->Timelines.items.clear();
         for (VXTimeline* timeline : timelines)
-            if (timeline && IsObjectListed(timeline)) RemoveObject(timeline);
+            if (timeline && IsObjectListed(timeline))
+            {
+                RemoveElementsKeptForRedo(*timeline);
+                RemoveObject(timeline);
+            }
         RemoveObject(group);
     }
     ProjectOpened = false;
@@ -414,6 +419,7 @@ void TimelineManager::RemoveGroup(VXTimelineGroup* group)
         timeline->AnnounceContentRemoval();
         NotifyObjectRemoved(RemovalPayload(timeline));
         if (undo) undo->RecordObjectRemoved(*timeline);
+        RemoveElementsKeptForRedo(*timeline);
         RemoveObject(timeline);
     }
     NotifyObjectRemoved(RemovalPayload(group));
@@ -453,6 +459,7 @@ void TimelineManager::RemoveTimeline(VXTimeline* timeline)
     if (UndoController* undo = GetUndoController()) undo->RecordObjectRemoved(*timeline);
     LogMessage("Timeline", LogLevel_Info, "Timeline \"%s\" removed.", timeline->Name.Text());
     if (FocusedTimeline == timeline) FocusedTimeline = nullptr;
+    RemoveElementsKeptForRedo(*timeline);
     RemoveObject(timeline);
     FocusTimeline(group->Timelines.Empty() ? nullptr : group->Timelines.Items().front());
 }

@@ -6,6 +6,7 @@
 
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UpwardClasses.h"
+#include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/SmallDataHelpers.h"
 #include "core/wiring/Registrar.h"
@@ -150,13 +151,21 @@ void RegisterTimelineManagerParts(Registrar& r)
         if (TimelineManager* m = GetTimelineManager()) m->RemoveAllGroups();
     });
 
-    // The removal broadcast: the manager forgets its focus and its selected group.
+    // The removal broadcast: the manager forgets its focus and its selected group, and a
+    // timeline or group being dragged stops being the payload before it is deleted (an undo
+    // during the drag), since every window with a drop target reads the payload.
     r.Removal(RemovalStep::ProjectTimelineLists, [](const RemovalPayload& payload) {
         TimelineManager* m = GetTimelineManager();
         VXObject* object = ObjectOfPayload(payload);
         if (!m || !object) return;
         if (static_cast<VXObject*>(m->FocusedTimeline) == object) m->FocusedTimeline = nullptr;
         if (static_cast<VXObject*>(m->SelectedGroup) == object) m->SelectedGroup = nullptr;
+        VDragDropItem* dragged = DragDropState().payload;
+        if (!dragged) return;
+        if (auto* timeline = dynamic_cast<VXTimeline*>(object); timeline && static_cast<VDragDropItem*>(timeline) == dragged)
+            ClearDragPayload();
+        else if (auto* group = dynamic_cast<VXTimelineGroup*>(object); group && static_cast<VDragDropItem*>(group) == dragged)
+            ClearDragPayload();
     });
     r.SelectionSet(SelectionSet_TimelineElements, [] {
         if (TimelineManager* m = GetTimelineManager())

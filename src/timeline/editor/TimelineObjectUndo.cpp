@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/JsonReaders.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "core/wiring/Registrar.h"
 #include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
@@ -15,6 +16,7 @@
 #include "timeline/editor/TimelineManager.h"
 
 #include <algorithm>
+#include <vector>
 #include <rapidjson/document.h>
 
 namespace
@@ -107,6 +109,70 @@ bool IsBindingOwned(const OscBinding* binding)
     return false;
 }
 
+// An element taken off its timeline by an undo leaves the timeline's selection too.
+void LeaveSelection(VXTimeline& timeline, VXTimelineElement* element)
+{
+    timeline.MultiSelection.RemoveFromSelection(element);
+    element->selected = false;
+}
+
+// The ids of the layers, markers and sections an undo took off their timeline and keeps alive
+// for a redo.
+std::vector<uint32_t>& KeptElementIds()
+{
+    static std::vector<uint32_t> ids;
+    return ids;
+}
+
+void KeepForRedo(const VXObject& element)
+{
+    std::vector<uint32_t>& ids = KeptElementIds();
+    if (std::find(ids.begin(), ids.end(), element.VXId()) == ids.end()) ids.push_back(element.VXId());
+}
+
+template <class T>
+bool Listed(const VXObjectCollectionProperty<T>& collection, const T* item)
+{
+    const auto& items = collection.Items();
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// The manager's timeline that the pointer names; null when it names none (compared, never
+// followed, since a kept element may name a timeline that is gone).
+VXTimeline* LiveTimeline(const void* owner)
+{
+    if (TimelineManager* manager = GetTimelineManager())
+        for (VXTimeline* t : manager->AllTimelines())
+            if (static_cast<const void*>(static_cast<LayerTimeline*>(t)) == owner || static_cast<const void*>(t) == owner)
+                return t;
+    return nullptr;
+}
+
+// Whether the element stands in its own timeline's list.
+bool IsPlaced(VLayer& layer)
+{
+    VXTimeline* timeline = LiveTimeline(layer.OwningTimeline());
+    return timeline && Listed(timeline->Layers, &layer);
+}
+bool IsPlaced(VMarker& marker)
+{
+    VXTimeline* timeline = LiveTimeline(marker.OwningTimeline());
+    return timeline && Listed(timeline->Markers, &marker);
+}
+bool IsPlaced(VXSection& section)
+{
+    VXTimeline* timeline = LiveTimeline(section.OwningTimeline());
+    return timeline && Listed(timeline->Sections, &section);
+}
+
+// What the user's own removal tells the program before a timeline goes: its layers, markers
+// and sections, then the timeline itself, so that windows, selections and bindings let go.
+void AnnounceTimelineRemoval(VXTimeline& timeline)
+{
+    timeline.AnnounceContentRemoval();
+    NotifyObjectRemoved(RemovalPayload(&timeline));
+}
+
 bool CreateGroup(const JsonValue& data)
 {
     VXTimelineGroup* group = CreateObjectFromJson<VXTimelineGroup>(data);
@@ -115,6 +181,48 @@ bool CreateGroup(const JsonValue& data)
     return true;
 }
 } // namespace
+
+void RemoveElementsKeptForRedo(VXTimeline& timeline)
+{
+    std::vector<uint32_t>& ids = KeptElementIds();
+    if (ids.empty()) return;
+    std::vector<VXObject*> going;
+    std::vector<uint32_t> still;
+    for (uint32_t id : ids)
+    {
+        VXObject* o = FindObjectById(id);
+        bool kept = false;
+        bool mine = false;
+        if (auto* layer = dynamic_cast<VLayer*>(o))
+        {
+            kept = !IsPlaced(*layer);
+            mine = layer->OwningTimeline() == static_cast<LayerTimeline*>(&timeline);
+        }
+        else if (auto* marker = dynamic_cast<VMarker*>(o))
+        {
+            kept = !IsPlaced(*marker);
+            mine = marker->OwningTimeline() == &timeline;
+        }
+        else if (auto* section = dynamic_cast<VXSection*>(o))
+        {
+            kept = !IsPlaced(*section);
+            mine = section->OwningTimeline() == &timeline;
+        }
+        // Elements a redo put back, and ids no longer held by such an element, are forgotten.
+        if (!kept) continue;
+        if (mine) going.push_back(o);
+        else still.push_back(id);
+    }
+    ids = std::move(still);
+    for (VXObject* o : going)
+    {
+        if (!IsObjectListed(o)) continue;
+        if (auto* layer = dynamic_cast<VLayer*>(o)) NotifyObjectRemoved(RemovalPayload(layer));
+        else if (auto* marker = dynamic_cast<VMarker*>(o)) NotifyObjectRemoved(RemovalPayload(marker));
+        else if (auto* section = dynamic_cast<VXSection*>(o)) NotifyObjectRemoved(RemovalPayload(section));
+        if (IsObjectListed(o)) RemoveObject(o);
+    }
+}
 
 bool RemoveTimelineObjectForUndo(const JsonValue& data)
 {
@@ -129,8 +237,11 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
         if (auto* layer = dynamic_cast<VLayer*>(object))
             if (auto* timeline = dynamic_cast<VXTimeline*>(layer->OwningTimeline()))
             {
-                // Only its place goes: the object stays for a redo.
+                // Only its place goes: the object stays for a redo, outside the selection, so
+                // that no edit of the selection reaches it off the timeline.
+                LeaveSelection(*timeline, layer);
                 EraseFrom(timeline->Layers, layer);
+                KeepForRedo(*static_cast<VXTimelineElement*>(layer));
                 timeline->SortLayers();
             }
         break;
@@ -138,7 +249,9 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
         if (auto* marker = dynamic_cast<VMarker*>(object))
             if (VXTimeline* timeline = marker->OwningTimeline())
             {
+                LeaveSelection(*timeline, marker);
                 EraseFrom(timeline->Markers, marker);
+                KeepForRedo(*marker);
                 timeline->SortMarkers();
             }
         break;
@@ -151,7 +264,9 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
                 section->Active = false;
                 section->LastPlayheadValid = false;
                 section->CachedTimecodeStart = -1.0f;
+                LeaveSelection(*timeline, section);
                 EraseFrom(timeline->Sections, section);
+                KeepForRedo(*section);
                 timeline->SortSections();
             }
         break;
@@ -159,6 +274,8 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
         if (auto* timeline = dynamic_cast<VXTimeline*>(object))
         {
             const bool focused = manager && manager->GetFocusedTimeline() == timeline;
+            RemoveElementsKeptForRedo(*timeline);
+            AnnounceTimelineRemoval(*timeline);
             if (manager)
                 for (VXTimelineGroup* g : manager->Groups.Items())
                     if (g) EraseFrom(g->Timelines, timeline);
@@ -169,15 +286,29 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
     case VXType_TimelineGroup:
         if (auto* group = dynamic_cast<VXTimelineGroup*>(object))
         {
+            VXTimeline* focusedBefore = manager ? manager->GetFocusedTimeline() : nullptr;
+            const std::vector<VXTimeline*> held = group->Timelines.Items();
+            const bool focusGoes = focusedBefore &&
+                                   (std::find(held.begin(), held.end(), focusedBefore) != held.end() ||
+                                    manager->FindGroupOf(focusedBefore) == nullptr);
+            // A record normally takes a group's timelines away first; any it still holds go
+            // with it, each announced, rather than being left without a group.
+            group->Timelines.items.clear();
+            for (VXTimeline* timeline : held)
+                if (timeline && IsObjectListed(timeline))
+                {
+                    RemoveElementsKeptForRedo(*timeline);
+                    AnnounceTimelineRemoval(*timeline);
+                    RemoveObject(timeline);
+                }
+            NotifyObjectRemoved(RemovalPayload(group));
             if (manager)
             {
                 EraseFrom(manager->Groups, group);
                 if (manager->GetSelectedGroup() == group) manager->SelectGroup(nullptr);
             }
-            const bool holdsFocus = manager && manager->GetFocusedTimeline() &&
-                                    manager->FindGroupOf(manager->GetFocusedTimeline()) == nullptr;
             RemoveObject(group);
-            if (holdsFocus) manager->FocusTimeline(FirstTimeline(*manager));
+            if (focusGoes) manager->FocusTimeline(FirstTimeline(*manager));
         }
         break;
     case VXType_SequenceTimelineLane:

@@ -12,5 +12,12 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data);
 // False for an unknown kind, or when a layer, marker or section names no timeline.
 bool CreateTimelineObjectForUndo(const JsonValue& data);
 
+class VXTimeline;
+
+// Layers, markers and sections whose making was undone stay alive outside their timeline for a
+// redo; when the timeline itself goes they go first (announced), since they would keep pointing
+// at it. Every remover of a timeline calls this before it deletes the timeline.
+void RemoveElementsKeptForRedo(VXTimeline& timeline);
+
 // The undo handlers of timelines, groups, lanes, layers, markers and sections.
 void RegisterTimelineObjectUndo(Registrar& registrar);

@@ -235,6 +235,7 @@ void DrawAssetIndexManager()
     };
 
     const float iconSize = ImGui::GetFrameHeight();
+    bool openSettings = false;
     if (ImGui::BeginTable("indexManagerHeaderTable", 3, ImGuiTableFlags_SizingFixedFit))
     {
         ImGui::TableSetupColumn("indexManagerHeaderTable.settings", ImGuiTableColumnFlags_WidthFixed, iconSize);
@@ -242,7 +243,7 @@ void DrawAssetIndexManager()
         ImGui::TableSetupColumn("indexManagerHeaderTable.collection", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableNextColumn();
         if (IconButton("settings", IconAtlasTexture, ImVec2(iconSize, iconSize), ImVec2(0, 0), 16, ImVec4(1, 1, 1, 1)))
-            ImGui::OpenPopup("index_manager_settings");
+            openSettings = true;
         ImGui::TableNextColumn();
         const char* shown = type == 19 ? kIndexCollectionNames[row] : type == 89 ? "Mapping" : "Device";
         ImGui::SetNextItemWidth(-1);
@@ -283,6 +284,9 @@ void DrawAssetIndexManager()
         }
         ImGui::EndTable();
     }
+    // Opened outside the table, in the scope the menu is drawn in: the table's own id scope
+    // would name another popup.
+    if (openSettings) ImGui::OpenPopup("index_manager_settings");
 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(Dpi(8), Dpi(8)));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(Dpi(8), Dpi(8)));

@@ -14,6 +14,9 @@
 #include "app/project/ProjectUtilities.h"
 #include "app/project/TemplateFolders.h"
 #include "assets/VXGraphicsAsset.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+#include "render/shaders/ShaderLibrary.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportCameras.h"
@@ -339,6 +342,9 @@ TEST_F(ProjectAssetsTest, TheEndOfALoadWaitsForTheAssetsAndThumbnailsWaitForBoth
 
 TEST_F(ProjectAssetsTest, AVideoTakesItsThumbnailAndTheEmptyQueueIsLogged)
 {
+    // The GL context of the program's main thread, in which the grabbed frame is drawn.
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
     VAsset* clip = Import(GetMedia().clip, folder / "clip.mp4");
     assets->assetReloadQueue.Clear();
     assets->Thumbnails().Add(clip->GetPath(), static_cast<int32_t>(clip->VXId()), 1);
@@ -350,7 +356,15 @@ TEST_F(ProjectAssetsTest, AVideoTakesItsThumbnailAndTheEmptyQueueIsLogged)
     auto* video = dynamic_cast<VXGraphicsAsset*>(clip);
     ASSERT_NE(video, nullptr);
     EXPECT_TRUE(fs::exists(video->thumbnailFile));
+    // The grabbed frame is the asset's picture, at the clip's size.
+    EXPECT_NE(video->GetThumbnail(), 0u);
+    ASSERT_TRUE(video->thumbnail);
+    EXPECT_EQ(video->thumbnail->GetWidth(), 320);
+    EXPECT_EQ(video->thumbnail->GetHeight(), 240);
     EXPECT_EQ(vxtest::CountOf(text, "All thumbnails loaded"), 1u);
+    video->thumbnail.reset();
+    ReleaseBuiltinShaders();
+    ReleaseDrawResources();
 }
 
 TEST_F(ProjectAssetsTest, ThePeersReloadAllLooksEveryAssetUpAgain)

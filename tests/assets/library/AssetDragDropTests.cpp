@@ -137,3 +137,43 @@ TEST_F(AssetDragDropTest, TargetsAcceptAssetsByKind)
     EXPECT_TRUE(accepted);
     ClearDragPayload();
 }
+
+// An asset or folder held by a drag can go while the button is still down (Ctrl+Z undoes its
+// import, a project reset or a peer's record removes it): the drag lets go of it at once, so
+// the drag's tooltip and the drop never reach a removed object.
+TEST_F(AssetDragDropTest, ADraggedAssetOrFolderThatIsRemovedLeavesTheDrag)
+{
+    std::ofstream(folder / "gone.mp4") << "x";
+    std::ofstream(folder / "kept.mp4") << "x";
+    undo->ClearHistory();
+    VAsset* gone = am->ImportFile(folder / "gone.mp4", nullptr);
+    ASSERT_NE(gone, nullptr);
+    VAsset* kept = am->ImportFile(folder / "kept.mp4", nullptr);
+    ASSERT_NE(kept, nullptr);
+
+    // One dragged asset: undoing the import that made it ends the drag.
+    SetDragPayload(kept);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_FALSE(IsObjectListed(kept));
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_EQ(GetFirstDragItem(), nullptr);
+
+    // Several: the removed one leaves the payload, the others stay in their order.
+    VXAssetCollection* folderA = MakeCollection("A");
+    VXAssetCollection* folderB = MakeCollection("B");
+    SetDragPayload(new VDragDropItemCollection({folderA, gone, folderB}));
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_FALSE(IsObjectListed(gone));
+    RemoveObject(folderA);
+    auto* several = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload);
+    ASSERT_NE(several, nullptr);
+    EXPECT_EQ(several->items, (std::vector<VDragDropItem*>{folderB}));
+    EXPECT_EQ(GetFirstDragItem(), folderB);
+    EXPECT_EQ(several->GetDragLabel(), "1 items");
+
+    // The record's own payload going (replaced or cleared) still works as before.
+    SetDragPayload(folderB);
+    EXPECT_EQ(DragDropState().payload, folderB);
+    ClearDragPayload();
+    EXPECT_EQ(DragDropState().payload, nullptr);
+}

@@ -220,8 +220,8 @@ TEST_F(AssetImportTest, ModelsAskUnlessShiftAndAreCountedByBaseName)
     am->WorkImportQueue(false);
     EXPECT_FALSE(state.request.path.empty());
     EXPECT_EQ(state.modelDialogState, ImportDialog_Ask);
-    EXPECT_EQ(state.request.reuseModel, nullptr);
-    EXPECT_EQ(state.request.collection, Collection("in"));
+    EXPECT_EQ(state.request.ReuseModel(), nullptr);
+    EXPECT_EQ(state.request.Collection(), Collection("in"));
     // While the request waits, the queue stands still.
     size_t waiting = state.pending.size();
     am->WorkImportQueue(false);
@@ -233,7 +233,7 @@ TEST_F(AssetImportTest, ModelsAskUnlessShiftAndAreCountedByBaseName)
     VAsset* table = am->ImportFile(folder / "in" / "table.obj", nullptr);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(am->ImportOrAddVersion(folder / "in" / "table.obj", nullptr, true), nullptr);
-    EXPECT_EQ(state.request.reuseModel, table);
+    EXPECT_EQ(state.request.ReuseModel(), table);
     EXPECT_EQ(state.modelDialogState, ImportDialog_Ask);
 }
 
@@ -378,3 +378,101 @@ TEST_F(AssetImportTest, NamesOutsideAsciiAreImportedAndReported)
     EXPECT_TRUE(log.Contains("\"Pr\xc3\xa9sentation.xyz\" - format not supported")) << log.Text();
 }
 
+
+// The folder a waiting option dialog would put its file into, or the model it would reuse,
+// can go while the dialog waits for its probe or its answer (an undo of the folder's import,
+// a peer's record, "Remove missing"): the dialog then names no folder, and its answer puts the
+// file at the top level or makes a new model instead of reaching the removed object.
+TEST_F(AssetImportTest, AFolderOrModelRemovedWhileItsDialogWaitsIsNoLongerUsed)
+{
+    const auto& m = assetkit::GetMedia();
+    CopyMedia(m.obj, folder / "in" / "table.obj");
+    undo->ClearHistory();
+    am->ImportPaths({folder / "in"});
+    AssetImportState& state = am->ImportState();
+    am->WorkImportQueue(false);
+    ASSERT_EQ(state.modelDialogState, ImportDialog_Ask);
+    ASSERT_NE(Collection("in"), nullptr);
+    ASSERT_TRUE(undo->Undo());  // the folder's import
+    ASSERT_EQ(Collection("in"), nullptr);
+    EXPECT_EQ(state.request.Collection(), nullptr);
+    state.modelDialogState = ImportDialog_SecondAnswer;
+    am->StepImportDialogs();
+    VAsset* table = AssetNamed("table");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->Parent.Value(), nullptr);
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
+
+    // The model to reuse goes: the answer makes a model of its own.
+    EXPECT_EQ(am->ImportOrAddVersion(folder / "in" / "table.obj", nullptr, true), nullptr);
+    ASSERT_EQ(state.request.ReuseModel(), table);
+    scene->DispersedAssets.Items().erase(
+        std::find(scene->DispersedAssets.Items().begin(), scene->DispersedAssets.Items().end(), table));
+    RemoveObject(table);
+    EXPECT_EQ(state.request.ReuseModel(), nullptr);
+    state.modelDialogState = ImportDialog_SecondAnswer;
+    am->StepImportDialogs();
+    VAsset* again = AssetNamed("table");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(IsObjectListed(again));
+}
+
+// A dropped folder may hold a link back to itself or to a folder above it (a "current" link
+// to "..", a link to "."). Such a folder is entered once: the drop gives one folder per real
+// folder and queues each file once, as the repository's scan does, instead of nesting copies
+// of the tree into the project until the system refuses to follow the links (or, with two
+// such links, for ever).
+TEST_F(AssetImportTest, AFolderLinkedBackToItselfOrAboveIsEnteredOnce)
+{
+    const auto& m = assetkit::GetMedia();
+    const fs::path drop = folder / "drop";
+    const fs::path shots = drop / "Shots";
+    CopyMedia(m.clip, shots / "clip.mp4");
+    CopyMedia(m.obj, shots / "tri.obj");
+    CopyMedia(m.still, shots / "Stills" / "shot_0000.png");
+    CopyMedia(m.still, drop / "Other" / "shot_0000.png");
+    fs::create_directory_symlink(".", shots / "here");
+    fs::create_directory_symlink("..", shots / "Stills" / "up");
+    // A link to a folder outside the dropped tree is a folder like any other.
+    fs::create_directory_symlink("../Other", shots / "Elsewhere");
+    vxtest::LogCapture log;
+    am->ImportPaths({shots});
+    AssetImportState& state = am->ImportState();
+    EXPECT_EQ(state.batch.modelCount, 1u);
+    EXPECT_EQ(state.batch.sequenceCount, 2) << "Stills and Elsewhere, each once";
+    VXAssetCollection* top = Collection("Shots");
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(Collection("Stills", top), nullptr);
+    ASSERT_NE(Collection("Elsewhere", top), nullptr);
+    EXPECT_EQ(Collection("here", top), nullptr);
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 3u);
+    EXPECT_EQ(state.pending.size(), 4u) << "clip, model and the two frames, each once";
+    EXPECT_TRUE(log.Contains("\"here\" leads back to a folder being imported and is skipped")) << log.Text();
+    EXPECT_TRUE(log.Contains("\"up\" leads back to a folder being imported and is skipped")) << log.Text();
+}
+
+// An imported file is one undo step, and the undo takes the asset out of every list that
+// waits on it: the queued metadata load, the selection, the thumbnails. Ctrl+Z right after a
+// drop (before the queue reached the file) leaves nothing that reaches the removed asset.
+TEST_F(AssetImportTest, UndoingAnImportTakesTheAssetOffTheLoadQueueAndTheSelection)
+{
+    const auto& m = assetkit::GetMedia();
+    CopyMedia(m.clip, folder / "first.mp4");
+    CopyMedia(m.clip, folder / "second.mp4");
+    undo->ClearHistory();
+    am->ImportPaths({folder / "first.mp4", folder / "second.mp4"});
+    Drain();
+    VAsset* first = AssetNamed("first");
+    VAsset* second = AssetNamed("second");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(am->assetReloadQueue.Contains(second)) << "the load waits in the queue";
+    am->selectedAssets = {first, second};
+    ASSERT_TRUE(undo->Undo());  // the second file's import
+    ASSERT_FALSE(IsObjectListed(second));
+    EXPECT_FALSE(am->assetReloadQueue.Contains(second));
+    EXPECT_EQ(am->selectedAssets, std::vector<VAsset*>{first});
+    for (int frame = 0; frame < 10; ++frame) RunAssetFrame();
+    EXPECT_NE(first->state, AssetState_MetadataQueued);
+    EXPECT_EQ(scene->DispersedAssets.Items(), std::vector<VAsset*>{first});
+}

@@ -267,3 +267,33 @@ TEST_F(AssetUpkeepTest, OthersFolderFollowsTheProject)
     fs::create_directories(path);
     EXPECT_TRUE(GetOthersFolder(path));
 }
+
+// A version's only file may go on the Primary while the asset's current file stays: the record
+// names the file that went, and this machine deletes that one only; a name that leads out of
+// the repository is refused.
+TEST_F(RepositoryFileEventTest, TheRecordDeletesTheFileThatWentNotTheCurrentOne)
+{
+    const fs::path clips = repository / "Videos" / "Clips";
+    const fs::path first = clips / "clip_v1.mp4", second = clips / "clip_v2.mp4";
+    std::ofstream(first) << "media";
+    VAsset* asset = RepoAsset(second);
+    ASSERT_TRUE(asset->AddFile(first));
+    const fs::path kept = asset->GetPath();
+    ASSERT_TRUE(kept == first || kept == second) << kept;
+    const fs::path gone = kept == first ? second : first;
+    const fs::path outside = folder / "precious.mp4";
+    std::ofstream(outside) << "media";
+    auto apply = [&](const std::string& vanished) {
+        rapidjson::Document doc;
+        doc.Parse(EventData(*asset).c_str());
+        doc.AddMember("VanishedFile", rapidjson::Value(vanished.c_str(), doc.GetAllocator()), doc.GetAllocator());
+        return ApplyRepositoryFileEvent(doc, &primary);
+    };
+    const std::string outsideName = fs::relative(outside, repository).generic_string();
+    EXPECT_FALSE(apply(outsideName));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(apply(fs::relative(gone, repository).generic_string()));
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(kept)) << "the asset's current file stays";
+    EXPECT_TRUE(am->assetReloadQueue.Contains(asset));
+}

@@ -217,3 +217,25 @@ TEST_F(AssetRepositoryTest, AMissingRootOnlyAcknowledgesTheWatcher)
     EXPECT_TRUE(sceneRoot->RepositoryAssetCollections.Empty());
     EXPECT_TRUE(cluster.sent.empty());
 }
+
+// The record that an asset's file has gone names that file, relative to the repository: a peer
+// deletes its copy of it, not the asset's current file, which may be another version's.
+TEST_F(AssetRepositoryTest, TheVanishedRecordNamesTheFileThatWent)
+{
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "Clips" / "clip_v1.mov");
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "Clips" / "clip_v2.mov");
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] {
+        VAsset* a = RepositoryAssetNamed("clip");
+        return a && a->Versions.Size() == 2;
+    }));
+    VAsset* clip = RepositoryAssetNamed("clip");
+    FinishLoads();
+    cluster.sent.clear();
+    fs::remove(repository / "Videos" / "Clips" / "clip_v1.mov");
+    ASSERT_TRUE(PumpUntil([&] { return SentRecordsWith("\"Event\": 13") > 0; }));
+    EXPECT_EQ(SentRecordsWith("\"VanishedFile\": \"Videos/Clips/clip_v1.mov\""), 1);
+    EXPECT_EQ(SentRecordsWith("\"VanishedFile\": \"Videos/Clips/clip_v2.mov\""), 0) << "the file that stays is not named as gone";
+    EXPECT_EQ(RepositoryAssetNamed("clip"), clip);
+    FinishLoads();
+}

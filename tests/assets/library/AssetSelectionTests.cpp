@@ -303,3 +303,85 @@ TEST_F(AssetSelectionTest, RemoveMissingKeepsAProjectAssetThatStillHasAVersionOn
     EXPECT_EQ(sceneRoot->DispersedAssets.Size(), 2u);
     EXPECT_EQ(clip->Versions.Size(), 2u);
 }
+
+// "Remove missing" from the asset tree's menu works on the one selected asset: it goes when no
+// file of it is found, a project asset as well as a repository one, and nothing else goes.
+TEST_F(AssetSelectionTest, RemoveMissingOfASelectedAssetRemovesItWhenNoFileOfItIsFound)
+{
+    const fs::path kept = folder / "kept.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, kept);
+    VAsset* present = AddProjectAsset(kept);
+    VAsset* projectGone = AddProjectAsset(folder / "never.mp4");
+    fs::create_directories(folder / "repo");
+    const fs::path lone = folder / "repo" / "lone.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, lone);
+    VAsset* repoGone = CreateAssetForFile(lone);
+    ASSERT_TRUE(present && projectGone && repoGone);
+    repoGone->Repo = true;
+    sceneRoot->RepositoryAssets.Items() = {repoGone};
+    fs::remove(lone);
+    repoGone->RefreshPresence();
+    projectGone->RefreshPresence();
+    ASSERT_EQ(projectGone->fileFound, 0);
+    ASSERT_EQ(repoGone->fileFound, 0);
+
+    const struct
+    {
+        const char* what;
+        VAsset* asset;
+        bool removed;
+    } rows[] = {
+        {"present project asset", present, false},
+        {"missing project asset", projectGone, true},
+        {"missing repository asset", repoGone, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const uint32_t id = row.asset->VXId();
+        undo->BeginTransaction("");
+        am->RemoveMissingAssets({}, {row.asset});
+        undo->EndTransaction(true);
+        EXPECT_EQ(FindObjectById(id) == nullptr, row.removed);
+    }
+    EXPECT_EQ(sceneRoot->DispersedAssets.Items(), std::vector<VAsset*>{present});
+    EXPECT_TRUE(sceneRoot->RepositoryAssets.Empty());
+}
+
+// "Remove missing" that drops a newer version moves the index onto the remembered version;
+// undo brings the dropped version back with the index that chose the same one, redo drops it
+// again.
+TEST_F(AssetSelectionTest, UndoAndRedoOfADroppedVersionKeepTheChosenVersion)
+{
+    const fs::path v1 = folder / "take_v1.mp4", v2 = folder / "take_v2.mp4";
+    fs::copy_file(upkeeptest::GetMedia().clip, v1);
+    fs::copy_file(upkeeptest::GetMedia().clip, v2);
+    VAsset* clip = AddProjectAsset(v1);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->AddFile(v2));
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    // The older take is the one the show plays; the newer one's file goes.
+    clip->SelectVersion(1);
+    ASSERT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+    ASSERT_EQ(clip->VIndex.Value(), 1);
+    fs::remove(v2);
+    undo->ClearHistory();
+
+    undo->BeginTransaction("");
+    am->RemoveMissingAssets({}, {clip});
+    undo->EndTransaction(true);
+    ASSERT_EQ(clip->Versions.Size(), 1u);
+    EXPECT_EQ(clip->VIndex.Value(), 0);
+    EXPECT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(clip->Versions.Size(), 2u);
+    EXPECT_EQ(clip->VIndex.Value(), 1);
+    ASSERT_NE(clip->CurrentVersion(), nullptr);
+    EXPECT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(clip->Versions.Size(), 1u);
+    EXPECT_EQ(clip->VIndex.Value(), 0);
+    EXPECT_EQ(clip->CurrentVersion()->Version.Value(), "v1");
+}

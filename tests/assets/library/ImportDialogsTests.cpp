@@ -358,6 +358,31 @@ TEST_F(ImportDialogsTest, ARunningProbeIsJoinedWhenTheManagerGoes)
     am = nullptr;
 }
 
+// A project reset while a dialog's probe still runs (a new project, a peer's open) ends the
+// dialog: the busy message the probe put up goes with it, the probe is waited for, and no
+// dialog shows afterwards for a file of the old project.
+TEST_F(ImportDialogsTest, AResetWhileAProbeRunsTakesItsBusyMessageAway)
+{
+    const auto& m = assetkit::GetMedia();
+    CopyMedia(m.obj, folder / "tri.obj");
+    am->ImportPaths({folder / "tri.obj"});
+    AssetImportState& state = am->ImportState();
+    RunAssetFrame();  // the request
+    RunAssetFrame();  // the probe starts
+    ASSERT_EQ(state.modelDialogState, ImportDialog_Probing);
+    ASSERT_EQ(busyCount, 1);
+    RunResets();
+    EXPECT_EQ(busyCount, 0);
+    EXPECT_EQ(state.modelDialogState, ImportDialog_Idle);
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        RunAssetFrame();
+        EXPECT_NE(state.modelDialogState, ImportDialog_Shown);
+    }
+    EXPECT_EQ(busyCount, 0);
+    EXPECT_EQ(CountAssets(), 0);
+}
+
 // The video player's message boxes show over the main window, one at a time, each closed by its
 // OK button; the import questions, which the same step draws, wait behind them.
 TEST_F(ImportDialogsTest, PlayerMessageBoxesShowOneAtATimeUntilOk)

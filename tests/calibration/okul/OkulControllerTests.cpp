@@ -562,3 +562,39 @@ TEST_F(OkulTest, TheProjectResetRestoresTheSettingsButKeepsTheHelperLabels)
     EXPECT_TRUE(okul->DeltaFix);
     EXPECT_TRUE(okul->HelperLabels);
 }
+
+// The progress dialogs name each step by its label and fill each bar by the step: the camera's
+// bar is full at step 3 ("Done ...") and falls back to 4 / 11 when filtering starts; a step
+// beyond the labels shows no text.
+TEST(OkulProgress, EachStepHasItsLabelAndItsShareOfTheBar)
+{
+    struct Case
+    {
+        OkulProgressBar bar;
+        int step;
+        float fraction;
+    } cases[] = {
+        {OkulBar_GrabbingProjector, 0, 0.0f},   {OkulBar_GrabbingProjector, 2, 0.5f},
+        {OkulBar_GrabbingProjector, 4, 1.0f},   {OkulBar_GrabbingCamera, 1, 1.0f / 3.0f},
+        {OkulBar_GrabbingCamera, 3, 1.0f},      {OkulBar_CalibratingOverall, 3, 0.5f},
+        {OkulBar_CalibratingOverall, 6, 1.0f},  {OkulBar_CalibratingProjector, 4, 0.5f},
+        {OkulBar_CalibratingProjector, 8, 1.0f}, {OkulBar_CalibratingCamera, 2, 2.0f / 3.0f},
+        {OkulBar_CalibratingCamera, 3, 1.0f},   {OkulBar_CalibratingCamera, 4, 4.0f / 11.0f},
+        {OkulBar_CalibratingCamera, 11, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(OkulProgressFraction(c.bar, c.step), c.fraction) << c.bar << " step " << c.step;
+
+    EXPECT_STREQ(OkulCalibrationStageLabel(0), "Idle");
+    EXPECT_STREQ(OkulCalibrationStageLabel(4), "Collecting data ...");
+    EXPECT_STREQ(OkulCalibrationStageLabel(6), "Cleanup ...");
+    EXPECT_STREQ(OkulProjectorStageLabel(2), "Generating graycodes ...");
+    EXPECT_STREQ(OkulProjectorStageLabel(8), "Computing frustum ...");
+    EXPECT_STREQ(OkulCameraStageLabel(3), "Done ...");
+    EXPECT_STREQ(OkulCameraStageLabel(4), "Filtering points ...");
+    EXPECT_STREQ(OkulCameraStageLabel(11), "Exporting decoded points ...");
+    for (int beyond : {-1, 12})
+        EXPECT_STREQ(OkulCameraStageLabel(beyond), "") << beyond;
+    EXPECT_STREQ(OkulCalibrationStageLabel(7), "");
+    EXPECT_STREQ(OkulProjectorStageLabel(9), "");
+}

@@ -10,6 +10,10 @@
 #include "graph/pins/ValuePins.h"
 #include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"
+#include "core/object/UndoController.h"
+#include "graph/GraphRegistration.h"
+
+#include <algorithm>
 
 using namespace okultest;
 
@@ -128,4 +132,33 @@ TEST_F(OkulRunNodeTest, ANodeOfAnOlderBuildReadsItsComponentsAndIsMarkedForRecre
     EXPECT_EQ(groups, 1);
     EXPECT_TRUE(older->CalibrationCompleted);
     RemoveObject(older);
+}
+
+TEST_F(OkulRunNodeTest, EachAddedOrRemovedComponentIsOneUndoStep)
+{
+    // The graph core's undo handlers bring pins back, as in the program.
+    registrar->Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    UndoController* undo = GetUndoController();
+    ASSERT_NE(undo, nullptr);
+    undo->ClearHistory();
+    node->AddComponent();
+    ASSERT_EQ(node->inputs.size(), 6u);
+    EXPECT_EQ(undo->History().size(), 1u) << "the added pin is recorded";
+    EXPECT_TRUE(node->RemoveComponent());
+    EXPECT_TRUE(node->RemoveComponent());
+    EXPECT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(node->inputs.size(), 6u);
+    EXPECT_EQ(node->inputs.back()->name, "Component 6");
+    // Undoing the addition takes the pin away again; redoing brings it back with its kinds.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->inputs.size(), 5u);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(node->inputs.size(), 6u);
+    auto* added = dynamic_cast<VFullElementInput*>(node->inputs.back());
+    ASSERT_NE(added, nullptr);
+    std::vector<int32_t> kinds = added->acceptedTypes;
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector<int32_t>{ViewportActorType_Projector, ViewportActorType_Okul}));
 }

@@ -222,3 +222,61 @@ TEST(JsonReaders, MissingOrMistypedMembersLeaveDefaults)
     EXPECT_TRUE(FindJsonContainerMember("a", d, p));
     EXPECT_TRUE(p && p->IsArray());
 }
+
+// The readers on the members a file or a peer may hold in other forms: every number reads as a
+// float, a string stops at its first NUL, a container member must be an object or an array,
+// and a member that is not there or of another type leaves the caller's default as it was.
+TEST(JsonReaders, EachReaderTakesOnlyItsOwnForms)
+{
+    rapidjson::Document d;
+    d.Parse(R"({"n": 3, "neg": -2, "big": 5000000000, "real": 2.5, "s": "ab\u0000cd", "t": true,
+              "f": false, "o": {"x": 1}, "a": [1], "str": "x", "nul": null})");
+    ASSERT_FALSE(d.HasParseError());
+    struct FloatCase
+    {
+        const char* name;
+        bool found;
+        float value;
+    } floats[] = {{"n", true, 3.0f},       {"neg", true, -2.0f}, {"big", true, 5.0e9f}, {"real", true, 2.5f},
+                  {"s", false, 9.0f},      {"t", false, 9.0f},   {"nul", false, 9.0f},  {"missing", false, 9.0f}};
+    for (const FloatCase& c : floats)
+    {
+        float out = 9.0f;
+        EXPECT_EQ(ReadJsonFloat(c.name, d, out), c.found) << c.name;
+        EXPECT_FLOAT_EQ(out, c.value) << c.name;
+    }
+    struct BoolCase
+    {
+        const char* name;
+        bool found;
+        bool value;
+    } bools[] = {{"t", true, true}, {"f", true, false}, {"n", true, false}, {"str", true, false},
+                 {"nul", true, false}, {"missing", false, true}};
+    for (const BoolCase& c : bools)
+    {
+        bool out = true;
+        EXPECT_EQ(ReadJsonBool(c.name, d, out), c.found) << c.name;
+        EXPECT_EQ(out, c.value) << c.name;
+    }
+    std::string text = "default";
+    EXPECT_TRUE(ReadJsonString("s", d, text));
+    EXPECT_EQ(text, "ab") << "up to the first NUL";
+    int number = 7;
+    EXPECT_FALSE(ReadJsonInt("real", d, number));
+    EXPECT_FALSE(ReadJsonInt("t", d, number));
+    EXPECT_EQ(number, 7);
+    EXPECT_TRUE(ReadJsonInt("neg", d, number));
+    EXPECT_EQ(number, -2);
+    const JsonValue* container = &d;
+    for (const char* name : {"str", "n", "t", "nul", "missing"})
+    {
+        EXPECT_FALSE(FindJsonContainerMember(name, d, container)) << name;
+        EXPECT_EQ(container, &d) << name;
+    }
+    EXPECT_TRUE(FindJsonContainerMember("o", d, container));
+    EXPECT_TRUE(container->IsObject());
+    // A value that is not an object has no members at all.
+    float out = 1.0f;
+    EXPECT_FALSE(ReadJsonFloat("n", d["a"], out));
+    EXPECT_FLOAT_EQ(out, 1.0f);
+}

@@ -53,12 +53,26 @@ def stype(n):
 
 
 def f4(n, bad=False):
-    # Camera 3, frame counter n, timecode 01:02:03:04 at 25 fps (rate code 1).
-    out = bytes([0xF4, 3]) + (n & 0xFFFF).to_bytes(2, "big")
-    out += bytes([(1 << 5) | 1, 2, 3, 4])
-    out += s24(45.0 * 32768) + s24(-10.0 * 32768) + s24(2.0 * 32768)
-    out += s24(1.5 * 64000) + s24(1.75 * 64000) + s24(-2.5 * 64000)
-    out += (1234).to_bytes(2, "big") + (4321).to_bytes(2, "big") + struct.pack(">f", 0.125)
+    # Camera 3 in the F4 packet layout: head (0xF4, camera, axis count, status with the frame
+    # number n mod 16), 5-byte axis blocks (id, status, 3 data bytes), checksum. Angles in
+    # 1/1000 degree, positions in 1/1000 metre, timecode 01:02:03:04 at 25 fps (rate 1).
+    def axis(ident, status, data):
+        return bytes([ident, status]) + data
+    k1 = struct.pack(">f", 0.125)
+    tc = (1 << 18) | (2 << 12) | (3 << 6) | 4
+    blocks = [
+        axis(0x01, 0, s24(45.0 * 1000)),    # pan
+        axis(0x02, 0, s24(-10.0 * 1000)),   # tilt
+        axis(0x13, 0, s24(2.0 * 1000)),     # roll
+        axis(0x05, 0, s24(1.5 * 1000)),     # X
+        axis(0x06, 0, s24(-2.5 * 1000)),    # Y, the floor's second axis
+        axis(0x07, 0, s24(1.75 * 1000)),    # height
+        axis(0x03, 0, (1234).to_bytes(3, "big")),  # focus
+        axis(0x04, 0, (4321).to_bytes(3, "big")),  # zoom
+        axis(0x51, k1[0], k1[1:]),          # K1
+        axis(0xF8, 1 << 5, tc.to_bytes(3, "big")),  # timecode
+    ]
+    out = bytes([0xF4, 3, len(blocks), n & 0x0F]) + b"".join(blocks)
     checksum = (0x40 - sum(out)) & 0xFF
     if bad:
         checksum ^= 0x55

@@ -276,13 +276,13 @@ TEST_F(MidiNodesTest, SendMtcConvertsFramesToTheSendersRate)
     node->timePin->value.SetSilently(timecodeHMSF{0, 0, 1, 24});
     node->RefreshStatus();
     node->Update(nullptr);
-    EXPECT_EQ(sender->sendTime.frames.load(), 0);  // closed port: nothing written
+    EXPECT_EQ(sender->sendTime.Load().frames, 0);  // closed port: nothing written
     EXPECT_EQ(sender->DataLog()->Text(), "");
     sender->Running.SetSilently(true);
     ASSERT_TRUE(sender->OpenPortNamed("Test Out"));
     node->Update(nullptr);
-    EXPECT_EQ(sender->sendTime.seconds.load(), 1);
-    EXPECT_EQ(sender->sendTime.frames.load(), 23);
+    EXPECT_EQ(sender->sendTime.Load().seconds, 1);
+    EXPECT_EQ(sender->sendTime.Load().frames, 23);
     EXPECT_EQ(sender->DataLog()->Text(), "Sending: 00:00:01:23\n");
     sender->Disable();
     EXPECT_EQ(ConvertFramesToMtcRate(29, 30.0f, 2), 28);
@@ -307,13 +307,13 @@ TEST_F(MidiNodesTest, SendMtcOnABackupHandsNothingOver)
     ASSERT_TRUE(sender->OpenPortNamed("Test Out"));
     node->RefreshStatus();
     node->Update(nullptr);
-    EXPECT_EQ(sender->sendTime.hours.load(), 0);
-    EXPECT_EQ(sender->sendTime.frames.load(), 0);
+    EXPECT_EQ(sender->sendTime.Load().hours, 0);
+    EXPECT_EQ(sender->sendTime.Load().frames, 0);
     EXPECT_EQ(sender->DataLog()->Text(), "");
     MachineEntryList() = saved;
     node->Update(nullptr);
-    EXPECT_EQ(sender->sendTime.hours.load(), 1);
-    EXPECT_EQ(sender->sendTime.frames.load(), 4);
+    EXPECT_EQ(sender->sendTime.Load().hours, 1);
+    EXPECT_EQ(sender->sendTime.Load().frames, 4);
     EXPECT_EQ(sender->DataLog()->Text(), "Sending: 01:02:03:04\n");
     sender->Disable();
 }

@@ -18,6 +18,10 @@
 #include "support/TestFolders.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+
+#include <imgui.h>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -187,4 +191,78 @@ TEST_F(AudioSenderTest, TheKeptTimelineIsClearedWhenRemovedAndOnlyAVXIdResolves)
         sender->WriteDeviceJson(writer);
     }
     EXPECT_EQ(after.find("Timeline"), std::string::npos);
+}
+
+// The box's "Play audio test" checkbox, clicked in real Dear ImGui frames: it plays the test tone
+// while the device plays, is drawn only then, and is locked while a node plays through the
+// device; a tone asked for by other means (an undo, a peer's edit) takes the device from the
+// node all the same.
+TEST_F(AudioSenderTest, ThePlayAudioTestBoxStartsTheToneUnlessANodePlaysThroughTheDevice)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    HeadlessImGui ui;
+    AudioSenderDeviceNode* sender = MakeSender();
+    auto frame = [&] {
+        std::string text;
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("Devices", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::SetCursorScreenPos(ImVec2(20, 20));
+            text = TextDrawnBy([&] { sender->DrawNodeControls(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    // The second checkbox of the box, under "Play".
+    auto clickTestBox = [&] {
+        const float h = ImGui::GetFrameHeight();
+        const ImVec2 at(20 + h / 2, 20 + h + ImGui::GetStyle().ItemSpacing.y + h / 2);
+        ui.Mouse(at, false);
+        frame();
+        ui.Mouse(at, true);
+        frame();
+        ui.Mouse(at, false);
+        frame();
+    };
+    EXPECT_EQ(frame().find("Play audio test"), std::string::npos) << "offered only while the device plays";
+
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Test output~test:out"));
+    EXPECT_NE(frame().find("Play audio test"), std::string::npos);
+
+    struct Case
+    {
+        const char* what;
+        bool nodePlays;
+        bool toneAfterClick;
+    };
+    const Case cases[] = {{"no node plays", false, true}, {"a node plays through the device", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        sender->Sine.SetSilently(false);
+        sender->RefreshStatus();
+        ASSERT_FALSE(sender->TonePlaying());
+        // What a video player node does: its sound goes through the device's monitor.
+        if (c.nodePlays) sender->Monitor()->Connect(sender->OutputNode());
+        ASSERT_EQ(sender->NodePlaying(), c.nodePlays);
+        clickTestBox();
+        EXPECT_EQ(sender->Sine.Value(), c.toneAfterClick);
+        sender->RefreshStatus();
+        EXPECT_EQ(sender->TonePlaying(), c.toneAfterClick);
+        if (c.nodePlays)
+        {
+            // Set by other means, the tone takes the device: nodes may no longer play into it.
+            sender->Sine.Set(true);
+            sender->RefreshStatus();
+            EXPECT_TRUE(sender->TonePlaying());
+            EXPECT_FALSE(sender->AcceptsNodes());
+            EXPECT_FALSE(sender->NodePlaying());
+        }
+        sender->Sine.SetSilently(false);
+        sender->RefreshStatus();
+        if (sender->Monitor()->IsConnectedTo(sender->OutputNode())) sender->Monitor()->Disconnect(sender->OutputNode());
+    }
+    sender->Disable();
 }

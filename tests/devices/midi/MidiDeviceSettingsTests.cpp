@@ -2,10 +2,17 @@
 // running device, and the data log lines of the receiver.
 #include "MidiDeviceTestKit.h"
 
+#include "devices/DeviceSourceList.h"
+#include "devices/DeviceTypes.h"
+#include "devices/midi/MidiDevicesRegistration.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/PopupInputKit.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
 
 using miditest::FullFrame;
 using miditest::MidiDeviceFixture;
@@ -82,4 +89,133 @@ TEST_F(SettingsTest, BoxControlsShowTheRunningState)
     EXPECT_NE(sending.find("Send"), std::string::npos) << sending;
     EXPECT_NE(sending.find("Sending"), std::string::npos) << sending;
     EXPECT_NE(boxText(*receiver).find("Receiving"), std::string::npos);
+}
+
+namespace
+{
+bool Listed(const DeviceSourceList& list, int family, const std::string& name)
+{
+    const std::vector<DeviceSource>* sources = list.GetFamilyList(family);
+    return sources && std::any_of(sources->begin(), sources->end(), [&](const DeviceSource& s) { return s.Name == name; });
+}
+}
+
+// A port plugged in after the last scan: a MIDI device made afterwards offers it at once, and the
+// "Refresh" button of a stopped device's panel scans the ports again for its run-on selector.
+TEST_F(SettingsTest, RefreshScansThePortsAgainForTheRunOnSelector)
+{
+    RegisterMidiDevices();  // the start-up's: the source scan lists the MIDI layer's ports
+    DeviceSourceList sources;
+    SetDeviceSources(&sources);
+    sources.Refresh(DeviceFamily_MidiIn);
+    sources.Refresh(DeviceFamily_MidiOut);
+    struct Case
+    {
+        int family;
+        const char* latePort;
+        bool sender;
+    };
+    for (const Case c : {Case{DeviceFamily_MidiIn, "Late In", false}, Case{DeviceFamily_MidiOut, "Late Out", true}})
+    {
+        SCOPED_TRACE(c.latePort);
+        HeadlessImGui ui;
+        VDeviceNode* device = c.sender ? static_cast<VDeviceNode*>(MakeSender()) : MakeReceiver();
+        if (c.sender) ports.AddOutputPort(c.latePort);
+        else ports.AddInputPort(c.latePort);
+        ASSERT_FALSE(Listed(sources, c.family, c.latePort));
+
+        // Down the panel until the pointer is over the button, then a click there.
+        auto frame = [&] {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(400, 900));
+                ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoDecoration);
+                device->DrawSettings();
+                ImGui::End();
+            });
+        };
+        ImGuiID button = 0;
+        ui.Frame([&] {
+            ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoDecoration);
+            if (c.sender) ImGui::PushID(static_cast<int>(device->VXId()));
+            button = ImGui::GetID("Refresh");
+            if (c.sender) ImGui::PopID();
+            ImGui::End();
+        });
+        ImVec2 at(-1, -1);
+        for (float y = 2; y < 600 && at.y < 0; y += 3)
+        {
+            ui.Mouse(ImVec2(200, y), false);
+            frame();
+            if (GImGui->HoveredId == button) at = ImVec2(200, y);
+        }
+        ASSERT_GE(at.y, 0.0f) << "no Refresh button in the stopped device's panel";
+        ui.Mouse(at, true);
+        frame();
+        ui.Mouse(at, false);
+        frame();
+        EXPECT_TRUE(Listed(sources, c.family, c.latePort)) << "after Refresh";
+
+        // A device made now finds a port plugged in since.
+        const std::string another = std::string(c.latePort) + " 2";
+        if (c.sender) ports.AddOutputPort(another);
+        else ports.AddInputPort(another);
+        if (c.sender) MakeSender();
+        else MakeReceiver();
+        EXPECT_TRUE(Listed(sources, c.family, another)) << "after making a device";
+    }
+    SetDeviceSources(nullptr);
+    GetDeviceSourceScanners().midiInputs = nullptr;
+    GetDeviceSourceScanners().midiOutputs = nullptr;
+}
+
+// The stopped sender's "Timecode rate" combo, chosen from in real Dear ImGui frames: each label
+// sets its rate code.
+TEST_F(SettingsTest, TheTimecodeRateComboSetsTheSendersRate)
+{
+    struct Panel : vxtest::PopupInput
+    {
+        void Frame() override
+        {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(400, 600));
+                ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoDecoration);
+                device->DrawSettings();
+                ImGui::End();
+            });
+        }
+        HeadlessImGui ui;
+        MIDISenderDeviceNode* device = nullptr;
+    } panel;
+    panel.device = MakeSender();
+    ASSERT_EQ(panel.device->Rate.Value(), 3);
+    ImGuiID combo = 0;
+    panel.ui.Frame([&] {
+        ImGui::Begin("Properties", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::PushID(static_cast<int>(panel.device->VXId()));
+        combo = ImGui::GetID("Timecode rate##timecode");
+        ImGui::PopID();
+        ImGui::End();
+    });
+    ImVec2 at(-1, -1);
+    for (float y = 2; y < 400 && at.y < 0; y += 3)
+    {
+        panel.Mouse(ImVec2(60, y));
+        panel.Frame();
+        if (GImGui->HoveredId == combo) at = ImVec2(60, y);
+    }
+    ASSERT_GE(at.y, 0.0f) << "no rate combo in the stopped sender's panel";
+    const char* labels[] = {"24 fps", "25 fps", "30D fps", "30 fps"};
+    for (int code : {1, 0, 2, 3})
+    {
+        SCOPED_TRACE(labels[code]);
+        panel.Click(at, 0);
+        ImGuiWindow* popup = vxtest::PopupInput::TopPopup();
+        ASSERT_NE(popup, nullptr) << "the combo did not open";
+        // The combo's items sit each in the scope of its index.
+        const ImGuiID item = ImHashStr(labels[code], 0, ImHashData(&code, sizeof(code), popup->ID));
+        ASSERT_TRUE(panel.ChooseInTopPopup(item, true));
+        EXPECT_EQ(panel.device->Rate.Value(), code);
+    }
 }

@@ -41,10 +41,7 @@ protected:
     {
         MIDISenderDeviceNode* sender = MakeSender();
         sender->Rate.SetSilently(rate);
-        sender->sendTime.hours = h;
-        sender->sendTime.minutes = m;
-        sender->sendTime.seconds = s;
-        sender->sendTime.frames = f;
+        sender->sendTime.Store(h, m, s, f);
         sender->SetSendClock(&clock);
         sender->Running.SetSilently(true);
         EXPECT_TRUE(sender->OpenPortNamed("Test Out")) << sender->DataLog()->Text();
@@ -197,8 +194,8 @@ TEST_F(SenderTest, ABackupSendsNothingAndDropsTheSendTime)
     EXPECT_TRUE(sender->IsOpen());
     EXPECT_TRUE(sender->HeldOnBackup());
     EXPECT_FALSE(sender->SetSendTime(1, 2, 3, 4));
-    EXPECT_EQ(sender->sendTime.hours.load(), 10);
-    EXPECT_EQ(sender->sendTime.frames.load(), 15);
+    EXPECT_EQ(sender->sendTime.Load().hours, 10);
+    EXPECT_EQ(sender->sendTime.Load().frames, 15);
     // Unheld, the thread on its manual clock would send thousands of bursts in this wait.
     EXPECT_FALSE(stampedPorts->WaitForSent("Test Out", 1, std::chrono::milliseconds(300)));
 
@@ -214,7 +211,46 @@ TEST_F(SenderTest, ABackupSendsNothingAndDropsTheSendTime)
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(sent[i].bytes, (std::vector<uint8_t>{0xF1, pieces[i], 0x00})) << i;
 
     EXPECT_TRUE(sender->SetSendTime(1, 2, 3, 4));
-    EXPECT_EQ(sender->sendTime.hours.load(), 1);
-    EXPECT_EQ(sender->sendTime.frames.load(), 4);
+    EXPECT_EQ(sender->sendTime.Load().hours, 1);
+    EXPECT_EQ(sender->sendTime.Load().frames, 4);
     MachineEntryList() = saved;
+}
+
+// The send time changes on the main thread while the sender thread reads it: every burst that
+// leaves carries one of the times that were set, never hours of one with minutes of another
+// (a burst of 10:00:00:00 between 10:59:59:29 and 11:00:00:00 would throw a chasing timeline
+// back by an hour).
+TEST_F(SenderTest, EveryBurstCarriesOneOfTheSendTimesThatWereSet)
+{
+    constexpr size_t kMessages = 8 * 4000;
+    stampedPorts->sentCapacity = size_t(1) << 22;  // every message kept, from the first burst on
+    MIDISenderDeviceNode* sender = OpenSender(3, 10, 59, 59, 29);
+    // The thread on its manual clock sends bursts back to back while the time flips.
+    for (int i = 0; !stampedPorts->WaitForSent("Test Out", kMessages, std::chrono::milliseconds(0)); ++i)
+        for (int k = 0; k < 200; ++k)
+        {
+            if ((i + k) % 2) ASSERT_TRUE(sender->SetSendTime(11, 0, 0, 0));
+            else ASSERT_TRUE(sender->SetSendTime(10, 59, 59, 29));
+        }
+    sender->Disable();
+    const auto sent = stampedPorts->Sent("Test Out");
+    MtcQuarterFrameAssembler assembler;
+    int bursts = 0;
+    int torn = 0;
+    std::string first;
+    for (const auto& message : sent)
+    {
+        ASSERT_EQ(message.bytes.size(), 3u);
+        MtcTimecode time;
+        if (!assembler.Push(message.bytes[1], time)) continue;
+        ++bursts;
+        const int seconds = ((time.hours * 60 + time.minutes) * 60 + time.seconds) * 30 + time.frames;
+        const int before = ((10 * 60 + 59) * 60 + 59) * 30 + 29;
+        if (seconds == before || seconds == before + 1) continue;
+        if (torn++ == 0)
+            first = std::to_string(time.hours) + ":" + std::to_string(time.minutes) + ":" + std::to_string(time.seconds) +
+                    ":" + std::to_string(time.frames);
+    }
+    EXPECT_GE(bursts, 4000);
+    EXPECT_EQ(torn, 0) << torn << " of " << bursts << " bursts mixed two times, the first " << first;
 }

@@ -1,6 +1,7 @@
 // The OSC receiver device on a real socket on 127.0.0.1: frames, latency, placeholders, the log,
 // the relay JSON out and in, bad datagrams, and closing with a completion still queued.
 #include "OscDeviceTestKit.h"
+#include "PortUnreachableProbe.h"
 
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
@@ -260,4 +261,59 @@ TEST_F(OSCReceiverTest, DeviceJsonKeysAndPartialReads)
     Deliver(*device, {Message("/now")});
     device->RefreshStatus();
     EXPECT_EQ(Addresses(device->DeliveredFrame()), std::vector<std::string>{"/now"});
+}
+
+// A receive error the network reports and then forgets, such as the port-unreachable answer to
+// a datagram sent from the socket to a port where nothing listens (a controller that went away),
+// is logged and reception goes on: what the controller sends afterwards still arrives.
+TEST_F(OSCReceiverTest, ReceptionGoesOnAfterATransientReceiveError)
+{
+    vxtest::LogCapture log;
+    OSCReceiverDeviceNode* device = Started();
+    ASSERT_EQ(probetest::ProvokePortUnreachable(device->BoundPort()), "");
+    ASSERT_TRUE(PollUntil([&] { return log.Contains("Error: "); })) << log.Text();
+
+    for (const char* address : {"/after", "/later"})
+    {
+        Deliver(*device, {Message(address, {I(1)})});
+        device->RefreshStatus();
+        EXPECT_EQ(Addresses(device->DeliveredFrame()), std::vector<std::string>{address});
+    }
+    EXPECT_TRUE(device->IsOpen());
+}
+
+// Receive errors that keep coming within one device frame (a hundred port-unreachable answers,
+// each read by a poll of its own) neither flood the log nor keep the sockets busy past the
+// frame's error limit: one error line, one line for the limit, and what a controller sends then
+// is delivered once the next device frames have let the socket listen again.
+TEST_F(OSCReceiverTest, ErrorsWithinOneDeviceFrameAreBoundedAndReceptionResumes)
+{
+    vxtest::LogCapture log;
+    OSCReceiverDeviceNode* device = Started();
+    int provoked = 0;
+    for (int i = 0; i < 400 && provoked < 100; ++i)
+    {
+        // A send fails while the last answer waits unread on the socket: the poll reads it.
+        if (probetest::ProvokePortUnreachable(device->BoundPort()).empty()) ++provoked;
+        for (int k = 0; k < 3; ++k) PollAppNetworkContext();
+    }
+    ASSERT_EQ(provoked, 100);
+    PollAFewTimes();
+    const std::string text = log.Text();
+    size_t errorLines = 0;
+    for (size_t at = text.find("Error: "); at != std::string::npos; at = text.find("Error: ", at + 1)) ++errorLines;
+    EXPECT_EQ(errorLines, 1u) << text.substr(0, 3000);
+    EXPECT_TRUE(log.Contains("receive errors in one device frame; listening again at the next one")) << text.substr(0, 3000);
+
+    std::vector<std::string> seen;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        if (frame == 0) Deliver(*device, {Message("/after", {I(1)})});
+        else PollAFewTimes();
+        device->RefreshStatus();
+        for (const OscMessage& m : device->DeliveredFrame())
+            if (!m.IsPlaceholder()) seen.push_back(m.address);
+    }
+    EXPECT_EQ(seen, std::vector<std::string>{"/after"});
+    EXPECT_TRUE(device->IsOpen());
 }

@@ -11,6 +11,7 @@
 #include "remote_net/SocketRecords.h"
 
 #include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
 
 #include <rapidjson/document.h>
 
@@ -419,6 +420,40 @@ TEST_F(TextDevicesTest, TheUdpSenderSendsEachTextAsOneDatagram)
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Writer has closed socket!\n"));
     device->Send("closed");
     EXPECT_EQ(0u, device->QueuedTexts());
+}
+
+// A text whose datagram the system refuses (longer than any UDP datagram) is still shown in the
+// device log and the log line, with "Failed to send buffer!" on the standard output; the texts
+// around it leave as before.
+TEST_F(TextDevicesTest, AUdpTextThatCannotBeSentIsStillLogged)
+{
+    Reader peer;
+    ASSERT_TRUE(peer.Open("127.0.0.1", 0, SocketKind_Datagram));
+    auto* device = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    device->Port.SetSilently(peer.BoundPort());
+    Start(*device);
+    ASSERT_TRUE(device->IsOpen());
+    vxtest::LogCapture log;
+    const std::string tooLong(70000, 'z');
+    testing::internal::CaptureStdout();
+    device->Send("before");
+    device->Send(tooLong);
+    device->Update(nullptr);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, printed.find("Failed to send buffer!\n")) << printed;
+    // The log keeps the latest lines: the long text is its last.
+    const std::string shown = device->Log().Text();
+    EXPECT_EQ(shown.size() >= tooLong.size() + 1 ? shown.substr(shown.size() - tooLong.size() - 1) : shown, tooLong + "\n");
+    EXPECT_TRUE(log.Contains("sending \"" + tooLong.substr(0, 200))) << log.Text().substr(0, 300);
+    device->Send("after");
+    device->Update(nullptr);
+    char buffer[64];
+    ASSERT_EQ(6, peer.ReceiveDatagram(buffer, sizeof buffer));
+    EXPECT_EQ("before", std::string(buffer, 6));
+    ASSERT_EQ(5, peer.ReceiveDatagram(buffer, sizeof buffer));
+    EXPECT_EQ("after", std::string(buffer, 5));
+    EXPECT_EQ(0u, device->QueuedTexts());
+    Stop(*device);
 }
 
 TEST_F(TextDevicesTest, DestroyingOpenReceiversJoinsTheirThreads)

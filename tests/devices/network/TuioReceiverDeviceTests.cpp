@@ -2,6 +2,8 @@
 // test polls the network devices' context: the cursor list, its removal quirk, relays to and
 // from the other machines, and a close that stops the callbacks.
 #include "devices/network/NetworkDeviceTestKit.h"
+#include "core/util/LogCapture.h"
+#include "devices/network/PortUnreachableProbe.h"
 #include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/network/TuioTestDatagrams.h"
 #include "platform_app/AppNetworkContext.h"
@@ -134,4 +136,38 @@ TEST_F(TuioDeviceTest, APortInUseFailsTheOpen)
     EXPECT_FALSE(second->IsOpen());
     EXPECT_FALSE(second->Running.Value());
     EXPECT_NE(std::string::npos, second->Log().Text().find("Failed to bind.\n"));
+}
+
+// A receive error that leaves the socket sound (the port-unreachable answer to a datagram the
+// socket sent to a tracker that went away) does not end reception: the next frames still move
+// the cursors.
+TEST_F(TuioDeviceTest, CursorsStillArriveAfterATransientReceiveError)
+{
+    TUIOReceiverDeviceNode* device = OpenDevice();
+    ASSERT_EQ(probetest::ProvokePortUnreachable(device->BoundPort()), "");
+    for (int i = 0; i < 5; ++i) PollAppNetworkContext();
+    ASSERT_TRUE(SendFrame(*device, Frame({1}, {{1, 0.1f, 0.1f}}, 1), 1));
+    ASSERT_TRUE(SendFrame(*device, Frame({1, 2}, {{2, 0.2f, 0.2f}}, 2), 2));
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), Ids(*device));
+}
+
+// A hundred receive errors within one device frame give one error line, and the cursors a
+// tracker sends then still arrive once the device frames have gone on.
+TEST_F(TuioDeviceTest, ErrorsWithinOneDeviceFrameAreBoundedAndCursorsStillArrive)
+{
+    vxtest::LogCapture log;
+    TUIOReceiverDeviceNode* device = OpenDevice();
+    int provoked = 0;
+    for (int i = 0; i < 400 && provoked < 100; ++i)
+    {
+        if (probetest::ProvokePortUnreachable(device->BoundPort()).empty()) ++provoked;
+        for (int k = 0; k < 3; ++k) PollAppNetworkContext();
+    }
+    ASSERT_EQ(provoked, 100);
+    const std::string text = log.Text();
+    size_t errorLines = 0;
+    for (size_t at = text.find("Error: "); at != std::string::npos; at = text.find("Error: ", at + 1)) ++errorLines;
+    EXPECT_EQ(errorLines, 1u) << text.substr(0, 3000);
+    device->RefreshStatus();
+    ASSERT_TRUE(SendFrame(*device, Frame({1}, {{1, 0.1f, 0.1f}}, 1), 1));
 }

@@ -1145,6 +1145,57 @@ TEST_F(DevicesWindowTest, ALongNoteOrNameReadFromTheFileIsEditedWhole)
     }
 }
 
+// The side panel's "Show notes" box, clicked: it shows the notes field and hides it again, each
+// click one undo step, and the choice is what the project keeps ("Notes.show").
+TEST_F(DevicesWindowTest, ShowNotesOpensAndClosesTheNotesField)
+{
+    VDeviceNode* device = Add(DeviceType_OscReceiver, {96, 96});
+    device->Notes.SetSilently("Patch 12");
+    window->splitRatio = 0.6f;
+    window->inspected = device;
+    Step();
+    Step();
+    ImGuiWindow* panel = DevicesSidePanel();
+    ASSERT_NE(panel, nullptr);
+    // The pointer down the panel's left side until the item is under it.
+    auto find = [&](const char* label, glm::vec2& at) {
+        const ImGuiID id = panel->GetID(label);
+        for (float y = panel->InnerRect.Min.y + 2.0f; y < panel->InnerRect.Max.y; y += 3.0f)
+        {
+            at = glm::vec2(panel->InnerRect.Min.x + 12.0f, y);
+            Mouse(at, false);
+            Step();
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    };
+    glm::vec2 box(0.0f), field(0.0f);
+    ASSERT_FALSE(device->ShowNotes.Value());
+    EXPECT_FALSE(find("##devnotes", field)) << "no notes field while the box is off";
+    for (const bool shown : {true, false})
+    {
+        SCOPED_TRACE(shown);
+        ASSERT_TRUE(find("Show notes", box));
+        undo.ClearHistory();
+        Click(box);
+        Step();
+        EXPECT_EQ(device->ShowNotes.Value(), shown);
+        EXPECT_EQ(History(), 1u);
+        EXPECT_EQ(find("##devnotes", field), shown);
+        std::string json;
+        {
+            JsonWriter writer(json);
+            writer.StartObject();
+            device->WriteJson(writer);
+            writer.EndObject();
+        }
+        rapidjson::Document doc;
+        doc.Parse(json.c_str());
+        ASSERT_TRUE(doc.IsObject() && doc.HasMember("Notes.show") && doc["Notes.show"].IsBool()) << json;
+        EXPECT_EQ(doc["Notes.show"].GetBool(), shown);
+    }
+}
+
 // The warning mark of a device box tells what is wrong: its tooltip text follows the
 // device's status, with the same lines as a node of a layer's program.
 TEST_F(DevicesWindowTest, ADevicesWarningSaysWhatIsWrong)

@@ -14,6 +14,7 @@
 #include "timeline/editor/LayerTemplateList.h"
 #include "timeline/editor/TimelineEditorPointer.h"
 #include "ui/KeyboardState.h"
+#include "ui/UiTestKit.h"
 
 #include <imgui.h>
 
@@ -75,6 +76,21 @@ protected:
         const bool made = manager->CreateLayerFromTemplate(path);
         undo->EndTransaction(made);
         return made;
+    }
+    // One frame of a window with the timeline's context menu, asked open first when openMenu;
+    // whether the menu is open at its end.
+    bool MenuFrame(bool openMenu)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("Lanes");
+        if (openMenu) manager->OpenContextMenu();
+        manager->DrawContextMenu();
+        const bool open = ImGui::IsPopupOpen("timeline_context_menu");
+        ImGui::End();
+        ImGui::Render();
+        return open;
     }
     static void Write(const fs::path& path, const std::string& text)
     {
@@ -166,17 +182,7 @@ TEST_F(LayerTemplateTest, SearchAndEnterInTheContextMenuCreateALayerFromTheTempl
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     bool open = true;
-    auto frame = [&](bool openMenu) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(800, 600));
-        ImGui::Begin("Lanes");
-        if (openMenu) manager->OpenContextMenu();
-        manager->DrawContextMenu();
-        open = ImGui::IsPopupOpen("timeline_context_menu");
-        ImGui::End();
-        ImGui::Render();
-    };
+    auto frame = [&](bool openMenu) { open = MenuFrame(openMenu); };
     frame(true);
     frame(false);
     frame(false);
@@ -205,6 +211,64 @@ TEST_F(LayerTemplateTest, SearchAndEnterInTheContextMenuCreateALayerFromTheTempl
     EXPECT_TRUE(log.Contains("\"Outro\" layer created from \"Outro.lay\" template"));
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(timeline->Layers.Size(), layersBefore);
+}
+
+// The search rows of the context menu are walked with the arrow keys: each press moves one row,
+// Down stops at the last row and Up at the first, and Enter makes the highlighted row's layer in
+// one undo step.
+TEST_F(LayerTemplateTest, TheSearchRowsAreWalkedWithTheArrowKeysAndEnterMakesTheHighlightedOne)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Intro", ""));
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Outro", ""));
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Credits", ""));
+    const size_t layersBefore = timeline->Layers.Size();
+    const size_t historyBefore = undo->History().size();
+    GetTimelineEditorPointer().time = 40.0f;
+    GetTimelineEditorPointer().lane = 1.0f;
+    GetTimelineEditorPointer().onLane = true;
+
+    ImGuiContext* context = CreateHeadlessUiContext();
+    ImGuiIO& io = ImGui::GetIO();
+    bool open = true;
+    auto frame = [&](bool openMenu) { open = MenuFrame(openMenu); };
+    auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        frame(false);
+        frame(false);  // held: a second frame moves no further
+        io.KeysDown[key] = false;
+        frame(false);
+    };
+    frame(true);
+    frame(false);
+    frame(false);
+    io.AddInputCharactersUTF8("tro");  // Intro and Outro, not Credits
+    frame(false);
+    frame(false);
+    ASSERT_STREQ(manager->TemplateSearchText, "tro");
+    struct Step
+    {
+        int key;
+        int highlighted;
+    };
+    for (const Step& step : {Step{UiKey_Down, 1}, Step{UiKey_Down, 1}, Step{UiKey_Up, 0}, Step{UiKey_Up, 0},
+                             Step{UiKey_Down, 1}})
+    {
+        press(step.key);
+        EXPECT_EQ(manager->HighlightedTemplate, step.highlighted) << step.key;
+    }
+    EXPECT_TRUE(open);
+    press(UiKey_Enter);
+    frame(false);
+    EXPECT_FALSE(open);
+    ImGui::DestroyContext(context);
+
+    ASSERT_EQ(timeline->Layers.Size(), layersBefore + 1);
+    std::vector<std::string> names;
+    for (VLayer* layer : timeline->Layers.Items())
+        if (layer != source) names.emplace_back(layer->Name.Text());
+    EXPECT_EQ(names, std::vector<std::string>{"Outro"});
+    EXPECT_EQ(undo->History().size(), historyBefore + 1);
 }
 
 TEST_F(LayerTemplateTest, UpdateAllLayersTouchesOnlyTheFlaggedLayers)
@@ -288,16 +352,7 @@ TEST_F(LayerTemplateTest, TheUndoControllerIsMarkedWhileATemplateChosenInTheMenu
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    auto frame = [&](bool openMenu) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(800, 600));
-        ImGui::Begin("Lanes");
-        if (openMenu) manager->OpenContextMenu();
-        manager->DrawContextMenu();
-        ImGui::End();
-        ImGui::Render();
-    };
+    auto frame = [&](bool openMenu) { MenuFrame(openMenu); };
     frame(true);
     frame(false);
     io.AddInputCharactersUTF8("intr");

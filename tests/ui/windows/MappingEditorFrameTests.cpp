@@ -153,6 +153,12 @@ TEST_F(MappingEditorFrameTest, ANudgeRunStepsWhileKeysAreHeldAndCommitsOnceWhenA
     io.KeyCtrl = false;
     // Not hovered: nothing starts.
     EXPECT_EQ(NudgeFrame(run, false, step), ArrowNudgeRun::Action::None);
+    // A run whose pointer leaves the canvas with the arrow still held ends there, as one step.
+    EXPECT_EQ(NudgeFrame(run, true, step), ArrowNudgeRun::Action::Step);
+    EXPECT_TRUE(run.open);
+    EXPECT_EQ(NudgeFrame(run, false, step), ArrowNudgeRun::Action::Commit);
+    EXPECT_FALSE(run.open);
+    EXPECT_EQ(NudgeFrame(run, false, step), ArrowNudgeRun::Action::None);
     io.KeysDown[UiKey_Right] = false;
 }
 

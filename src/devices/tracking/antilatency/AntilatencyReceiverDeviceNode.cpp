@@ -13,6 +13,8 @@
 #include "ui/Tooltips.h"
 
 #include <imgui.h>
+
+#include <initializer_list>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -71,6 +73,10 @@ AntilatencyReceiverDeviceNode::AntilatencyReceiverDeviceNode(uint32_t id, const 
       EnvCodeLink(this, kAltEnvCodeLinkId, "", RecordPropertyChange),
       client(std::make_unique<AntilatencyClient>())
 {
+    // In the node's property list, so that undo, redo and a peer's live edit find them by id.
+    for (VXCallbackPropertyBase* p : std::initializer_list<VXCallbackPropertyBase*>{
+             &FrameLatency, &EstimatePos, &AvgInterval, &DeltaTime, &EnvCodeLink})
+        AddProperty(p);
     EnvCodeLink.SetText(kDefaultEnvironmentLink);
     IsSender = false;
     nodeFlags |= DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit;
@@ -382,14 +388,9 @@ void AntilatencyReceiverDeviceNode::DrawSettings()
         DrawTransmitOption();
         int latency = FrameLatency.Value();
         const int lo = 0, hi = kMaxLatency;
-        if (InputIntStepper("Latency", &latency, &lo, &hi, "%d"))
-        {
-            FrameLatency.Store(latency);
-            FrameLatency.InvokeCallback(true);
-            FrameLatency.NotifySecond();
-            OnPropertyChanged(kAltLatencyId);
-        }
-        if (ImGui::IsItemDeactivatedAfterEdit()) FrameLatency.Commit();
+        const bool changed = InputIntStepper("Latency", &latency, &lo, &hi, "%d");
+        ApplyStepperEdit(FrameLatency, "Latency", changed, latency, PropFlag_Edit);
+        if (changed) OnPropertyChanged(kAltLatencyId);
     }
     if (ImGui::CollapsingHeader("Device settings", ImGuiTreeNodeFlags_DefaultOpen))
     {

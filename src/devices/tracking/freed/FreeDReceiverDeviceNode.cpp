@@ -54,6 +54,7 @@ bool FreeDReceiverDeviceNode::Open()
     }
     opened = true;
     if (dataLog.Running) dataLog.Clear();
+    NoteMissingBroadcasts(dataLog, "FreeD", address, receiver.MissingBroadcasts());
     return true;
 }
 

@@ -8,60 +8,81 @@ namespace vxmosys
 {
 namespace
 {
-int32_t ReadS24(const uint8_t* p)
+int32_t S24(const uint8_t* p)
 {
     int32_t v = (int32_t(p[0]) << 16) | (int32_t(p[1]) << 8) | int32_t(p[2]);
     if (v & 0x800000) v -= 0x1000000;
     return v;
 }
-uint16_t ReadU16(const uint8_t* p) { return uint16_t((uint32_t(p[0]) << 8) | uint32_t(p[1])); }
-
-void WriteS24(std::vector<uint8_t>& out, double value)
-{
-    const double r = std::isfinite(value) ? std::round(value) : 0.0;
-    const uint32_t u = uint32_t(int32_t(std::clamp(r, -8388608.0, 8388607.0))) & 0xFFFFFF;
-    out.push_back(uint8_t(u >> 16));
-    out.push_back(uint8_t(u >> 8));
-    out.push_back(uint8_t(u));
-}
-void WriteU16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(uint8_t(v >> 8));
-    out.push_back(uint8_t(v));
-}
-uint8_t Checksum(const uint8_t* bytes)
+uint8_t Checksum(const uint8_t* bytes, std::size_t count)
 {
     uint32_t sum = 0;
-    for (std::size_t i = 0; i + 1 < kF4Length; ++i) sum += bytes[i];
+    for (std::size_t i = 0; i < count; ++i) sum += bytes[i];
     return uint8_t((0x40u - sum) & 0xFFu);
+}
+
+void PutAxis(std::vector<uint8_t>& out, uint8_t id, uint8_t status, uint32_t data)
+{
+    out.push_back(id);
+    out.push_back(status);
+    out.push_back(uint8_t(data >> 16));
+    out.push_back(uint8_t(data >> 8));
+    out.push_back(uint8_t(data));
+}
+uint32_t S24Bits(double value)
+{
+    const double r = std::isfinite(value) ? std::round(value) : 0.0;
+    return uint32_t(int32_t(std::clamp(r, -8388608.0, 8388607.0))) & 0xFFFFFF;
 }
 }  // namespace
 
 F4Result DecodeF4(const uint8_t* bytes, std::size_t length, F4Frame& out)
 {
-    if (!bytes || length < kF4Length) return F4Result_Short;
-    if (bytes[0] != kF4Header) return F4Result_NotF4;
-    if (Checksum(bytes) != bytes[34]) return F4Result_BadChecksum;
+    if (!bytes || length < kF4HeadBytes) return F4Result_Short;
+    if (bytes[0] != kF4Header || bytes[2] == 0) return F4Result_NotF4;
+    const std::size_t axes = bytes[2];
+    const std::size_t size = kF4HeadBytes + axes * kF4AxisBytes + 1;
+    if (length < size) return F4Result_Short;
+    if (Checksum(bytes, size - 1) != bytes[size - 1]) return F4Result_BadChecksum;
     F4Frame f;
     f.cameraId = bytes[1];
-    f.frameCounter = ReadU16(bytes + 2);
-    f.rateCode = uint8_t(bytes[4] >> 5);
-    f.hours = bytes[4] & 0x1F;
-    f.minutes = bytes[5];
-    f.seconds = bytes[6];
-    f.frames = bytes[7];
-    if (f.hours > 23 || f.minutes > 59 || f.seconds > 59 || f.frames > 59) return F4Result_BadTimecode;
-    f.pan = float(ReadS24(bytes + 8)) * 3.0517578125e-05f;
-    f.tilt = float(ReadS24(bytes + 11)) * 3.0517578125e-05f;
-    f.roll = float(ReadS24(bytes + 14)) * 3.0517578125e-05f;
-    f.x = float(ReadS24(bytes + 17)) / 64000.0f;
-    f.y = float(ReadS24(bytes + 20)) / 64000.0f;
-    f.z = float(ReadS24(bytes + 23)) / 64000.0f;
-    f.focus = ReadU16(bytes + 26);
-    f.zoom = ReadU16(bytes + 28);
-    const uint32_t bits = (uint32_t(bytes[30]) << 24) | (uint32_t(bytes[31]) << 16) | (uint32_t(bytes[32]) << 8) |
-                          uint32_t(bytes[33]);
-    std::memcpy(&f.k1, &bits, sizeof bits);
+    f.frameCounter = uint16_t(bytes[3] & 0x0F);
+    for (std::size_t a = 0; a < axes; ++a)
+    {
+        const uint8_t* block = bytes + kF4HeadBytes + a * kF4AxisBytes;
+        const uint8_t* data = block + 2;
+        switch (block[0])
+        {
+        case F4Axis_Pan: f.pan = float(S24(data)) * 0.001f; break;
+        case F4Axis_Tilt: f.tilt = float(S24(data)) * 0.001f; break;
+        case F4Axis_Roll: f.roll = float(S24(data)) * 0.001f; break;
+        case F4Axis_X: f.x = float(S24(data)) * 0.001f; break;
+        case F4Axis_Height: f.y = float(S24(data)) * 0.001f; break;
+        case F4Axis_Y: f.z = float(S24(data)) * 0.001f; break;
+        case F4Axis_Focus: f.focus = uint16_t((uint32_t(data[1]) << 8) | data[2]); break;
+        case F4Axis_Zoom: f.zoom = uint16_t((uint32_t(data[1]) << 8) | data[2]); break;
+        case F4Axis_K1:
+        {
+            const uint32_t bits = (uint32_t(block[1]) << 24) | (uint32_t(data[0]) << 16) | (uint32_t(data[1]) << 8) |
+                                  uint32_t(data[2]);
+            std::memcpy(&f.k1, &bits, sizeof bits);
+            break;
+        }
+        case F4Axis_Timecode:
+        {
+            const uint32_t bits = (uint32_t(data[0]) << 16) | (uint32_t(data[1]) << 8) | uint32_t(data[2]);
+            f.hasTimecode = true;
+            f.rateCode = uint8_t((block[1] >> 5) & 0x03);
+            f.hours = int32_t(bits >> 18);
+            f.minutes = int32_t((bits >> 12) & 0x3F);
+            f.seconds = int32_t((bits >> 6) & 0x3F);
+            f.frames = int32_t(bits & 0x3F);
+            if (f.hours > 23 || f.minutes > 59 || f.seconds > 59 || f.frames > 59) return F4Result_BadTimecode;
+            break;
+        }
+        default: break;  // an axis this receiver does not use
+        }
+    }
     out = f;
     return F4Result_Ok;
 }
@@ -71,8 +92,8 @@ const char* DescribeF4Result(F4Result result)
     switch (result)
     {
     case F4Result_Ok: return "accepted";
-    case F4Result_Short: return "shorter than an F4 frame";
-    case F4Result_NotF4: return "not an F4 frame";
+    case F4Result_Short: return "shorter than its F4 packet";
+    case F4Result_NotF4: return "not an F4 packet";
     case F4Result_BadChecksum: return "wrong checksum";
     case F4Result_BadTimecode: return "timecode out of range";
     }
@@ -81,35 +102,31 @@ const char* DescribeF4Result(F4Result result)
 
 std::vector<uint8_t> EncodeF4(const F4Frame& f)
 {
-    std::vector<uint8_t> out;
-    out.reserve(kF4Length);
-    out.push_back(kF4Header);
-    out.push_back(f.cameraId);
-    WriteU16(out, f.frameCounter);
-    out.push_back(uint8_t((uint32_t(f.rateCode & 7) << 5) | (uint32_t(f.hours) & 0x1F)));
-    out.push_back(uint8_t(f.minutes));
-    out.push_back(uint8_t(f.seconds));
-    out.push_back(uint8_t(f.frames));
-    WriteS24(out, double(f.pan) * 32768.0);
-    WriteS24(out, double(f.tilt) * 32768.0);
-    WriteS24(out, double(f.roll) * 32768.0);
-    WriteS24(out, double(f.x) * 64000.0);
-    WriteS24(out, double(f.y) * 64000.0);
-    WriteS24(out, double(f.z) * 64000.0);
-    WriteU16(out, f.focus);
-    WriteU16(out, f.zoom);
-    uint32_t bits = 0;
-    std::memcpy(&bits, &f.k1, sizeof bits);
-    for (int k = 3; k >= 0; --k) out.push_back(uint8_t(bits >> (8 * k)));
-    out.push_back(Checksum(out.data()));
+    std::vector<uint8_t> out{kF4Header, f.cameraId, 0, uint8_t(f.frameCounter & 0x0F)};
+    PutAxis(out, F4Axis_Pan, 0, S24Bits(double(f.pan) * 1000.0));
+    PutAxis(out, F4Axis_Tilt, 0, S24Bits(double(f.tilt) * 1000.0));
+    PutAxis(out, F4Axis_Roll, 0, S24Bits(double(f.roll) * 1000.0));
+    PutAxis(out, F4Axis_X, 0, S24Bits(double(f.x) * 1000.0));
+    PutAxis(out, F4Axis_Y, 0, S24Bits(double(f.z) * 1000.0));
+    PutAxis(out, F4Axis_Height, 0, S24Bits(double(f.y) * 1000.0));
+    PutAxis(out, F4Axis_Focus, 0, f.focus);
+    PutAxis(out, F4Axis_Zoom, 0, f.zoom);
+    uint32_t k1 = 0;
+    std::memcpy(&k1, &f.k1, sizeof k1);
+    PutAxis(out, F4Axis_K1, uint8_t(k1 >> 24), k1 & 0xFFFFFF);
+    if (f.hasTimecode)
+        PutAxis(out, F4Axis_Timecode, uint8_t((f.rateCode & 0x03) << 5),
+                (uint32_t(f.hours & 0x3F) << 18) | (uint32_t(f.minutes & 0x3F) << 12) |
+                    (uint32_t(f.seconds & 0x3F) << 6) | uint32_t(f.frames & 0x3F));
+    out[2] = uint8_t((out.size() - kF4HeadBytes) / kF4AxisBytes);
+    out.push_back(Checksum(out.data(), out.size()));
     return out;
 }
 
 void F4Rate(uint8_t rateCode, int32_t& numerator, int32_t& denominator)
 {
-    static const int32_t kRates[8][2] = {{24, 1}, {25, 1}, {30000, 1001}, {30, 1},
-                                         {50, 1}, {60000, 1001}, {60, 1}, {24000, 1001}};
-    numerator = kRates[rateCode & 7][0];
-    denominator = kRates[rateCode & 7][1];
+    static const int32_t kRates[4] = {24, 25, 30, 60};
+    numerator = kRates[rateCode & 3];
+    denominator = 1;
 }
 }  // namespace vxmosys

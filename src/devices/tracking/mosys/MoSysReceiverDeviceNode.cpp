@@ -56,6 +56,7 @@ bool MoSysReceiverDeviceNode::Open()
     }
     opened = true;
     if (dataLog.Running) dataLog.Clear();
+    NoteMissingBroadcasts(dataLog, "MoSys", address, worker->MissingBroadcasts());
     receiving = true;
     receiveThread = std::thread([this] { ReceiveLoop(); });
     return true;

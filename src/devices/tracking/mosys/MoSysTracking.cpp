@@ -71,6 +71,9 @@ bool F4UdpWorker::Initialise(const std::string& portText, const std::string& add
         SetError(error);
         return false;
     }
+    // A StarTracker may broadcast its frames onto the venue network: the adapter's broadcasts
+    // come on sockets of their own beside the one on its address.
+    mMissingBroadcasts = mReader->AddAdapterBroadcasts();
     mStopped = false;
     return true;
 }
@@ -127,8 +130,9 @@ bool F4UdpWorker::ReadFrame(TrackingFrame& frame)
         frame.timecode.minutes = f.minutes;
         frame.timecode.seconds = f.seconds;
         frame.timecode.frames = f.frames;
-        int32_t num = 0, den = 1;
-        F4Rate(f.rateCode, num, den);
+        // A packet without a timecode axis carries no current timecode: rate 0/0.
+        int32_t num = 0, den = 0;
+        if (f.hasTimecode) F4Rate(f.rateCode, num, den);
         frame.timecode.rate = FrameRate(num, den);
         return true;
     }

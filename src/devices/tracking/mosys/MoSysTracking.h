@@ -89,6 +89,9 @@ public:
     virtual void Close() = 0;
     // The port the worker listens on (the one picked for port 0); 0 when not listening.
     virtual int32_t BoundPort() const = 0;
+    // What the last Initialise could not add of the adapter's broadcasts; empty when nothing
+    // is missing.
+    virtual std::string MissingBroadcasts() const { return {}; }
 };
 
 // F4 datagrams on a bound UDP socket.
@@ -106,6 +109,7 @@ public:
     void Stop() override;
     void Close() override;
     int32_t BoundPort() const override;
+    std::string MissingBroadcasts() const override { return mMissingBroadcasts; }
 
 private:
     void SetError(const std::string& text);
@@ -115,5 +119,6 @@ private:
     bool mRefused = false;
     mutable std::mutex mErrorLock;
     std::string mError;
+    std::string mMissingBroadcasts;
 };
 }  // namespace vxmosys

@@ -1,5 +1,7 @@
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 
+#include "devices/tracking/VReceiverTrackerDeviceNode.h"
+
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -208,13 +210,8 @@ void PSNSenderDeviceNode::DrawSettings()
             if (ImGui::IsItemDeactivatedAfterEdit()) MulticastAddress.Commit();
             int port = Port.Value();
             const int lo = 0, hi = 65535;
-            if (InputIntStepper("Port", &port, &lo, &hi, "%d"))
-            {
-                Port.Store(port);
-                Port.InvokeCallback(true);
-                Port.NotifySecond();
-            }
-            if (ImGui::IsItemDeactivatedAfterEdit()) Port.Commit(0);
+            const bool changed = InputIntStepper("Port", &port, &lo, &hi, "%d");
+            VReceiverTrackerDeviceNode::ApplyStepperEdit(Port, "Port", changed, port);
         }
         ImGui::Combo("Transmit frequency##psn", &Frequency, kFrequencyNames, 6);
     }

@@ -113,6 +113,7 @@ bool RTTrPReceiverDeviceNode::Open()
     if (opened) return false;
     packetCounter = 0;
     std::string error;
+    std::string missingBroadcasts;
     if (!Multicast.Value())
     {
         bool result = false;
@@ -133,6 +134,9 @@ bool RTTrPReceiverDeviceNode::Open()
             LogAndForward("BlackTrax", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
             return false;
         }
+        // A BlackTrax server on the venue network may broadcast: the adapter's broadcasts come
+        // on sockets of their own beside the one on its address.
+        missingBroadcasts = reader->AddAdapterBroadcasts();
     }
     else
     {
@@ -157,6 +161,7 @@ bool RTTrPReceiverDeviceNode::Open()
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     if (dataLog.Running) dataLog.Clear();
+    NoteMissingBroadcasts(dataLog, "BlackTrax", InterfaceAddress, missingBroadcasts);
     opened = true;
     receiving = true;
     rateClock = clock();
@@ -964,17 +969,12 @@ void RtCommitWhenDone(Property& property)
 }
 
 // A stepper on an int property: callback and notification while it changes, one change
-// record when the edit ends.
+// record for a typed value and one for each press of a step button.
 void RtIntStepper(const char* label, VXProperty<int32_t>& property, int lo, int hi)
 {
     int value = property.Value();
-    if (InputIntStepper(label, &value, &lo, &hi, "%d"))
-    {
-        property.Store(std::clamp(value, lo, hi));
-        property.InvokeCallback(true);
-        property.NotifySecond();
-    }
-    RtCommitWhenDone(property);
+    const bool changed = InputIntStepper(label, &value, &lo, &hi, "%d");
+    VReceiverTrackerDeviceNode::ApplyStepperEdit(property, label, changed, std::clamp(value, lo, hi));
 }
 
 void RtCheckbox(const char* label, VXProperty<bool>& property)

@@ -56,6 +56,7 @@ bool StypeReceiverDeviceNode::Open()
     }
     opened = true;
     if (dataLog.Running) dataLog.Clear();
+    NoteMissingBroadcasts(dataLog, "Stype", address, receiver.MissingBroadcasts());
     return true;
 }
 

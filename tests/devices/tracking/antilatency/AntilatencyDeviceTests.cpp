@@ -33,7 +33,7 @@ protected:
     }
     AntilatencyReceiverDeviceNode* AddReceiver()
     {
-        return static_cast<AntilatencyReceiverDeviceNode*>(static_cast<VDeviceNode*>(Add(DeviceType_AntilatencyReceiver)));
+        return Add<AntilatencyReceiverDeviceNode>(DeviceType_AntilatencyReceiver);
     }
     void Frame() { controller->DeviceFrame(); }
     // Running on, then the two device frames that take it and open.

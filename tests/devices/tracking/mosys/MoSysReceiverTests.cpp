@@ -22,14 +22,15 @@ F4Frame SampleFrame()
 {
     F4Frame f;
     f.cameraId = 3;
-    f.frameCounter = 1000;
+    f.frameCounter = 9;
+    f.hasTimecode = true;
     f.rateCode = 2;
     f.hours = 23;
     f.minutes = 59;
     f.seconds = 58;
     f.frames = 29;
-    f.pan = 255.99997f;
-    f.tilt = -256.0f;
+    f.pan = 8388.607f;
+    f.tilt = -8388.608f;
     f.roll = 0.5f;
     f.x = 1.0f;
     f.y = -2.5f;
@@ -40,36 +41,79 @@ F4Frame SampleFrame()
     return f;
 }
 
-TEST(F4Codec, FramesDecodeFromTheirBytesAndDamagedOnesAreRefused)
+// The axis block with this id in a packet's bytes; empty when there is none.
+std::vector<uint8_t> Axis(const std::vector<uint8_t>& packet, uint8_t id)
+{
+    for (size_t at = kF4HeadBytes; at + kF4AxisBytes < packet.size(); at += kF4AxisBytes)
+        if (packet[at] == id) return std::vector<uint8_t>(packet.begin() + long(at), packet.begin() + long(at + kF4AxisBytes));
+    return {};
+}
+
+TEST(F4Codec, PacketsFollowThePublishedLayoutAndDamagedOnesAreRefused)
 {
     const std::vector<uint8_t> bytes = EncodeF4(SampleFrame());
-    ASSERT_EQ(bytes.size(), kF4Length);
-    // The bytes of the wire, field by field.
+    // The head, ten axis blocks of five bytes and the checksum.
+    ASSERT_EQ(bytes.size(), 4u + 10u * 5u + 1u);
     EXPECT_EQ(bytes[0], 0xF4);
-    EXPECT_EQ(bytes[2], 0x03);
-    EXPECT_EQ(bytes[3], 0xE8);                   // frame counter 1000
-    EXPECT_EQ(bytes[4], (2 << 5) | 23);          // rate code and hours
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 11), (std::vector<uint8_t>{0x7F, 0xFF, 0xFF}));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 11, bytes.begin() + 14), (std::vector<uint8_t>{0x80, 0x00, 0x00}));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 17, bytes.begin() + 20), (std::vector<uint8_t>{0x00, 0xFA, 0x00}));
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 30, bytes.begin() + 34), (std::vector<uint8_t>{0xBE, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(bytes[1], 3);
+    EXPECT_EQ(bytes[2], 10);  // axis count
+    EXPECT_EQ(bytes[3], 9);   // frame number
+    // The axis blocks of the wire: angles and positions in thousandths, lens counts in the last
+    // two data bytes, K1 across the axis status and data, the timecode's fields packed 6 bits
+    // each under the rate in the axis status.
+    EXPECT_EQ(Axis(bytes, 0x01), (std::vector<uint8_t>{0x01, 0x00, 0x7F, 0xFF, 0xFF}));
+    EXPECT_EQ(Axis(bytes, 0x02), (std::vector<uint8_t>{0x02, 0x00, 0x80, 0x00, 0x00}));
+    EXPECT_EQ(Axis(bytes, 0x05), (std::vector<uint8_t>{0x05, 0x00, 0x00, 0x03, 0xE8}));  // X 1 m
+    EXPECT_EQ(Axis(bytes, 0x07), (std::vector<uint8_t>{0x07, 0x00, 0xFF, 0xF6, 0x3C}));  // height -2.5 m
+    EXPECT_EQ(Axis(bytes, 0x06), (std::vector<uint8_t>{0x06, 0x00, 0x01, 0xFB, 0xD0}));  // Y 130 m
+    EXPECT_EQ(Axis(bytes, 0x03), (std::vector<uint8_t>{0x03, 0x00, 0x00, 0xFF, 0xFF}));
+    EXPECT_EQ(Axis(bytes, 0x51), (std::vector<uint8_t>{0x51, 0xBE, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(Axis(bytes, 0xF8), (std::vector<uint8_t>{0xF8, 2 << 5, (23 << 2) | (59 >> 4), ((59 & 0xF) << 4) | (58 >> 2),
+                                                      ((58 & 3) << 6) | 29}));
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) sum += bytes[i];
+    EXPECT_EQ(bytes.back(), uint8_t(0x40 - sum));
+
     F4Frame f;
     ASSERT_EQ(DecodeF4(bytes.data(), bytes.size(), f), F4Result_Ok);
     EXPECT_EQ(f.cameraId, 3);
-    EXPECT_EQ(f.frameCounter, 1000);
-    EXPECT_FLOAT_EQ(f.pan, 255.99997f);
-    EXPECT_EQ(f.tilt, -256.0f);
-    EXPECT_EQ(f.x, 1.0f);
-    EXPECT_EQ(f.y, -2.5f);
-    EXPECT_EQ(f.z, 130.0f);
+    EXPECT_EQ(f.frameCounter, 9);
+    EXPECT_FLOAT_EQ(f.pan, 8388.607f);
+    EXPECT_FLOAT_EQ(f.tilt, -8388.608f);
+    EXPECT_FLOAT_EQ(f.x, 1.0f);
+    EXPECT_FLOAT_EQ(f.y, -2.5f);
+    EXPECT_FLOAT_EQ(f.z, 130.0f);
     EXPECT_EQ(f.focus, 65535);
+    EXPECT_EQ(f.zoom, 1);
     EXPECT_EQ(f.k1, -0.125f);
+    EXPECT_TRUE(f.hasTimecode);
     EXPECT_EQ(f.hours, 23);
+    EXPECT_EQ(f.minutes, 59);
+    EXPECT_EQ(f.seconds, 58);
     EXPECT_EQ(f.frames, 29);
     int32_t num = 0, den = 0;
     F4Rate(f.rateCode, num, den);
-    EXPECT_EQ(num, 30000);
-    EXPECT_EQ(den, 1001);
+    EXPECT_EQ(num, 30);
+    EXPECT_EQ(den, 1);
+
+    // A packet of two axes as a tracker sends it: a 25 fps timecode of 00:00:00:00 and an axis
+    // this receiver does not take (0x53), checksum 0x68. No pose axis: the pose reads zero.
+    const std::vector<uint8_t> two = {0xF4, 0x01, 0x02, 0x00, 0xF8, 0x20, 0x00, 0x00, 0x00,
+                                      0x53, 0x42, 0x34, 0x00, 0x00, 0x68};
+    ASSERT_EQ(DecodeF4(two.data(), two.size(), f), F4Result_Ok);
+    EXPECT_EQ(f.cameraId, 1);
+    EXPECT_TRUE(f.hasTimecode);
+    F4Rate(f.rateCode, num, den);
+    EXPECT_EQ(num, 25);
+    EXPECT_EQ(f.pan, 0.0f);
+    EXPECT_EQ(f.x, 0.0f);
+    // Without a timecode axis the packet has no timecode.
+    F4Frame still = SampleFrame();
+    still.hasTimecode = false;
+    const std::vector<uint8_t> noTc = EncodeF4(still);
+    EXPECT_EQ(noTc.size(), 4u + 9u * 5u + 1u);
+    ASSERT_EQ(DecodeF4(noTc.data(), noTc.size(), f), F4Result_Ok);
+    EXPECT_FALSE(f.hasTimecode);
 
     struct Damage
     {
@@ -79,10 +123,13 @@ TEST(F4Codec, FramesDecodeFromTheirBytesAndDamagedOnesAreRefused)
         F4Result expected;
     } damages[] = {
         {0, 0, 0xF4, F4Result_Short},
-        {34, 0, 0xF4, F4Result_Short},
-        {35, 0, 0xD1, F4Result_NotF4},
-        {35, 9, 0x00, F4Result_BadChecksum},
-        {35, 34, 0x00, F4Result_BadChecksum},
+        {3, 0, 0xF4, F4Result_Short},
+        {bytes.size() - 1, 0, 0xF4, F4Result_Short},  // cut before its checksum
+        {bytes.size(), 0, 0xD1, F4Result_NotF4},
+        {bytes.size(), 2, 0x00, F4Result_NotF4},       // no axis
+        {bytes.size(), 2, 11, F4Result_Short},         // more axes than it holds
+        {bytes.size(), 9, 0x00, F4Result_BadChecksum},
+        {bytes.size(), bytes.size() - 1, 0x00, F4Result_BadChecksum},
     };
     for (const Damage& d : damages)
     {
@@ -90,7 +137,7 @@ TEST(F4Codec, FramesDecodeFromTheirBytesAndDamagedOnesAreRefused)
         b[d.offset] = d.value;
         F4Frame out;
         out.cameraId = 77;
-        EXPECT_EQ(DecodeF4(b.data(), d.length, out), d.expected) << d.offset;
+        EXPECT_EQ(DecodeF4(b.data(), d.length, out), d.expected) << d.length << " " << d.offset;
         EXPECT_EQ(out.cameraId, 77);
     }
     // A timecode beyond the clock, with a right checksum, is refused as well.
@@ -139,7 +186,7 @@ TEST(MoSysWorker, ReadsFramesOfARealSocketRefusesLyingOnesAndStopsAPendingRead)
         }
         if (!w->LastReadRefusedData()) break;
         w->GetLastErrorMessage(message, sizeof message);
-        EXPECT_STREQ(message, "Refused a datagram of 35 bytes: wrong checksum");
+        EXPECT_STREQ(message, "Refused a datagram of 55 bytes: wrong checksum");
         ++refused;
     }
     done = true;
@@ -217,15 +264,21 @@ TEST_F(MoSysDeviceTest, APythonSendersFramesArriveTheLyingOnesAreLoggedAndTheThr
     // Many more lying frames than the six failed reads that end the thread.
     trackertest::Sender sender("f4", r->BoundPort(), 0, 3, "lie");
     ASSERT_TRUE(sender.Started());
-    // A frame past counter 40 came after ten lying ones: far more than six failed reads.
+    // Every fourth frame lies. The frame number counts modulo 16, so each change of it seen
+    // is at least one new good frame: thirty of them came after more lying frames than the
+    // six failed reads that end the thread.
+    int changes = 0;
+    int last = -1;
     ASSERT_TRUE(vxtest::StepUntil(
-        [&] {
-            const MoSysFrameRecord* c = r->FindCamera(3);
-            return c && c->frameCounter > 40 && r->DataLogText().find("wrong checksum") != std::string::npos;
-        },
+        [&] { return changes >= 30 && r->DataLogText().find("wrong checksum") != std::string::npos; },
         [&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             DeviceFrame(*r);
+            if (const MoSysFrameRecord* c = r->FindCamera(3); c && int(c->frameCounter) != last)
+            {
+                last = c->frameCounter;
+                ++changes;
+            }
         },
         std::chrono::seconds(60)))
         << r->DataLogText();

@@ -130,7 +130,7 @@ protected:
     }
     ViveTrackerDeviceNode* AddVive()
     {
-        return static_cast<ViveTrackerDeviceNode*>(static_cast<VDeviceNode*>(Add(DeviceType_ViveTracker)));
+        return Add<ViveTrackerDeviceNode>(DeviceType_ViveTracker);
     }
     // One device frame: the enable step of every device.
     void Frame() { controller->DeviceFrame(); }
@@ -290,8 +290,8 @@ TEST_F(ViveDeviceTest, TheTrackingMakersMakeOneViveAndOneAntilatencyDevice)
 {
     ClearDeviceMakers();
     RegisterTrackingDeviceMakers();
-    VDeviceNode* vive = Add(DeviceType_ViveTracker);
-    VDeviceNode* antilatency = Add(DeviceType_AntilatencyReceiver);
+    VDeviceNode* vive = Add<VDeviceNode>(DeviceType_ViveTracker);
+    VDeviceNode* antilatency = Add<VDeviceNode>(DeviceType_AntilatencyReceiver);
     ASSERT_NE(dynamic_cast<ViveTrackerDeviceNode*>(vive), nullptr);
     ASSERT_NE(dynamic_cast<AntilatencyReceiverDeviceNode*>(antilatency), nullptr);
     EXPECT_EQ(vive->NameText(), "Vive Device 0");
@@ -300,7 +300,7 @@ TEST_F(ViveDeviceTest, TheTrackingMakersMakeOneViveAndOneAntilatencyDevice)
     EXPECT_EQ(vive->nodeFlags & (DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit), uint32_t(DeviceFlag_CanRunOnMachines));
     EXPECT_EQ(antilatency->nodeFlags & (DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit),
               uint32_t(DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit));
-    EXPECT_EQ(Add(DeviceType_ViveTracker), nullptr);
+    EXPECT_EQ(Add<VDeviceNode>(DeviceType_ViveTracker), nullptr);
     UnregisterTrackingDevices();
 }
 }  // namespace

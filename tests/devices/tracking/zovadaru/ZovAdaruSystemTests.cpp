@@ -3,7 +3,10 @@
 // without data), "Add tracker" and "Remove" as undo steps, its saved form read back byte for
 // byte, a removed source device, and its inspector in real Dear ImGui frames.
 #include "devices/DeviceTestKit.h"
+#include "devices/tracking/TrackingRegistration.h"
+#include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+#include "platform/sdk/antilatency/AntilatencyTestSdk.h"
 #include "devices/tracking/zovadaru/VXZovAdaruSystemObject.h"
 #include "support/FedRttrpReceiver.h"
 
@@ -319,6 +322,125 @@ TEST_F(ZovAdaruSystemTest, ARemovedSourceDeviceIsClearedAsPartOfTheRemovalsStep)
     EXPECT_EQ(s->Device.current, receiver);
 }
 
+
+// An Antilatency receiver on the test SDK, made by the tracking devices' registration and
+// started through the device frames, as the source of a system.
+class ZovAdaruMarkerTest : public ZovAdaruSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ZovAdaruSystemTest::SetUp();
+        RegisterTrackingDeviceMakers();
+        sdk.markers = {{1, 0, 2}, {-1, 0, 2}, {1, 0, -2}, {-1, 0, -2}};
+        antilatency = static_cast<AntilatencyReceiverDeviceNode*>(static_cast<VDeviceNode*>(Add(DeviceType_AntilatencyReceiver)));
+        ASSERT_NE(antilatency, nullptr);
+        antilatency->Running.Set(true);
+        controller->DeviceFrame();
+        controller->DeviceFrame();
+        ASSERT_TRUE(antilatency->IsOpened()) << antilatency->DataLogText();
+    }
+    void TearDown() override
+    {
+        antilatency->Running.SetSilently(false);
+        controller->DeviceFrame();
+        UnregisterTrackingDevices();
+        ZovAdaruSystemTest::TearDown();
+    }
+    // The environment parsed again, as the receiver's "Parse" button asks at the next step.
+    void Reparse()
+    {
+        antilatency->HandleCommand("ParseEnvironment");
+        controller->DeviceFrame();
+    }
+    vxalt::AntilatencyTestSdk sdk;
+    AntilatencyReceiverDeviceNode* antilatency = nullptr;
+};
+
+TEST_F(ZovAdaruMarkerTest, TheEnvironmentsMarkersAreShownScaledAndRebuiltWhenTheirNumberChanges)
+{
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->SetSourceDevice(antilatency);
+    ASSERT_EQ(antilatency->Client().Markers().size(), 4u);
+
+    // Off by default: no marker resources.
+    s->UpdateFrame();
+    EXPECT_FALSE(s->HasMarkerBatch);
+    EXPECT_TRUE(s->MarkerPositions.empty());
+
+    // On: one marker per environment marker, mirrored in x as the client gives them, times
+    // the marker multiplier (and not the trackers' one).
+    s->HelperMarker.SetSilently(true);
+    s->MarkerMultiplier.SetSilently(2.0f);
+    s->BeaconMultiplier.SetSilently(10.0f);
+    s->UpdateFrame();
+    ASSERT_TRUE(s->HasMarkerBatch);
+    ASSERT_EQ(s->MarkerPositions.size(), 4u);
+    const std::vector<glm::vec3> four = {{-2, 0, 4}, {2, 0, 4}, {-2, 0, -4}, {2, 0, -4}};
+    EXPECT_EQ(s->MarkerPositions, four);
+
+    // A new multiplier applies at the next frame.
+    s->MarkerMultiplier.SetSilently(0.5f);
+    s->UpdateFrame();
+    EXPECT_EQ(s->MarkerPositions[0], glm::vec3(-0.5f, 0.0f, 1.0f));
+
+    // An environment of another size: the markers are made again, as many as it has.
+    sdk.markers = {{3, 1, 0}, {0, 1, 3}};
+    Reparse();
+    ASSERT_EQ(antilatency->Client().Markers().size(), 2u);
+    s->UpdateFrame();
+    const std::vector<glm::vec3> two = {{-1.5f, 0.5f, 0.0f}, {0.0f, 0.5f, 1.5f}};
+    EXPECT_EQ(s->MarkerPositions, two);
+
+    // A source that stops keeps the last markers; "Show Antilatency environment" off
+    // releases them.
+    antilatency->Running.Set(false);
+    controller->DeviceFrame();
+    sdk.markers = {{9, 9, 9}};
+    Reparse();
+    s->UpdateFrame();
+    EXPECT_EQ(s->MarkerPositions, two);
+    s->HelperMarker.SetSilently(false);
+    s->UpdateFrame();
+    EXPECT_FALSE(s->HasMarkerBatch);
+    EXPECT_TRUE(s->MarkerPositions.empty());
+}
+
+TEST_F(ZovAdaruMarkerTest, OnlyAnAntilatencySourceHasMarkers)
+{
+    // (source, whether markers are made)
+    struct Case
+    {
+        VDeviceNode* source;
+        bool markers;
+    };
+    for (const Case& c : {Case{receiver, false}, Case{nullptr, false}, Case{antilatency, true}})
+    {
+        VXZovAdaruSystemObject* s = NewSystem();
+        s->HelperMarker.SetSilently(true);
+        s->SetSourceDevice(c.source);
+        s->UpdateFrame();
+        EXPECT_EQ(s->HasMarkerBatch, c.markers) << (c.source ? c.source->NameText() : "none");
+        EXPECT_EQ(s->MarkerPositions.size(), c.markers ? 4u : 0u);
+    }
+}
+
+TEST_F(ZovAdaruMarkerTest, RemovingTheSourceReleasesTheMarkers)
+{
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->SetSourceDevice(antilatency);
+    s->HelperMarker.SetSilently(true);
+    s->UpdateFrame();
+    ASSERT_TRUE(s->HasMarkerBatch);
+    undo->BeginTransaction("Remove device");
+    s->HandleObjectRemoved(RemovalPayload(static_cast<VDeviceNode*>(antilatency)));
+    undo->EndTransaction(true);
+    EXPECT_EQ(s->Device.current, nullptr);
+    EXPECT_FALSE(s->HasMarkerBatch);
+    s->UpdateFrame();
+    EXPECT_TRUE(s->MarkerPositions.empty());
+}
+
 class ZovAdaruInspectorTest : public uitest::PanelHarness<ZovAdaruSystemTest>
 {
 protected:
@@ -404,5 +526,137 @@ TEST_F(ZovAdaruInspectorTest, TheSourceAndTrackersAreChosenAndAddedInThePanel)
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(system->BeaconCollection.items.empty());
+}
+}  // namespace zovadaru_system_tests
+
+namespace zovadaru_system_tests
+{
+class ZovAdaruMarkerInspectorTest : public uitest::PanelHarness<ZovAdaruMarkerTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [&] { system->DrawInspector(); });
+    }
+    std::string PanelText()
+    {
+        std::string text;
+        PanelFrame(kSize, [&] { text = TextDrawnBy([&] { system->DrawInspector(); }); });
+        return text;
+    }
+    const ImVec2 kSize{420.0f, 1000.0f};
+    HeadlessImGui imgui{ImVec2(1000, 1000)};
+    VXZovAdaruSystemObject* system = nullptr;
+};
+
+TEST_F(ZovAdaruMarkerInspectorTest, AnAntilatencySourceOffersItsEnvironmentAndItsMultiplier)
+{
+    system = NewSystem();
+    system->SetSourceDevice(antilatency);
+    std::string text = PanelText();
+    EXPECT_NE(text.find("Show Antilatency environment"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Marker position multiplier"), std::string::npos);  // only while shown
+    EXPECT_EQ(text.find("Show LEDs"), std::string::npos);                   // an RTTrP source's
+
+    // Ticking the box is one undo step, and the multiplier shows.
+    float y = -1.0f;
+    for (float x = 12.0f; x < 60.0f && y < 0.0f; x += 6.0f)
+        if ((y = FindItemUnder(static_cast<int>(system->VXId()), "Show Antilatency environment", x, kSize.y)) >= 0.0f)
+        {
+            const std::size_t before = undo->History().size();
+            Click(x, y + 2.0f);
+            EXPECT_TRUE(system->HelperMarker.current);
+            EXPECT_EQ(undo->History().size(), before + 1);
+        }
+    ASSERT_GE(y, 0.0f);
+    Mouse(0, 0, false);
+    text = PanelText();
+    EXPECT_NE(text.find("Marker position multiplier"), std::string::npos) << text;
+    system->UpdateFrame();
+    EXPECT_EQ(system->MarkerPositions.size(), 4u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(system->HelperMarker.current);
+}
+}  // namespace zovadaru_system_tests
+
+#include "platform_app/EglHeadlessContext.h"
+#include "render/shaders/GlDraw.h"
+
+#include <epoxy/gl.h>
+
+namespace zovadaru_system_tests
+{
+// The system drawn into a real framebuffer under identity matrices.
+class ZovAdaruMarkerDrawTest : public ZovAdaruMarkerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+        ZovAdaruMarkerTest::SetUp();
+    }
+    // The colour at these pixels of a 64 × 64 picture of the system.
+    std::vector<std::array<unsigned char, 4>> Draw(VXZovAdaruSystemObject& s, const std::vector<glm::ivec2>& at)
+    {
+        GLuint fbo = 0, colour = 0;
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 64, 64);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glViewport(0, 0, 64, 64);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        {
+            glmat::ScopedMatrices keep;
+            glmat::SetModelView(glm::mat4(1.0f));
+            glmat::SetProjection(glm::mat4(1.0f));
+            s.DrawInViewport(false);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        std::vector<std::array<unsigned char, 4>> out;
+        for (const glm::ivec2& p : at)
+        {
+            std::array<unsigned char, 4> c{};
+            glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c.data());
+            out.push_back(c);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteFramebuffers(1, &fbo);
+        return out;
+    }
+    vxapp::EglHeadlessContext gl;
+};
+
+TEST_F(ZovAdaruMarkerDrawTest, EachMarkerIsDrawnAsItsPyramidUnderItsPoint)
+{
+    // One marker 0.6 up the middle: its pyramid, four times the default size, hangs 0.7 below
+    // it, so the point half-way down is covered; the corner stays clear.
+    sdk.markers = {{0.0f, 0.6f, 0.0f}};
+    Reparse();
+    VXZovAdaruSystemObject* s = NewSystem();
+    s->SetSourceDevice(antilatency);
+    s->RenderScale.Set(4.0f);
+    const std::vector<glm::ivec2> at = {{32, 40}, {2, 2}};
+
+    s->UpdateFrame();  // markers off
+    const auto off = Draw(*s, at);
+    EXPECT_EQ(off[0][0] + off[0][1] + off[0][2], 0);
+
+    s->HelperMarker.SetSilently(true);
+    s->UpdateFrame();
+    ASSERT_EQ(s->MarkerPositions.size(), 1u);
+    const auto on = Draw(*s, at);
+    EXPECT_GT(on[0][0] + on[0][1] + on[0][2], 60) << int(on[0][0]) << " " << int(on[0][1]) << " " << int(on[0][2]);
+    EXPECT_EQ(on[1][0] + on[1][1] + on[1][2], 0);
+
+    // Twice the multiplier lifts the marker to 1.2: its pyramid now spans 1.2 down to 0.5 and
+    // leaves the point at 0.25 clear.
+    s->MarkerMultiplier.SetSilently(2.0f);
+    s->UpdateFrame();
+    const auto lifted = Draw(*s, at);
+    EXPECT_EQ(lifted[0][0] + lifted[0][1] + lifted[0][2], 0);
 }
 }  // namespace zovadaru_system_tests

@@ -87,7 +87,7 @@ protected:
     {
         DeviceWorld::SetUp();
         RegisterDeviceMaker(DeviceType_DeltacastReceiver, &MakeBoardDevice);
-        board = static_cast<BoardDevice*>(Add(DeviceType_DeltacastReceiver));
+        board = Add<BoardDevice>(DeviceType_DeltacastReceiver);
         ASSERT_TRUE(board);
         board->Name.SetSilently("Board in");
         board->controller = std::make_unique<DeltacastController>(&sdk);

@@ -1,0 +1,195 @@
+// The int steppers of the trackers' panels (a stopped tracker's "Port", the PSN sender's
+// "Port", the Antilatency receiver's "Latency"), driven in real Dear ImGui frames: a value typed over the old one is
+// one undo step, and each press of a step button is one more; while a tracker runs its port is
+// shown, not edited.
+#include "devices/tracking/TrackerTestWorld.h"
+#include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
+#include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+#include "devices/tracking/psn/PSNSenderDeviceNode.h"
+#include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
+
+#include "ui/UiTestKit.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+class TrackerPortFieldTest : public uitest::PanelHarness<trackertest::TrackerWorld>
+{
+protected:
+    void SetUp() override
+    {
+        TrackerWorld::SetUp();
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1000, 1000);
+        ImGui::GetIO().KeyMap[ImGuiKey_A] = 'A';
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        TrackerWorld::TearDown();
+    }
+    void Redraw() override
+    {
+        PanelFrame(kSize, [&] { device->DrawSettings(); });
+    }
+    std::string PanelText()
+    {
+        std::string text;
+        PanelFrame(kSize, [&] { text = TextDrawnBy([&] { device->DrawSettings(); }); });
+        return text;
+    }
+    // Where the pointer meets the item with this label straight in the panel: (x, y), or
+    // (-1, -1).
+    ImVec2 Where(const char* label)
+    {
+        for (float x = 20.0f; x < kSize.x; x += 20.0f)
+            if (const float y = FindItem(label, kSize, x, 600.0f); y >= 0.0f) return ImVec2(x, y + 2.0f);
+        return ImVec2(-1.0f, -1.0f);
+    }
+    // Where the pointer meets a step button of the stepper with this label, on its row.
+    ImVec2 WhereStep(const char* label, const char* button, float rowY)
+    {
+        ImGuiID wanted = 0;
+        PanelFrame(kSize, [&] {
+            ImGui::PushOverrideID(ImGui::GetID(label));
+            wanted = ImGui::GetID(button);
+            ImGui::PopID();
+        });
+        for (float x = 20.0f; x < kSize.x; x += 4.0f)
+            for (const auto& [id, y] : ItemsDown(x, rowY - 6.0f, rowY + 6.0f))
+                if (id == wanted) return ImVec2(x, y + 2.0f);
+        return ImVec2(-1.0f, -1.0f);
+    }
+    const ImVec2 kSize{420.0f, 700.0f};
+    VDeviceNode* device = nullptr;
+};
+
+TEST_F(TrackerPortFieldTest, ATypedValueIsOneUndoStepAndEachStepPressAnother)
+{
+    // (device, stepper label, its property, the value typed, what it holds at first)
+    struct Case
+    {
+        const char* name;
+        std::function<VDeviceNode*()> make;
+        const char* label;
+        std::function<VXProperty<int32_t>&(VDeviceNode&)> property;
+        const char* typed;
+        int32_t typedValue;
+        int32_t initial;
+    };
+    const Case cases[] = {
+        {"FreeD port", [] { return CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f)); }, "Port",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 30261},
+        {"BlackTrax port", [] { return CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f)); }, "Port",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 24002},
+        {"Antilatency latency",
+         [] { return CreateObjectWithNewId<AntilatencyReceiverDeviceNode>(glm::vec2(0.0f)); }, "Latency",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& {
+             return static_cast<AntilatencyReceiverDeviceNode&>(d).FrameLatency;
+         },
+         "5", 5, 0},
+        {"PSN sender port", [] { return CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f)); }, "Port",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 56565},
+    };
+    for (const Case& c : cases)
+    {
+        device = c.make();
+        VXProperty<int32_t>& property = c.property(*device);
+        ASSERT_EQ(property.Value(), c.initial) << c.name;
+        const ImVec2 field = Where(c.label);
+        ASSERT_GE(field.x, 0.0f) << c.name << "\n" << PanelText();
+        const std::size_t before = undo->History().size();
+        RetypeAt(field.x, field.y, c.typed);
+        Mouse(0, 690, false);
+        Redraw();
+        EXPECT_EQ(property.Value(), c.typedValue) << c.name;
+        EXPECT_EQ(undo->History().size(), before + 1) << c.name;
+
+        // The "+" button right of the value: one press, one step.
+        const ImVec2 plus = WhereStep(c.label, "+", field.y);
+        ASSERT_GE(plus.x, 0.0f) << c.name;
+        LetASecondPass();
+        Click(plus.x, plus.y);
+        Mouse(0, 690, false);
+        Redraw();
+        EXPECT_EQ(property.Value(), c.typedValue + 1) << c.name;
+        EXPECT_EQ(undo->History().size(), before + 2) << c.name;
+        ASSERT_TRUE(undo->Undo()) << c.name;
+        EXPECT_EQ(property.Value(), c.typedValue) << c.name;
+        ASSERT_TRUE(undo->Undo()) << c.name;
+        EXPECT_EQ(property.Value(), c.initial) << c.name;
+        undo->ClearHistory();
+    }
+}
+
+TEST_F(TrackerPortFieldTest, AHeldStepButtonRepeatsAsOneUndoStep)
+{
+    device = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    const ImVec2 field = Where("Port");
+    ASSERT_GE(field.x, 0.0f);
+    const ImVec2 plus = WhereStep("Port", "+", field.y);
+    ASSERT_GE(plus.x, 0.0f);
+    LetASecondPass();
+    const std::size_t before = undo->History().size();
+    Mouse(plus.x, plus.y, false);
+    Redraw();
+    Mouse(plus.x, plus.y, true);
+    ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < 20; ++i)
+    {
+        io.DeltaTime = 0.1f;  // past the repeat delay, then a repeat or more each frame
+        Redraw();
+    }
+    io.DeltaTime = 1.0f / 60.0f;
+    Mouse(0, 690, false);
+    Redraw();
+    ASSERT_GT(device->Port.Value(), 30262);  // it repeated
+    EXPECT_EQ(undo->History().size(), before + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(device->Port.Value(), 30261);
+}
+
+TEST_F(TrackerPortFieldTest, TheAntilatencySettingsComeBackWithUndo)
+{
+    auto* a = CreateObjectWithNewId<AntilatencyReceiverDeviceNode>(glm::vec2(0.0f));
+    a->FrameLatency.Set(3);
+    a->EstimatePos.Set(true);
+    a->AvgInterval.Set(20.0f);
+    a->DeltaTime.Set(5.0f);
+    a->EnvCodeLink.SetAndCommit("room?data=ABC&name=Room");
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(undo->Undo()) << i;
+    EXPECT_EQ(a->FrameLatency.Value(), 0);
+    EXPECT_FALSE(a->EstimatePos.Value());
+    EXPECT_EQ(a->AvgInterval.Value(), 0.0f);
+    EXPECT_EQ(a->DeltaTime.Value(), 0.01f);
+    EXPECT_NE(std::string(a->EnvCodeLink.Text()).find("Ceiling_Example"), std::string::npos) << a->EnvCodeLink.Text();
+    // The client follows the undone latency: one frame kept, as at construction.
+    EXPECT_EQ(a->Client().Frames().size(), 1u);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(undo->Redo()) << i;
+    EXPECT_EQ(a->FrameLatency.Value(), 3);
+    EXPECT_TRUE(a->EstimatePos.Value());
+    EXPECT_EQ(a->DeltaTime.Value(), 5.0f);
+    EXPECT_STREQ(a->EnvCodeLink.Text(), "room?data=ABC&name=Room");
+}
+
+TEST_F(TrackerPortFieldTest, WhileRunningThePortIsShownAndNotEdited)
+{
+    auto* freed = CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f));
+    device = freed;
+    OpenOnLoopback(*device);
+    ASSERT_TRUE(freed->IsOpened());
+    const std::string text = PanelText();
+    EXPECT_NE(text.find("Address"), std::string::npos) << text;
+    EXPECT_NE(text.find("Latency"), std::string::npos) << text;
+    EXPECT_LT(Where("Port").x, 0.0f);
+    device->Running.SetSilently(false);
+    device->RefreshStatus();
+    device->RefreshStatus();
+}
+}  // namespace

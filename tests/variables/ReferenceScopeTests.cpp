@@ -1,0 +1,83 @@
+// Which windows may reference which variables, over real layers: a layer's variable only from
+// its own layer's program, a global variable from any, whether the reference is read from a
+// stored program or made by dropping the variable on a reference node's header.
+#include "layers/LayerTestKit.h"
+
+#include "graph/nodes/NodeFactories.h"
+#include "logic/VReferenceNode.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+
+#include <rapidjson/document.h>
+
+using layertest::LayerTest;
+
+namespace
+{
+class ReferenceScopeTest : public LayerTest
+{
+protected:
+    VVariable* FloatOf(VLayer* layer, const char* name)
+    {
+        layer->CreateNewLayerVariables();
+        VVariable* v = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+        if (v) v->Name.SetText(name);
+        return v;
+    }
+    // A Float getter in the layer's program whose reference is read back from a record that
+    // names this variable by its id, as a project load gives it.
+    VReferenceNode* StoredGetter(VLayer* layer, VVariable* own, VVariable* named)
+    {
+        auto* node = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, own, true));
+        EXPECT_TRUE(layer->AddNode(node));
+        node->ReferencedVariable.SetSilently(nullptr);
+        rapidjson::Document data;
+        data.Parse(("{\"Output\": true, \"Parent\": " + std::to_string(named->VXId()) + "}").c_str());
+        node->ReadData(data);
+        node->RefreshStatus();
+        return node;
+    }
+};
+} // namespace
+
+TEST_F(ReferenceScopeTest, ALayersVariableIsReachedOnlyFromItsOwnLayerAndAGlobalOneFromAny)
+{
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VLayer* a = MakeLayer(timeline, 0.0f, 10.0f, 100);
+    VLayer* b = MakeLayer(timeline, 0.0f, 10.0f, 101, 1.0f);
+    VVariable* ofA = FloatOf(a, "Level A");
+    VVariable* ofB = FloatOf(b, "Level B");
+    VVariableList* global = CreateObject<VVariableList>(800, VariableListOwner{}, false);
+    VVariable* shared = global->AddVariableOfType(global->CreateSubList("Custom"), VariableType_Float);
+    ASSERT_TRUE(ofA && ofB && shared);
+
+    struct Case
+    {
+        const char* what;
+        VLayer* window;
+        VVariable* own;
+        VVariable* named;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"own layer's variable", a, ofA, ofA, true},
+        {"another layer's variable", b, ofB, ofA, false},
+        {"a global variable from layer A", a, ofA, shared, true},
+        {"a global variable from layer B", b, ofB, shared, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VReferenceNode* stored = StoredGetter(c.window, c.own, c.named);
+        EXPECT_EQ(stored->Variable(), c.taken ? c.named : nullptr);
+        ASSERT_EQ(stored->outputs.size(), 1u);  // a refused reference keeps its stored pin
+        // The same variable dropped on the header of a reference to the window's own variable.
+        auto* dropped = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), c.window, c.own, true));
+        ASSERT_TRUE(c.window->AddNode(dropped));
+        const ReferenceRepointQuery& repoint = GetReferenceRepointQuery();
+        ASSERT_TRUE(repoint);
+        EXPECT_EQ(repoint(*dropped, c.named), c.taken);
+        EXPECT_EQ(dropped->Variable(), c.taken ? c.named : c.own);
+    }
+    RemoveObject(global);
+}
