@@ -3,7 +3,17 @@
 #include <algorithm>
 
 #include "assets/AssetHooks.h"
+#include "core/util/SteadyClock.h"
 #include "graph/pins/ObjectReferencePins.h"
+
+namespace
+{
+const SteadyClock* gMediaNodeClock = nullptr;
+}
+
+const SteadyClock& MediaNodeClock() { return gMediaNodeClock ? *gMediaNodeClock : SteadyClock::Real(); }
+
+void SetMediaNodeClock(const SteadyClock* clock) { gMediaNodeClock = clock; }
 
 VXObject* DeviceInputObject(const VNodeInput* pin)
 {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+class SteadyClock;
 class VLayerNode;
 class VNodeInput;
 class VXObject;
@@ -74,6 +75,11 @@ struct MediaNodeHooks
 };
 
 MediaNodeHooks& GetMediaNodeHooks();
+
+// The clock of the media-player nodes' own timers (free-running block time, the late video-memory
+// recount): the real steady clock unless a test steps one of its own. Null restores the real one.
+const SteadyClock& MediaNodeClock();
+void SetMediaNodeClock(const SteadyClock* clock);
 
 int MediaScrollTimeoutMs();
 int MediaNotchDownsamplingLevel();

@@ -11,6 +11,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/SteadyClock.h"
 #include "layers/VLayer.h"
 #include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
@@ -214,6 +215,9 @@ void VPlayNotchBlockNode::RefreshStatus()
         loadPath = path;
         std::error_code ec;
         loadResult = path.empty() || std::filesystem::exists(path, ec) ? NotchLoad_Ok : NotchLoad_FileMissing;
+        // The same file is not tried again until the path changes: say once why nothing plays.
+        if (loadResult == NotchLoad_FileMissing)
+            ::LogMessage("Notch", LogLevel_Warning, "Error: Couldn't load Notch block");
         return;
     }
     if (loadPath.empty()) return;
@@ -479,13 +483,14 @@ void VPlayNotchBlockNode::UnloadBlock()
     loadResult = NotchLoad_Ok;
     ClearStatusBits(0xffffffffu);
     loadPath.clear();
+    vramTimerState = 0;
     UpdateVramUsage();
 }
 
 double VPlayNotchBlockNode::FreeRunTime(double fps) const
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - freeRunStart);
-    return std::floor(fps * (freeRunOffset + static_cast<double>(elapsed.count()) * 0.001) + 0.5) / fps;
+    const int64_t elapsedMs = (MediaNodeClock().NowNs() - freeRunStartNs) / 1'000'000;
+    return std::floor(fps * (freeRunOffset + static_cast<double>(elapsedMs) * 0.001) + 0.5) / fps;
 }
 
 void VPlayNotchBlockNode::UpdateBlockTime()
@@ -497,7 +502,7 @@ void VPlayNotchBlockNode::UpdateBlockTime()
     VLayer* layer = NotchLayerOf(*this);
     double t = std::floor((layer ? layer->quantisedLocalTime : 0.0) * fps + 0.5) / fps;
     bool driven = false;
-    const auto now = std::chrono::steady_clock::now();
+    const int64_t now = MediaNodeClock().NowNs();
     if (freeRunPin)
     {
         if (freeRunPin->GetValue())
@@ -506,7 +511,7 @@ void VPlayNotchBlockNode::UpdateBlockTime()
             {
                 MediaAttachFreeRun(*this);
                 freeRunOffset = t;
-                freeRunStart = now;
+                freeRunStartNs = now;
                 freeRunActive = true;
             }
             else if (float s = 0.0f; MediaFreeRunTime(VXId(), s))
@@ -531,7 +536,7 @@ void VPlayNotchBlockNode::UpdateBlockTime()
             if (m == 1 || m == 2)
             {
                 MediaAttachFreeRun(*this);
-                freeRunStart = now;
+                freeRunStartNs = now;
                 freeRunOffset = m == 2 ? 0.0 : t;
                 freeRunActive = true;
             }
@@ -547,7 +552,7 @@ void VPlayNotchBlockNode::UpdateBlockTime()
                 if (m == 2 && !inRange)
                 {
                     freeRunOffset = 0.0;
-                    freeRunStart = now;
+                    freeRunStartNs = now;
                 }
                 t = FreeRunTime(fps);
             }
@@ -595,6 +600,16 @@ void VPlayNotchBlockNode::Update(VLayerNode* loopSource)
     {
         if (!nodeTexture || nodeTexture->Framebuffer() != nodeFbo) nodeTexture = NodeTexture::OfFramebuffer(nodeFbo);
         texturePin->SetValue(nodeTexture);
+    }
+    if (vramTimerState == 0)
+    {
+        vramTimerStartNs = MediaNodeClock().NowNs();
+        vramTimerState = 1;
+    }
+    else if (vramTimerState == 1 && (MediaNodeClock().NowNs() - vramTimerStartNs) / 1'000'000 > 2000)
+    {
+        UpdateVramUsage();
+        vramTimerState = 2;
     }
 }
 

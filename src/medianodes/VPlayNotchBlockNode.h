@@ -161,6 +161,7 @@ public:
     int32_t RenderDivider() const { return renderDivider; }
     double BlockTime() const { return blockTime; }
     bool InterfaceDiffersFlag() const { return interfaceDiffersFlag; }
+    int32_t VramTimerState() const { return vramTimerState; }
 
     VXProperty<bool> AutoPurge;   // 221 "Unload on layer exit"
     VXProperty<int32_t> UiVersion; // 220 "UI.ver"
@@ -209,7 +210,7 @@ private:
     GlFboRef nodeFbo;
     NodeTextureRef nodeTexture;
     bool freeRunActive = false;
-    std::chrono::steady_clock::time_point freeRunStart{};
+    int64_t freeRunStartNs = 0;  // on the media nodes' clock
     double freeRunOffset = 0.0;
     int32_t lastPlayMode = 0;
     bool inRange = false;
@@ -225,6 +226,10 @@ private:
     int propertyGeneration = -1;
     bool busyShown = false;
     int documentHandle = 0;
+    // The block's video memory grows with its first renders: one recount two seconds after the
+    // first render of a load (state 0 waits for that render, 1 for the two seconds, 2 is done).
+    int32_t vramTimerState = 0;
+    int64_t vramTimerStartNs = 0;
 };
 
 VLayerNode* MakePlayNotchBlockNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -112,6 +112,23 @@ void VXPlayTOXFileNode::Unload()
 {
     if (player && player->Instance()) player->ReleaseInstance();
     loadedPath.clear();
+    DropPendingBuild();
+}
+
+void VXPlayTOXFileNode::DropPendingBuild()
+{
+    // A component let go before the runtime said it was there will never say so: its pins are
+    // not waited for (the next load builds them) and its busy message goes.
+    if (!rebuildPins) return;
+    rebuildPins = false;
+    refreshRecords = false;
+    rememberedAssetCounter = -1;
+    // In the frame after the hand-over the finishing step still takes the message down (and
+    // tells the cluster the load ended); it names no loaded component then.
+    if (loadStep == 4)
+        loadOutcome = 2;
+    else if (const auto& pop = GetAssetHooks().popBusyMessage)
+        pop();
 }
 
 void VXPlayTOXFileNode::SendControlFrame(uint8_t type)
@@ -125,6 +142,7 @@ void VXPlayTOXFileNode::RefreshStatus()
     if (Passthrough.Value())
     {
         if (player->Instance()) player->ReleaseInstance();
+        DropPendingBuild();
         outputRecords.clear();
         recordTextures.clear();
         loadedPath.clear();

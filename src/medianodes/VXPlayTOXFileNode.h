@@ -56,6 +56,7 @@ public:
 private:
     void Unload();
     void RunLoadStep();
+    void DropPendingBuild();
     void BuildFromLinks();
     bool PinsMatchLinks() const;
     void RebuildPins();

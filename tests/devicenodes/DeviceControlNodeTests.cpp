@@ -25,6 +25,9 @@
 #include "graph/pins/StructuralPins.h"
 #include "ui/KeyboardState.h"
 
+#include "core/util/ObjectHousekeeping.h"
+#include "timeline/editor/TimelineToolWindows.h"
+
 #include <imgui.h>
 #include <opencv2/core.hpp>
 #include "stage/SceneRoot.h"
@@ -444,6 +447,69 @@ TEST_F(DeviceNodeTest, KeyUpDownFiresOnPressAndReleaseButNotWithShiftHeld)
     ImGui::DestroyContext(imgui);
 }
 
+// A held key fires Down again at the key-repeat rate and Up once when it is let go; while a
+// text field of the editor is being typed into, the key is the field's and fires nothing.
+TEST_F(DeviceNodeTest, KeyUpDownRepeatsWhileHeldAndLeavesKeysToAFieldBeingEdited)
+{
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    io.KeyRepeatDelay = 0.1f;
+    io.KeyRepeatRate = 0.05f;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+    auto* node = Make<VKeyDownNode>(&MakeKeyDownNode);
+    ASSERT_NE(node, nullptr);
+    static_cast<VIntegerInput*>(node->inputs[0])->value.SetSilently(0);  // "a"
+    auto* down = CreateObjectWithNewId<CountingNode>();
+    auto* up = CreateObjectWithNewId<CountingNode>();
+    Wire(node->outputs[0], down);
+    Wire(node->outputs[1], up);
+    char text[32] = "";
+    // One frame: the node's update, then the editor's window with a text field (focused on
+    // request), as the program draws after its update.
+    auto frame = [&](bool keyDown, bool focusField, bool showField) {
+        io.DeltaTime = 0.02f;
+        io.KeysDown[97] = keyDown;
+        ImGui::NewFrame();
+        down->ranThisFrame = up->ranThisFrame = false;
+        node->Update(nullptr);
+        if (showField)
+        {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::Begin("Editor");
+            if (focusField) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("##field", text, sizeof text);
+            ImGui::End();
+        }
+        ImGui::EndFrame();
+    };
+
+    frame(false, false, false);
+    for (int i = 0; i < 30; ++i) frame(true, false, false);  // 0.6 s held
+    // The press and about one repeat per 0.05 s after the first 0.1 s.
+    EXPECT_GE(down->updates, 8);
+    EXPECT_LE(down->updates, 12);
+    EXPECT_EQ(up->updates, 0);
+    frame(false, false, false);
+    EXPECT_EQ(up->updates, 1);
+
+    // A field being edited takes the key.
+    const int downs = down->updates;
+    frame(false, true, true);
+    frame(false, false, true);
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+    frame(true, false, true);
+    frame(true, false, true);
+    frame(false, false, true);
+    EXPECT_EQ(down->updates, downs);
+    EXPECT_EQ(up->updates, 1);
+    ImGui::DestroyContext(imgui);
+}
+
 TEST_F(DeviceNodeTest, SendPJLinkCommandSendsToTheTwinAndRefusesCommandsOutsideTheTable)
 {
     auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
@@ -508,4 +574,63 @@ TEST_F(DeviceNodeTest, DeviceImagesComeOnlyFromCameraDevices)
     EXPECT_EQ(GetPinConversion(18, 8, 0), PinConversion_DeviceToOpenCV);
     EXPECT_EQ(GetPinConversion(18, 15, 0), PinConversion_DeviceToAudio);
     EXPECT_EQ(GetPinConversion(18, 7, 0), PinConversion_DeviceToTexture);
+}
+
+// Device by index's body button opens the index manager window.
+TEST_F(DeviceNodeTest, DeviceByIndexsButtonOpensTheIndexManagerWindow)
+{
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    std::vector<int> shown;
+    SetShowToolWindowHook([&shown](int index) { shown.push_back(index); });
+    auto* node = Make<VDeviceByIndexNode>(&MakeDeviceByIndexNode);
+    ASSERT_NE(node, nullptr);
+    node->contentWidth = 200.0f;
+    ImVec2 centre{-1, -1};
+    for (bool down : {false, false, true, false})
+    {
+        io.MousePos = centre;
+        io.MouseDown[0] = down;
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        node->DrawNodeUi();
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        centre = ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+        ImGui::End();
+        ImGui::EndFrame();
+    }
+    SetShowToolWindowHook(nullptr);
+    EXPECT_EQ(shown, std::vector<int>{kIndexManagerWindow});
+    ImGui::DestroyContext(imgui);
+}
+
+// An older project's "Inter" of Get timecode time: only the JSON literal true turns Interpolate
+// on, any other value turns it off, and a record without the key leaves it as it was.
+TEST_F(DeviceNodeTest, GetTimecodeReadsAnOlderRecordsInterpolateFlag)
+{
+    auto* node = Make<VGetTimecodeNode>(&MakeGetTimecodeNode);
+    ASSERT_NE(node, nullptr);
+    auto* interpolate = static_cast<VBooleanInput*>(node->inputs[1]);
+    struct Case
+    {
+        const char* json;
+        bool before, after;
+    };
+    for (const Case& c : {Case{R"({"Inter": true})", false, true}, Case{R"({"Inter": false})", true, false},
+                          Case{R"({"Inter": 1})", true, false}, Case{R"({})", true, true}, Case{R"({})", false, false}})
+    {
+        interpolate->value.SetSilently(c.before);
+        rapidjson::Document doc;
+        doc.Parse(c.json);
+        node->ReadData(doc);
+        EXPECT_EQ(interpolate->value.Value(), c.after) << c.json << " from " << c.before;
+    }
 }

@@ -12,6 +12,7 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
 #include "devicenodes/OscNodes.h"
+#include "ui/HeadlessImGui.h"
 
 #include <rapidjson/document.h>
 
@@ -155,14 +156,22 @@ TEST_F(OscNodesTest, NodeDataObjects)
     EXPECT_EQ(read->OutputType(), PinDataType_Float);  // the type comes back with the pin list
 
     auto* send = static_cast<VSendOSCMessageNode*>(Make(kSendOscNodeType));
-    for (const auto& [json, expected] : std::vector<std::pair<const char*, bool>>{
-             {R"({"AddressOnly": true})", true}, {R"({"AddressOnly": "true"})", false}, {R"({})", false}})
+    struct DataCase
     {
-        send->AddressOnly.SetSilently(false);
-        doc.Parse(json);
+        const char* json;
+        bool before, after;
+    };
+    // Only the JSON literal true sets the box; a missing key leaves it as it was.
+    for (const DataCase& c : {DataCase{R"({"AddressOnly": true})", false, true}, DataCase{R"({"AddressOnly": "true"})", true, false},
+                              DataCase{R"({"AddressOnly": false})", true, false}, DataCase{R"({})", false, false},
+                              DataCase{R"({})", true, true}})
+    {
+        send->AddressOnly.SetSilently(c.before);
+        doc.Parse(c.json);
         send->ReadData(doc);
-        EXPECT_EQ(send->AddressOnly.Value(), expected) << json;
+        EXPECT_EQ(send->AddressOnly.Value(), c.after) << c.json << " from " << c.before;
     }
+    send->AddressOnly.SetSilently(false);
     out.clear();
     JsonWriter w2(out);
     send->WriteData(w2);
@@ -341,4 +350,34 @@ TEST_F(OscNodesTest, SendOscOnABackupOrWithoutASenderQueuesNothing)
     sender->Disable();
     for (int i = 0; i < 50; ++i) only->Execute(nullptr);
     EXPECT_TRUE(sender->QueuedMessages().empty());
+}
+
+// The "Send address only" box in Send OSC's body: a click turns it on as one undo step, undo
+// turns it off again, and the node then queues the bare address.
+TEST_F(OscNodesTest, TheSendAddressOnlyBoxInTheBodyIsOneUndoStep)
+{
+    auto* send = static_cast<VSendOSCMessageNode*>(Make(kSendOscNodeType));
+    HeadlessImGui imgui(ImVec2(800, 600));
+    ImVec2 box{0, 0};
+    auto frame = [&](bool down) {
+        imgui.Mouse(box, down);
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 200));
+            ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            send->DrawNodeUi();
+            box = ImVec2(at.x + ImGui::GetFrameHeight() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f);
+            ImGui::End();
+        });
+    };
+    frame(false);
+    const size_t history = undo->History().size();
+    for (bool down : {false, true, false}) frame(down);
+    EXPECT_TRUE(send->AddressOnly.Value());
+    EXPECT_EQ(undo->History().size(), history + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(send->AddressOnly.Value());
+    for (bool down : {false, true, false}) frame(down);
+    EXPECT_TRUE(send->AddressOnly.Value());
 }

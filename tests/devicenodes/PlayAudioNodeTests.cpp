@@ -27,6 +27,9 @@
 #include "medianodes/VVideoPlayerNode.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "platform_audio/AudioContext.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "support/MediaClipKit.h"
+#include "support/TestFolders.h"
 #include "platform_audio/AudioDevices.h"
 
 #include <gtest/gtest.h>
@@ -518,4 +521,45 @@ TEST_F(PlayAudioTest, PlayVideoFindsTheAudioOutputItsPinNames)
     const MediaAudioNodes nodes = MediaAudioNodesOf(video->audioDevice);
     EXPECT_EQ(nodes.output, sender->OutputNode());
     EXPECT_TRUE(nodes.monitor);
+}
+
+// Another device on Play video's "Audio output" closes the open clip at once and opens it again
+// in the next frame with that device's sound chain; taking the device away does the same and
+// the clip plays on without sound.
+TEST_F(PlayAudioTest, ChangingPlayVideosAudioOutputReopensTheClipOnTheNewDevice)
+{
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    vxtest::TempFolder clips;
+    vxtest::H264ClipOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.frames = 25;
+    options.audioRate = static_cast<int>(kRate);
+    const auto clip = vxtest::MakeH264Clip(clips.Path(), "clip", options);
+    auto* video = CreateObjectWithNewId<VVideoPlayerNode>(glm::vec2(0.0f));
+    video->pathPin->value.SetSilently(clip.string());
+    auto refreshUntilOpen = [&] {
+        for (int i = 0; i < 10 && !video->Player().IsOpen; ++i) video->RefreshStatus();
+        return video->Player().IsOpen;
+    };
+    ASSERT_TRUE(refreshUntilOpen());
+    EXPECT_FALSE(video->Player().AudioOutput);
+
+    struct Step
+    {
+        VDeviceNode* device;
+        std::shared_ptr<vxaudio::Node> output;
+    };
+    for (const Step& step : {Step{sender, sender->OutputNode()}, Step{nullptr, nullptr}})
+    {
+        video->audioOutputPin->reference.SetSilently(step.device);
+        video->RefreshStatus();
+        EXPECT_FALSE(video->Player().IsOpen);  // purged in the frame of the change
+        EXPECT_EQ(video->StoredStatus(), VideoStatus_NotLoaded);
+        video->RefreshStatus();
+        ASSERT_TRUE(video->Player().IsOpen);  // opened again in the next one
+        EXPECT_EQ(video->Player().AudioOutput, step.output);
+    }
+    RemoveObject(video);  // its player goes with this GL context
 }

@@ -9,6 +9,9 @@
 #include "devices/unreal/UEDataDevices.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
+#include "ui/HeadlessImGui.h"
+
+#include <imgui_internal.h>
 
 #include <rapidjson/document.h>
 
@@ -161,4 +164,97 @@ TEST_F(UEDataNodesTest, AutoPopulateNeedsADeviceAndKeysAndRebuildsThePairsByType
     undo->Undo();  // one step back to the starting pair
     ASSERT_EQ(node->inputs.size(), 2u);
     EXPECT_EQ(node->outputs[1]->DataTypeId(), PinDataType_Float);
+}
+
+// The pair controls in the node body, in real Dear ImGui frames with synthetic clicks: "Add
+// pair" opens the menu of pair types in their order and a pick adds that pair as one undo
+// step; "Remove pair" takes the last pair again. Read UE data's menu ends with "Auto populate".
+TEST_F(UEDataNodesTest, TheBodysPairButtonsAddThePickedTypeAndRemoveTheLastPair)
+{
+    HeadlessImGui imgui;
+    ImVec2 origin{0, 0}, removeCentre{0, 0};
+    auto body = [&](VLayerNode* node) {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("Node", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            origin = ImGui::GetCursorScreenPos();
+            node->contentWidth = 200.0f;
+            node->DrawNodeUi();
+            // The last item the body drew: "Remove pair".
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            removeCentre = ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+            ImGui::End();
+        });
+    };
+    auto click = [&](VLayerNode* node, ImVec2 at) {
+        for (bool down : {false, true, false})
+        {
+            imgui.Mouse(at, down);
+            body(node);
+        }
+    };
+    auto menuRow = [&](int row) {
+        ImGuiContext& g = *GImGui;
+        ImGuiWindow* menu = g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+        EXPECT_NE(menu, nullptr);
+        if (!menu) return ImVec2(-1, -1);
+        const float line = ImGui::GetTextLineHeightWithSpacing();
+        return ImVec2(menu->Pos.x + 20.0f, menu->Pos.y + g.Style.WindowPadding.y + line * (row + 0.5f));
+    };
+
+    struct Case
+    {
+        int nodeType;
+        int row;
+        int32_t type;
+    };
+    // Rows 0 Integer, 1 Float, 2 String, 3 Boolean, 4 Vec2 ... 9 Transform array.
+    for (const Case& c : {Case{kReadUEDataNodeType, 2, PinDataType_String}, Case{kSendUEDataNodeType, 3, PinDataType_Boolean},
+                          Case{kReadUEDataNodeType, 9, PinDataType_TransformArray}})
+    {
+        SCOPED_TRACE(c.row);
+        VLayerNode* node = Make(c.nodeType);
+        const bool read = c.nodeType == kReadUEDataNodeType;
+        const size_t inputs = node->inputs.size(), outputs = node->outputs.size();
+        body(node);
+        click(node, ImVec2(origin.x + 20.0f, origin.y + 4.0f));  // "Add pair"
+        ASSERT_EQ(GImGui->OpenPopupStack.size(), 1u);
+        const size_t history = undo->History().size();
+        click(node, menuRow(c.row));
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+        EXPECT_EQ(undo->History().size(), history + 1);
+        ASSERT_EQ(node->inputs.size(), inputs + (read ? 1 : 2));
+        ASSERT_EQ(node->outputs.size(), outputs + (read ? 1 : 0));
+        EXPECT_EQ(node->inputs[inputs]->name, "Key");
+        EXPECT_EQ(read ? node->outputs.back()->DataTypeId() : node->inputs.back()->DataTypeId(), c.type);
+
+        body(node);
+        click(node, removeCentre);  // "Remove pair"
+        EXPECT_EQ(node->inputs.size(), inputs);
+        EXPECT_EQ(node->outputs.size(), outputs);
+    }
+
+    // Below the ten types and a separator, Read UE data offers "Auto populate" (here without a
+    // device: it says so and keeps the pairs); Send UE data has no such entry.
+    for (int nodeType : {kReadUEDataNodeType, kSendUEDataNodeType})
+    {
+        VLayerNode* node = Make(nodeType);
+        const size_t inputs = node->inputs.size();
+        body(node);
+        click(node, ImVec2(origin.x + 20.0f, origin.y + 4.0f));
+        ASSERT_EQ(GImGui->OpenPopupStack.size(), 1u);
+        ImVec2 entry = menuRow(10);
+        entry.y += GImGui->Style.ItemSpacing.y;
+        const bool before = logCapture.Contains("Device not set");
+        click(node, entry);
+        EXPECT_FALSE(before);
+        EXPECT_EQ(logCapture.Contains("Device not set"), nodeType == kReadUEDataNodeType) << nodeType;
+        EXPECT_EQ(node->inputs.size(), inputs);
+        logCapture.Reset();
+        imgui.Mouse(ImVec2(399, 599), true);  // a click outside closes a menu still open
+        body(node);
+        imgui.Mouse(ImVec2(399, 599), false);
+        body(node);
+    }
 }

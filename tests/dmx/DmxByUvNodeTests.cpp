@@ -3,6 +3,7 @@
 // output buffer, and the pixels that must not be written (outside the universes, past the end).
 #include "devicenodes/dmx/DmxByUvNode.h"
 
+#include "core/util/FileDialogService.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/StringPins.h"
 #include "texnodes/TextureTestKit.h"
@@ -11,8 +12,11 @@
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <rapidjson/document.h>
+
+#include <thread>
 
 using namespace texturetest;
 
@@ -59,6 +63,17 @@ protected:
     }
     vxtest::TempFolder folder;
     int maps = 0;
+};
+
+// A text source for a wired CSV Path.
+class StringSourceNode : public VLayerNode
+{
+public:
+    StringSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        output = static_cast<VStringOutput*>(AddOutput(PinDataType_String, "Text"));
+    }
+    VStringOutput* output;
 };
 
 Rgba Red() { return {1, 0, 0, 1}; }
@@ -298,4 +313,91 @@ TEST_F(DmxByUvNodeTest, TheChannelsStepButtonsGrowAndCutTheCustomLetters)
     click(false);
     click(false);
     EXPECT_EQ(node->customPixelBytes.Value(), "GB");
+}
+
+// The node body warns of pixels the map puts outside the picture or below universe 1, in one
+// line of counts, and says nothing when every pixel is sound.
+TEST_F(DmxByUvNodeTest, TheNodeBodyCountsThePixelsOutsideThePictureAndBelowTheFirstUniverse)
+{
+    PictureNode* source = Source(MakePicture(4, 2, [](int, int) { return White(); }));
+    struct Case
+    {
+        std::vector<std::array<int, 4>> rows;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {{{0, 0, 1, 1}, {3, 1, 2, 7}}, ""},
+        {{{9, 0, 1, 1}, {0, 0, 1, 4}}, "Invalid UVs: 1"},
+        {{{0, 0, 0, 5}, {1, 0, 0, 7}, {2, 1, 1, 1}}, "Invalid Addresses: 2"},
+        {{{9, 0, 0, 5}, {0, 0, 1, 1}}, "Invalid UVs: 1\nInvalid Addresses: 1"},
+    };
+    HeadlessImGui imgui;
+    for (const Case& c : cases)
+    {
+        VDMXByUVNode* node = NodeOn(source, Map(c.rows));
+        ASSERT_NE(node, nullptr);
+        Frame(node);
+        Frame(node);
+        ASSERT_TRUE(node->Sampler() && node->Sampler()->loaded);
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin("Node");
+            text = TextDrawnBy([&] { node->DrawNodeUi(); });
+            ImGui::End();
+        });
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        while (!text.empty() && (text.front() == '\n' || text.front() == ' ')) text.erase(text.begin());
+        EXPECT_EQ(text, c.shown);
+    }
+}
+
+// "Browse" in the settings asks for a CSV file and the answer becomes the CSV Path; with the CSV
+// Path wired from elsewhere the button is off and asks nothing.
+TEST_F(DmxByUvNodeTest, BrowseAsksForACsvFileAndItsAnswerBecomesThePath)
+{
+    auto* node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    ASSERT_NE(node, nullptr);
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    const std::filesystem::path chosen = Map({{0, 0, 1, 1}});
+    HeadlessImGui imgui;
+    ImVec2 button{0, 0};
+    const auto settings = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            const ImVec2 top = ImGui::GetCursorScreenPos();
+            button = ImVec2(top.x + 8.0f, top.y + ImGui::GetFrameHeight() * 0.5f);
+            node->DrawSettings();
+            ImGui::End();
+        });
+    };
+    const auto click = [&] {
+        settings();
+        for (bool down : {false, true, false})
+        {
+            imgui.Mouse(button, down);
+            settings();
+        }
+    };
+    service.PushAnswer({chosen});
+    click();
+    for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CollectFileDialogResult();
+    ASSERT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(service.Calls()[0].filters, (std::vector<std::string>{"csv"}));
+    EXPECT_EQ(node->csvPathPin->GetValue(), chosen.string());
+
+    // Wired: the button asks nothing.
+    auto* text = CreateObjectWithNewId<StringSourceNode>(glm::vec2(0.0f));
+    Wire(text->output, node->csvPathPin);
+    click();
+    EXPECT_FALSE(service.WaitForCalls(2, std::chrono::milliseconds(200)));
+    EXPECT_EQ(service.Calls().size(), 1u);
+    EXPECT_EQ(std::string(*node->csvPathPin->value.ValuePtr()), chosen.string());  // its own value kept
+    SetFileDialogService(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "assets/library/AssetReload.h"
 #include "assets/PresenceAssets.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/SteadyClock.h"
 #include "medianodes/MediaNodeHooks.h"
 #include "ui/UiTestKit.h"
 #include "graph/GraphRegistration.h"
@@ -49,6 +50,7 @@ struct TestBlockControls
         setChanged = reinterpret_cast<void (*)(int)>(dlsym(handle, "TestBlockSetPropertiesChanged"));
         value = reinterpret_cast<const char* (*)(const char*)>(dlsym(handle, "TestBlockValue"));
         setValue = reinterpret_cast<void (*)(const char*, const char*)>(dlsym(handle, "TestBlockSetValue"));
+        setVram = reinterpret_cast<void (*)(int)>(dlsym(handle, "TestBlockSetVramKilobytes"));
         calls = reinterpret_cast<const char* (*)()>(dlsym(handle, "TestBlockCalls"));
         reset();
     }
@@ -58,7 +60,21 @@ struct TestBlockControls
     void (*setChanged)(int) = nullptr;
     const char* (*value)(const char*) = nullptr;
     void (*setValue)(const char*, const char*) = nullptr;
+    void (*setVram)(int) = nullptr;
     const char* (*calls)() = nullptr;
+};
+
+// Values that other nodes' outputs hand the block node's inputs.
+class SourceNode : public VLayerNode
+{
+public:
+    SourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 4, position)
+    {
+        integer = static_cast<VIntegerOutput*>(AddOutput(PinDataType_Integer, "Number"));
+        text = static_cast<VStringOutput*>(AddOutput(PinDataType_String, "Text"));
+    }
+    VIntegerOutput* integer;
+    VStringOutput* text;
 };
 
 class LocalMachine : public MachineEntry
@@ -110,6 +126,7 @@ protected:
     }
     void TearDown() override
     {
+        SetMediaNodeClock(nullptr);
         MediaNodeTest::TearDown();
         host.ReleaseAll();
         SetNotchHost(nullptr);
@@ -711,4 +728,198 @@ TEST_F(NotchNodeTest, AReloadQueuedForItsAssetMakesTheNodeLetGoAndLoadAgain)
     EXPECT_EQ(node->Instance(), nullptr);
     EXPECT_FALSE(asset->reloading);
     EXPECT_TRUE(PlayUntilLoaded(node));
+}
+
+// A block's video memory grows while it warms up: the node counts it again once, two seconds
+// after the first render of a load, and not before, and not again; a new load counts again.
+TEST_F(NotchNodeTest, VideoMemoryIsCountedAgainTwoSecondsAfterTheFirstRender)
+{
+    SteppedClock clock;
+    SetMediaNodeClock(&clock);
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(block.setVram, nullptr);
+    const float atLoad = node->vramMB;  // the block's 2 MiB, its shared picture and the node's
+    EXPECT_GE(atLoad, 2.0f);
+    block.setVram(10 * 1024);           // the block now holds 8 MiB more
+    struct Step
+    {
+        int advanceMs;
+        float grown;
+    };
+    const Step steps[] = {
+        {1000, 0.0f},  // one second after the first render
+        {1000, 0.0f},  // two seconds: not more than two yet
+        {1, 8.0f},     // just past two seconds: counted again
+    };
+    for (const Step& step : steps)
+    {
+        clock.Advance(std::chrono::milliseconds(step.advanceMs));
+        Frame({layer});
+        EXPECT_FLOAT_EQ(node->vramMB - atLoad, step.grown) << step.advanceMs;
+    }
+    // Once only: later growth is not counted frame by frame.
+    block.setVram(20 * 1024);
+    for (int i = 0; i < 3; ++i)
+    {
+        clock.Advance(std::chrono::seconds(5));
+        Frame({layer});
+    }
+    EXPECT_FLOAT_EQ(node->vramMB - atLoad, 8.0f);
+    EXPECT_EQ(node->VramTimerState(), 2);
+
+    // A new load of the block counts at the load and once more two seconds after its first render.
+    node->PurgeContent(true);
+    EXPECT_EQ(node->VramTimerState(), 0);
+    ASSERT_TRUE(PlayUntilLoaded(node));
+    EXPECT_FLOAT_EQ(node->vramMB - atLoad, 18.0f);
+    block.setVram(30 * 1024);
+    clock.Advance(std::chrono::milliseconds(2001));
+    Frame({layer});
+    EXPECT_FLOAT_EQ(node->vramMB - atLoad, 28.0f);
+}
+
+// The free-running play modes: "Free run" goes on from the layer's time when it was chosen with
+// the clock, whether the layer plays or not; "Free run & restart" starts from 0 each time the
+// layer's time enters the layer.
+TEST_F(NotchNodeTest, FreeRunModesRunOnTheClockFromTheLayerTimeOrFromZeroOnEntry)
+{
+    SteppedClock clock;
+    SetMediaNodeClock(&clock);
+    timeline = MakeTimeline();
+    auto* node = MakeLayerPlaying<VPlayNotchBlockNode>(kPlayNotchBlockNodeType, timeline, 10.0f, 100.0f, 100, &render);
+    layer = layers.back();
+    ASSERT_NE(node, nullptr);
+    node->resolutionPin->value.SetSilently(glm::ivec2(64, 36));
+    node->assetPin->Pick(asset);
+    timeline->playhead = 22.3;  // the layer's own time 12.3 s
+    ASSERT_TRUE(PlayUntilLoaded(node));
+
+    node->playModePin->value.SetSilently(1);
+    FrameWithAfterTick({layer});
+    EXPECT_NEAR(node->BlockTime(), 12.3, 1e-9);  // 738 frames at 60/1
+    clock.Advance(std::chrono::milliseconds(1000));
+    FrameWithAfterTick({layer});
+    EXPECT_NEAR(node->BlockTime(), 13.3, 1e-9);
+    // The playhead moves elsewhere: the clock still drives the block.
+    timeline->playhead = 60.0;
+    clock.Advance(std::chrono::milliseconds(500));
+    FrameWithAfterTick({layer});
+    EXPECT_NEAR(node->BlockTime(), 13.8, 1e-9);
+    LayerNodePlaybackInfo info;
+    ASSERT_TRUE(node->GetPlaybackInfo(info));
+    EXPECT_EQ((std::vector<int>{info.hours, info.minutes, info.seconds, info.frames}), (std::vector<int>{0, 0, 13, 48}));
+
+    // Free run & restart: while the layer's time lies before the layer the block stays at 0.
+    node->playModePin->value.SetSilently(2);
+    timeline->playhead = 9.0;  // the layer's own time -1 s
+    for (int i = 0; i < 3; ++i)
+    {
+        FrameWithAfterTick({layer});
+        EXPECT_DOUBLE_EQ(node->BlockTime(), 0.0) << i;
+        clock.Advance(std::chrono::milliseconds(500));
+    }
+    // Into the layer: from 0 at that moment on.
+    timeline->playhead = 10.0;
+    FrameWithAfterTick({layer});
+    EXPECT_DOUBLE_EQ(node->BlockTime(), 0.0);
+    clock.Advance(std::chrono::milliseconds(1000));
+    timeline->playhead = 10.5;
+    FrameWithAfterTick({layer});
+    EXPECT_NEAR(node->BlockTime(), 1.0, 1e-9);
+}
+
+// What the standard inputs take: sizes held to 1 .. 61440 per side, a connected Render value
+// below 0 renders every frame, and a Timecode input wired to a text gives the block time 0.
+TEST_F(NotchNodeTest, SizesRenderValuesAndTimecodeSourcesAreTakenWithinTheirBounds)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    struct SizeCase
+    {
+        glm::ivec2 asked, taken;
+    };
+    for (const SizeCase& c : {SizeCase{{0, 500}, {1, 500}}, SizeCase{{-7, 20}, {1, 20}}, SizeCase{{48, 0}, {48, 1}},
+                              SizeCase{{64, 36}, {64, 36}}})
+    {
+        node->resolutionPin->value.SetSilently(c.asked);
+        Frame({layer});
+        EXPECT_EQ(node->Resolution(), c.taken) << c.asked.x << " x " << c.asked.y;
+        EXPECT_EQ(node->RenderSize(), c.taken);
+    }
+
+    auto* source = CreateObjectWithNewId<SourceNode>(glm::vec2(0.0f));
+    layer->AddNode(source);
+    source->integer->value = -2;
+    Wire(layer, source->integer, node->renderPin);
+    auto renders = [&] { return CountOf(block.calls(), "DemolitionRenderFrameToRenderTarget"); };
+    Frame({layer});
+    const int before = renders();
+    for (int i = 0; i < 6; ++i) Frame({layer});
+    EXPECT_EQ(renders() - before, 6);
+
+    node->playModePin->value.SetSilently(3);
+    node->timecodePin->value.SetSilently(7.0f);
+    source->text->SetValue("00:00:05:00");
+    Wire(layer, source->text, node->timecodePin);
+    Frame({layer});
+    EXPECT_DOUBLE_EQ(node->BlockTime(), 0.0);
+}
+
+// A block file deleted while it plays changes nothing until the asset's path changes; loading it
+// again then fails with the node's line and nothing loaded.
+TEST_F(NotchNodeTest, ABlockDeletedWhilePlayingIsNoticedAtTheNextLoad)
+{
+    const fs::path copy = clips.Path() / "copy.dfxdll";
+    fs::copy_file(kBlockLibrary, copy);
+    asset->currentPath = copy;
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    fs::remove(copy);
+    for (int i = 0; i < 3; ++i) Frame({layer});
+    EXPECT_NE(node->Instance(), nullptr);
+    EXPECT_EQ(node->LoadResult(), NotchLoad_Ok);
+    EXPECT_EQ(log.Text().find("Error: Couldn't load Notch block"), std::string::npos) << log.Text();
+    // A purge makes the node load the same path again.
+    node->PurgeContent(true);
+    for (int i = 0; i < 12; ++i) Frame({layer});
+    EXPECT_EQ(node->Instance(), nullptr);
+    EXPECT_NE(log.Text().find("Error: Couldn't load Notch block"), std::string::npos) << log.Text();
+    EXPECT_EQ(node->LoadResult(), NotchLoad_FileMissing);
+}
+
+// What lets the block go: the Passthrough switch (the picture goes too, and the block loads
+// again when it is off) and the removal of its own asset from the project.
+TEST_F(NotchNodeTest, PassthroughAndTheAssetsRemovalLetTheBlockGo)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    node->Passthrough.SetSilently(true);
+    Frame({layer});
+    EXPECT_EQ(node->Instance(), nullptr);
+    EXPECT_EQ(node->texturePin->texture, nullptr);
+    EXPECT_EQ(host.Instances().size(), 0u);
+    node->Passthrough.SetSilently(false);
+    ASSERT_TRUE(PlayUntilLoaded(node));
+
+    // The removal as the layer hands it to its nodes (the running program's broadcast reaching
+    // the layer is tested with the program itself).
+    EXPECT_FALSE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(CreateObject<VNotchAsset>(5001, kBlockLibrary)))));
+    EXPECT_NE(node->Instance(), nullptr);  // another asset: nothing happens
+    EXPECT_TRUE(node->NotifyObjectRemoved(RemovalPayload(static_cast<VAsset*>(asset))));
+    EXPECT_EQ(node->Instance(), nullptr);
+    EXPECT_EQ(host.Instances().size(), 0u);
+}
+
+// The settings panel reads the block's frame period at the project rate, and offers "Unload on
+// layer exit".
+TEST_F(NotchNodeTest, TheSettingsPanelShowsTheBlocksFramePeriod)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    const std::string text = DrawnWindowText("Settings", ImVec2(600, 400), [&] { node->DrawSettings(); });
+    EXPECT_NE(text.find("Block delta: 60.00FPS (16.66667ms)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Unload on layer exit"), std::string::npos) << text;
+    ImGui::DestroyContext(ui);
 }

@@ -3,6 +3,7 @@
 // component, the render divider, reloads, another component, pass-through and bad sources.
 #include "MediaNodeTestKit.h"
 
+#include "assets/AssetHooks.h"
 #include "assets/PresenceAssets.h"
 #include "assets/library/AssetManager.h"
 #include "assets/library/AssetReload.h"
@@ -308,4 +309,46 @@ TEST_F(PlayToxNodeTest, AReloadQueuedForItsAssetLoadsTheComponentAgain)
     EXPECT_TRUE(node->LoadedPath().empty());
     ASSERT_GT(FramesUntil([&] { return CountOf(log.Text(), "loaded.") >= 2; }), 0) << log.Text();
     EXPECT_EQ(node->LoadedPath(), loaded);
+}
+
+// The runtime loads a component on threads of its own, so the pins are built only once it says
+// the component is there. A component changed on the Asset input, or the node bypassed, in that
+// time still ends with the component loaded, its pins built and every busy message taken down.
+TEST_F(PlayToxNodeTest, ASourceChangedWhileTheRuntimeLoadsStillEndsWithTheComponentLoaded)
+{
+    enum Change
+    {
+        OtherComponent,
+        Bypassed
+    };
+    for (Change change : {OtherComponent, Bypassed})
+    {
+        SCOPED_TRACE(change == OtherComponent ? "another component" : "bypassed");
+        int shown = 0, taken = 0;
+        AssetHooks& hooks = GetAssetHooks();
+        hooks.pushBusyMessage = [&](const std::string&) { ++shown; };
+        hooks.popBusyMessage = [&] { ++taken; };
+        node->assetPin->Pick(Asset(nextAsset++, change == OtherComponent ? "all_kinds.tox" : "other.tox"));
+        // Up to the frame that hands the file to the runtime; the pins wait for its answer.
+        ASSERT_GT(FramesUntil([&] { return node->LoadStep() == 4; }), 0) << log.Text();
+        if (change == OtherComponent)
+            node->assetPin->Pick(Asset(nextAsset++, "other.tox"));
+        else
+        {
+            node->Passthrough.SetSilently(true);
+            FramesUntil([] { return false; }, 2);
+            node->Passthrough.SetSilently(false);
+        }
+        const int frames = FramesUntil([&] { return Output("Picture") != nullptr && node->LoadStep() == 0; }, 40);
+        EXPECT_GT(frames, 0) << log.Text();
+        EXPECT_NE(node->FindInput("Colour"), node->inputs.size()) << log.Text();
+        EXPECT_EQ(shown, taken);
+        hooks.pushBusyMessage = nullptr;
+        hooks.popBusyMessage = nullptr;
+        node->Passthrough.SetSilently(true);  // lets the component go before the next case
+        FramesUntil([] { return false; }, 2);
+        node->Passthrough.SetSilently(false);
+        node->assetPin->Pick(nullptr);
+        FramesUntil([] { return false; }, 2);
+    }
 }

@@ -503,3 +503,38 @@ TEST_F(MediaNodeTest, ALayersMachinesReachTheAssetItsNodePlays)
     layers.clear();
     RemoveObject(asset);
 }
+
+// The Passthrough switch in the node's header: the playing clip pauses, the picture goes and
+// Duration, Time and Frame nr read zero; switched off again, the clip shows the layer's frame.
+TEST_F(MediaNodeTest, PassthroughPausesTheClipAndEmptiesItsOutputsUntilItIsOff)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    SetPath(*node, clip);
+    timeline->playhead = 2.0;
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    ASSERT_EQ(node->Player().PlayState, PlayerPlay_Playing);
+    EXPECT_EQ(node->timePin->value.seconds, 2);
+
+    node->Passthrough.SetSilently(true);
+    FrameWithAfterTick({layer});
+    EXPECT_NE(node->Player().PlayState, PlayerPlay_Playing);
+    EXPECT_EQ(node->texturePin->texture, nullptr);
+    EXPECT_TRUE(node->durationPin->value == timecodeHMSF{});
+    EXPECT_TRUE(node->timePin->value == timecodeHMSF{});
+    EXPECT_EQ(node->frameNrPin->value, 0);
+    // It stays so while the layer plays on.
+    timeline->playhead = 3.0;
+    FrameWithAfterTick({layer});
+    EXPECT_EQ(node->texturePin->texture, nullptr);
+    EXPECT_NE(node->Player().PlayState, PlayerPlay_Playing);
+
+    node->Passthrough.SetSilently(false);
+    timeline->playhead = 4.0;
+    ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+    EXPECT_EQ(node->frameNrPin->value, 40);
+    EXPECT_EQ(node->timePin->value.seconds, 4);
+}

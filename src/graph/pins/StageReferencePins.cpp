@@ -71,6 +71,12 @@ ViewportActor* CanvasAsActor(VCanvas* canvas)
 }
 }  // namespace
 
+VXObject* StageOrDeviceOfRemoval(const RemovalPayload& payload)
+{
+    if (VXObject* stage = StageRemoval(payload)) return stage;
+    return DeviceRemoval(payload);
+}
+
 VDeviceNode* GetInputDevice(const VNodeInput* input)
 {
     const auto* pin = dynamic_cast<const VDeviceInput*>(input);

@@ -1,7 +1,9 @@
 #include "timeline/editor/ObjectPinSources.h"
 
 #include "layers/VLayer.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/ObjectReferencePins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
@@ -62,6 +64,10 @@ VXObject* AnnouncedObject(const RemovalPayload& payload)
     if (const auto* l = std::any_cast<VLayer*>(&payload)) return *l ? static_cast<VXTimelineElement*>(*l) : nullptr;
     if (const auto* m = std::any_cast<VMarker*>(&payload)) return *m ? static_cast<VXTimelineElement*>(*m) : nullptr;
     if (const auto* s = std::any_cast<VXSection*>(&payload)) return *s ? static_cast<VXTimelineElement*>(*s) : nullptr;
+    // A stage object, canvas or device deleted, or an asset deleted from the project: the nodes
+    // that use it and the pins that name it let go.
+    if (VXObject* object = StageOrDeviceOfRemoval(payload)) return object;
+    if (const auto& asset = GetAssetPinLinks().announcedAsset) return asset(payload);
     return nullptr;
 }
 }  // namespace

@@ -23,6 +23,8 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "graph/pins/AssetPins.h"
+#include "graph/pins/StageReferencePins.h"
 #include "timeline/editor/ObjectPinSources.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineProjectFile.h"
@@ -47,6 +49,10 @@ VXObject* ObjectOfPayload(const RemovalPayload& payload)
     if (const auto* s = std::any_cast<VXSection*>(&payload)) return *s ? static_cast<VXTimelineElement*>(*s) : nullptr;
     // A device goes as itself (the device list's delete): a group may take its timecode from it.
     if (const auto* d = std::any_cast<VDeviceNode*>(&payload)) return *d ? ObjectCaster<VDeviceNode>::ToObject(*d) : nullptr;
+    // A stage object or canvas (the stage's delete) and an asset (the assets window's delete) go
+    // as themselves: the layers' nodes may name them.
+    if (VXObject* stage = StageOrDeviceOfRemoval(payload)) return stage;
+    if (const auto& asset = GetAssetPinLinks().announcedAsset) return asset(payload);
     return nullptr;
 }
 

@@ -278,7 +278,10 @@ EXPORT int DemolitionSetPropertyDX11TextureSRVValueById(void* texture, void* vie
     return 1;
 }
 
-EXPORT int DemolitionGetVRAMUsage(void) { return 2048; }
+/* Kilobytes of video memory the block reports; a test may change it as a block's grows. */
+static int gVramKilobytes = 2048;
+EXPORT int DemolitionGetVRAMUsage(void) { return gVramKilobytes; }
+EXPORT void TestBlockSetVramKilobytes(int kilobytes) { gVramKilobytes = kilobytes; }
 
 /* ---- what the test calls ---------------------------------------------------------------- */
 
@@ -286,6 +289,7 @@ EXPORT void TestBlockReset(void)
 {
     gCalls[0] = 0;
     gFailing[0] = 0;
+    gVramKilobytes = 2048;
     gCreateArgument[0] = 0;
     gNextDocument = 1;
     gCurrentDocument = 0;

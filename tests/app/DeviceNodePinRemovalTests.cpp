@@ -1,0 +1,167 @@
+// Layer nodes naming a device or an asset, in the running program: the device deleted from the
+// device list leaves a Read UDP node's Device pin at "None", the asset deleted from the project
+// leaves a Play video node's Asset pin empty (it named the deleted asset before), and the
+// frames after it run on.
+#include "app/Vorexa4App.h"
+#include "devicenodes/DeviceControlNodes.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/SceneRoot.h"
+#include "stage/StageObjectJson.h"
+#include "stage/ViewportActor.h"
+
+#include <rapidjson/document.h>
+#include "assets/AssetFactory.h"
+#include "assets/VAsset.h"
+#include "assets/library/AssetLists.h"
+#include "assets/library/AssetManager.h"
+#include "medianodes/VVideoPlayerNode.h"
+#include "graph/pins/AssetPins.h"
+#include "core/object/UndoController.h"
+#include "devicenodes/NetworkMessageNodes.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceTypes.h"
+#include "devices/VDeviceNode.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/pins/StageReferencePins.h"
+#include "layers/VLayer.h"
+#include "support/TestFolders.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <unistd.h>
+
+namespace
+{
+class DeviceNodePinRemovalProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        if (updates == 3) RemoveTheDevice();
+        else if (updates > 3 && step >= 3 && node)
+        {
+            ++framesAfter;
+            reference = static_cast<VDeviceInput*>(node->inputs[0])->reference.current;
+        }
+    }
+
+    void RemoveTheDevice()
+    {
+        TimelineManager* manager = GetTimelineManager();
+        DeviceController* devices = GetDeviceController();
+        UndoController* undo = GetUndoController();
+        if (!manager || !devices || !undo) return;
+        if (!manager->GetFocusedTimeline()) manager->CreateDefaultContent();
+        VXTimeline* timeline = manager->GetFocusedTimeline();
+        if (!timeline) return;
+        undo->BeginTransaction("Add UDP receiver");
+        VDeviceNode* device = CreateDeviceNodeOfType(DeviceType_UdpReceiver, glm::vec2(0.0f));
+        const bool added = device && devices->AddDevice(device);
+        undo->EndTransaction(true);
+        if (!added) return;
+        step = 1;
+
+        VLayer* layer = timeline->CreateLayerAt(nullptr, 0.0f, 100.0f, 0);
+        node = layer ? CreateNodeOfType(kReadUdpNodeType, layer, glm::vec2(0.0f)) : nullptr;
+        if (!node || !layer->AddNode(node)) return;
+        auto* pin = static_cast<VDeviceInput*>(node->inputs[0]);
+        pin->reference.SetSilently(device);
+        before = pin->reference.current;
+        step = 2;
+
+        // The Delete of the device list.
+        undo->BeginTransaction("Remove device");
+        devices->RemoveDevice(device);
+        undo->EndTransaction(true);
+        reference = pin->reference.current;
+        if (reference)
+        {
+            // Still naming the deleted device: taken away here, so that the run reports it
+            // rather than reading freed memory in the next frame.
+            pin->reference.SetSilently(nullptr);
+        }
+        step = 3;
+
+        // A Play video node naming a project asset; the asset deleted from the assets window.
+        AssetManager* assets = GetAssetManager();
+        AssetLists* lists = GetAssetLists();
+        if (!assets || !lists) return;
+        VAsset* asset = CreateAssetForFile(std::filesystem::path("/tmp/no-such-clip.mp4"));
+        if (!asset) return;
+        lists->DispersedAssets.Items().push_back(asset);
+        video = dynamic_cast<VVideoPlayerNode*>(CreateNodeOfType(kPlayVideoNodeType, layer, glm::vec2(0.0f)));
+        if (!video || !layer->AddNode(video)) return;
+        video->assetPin->Pick(asset);
+        assetBefore = video->assetPin->reference.current;
+        step = 4;
+        undo->BeginTransaction("Remove asset");
+        assets->RemoveAsset(asset);
+        undo->EndTransaction(true);
+        assetAfter = video->assetPin->reference.current;
+        if (assetAfter) video->assetPin->reference.SetSilently(nullptr);
+        step = 5;
+
+        // A Set camera properties node naming a projector; the projector deleted from the stage.
+        SceneRoot* root = GetSceneRoot();
+        if (!root) return;
+        rapidjson::Document json;
+        json.Parse(R"({"Type": 4, "Name": "Projector 1"})");
+        ViewportActor* projector = CreateActorFromJson(0, json);
+        if (!projector || !root->AddActor(projector)) return;
+        camera = CreateNodeOfType(kSetCapturePropertiesNodeType, layer, glm::vec2(0.0f));
+        if (!camera || !layer->AddNode(camera)) return;
+        auto* objectPin = dynamic_cast<VFullElementInput*>(camera->inputs[0]);
+        if (!objectPin) return;
+        objectPin->reference.SetSilently(projector);
+        actorBefore = objectPin->ReferencedObject();
+        step = 6;
+        projector->Selected = true;
+        DeleteSelectionAsUndoStep();
+        actorAfter = objectPin->ReferencedObject();
+        if (actorAfter) objectPin->reference.SetSilently(nullptr);
+        step = 7;
+    }
+    VLayerNode* camera = nullptr;
+    VXObject* actorBefore = nullptr;
+    VXObject* actorAfter = nullptr;
+    VVideoPlayerNode* video = nullptr;
+    VXObject* assetBefore = nullptr;
+    VXObject* assetAfter = nullptr;
+
+    int updates = 0;
+    int step = 0;
+    int framesAfter = 0;
+    VLayerNode* node = nullptr;
+    VXObject* before = nullptr;
+    VXObject* reference = nullptr;
+};
+} // namespace
+
+TEST(DeviceNodePinRemoval, ADeletedDeviceOrAssetLeavesTheNodesPinsEmptyAndTheShowRunsOn)
+{
+    vxtest::ScopedAppFolders folders;
+    DeviceNodePinRemovalProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataDevicePinRemoval_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "8"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_GE(app.step, 3);
+    EXPECT_NE(app.before, nullptr);
+    EXPECT_EQ(app.reference, nullptr);
+    EXPECT_GE(app.framesAfter, 3);
+    ASSERT_GE(app.step, 5);
+    EXPECT_NE(app.assetBefore, nullptr);
+    EXPECT_EQ(app.assetAfter, nullptr);
+    ASSERT_EQ(app.step, 7);
+    EXPECT_NE(app.actorBefore, nullptr);
+    EXPECT_EQ(app.actorAfter, nullptr);
+}
