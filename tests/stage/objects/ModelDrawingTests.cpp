@@ -337,3 +337,35 @@ TEST_F(ModelDrawingTest, AThrowersForwardedPictureLandsOnAModelThatALayerAlsoDra
     }
     UnregisterThrowerKind();
 }
+
+// On a machine that does not show the model, its content is kept at half its resolution from
+// the first frame, and at full size once the machine shows it.
+TEST_F(ModelDrawingTest, AModelShownElsewhereKeepsItsContentDownsampled)
+{
+    DownsamplingMachine machine;
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f, 1.5f, 0.0f), asset, -1);
+    model->Resolution.SetSilently({640, 360});
+    DownsamplingMachine::ShowElsewhere(*model);
+    ASSERT_TRUE(AddStageObject(model));
+    model->LoadPending = true;
+    model->UpdateFrame();
+    ASSERT_TRUE(model->MeshBuilt);
+    const auto size = [&] {
+        const NodeTextureRef t = model->GetContentTexture();
+        return t ? glm::ivec2(t->GetWidth(), t->GetHeight()) : glm::ivec2(-1);
+    };
+    EXPECT_EQ(size(), glm::ivec2(320, 180));
+    model->UpdateFrame();
+    EXPECT_EQ(size(), glm::ivec2(320, 180));
+
+    // An undone resolution edit comes back through the property's change: still downsampled.
+    model->Resolution.Store({1280, 720});
+    model->Resolution.Accept();
+    model->OnPropertyChanged(PropId_BatchResolution);
+    EXPECT_EQ(size(), glm::ivec2(640, 360));
+
+    // Shown here again: full size at the next frame.
+    model->WorkOn.Set({"10.0.0.1"}, PropFlag_FromRecord);
+    model->UpdateFrame();
+    EXPECT_EQ(size(), glm::ivec2(1280, 720));
+}
