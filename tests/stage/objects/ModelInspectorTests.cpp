@@ -1,0 +1,247 @@
+// The 3D model's inspector and content menu in real Dear ImGui frames on a real stage: the
+// Sources section names the asset, its file and the linked mesh actor; the render-mode combo is
+// one undo step and offers a point cloud nothing to change; "Reload 3D model" reads the model
+// again and is disabled for a placeholder.
+#include "stage/objects/ObjectsTestKit.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
+
+#include "assets/AssetKinds.h"
+#include "assets/VBatchAsset.h"
+#include "core/object/vocabulary/StageLabelTables.h"
+#include "core/util/LogCapture.h"
+#include "core/util/TextConversion.h"
+#include "stage/objects/VBatch.h"
+#include "support/TestFolders.h"
+
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace objectstest;
+namespace fs = std::filesystem;
+
+namespace
+{
+const fs::path kInspectedCloud = "/usr/share/assimp/models/PLY/points.ply";
+const char* kInspectedSquare =
+    "o Square\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+
+class ModelInspectorTest : public uitest::PanelHarness<ObjectsTest>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
+        RegisterModelKind();
+        BuildObjectRenderModeList();  // the mode names, as start-up builds them
+        UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+        std::ofstream(folder.Path() / "square.obj") << kInspectedSquare;
+    }
+    void TearDown() override
+    {
+        UnregisterModelKind();
+        ObjectRenderModeList.clear();
+        UpwardCast<VAsset>::fn = nullptr;
+        ObjectsTest::TearDown();
+    }
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(420, 900), [this] {
+            if (panel) panel();
+        });
+    }
+
+    VBatchAsset* LoadedAsset(const fs::path& path)
+    {
+        VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(path);
+        asset->Name.SetText(path.stem().string().c_str());
+        asset->Load(AssetState_MetadataQueued);
+        for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        asset->PollLoad();
+        return asset;
+    }
+    static void RunUntilLoaded(VBatch& model)
+    {
+        if (!model.MeshBuilt) model.LoadPending = true;
+        for (int i = 0; i < 6000; ++i)
+        {
+            model.UpdateFrame();
+            if (model.LoadStateNow() == ModelLoadState_Idle && !model.LoadPending && !model.ReloadRequested) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    VBatch* PlacedModel(VBatchAsset* asset)
+    {
+        auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+        EXPECT_TRUE(AddStageObject(model));
+        RunUntilLoaded(*model);
+        EXPECT_TRUE(model->MeshBuilt);
+        return model;
+    }
+    // The text of one inspector frame, as Dear ImGui logs it.
+    std::string InspectorText(VBatch& model)
+    {
+        std::string text;
+        PanelFrame(ImVec2(420, 900), [&] {
+            ImGui::LogToBuffer();
+            model.DrawInspector();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        return text;
+    }
+    // The y of the model's render-mode combo in its inspector.
+    float ComboY(VBatch& model)
+    {
+        panel = [&model] { model.DrawInspector(); };
+        return FindItemUnder(static_cast<int>(model.VXId()), "Render mode##render", 200.0f, 900.0f);
+    }
+    // The entries of the open popup list, top to bottom; disabled entries are seen by their
+    // text only, so they are counted from the popup window's own items.
+    std::vector<std::pair<ImGuiID, float>> OpenCombo(VBatch& model)
+    {
+        const float y = ComboY(model);
+        EXPECT_GE(y, 0.0f);
+        Click(200.0f, y + 1.0f);
+        Redraw();
+        ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+        if (!popup || !popup->Active) return {};
+        return PopupEntriesDown(popup->Pos.x + 10.0f, popup->Pos.y, popup->Pos.y + popup->Size.y);
+    }
+
+    HeadlessImGui imgui{ImVec2(1280, 900)};
+    vxtest::TempFolder folder;
+    std::function<void()> panel;
+};
+}  // namespace
+
+TEST_F(ModelInspectorTest, TheSourcesSectionNamesTheAssetItsFileAndTheLinkedMeshActor)
+{
+    VBatch* model = PlacedModel(LoadedAsset(folder.Path() / "square.obj"));
+    std::string text = InspectorText(*model);
+    size_t at = 0;
+    const std::vector<std::string> lines = {"Content", "Resolution", "Sources", "Source asset: square",
+                                            "Path: " + PathToUtf8(folder.Path() / "square.obj"), "Base material color"};
+    for (const std::string& line : lines)
+    {
+        const size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << line << "\" after position " << at << " in:\n" << text;
+        if (found != std::string::npos) at = found + line.size();
+    }
+    EXPECT_EQ(text.find("UE MeshActorID"), std::string::npos) << "no linked actor, no line";
+    EXPECT_EQ(text.find("controlled by nodes"), std::string::npos);
+
+    model->UEActorID = "StaticMeshActor_12";
+    model->ContentState = ContentState_Nodes;
+    text = InspectorText(*model);
+    EXPECT_NE(text.find("UE MeshActorID: StaticMeshActor_12"), std::string::npos) << text;
+    EXPECT_NE(text.find("This object's texture is controlled by nodes"), std::string::npos) << text;
+
+    // Without an asset the section says so and shows no path.
+    auto* bare = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    ASSERT_TRUE(AddStageObject(bare));
+    text = InspectorText(*bare);
+    EXPECT_NE(text.find("Source asset: None"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Path: "), std::string::npos) << text;
+}
+
+TEST_F(ModelInspectorTest, TheRenderModeComboIsOneUndoStepAndAPointCloudCannotChangeIt)
+{
+    VBatch* model = PlacedModel(LoadedAsset(folder.Path() / "square.obj"));
+    ASSERT_EQ(model->RenderMode.current, ObjectRenderMode_Unshaded);
+    const auto entries = OpenCombo(*model);
+    ASSERT_EQ(entries.size(), 3u) << "Shaded, Unshaded, Wireframe";
+    const float threeRows = ImGui::FindWindowByName("##Combo_00")->Size.y;
+    undo->ClearHistory();
+    Click(20.0f, entries[2].second + 1.0f);
+    EXPECT_EQ(model->RenderMode.current, ObjectRenderMode_Wireframe);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(model->RenderMode.current, ObjectRenderMode_Unshaded);
+
+    // A point cloud keeps its mode: the list holds only the first mode, and it cannot be picked.
+    auto* cloud = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    ASSERT_TRUE(AddStageObject(cloud));
+    cloud->SetOverrideModelPath(kInspectedCloud);
+    RunUntilLoaded(*cloud);
+    ASSERT_TRUE(cloud->IsPointCloud());
+    std::string text = InspectorText(*cloud);
+    EXPECT_NE(text.find("Unshaded"), std::string::npos) << "the preview shows the current mode:\n" << text;
+    const float y = ComboY(*cloud);
+    ASSERT_GE(y, 0.0f);
+    Click(200.0f, y + 1.0f);
+    Redraw();
+    ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Active);
+    // One row in the list where a model of triangles has three.
+    EXPECT_LT(popup->Size.y, threeRows * 0.6f) << "the list holds the first mode only";
+    undo->ClearHistory();
+    Click(popup->Pos.x + 10.0f, popup->Pos.y + popup->Size.y * 0.5f);
+    EXPECT_EQ(cloud->RenderMode.current, ObjectRenderMode_Unshaded);
+    EXPECT_TRUE(undo->History().empty());
+}
+
+TEST_F(ModelInspectorTest, ReloadInTheContentMenuReadsTheModelAgainAndIsDisabledForAPlaceholder)
+{
+    VBatchAsset* asset = LoadedAsset(folder.Path() / "square.obj");
+    VBatch* model = PlacedModel(asset);
+    VBatch* shown = model;
+    panel = [&shown] {
+        if (ImGui::BeginMenu("Object", true))
+        {
+            shown->DrawContentContextMenu();
+            ImGui::EndMenu();
+        }
+    };
+    // The menu's items top to bottom: "Render mode", "Reload 3D model", the override items,
+    // "Export texture".
+    const auto reloadAt = [&]() -> ImVec2 {
+        Click(20.0f, 12.0f);
+        Redraw();
+        ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+        if (!menu || !menu->Active) return ImVec2(-1, -1);
+        const ImGuiID wanted = ImHashStr("Reload 3D model", 0, menu->ID);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 2.0f)
+        {
+            Mouse(menu->Pos.x + 20.0f, y, false);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId == wanted) return ImVec2(menu->Pos.x + 20.0f, y + 1.0f);
+        }
+        return ImVec2(menu->Pos.x + 20.0f, -1.0f);
+    };
+    ImVec2 at = reloadAt();
+    ASSERT_GE(at.y, 0.0f) << "the menu offers \"Reload 3D model\"";
+    Click(at.x, at.y);
+    EXPECT_FALSE(model->MeshBuilt) << "the old mesh goes";
+    EXPECT_TRUE(model->LoadPending);
+    RunUntilLoaded(*model);
+    EXPECT_TRUE(model->MeshBuilt) << "and the file is read again";
+    EXPECT_FALSE(model->Placeholder);
+
+    // A model without a file is a placeholder cube: the item is there but does nothing.
+    auto* bare = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    ASSERT_TRUE(AddStageObject(bare));
+    bare->LoadPending = true;
+    bare->UpdateFrame();
+    ASSERT_TRUE(bare->Placeholder);
+    bare->LoadPending = false;
+    shown = bare;
+    Mouse(0, 0, false);
+    for (int i = 0; i < 3; ++i) Redraw();
+    at = reloadAt();
+    ASSERT_GE(at.y, 0.0f) << "the item is shown";
+    vxtest::LogCapture log;
+    Click(at.x, at.y);
+    EXPECT_FALSE(log.Contains("Asset file not set")) << "the click reached no reload: " << log.Text();
+    EXPECT_FALSE(bare->LoadPending);
+    EXPECT_TRUE(bare->Placeholder);
+}
