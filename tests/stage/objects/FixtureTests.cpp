@@ -14,6 +14,8 @@
 #include "stage/objects/FixturePlacement.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
+#include "stage/objects/Primitive.h"
+#include "stage/objects/VThrower.h"
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
@@ -601,4 +603,52 @@ TEST_F(FixturePlacementDialogTest, AFileChosenWhileAPreviewRunsIsPreviewedAfterI
     EXPECT_EQ(preview.found.count("Strip"), 1u);
     EXPECT_EQ(preview.missing.count("Missing"), 0u) << "the preview is the chosen file's";
     EXPECT_FALSE(state.parseRequested);
+}
+
+// A thrower added to what a fixture observes switches the fixture's content override off, so
+// the thrower's picture is what goes out; objects that are not throwers are not taken and
+// leave the override on.
+TEST_F(FixtureTest, AThrowerAddedToTheSourcesSwitchesTheContentOverrideOff)
+{
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    auto* marker = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    root->AddActor(marker);
+    struct Case
+    {
+        const char* what;
+        int32_t override;
+        std::vector<ViewportActor*> added;
+        bool taken;
+        int32_t overrideAfter;
+    };
+    const Case cases[] = {
+        {"a thrower, edit colour shown", ContentOverride_EditColor, {thrower}, true, ContentOverride_None},
+        {"a thrower, test picture shown", ContentOverride_CirclesAndLines, {thrower}, true, ContentOverride_None},
+        {"a thrower, no override", ContentOverride_None, {thrower}, true, ContentOverride_None},
+        {"no thrower", ContentOverride_EditColor, {marker}, false, ContentOverride_EditColor},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fixture = Fixture(generic);
+        root->AddActor(fixture);
+        fixture->Override.SetSilently(c.override);
+        undo->ClearHistory();
+        EXPECT_EQ(fixture->TryAddObservedObjects(c.added), c.taken);
+        EXPECT_EQ(fixture->Override.current, c.overrideAfter);
+        EXPECT_EQ(fixture->ObservedObjects.Items().size(), c.taken ? 1u : 0u);
+        if (c.taken && c.override != ContentOverride_None)
+        {
+            // Undone, the thrower goes and the override comes back.
+            while (!undo->History().empty() && undo->Undo()) {}
+            EXPECT_EQ(fixture->Override.current, c.override);
+            EXPECT_TRUE(fixture->ObservedObjects.Empty());
+        }
+        EXPECT_FALSE(fixture->TryAddObservedObjects(fixture->ObservedObjects.Items())) << "nothing new to add";
+        RemoveObject(fixture);
+        fixture = nullptr;
+    }
+    UnregisterThrowerKind();
 }
