@@ -641,8 +641,9 @@ TEST_F(FixtureTest, AThrowerAddedToTheSourcesSwitchesTheContentOverrideOff)
         EXPECT_EQ(fixture->ObservedObjects.Items().size(), c.taken ? 1u : 0u);
         if (c.taken && c.override != ContentOverride_None)
         {
-            // Undone, the thrower goes and the override comes back.
-            while (!undo->History().empty() && undo->Undo()) {}
+            // One undo step: the thrower goes and the override comes back.
+            EXPECT_EQ(undo->History().size(), 1u);
+            ASSERT_TRUE(undo->Undo());
             EXPECT_EQ(fixture->Override.current, c.override);
             EXPECT_TRUE(fixture->ObservedObjects.Empty());
         }
