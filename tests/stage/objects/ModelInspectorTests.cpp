@@ -1,7 +1,8 @@
-// The 3D model's inspector and content menu in real Dear ImGui frames on a real stage: the
-// Sources section names the asset, its file and the linked mesh actor; the render-mode combo is
-// one undo step and offers a point cloud nothing to change; "Reload 3D model" reads the model
-// again and is disabled for a placeholder.
+// The 3D model's and the prop's inspectors and the model's content menu in real Dear ImGui
+// frames on a real stage: the Sources section names the asset, its file and the linked mesh
+// actor; the render-mode combo is one undo step and offers a point cloud nothing to change;
+// "Reload 3D model" reads the model again and is disabled for a placeholder; a prop's gradient
+// and mirror switch.
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
@@ -12,6 +13,7 @@
 #include "core/util/LogCapture.h"
 #include "core/util/TextConversion.h"
 #include "stage/objects/VBatch.h"
+#include "stage/objects/VProp.h"
 #include "support/TestFolders.h"
 
 #include <imgui_internal.h>
@@ -244,4 +246,49 @@ TEST_F(ModelInspectorTest, ReloadInTheContentMenuReadsTheModelAgainAndIsDisabled
     EXPECT_FALSE(log.Contains("Asset file not set")) << "the click reached no reload: " << log.Text();
     EXPECT_FALSE(bare->LoadPending);
     EXPECT_TRUE(bare->Placeholder);
+}
+
+// A prop's rendering section: "Gradient low/high" is one undo step per drag and stays within
+// 0 to 1; "Mirror" turns the figure without an undo record.
+TEST_F(ModelInspectorTest, APropsGradientIsOneUndoStepAndMirrorIsAPlainSwitch)
+{
+    RegisterPropKind();
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), nullptr, false);
+    ASSERT_TRUE(AddStageObject(prop));
+    ASSERT_EQ(prop->Range.current, glm::vec2(0.5f, 0.5f));
+    panel = [prop] { prop->DrawInspector(); };
+    const int owner = static_cast<int>(prop->VXId());
+
+    const float mirror = FindItemUnder(owner, "Mirror", 14.0f, 900.0f);
+    ASSERT_GE(mirror, 0.0f) << "the section shows \"Mirror\"";
+    undo->ClearHistory();
+    Click(14.0f, mirror + 1.0f);
+    EXPECT_TRUE(prop->Mirrored);
+    EXPECT_TRUE(undo->History().empty()) << "a plain switch";
+    Click(14.0f, mirror + 1.0f);
+    EXPECT_FALSE(prop->Mirrored);
+
+    // The low end, dragged far to the right: clamped at 1, one step for the whole drag.
+    // The gradient pair is the row above "Mirror".
+    const float gradient = mirror - ImGui::GetFrameHeightWithSpacing();
+    ASSERT_GE(gradient, 0.0f);
+    Mouse(30.0f, gradient + 1.0f, false);
+    Redraw();
+    Mouse(30.0f, gradient + 1.0f, true);
+    Redraw();
+    for (int i = 1; i <= 10; ++i)
+    {
+        Mouse(30.0f + 40.0f * i, gradient + 1.0f, true);
+        Redraw();
+    }
+    Mouse(430.0f, gradient + 1.0f, false);
+    Redraw();
+    Redraw();
+    EXPECT_GT(prop->Range.current.x, 0.5f);
+    EXPECT_LE(prop->Range.current.x, 1.0f);
+    EXPECT_EQ(undo->History().size(), 1u) << "the whole drag is one step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(prop->Range.current.x, 0.5f);
+    RemoveObject(prop);
+    UnregisterPropKind();
 }
