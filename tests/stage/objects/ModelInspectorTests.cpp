@@ -2,7 +2,7 @@
 // frames on a real stage: the Sources section names the asset, its file and the linked mesh
 // actor; the render-mode combo is one undo step and offers a point cloud nothing to change;
 // "Reload 3D model" reads the model again and is disabled for a placeholder; a prop's gradient
-// and mirror switch.
+// and mirror switch; a primitive's shape parameters and render mode.
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
@@ -14,6 +14,7 @@
 #include "core/util/TextConversion.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProp.h"
+#include "stage/objects/Primitive.h"
 #include "support/TestFolders.h"
 
 #include <imgui_internal.h>
@@ -291,4 +292,94 @@ TEST_F(ModelInspectorTest, APropsGradientIsOneUndoStepAndMirrorIsAPlainSwitch)
     EXPECT_FLOAT_EQ(prop->Range.current.x, 0.5f);
     RemoveObject(prop);
     UnregisterPropKind();
+}
+
+// A primitive's inspector: the "Mesh" section offers the parameters of its shape; dragging one
+// rebuilds the mesh at the next frame and is one undo step; the render-mode combo, also in the
+// content menu, offers the three modes.
+TEST_F(ModelInspectorTest, APrimitivesMeshSectionEditsItsShapeAndItsRenderModeIsOneStep)
+{
+    struct Shape
+    {
+        int32_t type;
+        std::vector<std::string> fields;
+        std::vector<std::string> absent;
+    };
+    const Shape shapes[] = {
+        {PrimitiveType_Plane, {"Subdivisions X", "Subdivisions Y"}, {"Radius", "Subdivisions Z"}},
+        {PrimitiveType_Cube, {"Subdivisions", "Subdivisions X", "Subdivisions Y", "Subdivisions Z"}, {"Radius"}},
+        {PrimitiveType_Sphere, {"Subdivisions", "Radius"}, {"Subdivisions X", "Base radius"}},
+        {PrimitiveType_Cone,
+         {"Subdivisions axis", "Subdivisions cap", "Subdivisions height", "Base radius", "Apex radius"},
+         {"Subdivisions X"}},
+    };
+    for (const Shape& shape : shapes)
+    {
+        SCOPED_TRACE(shape.type);
+        auto* p = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), shape.type);
+        ASSERT_TRUE(AddStageObject(p));
+        std::string text;
+        PanelFrame(ImVec2(420, 900), [&] {
+            ImGui::LogToBuffer();
+            p->DrawInspector();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        const size_t mesh = text.find("Mesh");
+        ASSERT_NE(mesh, std::string::npos) << text;
+        size_t at = mesh;
+        for (const std::string& field : shape.fields)
+        {
+            const size_t found = text.find(field, at);
+            EXPECT_NE(found, std::string::npos) << "\"" << field << "\" in:\n" << text;
+            if (found != std::string::npos) at = found + field.size();
+        }
+        for (const std::string& field : shape.absent)
+            EXPECT_EQ(text.find(field + "\n", mesh), std::string::npos) << "\"" << field << "\" in:\n" << text;
+        RemoveObject(p);
+    }
+
+    // A plane's x subdivisions, dragged: more triangles at the next frame, one undo step.
+    auto* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    ASSERT_TRUE(AddStageObject(plane));
+    const size_t triangles = plane->Mesh->TriangleCount();
+    panel = [plane] { plane->DrawInspector(); };
+    const int owner = static_cast<int>(plane->VXId());
+    const float y = FindItemUnder(owner, "Subdivisions X", 30.0f, 900.0f);
+    ASSERT_GE(y, 0.0f);
+    undo->ClearHistory();
+    Mouse(30.0f, y + 1.0f, false);
+    Redraw();
+    Mouse(30.0f, y + 1.0f, true);
+    Redraw();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(30.0f + 4.0f * i, y + 1.0f, true);
+        Redraw();
+    }
+    Mouse(54.0f, y + 1.0f, false);
+    Redraw();
+    Redraw();
+    EXPECT_GT(plane->Sub0.current, 1);
+    EXPECT_EQ(undo->History().size(), 1u) << "the whole drag is one step";
+    plane->UpdateFrame();
+    EXPECT_GT(plane->Mesh->TriangleCount(), triangles) << "rebuilt at the next frame";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(plane->Sub0.current, 1);
+    plane->UpdateFrame();
+    EXPECT_EQ(plane->Mesh->TriangleCount(), triangles);
+
+    // The render mode: three entries, Wireframe picked as one step.
+    const float combo = FindItemUnder(owner, "Render mode##render", 200.0f, 900.0f);
+    ASSERT_GE(combo, 0.0f);
+    Click(200.0f, combo + 1.0f);
+    Redraw();
+    ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_TRUE(popup && popup->Active);
+    const auto entries = PopupEntriesDown(popup->Pos.x + 10.0f, popup->Pos.y, popup->Pos.y + popup->Size.y);
+    ASSERT_EQ(entries.size(), 3u);
+    undo->ClearHistory();
+    Click(popup->Pos.x + 10.0f, entries[2].second + 1.0f);
+    EXPECT_EQ(plane->RenderMode.current, ObjectRenderMode_Wireframe);
+    EXPECT_EQ(undo->History().size(), 1u);
 }
