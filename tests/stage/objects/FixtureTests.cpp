@@ -653,3 +653,41 @@ TEST_F(FixtureTest, AThrowerAddedToTheSourcesSwitchesTheContentOverrideOff)
     }
     UnregisterThrowerKind();
 }
+
+// In a cluster a fixture's levels are written by the machines its work-on settings select:
+// run only on another machine, this one writes nothing; run here (or with an empty list, on
+// every machine), it writes.
+TEST_F(FixtureTest, OnAClusterMachineTheWorkOnSettingsExcludeTheFixtureWritesNothing)
+{
+    objectstest::DownsamplingMachine machine;  // this machine, 10.0.0.1, alone in a cluster
+    VFixture* f = Fixture(generic);
+    ASSERT_TRUE(AddStageObject(f));
+    f->StartUniverse.SetSilently(1);
+    f->UpdateFrame();
+    f->RenderTextureToContent(objectstest::SolidTexture(8, 8, glm::vec4(1.0f)));
+    f->UpdateFrame();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> workOn;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"run on another machine", {"10.0.0.2"}, false},
+        {"run here", {"10.0.0.1"}, true},
+        {"run everywhere", {}, true},
+    };
+    f->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        f->WorkOn.Set(c.workOn, PropFlag_FromRecord);
+        vxdmx::DmxUniverses universes;
+        universes.Allocate();
+        std::vector<vxdmx::DmxWrittenSpan> written;
+        std::vector<ViewportActor*> actors{f};
+        WriteStageFixtureLevels(actors, universes, written);
+        EXPECT_EQ(!written.empty(), c.writes);
+        EXPECT_EQ(universes.Out(1)[0], c.writes ? 255 : 0);
+    }
+}
