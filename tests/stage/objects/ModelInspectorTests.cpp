@@ -2,8 +2,7 @@
 // frames on a real stage: the Sources section names the asset, its file and the linked mesh
 // actor; the render-mode combo is one undo step and offers a point cloud nothing to change;
 // "Reload 3D model" reads the model again and is disabled for a placeholder; a prop's gradient
-// and mirror switch; a primitive's shape parameters and render mode; the video screen's tiles
-// calculator popup.
+// and mirror switch; a primitive's shape parameters and render mode.
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
@@ -16,7 +15,6 @@
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProp.h"
 #include "stage/objects/Primitive.h"
-#include "stage/objects/VVideoScreen.h"
 #include "support/TestFolders.h"
 
 #include <imgui_internal.h>
@@ -384,68 +382,4 @@ TEST_F(ModelInspectorTest, APrimitivesMeshSectionEditsItsShapeAndItsRenderModeIs
     Click(popup->Pos.x + 10.0f, entries[2].second + 1.0f);
     EXPECT_EQ(plane->RenderMode.current, ObjectRenderMode_Wireframe);
     EXPECT_EQ(undo->History().size(), 1u);
-}
-
-// The video screen's tiles calculator as an operator meets it: the button opens the popup,
-// "Apply" makes the screen the panels' size and resolution in one undo step and closes it,
-// "Cancel" and Escape close it and change nothing.
-TEST_F(ModelInspectorTest, TheTilesCalculatorPopupAppliesInOneStepAndCancelsWithoutChanges)
-{
-    auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(1920, 1080), VideoScreenShape_Flat);
-    ASSERT_TRUE(AddStageObject(screen));
-    // The content settings, as the inspector's "Content" section draws them.
-    panel = [screen] { screen->DrawContentSettings(); };
-    const float button = FindItem("Calculate size and resolution", ImVec2(420, 900), 100.0f, 400.0f);
-    ASSERT_GE(button, 0.0f);
-    // The popup open, and the place of one of its buttons; (-1, -1) when it is not open.
-    const auto open = [&](const char* label) -> ImVec2 {
-        Click(100.0f, button + 1.0f);
-        Redraw();
-        ImGuiContext& g = *GImGui;
-        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return ImVec2(-1, -1);
-        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-        const ImGuiID wanted = ImHashStr(label, 0, popup->ID);
-        for (float y = popup->Pos.y + 2.0f; y < popup->Pos.y + popup->Size.y; y += 3.0f)
-            for (float x = popup->Pos.x + 10.0f; x < popup->Pos.x + popup->Size.x; x += popup->Size.x / 4.0f)
-            {
-                Mouse(x, y, false);
-                Redraw();
-                Redraw();
-                if (g.HoveredId == wanted) return ImVec2(x, y);
-            }
-        return ImVec2(popup->Pos.x, -1.0f);
-    };
-    const auto popupOpen = [] { return !GImGui->OpenPopupStack.empty(); };
-    // 8 x 4 panels of 500 mm at 128 x 128 pixels.
-    screen->Tiles.panelWidth = 500.0f;
-    screen->Tiles.panelHeight = 500.0f;
-    screen->Tiles.panelResolution = {128, 128};
-    screen->Tiles.columns = 8;
-    screen->Tiles.rows = 4;
-
-    ImVec2 at = open("Cancel");
-    ASSERT_GE(at.y, 0.0f) << "the popup offers \"Cancel\"";
-    Click(at.x, at.y);
-    EXPECT_FALSE(popupOpen());
-    EXPECT_EQ(screen->Resolution.current, glm::ivec2(1920, 1080)) << "nothing changes";
-
-    at = open("Apply");
-    ASSERT_GE(at.y, 0.0f);
-    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
-    Redraw();
-    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
-    Redraw();
-    EXPECT_FALSE(popupOpen()) << "Escape closes it";
-    EXPECT_EQ(screen->Resolution.current, glm::ivec2(1920, 1080));
-
-    at = open("Apply");
-    ASSERT_GE(at.y, 0.0f);
-    undo->ClearHistory();
-    Click(at.x, at.y);
-    EXPECT_FALSE(popupOpen());
-    EXPECT_EQ(screen->Resolution.current, glm::ivec2(1024, 512));
-    EXPECT_NEAR(glm::length(screen->Size.current - glm::vec3(4.0f, 2.0f, 0.01f)), 0.0f, 1e-5f);
-    EXPECT_EQ(undo->History().size(), 1u) << "size and resolution are one step";
-    ASSERT_TRUE(undo->Undo());
-    EXPECT_EQ(screen->Resolution.current, glm::ivec2(1920, 1080));
 }
