@@ -2,7 +2,8 @@
 // frames on a real stage: the Sources section names the asset, its file and the linked mesh
 // actor; the render-mode combo is one undo step and offers a point cloud nothing to change;
 // "Reload 3D model" reads the model again and is disabled for a placeholder; a prop's gradient
-// and mirror switch; a primitive's shape parameters and render mode.
+// and mirror switch; a primitive's shape parameters and render mode; a canvas's name and
+// "Disabled".
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
@@ -15,6 +16,7 @@
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProp.h"
 #include "stage/objects/Primitive.h"
+#include "stage/objects/Canvas.h"
 #include "support/TestFolders.h"
 
 #include <imgui_internal.h>
@@ -44,6 +46,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ObjectsTest::SetUp());
         RegisterModelKind();
         BuildObjectRenderModeList();  // the mode names, as start-up builds them
+        // The keys the text fields read, as the platform layer maps them.
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+        io.KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+        io.KeyMap[ImGuiKey_A] = 'A';
         UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
         std::ofstream(folder.Path() / "square.obj") << kInspectedSquare;
     }
@@ -382,4 +389,41 @@ TEST_F(ModelInspectorTest, APrimitivesMeshSectionEditsItsShapeAndItsRenderModeIs
     Click(popup->Pos.x + 10.0f, entries[2].second + 1.0f);
     EXPECT_EQ(plane->RenderMode.current, ObjectRenderMode_Wireframe);
     EXPECT_EQ(undo->History().size(), 1u);
+}
+
+// A canvas's inspector: its name is typed in "Name" as one undo step; "Disabled" is one step
+// and turns the canvas black at the next frame.
+TEST_F(ModelInspectorTest, ACanvasIsRenamedAndDisabledInItsInspector)
+{
+    auto* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 36));
+    canvas->Name.SetText("Canvas 1");
+    root->AddActor(canvas);
+    panel = [canvas] { canvas->DrawInspector(); };
+    const int owner = static_cast<int>(canvas->VXId());
+
+    const float name = FindItemUnder(owner, "Name", 100.0f, 900.0f);
+    ASSERT_GE(name, 0.0f) << "the General section shows \"Name\"";
+    undo->ClearHistory();
+    RetypeAt(100.0f, name + 1.0f, "Wall left");
+    Mouse(700.0f, 890.0f, false);
+    Redraw();
+    EXPECT_STREQ(canvas->Name.Text(), "Wall left");
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(canvas->Name.Text(), "Canvas 1");
+
+    const float disabled = FindItemUnder(owner, "Disabled", 14.0f, 900.0f);
+    ASSERT_GE(disabled, 0.0f);
+    undo->ClearHistory();
+    Click(14.0f, disabled + 1.0f);
+    EXPECT_TRUE(canvas->Disabled.current);
+    EXPECT_EQ(undo->History().size(), 1u);
+    canvas->RenderTextureToContent(SolidTexture(8, 8, {1, 0, 0, 1}));
+    canvas->UpdateFrame();
+    const NodeTextureRef content = canvas->GetContentTexture();
+    ASSERT_TRUE(content);
+    const vxtest::Pixels8 px = vxtest::ReadTexture8(content->GetId(), content->GetWidth(), content->GetHeight());
+    EXPECT_EQ(px.At(4, 4), (std::array<int, 4>{0, 0, 0, 255})) << "black, the draw ignored";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(canvas->Disabled.current);
 }
