@@ -3,7 +3,7 @@
 // actor; the render-mode combo is one undo step and offers a point cloud nothing to change;
 // "Reload 3D model" reads the model again and is disabled for a placeholder; a prop's gradient
 // and mirror switch; a primitive's shape parameters and render mode; a canvas's name and
-// "Disabled".
+// "Disabled"; a curved video screen's render-mode menu.
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
@@ -17,6 +17,7 @@
 #include "stage/objects/VProp.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/Canvas.h"
+#include "stage/objects/VVideoScreen.h"
 #include "support/TestFolders.h"
 
 #include <imgui_internal.h>
@@ -426,4 +427,64 @@ TEST_F(ModelInspectorTest, ACanvasIsRenamedAndDisabledInItsInspector)
     EXPECT_EQ(px.At(4, 4), (std::array<int, 4>{0, 0, 0, 255})) << "black, the draw ignored";
     ASSERT_TRUE(undo->Undo());
     EXPECT_FALSE(canvas->Disabled.current);
+}
+
+// A curved video screen's content menu has a "Render mode" sub-menu whose pick is one undo
+// step; a flat screen's menu has none.
+TEST_F(ModelInspectorTest, ACurvedScreensContentMenuSetsItsRenderModeAndAFlatOnesHasNone)
+{
+    for (const bool curved : {false, true})
+    {
+        SCOPED_TRACE(curved ? "curved" : "flat");
+        auto* screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(64, 36),
+                                                           curved ? VideoScreenShape_Curved : VideoScreenShape_Flat);
+        ASSERT_TRUE(AddStageObject(screen));
+        panel = [screen] {
+            if (ImGui::BeginMenu("Object", true))
+            {
+                screen->DrawContentContextMenu();
+                ImGui::EndMenu();
+            }
+        };
+        Mouse(0, 0, false);
+        for (int i = 0; i < 3; ++i) Redraw();
+        Click(20.0f, 12.0f);
+        Redraw();
+        ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
+        ASSERT_TRUE(menu && menu->Active);
+        const ImGuiID wanted = ImHashStr("Render mode", 0, menu->ID);
+        float at = -1.0f;
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y && at < 0.0f; y += 2.0f)
+        {
+            Mouse(menu->Pos.x + 20.0f, y, false);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId == wanted) at = y;
+        }
+        if (!curved)
+        {
+            EXPECT_LT(at, 0.0f) << "no render-mode sub-menu on a flat screen";
+            Click(600.0f, 600.0f);  // closes the menu
+            RemoveObject(screen);
+            continue;
+        }
+        ASSERT_GE(at, 0.0f) << "the sub-menu is offered";
+        for (int i = 0; i < 4; ++i) Redraw();  // hovering opens it
+        ImGuiWindow* sub = ImGui::FindWindowByName("##Menu_01");
+        ASSERT_TRUE(sub && sub->Active);
+        const ImGuiID wire = ImHashStr("Wireframe", 0, sub->ID);
+        float wireAt = -1.0f;
+        for (float y = sub->Pos.y + 2.0f; y < sub->Pos.y + sub->Size.y && wireAt < 0.0f; y += 2.0f)
+        {
+            Mouse(sub->Pos.x + 20.0f, y, false);
+            Redraw();
+            Redraw();
+            if (GImGui->HoveredId == wire) wireAt = y;
+        }
+        ASSERT_GE(wireAt, 0.0f);
+        undo->ClearHistory();
+        Click(sub->Pos.x + 20.0f, wireAt);
+        EXPECT_EQ(screen->RenderMode.current, ObjectRenderMode_Wireframe);
+        EXPECT_EQ(undo->History().size(), 1u);
+    }
 }
