@@ -5,11 +5,13 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/objects/ObjectsTestKit.h"
+#include "stage/objects/VBatch.h"
 #include "stage/objects/VThrower.h"
 
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace objectstest;
 
@@ -198,4 +200,75 @@ TEST_F(ObjectsWindowSettingsColumnTest, TheViewportDeleteTakesObjectsCanvasesAnd
     EXPECT_NE(std::find(canvases.begin(), canvases.end(), canvasId), canvases.end());
     EXPECT_EQ(ids(root->ActorCollection.Items()), std::vector<uint32_t>{planeId});
 }
+TEST_F(ObjectsWindowSettingsColumnTest, AModelsResolutionIsEditedThereAndItsContentResizesWhenTheDragEnds)
+{
+    // Shown on this machine the content has the resolution; shown only elsewhere, half of it.
+    for (const bool elsewhere : {false, true})
+    {
+        SCOPED_TRACE(elsewhere ? "shown elsewhere" : "shown here");
+        std::optional<DownsamplingMachine> machine;
+        if (elsewhere) machine.emplace();
+        const int divisor = elsewhere ? 2 : 1;
+        // A model without a file stands as a placeholder cube; it has content buffers all the same.
+        auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+        model->Name.SetText("Model 1");
+        model->Resolution.SetSilently({640, 360});
+        if (elsewhere) DownsamplingMachine::ShowElsewhere(*model);
+        root->AddActor(model);
+        model->LoadPending = true;
+        model->UpdateFrame();
+        model->UpdateFrame();
+        ASSERT_TRUE(model->MeshBuilt);
+        const auto width = [&] {
+            const NodeTextureRef t = model->GetContentTexture();
+            return t ? t->GetWidth() : -1;
+        };
+        ASSERT_EQ(width(), 640 / divisor);
+        Frame();
+        Frame();
+        float minX = 0.0f, maxX = 0.0f;
+        ASSERT_TRUE(SettingsColumn(minX, maxX));
+        const float x = minX + 8.0f;  // the width
+        const float y = FirstFieldY(x);
+        ASSERT_GT(y, 0.0f) << "the model's row shows its resolution field";
+
+        const size_t steps = undo->History().size();
+        std::vector<int> during;
+        Mouse(ImVec2(x, y), false);
+        Frame();
+        Mouse(ImVec2(x, y), true);
+        Frame();
+        for (int i = 1; i <= 8; ++i)
+        {
+            Mouse(ImVec2(x + 5.0f * i, y), true);
+            Frame();
+            model->UpdateFrame();
+            during.push_back(width());
+        }
+        EXPECT_GT(model->Resolution.current.x, 640) << "the drag edits the width";
+        EXPECT_EQ(during, std::vector<int>(during.size(), 640 / divisor)) << "the content keeps its size while dragged";
+        Mouse(ImVec2(x + 40.0f, y), false);
+        Frame();
+        Frame();
+        const glm::ivec2 edited = model->GetResolution();
+        EXPECT_GT(edited.x, 640);
+        EXPECT_EQ(edited.y, 360);
+        EXPECT_EQ(width(), edited.x / divisor) << "resized when the drag ends";
+        model->UpdateFrame();
+        EXPECT_EQ(width(), edited.x / divisor);
+        EXPECT_EQ(undo->History().size(), steps + 1) << "the whole drag is one step";
+
+        ASSERT_TRUE(undo->Undo());
+        model->UpdateFrame();
+        EXPECT_EQ(model->GetResolution(), glm::ivec2(640, 360));
+        EXPECT_EQ(width(), 640 / divisor);
+        ClearStage();
+        undo->ClearHistory();
+        // A fresh window for the next case, as after a restart.
+        ImGui::DestroyContext();
+        CreateHeadlessUiContext();
+        GetObjectsWindow() = ObjectsWindow{};
+    }
+}
+
 }  // namespace

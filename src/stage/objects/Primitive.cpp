@@ -17,6 +17,8 @@
 #include "stage/objects/ProjectionShading.h"
 #include "stage/objects/SurfaceContent.h"
 #include "stage/objects/VThrower.h"
+#include "ui/PropertyEditors.h"
+#include "ui/Tooltips.h"
 
 #include <epoxy/gl.h>
 #include <rapidjson/document.h>
@@ -500,4 +502,70 @@ VPrimitive* CreatePrimitiveFromJson(uint32_t requestedId, const JsonValue& json)
     VPrimitive* primitive = CreateObject<VPrimitive>(requestedId, ReadJsonPosition(json), PrimitiveType_Plane);
     ReadJson(*primitive, json);
     return primitive;
+}
+
+// ---- inspector -------------------------------------------------------------------------------
+
+namespace
+{
+const char* PrimitiveRenderModeName(int32_t mode)
+{
+    switch (mode)
+    {
+    case ObjectRenderMode_Shaded: return "Shaded";
+    case ObjectRenderMode_Unshaded: return "Unshaded";
+    case ObjectRenderMode_Wireframe: return "Wireframe";
+    default: return "";
+    }
+}
+}  // namespace
+
+void VPrimitive::DrawRenderModeSection()
+{
+    if (ImGui::BeginCombo("Render mode##render", PrimitiveRenderModeName(RenderMode.current)))
+    {
+        for (ObjectRenderMode mode : AllowedRenderModes)
+            if (ImGui::Selectable(PrimitiveRenderModeName(mode), RenderMode.current == mode) && RenderMode.current != mode)
+                SetRenderModeIfAllowed(mode);
+        ImGui::EndCombo();
+    }
+    DelayedTooltip(nullptr, "Determines the render mode of the object in the Viewport.", false);
+}
+
+void VPrimitive::DrawTypeSection()
+{
+    if (!ImGui::CollapsingHeader("Mesh", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    struct Count
+    {
+        const char* label;
+        VXProperty<int32_t>* property;
+    };
+    struct Length
+    {
+        const char* label;
+        VXProperty<float>* property;
+    };
+    std::vector<Count> counts;
+    std::vector<Length> lengths;
+    switch (PrimitiveType)
+    {
+    case PrimitiveType_Plane: counts = {{"Subdivisions X", &Sub0}, {"Subdivisions Y", &Sub1}}; break;
+    case PrimitiveType_Sphere:
+        counts = {{"Subdivisions", &Sub0}};
+        lengths = {{"Radius", &Rad0}};
+        break;
+    case PrimitiveType_Cone:
+        counts = {{"Subdivisions axis", &Sub0}, {"Subdivisions cap", &Sub1}, {"Subdivisions height", &Sub2}};
+        lengths = {{"Base radius", &Rad0}, {"Apex radius", &Rad1}};
+        break;
+    default:
+        counts = {{"Subdivisions", &Sub0}, {"Subdivisions X", &Sub1}, {"Subdivisions Y", &Sub2}, {"Subdivisions Z", &Sub3}};
+        break;
+    }
+    // Counts stay within what the mesh builder takes; the radii are free (the builder raises
+    // them to 1 cm).
+    bool changed = false;
+    for (const Count& c : counts) changed = DragIntProperty(c.label, *c.property, 1.0f, 1, kMaxPrimitiveSubdivisions) || changed;
+    for (const Length& l : lengths) changed = DragFloatProperty(l.label, *l.property, 0.01f) || changed;
+    if (changed) RebuildWanted = true;
 }

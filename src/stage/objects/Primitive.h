@@ -62,6 +62,11 @@ public:
     void DrawInViewport(bool decorated) override;
     bool AppendViewportPictureKey(std::vector<float>& key) override;
     void ReleaseOwnResources() override;
+    // The render-mode combo (also the content menu) and the "Mesh" section with the shape's
+    // parameters; every change rebuilds the mesh at the next frame.
+    void DrawRenderModeSection() override;
+    void DrawContentContextMenu() override { DrawRenderModeSection(); }
+    void DrawTypeSection() override;
     // The size of the baked content: the largest resolution among the observed throwers.
     glm::ivec2 ShadingSize() const;
 

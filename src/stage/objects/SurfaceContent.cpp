@@ -265,14 +265,19 @@ bool AddObservedThrowers(ViewportActor& owner, const std::vector<ViewportActor*>
 
 bool AddSurfaceThrowers(ViewportActor& owner, const std::vector<ViewportActor*>& objects)
 {
-    if (!AddObservedThrowers(owner, objects)) return false;
-    if (owner.HasCapability(CapabilityFlags_HasContentOverride) && owner.Override.current != ContentOverride_None)
+    // The throwers and the override switched off are one step: undone, both come back.
+    UndoController* undo = GetUndoController();
+    const bool own = undo && !undo->InTransaction();
+    if (own) undo->BeginTransaction("Add thrower");
+    const bool added = AddObservedThrowers(owner, objects);
+    if (added && owner.HasCapability(CapabilityFlags_HasContentOverride) && owner.Override.current != ContentOverride_None)
     {
         owner.Override.Set(ContentOverride_None, PropFlag_Edit);
         if (owner.OverrideFrame) owner.OverrideFrame->ReleaseSourceFrame();
         owner.InvalidateContent();
     }
-    return true;
+    if (own) undo->EndTransaction(added);
+    return added;
 }
 
 bool RemoveObservedIfAny(ViewportActor& owner, const std::vector<ViewportActor*>& objects)

@@ -293,13 +293,22 @@ void VBatch::DrawSourcesSection()
 
 void VBatch::DrawContentSettings()
 {
-    if (DragResolutionProperty("Resolution", Resolution))
-    {
-        ResizeContent();
-        InvalidateContentSources();
-    }
+    DrawResolutionField("Resolution");
     CheckboxProperty("Never downsample", NeverDownsample);
     DrawOutputOpacity();
+}
+
+void VBatch::DrawResolutionField(const char* label)
+{
+    // The content buffers keep their size while the field is dragged; the committed edit
+    // resizes them once and tells the content sources.
+    const bool committed = DragResolutionProperty(label, Resolution);
+    if (ImGui::IsItemEdited())
+    {
+        if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
+        InvalidateContent();
+    }
+    if (committed) OnOwnPropertyChanged(PropId_BatchResolution);
 }
 
 void VBatch::DrawContentContextMenu()

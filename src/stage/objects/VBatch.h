@@ -85,6 +85,7 @@ public:
     void DrawRenderModeSection() override;
     void DrawSourcesSection() override;
     void DrawContentSettings() override;
+    void DrawResolutionField(const char* label) override;
     void DrawContentContextMenu() override;
     void DrawContentSectionHook() override { DrawContentSection(); }
 
@@ -110,6 +111,8 @@ public:
 
     // ---- content (VBatchContent.cpp) -----------------------------------------------------------
     void UpdateContent();
+    // Sizes the content buffers, when they exist, to the resolution as this machine keeps it
+    // (downsampled when it does not show the model) and drops the bake target.
     void ResizeContent();
     bool IsPointCloud() const { return PointBuffer != 0; }
 

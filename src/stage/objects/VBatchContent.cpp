@@ -101,7 +101,7 @@ void VBatch::FillContent(const glm::vec3& colour) { DoubleFramebuffer::Clear(Con
 void VBatch::ResizeContent()
 {
     if (!ContentBuffers) return;
-    const glm::ivec2 r = glm::max(Resolution.current, glm::ivec2(1));
+    const glm::ivec2 r = glm::max(RenderTargetSize(), glm::ivec2(1));
     EnsureDoubleFramebuffer(r.x, r.y, ContentBuffers);
     if (Shading) Shading->Release();
 }
@@ -178,12 +178,13 @@ void VBatch::UpdateContent()
     if (!ContentBuffers)
     {
         ContentBuffers = MakeDoubleFramebuffer();
-        EnsureDoubleFramebuffer(r.x, r.y, ContentBuffers);
+        const glm::ivec2 kept = glm::max(RenderTargetSize(), glm::ivec2(1));
+        EnsureDoubleFramebuffer(kept.x, kept.y, ContentBuffers);
         if (Shading) Shading->Release();
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
         InvalidateContent();
     }
-    else if (ResizeRenderTarget(ContentBuffers))
+    else if (Resolution.current == Resolution.previous && ResizeRenderTarget(ContentBuffers))
     {
         if (Shading) Shading->Release();
         if (OverrideFrame)

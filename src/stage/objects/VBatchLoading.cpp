@@ -1,6 +1,7 @@
 // Loading of 3D models: the waiting list, the start of a load, the loader thread, the PLY
 // reader and the main-thread assembly of what was loaded.
 #include "stage/objects/VBatch.h"
+#include "stage/ProjectionStudy.h"
 
 #include "assets/AssetKinds.h"
 #include "assets/VBatchAsset.h"
@@ -490,6 +491,13 @@ void VBatch::ReloadFromAsset()
         LogMessage("3D model", LogLevel_Warning, "Asset file \"%s\" does not exist", PathToUtf8(asset->GetPath()).c_str());
         return;
     }
+    // A model in the projection study leaves it while it is read again and rejoins it once
+    // the new mesh is there, so the study never goes on drawing the old geometry. Other models
+    // that wait to join keep their places.
+    if (ProjectionStudyController* study = GetProjectionStudy())
+        if (study->RemoveStudyObject(this) &&
+            std::find(study->WaitingObjects.begin(), study->WaitingObjects.end(), this) == study->WaitingObjects.end())
+            study->WaitingObjects.push_back(this);
     ReleaseMesh();
     PlyPoints.clear();
     NoMeshInAsset = false;

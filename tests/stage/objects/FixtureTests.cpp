@@ -14,6 +14,8 @@
 #include "stage/objects/FixturePlacement.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "stage/objects/VFixture.h"
+#include "stage/objects/Primitive.h"
+#include "stage/objects/VThrower.h"
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
@@ -601,4 +603,91 @@ TEST_F(FixturePlacementDialogTest, AFileChosenWhileAPreviewRunsIsPreviewedAfterI
     EXPECT_EQ(preview.found.count("Strip"), 1u);
     EXPECT_EQ(preview.missing.count("Missing"), 0u) << "the preview is the chosen file's";
     EXPECT_FALSE(state.parseRequested);
+}
+
+// A thrower added to what a fixture observes switches the fixture's content override off, so
+// the thrower's picture is what goes out; objects that are not throwers are not taken and
+// leave the override on.
+TEST_F(FixtureTest, AThrowerAddedToTheSourcesSwitchesTheContentOverrideOff)
+{
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    auto* marker = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    root->AddActor(marker);
+    struct Case
+    {
+        const char* what;
+        int32_t override;
+        std::vector<ViewportActor*> added;
+        bool taken;
+        int32_t overrideAfter;
+    };
+    const Case cases[] = {
+        {"a thrower, edit colour shown", ContentOverride_EditColor, {thrower}, true, ContentOverride_None},
+        {"a thrower, test picture shown", ContentOverride_CirclesAndLines, {thrower}, true, ContentOverride_None},
+        {"a thrower, no override", ContentOverride_None, {thrower}, true, ContentOverride_None},
+        {"no thrower", ContentOverride_EditColor, {marker}, false, ContentOverride_EditColor},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fixture = Fixture(generic);
+        root->AddActor(fixture);
+        fixture->Override.SetSilently(c.override);
+        undo->ClearHistory();
+        EXPECT_EQ(fixture->TryAddObservedObjects(c.added), c.taken);
+        EXPECT_EQ(fixture->Override.current, c.overrideAfter);
+        EXPECT_EQ(fixture->ObservedObjects.Items().size(), c.taken ? 1u : 0u);
+        if (c.taken && c.override != ContentOverride_None)
+        {
+            // One undo step: the thrower goes and the override comes back.
+            EXPECT_EQ(undo->History().size(), 1u);
+            ASSERT_TRUE(undo->Undo());
+            EXPECT_EQ(fixture->Override.current, c.override);
+            EXPECT_TRUE(fixture->ObservedObjects.Empty());
+        }
+        EXPECT_FALSE(fixture->TryAddObservedObjects(fixture->ObservedObjects.Items())) << "nothing new to add";
+        RemoveObject(fixture);
+        fixture = nullptr;
+    }
+    UnregisterThrowerKind();
+}
+
+// In a cluster a fixture's levels are written by the machines its work-on settings select:
+// run only on another machine, this one writes nothing; run here (or with an empty list, on
+// every machine), it writes.
+TEST_F(FixtureTest, OnAClusterMachineTheWorkOnSettingsExcludeTheFixtureWritesNothing)
+{
+    objectstest::DownsamplingMachine machine;  // this machine, 10.0.0.1, alone in a cluster
+    VFixture* f = Fixture(generic);
+    ASSERT_TRUE(AddStageObject(f));
+    f->StartUniverse.SetSilently(1);
+    f->UpdateFrame();
+    f->RenderTextureToContent(objectstest::SolidTexture(8, 8, glm::vec4(1.0f)));
+    f->UpdateFrame();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> workOn;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"run on another machine", {"10.0.0.2"}, false},
+        {"run here", {"10.0.0.1"}, true},
+        {"run everywhere", {}, true},
+    };
+    f->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        f->WorkOn.Set(c.workOn, PropFlag_FromRecord);
+        vxdmx::DmxUniverses universes;
+        universes.Allocate();
+        std::vector<vxdmx::DmxWrittenSpan> written;
+        std::vector<ViewportActor*> actors{f};
+        WriteStageFixtureLevels(actors, universes, written);
+        EXPECT_EQ(!written.empty(), c.writes);
+        EXPECT_EQ(universes.Out(1)[0], c.writes ? 255 : 0);
+    }
 }

@@ -337,3 +337,91 @@ TEST_F(ModelDrawingTest, AThrowersForwardedPictureLandsOnAModelThatALayerAlsoDra
     }
     UnregisterThrowerKind();
 }
+
+// On a machine that does not show the model, its content is kept at half its resolution from
+// the first frame, and at full size once the machine shows it.
+TEST_F(ModelDrawingTest, AModelShownElsewhereKeepsItsContentDownsampled)
+{
+    DownsamplingMachine machine;
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f, 1.5f, 0.0f), asset, -1);
+    model->Resolution.SetSilently({640, 360});
+    DownsamplingMachine::ShowElsewhere(*model);
+    ASSERT_TRUE(AddStageObject(model));
+    model->LoadPending = true;
+    model->UpdateFrame();
+    ASSERT_TRUE(model->MeshBuilt);
+    const auto size = [&] {
+        const NodeTextureRef t = model->GetContentTexture();
+        return t ? glm::ivec2(t->GetWidth(), t->GetHeight()) : glm::ivec2(-1);
+    };
+    EXPECT_EQ(size(), glm::ivec2(320, 180));
+    model->UpdateFrame();
+    EXPECT_EQ(size(), glm::ivec2(320, 180));
+
+    // An undone resolution edit comes back through the property's change: still downsampled.
+    model->Resolution.Store({1280, 720});
+    model->Resolution.Accept();
+    model->OnPropertyChanged(PropId_BatchResolution);
+    EXPECT_EQ(size(), glm::ivec2(640, 360));
+
+    // Shown here again: full size at the next frame.
+    model->WorkOn.Set({"10.0.0.1"}, PropFlag_FromRecord);
+    model->UpdateFrame();
+    EXPECT_EQ(size(), glm::ivec2(1280, 720));
+}
+
+// A mesh without texture coordinates cannot show content: the viewport draws it in its base
+// colour even while a layer draws into it, and as outlines in "Wireframe".
+TEST_F(ModelDrawingTest, AModelWithoutTextureCoordinatesIsDrawnInItsBaseColour)
+{
+    {
+        std::ofstream out(folder.Path() / "bare.obj");
+        out << "o Bare\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n";
+    }
+    auto* bare = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "bare.obj");
+    bare->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !bare->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bare->PollLoad();
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f, 1.5f, 0.0f), bare, -1);
+    model->Resolution.SetSilently({64, 64});
+    model->BaseMatColor.SetSilently({0.0f, 1.0f, 0.0f});
+    model->Color.SetSilently({0.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(AddStageObject(model));
+    model->LoadPending = true;
+    model->UpdateFrame();
+    ASSERT_TRUE(model->MeshBuilt);
+    ASSERT_FALSE(model->HasTexCoords);
+
+    struct Case
+    {
+        const char* what;
+        ObjectRenderMode mode;
+    };
+    for (const Case& c : {Case{"unshaded", ObjectRenderMode_Unshaded}, Case{"shaded", ObjectRenderMode_Shaded}})
+    {
+        SCOPED_TRACE(c.what);
+        model->RenderMode.SetSilently(c.mode);
+        model->ResetFrameContent();
+        model->RenderTextureToContent(SolidTexture(64, 64, {1, 0, 0, 1}));
+        ASSERT_NE(model->GetContentTexture(), nullptr) << "content exists";
+        root->UpdateTransforms();
+        viewport->DrawFrame();
+        const int w = viewport->width, h = viewport->height;
+        std::vector<unsigned char> picture(static_cast<size_t>(w) * h * 4);
+        glBindTexture(GL_TEXTURE_2D, viewport->GetImageTexture());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+        const unsigned char* centre = Centre(picture);
+        EXPECT_GT(centre[1], 100) << "the base colour";
+        EXPECT_LT(centre[0], 40) << "not the layer's picture";
+        EXPECT_LT(centre[2], 40);
+    }
+
+    model->RenderMode.SetSilently(ObjectRenderMode_Wireframe);
+    const std::vector<unsigned char> picture = Draw();
+    int blue = 0;
+    for (size_t i = 0; i < picture.size(); i += 4)
+        if (picture[i + 2] > picture[i] + 80 && picture[i + 2] > picture[i + 1] + 80) ++blue;
+    EXPECT_GT(blue, 20) << "outlines in the object's colour";
+    EXPECT_LT(Centre(picture)[1], 40) << "not filled";
+}

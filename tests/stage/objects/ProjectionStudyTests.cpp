@@ -3,21 +3,22 @@
 // projector limit, the lists followed through undo and removals, and the project section.
 #include "stage/objects/ObjectsTestKit.h"
 
-#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "assets/AssetKinds.h"
+#include "assets/VBatchAsset.h"
 #include "catalogue/NodeCatalogue.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/MachineEntry.h"
 #include "graph/nodes/NodeFactories.h"
 #include "logicdata/LogicRegistration.h"
-#include "stage/outputs/OutputsRegistration.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
-#include "stage/objects/VProjector.h"
-#include "assets/VBatchAsset.h"
 #include "stage/objects/VBatch.h"
+#include "stage/objects/VProjector.h"
+#include "stage/outputs/OutputsRegistration.h"
 #include "support/TestFolders.h"
-#include "core/util/MachineEntry.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
@@ -685,4 +686,67 @@ TEST_F(ProjectionStudyTest, OnlyThePrimaryGetsTheControls)
         EXPECT_EQ(text.find("Setup") != std::string::npos, c.controls) << text;
         EXPECT_EQ(text.find("Shadow technique") != std::string::npos, c.controls) << text;
     }
+}
+
+// "Reload 3D model" on a model in the study: it leaves the study while it is read again and
+// rejoins with its new mesh, so the study does not go on drawing the old one; another model
+// waiting to join keeps its place.
+TEST_F(ProjectionStudyTest, AReloadedModelRejoinsTheStudyWithItsNewMesh)
+{
+    RegisterModelKind();
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+    vxtest::TempFolder folder;
+    std::ofstream(folder.Path() / "square.obj")
+        << "o Square\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    auto* asset = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "square.obj");
+    asset->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    asset->PollLoad();
+    const auto loaded = [&](int subBatch) {
+        auto* m = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, subBatch);
+        root->AddActor(m);
+        m->LoadPending = true;
+        m->UpdateFrame();
+        m->UpdateFrame();
+        return m;
+    };
+    VBatch* model = loaded(-1);  // merged: every load makes a mesh of its own
+    ASSERT_TRUE(model->MeshBuilt);
+    auto* waiting = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);  // not loaded yet
+    root->AddActor(waiting);
+    a = AddProjector(0.0f, {1, 0, 0, 1});
+    study->Projectors.items.push_back(a);
+    study->Batches.items.push_back(model);
+    study->Batches.items.push_back(waiting);
+    study->Resync();
+    study->Enabled = true;
+    study->Update();
+    const auto recordOf = [&](const ViewportActor* o) -> const StudyBatch* {
+        for (const auto& r : study->StudyObjects)
+            if (r && r->Object == o) return r.get();
+        return nullptr;
+    };
+    ASSERT_NE(recordOf(model), nullptr);
+    ASSERT_EQ(study->WaitingObjects, std::vector<ViewportActor*>{waiting});
+    const auto before = model->Mesh;  // held, so the new mesh cannot take its address
+
+    model->ReloadFromAsset();
+    EXPECT_EQ(recordOf(model), nullptr) << "out of the study while it is read again";
+    EXPECT_EQ(study->WaitingObjects, (std::vector<ViewportActor*>{waiting, model}));
+    study->Update();
+    EXPECT_EQ(recordOf(model), nullptr) << "no mesh yet";
+    for (int i = 0; i < 4 && !model->MeshBuilt; ++i) model->UpdateFrame();
+    ASSERT_TRUE(model->MeshBuilt);
+    ASSERT_NE(model->Mesh, before);
+    waiting->LoadPending = true;
+    waiting->UpdateFrame();
+    waiting->UpdateFrame();
+    for (int i = 0; i < 3; ++i) study->Update();  // one joins per update
+    const StudyBatch* record = recordOf(model);
+    ASSERT_NE(record, nullptr) << "back in the study";
+    EXPECT_EQ(record->Batch.get(), model->Mesh.get()) << "with its new mesh";
+    EXPECT_NE(recordOf(waiting), nullptr) << "the other waiting model joined too";
+    EXPECT_TRUE(study->WaitingObjects.empty());
+    UnregisterModelKind();
+    UpwardCast<VAsset>::fn = nullptr;
 }

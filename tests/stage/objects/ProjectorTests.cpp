@@ -9,6 +9,12 @@
 #include "stage/ContentDrawing.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/VThrower.h"
+#include "assets/AssetKinds.h"
+#include "assets/VBatchAsset.h"
+#include "stage/objects/VBatch.h"
+#include "support/TestFolders.h"
+#include <fstream>
+#include <thread>
 #include "assets/library/AssetContentHooks.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Subsystems.h"
@@ -1273,6 +1279,89 @@ TEST_F(ProjectorTest, APreviewLandsFromTheProjectorsWorldPoseAlsoUnderAParent)
         ASSERT_LT(lit, texels / 2) << "and only a part";
         EXPECT_LE(differ, lit / 100) << "the hung one lights the same texels (" << lit << " lit)";
     }
+}
+
+// During a calibration run a 3D model shows what the projectors that observe it throw onto it,
+// over its base colour, in place of its content override; the bake it is asked for is
+// reported done one content step after it ran, once; the override comes back at the end.
+TEST_F(ProjectorTest, AModelBakesItsObservingProjectorsDuringACalibrationRun)
+{
+    RegisterModelKind();
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+    vxtest::TempFolder folder;
+    // A 2 x 2 m square at the origin facing +Z, its texture filling it.
+    std::ofstream(folder.Path() / "square.obj")
+        << "o Square\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    auto* asset = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "square.obj");
+    asset->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    asset->PollLoad();
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+    model->Resolution.SetSilently({128, 128});
+    model->BaseMatColor.SetSilently({0.0f, 0.0f, 1.0f});
+    model->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    model->Override.SetSilently(ContentOverride_EditColor);
+    root->AddActor(model);
+    model->LoadPending = true;
+    model->UpdateFrame();
+    ASSERT_TRUE(model->MeshBuilt);
+    ASSERT_TRUE(model->HasTexCoords);
+
+    // 3 m in front through a narrow lens, showing red: it lights the middle of the square only.
+    VProjector* p = AddProjector({0.0f, 0.0f, 3.0f}, 9);
+    p->VFov.SetSilently(10.0f);
+    p->OnOwnPropertyChanged(PropId_VFov);
+    p->UpdateWorldMatrix();
+    ASSERT_TRUE(p->TryAddObservedObjects({model}));
+    p->BuildDefaultNodeProgram();
+    p->Color.SetSilently({1.0f, 0.0f, 0.0f});
+    p->Override.SetSilently(ContentOverride_EditColor);
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    root->UpdateTransforms();
+
+    const auto texel = [&](float u, float v) {
+        const NodeTextureRef t = model->GetContentTexture();
+        if (!t) return glm::u8vec4(0);
+        const vxtest::Pixels8 px = vxtest::ReadTexture8(t->GetId(), t->GetWidth(), t->GetHeight());
+        const std::array<int, 4> c = px.At(static_cast<int>(u * (t->GetWidth() - 1)), static_cast<int>(v * (t->GetHeight() - 1)));
+        return glm::u8vec4(c[0], c[1], c[2], c[3]);
+    };
+    model->ResetFrameContent();
+    model->UpdateFrame();
+    EXPECT_EQ(model->ContentState, ContentState_Override);
+    EXPECT_GT(texel(0.5f, 0.5f).g, 200) << "the override before the run";
+
+    ASSERT_TRUE(model->SetCalibrationRendering(true));
+    EXPECT_EQ(model->Override.current, ContentOverride_None) << "suspended for the run";
+    EXPECT_FALSE(model->PollMeshRebuilt()) << "nothing was asked for";
+    model->RequestMeshRebuild();
+    model->ResetFrameContent();
+    model->UpdateFrame();
+    EXPECT_EQ(model->ContentState, ContentState_Visualizer);
+    const glm::u8vec4 middle = texel(0.5f, 0.5f), corner = texel(0.05f, 0.05f);
+    EXPECT_GT(middle.r, 200) << "the projector's picture where it shines";
+    EXPECT_LT(middle.b, 60);
+    EXPECT_GT(corner.b, 200) << "the base colour elsewhere";
+    EXPECT_LT(corner.r, 60);
+    EXPECT_LT(corner.g, 60) << "no override colour during the run";
+    EXPECT_FALSE(model->PollMeshRebuilt()) << "done only one content step later";
+    model->ResetFrameContent();
+    model->UpdateFrame();
+    EXPECT_TRUE(model->PollMeshRebuilt());
+    EXPECT_FALSE(model->PollMeshRebuilt()) << "reported once";
+    model->ResetFrameContent();
+    model->UpdateFrame();
+    EXPECT_FALSE(model->PollMeshRebuilt());
+
+    ASSERT_TRUE(model->SetCalibrationRendering(false));
+    EXPECT_EQ(model->Override.current, ContentOverride_EditColor) << "the override comes back";
+    model->ResetFrameContent();
+    model->UpdateFrame();
+    EXPECT_EQ(model->ContentState, ContentState_Override);
+    EXPECT_GT(texel(0.5f, 0.5f).g, 200);
+    UnregisterModelKind();
+    UpwardCast<VAsset>::fn = nullptr;
 }
 
 TEST_F(ProjectorTest, ANewProjectorHasABodyThatTheViewportPicks)

@@ -108,6 +108,16 @@ TEST_F(VideoScreenInspectorTest, TheTilesPopupAppliesEightByFourPanelsAsOneUndoS
     ASSERT_TRUE(ClickInPopup("Cancel"));
     EXPECT_EQ(TopPopup(), nullptr);
     EXPECT_EQ(screen->Resolution.current, glm::ivec2(1920, 1080));
+
+    // So does Escape.
+    Click(60.0f, y);
+    ASSERT_NE(TopPopup(), nullptr);
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Redraw();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Redraw();
+    EXPECT_EQ(TopPopup(), nullptr) << "Escape closes the popup";
+    EXPECT_EQ(screen->Resolution.current, glm::ivec2(1920, 1080));
 }
 
 TEST_F(VideoScreenInspectorTest, TheShapeSectionOffersEachShapesFieldsAndTheNormalsChoiceIsOneStep)

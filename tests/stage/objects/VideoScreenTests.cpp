@@ -541,3 +541,49 @@ TEST_F(VideoScreenTest, TheOpacityMaskOffersImageAndVideoAssets)
     root->RepositoryAssets.Items().clear();
     root->DispersedAssets.Items().clear();
 }
+
+// A mask without a picture, or whose asset leaves the project, lets the screen show whole:
+// a texture variable with no texture releases the mask target, and a removed mask asset is
+// let go of.
+TEST_F(VideoScreenTest, AMaskWithoutAPictureOrWhoseAssetGoesLeavesTheScreenWhole)
+{
+    VVideoScreen* s = Screen({64, 64});
+    ASSERT_TRUE(AddStageObject(s));
+    auto* empty = CreateObjectWithNewId<VTextureVariable>(nullptr);
+    s->TranMask.Set(true);
+    s->TranMaskVar.Set(empty);
+    for (int id : {ScreenPropId_TranMask, ScreenPropId_TranMaskVar}) s->OnPropertyChanged(id);
+    s->UpdateFrame();
+    EXPECT_FALSE(s->MaskTarget) << "no picture, no mask target";
+
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };  // as start-up sets it
+    auto* image = CreateObjectWithNewId<VXGraphicsAsset>(std::filesystem::path("/media/stills/outline.png"));
+    s->TranMaskVar.Set(nullptr);
+    s->TranMaskAsset.Set(image);
+    s->OnPropertyChanged(ScreenPropId_TranMaskAsset);
+    s->UpdateFrame();
+    NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(image)));
+    RemoveObject(image);
+    EXPECT_EQ(s->TranMaskAsset.current, nullptr);
+    s->UpdateFrame();
+    EXPECT_FALSE(s->MaskActive);
+    EXPECT_FALSE(s->MaskTarget);
+    RemoveObject(empty);
+    UpwardCast<VAsset>::fn = nullptr;
+}
+
+// "Apply" of the tiles calculator makes a curved screen flat-deep as well: 0.01 m.
+TEST_F(VideoScreenTest, ApplyingTheTilesCalculatorToACurvedScreenSetsItsDepthToOneCentimetre)
+{
+    VVideoScreen* s = Screen({1920, 1080}, VideoScreenShape_Curved);
+    ASSERT_TRUE(AddStageObject(s));
+    ASSERT_NE(s->Size.current.z, 0.01f);
+    s->Tiles.panelWidth = 500.0f;
+    s->Tiles.panelHeight = 500.0f;
+    s->Tiles.panelResolution = {128, 128};
+    s->Tiles.columns = 8;
+    s->Tiles.rows = 4;
+    s->ApplyTileCalculator();
+    EXPECT_NEAR(glm::length(s->Size.current - glm::vec3(4.0f, 2.0f, 0.01f)), 0.0f, 1e-5f);
+    EXPECT_EQ(s->Resolution.current, glm::ivec2(1024, 512));
+}
