@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace
 {
@@ -287,6 +288,8 @@ void CanvasController::ReadJson(const rapidjson::Value& section)
     int value = padding;
     if (ReadJsonInt("Padding", section, value)) padding = std::clamp(value, kCanvasPaddingMin, kCanvasPaddingMax);
     if (!ReadJsonVec2("Zoom", section, zoom)) zoom = glm::vec2(2.0f);
+    // A zero or negative zoom would draw a pane at one point and the wheel would divide by it.
+    for (int i = 0; i < 2; ++i) zoom[i] = std::isfinite(zoom[i]) ? std::clamp(zoom[i], kCanvasZoomMin, kCanvasZoomMax) : 2.0f;
     ReadJsonVec2("Pan.Content", section, panContent);
     ReadJsonVec2("Pan.Target", section, panTarget);
     // Present but not a JSON true reads as false, as older files wrote numbers here.
