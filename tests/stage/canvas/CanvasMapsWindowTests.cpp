@@ -333,6 +333,7 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
     VThrower* projector = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
     projector->Resolution.SetSilently({640, 360});
+    projector->ShownInCanvasMaps = true;  // throwers are off the canvas maps until shown there
     projector->Name.SetText("Projector 1");
     root->AddActor(projector);
     ui.Mouse(ImVec2(5, 5), false);
@@ -412,6 +413,7 @@ TEST_F(CanvasMapsWindowTest, DraggingAnAreasArrowOntoAnObjectMapsIt)
     InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
     VThrower* projector = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
     projector->Resolution.SetSilently({640, 360});
+    projector->ShownInCanvasMaps = true;  // throwers are off the canvas maps until shown there
     root->AddActor(projector);
     controller->zoom = {24.0f, 12.0f};  // the thrower drawn at half size
     ui.Mouse(ImVec2(5, 5), false);
