@@ -628,3 +628,51 @@ TEST_F(CanvasMapsWindowTest, ACanvasHasItsOwnInspectorAndContentMenu)
     canvas->UpdateFrame();
     EXPECT_EQ(canvas->ContentState, ContentState_Override);
 }
+
+// "Add to object" offers only the receiving objects shown in the canvas maps: with a new
+// thrower alone the list holds no object (its one row, "No suitable objects", maps nothing);
+// once the thrower is shown there it is the list's first row and takes the area.
+TEST_F(CanvasMapsWindowTest, AddToObjectOffersOnlyObjectsShownInTheCanvasMaps)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    thrower->Resolution.SetSilently({640, 360});
+    root->AddActor(thrower);
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const float line = ImGui::GetTextLineHeight();
+    const float gap = 8.0f;
+    auto popup = [] { return ImGui::GetCurrentContext()->OpenPopupStack.back().Window; };
+    auto chooseFirstObject = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = Centre(*Drawn(0, area));
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+        if (ImGui::GetCurrentContext()->OpenPopupStack.empty()) return false;
+        ImGuiWindow* menu = popup();
+        ui.Mouse(ImVec2(menu->Pos.x + 30.0f, menu->Pos.y + gap + (line + gap) + line / 2.0f), false);
+        for (int i = 0; i < 4; ++i) Frame();
+        ImGuiWindow* list = popup();
+        if (list == menu) return false;
+        Click(ImVec2(list->Pos.x + 30.0f, list->Pos.y + gap + line / 2.0f), [this] { Frame(); });
+        ui.Mouse(ImVec2(5, 5), false);
+        for (int i = 0; i < 2; ++i) Frame();
+        return true;
+    };
+    const size_t steps = undo->History().size();
+    ASSERT_TRUE(chooseFirstObject()) << "the area menu and its list opened";
+    EXPECT_TRUE(thrower->ContentSources->Blocks.empty()) << "a thrower off the canvas maps was offered";
+    EXPECT_EQ(undo->History().size(), steps);
+
+    thrower->ShownInCanvasMaps = true;
+    ImGui::ClosePopupsExceptModals();
+    Frame();
+    ASSERT_TRUE(chooseFirstObject());
+    ASSERT_EQ(thrower->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(thrower->ContentSources->Blocks[0]->InputArea, area);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+}
