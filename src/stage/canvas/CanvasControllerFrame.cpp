@@ -95,8 +95,10 @@ void CanvasController::Update(bool begin)
         VXObject* found = ref.byId ? (ref.id >= 0 ? FindObjectById(static_cast<uint32_t>(ref.id)) : nullptr)
                           : folder->PendingParentKey.size() == 16 ? FindObjectByKey(folder->PendingParentKey.c_str())
                                                                   : nullptr;
+        // Only another canvas folder: under a folder of stage objects the tree would never show it.
         auto* parent = dynamic_cast<VXObjectCollection*>(found);
-        folder->Parent.SetSilently(parent != folder ? parent : nullptr);
+        if (parent && (parent == folder || parent->VXType != VXType_CanvasCollection)) parent = nullptr;
+        folder->Parent.SetSilently(parent);
         folder->PendingParent = ObjectRef{};
         folder->PendingParentKey.clear();
     }
