@@ -188,6 +188,47 @@ TEST_F(CanvasMapsWindowTest, AHiddenCanvasIsNotDrawn)
     EXPECT_EQ(Drawn(0, area), nullptr);
 }
 
+// A folder hidden in the canvas maps hides its canvases and those of its sub-folders; a canvas
+// hidden there keeps its areas on the objects it feeds.
+TEST_F(CanvasMapsWindowTest, HiddenFoldersHideTheirCanvasesAndAHiddenCanvasKeepsItsPlacements)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    auto* top = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    auto* sub = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    sub->Parent.SetSilently(top);
+    top->Collections.Items().push_back(sub);
+    CanvasCollectionList().push_back(top);
+    CanvasCollectionList().push_back(sub);
+    canvas->Collection.SetSilently(sub);
+    sub->Children.Items().push_back(canvas);
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    OutputContentArea* placed = projector->ContentSources->CreateOutputArea(area, {0, 0}, false);
+    projector->ContentSources->AddArea(placed);
+
+    const struct
+    {
+        bool top, sub, canvas, drawn;
+    } cases[] = {
+        {true, true, true, true},
+        {false, true, true, false},
+        {true, false, true, false},
+        {true, true, false, false},
+    };
+    ui.Mouse(ImVec2(5, 5), false);
+    for (const auto& c : cases)
+    {
+        top->ShownInCanvasMaps = c.top;
+        sub->ShownInCanvasMaps = c.sub;
+        canvas->ShownInCanvasMaps = c.canvas;
+        Frame();
+        SCOPED_TRACE(testing::Message() << "folder " << c.top << ", sub-folder " << c.sub << ", canvas " << c.canvas);
+        EXPECT_EQ(Drawn(0, area) != nullptr, c.drawn);
+        EXPECT_NE(Drawn(1, placed), nullptr) << "the placement on the projector stays";
+        EXPECT_EQ(projector->ContentSources->Blocks.size(), 1u);
+    }
+}
+
 // The browser: Ctrl+A selects every canvas, Ctrl+C and Ctrl+V paste copies as one undo step,
 // Delete removes the selection as one step.
 TEST_F(CanvasMapsWindowTest, TheBrowserSelectsCopiesPastesAndDeletesByKey)
