@@ -717,3 +717,45 @@ TEST_F(CanvasMapsWindowTest, AddToObjectOffersOnlyObjectsShownInTheCanvasMaps)
     EXPECT_EQ(thrower->ContentSources->Blocks[0]->InputArea, area);
     EXPECT_EQ(undo->History().size(), steps + 1);
 }
+
+// F over a pane brings that pane home (pan (-128, -64), zoom 2) and leaves the other pane's
+// view; Ctrl+F does not.
+TEST_F(CanvasMapsWindowTest, FOverAPaneBringsOnlyThatPaneHome)
+{
+    AddCanvas("Stage", {640, 200});
+    Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    controller->zoom = {24.0f, 24.0f};
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ASSERT_FALSE(controller->DrawnBoxes(0).empty());
+    ASSERT_FALSE(controller->DrawnBoxes(1).empty());
+    const glm::vec2 canvasAt = controller->DrawnBoxes(0)[0].min + glm::vec2(20.0f, 20.0f);
+    const glm::vec2 targetAt = controller->DrawnBoxes(1)[0].min + glm::vec2(20.0f, 20.0f);
+    const glm::vec2 home(-128.0f, -64.0f);
+    const glm::vec2 away(-100.0f, -50.0f);
+    const int f = KeyCode_A + ('f' - 'a');
+    const struct
+    {
+        const char* name;
+        glm::vec2 at;
+        bool ctrl;
+        bool contentHome, targetHome;
+    } cases[] = {
+        {"F over the canvases", canvasAt, false, true, false},
+        {"F over the objects", targetAt, false, false, true},
+        {"Ctrl+F over the canvases", canvasAt, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->panContent = controller->panTarget = away;
+        controller->zoom = {24.0f, 24.0f};
+        ui.Mouse(ImVec2(c.at.x, c.at.y), false);
+        Frame();
+        Key(f, c.ctrl, [this] { Frame(); });
+        EXPECT_EQ(controller->panContent, c.contentHome ? home : away);
+        EXPECT_EQ(controller->zoom.x, c.contentHome ? 2.0f : 24.0f);
+        EXPECT_EQ(controller->panTarget, c.targetHome ? home : away);
+        EXPECT_EQ(controller->zoom.y, c.targetHome ? 2.0f : 24.0f);
+    }
+}
