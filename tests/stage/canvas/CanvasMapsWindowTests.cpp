@@ -759,3 +759,57 @@ TEST_F(CanvasMapsWindowTest, FOverAPaneBringsOnlyThatPaneHome)
         EXPECT_EQ(controller->zoom.y, c.targetHome ? 2.0f : 24.0f);
     }
 }
+
+// The area menu's "Unmap from objects" takes the area off every object showing it, and the whole
+// canvas's "Create a subarea" cuts its upper-left quarter; each is one undo step.
+TEST_F(CanvasMapsWindowTest, UnmapFromObjectsAndCreateASubareaAreOneStepEach)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    stagetest::TestObject* first = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    stagetest::TestObject* second = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 2");
+    for (ViewportActor* p : {static_cast<ViewportActor*>(first), static_cast<ViewportActor*>(second)})
+        p->ContentSources->AddArea(p->ContentSources->CreateOutputArea(area, {0, 0}, false));
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const float line = ImGui::GetTextLineHeight();
+    const float gap = 8.0f;
+    auto chooseRow = [&](glm::vec2 at, int row) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(at.x, at.y);
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+        ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+        ImGuiWindow* menu = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+        Click(ImVec2(menu->Pos.x + 30.0f, menu->Pos.y + gap + static_cast<float>(row) * (line + gap) + line / 2.0f),
+              [this] { Frame(); });
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+    };
+    // A cut area's menu: "Mapping:", Add to object, Unmap from objects.
+    const size_t steps = undo->History().size();
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    chooseRow((d->min + d->max) * 0.5f, 2);
+    EXPECT_TRUE(first->ContentSources->Blocks.empty());
+    EXPECT_TRUE(second->ContentSources->Blocks.empty());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(first->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(second->ContentSources->Blocks.size(), 1u);
+
+    // The whole canvas's menu: "Mapping:", Create a subarea, ...
+    const size_t areas = canvas->SourceEntry->Areas.size();
+    const glm::vec2 onCanvas = Drawn(0, area)->min - glm::vec2(50.0f, 20.0f);
+    chooseRow(onCanvas, 1);
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), areas + 1);
+    const InputContentArea* quarter = canvas->SourceEntry->Areas.back();
+    EXPECT_EQ(quarter->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(quarter->Resolution.Value(), glm::ivec2(320, 100));
+    EXPECT_EQ(undo->History().size(), steps + 1) << "the undone unmap's redo entry gave way to the new step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(canvas->SourceEntry->Areas.size(), areas);
+}
