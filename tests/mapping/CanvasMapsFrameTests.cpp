@@ -15,6 +15,8 @@
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <rapidjson/document.h>
 
 #include <string>
@@ -204,6 +206,28 @@ TEST_F(CanvasMapsFrameTest, MissingKeysKeepTheirValuesButZoomFallsBackToTwo)
         EXPECT_EQ(view.zoom, c.zoom) << c.json;
         EXPECT_EQ(view.showLabels, c.labels) << c.json;
         EXPECT_EQ(view.panContent, c.pan) << c.json;
+    }
+}
+
+// A zoom from a file is held to the range the wheel gives: a zero or negative zoom would draw
+// every pane at one point, and the next wheel step would divide by it and lose the pan.
+TEST_F(CanvasMapsFrameTest, AZoomFromAFileIsKeptWithinTheWheelsRange)
+{
+    const struct
+    {
+        const char* json;
+        glm::vec2 zoom;
+    } cases[] = {
+        {R"({"Zoom": [0, -3]})", {0.05f, 0.05f}},
+        {R"({"Zoom": [1e9, 1.5]})", {200.0f, 1.5f}},
+        {R"({"Zoom": [0.05, 200]})", {0.05f, 200.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        CanvasController view;
+        view.ReadJson(Parse(c.json));
+        EXPECT_EQ(view.zoom, c.zoom) << c.json;
+        EXPECT_TRUE(std::isfinite(view.zoom.x) && std::isfinite(view.zoom.y)) << c.json;
     }
 }
 

@@ -707,3 +707,84 @@ TEST_F(WarpAndBlendEditorTest, ANewGridFromAPeerInTheMiddleOfADragEndsTheDragCle
     EXPECT_EQ(warp->TargetIndex(), 0);
     EXPECT_EQ(undo->History().size(), 0u);
 }
+
+// Shift and an arrow key step the edit target to the point one column or row over, in the
+// grid's geometric places (the corners where they show, not where their indices sit), and keep
+// it at a border; on a blend boundary they choose the boundary of that side.
+TEST_F(WarpAndBlendEditorTest, ShiftArrowsStepTheTargetToTheNeighbouringPlaceOrBoundary)
+{
+    warp->CommitSplits({1, 1});  // 3 × 3: corners 0 (upper left), 2 (upper right), 6 (bottom right), 8 (bottom left)
+    Frame();
+    ASSERT_EQ(warp->Points.Entries.size(), 9u);
+    Click(PointOnScreen(0));
+    ASSERT_EQ(warp->TargetIndex(), 0);
+    const struct
+    {
+        int key;
+        int32_t index;
+        WarpAndBlend::EditKind kind;
+    } steps[] = {
+        {UiKey_Right, 3, WarpAndBlend::EditKind_GridPoint},    // (0.5, 0)
+        {UiKey_Down, 4, WarpAndBlend::EditKind_GridPoint},     // the centre
+        {UiKey_Right, 7, WarpAndBlend::EditKind_GridPoint},    // (1, 0.5)
+        {UiKey_Right, 7, WarpAndBlend::EditKind_GridPoint},    // the right border keeps it
+        {UiKey_Up, 2, WarpAndBlend::EditKind_CornerPoint},     // upper right corner
+        {UiKey_Down, 7, WarpAndBlend::EditKind_GridPoint},
+        {UiKey_Down, 6, WarpAndBlend::EditKind_CornerPoint},   // bottom right corner
+        {UiKey_Left, 5, WarpAndBlend::EditKind_GridPoint},     // (0.5, 1)
+        {UiKey_Left, 8, WarpAndBlend::EditKind_CornerPoint},   // bottom left corner
+        {UiKey_Up, 1, WarpAndBlend::EditKind_GridPoint},       // (0, 0.5)
+    };
+    MouseTo(OnScreen({0.3f, 0.3f}));
+    Frame();
+    for (const auto& s : steps)
+    {
+        Shift(true);
+        Key(s.key, true);
+        Frame();
+        Key(s.key, false);
+        Frame();
+        Shift(false);
+        Frame();
+        EXPECT_EQ(warp->TargetIndex(), s.index) << "key " << s.key;
+        EXPECT_EQ(warp->Kind, s.kind) << "key " << s.key;
+        size_t selected = 0;
+        for (const auto& e : warp->Points.Entries) selected += e.selected ? 1u : 0u;
+        EXPECT_EQ(selected, 1u) << "key " << s.key;
+    }
+    // Without Shift an arrow nudges rather than steps.
+    const glm::vec2 before = warp->Engine->GetControlPoint(1);
+    Key(UiKey_Right, true);
+    Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    EXPECT_EQ(warp->TargetIndex(), 1);
+    EXPECT_GT(warp->Engine->GetControlPoint(1).x, before.x);
+
+    // A blend boundary as the target: each arrow picks the boundary of its side (on the 2 × 2
+    // grid, where no point lies under a boundary's handle).
+    warp->CommitSplits({0, 0});
+    Enable(warp->SEnabled, *warp);
+    Frame();
+    Click(OnScreen(warp->BlendHandle(0)));
+    ASSERT_EQ(warp->Kind, WarpAndBlend::EditKind_Blend);
+    MouseTo(OnScreen({0.3f, 0.3f}));
+    Frame();
+    const struct
+    {
+        int key;
+        int32_t boundary;
+    } sides[] = {{UiKey_Down, 3}, {UiKey_Right, 2}, {UiKey_Up, 1}, {UiKey_Left, 0}};
+    for (const auto& s : sides)
+    {
+        Shift(true);
+        Key(s.key, true);
+        Frame();
+        Key(s.key, false);
+        Frame();
+        Shift(false);
+        Frame();
+        EXPECT_TRUE(warp->TargetIsBlend) << "key " << s.key;
+        EXPECT_EQ(warp->TargetEntry, s.boundary) << "key " << s.key;
+    }
+}

@@ -326,6 +326,9 @@ private:
 
 constexpr int32_t kCanvasPaddingMin = 8;
 constexpr int32_t kCanvasPaddingMax = 536870911;
+// The zoom of a pane, as the wheel keeps it and as a project file is held to.
+constexpr float kCanvasZoomMin = 0.05f;
+constexpr float kCanvasZoomMax = 200.0f;
 
 // Every stage object that can take canvas areas and holds a target list, in stage order.
 std::vector<ViewportActor*> CanvasMapTargets();

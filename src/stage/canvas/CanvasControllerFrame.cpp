@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace
 {
@@ -94,8 +95,10 @@ void CanvasController::Update(bool begin)
         VXObject* found = ref.byId ? (ref.id >= 0 ? FindObjectById(static_cast<uint32_t>(ref.id)) : nullptr)
                           : folder->PendingParentKey.size() == 16 ? FindObjectByKey(folder->PendingParentKey.c_str())
                                                                   : nullptr;
+        // Only another canvas folder: under a folder of stage objects the tree would never show it.
         auto* parent = dynamic_cast<VXObjectCollection*>(found);
-        folder->Parent.SetSilently(parent != folder ? parent : nullptr);
+        if (parent && (parent == folder || parent->VXType != VXType_CanvasCollection)) parent = nullptr;
+        folder->Parent.SetSilently(parent);
         folder->PendingParent = ObjectRef{};
         folder->PendingParentKey.clear();
     }
@@ -287,6 +290,8 @@ void CanvasController::ReadJson(const rapidjson::Value& section)
     int value = padding;
     if (ReadJsonInt("Padding", section, value)) padding = std::clamp(value, kCanvasPaddingMin, kCanvasPaddingMax);
     if (!ReadJsonVec2("Zoom", section, zoom)) zoom = glm::vec2(2.0f);
+    // A zero or negative zoom would draw a pane at one point and the wheel would divide by it.
+    for (int i = 0; i < 2; ++i) zoom[i] = std::isfinite(zoom[i]) ? std::clamp(zoom[i], kCanvasZoomMin, kCanvasZoomMax) : 2.0f;
     ReadJsonVec2("Pan.Content", section, panContent);
     ReadJsonVec2("Pan.Target", section, panTarget);
     // Present but not a JSON true reads as false, as older files wrote numbers here.

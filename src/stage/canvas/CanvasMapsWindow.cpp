@@ -761,7 +761,7 @@ void CanvasController::DrawPane(int side)
         if (io.MouseWheel != 0.0f)
         {
             const float before = paneZoom;
-            paneZoom = std::clamp(paneZoom * std::pow(1.1f, io.MouseWheel), 0.05f, 200.0f);
+            paneZoom = std::clamp(paneZoom * std::pow(1.1f, io.MouseWheel), kCanvasZoomMin, kCanvasZoomMax);
             const glm::vec2 local = mouse - glm::vec2(topLeft.x, topLeft.y);
             pan = (pan + local) * (paneZoom / before) - local;
         }

@@ -81,6 +81,9 @@ VThrower::VThrower(uint32_t id, const glm::vec3& position, int32_t shape, int32_
     AddProperty(&GpuIndex);
     AddProperty(&NDisplayEnabled);
     Type = ViewportActorType_Thrower;
+    // A thrower takes canvas areas but is left off the canvas maps until the operator shows it
+    // there: it usually only relays a canvas to a plane, and would crowd the receiving objects.
+    ShownInCanvasMaps = false;
 
     if (shape == ThrowerShape_Spherical) Flip.SetSilently(true);
     if (shape == ThrowerShape_Cubic || shape == ThrowerShape_Spherical || shape == ThrowerShape_CubicUnmapped)

@@ -306,6 +306,21 @@ TEST_F(CanvasControllerTest, AFolderMadeAgainByUndoFindsItsParentAtTheNextFrameS
     controller->Update(true);
     EXPECT_EQ(orphan->Parent.current, nullptr);
     EXPECT_FALSE(orphan->PendingParent.valid);
+
+    // A parent id naming a folder of stage objects (or a canvas) is no canvas folder: the folder
+    // stays at the top of the canvas tree rather than hang under something the tree never shows.
+    auto* objectFolder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    VCanvas* canvas = CreateCanvas(3);
+    for (VXObject* wrong : {static_cast<VXObject*>(objectFolder), static_cast<VXObject*>(canvas)})
+    {
+        orphan->PendingParent.valid = true;
+        orphan->PendingParent.byId = true;
+        orphan->PendingParent.id = wrong->VXId();
+        controller->Update(true);
+        EXPECT_EQ(orphan->Parent.current, nullptr) << wrong->VXType;
+        EXPECT_FALSE(orphan->PendingParent.valid);
+    }
+    RemoveObject(objectFolder);
 }
 
 TEST_F(CanvasControllerTest, DeletingWithNothingSelectedRemovesNothing)

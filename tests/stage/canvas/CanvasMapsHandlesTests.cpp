@@ -130,6 +130,8 @@ protected:
     {
         VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
         thrower->Resolution.SetSilently(resolution);
+        // Throwers are off the canvas maps until shown there, as an operator does here.
+        thrower->ShownInCanvasMaps = true;
         root->AddActor(thrower);
         return thrower;
     }
@@ -529,6 +531,33 @@ TEST_F(CanvasMapsHandlesTest, AreasOfADisabledCanvasGiveNoSnapPoints)
         Drag(from, ImVec2(from.x + 195.0f, from.y + 115.0f));
         EXPECT_EQ(first->UlDock.Value(), c.end) << "disabled " << c.disabled;
     }
+}
+
+// A new thrower is left off the OBJECTS pane until it is shown in the canvas maps; the other
+// receiving objects are on it from the start.
+TEST_F(CanvasMapsHandlesTest, AThrowerIsOffTheObjectsPaneUntilShownThere)
+{
+    AddCanvas("Stage", {640, 200});
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    thrower->Resolution.SetSilently({640, 360});
+    root->AddActor(thrower);
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    EXPECT_FALSE(thrower->ShownInCanvasMaps);
+    EXPECT_TRUE(projector->ShownInCanvasMaps);
+    EXPECT_TRUE(thrower->ShownInOutputMaps) << "the output maps are not concerned";
+    auto onPane = [this](const ViewportActor* object) {
+        for (const auto& box : controller->DrawnBoxes(1))
+            if (box.object == object) return true;
+        return false;
+    };
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    EXPECT_FALSE(onPane(thrower));
+    EXPECT_TRUE(onPane(projector));
+    thrower->ShownInCanvasMaps = true;
+    Frame();
+    EXPECT_TRUE(onPane(thrower));
+    EXPECT_TRUE(onPane(projector));
 }
 
 // A click on an empty part of an object clears every selection, with Shift or Ctrl held too;

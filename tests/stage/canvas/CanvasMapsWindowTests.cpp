@@ -188,6 +188,47 @@ TEST_F(CanvasMapsWindowTest, AHiddenCanvasIsNotDrawn)
     EXPECT_EQ(Drawn(0, area), nullptr);
 }
 
+// A folder hidden in the canvas maps hides its canvases and those of its sub-folders; a canvas
+// hidden there keeps its areas on the objects it feeds.
+TEST_F(CanvasMapsWindowTest, HiddenFoldersHideTheirCanvasesAndAHiddenCanvasKeepsItsPlacements)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({0, 0}, {100, 100});
+    auto* top = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    auto* sub = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    sub->Parent.SetSilently(top);
+    top->Collections.Items().push_back(sub);
+    CanvasCollectionList().push_back(top);
+    CanvasCollectionList().push_back(sub);
+    canvas->Collection.SetSilently(sub);
+    sub->Children.Items().push_back(canvas);
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    OutputContentArea* placed = projector->ContentSources->CreateOutputArea(area, {0, 0}, false);
+    projector->ContentSources->AddArea(placed);
+
+    const struct
+    {
+        bool top, sub, canvas, drawn;
+    } cases[] = {
+        {true, true, true, true},
+        {false, true, true, false},
+        {true, false, true, false},
+        {true, true, false, false},
+    };
+    ui.Mouse(ImVec2(5, 5), false);
+    for (const auto& c : cases)
+    {
+        top->ShownInCanvasMaps = c.top;
+        sub->ShownInCanvasMaps = c.sub;
+        canvas->ShownInCanvasMaps = c.canvas;
+        Frame();
+        SCOPED_TRACE(testing::Message() << "folder " << c.top << ", sub-folder " << c.sub << ", canvas " << c.canvas);
+        EXPECT_EQ(Drawn(0, area) != nullptr, c.drawn);
+        EXPECT_NE(Drawn(1, placed), nullptr) << "the placement on the projector stays";
+        EXPECT_EQ(projector->ContentSources->Blocks.size(), 1u);
+    }
+}
+
 // The browser: Ctrl+A selects every canvas, Ctrl+C and Ctrl+V paste copies as one undo step,
 // Delete removes the selection as one step.
 TEST_F(CanvasMapsWindowTest, TheBrowserSelectsCopiesPastesAndDeletesByKey)
@@ -333,6 +374,7 @@ TEST_F(CanvasMapsWindowTest, TheAreaMenuAddsToAnObjectAndDeletesTheCanvas)
     InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
     VThrower* projector = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
     projector->Resolution.SetSilently({640, 360});
+    projector->ShownInCanvasMaps = true;  // throwers are off the canvas maps until shown there
     projector->Name.SetText("Projector 1");
     root->AddActor(projector);
     ui.Mouse(ImVec2(5, 5), false);
@@ -412,6 +454,7 @@ TEST_F(CanvasMapsWindowTest, DraggingAnAreasArrowOntoAnObjectMapsIt)
     InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
     VThrower* projector = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
     projector->Resolution.SetSilently({640, 360});
+    projector->ShownInCanvasMaps = true;  // throwers are off the canvas maps until shown there
     root->AddActor(projector);
     controller->zoom = {24.0f, 12.0f};  // the thrower drawn at half size
     ui.Mouse(ImVec2(5, 5), false);
@@ -625,4 +668,148 @@ TEST_F(CanvasMapsWindowTest, ACanvasHasItsOwnInspectorAndContentMenu)
     canvas->ResetFrameContent();
     canvas->UpdateFrame();
     EXPECT_EQ(canvas->ContentState, ContentState_Override);
+}
+
+// "Add to object" offers only the receiving objects shown in the canvas maps: with a new
+// thrower alone the list holds no object (its one row, "No suitable objects", maps nothing);
+// once the thrower is shown there it is the list's first row and takes the area.
+TEST_F(CanvasMapsWindowTest, AddToObjectOffersOnlyObjectsShownInTheCanvasMaps)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    VThrower* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 3);
+    thrower->Resolution.SetSilently({640, 360});
+    root->AddActor(thrower);
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const float line = ImGui::GetTextLineHeight();
+    const float gap = 8.0f;
+    auto popup = [] { return ImGui::GetCurrentContext()->OpenPopupStack.back().Window; };
+    auto chooseFirstObject = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = Centre(*Drawn(0, area));
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+        if (ImGui::GetCurrentContext()->OpenPopupStack.empty()) return false;
+        ImGuiWindow* menu = popup();
+        ui.Mouse(ImVec2(menu->Pos.x + 30.0f, menu->Pos.y + gap + (line + gap) + line / 2.0f), false);
+        for (int i = 0; i < 4; ++i) Frame();
+        ImGuiWindow* list = popup();
+        if (list == menu) return false;
+        Click(ImVec2(list->Pos.x + 30.0f, list->Pos.y + gap + line / 2.0f), [this] { Frame(); });
+        ui.Mouse(ImVec2(5, 5), false);
+        for (int i = 0; i < 2; ++i) Frame();
+        return true;
+    };
+    const size_t steps = undo->History().size();
+    ASSERT_TRUE(chooseFirstObject()) << "the area menu and its list opened";
+    EXPECT_TRUE(thrower->ContentSources->Blocks.empty()) << "a thrower off the canvas maps was offered";
+    EXPECT_EQ(undo->History().size(), steps);
+
+    thrower->ShownInCanvasMaps = true;
+    ImGui::ClosePopupsExceptModals();
+    Frame();
+    ASSERT_TRUE(chooseFirstObject());
+    ASSERT_EQ(thrower->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(thrower->ContentSources->Blocks[0]->InputArea, area);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+}
+
+// F over a pane brings that pane home (pan (-128, -64), zoom 2) and leaves the other pane's
+// view; Ctrl+F does not.
+TEST_F(CanvasMapsWindowTest, FOverAPaneBringsOnlyThatPaneHome)
+{
+    AddCanvas("Stage", {640, 200});
+    Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    controller->zoom = {24.0f, 24.0f};
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    ASSERT_FALSE(controller->DrawnBoxes(0).empty());
+    ASSERT_FALSE(controller->DrawnBoxes(1).empty());
+    const glm::vec2 canvasAt = controller->DrawnBoxes(0)[0].min + glm::vec2(20.0f, 20.0f);
+    const glm::vec2 targetAt = controller->DrawnBoxes(1)[0].min + glm::vec2(20.0f, 20.0f);
+    const glm::vec2 home(-128.0f, -64.0f);
+    const glm::vec2 away(-100.0f, -50.0f);
+    const int f = KeyCode_A + ('f' - 'a');
+    const struct
+    {
+        const char* name;
+        glm::vec2 at;
+        bool ctrl;
+        bool contentHome, targetHome;
+    } cases[] = {
+        {"F over the canvases", canvasAt, false, true, false},
+        {"F over the objects", targetAt, false, false, true},
+        {"Ctrl+F over the canvases", canvasAt, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        controller->panContent = controller->panTarget = away;
+        controller->zoom = {24.0f, 24.0f};
+        ui.Mouse(ImVec2(c.at.x, c.at.y), false);
+        Frame();
+        Key(f, c.ctrl, [this] { Frame(); });
+        EXPECT_EQ(controller->panContent, c.contentHome ? home : away);
+        EXPECT_EQ(controller->zoom.x, c.contentHome ? 2.0f : 24.0f);
+        EXPECT_EQ(controller->panTarget, c.targetHome ? home : away);
+        EXPECT_EQ(controller->zoom.y, c.targetHome ? 2.0f : 24.0f);
+    }
+}
+
+// The area menu's "Unmap from objects" takes the area off every object showing it, and the whole
+// canvas's "Create a subarea" cuts its upper-left quarter; each is one undo step.
+TEST_F(CanvasMapsWindowTest, UnmapFromObjectsAndCreateASubareaAreOneStepEach)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 200});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 40}, {200, 100});
+    stagetest::TestObject* first = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    stagetest::TestObject* second = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 2");
+    for (ViewportActor* p : {static_cast<ViewportActor*>(first), static_cast<ViewportActor*>(second)})
+        p->ContentSources->AddArea(p->ContentSources->CreateOutputArea(area, {0, 0}, false));
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const float line = ImGui::GetTextLineHeight();
+    const float gap = 8.0f;
+    auto chooseRow = [&](glm::vec2 at, int row) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(at.x, at.y);
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+        ASSERT_FALSE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+        ImGuiWindow* menu = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+        Click(ImVec2(menu->Pos.x + 30.0f, menu->Pos.y + gap + static_cast<float>(row) * (line + gap) + line / 2.0f),
+              [this] { Frame(); });
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+    };
+    // A cut area's menu: "Mapping:", Add to object, Unmap from objects.
+    const size_t steps = undo->History().size();
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    chooseRow((d->min + d->max) * 0.5f, 2);
+    EXPECT_TRUE(first->ContentSources->Blocks.empty());
+    EXPECT_TRUE(second->ContentSources->Blocks.empty());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(first->ContentSources->Blocks.size(), 1u);
+    EXPECT_EQ(second->ContentSources->Blocks.size(), 1u);
+
+    // The whole canvas's menu: "Mapping:", Create a subarea, ...
+    const size_t areas = canvas->SourceEntry->Areas.size();
+    const glm::vec2 onCanvas = Drawn(0, area)->min - glm::vec2(50.0f, 20.0f);
+    chooseRow(onCanvas, 1);
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), areas + 1);
+    const InputContentArea* quarter = canvas->SourceEntry->Areas.back();
+    EXPECT_EQ(quarter->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(quarter->Resolution.Value(), glm::ivec2(320, 100));
+    EXPECT_EQ(undo->History().size(), steps + 1) << "the undone unmap's redo entry gave way to the new step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(canvas->SourceEntry->Areas.size(), areas);
 }
