@@ -129,8 +129,8 @@ TEST(CanvasMapsRun, TheCanvasesSectionIsTheSameAcrossSaveLoadAndSave)
     vxtest::WriteFile(project, SavingShow(copy, R"({"Padding": 3, "Zoom": [1.5, 0.75], "Pan.Content": [-40, 12],
         "Pan.Target": [10.5, -64], "Labels": false, "Indicator": true, "Indicator.FX": true})"));
 
-    // The layer saves on every tick: its frames only count.
-    first.UnpaceFrames();
+    // The node saves at most once a second, the first time a second after it was made: the
+    // frames keep their period, so that the run's 200 frames last long enough for a save.
     ASSERT_TRUE(first.Run({"-headless", "-frames", "200", "-project", project.string()}, 120s)) << first.Err();
     EXPECT_EQ(first.ExitCode(), 0) << first.Err();
     ASSERT_TRUE(fs::exists(copy)) << vxtest::ProgramRun::AllLogsIn(folder / "Logs");
@@ -143,7 +143,6 @@ TEST(CanvasMapsRun, TheCanvasesSectionIsTheSameAcrossSaveLoadAndSave)
     const fs::path reopened = folder / "Reopened.vx";
     fs::rename(copy, reopened);
     vxtest::ProgramRun second;
-    second.UnpaceFrames();
     ASSERT_TRUE(second.Run({"-headless", "-frames", "200", "-project", reopened.string()}, 120s)) << second.Err();
     EXPECT_EQ(second.ExitCode(), 0) << second.Err();
     ASSERT_TRUE(fs::exists(copy));
