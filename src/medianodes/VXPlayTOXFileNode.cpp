@@ -141,11 +141,9 @@ void VXPlayTOXFileNode::RefreshStatus()
     ClearStatusBits(0xffffffffu);
     if (Passthrough.Value())
     {
-        if (player->Instance()) player->ReleaseInstance();
-        DropPendingBuild();
+        Unload();
         outputRecords.clear();
         recordTextures.clear();
-        loadedPath.clear();
         renderDivider = -1;
         UpdateVramFigure();
         return;

@@ -492,3 +492,16 @@ bool DrawRemapValueEditor(VXCallbackProperty<bool>& property)
     ImGui::RenderText(ImVec2(check.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y), label);
     return pressed;
 }
+
+void ApplyIntStepperEdit(VXProperty<int32_t>& property, const char* label, bool changed, int32_t value, int commitFlags)
+{
+    const bool left = ImGui::IsItemDeactivatedAfterEdit();
+    if (changed)
+    {
+        property.Store(value);
+        property.InvokeCallback(true);
+        property.NotifySecond();
+        if (!ImGui::TempInputIsActive(ImGui::GetID(label))) property.Commit(commitFlags);
+    }
+    if (left) property.Commit(commitFlags);
+}

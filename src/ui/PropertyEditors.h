@@ -28,6 +28,14 @@ bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& proper
 // Commits only; true on the frames where it committed.
 bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& property);
 bool CheckboxProperty(const char* label, VXCallbackProperty<bool>& property, bool enabled = true);
+// After an InputIntStepper with this label on the property was drawn (`changed` and `value`
+// being what it returned): each change goes to the property at once with its callback and
+// notification; a typed value is one change record when the field is left, and each press of a
+// step button one more. A step button's press begins and ends inside the stepper, where the
+// field itself is never seen deactivated, so it is committed as it comes (the repeats of one
+// held press join one undo step).
+void ApplyIntStepperEdit(VXProperty<int32_t>& property, const char* label, bool changed, int32_t value,
+                         int commitFlags = 0);
 bool InputTextProperty(VXCallbackProperty<std::string>& property);
 // The "Remap value" row of a transform variable; each press sets the property (one record).
 bool DrawRemapValueEditor(VXCallbackProperty<bool>& property);

@@ -5,9 +5,9 @@
 #include "core/util/JsonWriter.h"
 #include "platform/OutsideJson.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <cmath>
@@ -167,21 +167,7 @@ void VReceiverTrackerDeviceNode::DrawPortField()
     int port = Port.Value();
     const int lo = 0, hi = 65535;
     const bool changed = InputIntStepper("Port", &port, &lo, &hi, "%d");
-    ApplyStepperEdit(Port, "Port", changed, port);
-}
-
-void VReceiverTrackerDeviceNode::ApplyStepperEdit(VXProperty<int32_t>& property, const char* label, bool changed,
-                                                  int32_t value, int commitFlags)
-{
-    const bool left = ImGui::IsItemDeactivatedAfterEdit();
-    if (changed)
-    {
-        property.Store(value);
-        property.InvokeCallback(true);
-        property.NotifySecond();
-        if (!ImGui::TempInputIsActive(ImGui::GetID(label))) property.Commit(commitFlags);
-    }
-    if (left) property.Commit(commitFlags);
+    ApplyIntStepperEdit(Port, "Port", changed, port);
 }
 
 void VReceiverTrackerDeviceNode::WriteDataTypeFlags(JsonWriter& w, const char* const* names, const std::vector<bool>& on)

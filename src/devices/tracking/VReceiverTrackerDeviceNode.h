@@ -43,15 +43,6 @@ public:
     static bool ReadRelayJson(const std::string& text, size_t headerCount, size_t dataCount,
                               std::vector<int64_t>& header, std::vector<double>& data);
 
-    // After an InputIntStepper with this label on the property was drawn (`changed` and
-    // `value` being what it returned): each change goes to the property at once with its
-    // callback and notification; a typed value is one change record when the field is left,
-    // and each press of a step button one more. A step button's press begins and ends inside
-    // the stepper, where the field itself is never seen deactivated, so it is committed as it
-    // comes (the repeats of one held press join one undo step).
-    static void ApplyStepperEdit(VXProperty<int32_t>& property, const char* label, bool changed, int32_t value,
-                                 int commitFlags = 0);
-
 protected:
     // The running-state step of RefreshStatus, the one rule of every device: opens on
     // EnabledState (a failed open turns Running off again as an edit of its own), closes when

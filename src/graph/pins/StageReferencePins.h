@@ -67,14 +67,14 @@ StagePinLinks& GetStagePinLinks();
 // reference; null for any other pin.
 VDeviceNode* GetInputDevice(const VNodeInput* input);
 
-// The stage-object types a "Viewport object" input offers when it accepts no types of its own:
-// throwers, video screens, primitives, props, 3D models, projectors, Okul cameras, null objects,
-// tracker-follow systems, markers, fixtures, fixture placements, Vortrack systems and sensors
-// and Okul projector cameras. Start-up may change it once.
 // The stage object, canvas or device a removal payload announces (as the stage and device pins
 // read it); null for any other payload.
 VXObject* StageOrDeviceOfRemoval(const RemovalPayload& payload);
 
+// The stage-object types a "Viewport object" input offers when it accepts no types of its own:
+// throwers, video screens, primitives, props, 3D models, projectors, Okul cameras, null objects,
+// tracker-follow systems, markers, fixtures, fixture placements, Vortrack systems and sensors
+// and Okul projector cameras. Start-up may change it once.
 std::vector<int32_t>& DefaultStageObjectTypes();
 
 // Set, and never cleared, by the launch option "-legacy", by reading a projector that takes

@@ -56,8 +56,9 @@ VXObject* TimelineOf(VXObject* object)
     if (auto* layer = dynamic_cast<VLayer*>(object)) return ObjectCaster<LayerTimeline>::ToObject(layer->Timeline.current);
     return nullptr;
 }
+}  // namespace
 
-VXObject* AnnouncedObject(const RemovalPayload& payload)
+VXObject* ObjectOfTypedRemoval(const RemovalPayload& payload)
 {
     if (const auto* t = std::any_cast<VXTimeline*>(&payload)) return *t;
     if (const auto* g = std::any_cast<VXTimelineGroup*>(&payload)) return *g;
@@ -70,14 +71,13 @@ VXObject* AnnouncedObject(const RemovalPayload& payload)
     if (const auto& asset = GetAssetPinLinks().announcedAsset) return asset(payload);
     return nullptr;
 }
-}  // namespace
 
 void BindObjectPinSources()
 {
     ObjectPinLinks& links = GetObjectPinLinks();
     links.timelineGroups = TimelineGroups;
     links.timelineOf = TimelineOf;
-    links.removedObject = AnnouncedObject;
+    links.removedObject = ObjectOfTypedRemoval;
 }
 
 void UnbindObjectPinSources()

@@ -5,8 +5,6 @@
 #include "timeline/TimelineAdding.h"
 
 #include "core/object/ObjectModelHooks.h"
-#include "core/object/UpwardClasses.h"
-#include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/SmallDataHelpers.h"
 #include "core/wiring/Registrar.h"
@@ -23,8 +21,6 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
-#include "graph/pins/AssetPins.h"
-#include "graph/pins/StageReferencePins.h"
 #include "timeline/editor/ObjectPinSources.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineProjectFile.h"
@@ -42,18 +38,7 @@ constexpr int kReferenceNodeType = 8;
 VXObject* ObjectOfPayload(const RemovalPayload& payload)
 {
     if (const auto* o = std::any_cast<VXObject*>(&payload)) return *o;
-    if (const auto* t = std::any_cast<VXTimeline*>(&payload)) return *t;
-    if (const auto* g = std::any_cast<VXTimelineGroup*>(&payload)) return *g;
-    if (const auto* l = std::any_cast<VLayer*>(&payload)) return *l ? static_cast<VXTimelineElement*>(*l) : nullptr;
-    if (const auto* m = std::any_cast<VMarker*>(&payload)) return *m ? static_cast<VXTimelineElement*>(*m) : nullptr;
-    if (const auto* s = std::any_cast<VXSection*>(&payload)) return *s ? static_cast<VXTimelineElement*>(*s) : nullptr;
-    // A device goes as itself (the device list's delete): a group may take its timecode from it.
-    if (const auto* d = std::any_cast<VDeviceNode*>(&payload)) return *d ? ObjectCaster<VDeviceNode>::ToObject(*d) : nullptr;
-    // A stage object or canvas (the stage's delete) and an asset (the assets window's delete) go
-    // as themselves: the layers' nodes may name them.
-    if (VXObject* stage = StageOrDeviceOfRemoval(payload)) return stage;
-    if (const auto& asset = GetAssetPinLinks().announcedAsset) return asset(payload);
-    return nullptr;
+    return ObjectOfTypedRemoval(payload);
 }
 
 std::vector<std::string> FocusedNames(int kind)
@@ -151,21 +136,14 @@ void RegisterTimelineManagerParts(Registrar& r)
         if (TimelineManager* m = GetTimelineManager()) m->RemoveAllGroups();
     });
 
-    // The removal broadcast: the manager forgets its focus and its selected group, and a
-    // timeline or group being dragged stops being the payload before it is deleted (an undo
-    // during the drag), since every window with a drop target reads the payload.
+    // The removal broadcast: the manager forgets its focus and its selected group (a timeline or
+    // group being dragged leaves the drag as it is deleted, as every draggable does).
     r.Removal(RemovalStep::ProjectTimelineLists, [](const RemovalPayload& payload) {
         TimelineManager* m = GetTimelineManager();
         VXObject* object = ObjectOfPayload(payload);
         if (!m || !object) return;
         if (static_cast<VXObject*>(m->FocusedTimeline) == object) m->FocusedTimeline = nullptr;
         if (static_cast<VXObject*>(m->SelectedGroup) == object) m->SelectedGroup = nullptr;
-        VDragDropItem* dragged = DragDropState().payload;
-        if (!dragged) return;
-        if (auto* timeline = dynamic_cast<VXTimeline*>(object); timeline && static_cast<VDragDropItem*>(timeline) == dragged)
-            ClearDragPayload();
-        else if (auto* group = dynamic_cast<VXTimelineGroup*>(object); group && static_cast<VDragDropItem*>(group) == dragged)
-            ClearDragPayload();
     });
     r.SelectionSet(SelectionSet_TimelineElements, [] {
         if (TimelineManager* m = GetTimelineManager())

@@ -10,6 +10,7 @@
 #include "graph/pins/TimecodePins.h"
 #include "platform/OutsideJson.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 
 #include <imgui.h>
@@ -389,7 +390,7 @@ void AntilatencyReceiverDeviceNode::DrawSettings()
         int latency = FrameLatency.Value();
         const int lo = 0, hi = kMaxLatency;
         const bool changed = InputIntStepper("Latency", &latency, &lo, &hi, "%d");
-        ApplyStepperEdit(FrameLatency, "Latency", changed, latency, PropFlag_Edit);
+        ApplyIntStepperEdit(FrameLatency, "Latency", changed, latency, PropFlag_Edit);
         if (changed) OnPropertyChanged(kAltLatencyId);
     }
     if (ImGui::CollapsingHeader("Device settings", ImGuiTreeNodeFlags_DefaultOpen))

@@ -1,6 +1,5 @@
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 
-#include "devices/tracking/VReceiverTrackerDeviceNode.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -12,6 +11,7 @@
 #include "devices/tracking/psn/PsnSocket.h"
 #include "platform/NetworkInterfaces.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 
 #include <imgui.h>
 #include <rapidjson/document.h>
@@ -211,7 +211,7 @@ void PSNSenderDeviceNode::DrawSettings()
             int port = Port.Value();
             const int lo = 0, hi = 65535;
             const bool changed = InputIntStepper("Port", &port, &lo, &hi, "%d");
-            VReceiverTrackerDeviceNode::ApplyStepperEdit(Port, "Port", changed, port);
+            ApplyIntStepperEdit(Port, "Port", changed, port);
         }
         ImGui::Combo("Transmit frequency##psn", &Frequency, kFrequencyNames, 6);
     }

@@ -10,6 +10,7 @@
 #include "platform/OutsideJson.h"
 #include "remote_net/SocketRecords.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <imgui.h>
@@ -974,7 +975,7 @@ void RtIntStepper(const char* label, VXProperty<int32_t>& property, int lo, int 
 {
     int value = property.Value();
     const bool changed = InputIntStepper(label, &value, &lo, &hi, "%d");
-    VReceiverTrackerDeviceNode::ApplyStepperEdit(property, label, changed, std::clamp(value, lo, hi));
+    ApplyIntStepperEdit(property, label, changed, std::clamp(value, lo, hi));
 }
 
 void RtCheckbox(const char* label, VXProperty<bool>& property)
