@@ -197,6 +197,61 @@ protected:
     TestMachine local{"10.0.0.1"};
 };
 
+// ---- the general settings ----------------------------------------------------------------------
+
+// "Latency on Primary" is an int field with step buttons: each press of "+" or "-" is an undo
+// step of its own (a press begins and ends on the button, where the field itself is never seen
+// left), and undo walks the value back press by press.
+TEST_F(OutputMapsSettingsTest, EachStepPressOfLatencyOnPrimaryIsAnUndoStep)
+{
+    PanelFrame();
+    ImGuiID field = 0, plus = 0, minus = 0;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight));
+    ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+    field = ImGui::GetID("Latency on Primary");
+    ImGui::PushOverrideID(field);
+    plus = ImGui::GetID("+");
+    minus = ImGui::GetID("-");
+    ImGui::PopID();
+    ImGui::End();
+    ImGui::Render();
+    float row = -1.0f;
+    for (float y = 1.0f; y < 600.0f && row < 0.0f; y += 2.0f)
+        if (HoveredAt({40.0f, y}) == field) row = y + 3.0f;
+    ASSERT_GE(row, 0.0f);
+    glm::vec2 plusAt(-1.0f), minusAt(-1.0f);
+    for (float x = 40.0f; x < kPanelWidth; x += 2.0f)
+    {
+        const ImGuiID id = HoveredAt({x, row});
+        if (id == plus && plusAt.x < 0.0f) plusAt = {x + 3.0f, row};
+        if (id == minus && minusAt.x < 0.0f) minusAt = {x + 3.0f, row};
+    }
+    ASSERT_GE(plusAt.x, 0.0f);
+    ASSERT_GE(minusAt.x, 0.0f);
+
+    const int initial = controller->LatencyOnPrimary.Value();
+    undo->ClearHistory();
+    // (button, the value after its press)
+    const std::pair<glm::vec2, int> presses[] = {{plusAt, initial + 1}, {plusAt, initial + 2}, {minusAt, initial + 1}};
+    std::size_t steps = 0;
+    for (const auto& [at, value] : presses)
+    {
+        ImGui::GetIO().DeltaTime = 1.0f;  // a second apart: no double click
+        PanelFrame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ClickPanel(at);
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), value);
+        EXPECT_EQ(undo->History().size(), ++steps);
+    }
+    for (int value : {initial + 2, initial + 1, initial})
+    {
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), value);
+    }
+}
+
 // ---- the objects list --------------------------------------------------------------------------
 
 // The list's visibility button selects its row into the output maps' own selection (the
