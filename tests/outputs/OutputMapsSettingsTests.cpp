@@ -10,6 +10,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/ProjectPath.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "outputs/VideoOutputTestKit.h"
@@ -30,9 +31,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -250,6 +255,41 @@ TEST_F(OutputMapsSettingsTest, EachStepPressOfLatencyOnPrimaryIsAnUndoStep)
         ASSERT_TRUE(undo->Undo());
         EXPECT_EQ(controller->LatencyOnPrimary.Value(), value);
     }
+
+    // The field holds 0 to 8: a step past either end keeps the end and records nothing.
+    // (the value held, the button pressed)
+    const std::pair<int, glm::vec2> ends[] = {{0, minusAt}, {kMaxLatencyOnPrimary, plusAt}};
+    for (const auto& [end, at] : ends)
+    {
+        controller->LatencyOnPrimary.SetSilently(end);
+        undo->ClearHistory();
+        ImGui::GetIO().DeltaTime = 1.0f;
+        PanelFrame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ClickPanel(at);
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), end);
+        EXPECT_TRUE(undo->History().empty()) << end;
+    }
+}
+
+// The "Load EDID" list: the ".txt" files of the project's "EDIDs" folder, whatever the case of
+// the extension, and neither other files nor folders; each scan forgets the row picked before.
+TEST_F(OutputMapsSettingsTest, TheEdidListHoldsTheTxtFilesOfTheProjectsEdidsFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vx_edidlist_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "EDIDs" / "d.txt");
+    for (const char* name : {"a.TXT", "b.txt", "c.edid", "e.txt.bak"}) std::ofstream(root / "EDIDs" / name) << "x";
+    SetCurrentProjectPath(root / "show.vxp");
+    controller->SelectedEdid = 1;
+    controller->ScanEdidFolder();
+    std::vector<std::string> files = controller->EdidFiles;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"a.TXT", "b.txt"}));
+    EXPECT_EQ(controller->SelectedEdid, -1);
+    SetCurrentProjectPath({});
+    fs::remove_all(root);
 }
 
 // ---- the objects list --------------------------------------------------------------------------
