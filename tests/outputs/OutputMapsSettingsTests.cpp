@@ -621,6 +621,33 @@ TEST_F(OutputMapsSettingsTest, APeersReportedDisplaysTakeOutputsForThatPeer)
     DisplaysFrame(&silent);  // draws its empty row without dividing by a width of nothing
 }
 
+// A right-click on a peer's display keeps that peer for the EDID popups it opens; a peer that
+// leaves the project while they are open is forgotten there too, so no popup acts for an entry
+// that is gone.
+TEST_F(OutputMapsSettingsTest, ARemovedPeerIsForgottenByTheEdidPopups)
+{
+    auto peer = std::make_unique<TestMachine>("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, peer.get()};
+    peer->SetReportedDisplays({{0, 0, 1920, 1080, 60}}, 0);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(peer.get()), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 1u);
+    const glm::vec2 at((boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f);
+    ImGuiIO& io = ImGui::GetIO();
+    MouseAt(at);
+    DisplaysFrame(peer.get());
+    io.MouseDown[1] = true;
+    DisplaysFrame(peer.get());
+    io.MouseDown[1] = false;
+    DisplaysFrame(peer.get());
+    ASSERT_EQ(controller->EdidMachine, peer.get());
+
+    controller->OnObjectRemoved(RemovalPayload(static_cast<MachineEntry*>(peer.get())));
+    MachineEntryList() = {&local};
+    EXPECT_EQ(controller->EdidMachine, nullptr);
+    peer.reset();
+    DisplaysFrame(&local);
+}
+
 // The panel draws every machine of this group but the Editors with the cluster on, and only
 // this machine with it off; a too narrow panel draws no display at all.
 TEST_F(OutputMapsSettingsTest, TheMachinesWhoseDisplaysAreShown)

@@ -345,7 +345,8 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
             EdidExportName.copy(name, sizeof name - 1);
             if (ImGui::InputText("Name", name, sizeof name)) EdidExportName = name;
             const int result = DialogButtons(Dialog_OkCancel, 256.0f, nullptr);
-            if (result == DialogResult_Ok)
+            if (result == DialogResult_Ok && !EdidMachine) ImGui::CloseCurrentPopup();  // its machine is gone
+            else if (result == DialogResult_Ok)
             {
                 if (EdidMachine == VideoOutputControllerSettingsLocalEntry()) ExportEdidLocal(EdidDisplay, EdidExportName);
                 else WriteForeignEdidPlaceholder(EdidExportName);
@@ -358,6 +359,11 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
         if (ImGui::BeginPopup("physical_output_load_edid"))
         {
             auto load = [&](const std::string& file) {
+                if (!EdidMachine)  // its machine is gone
+                {
+                    ImGui::CloseCurrentPopup();
+                    return;
+                }
                 if (EdidMachine == VideoOutputControllerSettingsLocalEntry()) LoadEdidLocal(EdidDisplay, file);
                 SendEdidRequest(EdidRequest_Load, EdidDisplay, EdidMachine, file);
                 ImGui::CloseCurrentPopup();
