@@ -35,6 +35,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -619,6 +620,84 @@ TEST_F(OutputMapsSettingsTest, APeersReportedDisplaysTakeOutputsForThatPeer)
     EXPECT_TRUE(MachineDisplays(&silent).empty());
     EXPECT_TRUE(PhysicalOutputBoxes(MachineDisplays(&silent), kOrigin, kWidth).empty());
     DisplaysFrame(&silent);  // draws its empty row without dividing by a width of nothing
+}
+
+// A right-click on a display opens its menu: "Create matching output" makes an output of the
+// display's size that is not mapped, "Create and map matching output" one mapped to the display
+// on this machine, and on a display that shows an output "Unmap all" unmaps every output of
+// this machine in one undo step.
+TEST_F(OutputMapsSettingsTest, TheDisplaysMenuCreatesMatchingOutputsAndUnmapsThemAll)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}, {1920, 0, 3200, 720, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    ImGuiIO& io = ImGui::GetIO();
+    auto middle = [](const glm::vec4& b) { return glm::vec2((b.x + b.z) * 0.5f, (b.y + b.w) * 0.5f); };
+    // Opens the menu of a display and picks its n-th item (menu items only, top down).
+    auto pick = [&](const glm::vec4& box, int n) {
+        io.DeltaTime = 1.0f;
+        MouseAt(middle(box));
+        DisplaysFrame(&local);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MouseDown[1] = true;
+        DisplaysFrame(&local);
+        io.MouseDown[1] = false;
+        DisplaysFrame(&local);
+        DisplaysFrame(&local);
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+        const ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::pair<ImGuiID, float>> items;
+        const float x = menu->Pos.x + 20.0f;
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 2.0f)
+        {
+            MouseAt({x, y});
+            DisplaysFrame(&local);
+            DisplaysFrame(&local);
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && (items.empty() || items.back().first != id)) items.emplace_back(id, y);
+        }
+        ASSERT_GT(static_cast<int>(items.size()), n);
+        const glm::vec2 at(x, items[static_cast<std::size_t>(n)].second + 2.0f);
+        MouseAt(at);
+        DisplaysFrame(&local);
+        MouseAt(at, true);
+        DisplaysFrame(&local);
+        MouseAt(at);
+        DisplaysFrame(&local);
+        MouseAt({-100.0f, -100.0f});
+        DisplaysFrame(&local);
+    };
+
+    pick(boxes[1], 0);  // Create matching output
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(controller->Outputs[0]->Resolution.Value(), glm::ivec2(1280, 720));
+    EXPECT_FALSE(controller->Outputs[0]->Mapped.Value());
+
+    pick(boxes[0], 1);  // Create and map matching output
+    pick(boxes[1], 1);
+    ASSERT_EQ(controller->Outputs.size(), 3u);
+    for (const auto& [output, place, size] : {std::tuple{controller->Outputs[1], glm::ivec2(0, 0), glm::ivec2(1920, 1080)},
+                                              std::tuple{controller->Outputs[2], glm::ivec2(1920, 0), glm::ivec2(1280, 720)}})
+    {
+        EXPECT_TRUE(output->Mapped.Value());
+        EXPECT_EQ(output->Owner.Value(), &local);
+        EXPECT_EQ(output->Position.Value(), place);
+        EXPECT_EQ(output->Resolution.Value(), size);
+    }
+
+    undo->ClearHistory();
+    pick(boxes[0], 3);  // Unmap all (after "Unmap")
+    EXPECT_FALSE(controller->Outputs[1]->Mapped.Value());
+    EXPECT_FALSE(controller->Outputs[2]->Mapped.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(controller->Outputs[1]->Mapped.Value());
+    EXPECT_TRUE(controller->Outputs[2]->Mapped.Value());
 }
 
 // A right-click on a peer's display keeps that peer for the EDID popups it opens; a peer that
