@@ -12,6 +12,7 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/ProjectPath.h"
 #include "stage/outputs/ContentSource.h"
+#include "stage/outputs/EdidManagement.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -109,6 +111,50 @@ protected:
         controller->DrawPhysicalOutputs(machine, kOrigin, ImGui::GetWindowDrawList(), kWidth);
         ImGui::End();
         ImGui::Render();
+    }
+    // Opens the menu of the display under `at` (one machine's displays drawn) and picks its
+    // n-th item, items counted top down.
+    void PickDisplayMenuItem(MachineEntry* machine, glm::vec2 at, int n)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f;
+        MouseAt(at);
+        DisplaysFrame(machine);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MouseDown[1] = true;
+        DisplaysFrame(machine);
+        io.MouseDown[1] = false;
+        DisplaysFrame(machine);
+        DisplaysFrame(machine);
+        PickInTopPopup(machine, n);
+    }
+    // Clicks the n-th item (top down, at the popup's left) of the popup on top.
+    void PickInTopPopup(MachineEntry* machine, int n)
+    {
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+        const ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::pair<ImGuiID, float>> items;
+        const float x = menu->Pos.x + 20.0f;
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 2.0f)
+        {
+            MouseAt({x, y});
+            DisplaysFrame(machine);
+            DisplaysFrame(machine);
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && (items.empty() || items.back().first != id)) items.emplace_back(id, y);
+        }
+        ASSERT_GT(static_cast<int>(items.size()), n);
+        const glm::vec2 at(x, items[static_cast<std::size_t>(n)].second + 2.0f);
+        MouseAt(at);
+        DisplaysFrame(machine);
+        MouseAt(at, true);
+        DisplaysFrame(machine);
+        MouseAt(at);
+        DisplaysFrame(machine);
+        MouseAt({-100.0f, -100.0f});
+        DisplaysFrame(machine);
+        DisplaysFrame(machine);
     }
     void MouseAt(glm::vec2 p, bool down = false)
     {
@@ -635,43 +681,8 @@ TEST_F(OutputMapsSettingsTest, TheDisplaysMenuCreatesMatchingOutputsAndUnmapsThe
     controller->EnumerateDisplays();
     const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
     ASSERT_EQ(boxes.size(), 2u);
-    ImGuiIO& io = ImGui::GetIO();
     auto middle = [](const glm::vec4& b) { return glm::vec2((b.x + b.z) * 0.5f, (b.y + b.w) * 0.5f); };
-    // Opens the menu of a display and picks its n-th item (menu items only, top down).
-    auto pick = [&](const glm::vec4& box, int n) {
-        io.DeltaTime = 1.0f;
-        MouseAt(middle(box));
-        DisplaysFrame(&local);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MouseDown[1] = true;
-        DisplaysFrame(&local);
-        io.MouseDown[1] = false;
-        DisplaysFrame(&local);
-        DisplaysFrame(&local);
-        ASSERT_FALSE(GImGui->OpenPopupStack.empty());
-        const ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
-        ASSERT_NE(menu, nullptr);
-        std::vector<std::pair<ImGuiID, float>> items;
-        const float x = menu->Pos.x + 20.0f;
-        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 2.0f)
-        {
-            MouseAt({x, y});
-            DisplaysFrame(&local);
-            DisplaysFrame(&local);
-            const ImGuiID id = GImGui->HoveredId;
-            if (id != 0 && (items.empty() || items.back().first != id)) items.emplace_back(id, y);
-        }
-        ASSERT_GT(static_cast<int>(items.size()), n);
-        const glm::vec2 at(x, items[static_cast<std::size_t>(n)].second + 2.0f);
-        MouseAt(at);
-        DisplaysFrame(&local);
-        MouseAt(at, true);
-        DisplaysFrame(&local);
-        MouseAt(at);
-        DisplaysFrame(&local);
-        MouseAt({-100.0f, -100.0f});
-        DisplaysFrame(&local);
-    };
+    auto pick = [&](const glm::vec4& box, int n) { PickDisplayMenuItem(&local, middle(box), n); };
 
     pick(boxes[1], 0);  // Create matching output
     ASSERT_EQ(controller->Outputs.size(), 1u);
@@ -698,6 +709,40 @@ TEST_F(OutputMapsSettingsTest, TheDisplaysMenuCreatesMatchingOutputsAndUnmapsThe
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(controller->Outputs[1]->Mapped.Value());
     EXPECT_TRUE(controller->Outputs[2]->Mapped.Value());
+}
+
+// "Export EDID" in a peer's display menu opens the name popup with the default name; its OK
+// writes the placeholder file for the name here and asks the peer, by its data address, to
+// export.
+TEST_F(OutputMapsSettingsTest, ExportingAPeersEdidWritesThePlaceholderHereAndAsksThePeer)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vx_edidexport_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    SetCurrentProjectPath(root / "show.vxp");
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    DefaultClusterLink().sent.clear();
+    peer.SetReportedDisplays({{0, 0, 1920, 1080, 60}}, 0);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&peer), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 1u);
+    PickDisplayMenuItem(&peer, {(boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f}, 2);
+    const std::string name = MakeDefaultEdidName({0, 0}, &peer);
+    EXPECT_EQ(controller->EdidExportName, name);
+    PickInTopPopup(&peer, 1);  // OK, after the name field
+    std::ifstream placeholder(root / "EDIDs" / (name + ".txt"));
+    const std::string text((std::istreambuf_iterator<char>(placeholder)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "THIS EDID IS OWNED BY ANOTHER MACHINE");
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+    EXPECT_EQ(DefaultClusterLink().sent[0].command, VornetCommand_EDID);
+    std::string expected;
+    BuildEdidRequest(EdidRequest_Export, {0, 0}, &peer, name, expected);
+    EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected);
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+    SetCurrentProjectPath({});
+    fs::remove_all(root);
 }
 
 // A right-click on a peer's display keeps that peer for the EDID popups it opens; a peer that
