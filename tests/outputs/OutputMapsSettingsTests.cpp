@@ -745,6 +745,41 @@ TEST_F(OutputMapsSettingsTest, ExportingAPeersEdidWritesThePlaceholderHereAndAsk
     fs::remove_all(root);
 }
 
+// "Load EDID" in a peer's display menu lists the project's EDID files; OK without a row picked
+// does nothing, and with one picked it asks the peer to load that file.
+TEST_F(OutputMapsSettingsTest, LoadingAnEdidOntoAPeersDisplayAsksThePeerForThePickedFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vx_edidload_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "EDIDs");
+    std::ofstream(root / "EDIDs" / "wall.txt") << "x";
+    SetCurrentProjectPath(root / "show.vxp");
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    DefaultClusterLink().sent.clear();
+    peer.SetReportedDisplays({{0, 0, 1920, 1080, 60}}, 0);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&peer), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 1u);
+    PickDisplayMenuItem(&peer, {(boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f}, 3);
+    ASSERT_EQ(controller->EdidFiles, std::vector<std::string>{"wall.txt"});
+    PickInTopPopup(&peer, 1);  // OK with no row picked
+    EXPECT_TRUE(DefaultClusterLink().sent.empty());
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    PickInTopPopup(&peer, 0);  // the row
+    EXPECT_EQ(controller->SelectedEdid, 0);
+    PickInTopPopup(&peer, 1);  // OK
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+    EXPECT_EQ(DefaultClusterLink().sent[0].command, VornetCommand_EDID);
+    std::string expected;
+    BuildEdidRequest(EdidRequest_Load, {0, 0}, &peer, "wall.txt", expected);
+    EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected);
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+    SetCurrentProjectPath({});
+    fs::remove_all(root);
+}
+
 // A right-click on a peer's display keeps that peer for the EDID popups it opens; a peer that
 // leaves the project while they are open is forgotten there too, so no popup acts for an entry
 // that is gone.
