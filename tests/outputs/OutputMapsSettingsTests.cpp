@@ -339,6 +339,49 @@ TEST_F(OutputMapsSettingsTest, TheEdidListHoldsTheTxtFilesOfTheProjectsEdidsFold
     fs::remove_all(root);
 }
 
+// "Padding" under the "UI" header takes a typed value down to 8 and no lower.
+TEST_F(OutputMapsSettingsTest, PaddingTypedBelowEightBecomesEight)
+{
+    ImGuiID header = 0, padding = 0;
+    ImGui::NewFrame();
+    ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+    header = ImGui::GetID("UI");
+    padding = ImGui::GetID("Padding##videoOutputLayoutPadding");
+    ImGui::End();
+    ImGui::Render();
+    auto find = [&](ImGuiID wanted) {
+        for (float y = 1.0f; y < kPanelHeight; y += 2.0f)
+            if (HoveredAt({60.0f, y}) == wanted) return glm::vec2(60.0f, y + 3.0f);
+        return glm::vec2(-1.0f);
+    };
+    const glm::vec2 ui = find(header);
+    ASSERT_GE(ui.y, 0.0f);
+    ClickPanel(ui);
+    const glm::vec2 field = find(padding);
+    ASSERT_GE(field.y, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& [typed, held] : {std::pair{"3", 8}, std::pair{"20", 20}, std::pair{"-5", 8}})
+    {
+        io.DeltaTime = 1.0f;
+        PanelFrame();
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyCtrl = true;
+        ClickPanel(field);  // Ctrl+click: typed input
+        io.KeyCtrl = false;
+        io.KeysDown['A'] = io.KeyCtrl = true;
+        PanelFrame();
+        io.KeysDown['A'] = io.KeyCtrl = false;
+        io.AddInputCharactersUTF8(typed);
+        PanelFrame();
+        io.KeysDown[UiKey_Enter] = true;
+        PanelFrame();
+        io.KeysDown[UiKey_Enter] = false;
+        PanelFrame();
+        PanelFrame();
+        EXPECT_EQ(controller->Padding, held) << typed;
+    }
+}
+
 // ---- the objects list --------------------------------------------------------------------------
 
 // The list's visibility button selects its row into the output maps' own selection (the
