@@ -303,6 +303,37 @@ TEST_F(OutputMapsSettingsTest, EachStepPressOfLatencyOnPrimaryIsAnUndoStep)
         EXPECT_EQ(controller->LatencyOnPrimary.Value(), value);
     }
 
+    // A value typed over the old one (double-click, Ctrl+A, Enter) is one undo step too.
+    {
+        undo->ClearHistory();
+        ImGuiIO& io = ImGui::GetIO();
+        const glm::vec2 value(40.0f, row);
+        io.DeltaTime = 1.0f;
+        PanelFrame();
+        io.DeltaTime = 1.0f / 60.0f;
+        for (int click = 0; click < 2; ++click)
+        {
+            MouseAt(value, true);
+            PanelFrame();
+            MouseAt(value);
+            PanelFrame();
+        }
+        io.KeysDown['A'] = io.KeyCtrl = true;
+        PanelFrame();
+        io.KeysDown['A'] = io.KeyCtrl = false;
+        io.AddInputCharactersUTF8("6");
+        PanelFrame();
+        io.KeysDown[UiKey_Enter] = true;
+        PanelFrame();
+        io.KeysDown[UiKey_Enter] = false;
+        PanelFrame();
+        PanelFrame();
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), 6);
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), initial);
+    }
+
     // The field holds 0 to 8: a step past either end keeps the end and records nothing.
     // (the value held, the button pressed)
     const std::pair<int, glm::vec2> ends[] = {{0, minusAt}, {kMaxLatencyOnPrimary, plusAt}};
