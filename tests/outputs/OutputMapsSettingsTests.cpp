@@ -854,6 +854,31 @@ TEST_F(OutputMapsSettingsTest, LoadingAnEdidOntoAPeersDisplayAsksThePeerForThePi
     fs::remove_all(root);
 }
 
+// "Unload EDID" and "Unload all EDIDs" in a peer's display menu send the unload request for
+// that peer: for the display, or with ARG0 "All" for every display (at 0, 0).
+TEST_F(OutputMapsSettingsTest, TheUnloadItemsOfAPeersDisplayAskThePeer)
+{
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    peer.SetReportedDisplays({{-1920, 0, 0, 1080, 60}, {0, 0, 1920, 1080, 60}}, 1);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&peer), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    const glm::vec2 left((boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f);
+    // (menu item, the display named, ARG0)
+    const std::tuple<int, glm::ivec2, const char*> cases[] = {{4, {-1920, 0}, ""}, {5, {0, 0}, "All"}};
+    for (const auto& [item, display, arg] : cases)
+    {
+        DefaultClusterLink().sent.clear();
+        PickDisplayMenuItem(&peer, left, item);
+        ASSERT_EQ(DefaultClusterLink().sent.size(), 1u) << item;
+        EXPECT_EQ(DefaultClusterLink().sent[0].command, VornetCommand_EDID);
+        std::string expected;
+        BuildEdidRequest(EdidRequest_Unload, display, &peer, arg, expected);
+        EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected) << item;
+    }
+}
+
 // A right-click on a peer's display keeps that peer for the EDID popups it opens; a peer that
 // leaves the project while they are open is forgotten there too, so no popup acts for an entry
 // that is gone.
