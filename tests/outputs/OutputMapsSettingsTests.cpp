@@ -10,7 +10,9 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/ProjectPath.h"
 #include "stage/outputs/ContentSource.h"
+#include "stage/outputs/EdidManagement.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "outputs/VideoOutputTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -30,9 +32,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -103,6 +111,50 @@ protected:
         controller->DrawPhysicalOutputs(machine, kOrigin, ImGui::GetWindowDrawList(), kWidth);
         ImGui::End();
         ImGui::Render();
+    }
+    // Opens the menu of the display under `at` (one machine's displays drawn) and picks its
+    // n-th item, items counted top down.
+    void PickDisplayMenuItem(MachineEntry* machine, glm::vec2 at, int n)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f;
+        MouseAt(at);
+        DisplaysFrame(machine);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MouseDown[1] = true;
+        DisplaysFrame(machine);
+        io.MouseDown[1] = false;
+        DisplaysFrame(machine);
+        DisplaysFrame(machine);
+        PickInTopPopup(machine, n);
+    }
+    // Clicks the n-th item (top down, at the popup's left) of the popup on top.
+    void PickInTopPopup(MachineEntry* machine, int n)
+    {
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+        const ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::pair<ImGuiID, float>> items;
+        const float x = menu->Pos.x + 20.0f;
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 2.0f)
+        {
+            MouseAt({x, y});
+            DisplaysFrame(machine);
+            DisplaysFrame(machine);
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && (items.empty() || items.back().first != id)) items.emplace_back(id, y);
+        }
+        ASSERT_GT(static_cast<int>(items.size()), n);
+        const glm::vec2 at(x, items[static_cast<std::size_t>(n)].second + 2.0f);
+        MouseAt(at);
+        DisplaysFrame(machine);
+        MouseAt(at, true);
+        DisplaysFrame(machine);
+        MouseAt(at);
+        DisplaysFrame(machine);
+        MouseAt({-100.0f, -100.0f});
+        DisplaysFrame(machine);
+        DisplaysFrame(machine);
     }
     void MouseAt(glm::vec2 p, bool down = false)
     {
@@ -196,6 +248,170 @@ protected:
     bool listOnly = false;
     TestMachine local{"10.0.0.1"};
 };
+
+// ---- the general settings ----------------------------------------------------------------------
+
+// "Latency on Primary" is an int field with step buttons: each press of "+" or "-" is an undo
+// step of its own (a press begins and ends on the button, where the field itself is never seen
+// left), and undo walks the value back press by press.
+TEST_F(OutputMapsSettingsTest, EachStepPressOfLatencyOnPrimaryIsAnUndoStep)
+{
+    PanelFrame();
+    ImGuiID field = 0, plus = 0, minus = 0;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(kPanelWidth, kPanelHeight));
+    ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+    field = ImGui::GetID("Latency on Primary");
+    ImGui::PushOverrideID(field);
+    plus = ImGui::GetID("+");
+    minus = ImGui::GetID("-");
+    ImGui::PopID();
+    ImGui::End();
+    ImGui::Render();
+    float row = -1.0f;
+    for (float y = 1.0f; y < 600.0f && row < 0.0f; y += 2.0f)
+        if (HoveredAt({40.0f, y}) == field) row = y + 3.0f;
+    ASSERT_GE(row, 0.0f);
+    glm::vec2 plusAt(-1.0f), minusAt(-1.0f);
+    for (float x = 40.0f; x < kPanelWidth; x += 2.0f)
+    {
+        const ImGuiID id = HoveredAt({x, row});
+        if (id == plus && plusAt.x < 0.0f) plusAt = {x + 3.0f, row};
+        if (id == minus && minusAt.x < 0.0f) minusAt = {x + 3.0f, row};
+    }
+    ASSERT_GE(plusAt.x, 0.0f);
+    ASSERT_GE(minusAt.x, 0.0f);
+
+    const int initial = controller->LatencyOnPrimary.Value();
+    undo->ClearHistory();
+    // (button, the value after its press)
+    const std::pair<glm::vec2, int> presses[] = {{plusAt, initial + 1}, {plusAt, initial + 2}, {minusAt, initial + 1}};
+    std::size_t steps = 0;
+    for (const auto& [at, value] : presses)
+    {
+        ImGui::GetIO().DeltaTime = 1.0f;  // a second apart: no double click
+        PanelFrame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ClickPanel(at);
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), value);
+        EXPECT_EQ(undo->History().size(), ++steps);
+    }
+    for (int value : {initial + 2, initial + 1, initial})
+    {
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), value);
+    }
+
+    // A value typed over the old one (double-click, Ctrl+A, Enter) is one undo step too.
+    {
+        undo->ClearHistory();
+        ImGuiIO& io = ImGui::GetIO();
+        const glm::vec2 value(40.0f, row);
+        io.DeltaTime = 1.0f;
+        PanelFrame();
+        io.DeltaTime = 1.0f / 60.0f;
+        for (int click = 0; click < 2; ++click)
+        {
+            MouseAt(value, true);
+            PanelFrame();
+            MouseAt(value);
+            PanelFrame();
+        }
+        io.KeysDown['A'] = io.KeyCtrl = true;
+        PanelFrame();
+        io.KeysDown['A'] = io.KeyCtrl = false;
+        io.AddInputCharactersUTF8("6");
+        PanelFrame();
+        io.KeysDown[UiKey_Enter] = true;
+        PanelFrame();
+        io.KeysDown[UiKey_Enter] = false;
+        PanelFrame();
+        PanelFrame();
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), 6);
+        EXPECT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), initial);
+    }
+
+    // The field holds 0 to 8: a step past either end keeps the end and records nothing.
+    // (the value held, the button pressed)
+    const std::pair<int, glm::vec2> ends[] = {{0, minusAt}, {kMaxLatencyOnPrimary, plusAt}};
+    for (const auto& [end, at] : ends)
+    {
+        controller->LatencyOnPrimary.SetSilently(end);
+        undo->ClearHistory();
+        ImGui::GetIO().DeltaTime = 1.0f;
+        PanelFrame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ClickPanel(at);
+        EXPECT_EQ(controller->LatencyOnPrimary.Value(), end);
+        EXPECT_TRUE(undo->History().empty()) << end;
+    }
+}
+
+// The "Load EDID" list: the ".txt" files of the project's "EDIDs" folder, whatever the case of
+// the extension, and neither other files nor folders; each scan forgets the row picked before.
+TEST_F(OutputMapsSettingsTest, TheEdidListHoldsTheTxtFilesOfTheProjectsEdidsFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vx_edidlist_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "EDIDs" / "d.txt");
+    for (const char* name : {"a.TXT", "b.txt", "c.edid", "e.txt.bak"}) std::ofstream(root / "EDIDs" / name) << "x";
+    SetCurrentProjectPath(root / "show.vxp");
+    controller->SelectedEdid = 1;
+    controller->ScanEdidFolder();
+    std::vector<std::string> files = controller->EdidFiles;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"a.TXT", "b.txt"}));
+    EXPECT_EQ(controller->SelectedEdid, -1);
+    SetCurrentProjectPath({});
+    fs::remove_all(root);
+}
+
+// "Padding" under the "UI" header takes a typed value down to 8 and no lower.
+TEST_F(OutputMapsSettingsTest, PaddingTypedBelowEightBecomesEight)
+{
+    ImGuiID header = 0, padding = 0;
+    ImGui::NewFrame();
+    ImGui::Begin("OUTPUT MAPS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+    header = ImGui::GetID("UI");
+    padding = ImGui::GetID("Padding##videoOutputLayoutPadding");
+    ImGui::End();
+    ImGui::Render();
+    auto find = [&](ImGuiID wanted) {
+        for (float y = 1.0f; y < kPanelHeight; y += 2.0f)
+            if (HoveredAt({60.0f, y}) == wanted) return glm::vec2(60.0f, y + 3.0f);
+        return glm::vec2(-1.0f);
+    };
+    const glm::vec2 ui = find(header);
+    ASSERT_GE(ui.y, 0.0f);
+    ClickPanel(ui);
+    const glm::vec2 field = find(padding);
+    ASSERT_GE(field.y, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& [typed, held] : {std::pair{"3", 8}, std::pair{"20", 20}, std::pair{"-5", 8}})
+    {
+        io.DeltaTime = 1.0f;
+        PanelFrame();
+        io.DeltaTime = 1.0f / 60.0f;
+        io.KeyCtrl = true;
+        ClickPanel(field);  // Ctrl+click: typed input
+        io.KeyCtrl = false;
+        io.KeysDown['A'] = io.KeyCtrl = true;
+        PanelFrame();
+        io.KeysDown['A'] = io.KeyCtrl = false;
+        io.AddInputCharactersUTF8(typed);
+        PanelFrame();
+        io.KeysDown[UiKey_Enter] = true;
+        PanelFrame();
+        io.KeysDown[UiKey_Enter] = false;
+        PanelFrame();
+        PanelFrame();
+        EXPECT_EQ(controller->Padding, held) << typed;
+    }
+}
 
 // ---- the objects list --------------------------------------------------------------------------
 
@@ -524,6 +740,170 @@ TEST_F(OutputMapsSettingsTest, APeersReportedDisplaysTakeOutputsForThatPeer)
     EXPECT_TRUE(MachineDisplays(&silent).empty());
     EXPECT_TRUE(PhysicalOutputBoxes(MachineDisplays(&silent), kOrigin, kWidth).empty());
     DisplaysFrame(&silent);  // draws its empty row without dividing by a width of nothing
+}
+
+// A right-click on a display opens its menu: "Create matching output" makes an output of the
+// display's size that is not mapped, "Create and map matching output" one mapped to the display
+// on this machine, and on a display that shows an output "Unmap all" unmaps every output of
+// this machine in one undo step.
+TEST_F(OutputMapsSettingsTest, TheDisplaysMenuCreatesMatchingOutputsAndUnmapsThemAll)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 60}, {1920, 0, 3200, 720, 60}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&local), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    auto middle = [](const glm::vec4& b) { return glm::vec2((b.x + b.z) * 0.5f, (b.y + b.w) * 0.5f); };
+    auto pick = [&](const glm::vec4& box, int n) { PickDisplayMenuItem(&local, middle(box), n); };
+
+    pick(boxes[1], 0);  // Create matching output
+    ASSERT_EQ(controller->Outputs.size(), 1u);
+    EXPECT_EQ(controller->Outputs[0]->Resolution.Value(), glm::ivec2(1280, 720));
+    EXPECT_FALSE(controller->Outputs[0]->Mapped.Value());
+
+    pick(boxes[0], 1);  // Create and map matching output
+    pick(boxes[1], 1);
+    ASSERT_EQ(controller->Outputs.size(), 3u);
+    for (const auto& [output, place, size] : {std::tuple{controller->Outputs[1], glm::ivec2(0, 0), glm::ivec2(1920, 1080)},
+                                              std::tuple{controller->Outputs[2], glm::ivec2(1920, 0), glm::ivec2(1280, 720)}})
+    {
+        EXPECT_TRUE(output->Mapped.Value());
+        EXPECT_EQ(output->Owner.Value(), &local);
+        EXPECT_EQ(output->Position.Value(), place);
+        EXPECT_EQ(output->Resolution.Value(), size);
+    }
+
+    undo->ClearHistory();
+    pick(boxes[0], 3);  // Unmap all (after "Unmap")
+    EXPECT_FALSE(controller->Outputs[1]->Mapped.Value());
+    EXPECT_FALSE(controller->Outputs[2]->Mapped.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(controller->Outputs[1]->Mapped.Value());
+    EXPECT_TRUE(controller->Outputs[2]->Mapped.Value());
+}
+
+// "Export EDID" in a peer's display menu opens the name popup with the default name; its OK
+// writes the placeholder file for the name here and asks the peer, by its data address, to
+// export.
+TEST_F(OutputMapsSettingsTest, ExportingAPeersEdidWritesThePlaceholderHereAndAsksThePeer)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vx_edidexport_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    SetCurrentProjectPath(root / "show.vxp");
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    DefaultClusterLink().sent.clear();
+    peer.SetReportedDisplays({{0, 0, 1920, 1080, 60}}, 0);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&peer), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 1u);
+    PickDisplayMenuItem(&peer, {(boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f}, 2);
+    const std::string name = MakeDefaultEdidName({0, 0}, &peer);
+    EXPECT_EQ(controller->EdidExportName, name);
+    PickInTopPopup(&peer, 1);  // OK, after the name field
+    std::ifstream placeholder(root / "EDIDs" / (name + ".txt"));
+    const std::string text((std::istreambuf_iterator<char>(placeholder)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "THIS EDID IS OWNED BY ANOTHER MACHINE");
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+    EXPECT_EQ(DefaultClusterLink().sent[0].command, VornetCommand_EDID);
+    std::string expected;
+    BuildEdidRequest(EdidRequest_Export, {0, 0}, &peer, name, expected);
+    EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected);
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+    SetCurrentProjectPath({});
+    fs::remove_all(root);
+}
+
+// "Load EDID" in a peer's display menu lists the project's EDID files; OK without a row picked
+// does nothing, and with one picked it asks the peer to load that file.
+TEST_F(OutputMapsSettingsTest, LoadingAnEdidOntoAPeersDisplayAsksThePeerForThePickedFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("vx_edidload_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "EDIDs");
+    std::ofstream(root / "EDIDs" / "wall.txt") << "x";
+    SetCurrentProjectPath(root / "show.vxp");
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    DefaultClusterLink().sent.clear();
+    peer.SetReportedDisplays({{0, 0, 1920, 1080, 60}}, 0);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&peer), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 1u);
+    PickDisplayMenuItem(&peer, {(boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f}, 3);
+    ASSERT_EQ(controller->EdidFiles, std::vector<std::string>{"wall.txt"});
+    PickInTopPopup(&peer, 1);  // OK with no row picked
+    EXPECT_TRUE(DefaultClusterLink().sent.empty());
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    PickInTopPopup(&peer, 0);  // the row
+    EXPECT_EQ(controller->SelectedEdid, 0);
+    PickInTopPopup(&peer, 1);  // OK
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+    EXPECT_EQ(DefaultClusterLink().sent[0].command, VornetCommand_EDID);
+    std::string expected;
+    BuildEdidRequest(EdidRequest_Load, {0, 0}, &peer, "wall.txt", expected);
+    EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected);
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+    SetCurrentProjectPath({});
+    fs::remove_all(root);
+}
+
+// "Unload EDID" and "Unload all EDIDs" in a peer's display menu send the unload request for
+// that peer: for the display, or with ARG0 "All" for every display (at 0, 0).
+TEST_F(OutputMapsSettingsTest, TheUnloadItemsOfAPeersDisplayAskThePeer)
+{
+    TestMachine peer("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, &peer};
+    DefaultClusterLink().enabled = true;
+    peer.SetReportedDisplays({{-1920, 0, 0, 1080, 60}, {0, 0, 1920, 1080, 60}}, 1);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(&peer), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 2u);
+    const glm::vec2 left((boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f);
+    // (menu item, the display named, ARG0)
+    const std::tuple<int, glm::ivec2, const char*> cases[] = {{4, {-1920, 0}, ""}, {5, {0, 0}, "All"}};
+    for (const auto& [item, display, arg] : cases)
+    {
+        DefaultClusterLink().sent.clear();
+        PickDisplayMenuItem(&peer, left, item);
+        ASSERT_EQ(DefaultClusterLink().sent.size(), 1u) << item;
+        EXPECT_EQ(DefaultClusterLink().sent[0].command, VornetCommand_EDID);
+        std::string expected;
+        BuildEdidRequest(EdidRequest_Unload, display, &peer, arg, expected);
+        EXPECT_EQ(DefaultClusterLink().sent[0].payload, expected) << item;
+    }
+}
+
+// A right-click on a peer's display keeps that peer for the EDID popups it opens; a peer that
+// leaves the project while they are open is forgotten there too, so no popup acts for an entry
+// that is gone.
+TEST_F(OutputMapsSettingsTest, ARemovedPeerIsForgottenByTheEdidPopups)
+{
+    auto peer = std::make_unique<TestMachine>("10.0.0.2", MachineRole_Secondary);
+    MachineEntryList() = {&local, peer.get()};
+    peer->SetReportedDisplays({{0, 0, 1920, 1080, 60}}, 0);
+    const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(MachineDisplays(peer.get()), kOrigin, kWidth);
+    ASSERT_EQ(boxes.size(), 1u);
+    const glm::vec2 at((boxes[0].x + boxes[0].z) * 0.5f, (boxes[0].y + boxes[0].w) * 0.5f);
+    ImGuiIO& io = ImGui::GetIO();
+    MouseAt(at);
+    DisplaysFrame(peer.get());
+    io.MouseDown[1] = true;
+    DisplaysFrame(peer.get());
+    io.MouseDown[1] = false;
+    DisplaysFrame(peer.get());
+    ASSERT_EQ(controller->EdidMachine, peer.get());
+
+    controller->OnObjectRemoved(RemovalPayload(static_cast<MachineEntry*>(peer.get())));
+    MachineEntryList() = {&local};
+    EXPECT_EQ(controller->EdidMachine, nullptr);
+    peer.reset();
+    DisplaysFrame(&local);
 }
 
 // The panel draws every machine of this group but the Editors with the cluster on, and only

@@ -64,6 +64,8 @@ std::vector<VideoOutput*> VideoOutputController::FindVideoOutputsShowingSource(V
 void VideoOutputController::OnMachineRemoved(MachineEntry* machine)
 {
     if (!machine) return;
+    // The EDID popups of a display act for the entry they were opened on.
+    if (EdidMachine == machine) EdidMachine = nullptr;
     for (VideoOutput* output : Outputs)
     {
         if (output->Owner.Value() != machine) continue;

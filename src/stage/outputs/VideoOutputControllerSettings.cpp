@@ -25,6 +25,7 @@
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -344,7 +345,8 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
             EdidExportName.copy(name, sizeof name - 1);
             if (ImGui::InputText("Name", name, sizeof name)) EdidExportName = name;
             const int result = DialogButtons(Dialog_OkCancel, 256.0f, nullptr);
-            if (result == DialogResult_Ok)
+            if (result == DialogResult_Ok && !EdidMachine) ImGui::CloseCurrentPopup();  // its machine is gone
+            else if (result == DialogResult_Ok)
             {
                 if (EdidMachine == VideoOutputControllerSettingsLocalEntry()) ExportEdidLocal(EdidDisplay, EdidExportName);
                 else WriteForeignEdidPlaceholder(EdidExportName);
@@ -357,6 +359,11 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
         if (ImGui::BeginPopup("physical_output_load_edid"))
         {
             auto load = [&](const std::string& file) {
+                if (!EdidMachine)  // its machine is gone
+                {
+                    ImGui::CloseCurrentPopup();
+                    return;
+                }
                 if (EdidMachine == VideoOutputControllerSettingsLocalEntry()) LoadEdidLocal(EdidDisplay, file);
                 SendEdidRequest(EdidRequest_Load, EdidDisplay, EdidMachine, file);
                 ImGui::CloseCurrentPopup();
@@ -454,13 +461,19 @@ void VideoOutputController::DrawSettingsPanel()
         // The field gives way to its label in the narrow settings column.
         const float labelWidth = ImGui::CalcTextSize("Latency on Primary").x + ImGui::GetStyle().ItemInnerSpacing.x;
         ImGui::SetNextItemWidth(std::max(4.0f * ImGui::GetFrameHeight(), ImGui::GetContentRegionAvail().x - labelWidth));
-        if (InputIntStepper("Latency on Primary", &latency, &lo, &hi, "%d"))
+        const bool changed = InputIntStepper("Latency on Primary", &latency, &lo, &hi, "%d");
+        const bool left = ImGui::IsItemDeactivatedAfterEdit();
+        if (changed)
         {
             LatencyOnPrimary.Store(std::clamp(latency, lo, hi));
             LatencyOnPrimary.InvokeCallback(true);
             LatencyOnPrimary.NotifySecond();
+            // A press of a step button begins and ends on the button, where the field itself is
+            // never seen left: it is committed as it comes (the repeats of one held press join
+            // one undo step). A typed value is committed when the field is left.
+            if (!ImGui::TempInputIsActive(ImGui::GetID("Latency on Primary"))) LatencyOnPrimary.Commit(0);
         }
-        if (ImGui::IsItemDeactivatedAfterEdit()) LatencyOnPrimary.Commit(0);
+        if (left) LatencyOnPrimary.Commit(0);
         DelayedTooltip(nullptr, "When in sync session, apply latency on Primary-bound video outputs", false);
     }
     DrawObjectsList();
