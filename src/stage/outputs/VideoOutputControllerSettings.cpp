@@ -18,6 +18,7 @@
 #include "stage/outputs/EdidManagement.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
 #include "ui/TreeContextMenus.h"
@@ -25,7 +26,6 @@
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -462,18 +462,7 @@ void VideoOutputController::DrawSettingsPanel()
         const float labelWidth = ImGui::CalcTextSize("Latency on Primary").x + ImGui::GetStyle().ItemInnerSpacing.x;
         ImGui::SetNextItemWidth(std::max(4.0f * ImGui::GetFrameHeight(), ImGui::GetContentRegionAvail().x - labelWidth));
         const bool changed = InputIntStepper("Latency on Primary", &latency, &lo, &hi, "%d");
-        const bool left = ImGui::IsItemDeactivatedAfterEdit();
-        if (changed)
-        {
-            LatencyOnPrimary.Store(std::clamp(latency, lo, hi));
-            LatencyOnPrimary.InvokeCallback(true);
-            LatencyOnPrimary.NotifySecond();
-            // A press of a step button begins and ends on the button, where the field itself is
-            // never seen left: it is committed as it comes (the repeats of one held press join
-            // one undo step). A typed value is committed when the field is left.
-            if (!ImGui::TempInputIsActive(ImGui::GetID("Latency on Primary"))) LatencyOnPrimary.Commit(0);
-        }
-        if (left) LatencyOnPrimary.Commit(0);
+        ApplyIntStepperEdit(LatencyOnPrimary, "Latency on Primary", changed, std::clamp(latency, lo, hi));
         DelayedTooltip(nullptr, "When in sync session, apply latency on Primary-bound video outputs", false);
     }
     DrawObjectsList();
