@@ -679,16 +679,8 @@ bool VVariableList::RemoveSubListFromJson(const JsonValue& json)
     if (!group) return false;
     // Undo takes the group away as the user's removal does: its variables and then the group
     // are announced, so that drags, bindings and connections let go before it is deleted.
-    if (HoldsItem(group))
-    {
-        DeleteGroup(group, true);
-        if (!IsObjectListed(group)) return true;
-    }
-    else
-    {
-        for (VVariable* v : std::vector<VVariable*>(group->Variables())) NotifyObjectRemoved(RemovalPayload(v));
-        NotifyObjectRemoved(RemovalPayload(group));
-    }
+    DeleteGroup(group, true);
+    if (!IsObjectListed(group)) return true;
     auto& items = Groups.items;
     items.erase(std::remove(items.begin(), items.end(), group), items.end());
     RemoveObject(group);

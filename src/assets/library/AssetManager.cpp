@@ -94,7 +94,6 @@ AssetManager::~AssetManager()
     if (mThumbnails) mThumbnails->Stop();
     mThumbnails.reset();
     mImport.reset();
-    if (gManager == this) gManager = nullptr;
 }
 
 // ---- version check ------------------------------------------------------------------------
