@@ -28,6 +28,31 @@
 
 namespace fs = std::filesystem;
 
+// The folders being walked, from the dropped one down, as the system resolves them. A folder
+// reached again through a link to itself or to one above it is not entered a second time:
+// each real folder is walked once per path down, however the links lead back.
+class FolderChain
+{
+public:
+    // True when the folder may be walked; it then stays on the chain until Leave.
+    bool Enter(const fs::path& folder)
+    {
+        std::error_code ec;
+        fs::path resolved = fs::canonical(folder, ec);
+        if (ec) resolved = folder.lexically_normal();
+        if (std::find(mChain.begin(), mChain.end(), resolved) != mChain.end()) return false;
+        mChain.push_back(std::move(resolved));
+        return true;
+    }
+    void Leave()
+    {
+        if (!mChain.empty()) mChain.pop_back();
+    }
+
+private:
+    std::vector<fs::path> mChain;
+};
+
 namespace
 {
 constexpr size_t kImportLogLimit = 520;
@@ -73,40 +98,12 @@ std::vector<fs::path> ListFolder(const fs::path& folder)
 
 bool HasProjectExtension(const fs::path& path) { return path.extension() == kProjectExtension; }
 
-// The folders being walked, from the dropped one down, as the system resolves them. A folder
-// reached again through a link to itself or to one above it is not entered a second time:
-// each real folder is walked once per path down, however the links lead back.
-class FolderChain
-{
-public:
-    // True when the folder may be walked; it then stays on the chain until Leave.
-    bool Enter(const fs::path& folder)
-    {
-        std::error_code ec;
-        fs::path resolved = fs::canonical(folder, ec);
-        if (ec) resolved = folder.lexically_normal();
-        if (std::find(mChain.begin(), mChain.end(), resolved) != mChain.end()) return false;
-        mChain.push_back(std::move(resolved));
-        return true;
-    }
-    void Leave()
-    {
-        if (!mChain.empty()) mChain.pop_back();
-    }
-
-private:
-    std::vector<fs::path> mChain;
-};
 
 void LogFolderLoop(const fs::path& folder)
 {
     LogMessage("Asset", LogLevel_Warning, "\"%s\" leads back to a folder being imported and is skipped",
                PathToUtf8(folder.filename()).c_str());
 }
-
-// The chain of the import in progress (main thread only; the walk recurses through the
-// manager's own folder step).
-FolderChain* gImportChain = nullptr;
 
 struct SequenceKeyHash
 {
@@ -294,12 +291,13 @@ void AssetManager::ImportPaths(const std::vector<fs::path>& input, const std::ar
         state.pending.push_back({paths.front(), kNullObjectRef});
         return;
     }
-    for (const fs::path& path : paths) ImportPathIntoCollection(path, nullptr);
+    FolderChain chain;
+    for (const fs::path& path : paths) ImportPathIntoCollection(path, nullptr, chain);
     if (AssetLists* root = GetAssetLists())
         for (VXAssetCollection* collection : root->DispersedAssetCollections) collection->UpdateLabel();
 }
 
-void AssetManager::ImportPathIntoCollection(const fs::path& path, VXAssetCollection* parent)
+void AssetManager::ImportPathIntoCollection(const fs::path& path, VXAssetCollection* parent, FolderChain& chain)
 {
     const bool folder = IsFolder(path);
     if (!folder)
@@ -310,25 +308,11 @@ void AssetManager::ImportPathIntoCollection(const fs::path& path, VXAssetCollect
     }
     AssetLists* root = GetAssetLists();
     if (!root) return;
-    // The walk's chain of folders, begun by the outermost call.
-    FolderChain own;
-    FolderChain& chain = gImportChain ? *gImportChain : own;
     if (!chain.Enter(path))
     {
         LogFolderLoop(path);
         return;
     }
-    struct ChainScope
-    {
-        FolderChain& chain;
-        FolderChain* outer;
-        explicit ChainScope(FolderChain& c) : chain(c), outer(gImportChain) { gImportChain = &c; }
-        ~ChainScope()
-        {
-            chain.Leave();
-            gImportChain = outer;
-        }
-    } scope(chain);
     // Looked up in the form the folder keeps its name in, so a long name finds its folder again.
     const std::string name = AssetCollectionName(FolderCollectionName(path));
     VXAssetCollection* collection = mImport->collections.Find(root->DispersedAssetCollections, name, parent);
@@ -347,7 +331,8 @@ void AssetManager::ImportPathIntoCollection(const fs::path& path, VXAssetCollect
         root->DispersedAssetCollections.PushBack(collection);
         if (undo) undo->EndTransaction(true);
     }
-    for (const fs::path& entry : ListFolder(path)) ImportPathIntoCollection(entry, collection);
+    for (const fs::path& entry : ListFolder(path)) ImportPathIntoCollection(entry, collection, chain);
+    chain.Leave();
 }
 
 // ---- one file ------------------------------------------------------------------------------

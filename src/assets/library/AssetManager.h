@@ -24,6 +24,7 @@
 class ThumbnailQueue;
 class VAsset;
 class VXAssetCollection;
+class FolderChain;
 struct AssetImportState;
 struct ScanNode;
 
@@ -115,7 +116,8 @@ public:
     // files join the pending imports. A drop gives the window point it was dropped at; "Import
     // & place" puts the batch's models at the stage point under it.
     void ImportPaths(const std::vector<std::filesystem::path>& paths, const std::array<float, 2>* dropPoint = nullptr);
-    void ImportPathIntoCollection(const std::filesystem::path& path, VXAssetCollection* parent);
+    // `chain`: the folders the walk is inside of, so that a link back to one of them is skipped.
+    void ImportPathIntoCollection(const std::filesystem::path& path, VXAssetCollection* parent, FolderChain& chain);
     // One file: a new asset (returned when made at once), a further version of the asset it
     // belongs to, or an option-dialog request.
     VAsset* ImportOrAddVersion(const std::filesystem::path& path, VXAssetCollection* collection, bool ask);
