@@ -17,6 +17,7 @@
 #include "devices/tracking/stype/StypeCodec.h"
 #include "platform/NetworkInterfaces.h"
 #include "support/OwnMulticastChild.h"
+#include "support/TwoPeerNamespaces.h"
 #include "support/RttrpPacketWriter.h"
 
 #include <arpa/inet.h>
@@ -42,99 +43,14 @@ namespace
 using Octets = std::vector<uint8_t>;
 
 // The two networks: this machine is .1 on both, each peer .2 on its own.
-struct Network
-{
-    const char* adapter;  // this machine's end
-    const char* peerEnd;  // the peer's end, in the peer's namespace
-    const char* own;      // this machine's address on it
-    const char* peer;
-    const char* broadcast;
-};
+using Network = vxtest::PeerNetwork;
 constexpr Network kNetA{"vxtra0", "vxtra1", "10.84.1.1", "10.84.1.2", "10.84.1.255"};
 constexpr Network kNetB{"vxtrb0", "vxtrb1", "10.84.2.1", "10.84.2.2", "10.84.2.255"};
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r"))
-    {
-        char line[512];
-        while (std::fgets(line, sizeof line, p)) out += line;
-        ::pclose(p);
-    }
-    return out;
-}
-
-// The peers' namespaces, named after this process, and the veth pairs to them; gone with the
-// object.
-class TwoPeers
+class TwoPeers : public vxtest::TwoPeerNamespaces
 {
 public:
-    TwoPeers() : a("vxtrA" + std::to_string(::getpid())), b("vxtrB" + std::to_string(::getpid()))
-    {
-        made = Join(a, kNetA) && Join(b, kNetB);
-    }
-    ~TwoPeers()
-    {
-        Run("/usr/sbin/ip netns del " + a);
-        Run("/usr/sbin/ip netns del " + b);
-    }
-    bool WaitUntilUp() const
-    {
-        for (int i = 0; i < 3000; ++i)
-        {
-            if (Up("", kNetA.adapter) && Up("", kNetB.adapter) && Up(a, kNetA.peerEnd) && Up(b, kNetB.peerEnd)) return true;
-            ::usleep(20000);
-        }
-        return false;
-    }
-    // One datagram from inside a peer's namespace (a forked child there), broadcast allowed.
-    static bool Send(const std::string& peer, const char* to, int port, const Octets& bytes)
-    {
-        const std::string nsPath = "/run/netns/" + peer;
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(uint16_t(port));
-        if (::inet_pton(AF_INET, to, &target.sin_addr) != 1) return false;
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            const int ns = ::open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) _exit(2);
-            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            const int on = 1;
-            if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) _exit(3);
-            const ssize_t sent =
-                ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&target), sizeof target);
-            _exit(sent == ssize_t(bytes.size()) ? 0 : 4);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-
-    const std::string a, b;
-    bool made = false;
-
-private:
-    static bool Join(const std::string& peer, const Network& n)
-    {
-        const std::string ip = "/usr/sbin/ip ";
-        const std::string in = ip + "-n " + peer + " ";
-        return Run(ip + "netns add " + peer) &&
-               Run(ip + "link add " + n.adapter + " type veth peer name " + n.peerEnd + " netns " + peer) &&
-               Run(ip + "addr add " + n.own + "/24 brd + dev " + n.adapter) && Run(ip + "link set " + n.adapter + " up") &&
-               Run(in + "link set lo up") && Run(in + "addr add " + n.peer + "/24 brd + dev " + n.peerEnd) &&
-               Run(in + "link set " + n.peerEnd + " up") && Run(in + "route add default dev " + n.peerEnd);
-    }
-    static bool Up(const std::string& peer, const char* link)
-    {
-        const std::string where = peer.empty() ? std::string() : "-n " + peer + " ";
-        return Output("/usr/sbin/ip " + where + "-o link show dev " + link + " 2>/dev/null").find("state UP") !=
-               std::string::npos;
-    }
+    TwoPeers() : TwoPeerNamespaces("vxtr", kNetA, kNetB) {}
 };
 
 // One kind of tracker receiver: its device type, the port it is given, a datagram carrying a
