@@ -146,15 +146,17 @@ TriMesh BuildZelkMesh(const std::vector<ZelkPin>& pins, int32_t maxRow, int32_t 
     // Millimetres in, metres out.
     const float box = boxMm * 0.001f;
     const float gap = gapMm * 0.001f;
-    const float extentX = static_cast<float>(maxColumn) * gap + static_cast<float>(maxColumn + 1) * box;
-    const float extentZ = static_cast<float>(maxRow) * gap + static_cast<float>(maxRow + 1) * box;
+    // Indices come from outside text and may sit at either end of the int range: the grid
+    // arithmetic runs in 64 bits, so that neither the extent nor a flipped index wraps.
+    const float extentX = static_cast<float>(maxColumn) * gap + static_cast<float>(int64_t{maxColumn} + 1) * box;
+    const float extentZ = static_cast<float>(maxRow) * gap + static_cast<float>(int64_t{maxRow} + 1) * box;
     const float half = box * 0.5f;
     TriMesh mesh;
     for (const ZelkPin& pin : pins)
     {
         if (!(pin.position >= 1.0f)) continue;
-        const int32_t i = flipX ? maxColumn - pin.column : pin.column;
-        const int32_t j = flipY ? maxRow - pin.row : pin.row;
+        const int64_t i = flipX ? int64_t{maxColumn} - pin.column : int64_t{pin.column};
+        const int64_t j = flipY ? int64_t{maxRow} - pin.row : int64_t{pin.row};
         const float height = pin.position * 0.001f;
         const glm::vec3 offset(half + static_cast<float>(i) * (box + gap) - extentX / 2.0f, height * 0.5f,
                                half + static_cast<float>(j) * (box + gap) - extentZ / 2.0f);

@@ -9,6 +9,7 @@
 #include "stage/ViewportActor.h"
 
 #include <glm/common.hpp>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -154,6 +155,35 @@ TEST_F(ZelkPinTableTest, MalformedPinsAreSkippedOneByOneAndBadPayloadsChangeNoth
         EXPECT_EQ(Height(), -1) << bad;
     }
     EXPECT_EQ(meshes, before);
+}
+
+TEST_F(ZelkPinTableTest, PinIndicesAtTheEndsOfTheIntegerRangeStillCentreTheGrid)
+{
+    // One pin, two boxes wide of grid maxima: its box centre lies at index i of a grid of
+    // maxColumn + 1 columns, so x = half + i (box + gap) - extent / 2 in exact arithmetic.
+    struct Case
+    {
+        const char* id;
+        bool flipX;
+        double index;      // the column index the box is placed at
+        double maxColumn;  // the grid's largest column
+    };
+    const double box = 0.030, gap = 0.001;
+    for (const Case& c : {Case{"0.2147483647", false, 2147483647.0, 2147483647.0},
+                          Case{"0.99999999999", false, 2147483647.0, 2147483647.0},
+                          Case{"0.-2147483648", true, 1.0 + 2147483648.0, 1.0},
+                          Case{"0.-99999999999", true, 1.0 + 2147483648.0, 1.0}})
+    {
+        auto* zelk = static_cast<VXZELKJSONPinTableNode*>(node);
+        zelk->FlipX.SetSilently(c.flipX);
+        meshes = 0;
+        Run(std::string(R"({"pins": [{"id": ")") + c.id + R"(", "position": 10}]})");
+        ASSERT_EQ(meshes, 1) << c.id;
+        const double extent = c.maxColumn * gap + (c.maxColumn + 1.0) * box;
+        const double expected = box / 2.0 + c.index * (box + gap) - extent / 2.0;
+        const double centre = (static_cast<double>(Low().x) + static_cast<double>(High().x)) / 2.0;
+        EXPECT_NEAR(centre, expected, std::fabs(expected) * 1e-4) << c.id;
+    }
 }
 
 TEST_F(ZelkPinTableTest, AHugePayloadIsBoundedToItsFirstPinsWithOneLogLine)
