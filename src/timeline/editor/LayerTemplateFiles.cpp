@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ctime>
 
 namespace fs = std::filesystem;
@@ -286,8 +287,13 @@ VLayer* ReadLayerTemplate(TimelineManager* manager, const fs::path& path)
     if (data->IsObject())
         if (auto it = data->FindMember("Dock"); it != data->MemberEnd())
         {
-            hasDock = it->value.IsArray() && it->value.Size() >= 2 && it->value[0].IsNumber() && it->value[1].IsNumber() &&
-                      std::isfinite(it->value[0].GetDouble()) && std::isfinite(it->value[1].GetDouble());
+            // The view holds floats: a number JSON carries but no float can hold would become
+            // an endless pan.
+            auto fits = [](const JsonValue& v) {
+                return v.IsNumber() && std::isfinite(v.GetDouble()) &&
+                       std::fabs(v.GetDouble()) <= static_cast<double>(std::numeric_limits<float>::max());
+            };
+            hasDock = it->value.IsArray() && it->value.Size() >= 2 && fits(it->value[0]) && fits(it->value[1]);
             if (hasDock)
                 dock[0] = it->value[0].GetDouble(), dock[1] = it->value[1].GetDouble();
             else

@@ -18,6 +18,7 @@
 
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -416,6 +417,43 @@ TEST_F(LayerTemplateTest, HostileTemplateFilesMakeNoLayerLogALineAndLeaveNoUndoS
     log.Reset();
     EXPECT_FALSE(CreateFromTemplate(userFolder / "missing.lay"));
     EXPECT_TRUE(log.Contains("Failed to read template from file"));
+}
+
+TEST_F(LayerTemplateTest, ADockBeyondTheViewsRangeIsIgnoredAndAnOrdinaryOneIsTheView)
+{
+    // The view holds floats: a dock that JSON carries as a finite double but no float can
+    // hold leaves the view where it was, with the warning; one in range becomes the view.
+    struct Case
+    {
+        const char* dock;
+        bool taken;
+        glm::vec2 pan;
+    };
+    const Case cases[] = {
+        {"[120.5, -40]", true, {120.5f, -40.0f}},
+        {"[1e300, 2]", false, {}},
+        {"[3, -1e39]", false, {}},
+        {"[\"1\", 2]", false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        log.Reset();
+        const fs::path file = userFolder / "dock.lay";
+        Write(file, std::string(R"({"Source": "LayerLayouts", "Data": {"Dock": )") + c.dock + "}}");
+        VLayer* layer = ReadLayerTemplate(manager, file);
+        ASSERT_NE(layer, nullptr) << c.dock;
+        ASSERT_NE(layer->view, nullptr);
+        const glm::vec2 pan = layer->view->pan;
+        EXPECT_TRUE(std::isfinite(pan.x) && std::isfinite(pan.y)) << c.dock << ": " << pan.x << ", " << pan.y;
+        if (c.taken)
+        {
+            EXPECT_FLOAT_EQ(pan.x, c.pan.x) << c.dock;
+            EXPECT_FLOAT_EQ(pan.y, c.pan.y) << c.dock;
+        }
+        else
+            EXPECT_TRUE(log.Contains("\"Dock\" is not two numbers")) << c.dock << "\n" << log.Text();
+        RemoveObject(static_cast<VXTimelineElement*>(layer));
+    }
 }
 
 TEST_F(LayerTemplateTest, TemplatesByWordsListEachOnceInOrder)
