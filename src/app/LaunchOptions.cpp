@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,10 @@ void ApplyNic(LaunchOptions& o, const std::string& value)
 
 void ApplyDpiScale(LaunchOptions& o, const std::string& value)
 {
-    float v = std::strtof(value.c_str(), nullptr);  // not a number reads as 0 and clamps to 0.5
+    // Not a number reads as 0 and clamps to 0.5; "nan" too, which std::clamp would let through
+    // to every widget size and the font atlas.
+    float v = std::strtof(value.c_str(), nullptr);
+    if (std::isnan(v)) v = 0.0f;
     o.uiScale = std::clamp(v, 0.5f, 3.0f);
 }
 

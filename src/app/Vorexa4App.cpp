@@ -309,8 +309,10 @@ void Vorexa4App::SetupApplication()
         std::string scale = "1.0";
         store.ReadValue("DPIScale", scale);
         store.Close();
-        mUiScale = static_cast<float>(std::strtod(scale.c_str(), nullptr));
-        if (mUiScale <= 0.0f) mUiScale = 1.0f;
+        // A hand-edited value is held to the range the preferences window offers; one that is
+        // no positive number ("nan" among them) is the default, as a font of no size cannot be built.
+        const double stored = std::strtod(scale.c_str(), nullptr);
+        mUiScale = stored > 0.0 ? static_cast<float>(std::clamp(stored, 0.5, 3.0)) : 1.0f;
     });
     s.Run("Dear ImGui", [this] {
         mImGui = std::make_unique<MainWindowImGui>();

@@ -106,7 +106,9 @@ TEST(LaunchOptions, EveryOptionOfTheTableIsRecognised)
 
 TEST(LaunchOptions, DpiScaleIsClamped)
 {
-    const std::pair<const char*, float> cases[] = {{"7", 3.0f}, {"0.1", 0.5f}, {"abc", 0.5f}, {"1.25", 1.25f}};
+    const std::pair<const char*, float> cases[] = {{"7", 3.0f},    {"0.1", 0.5f},  {"abc", 0.5f}, {"1.25", 1.25f},
+                                                      {"nan", 0.5f},  {"NAN", 0.5f},  {"inf", 3.0f},  {"0x1p-9", 0.5f},
+                                                      {"1e999", 3.0f}};
     for (const auto& [text, expected] : cases)
     {
         LaunchOptions o;

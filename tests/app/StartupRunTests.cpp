@@ -186,6 +186,11 @@ TEST(StartupRun, TheDpiScaleOptionScalesTheInterfaceOverThePreference)
         {"1.5", {}, nullptr, 1.5f},
         {"1.5", {"-dpi_scale", "2"}, nullptr, 2.0f},
         {nullptr, {}, "-dpi_scale 1.25", 1.25f},
+        // A hand-edited preference is held to the range the preferences window offers.
+        {"nan", {}, nullptr, 1.0f},
+        {"1e30", {}, nullptr, 3.0f},
+        {"0.01", {}, nullptr, 0.5f},
+        {"-2", {}, nullptr, 1.0f},
         // Last, so that the tests after this one find the default scale.
         {nullptr, {}, nullptr, 1.0f},
     };

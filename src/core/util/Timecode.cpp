@@ -70,12 +70,22 @@ void timecodeHMSF::Add(bool& negative, const timecodeHMSF& other, int rate, bool
         *this = timecodeHMSF{};
         return;
     }
-    const std::int64_t r = rate;
-    const std::int64_t c = r * (other.hours * 3600LL + other.minutes * 60LL + other.seconds) + other.frames;
-    std::int64_t total = r * (hours * 3600LL + minutes * 60LL + seconds) + frames + (subtract ? -c : c);
+    // Summed wide: fields of any size (an offset read from a file holds what it holds) and any
+    // rate cannot overflow, and a sum past the largest timecode stays the largest one instead
+    // of wrapping its hours round.
+    using Wide = __int128;
+    const Wide r = rate;
+    const Wide c = r * (Wide(other.hours) * 3600 + Wide(other.minutes) * 60 + other.seconds) + other.frames;
+    Wide total = r * (Wide(hours) * 3600 + Wide(minutes) * 60 + seconds) + frames + (subtract ? -c : c);
     negative = total < 0;
-    total = std::llabs(total);
-    SplitFrames(total, std::llabs(r), *this);
+    if (total < 0) total = -total;
+    const std::int64_t fps = static_cast<std::int64_t>(r < 0 ? -r : r);
+    const Wide largest = Wide(fps) * 3600 * (Wide(INT32_MAX) + 1) - 1;
+    if (total > largest) total = largest;
+    const std::int64_t perHour = fps * 3600;
+    const Wide hoursPart = total / perHour;
+    SplitFrames(static_cast<std::int64_t>(total - hoursPart * perHour), fps, *this);
+    hours = static_cast<std::int32_t>(hoursPart);
 }
 
 float timecodeHMSF::ToSeconds(float rate) const

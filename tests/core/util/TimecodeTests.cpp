@@ -93,6 +93,36 @@ TEST(Timecode, AddAndSubtract)
     EXPECT_EQ(c, timecodeHMSF{});
 }
 
+// A sum past the largest timecode (an offset read from a file can hold any hours) stays the
+// largest timecode instead of wrapping its hours round to a negative number.
+TEST(Timecode, SumsBeyondTheLargestTimecodeSaturate)
+{
+    const timecodeHMSF largest{INT32_MAX, 59, 59, 24};
+    struct Case
+    {
+        timecodeHMSF start, other;
+        bool subtract;
+        timecodeHMSF expected;
+        bool negative;
+    };
+    const Case cases[] = {
+        {{INT32_MAX, 0, 0, 0}, {INT32_MAX, 0, 0, 0}, false, largest, false},
+        {largest, {0, 0, 0, 1}, false, largest, false},
+        {{INT32_MIN, 0, 0, 0}, {INT32_MAX, 0, 0, 0}, true, largest, true},
+        {{0, 0, 0, 0}, {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, true, largest, false},
+        {{INT32_MAX, 0, 0, 0}, {1, 0, 0, 0}, true, {INT32_MAX - 1, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        timecodeHMSF t = c.start;
+        bool negative = !c.negative;
+        t.Add(negative, c.other, 25, c.subtract);
+        EXPECT_EQ(t, c.expected) << t.hours << ":" << t.minutes << ":" << t.seconds << ":" << t.frames;
+        EXPECT_EQ(negative, c.negative);
+        EXPECT_GE(t.hours, 0);
+    }
+}
+
 TEST(Timecode, TextForms)
 {
     RateGuard guard;
