@@ -15,6 +15,7 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 using namespace texturetest;
@@ -298,6 +299,54 @@ TEST_F(LensDistortNodeTest, HostileCalibrationFilesChangeNothing)
         EXPECT_FALSE(node->ImportCalibration(file));
         EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_K1]->value.Value(), 0.7f);
         EXPECT_NE(logger.WindowText().find(c.line), std::string::npos) << logger.WindowText();
+    }
+    SetLogger(nullptr);
+}
+
+// A calibration whose numbers are not finite, or that come out beyond what a pin holds once
+// divided by the picture's size, would hand the lens model a value it cannot draw with (and one
+// a saved project could not keep): such a file changes nothing and the log says why.
+TEST_F(LensDistortNodeTest, ACalibrationWithNumbersOutOfRangeChangesNothing)
+{
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
+    auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
+    ASSERT_NE(node, nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        int width;
+        cv::Matx33d camera;
+        cv::Matx<double, 1, 5> coefficients;
+    } cases[] = {
+        {"k1 not a number", 640, {512, 0, 320, 0, 384, 250, 0, 0, 1}, {nan, 0, 0, 0, 0}},
+        {"p2 infinite", 640, {512, 0, 320, 0, 384, 250, 0, 0, 1}, {0, 0, 0, -inf, 0}},
+        {"fx infinite", 640, {inf, 0, 320, 0, 384, 250, 0, 0, 1}, {0, 0, 0, 0, 0}},
+        {"cy not a number", 640, {512, 0, 320, 0, 384, nan, 0, 0, 1}, {0, 0, 0, 0, 0}},
+        {"k3 beyond a float", 640, {512, 0, 320, 0, 384, 250, 0, 0, 1}, {0, 0, 0, 0, 1e300}},
+        {"fx beyond a float over the width", 1, {1e300, 0, 0.5, 0, 384, 250, 0, 0, 1}, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folders.Folder() / "odd.yml";
+        {
+            cv::FileStorage out(file.string(), cv::FileStorage::WRITE);
+            out << "width" << c.width << "height" << 480;
+            out << "camera_matrix" << cv::Mat(c.camera);
+            out << "distortion_coefficients" << cv::Mat(c.coefficients);
+        }
+        for (int i = 0; i < VXLensDistortNode::kParameterCount; ++i)
+            node->parameterPins[i]->value.SetSilently(0.125f);
+        node->fisheyePin->value.SetSilently(true);
+        logger.Clear();
+        EXPECT_FALSE(node->ImportCalibration(file));
+        for (int i = 0; i < VXLensDistortNode::kParameterCount; ++i)
+            EXPECT_FLOAT_EQ(node->parameterPins[i]->value.Value(), 0.125f) << i;
+        EXPECT_TRUE(node->fisheyePin->value.Value());
+        EXPECT_NE(logger.WindowText().find("holds numbers out of range"), std::string::npos) << logger.WindowText();
     }
     SetLogger(nullptr);
 }
