@@ -35,6 +35,16 @@ VXLensDistortNode::VXLensDistortNode(uint32_t id, const glm::vec2& position)
     parameterPins[Param_FY] = AddFloatParameter(*this, "FY_N", 0.5f, 0.2f, 3.0f, kDragRate001x);
 }
 
+void VXLensDistortNode::Update(VLayerNode* loopSource)
+{
+    if (inputPin && !Passthrough.Value())
+    {
+        const NodeTextureRef texture = inputPin->ReadTexture();
+        if (!texture || texture->GetWidth() < 1 || texture->GetHeight() < 1) ReleaseRenderTarget();
+    }
+    VBuiltinShaderNode::Update(loopSource);
+}
+
 bool VXLensDistortNode::ParametersChanged()
 {
     bool changed = false;
