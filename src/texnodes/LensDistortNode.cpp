@@ -1,6 +1,7 @@
 #include "texnodes/LensDistortNode.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/OutsideFile.h"
 #include "graph/pins/TexturePins.h"
@@ -140,14 +141,16 @@ bool VXLensDistortNode::ImportCalibration(const std::filesystem::path& path)
         static_cast<float>(exact[0]), static_cast<float>(exact[1]), static_cast<float>(exact[2]), 0.0f,
         static_cast<float>(exact[4]), static_cast<float>(exact[5]), static_cast<float>(exact[6]),
         static_cast<float>(exact[7]), static_cast<float>(exact[8]), static_cast<float>(exact[9])};
+    // One edit: undone in one step, and the project counts as changed until it is saved.
+    ScopedUndoStep step("");
     for (int i = 0; i < kParameterCount; ++i)
     {
         VXFloatInput* pin = parameterPins[i];
         if (pin->IsConnected()) continue;
-        pin->value.SetSilently(values[i]);
-        pin->defaultValue.SetSilently(values[i]);
+        pin->value.Set(values[i]);
+        pin->defaultValue.Set(values[i]);
     }
-    fisheyePin->value.SetSilently(false);
+    fisheyePin->value.Set(false);
     return true;
 }
 

@@ -328,6 +328,41 @@ TEST_F(LensDistortNodeTest, HostileCalibrationFilesChangeNothing)
     SetLogger(nullptr);
 }
 
+// Loading a calibration is an edit like any other: one undo step that puts every pin back, and
+// the project counts as changed, so that closing it asks before the calibration is lost.
+TEST_F(LensDistortNodeTest, LoadingACalibrationIsOneUndoStepAndChangesTheProject)
+{
+    vxtest::ScopedAppFolders folders;
+    const std::filesystem::path file = folders.Folder() / "camera.yml";
+    {
+        cv::FileStorage out(file.string(), cv::FileStorage::WRITE);
+        out << "width" << 640 << "height" << 480;
+        out << "camera_matrix" << cv::Mat(cv::Matx33d(512.0, 0.0, 320.0, 0.0, 384.0, 250.0, 0.0, 0.0, 1.0));
+        out << "distortion_coefficients" << cv::Mat(cv::Matx<double, 1, 5>(0.1, -0.2, 0.01, 0.02, 0.3));
+    }
+    auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(GetUndoController(), undo.get());
+    node->fisheyePin->value.SetSilently(true);
+    const size_t steps = undo->History().size();
+    const auto edits = undo->EditCounter();
+    ASSERT_TRUE(node->ImportCalibration(file));
+    EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_K1]->value.Value(), 0.1f);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_NE(undo->EditCounter(), edits);
+    ASSERT_TRUE(undo->Undo());
+    using P = VXLensDistortNode;
+    const std::pair<int, float> before[] = {{P::Param_K1, 0.0f}, {P::Param_K2, 0.0f}, {P::Param_P1, 0.0f},
+                                            {P::Param_CX, 0.5f}, {P::Param_CY, 0.5f}, {P::Param_FX, 0.5f},
+                                            {P::Param_FY, 0.5f}};
+    for (auto [index, value] : before)
+    {
+        EXPECT_FLOAT_EQ(node->parameterPins[index]->value.Value(), value) << index;
+        EXPECT_FLOAT_EQ(node->parameterPins[index]->defaultValue.Value(), value) << index;
+    }
+    EXPECT_TRUE(node->fisheyePin->value.Value());
+}
+
 // A calibration whose numbers are not finite, or that come out beyond what a pin holds once
 // divided by the picture's size, would hand the lens model a value it cannot draw with (and one
 // a saved project could not keep): such a file changes nothing and the log says why.
