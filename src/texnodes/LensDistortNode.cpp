@@ -1,6 +1,7 @@
 #include "texnodes/LensDistortNode.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/OutsideFile.h"
 #include "graph/pins/TexturePins.h"
@@ -10,6 +11,9 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/persistence.hpp>
+
+#include <cmath>
+#include <limits>
 
 VXLensDistortNode::VXLensDistortNode(uint32_t id, const glm::vec2& position)
     : VBuiltinShaderNode(id, position, kLensDistortNodeType),
@@ -30,6 +34,16 @@ VXLensDistortNode::VXLensDistortNode(uint32_t id, const glm::vec2& position)
     parameterPins[Param_CY] = AddFloatParameter(*this, "CY_N", 0.5f, 0.0f, 1.0f, kDragRate001x);
     parameterPins[Param_FX] = AddFloatParameter(*this, "FX_N", 0.5f, 0.2f, 3.0f, kDragRate001x);
     parameterPins[Param_FY] = AddFloatParameter(*this, "FY_N", 0.5f, 0.2f, 3.0f, kDragRate001x);
+}
+
+void VXLensDistortNode::Update(VLayerNode* loopSource)
+{
+    if (inputPin && !Passthrough.Value())
+    {
+        const NodeTextureRef texture = inputPin->ReadTexture();
+        if (!texture || texture->GetWidth() < 1 || texture->GetHeight() < 1) ReleaseRenderTarget();
+    }
+    VBuiltinShaderNode::Update(loopSource);
 }
 
 bool VXLensDistortNode::ParametersChanged()
@@ -112,19 +126,31 @@ bool VXLensDistortNode::ImportCalibration(const std::filesystem::path& path)
     camera.convertTo(camera, CV_64F);
     coefficients.convertTo(coefficients, CV_64F);
     const double* d = coefficients.ptr<double>();
+    // A number the lens model cannot draw with (not finite, or beyond a float once divided by
+    // the picture's size) would reach the pins as such and the saved project as something else.
+    const double exact[kParameterCount] = {d[0], d[1], d[4], 0.0, d[2], d[3],
+                                     camera.at<double>(0, 2) / width, camera.at<double>(1, 2) / height,
+                                     camera.at<double>(0, 0) / width, camera.at<double>(1, 1) / height};
+    for (double v : exact)
+        if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))
+        {
+            LogMessage("Camera calibration \"%s\" holds numbers out of range", path.string().c_str());
+            return false;
+        }
     const float values[kParameterCount] = {
-        static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[4]), 0.0f,
-        static_cast<float>(d[2]), static_cast<float>(d[3]),
-        static_cast<float>(camera.at<double>(0, 2) / width), static_cast<float>(camera.at<double>(1, 2) / height),
-        static_cast<float>(camera.at<double>(0, 0) / width), static_cast<float>(camera.at<double>(1, 1) / height)};
+        static_cast<float>(exact[0]), static_cast<float>(exact[1]), static_cast<float>(exact[2]), 0.0f,
+        static_cast<float>(exact[4]), static_cast<float>(exact[5]), static_cast<float>(exact[6]),
+        static_cast<float>(exact[7]), static_cast<float>(exact[8]), static_cast<float>(exact[9])};
+    // One edit: undone in one step, and the project counts as changed until it is saved.
+    ScopedUndoStep step("");
     for (int i = 0; i < kParameterCount; ++i)
     {
         VXFloatInput* pin = parameterPins[i];
         if (pin->IsConnected()) continue;
-        pin->value.SetSilently(values[i]);
-        pin->defaultValue.SetSilently(values[i]);
+        pin->value.Set(values[i]);
+        pin->defaultValue.Set(values[i]);
     }
-    fisheyePin->value.SetSilently(false);
+    fisheyePin->value.Set(false);
     return true;
 }
 

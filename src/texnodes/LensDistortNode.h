@@ -34,6 +34,8 @@ public:
     };
 
     VXLensDistortNode(uint32_t id, const glm::vec2& position);
+    // Without an input picture the framebuffer goes at once, not only when the layer stops.
+    void Update(VLayerNode* loopSource) override;
     bool ParametersChanged() override;
     unsigned ApplyUniforms() override;
     // With no coefficients and the principal point in the middle every pixel reads itself.

@@ -15,6 +15,7 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 using namespace texturetest;
@@ -193,6 +194,31 @@ TEST_F(LensDistortNodeTest, RendersAgainOnlyWhenAnInputChanges)
     EXPECT_EQ(node->renderTarget->GetHeight(), 20);
 }
 
+// A picture that goes away takes the node's framebuffer with it at once (not only when the layer
+// stops), and the next picture is drawn again although its counter is the one drawn last.
+TEST_F(LensDistortNodeTest, LosingItsInputReleasesTheFramebuffer)
+{
+    auto* source = Source(Smooth(32, 16));
+    auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
+    ASSERT_NE(node, nullptr);
+    Wire(source->output, node->inputPin);
+    Run(node);
+    ASSERT_NE(node->renderTarget, nullptr);
+    EXPECT_GT(node->vramMB, 0.0f);
+    const NodeTextureRef picture = source->output->texture;
+    const int32_t counter = source->output->changeCounter;
+    source->output->SetValueWithCounter(nullptr, counter);
+    Run(node);
+    EXPECT_EQ(node->renderTarget, nullptr);
+    EXPECT_EQ(node->vramMB, 0.0f);
+    EXPECT_EQ(node->outputPin->texture, nullptr);
+    source->output->SetValueWithCounter(picture, counter);
+    Run(node);
+    EXPECT_EQ(node->renderCount, 2);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_EQ(node->outputPin->texture->GetWidth(), 32);
+}
+
 TEST_F(LensDistortNodeTest, TheMakerMakesItAndTheRecordKeepsItsPins)
 {
     ASSERT_NE(FindNodeCatalogueEntry(kLensDistortNodeType), nullptr);
@@ -298,6 +324,89 @@ TEST_F(LensDistortNodeTest, HostileCalibrationFilesChangeNothing)
         EXPECT_FALSE(node->ImportCalibration(file));
         EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_K1]->value.Value(), 0.7f);
         EXPECT_NE(logger.WindowText().find(c.line), std::string::npos) << logger.WindowText();
+    }
+    SetLogger(nullptr);
+}
+
+// Loading a calibration is an edit like any other: one undo step that puts every pin back, and
+// the project counts as changed, so that closing it asks before the calibration is lost.
+TEST_F(LensDistortNodeTest, LoadingACalibrationIsOneUndoStepAndChangesTheProject)
+{
+    vxtest::ScopedAppFolders folders;
+    const std::filesystem::path file = folders.Folder() / "camera.yml";
+    {
+        cv::FileStorage out(file.string(), cv::FileStorage::WRITE);
+        out << "width" << 640 << "height" << 480;
+        out << "camera_matrix" << cv::Mat(cv::Matx33d(512.0, 0.0, 320.0, 0.0, 384.0, 250.0, 0.0, 0.0, 1.0));
+        out << "distortion_coefficients" << cv::Mat(cv::Matx<double, 1, 5>(0.1, -0.2, 0.01, 0.02, 0.3));
+    }
+    auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(GetUndoController(), undo.get());
+    node->fisheyePin->value.SetSilently(true);
+    const size_t steps = undo->History().size();
+    const auto edits = undo->EditCounter();
+    ASSERT_TRUE(node->ImportCalibration(file));
+    EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_K1]->value.Value(), 0.1f);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_NE(undo->EditCounter(), edits);
+    ASSERT_TRUE(undo->Undo());
+    using P = VXLensDistortNode;
+    const std::pair<int, float> before[] = {{P::Param_K1, 0.0f}, {P::Param_K2, 0.0f}, {P::Param_P1, 0.0f},
+                                            {P::Param_CX, 0.5f}, {P::Param_CY, 0.5f}, {P::Param_FX, 0.5f},
+                                            {P::Param_FY, 0.5f}};
+    for (auto [index, value] : before)
+    {
+        EXPECT_FLOAT_EQ(node->parameterPins[index]->value.Value(), value) << index;
+        EXPECT_FLOAT_EQ(node->parameterPins[index]->defaultValue.Value(), value) << index;
+    }
+    EXPECT_TRUE(node->fisheyePin->value.Value());
+}
+
+// A calibration whose numbers are not finite, or that come out beyond what a pin holds once
+// divided by the picture's size, would hand the lens model a value it cannot draw with (and one
+// a saved project could not keep): such a file changes nothing and the log says why.
+TEST_F(LensDistortNodeTest, ACalibrationWithNumbersOutOfRangeChangesNothing)
+{
+    vxtest::ScopedAppFolders folders;
+    Logger logger;
+    SetLogger(&logger);
+    auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
+    ASSERT_NE(node, nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        int width;
+        cv::Matx33d camera;
+        cv::Matx<double, 1, 5> coefficients;
+    } cases[] = {
+        {"k1 not a number", 640, {512, 0, 320, 0, 384, 250, 0, 0, 1}, {nan, 0, 0, 0, 0}},
+        {"p2 infinite", 640, {512, 0, 320, 0, 384, 250, 0, 0, 1}, {0, 0, 0, -inf, 0}},
+        {"fx infinite", 640, {inf, 0, 320, 0, 384, 250, 0, 0, 1}, {0, 0, 0, 0, 0}},
+        {"cy not a number", 640, {512, 0, 320, 0, 384, nan, 0, 0, 1}, {0, 0, 0, 0, 0}},
+        {"k3 beyond a float", 640, {512, 0, 320, 0, 384, 250, 0, 0, 1}, {0, 0, 0, 0, 1e300}},
+        {"fx beyond a float over the width", 1, {1e300, 0, 0.5, 0, 384, 250, 0, 0, 1}, {0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folders.Folder() / "odd.yml";
+        {
+            cv::FileStorage out(file.string(), cv::FileStorage::WRITE);
+            out << "width" << c.width << "height" << 480;
+            out << "camera_matrix" << cv::Mat(c.camera);
+            out << "distortion_coefficients" << cv::Mat(c.coefficients);
+        }
+        for (int i = 0; i < VXLensDistortNode::kParameterCount; ++i)
+            node->parameterPins[i]->value.SetSilently(0.125f);
+        node->fisheyePin->value.SetSilently(true);
+        logger.Clear();
+        EXPECT_FALSE(node->ImportCalibration(file));
+        for (int i = 0; i < VXLensDistortNode::kParameterCount; ++i)
+            EXPECT_FLOAT_EQ(node->parameterPins[i]->value.Value(), 0.125f) << i;
+        EXPECT_TRUE(node->fisheyePin->value.Value());
+        EXPECT_NE(logger.WindowText().find("holds numbers out of range"), std::string::npos) << logger.WindowText();
     }
     SetLogger(nullptr);
 }

@@ -1,7 +1,10 @@
 // Listing, reading and setting a block instance's exposed properties and layers.
 #include "render/notch/NotchBlockLibrary.h"
 
+#include "core/util/LogMessage.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +13,8 @@ namespace
 constexpr int kTextBytes = NOTCH_TEXT_BUFFER_BYTES;
 // The id of the block's layer switch.
 constexpr const char* kLayerSwitchId = "layerlayerlayer";
+// The most floats one property's record holds (4 MiB).
+constexpr int64_t kMaxPropertyValues = int64_t(1) << 20;
 
 // A text the library wrote into a buffer of ours, never read past the buffer's end.
 std::string TextOf(const std::vector<char>& buffer)
@@ -112,8 +117,18 @@ void NotchInstancePlayer::EnumerateProperties()
                       : type == "posquatscale" ? NotchKind_PosQuatScale
                       : type == "matrix4x4"    ? NotchKind_Matrix4x4
                                                : NotchKind_Float;
+            // The count is the block's word: one beyond what a record holds (or beyond a 32-bit
+            // count) would make a negative count or an allocation of gigabytes.
+            const int64_t total = elements > 0 ? int64_t(components) * elements : components;
+            if (total > kMaxPropertyValues)
+            {
+                LogMessage("Notch", LogLevel_Warning,
+                           "Notch property \"%s\" has too many array elements (%d); it is not listed", id.c_str(),
+                           elements);
+                continue;
+            }
             f->arrayElementCount = elements;
-            const int wanted = elements > 0 ? components * elements : components;
+            const int wanted = static_cast<int>(total);
             f->Reserve(wanted);
             f->valueCount = wanted;
             if (floatArray)

@@ -1,6 +1,7 @@
 // A block instance's exposed properties and layers, read from and written to the test block
 // library (a real shared object, loaded by the host) in a headless GL context.
 #include "core/util/ColourDepth.h"
+#include "core/util/Logger.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/NotchHost.h"
 #include "render/notch/NotchBlockLibrary.h"
@@ -29,6 +30,7 @@ struct BlockControls
         useSet = reinterpret_cast<void (*)(int)>(dlsym(handle, "TestBlockUseProperties"));
         setChanged = reinterpret_cast<void (*)(int)>(dlsym(handle, "TestBlockSetPropertiesChanged"));
         setValue = reinterpret_cast<void (*)(const char*, const char*)>(dlsym(handle, "TestBlockSetValue"));
+        setArrayCount = reinterpret_cast<void (*)(const char*, int)>(dlsym(handle, "TestBlockSetArrayCount"));
         reset();
     }
     ~BlockControls()
@@ -49,6 +51,7 @@ struct BlockControls
     void (*useSet)(int) = nullptr;
     void (*setChanged)(int) = nullptr;
     void (*setValue)(const char*, const char*) = nullptr;
+    void (*setArrayCount)(const char*, int) = nullptr;
 };
 
 class NotchPropertiesTest : public ::testing::Test
@@ -166,6 +169,44 @@ TEST_F(NotchPropertiesTest, LayersListTheirActivePropertiesAndSelectingOneTellsT
     std::vector<std::string> ids;
     for (NotchExposedProperty* p : instance->GetActiveProperties()) ids.push_back(p->id);
     EXPECT_EQ(ids, (std::vector<std::string>{"speed", "tint", "level"}));
+}
+
+// The array element count is the block's word: one whose values would not fit a property's
+// record (or would not even be countable) leaves that property out and says so, and the others
+// are listed as ever.
+TEST_F(NotchPropertiesTest, AnArrayTooLargeToHoldIsLeftOut)
+{
+    Logger logger;
+    SetLogger(&logger);
+    struct Case
+    {
+        const char* id;
+        int elements;
+        bool listed;
+        int valueCount;
+    } cases[] = {
+        {"points", 65536, true, 196608},  // float3 x 65536: large, still held
+        {"points", 400000, false, 0},     // 1.2 million values: more than a property holds
+        {"points", 1 << 30, false, 0},    // 3 x 2^30 does not fit a 32-bit count
+        {"matrix", 1 << 28, false, 0},    // nor does 16 x 2^28
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.elements));
+        block.reset();
+        block.setArrayCount(c.id, c.elements);
+        logger.Clear();
+        NotchInstancePlayer* instance = Instance();
+        ASSERT_NE(instance, nullptr);
+        NotchExposedProperty* p = Find(*instance, c.id);
+        EXPECT_EQ(p != nullptr, c.listed);
+        if (auto* f = dynamic_cast<NotchExposedPropertyFloat*>(p)) EXPECT_EQ(f->valueCount, c.valueCount);
+        EXPECT_NE(Find(*instance, "speed"), nullptr);
+        if (!c.listed)
+            EXPECT_NE(logger.WindowText().find("too many array elements"), std::string::npos) << logger.WindowText();
+        host.ReleaseAll();
+    }
+    SetLogger(nullptr);
 }
 
 TEST_F(NotchPropertiesTest, ValuesGoByTheBestCallTheLibraryOffers)

@@ -161,6 +161,11 @@ EXPORT const char* TestBlockValue(const char* id)
     const Property* p = Find(id);
     return p ? p->value : "";
 }
+EXPORT void TestBlockSetArrayCount(const char* id, int count)
+{
+    Property* p = Find(id);
+    if (p) p->arrayCount = count;
+}
 EXPORT void TestBlockSetValue(const char* id, const char* text)
 {
     Property* p = Find(id);
