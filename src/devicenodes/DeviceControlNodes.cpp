@@ -247,6 +247,17 @@ std::string ReadStringPin(const VLayerNode& node, std::size_t index)
     return pin ? pin->GetValue() : std::string();
 }
 
+// A text as a device's fixed-size text property keeps it: up to its first zero byte and at most
+// capacity - 1 bytes. Comparing the node's text in this form is what lets a long or odd text
+// (a group of 40 characters, a received message with a zero byte in it) count as unchanged on
+// the next run, instead of restarting the stream on every run.
+std::string AsStoredText(const std::string& text, std::size_t capacity)
+{
+    std::string stored = text.substr(0, text.find('\0'));
+    if (stored.size() > capacity - 1) stored.resize(capacity - 1);
+    return stored;
+}
+
 // A source's full NDI name is "MACHINE (stream)"; the receiver finds a source by either, so
 // either counts as the same source and a found source is not set again every frame.
 bool NamesSameSource(const std::string& full, const std::string& name)
@@ -312,8 +323,9 @@ void VSetNdiStreamNode::Update(VLayerNode*)
     if (name.empty()) return;
     if (auto* sender = dynamic_cast<NDISenderDeviceNode*>(DeviceOfTypes(device, {DeviceType_NdiSender})))
     {
-        const std::string cutName = name.substr(0, 31);
-        const std::string cutGroup = group.substr(0, 31);
+        const std::string cutName = AsStoredText(name, sizeof(sender->StreamName.current));
+        const std::string cutGroup = AsStoredText(group, sizeof(sender->Group.current));
+        if (cutName.empty()) return;
         if (cutName == sender->StreamName.Text() && cutGroup == sender->Group.Text() && streaming == sender->Running.Value())
             return;
         // A new name or group takes a new sender: the old one stops first.
@@ -332,16 +344,19 @@ void VSetNdiStreamNode::Update(VLayerNode*)
     auto* receiver = dynamic_cast<NDIReceiverDeviceNode*>(DeviceOfTypes(device, {DeviceType_NdiReceiver}));
     if (!receiver) return;
 
+    const std::string source = AsStoredText(name, sizeof(receiver->Sender.current));
+    const std::string groups = AsStoredText(group, sizeof(receiver->Group.current));
+    if (source.empty()) return;
     bool changed = false;
-    if (!NamesSameSource(receiver->Sender.Text(), name))
+    if (!NamesSameSource(receiver->Sender.Text(), source))
     {
-        receiver->Sender.SetText(name.c_str());
+        receiver->Sender.SetText(source);
         changed = true;
     }
     bool finderChanged = false;
-    if (group != receiver->Group.Text())
+    if (groups != receiver->Group.Text())
     {
-        receiver->Group.SetText(group.c_str());
+        receiver->Group.SetText(groups);
         finderChanged = true;
     }
     std::string extraIps = extraIpsPin ? ReadStringPin(*this, kNdiStreamInputs) : std::string();
@@ -359,7 +374,7 @@ void VSetNdiStreamNode::Update(VLayerNode*)
         receiver->RequestRescan();
         receiver->ScanSources(true);
     }
-    const int found = receiver->FindSourceIndex(name);
+    const int found = receiver->FindSourceIndex(source);
     receiver->Disable();
     if (found < 0)
     {

@@ -268,3 +268,59 @@ TEST_F(SetNdiStreamTest, ASenderTakesTheNameGroupAndStreamingOfTheNode)
     EXPECT_FALSE(bus.HasSender("Monitor"));
     sender->Disable();
 }
+
+TEST_F(SetNdiStreamTest, TextsTheDeviceCannotHoldWholeCountAsUnchangedOnTheNextRun)
+{
+    // A receiver's group holds 31 characters; a text with a zero byte in it (a received
+    // message wired in) is held up to that byte. Either, run again, is what the device holds.
+    const std::string longGroup = std::string(31, 'g') + "-and-more";
+    bus.AddSource("LONG (Cam 3)", std::string(31, 'g'));
+    const struct
+    {
+        const char* what;
+        std::string name, group;
+    } cases[] = {
+        {"a group longer than the receiver holds", "LONG (Cam 3)", longGroup},
+        {"a name with a zero byte in it", std::string("LONG (Cam 3)\0trailing", 21), std::string(31, 'g')},
+    };
+    VSetNdiStreamNode* node = MakeNode();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        NDIReceiverDeviceNode* receiver = Receiver();
+        Pick(*node, receiver);
+        SetText(*node, 1, c.name);
+        SetText(*node, 2, c.group);
+        SetStreaming(*node, true);
+        node->Update(nullptr);
+        EXPECT_STREQ(receiver->Group.Text(), std::string(31, 'g').c_str());
+        EXPECT_STREQ(receiver->Sender.Text(), "LONG (Cam 3)");
+        EXPECT_TRUE(receiver->HasReceiver());
+        for (int run = 0; run < 3; ++run)
+        {
+            SCOPED_TRACE(run);
+            log.Reset();
+            node->Update(nullptr);
+            EXPECT_TRUE(receiver->HasReceiver());
+            EXPECT_FALSE(log.Contains("disabled")) << log.Text();
+        }
+    }
+
+    // The same for a sender: its name and group are held the same way.
+    auto* sender = CreateObjectWithNewId<NDISenderDeviceNode>(glm::vec2(0.0f));
+    Pick(*node, sender);
+    SetText(*node, 1, std::string("Stage left\0junk", 15));
+    SetText(*node, 2, longGroup);
+    node->Update(nullptr);
+    EXPECT_STREQ(sender->StreamName.Text(), "Stage left");
+    EXPECT_EQ(sender->EditCount, 1);
+    for (int run = 0; run < 3; ++run) node->Update(nullptr);
+    EXPECT_EQ(sender->EditCount, 1);
+    EXPECT_TRUE(sender->HasSender());
+
+    // A name that is nothing before its zero byte is an empty name: nothing happens.
+    SetText(*node, 1, std::string("\0Other", 6));
+    node->Update(nullptr);
+    EXPECT_STREQ(sender->StreamName.Text(), "Stage left");
+    EXPECT_EQ(sender->EditCount, 1);
+}

@@ -231,3 +231,51 @@ TEST_F(FindBlobsTest, PassthroughAndAVanishedInputEmptyTheBlobList)
     EXPECT_TRUE(node->blobsPin->value.empty());
     EXPECT_TRUE(node->outputPin->image->empty());
 }
+
+TEST_F(FindBlobsTest, OnlyColourInputsAreBinarisedAndOtherImageTypesGiveNoResult)
+{
+    // Discs of level 100, below the binarising threshold of 127.
+    cv::Mat dim(480, 640, CV_8UC1, cv::Scalar(0));
+    for (const Disc& d : {kSeven[6], kSeven[3]}) cv::circle(dim, {d.x, d.y}, d.radius, cv::Scalar(100), -1, cv::LINE_8);
+    cv::Mat dimColour, dimColourAlpha;
+    cv::cvtColor(dim, dimColour, cv::COLOR_GRAY2BGR);
+    cv::cvtColor(dim, dimColourAlpha, cv::COLOR_GRAY2BGRA);
+    const struct
+    {
+        const char* what;
+        cv::Mat image;
+        size_t blobs;
+    } cases[] = {
+        {"grey reaches the detector as it is", dim, 2},
+        {"colour is binarised at 127 first", dimColour, 0},
+        {"colour with alpha is binarised at 127 first", dimColourAlpha, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* node = MakeWith(c.image);
+        ASSERT_NE(node, nullptr);
+        RunToResult(node);
+        EXPECT_EQ(node->blobsPin->value.size(), c.blobs);
+        ASSERT_NE(node->outputPin->image, nullptr);
+        EXPECT_EQ(node->outputPin->image->type(), CV_8UC1);
+    }
+
+    // Images of another depth or channel count give no result: both outputs keep the last one.
+    auto* node = MakeWith(MaskWith({kSeven[6]}));
+    ASSERT_NE(node, nullptr);
+    RunToResult(node);
+    ASSERT_EQ(node->blobsPin->value.size(), 1u);
+    const std::vector<glm::vec3> kept = node->blobsPin->value;
+    cv::Mat wide;
+    MaskWith({kSeven[6], kSeven[5]}).convertTo(wide, CV_16UC1, 257.0);
+    cv::Mat twoChannels(480, 640, CV_8UC2, cv::Scalar(255, 255));
+    for (const cv::Mat& other : {wide, twoChannels})
+    {
+        StoreImageClone(*source->output, other);
+        RunToResult(node);
+        ASSERT_EQ(node->blobsPin->value.size(), 1u);
+        EXPECT_EQ(node->blobsPin->value[0], kept[0]);
+        EXPECT_EQ(node->outputPin->image->at<uint8_t>(kSeven[6].y, kSeven[6].x), 255);
+    }
+}

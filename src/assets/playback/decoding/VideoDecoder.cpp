@@ -79,8 +79,8 @@ float MillisecondsSince(Clock::time_point start)
 VideoDecoder::VideoDecoder(std::shared_ptr<VideoMuxer> input, int capacity)
     : m_input(std::move(input)),
       m_frameDurationUs(AV_NOPTS_VALUE),
-      m_packetRing(capacity, PacketOps()),
-      m_frameRing(capacity, FrameOps()),
+      m_packetRing(std::clamp(capacity, 1, kLargestCapacity), PacketOps()),
+      m_frameRing(std::clamp(capacity, 1, kLargestCapacity), FrameOps()),
       m_decodeTimes(kHistoryLength, 0.0f),
       m_fillLevels(kHistoryLength, 0.0f)
 {
@@ -208,6 +208,13 @@ void VideoDecoder::StartThread()
 {
     if (m_thread.joinable() || m_videoCodec == nullptr)
         return;
+    // A ring of one slot can hold nothing: the thread would wait for room for good and the
+    // player would never get a picture.
+    if (Capacity() < kSmallestThreadCapacity)
+    {
+        m_packetRing.Rebuild(kSmallestThreadCapacity, m_packetRing.TimeoutMs());
+        m_frameRing.Rebuild(kSmallestThreadCapacity, m_frameRing.TimeoutMs());
+    }
     m_stop.store(false);
     m_thread = std::thread([this] { DecodeLoop(); });
 }

@@ -41,6 +41,13 @@ public:
     static constexpr int64_t kMatchToleranceUs = 333;
     // Streams whose frames last longer than half the ring time-out get rings of this size.
     static constexpr int kSlowStreamCapacity = 60;
+    // The most slots a ring is built with, whatever size a stored setting asks for: every slot
+    // may hold a decoded picture, so a size far beyond what playback uses would take the
+    // machine's memory. It lies above the slow-stream rings and the timeline's own settings.
+    static constexpr int kLargestCapacity = 64;
+    // The fewest slots of a ring the thread fills: one entry, since a ring holds one less than
+    // its slots. A ring of one slot (a still image, decoded by the player itself) holds none.
+    static constexpr int kSmallestThreadCapacity = 2;
     // Largest NotchLC payload accepted from a packet header.
     static constexpr uint64_t kMaxNotchLcPayloadBytes = 256ull * 1024 * 1024;
     // Back-off of the thread while reads keep failing (device gone, unreadable file).

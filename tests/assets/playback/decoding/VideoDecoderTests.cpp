@@ -784,3 +784,34 @@ TEST_F(VideoDecoderTest, SoundReachesTheDecodedAudioSourceWhileThePictureRingBou
     OpenedClip silent = OpenClip(path, 20);
     EXPECT_TRUE(WaitUntil([&] { return silent.decoder->PendingCount() == 19; }));
 }
+
+TEST_F(VideoDecoderTest, ARingSizeAskedForIsHeldToOneThePlayerCanUse)
+{
+    const fs::path path = vxtest::MakeH264Clip(folder.Path(), "clip");
+    struct Case
+    {
+        int asked, capacity;
+    };
+    // A stored buffer setting reaches the decoder as it was written: one slot would hold no
+    // picture at all, and a huge number would reserve a slot (and a picture) for each.
+    for (const Case& c : {Case{1, 2}, Case{0, 2}, Case{-5, 2}, Case{100000, 64},
+                          Case{20, 20}})
+    {
+        SCOPED_TRACE(c.asked);
+        OpenedClip clip = OpenClip(path, c.asked);
+        EXPECT_EQ(clip.decoder->Capacity(), c.capacity);
+        EXPECT_EQ(clip.decoder->PacketRing().Capacity(), c.capacity);
+        // The thread fills the ring to one less than its slots, so there is a first picture.
+        EXPECT_TRUE(WaitUntil([&] { return clip.decoder->PendingCount() == c.capacity - 1; }, std::chrono::seconds(5)));
+        int skipped = 0;
+        FramePtr first(clip.decoder->TakeFrame(0, skipped));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->pts, 0);
+    }
+}
+
+TEST_F(VideoDecoderTest, AStillImagesRingOfOneSlotStaysOneWhenNoThreadRuns)
+{
+    OpenedClip clip = OpenClip(vxtest::MakeH264Clip(folder.Path(), "clip"), 1, false);
+    EXPECT_EQ(clip.decoder->Capacity(), 1);
+}
