@@ -608,6 +608,46 @@ TEST_F(PreferencesWindowTest, WorkspaceRenameIsCheckedAndPosted)
     GetWorkspacesEditState() = WorkspacesEditState{};
 }
 
+// "Save" in the rename dialog with the name it opened with renames nothing: the workspace is
+// not moved to its own name followed by the time, as a rename onto a taken name would be.
+TEST_F(PreferencesWindowTest, WorkspaceRenameSavedUnchangedRenamesNothing)
+{
+    WorkspaceManager& manager = GetWorkspaceManager();
+    manager.folder = folders.DataDir() / "workspaces";
+    fs::create_directories(manager.folder);
+    for (const char* name : {"Show", "Other"}) std::ofstream(manager.folder / (std::string(name) + ".xml")) << "";
+    manager.ScanWorkspaceFolder();
+    manager.currentIndex = -100;
+    CurrentPreferencesTab() = PreferencesTab_Files;
+
+    Draw();
+    ImGuiWindow* content = WindowNamed("settings_property");
+    ASSERT_NE(content, nullptr);
+    char listName[16];
+    std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {"WorkspacesTable", "##WorkspaceList"}));
+    ImGuiWindow* listBox = WindowNamed(listName);
+    ASSERT_NE(listBox, nullptr);
+    std::size_t index = 0;
+    while (manager.list[index]->name != "Show") ++index;
+    char label[64];
+    std::snprintf(label, sizeof label, "Show##%zu", index);
+    ImVec2 at;
+    ASSERT_TRUE(FindId(listBox, ImHashStr(label, 0, listBox->ID), at));
+    Click(at);
+    ASSERT_TRUE(ClickItem({"WorkspacesTable", "Rename##workspaces"}, "settings_property", 0.6f));
+    ASSERT_NE(WindowNamed("workspace_rename"), nullptr);
+    Key(UiKey_Enter);
+    Draw();
+    EXPECT_EQ(WindowNamed("workspace_rename"), nullptr);
+    EXPECT_EQ(manager.pendingAction, WorkspaceAction_None);
+    manager.FrameStep();
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(manager.folder)) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Other.xml", "Show.xml"}));
+    GetWorkspacesEditState() = WorkspacesEditState{};
+}
+
 // The files tab's template dialogs: a duplicate or a renamed template goes into the user
 // folder the loader reads, and the list changes only when the copy or move succeeded.
 class TemplatesTabTest : public PreferencesWindowTest

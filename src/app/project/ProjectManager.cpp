@@ -1090,8 +1090,9 @@ void ProjectManager::StepSupportPackage()
         supportPackageState.exchange(0);
         return;
     }
-    fs::path logs;
-    if (GetProjectSubfolder(logs, "Logs", true))
+    // The summaries that went into the archive are those of the packed folder, which need not
+    // be the current project's any more: one opened meanwhile keeps its own.
+    const fs::path logs = supportPackageFolder / "Logs";
     {
         std::error_code ec;
         std::vector<fs::path> summaries;

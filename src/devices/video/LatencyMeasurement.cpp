@@ -42,7 +42,7 @@ void LatencyMeasurement::Update()
     frame = receiver ? receiver->GetTexture() : nullptr;
     if (!frame)
     {
-        state = State_Idle;
+        Cancel();
         return;
     }
     const int w = frame->GetWidth(), h = frame->GetHeight();
@@ -50,7 +50,7 @@ void LatencyMeasurement::Update()
     {
         pixels.clear();
         width = height = byteCount = 0;
-        state = State_Idle;
+        Cancel();
         return;
     }
     if (w * h * 3 != byteCount)
@@ -125,6 +125,30 @@ void LatencyMeasurement::StartMeasuring()
     }
 }
 
+void LatencyMeasurement::Cancel()
+{
+    if (state != State_Idle || warmUpActive) latency = -1;
+    state = State_Idle;
+    warmUpActive = false;
+    warmUpCount = 0;
+}
+
+void LatencyMeasurement::ChooseScreen(VVideoScreen* chosen)
+{
+    if (chosen != screen) Cancel();
+    screen = chosen;
+}
+
+void LatencyMeasurement::ChooseReceiver(VDeviceNode* chosen)
+{
+    if (chosen != receiver)
+    {
+        Cancel();
+        frame.reset();
+    }
+    receiver = chosen;
+}
+
 void LatencyMeasurement::PickAt(int x, int y, int imageWidth, int imageHeight)
 {
     if (imageWidth <= 0 || imageHeight <= 0 || width <= 0 || height <= 0) return;
@@ -139,14 +163,10 @@ void LatencyMeasurement::OnObjectRemoved(const RemovalPayload& payload)
     else if (const auto* actor = std::any_cast<ViewportActor*>(&payload)) removed = *actor;
     else if (const auto* object = std::any_cast<VXObject*>(&payload)) removed = *object;
     if (!removed) return;
-    if (receiver && static_cast<const void*>(receiver) == removed)
-    {
-        receiver = nullptr;
-        frame.reset();
-    }
+    if (receiver && static_cast<const void*>(receiver) == removed) ChooseReceiver(nullptr);
     if (screen && (static_cast<const void*>(static_cast<ViewportActor*>(screen)) == removed ||
                    static_cast<const void*>(static_cast<VXObject*>(screen)) == removed))
-        screen = nullptr;
+        ChooseScreen(nullptr);
 }
 
 void LatencyMeasurement::Reset()
@@ -207,11 +227,7 @@ void DrawReceiverPicker(LatencyMeasurement& m)
 {
     if (ImGui::BeginCombo("Deltacast receiver", m.receiver ? m.receiver->NameText().c_str() : "None"))
     {
-        if (ImGui::Selectable("None", !m.receiver))
-        {
-            m.receiver = nullptr;
-            m.frame.reset();
-        }
+        if (ImGui::Selectable("None", !m.receiver)) m.ChooseReceiver(nullptr);
         std::vector<VDeviceNode*> devices;
         if (DeviceController* controller = GetDeviceController())
             controller->CollectDevicesByType(devices, {kLatencyReceiverDeviceType});
@@ -219,7 +235,7 @@ void DrawReceiverPicker(LatencyMeasurement& m)
         for (VDeviceNode* device : devices)
         {
             const std::string label = device->NameText() + "##" + std::to_string(number++);
-            if (ImGui::Selectable(label.c_str(), device == m.receiver)) m.receiver = device;
+            if (ImGui::Selectable(label.c_str(), device == m.receiver)) m.ChooseReceiver(device);
         }
         ImGui::EndCombo();
     }
@@ -323,7 +339,7 @@ void DrawLatencyMeasurementWindow()
     DrawReceiverPicker(m);
     if (ImGui::BeginCombo("Video screen", m.screen ? m.screen->Name.Text() : "None"))
     {
-        if (ImGui::Selectable("None", !m.screen)) m.screen = nullptr;
+        if (ImGui::Selectable("None", !m.screen)) m.ChooseScreen(nullptr);
         std::vector<ViewportActor*> screens;
         CollectActorsOfTypes(screens, {ViewportActorType_VideoScreen});
         int number = 0;
@@ -332,7 +348,7 @@ void DrawLatencyMeasurementWindow()
             auto* screen = dynamic_cast<VVideoScreen*>(actor);
             if (!screen) continue;
             const std::string label = std::string(screen->Name.Text()) + "##" + std::to_string(number++);
-            if (ImGui::Selectable(label.c_str(), screen == m.screen)) m.screen = screen;
+            if (ImGui::Selectable(label.c_str(), screen == m.screen)) m.ChooseScreen(screen);
         }
         ImGui::EndCombo();
     }

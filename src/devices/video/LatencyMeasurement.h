@@ -46,7 +46,13 @@ public:
     // "Measure": the screen goes black (unless it is already) and the first sample is taken
     // after the warm-up.
     void StartMeasuring();
-    void Cancel() { state = State_Idle; }
+    // Ends a measurement before the brighter pixel was seen: the frames counted so far are no
+    // result.
+    void Cancel();
+    // The pickers' choices. A measurement runs on the screen and the receiver it started
+    // with: another choice ends it.
+    void ChooseScreen(VVideoScreen* chosen);
+    void ChooseReceiver(VDeviceNode* chosen);
     void OnObjectRemoved(const RemovalPayload& payload);
     void Reset();
     void WriteJson(JsonWriter& writer) const;

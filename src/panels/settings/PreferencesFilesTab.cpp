@@ -360,8 +360,12 @@ void DrawWorkspacesSection()
         const int result = DialogButtons(Dialog_SaveCancel, 256.0f * UiScale, "");
         if (result == DialogResult_Save && edit.nameError.empty())
         {
-            if (WorkspaceEntry* e = selectedEntry()) manager.RequestRename(e, manager.nameBuffer);
-            ImGui::CloseCurrentPopup();
+            // The name it opened with is no rename: posted, it would find its own file taken
+            // and move the workspace to its name followed by the time.
+            WorkspaceEntry* e = selectedEntry();
+            if (e && manager.nameBuffer != e->name && manager.ValidateWorkspaceName(manager.nameBuffer, edit.nameError))
+                manager.RequestRename(e, manager.nameBuffer);
+            if (edit.nameError.empty()) ImGui::CloseCurrentPopup();
         }
         else if (result != DialogResult_None && result != DialogResult_Save)
             ImGui::CloseCurrentPopup();

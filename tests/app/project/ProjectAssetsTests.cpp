@@ -479,6 +479,26 @@ TEST_F(ProjectAssetsTest, TheSupportPackageIsPackedAndAnnounced)
     EXPECT_TRUE(fs::exists(folder / "show" / "Logs" / "notes.txt"));
 }
 
+// The summaries taken out after packing are those of the folder that was packed: a project
+// opened while the archiver ran keeps the request summaries in its own "Logs".
+TEST_F(ProjectAssetsTest, ThePackedFoldersSummariesGoNotThoseOfAProjectOpenedMeanwhile)
+{
+    const fs::path packed = folder / "show" / "show.vx", other = folder / "other" / "other.vx";
+    vxtest::WriteFile(packed, "{}");
+    vxtest::WriteFile(other, "{}");
+    vxtest::WriteFile(folder / "show" / "Logs" / "a_supportRequestSummary.txt", "x");
+    vxtest::WriteFile(folder / "other" / "Logs" / "b_supportRequestSummary.txt", "not yet sent");
+    SetCurrentProjectPath(packed);
+    pm->supportPackageState = 2;
+    pm->Update();
+    ASSERT_EQ(pm->supportPackageFolder, folder / "show");
+    SetCurrentProjectPath(other);
+    ASSERT_TRUE(FramesUntil([&] { return pm->supportPackageState == 0; }));
+    EXPECT_EQ(NotificationTexts().back(), "Package ready!");
+    EXPECT_FALSE(fs::exists(folder / "show" / "Logs" / "a_supportRequestSummary.txt")) << "it went into the archive";
+    EXPECT_TRUE(fs::exists(folder / "other" / "Logs" / "b_supportRequestSummary.txt")) << "it was in no archive";
+}
+
 TEST_F(ProjectAssetsTest, FinishedWorkersAreJoinedAndTheirStatesReset)
 {
     pm->gdtfWorker = std::thread([this] { pm->gdtfWorkerState = 2; });

@@ -225,6 +225,44 @@ TEST_F(LatencyMeasurementTest, RemovalsAndTheResetClearTheChoices)
     EXPECT_EQ(tool.selectedSaved, -1);
 }
 
+// A measurement belongs to the screen and the receiver it started with: choosing another screen
+// or receiver, or removing the screen, ends it like "Cancel" (with no result), so the next screen is never switched to white
+// from another screen's black nor given that screen's mode back at the end.
+TEST_F(LatencyMeasurementTest, AMeasurementEndsWhenItsScreenOrReceiverGoes)
+{
+    enum Change { OtherScreen, ScreenRemoved, OtherReceiver, Cancelled };
+    for (Change change : {OtherScreen, ScreenRemoved, OtherReceiver, Cancelled})
+    {
+        VVideoScreen* first = Screen();
+        VVideoScreen* second = Screen();
+        first->Override.SetSilently(ContentOverride_None);
+        second->Override.SetSilently(ContentOverride_None);
+        auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+        auto* other = CreateObjectWithNewId<FilmingCamera>(0);
+        camera->fixed = Grey(10);
+        other->fixed = Grey(200);
+        tool.ChooseReceiver(camera);
+        tool.ChooseScreen(first);
+        tool.Update();
+        tool.StartMeasuring();
+        for (int i = 0; i <= kLatencyWarmUpFrames + 2; ++i) tool.Update();
+        ASSERT_EQ(tool.state, LatencyMeasurement::State_Measuring) << change;
+        if (change == OtherScreen) tool.ChooseScreen(second);
+        if (change == ScreenRemoved)
+        {
+            tool.OnObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(first)));
+            tool.ChooseScreen(second);
+        }
+        if (change == OtherReceiver) tool.ChooseReceiver(other);
+        if (change == Cancelled) tool.Cancel();
+        EXPECT_EQ(tool.state, LatencyMeasurement::State_Idle) << change;
+        for (int i = 0; i < 3; ++i) tool.Update();
+        EXPECT_EQ(tool.state, LatencyMeasurement::State_Idle) << change;
+        EXPECT_EQ(tool.latency, -1) << change << ": no result from a measurement cut short";
+        EXPECT_EQ(second->Override.Value(), ContentOverride_None) << change << ": the other screen is left alone";
+    }
+}
+
 // The "XR" section: -1 and an empty list when nothing was measured; saved results in order;
 // elements lacking a name or a latency are skipped.
 TEST_F(LatencyMeasurementTest, TheProjectSectionRoundTrips)
