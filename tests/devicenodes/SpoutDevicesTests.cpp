@@ -21,6 +21,7 @@
 #include "render/spout/SpoutSenderNameList.h"
 #include "stage/SceneRoot.h"
 
+#include <epoxy/gl.h>
 #include <rapidjson/document.h>
 #include <unistd.h>
 
@@ -248,6 +249,24 @@ TEST_F(SpoutDevicesTest, TheIdentificationCardStandsInForTheStream)
     receiver->EnableIDOverride.SetSilently(false);
     receiver->Update(nullptr);
     EXPECT_FALSE(receiver->GetTexture());
+}
+
+TEST_F(SpoutDevicesTest, ACardResolutionPastTheTextureLimitGivesTheLargestCard)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    const std::string json = R"({"EnableIDOverride": true, "OverrideRes": [)" + std::to_string(largest + 1) + ", 540]}";
+    rapidjson::Document doc;
+    doc.Parse(json.c_str());
+    receiver->ReadDeviceJson(doc);
+    // The project keeps its value; the card is as wide as the GPU allows.
+    EXPECT_EQ(receiver->OverrideRes.Value(), glm::ivec2(largest + 1, 540));
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->GetTexture());
+    EXPECT_EQ(receiver->GetTexture()->GetWidth(), largest);
+    EXPECT_EQ(receiver->GetTexture()->GetHeight(), 540);
 }
 
 TEST_F(SpoutDevicesTest, WithoutSpoutTheDevicesStayClosed)
