@@ -19,6 +19,9 @@
 #include "platform/sdk/ndi/NdiTestBus.h"
 
 #include "platform_audio/AudioContext.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui_internal.h>
 
 #include <rapidjson/document.h>
 
@@ -419,4 +422,102 @@ TEST_F(NdiReceiverTest, GetDataTellsTheReceiversWishFromWhetherItRuns)
     Switch(d, false);
     Run(node);
     EXPECT_FALSE(flag(2));
+}
+
+// ---- the inspector in real Dear ImGui frames ------------------------------------------------
+
+namespace
+{
+class NdiReceiverSettingsFrames : public NdiReceiverTest
+{
+protected:
+    void SetUp() override
+    {
+        NdiReceiverTest::SetUp();
+        CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        NdiReceiverTest::TearDown();
+    }
+    void Frame(NDIReceiverDeviceNode& d)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 700));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+        d.DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // Moves the mouse down the panel until the widget of this label is under it and clicks it;
+    // false when no such widget is drawn.
+    bool Click(NDIReceiverDeviceNode& d, const char* label)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(-100, -100);
+        Frame(d);
+        Frame(d);
+        const ImGuiID id = ImHashStr(label, 0, ImGui::FindWindowByName("Settings")->ID);
+        for (float y = 3; y < 700; y += 4)
+        {
+            io.MousePos = ImVec2(60, y);
+            Frame(d);
+            if (GImGui->HoveredIdPreviousFrame != id && GImGui->HoveredId != id) continue;
+            io.MouseDown[0] = true;
+            Frame(d);
+            io.MouseDown[0] = false;
+            Frame(d);
+            return true;
+        }
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(NdiReceiverSettingsFrames, ASuggestionPicksTheSourceOnlyWhileTheStreamIsFreeToEdit)
+{
+    constexpr const char* kSecond = "STUDIO (Cam 2)";
+    bus.AddSource(kSecond);
+    struct Case
+    {
+        const char* name;
+        bool running, editedFromLayouts;
+        const char* senderAfter;
+    };
+    const Case cases[] = {
+        {"stopped: the suggestion is taken", false, false, kSecond},
+        {"edited from a layer layout: listed, not offered", false, true, "None"},
+        {"running: no suggestions", true, false, "None"},
+    };
+    for (const Case& c : cases)
+    {
+        NDIReceiverDeviceNode* d = Device();
+        d->ScanSources(false);
+        ASSERT_EQ(d->FindSourceIndex(kSecond), 1) << c.name;
+        d->Running.SetSilently(c.running);
+        if (c.editedFromLayouts)
+        {
+            ++d->EditCount;
+            d->RefreshStatus();
+        }
+        const bool clicked = Click(*d, kSecond);
+        EXPECT_EQ(clicked, !c.running && !c.editedFromLayouts) << c.name;
+        EXPECT_STREQ(d->Sender.Text(), c.senderAfter) << c.name;
+        if (clicked) EXPECT_STREQ(d->Sender.committed.data(), kSecond) << c.name;
+    }
+}
+
+TEST_F(NdiReceiverSettingsFrames, TheIdentificationCardCheckboxShowsTheCardAtItsResolution)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->Update(nullptr);
+    EXPECT_FALSE(d->GetTexture());
+    ASSERT_TRUE(Click(*d, "Enable ID override"));
+    EXPECT_TRUE(d->EnableIDOverride.Value());
+    d->Update(nullptr);
+    ASSERT_TRUE(d->GetTexture());
+    EXPECT_EQ(d->GetTexture()->GetWidth(), 960);
+    EXPECT_EQ(d->GetTexture()->GetHeight(), 540);
 }
