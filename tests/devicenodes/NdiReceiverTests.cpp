@@ -34,12 +34,12 @@ int64_t gNow = 0;
 int64_t TestClock() { return gNow; }
 
 // A w x h BGRA frame: top half (r, g, b), bottom half blue.
-vxndi::NdiVideoFrame Frame(int w, int h, uint8_t r, uint8_t g, uint8_t b)
+vxndi::NdiVideoFrame Frame(int w, int h, uint8_t r, uint8_t g, uint8_t b, int padding = 8)
 {
     vxndi::NdiVideoFrame f;
     f.width = w;
     f.height = h;
-    f.rowBytes = w * 4 + 8;  // padded rows, as NDI hands them out
+    f.rowBytes = w * 4 + padding;  // padded rows, as NDI hands them out
     f.bgra.assign(size_t(f.rowBytes) * size_t(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -140,6 +140,33 @@ TEST_F(NdiReceiverTest, StreamPixelsReachAGetTextureNodeUprightWithGamma)
     Run(node);
     p = ReadBack(*Result(node));
     EXPECT_FALSE(std::isnan(p.At(0, 0)[0]));
+}
+
+// The line stride is the sender's choice and need not be a whole number of pixels: every row
+// still starts at its own stride.
+TEST_F(NdiReceiverTest, RowsOfAnyStrideKeepTheirPixels)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->Sender.SetText(kSource);
+    Switch(d, true);
+    ASSERT_TRUE(d->HasReceiver());
+    VGetTextureNode* node = Reader(d);
+    for (int padding : {0, 2, 5, 8})
+    {
+        bus.PublishVideo(kSource, Frame(6, 4, 255, 64, 0, padding));
+        d->Update(nullptr);
+        Run(node);
+        ASSERT_TRUE(Result(node)) << padding;
+        Picture p = ReadBack(*Result(node));
+        ASSERT_EQ(p.width, 6);
+        for (int x : {0, 5})
+        {
+            EXPECT_NEAR(p.At(x, 1)[0], 1.0f, 0.01f) << padding << " x " << x;
+            EXPECT_NEAR(p.At(x, 1)[1], 64 / 255.0f, 0.01f) << padding << " x " << x;
+            EXPECT_NEAR(p.At(x, 3)[0], 0.0f, 0.01f) << padding << " x " << x;
+            EXPECT_NEAR(p.At(x, 3)[2], 1.0f, 0.01f) << padding << " x " << x;
+        }
+    }
 }
 
 TEST_F(NdiReceiverTest, AnInterruptedStreamKeepsItsPictureOnlyWithHoldFrame)
