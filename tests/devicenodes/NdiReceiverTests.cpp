@@ -169,6 +169,27 @@ TEST_F(NdiReceiverTest, RowsOfAnyStrideKeepTheirPixels)
     }
 }
 
+// A Backup machine leaves the pictures to the Primary: its receiver draws nothing, the card
+// included, and draws again once the machine is no longer a Backup.
+TEST_F(NdiReceiverTest, OnABackupMachineTheDeviceDrawsNothing)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->EnableIDOverride.SetSilently(true);
+    const struct
+    {
+        int32_t role;
+        bool flagged, drawn;
+    } cases[] = {{MachineRole_Backup, true, false}, {MachineRole_Primary, false, true}};
+    for (const auto& c : cases)
+    {
+        machine.role = c.role;
+        d->RefreshStatus();
+        EXPECT_EQ((d->nodeFlags & DeviceFlag_OnBackup) != 0, c.flagged) << c.role;
+        d->Update(nullptr);
+        EXPECT_EQ(d->GetTexture() != nullptr, c.drawn) << c.role;
+    }
+}
+
 TEST_F(NdiReceiverTest, AnInterruptedStreamKeepsItsPictureOnlyWithHoldFrame)
 {
     for (bool hold : {false, true})
