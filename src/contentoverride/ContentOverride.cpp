@@ -224,6 +224,16 @@ void ProjectFrameRate(int32_t& num, int32_t& den)
 }
 }  // namespace
 
+// A card larger than the GPU's texture limit can be neither made nor drawn: each side is held
+// at the limit (a project's resolution may ask for more than this machine takes).
+static glm::ivec2 DrawableCardSize(glm::ivec2 size)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (largest <= 0) return size;
+    return glm::min(size, glm::ivec2(largest));
+}
+
 int32_t StrobePeriodFrames(int32_t rateNumerator, int32_t rateDenominator)
 {
     if (rateNumerator <= 0 || rateDenominator <= 0) return 1;
@@ -284,6 +294,7 @@ void ContentOverride::ReleaseSourceFrame()
 
 bool ContentOverride::RenderIntoTargetOfSize(glm::ivec2 size, GlFboRef& target)
 {
+    size = DrawableCardSize(size);
     const bool remake = !target || target->GetWidth() != size.x || target->GetHeight() != size.y;
     if (remake)
     {
@@ -496,6 +507,7 @@ bool ContentOverride::DrawIdCard(GlTextureRef& out, glm::ivec2 size)
 {
     if (Drawn) return false;
     if (size.x < 1 || size.y < 1) return false;
+    size = DrawableCardSize(size);
     const ContentOverrideSettings s = HasOwner() ? ReadSettings() : ContentOverrideSettings{};
     const int32_t mode = HasOwner() ? s.mode : ContentOverride_None;
     cv::Mat image(size.y, size.x, CV_8UC3, cv::Scalar(0, 0, 0));

@@ -11,6 +11,7 @@
 #include "platform_text/TextLayout.h"
 #include "render/RenderTestKit.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -163,6 +164,36 @@ TEST_F(ContentOverrideTest, IdCardIsUprightWithItsFrame)
     EXPECT_GT(bands[0].second - bands[0].first, bands[1].second - bands[1].first);
     // Centred: the text lies about the middle.
     EXPECT_LT(std::abs((bands[0].first + bands[1].second) / 2 - 180), 12);
+}
+
+// A card asked for at a size past what the GPU can hold (a damaged project's resolution) is
+// drawn at the largest it can, once, where it would otherwise fail and be tried again every frame.
+TEST_F(ContentOverrideTest, ACardPastTheTextureLimitIsDrawnAtTheLimit)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    object->Name.SetText("Wide");
+    Mode(ContentOverride_ID);
+    const struct
+    {
+        glm::ivec2 asked, drawn;
+    } cases[] = {
+        {{largest + 1, 32}, {largest, 32}},
+        {{64, largest + 100}, {64, largest}},
+    };
+    for (const auto& c : cases)
+    {
+        GlFboRef card;
+        EXPECT_TRUE(override->RenderIntoTargetOfSize(c.asked, card));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(glm::ivec2(card->GetWidth(), card->GetHeight()), c.drawn);
+        // The frame's full colour at a corner: the card was drawn.
+        EXPECT_EQ(vxtest::ReadFbo8(*card).AtTop(0, 0), (Rgba{255, 0, 255, 255}));
+        // The next frame keeps the card: nothing made again.
+        EXPECT_FALSE(override->RenderIntoTargetOfSize(c.asked, card));
+        override->ReleaseSourceFrame();
+    }
 }
 
 TEST_F(ContentOverrideTest, ImageModesAreDrawnOnce)

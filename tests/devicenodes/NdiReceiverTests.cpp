@@ -19,6 +19,9 @@
 #include "platform/sdk/ndi/NdiTestBus.h"
 
 #include "platform_audio/AudioContext.h"
+#include "ui/UiTestKit.h"
+
+#include <imgui_internal.h>
 
 #include <rapidjson/document.h>
 
@@ -31,12 +34,12 @@ int64_t gNow = 0;
 int64_t TestClock() { return gNow; }
 
 // A w x h BGRA frame: top half (r, g, b), bottom half blue.
-vxndi::NdiVideoFrame Frame(int w, int h, uint8_t r, uint8_t g, uint8_t b)
+vxndi::NdiVideoFrame Frame(int w, int h, uint8_t r, uint8_t g, uint8_t b, int padding = 8)
 {
     vxndi::NdiVideoFrame f;
     f.width = w;
     f.height = h;
-    f.rowBytes = w * 4 + 8;  // padded rows, as NDI hands them out
+    f.rowBytes = w * 4 + padding;  // padded rows, as NDI hands them out
     f.bgra.assign(size_t(f.rowBytes) * size_t(h), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -137,6 +140,54 @@ TEST_F(NdiReceiverTest, StreamPixelsReachAGetTextureNodeUprightWithGamma)
     Run(node);
     p = ReadBack(*Result(node));
     EXPECT_FALSE(std::isnan(p.At(0, 0)[0]));
+}
+
+// The line stride is the sender's choice and need not be a whole number of pixels: every row
+// still starts at its own stride.
+TEST_F(NdiReceiverTest, RowsOfAnyStrideKeepTheirPixels)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->Sender.SetText(kSource);
+    Switch(d, true);
+    ASSERT_TRUE(d->HasReceiver());
+    VGetTextureNode* node = Reader(d);
+    for (int padding : {0, 2, 5, 8})
+    {
+        bus.PublishVideo(kSource, Frame(6, 4, 255, 64, 0, padding));
+        d->Update(nullptr);
+        Run(node);
+        ASSERT_TRUE(Result(node)) << padding;
+        Picture p = ReadBack(*Result(node));
+        ASSERT_EQ(p.width, 6);
+        for (int x : {0, 5})
+        {
+            EXPECT_NEAR(p.At(x, 1)[0], 1.0f, 0.01f) << padding << " x " << x;
+            EXPECT_NEAR(p.At(x, 1)[1], 64 / 255.0f, 0.01f) << padding << " x " << x;
+            EXPECT_NEAR(p.At(x, 3)[0], 0.0f, 0.01f) << padding << " x " << x;
+            EXPECT_NEAR(p.At(x, 3)[2], 1.0f, 0.01f) << padding << " x " << x;
+        }
+    }
+}
+
+// A Backup machine leaves the pictures to the Primary: its receiver draws nothing, the card
+// included, and draws again once the machine is no longer a Backup.
+TEST_F(NdiReceiverTest, OnABackupMachineTheDeviceDrawsNothing)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->EnableIDOverride.SetSilently(true);
+    const struct
+    {
+        int32_t role;
+        bool flagged, drawn;
+    } cases[] = {{MachineRole_Backup, true, false}, {MachineRole_Primary, false, true}};
+    for (const auto& c : cases)
+    {
+        machine.role = c.role;
+        d->RefreshStatus();
+        EXPECT_EQ((d->nodeFlags & DeviceFlag_OnBackup) != 0, c.flagged) << c.role;
+        d->Update(nullptr);
+        EXPECT_EQ(d->GetTexture() != nullptr, c.drawn) << c.role;
+    }
 }
 
 TEST_F(NdiReceiverTest, AnInterruptedStreamKeepsItsPictureOnlyWithHoldFrame)
@@ -419,4 +470,102 @@ TEST_F(NdiReceiverTest, GetDataTellsTheReceiversWishFromWhetherItRuns)
     Switch(d, false);
     Run(node);
     EXPECT_FALSE(flag(2));
+}
+
+// ---- the inspector in real Dear ImGui frames ------------------------------------------------
+
+namespace
+{
+class NdiReceiverSettingsFrames : public NdiReceiverTest
+{
+protected:
+    void SetUp() override
+    {
+        NdiReceiverTest::SetUp();
+        CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        NdiReceiverTest::TearDown();
+    }
+    void Frame(NDIReceiverDeviceNode& d)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 700));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+        d.DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // Moves the mouse down the panel until the widget of this label is under it and clicks it;
+    // false when no such widget is drawn.
+    bool Click(NDIReceiverDeviceNode& d, const char* label)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(-100, -100);
+        Frame(d);
+        Frame(d);
+        const ImGuiID id = ImHashStr(label, 0, ImGui::FindWindowByName("Settings")->ID);
+        for (float y = 3; y < 700; y += 4)
+        {
+            io.MousePos = ImVec2(60, y);
+            Frame(d);
+            if (GImGui->HoveredIdPreviousFrame != id && GImGui->HoveredId != id) continue;
+            io.MouseDown[0] = true;
+            Frame(d);
+            io.MouseDown[0] = false;
+            Frame(d);
+            return true;
+        }
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(NdiReceiverSettingsFrames, ASuggestionPicksTheSourceOnlyWhileTheStreamIsFreeToEdit)
+{
+    constexpr const char* kSecond = "STUDIO (Cam 2)";
+    bus.AddSource(kSecond);
+    struct Case
+    {
+        const char* name;
+        bool running, editedFromLayouts;
+        const char* senderAfter;
+    };
+    const Case cases[] = {
+        {"stopped: the suggestion is taken", false, false, kSecond},
+        {"edited from a layer layout: listed, not offered", false, true, "None"},
+        {"running: no suggestions", true, false, "None"},
+    };
+    for (const Case& c : cases)
+    {
+        NDIReceiverDeviceNode* d = Device();
+        d->ScanSources(false);
+        ASSERT_EQ(d->FindSourceIndex(kSecond), 1) << c.name;
+        d->Running.SetSilently(c.running);
+        if (c.editedFromLayouts)
+        {
+            ++d->EditCount;
+            d->RefreshStatus();
+        }
+        const bool clicked = Click(*d, kSecond);
+        EXPECT_EQ(clicked, !c.running && !c.editedFromLayouts) << c.name;
+        EXPECT_STREQ(d->Sender.Text(), c.senderAfter) << c.name;
+        if (clicked) EXPECT_STREQ(d->Sender.committed.data(), kSecond) << c.name;
+    }
+}
+
+TEST_F(NdiReceiverSettingsFrames, TheIdentificationCardCheckboxShowsTheCardAtItsResolution)
+{
+    NDIReceiverDeviceNode* d = Device();
+    d->Update(nullptr);
+    EXPECT_FALSE(d->GetTexture());
+    ASSERT_TRUE(Click(*d, "Enable ID override"));
+    EXPECT_TRUE(d->EnableIDOverride.Value());
+    d->Update(nullptr);
+    ASSERT_TRUE(d->GetTexture());
+    EXPECT_EQ(d->GetTexture()->GetWidth(), 960);
+    EXPECT_EQ(d->GetTexture()->GetHeight(), 540);
 }

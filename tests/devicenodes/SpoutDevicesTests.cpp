@@ -20,7 +20,10 @@
 #include "platform/sdk/spout/SpoutRegistry.h"
 #include "render/spout/SpoutSenderNameList.h"
 #include "stage/SceneRoot.h"
+#include "ui/UiTestKit.h"
 
+#include <epoxy/gl.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 #include <unistd.h>
 
@@ -250,6 +253,24 @@ TEST_F(SpoutDevicesTest, TheIdentificationCardStandsInForTheStream)
     EXPECT_FALSE(receiver->GetTexture());
 }
 
+TEST_F(SpoutDevicesTest, ACardResolutionPastTheTextureLimitGivesTheLargestCard)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    const std::string json = R"({"EnableIDOverride": true, "OverrideRes": [)" + std::to_string(largest + 1) + ", 540]}";
+    rapidjson::Document doc;
+    doc.Parse(json.c_str());
+    receiver->ReadDeviceJson(doc);
+    // The project keeps its value; the card is as wide as the GPU allows.
+    EXPECT_EQ(receiver->OverrideRes.Value(), glm::ivec2(largest + 1, 540));
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->GetTexture());
+    EXPECT_EQ(receiver->GetTexture()->GetWidth(), largest);
+    EXPECT_EQ(receiver->GetTexture()->GetHeight(), 540);
+}
+
 TEST_F(SpoutDevicesTest, WithoutSpoutTheDevicesStayClosed)
 {
     registry.reset();  // the absent library again
@@ -258,4 +279,89 @@ TEST_F(SpoutDevicesTest, WithoutSpoutTheDevicesStayClosed)
     EXPECT_FALSE(sender->HasSender());
     EXPECT_FALSE(sender->Running.Value());
     EXPECT_TRUE(log.Contains("Spout not available"));
+}
+
+// ---- the inspectors in real Dear ImGui frames -----------------------------------------------
+
+namespace
+{
+class SpoutSettingsFrames : public SpoutDevicesTest
+{
+protected:
+    void SetUp() override
+    {
+        SpoutDevicesTest::SetUp();
+        CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        SpoutDevicesTest::TearDown();
+    }
+    void Frame(VDeviceNode& d)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(500, 700));
+        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+        d.DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // Moves the mouse down the panel until the widget of this label is under it and clicks it.
+    bool Click(VDeviceNode& d, const char* label)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(-100, -100);
+        Frame(d);
+        Frame(d);
+        const ImGuiID id = ImHashStr(label, 0, ImGui::FindWindowByName("Settings")->ID);
+        for (float y = 3; y < 700; y += 4)
+        {
+            io.MousePos = ImVec2(60, y);
+            Frame(d);
+            if (GImGui->HoveredIdPreviousFrame != id && GImGui->HoveredId != id) continue;
+            io.MouseDown[0] = true;
+            Frame(d);
+            io.MouseDown[0] = false;
+            Frame(d);
+            return true;
+        }
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(SpoutSettingsFrames, TheReceiversCardCheckboxShowsTheCardAndTakesItAwayAgain)
+{
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    for (bool on : {true, false})
+    {
+        ASSERT_TRUE(Click(*receiver, "Enable ID override")) << on;
+        EXPECT_EQ(receiver->EnableIDOverride.Value(), on);
+        receiver->Update(nullptr);
+        EXPECT_EQ(receiver->GetTexture() != nullptr, on);
+        if (on) EXPECT_EQ(receiver->GetTexture()->GetWidth(), 960);
+    }
+}
+
+TEST_F(SpoutSettingsFrames, TheReceiversRefreshListsASenderThatAppearedLater)
+{
+    auto* receiver = Add<SpoutReceiverDeviceNode>();
+    const auto listed = [&] {
+        const std::vector<DeviceSource>* spout = controller->sources.GetFamilyList(DeviceFamily_Spout);
+        return spout ? spout->size() : size_t(0);
+    };
+    ASSERT_EQ(listed(), 0u);
+    auto* sender = Add<SpoutSenderDeviceNode>();
+    Switch(sender, true);
+    ASSERT_TRUE(sender->HasSender());
+    controller->sources.GetFamilyList(DeviceFamily_Spout)->clear();  // as the receiver saw it
+    // While the receiver runs the panel offers no refresh.
+    receiver->Running.SetSilently(true);
+    EXPECT_FALSE(Click(*receiver, "Refresh"));
+    EXPECT_EQ(listed(), 0u);
+    receiver->Running.SetSilently(false);
+    ASSERT_TRUE(Click(*receiver, "Refresh"));
+    EXPECT_EQ(listed(), 1u);
 }

@@ -64,10 +64,22 @@ bool NdiReceiverRecord::CaptureVideo()
         texture = GlTexture::Create2D(frame.width, frame.height, nullptr, format);
         if (!texture) return false;
     }
+    // GL steps rows in whole pixels: a stride that is not one is packed row by row first.
+    const uint8_t* pixels = frame.bgra.data();
+    int rowPixels = rowBytes / 4;
+    if (rowBytes % 4 != 0)
+    {
+        const size_t packedRow = size_t(frame.width) * 4;
+        packedRows.resize(packedRow * size_t(frame.height));
+        for (int y = 0; y < frame.height; ++y)
+            std::copy_n(frame.bgra.data() + size_t(y) * size_t(rowBytes), packedRow, packedRows.data() + size_t(y) * packedRow);
+        pixels = packedRows.data();
+        rowPixels = frame.width;
+    }
     glBindTexture(GL_TEXTURE_2D, texture->GetId());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowBytes / 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_BGRA, GL_UNSIGNED_BYTE, frame.bgra.data());
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowPixels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;

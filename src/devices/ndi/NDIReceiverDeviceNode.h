@@ -22,6 +22,7 @@ struct NdiReceiverRecord
 {
     std::unique_ptr<vxndi::NdiReceiver> handle;
     GlTextureRef texture;     // BGRA frames as RGBA texels
+    std::vector<uint8_t> packedRows;  // a frame whose stride is no whole number of pixels, packed
     std::string metadata;     // the last metadata text
     AudioSampleBufferRef audio;  // interleaved, `capacity` frames, written round
     int capacity = 0;
