@@ -3,6 +3,7 @@
 // source by its stream name, the reconnection after a project load, audio frames of changing
 // length, and what a Get data node reads of it.
 #include "DeviceNodeParts.h"
+#include "DeviceSettingsFrames.h"
 #include "texnodes/TextureTestKit.h"
 
 #include "core/object/VXDummyObject.h"
@@ -489,38 +490,8 @@ protected:
         ImGui::DestroyContext();
         NdiReceiverTest::TearDown();
     }
-    void Frame(NDIReceiverDeviceNode& d)
-    {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(500, 700));
-        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
-        d.DrawSettings();
-        ImGui::End();
-        ImGui::Render();
-    }
-    // Moves the mouse down the panel until the widget of this label is under it and clicks it;
-    // false when no such widget is drawn.
-    bool Click(NDIReceiverDeviceNode& d, const char* label)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(-100, -100);
-        Frame(d);
-        Frame(d);
-        const ImGuiID id = ImHashStr(label, 0, ImGui::FindWindowByName("Settings")->ID);
-        for (float y = 3; y < 700; y += 4)
-        {
-            io.MousePos = ImVec2(60, y);
-            Frame(d);
-            if (GImGui->HoveredIdPreviousFrame != id && GImGui->HoveredId != id) continue;
-            io.MouseDown[0] = true;
-            Frame(d);
-            io.MouseDown[0] = false;
-            Frame(d);
-            return true;
-        }
-        return false;
-    }
+    void Frame(NDIReceiverDeviceNode& d) { devicesettings::Frame(d); }
+    bool Click(NDIReceiverDeviceNode& d, const char* label) { return devicesettings::Click(d, label); }
 };
 }  // namespace
 

@@ -4,6 +4,7 @@
 // one frame late, a sender sends each texture once, the identification card stands in for the
 // stream, and without Spout the devices stay closed.
 #include "DeviceNodeParts.h"
+#include "DeviceSettingsFrames.h"
 #include "texnodes/TextureTestKit.h"
 
 #include "core/object/VXDummyObject.h"
@@ -298,37 +299,8 @@ protected:
         ImGui::DestroyContext();
         SpoutDevicesTest::TearDown();
     }
-    void Frame(VDeviceNode& d)
-    {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(500, 700));
-        ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
-        d.DrawSettings();
-        ImGui::End();
-        ImGui::Render();
-    }
-    // Moves the mouse down the panel until the widget of this label is under it and clicks it.
-    bool Click(VDeviceNode& d, const char* label)
-    {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(-100, -100);
-        Frame(d);
-        Frame(d);
-        const ImGuiID id = ImHashStr(label, 0, ImGui::FindWindowByName("Settings")->ID);
-        for (float y = 3; y < 700; y += 4)
-        {
-            io.MousePos = ImVec2(60, y);
-            Frame(d);
-            if (GImGui->HoveredIdPreviousFrame != id && GImGui->HoveredId != id) continue;
-            io.MouseDown[0] = true;
-            Frame(d);
-            io.MouseDown[0] = false;
-            Frame(d);
-            return true;
-        }
-        return false;
-    }
+    void Frame(VDeviceNode& d) { devicesettings::Frame(d); }
+    bool Click(VDeviceNode& d, const char* label) { return devicesettings::Click(d, label); }
 };
 }  // namespace
 
