@@ -81,6 +81,35 @@ protected:
         GetPreferencesStore().Close();
     }
 
+    // A workspaces folder with "Show" and "Other", the Files tab drawn and "Show" clicked in its
+    // workspace list; false when the list or the row is not drawn.
+    bool ClickShowInAWorkspaceList()
+    {
+        WorkspaceManager& manager = GetWorkspaceManager();
+        manager.folder = folders.DataDir() / "workspaces";
+        fs::create_directories(manager.folder);
+        for (const char* name : {"Show", "Other"}) std::ofstream(manager.folder / (std::string(name) + ".xml")) << "";
+        manager.ScanWorkspaceFolder();
+        manager.currentIndex = -100;
+        CurrentPreferencesTab() = PreferencesTab_Files;
+        Draw();
+        ImGuiWindow* content = WindowNamed("settings_property");
+        if (!content) return false;
+        char listName[16];
+        std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {"WorkspacesTable", "##WorkspaceList"}));
+        ImGuiWindow* listBox = WindowNamed(listName);
+        if (!listBox) return false;
+        std::size_t index = 0;
+        while (index < manager.list.size() && manager.list[index]->name != "Show") ++index;
+        if (index == manager.list.size()) return false;
+        char label[64];
+        std::snprintf(label, sizeof label, "Show##%zu", index);
+        ImVec2 at;
+        if (!FindId(listBox, ImHashStr(label, 0, listBox->ID), at)) return false;
+        Click(at);
+        return true;
+    }
+
     void Draw()
     {
         ImGui::NewFrame();
@@ -550,27 +579,8 @@ TEST_F(PreferencesWindowTest, ApplyRequestsTheEmailCheckAndIsLockedWhileItRuns)
 TEST_F(PreferencesWindowTest, WorkspaceRenameIsCheckedAndPosted)
 {
     WorkspaceManager& manager = GetWorkspaceManager();
-    manager.folder = folders.DataDir() / "workspaces";
-    fs::create_directories(manager.folder);
-    for (const char* name : {"Show", "Other"}) std::ofstream(manager.folder / (std::string(name) + ".xml")) << "";
-    manager.ScanWorkspaceFolder();
-    manager.currentIndex = -100;
-    CurrentPreferencesTab() = PreferencesTab_Files;
-
-    Draw();
-    ImGuiWindow* content = WindowNamed("settings_property");
-    ASSERT_NE(content, nullptr);
-    char listName[16];
-    std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {"WorkspacesTable", "##WorkspaceList"}));
-    ImGuiWindow* listBox = WindowNamed(listName);
-    ASSERT_NE(listBox, nullptr);
-    std::size_t index = 0;
-    while (manager.list[index]->name != "Show") ++index;
-    char label[64];
-    std::snprintf(label, sizeof label, "Show##%zu", index);
+    ASSERT_TRUE(ClickShowInAWorkspaceList());
     ImVec2 at;
-    ASSERT_TRUE(FindId(listBox, ImHashStr(label, 0, listBox->ID), at));
-    Click(at);
     EXPECT_EQ(GetWorkspacesEditState().selectedPath, manager.folder / "Show.xml");
 
     struct Case
@@ -613,27 +623,8 @@ TEST_F(PreferencesWindowTest, WorkspaceRenameIsCheckedAndPosted)
 TEST_F(PreferencesWindowTest, WorkspaceRenameSavedUnchangedRenamesNothing)
 {
     WorkspaceManager& manager = GetWorkspaceManager();
-    manager.folder = folders.DataDir() / "workspaces";
-    fs::create_directories(manager.folder);
-    for (const char* name : {"Show", "Other"}) std::ofstream(manager.folder / (std::string(name) + ".xml")) << "";
-    manager.ScanWorkspaceFolder();
-    manager.currentIndex = -100;
-    CurrentPreferencesTab() = PreferencesTab_Files;
-
-    Draw();
-    ImGuiWindow* content = WindowNamed("settings_property");
-    ASSERT_NE(content, nullptr);
-    char listName[16];
-    std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {"WorkspacesTable", "##WorkspaceList"}));
-    ImGuiWindow* listBox = WindowNamed(listName);
-    ASSERT_NE(listBox, nullptr);
-    std::size_t index = 0;
-    while (manager.list[index]->name != "Show") ++index;
-    char label[64];
-    std::snprintf(label, sizeof label, "Show##%zu", index);
+    ASSERT_TRUE(ClickShowInAWorkspaceList());
     ImVec2 at;
-    ASSERT_TRUE(FindId(listBox, ImHashStr(label, 0, listBox->ID), at));
-    Click(at);
     ASSERT_TRUE(ClickItem({"WorkspacesTable", "Rename##workspaces"}, "settings_property", 0.6f));
     ASSERT_NE(WindowNamed("workspace_rename"), nullptr);
     Key(UiKey_Enter);
