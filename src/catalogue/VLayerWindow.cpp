@@ -179,6 +179,29 @@ void VLayerWindow::DropPendingWiresOf(const std::vector<VLayerNode*>& going)
         }
 }
 
+void VLayerWindow::ForgetPin(VNodeInputOutput* pin)
+{
+    // A queued wire to the pin would be linked to it at adoption, a drag from or to it drawn.
+    for (size_t i = 0; i < pendingConnections.size();)
+    {
+        VConnection* c = pendingConnections[i];
+        if (c->pin0 != pin && c->pin1 != pin)
+        {
+            ++i;
+            continue;
+        }
+        pendingConnections.erase(pendingConnections.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveObject(c);
+    }
+    if (!wireDrag) return;
+    for (const WireDragEntry& e : wireDrag->entries)
+        if (e.source == pin || e.target == pin)
+        {
+            wireDrag.reset();
+            return;
+        }
+}
+
 std::vector<VLayerNode*> VLayerWindow::MarkedNodes() const
 {
     std::vector<VLayerNode*> marked;

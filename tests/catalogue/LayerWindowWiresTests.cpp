@@ -544,3 +544,28 @@ TEST_F(LayerWindowWiresTest, ANodeThatGoesEndsTheWireDraggedFromItAndTheWiresQue
     window->DeleteSelection();
     EXPECT_TRUE(window->IsConnectionDragActive());
 }
+
+// A node that stays can delete pins (a record trims or re-reads its dynamic pins, a peer's
+// record included): a drag from such a pin and a wire queued to it go with the pin.
+TEST_F(LayerWindowWiresTest, APinThatGoesWhileItsNodeStaysEndsItsDragAndItsQueuedWire)
+{
+    ProgramNode* a = Placed("a", {});
+    a->Out(kFloat);
+    ProgramNode* b = Placed("b", {});
+    b->In(kFloat).In(kFloat);
+    window->AddPendingConnection(NewConnection(a->outputs[0], b->inputs[1]));
+    window->AddPendingConnection(NewConnection(a->outputs[0], b->inputs[0]));
+    Drag(b->inputs[1], nullptr);
+    window->wireDrag->menuOpened = true;
+
+    rapidjson::Document record;
+    record.Parse(R"({"Inputs": [{}]})");
+    b->ReadInputs(record, true);  // the second input goes
+    ASSERT_EQ(b->inputs.size(), 1u);
+
+    EXPECT_FALSE(window->IsConnectionDragActive());
+    ASSERT_EQ(window->pendingConnections.size(), 1u);
+    window->AdoptPendingElements();
+    EXPECT_TRUE(b->inputs[0]->IsConnected());
+    EXPECT_EQ(window->connections.size(), 1u);
+}
