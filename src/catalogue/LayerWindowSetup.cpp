@@ -454,6 +454,7 @@ bool VLayerWindow::RemoveElementByJson(const JsonValue& json)
         {
             VLayerNode* node = *it;
             ClearEventSlot(node);
+            DropPendingWiresOf({node});
             for (size_t i = connections.size(); i-- > 0;)
             {
                 VConnection* c = connections[i];

@@ -165,6 +165,41 @@ void VLayerWindow::DropPendingWiresOf(const std::vector<VLayerNode*>& going)
         pendingConnections.erase(pendingConnections.begin() + static_cast<std::ptrdiff_t>(i));
         RemoveObject(c);
     }
+    // A wire dragged from or dropped on a pin of such a node would keep that pin's address past
+    // the deletion (the canvas draws it, the add-node menu asks its type): the drag ends here.
+    if (!wireDrag) return;
+    auto goingPin = [&](const VNodeInputOutput* pin) {
+        return pin && pin->ownerNode && std::find(going.begin(), going.end(), pin->ownerNode) != going.end();
+    };
+    for (const WireDragEntry& e : wireDrag->entries)
+        if (goingPin(e.source) || goingPin(e.target))
+        {
+            wireDrag.reset();
+            return;
+        }
+}
+
+void VLayerWindow::ForgetPin(VNodeInputOutput* pin)
+{
+    // A queued wire to the pin would be linked to it at adoption, a drag from or to it drawn.
+    for (size_t i = 0; i < pendingConnections.size();)
+    {
+        VConnection* c = pendingConnections[i];
+        if (c->pin0 != pin && c->pin1 != pin)
+        {
+            ++i;
+            continue;
+        }
+        pendingConnections.erase(pendingConnections.begin() + static_cast<std::ptrdiff_t>(i));
+        RemoveObject(c);
+    }
+    if (!wireDrag) return;
+    for (const WireDragEntry& e : wireDrag->entries)
+        if (e.source == pin || e.target == pin)
+        {
+            wireDrag.reset();
+            return;
+        }
 }
 
 std::vector<VLayerNode*> VLayerWindow::MarkedNodes() const

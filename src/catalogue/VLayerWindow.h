@@ -132,6 +132,7 @@ public:
     LayerState* OwnerLayer() override { return ownerLayerState; }
     // Removes the later wire of the list that has the pin at either end (undo-recorded).
     void RemoveConnectionOfPin(VNodeInputOutput* pin) override;
+    void ForgetPin(VNodeInputOutput* pin) override;
     uint32_t OwnerObjectId() override;
     VXObject* OwnerObject() override;
 

@@ -58,6 +58,9 @@ public:
     // Removes the last wire of the window that has the pin at either end, for undo when
     // undo recording is on.
     virtual void RemoveConnectionOfPin(VNodeInputOutput* pin) = 0;
+    // A pin is about to be deleted while its node stays (dynamic pins re-read or rebuilt): the
+    // window lets go of every pointer to it that it keeps across frames.
+    virtual void ForgetPin(VNodeInputOutput* pin) { (void)pin; }
     // The object id of the window's owner (layer, stage object or content polygon), written
     // into the records of its wires; 4294967295 when the window has no owner.
     virtual uint32_t OwnerObjectId() { return 4294967295u; }

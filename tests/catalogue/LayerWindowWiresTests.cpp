@@ -482,3 +482,90 @@ TEST_F(LayerWindowWiresTest, ClicksOnAWireSelectItAddItToTheSelectionOrRemoveIt)
     EXPECT_FALSE(w1->visible);
     EXPECT_FALSE(w1->hovered);
 }
+
+// A node can go while a wire is dragged from one of its pins or queued to one (an undo, a
+// delete, a peer's program): the drag and the queued wire go with it, so that neither the
+// canvas, the add-node menu nor the next adoption reaches a deleted pin.
+TEST_F(LayerWindowWiresTest, ANodeThatGoesEndsTheWireDraggedFromItAndTheWiresQueuedToIt)
+{
+    enum class Path { UndoOfCreation, DeleteSelection, ClearContent };
+    struct Case
+    {
+        const char* what;
+        Path path;
+    } cases[] = {
+        {"the undo of its creation", Path::UndoOfCreation},
+        {"a delete of the selection", Path::DeleteSelection},
+        {"a cleared program", Path::ClearContent},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        window->ClearContent();
+        ProgramNode* a = Placed("a", {});
+        a->Out(kFloat);
+        ProgramNode* b = Placed("b", {});
+        b->In(kFloat);
+        window->AddPendingConnection(NewConnection(a->outputs[0], b->inputs[0]));
+        Drag(a->outputs[0], nullptr);
+        window->wireDrag->menuOpened = true;
+        switch (c.path)
+        {
+        case Path::UndoOfCreation:
+        {
+            rapidjson::Document element;
+            element.Parse(("{\"ElementType\": 0, \"VXId\": " + std::to_string(a->VXId()) + "}").c_str());
+            ASSERT_TRUE(window->RemoveElementByJson(element));
+            break;
+        }
+        case Path::DeleteSelection:
+            window->SelectNodes({a});
+            window->DeleteSelection();
+            break;
+        case Path::ClearContent: window->ClearContent(); break;
+        }
+        EXPECT_FALSE(window->IsConnectionDragActive());
+        EXPECT_TRUE(window->pendingConnections.empty());
+        int type = 7, kind = 5;
+        bool fromOutput = true;
+        window->GetPinFilter(type, fromOutput, kind);
+        EXPECT_EQ(type, 0);
+        window->AdoptPendingElements();
+        if (c.path != Path::ClearContent) EXPECT_FALSE(b->inputs[0]->IsConnected());
+    }
+
+    // A drag from a node that stays outlives the removal of another.
+    ProgramNode* kept = Placed("kept", {});
+    kept->Out(kFloat);
+    ProgramNode* other = Placed("other", {});
+    other->In(kFloat);
+    Drag(kept->outputs[0], nullptr);
+    window->SelectNodes({other});
+    window->DeleteSelection();
+    EXPECT_TRUE(window->IsConnectionDragActive());
+}
+
+// A node that stays can delete pins (a record trims or re-reads its dynamic pins, a peer's
+// record included): a drag from such a pin and a wire queued to it go with the pin.
+TEST_F(LayerWindowWiresTest, APinThatGoesWhileItsNodeStaysEndsItsDragAndItsQueuedWire)
+{
+    ProgramNode* a = Placed("a", {});
+    a->Out(kFloat);
+    ProgramNode* b = Placed("b", {});
+    b->In(kFloat).In(kFloat);
+    window->AddPendingConnection(NewConnection(a->outputs[0], b->inputs[1]));
+    window->AddPendingConnection(NewConnection(a->outputs[0], b->inputs[0]));
+    Drag(b->inputs[1], nullptr);
+    window->wireDrag->menuOpened = true;
+
+    rapidjson::Document record;
+    record.Parse(R"({"Inputs": [{}]})");
+    b->ReadInputs(record, true);  // the second input goes
+    ASSERT_EQ(b->inputs.size(), 1u);
+
+    EXPECT_FALSE(window->IsConnectionDragActive());
+    ASSERT_EQ(window->pendingConnections.size(), 1u);
+    window->AdoptPendingElements();
+    EXPECT_TRUE(b->inputs[0]->IsConnected());
+    EXPECT_EQ(window->connections.size(), 1u);
+}

@@ -4,6 +4,9 @@
 #include "graph/pins/ArrayPins.h"
 #include "graph/pins/PinFactories.h"
 
+#include <cstdio>
+#include <limits>
+
 namespace
 {
 class ArrayPinTest : public GraphTest
@@ -112,4 +115,29 @@ TEST_F(ArrayPinTest, WatchTextsShowFiveElementsAndAnEllipsis)
     EXPECT_EQ(strings.WatchText(), "Size: 0");
     strings.value = {"a", "b"};
     EXPECT_EQ(strings.WatchText(), "Size: 2");
+}
+
+// Elements of any size show whole: the largest floats take 42 characters each at two decimals.
+TEST_F(ArrayPinTest, WatchLinesOfHugeElementsAreNotCut)
+{
+    TestNode* node = MakeNode();
+    const float big = std::numeric_limits<float>::max();
+    char one[64];
+    std::snprintf(one, sizeof one, "%.2f", -big);
+    const std::string n = one;
+
+    auto vec2s = CreateOutputPin(PinDataType_Vec2Array, "v2", node);
+    dynamic_cast<VXVec2ArrayOutput&>(*vec2s).value = {glm::vec2(-big)};
+    EXPECT_EQ(vec2s->WatchText(), n + "," + n);
+
+    auto vec3s = CreateOutputPin(PinDataType_Vec3Array, "v3", node);
+    dynamic_cast<VXVec3ArrayOutput&>(*vec3s).value = {glm::vec3(-big)};
+    EXPECT_EQ(vec3s->WatchText(), n + "," + n + "," + n);
+
+    auto transforms = CreateOutputPin(PinDataType_TransformArray, "t", node);
+    transform3d t;
+    t.position = t.rotation = t.scale = glm::vec3(-big);
+    dynamic_cast<VXTransformArrayOutput&>(*transforms).value = {t};
+    const std::string v = n + "," + n + "," + n;
+    EXPECT_EQ(transforms->WatchText(), v + " " + v + " " + v);
 }

@@ -92,6 +92,7 @@ void ReadAcceptedBool(const JsonValue& value, const char* key, VXProperty<bool>&
 void DestroyPin(VNodeInputOutput* pin)
 {
     if (!pin) return;
+    if (pin->ownerNode && pin->ownerNode->window) pin->ownerNode->window->ForgetPin(pin);
     if (pin->IsConnected()) pin->RemoveConnections();
     if (pin->group) Erase(pin->group->members, pin);
     if (pin->outputGroup) Erase(pin->outputGroup->members, pin);

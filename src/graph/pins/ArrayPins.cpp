@@ -13,19 +13,18 @@ constexpr int32_t kTransformSlot = 67;
 // Watch boxes show the first five elements, one a line, and "..." under them when there are more.
 constexpr std::size_t kWatchedElements = 5;
 
-std::string Line(const glm::vec2& v)
+// One number at two decimals; the largest floats print 42 characters, so each number gets a
+// buffer of its own rather than the line one fixed size that would cut them.
+std::string Number(float v)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f,%.2f", v.x, v.y);
+    std::snprintf(text, sizeof text, "%.2f", v);
     return text;
 }
 
-std::string Line(const glm::vec3& v)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "%.2f,%.2f,%.2f", v.x, v.y, v.z);
-    return text;
-}
+std::string Line(const glm::vec2& v) { return Number(v.x) + "," + Number(v.y); }
+
+std::string Line(const glm::vec3& v) { return Number(v.x) + "," + Number(v.y) + "," + Number(v.z); }
 
 std::string Line(const transform3d& t)
 {
