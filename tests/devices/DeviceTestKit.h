@@ -20,6 +20,7 @@
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/OneAdapterSource.h"
+#include "platform/NetworkInterfaces.h"
 #include "stage/SceneRoot.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,34 @@ protected:
         undo.reset();
         DefaultClusterLink().enabled = false;
         DefaultClusterLink().sent.clear();
+    }
+
+    // This machine's real network adapters as the network sources (a test's own namespaces'
+    // veth ends among them), and as device makers only those that registerMakers installs.
+    void UseTheRealAdapters(const std::function<void()>& registerMakers)
+    {
+        controller->sources.adapterSource = vxplatform::ListNetworkAdapters;
+        controller->sources.Refresh(DeviceFamily_Network);
+        controller->CreateLocalMachineEntry();
+        ClearDeviceMakers();
+        registerMakers();
+    }
+    // A device of the type as the Devices window adds it, running on the adapter of that name
+    // at the port; null when it cannot be made or the adapter is not there.
+    VDeviceNode* AddOnAdapter(int32_t type, const std::string& adapter, int port)
+    {
+        VDeviceNode* device = CreateDeviceNodeOfType(type, glm::vec2(0.0f));
+        if (!device || !controller->AddDevice(device)) return nullptr;
+        const MachineEntry* machine = GetLocalMachine();
+        const std::vector<DeviceSource>* sources = GetMachineSources(machine, DeviceFamily_Network);
+        if (!sources) return nullptr;
+        for (const DeviceSource& source : *sources)
+            if (source.Name == adapter)
+                device->WorkOn.AppendSilently(RunOnKey(source, DeviceFamily_Network, machine->DataAddr()));
+        if (device->WorkOn.Items().empty()) return nullptr;
+        device->Port.SetSilently(port);
+        device->Running.SetSilently(true);
+        return device;
     }
 
     // Makes a device of the type with the maker registered for it and adds it to the scene;

@@ -60,29 +60,13 @@ class AdapterBroadcastTest : public devtest::DeviceWorld
 protected:
     void UseTheRealAdapters()
     {
-        controller->sources.adapterSource = vxplatform::ListNetworkAdapters;
-        controller->sources.Refresh(DeviceFamily_Network);
-        controller->CreateLocalMachineEntry();
-        ClearDeviceMakers();
-        RegisterOscDeviceMakers();
-        RegisterNetworkTextDevices();
+        DeviceWorld::UseTheRealAdapters([] {
+            RegisterOscDeviceMakers();
+            RegisterNetworkTextDevices();
+        });
     }
     // A receiver of the type as the Devices window adds it, to run on one adapter at a port.
-    VDeviceNode* AddReceiver(int32_t type, const Network& on, int port)
-    {
-        VDeviceNode* device = CreateDeviceNodeOfType(type, glm::vec2(0.0f));
-        if (!device || !controller->AddDevice(device)) return nullptr;
-        const MachineEntry* machine = GetLocalMachine();
-        const std::vector<DeviceSource>* sources = GetMachineSources(machine, DeviceFamily_Network);
-        if (!sources) return nullptr;
-        for (const DeviceSource& source : *sources)
-            if (source.Name == on.adapter)
-                device->WorkOn.AppendSilently(RunOnKey(source, DeviceFamily_Network, machine->DataAddr()));
-        if (device->WorkOn.Items().empty()) return nullptr;
-        device->Port.SetSilently(port);
-        device->Running.SetSilently(true);
-        return device;
-    }
+    VDeviceNode* AddReceiver(int32_t type, const Network& on, int port) { return AddOnAdapter(type, on.adapter, port); }
     // The program's frames: the network poll, then the device frame.
     bool FramesUntil(const std::function<bool()>& done, const std::function<void()>& afterFrame)
     {

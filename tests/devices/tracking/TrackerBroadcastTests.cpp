@@ -117,27 +117,14 @@ class TrackerBroadcastTest : public devtest::DeviceWorld
 protected:
     void UseTheRealAdapters()
     {
-        controller->sources.adapterSource = vxplatform::ListNetworkAdapters;
-        controller->sources.Refresh(DeviceFamily_Network);
-        controller->CreateLocalMachineEntry();
-        ClearDeviceMakers();
-        RegisterTrackingDeviceMakers();
+        DeviceWorld::UseTheRealAdapters([] {
+            RegisterTrackingDeviceMakers();
+        });
     }
     // A receiver of the type as the Devices window adds it, to run on one adapter at a port.
     VReceiverTrackerDeviceNode* AddReceiver(int32_t type, const Network& on, int port)
     {
-        VDeviceNode* device = CreateDeviceNodeOfType(type, glm::vec2(0.0f));
-        if (!device || !controller->AddDevice(device)) return nullptr;
-        const MachineEntry* machine = GetLocalMachine();
-        const std::vector<DeviceSource>* sources = GetMachineSources(machine, DeviceFamily_Network);
-        if (!sources) return nullptr;
-        for (const DeviceSource& source : *sources)
-            if (source.Name == on.adapter)
-                device->WorkOn.AppendSilently(RunOnKey(source, DeviceFamily_Network, machine->DataAddr()));
-        if (device->WorkOn.Items().empty()) return nullptr;
-        device->Port.SetSilently(port);
-        device->Running.SetSilently(true);
-        return dynamic_cast<VReceiverTrackerDeviceNode*>(device);
+        return dynamic_cast<VReceiverTrackerDeviceNode*>(AddOnAdapter(type, on.adapter, port));
     }
     // Device frames until done, each followed by a look at what the receivers hold.
     bool FramesUntil(const std::function<bool()>& done, const std::function<void()>& afterFrame)
