@@ -21,14 +21,6 @@ void EraseAll(std::vector<T*>& list, const T* item)
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-bool TouchesListedNode(const VConnection* c, const std::vector<VLayerNode*>& list)
-{
-    auto listed = [&](const VNodeInputOutput* pin) {
-        return pin && pin->ownerNode && std::find(list.begin(), list.end(), pin->ownerNode) != list.end();
-    };
-    return listed(c->pin0) || listed(c->pin1);
-}
-
 bool TouchesRemovedNode(const VConnection* c)
 {
     return (c->pin0 && c->pin0->ownerNode && c->pin0->ownerNode->markedForRemoval) ||
@@ -150,14 +142,14 @@ void VLayerWindow::ClearEventSlot(VLayerNode* node)
 
 void VLayerWindow::EraseSelfRunning(VLayerNode* node) { EraseAll(selfRunningNodes, node); }
 
-void VLayerWindow::DropPendingWiresOf(const std::vector<VLayerNode*>& going)
+void VLayerWindow::LetGoOfPins(const std::function<bool(const VNodeInputOutput*)>& going)
 {
-    // A queued wire is linked only at adoption; one that ends on a node about to be deleted
+    // A queued wire is linked only at adoption; one that ends on a pin about to be deleted
     // would then link a deleted pin, so it goes first.
     for (size_t i = 0; i < pendingConnections.size();)
     {
         VConnection* c = pendingConnections[i];
-        if (!TouchesListedNode(c, going))
+        if (!going(c->pin0) && !going(c->pin1))
         {
             ++i;
             continue;
@@ -165,41 +157,27 @@ void VLayerWindow::DropPendingWiresOf(const std::vector<VLayerNode*>& going)
         pendingConnections.erase(pendingConnections.begin() + static_cast<std::ptrdiff_t>(i));
         RemoveObject(c);
     }
-    // A wire dragged from or dropped on a pin of such a node would keep that pin's address past
-    // the deletion (the canvas draws it, the add-node menu asks its type): the drag ends here.
+    // A wire dragged from or dropped on such a pin would keep its address past the deletion
+    // (the canvas draws it, the add-node menu asks its type): the drag ends here.
     if (!wireDrag) return;
-    auto goingPin = [&](const VNodeInputOutput* pin) {
-        return pin && pin->ownerNode && std::find(going.begin(), going.end(), pin->ownerNode) != going.end();
-    };
     for (const WireDragEntry& e : wireDrag->entries)
-        if (goingPin(e.source) || goingPin(e.target))
+        if (going(e.source) || going(e.target))
         {
             wireDrag.reset();
             return;
         }
 }
 
+void VLayerWindow::DropPendingWiresOf(const std::vector<VLayerNode*>& going)
+{
+    LetGoOfPins([&](const VNodeInputOutput* pin) {
+        return pin && pin->ownerNode && std::find(going.begin(), going.end(), pin->ownerNode) != going.end();
+    });
+}
+
 void VLayerWindow::ForgetPin(VNodeInputOutput* pin)
 {
-    // A queued wire to the pin would be linked to it at adoption, a drag from or to it drawn.
-    for (size_t i = 0; i < pendingConnections.size();)
-    {
-        VConnection* c = pendingConnections[i];
-        if (c->pin0 != pin && c->pin1 != pin)
-        {
-            ++i;
-            continue;
-        }
-        pendingConnections.erase(pendingConnections.begin() + static_cast<std::ptrdiff_t>(i));
-        RemoveObject(c);
-    }
-    if (!wireDrag) return;
-    for (const WireDragEntry& e : wireDrag->entries)
-        if (e.source == pin || e.target == pin)
-        {
-            wireDrag.reset();
-            return;
-        }
+    LetGoOfPins([pin](const VNodeInputOutput* p) { return p == pin; });
 }
 
 std::vector<VLayerNode*> VLayerWindow::MarkedNodes() const

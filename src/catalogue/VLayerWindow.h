@@ -392,6 +392,8 @@ private:
     void EraseSelfRunning(VLayerNode* node);
     // Deletes the queued wires that end on one of the nodes.
     void DropPendingWiresOf(const std::vector<VLayerNode*>& going);
+    // The queued wires and the wire drag that touch a pin `going` names are let go.
+    void LetGoOfPins(const std::function<bool(const VNodeInputOutput*)>& going);
     std::vector<VLayerNode*> MarkedNodes() const;
     // Marks removed (undo-recorded) every wire touching a marked node and the given nodes.
     int MarkRemovedWithWires(const std::vector<VLayerNode*>& going);
