@@ -3,6 +3,7 @@
 
 #include <imgui_internal.h>
 
+#include "core/util/StringHelpers.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
@@ -26,9 +27,26 @@ int64_t gTimerStart = 0;
 const char* const* gTooltipTexts = nullptr;
 int gTooltipTextCount = 0;
 
+// Takes off the end of a cut text a character whose bytes did not all fit: its lead byte on
+// its own would show as a broken glyph.
+void DropPartialCharacter(char* buf, size_t length)
+{
+    size_t start = length;
+    while (start > 0 && (static_cast<unsigned char>(buf[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return;
+    const unsigned char lead = static_cast<unsigned char>(buf[start - 1]);
+    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length - (start - 1) < need) buf[start - 1] = 0;
+}
+
 void Format(char* buf, size_t size, const char* format, va_list args)
 {
-    if (std::vsnprintf(buf, size, format, args) < 0) buf[0] = 0;
+    // A row may be drawn without a message (a null format).
+    const int n = format ? std::vsnprintf(buf, size, format, args) : -1;
+    if (n < 0)
+        buf[0] = 0;
+    else if (static_cast<size_t>(n) >= size)
+        DropPartialCharacter(buf, size - 1);
 }
 
 bool KeyPressedNoRepeat(int key) { return ImGui::IsKeyPressed(key, false); }
@@ -60,7 +78,7 @@ void DrawTooltipBody(const char* title, const std::vector<std::string>& lines, I
         if (shown) ImGui::Separator();
         // The first line is the tooltip's own text and is shown whole; the lines after it are
         // details in the caller's colour, kept to one short row each.
-        const std::string shownText = i == 0 ? lines[i] : lines[i].substr(0, 95);
+        const std::string shownText = i == 0 ? lines[i] : CutTextAtCharacter(lines[i], 95);
         ImGui::PushStyleColor(ImGuiCol_Text, i == 0 ? disabled : colour);
         ImGui::TextUnformatted(shownText.c_str());
         ImGui::PopStyleColor();

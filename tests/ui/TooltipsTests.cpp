@@ -98,6 +98,44 @@ TEST_F(TooltipsTest, OnlyTheLinesAfterTheFirstAreCut)
     }
 }
 
+// A text cut to its line length or its buffer ends before a character that does not fit whole:
+// the tooltip shows as wide as the whole characters before the cut, never a broken glyph.
+TEST_F(TooltipsTest, ACutTextKeepsOnlyWholeCharacters)
+{
+    const std::string e = "\xC3\xA9";  // two bytes
+    struct Case
+    {
+        const char* what;
+        size_t whole;  // bytes of plain text that fit before the cut
+        std::function<void(const std::string&)> show;
+    } cases[] = {
+        {"second line", 94, [](const std::string& text) { DelayedTooltipLines(nullptr, {"x", text}, true, IM_COL32_WHITE); }},
+        {"formatted title line", 94, [](const std::string& text) { DelayedTooltipf("T", true, "%s", text.c_str()); }},
+        {"wrapped tooltip", 254, [](const std::string& text) { ShowTooltipWrapped(5000.0f, "%s", text.c_str()); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto width = [&](const std::string& text) {
+            float w = 0.0f;
+            MouseTo(50, 20);
+            for (int frame = 0; frame < 3; ++frame)
+                Frame([&] {
+                    ImGui::Button("A", ImVec2(100, 30));
+                    c.show(text);
+                    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+                    w = tip && tip->Active ? tip->DC.CursorMaxPos.x - tip->DC.CursorStartPos.x : 0.0f;
+                });
+            return w;
+        };
+        const std::string plain(c.whole, 'x');
+        const float expected = width(plain);
+        ASSERT_GT(expected, 0.0f);
+        // The two-byte character straddles the cut.
+        EXPECT_FLOAT_EQ(width(plain + e + "yyy"), expected);
+    }
+}
+
 TEST_F(TooltipsTest, DialogButtonsResults)
 {
     struct Case
