@@ -389,3 +389,55 @@ TEST_F(LayerVariablesTest, DeletingANodeRemovesTheGroupItMade)
     EXPECT_EQ(FindObjectById(groupId), nullptr);
     EXPECT_EQ(FindObjectById(variableId), nullptr);
 }
+
+namespace
+{
+// The layer's DMX start address from its built-in "Universe" and "Channel", as an active
+// layer's frame works it out: it numbers the included variables from there, or gives them none.
+// Channel is held to -1..512 and Universe only kept from going below -1.
+TEST_F(LayerVariablesTest, UniverseAndChannelGiveTheStartAddressOfTheIncludedVariables)
+{
+    struct Row
+    {
+        int32_t universe, channel;
+        int32_t address;  // of the first included variable; -1 for none
+        int32_t universeAfter, channelAfter;
+    } rows[] = {
+        {0, 1, 0, 0, 1},
+        {2, 512, 1535, 2, 512},
+        {1, 0, -1, 1, 0},
+        {-1, 5, -1, -1, 5},
+        {3, 600, 3 * 512 + 511, 3, 512},
+        {-7, -9, -1, -1, -1},
+        {2000, 1, 2000 * 512, 2000, 1},
+    };
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VVariable* universe = BuiltInDmxVariable(*layer, 0);
+    VVariable* channel = BuiltInDmxVariable(*layer, 1);
+    ASSERT_NE(universe, nullptr);
+    ASSERT_NE(channel, nullptr);
+    VVariable* first = nullptr;
+    for (VVariableSubList* g : layer->variables->GroupList())
+        for (VVariable* v : g->Variables())
+            if (!first && v->IncludeInDMX.Value()) first = v;
+    ASSERT_NE(first, nullptr);
+    auto value = [](VVariable* v) {
+        return *dynamic_cast<VXCallbackProperty<int32_t>*>(v->FindProperty(kVariableValuePropertyId))->ValuePtr();
+    };
+    timeline->playhead = 1.0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.universe) + "/" + std::to_string(row.channel));
+        layer->SetDmxAddress(row.universe, row.channel);
+        // The first frame makes the layer active, the next ones step its variables.
+        for (int frame = 0; frame < 3; ++frame) Frame({layer});
+        EXPECT_EQ(first->VarOffset, row.address);
+        EXPECT_EQ(value(universe), row.universeAfter);
+        EXPECT_EQ(value(channel), row.channelAfter);
+        // The layer's own fields, which the DMX window and the exports read, say the same.
+        EXPECT_EQ(*layer->LayerDmxUniverseField(), row.universeAfter);
+        EXPECT_EQ(*layer->LayerDmxChannelField(), row.channelAfter);
+    }
+}
+} // namespace
