@@ -1,0 +1,115 @@
+// The device makers as the real start-up leaves them: every device type of the Devices window
+// is made as its own class, the cluster machine entry's type makes nothing, and the receivers
+// built in place start with their fixed ports, update before the node graphs and say where
+// they may run, without an undo record.
+#include "app/Vorexa4App.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "devices/DeviceMakers.h"
+#include "devices/DeviceTypes.h"
+#include "devices/VDeviceNode.h"
+#include "devices/unreal/UEDataDeviceNodes.h"
+#include "support/TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <unistd.h>
+
+namespace
+{
+struct MadeDevice
+{
+    int32_t type = -1;
+    int32_t port = 0;
+    bool isSender = true;
+    uint32_t flags = 0;
+    std::string blockName;
+    bool dataValid = true;
+};
+
+class DeviceMakersProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        UndoController* undo = GetUndoController();
+        const int32_t edits = undo ? undo->EditCounter() : 0;
+        for (int32_t type = kFirstDeviceTypeId; type <= kLastDeviceTypeId; ++type)
+        {
+            VDeviceNode* device = CreateDeviceNodeOfType(type, glm::vec2(96.0f, 48.0f));
+            if (!device)
+            {
+                unmade.push_back(type);
+                continue;
+            }
+            MadeDevice& made = devices[type];
+            made.type = device->TypeId();
+            made.port = device->Port.Value();
+            made.isSender = device->IsSender;
+            made.flags = device->nodeFlags & (DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit);
+            if (auto* sender = dynamic_cast<UEDataSenderNode*>(device)) made.blockName = sender->BlockName();
+            if (auto* receiver = dynamic_cast<UEDataReceiverNode*>(device))
+            {
+                made.blockName = receiver->BlockName();
+                made.dataValid = receiver->DataValid();
+            }
+            RemoveObject(device);
+        }
+        undoEdits = (undo ? undo->EditCounter() : 0) - edits;
+    }
+    int updates = 0;
+    std::map<int32_t, MadeDevice> devices;
+    std::vector<int32_t> unmade;
+    int32_t undoEdits = -1;
+};
+}  // namespace
+
+TEST(DeviceMakersStartup, EveryDeviceTypeIsMadeAsItselfAndTheInPlaceReceiversStartAsFixed)
+{
+    vxtest::ScopedAppFolders folders;
+    DeviceMakersProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataDeviceMakers_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_EQ(app.updates >= 2, true);
+
+    // Only the machine entry's type has no maker.
+    EXPECT_EQ(app.unmade, std::vector<int32_t>{DeviceType_MachineEntry});
+    EXPECT_EQ(app.devices.size(), 39u);
+    for (const auto& [type, made] : app.devices) EXPECT_EQ(made.type, type) << "type " << type;
+
+    struct Row
+    {
+        int32_t type;
+        int32_t port;  // 0: left as the base makes it
+        uint32_t flags;
+    } rows[] = {
+        {DeviceType_TcpReceiver, 30262, DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit},
+        {DeviceType_UdpReceiver, 30261, DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit},
+        {DeviceType_OscReceiver, 30263, DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit},
+        {DeviceType_TuioReceiver, 30264, DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit},
+        {DeviceType_UeDataSender, 0, DeviceFlag_CanRunOnMachines},
+        {DeviceType_UeDataReceiver, 0, DeviceFlag_CanRunOnMachines},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.type);
+        ASSERT_EQ(app.devices.count(row.type), 1u);
+        const MadeDevice& made = app.devices.at(row.type);
+        EXPECT_EQ(made.port, row.port);
+        EXPECT_FALSE(made.isSender);
+        EXPECT_EQ(made.flags, row.flags);
+    }
+    EXPECT_EQ(app.devices.at(DeviceType_UeDataSender).blockName, "VX2UECustomData");
+    EXPECT_EQ(app.devices.at(DeviceType_UeDataReceiver).blockName, "UE2VXCustomData");
+    EXPECT_FALSE(app.devices.at(DeviceType_UeDataReceiver).dataValid);
+    // Making devices records nothing to undo: the user adds a device through the Devices
+    // window's own undo step.
+    EXPECT_EQ(app.undoEdits, 0);
+}
