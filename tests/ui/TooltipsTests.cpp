@@ -189,3 +189,45 @@ TEST_F(TooltipsTest, CancelOfSaveCancelIsDontSave)
     EXPECT_EQ(result, DialogResult_DontSave);
 }
 }  // namespace
+
+namespace
+{
+// A row of width -1 takes the message's width: the buttons share it, less the gaps between them,
+// so a click just inside each button's edge gives that button's result.
+TEST_F(TooltipsTest, ARowOfTheMessagesWidthSharesItAmongItsButtons)
+{
+    const char* message = "Remove every selected object from the stage?";
+    struct Case
+    {
+        int kind;
+        float share;
+        std::vector<int> results;
+    } cases[] = {
+        {Dialog_YesNo, 0.5f, {DialogResult_Yes, DialogResult_No}},
+        {Dialog_YesNoCancel, 0.33f, {DialogResult_Yes, DialogResult_No, DialogResult_Cancel}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float gap = style.ItemSpacing.x;
+        const float button = (ImGui::CalcTextSize(message).x - gap * float(c.results.size() - 1)) * c.share;
+        // The row starts at the window's padding, its buttons below the message.
+        const float top = style.WindowPadding.y + ImGui::CalcTextSize(message).y + style.ItemSpacing.y + 4.0f;
+        for (size_t i = 0; i < c.results.size(); ++i)
+            for (float inside : {2.0f, button - 2.0f})
+            {
+                const float x = style.WindowPadding.x + float(i) * (button + gap) + inside;
+                int result = -1;
+                auto draw = [&] { result = DialogButtons(c.kind, -1.0f, "%s", message); };
+                MouseTo(x, top);
+                Frame(draw);
+                MouseDown(true);
+                Frame(draw);
+                MouseDown(false);
+                Frame(draw);
+                EXPECT_EQ(result, c.results[i]) << "button " << i << " at " << x;
+            }
+    }
+}
+} // namespace
