@@ -431,6 +431,17 @@ void Logger::AppendToWindow(std::string_view line)
     for (size_t i = old; i < mWindowText.size(); ++i)
         if (mWindowText[i] == '\n') mLineStarts.push_back(static_cast<int>(i + 1));
     ++mLineCount;
+    if (mWindowText.size() <= kWindowTextLimit) return;
+    // Drop whole lines from the front until half the bound is left.
+    const size_t excess = mWindowText.size() - kWindowTextLimit / 2;
+    auto first = std::lower_bound(mLineStarts.begin(), mLineStarts.end(), static_cast<int>(excess));
+    if (first == mLineStarts.end()) first = mLineStarts.end() - 1;
+    const int cut = *first;
+    mWindowText.erase(0, static_cast<size_t>(cut));
+    std::vector<int> kept;
+    kept.reserve(static_cast<size_t>(mLineStarts.end() - first));
+    for (auto it = first; it != mLineStarts.end(); ++it) kept.push_back(*it - cut);
+    mLineStarts = std::move(kept);
 }
 
 void Logger::Clear()

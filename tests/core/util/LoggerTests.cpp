@@ -242,6 +242,32 @@ TEST_F(LoggerTest, CutsEndOnAWholeCharacterAndAFileLineKeepsItsEnd)
     EXPECT_NE(file.find("[Cut] next\n", end), std::string::npos);
 }
 
+// A show that logs every frame for weeks keeps the newest lines of its window within the bound,
+// whole and in order, and the line count still counts every line.
+TEST_F(LoggerTest, TheWindowKeepsTheNewestLinesWithinItsBound)
+{
+    const size_t kLimit = Logger::kWindowTextLimit;
+    const std::string filler = std::string(4095, 'f') + "\n";
+    const size_t lines = kLimit / filler.size() + 10;
+    for (size_t i = 0; i < lines; ++i) logger->AppendToWindow(filler);
+    LogMessage("Last", 0, "the newest");
+    const std::string text = logger->WindowText();
+    EXPECT_LE(text.size(), kLimit);
+    EXPECT_GE(text.size(), kLimit / 4);
+    EXPECT_EQ(logger->LineCount(), static_cast<int>(lines + 1));
+    const std::vector<int> starts = logger->LineStarts();
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.front(), 0);
+    EXPECT_EQ(static_cast<size_t>(starts.back()), text.size());
+    for (size_t i = 1; i < starts.size(); ++i)
+        ASSERT_EQ(text[static_cast<size_t>(starts[i] - 1)], '\n') << i;
+    EXPECT_EQ(text.compare(0, filler.size(), filler), 0);
+    const std::vector<std::string> shown = WindowLines();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().find("[Last] the newest"), std::string::npos);
+    logger->Clear();
+}
+
 TEST_F(LoggerTest, PercentSignsAreWrittenLiterally)
 {
     LogMessage("Cat", 0, "%s", "50% off %s %d");
