@@ -50,7 +50,7 @@ std::string EscapePercent(std::string_view text)
 }
 
 // The markers are read by scanning, not by std::regex: its matcher recurses once per
-// character, and a name from a project file or a peer with some ten thousand digits behind
+// character, and a name from a project file or a peer with tens of thousands of digits behind
 // "_v" overran the stack.
 namespace
 {
