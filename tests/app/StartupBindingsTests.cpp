@@ -192,6 +192,13 @@ public:
                                       nullptr);
             });
             iconTextWidth = restore ? TooltipProbe::TextWidth(restore->description.c_str()) : 1e9f;
+            // Icons the table names, with and without a text, and one it does not name.
+            for (int icon : {25, 15, 4})
+                iconTips.push_back(probe.TooltipWidth([icon] {
+                    IconButtonWithTooltip("##icon", nullptr, ImVec2(30, 30), ImVec2(2, 2), icon, ImVec4(1, 1, 1, 1),
+                                          nullptr, nullptr);
+                }));
+            iconTipTexts = {TooltipProbe::TextWidth("Creates a new canvas object"), TooltipProbe::TextWidth("Delete")};
         }
         // A timeline offset entry (kind 39) is brought back and taken away by undo records.
         for (int32_t kind : {39})
@@ -293,6 +300,7 @@ public:
     std::size_t displays = 0;
     float longTipWidth = 0.0f, longTextWidth = 0.0f;
     float iconTipWidth = 0.0f, iconTextWidth = 0.0f;
+    std::vector<float> iconTips, iconTipTexts;
     std::vector<int32_t> undoKinds;
     std::vector<bool> addStateAnswers, dmxAnswers;
     bool thumbnailShared = false, noTextureOfSound = false, noSoundOfVideo = false;
@@ -332,6 +340,12 @@ TEST(StartupBindings, TheRunningProgramAnswersItsControls)
     // The tooltips show their whole texts, not only their titles.
     EXPECT_GE(app.longTipWidth, app.longTextWidth);
     EXPECT_GE(app.iconTipWidth, app.iconTextWidth);
+    ASSERT_EQ(app.iconTips.size(), 3u);
+    ASSERT_EQ(app.iconTipTexts.size(), 2u);
+    EXPECT_GE(app.iconTips[0], app.iconTipTexts[0]);  // "Add canvas" with its text
+    EXPECT_GE(app.iconTips[1], app.iconTipTexts[1]);  // "Delete", a title only
+    EXPECT_LT(app.iconTips[1], app.iconTipTexts[0]);
+    EXPECT_EQ(app.iconTips[2], 0.0f);                 // icon 4: no tooltip
     EXPECT_EQ(app.undoKinds, (std::vector<int32_t>{39}));
     // The viewport's add-object state holds a toolbar kind and an outside item, not nothing.
     EXPECT_EQ(app.addStateAnswers, (std::vector<bool>{false, true, true}));

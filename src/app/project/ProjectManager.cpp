@@ -24,6 +24,7 @@
 #include "core/util/LegacySettingsFlag.h"
 #include "core/util/LogMessage.h"
 #include "core/util/TextConversion.h"
+#include "core/util/FrontPanelDisplay.h"
 #include "core/util/Logger.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -267,6 +268,8 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
         Logger* logger = GetLogger();
         if (!logger) return;
         logger->SetStatusColour(1);
+        // The front panel's LED goes back to normal with the status line.
+        if (FrontPanelDisplay* display = GetFrontPanelDisplay()) display->SetLed(3);
         logger->ResetLineCount();
         logger->Clear();
         // The lines so far belong to the old project's file; the next ones go to a new

@@ -1,6 +1,5 @@
 #include "core/util/FileNameMarkers.h"
 
-#include <regex>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -50,6 +49,53 @@ std::string EscapePercent(std::string_view text)
 }
 }
 
+// The markers are read by scanning, not by std::regex: its matcher recurses once per
+// character, and a name from a project file or a peer with tens of thousands of digits behind
+// "_v" overran the stack.
+namespace
+{
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+struct MarkerMatch
+{
+    size_t begin = std::string::npos;  // the underscore
+    size_t end = 0;                    // one past the marker
+    std::string value;                 // the captured part
+};
+
+// The leftmost "_" + word + one or more digits (all of them) at or after from.
+MarkerMatch FindWordDigits(const std::string& text, std::string_view word, size_t from = 0)
+{
+    for (size_t i = text.find('_', from); i != std::string::npos; i = text.find('_', i + 1))
+    {
+        const size_t digits = i + 1 + word.size();
+        if (text.compare(i + 1, word.size(), word) != 0 || digits >= text.size() || !IsDigit(text[digits]))
+            continue;
+        size_t end = digits;
+        while (end < text.size() && IsDigit(text[end])) ++end;
+        return {i, end, text.substr(digits, end - digits)};
+    }
+    return {};
+}
+
+// The leftmost "_" + six digits, with one lower-case letter behind them when withLetter.
+MarkerMatch FindDate(const std::string& text, bool withLetter)
+{
+    const size_t length = withLetter ? 7 : 6;
+    for (size_t i = text.find('_'); i != std::string::npos; i = text.find('_', i + 1))
+    {
+        if (text.size() - (i + 1) < length) break;
+        bool ok = true;
+        for (size_t k = 0; k < 6 && ok; ++k) ok = IsDigit(text[i + 1 + k]);
+        if (ok && withLetter) ok = text[i + 7] >= 'a' && text[i + 7] <= 'z';
+        if (ok) return {i, i + 1 + length, text.substr(i + 1, length)};
+    }
+    return {};
+}
+
+void Cut(std::string& text, const MarkerMatch& m) { text.erase(m.begin, m.end - m.begin); }
+}  // namespace
+
 FileNameMarkers ParseVersionAndProxy(const fs::path& path)
 {
     FileNameMarkers m;
@@ -59,33 +105,40 @@ FileNameMarkers ParseVersionAndProxy(const fs::path& path)
     if (stem.empty()) return m;
 
     std::string text = stem;
-    std::smatch match;
-    static const std::regex kV("_v([0-9]+)"), kDateLetter("_(\\d{6}[a-z])"), kDate("_(\\d{6})");
-    static const std::regex kProxy("_proxy(\\d+)"), kPrx("_prx(\\d+)");
-    if (std::regex_search(text, match, kV))
+    if (MarkerMatch v = FindWordDigits(text, "v"); v.begin != std::string::npos)
     {
-        m.version = "v" + match[1].str();
-        text = std::regex_replace(text, kV, "");
+        // The first v-marker names the version; every one is cut out, each found in what the
+        // cuts before it left, as a replace-all over the text finds them.
+        m.version = "v" + v.value;
+        std::string rest;
+        size_t from = 0;
+        for (MarkerMatch next = v; next.begin != std::string::npos; next = FindWordDigits(text, "v", from))
+        {
+            rest.append(text, from, next.begin - from);
+            from = next.end;
+        }
+        rest.append(text, from, std::string::npos);
+        text = std::move(rest);
     }
-    else if (std::regex_search(text, match, kDateLetter))
+    else if (MarkerMatch d = FindDate(text, true); d.begin != std::string::npos)
     {
-        m.version = match[1].str();
-        text = std::regex_replace(text, kDateLetter, "", std::regex_constants::format_first_only);
+        m.version = d.value;
+        Cut(text, d);
     }
-    else if (std::regex_search(text, match, kDate))
+    else if (MarkerMatch d6 = FindDate(text, false); d6.begin != std::string::npos)
     {
-        m.version = match[1].str();
-        text = std::regex_replace(text, kDate, "", std::regex_constants::format_first_only);
+        m.version = d6.value;
+        Cut(text, d6);
     }
-    if (std::regex_search(text, match, kProxy))
+    if (MarkerMatch p = FindWordDigits(text, "proxy"); p.begin != std::string::npos)
     {
-        m.proxy = "proxy" + match[1].str();
-        text = std::regex_replace(text, kProxy, "", std::regex_constants::format_first_only);
+        m.proxy = "proxy" + p.value;
+        Cut(text, p);
     }
-    if (std::regex_search(text, match, kPrx))
+    if (MarkerMatch p = FindWordDigits(text, "prx"); p.begin != std::string::npos)
     {
-        m.proxy = "proxy" + match[1].str();
-        text = std::regex_replace(text, kPrx, "", std::regex_constants::format_first_only);
+        m.proxy = "proxy" + p.value;
+        Cut(text, p);
     }
     m.baseName = text;
     return m;
@@ -135,8 +188,8 @@ bool MakeImageSequencePattern(const fs::path& path, std::string& pattern)
     if (!IsImageExtension(ext)) return false;
     FileNameMarkers m = ParseVersionAndProxy(path);
     const std::string& base = m.baseName;
-    static const std::regex kTail(".+\\d{2,}?$");
-    if (base.empty() || !std::regex_match(base, kTail)) return false;
+    // At least one character and two digits at the end; no line break in the name.
+    if (base.size() < 3 || base.find_first_of("\r\n") != std::string::npos) return false;
     size_t end = base.size();
     size_t start = end;
     while (start > 0 && std::isdigit(static_cast<unsigned char>(base[start - 1]))) --start;

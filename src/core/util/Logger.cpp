@@ -12,6 +12,7 @@
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/SteadyClock.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "core/util/VersionInfo.h"
 
@@ -160,7 +161,20 @@ const char* LevelWord(int level)
     }
 }
 
-// "[YYYY-MM-DD hh:mm:ss.mmm][level][category] message\n", cut to limit - 1 bytes.
+// The length of text without a last character whose bytes are not all there (a formatted text
+// that was cut at its buffer's end).
+size_t WithoutBrokenTail(std::string_view text)
+{
+    size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return text.size();
+    const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+    if (c < 0xC0) return text.size();  // a plain byte, or bytes that begin no character
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    return text.size() - (lead - 1) < need ? lead - 1 : text.size();
+}
+
+// "[YYYY-MM-DD hh:mm:ss.mmm][level][category] message\n", cut to limit - 1 bytes with its line end kept.
 std::string FormatLogLine(const LocalStamp& t, const char* word, const char* category,
                           std::string_view message, size_t limit)
 {
@@ -170,13 +184,32 @@ std::string FormatLogLine(const LocalStamp& t, const char* word, const char* cat
                           t.tm.tm_year + 1900, t.tm.tm_mon + 1, t.tm.tm_mday, t.tm.tm_hour,
                           t.tm.tm_min, t.tm.tm_sec, t.milliseconds, word, category,
                           static_cast<int>(message.size()), message.data());
-    return std::string(line, n < 0 ? 0 : std::min(static_cast<size_t>(n), limit - 1));
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < limit) return std::string(line, static_cast<size_t>(n));
+    // Cut to the room: the last whole character, then the line's end.
+    std::string cut(line, WithoutBrokenTail(std::string_view(line, limit - 2)));
+    return cut + "\n";
 }
 
+// Every cut of a message ends on a whole UTF-8 character, so that a name in another script
+// shows as itself up to the cut and not as a broken glyph in the window, the status line, the
+// file or on the display.
 std::string Cut(std::string_view text, size_t limit)
 {
     if (text.size() <= limit) return std::string(text);
-    return std::string(text.substr(0, limit)) + "...";
+    return CutTextAtCharacter(text, limit) + "...";
+}
+
+// vsnprintf into a buffer of size bytes; a text that did not fit ends on its last whole
+// character.
+void FormatInto(char* text, size_t size, const char* format, va_list args)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    const int n = std::vsnprintf(text, size, format, args);
+#pragma GCC diagnostic pop
+    if (n < 0) text[0] = '\0';
+    else if (static_cast<size_t>(n) >= size) text[WithoutBrokenTail(std::string_view(text, size - 1))] = '\0';
 }
 
 std::string FormatLocal(const char* format)
@@ -207,10 +240,7 @@ void LogV(const char* category, int level, const char* format, va_list args)
     if (logger)
     {
         char text[kMessageBuffer];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        std::vsnprintf(text, sizeof(text), format, args);
-#pragma GCC diagnostic pop
+        FormatInto(text, sizeof(text), format, args);
         logger->Log(category, level, text);
     }
     gLogCallsInFlight[period].fetch_sub(1);
@@ -268,7 +298,7 @@ void LogDebug(const char* format, ...)
     char text[kForwardBuffer];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    FormatInto(text, sizeof(text), format, args);
     va_end(args);
     LogMessage("Debug", LogLevel_User, "%s", text);
 }
@@ -279,14 +309,14 @@ void LogAndForward(const char* category, int level, const char* format, ...)
     char text[kForwardBuffer];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    FormatInto(text, sizeof(text), format, args);
     va_end(args);
     LogMessage(category, level, "%s", text);
     if (!ShouldForwardToPrimary()) return;
 
     // Cut to the same 520 bytes as the message itself.
     std::string combined = std::string(category) + " > " + text;
-    if (combined.size() > kForwardBuffer - 1) combined.resize(kForwardBuffer - 1);
+    if (combined.size() > kForwardBuffer - 1) combined = CutTextAtCharacter(combined, kForwardBuffer - 1);
     std::string payload;
     JsonWriter writer(payload, JsonWriter::CompactStyle());
     writer.StartObject();
@@ -304,7 +334,7 @@ void LogWithConsole(const char* category, int level, const char* format, ...)
     char text[kForwardBuffer];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    FormatInto(text, sizeof(text), format, args);
     va_end(args);
     ConsolePrint("%s", text);
     LogMessage(category, level, "%s", text);
@@ -401,6 +431,17 @@ void Logger::AppendToWindow(std::string_view line)
     for (size_t i = old; i < mWindowText.size(); ++i)
         if (mWindowText[i] == '\n') mLineStarts.push_back(static_cast<int>(i + 1));
     ++mLineCount;
+    if (mWindowText.size() <= kWindowTextLimit) return;
+    // Drop whole lines from the front until half the bound is left.
+    const size_t excess = mWindowText.size() - kWindowTextLimit / 2;
+    auto first = std::lower_bound(mLineStarts.begin(), mLineStarts.end(), static_cast<int>(excess));
+    if (first == mLineStarts.end()) first = mLineStarts.end() - 1;
+    const int cut = *first;
+    mWindowText.erase(0, static_cast<size_t>(cut));
+    std::vector<int> kept;
+    kept.reserve(static_cast<size_t>(mLineStarts.end() - first));
+    for (auto it = first; it != mLineStarts.end(); ++it) kept.push_back(*it - cut);
+    mLineStarts = std::move(kept);
 }
 
 void Logger::Clear()

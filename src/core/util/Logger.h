@@ -42,6 +42,10 @@ public:
     // status colours.
     void Tick();
     void SetStatus(int level, std::string_view text);
+    // The window keeps the newest lines up to kWindowTextLimit bytes: a show that runs for weeks
+    // with a message every frame would otherwise grow the text past what its int line offsets
+    // hold. Past the bound the older half of the lines goes at once, so each line costs little.
+    static constexpr size_t kWindowTextLimit = size_t(64) << 20;
     void AppendToWindow(std::string_view line);
     // Empties the window text and the categories (not the line count).
     void Clear();

@@ -6,6 +6,7 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "stage/SceneRoot.h"
+#include "core/util/FrontPanelDisplay.h"
 #include "core/util/Logger.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -15,11 +16,27 @@
 
 namespace fs = std::filesystem;
 
+namespace
+{
+// A front panel that only remembers its LED states.
+class LedRecorder : public FrontPanelDisplay
+{
+public:
+    void SetLed(int code) override { leds.push_back(code); }
+    bool HasLogScreen() const override { return false; }
+    void ShowLogLine(const std::string&, int, const std::string&) override {}
+    void SetColour(float, float, float) override {}
+    std::vector<int> leds;
+};
+}  // namespace
+
 TEST_F(ProjectTest, ResetStartsAFreshProgramLogAndKeepsTheProjectOne)
 {
     SteppedClock clock;
     Logger logger(&clock);
     SetLogger(&logger);
+    LedRecorder panel;
+    SetFrontPanelDisplay(&panel);
     const fs::path project = folder / "Show" / "show.vx";
     fs::create_directories(project.parent_path());
     WriteFile(project, "{}");
@@ -31,9 +48,14 @@ TEST_F(ProjectTest, ResetStartsAFreshProgramLogAndKeepsTheProjectOne)
     ASSERT_NE(logger.StatusColour(), 1);
     ASSERT_GT(logger.LineCount(), 0);
 
+    EXPECT_EQ(panel.leds, std::vector<int>{5});
+
     pm->ClearProject();
     EXPECT_EQ(logger.WindowText().find("before the reset"), std::string::npos);
     EXPECT_EQ(logger.StatusColour(), 1);
+    // The front panel's LED goes back to normal with the status colour.
+    EXPECT_EQ(panel.leds.size() >= 2 ? panel.leds[1] : -1, 3);
+    SetFrontPanelDisplay(nullptr);
     EXPECT_EQ(logger.FilePath().parent_path(), GetProgramDataPath() / "logs");
     EXPECT_NE(logger.FilePath(), projectLog);
     logger.FlushToFile();

@@ -28,6 +28,14 @@ TEST(FileNameMarkers, ParseCases)
         {"noext", "noext", "", "No version", "proxy1"},
         {".hidden", ".hidden", "", "No version", "proxy1"},
         {"C:\\shows\\intro_v07.mp4", "intro", ".mp4", "v07", "proxy1"},
+        {"a_1234567a.mp4", "a7a", ".mp4", "123456", "proxy1"},
+        {"b_123456_654321c.mov", "b_123456", ".mov", "654321c", "proxy1"},
+        {"x_v_v2_vv_v03.mp4", "x_v_vv", ".mp4", "v2", "proxy1"},
+        {"y_v1v_v2.mp4", "yv", ".mp4", "v1", "proxy1"},
+        {"c_proxy_proxy3_prx_prx.png", "c_proxy_prx_prx", ".png", "No version", "proxy3"},
+        {"d_proxy12_proxy4.mp4", "d_proxy4", ".mp4", "No version", "proxy12"},
+        {"_v5", "", "", "v5", "proxy1"},
+        {"e_12345.mp4", "e_12345", ".mp4", "No version", "proxy1"},
     };
     for (const Case& c : cases)
     {
@@ -79,4 +87,32 @@ TEST(FileNameMarkers, PercentInNamesNeverReachesAFormat)
     EXPECT_EQ(FormatSequenceFrameName(pattern, 7), "100%s_%n_0007.png");
     EXPECT_EQ(CountImageSequenceFrames(folder / "100%s_%n_0001.png", pattern), 2);
     EXPECT_EQ(CountImageSequenceFrames(folder / "missing" / "a_0001.png", pattern), 0);
+}
+
+// Names in project files and peers' records are not bounded by the file system: a marker with a
+// hundred thousand digits is read like a short one, and no name takes the program down.
+TEST(FileNameMarkers, VeryLongNamesAreReadWhole)
+{
+    const std::string digits(100000, '7');
+    struct Case
+    {
+        std::string name, base, version, proxy;
+    } cases[] = {
+        {"clip_v" + digits + ".mp4", "clip", "v" + digits, "proxy1"},
+        {"clip_proxy" + digits + ".mp4", "clip", "No version", "proxy" + digits},
+        {"clip_prx" + digits + ".mp4", "clip", "No version", "proxy" + digits},
+        {"clip_" + digits + ".mp4", "clip" + digits.substr(6), digits.substr(0, 6), "proxy1"},
+        {std::string(100000, 'a') + "_v2.mov", std::string(100000, 'a'), "v2", "proxy1"},
+    };
+    for (const Case& c : cases)
+    {
+        FileNameMarkers m = ParseVersionAndProxy(c.name);
+        EXPECT_EQ(m.baseName, c.base) << c.name.substr(0, 20);
+        EXPECT_EQ(m.version, c.version) << c.name.substr(0, 20);
+        EXPECT_EQ(m.proxy, c.proxy) << c.name.substr(0, 20);
+    }
+    vxtest::TempFolder folder;
+    std::string pattern;
+    EXPECT_FALSE(MakeImageSequencePattern(folder / ("shot" + digits + ".png"), pattern));
+    EXPECT_EQ(pattern, "shot%0100000d.png");
 }

@@ -179,6 +179,95 @@ TEST_F(LoggerTest, WindowCutsAt128CharactersFileKeepsAll)
     }
 }
 
+// Names in other scripts are cut before a character, never inside one, wherever a message is
+// cut: the window and status line at 128 bytes, the display at 24, the 520 bytes of the
+// forwarding and console front ends, and the room of a file line, which keeps its line end so
+// that the next message stays a line of its own.
+TEST_F(LoggerTest, CutsEndOnAWholeCharacterAndAFileLineKeepsItsEnd)
+{
+    RecordingDisplay display;
+    SetFrontPanelDisplay(&display);
+    const std::string eAcute = "\xC3\xA9", euro = "\xE2\x82\xAC";
+    const struct
+    {
+        std::string message, window, shown;
+    } cases[] = {
+        {std::string(127, 'x') + eAcute, std::string(127, 'x') + "...", std::string(24, 'x') + "..."},
+        {std::string(126, 'x') + euro, std::string(126, 'x') + "...", std::string(24, 'x') + "..."},
+        {std::string(126, 'x') + eAcute, std::string(126, 'x') + eAcute, std::string(24, 'x') + "..."},
+        {std::string(23, 'd') + euro, std::string(23, 'd') + euro, std::string(23, 'd') + "..."},
+        {std::string(22, 'd') + euro, std::string(22, 'd') + euro, std::string(22, 'd') + "..."},
+        {std::string(21, 'd') + euro, std::string(21, 'd') + euro, std::string(21, 'd') + euro},
+    };
+    for (const auto& c : cases)
+    {
+        LogMessage("Cut", 0, "%s", c.message.c_str());
+        std::smatch m;
+        const std::string line = WindowLines().back() + "\n";
+        ASSERT_TRUE(std::regex_match(line, m, kLinePattern)) << line;
+        EXPECT_EQ(m[3], c.window);
+        EXPECT_EQ(logger->StatusText(), c.window);
+        EXPECT_EQ(display.lines.back().message, c.shown);
+        const std::string fileLine = logger->PendingLines().back();
+        ASSERT_TRUE(std::regex_match(fileLine, m, kLinePattern));
+        EXPECT_EQ(m[3], c.message);
+    }
+
+    // The 520 bytes of a forwarded message: the euro sign at bytes 518 to 520 does not fit.
+    LogAndForward("Cut", 0, "%s", (std::string(517, 'x') + euro).c_str());
+    {
+        std::smatch m;
+        const std::string fileLine = logger->PendingLines().back();
+        ASSERT_TRUE(std::regex_match(fileLine, m, kLinePattern));
+        EXPECT_EQ(m[3], std::string(517, 'x'));
+    }
+
+    // A message longer than a file line's room: the line is cut on a whole euro sign and ends
+    // with its line break; the next message follows on its own line.
+    std::string many;
+    for (int i = 0; i < 2000; ++i) many += euro;
+    LogMessage("Cut", 0, "%s", many.c_str());
+    LogMessage("Cut", 0, "next");
+    logger->FlushToFile();
+    const std::string file = FileText();
+    const size_t first = file.find("[Cut] " + euro);
+    ASSERT_NE(first, std::string::npos);
+    const size_t end = file.find('\n', first);
+    ASSERT_NE(end, std::string::npos);
+    const std::string kept = file.substr(first + 6, end - first - 6);
+    EXPECT_EQ(kept.size() % 3, 0u) << kept.size();
+    EXPECT_EQ(kept, many.substr(0, kept.size()));
+    EXPECT_LT(end - file.rfind('\n', first) - 1, 5120u);
+    EXPECT_EQ(file.compare(end + 1, 1, "["), 0);
+    EXPECT_NE(file.find("[Cut] next\n", end), std::string::npos);
+}
+
+// A show that logs every frame for weeks keeps the newest lines of its window within the bound,
+// whole and in order, and the line count still counts every line.
+TEST_F(LoggerTest, TheWindowKeepsTheNewestLinesWithinItsBound)
+{
+    const size_t kLimit = Logger::kWindowTextLimit;
+    const std::string filler = std::string(4095, 'f') + "\n";
+    const size_t lines = kLimit / filler.size() + 10;
+    for (size_t i = 0; i < lines; ++i) logger->AppendToWindow(filler);
+    LogMessage("Last", 0, "the newest");
+    const std::string text = logger->WindowText();
+    EXPECT_LE(text.size(), kLimit);
+    EXPECT_GE(text.size(), kLimit / 4);
+    EXPECT_EQ(logger->LineCount(), static_cast<int>(lines + 1));
+    const std::vector<int> starts = logger->LineStarts();
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.front(), 0);
+    EXPECT_EQ(static_cast<size_t>(starts.back()), text.size());
+    for (size_t i = 1; i < starts.size(); ++i)
+        ASSERT_EQ(text[static_cast<size_t>(starts[i] - 1)], '\n') << i;
+    EXPECT_EQ(text.compare(0, filler.size(), filler), 0);
+    const std::vector<std::string> shown = WindowLines();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().find("[Last] the newest"), std::string::npos);
+    logger->Clear();
+}
+
 TEST_F(LoggerTest, PercentSignsAreWrittenLiterally)
 {
     LogMessage("Cat", 0, "%s", "50% off %s %d");
