@@ -923,7 +923,11 @@ void VVideoPlayerNode::Update(VLayerNode* loopSource)
 
     NodeTextureRef picture = OutputTexture();
     if (ended && !ReadBool(holdLastFramePin, false)) picture.reset();
-    if (texturePin && picture != texturePin->texture) texturePin->SetValue(picture);
+    // The player draws every frame into the same framebuffer: a drawing into it is a new
+    // picture as much as another framebuffer is, and the nodes behind redraw on the counter.
+    const uint64_t generation = picture ? picture->ContentGeneration() : 0;
+    if (texturePin && (picture != texturePin->texture || generation != shownGeneration)) texturePin->SetValue(picture);
+    shownGeneration = generation;
     SetFrameNumberOutput();
     if (timePin)
     {

@@ -235,6 +235,8 @@ private:
     // The texture view of the player's output framebuffer, remade when the framebuffer changes.
     GlFboRef viewedFbo;
     NodeTextureRef viewedTexture;
+    // What the output framebuffer held when the Texture output last moved its change counter.
+    uint64_t shownGeneration = 0;
 };
 
 VLayerNode* MakePlayVideoNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);

@@ -260,3 +260,30 @@ TEST_F(AssetTest, AMissingReportCountsOnlyFromAMachineTheAssetWorksOn)
     }
     MachineEntryList().clear();
 }
+
+// A name longer than the asset keeps is cut before the character that does not fit whole, so
+// that the kept name is still UTF-8 text (the assets window, the project file and the peers all
+// read it as such).
+TEST_F(AssetTest, ALongNameIsCutAtACharactersEdge)
+{
+    const struct
+    {
+        std::string stem, kept;
+    } cases[] = {
+        {std::string(127, 'a'), std::string(127, 'a')},
+        {std::string(200, 'b'), std::string(127, 'b')},
+        {std::string(126, 'c') + "\xC3\xA9", std::string(126, 'c')},          // two-byte e acute
+        {std::string(125, 'd') + "\xE2\x82\xAC", std::string(125, 'd')},      // three-byte euro sign
+        {std::string(124, 'e') + "\xE2\x82\xAC", std::string(124, 'e') + "\xE2\x82\xAC"},
+        {std::string(124, 'f') + "\xF0\x9F\x8E\xAC", std::string(124, 'f')},  // four-byte clapper board
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stem.size());
+        const std::filesystem::path file = temp / (c.stem + ".mov");
+        vxtest::WriteFile(file, "x");
+        VAsset* asset = CreateAssetForFile(file);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(std::string(asset->Name.Text()), c.kept);
+    }
+}

@@ -12,6 +12,7 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "assets/playback/decoding/VideoDecoder.h"
+#include "texnodes/ChannelMixerNodes.h"
 #include "timeline/VXTimeline.h"
 
 #include <rapidjson/document.h>
@@ -537,4 +538,49 @@ TEST_F(MediaNodeTest, PassthroughPausesTheClipAndEmptiesItsOutputsUntilItIsOff)
     ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
     EXPECT_EQ(node->frameNrPin->value, 40);
     EXPECT_EQ(node->timePin->value.seconds, 4);
+}
+
+// A node downstream redraws when its input's change counter moves: each new frame the player
+// draws into its one output framebuffer must move the Texture output's counter, or a shader node
+// behind the player keeps the first frame it drew from.
+TEST_F(MediaNodeTest, ANewFrameMovesTheTextureCounterSoANodeDownstreamFollowsThePicture)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", SmallClip());
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VLayer* layer = MakeLayer(timeline, 0.0f, 20.0f, 100);
+    VLayerNode* tick = AddNode(layer, kOnTickNodeType);
+    auto* render = AddNode<VRenderToCanvasOrObjectNode>(layer, kRenderTextureNodeType);
+    auto* mixer = AddNode<VXTextureChannelMixerNode>(layer, kTextureChannelMixerNodeType);
+    auto* node = AddNode<VVideoPlayerNode>(layer, kPlayVideoNodeType);
+    ASSERT_TRUE(tick && render && mixer && node);
+    render->target = &target;
+    Wire(layer, tick->outputs[0], render->InLife);
+    Wire(layer, mixer->outputPin, render->texturePin);
+    // The mixer's default sources copy its first input unchanged.
+    Wire(layer, node->texturePin, mixer->input1Pin);
+    Wire(layer, node->texturePin, mixer->input2Pin);
+    SetPath(*node, clip);
+
+    for (const double time : {2.5, 5.0, 7.5})
+    {
+        SCOPED_TRACE(time);
+        timeline->playhead = time;
+        const int frame = static_cast<int>(time * 10.0);
+        const std::vector<uint8_t> reference = vxtest::ReferenceFrameRgb24(clip, frame, 64, 48);
+        ASSERT_TRUE(FramesUntilReady(*node, [&] { FrameWithAfterTick({layer}); })) << log.Text();
+        texturetest::Picture shown = texturetest::ReadBack(*node->texturePin->texture);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (MeanDifference(shown, reference, 64, 48) >= 8.0 && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            FrameWithAfterTick({layer});
+            shown = texturetest::ReadBack(*node->texturePin->texture);
+        }
+        ASSERT_LT(MeanDifference(shown, reference, 64, 48), 8.0);
+        // One more frame: the mixer runs before the player in no order the test relies on.
+        FrameWithAfterTick({layer});
+        ASSERT_NE(mixer->outputPin->texture, nullptr);
+        EXPECT_LT(MeanDifference(texturetest::ReadBack(*mixer->outputPin->texture), reference, 64, 48), 8.0)
+            << "the node behind the player shows another frame than the player";
+    }
 }

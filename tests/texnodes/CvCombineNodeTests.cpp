@@ -374,6 +374,41 @@ TEST_F(CvCombineNodeTest, PolygonAtFindsTheFirstQuadUnderAPoint)
     EXPECT_EQ(c->PolygonAt({0.1f, 0.5f}), -1);
 }
 
+// Every mask is probed at the point's place in that mask: a first quad that has no mask (it was
+// disabled before it was ever drawn) or one left at an older resolution (disabled since) must not
+// move the probe of the others.
+TEST_F(CvCombineNodeTest, PolygonAtProbesEachMaskAtThePointsOwnPlace)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstDrawnBefore;  // the first quad has a 100 x 100 mask from before it was disabled
+    } cases[] = {{"first quad never drawn", false}, {"first quad's mask from an older size", true}};
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        VCVCombineNode* node = MakeNode({100, 100});
+        node->AddImageInput();
+        CVCombiner* c = node->Combiner();
+        c->polygons[0]->Nodes.items = {{0.0f, 0.0f}, {0.2f, 0.0f}, {0.2f, 0.2f}, {0.0f, 0.2f}};
+        c->polygons[1]->Nodes.items = {{0.3f, 0.3f}, {0.9f, 0.3f}, {0.9f, 0.9f}, {0.3f, 0.9f}};
+        c->polygons[2]->Nodes.items = {{0.5f, 0.5f}, {1.0f, 0.5f}, {1.0f, 1.0f}, {0.5f, 1.0f}};
+        if (k.firstDrawnBefore)
+        {
+            c->polygons[0]->meshDirty = true;
+            c->RenderPolygonMasks(100, 100);
+        }
+        c->polygons[0]->Enabled.SetSilently(false);
+        for (VPolygonCombiner* p : c->polygons) p->meshDirty = true;
+        c->RenderPolygonMasks(200, 200);
+        EXPECT_EQ(c->PolygonAt({0.6f, 0.6f}), 1);
+        EXPECT_EQ(c->PolygonAt({0.95f, 0.95f}), 2);
+        EXPECT_EQ(c->PolygonAt({0.1f, 0.5f}), -1);
+        // A disabled quad still answers with the mask it was last drawn with.
+        EXPECT_EQ(c->PolygonAt({0.1f, 0.1f}), k.firstDrawnBefore ? 0 : -1);
+    }
+}
+
 TEST_F(CvCombineNodeTest, AddingAnInputIsOneUndoStepThatTakesPinAndQuadTogether)
 {
     Registrar graph;

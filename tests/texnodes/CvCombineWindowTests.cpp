@@ -667,3 +667,52 @@ TEST_F(CvCombinePanelTest, ApplyScaleSetsTheQuadFromItsFirstCornerAndRotateNinet
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(Quad(0)->Nodes.items, before);
 }
+
+// A field of the chosen quad left by choosing another quad in the list: the field's edit belongs
+// to the quad it was made on, and neither lands on nor leaves an undo step behind on the other.
+TEST_F(CvCombinePanelTest, ChoosingAnotherQuadWhileAFieldIsBeingEditedKeepsTheEditOnItsOwnQuad)
+{
+    const std::vector<glm::vec2> other = {{0.05f, 0.55f}, {0.45f, 0.55f}, {0.45f, 0.95f}, {0.05f, 0.95f}};
+    Quad(1)->Nodes.items = other;
+    const std::vector<glm::vec2> first = Quad(0)->Nodes.items;
+    ASSERT_NE(first, other);
+
+    // A corner being typed, given up by a click on the other quad's row.
+    ChooseRow(0);
+    {
+        const int component = 0;
+        const ImGuiID field = ImHashStr("Point 01", 0, ImHashStr(node->editor->uniqueId, 0, Panel()->ID));
+        ASSERT_TRUE(HoverItem(Panel(), ImHashData(&component, sizeof component, field), 0.1f));
+        for (int i = 0; i < 2; ++i)
+        {
+            Button(true);
+            Frame();
+            Button(false);
+            Frame();
+        }
+        for (const char* k = "0.3"; *k; ++k) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*k));
+        Frame();
+    }
+    ChooseRow(1);
+    EXPECT_EQ(node->Combiner()->selectedPolygon, 1);
+    EXPECT_EQ(Quad(1)->Nodes.items, other);
+    while (undo->Undo())
+    {
+    }
+    EXPECT_EQ(Quad(1)->Nodes.items, other) << "no step moves the other quad's corner";
+    EXPECT_EQ(Quad(0)->Nodes.items, first);
+    undo->ClearHistory();
+
+    // A name being typed, left the same way: it is the first quad's, as one step.
+    ChooseRow(0);
+    const std::string name = Quad(0)->Name.Text(), otherName = Quad(1)->Name.Text();
+    ASSERT_TRUE(PressItem(Panel(), PanelId("Name"), 0.6f));
+    ImGui::GetIO().AddInputCharacter('q');
+    Frame();
+    ChooseRow(1);
+    EXPECT_EQ(std::string(Quad(0)->Name.Text()), name + "q");
+    EXPECT_EQ(std::string(Quad(1)->Name.Text()), otherName);
+    EXPECT_EQ(undo->History().size(), 1u) << "the new name is recorded";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(std::string(Quad(0)->Name.Text()), name);
+}

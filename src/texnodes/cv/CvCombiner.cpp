@@ -124,10 +124,6 @@ void CVCombiner::SelectPolygonWithCorners(int index)
 int CVCombiner::PolygonAt(glm::vec2 point) const
 {
     if (polygons.empty()) return -1;
-    const GlFboRef& first = polygons.front()->maskFbo;
-    const int w = first ? first->GetWidth() : 0, h = first ? first->GetHeight() : 0;
-    const int column = static_cast<int>(static_cast<float>(w) * point.x);
-    const int row = static_cast<int>((1.0f - point.y) * static_cast<float>(h));
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
     int found = -1;
@@ -135,6 +131,10 @@ int CVCombiner::PolygonAt(glm::vec2 point) const
     {
         const GlFboRef& fbo = polygons[i]->maskFbo;
         if (!fbo) continue;
+        // Each mask is probed at the point's place in it: a disabled quad keeps the mask of the
+        // size it was last drawn at, or has none, and must not move the probe of the others.
+        const int column = static_cast<int>(static_cast<float>(fbo->GetWidth()) * point.x);
+        const int row = static_cast<int>((1.0f - point.y) * static_cast<float>(fbo->GetHeight()));
         // A probe outside this mask reads nothing: the point lies outside the polygon.
         if (column < 0 || row < 0 || column >= fbo->GetWidth() || row >= fbo->GetHeight()) continue;
         unsigned char pixel[4] = {255, 255, 255, 255};
