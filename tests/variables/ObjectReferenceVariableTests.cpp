@@ -15,6 +15,7 @@
 #include "variables/VVariableSubList.h"
 #include "graph/pins/PinFactories.h"
 #include "logic/VariableTransfer.h"
+#include "timeline/editor/ObjectPinSources.h"
 
 #include <array>
 #include <functional>
@@ -243,6 +244,28 @@ TEST_F(ObjectReferenceVariableTest, AVXObjectVariableReadsTheOlderSectionFilter)
     EXPECT_EQ(v->Object(), nullptr) << "a reference to an object not loaded yet waits";
     v->Update();
     EXPECT_EQ(v->Object(), nullptr);
+}
+
+// A VX Object variable can come to hold a canvas or a stage object (a stored "Parent" names any
+// object, and a canvas or stage-object wire hands its object on); the removal of that object
+// must clear it like the removal of a timeline part, or the variable would keep a freed object.
+TEST_F(ObjectReferenceVariableTest, AVXObjectVariableLetsGoOfAnyRemovedObjectItHolds)
+{
+    // The timeline manager's start-up tells the pins which object a typed removal announces.
+    BindObjectPinSources();
+    for (int32_t actorType : {ViewportActorType_Canvas, ViewportActorType_VideoScreen})
+    {
+        TestObject* held = Add(actorType, {0, 0, 0}, "Held");
+        auto* v = Variable<VXObjectVariable>(VariableType_VXObject);
+        rapidjson::Document d;
+        const std::string json = R"({"SrcData": {"Parent": )" + std::to_string(held->VXId()) + R"(, "Filter": 50}})";
+        d.Parse(json.c_str());
+        v->ReadData(d);
+        ASSERT_EQ(v->Object(), held) << actorType;
+        NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(held)));
+        EXPECT_EQ(v->Object(), nullptr) << "actor type " << actorType;
+    }
+    UnbindObjectPinSources();
 }
 }  // namespace
 
