@@ -278,6 +278,26 @@ public:
     explicit PinNode(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) {}
 };
 
+// The pins of a node follow the same rule as the variable: a VX Object input or output that
+// holds a stage object lets go of it when the stage object is removed.
+TEST_F(ObjectReferenceVariableTest, ANodesVXObjectPinsLetGoOfARemovedStageObject)
+{
+    BindObjectPinSources();
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
+    PinNode* node = CreateObjectWithNewId<PinNode>();
+    auto* in = dynamic_cast<VXObjectInput*>(node->AddInput(PinDataType_VXObject, "Object"));
+    auto* out = dynamic_cast<VXObjectOutput*>(node->AddOutput(PinDataType_VXObject, "Object"));
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    in->reference.SetSilently(canvas);
+    out->object = canvas;
+    node->NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(canvas)));
+    EXPECT_EQ(in->reference.current, nullptr);
+    EXPECT_EQ(out->object, nullptr);
+    RemoveObject(node);
+    UnbindObjectPinSources();
+}
+
 TEST_F(ObjectReferenceVariableTest, VariablesTakeValueAndSettingsFromANodesPin)
 {
     TestObject* screen = Add(ViewportActorType_VideoScreen, {0, 0, 0}, "Screen");
