@@ -15,6 +15,7 @@
 #include "variables/VVariableSubList.h"
 #include "graph/pins/PinFactories.h"
 #include "logic/VariableTransfer.h"
+#include "timeline/editor/ObjectPinSources.h"
 
 #include <array>
 #include <functional>
@@ -244,6 +245,28 @@ TEST_F(ObjectReferenceVariableTest, AVXObjectVariableReadsTheOlderSectionFilter)
     v->Update();
     EXPECT_EQ(v->Object(), nullptr);
 }
+
+// A VX Object variable can come to hold a canvas or a stage object (a stored "Parent" names any
+// object, and a canvas or stage-object wire hands its object on); the removal of that object
+// must clear it like the removal of a timeline part, or the variable would keep a freed object.
+TEST_F(ObjectReferenceVariableTest, AVXObjectVariableLetsGoOfAnyRemovedObjectItHolds)
+{
+    // The timeline manager's start-up tells the pins which object a typed removal announces.
+    BindObjectPinSources();
+    for (int32_t actorType : {ViewportActorType_Canvas, ViewportActorType_VideoScreen})
+    {
+        TestObject* held = Add(actorType, {0, 0, 0}, "Held");
+        auto* v = Variable<VXObjectVariable>(VariableType_VXObject);
+        rapidjson::Document d;
+        const std::string json = R"({"SrcData": {"Parent": )" + std::to_string(held->VXId()) + R"(, "Filter": 50}})";
+        d.Parse(json.c_str());
+        v->ReadData(d);
+        ASSERT_EQ(v->Object(), held) << actorType;
+        NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(held)));
+        EXPECT_EQ(v->Object(), nullptr) << "actor type " << actorType;
+    }
+    UnbindObjectPinSources();
+}
 }  // namespace
 
 namespace
@@ -254,6 +277,26 @@ class PinNode : public VLayerNode
 public:
     explicit PinNode(uint32_t id) : VLayerNode(id, 71, glm::vec2(0.0f)) {}
 };
+
+// The pins of a node follow the same rule as the variable: a VX Object input or output that
+// holds a stage object lets go of it when the stage object is removed.
+TEST_F(ObjectReferenceVariableTest, ANodesVXObjectPinsLetGoOfARemovedStageObject)
+{
+    BindObjectPinSources();
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Canvas");
+    PinNode* node = CreateObjectWithNewId<PinNode>();
+    auto* in = dynamic_cast<VXObjectInput*>(node->AddInput(PinDataType_VXObject, "Object"));
+    auto* out = dynamic_cast<VXObjectOutput*>(node->AddOutput(PinDataType_VXObject, "Object"));
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    in->reference.SetSilently(canvas);
+    out->object = canvas;
+    node->NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(canvas)));
+    EXPECT_EQ(in->reference.current, nullptr);
+    EXPECT_EQ(out->object, nullptr);
+    RemoveObject(node);
+    UnbindObjectPinSources();
+}
 
 TEST_F(ObjectReferenceVariableTest, VariablesTakeValueAndSettingsFromANodesPin)
 {

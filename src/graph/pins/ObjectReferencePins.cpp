@@ -48,7 +48,8 @@ std::string Header(const char* format, const std::string& a, const std::string& 
 }
 
 // Whether the removal of `removed` takes the VX Object reference `referenced` with it: the
-// object itself, or for a timeline also its sections, layers and markers.
+// object itself, whatever its kind (a stored id or a canvas or stage-object wire can put any
+// object here), or for a timeline also its sections, layers and markers.
 bool RemovalDropsReference(VXObject* referenced, VXObject* removed)
 {
     if (!referenced || !removed) return false;
@@ -63,9 +64,7 @@ bool RemovalDropsReference(VXObject* referenced, VXObject* removed)
     case VXType_Section:
     case VXType_Layer:
     case VXType_Marker: return referenced == removed;
-    case VXType_VideoOutput:
-    case VXType_TimelineGroup: return kind == removed->VXType && referenced == removed;
-    default: return false;
+    default: return referenced == removed;
     }
 }
 
