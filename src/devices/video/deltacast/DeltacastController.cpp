@@ -203,6 +203,7 @@ bool DeltacastController::Open(uint32_t standard, int encoding, bool forceDviD, 
     text.clear();
     mRunning = false;
     mPackedOutput = false;
+    mSdiStandard = -1;
     if (!mSelectedBoard)
     {
         text = "No selected board\n";
@@ -366,6 +367,7 @@ bool DeltacastController::OpenSdiReceive(std::string& text)
     mSdk.SetStreamProperty(mStream, kSdiInterface, interfaceCode);
     if (IsInterlacedStandard(standard)) mSdk.SetStreamProperty(mStream, kStreamFieldMerge, 1);
     ApplyVideoStandard(standard);
+    mSdiStandard = standard;
     mInterlaced = false;
     mEncoding = Encoding_Yuv422;  // SDI receive delivers 4:2:2 YUV
     r = mSdk.StartStream(mStream);
@@ -902,6 +904,13 @@ NodeTextureRef DeltacastController::CurrentTexture() const
     return channel->receive ? mConverter->OutputTexture() : mConverter->Texture();
 }
 
+int DeltacastController::TimecodeRate() const
+{
+    if (mSdiStandard >= 0)
+        if (const int rate = TimecodeFramesPerSecond(uint32_t(mSdiStandard)); rate > 0) return rate;
+    return mFrameRate;
+}
+
 vxdc::SlotTimecode DeltacastController::Timecode() const
 {
     std::lock_guard lock(mMutex);
@@ -957,7 +966,7 @@ bool HeldTimecode::Read(bool running, const DeltacastController& controller, Tim
     out.minutes = hmsf[1];
     out.seconds = hmsf[2];
     out.frames = hmsf[3];
-    out.rateNumerator = controller.FrameRate();
+    out.rateNumerator = controller.TimecodeRate();
     out.rateDenominator = 1;
     out.negative = false;
     return true;

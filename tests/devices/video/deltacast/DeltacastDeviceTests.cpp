@@ -166,6 +166,55 @@ TEST_F(DeltacastDevice, AnSdiInputGivesItsTimecodeToTheTimelines)
     EXPECT_FALSE(device->GetTimecode(tc));
 }
 
+// A timecode counts pictures, not fields: an interlaced input's timecode runs at half its field
+// rate, and the SD standards, which the stream facts show without a rate, count 25 (PAL) or 30
+// (NTSC) frames a second. The timelines turn the frames field into seconds by the rate given.
+TEST_F(DeltacastDevice, AnSdiInputsTimecodeCarriesTheRateItsFramesCount)
+{
+    struct Row
+    {
+        uint32_t standard;
+        int width, height, framesPerSecond;
+    };
+    const Row rows[] = {
+        {6, 720, 576, 25},     // PAL
+        {7, 720, 487, 30},     // NTSC
+        {37, 720, 480, 30},    // NTSC-480
+        {2, 1920, 1080, 25},   // 1080i, 50 fields a second
+        {3, 1920, 1080, 30},   // 1080i, 60 fields a second
+        {12, 1920, 1080, 25},  // 1080psf at 25
+        {15, 1280, 720, 25},   // 720p at 25
+        {10, 1920, 1080, 50},  // 1080p at 50
+    };
+    for (const Row& r : rows)
+    {
+        vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
+        in.standard = r.standard;
+        in.width = r.width, in.height = r.height, in.rate = r.framesPerSecond;
+        // The last frame of a second, then the next second's first.
+        in.startHours = 1, in.startMinutes = 2, in.startSeconds = 3, in.startFrames = uint8_t(r.framesPerSecond - 1);
+        DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, 0);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << "standard " << r.standard << ": " << log.Text();
+        std::vector<std::vector<int>> read;
+        for (int i = 0; i < 2; ++i)
+        {
+            ASSERT_TRUE(CardFrame(*device, int(kSdiBoard))) << "standard " << r.standard;
+            TimecodeReading tc;
+            ASSERT_TRUE(device->GetTimecode(tc)) << "standard " << r.standard;
+            EXPECT_EQ(tc.rateNumerator, r.framesPerSecond) << "standard " << r.standard;
+            EXPECT_EQ(tc.rateDenominator, 1) << "standard " << r.standard;
+            read.push_back({tc.hours, tc.minutes, tc.seconds, tc.frames});
+        }
+        EXPECT_EQ(read, (std::vector<std::vector<int>>{{1, 2, 3, r.framesPerSecond - 1}, {1, 2, 4, 0}}))
+            << "standard " << r.standard;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        controller->Clear();
+        log.Reset();
+    }
+}
+
 TEST_F(DeltacastDevice, AFailedOpenLogsItsReasonAndSwitchesTheDeviceOff)
 {
     sdk.Input(kHdmiBoard, 0).modeReadsBeforeReady = 1000;
