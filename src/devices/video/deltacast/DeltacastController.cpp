@@ -354,6 +354,12 @@ bool DeltacastController::OpenSdiReceive(std::string& text)
         return false;
     }
     LogMessage("Devices", LogLevel_Info, "Incoming video standard : %s", VideoStandardName(standard));
+    // A standard of no known picture would be read at the last stream's size.
+    if (StandardPicture picture; !PictureOfStandard(standard, picture) || picture.width < 2 || picture.height < 1)
+    {
+        text = std::string("Cannot receive incoming video standard from RX: ") + VideoStandardName(standard);
+        return false;
+    }
     uint32_t interfaceCode = kSdiInterfaceNone;
     r = mSdk.GetStreamProperty(mStream, kSdiInterface, interfaceCode);
     if (r != Result_Ok || interfaceCode == kSdiInterfaceNone)
@@ -541,6 +547,13 @@ bool DeltacastController::OpenHdmiReceive(bool forceDviD, std::string& text)
 bool DeltacastController::OpenHdmiTransmit(uint32_t standard, std::string& text)
 {
     const uint32_t boardIndex = mSelectedBoard->index;
+    // A standard of no known picture would run the card at the last stream's size.
+    if (StandardPicture picture; !PictureOfStandard(standard, picture) || picture.width < 1 || picture.height < 1)
+    {
+        text = "Cannot open TX" + std::to_string(boardIndex) + " stream: no picture size for video standard " +
+               VideoStandardName(standard) + "\n";
+        return false;
+    }
     ApplyVideoStandard(standard);
     int r = mSdk.OpenBoardHandle(boardIndex, mBoard);
     if (r != Result_Ok)
