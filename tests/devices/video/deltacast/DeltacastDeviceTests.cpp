@@ -374,3 +374,52 @@ TEST_F(DeltacastDevice, TheSettingsShowTheChoiceAndTheStreamAndSetTheGenlockWhic
     EXPECT_EQ(controller->genlockDeviceId, 0u) << "the genlock went with its device";
 }
 }  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// The stopped panel's own switches, clicked: the picture encoding, "Free run", and "Refresh",
+// which lists the boards again (a board put in since) and keeps the choice; "Refresh" cannot be
+// pressed while the stream runs.
+TEST_F(DeltacastDevice, ThePanelsSwitchesSetTheDeviceAndRefreshListsTheBoardsAgainOnlyWhileStopped)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader(), 0, 1);
+    ASSERT_TRUE(device);
+    SettingsUi settings(*device);
+    struct Click
+    {
+        const char* label;
+        int encoding;
+        bool freeRun;
+    };
+    for (const Click& c : {Click{"VHD_BUFPACK_VIDEO_YUV422_8", 0, true}, Click{"Free run", 0, false},
+                           Click{"VHD_BUFPACK_VIDEO_RGB_24", 1, false}, Click{"Free run", 1, true}})
+    {
+        ASSERT_TRUE(settings.Click(c.label)) << c.label;
+        EXPECT_EQ(device->Encoding.Value(), c.encoding) << c.label;
+        EXPECT_EQ(device->FreeRun.Value(), c.freeRun) << c.label;
+    }
+
+    vxdc::TestBoard added = sdk.Boards()[kHdmiBoard];
+    added.serial[0] = 0x00000404;
+    sdk.Boards().push_back(added);
+    ASSERT_EQ(device->controller->Boards().size(), 3u);
+    ASSERT_TRUE(settings.Click("Refresh"));
+    EXPECT_EQ(device->controller->Boards().size(), 4u);
+    EXPECT_TRUE(log.Contains("Refreshing deltacast device list...")) << log.Text();
+    EXPECT_TRUE(log.Contains("Deltacast device list refreshed. Found 4 boards.")) << log.Text();
+    // The choice is the same board and channel, found again by model, serial and label.
+    ASSERT_TRUE(device->controller->SelectedBoard());
+    EXPECT_EQ(device->controller->SelectedBoard()->serial, "0x000000000000000000000202");
+    ASSERT_TRUE(device->controller->SelectedChannel());
+    EXPECT_EQ(device->controller->SelectedChannel()->label, "RX0=HDMI");
+
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    log.Reset();
+    added.serial[0] = 0x00000505;
+    sdk.Boards().push_back(added);
+    settings.Click("Refresh");
+    EXPECT_FALSE(log.Contains("Refreshing deltacast device list...")) << log.Text();
+    EXPECT_EQ(device->controller->Boards().size(), 4u) << "refreshed while the stream runs";
+    EXPECT_TRUE(device->controller->IsRunning());
+}
+}  // namespace deltacastdevice
