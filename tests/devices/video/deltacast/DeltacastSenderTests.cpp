@@ -253,3 +253,65 @@ TEST_F(DeltacastSender, TheSettingsAndTheBoxShowTheChoiceAndTheStream)
     EXPECT_NE(drawn(true).find("Sending"), std::string::npos);
 }
 }  // namespace deltacastsender
+
+#include <imgui_internal.h>
+
+namespace deltacastsender
+{
+// The "Standard" combo, used as an operator does: the row picked (the list's first, 1080p at
+// 25) is the output's standard from the next open on, and it is saved.
+TEST_F(DeltacastSender, AStandardPickedInTheComboIsTheOutputsFromTheNextOpen)
+{
+    DeltacastSenderDeviceNode* device = AddSender();
+    ASSERT_TRUE(device);
+    BuildVocabularyTables();  // as the start-up does
+    HeadlessImGui ui;
+    const auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            device->DrawSettings();
+            ImGui::End();
+        });
+    };
+    const auto click = [&](ImVec2 at) {
+        for (bool down : {false, true, false})
+        {
+            ui.Mouse(at, down);
+            draw();
+        }
+        draw();
+    };
+    draw();
+    ImGuiWindow* window = ImGui::FindWindowByName("Settings");
+    ASSERT_TRUE(window);
+    const ImGuiID combo = ImHashStr("Standard", 0, window->ID);
+    bool found = false;
+    for (float y = 2.0f; y < 900.0f && !found; y += 3.0f)
+    {
+        ui.Mouse(ImVec2(100.0f, y), false);
+        draw();
+        if (GImGui->HoveredId == combo)
+        {
+            click(ImVec2(100.0f, y));
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found) << "no Standard combo";
+    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_TRUE(list && list->Active);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    click(ImVec2(list->Pos.x + 40.0f, list->Pos.y + style.WindowPadding.y + 0.5f * ImGui::GetFontSize()));
+    EXPECT_EQ(device->transmitStandard, 0u);
+
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    EXPECT_EQ(device->controller->Width(), 1920);
+    EXPECT_EQ(device->controller->Height(), 1080);
+    EXPECT_EQ(device->controller->FrameRate(), 25);
+    std::string json;
+    JsonWriter w(json);
+    device->WriteDeviceJson(w);
+    EXPECT_NE(json.find(R"("TX": 0)"), std::string::npos) << json;
+}
+}  // namespace deltacastsender
