@@ -423,3 +423,39 @@ TEST_F(DeltacastDevice, ThePanelsSwitchesSetTheDeviceAndRefreshListsTheBoardsAga
     EXPECT_TRUE(device->controller->IsRunning());
 }
 }  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// "Use as a genlock" is offered only for a receive channel on the Primary; a receiver that opens
+// a transmit channel (a project naming one) lets the genlock go and sends what it is given.
+TEST_F(DeltacastDevice, TheGenlockIsOfferedForAnInputOnThePrimaryAndLetGoByAReceiverThatTransmits)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    SettingsUi settings(*device);
+    const auto& board = device->controller->Boards().at(kHdmiBoard);
+    struct Row
+    {
+        bool receive;
+        int32_t role;
+        bool offered;
+    };
+    for (const Row& r : {Row{true, MachineRole_Primary, true}, Row{true, MachineRole_Secondary, false},
+                         Row{false, MachineRole_Primary, false}})
+    {
+        local->SetRole(r.role);
+        device->controller->Select(board, r.receive ? board->receiveChannels.at(0) : board->transmitChannels.at(0));
+        const std::string text = settings.Frame();
+        EXPECT_EQ(text.find("Use as a genlock") != std::string::npos, r.offered)
+            << (r.receive ? "input" : "output") << ", role " << r.role << ": " << text;
+    }
+    local->SetRole(MachineRole_Primary);
+
+    // Chosen while an input, then the project's channel is the board's output.
+    controller->genlockDeviceId = device->VXId();
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    EXPECT_EQ(controller->genlockDeviceId, 0u) << "a transmitting receiver kept the genlock";
+    EXPECT_FALSE(device->controller->SelectedChannel()->receive);
+    EXPECT_TRUE(device->controller->IsRunning());
+}
+}  // namespace deltacastdevice
