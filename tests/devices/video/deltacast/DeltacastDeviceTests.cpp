@@ -324,12 +324,25 @@ struct SettingsUi
     }
     bool Click(const char* label)
     {
+        return ClickId([label](ImGuiID window) { return ImHashStr(label, 0, window); }, {20.0f, 120.0f});
+    }
+    // A step button ("-" or "+") of a stepper, whose ids hang under the stepper's own, right of
+    // its value.
+    bool ClickStep(const char* stepper, const char* sign)
+    {
+        std::vector<float> columns;
+        for (float x = 250.0f; x < 450.0f; x += 8.0f) columns.push_back(x);
+        return ClickId([=](ImGuiID window) { return ImHashStr(sign, 0, ImHashStr(stepper, 0, window)); }, columns);
+    }
+    template <typename IdOf>
+    bool ClickId(IdOf idOf, const std::vector<float>& columns)
+    {
         Frame();
         ImGuiWindow* window = ImGui::FindWindowByName("Settings");
         if (!window) return false;
-        const ImGuiID wanted = ImHashStr(label, 0, window->ID);
+        const ImGuiID wanted = idOf(window->ID);
         for (float y = 1.0f; y < 900.0f; y += 2.0f)
-            for (float x : {20.0f, 120.0f})
+            for (float x : columns)
             {
                 ui.Mouse(ImVec2(x, y), false);
                 Frame();
@@ -457,5 +470,36 @@ TEST_F(DeltacastDevice, TheGenlockIsOfferedForAnInputOnThePrimaryAndLetGoByARece
     EXPECT_EQ(controller->genlockDeviceId, 0u) << "a transmitting receiver kept the genlock";
     EXPECT_FALSE(device->controller->SelectedChannel()->receive);
     EXPECT_TRUE(device->controller->IsRunning());
+}
+}  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// The Latency stepper, stepped with its buttons while the stream runs: the ring takes the new
+// count at the next refresh and the picture handed on is that many frames, less one, late.
+TEST_F(DeltacastDevice, SteppingLatencyInThePanelRemakesTheRingAtTheNextRefresh)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    SettingsUi settings(*device);
+    struct Step
+    {
+        const char* sign;
+        int presses, latency;
+    };
+    for (const Step& step : {Step{"+", 3, 3}, Step{"-", 1, 2}, Step{"-", 2, 0}})
+    {
+        for (int i = 0; i < step.presses; ++i) ASSERT_TRUE(settings.ClickStep("Latency", step.sign)) << step.sign;
+        EXPECT_EQ(device->Latency.Value(), step.latency) << step.sign;
+        // Enough frames to fill the ring, each one column further on.
+        for (int n = 0; n < 5; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        EXPECT_EQ(device->RingSize(), step.latency) << "latency " << step.latency;
+        const auto texture = device->GetTexture();
+        ASSERT_TRUE(texture) << "latency " << step.latency;
+        const int newest = device->controller->FrameCounter() - 1;  // the ramp's frame, 0-based
+        const int shown = int(ReadBack(*texture).At(0, 0)[0]) - 16;
+        EXPECT_EQ(newest - shown, std::max(0, step.latency - 1)) << "latency " << step.latency;
+    }
 }
 }  // namespace deltacastdevice
