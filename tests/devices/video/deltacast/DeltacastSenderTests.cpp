@@ -315,3 +315,66 @@ TEST_F(DeltacastSender, AStandardPickedInTheComboIsTheOutputsFromTheNextOpen)
     EXPECT_NE(json.find(R"("TX": 0)"), std::string::npos) << json;
 }
 }  // namespace deltacastsender
+
+namespace deltacastsender
+{
+// The Latency stepper, stepped with its buttons while the output runs: the preview ring takes
+// the new count and the preview is the sent picture that many frames, less one, late.
+TEST_F(DeltacastSender, SteppingLatencyInThePanelRemakesThePreviewRing)
+{
+    DeltacastSenderDeviceNode* device = AddSender();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    HeadlessImGui ui;
+    const auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            device->DrawSettings();
+            ImGui::End();
+        });
+    };
+    // The step button under the stepper's own id, right of its value.
+    const auto press = [&](const char* sign) {
+        draw();
+        ImGuiWindow* window = ImGui::FindWindowByName("Settings");
+        if (!window) return false;
+        const ImGuiID wanted = ImHashStr(sign, 0, ImHashStr("Latency", 0, window->ID));
+        for (float y = 2.0f; y < 900.0f; y += 3.0f)
+            for (float x = 250.0f; x < 450.0f; x += 8.0f)
+            {
+                ui.Mouse(ImVec2(x, y), false);
+                draw();
+                if (GImGui->HoveredId != wanted) continue;
+                for (bool down : {true, false})
+                {
+                    ui.Mouse(ImVec2(x, y), down);
+                    draw();
+                }
+                return true;
+            }
+        return false;
+    };
+    int level = 10;
+    struct Step
+    {
+        const char* sign;
+        int presses, latency;
+    };
+    for (const Step& step : {Step{"+", 3, 3}, Step{"-", 1, 2}, Step{"-", 2, 0}})
+    {
+        for (int i = 0; i < step.presses; ++i) ASSERT_TRUE(press(step.sign)) << step.sign;
+        EXPECT_EQ(device->latency, step.latency) << step.sign;
+        for (int n = 0; n < 5; ++n)
+        {
+            device->SetFrame(Grey(++level));
+            Frame();
+        }
+        EXPECT_EQ(device->RingSize(), step.latency) << "latency " << step.latency;
+        const NodeTextureRef preview = device->GetTexture();
+        ASSERT_TRUE(preview) << "latency " << step.latency;
+        EXPECT_EQ(level - int(ReadBack(*preview).At(0, 0)[0]), std::max(0, step.latency - 1)) << "latency " << step.latency;
+    }
+}
+}  // namespace deltacastsender
