@@ -15,10 +15,13 @@
 #include "support/rig/VirtualRig.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiTestKit.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
 
 #include <imgui_internal.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 namespace
 {
@@ -397,6 +400,100 @@ TEST_F(OkulCameraWorld, RunningStartsAndStopsTheStreamAndAFailedStartTurnsItOff)
     EXPECT_FALSE(node->IsStreaming());
     node->Update(nullptr);
     EXPECT_FALSE(node->PreviewTexture());
+}
+
+// "Export image" writes the previewed frame, as masked, into the project's Exports folder under
+// the camera's name; with no preview (the camera stopped) there is nothing to write.
+TEST_F(OkulCameraWorld, ExportImageWritesThePreviewedFrameIntoTheProjectsExports)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder.Path() / "show.vxp");
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    node->Name.SetSilently("Cam/left");
+    auto rig = vxtest::MakeLitWallRig(glm::ivec2(256, 256), glm::ivec2(64, 48), 50.0);
+    auto reader = std::make_shared<vxtest::VirtualRigReader>(
+        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0));
+    node->SetReader(reader);
+    node->Running.Set(true);
+    node->RefreshStatus();
+    node->RefreshStatus();
+    ASSERT_TRUE(node->IsStreaming());
+    ASSERT_TRUE(node->PreviewTexture());
+    const cv::Mat shown = node->Frame.clone();
+
+    const std::string written = node->ExportPreview();
+    ASSERT_FALSE(written.empty());
+    const std::filesystem::path path(written);
+    EXPECT_EQ(path.parent_path(), folder.Path() / "Exports");
+    EXPECT_EQ(path.filename().string().rfind("Cam_left-", 0), 0u) << path;
+    const cv::Mat read = cv::imread(written, cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(read.size(), shown.size());
+    ASSERT_EQ(read.type(), shown.type());
+    EXPECT_EQ(cv::countNonZero(read != shown), 0);
+
+    node->Running.Set(false);
+    node->RefreshStatus();
+    node->RefreshStatus();
+    node->Update(nullptr);
+    EXPECT_EQ(node->ExportPreview(), "");
+    SetCurrentProjectPath({});
+}
+
+// "Refresh texture", pressed in the inspector of a streaming camera without a live preview:
+// a new frame is asked for and the preview is made from it at the next status refresh.
+TEST_F(OkulCameraWorld, RefreshTextureTakesANewFrameIntoThePreview)
+{
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    auto rig = vxtest::MakeLitWallRig(glm::ivec2(256, 256), glm::ivec2(64, 48), 50.0);
+    auto reader = std::make_shared<vxtest::VirtualRigReader>(
+        rig, vxtest::RigPinhole::LookAt(glm::vec3(0, 0, 2.2f), glm::vec3(0.0f), glm::ivec2(80, 60), 40.0));
+    node->SetReader(reader);
+    node->Running.Set(true);
+    node->RefreshStatus();
+    node->RefreshStatus();
+    ASSERT_TRUE(node->IsStreaming());
+    ASSERT_EQ(node->GetPreviewCount(), 1);
+    node->RefreshStatus();
+    ASSERT_EQ(node->GetPreviewCount(), 1) << "a preview without being asked";
+
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImVec2 pointer(0, 0);
+    bool down = false;
+    const auto frame = [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = pointer;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 1000));
+        ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        node->DrawSettings();
+        ImGui::End();
+        ImGui::Render();
+    };
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_TRUE(window);
+    const ImGuiID button = ImHashStr("Refresh texture##okulStream", 0, window->ID);
+    bool found = false;
+    for (float y = 2.0f; y < 1000.0f && !found; y += 3.0f)
+    {
+        pointer = ImVec2(150.0f, y);
+        frame();
+        found = GImGui->HoveredId == button;
+    }
+    ASSERT_TRUE(found) << "no Refresh texture button";
+    down = true;
+    frame();
+    down = false;
+    frame();
+    ImGui::DestroyContext(ui);
+
+    node->RefreshStatus();
+    EXPECT_EQ(node->GetPreviewCount(), 2);
+    EXPECT_EQ(reader->Rendered, 2);
 }
 
 // On a Secondary machine the camera is the Primary's to drive: its inspector says so and

@@ -203,6 +203,7 @@ bool DeltacastController::Open(uint32_t standard, int encoding, bool forceDviD, 
     text.clear();
     mRunning = false;
     mPackedOutput = false;
+    mSdiStandard = -1;
     if (!mSelectedBoard)
     {
         text = "No selected board\n";
@@ -353,6 +354,12 @@ bool DeltacastController::OpenSdiReceive(std::string& text)
         return false;
     }
     LogMessage("Devices", LogLevel_Info, "Incoming video standard : %s", VideoStandardName(standard));
+    // A standard of no known picture would be read at the last stream's size.
+    if (StandardPicture picture; !PictureOfStandard(standard, picture) || picture.width < 2 || picture.height < 1)
+    {
+        text = std::string("Cannot receive incoming video standard from RX: ") + VideoStandardName(standard);
+        return false;
+    }
     uint32_t interfaceCode = kSdiInterfaceNone;
     r = mSdk.GetStreamProperty(mStream, kSdiInterface, interfaceCode);
     if (r != Result_Ok || interfaceCode == kSdiInterfaceNone)
@@ -366,6 +373,7 @@ bool DeltacastController::OpenSdiReceive(std::string& text)
     mSdk.SetStreamProperty(mStream, kSdiInterface, interfaceCode);
     if (IsInterlacedStandard(standard)) mSdk.SetStreamProperty(mStream, kStreamFieldMerge, 1);
     ApplyVideoStandard(standard);
+    mSdiStandard = standard;
     mInterlaced = false;
     mEncoding = Encoding_Yuv422;  // SDI receive delivers 4:2:2 YUV
     r = mSdk.StartStream(mStream);
@@ -539,6 +547,13 @@ bool DeltacastController::OpenHdmiReceive(bool forceDviD, std::string& text)
 bool DeltacastController::OpenHdmiTransmit(uint32_t standard, std::string& text)
 {
     const uint32_t boardIndex = mSelectedBoard->index;
+    // A standard of no known picture would run the card at the last stream's size.
+    if (StandardPicture picture; !PictureOfStandard(standard, picture) || picture.width < 1 || picture.height < 1)
+    {
+        text = "Cannot open TX" + std::to_string(boardIndex) + " stream: no picture size for video standard " +
+               VideoStandardName(standard) + "\n";
+        return false;
+    }
     ApplyVideoStandard(standard);
     int r = mSdk.OpenBoardHandle(boardIndex, mBoard);
     if (r != Result_Ok)
@@ -902,6 +917,13 @@ NodeTextureRef DeltacastController::CurrentTexture() const
     return channel->receive ? mConverter->OutputTexture() : mConverter->Texture();
 }
 
+int DeltacastController::TimecodeRate() const
+{
+    if (mSdiStandard >= 0)
+        if (const int rate = TimecodeFramesPerSecond(uint32_t(mSdiStandard)); rate > 0) return rate;
+    return mFrameRate;
+}
+
 vxdc::SlotTimecode DeltacastController::Timecode() const
 {
     std::lock_guard lock(mMutex);
@@ -957,7 +979,7 @@ bool HeldTimecode::Read(bool running, const DeltacastController& controller, Tim
     out.minutes = hmsf[1];
     out.seconds = hmsf[2];
     out.frames = hmsf[3];
-    out.rateNumerator = controller.FrameRate();
+    out.rateNumerator = controller.TimecodeRate();
     out.rateDenominator = 1;
     out.negative = false;
     return true;

@@ -140,6 +140,9 @@ public:
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
     int FrameRate() const { return mFrameRate; }
+    // The pictures a second the stream's timecode counts (an interlaced or SD input's differs
+    // from the rate shown); the frame rate where the stream has no SDI standard.
+    int TimecodeRate() const;
     bool Interlaced() const { return mInterlaced; }
     bool PackedOutput() const { return mPackedOutput; }
     int EncodingInUse() const { return mEncoding; }
@@ -174,6 +177,7 @@ private:
     bool mPackedOutput = false;
     int mEncoding = Encoding_Yuv422;
     int mWidth = 0, mHeight = 0, mFrameRate = 0;
+    int64_t mSdiStandard = -1;  // the SDI receive stream's standard; -1 for other streams
     bool mInterlaced = false;
     std::shared_ptr<DeltacastConverter> mConverter;
     std::vector<std::shared_ptr<BoardInfo>> mBoards;

@@ -112,6 +112,21 @@ bool IsInterlacedStandard(uint32_t standard)
     return std::find(std::begin(kInterlaced), std::end(kInterlaced), standard) != std::end(kInterlaced);
 }
 
+int TimecodeFramesPerSecond(uint32_t standard)
+{
+    switch (standard)
+    {
+    case 6: return 25;   // PAL
+    case 7:              // NTSC
+    case 37: return 30;  // NTSC-480
+    case 2: return 25;   // 1080i, 50 fields a second
+    case 3: return 30;   // 1080i, 60 fields a second
+    default: break;
+    }
+    StandardPicture picture;
+    return PictureOfStandard(standard, picture) ? picture.rate : 0;
+}
+
 const char* ErrorText(int code)
 {
     switch (code)

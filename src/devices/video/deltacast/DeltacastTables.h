@@ -19,4 +19,8 @@ struct StandardPicture
 bool PictureOfStandard(uint32_t standard, StandardPicture& out);
 // The interlaced and segmented-frame standards.
 bool IsInterlacedStandard(uint32_t standard);
+// The pictures a second a standard's timecode counts: its frames, never its fields (an
+// interlaced 50 Hz picture counts 25), and 25 or 30 for the SD standards, whose picture has no
+// rate of its own here. 0 for a standard without a known picture.
+int TimecodeFramesPerSecond(uint32_t standard);
 }  // namespace deltacast

@@ -175,6 +175,42 @@ TEST_F(DeltacastWorld, StandardsGiveTheirPictures)
     EXPECT_STREQ(InterfaceName(24), "12G SMPTE 2082-10");
 }
 
+// A standard whose picture this system does not know (the 8192-pixel ones) is refused with its
+// name, never opened at the size of the stream before it: the card would run at one size while
+// the show sends, or reads its buffers as, another.
+TEST_F(DeltacastWorld, AStandardWithoutAKnownPictureIsRefusedNotOpenedAtTheLastStreamsSize)
+{
+    struct Row
+    {
+        const char* what;
+        uint32_t board;
+        bool receive;
+        uint32_t standard;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"HDMI transmit", kHdmiBoard, false, 50,
+         "Cannot open TX1 stream: no picture size for video standard 8192x4320p @ 25Hz\n"},
+        {"SDI receive", kSdiBoard, true, 52, "Cannot receive incoming video standard from RX: 8192x4320p @ 48Hz"},
+    };
+    for (const Row& r : rows)
+    {
+        auto c = Make();
+        Choose(*c, r.board, r.receive, 0);
+        std::string text;
+        // A stream of a known standard first: 720p at 25.
+        sdk.Input(kSdiBoard, 0).standard = 15;
+        ASSERT_TRUE(c->Open(15, 0, false, text)) << r.what << ": " << text;
+        EXPECT_EQ(c->Width(), 1280) << r.what;
+        ASSERT_TRUE(c->Close());
+        sdk.Input(kSdiBoard, 0).standard = r.standard;
+        EXPECT_FALSE(c->Open(r.standard, 0, false, text)) << r.what << " ran at " << c->Width() << " x " << c->Height();
+        EXPECT_EQ(text, r.text) << r.what;
+        EXPECT_FALSE(c->IsRunning()) << r.what;
+        EXPECT_EQ(sdk.OpenBoardHandles(), 0) << r.what;
+    }
+}
+
 TEST_F(DeltacastWorld, AnSdiInputWithoutSignalEndsTheLockWaitAtItsBound)
 {
     auto c = Make();

@@ -166,6 +166,55 @@ TEST_F(DeltacastDevice, AnSdiInputGivesItsTimecodeToTheTimelines)
     EXPECT_FALSE(device->GetTimecode(tc));
 }
 
+// A timecode counts pictures, not fields: an interlaced input's timecode runs at half its field
+// rate, and the SD standards, which the stream facts show without a rate, count 25 (PAL) or 30
+// (NTSC) frames a second. The timelines turn the frames field into seconds by the rate given.
+TEST_F(DeltacastDevice, AnSdiInputsTimecodeCarriesTheRateItsFramesCount)
+{
+    struct Row
+    {
+        uint32_t standard;
+        int width, height, framesPerSecond;
+    };
+    const Row rows[] = {
+        {6, 720, 576, 25},     // PAL
+        {7, 720, 487, 30},     // NTSC
+        {37, 720, 480, 30},    // NTSC-480
+        {2, 1920, 1080, 25},   // 1080i, 50 fields a second
+        {3, 1920, 1080, 30},   // 1080i, 60 fields a second
+        {12, 1920, 1080, 25},  // 1080psf at 25
+        {15, 1280, 720, 25},   // 720p at 25
+        {10, 1920, 1080, 50},  // 1080p at 50
+    };
+    for (const Row& r : rows)
+    {
+        vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
+        in.standard = r.standard;
+        in.width = r.width, in.height = r.height, in.rate = r.framesPerSecond;
+        // The last frame of a second, then the next second's first.
+        in.startHours = 1, in.startMinutes = 2, in.startSeconds = 3, in.startFrames = uint8_t(r.framesPerSecond - 1);
+        DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, 0);
+        ASSERT_TRUE(device);
+        ASSERT_TRUE(Start(*device)) << "standard " << r.standard << ": " << log.Text();
+        std::vector<std::vector<int>> read;
+        for (int i = 0; i < 2; ++i)
+        {
+            ASSERT_TRUE(CardFrame(*device, int(kSdiBoard))) << "standard " << r.standard;
+            TimecodeReading tc;
+            ASSERT_TRUE(device->GetTimecode(tc)) << "standard " << r.standard;
+            EXPECT_EQ(tc.rateNumerator, r.framesPerSecond) << "standard " << r.standard;
+            EXPECT_EQ(tc.rateDenominator, 1) << "standard " << r.standard;
+            read.push_back({tc.hours, tc.minutes, tc.seconds, tc.frames});
+        }
+        EXPECT_EQ(read, (std::vector<std::vector<int>>{{1, 2, 3, r.framesPerSecond - 1}, {1, 2, 4, 0}}))
+            << "standard " << r.standard;
+        Switch(*device, false);
+        ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+        controller->Clear();
+        log.Reset();
+    }
+}
+
 TEST_F(DeltacastDevice, AFailedOpenLogsItsReasonAndSwitchesTheDeviceOff)
 {
     sdk.Input(kHdmiBoard, 0).modeReadsBeforeReady = 1000;
@@ -275,12 +324,25 @@ struct SettingsUi
     }
     bool Click(const char* label)
     {
+        return ClickId([label](ImGuiID window) { return ImHashStr(label, 0, window); }, {20.0f, 120.0f});
+    }
+    // A step button ("-" or "+") of a stepper, whose ids hang under the stepper's own, right of
+    // its value.
+    bool ClickStep(const char* stepper, const char* sign)
+    {
+        std::vector<float> columns;
+        for (float x = 250.0f; x < 450.0f; x += 8.0f) columns.push_back(x);
+        return ClickId([=](ImGuiID window) { return ImHashStr(sign, 0, ImHashStr(stepper, 0, window)); }, columns);
+    }
+    template <typename IdOf>
+    bool ClickId(IdOf idOf, const std::vector<float>& columns)
+    {
         Frame();
         ImGuiWindow* window = ImGui::FindWindowByName("Settings");
         if (!window) return false;
-        const ImGuiID wanted = ImHashStr(label, 0, window->ID);
+        const ImGuiID wanted = idOf(window->ID);
         for (float y = 1.0f; y < 900.0f; y += 2.0f)
-            for (float x : {20.0f, 120.0f})
+            for (float x : columns)
             {
                 ui.Mouse(ImVec2(x, y), false);
                 Frame();
@@ -323,5 +385,121 @@ TEST_F(DeltacastDevice, TheSettingsShowTheChoiceAndTheStreamAndSetTheGenlockWhic
 
     controller->Clear();
     EXPECT_EQ(controller->genlockDeviceId, 0u) << "the genlock went with its device";
+}
+}  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// The stopped panel's own switches, clicked: the picture encoding, "Free run", and "Refresh",
+// which lists the boards again (a board put in since) and keeps the choice; "Refresh" cannot be
+// pressed while the stream runs.
+TEST_F(DeltacastDevice, ThePanelsSwitchesSetTheDeviceAndRefreshListsTheBoardsAgainOnlyWhileStopped)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader(), 0, 1);
+    ASSERT_TRUE(device);
+    SettingsUi settings(*device);
+    struct Click
+    {
+        const char* label;
+        int encoding;
+        bool freeRun;
+    };
+    for (const Click& c : {Click{"VHD_BUFPACK_VIDEO_YUV422_8", 0, true}, Click{"Free run", 0, false},
+                           Click{"VHD_BUFPACK_VIDEO_RGB_24", 1, false}, Click{"Free run", 1, true}})
+    {
+        ASSERT_TRUE(settings.Click(c.label)) << c.label;
+        EXPECT_EQ(device->Encoding.Value(), c.encoding) << c.label;
+        EXPECT_EQ(device->FreeRun.Value(), c.freeRun) << c.label;
+    }
+
+    vxdc::TestBoard added = sdk.Boards()[kHdmiBoard];
+    added.serial[0] = 0x00000404;
+    sdk.Boards().push_back(added);
+    ASSERT_EQ(device->controller->Boards().size(), 3u);
+    ASSERT_TRUE(settings.Click("Refresh"));
+    EXPECT_EQ(device->controller->Boards().size(), 4u);
+    EXPECT_TRUE(log.Contains("Refreshing deltacast device list...")) << log.Text();
+    EXPECT_TRUE(log.Contains("Deltacast device list refreshed. Found 4 boards.")) << log.Text();
+    // The choice is the same board and channel, found again by model, serial and label.
+    ASSERT_TRUE(device->controller->SelectedBoard());
+    EXPECT_EQ(device->controller->SelectedBoard()->serial, "0x000000000000000000000202");
+    ASSERT_TRUE(device->controller->SelectedChannel());
+    EXPECT_EQ(device->controller->SelectedChannel()->label, "RX0=HDMI");
+
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    log.Reset();
+    added.serial[0] = 0x00000505;
+    sdk.Boards().push_back(added);
+    settings.Click("Refresh");
+    EXPECT_FALSE(log.Contains("Refreshing deltacast device list...")) << log.Text();
+    EXPECT_EQ(device->controller->Boards().size(), 4u) << "refreshed while the stream runs";
+    EXPECT_TRUE(device->controller->IsRunning());
+}
+}  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// "Use as a genlock" is offered only for a receive channel on the Primary; a receiver that opens
+// a transmit channel (a project naming one) lets the genlock go and sends what it is given.
+TEST_F(DeltacastDevice, TheGenlockIsOfferedForAnInputOnThePrimaryAndLetGoByAReceiverThatTransmits)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    SettingsUi settings(*device);
+    const auto& board = device->controller->Boards().at(kHdmiBoard);
+    struct Row
+    {
+        bool receive;
+        int32_t role;
+        bool offered;
+    };
+    for (const Row& r : {Row{true, MachineRole_Primary, true}, Row{true, MachineRole_Secondary, false},
+                         Row{false, MachineRole_Primary, false}})
+    {
+        local->SetRole(r.role);
+        device->controller->Select(board, r.receive ? board->receiveChannels.at(0) : board->transmitChannels.at(0));
+        const std::string text = settings.Frame();
+        EXPECT_EQ(text.find("Use as a genlock") != std::string::npos, r.offered)
+            << (r.receive ? "input" : "output") << ", role " << r.role << ": " << text;
+    }
+    local->SetRole(MachineRole_Primary);
+
+    // Chosen while an input, then the project's channel is the board's output.
+    controller->genlockDeviceId = device->VXId();
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    EXPECT_EQ(controller->genlockDeviceId, 0u) << "a transmitting receiver kept the genlock";
+    EXPECT_FALSE(device->controller->SelectedChannel()->receive);
+    EXPECT_TRUE(device->controller->IsRunning());
+}
+}  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// The Latency stepper, stepped with its buttons while the stream runs: the ring takes the new
+// count at the next refresh and the picture handed on is that many frames, less one, late.
+TEST_F(DeltacastDevice, SteppingLatencyInThePanelRemakesTheRingAtTheNextRefresh)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    SettingsUi settings(*device);
+    struct Step
+    {
+        const char* sign;
+        int presses, latency;
+    };
+    for (const Step& step : {Step{"+", 3, 3}, Step{"-", 1, 2}, Step{"-", 2, 0}})
+    {
+        for (int i = 0; i < step.presses; ++i) ASSERT_TRUE(settings.ClickStep("Latency", step.sign)) << step.sign;
+        EXPECT_EQ(device->Latency.Value(), step.latency) << step.sign;
+        // Enough frames to fill the ring, each one column further on.
+        for (int n = 0; n < 5; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        EXPECT_EQ(device->RingSize(), step.latency) << "latency " << step.latency;
+        const auto texture = device->GetTexture();
+        ASSERT_TRUE(texture) << "latency " << step.latency;
+        const int newest = device->controller->FrameCounter() - 1;  // the ramp's frame, 0-based
+        const int shown = int(ReadBack(*texture).At(0, 0)[0]) - 16;
+        EXPECT_EQ(newest - shown, std::max(0, step.latency - 1)) << "latency " << step.latency;
+    }
 }
 }  // namespace deltacastdevice

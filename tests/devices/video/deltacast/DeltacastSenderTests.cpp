@@ -253,3 +253,128 @@ TEST_F(DeltacastSender, TheSettingsAndTheBoxShowTheChoiceAndTheStream)
     EXPECT_NE(drawn(true).find("Sending"), std::string::npos);
 }
 }  // namespace deltacastsender
+
+#include <imgui_internal.h>
+
+namespace deltacastsender
+{
+// The "Standard" combo, used as an operator does: the row picked (the list's first, 1080p at
+// 25) is the output's standard from the next open on, and it is saved.
+TEST_F(DeltacastSender, AStandardPickedInTheComboIsTheOutputsFromTheNextOpen)
+{
+    DeltacastSenderDeviceNode* device = AddSender();
+    ASSERT_TRUE(device);
+    BuildVocabularyTables();  // as the start-up does
+    HeadlessImGui ui;
+    const auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            device->DrawSettings();
+            ImGui::End();
+        });
+    };
+    const auto click = [&](ImVec2 at) {
+        for (bool down : {false, true, false})
+        {
+            ui.Mouse(at, down);
+            draw();
+        }
+        draw();
+    };
+    draw();
+    ImGuiWindow* window = ImGui::FindWindowByName("Settings");
+    ASSERT_TRUE(window);
+    const ImGuiID combo = ImHashStr("Standard", 0, window->ID);
+    bool found = false;
+    for (float y = 2.0f; y < 900.0f && !found; y += 3.0f)
+    {
+        ui.Mouse(ImVec2(100.0f, y), false);
+        draw();
+        if (GImGui->HoveredId == combo)
+        {
+            click(ImVec2(100.0f, y));
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found) << "no Standard combo";
+    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_TRUE(list && list->Active);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    click(ImVec2(list->Pos.x + 40.0f, list->Pos.y + style.WindowPadding.y + 0.5f * ImGui::GetFontSize()));
+    EXPECT_EQ(device->transmitStandard, 0u);
+
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    EXPECT_EQ(device->controller->Width(), 1920);
+    EXPECT_EQ(device->controller->Height(), 1080);
+    EXPECT_EQ(device->controller->FrameRate(), 25);
+    std::string json;
+    JsonWriter w(json);
+    device->WriteDeviceJson(w);
+    EXPECT_NE(json.find(R"("TX": 0)"), std::string::npos) << json;
+}
+}  // namespace deltacastsender
+
+namespace deltacastsender
+{
+// The Latency stepper, stepped with its buttons while the output runs: the preview ring takes
+// the new count and the preview is the sent picture that many frames, less one, late.
+TEST_F(DeltacastSender, SteppingLatencyInThePanelRemakesThePreviewRing)
+{
+    DeltacastSenderDeviceNode* device = AddSender();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    HeadlessImGui ui;
+    const auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 900));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            device->DrawSettings();
+            ImGui::End();
+        });
+    };
+    // The step button under the stepper's own id, right of its value.
+    const auto press = [&](const char* sign) {
+        draw();
+        ImGuiWindow* window = ImGui::FindWindowByName("Settings");
+        if (!window) return false;
+        const ImGuiID wanted = ImHashStr(sign, 0, ImHashStr("Latency", 0, window->ID));
+        for (float y = 2.0f; y < 900.0f; y += 3.0f)
+            for (float x = 250.0f; x < 450.0f; x += 8.0f)
+            {
+                ui.Mouse(ImVec2(x, y), false);
+                draw();
+                if (GImGui->HoveredId != wanted) continue;
+                for (bool down : {true, false})
+                {
+                    ui.Mouse(ImVec2(x, y), down);
+                    draw();
+                }
+                return true;
+            }
+        return false;
+    };
+    int level = 10;
+    struct Step
+    {
+        const char* sign;
+        int presses, latency;
+    };
+    for (const Step& step : {Step{"+", 3, 3}, Step{"-", 1, 2}, Step{"-", 2, 0}})
+    {
+        for (int i = 0; i < step.presses; ++i) ASSERT_TRUE(press(step.sign)) << step.sign;
+        EXPECT_EQ(device->latency, step.latency) << step.sign;
+        for (int n = 0; n < 5; ++n)
+        {
+            device->SetFrame(Grey(++level));
+            Frame();
+        }
+        EXPECT_EQ(device->RingSize(), step.latency) << "latency " << step.latency;
+        const NodeTextureRef preview = device->GetTexture();
+        ASSERT_TRUE(preview) << "latency " << step.latency;
+        EXPECT_EQ(level - int(ReadBack(*preview).At(0, 0)[0]), std::max(0, step.latency - 1)) << "latency " << step.latency;
+    }
+}
+}  // namespace deltacastsender
