@@ -156,7 +156,11 @@ bool RunDataPublisher::PublishOnce()
     }
     std::string text;
     if (!BuildRunStatusJson(text, mFrameNumber ? mFrameNumber() : 0, snapshot)) return false;
-    if (!block->WriteText(text))
+    // Readers are other programs: one that keeps the block's lock costs this record, and the
+    // thread stays free to end when the program quits.
+    const auto written = block->WriteTextWithin(text, kLockWait);
+    if (written == vxplatform::SharedMemory::TextWrite::Busy) return false;
+    if (written == vxplatform::SharedMemory::TextWrite::TooLong)
     {
         // A record longer than the block: write nothing more in this run.
         std::lock_guard lock(mMutex);

@@ -48,6 +48,8 @@ class RunDataPublisher
 public:
     static constexpr const char* kBlockName = "VXRunShData";
     static constexpr size_t kBlockSize = 5120;
+    // The longest a cycle waits for the block's lock that a reading program holds.
+    static constexpr std::chrono::milliseconds kLockWait{250};
 
     // frameNumber is read by the thread (the run loop's atomic frame counter). blockName can
     // be changed so that tests do not meet a running program's block.
@@ -71,7 +73,8 @@ public:
     // Ends the thread at once (wakes it from its wait) and joins it. Shut-down calls it.
     void Stop();
 
-    // One cycle on the calling thread: build and write the record. True when written.
+    // One cycle on the calling thread: build and write the record. True when written; false
+    // also when a reader kept the block's lock (the next cycle writes again).
     bool PublishOnce();
 
     // Wakes the thread for an early cycle (tests).

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vxplatform
@@ -91,6 +92,23 @@ bool SharedMemory::WriteText(std::string_view text)
     std::memcpy(bytes, text.data(), text.size());
     std::memset(bytes + text.size(), 0, mSize - text.size());
     return true;
+}
+
+SharedMemory::TextWrite SharedMemory::WriteTextWithin(std::string_view text, std::chrono::milliseconds limit)
+{
+    if (text.size() > mSize) return TextWrite::TooLong;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (flock(mFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (errno != EWOULDBLOCK && errno != EINTR) return TextWrite::Busy;
+        if (std::chrono::steady_clock::now() >= deadline) return TextWrite::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    char* bytes = static_cast<char*>(mData);
+    std::memcpy(bytes, text.data(), text.size());
+    std::memset(bytes + text.size(), 0, mSize - text.size());
+    flock(mFd, LOCK_UN);
+    return TextWrite::Written;
 }
 
 std::string SharedMemory::ReadText() const

@@ -2,6 +2,7 @@
 // memory under /dev/shm), with a text record written and read under a whole-block lock.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -28,6 +29,17 @@ public:
     // of the block, so readers that take the shared lock never see a mix of two records.
     // False (nothing written) when text does not fit.
     bool WriteText(std::string_view text);
+
+    // WriteText for a writer that must not wait on other programs: the lock is waited for no
+    // longer than limit, so a reader that keeps it (stopped, or slow) costs this record and
+    // nothing more.
+    enum class TextWrite
+    {
+        Written,
+        TooLong,  // the text does not fit: nothing written
+        Busy,     // the lock stayed taken for the whole limit: nothing written
+    };
+    TextWrite WriteTextWithin(std::string_view text, std::chrono::milliseconds limit);
 
     // The text from byte 0 up to the first zero byte, read under the shared lock.
     std::string ReadText() const;

@@ -522,15 +522,17 @@ void WebServices::Update()
 
 // ---- the release check -------------------------------------------------------------------
 
-std::string WebServices::VersionCheckUrl() const
+std::string BuildWebLinkWithUser(const std::string& name)
 {
     // The user's names and address go only where they travel encrypted (or stay on this
-    // machine); elsewhere the check asks without them.
-    const std::string url = BuildWebLink("versioncheck");
+    // machine); elsewhere the link goes without them.
+    const std::string url = BuildWebLink(name);
     if (!IsSafeForPersonalData(url)) return url;
     const std::string user = BuildUserQuery();
-    return user.empty() ? url : BuildWebLink("versioncheck", user);
+    return user.empty() ? url : BuildWebLink(name, user);
 }
+
+std::string WebServices::VersionCheckUrl() const { return BuildWebLinkWithUser("versioncheck"); }
 
 void WebServices::CheckVersion(const std::string& url)
 {

@@ -166,3 +166,6 @@ bool IsSafeForPersonalData(const std::string& url);
 // preferences, each escaped and present only when not empty. Main thread (it reads the
 // preferences).
 std::string BuildUserQuery();
+// The named link with BuildUserQuery added where IsSafeForPersonalData allows it, else the
+// link alone: the user's names and address never travel in the clear to another machine.
+std::string BuildWebLinkWithUser(const std::string& name);

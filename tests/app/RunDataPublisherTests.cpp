@@ -7,6 +7,10 @@
 #include <rapidjson/document.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -178,5 +182,34 @@ TEST(RunDataPublisher, ThreadPublishesAtOnceAndStopsPromptly)
     publisher.Stop();
     EXPECT_FALSE(publisher.IsThreadRunning());
     publisher.Stop();  // twice is harmless
+}
+
+// Another program that reads the block takes its lock; one that keeps it (stopped in a
+// debugger, or simply slow) costs at most a record, and never holds up the writer's end, which
+// the program's quit waits for.
+TEST(RunDataPublisher, AReaderThatKeepsTheLockHoldsUpNeitherTheRecordsNorTheQuit)
+{
+    const std::string name = UniqueBlockName();
+    RunDataPublisher publisher([] { return int64_t(7); }, name, std::chrono::hours(1));
+    ASSERT_TRUE(publisher.CreateBlock());
+    // The outside reader: its own descriptor of the block, its shared lock kept.
+    const int reader = shm_open(("/" + name).c_str(), O_RDWR, 0600);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+
+    publisher.Poll(LocalSnapshot());  // the thread's first record meets the kept lock
+    auto stopped = std::async(std::launch::async, [&] { publisher.Stop(); });
+    const bool ended = stopped.wait_for(20s) == std::future_status::ready;
+    flock(reader, LOCK_UN);
+    stopped.wait();
+    EXPECT_TRUE(ended) << "the writer's end waited for the reader's lock";
+
+    // Once the reader lets go, records are written again: the block is not given up.
+    RunStatusSnapshot s = LocalSnapshot();
+    s.projectPath = "after.vx";
+    publisher.SetSnapshot(s);
+    EXPECT_TRUE(publisher.PublishOnce());
+    EXPECT_NE(publisher.Block()->ReadText().find("after.vx"), std::string::npos);
+    close(reader);
 }
 }

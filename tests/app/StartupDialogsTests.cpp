@@ -657,6 +657,55 @@ TEST_F(StartupDialogsTest, UpdateDialogOnANewerRelease)
     SetProgramVersion(ProgramBuildText());
 }
 
+// The direct download link carries the user's names and address only where they travel
+// encrypted or stay on this machine, as the release check itself does: a download address
+// in plain http to another host gets the link without them.
+TEST_F(StartupDialogsTest, TheDownloadLinkCarriesContactDetailsOnlyWhereTheyAreSafe)
+{
+    struct Case
+    {
+        const char* fileUrl;
+        bool withContact;
+    } cases[] = {
+        {"https://dl.example.invalid/v.zip", true},
+        {"http://dl.example.invalid/v.zip", false},
+        {"http://127.0.0.1:9/v.zip", true},
+    };
+    SetProgramVersion("4.2.0-0-g0");
+    vxtest::PythonHttpServer server(folder / "www");
+    ASSERT_TRUE(server.Running());
+    StartServices(server.BaseUrl());
+    SetPreferenceString("FirstName", "Ann");
+    SetPreferenceString("UserEmail", "ann@example.invalid");
+    RegisterWebLink("versioncheck", server.BaseUrl() + "/versioncheck");
+    MakeRecent({"Gala"});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fileUrl);
+        server.Serve("versioncheck", std::string("{\"latestVersion\": \"4.3.1-0-g0\", \"releaseSummary\": [\"x\"], "
+                                                 "\"fileURL\": \"") + c.fileUrl + "\", \"userDataMatch\": true}");
+        services->VersionState = WebJob_Requested;
+        for (int i = 0; i < 2000 && services->VersionState < WebJob_ClosedFailed; ++i)
+        {
+            services->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(services->Release().NewReleaseAvailable);
+        StartWithoutProject();
+        ASSERT_TRUE(PopupShown("New Vorexa Release"));
+        log.Reset();
+        ASSERT_TRUE(ClickButton("Download the latest release"));
+        // Without a desktop the opener names the address it was given.
+        const std::string opened = "No desktop to open \"" + std::string(c.fileUrl) + "?";
+        ASSERT_TRUE(log.Contains(opened)) << log.Text();
+        EXPECT_EQ(log.Contains("FirstName=Ann"), c.withContact) << log.Text();
+        EXPECT_EQ(log.Contains("email=ann%40example.invalid"), c.withContact) << log.Text();
+        ASSERT_TRUE(ClickButton("Just proceed"));
+        Frames(2);
+    }
+    SetProgramVersion(ProgramBuildText());
+}
+
 // The offer shown in place of the welcome window ends on "Just proceed", which stores nothing,
 // and, offered again, on a click beside it; either way the welcome window follows. Without known
 // contact details the offer points to the download page and says why.

@@ -403,7 +403,7 @@ void ProjectManager::DrawUpdateAvailableDialog(bool closeOnOutsideClick)
     // Every address here comes from the service's answer: OpenUrlAsync opens only web pages.
     if (release.UserDataMatch)
     {
-        if (ImGui::Button("Download the latest release", button)) OpenUrlAsync(BuildWebLink("downloadURL", BuildUserQuery()));
+        if (ImGui::Button("Download the latest release", button)) OpenUrlAsync(BuildWebLinkWithUser("downloadURL"));
         DelayedTooltip(nullptr, "Download the latest release of Vorexa", false);
     }
     else

@@ -40,6 +40,8 @@
 #include "app/project/SupportPackage.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/VAsset.h"
+#include "assets/AssetVersion.h"
+#include "assets/VBatchAsset.h"
 #include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetLists.h"
 #include "assets/library/AssetManager.h"
@@ -68,6 +70,7 @@
 #include <map>
 #include <rapidjson/document.h>
 #include <string_view>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -201,6 +204,29 @@ bool KeptById(uint32_t id)
            (id >= 1000000100u && id <= 1000000199u) || (id >= 1000000300u && id <= 1000000499u);
 }
 
+// The props library lives for the program: each prop with the versions and file records it
+// draws from. Found through the library itself, since a large library runs past the ids kept
+// above and a prop whose id was taken holds an ordinary one.
+std::unordered_set<const VXObject*> PropsLibraryObjects()
+{
+    std::unordered_set<const VXObject*> kept;
+    AssetLists* lists = GetAssetLists();
+    if (!lists) return kept;
+    for (VBatchAsset* prop : lists->PropModels)
+    {
+        if (!prop || !IsObjectListed(prop)) continue;
+        kept.insert(prop);
+        for (VXAssetVersion* version : prop->Versions.Items())
+        {
+            if (!version) continue;
+            kept.insert(version);
+            for (VXProxyFile* file : version->ProxyList.Items())
+                if (file) kept.insert(file);
+        }
+    }
+    return kept;
+}
+
 struct FileStamp
 {
     fs::file_time_type time{};
@@ -291,8 +317,9 @@ ProjectManager::ProjectManager() : mImpl(std::make_unique<Impl>())
     RegisterResetStep(28, [] {
         // Owners remove what they own (an asset its versions, a version its files), so an
         // entry of the copy may be gone by the time it comes up.
+        const std::unordered_set<const VXObject*> props = PropsLibraryObjects();
         for (VXObject* object : AllObjects())
-            if (IsObjectListed(object) && !KeptById(object->VXId())) RemoveObject(object);
+            if (IsObjectListed(object) && !KeptById(object->VXId()) && !props.count(object)) RemoveObject(object);
     });
     RegisterResetStep(31, [] {
         if (ProjectSettings* settings = GetProjectSettings()) settings->ResetToDefaults();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <rapidjson/document.h>
 
 namespace fs = std::filesystem;
 
@@ -166,6 +167,15 @@ bool ProjectManager::ReadChosenTemplate(std::string& text) const
     }
     // The web service's texts carry typographic characters as HTML references.
     text = DecodeWebText(text);
+    // A template that is no JSON goes no further, also where its version is not asked about
+    // (a session opened from the command line): the open project is cleared only for a load
+    // that can start.
+    rapidjson::Document probe;
+    if (!ParseJsonText(probe, text, chosenTemplateLink))
+    {
+        LogMessage("Project", LogLevel_Error, "Unable to open \"%s\"", chosenTemplateLink.c_str());
+        return false;
+    }
     return true;
 }
 

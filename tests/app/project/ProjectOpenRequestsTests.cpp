@@ -187,6 +187,33 @@ TEST_F(OpenRequestsTest, ChosenTemplateOpensAsASample)
     }
 }
 
+// In a session opened from the command line the templates' version question is not asked;
+// a chosen template that is no JSON still leaves the open show as it is, as a broken sample
+// file does, instead of clearing it for a load that cannot start.
+TEST_F(OpenRequestsTest, ABrokenTemplateLeavesTheOpenShowInASessionOpenedFromTheCommandLine)
+{
+    pm->openedFromCommandLine = true;
+    const fs::path show = Project("show.vx", "4.2.0-0-g1");
+    pm->SetPendingOpenPath(show);
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), show);
+    ASSERT_EQ(settings->vsyncMode.current, 2);
+    vxtest::LogCapture log;
+    for (const char* text : {"{\"Version\": ", "not a project", ""})
+    {
+        SCOPED_TRACE(text);
+        const fs::path chosen = folder / "broken.vx";
+        WriteFile(chosen, text);
+        log.Reset();
+        pm->chosenTemplateLink = chosen.string();
+        RunUntilIdle();
+        EXPECT_TRUE(pm->chosenTemplateLink.empty());
+        EXPECT_EQ(CurrentProjectPath(), show);
+        EXPECT_EQ(settings->vsyncMode.current, 2);
+        EXPECT_TRUE(log.Contains("Unable to open")) << log.Text();
+    }
+}
+
 TEST_F(OpenRequestsTest, AnotherExtensionClearsTheLegacyCleanUp)
 {
     fs::path path = Project("show.json", "4.2.0-0-g1");

@@ -3,6 +3,8 @@
 #include "ProjectTestKit.h"
 #include "assets/AssetsRegistration.h"
 #include "assets/library/AssetManager.h"
+#include "assets/VBatchAsset.h"
+#include "assets/library/PropsLibrary.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 #include "stage/SceneRoot.h"
@@ -106,5 +108,49 @@ TEST_F(ProjectTest, TheAssetSelectionIsOneSetOfTheDeselection)
     assets->selectedAssets.assign(1, nullptr);
     pm->ClearProject();
     EXPECT_TRUE(assets->selectedAssets.empty());
+    SetSceneRoot(nullptr);
+}
+
+TEST_F(ProjectTest, ThePropsLibraryOutlivesTheReset)
+{
+    // A library of many models: every prop, with the version and file record it draws from,
+    // lives for the program, however far its ids run past the first ones.
+    SceneRoot scene;
+    SetSceneRoot(&scene);
+    Registrar registrar;
+    registrar.Register(Subsystem_Assets, RegisterAssets, UnregisterAssets);
+    registrar.Run(ControllerRow::ProjectManager);
+    pm->AdoptRegistrations(registrar);
+    const fs::path props = folder / "props";
+    fs::create_directories(props);
+    constexpr int kProps = 103;
+    for (int i = 0; i < kProps; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "prop%03d.obj", i);
+        WriteFile(props / name, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    }
+    ASSERT_EQ(LoadPropsLibrary(props), kProps);
+    ASSERT_EQ(scene.PropModels.size(), static_cast<size_t>(kProps));
+    const std::vector<VBatchAsset*> models = scene.PropModels;
+
+    for (int reset = 0; reset < 2; ++reset)
+    {
+        pm->ClearProject();
+        ASSERT_EQ(scene.PropModels, models);
+        for (size_t i = 0; i < models.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            VBatchAsset* prop = models[i];
+            ASSERT_TRUE(IsObjectListed(prop));
+            ASSERT_FALSE(prop->Versions.Items().empty());
+            for (VXAssetVersion* version : prop->Versions.Items())
+            {
+                ASSERT_TRUE(IsObjectListed(version));
+                for (VXObject* file : version->ProxyList.Items()) ASSERT_TRUE(IsObjectListed(file));
+            }
+            EXPECT_EQ(prop->GetPath().filename().string().substr(0, 4), "prop");
+        }
+    }
     SetSceneRoot(nullptr);
 }
