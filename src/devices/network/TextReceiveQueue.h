@@ -26,7 +26,7 @@ public:
     // False (the text is dropped and counted) when the queue is full.
     bool Push(std::string text, int64_t frame);
     // The oldest text, marked as read (it leaves at the next Retire); "" when empty. Every call
-    // in one frame returns the same text.
+    // in one frame returns the same text, also when a text arrives between two calls.
     std::string Pop(int64_t frame);
     // Once a frame: the oldest entry leaves when its frame is neither this one nor the one
     // before (at most one a frame).
@@ -43,4 +43,7 @@ private:
     mutable std::mutex mMutex;
     std::deque<QueuedText> mEntries;
     std::size_t mDropped = 0;
+    static constexpr int64_t kNoFrame = INT64_MIN;
+    // The frame whose first read found the queue empty, until the next Retire.
+    int64_t mEmptyReadFrame = kNoFrame;
 };

@@ -247,6 +247,34 @@ TEST_F(TextDevicesTest, UdpDatagramsAreQueuedUpToTheirZeroByteAndLongOnesDropped
     Stop(*device);
 }
 
+// Two read nodes of one device read it in turn within a frame: a datagram that lands between
+// their reads waits for the next frame, so both see the same text, and it is not lost.
+TEST_F(TextDevicesTest, ATextArrivingBetweenTwoReadsOfAFrameIsReadByBothInTheNext)
+{
+    auto* device = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
+    device->Port.SetSilently(0);
+    Start(*device);
+    ASSERT_TRUE(device->IsOpen());
+    EXPECT_EQ("", device->PopMessage());
+    SendDatagram(device->BoundPort(), "late");
+    ASSERT_TRUE(WaitFor([&] { return device->Queue().Size() == 1; }));
+    EXPECT_EQ("", device->PopMessage()) << "the second reader of the frame saw what the first did not";
+    NextFrame(*device);
+    EXPECT_EQ("late", device->PopMessage());
+    EXPECT_EQ("late", device->PopMessage());
+    NextFrame(*device);
+    EXPECT_EQ("", device->PopMessage());
+    Stop(*device);
+
+    // A receive thread may stamp its text with the frame before the reads that missed it; the
+    // text still gets its frame instead of leaving unread.
+    TextReceiveQueue queue;
+    EXPECT_EQ("", queue.Pop(10));
+    queue.Push("early", 9);
+    queue.Retire(11);
+    EXPECT_EQ("early", queue.Pop(11));
+}
+
 TEST_F(TextDevicesTest, AFullReceiveQueueDropsAndCountsWhatDoesNotFit)
 {
     auto* device = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0));
