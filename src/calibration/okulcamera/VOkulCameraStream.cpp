@@ -346,7 +346,9 @@ void VOkulCamera::StepCaptureState()
             CaptureState.store(OkulCapture_FrameReady);
             break;
         }
-        if (Device() && LastDeviceFrameCounter > RequestFrameCounter)
+        // A frame id other than the one seen at the request is a newer frame: the cameras count
+        // round (one from 128 back to 0), so a smaller id after the request is newer too.
+        if (Device() && LastDeviceFrameCounter != RequestFrameCounter)
         {
             if (--FramesToWait < 0)
             {

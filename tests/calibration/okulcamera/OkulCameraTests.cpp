@@ -578,8 +578,10 @@ public:
     explicit HandFedReader(glm::ivec2 size) : size(size) {}
     glm::ivec2 GetResolution() override { return size; }
     void RequestFrame() override { ++requests; }
-    void Feed(int value) { StoreFrame(cv::Mat(size.y, size.x, CV_8UC1, cv::Scalar(value))); }
+    void Feed(int value) { StoreFrame(cv::Mat(size.y, size.x, CV_8UC1, cv::Scalar(value)), wrapAbove); }
     glm::ivec2 size;
+    // Above this the frame counter starts again at 0, as a camera that counts round does.
+    int wrapAbove = 0;
     int requests = 0;
 };
 
@@ -779,6 +781,41 @@ TEST_F(OkulCameraDeviceTest, ARequestedFrameIsReadyAfterTheFramesToWait)
             FrameWithNewImage(200 + i);
         }
         EXPECT_EQ(camera->CaptureState.load(), OkulCapture_FrameReady) << k.wait;
+        camera->CaptureState = OkulCapture_Idle;
+    }
+}
+
+// A camera whose frame counter runs 0 .. 128 and then starts again: a frame asked for just
+// before the counter comes round is still a newer frame, so the capture does not wait for ever.
+TEST_F(OkulCameraDeviceTest, AFrameAfterTheCountersWrapIsANewerFrame)
+{
+    reader->wrapAbove = 128;
+    camera->SetSourceDevice(device);
+    struct Case
+    {
+        int framesBefore;  // camera frames before the request
+        int32_t wait;
+        int newFramesBeforeReady;
+    };
+    for (const Case& k : {Case{128, 0, 1}, Case{127, 2, 3}, Case{129 + 40, 1, 2}})
+    {
+        reader->FrameCounter = 0;
+        camera->LastDeviceFrameCounter = -1;
+        for (int i = 0; i < k.framesBefore; ++i) FrameWithNewImage(i % 200);
+        SetOkulEmptyCameraFrames([&k] { return k.wait; });
+        camera->CaptureState = OkulCapture_FrameRequested;
+        FrameWithoutImage();
+        ASSERT_EQ(camera->CaptureState.load(), OkulCapture_Waiting) << k.framesBefore;
+        const int32_t asked = camera->RequestFrameCounter;
+        FrameWithoutImage();
+        EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Waiting) << "no newer image yet, " << k.framesBefore;
+        for (int i = 0; i < k.newFramesBeforeReady; ++i)
+        {
+            EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Waiting) << k.framesBefore << " " << i;
+            FrameWithNewImage(50 + i);
+        }
+        EXPECT_EQ(camera->CaptureState.load(), OkulCapture_FrameReady)
+            << "asked at counter " << asked << ", now " << camera->LastDeviceFrameCounter;
         camera->CaptureState = OkulCapture_Idle;
     }
 }
