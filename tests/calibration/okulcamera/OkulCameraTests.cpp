@@ -742,6 +742,51 @@ TEST_F(OkulCameraDeviceTest, ABoundDeviceGivesItsSizeAndFrames)
     EXPECT_EQ(Write(*camera).find(R"("Device")"), std::string::npos);
 }
 
+// Two camera devices that have each shown one picture (their counters alike): the camera shows
+// and captures the device it is bound to now, and with none bound no device picture at all.
+TEST_F(OkulCameraDeviceTest, AnotherDeviceBoundShowsItsOwnPictureAndNoneShowsNone)
+{
+    OkulCameraDeviceNode* second = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    auto secondReader = std::make_shared<HandFedReader>(glm::ivec2(1280, 1024));
+    second->SetReader(secondReader);
+    const auto showPicture = [](OkulCameraDeviceNode& node, HandFedReader& feeder, int value) {
+        node.RefreshPreview();
+        feeder.Feed(value);
+        node.RefreshStatus();
+    };
+    showPicture(*device, *reader, 40);
+    showPicture(*second, *secondReader, 90);
+    ASSERT_NE(device->GetTexture(), nullptr);
+    ASSERT_NE(second->GetTexture(), nullptr);
+    ASSERT_EQ(device->GetPreviewCount(), second->GetPreviewCount());
+    ASSERT_EQ(device->GetFrameCounter(), second->GetFrameCounter());
+
+    struct Step
+    {
+        const char* what;
+        OkulCameraDeviceNode* bind;
+        int frameValue;  // -1: no frame expected
+    };
+    for (const Step& k : {Step{"first", device, 40}, Step{"second", second, 90}, Step{"none", nullptr, -1},
+                          Step{"first again", device, 40}})
+    {
+        camera->SetSourceDevice(k.bind);
+        camera->UpdateFrame();
+        const std::shared_ptr<NodeTexture> shown = camera->DeviceTexture;
+        if (!k.bind)
+        {
+            EXPECT_EQ(shown, nullptr) << k.what;
+            EXPECT_EQ(camera->GetCaptureTexture(), nullptr) << k.what;
+            continue;
+        }
+        ASSERT_NE(shown, nullptr) << k.what;
+        EXPECT_EQ(shown->GetId(), k.bind->GetTexture()->GetId()) << k.what;
+        const cv::Mat frame = camera->LatestFrameCopy();
+        ASSERT_FALSE(frame.empty()) << k.what;
+        EXPECT_EQ(frame.at<uint8_t>(10, 10), k.frameValue) << k.what;
+    }
+}
+
 TEST_F(OkulCameraDeviceTest, AStoredDeviceIsBoundAtTheFirstFrame)
 {
     const std::string json = R"({"VXId": 70, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Device": )" +
