@@ -1,5 +1,5 @@
-// A visible coordinate replaces the colour. A single projection (types 0 and 4) leaves
-// (0, 0, 0, 0) where it misses; the cube and strip forms start from opaque black.
+// A visible coordinate replaces the colour. Where no face reaches the surface the bake stays
+// (0, 0, 0, 0), whatever the form: laid over the sources before it, it leaves their picture.
 #include "Projection.glsl"
 #include "SingleSource.glsl"
 uniform sampler2D uContent;
@@ -16,7 +16,7 @@ void main()
     int count = SingleSourceFaceCount(uType);
     bool single = count == 1;
     float nl = max(dot(normalize(vWorldNormal), normalize(uLightPos - vWorldPosition)), 0.0);
-    vec4 colour = vec4(0.0, 0.0, 0.0, 1.0);
+    vec4 colour = vec4(0.0);
     for (int f = 0; f < 6; ++f)
     {
         if (f >= count) break;

@@ -267,3 +267,41 @@ TEST_F(ProjectionShading, MultiSourceBakesBlendOverlapsAndLeaveUnreachedTexelsBl
         ExpectPixel(px, 6, 3, c.right, c.what);
     }
 }
+
+// The cube, sphere and strip forms behind the plane: every face looks at it from its back, so
+// nothing lands and the bake stays transparent black, as it does for a single image; laid over
+// what a source before it put on the plane, it leaves that picture whole.
+TEST_F(ProjectionShading, AManyFacedSourceThatDoesNotReachLeavesThePlaneTransparent)
+{
+    const TriangleMesh plane = Plane();
+    const auto mesh = std::make_shared<TriangleMesh>(plane);
+    GlFboRef target = MakeTarget(8, 8);
+    BakeSurface s{&plane, {0, 0, 0}, {1, 0, 0, 0}};
+    struct Case
+    {
+        int32_t type;
+        const char* what;
+    };
+    for (const Case& c : {Case{1, "cubic"}, Case{2, "spherical"}, Case{5, "cylindrical"}, Case{0, "perspective"}})
+    {
+        PerspectiveCamera cam;
+        cam.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
+        cam.eye = {0.0f, 0.0f, -2.0f};
+        ProjectionSource behind = ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), Filled({0, 1, 0, 1}));
+        behind.projectionType = c.type;
+        ASSERT_TRUE(BakeSingleSource(s, behind, *target)) << c.what;
+        const vxtest::Pixels8 px = ReadFbo8(*target);
+        for (int y : {1, 6})
+            for (int x : {1, 6}) ExpectPixel(px, x, y, kProjectionShadingClear, c.what);
+
+        // The same source after one that reaches the plane: the first picture stays.
+        SurfaceShading shading;
+        const std::vector<ProjectionSource> sources = {SourceFacingPlane(Quadrants()), behind};
+        ASSERT_EQ(shading.Bake(mesh, glm::vec3(1.0f), glm::vec3(0.0f), glm::quat(1, 0, 0, 0), sources, {8, 8}), 2)
+            << c.what;
+        ASSERT_NE(shading.Content(), nullptr);
+        const vxtest::Pixels8 content = vxtest::ReadTexture8(shading.Content()->GetId(), 8, 8);
+        ExpectPixel(content, 1, 1, kProjectionShadingRed, std::string(c.what) + " after a perspective source");
+        ExpectPixel(content, 6, 6, kWhite, std::string(c.what) + " after a perspective source");
+    }
+}
