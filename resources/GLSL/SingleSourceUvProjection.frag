@@ -15,6 +15,9 @@ void main()
 {
     int count = SingleSourceFaceCount(uType);
     bool single = count == 1;
+    // The unmapped cube (3) and any form without a layout of its image give no content.
+    bool mapped = uType.x == 0.0 || uType.x == 1.0 || uType.x == 2.0 || uType.x == 4.0 || uType.x == 5.0;
+    if (!mapped) count = 0;
     float nl = max(dot(normalize(vWorldNormal), normalize(uLightPos - vWorldPosition)), 0.0);
     vec4 colour = vec4(0.0);
     for (int f = 0; f < 6; ++f)

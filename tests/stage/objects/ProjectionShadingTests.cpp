@@ -305,3 +305,38 @@ TEST_F(ProjectionShading, AManyFacedSourceThatDoesNotReachLeavesThePlaneTranspar
         ExpectPixel(content, 6, 6, kWhite, std::string(c.what) + " after a perspective source");
     }
 }
+
+// Forms a program does not map give a surface nothing: the unmapped cube (3) and unknown values
+// in the single-source program; there and in the multi-source program of fixtures, also the
+// ortho (4) and cylindrical (5) forms, which fixtures do not take.
+TEST_F(ProjectionShading, FormsAProgramDoesNotMapLeaveNothing)
+{
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    BakeSurface s{&plane, {0, 0, 0}, {1, 0, 0, 0}};
+    struct Case
+    {
+        int32_t type;
+        bool multi;
+        bool lands;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, false, true, "perspective, single"}, {4, false, true, "ortho, single"},
+        {3, false, false, "unmapped cube, single"}, {7, false, false, "unknown form, single"},
+        {0, true, true, "perspective, multi"},   {3, true, false, "unmapped cube, multi"},
+        {4, true, false, "ortho, multi"},        {5, true, false, "cylindrical, multi"},
+        {9, true, false, "unknown form, multi"},
+    };
+    for (const Case& c : cases)
+    {
+        ProjectionSource source = SourceFacingPlane(Filled({0, 1, 0, 1}));
+        source.projectionType = c.type;
+        if (c.multi) ASSERT_TRUE(BakeMultiSource(s, {source}, 0, *target)) << c.what;
+        else ASSERT_TRUE(BakeSingleSource(s, source, *target)) << c.what;
+        const std::array<int, 4> none = c.multi ? kProjectionShadingBlack : kProjectionShadingClear;
+        const vxtest::Pixels8 px = ReadFbo8(*target);
+        for (int y : {2, 5})
+            for (int x : {2, 5}) ExpectPixel(px, x, y, c.lands ? kGreen : none, c.what);
+    }
+}
