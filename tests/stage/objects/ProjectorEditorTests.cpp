@@ -447,3 +447,65 @@ TEST_F(ProjectorEditorTest, LumensAndTheCalibrationPicturesStyleAreTypedAsOneSte
     EXPECT_LT(find("Circle radius##projector3dcal"), 0.0f);
     EXPECT_GE(find("Lumens"), 0.0f);
 }
+
+// The "Mask objects" table: a surface's "+" makes it a mask and its "-" lets it go, each one
+// undo step; a mask is no longer offered on the left.
+TEST_F(ProjectorEditorTest, TheMaskTableAddsAndRemovesAMaskAsOneStepEach)
+{
+    VPrimitive* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, 2.0f), PrimitiveType_Plane);
+    root->AddActor(plane);
+    panel = [this] { p->DrawInspector(); };
+    panelSize = ImVec2(420, 2000);
+    // The button's id as the table makes it: the projector's scope, the mask table, its cell in
+    // the column, the row.
+    const auto buttonId = [&](int column, const char* label) {
+        ImGuiID id = 0;
+        PanelFrame(panelSize, [&] {
+            ImGui::PushID(static_cast<int>(p->VXId()));
+            ImGui::PushID("masks");
+            if (ImGui::BeginTable("MaskObjectsTable", 2, ImGuiTableFlags_BordersInnerV))
+            {
+                ImGui::TableSetupColumn(" Available##MaskObjectsTable");
+                ImGui::TableSetupColumn("Selected##MaskObjectsTable");
+                ImGui::TableHeadersRow();
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(column);
+                ImGui::PushID(0);
+                id = ImGui::GetID(label);
+                ImGui::PopID();
+                ImGui::EndTable();
+            }
+            ImGui::PopID();
+            ImGui::PopID();
+        });
+        return id;
+    };
+    const auto press = [&](int column, const char* label, float x) {
+        const ImGuiID wanted = buttonId(column, label);
+        for (const auto& [id, y] : ItemsDown(x, 0.0f, 1990.0f))
+            if (id == wanted)
+            {
+                LetASecondPass();
+                Click(x, y + 1.0f);
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(press(0, "+##add", 14.0f)) << "the plane is offered";
+    ASSERT_EQ(p->MaskObjects.Size(), 1u);
+    EXPECT_EQ(p->MaskObjects.Items()[0], plane);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_FALSE(press(0, "+##add", 14.0f)) << "a mask is not offered again";
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(p->MaskObjects.Empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(p->MaskObjects.Size(), 1u);
+
+    undo->ClearHistory();
+    ASSERT_TRUE(press(1, "-##remove", 226.0f));
+    EXPECT_TRUE(p->MaskObjects.Empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(p->MaskObjects.Size(), 1u);
+}
