@@ -25,7 +25,8 @@ void main()
         if (f >= count) break;
         if (single) colour = vec4(0.0);
         vec4 c = vCoord[f];
-        if (c.w < 0.0) continue;
+        // The ortho form keeps its depth in z: below 0 the point lies behind the source.
+        if (c.z < 0.0 || c.w < 0.0) continue;
         vec2 p = c.xy / c.w;
         if (!(p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0)) continue;
         vec2 uv = p;

@@ -340,3 +340,34 @@ TEST_F(ProjectionShading, FormsAProgramDoesNotMapLeaveNothing)
             for (int x : {2, 5}) ExpectPixel(px, x, y, c.lands ? kGreen : none, c.what);
     }
 }
+
+// An ortho source throws forwards only: a surface behind it that faces it receives nothing,
+// the same surface in front of it receives the image.
+TEST_F(ProjectionShading, AnOrthoSourceLeavesWhatIsBehindIt)
+{
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    const glm::quat half = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0));
+    BakeSurface s{&plane, {0, 0, 0}, half};  // facing -Z
+    struct Case
+    {
+        glm::quat orientation;
+        bool lands;
+        const char* what;
+    };
+    for (const Case& c : {Case{half, true, "in front of it"}, Case{{1, 0, 0, 0}, false, "behind it"}})
+    {
+        OrthoCamera cam;
+        cam.eye = {0.0f, 0.0f, -2.0f};
+        cam.orientation = c.orientation;
+        cam.extents = FrustumExtents{-1.5f, 1.5f, -1.0f, 1.0f};
+        cam.nearClip = 0.1f;
+        cam.farClip = 10.0f;
+        ProjectionSource source = ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), Filled({0, 1, 0, 1}));
+        source.projectionType = 4;
+        ASSERT_TRUE(BakeSingleSource(s, source, *target)) << c.what;
+        const vxtest::Pixels8 px = ReadFbo8(*target);
+        for (int y : {2, 5})
+            for (int x : {2, 5}) ExpectPixel(px, x, y, c.lands ? kGreen : kProjectionShadingClear, c.what);
+    }
+}
