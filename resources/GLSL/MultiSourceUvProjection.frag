@@ -35,6 +35,9 @@ void main()
         int s = code / 8;
         int face = code - s * 8;
         vec2 type = uType[s];
+        // Fixtures map the whole image and the cube and sphere layouts only: the other forms'
+        // faces would land turned copies of their image.
+        if (type.x != 0.0 && type.x != 1.0 && type.x != 2.0) continue;
         vec2 uv = p;
         if (type.x == 1.0)
             uv = CubeCrossUv(face, p, type.y == 1.0);

@@ -1,5 +1,5 @@
-// A visible coordinate replaces the colour. A single projection (types 0 and 4) leaves
-// (0, 0, 0, 0) where it misses; the cube and strip forms start from opaque black.
+// A visible coordinate replaces the colour. Where no face reaches the surface the bake stays
+// (0, 0, 0, 0), whatever the form: laid over the sources before it, it leaves their picture.
 #include "Projection.glsl"
 #include "SingleSource.glsl"
 uniform sampler2D uContent;
@@ -15,14 +15,18 @@ void main()
 {
     int count = SingleSourceFaceCount(uType);
     bool single = count == 1;
+    // The unmapped cube (3) and any form without a layout of its image give no content.
+    bool mapped = uType.x == 0.0 || uType.x == 1.0 || uType.x == 2.0 || uType.x == 4.0 || uType.x == 5.0;
+    if (!mapped) count = 0;
     float nl = max(dot(normalize(vWorldNormal), normalize(uLightPos - vWorldPosition)), 0.0);
-    vec4 colour = vec4(0.0, 0.0, 0.0, 1.0);
+    vec4 colour = vec4(0.0);
     for (int f = 0; f < 6; ++f)
     {
         if (f >= count) break;
         if (single) colour = vec4(0.0);
         vec4 c = vCoord[f];
-        if (c.w < 0.0) continue;
+        // The ortho form keeps its depth in z: below 0 the point lies behind the source.
+        if (c.z < 0.0 || c.w < 0.0) continue;
         vec2 p = c.xy / c.w;
         if (!(p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0)) continue;
         vec2 uv = p;

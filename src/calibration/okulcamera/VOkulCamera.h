@@ -224,6 +224,8 @@ public:
     int32_t RequestFrameCounter = -1;
     int32_t LastDeviceFrameCounter = -1;
     int32_t LastTextureCounter = -1;
+    // The device the counters and pictures above came from (its id; 0 for none).
+    uint32_t SeenDeviceId = 0;
     bool SkipNextWait = false;
     bool GrabRequested = false;
     // The wait is for a grab of the rendered view, which needs no device frame.

@@ -284,6 +284,18 @@ void VOkulCamera::PullDeviceFrame()
 {
     const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
     OkulDeviceItem* device = Device();
+    // Another device bound (or none) from whatever path: the counters, picture and frame were
+    // the last device's, and two devices count alike; they start again as for a new camera.
+    const uint32_t deviceId = device ? SourceDevice.current->VXId() : 0u;
+    if (deviceId != SeenDeviceId)
+    {
+        SeenDeviceId = deviceId;
+        DeviceTexture.reset();
+        LastTextureCounter = -1;
+        LastDeviceFrameCounter = -1;
+        std::lock_guard<std::mutex> hold(m_frameLock);
+        m_latestFrame.release();
+    }
     if (!device) return;
     const int32_t counter = link.frameCounter ? link.frameCounter(*device) : -1;
     if (counter != LastDeviceFrameCounter && link.copyFrame)
@@ -346,7 +358,9 @@ void VOkulCamera::StepCaptureState()
             CaptureState.store(OkulCapture_FrameReady);
             break;
         }
-        if (Device() && LastDeviceFrameCounter > RequestFrameCounter)
+        // A frame id other than the one seen at the request is a newer frame: the cameras count
+        // round (one from 128 back to 0), so a smaller id after the request is newer too.
+        if (Device() && LastDeviceFrameCounter != RequestFrameCounter)
         {
             if (--FramesToWait < 0)
             {

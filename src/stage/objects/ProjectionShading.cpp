@@ -271,14 +271,7 @@ int SurfaceShading::Bake(const std::shared_ptr<TriangleMesh>& mesh, const glm::v
     m_baked = false;
     ++m_bakes;
     if (!mesh || mesh->Empty() || size.x < 1 || size.y < 1) return 0;
-    if (m_batchDirty || !m_batch || m_batchMesh != mesh || m_batchScale != scale)
-    {
-        m_batch = std::make_unique<BakeBatch>(ScaledBakeMesh(*mesh, scale));
-        m_batchMesh = mesh;
-        m_batchScale = scale;
-        m_batchDirty = false;
-        ++m_batchBuilds;
-    }
+    KeepBatch(mesh, scale);
     // Both follow the content size; a size GL refuses bakes nothing.
     auto sized = [&](const GlFboRef& fbo) { return fbo && fbo->GetWidth() == size.x && fbo->GetHeight() == size.y; };
     EnsureFbo(size.x, size.y, m_target, 0);
@@ -317,6 +310,29 @@ int SurfaceShading::Bake(const std::shared_ptr<TriangleMesh>& mesh, const glm::v
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     m_baked = count > 0;
     return count;
+}
+
+void SurfaceShading::KeepBatch(const std::shared_ptr<TriangleMesh>& mesh, const glm::vec3& scale)
+{
+    if (!m_batchDirty && m_batch && m_batchMesh == mesh && m_batchScale == scale) return;
+    m_batch = std::make_unique<BakeBatch>(ScaledBakeMesh(*mesh, scale));
+    m_batchMesh = mesh;
+    m_batchScale = scale;
+    m_batchDirty = false;
+    ++m_batchBuilds;
+}
+
+bool SurfaceShading::BakeAll(const std::shared_ptr<TriangleMesh>& mesh, const glm::vec3& scale,
+                             const glm::vec3& worldPosition, const glm::quat& worldRotation,
+                             const std::vector<ProjectionSource>& sources, int blending, GlFbo& target)
+{
+    if (!mesh || mesh->Empty()) return false;
+    KeepBatch(mesh, scale);
+    BakeSurface surface;
+    surface.worldPosition = worldPosition;
+    surface.worldRotation = worldRotation;
+    surface.batch = m_batch.get();
+    return BakeMultiSource(surface, sources, blending, target);
 }
 
 std::shared_ptr<NodeTexture> SurfaceShading::Content() const

@@ -124,6 +124,13 @@ public:
     int Bake(const std::shared_ptr<TriangleMesh>& mesh, const glm::vec3& scale, const glm::vec3& worldPosition,
              const glm::quat& worldRotation, const std::vector<ProjectionSource>& sources, glm::ivec2 size);
 
+    // Every source in one draw of the multi-source program, straight into `target` (a
+    // fixture's current content), which it rewrites whole: texels no source reaches become
+    // opaque black. `blending` 0: where sources meet the later one wins; else they add.
+    bool BakeAll(const std::shared_ptr<TriangleMesh>& mesh, const glm::vec3& scale, const glm::vec3& worldPosition,
+                 const glm::quat& worldRotation, const std::vector<ProjectionSource>& sources, int blending,
+                 GlFbo& target);
+
     // The composited content of the last bake; null when it baked nothing.
     std::shared_ptr<NodeTexture> Content() const;
     const BakeBatch* Batch() const { return m_batch.get(); }
@@ -135,6 +142,9 @@ public:
     void Release();
 
 private:
+    // The bake batch of the mesh at this scale, built again when either changed or it was
+    // marked dirty.
+    void KeepBatch(const std::shared_ptr<TriangleMesh>& mesh, const glm::vec3& scale);
     std::unique_ptr<BakeBatch> m_batch;
     std::shared_ptr<TriangleMesh> m_batchMesh;
     glm::vec3 m_batchScale{0.0f};

@@ -203,6 +203,19 @@ int SurfaceContent::ProjectOver(const SurfacePlacement& placement, const std::ve
     return baked;
 }
 
+bool SurfaceContent::ProjectAll(const SurfacePlacement& placement, const std::vector<ProjectionSource>& sources,
+                                int blending)
+{
+    const GlFboRef current = Current();
+    if (!current || !placement.bakeMesh) return false;
+    KeepTarget keep;
+    glmat::ScopedMatrices matrices;
+    const bool drawn = m_shading.BakeAll(placement.bakeMesh, placement.scale, placement.worldPosition,
+                                         placement.worldRotation, sources, blending, *current);
+    if (drawn) current->MarkWritten();
+    return drawn;
+}
+
 void SurfaceContent::CompositeOver(const NodeTexture& texture)
 {
     const GlFboRef fbo = Current();

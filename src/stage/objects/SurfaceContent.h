@@ -67,6 +67,9 @@ public:
     // The sources' images projected in list order, each over the ones before, over the current
     // picture; how many landed.
     int ProjectOver(const SurfacePlacement& placement, const std::vector<ProjectionSource>& sources);
+    // The sources' images in one pass that rewrites the current picture whole (black where
+    // none reaches), meeting as `blending` says; false when nothing was drawn.
+    bool ProjectAll(const SurfacePlacement& placement, const std::vector<ProjectionSource>& sources, int blending);
     // The texture drawn over the current picture by its alpha.
     void CompositeOver(const NodeTexture& texture);
     void ClearCurrent(const glm::vec4& colour);

@@ -352,8 +352,8 @@ void VFixture::UpdateContent()
             ContentState = ContentState_Canvas;
         }
         Content.RenderAreas(*this, true);
-        // At most 16 projections land on the panel in one pass; a perspective thrower costs 1
-        // of the budget of 24, any other 6.
+        // The throwers land in one pass that rewrites the panel's picture: at most 16, a
+        // perspective thrower costing 1 of the budget of 24 and any other 6.
         std::vector<ProjectionSource> throwers;
         int budget = 24;
         for (ViewportActor* a : ObservedObjects.items)
@@ -366,7 +366,7 @@ void VFixture::UpdateContent()
         }
         if (!ObservedObjects.items.empty())
         {
-            if (!throwers.empty()) Content.ProjectOver(Placement(), throwers);
+            if (!throwers.empty()) Content.ProjectAll(Placement(), throwers, Blending.current);
             ContentState = ContentState_Throwers;
         }
     }

@@ -384,8 +384,17 @@ void VProjector::OnObjectRemoved(const RemovalPayload& payload)
     if (!object) return;
     if (const ViewportActor* removed = AsViewportActor(object))
     {
+        // Recorded inside the delete's undo step, so that undoing the delete masks with the
+        // object again; silently where nothing records (a load, a shut-down).
         auto& items = MaskObjects.Items();
-        items.erase(std::remove(items.begin(), items.end(), removed), items.end());
+        const auto at = std::find(items.begin(), items.end(), removed);
+        if (at != items.end())
+        {
+            if (InTransaction() && UndoSuppressDepth() == 0)
+                MaskObjects.Erase(static_cast<size_t>(at - items.begin()));
+            else
+                items.erase(at);
+        }
         // The pose setup's pairs to the object's tracker points go with it.
         if (PoseSetup) PoseSetup->OnObjectRemoved(payload);
         return;

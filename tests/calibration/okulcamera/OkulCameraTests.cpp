@@ -578,8 +578,10 @@ public:
     explicit HandFedReader(glm::ivec2 size) : size(size) {}
     glm::ivec2 GetResolution() override { return size; }
     void RequestFrame() override { ++requests; }
-    void Feed(int value) { StoreFrame(cv::Mat(size.y, size.x, CV_8UC1, cv::Scalar(value))); }
+    void Feed(int value) { StoreFrame(cv::Mat(size.y, size.x, CV_8UC1, cv::Scalar(value)), wrapAbove); }
     glm::ivec2 size;
+    // Above this the frame counter starts again at 0, as a camera that counts round does.
+    int wrapAbove = 0;
     int requests = 0;
 };
 
@@ -740,6 +742,51 @@ TEST_F(OkulCameraDeviceTest, ABoundDeviceGivesItsSizeAndFrames)
     EXPECT_EQ(Write(*camera).find(R"("Device")"), std::string::npos);
 }
 
+// Two camera devices that have each shown one picture (their counters alike): the camera shows
+// and captures the device it is bound to now, and with none bound no device picture at all.
+TEST_F(OkulCameraDeviceTest, AnotherDeviceBoundShowsItsOwnPictureAndNoneShowsNone)
+{
+    OkulCameraDeviceNode* second = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    auto secondReader = std::make_shared<HandFedReader>(glm::ivec2(1280, 1024));
+    second->SetReader(secondReader);
+    const auto showPicture = [](OkulCameraDeviceNode& node, HandFedReader& feeder, int value) {
+        node.RefreshPreview();
+        feeder.Feed(value);
+        node.RefreshStatus();
+    };
+    showPicture(*device, *reader, 40);
+    showPicture(*second, *secondReader, 90);
+    ASSERT_NE(device->GetTexture(), nullptr);
+    ASSERT_NE(second->GetTexture(), nullptr);
+    ASSERT_EQ(device->GetPreviewCount(), second->GetPreviewCount());
+    ASSERT_EQ(device->GetFrameCounter(), second->GetFrameCounter());
+
+    struct Step
+    {
+        const char* what;
+        OkulCameraDeviceNode* bind;
+        int frameValue;  // -1: no frame expected
+    };
+    for (const Step& k : {Step{"first", device, 40}, Step{"second", second, 90}, Step{"none", nullptr, -1},
+                          Step{"first again", device, 40}})
+    {
+        camera->SetSourceDevice(k.bind);
+        camera->UpdateFrame();
+        const std::shared_ptr<NodeTexture> shown = camera->DeviceTexture;
+        if (!k.bind)
+        {
+            EXPECT_EQ(shown, nullptr) << k.what;
+            EXPECT_EQ(camera->GetCaptureTexture(), nullptr) << k.what;
+            continue;
+        }
+        ASSERT_NE(shown, nullptr) << k.what;
+        EXPECT_EQ(shown->GetId(), k.bind->GetTexture()->GetId()) << k.what;
+        const cv::Mat frame = camera->LatestFrameCopy();
+        ASSERT_FALSE(frame.empty()) << k.what;
+        EXPECT_EQ(frame.at<uint8_t>(10, 10), k.frameValue) << k.what;
+    }
+}
+
 TEST_F(OkulCameraDeviceTest, AStoredDeviceIsBoundAtTheFirstFrame)
 {
     const std::string json = R"({"VXId": 70, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Device": )" +
@@ -779,6 +826,41 @@ TEST_F(OkulCameraDeviceTest, ARequestedFrameIsReadyAfterTheFramesToWait)
             FrameWithNewImage(200 + i);
         }
         EXPECT_EQ(camera->CaptureState.load(), OkulCapture_FrameReady) << k.wait;
+        camera->CaptureState = OkulCapture_Idle;
+    }
+}
+
+// A camera whose frame counter runs 0 .. 128 and then starts again: a frame asked for just
+// before the counter comes round is still a newer frame, so the capture does not wait for ever.
+TEST_F(OkulCameraDeviceTest, AFrameAfterTheCountersWrapIsANewerFrame)
+{
+    reader->wrapAbove = 128;
+    camera->SetSourceDevice(device);
+    struct Case
+    {
+        int framesBefore;  // camera frames before the request
+        int32_t wait;
+        int newFramesBeforeReady;
+    };
+    for (const Case& k : {Case{128, 0, 1}, Case{127, 2, 3}, Case{129 + 40, 1, 2}})
+    {
+        reader->FrameCounter = 0;
+        camera->LastDeviceFrameCounter = -1;
+        for (int i = 0; i < k.framesBefore; ++i) FrameWithNewImage(i % 200);
+        SetOkulEmptyCameraFrames([&k] { return k.wait; });
+        camera->CaptureState = OkulCapture_FrameRequested;
+        FrameWithoutImage();
+        ASSERT_EQ(camera->CaptureState.load(), OkulCapture_Waiting) << k.framesBefore;
+        const int32_t asked = camera->RequestFrameCounter;
+        FrameWithoutImage();
+        EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Waiting) << "no newer image yet, " << k.framesBefore;
+        for (int i = 0; i < k.newFramesBeforeReady; ++i)
+        {
+            EXPECT_EQ(camera->CaptureState.load(), OkulCapture_Waiting) << k.framesBefore << " " << i;
+            FrameWithNewImage(50 + i);
+        }
+        EXPECT_EQ(camera->CaptureState.load(), OkulCapture_FrameReady)
+            << "asked at counter " << asked << ", now " << camera->LastDeviceFrameCounter;
         camera->CaptureState = OkulCapture_Idle;
     }
 }

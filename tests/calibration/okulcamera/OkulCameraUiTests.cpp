@@ -10,6 +10,11 @@
 #include "ui/WindowRegistry.h"
 #include "panels/ViewportMouse.h"
 
+#include "calibration/cameras/OkulCameraDeviceNode.h"
+#include "calibration/cameras/OkulReader.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "core/util/Preferences.h"
+
 #include <imgui_internal.h>
 
 namespace
@@ -201,4 +206,95 @@ TEST_F(OkulCameraUiTest, ALensChosenInTheFrustumSectionAppliesItsPresetUntilAnAn
     frame();
     EXPECT_GT(camera->HFov.current, 37.5f);
     EXPECT_EQ(camera->Lens.current, OkulLenseType_None);
+}
+
+namespace
+{
+// A camera reader that counts the frames asked of it.
+class CountingReader : public OkulReader
+{
+public:
+    glm::ivec2 GetResolution() override { return {640, 480}; }
+    void RequestFrame() override { ++requests; }
+    int requests = 0;
+};
+}  // namespace
+
+// The inspector's "Device" section offers "Refresh texture" only while a device is bound, and
+// pressing it asks that device for a picture; in the editor, S switches vertex snapping (kept
+// as the preference) and H puts the view back where a new editor starts.
+TEST_F(OkulCameraUiTest, RefreshTextureNeedsADeviceAndTheEditorsKeysSnapAndResetTheView)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(camera));
+    auto* device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    auto reader = std::make_shared<CountingReader>();
+    device->SetReader(reader);
+    const auto inspector = [camera] {
+        ImGui::SetNextWindowPos(ImVec2(700, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 700));
+        ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+        camera->DrawNDisplaySection();
+        ImGui::End();
+    };
+    const auto frame = [&] { ui.Frame(inspector); };
+    const auto find = [&](const char* label, ImVec2& at) {
+        frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+        if (!window) return false;
+        const ImGuiID id = ImHashStr(label, 0, window->ID);
+        for (float y = 20.0f; y < 700.0f; y += 3.0f)
+        {
+            Mouse(ImVec2(760.0f, y));
+            frame();
+            if (GImGui->HoveredId == id)
+            {
+                at = ImVec2(760.0f, y);
+                return true;
+            }
+        }
+        return false;
+    };
+    ImVec2 button;
+    ASSERT_TRUE(find("Refresh texture##okulStream", button));
+    EXPECT_TRUE(GImGui->HoveredIdDisabled) << "disabled without a device";
+    camera->SetSourceDevice(device);
+    ASSERT_TRUE(find("Refresh texture##okulStream", button));
+    EXPECT_FALSE(GImGui->HoveredIdDisabled);
+    const int before = reader->requests;
+    Mouse(button, 0, true);
+    frame();
+    Mouse(button, 0, false);
+    frame();
+    EXPECT_EQ(reader->requests, before + 1);
+
+    // The editor's keys, with the pointer over its images.
+    const bool snapBefore = GetVertexSnap();
+    SetVertexSnap(false);
+    camera->OpenEditor();
+    Frame();
+    Frame();
+    ImGuiWindow* editor = ImGui::FindWindowByName(camera->Editor().GetTitle().c_str());
+    ASSERT_NE(editor, nullptr);
+    Mouse(ImVec2(editor->Pos.x + editor->Size.x * 0.6f, editor->Pos.y + editor->Size.y * 0.6f));
+    Frame();
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    const auto press = [&](int key) {
+        io.KeysDown[key] = true;
+        Frame();
+        io.KeysDown[key] = false;
+        Frame();
+    };
+    press('s');
+    EXPECT_TRUE(GetVertexSnap());
+    bool stored = false;
+    ASSERT_TRUE(ReadBoolPreference("VertexSnap", stored));
+    EXPECT_TRUE(stored);
+    press('s');
+    EXPECT_FALSE(GetVertexSnap());
+    camera->Editor().view->pan = glm::vec2(30.0f, 40.0f);
+    press('h');
+    EXPECT_EQ(camera->Editor().view->pan, glm::vec2(-512.0f, -256.0f));
+    SetVertexSnap(snapBefore);
 }

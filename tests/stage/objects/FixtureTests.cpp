@@ -16,6 +16,7 @@
 #include "stage/objects/VFixture.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/VThrower.h"
+#include "stage/StageQueries.h"
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
@@ -690,4 +691,72 @@ TEST_F(FixtureTest, OnAClusterMachineTheWorkOnSettingsExcludeTheFixtureWritesNot
         EXPECT_EQ(!written.empty(), c.writes);
         EXPECT_EQ(universes.Out(1)[0], c.writes ? 255 : 0);
     }
+}
+
+// Throwers above a fixture light its pixels through the stage's frame pass, and the DMX levels
+// say what landed: Blending chooses between the later thrower winning and the colours adding,
+// and an ortho or cylindrical thrower, which fixtures do not take, leaves the pixels dark.
+TEST_F(FixtureTest, ThrowersLightThePixelsAndBlendingChoosesHowTheyMeet)
+{
+    RegisterThrowerKind();
+    VFixture* f = Fixture(generic);
+    f->Position.SetSilently(glm::vec3(0.0f));
+    ASSERT_TRUE(AddStageObject(f));
+    f->StartUniverse.SetSilently(1);
+    f->StartChannel.SetSilently(1);
+    const glm::quat down = glm::angleAxis(glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
+    const auto thrower = [&](int32_t shape, glm::vec3 colour) {
+        auto* t = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 2.0f, 0.0f), shape, 2);
+        t->Rotation.SetSilently(down);
+        t->Size.SetSilently(glm::vec3(20.0f, 20.0f, 20.0f));
+        t->ConstrainSize();
+        t->VFov.SetSilently(120.0f);
+        t->UpdateWorldMatrix();
+        t->UpdateCamera(true);
+        EXPECT_TRUE(AddStageObject(t));
+        t->SetContentOverrideMode(ContentOverride_EditColor);
+        t->Color.SetSilently(colour);
+        return t;
+    };
+    const glm::vec3 red(1, 0, 0), green(0, 1, 0);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int32_t, glm::vec3>> throwers;
+        int32_t blending;
+        glm::ivec3 level;
+    };
+    const Case cases[] = {
+        {"one thrower", {{ThrowerShape_Perspective, red}}, 0, {255, 0, 0}},
+        {"the later wins", {{ThrowerShape_Perspective, red}, {ThrowerShape_Perspective, green}}, 0, {0, 255, 0}},
+        {"blending adds", {{ThrowerShape_Perspective, red}, {ThrowerShape_Perspective, green}}, 1, {255, 255, 0}},
+        {"ortho is not taken", {{ThrowerShape_Ortho, green}}, 0, {0, 0, 0}},
+        {"cylindrical is not taken", {{ThrowerShape_Cylindrical, green}}, 0, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<ViewportActor*> made;
+        for (const auto& [shape, colour] : c.throwers) made.push_back(thrower(shape, colour));
+        f->ObservedObjects.Items() = made;
+        f->Blending.SetSilently(c.blending);
+        for (int i = 0; i < 3; ++i)
+        {
+            for (ViewportActor* a : CollectEveryActor())
+                if (a) a->ResetFrameContent();
+            UpdateStageObjects();
+        }
+        EXPECT_EQ(f->ContentState, ContentState_Throwers) << c.what;
+        vxdmx::DmxUniverses universes;
+        universes.Allocate();
+        std::vector<vxdmx::DmxWrittenSpan> written;
+        std::vector<ViewportActor*> actors{f};
+        WriteStageFixtureLevels(actors, universes, written);
+        const uint8_t* out = universes.Out(1);
+        ASSERT_NE(out, nullptr);
+        for (int pixel : {0, 5, 15})
+            EXPECT_EQ(glm::ivec3(out[pixel * 3], out[pixel * 3 + 1], out[pixel * 3 + 2]), c.level)
+                << c.what << ", pixel " << pixel;
+        f->ObservedObjects.Items().clear();
+    }
+    UnregisterThrowerKind();
 }

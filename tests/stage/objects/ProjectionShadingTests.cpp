@@ -267,3 +267,107 @@ TEST_F(ProjectionShading, MultiSourceBakesBlendOverlapsAndLeaveUnreachedTexelsBl
         ExpectPixel(px, 6, 3, c.right, c.what);
     }
 }
+
+// The cube, sphere and strip forms behind the plane: every face looks at it from its back, so
+// nothing lands and the bake stays transparent black, as it does for a single image; laid over
+// what a source before it put on the plane, it leaves that picture whole.
+TEST_F(ProjectionShading, AManyFacedSourceThatDoesNotReachLeavesThePlaneTransparent)
+{
+    const TriangleMesh plane = Plane();
+    const auto mesh = std::make_shared<TriangleMesh>(plane);
+    GlFboRef target = MakeTarget(8, 8);
+    BakeSurface s{&plane, {0, 0, 0}, {1, 0, 0, 0}};
+    struct Case
+    {
+        int32_t type;
+        const char* what;
+    };
+    for (const Case& c : {Case{1, "cubic"}, Case{2, "spherical"}, Case{5, "cylindrical"}, Case{0, "perspective"}})
+    {
+        PerspectiveCamera cam;
+        cam.SetPerspective(90.0f, 1.0f, 0.1f, 100.0f);
+        cam.eye = {0.0f, 0.0f, -2.0f};
+        ProjectionSource behind = ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), Filled({0, 1, 0, 1}));
+        behind.projectionType = c.type;
+        ASSERT_TRUE(BakeSingleSource(s, behind, *target)) << c.what;
+        const vxtest::Pixels8 px = ReadFbo8(*target);
+        for (int y : {1, 6})
+            for (int x : {1, 6}) ExpectPixel(px, x, y, kProjectionShadingClear, c.what);
+
+        // The same source after one that reaches the plane: the first picture stays.
+        SurfaceShading shading;
+        const std::vector<ProjectionSource> sources = {SourceFacingPlane(Quadrants()), behind};
+        ASSERT_EQ(shading.Bake(mesh, glm::vec3(1.0f), glm::vec3(0.0f), glm::quat(1, 0, 0, 0), sources, {8, 8}), 2)
+            << c.what;
+        ASSERT_NE(shading.Content(), nullptr);
+        const vxtest::Pixels8 content = vxtest::ReadTexture8(shading.Content()->GetId(), 8, 8);
+        ExpectPixel(content, 1, 1, kProjectionShadingRed, std::string(c.what) + " after a perspective source");
+        ExpectPixel(content, 6, 6, kWhite, std::string(c.what) + " after a perspective source");
+    }
+}
+
+// Forms a program does not map give a surface nothing: the unmapped cube (3) and unknown values
+// in the single-source program; there and in the multi-source program of fixtures, also the
+// ortho (4) and cylindrical (5) forms, which fixtures do not take.
+TEST_F(ProjectionShading, FormsAProgramDoesNotMapLeaveNothing)
+{
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    BakeSurface s{&plane, {0, 0, 0}, {1, 0, 0, 0}};
+    struct Case
+    {
+        int32_t type;
+        bool multi;
+        bool lands;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, false, true, "perspective, single"}, {4, false, true, "ortho, single"},
+        {3, false, false, "unmapped cube, single"}, {7, false, false, "unknown form, single"},
+        {0, true, true, "perspective, multi"},   {3, true, false, "unmapped cube, multi"},
+        {4, true, false, "ortho, multi"},        {5, true, false, "cylindrical, multi"},
+        {9, true, false, "unknown form, multi"},
+    };
+    for (const Case& c : cases)
+    {
+        ProjectionSource source = SourceFacingPlane(Filled({0, 1, 0, 1}));
+        source.projectionType = c.type;
+        if (c.multi) ASSERT_TRUE(BakeMultiSource(s, {source}, 0, *target)) << c.what;
+        else ASSERT_TRUE(BakeSingleSource(s, source, *target)) << c.what;
+        const std::array<int, 4> none = c.multi ? kProjectionShadingBlack : kProjectionShadingClear;
+        const vxtest::Pixels8 px = ReadFbo8(*target);
+        for (int y : {2, 5})
+            for (int x : {2, 5}) ExpectPixel(px, x, y, c.lands ? kGreen : none, c.what);
+    }
+}
+
+// An ortho source throws forwards only: a surface behind it that faces it receives nothing,
+// the same surface in front of it receives the image.
+TEST_F(ProjectionShading, AnOrthoSourceLeavesWhatIsBehindIt)
+{
+    const TriangleMesh plane = Plane();
+    GlFboRef target = MakeTarget(8, 8);
+    const glm::quat half = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0));
+    BakeSurface s{&plane, {0, 0, 0}, half};  // facing -Z
+    struct Case
+    {
+        glm::quat orientation;
+        bool lands;
+        const char* what;
+    };
+    for (const Case& c : {Case{half, true, "in front of it"}, Case{{1, 0, 0, 0}, false, "behind it"}})
+    {
+        OrthoCamera cam;
+        cam.eye = {0.0f, 0.0f, -2.0f};
+        cam.orientation = c.orientation;
+        cam.extents = FrustumExtents{-1.5f, 1.5f, -1.0f, 1.0f};
+        cam.nearClip = 0.1f;
+        cam.farClip = 10.0f;
+        ProjectionSource source = ProjectionSourceFromCamera(cam.ViewMatrix(), cam.ProjectionMatrix(), Filled({0, 1, 0, 1}));
+        source.projectionType = 4;
+        ASSERT_TRUE(BakeSingleSource(s, source, *target)) << c.what;
+        const vxtest::Pixels8 px = ReadFbo8(*target);
+        for (int y : {2, 5})
+            for (int x : {2, 5}) ExpectPixel(px, x, y, c.lands ? kGreen : kProjectionShadingClear, c.what);
+    }
+}

@@ -387,3 +387,125 @@ TEST_F(ProjectorEditorTest, SetupInTheObjectMenuOpensTheEditorAndAsksForItsFocus
     Click(menu->Pos.x + 20.0f, menu->Pos.y + 12.0f);
     EXPECT_TRUE(p->EditorOpen());
 }
+
+// The inspector's "Lumens" field and the calibration picture's style fields: each typed value
+// is one undo step, lumens are held in 0 .. 98301, a style edit asks the pose setup to draw its
+// picture again, and the wireframe's line thickness is offered only while "Render wireframe"
+// is on.
+TEST_F(ProjectorEditorTest, LumensAndTheCalibrationPicturesStyleAreTypedAsOneStepEach)
+{
+    panel = [this] { p->DrawInspector(); };
+    panelSize = ImVec2(420, 2000);
+    p->RenderCalibrationPoints.SetSilently(true);
+    const auto find = [&](const char* label) { return FindItemUnder(static_cast<int>(p->VXId()), label, 40.0f, 1990.0f); };
+    const auto type = [&](const char* label, const char* text) {
+        const float y = find(label);
+        ASSERT_GE(y, 0.0f) << label;
+        RetypeAt(40.0f, y + 1.0f, text);
+    };
+    struct Case
+    {
+        const char* label;
+        const char* typed;
+        std::function<float()> value;
+        float expected;
+        bool redraws;
+    };
+    const Case cases[] = {
+        {"Lumens", "7000", [this] { return static_cast<float>(p->Lumens.current); }, 7000.0f, false},
+        {"Lumens", "120000", [this] { return static_cast<float>(p->Lumens.current); }, 98301.0f, false},
+        {"Lumens", "-5", [this] { return static_cast<float>(p->Lumens.current); }, 0.0f, false},
+        {"Circle radius##projector3dcal", "7", [this] { return p->CalibrationCircleRadius.current; }, 7.0f, true},
+        {"Line thickness##projector3dcal", "3.5", [this] { return p->CalibrationLineThickness.current; }, 3.5f, true},
+    };
+    for (const Case& c : cases)
+    {
+        undo->ClearHistory();
+        p->PoseSetup->RedrawRequested = false;
+        type(c.label, c.typed);
+        EXPECT_FLOAT_EQ(c.value(), c.expected) << c.label << " " << c.typed;
+        EXPECT_EQ(undo->History().size(), 1u) << c.label << " " << c.typed;
+        EXPECT_EQ(p->PoseSetup->RedrawRequested, c.redraws) << c.label;
+    }
+    // Undo gives the value before the last typed one back.
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(p->CalibrationLineThickness.current, 2.0f);
+
+    EXPECT_LT(find("Line thickness##wf"), 0.0f) << "hidden while the wireframe is off";
+    const float box = find("Render wireframe");
+    ASSERT_GE(box, 0.0f);
+    undo->ClearHistory();
+    LetASecondPass();
+    Click(40.0f, box + 1.0f);
+    EXPECT_TRUE(p->RenderWireframe.current);
+    EXPECT_EQ(undo->History().size(), 1u);
+    type("Line thickness##wf", "4");
+    EXPECT_FLOAT_EQ(p->WireframeLineThickness.current, 4.0f);
+
+    // With the calibration points off the style fields go.
+    p->RenderCalibrationPoints.SetSilently(false);
+    EXPECT_LT(find("Circle radius##projector3dcal"), 0.0f);
+    EXPECT_GE(find("Lumens"), 0.0f);
+}
+
+// The "Mask objects" table: a surface's "+" makes it a mask and its "-" lets it go, each one
+// undo step; a mask is no longer offered on the left.
+TEST_F(ProjectorEditorTest, TheMaskTableAddsAndRemovesAMaskAsOneStepEach)
+{
+    VPrimitive* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, 2.0f), PrimitiveType_Plane);
+    root->AddActor(plane);
+    panel = [this] { p->DrawInspector(); };
+    panelSize = ImVec2(420, 2000);
+    // The button's id as the table makes it: the projector's scope, the mask table, its cell in
+    // the column, the row.
+    const auto buttonId = [&](int column, const char* label) {
+        ImGuiID id = 0;
+        PanelFrame(panelSize, [&] {
+            ImGui::PushID(static_cast<int>(p->VXId()));
+            ImGui::PushID("masks");
+            if (ImGui::BeginTable("MaskObjectsTable", 2, ImGuiTableFlags_BordersInnerV))
+            {
+                ImGui::TableSetupColumn(" Available##MaskObjectsTable");
+                ImGui::TableSetupColumn("Selected##MaskObjectsTable");
+                ImGui::TableHeadersRow();
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(column);
+                ImGui::PushID(0);
+                id = ImGui::GetID(label);
+                ImGui::PopID();
+                ImGui::EndTable();
+            }
+            ImGui::PopID();
+            ImGui::PopID();
+        });
+        return id;
+    };
+    const auto press = [&](int column, const char* label, float x) {
+        const ImGuiID wanted = buttonId(column, label);
+        for (const auto& [id, y] : ItemsDown(x, 0.0f, 1990.0f))
+            if (id == wanted)
+            {
+                LetASecondPass();
+                Click(x, y + 1.0f);
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(press(0, "+##add", 14.0f)) << "the plane is offered";
+    ASSERT_EQ(p->MaskObjects.Size(), 1u);
+    EXPECT_EQ(p->MaskObjects.Items()[0], plane);
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_FALSE(press(0, "+##add", 14.0f)) << "a mask is not offered again";
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(p->MaskObjects.Empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(p->MaskObjects.Size(), 1u);
+
+    undo->ClearHistory();
+    ASSERT_TRUE(press(1, "-##remove", 226.0f));
+    EXPECT_TRUE(p->MaskObjects.Empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(p->MaskObjects.Size(), 1u);
+}

@@ -8,6 +8,7 @@
 #include "core/util/MachineEntry.h"
 #include "stage/ContentDrawing.h"
 #include "stage/StageQueries.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/objects/VThrower.h"
 #include "assets/AssetKinds.h"
 #include "assets/VBatchAsset.h"
@@ -1657,4 +1658,37 @@ TEST_F(ProjectorTest, ShareNamesStayUniqueAmongProjectorsAndThrowers)
     EXPECT_EQ(share.substr(0, 9), "VXProj_1_");
     for (char c : share.substr(9)) EXPECT_TRUE(c >= 'A' && c <= 'Z') << share;
     EXPECT_STREQ(second->Name.Text(), "Projector 1");
+}
+
+// A surface the projector masks and renders with, deleted as one undo step and brought back by
+// undo: it is a mask and an observed surface of the projector again, as before the delete.
+TEST_F(ProjectorTest, AMaskObjectDeletedAndBroughtBackByUndoMasksAgain)
+{
+    VProjector* p = AddProjector();
+    VPrimitive* mask = AddPlane({0, 0, 1}, {1, 1, 1});
+    VPrimitive* seen = AddPlane({0, 0, 2}, {1, 1, 1});
+    p->MaskObjects.Items().push_back(mask);
+    p->ObservedObjects.Items().push_back(seen);
+    undo->ClearHistory();
+    const uint32_t maskId = mask->VXId(), seenId = seen->VXId();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(mask, false, false);
+    objects.SelectActor(seen, true, false);
+    DeleteSelectionAsUndoStep();
+    ASSERT_EQ(FindObjectById(maskId), nullptr);
+    EXPECT_TRUE(p->MaskObjects.Empty());
+    EXPECT_TRUE(p->ObservedObjects.Empty());
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<ViewportActor*>(FindObjectById(maskId));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(p->ObservedObjects.Size(), 1u) << "the observed surface comes back";
+    EXPECT_EQ(p->ObservedObjects.Items()[0]->VXId(), seenId);
+    ASSERT_EQ(p->MaskObjects.Size(), 1u) << "the mask comes back";
+    EXPECT_EQ(p->MaskObjects.Items()[0], back);
+    // And redo deletes both again.
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_TRUE(p->MaskObjects.Empty());
 }
