@@ -472,6 +472,75 @@ TEST_F(OutputMapsPaneTest, AreasDroppedOnAnotherOutputMoveThereAroundTheDropPoin
     EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(400, 150)), places.end());
 }
 
+// Ctrl+Z while an area is held in the mouse can take that area (or one moving along with it)
+// away: the held group lets go of it, and the release over another output moves nothing that
+// is gone.
+TEST_F(OutputMapsPaneTest, AnUndoDuringADragLetsGoOfTheAreasItTakesAway)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {200, 100});
+    VideoOutput* from = Output();
+    VideoOutput* to = Output();
+    OutputContentArea* kept = Place(*from, *input, {600, 0}, {200, 100});
+    for (bool grabbedGoes : {false, true})
+    {
+        SCOPED_TRACE(grabbedGoes ? "the grabbed area goes" : "a member of the group goes");
+        // The area the undo takes away was dropped in one step of its own.
+        OutputContentArea* dropped = controller->DropInputArea(*input, *from, {0.0f, 0.0f});
+        ASSERT_EQ(from->Blocks.size(), 2u);
+        Frame();
+        Frame();
+        OutputContentArea* grab = grabbedGoes ? dropped : kept;
+        OutputContentArea* member = grabbedGoes ? kept : dropped;
+        IsControlDown = true;  // no snapping; the click keeps the other area selected
+        member->SelectMode = 1;
+        MouseTo(ScreenOf(from, *grab, {grab->RelRect.x + 0.01f, grab->RelRect.y + 0.01f}));
+        Frame();
+        Button(true);
+        Frame();
+        ASSERT_EQ(controller->HeldGrab.area, grab);
+        ASSERT_EQ(controller->HeldMembers.size(), 1u);
+
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_EQ(from->Blocks.size(), 1u);
+        ASSERT_EQ(from->Blocks[0], kept);
+        Frame();
+        if (grabbedGoes)
+        {
+            EXPECT_EQ(controller->HeldGrab.area, nullptr) << "the held area is gone";
+        }
+        else
+        {
+            EXPECT_EQ(controller->HeldGrab.area, kept);
+        }
+        EXPECT_TRUE(controller->HeldMembers.empty()) << "a removed area is not held";
+
+        // Released over the other output: only what is still there moves.
+        MouseTo(controller->DrawnPositions.at(to) + glm::vec2(20.0f, 20.0f));
+        Frame();
+        Button(false);
+        Frame();
+        IsControlDown = false;
+        if (grabbedGoes)
+        {
+            EXPECT_TRUE(to->Blocks.empty());
+            ASSERT_EQ(from->Blocks.size(), 1u);
+            EXPECT_EQ(from->Blocks[0]->UlDock.Value(), glm::ivec2(600, 0));
+        }
+        else
+        {
+            EXPECT_TRUE(from->Blocks.empty());
+            ASSERT_EQ(to->Blocks.size(), 1u);
+            EXPECT_EQ(to->Blocks[0]->InputArea, input);
+            // Back for the next round.
+            ASSERT_TRUE(undo->Undo());
+        }
+        ASSERT_EQ(from->Blocks.size(), 1u);
+        kept = from->Blocks[0];
+        kept->SelectMode = 0;
+    }
+}
+
 TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnAnOutputIsPlacedByTheFreeSpace)
 {
     ContentSource* source = Source();
