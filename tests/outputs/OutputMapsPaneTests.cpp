@@ -24,6 +24,7 @@
 #include "ui/KeyboardState.h"
 #include "ui/ProgramFaces.h"
 #include "ui/UiStyle.h"
+#include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
 
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -539,6 +541,154 @@ TEST_F(OutputMapsPaneTest, AnUndoDuringADragLetsGoOfTheAreasItTakesAway)
         kept = from->Blocks[0];
         kept->SelectMode = 0;
     }
+}
+
+// Gestures on popups through the fixture's own frames.
+class PaneMenus : public vxtest::PopupInput
+{
+public:
+    explicit PaneMenus(std::function<void()> frame) : mFrame(std::move(frame)) {}
+    void Frame() override { mFrame(); }
+    void RightClick(glm::vec2 at) { Click(ImVec2(at.x, at.y), 1); }
+    // An item inside an ID scope of an object (the outputs listed in a menu).
+    bool ChooseUnder(const void* scope, const char* label)
+    {
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return false;
+        const ImGuiID seed = ImHashData(&scope, sizeof(scope), popup->ID);
+        return ChooseInTopPopup(ImHashStr(label, 0, seed), true);
+    }
+
+private:
+    std::function<void()> mFrame;
+};
+
+// The OUTPUTS pane's own menu: each "Add" item makes one output of its size, owned by no
+// machine, in one undo step (the discovered sizes once each, local displays first); the
+// content override goes onto every output at once, in one step too.
+TEST_F(OutputMapsPaneTest, ThePaneMenuAddsOutputsOfTheChosenSizeAndOverridesEveryOutput)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out.push_back({0, 0, 1920, 1080, 60});
+        out.push_back({1920, 0, 3840, 1080, 60});
+        out.push_back({3840, 0, 6400, 1440, 60});
+        return true;
+    };
+    controller->EnumerateDisplays();
+    GetVideoOutputControllerHooks().enumerateDisplays = nullptr;
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+
+    struct Case
+    {
+        const char* label;
+        glm::ivec2 size;
+    };
+    // Two distinct discovered sizes, so the standard items count on from 2.
+    const Case cases[] = {
+        {"1920 x 1080 px##0;discovered", {1920, 1080}},
+        {"2560 x 1440 px##1;discovered", {2560, 1440}},
+        {"HD (1280 x 720 px)##2;standard", {1280, 720}},
+        {"8K (7680 x 4320 px)##10;standard", {7680, 4320}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const size_t outputs = controller->Outputs.size();
+        const size_t steps = undo->History().size();
+        ui.RightClick(EmptyOutputsSpot());
+        ASSERT_TRUE(ui.PopupOpen("output_window_context_menu"));
+        ASSERT_TRUE(ui.ChooseInTopPopup(c.label));
+        ASSERT_EQ(controller->Outputs.size(), outputs + 1);
+        const VideoOutput* made = controller->Outputs.back();
+        EXPECT_EQ(made->Resolution.Value(), c.size);
+        EXPECT_EQ(made->Owner.Value(), nullptr);
+        EXPECT_EQ(undo->History().size(), steps + 1);
+        ui.Mouse(ImVec2(EmptyOutputsSpot().x, EmptyOutputsSpot().y));
+        ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+        Frame();
+    }
+    // No more discovered items than distinct sizes: a third one is not there.
+    ui.RightClick(EmptyOutputsSpot());
+    EXPECT_FALSE(ui.ChooseInTopPopup("2560 x 1440 px##2;discovered"));
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Frame();
+
+    // "Add custom:" never makes an output below 1 x 1.
+    controller->CustomResolution = {0, -20};
+    const size_t before = controller->Outputs.size();
+    ui.RightClick(EmptyOutputsSpot());
+    ASSERT_TRUE(ui.ChooseInTopPopup("Add"));
+    ASSERT_EQ(controller->Outputs.size(), before + 1);
+    EXPECT_EQ(controller->Outputs.back()->Resolution.Value(), glm::ivec2(1, 1));
+    EXPECT_FALSE(ui.PopupOpen("output_window_context_menu")) << "Add closes the menu";
+
+    // "Content override" > "Black" on every output, as one step.
+    const size_t steps = undo->History().size();
+    ui.RightClick(EmptyOutputsSpot());
+    ASSERT_TRUE(ui.ChooseInTopPopup("Content override", false));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Black"));
+    for (const VideoOutput* o : controller->Outputs) EXPECT_EQ(o->Override.Value(), 1);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    for (const VideoOutput* o : controller->Outputs) EXPECT_EQ(o->Override.Value(), 0);
+}
+
+// The menu of an input area: "Add to output" puts it on a chosen output where it sits in its
+// content; "Unmap from outputs" takes it off every output; the default area's "Create a
+// subarea" cuts the content's top-left quarter. Each is one undo step.
+TEST_F(OutputMapsPaneTest, TheInputAreaMenuMapsUnmapsAndCutsInOneStepEach)
+{
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({400, 300}, {640, 360});
+    VideoOutput* first = Output();
+    VideoOutput* second = Output();
+    Place(*first, *input, {0, 0}, {640, 360});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    // The middle of the area, clear of its handles once it is selected.
+    const glm::vec2 onInput =
+        ScreenOf(source, *input, {input->RelRect.x + input->RelRect.z / 2.0f, input->RelRect.y + input->RelRect.w / 2.0f});
+
+    // Add to the second output: at the area's own place in its content.
+    size_t steps = undo->History().size();
+    ui.RightClick(onInput);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Add to output", false));
+    ASSERT_TRUE(ui.ChooseUnder(second, second->Name.Text()));
+    ASSERT_EQ(second->Blocks.size(), 1u);
+    EXPECT_EQ(second->Blocks[0]->InputArea, input);
+    EXPECT_EQ(second->Blocks[0]->UlDock.Value(), glm::ivec2(400, 300));
+    EXPECT_EQ(second->Blocks[0]->Resolution.Value(), glm::ivec2(640, 360));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+
+    // Unmap: off both outputs in one step.
+    steps = undo->History().size();
+    ui.RightClick(onInput);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Unmap from outputs"));
+    EXPECT_TRUE(first->Blocks.empty());
+    EXPECT_TRUE(second->Blocks.empty());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(first->Blocks.size(), 1u);
+    EXPECT_EQ(second->Blocks.size(), 1u);
+
+    // The default area's menu cuts a quarter.
+    const size_t areas = source->Areas.size();
+    ui.RightClick(controller->DrawnPositions.at(source) + glm::vec2(3.0f, 60.0f));
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Create a subarea"));
+    ASSERT_EQ(source->Areas.size(), areas + 1);
+    EXPECT_EQ(source->Areas.back()->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(source->Areas.back()->Resolution.Value(), glm::ivec2(960, 540));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(source->Areas.size(), areas) << "the cut is one step";
 }
 
 TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnAnOutputIsPlacedByTheFreeSpace)
