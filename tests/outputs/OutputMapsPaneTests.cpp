@@ -691,6 +691,81 @@ TEST_F(OutputMapsPaneTest, TheInputAreaMenuMapsUnmapsAndCutsInOneStepEach)
     EXPECT_EQ(source->Areas.size(), areas) << "the cut is one step";
 }
 
+// The toolbar over a selected output area: each button is one undo step; reset puts back the
+// rotation, the flips and the input area's size, and takes the layout away, where the area
+// stays put.
+TEST_F(OutputMapsPaneTest, TheToolbarButtonsTurnFlipSwitchAndResetTheAreaInOneStepEach)
+{
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 1400);
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({0, 0}, {640, 360});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {600, 500}, {640, 360});
+    area->CreateLayout();
+    ASSERT_TRUE(area->HasLayout());
+    undo->ClearHistory();
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+
+    struct Case
+    {
+        const char* name;
+        int slot;  // with a layout: rotate cw, rotate ccw, flip h, flip v, layout, reset
+        bool bent;  // start turned by 180, flipped and resized
+        float rot;
+        glm::ivec2 size;
+        bool flipH, flipV, useLayout, hasLayout;
+    };
+    const Case cases[] = {
+        {"rotate clockwise", 0, false, 90.0f, {360, 640}, false, false, true, true},
+        {"rotate counter-clockwise", 1, false, 270.0f, {360, 640}, false, false, true, true},
+        {"flip horizontally", 2, false, 0.0f, {640, 360}, true, false, true, true},
+        {"flip vertically", 3, false, 0.0f, {640, 360}, false, true, true, true},
+        {"layout off", 4, false, 0.0f, {640, 360}, false, false, false, true},
+        {"reset", 5, true, 0.0f, {640, 360}, false, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.bent)
+        {
+            area->Rot.SetSilently(180.0f);
+            area->FlipH.SetSilently(true);
+            area->Resolution.SetSilently({100, 50});
+            area->CornerCacheStale = true;
+        }
+        controller->ClearSelection();
+        area->SelectMode = 1;
+        Frame();
+        Frame();
+        const size_t steps = undo->History().size();
+        const glm::vec2 c0 = ScreenOf(output, *area, area->CornerCache[0]);
+        ui.Click(ImVec2(c0.x + c.slot * 25.0f + 10.0f, c0.y - 30.0f + 10.0f), 0);
+        EXPECT_FLOAT_EQ(area->Rot.Value(), c.rot);
+        EXPECT_EQ(area->Resolution.Value(), c.size);
+        EXPECT_EQ(area->UlDock.Value(), glm::ivec2(600, 500));
+        EXPECT_EQ(area->FlipH.Value(), c.flipH);
+        EXPECT_EQ(area->FlipV.Value(), c.flipV);
+        EXPECT_EQ(area->UseLayout.Value(), c.useLayout);
+        EXPECT_EQ(area->HasLayout(), c.hasLayout);
+        EXPECT_EQ(undo->History().size(), steps + 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_FLOAT_EQ(area->Rot.Value(), c.bent ? 180.0f : 0.0f);
+        EXPECT_EQ(area->Resolution.Value(), c.bent ? glm::ivec2(100, 50) : glm::ivec2(640, 360));
+        EXPECT_EQ(area->FlipH.Value(), c.bent);
+        EXPECT_TRUE(area->UseLayout.Value());
+        EXPECT_TRUE(area->HasLayout()) << "the undo brings the layout back";
+        if (c.bent)
+        {
+            area->Rot.SetSilently(0.0f);
+            area->FlipH.SetSilently(false);
+            area->Resolution.SetSilently({640, 360});
+            area->CornerCacheStale = true;
+        }
+        undo->ClearHistory();
+    }
+}
+
 TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnAnOutputIsPlacedByTheFreeSpace)
 {
     ContentSource* source = Source();
