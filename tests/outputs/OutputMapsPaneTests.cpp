@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -763,6 +764,41 @@ TEST_F(OutputMapsPaneTest, TheToolbarButtonsTurnFlipSwitchAndResetTheAreaInOneSt
             area->CornerCacheStale = true;
         }
         undo->ClearHistory();
+    }
+}
+
+// A pane's zoom read from a project is held to the range the wheel works in (1 to 48), and a
+// value that is no finite number falls back to 2: the wheel can then zoom the pane again, where
+// a zero zoom drew it at one point and one past 48 could never be wheeled back.
+TEST_F(OutputMapsPaneTest, AStoredPaneZoomIsHeldToTheWheelsRange)
+{
+    Output();
+    struct Case
+    {
+        const char* zoom;
+        float expected;
+    };
+    const Case cases[] = {{"[0, 0]", 1.0f}, {"[-3, -3]", 1.0f}, {"[100, 100]", 48.0f}, {"[1e39, 1e39]", 2.0f}, {"[12.5, 12.5]", 12.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.zoom);
+        rapidjson::Document doc;
+        doc.Parse((std::string(R"({"Zoom": )") + c.zoom + "}").c_str());
+        ASSERT_TRUE(doc.IsObject());
+        controller->ReadJson(doc);
+        EXPECT_FLOAT_EQ(controller->ContentZoom, c.expected);
+        EXPECT_FLOAT_EQ(controller->OutputsZoom, c.expected);
+
+        // One wheel step over the OUTPUTS pane changes its zoom by one level, towards the
+        // middle of the range.
+        const float before = controller->OutputsZoom;
+        MouseTo(EmptyOutputsSpot());
+        Frame();
+        ImGui::GetIO().MouseWheel = before >= 48.0f ? -1.0f : 1.0f;
+        Frame();
+        ImGui::GetIO().MouseWheel = 0.0f;
+        Frame();
+        EXPECT_FLOAT_EQ(std::abs(controller->OutputsZoom - std::floor(before)), 1.0f) << "zoom after the wheel " << controller->OutputsZoom;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -36,6 +37,10 @@ bool ReadPair(const JsonValue& section, const char* key, glm::vec2& out)
     return true;
 }
 
+
+// The wheel's range of zoom levels (a pane is drawn at zoom / 24).
+constexpr float kMinPaneZoom = 1.0f;
+constexpr float kMaxPaneZoom = 48.0f;
 
 bool IsContainer(const JsonValue* v) { return v && (v->IsObject() || v->IsArray()); }
 }  // namespace
@@ -121,8 +126,12 @@ void VideoOutputController::ReadJson(const JsonValue& section)
     if (ReadJsonInt("Padding", section, padding)) Padding = padding;
     glm::vec2 pair(2.0f);
     if (!ReadPair(section, "Zoom", pair)) pair = glm::vec2(2.0f);
-    ContentZoom = pair.x;
-    OutputsZoom = pair.y;
+    // A pane's zoom is held to the levels the wheel steps through: at zero or below a pane
+    // draws nothing and the wheel cannot leave it, past the top the wheel cannot come back,
+    // and a zoom that is no finite number would put every box at an infinite place.
+    auto held = [](float zoom) { return std::isfinite(zoom) ? std::clamp(zoom, kMinPaneZoom, kMaxPaneZoom) : 2.0f; };
+    ContentZoom = held(pair.x);
+    OutputsZoom = held(pair.y);
     ReadPair(section, "Pan.Content", ContentPan);
     ReadPair(section, "Pan.Output", OutputsPan);
     ReadJsonBool("Labels", section, ShowLabels);
