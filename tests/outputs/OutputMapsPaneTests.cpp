@@ -802,6 +802,44 @@ TEST_F(OutputMapsPaneTest, AStoredPaneZoomIsHeldToTheWheelsRange)
     }
 }
 
+// A stored pan that is no finite number is refused and the pane keeps the pan it had; a far but
+// finite one, and an extreme padding, are taken as stored. The window draws on either way.
+TEST_F(OutputMapsPaneTest, AStoredPanThatIsNoFiniteNumberIsRefused)
+{
+    ContentSource* source = Source();
+    source->AddAreaAt({0, 0}, {200, 100});
+    Output();
+    Output();
+    const glm::vec2 home(-128.0f, -64.0f);
+    struct Case
+    {
+        const char* section;
+        glm::vec2 content, outputs;
+        int32_t padding;
+    };
+    const Case cases[] = {
+        {R"({"Pan.Content": [1e39, -1e39], "Pan.Output": [1e39, 5]})", home, home, 36},
+        {R"({"Pan.Content": [-1e39, 5], "Pan.Output": [5, -1e39]})", home, home, 36},
+        {R"({"Pan.Content": [1e30, -1e30], "Pan.Output": [1e9, 1e9]})", {1e30f, -1e30f}, {1e9f, 1e9f}, 36},
+        {R"({"Padding": 2147483647})", home, home, 2147483647},
+        {R"({"Padding": -2147483647})", home, home, -2147483647},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.section);
+        controller->Padding = 36;
+        controller->ContentPan = controller->OutputsPan = home;
+        rapidjson::Document doc;
+        doc.Parse(c.section);
+        ASSERT_TRUE(doc.IsObject());
+        controller->ReadJson(doc);
+        EXPECT_EQ(controller->ContentPan, c.content);
+        EXPECT_EQ(controller->OutputsPan, c.outputs);
+        EXPECT_EQ(controller->Padding, c.padding);
+        for (int i = 0; i < 3; ++i) Frame();
+    }
+}
+
 TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnAnOutputIsPlacedByTheFreeSpace)
 {
     ContentSource* source = Source();

@@ -28,12 +28,16 @@ void WritePair(JsonWriter& w, const char* key, glm::vec2 v)
     w.EndArray();
 }
 
-// Two numbers; anything shorter or of other types is refused and leaves the value.
+// Two numbers; anything shorter or of other types is refused and leaves the value, and so is
+// a pair that is no finite number once it is a float (a pan or zoom of 1e39 would put every
+// box of a pane at an infinite place).
 bool ReadPair(const JsonValue& section, const char* key, glm::vec2& out)
 {
     const JsonValue* v = FindJsonMember(key, section);
     if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return false;
-    out = glm::vec2(static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble()));
+    const glm::vec2 pair(static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble()));
+    if (!std::isfinite(pair.x) || !std::isfinite(pair.y)) return false;
+    out = pair;
     return true;
 }
 
