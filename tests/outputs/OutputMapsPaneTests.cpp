@@ -840,6 +840,56 @@ TEST_F(OutputMapsPaneTest, AStoredPanThatIsNoFiniteNumberIsRefused)
     }
 }
 
+// "Duplicate multiple" from an input area's menu opens its dialog with one copy and both
+// offsets at the area's width; OK makes the copy one width to the right on the content and,
+// fed by it, a copy of each output area showing the original one width further on the output,
+// all in one undo step.
+TEST_F(OutputMapsPaneTest, DuplicateMultipleCopiesTheAreaAndWhatShowsItOneWidthOnInOneStep)
+{
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({100, 200}, {800, 400});
+    VideoOutput* output = Output();
+    Place(*output, *input, {50, 60}, {800, 400});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    // The middle of the area, clear of its arrow in the bottom-right corner.
+    const glm::vec2 onInput =
+        ScreenOf(source, *input, {input->RelRect.x + input->RelRect.z / 2.0f, input->RelRect.y + input->RelRect.w / 2.0f});
+    ui.RightClick(onInput);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Duplicate multiple"));
+    Frame();
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaDeepCopyContextMenu"));
+    EXPECT_EQ(controller->Duplicate.count, 1);
+    EXPECT_EQ(controller->Duplicate.sourceOffset, glm::ivec2(800, 0));
+    EXPECT_EQ(controller->Duplicate.targetOffset, glm::ivec2(800, 0));
+
+    // OK lies in the dialog's button row, a child of the dialog.
+    ImGuiWindow* dialog = ui.TopPopup();
+    ASSERT_NE(dialog, nullptr);
+    ImGuiWindow* row = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == dialog && std::string(w->Name).find("active_dialog") != std::string::npos) row = w;
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(ui.ChooseInTopPopup(row->GetID("OK"), true));
+    Frame();
+    EXPECT_FALSE(ui.PopupOpen("HandleVideoInputSubAreaDeepCopyContextMenu"));
+
+    ASSERT_EQ(source->Areas.size(), 2u);
+    InputContentArea* copy = source->Areas[1];
+    EXPECT_EQ(copy->UlDock.Value(), glm::ivec2(900, 200));
+    EXPECT_EQ(copy->Resolution.Value(), glm::ivec2(800, 400));
+    ASSERT_EQ(output->Blocks.size(), 2u);
+    EXPECT_EQ(output->Blocks[1]->InputArea, copy);
+    EXPECT_EQ(output->Blocks[1]->UlDock.Value(), glm::ivec2(850, 60));
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(source->Areas.size(), 1u);
+    EXPECT_EQ(output->Blocks.size(), 1u);
+}
+
 TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnAnOutputIsPlacedByTheFreeSpace)
 {
     ContentSource* source = Source();
