@@ -20,6 +20,7 @@
 #include "render/RenderTestKit.h"
 #include "stage/objects/Canvas.h"
 #include "stage/outputs/AreaClipboard.h"
+#include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "ui/KeyboardState.h"
 #include "ui/ProgramFaces.h"
@@ -888,6 +889,55 @@ TEST_F(OutputMapsPaneTest, DuplicateMultipleCopiesTheAreaAndWhatShowsItOneWidthO
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(source->Areas.size(), 1u);
     EXPECT_EQ(output->Blocks.size(), 1u);
+}
+
+// The output-area menu of one area: "Create layout" makes the area's layout and opens its
+// window, "Setup" opens it again once closed, "Delete layout" takes it away; each change is
+// one undo step.
+TEST_F(OutputMapsPaneTest, TheOutputAreaMenuCreatesOpensAndDeletesTheAreasLayout)
+{
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({0, 0}, {960, 540});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {0, 0}, {960, 540});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    const glm::vec2 onArea =
+        ScreenOf(output, *area, {area->RelRect.x + area->RelRect.z / 2.0f, area->RelRect.y + area->RelRect.w / 2.0f});
+    auto layout = [&] { return dynamic_cast<ContentAreaWindowEditor*>(area->Layout); };
+
+    ui.RightClick(onArea);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Create layout"));
+    ASSERT_NE(layout(), nullptr);
+    EXPECT_TRUE(layout()->open) << "the new layout's window opens";
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    layout()->open = false;
+    ui.Mouse(ImVec2(EmptyOutputsSpot().x, EmptyOutputsSpot().y));
+    Frame();
+    ui.RightClick(onArea);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Setup"));
+    ASSERT_NE(layout(), nullptr);
+    EXPECT_TRUE(layout()->open) << "Setup opens the window again";
+    EXPECT_EQ(undo->History().size(), 1u) << "opening is no edit";
+    EXPECT_TRUE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu")) << "Setup is a button: the menu stays";
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Frame();
+    EXPECT_FALSE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu")) << "Escape closes it";
+
+    ui.RightClick(onArea);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Delete layout"));
+    EXPECT_EQ(area->Layout, nullptr);
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NE(layout(), nullptr) << "the undo brings the layout back";
 }
 
 TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnAnOutputIsPlacedByTheFreeSpace)
