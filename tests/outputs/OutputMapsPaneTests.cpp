@@ -20,10 +20,12 @@
 #include "render/RenderTestKit.h"
 #include "stage/objects/Canvas.h"
 #include "stage/outputs/AreaClipboard.h"
+#include "stage/outputs/ContentAreaWindowEditor.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "ui/KeyboardState.h"
 #include "ui/ProgramFaces.h"
 #include "ui/UiStyle.h"
+#include "ui/PopupInputKit.h"
 #include "ui/UiTestKit.h"
 #include "ui/WindowRegistry.h"
 
@@ -32,6 +34,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -470,6 +474,470 @@ TEST_F(OutputMapsPaneTest, AreasDroppedOnAnotherOutputMoveThereAroundTheDropPoin
     std::vector<glm::ivec2> places{from->Blocks[0]->UlDock.Value(), from->Blocks[1]->UlDock.Value()};
     EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(100, 100)), places.end());
     EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(400, 150)), places.end());
+}
+
+// Ctrl+Z while an area is held in the mouse can take that area (or one moving along with it)
+// away: the held group lets go of it, and the release over another output moves nothing that
+// is gone.
+TEST_F(OutputMapsPaneTest, AnUndoDuringADragLetsGoOfTheAreasItTakesAway)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {200, 100});
+    VideoOutput* from = Output();
+    VideoOutput* to = Output();
+    OutputContentArea* kept = Place(*from, *input, {600, 0}, {200, 100});
+    for (bool grabbedGoes : {false, true})
+    {
+        SCOPED_TRACE(grabbedGoes ? "the grabbed area goes" : "a member of the group goes");
+        // The area the undo takes away was dropped in one step of its own.
+        OutputContentArea* dropped = controller->DropInputArea(*input, *from, {0.0f, 0.0f});
+        ASSERT_EQ(from->Blocks.size(), 2u);
+        Frame();
+        Frame();
+        OutputContentArea* grab = grabbedGoes ? dropped : kept;
+        OutputContentArea* member = grabbedGoes ? kept : dropped;
+        IsControlDown = true;  // no snapping; the click keeps the other area selected
+        member->SelectMode = 1;
+        MouseTo(ScreenOf(from, *grab, {grab->RelRect.x + 0.01f, grab->RelRect.y + 0.01f}));
+        Frame();
+        Button(true);
+        Frame();
+        ASSERT_EQ(controller->HeldGrab.area, grab);
+        ASSERT_EQ(controller->HeldMembers.size(), 1u);
+
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_EQ(from->Blocks.size(), 1u);
+        ASSERT_EQ(from->Blocks[0], kept);
+        Frame();
+        if (grabbedGoes)
+        {
+            EXPECT_EQ(controller->HeldGrab.area, nullptr) << "the held area is gone";
+        }
+        else
+        {
+            EXPECT_EQ(controller->HeldGrab.area, kept);
+        }
+        EXPECT_TRUE(controller->HeldMembers.empty()) << "a removed area is not held";
+
+        // Released over the other output: only what is still there moves.
+        MouseTo(controller->DrawnPositions.at(to) + glm::vec2(20.0f, 20.0f));
+        Frame();
+        Button(false);
+        Frame();
+        IsControlDown = false;
+        if (grabbedGoes)
+        {
+            EXPECT_TRUE(to->Blocks.empty());
+            ASSERT_EQ(from->Blocks.size(), 1u);
+            EXPECT_EQ(from->Blocks[0]->UlDock.Value(), glm::ivec2(600, 0));
+        }
+        else
+        {
+            EXPECT_TRUE(from->Blocks.empty());
+            ASSERT_EQ(to->Blocks.size(), 1u);
+            EXPECT_EQ(to->Blocks[0]->InputArea, input);
+            // Back for the next round.
+            ASSERT_TRUE(undo->Undo());
+        }
+        ASSERT_EQ(from->Blocks.size(), 1u);
+        kept = from->Blocks[0];
+        kept->SelectMode = 0;
+    }
+}
+
+// Gestures on popups through the fixture's own frames.
+class PaneMenus : public vxtest::PopupInput
+{
+public:
+    explicit PaneMenus(std::function<void()> frame) : mFrame(std::move(frame)) {}
+    void Frame() override { mFrame(); }
+    void RightClick(glm::vec2 at) { Click(ImVec2(at.x, at.y), 1); }
+    // An item inside an ID scope of an object (the outputs listed in a menu).
+    bool ChooseUnder(const void* scope, const char* label)
+    {
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return false;
+        const ImGuiID seed = ImHashData(&scope, sizeof(scope), popup->ID);
+        return ChooseInTopPopup(ImHashStr(label, 0, seed), true);
+    }
+
+private:
+    std::function<void()> mFrame;
+};
+
+// The OUTPUTS pane's own menu: each "Add" item makes one output of its size, owned by no
+// machine, in one undo step (the discovered sizes once each, local displays first); the
+// content override goes onto every output at once, in one step too.
+TEST_F(OutputMapsPaneTest, ThePaneMenuAddsOutputsOfTheChosenSizeAndOverridesEveryOutput)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out.push_back({0, 0, 1920, 1080, 60});
+        out.push_back({1920, 0, 3840, 1080, 60});
+        out.push_back({3840, 0, 6400, 1440, 60});
+        return true;
+    };
+    controller->EnumerateDisplays();
+    GetVideoOutputControllerHooks().enumerateDisplays = nullptr;
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+
+    struct Case
+    {
+        const char* label;
+        glm::ivec2 size;
+    };
+    // Two distinct discovered sizes, so the standard items count on from 2.
+    const Case cases[] = {
+        {"1920 x 1080 px##0;discovered", {1920, 1080}},
+        {"2560 x 1440 px##1;discovered", {2560, 1440}},
+        {"HD (1280 x 720 px)##2;standard", {1280, 720}},
+        {"8K (7680 x 4320 px)##10;standard", {7680, 4320}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const size_t outputs = controller->Outputs.size();
+        const size_t steps = undo->History().size();
+        ui.RightClick(EmptyOutputsSpot());
+        ASSERT_TRUE(ui.PopupOpen("output_window_context_menu"));
+        ASSERT_TRUE(ui.ChooseInTopPopup(c.label));
+        ASSERT_EQ(controller->Outputs.size(), outputs + 1);
+        const VideoOutput* made = controller->Outputs.back();
+        EXPECT_EQ(made->Resolution.Value(), c.size);
+        EXPECT_EQ(made->Owner.Value(), nullptr);
+        EXPECT_EQ(undo->History().size(), steps + 1);
+        ui.Mouse(ImVec2(EmptyOutputsSpot().x, EmptyOutputsSpot().y));
+        ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+        Frame();
+    }
+    // No more discovered items than distinct sizes: a third one is not there.
+    ui.RightClick(EmptyOutputsSpot());
+    EXPECT_FALSE(ui.ChooseInTopPopup("2560 x 1440 px##2;discovered"));
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Frame();
+
+    // "Add custom:" never makes an output below 1 x 1.
+    controller->CustomResolution = {0, -20};
+    const size_t before = controller->Outputs.size();
+    ui.RightClick(EmptyOutputsSpot());
+    ASSERT_TRUE(ui.ChooseInTopPopup("Add"));
+    ASSERT_EQ(controller->Outputs.size(), before + 1);
+    EXPECT_EQ(controller->Outputs.back()->Resolution.Value(), glm::ivec2(1, 1));
+    EXPECT_FALSE(ui.PopupOpen("output_window_context_menu")) << "Add closes the menu";
+
+    // "Content override" > "Black" on every output, as one step.
+    const size_t steps = undo->History().size();
+    ui.RightClick(EmptyOutputsSpot());
+    ASSERT_TRUE(ui.ChooseInTopPopup("Content override", false));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Black"));
+    for (const VideoOutput* o : controller->Outputs) EXPECT_EQ(o->Override.Value(), 1);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    for (const VideoOutput* o : controller->Outputs) EXPECT_EQ(o->Override.Value(), 0);
+}
+
+// The menu of an input area: "Add to output" puts it on a chosen output where it sits in its
+// content; "Unmap from outputs" takes it off every output; the default area's "Create a
+// subarea" cuts the content's top-left quarter. Each is one undo step.
+TEST_F(OutputMapsPaneTest, TheInputAreaMenuMapsUnmapsAndCutsInOneStepEach)
+{
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({400, 300}, {640, 360});
+    VideoOutput* first = Output();
+    VideoOutput* second = Output();
+    Place(*first, *input, {0, 0}, {640, 360});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    // The middle of the area, clear of its handles once it is selected.
+    const glm::vec2 onInput =
+        ScreenOf(source, *input, {input->RelRect.x + input->RelRect.z / 2.0f, input->RelRect.y + input->RelRect.w / 2.0f});
+
+    // Add to the second output: at the area's own place in its content.
+    size_t steps = undo->History().size();
+    ui.RightClick(onInput);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Add to output", false));
+    ASSERT_TRUE(ui.ChooseUnder(second, second->Name.Text()));
+    ASSERT_EQ(second->Blocks.size(), 1u);
+    EXPECT_EQ(second->Blocks[0]->InputArea, input);
+    EXPECT_EQ(second->Blocks[0]->UlDock.Value(), glm::ivec2(400, 300));
+    EXPECT_EQ(second->Blocks[0]->Resolution.Value(), glm::ivec2(640, 360));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+
+    // Unmap: off both outputs in one step.
+    steps = undo->History().size();
+    ui.RightClick(onInput);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Unmap from outputs"));
+    EXPECT_TRUE(first->Blocks.empty());
+    EXPECT_TRUE(second->Blocks.empty());
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(first->Blocks.size(), 1u);
+    EXPECT_EQ(second->Blocks.size(), 1u);
+
+    // The default area's menu cuts a quarter.
+    const size_t areas = source->Areas.size();
+    ui.RightClick(controller->DrawnPositions.at(source) + glm::vec2(3.0f, 60.0f));
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Create a subarea"));
+    ASSERT_EQ(source->Areas.size(), areas + 1);
+    EXPECT_EQ(source->Areas.back()->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(source->Areas.back()->Resolution.Value(), glm::ivec2(960, 540));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(source->Areas.size(), areas) << "the cut is one step";
+}
+
+// The toolbar over a selected output area: each button is one undo step; reset puts back the
+// rotation, the flips and the input area's size, and takes the layout away, where the area
+// stays put.
+TEST_F(OutputMapsPaneTest, TheToolbarButtonsTurnFlipSwitchAndResetTheAreaInOneStepEach)
+{
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 1400);
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({0, 0}, {640, 360});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {600, 500}, {640, 360});
+    area->CreateLayout();
+    ASSERT_TRUE(area->HasLayout());
+    undo->ClearHistory();
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+
+    struct Case
+    {
+        const char* name;
+        int slot;  // with a layout: rotate cw, rotate ccw, flip h, flip v, layout, reset
+        bool bent;  // start turned by 180, flipped and resized
+        float rot;
+        glm::ivec2 size;
+        bool flipH, flipV, useLayout, hasLayout;
+    };
+    const Case cases[] = {
+        {"rotate clockwise", 0, false, 90.0f, {360, 640}, false, false, true, true},
+        {"rotate counter-clockwise", 1, false, 270.0f, {360, 640}, false, false, true, true},
+        {"flip horizontally", 2, false, 0.0f, {640, 360}, true, false, true, true},
+        {"flip vertically", 3, false, 0.0f, {640, 360}, false, true, true, true},
+        {"layout off", 4, false, 0.0f, {640, 360}, false, false, false, true},
+        {"reset", 5, true, 0.0f, {640, 360}, false, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.bent)
+        {
+            area->Rot.SetSilently(180.0f);
+            area->FlipH.SetSilently(true);
+            area->Resolution.SetSilently({100, 50});
+            area->CornerCacheStale = true;
+        }
+        controller->ClearSelection();
+        area->SelectMode = 1;
+        Frame();
+        Frame();
+        const size_t steps = undo->History().size();
+        const glm::vec2 c0 = ScreenOf(output, *area, area->CornerCache[0]);
+        ui.Click(ImVec2(c0.x + c.slot * 25.0f + 10.0f, c0.y - 30.0f + 10.0f), 0);
+        EXPECT_FLOAT_EQ(area->Rot.Value(), c.rot);
+        EXPECT_EQ(area->Resolution.Value(), c.size);
+        EXPECT_EQ(area->UlDock.Value(), glm::ivec2(600, 500));
+        EXPECT_EQ(area->FlipH.Value(), c.flipH);
+        EXPECT_EQ(area->FlipV.Value(), c.flipV);
+        EXPECT_EQ(area->UseLayout.Value(), c.useLayout);
+        EXPECT_EQ(area->HasLayout(), c.hasLayout);
+        EXPECT_EQ(undo->History().size(), steps + 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_FLOAT_EQ(area->Rot.Value(), c.bent ? 180.0f : 0.0f);
+        EXPECT_EQ(area->Resolution.Value(), c.bent ? glm::ivec2(100, 50) : glm::ivec2(640, 360));
+        EXPECT_EQ(area->FlipH.Value(), c.bent);
+        EXPECT_TRUE(area->UseLayout.Value());
+        EXPECT_TRUE(area->HasLayout()) << "the undo brings the layout back";
+        if (c.bent)
+        {
+            area->Rot.SetSilently(0.0f);
+            area->FlipH.SetSilently(false);
+            area->Resolution.SetSilently({640, 360});
+            area->CornerCacheStale = true;
+        }
+        undo->ClearHistory();
+    }
+}
+
+// A pane's zoom read from a project is held to the range the wheel works in (1 to 48), and a
+// value that is no finite number falls back to 2: the wheel can then zoom the pane again, where
+// a zero zoom drew it at one point and one past 48 could never be wheeled back.
+TEST_F(OutputMapsPaneTest, AStoredPaneZoomIsHeldToTheWheelsRange)
+{
+    Output();
+    struct Case
+    {
+        const char* zoom;
+        float expected;
+    };
+    const Case cases[] = {{"[0, 0]", 1.0f}, {"[-3, -3]", 1.0f}, {"[100, 100]", 48.0f}, {"[1e39, 1e39]", 2.0f}, {"[12.5, 12.5]", 12.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.zoom);
+        rapidjson::Document doc;
+        doc.Parse((std::string(R"({"Zoom": )") + c.zoom + "}").c_str());
+        ASSERT_TRUE(doc.IsObject());
+        controller->ReadJson(doc);
+        EXPECT_FLOAT_EQ(controller->ContentZoom, c.expected);
+        EXPECT_FLOAT_EQ(controller->OutputsZoom, c.expected);
+
+        // One wheel step over the OUTPUTS pane changes its zoom by one level, towards the
+        // middle of the range.
+        const float before = controller->OutputsZoom;
+        MouseTo(EmptyOutputsSpot());
+        Frame();
+        ImGui::GetIO().MouseWheel = before >= 48.0f ? -1.0f : 1.0f;
+        Frame();
+        ImGui::GetIO().MouseWheel = 0.0f;
+        Frame();
+        EXPECT_FLOAT_EQ(std::abs(controller->OutputsZoom - std::floor(before)), 1.0f) << "zoom after the wheel " << controller->OutputsZoom;
+    }
+}
+
+// A stored pan that is no finite number is refused and the pane keeps the pan it had; a far but
+// finite one, and an extreme padding, are taken as stored. The window draws on either way.
+TEST_F(OutputMapsPaneTest, AStoredPanThatIsNoFiniteNumberIsRefused)
+{
+    ContentSource* source = Source();
+    source->AddAreaAt({0, 0}, {200, 100});
+    Output();
+    Output();
+    const glm::vec2 home(-128.0f, -64.0f);
+    struct Case
+    {
+        const char* section;
+        glm::vec2 content, outputs;
+        int32_t padding;
+    };
+    const Case cases[] = {
+        {R"({"Pan.Content": [1e39, -1e39], "Pan.Output": [1e39, 5]})", home, home, 36},
+        {R"({"Pan.Content": [-1e39, 5], "Pan.Output": [5, -1e39]})", home, home, 36},
+        {R"({"Pan.Content": [1e30, -1e30], "Pan.Output": [1e9, 1e9]})", {1e30f, -1e30f}, {1e9f, 1e9f}, 36},
+        {R"({"Padding": 2147483647})", home, home, 2147483647},
+        {R"({"Padding": -2147483647})", home, home, -2147483647},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.section);
+        controller->Padding = 36;
+        controller->ContentPan = controller->OutputsPan = home;
+        rapidjson::Document doc;
+        doc.Parse(c.section);
+        ASSERT_TRUE(doc.IsObject());
+        controller->ReadJson(doc);
+        EXPECT_EQ(controller->ContentPan, c.content);
+        EXPECT_EQ(controller->OutputsPan, c.outputs);
+        EXPECT_EQ(controller->Padding, c.padding);
+        for (int i = 0; i < 3; ++i) Frame();
+    }
+}
+
+// "Duplicate multiple" from an input area's menu opens its dialog with one copy and both
+// offsets at the area's width; OK makes the copy one width to the right on the content and,
+// fed by it, a copy of each output area showing the original one width further on the output,
+// all in one undo step.
+TEST_F(OutputMapsPaneTest, DuplicateMultipleCopiesTheAreaAndWhatShowsItOneWidthOnInOneStep)
+{
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({100, 200}, {800, 400});
+    VideoOutput* output = Output();
+    Place(*output, *input, {50, 60}, {800, 400});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    // The middle of the area, clear of its arrow in the bottom-right corner.
+    const glm::vec2 onInput =
+        ScreenOf(source, *input, {input->RelRect.x + input->RelRect.z / 2.0f, input->RelRect.y + input->RelRect.w / 2.0f});
+    ui.RightClick(onInput);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Duplicate multiple"));
+    Frame();
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaDeepCopyContextMenu"));
+    EXPECT_EQ(controller->Duplicate.count, 1);
+    EXPECT_EQ(controller->Duplicate.sourceOffset, glm::ivec2(800, 0));
+    EXPECT_EQ(controller->Duplicate.targetOffset, glm::ivec2(800, 0));
+
+    // OK lies in the dialog's button row, a child of the dialog.
+    ImGuiWindow* dialog = ui.TopPopup();
+    ASSERT_NE(dialog, nullptr);
+    ImGuiWindow* row = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == dialog && std::string(w->Name).find("active_dialog") != std::string::npos) row = w;
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(ui.ChooseInTopPopup(row->GetID("OK"), true));
+    Frame();
+    EXPECT_FALSE(ui.PopupOpen("HandleVideoInputSubAreaDeepCopyContextMenu"));
+
+    ASSERT_EQ(source->Areas.size(), 2u);
+    InputContentArea* copy = source->Areas[1];
+    EXPECT_EQ(copy->UlDock.Value(), glm::ivec2(900, 200));
+    EXPECT_EQ(copy->Resolution.Value(), glm::ivec2(800, 400));
+    ASSERT_EQ(output->Blocks.size(), 2u);
+    EXPECT_EQ(output->Blocks[1]->InputArea, copy);
+    EXPECT_EQ(output->Blocks[1]->UlDock.Value(), glm::ivec2(850, 60));
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(source->Areas.size(), 1u);
+    EXPECT_EQ(output->Blocks.size(), 1u);
+}
+
+// The output-area menu of one area: "Create layout" makes the area's layout and opens its
+// window, "Setup" opens it again once closed, "Delete layout" takes it away; each change is
+// one undo step.
+TEST_F(OutputMapsPaneTest, TheOutputAreaMenuCreatesOpensAndDeletesTheAreasLayout)
+{
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({0, 0}, {960, 540});
+    VideoOutput* output = Output();
+    OutputContentArea* area = Place(*output, *input, {0, 0}, {960, 540});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    undo->ClearHistory();
+    const glm::vec2 onArea =
+        ScreenOf(output, *area, {area->RelRect.x + area->RelRect.z / 2.0f, area->RelRect.y + area->RelRect.w / 2.0f});
+    auto layout = [&] { return dynamic_cast<ContentAreaWindowEditor*>(area->Layout); };
+
+    ui.RightClick(onArea);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Create layout"));
+    ASSERT_NE(layout(), nullptr);
+    EXPECT_TRUE(layout()->open) << "the new layout's window opens";
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    layout()->open = false;
+    ui.Mouse(ImVec2(EmptyOutputsSpot().x, EmptyOutputsSpot().y));
+    Frame();
+    ui.RightClick(onArea);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Setup"));
+    ASSERT_NE(layout(), nullptr);
+    EXPECT_TRUE(layout()->open) << "Setup opens the window again";
+    EXPECT_EQ(undo->History().size(), 1u) << "opening is no edit";
+    EXPECT_TRUE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu")) << "Setup is a button: the menu stays";
+    ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+    Frame();
+    EXPECT_FALSE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu")) << "Escape closes it";
+
+    ui.RightClick(onArea);
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoOutputSubAreaContextMenu"));
+    ASSERT_TRUE(ui.ChooseInTopPopup("Delete layout"));
+    EXPECT_EQ(area->Layout, nullptr);
+    EXPECT_EQ(undo->History().size(), 2u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NE(layout(), nullptr) << "the undo brings the layout back";
 }
 
 TEST_F(OutputMapsPaneTest, AnInputAreaDroppedOnAnOutputIsPlacedByTheFreeSpace)

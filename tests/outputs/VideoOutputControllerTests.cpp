@@ -600,6 +600,58 @@ TEST_F(OutputMapsTest, AReplacedMachineHandsItsAreasToTheMatchingOutputAndItsOth
     MachineEntryList().clear();
 }
 
+// An area's layout travels with it to the matching output of the machine that replaces
+// another, as an object of its own: with an id no other object holds (never the pending one),
+// so that its undo records, live edits and the saved file name it alone.
+TEST_F(OutputMapsTest, AMirroredAreasLayoutGetsAnIdOfItsOwn)
+{
+    TestMachine local("127.0.0.1", MachineRole_Primary, kConnected);
+    TestMachine gone("10.0.0.2", MachineRole_Secondary, kConnected);
+    TestMachine fresh("10.0.0.3", MachineRole_Secondary, kConnected);
+    MachineEntryList() = {&local, &gone, &fresh};
+    TestContentObject* object = Object();
+    auto* source = new ContentSource(object);
+    controller->AddContentSource(source);
+    InputContentArea* cut = source->AddAreaAt({0, 0}, {100, 100});
+    VideoOutput* oldOne = controller->AddVideoOutput(1920, 1080);
+    VideoOutput* newOne = controller->AddVideoOutput(1920, 1080);
+    oldOne->Owner.SetSilently(&gone);
+    newOne->Owner.SetSilently(&fresh);
+    for (InputContentArea* input : {source->DefaultArea, cut})
+    {
+        oldOne->AddArea(oldOne->CreateOutputArea(input, {0, 0}, false));
+        oldOne->Blocks.back()->CreateLayout();
+        ASSERT_NE(oldOne->Blocks.back()->Layout, nullptr);
+    }
+    std::vector<uint32_t> originals{oldOne->Blocks[0]->Layout->VXId(), oldOne->Blocks[1]->Layout->VXId()};
+    undo->ClearHistory();
+
+    controller->MirrorOutputs("10.0.0.2", "10.0.0.3");
+    ASSERT_EQ(newOne->Blocks.size(), 2u);
+    std::vector<uint32_t> ids;
+    for (OutputContentArea* area : newOne->Blocks)
+    {
+        ASSERT_NE(area->Layout, nullptr);
+        const uint32_t id = area->Layout->VXId();
+        EXPECT_NE(id, kPendingObjectId);
+        EXPECT_EQ(FindObjectById(id), area->Layout) << "id " << id;
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << "two layouts share id " << id;
+        ids.push_back(id);
+    }
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(oldOne->Blocks.size(), 2u);
+    EXPECT_TRUE(newOne->Blocks.empty());
+    // The originals come back with their own layouts.
+    for (OutputContentArea* area : oldOne->Blocks)
+    {
+        ASSERT_NE(area->Layout, nullptr);
+        const uint32_t id = area->Layout->VXId();
+        EXPECT_EQ(id, originals[area->InputArea == cut ? 1 : 0]);
+        EXPECT_EQ(FindObjectById(id), area->Layout);
+    }
+    MachineEntryList().clear();
+}
+
 TEST_F(OutputMapsTest, TwoFramesAfterAStructuralEditTheMachineListsAreRebuilt)
 {
     Registrar registrar;

@@ -287,7 +287,9 @@ void PasteAreasDocument(const AreaClipboardScope& scope, const std::string& text
 void MoveHeldAreas(const AreaClipboardScope& scope, const HeldArea& grabbed, const std::vector<HeldArea>& others,
                    glm::vec2 dropPoint, ContentSourceCollection& target)
 {
-    if (!grabbed.area || grabbed.area->Owner == &target || !HoldsArea(scope, grabbed.area)) return;
+    // The held areas are checked against the owners' lists before they are read: one may be
+    // gone since the grab.
+    if (!grabbed.area || !HoldsArea(scope, grabbed.area) || grabbed.area->Owner == &target) return;
     // Areas deleted since the grab are left out.
     std::vector<HeldArea> members;
     for (const HeldArea& other : others)

@@ -445,6 +445,10 @@ private:
     void DrawOutputAreaMenu();
     // Forgets the gestures, menus and snapping that may name an area or output about to go.
     void ForgetGestures();
+    // An undo or a peer may take away an area held in the mouse: the held group lets go of
+    // every area no output holds any more, and of the whole group when the grabbed one went.
+    // Only the pointers are compared; a removed area is never read.
+    void LetGoOfRemovedHeldAreas();
 
     char mTitle[32] = "OUTPUT MAPS";
     Fade mOpacityFade;

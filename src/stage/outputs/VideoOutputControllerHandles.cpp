@@ -175,6 +175,24 @@ void VideoOutputController::CommitHandleDrag()
     SnapGuideXShown = SnapGuideYShown = false;
 }
 
+void VideoOutputController::LetGoOfRemovedHeldAreas()
+{
+    auto held = [&](const OutputContentArea* area) {
+        for (const VideoOutput* o : Outputs)
+            if (std::find(o->Blocks.begin(), o->Blocks.end(), area) != o->Blocks.end()) return true;
+        return false;
+    };
+    if (HeldGrab.area && !held(HeldGrab.area))
+    {
+        HeldGrab = HeldArea{};
+        HeldMembers.clear();
+        return;
+    }
+    HeldMembers.erase(std::remove_if(HeldMembers.begin(), HeldMembers.end(),
+                                     [&](const HeldArea& member) { return !member.area || !held(member.area); }),
+                      HeldMembers.end());
+}
+
 void VideoOutputController::BeginCrossTargetDrag(OutputContentArea& area)
 {
     HeldGrab = HeldArea{&area, glm::vec2(area.UlDock.Value())};
@@ -669,6 +687,8 @@ void VideoOutputController::HandleOutputTarget(glm::vec2 origin, VideoOutput& ou
     if (inside && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
         ImGui::IsMouseReleased(ImGuiMouseButton_Left))
     {
+        // A Ctrl+Z earlier in this frame may have taken a held area away.
+        LetGoOfRemovedHeldAreas();
         VDragDropItem* payload = DragDropState().payload;
         if (payload && payload->DragKind == kInputAreaDragKind)
         {

@@ -15,6 +15,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -27,15 +28,23 @@ void WritePair(JsonWriter& w, const char* key, glm::vec2 v)
     w.EndArray();
 }
 
-// Two numbers; anything shorter or of other types is refused and leaves the value.
+// Two numbers; anything shorter or of other types is refused and leaves the value, and so is
+// a pair that is no finite number once it is a float (a pan or zoom of 1e39 would put every
+// box of a pane at an infinite place).
 bool ReadPair(const JsonValue& section, const char* key, glm::vec2& out)
 {
     const JsonValue* v = FindJsonMember(key, section);
     if (!v || !v->IsArray() || v->Size() < 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber()) return false;
-    out = glm::vec2(static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble()));
+    const glm::vec2 pair(static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble()));
+    if (!std::isfinite(pair.x) || !std::isfinite(pair.y)) return false;
+    out = pair;
     return true;
 }
 
+
+// The wheel's range of zoom levels (a pane is drawn at zoom / 24).
+constexpr float kMinPaneZoom = 1.0f;
+constexpr float kMaxPaneZoom = 48.0f;
 
 bool IsContainer(const JsonValue* v) { return v && (v->IsObject() || v->IsArray()); }
 }  // namespace
@@ -121,8 +130,12 @@ void VideoOutputController::ReadJson(const JsonValue& section)
     if (ReadJsonInt("Padding", section, padding)) Padding = padding;
     glm::vec2 pair(2.0f);
     if (!ReadPair(section, "Zoom", pair)) pair = glm::vec2(2.0f);
-    ContentZoom = pair.x;
-    OutputsZoom = pair.y;
+    // A pane's zoom is held to the levels the wheel steps through: at zero or below a pane
+    // draws nothing and the wheel cannot leave it, past the top the wheel cannot come back,
+    // and a zoom that is no finite number would put every box at an infinite place.
+    auto held = [](float zoom) { return std::isfinite(zoom) ? std::clamp(zoom, kMinPaneZoom, kMaxPaneZoom) : 2.0f; };
+    ContentZoom = held(pair.x);
+    OutputsZoom = held(pair.y);
     ReadPair(section, "Pan.Content", ContentPan);
     ReadPair(section, "Pan.Output", OutputsPan);
     ReadJsonBool("Labels", section, ShowLabels);

@@ -200,6 +200,9 @@ void VideoOutputController::MirrorOutputs(const std::string& oldAddress, const s
                 OutputContentArea* copy = b->CreateOutputArea(area->InputArea, glm::vec2(0.0f), false);
                 if (copy)
                 {
+                    // The copy's layout (and the nodes in it) are new objects beside the
+                    // original's, which is still there: they take new ids, as in a paste.
+                    ScopedCreationScope fresh;
                     copy->ReadJson(doc);
                     b->AddArea(copy);
                 }

@@ -55,6 +55,7 @@ char RoleLetter(int32_t role)
 
 void VideoOutputController::DrawMain(glm::vec2 topLeft, glm::vec2 available)
 {
+    LetGoOfRemovedHeldAreas();
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     // The keys of one pane: Delete, F, Ctrl+C, Ctrl+V and the arrow-key nudge.
     auto paneKeys = [&](bool inputSide, const char* menu) {
