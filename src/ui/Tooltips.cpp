@@ -27,18 +27,6 @@ int64_t gTimerStart = 0;
 const char* const* gTooltipTexts = nullptr;
 int gTooltipTextCount = 0;
 
-// Takes off the end of a cut text a character whose bytes did not all fit: its lead byte on
-// its own would show as a broken glyph.
-void DropPartialCharacter(char* buf, size_t length)
-{
-    size_t start = length;
-    while (start > 0 && (static_cast<unsigned char>(buf[start - 1]) & 0xC0) == 0x80) --start;
-    if (start == 0) return;
-    const unsigned char lead = static_cast<unsigned char>(buf[start - 1]);
-    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length - (start - 1) < need) buf[start - 1] = 0;
-}
-
 void Format(char* buf, size_t size, const char* format, va_list args)
 {
     // A row may be drawn without a message (a null format).
@@ -46,7 +34,7 @@ void Format(char* buf, size_t size, const char* format, va_list args)
     if (n < 0)
         buf[0] = 0;
     else if (static_cast<size_t>(n) >= size)
-        DropPartialCharacter(buf, size - 1);
+        buf[LengthWithoutBrokenTail(std::string_view(buf, size - 1))] = 0;
 }
 
 bool KeyPressedNoRepeat(int key) { return ImGui::IsKeyPressed(key, false); }

@@ -7,6 +7,7 @@
 #include "core/object/VXObject.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/StringHelpers.h"
 
 #include <array>
 #include <cstdarg>
@@ -374,10 +375,8 @@ public:
 private:
     void StoreText(const std::string& text)
     {
-        size_t n = text.size() < N ? text.size() : N - 1;
         // A cut goes before the character that does not fit whole: the text stays UTF-8.
-        if (n < text.size())
-            while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        const size_t n = CharacterCutLength(text, N - 1);
         std::memcpy(current.data(), text.data(), n);
         std::memset(current.data() + n, 0, N - n);
     }

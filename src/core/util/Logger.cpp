@@ -161,19 +161,6 @@ const char* LevelWord(int level)
     }
 }
 
-// The length of text without a last character whose bytes are not all there (a formatted text
-// that was cut at its buffer's end).
-size_t WithoutBrokenTail(std::string_view text)
-{
-    size_t lead = text.size();
-    while (lead > 0 && text.size() - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead == 0) return text.size();
-    const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
-    if (c < 0xC0) return text.size();  // a plain byte, or bytes that begin no character
-    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    return text.size() - (lead - 1) < need ? lead - 1 : text.size();
-}
-
 // "[YYYY-MM-DD hh:mm:ss.mmm][level][category] message\n", cut to limit - 1 bytes with its line end kept.
 std::string FormatLogLine(const LocalStamp& t, const char* word, const char* category,
                           std::string_view message, size_t limit)
@@ -187,7 +174,7 @@ std::string FormatLogLine(const LocalStamp& t, const char* word, const char* cat
     if (n < 0) return std::string();
     if (static_cast<size_t>(n) < limit) return std::string(line, static_cast<size_t>(n));
     // Cut to the room: the last whole character, then the line's end.
-    std::string cut(line, WithoutBrokenTail(std::string_view(line, limit - 2)));
+    std::string cut(line, LengthWithoutBrokenTail(std::string_view(line, limit - 2)));
     return cut + "\n";
 }
 
@@ -209,7 +196,7 @@ void FormatInto(char* text, size_t size, const char* format, va_list args)
     const int n = std::vsnprintf(text, size, format, args);
 #pragma GCC diagnostic pop
     if (n < 0) text[0] = '\0';
-    else if (static_cast<size_t>(n) >= size) text[WithoutBrokenTail(std::string_view(text, size - 1))] = '\0';
+    else if (static_cast<size_t>(n) >= size) text[LengthWithoutBrokenTail(std::string_view(text, size - 1))] = '\0';
 }
 
 std::string FormatLocal(const char* format)

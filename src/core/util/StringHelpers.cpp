@@ -18,11 +18,27 @@ std::vector<std::string> SplitByChar(const std::string& text, char delimiter)
 
 std::string CutTextAtCharacter(std::string_view text, size_t maxBytes)
 {
-    if (text.size() <= maxBytes) return std::string(text);
+    return std::string(text.substr(0, CharacterCutLength(text, maxBytes)));
+}
+
+size_t CharacterCutLength(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes) return text.size();
     size_t n = maxBytes;
     // A continuation byte (10xxxxxx) belongs to the character that began before it.
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return std::string(text.substr(0, n));
+    return n;
+}
+
+size_t LengthWithoutBrokenTail(std::string_view text)
+{
+    size_t lead = text.size();
+    while (lead > 0 && text.size() - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return text.size();
+    const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+    if (c < 0xC0) return text.size();  // a plain byte, or bytes that begin no character
+    const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    return text.size() - (lead - 1) < need ? lead - 1 : text.size();
 }
 
 std::vector<std::string> SplitByString(std::string_view text, std::string_view delimiter)

@@ -14,6 +14,11 @@ std::vector<std::string> SplitByChar(const std::string& text, char delimiter);
 // The text cut to at most maxBytes bytes without splitting a UTF-8 character: a cut that would
 // fall inside one steps back to its start.
 std::string CutTextAtCharacter(std::string_view text, size_t maxBytes);
+// The length of that cut.
+size_t CharacterCutLength(std::string_view text, size_t maxBytes);
+// The length of a text that was cut at a buffer's end, less a last character whose bytes are
+// not all there: its lead byte on its own would show as a broken glyph.
+size_t LengthWithoutBrokenTail(std::string_view text);
 // Always one piece more than there are delimiters (an empty text gives one empty piece); an
 // empty delimiter gives the whole text.
 std::vector<std::string> SplitByString(std::string_view text, std::string_view delimiter);
