@@ -12,6 +12,7 @@
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetPayloads.h"
 #include "cluster/VorsyncController.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
@@ -405,7 +406,7 @@ void VornetController::TransferProjects()
         {
             const uint32_t id = assetsToAnnounce.front();
             assetsToAnnounce.erase(assetsToAnnounce.begin());
-            SendCommand(VornetCommand_AssetReload, "{\"Data\": {\"ID\": " + std::to_string(id) + "}}");
+            SendCommand(VornetCommand_AssetReload, WriteAssetIdPayload(id));
         }
     }
     else

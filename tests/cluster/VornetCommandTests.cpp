@@ -617,6 +617,34 @@ TEST_F(VornetCommandTest, AssetTransferRequestsNameAnAssetOrAll)
     EXPECT_TRUE(controller.assetTransferRequest.allAssets);
 }
 
+// Once an asset's copies are done, the transfer's frames tell the group's machines to reload
+// it, one asset a frame, with the asset's id as the request's only datum.
+TEST_F(VornetCommandTest, CopiedAssetsAreAnnouncedForReloadOneAFrame)
+{
+    VorexaDeviceNode& left = Peer("Left", kPeerAddress);
+    LINK_OR_SKIP(toLeft, left);
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    VFileOnlyAsset* still = Asset("still.png");
+    controller.assetsToAnnounce = {clip->VXId(), still->VXId()};
+
+    for (const VFileOnlyAsset* asset : {clip, still})
+    {
+        controller.TransferProjects();
+        const std::vector<std::string> pieces = SplitAtBars(Next(*toLeft));
+        ASSERT_EQ(pieces.size(), 3u);
+        EXPECT_EQ(pieces[0], "AssetReload");
+        EXPECT_EQ(pieces[1], WriteAssetIdPayload(asset->VXId()));
+        const rapidjson::Document doc = ParseJson(pieces[1]);
+        ASSERT_TRUE(doc.IsObject() && doc.HasMember("Data") && doc["Data"].HasMember("ID"));
+        EXPECT_EQ(doc["Data"]["ID"].GetUint(), asset->VXId());
+    }
+    EXPECT_TRUE(controller.assetsToAnnounce.empty());
+    // Nothing left to announce: the next frame sends nothing.
+    controller.TransferProjects();
+    std::string more;
+    EXPECT_FALSE(toLeft->PopMessage(more)) << more;
+}
+
 TEST_F(VornetCommandTest, RealtimeInfoStoresWhatItCarries)
 {
     VorexaDeviceNode& peer = Peer("Left", "10.0.0.2");
