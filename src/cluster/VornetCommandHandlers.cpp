@@ -237,14 +237,19 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
         case VornetCommand_Update:
         {
             bool senderGone = false;
+            GetMachineList().TakeRefusedRights();
             if (!ApplyReceivedUpdate(pieces, p, sender, now, failedRecords, parseFailed, senderGone))
             {
                 stop = true;
                 continue;
             }
-            // The group hears the record all the same; the machine that sent it is no longer
-            // there to be left out, nor to send anything more.
-            RelayToGroup(command, pieces[p + 1] + "|" + pieces[p + 2] + "|" + pieces[p + 3], senderGone ? nullptr : &sender);
+            // The group hears the record all the same, unless it asked for rights only this
+            // machine gives: the others would take them from the Primary's hand. A sender the
+            // record removed is no longer there to be left out, nor to send anything more.
+            if (GetMachineList().TakeRefusedRights())
+                LogMessage("Vornet", LogLevel_Warning, "A record from \"%s (%s)\" asked for rights: not passed on", name, address);
+            else
+                RelayToGroup(command, pieces[p + 1] + "|" + pieces[p + 2] + "|" + pieces[p + 3], senderGone ? nullptr : &sender);
             AfterReceivedRecord();
             idCheckRequested = true;
             if (senderGone)

@@ -3,6 +3,7 @@
 // of the requests and replies, and what the Primary reads of its machines' replies. Sends to
 // peers go over real loopback data connections.
 #include "assets/PresenceAssets.h"
+#include "app/cluster/MachineEntriesRegistration.h"
 #include "cluster/FreshObjectModel.h"
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
@@ -11,6 +12,7 @@
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetPayloads.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
@@ -551,6 +553,63 @@ TEST_F(VornetCommandTest, RepliesThatDoNotReadAreRefusedAndDisconnectingIsAnswer
     EXPECT_TRUE(controller.HandleMachineReply(VornetCommand_OpenProject, "{\"Data\":{}}", peer));
     EXPECT_EQ(controller.transferLog.Text(),
               "Couldn't open project on \"Left (10.0.0.2)\" ...\nOpening project on \"Left (10.0.0.2)\" ...\n");
+}
+
+// Transfer and play-state rights are the Primary's to give, however a machine words its
+// request: a record of its own that sets them, as a property change or as its entry made again,
+// is refused on the Primary and not passed on to the group; the same record from the Primary
+// is carried out on a machine of its group.
+TEST_F(VornetCommandTest, AMachinesRecordsGrantNoRights)
+{
+    GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool usePrevious) {
+        return GetMachineList().HandleUpdateDeviceProperty(event, usePrevious);
+    };
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    VorexaDeviceNode& desk = Peer("Desk", "10.0.0.3", MachineRole_Editor);
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    LINK_OR_SKIP(toLeft, left);
+    const auto propertyRecord = [](const char* host, int prop) {
+        return std::string(R"({"UndoRedo": [{"Stage": 0, "Event": 6, "Host": ")") + host + R"(", "PropId": )" +
+               std::to_string(prop) + R"(, "Data": {"Prev": false, "Current": true}}]})";
+    };
+    const std::string entryRecord =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.3", "Name": "Desk",)"
+        R"( "NodeRole": 3, "PlayStateEditing": true, "ProjectTransferRequest": true, "AssetTransferRequest": true}}]})";
+    const std::string records[] = {propertyRecord("10.0.0.3", 86), propertyRecord("10.0.0.3", 87),
+                                   propertyRecord("10.0.0.3", 88), entryRecord};
+    for (const std::string& record : records)
+    {
+        vxtest::LogCapture log;
+        controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + record + "|", desk);
+        EXPECT_FALSE(desk.PlayStateEditing()) << record;
+        EXPECT_FALSE(desk.ProjectTransferRequest()) << record;
+        EXPECT_FALSE(desk.AssetTransferRequest()) << record;
+        EXPECT_TRUE(log.Contains("not from the Primary;")) << record << "\n" << log.Text();
+        EXPECT_TRUE(log.Contains("asked for rights: not passed on")) << record << "\n" << log.Text();
+    }
+    // What a machine may change, its notes, goes on to the group: the first message the other
+    // machine gets is that one.
+    const std::string notes =
+        R"({"UndoRedo": [{"Stage": 0, "Event": 6, "Host": "10.0.0.3", "PropId": 50, "Data": {"Prev": "", "Current": "FOH"}}]})";
+    controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + notes + "|", desk);
+    EXPECT_EQ(desk.Notes(), "FOH");
+    const std::vector<std::string> relayed = SplitAtBars(Next(*toLeft));
+    ASSERT_EQ(relayed.size(), 5u);
+    EXPECT_EQ(relayed[0], "Update");
+    EXPECT_EQ(relayed[3], notes);
+
+    // On a machine of the group the Primary's word holds.
+    MachineList& list = GetMachineList();
+    list.SetLocalRole(MachineRole_Editor);
+    list.Local().SetGroupName("stage-pc");
+    VorexaDeviceNode& primary = Peer("Main", "10.0.0.1", MachineRole_Primary);
+    primary.info.MachineName = "stage-pc";
+    controller.HandlePrimaryCommand("Update|R|7|" + propertyRecord(list.Local().DataAddr().c_str(), 87) + "|", primary);
+    EXPECT_TRUE(list.Local().ProjectTransferRequest());
+    list.Local().SetProjectTransferRequest(false);
+
+    GetRecordStageHandlers().machineProperty = nullptr;
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
 }
 
 TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
