@@ -408,6 +408,31 @@ TEST_F(RoleSwapTest, TheFrameStepPublishesTheClustersWarnings)
     EXPECT_TRUE(warnings().empty());
 }
 
+// A linked machine whose project holds another number of objects than the Primary's is shown
+// as out of step once the difference has lasted more than half a second, and no longer once
+// its count matches again.
+TEST_F(RoleSwapTest, TheFrameStepWarnsOfAMachineWhoseProjectIsOutOfStep)
+{
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+    VorexaDeviceNode& left = Add("left", "10.0.0.2", MachineRole_Secondary, "host");
+    ASSERT_NE(LinkOut(left), nullptr);
+    auto inconsistent = [&] {
+        controller.CheckTakeover();
+        for (const auto& w : controller.warnings)
+            if (w.kind == 7) return w.text;
+        return std::string();
+    };
+    left.reportedObjectCount = static_cast<int32_t>(MasterObjectCount()) + 1;
+    left.consistencyStartNs = now;
+    EXPECT_EQ(inconsistent(), "") << "the report is fresh";
+    now += 500'000'000;
+    EXPECT_EQ(inconsistent(), "");
+    now += 1;
+    EXPECT_EQ(inconsistent(), "left (S)");
+    left.reportedObjectCount = static_cast<int32_t>(MasterObjectCount());
+    EXPECT_EQ(inconsistent(), "");
+}
+
 // Leaving the cluster tells the Primary, unless this machine is opening the project the
 // Primary asked for; either way the switch is off and the link closed.
 TEST_F(RoleSwapTest, StopTellsThePrimaryUnlessAClusterLoadRuns)
