@@ -397,6 +397,7 @@ void VornetController::HandleGroupMessages()
     struct Taken
     {
         VorexaDeviceNode* sender;
+        std::string address;
         std::string message;
     };
     std::vector<Taken> taken;
@@ -406,17 +407,24 @@ void VornetController::HandleGroupMessages()
         {
             if (!entry || entry->IsLocal()) continue;
             std::string message;
-            if (entry->PopMessage(message)) taken.push_back({entry.get(), std::move(message)});
+            if (entry->PopMessage(message)) taken.push_back({entry.get(), entry->DataAddr(), std::move(message)});
         }
     }
     MachineList& list = GetMachineList();
     for (Taken& t : taken)
     {
-        // A message handled before may have removed a sender (an undo record of its entry).
+        // A message handled before may have removed a sender (an undo record of its entry),
+        // and an entry made after it may stand where the removed one stood: the sender is the
+        // entry at that place only while it still has the sender's address.
         const auto& entries = list.Entries();
-        const bool present = std::any_of(entries.begin(), entries.end(),
-                                         [&t](const std::unique_ptr<VorexaDeviceNode>& e) { return e.get() == t.sender; });
-        if (present) HandleMachineCommand(t.message, *t.sender);
+        const bool present = std::any_of(entries.begin(), entries.end(), [&t](const std::unique_ptr<VorexaDeviceNode>& e) {
+            return e.get() == t.sender && e->DataAddr() == t.address;
+        });
+        if (present)
+            HandleMachineCommand(t.message, *t.sender);
+        else
+            LogMessage("Vornet", LogLevel_Warning, "A message from \"%s\" dropped: its machine entry was removed meanwhile",
+                       t.address.c_str());
     }
 }
 

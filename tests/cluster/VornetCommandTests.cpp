@@ -612,6 +612,41 @@ TEST_F(VornetCommandTest, AMachinesRecordsGrantNoRights)
     UnregisterObjectUndoHandlers(VXType_VornetDevice);
 }
 
+// The messages of one frame are taken from every machine first and handled after: when one of
+// them removes another machine's entry, that machine's message is dropped, also when the entry
+// made next (here by the same record) takes the removed one's place in memory.
+TEST_F(VornetCommandTest, AMessageOfAMachineRemovedMeanwhileIsDropped)
+{
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    std::vector<std::string> saved;
+    controller.receivedLinks.projectCommand = [&saved](int command, const std::string& payload, bool) {
+        if (command == VornetCommand_Save) saved.push_back(payload);
+        return true;
+    };
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
+    LINK_OR_SKIP(fromLeft, left, true);
+    LINK_OR_SKIP(fromRight, right, true);
+    const VorexaDeviceNode* rightWas = &right;
+    const std::string record =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 8, "Data": {"VXType": 11, "DataAddr": "10.0.0.3"}},)"
+        R"( {"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.4", "Name": "Other", "NodeRole": 1,)"
+        R"( "GroupName": "stage-pc"}}]})";
+    ASSERT_TRUE(fromLeft->Send("Update|R|" + std::to_string(MasterObjectCount()) + "|" + record + "|"));
+    ASSERT_TRUE(fromRight->Send("Save|Show.vx|"));
+    ASSERT_TRUE(vxtest::PolledUntil([&] {
+        return left.dataConnection->QueuedCount() == 1 && right.dataConnection->QueuedCount() == 1;
+    }, {fromLeft, fromRight}));
+
+    controller.HandleGroupMessages();
+    EXPECT_EQ(GetMachineList().FindByDataAddr("10.0.0.3"), nullptr);
+    const VorexaDeviceNode* other = GetMachineList().FindByDataAddr("10.0.0.4");
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(saved.empty()) << "the removed machine's Save was carried out"
+                               << (other == rightWas ? " as the new machine's" : "");
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+}
+
 TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
 {
     VFileOnlyAsset* clip = Asset("clip.mov");
