@@ -521,14 +521,18 @@ bool MachineList::ReadMachineEntry(const JsonValue& object)
     // machine's view of this one. It stays as it is, as a removal record leaves it too.
     if (entry && entry->IsLocal()) return true;
     if (!entry) entry = &Append();
-    if (RecordMayGrantRights() || !object.IsObject())
+    // This machine's own undo and redo bring an entry back whole.
+    if (!CurrentUndoRecordSender() || !object.IsObject())
     {
         entry->ReadJson(object, true);
         return true;
     }
     rapidjson::Document record;
     record.CopyFrom(object, record.GetAllocator());
-    if (StripRights(record, *entry))
+    // Another machine's record says whether that machine is linked to the entry's; whom this
+    // machine links to is its own wish, kept as it is.
+    record.RemoveMember("Connected");
+    if (!RecordMayGrantRights() && StripRights(record, *entry))
     {
         LogMessage(kLog, 1, "Machine entry record of %s not from the Primary; its failover settings and rights refused.",
                    dataAddr.c_str());

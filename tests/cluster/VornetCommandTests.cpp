@@ -647,6 +647,32 @@ TEST_F(VornetCommandTest, AMessageOfAMachineRemovedMeanwhileIsDropped)
     UnregisterObjectUndoHandlers(VXType_VornetDevice);
 }
 
+// Whom the Primary keeps connecting is the Primary's own wish: a machine that discovers another
+// sends its record of the new entry, which says the machine is not linked to it, and the
+// Primary keeps wanting its link to that machine (else it would not reconnect after a loss).
+TEST_F(VornetCommandTest, AMachinesRecordOfAnotherLeavesThePrimarysConnectionWish)
+{
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
+    LINK_OR_SKIP(toRight, right);
+    ASSERT_TRUE(right.WantConnected());
+    const std::string record =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.3", "Name": "Right",)"
+        R"( "NodeRole": 1, "GroupName": "stage-pc", "Connected": {"Data": false}}}]})";
+    controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + record + "|", left);
+    EXPECT_TRUE(right.WantConnected());
+    // The wish stays both ways: a record saying linked does not make the Primary want a
+    // machine it let go.
+    right.SetWantConnected(false);
+    const std::string linked =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.3", "Name": "Right",)"
+        R"( "NodeRole": 1, "GroupName": "stage-pc", "Connected": {"Data": true}}}]})";
+    controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + linked + "|", left);
+    EXPECT_FALSE(right.WantConnected());
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+}
+
 TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
 {
     VFileOnlyAsset* clip = Asset("clip.mov");
