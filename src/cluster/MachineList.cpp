@@ -559,6 +559,14 @@ bool MachineList::RemoveMachineEntry(const JsonValue& object)
     {
         if (mEntries[k]->info.DataAddr != PeerText(addr)) continue;
         if (mEntries[k]->IsLocal()) return true;
+        // Another machine's record (its undo of what it discovered) never takes away a
+        // machine this one is linked to: that link is this machine's own.
+        if (CurrentUndoRecordSender() && (mEntries[k]->IsConnected(false) || mEntries[k]->IsConnected(true)))
+        {
+            LogMessage(kLog, 1, "A record of another machine removes \"%s (%s)\", which is linked to this machine; kept.",
+                       mEntries[k]->Name().c_str(), mEntries[k]->info.DataAddr.c_str());
+            return true;
+        }
         EraseAt(k);
         return true;
     }

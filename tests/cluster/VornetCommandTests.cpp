@@ -612,10 +612,10 @@ TEST_F(VornetCommandTest, AMachinesRecordsGrantNoRights)
     UnregisterObjectUndoHandlers(VXType_VornetDevice);
 }
 
-// The messages of one frame are taken from every machine first and handled after: when one of
-// them removes another machine's entry, that machine's message is dropped, also when the entry
-// made next (here by the same record) takes the removed one's place in memory.
-TEST_F(VornetCommandTest, AMessageOfAMachineRemovedMeanwhileIsDropped)
+// The messages of one frame are taken from every machine first and handled after. One machine's
+// record that removes another machine linked here, and makes a new entry, leaves that machine
+// and its link: its own message of the frame is still carried out, as its own.
+TEST_F(VornetCommandTest, AMessageOfAMachineAnotherTriedToRemoveIsStillItsOwn)
 {
     RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
     std::vector<std::string> saved;
@@ -627,7 +627,6 @@ TEST_F(VornetCommandTest, AMessageOfAMachineRemovedMeanwhileIsDropped)
     VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
     LINK_OR_SKIP(fromLeft, left, true);
     LINK_OR_SKIP(fromRight, right, true);
-    const VorexaDeviceNode* rightWas = &right;
     const std::string record =
         R"({"UndoRedo": [{"Stage": 8, "Event": 8, "Data": {"VXType": 11, "DataAddr": "10.0.0.3"}},)"
         R"( {"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.4", "Name": "Other", "NodeRole": 1,)"
@@ -638,12 +637,12 @@ TEST_F(VornetCommandTest, AMessageOfAMachineRemovedMeanwhileIsDropped)
         return left.dataConnection->QueuedCount() == 1 && right.dataConnection->QueuedCount() == 1;
     }, {fromLeft, fromRight}));
 
+    vxtest::LogCapture log;
     controller.HandleGroupMessages();
-    EXPECT_EQ(GetMachineList().FindByDataAddr("10.0.0.3"), nullptr);
-    const VorexaDeviceNode* other = GetMachineList().FindByDataAddr("10.0.0.4");
-    ASSERT_NE(other, nullptr);
-    EXPECT_TRUE(saved.empty()) << "the removed machine's Save was carried out"
-                               << (other == rightWas ? " as the new machine's" : "");
+    EXPECT_EQ(GetMachineList().FindByDataAddr("10.0.0.3"), &right);
+    EXPECT_NE(GetMachineList().FindByDataAddr("10.0.0.4"), nullptr);
+    EXPECT_EQ(saved, std::vector<std::string>{"Show.vx"});
+    EXPECT_TRUE(log.Contains("Received: \"Save\" from \"Right (S) (10.0.0.3)\"")) << log.Text();
     UnregisterObjectUndoHandlers(VXType_VornetDevice);
 }
 
@@ -670,6 +669,29 @@ TEST_F(VornetCommandTest, AMachinesRecordOfAnotherLeavesThePrimarysConnectionWis
         R"( "NodeRole": 1, "GroupName": "stage-pc", "Connected": {"Data": true}}}]})";
     controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + linked + "|", left);
     EXPECT_FALSE(right.WantConnected());
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+}
+
+// A machine's undo of its discovery removes the entries it had found; on the Primary those of
+// machines the Primary is linked to stay, with their links: one member's undo does not take
+// the cluster apart. An entry not linked here goes as the record says.
+TEST_F(VornetCommandTest, AMachinesRecordRemovesNoEntryLinkedHere)
+{
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
+    Peer("Idle", "10.0.0.4");
+    LINK_OR_SKIP(toRight, right);
+    const std::string record =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.3"}},)"
+        R"( {"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.4"}}]})";
+    vxtest::LogCapture log;
+    controller.HandleMachineCommand("Update|U|" + std::to_string(MasterObjectCount()) + "|" + record + "|", left);
+    ASSERT_EQ(GetMachineList().FindByDataAddr("10.0.0.3"), &right);
+    EXPECT_TRUE(right.IsConnected(false));
+    EXPECT_EQ(GetMachineList().FindByDataAddr("10.0.0.4"), nullptr);
+    EXPECT_TRUE(log.Contains("linked to this machine; kept")) << log.Text();
+    EXPECT_FALSE(log.Contains("Failed to process")) << log.Text();
     UnregisterObjectUndoHandlers(VXType_VornetDevice);
 }
 
