@@ -422,6 +422,18 @@ TEST_F(UpkeepCluster, AnnouncedRoleChangesOnlyWhatDiffers)
     EXPECT_EQ(Local().info.PortData, freeData);
     EXPECT_EQ(Local().info.PortSync, freeSync);
     EXPECT_TRUE(Local().IsConnecting(false) && Local().IsConnecting(true));
+
+    // A number that is no role changes nothing: the machine keeps its role, group and listens.
+    for (const int32_t role : {-1, 4, 7})
+    {
+        vxtest::LogText log;
+        EXPECT_FALSE(controller.ApplyAnnouncedRole(role, "third", data, sync)) << role;
+        EXPECT_EQ(Local().info.role, MachineRole_Backup) << role;
+        EXPECT_EQ(Local().GroupName(), "second") << role;
+        EXPECT_EQ(Local().info.PortData, freeData) << role;
+        EXPECT_TRUE(Local().IsConnecting(false) && Local().IsConnecting(true)) << role;
+        EXPECT_TRUE(log.Has("is no role")) << role << "\n" << log.Text();
+    }
 }
 
 TEST_F(UpkeepCluster, OnlyAnEditorGivesUpItsOutputs)
