@@ -409,6 +409,15 @@ bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePr
     {
     case MachineProp_FailoverCandidates:
     case MachineProp_AutoFailover:
+    {
+        // A Backup sets its own failover in its cluster window; nobody else's.
+        const MachineEntry* sender = CurrentUndoRecordSender();
+        if (RecordMayGrantRights() || (sender && sender->DataAddr() == PeerText(host))) break;
+        LogMessage(kLog, 1, "Record of property %d of \"%s\" not from the Primary; refused.", prop->GetInt(),
+                   PeerText(host).c_str());
+        mRightsRefused = true;
+        return false;
+    }
     case MachineProp_PlayStateEditing:
     case MachineProp_ProjectTransferRequest:
     case MachineProp_AssetTransferRequest:

@@ -587,7 +587,18 @@ TEST_F(VornetCommandTest, AMachinesRecordsGrantNoRights)
         EXPECT_TRUE(log.Contains("not from the Primary;")) << record << "\n" << log.Text();
         EXPECT_TRUE(log.Contains("asked for rights: not passed on")) << record << "\n" << log.Text();
     }
-    // What a machine may change, its notes, goes on to the group: the first message the other
+    // A Backup sets its own failover in its cluster window; another machine's it does not.
+    VorexaDeviceNode& spare = Peer("Spare", "10.0.0.4", MachineRole_Backup);
+    for (const auto& [host, applied] : {std::pair<const char*, bool>{"10.0.0.4", true}, {"10.0.0.3", false}})
+    {
+        vxtest::LogCapture log;
+        controller.HandleMachineCommand(
+            "Update|R|" + std::to_string(MasterObjectCount()) + "|" + propertyRecord(host, 49) + "|", spare);
+        EXPECT_EQ(GetMachineList().FindByDataAddr(host)->AutoFailover(), applied) << host;
+        EXPECT_EQ(log.Contains("not from the Primary; refused"), !applied) << host << "\n" << log.Text();
+        if (applied) EXPECT_EQ(SplitAtBars(Next(*toLeft))[0], "Update") << "passed on";
+    }
+    // What a machine may change, its notes, goes on to the group: the next message the other
     // machine gets is that one.
     const std::string notes =
         R"({"UndoRedo": [{"Stage": 0, "Event": 6, "Host": "10.0.0.3", "PropId": 50, "Data": {"Prev": "", "Current": "FOH"}}]})";
