@@ -706,6 +706,27 @@ TEST_F(VornetCommandTest, AMachinesRecordRemovesNoEntryLinkedHere)
     UnregisterObjectUndoHandlers(VXType_VornetDevice);
 }
 
+// "Refresh data": with no machine linked nothing happens; otherwise every asset forgets on
+// which machines it was missing and every linked machine of the group is asked for its data.
+TEST_F(VornetCommandTest, RefreshingDataAsksEveryLinkedMachineAndForgetsWhereAssetsWereMissing)
+{
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    objects.scene->DispersedAssets.Items().push_back(clip);
+    clip->missingMachines.push_back({"Left", "10.0.0.2", 0, 0});
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
+    Peer("Idle", "10.0.0.4");
+    vxtest::LogCapture log;
+    EXPECT_FALSE(controller.RequestDataFromAll());
+    EXPECT_EQ(clip->missingMachines.size(), 1u) << "nobody to ask: the list stays";
+    LINK_OR_SKIP(toLeft, left);
+    LINK_OR_SKIP(toRight, right);
+    EXPECT_TRUE(controller.RequestDataFromAll());
+    EXPECT_TRUE(clip->missingMachines.empty());
+    for (VornetDataConnection* far : {toLeft, toRight}) EXPECT_EQ(Next(*far), "DataGet|" + WriteEmptyDataPayload() + "|");
+    EXPECT_FALSE(log.Contains("Sending \"DataGet\"")) << "DataGet goes out silently\n" << log.Text();
+}
+
 TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
 {
     VFileOnlyAsset* clip = Asset("clip.mov");
