@@ -727,6 +727,77 @@ TEST_F(VornetCommandTest, RefreshingDataAsksEveryLinkedMachineAndForgetsWhereAss
     EXPECT_FALSE(log.Contains("Sending \"DataGet\"")) << "DataGet goes out silently\n" << log.Text();
 }
 
+// The assets window's presence check: the linked machines are asked, each answers with its
+// data, and half a second after the last answer the Primary says all assets are where they
+// should be, unless an answer named one missing.
+TEST_F(VornetCommandTest, ThePresenceCheckAsksTheLinkedMachinesAndSaysWhenAllAssetsArePresent)
+{
+    controller.nowNs = [this] { return now; };
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    objects.scene->DispersedAssets.Items().push_back(clip);
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    EXPECT_FALSE(controller.StartAssetPresenceCheck()) << "nobody linked";
+    LINK_OR_SKIP(toLeft, left, true);
+    struct Case
+    {
+        int present;
+        bool allPresent;
+    };
+    int updateId = 10;
+    for (const Case c : {Case{1, true}, Case{0, false}})
+    {
+        vxtest::LogCapture log;
+        ASSERT_TRUE(controller.StartAssetPresenceCheck());
+        EXPECT_EQ(Next(*toLeft), "AssetPresence|empty|");
+        ++updateId;
+        ASSERT_TRUE(toLeft->Send("DataInfo|{\"Data\":{\"AssetsUpdateId\":" + std::to_string(updateId) +
+                                 ",\"AssetList\":[{\"Id\":" + std::to_string(clip->VXId()) + ",\"Ld\":3,\"St\":" +
+                                 std::to_string(c.present) + "}]}}|"));
+        ASSERT_TRUE(vxtest::PolledUntil([&] { return left.dataConnection->QueuedCount() == 1; }, {toLeft}));
+        controller.HandleGroupMessages();
+        EXPECT_EQ(left.assetsUpdateId, updateId);
+        now += 500'000'001;
+        controller.CheckAssetPresence();
+        EXPECT_FALSE(controller.assetPresence.active);
+        EXPECT_EQ(log.Contains("All assets present where they should be"), c.allPresent) << log.Text();
+        EXPECT_EQ(log.Contains("\"clip.mov\" missing on \"Left (10.0.0.2)\""), !c.allPresent) << log.Text();
+    }
+}
+
+// An Editor without the right is told so, in one Message for each request; a Secondary's
+// requests are not answered at all.
+TEST_F(VornetCommandTest, TransferRequestsWithoutTheRightAreAnsweredWithAMessage)
+{
+    VorexaDeviceNode& desk = Peer("Desk", "10.0.0.3", MachineRole_Editor);
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    LINK_OR_SKIP(toDesk, desk);
+    LINK_OR_SKIP(toLeft, left);
+    struct Case
+    {
+        const char* request;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"ProjTransferRequest|empty|", "You don't have permission to request project transfer"},
+        {"AstTransferRequest|{\"AID\": 0}|", "You don't have permission to request asset transfer"},
+    };
+    for (const Case& c : cases)
+    {
+        controller.HandleMachineCommand(c.request, desk);
+        const std::vector<std::string> pieces = SplitAtBars(Next(*toDesk));
+        ASSERT_EQ(pieces.size(), 3u) << c.request;
+        EXPECT_EQ(pieces[0], "Message");
+        const rapidjson::Document doc = ParseJson(pieces[1]);
+        EXPECT_EQ(doc["type"].GetInt(), 1) << "a warning";
+        EXPECT_STREQ(doc["text"].GetString(), c.answer);
+
+        controller.HandleMachineCommand(c.request, left);
+        ASSERT_TRUE(controller.SendCommand(VornetCommand_FadeDOWN, "empty", &left));
+        EXPECT_EQ(Next(*toLeft), "FadeDOWN|empty|") << "nothing before: " << c.request;
+    }
+    EXPECT_FALSE(controller.assetTransferRequest.pending);
+}
+
 TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
 {
     VFileOnlyAsset* clip = Asset("clip.mov");
