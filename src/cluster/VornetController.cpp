@@ -1,8 +1,7 @@
 #include "cluster/VornetController.h"
 
-#include "core/util/LogMessage.h"
-
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
 #include "ui/WindowRegistryTable.h"
 
