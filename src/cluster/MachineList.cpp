@@ -4,6 +4,7 @@
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetSyncConnection.h"
 #include "core/object/UndoController.h"
+#include "core/object/UndoRecordSender.h"
 #include "core/util/ConsolePrint.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -406,6 +407,30 @@ bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePr
     const JsonValue* value = PeerMember(*data, usePrevious ? "Prev" : "Current");
     switch (prop->GetInt())
     {
+    case MachineProp_FailoverCandidates:
+    case MachineProp_AutoFailover:
+    {
+        // A Backup sets its own failover in its cluster window; nobody else's.
+        const MachineEntry* sender = CurrentUndoRecordSender();
+        if (RecordMayGrantRights() || (sender && sender->DataAddr() == PeerText(host))) break;
+        LogMessage(kLog, 1, "Record of property %d of \"%s\" not from the Primary; refused.", prop->GetInt(),
+                   PeerText(host).c_str());
+        mRightsRefused = true;
+        return false;
+    }
+    case MachineProp_PlayStateEditing:
+    case MachineProp_ProjectTransferRequest:
+    case MachineProp_AssetTransferRequest:
+        if (RecordMayGrantRights()) break;
+        LogMessage(kLog, 1, "Record of property %d of \"%s\" not from the Primary; refused.", prop->GetInt(),
+                   PeerText(host).c_str());
+        mRightsRefused = true;
+        return false;
+    default:
+        break;
+    }
+    switch (prop->GetInt())
+    {
     case MachineProp_EditColor:
         UndoLine("UpdateDeviceProperty: Edit color change");
         if (value && value->IsArray() && value->Size() >= 3 && (*value)[0].IsNumber() && (*value)[1].IsNumber() &&
@@ -450,6 +475,45 @@ bool MachineList::HandleUpdateDeviceProperty(const JsonValue& record, bool usePr
     }
 }
 
+bool MachineList::RecordMayGrantRights() const
+{
+    // This machine's own history, or the Primary it follows; on the Primary every record that
+    // comes in is a member's.
+    const MachineEntry* sender = CurrentUndoRecordSender();
+    return !sender || (sender->NodeRole() == MachineRole_Primary && Local().info.role != MachineRole_Primary);
+}
+
+namespace
+{
+// An entry record's failover settings and transfer rights that differ from the entry's, taken
+// out of the record; true when any differed.
+bool StripRights(rapidjson::Document& record, const VorexaDeviceNode& entry)
+{
+    bool differs = false;
+    const auto flag = [&](const char* key, bool current) {
+        const auto it = record.FindMember(key);
+        if (it == record.MemberEnd()) return;
+        if (it->value.IsTrue() != current) differs = true;
+        record.RemoveMember(it);
+    };
+    flag("AutoFailover", entry.AutoFailover());
+    flag("PlayStateEditing", entry.PlayStateEditing());
+    flag("ProjectTransferRequest", entry.ProjectTransferRequest());
+    flag("AssetTransferRequest", entry.AssetTransferRequest());
+    const auto list = record.FindMember("FailoverCandidates");
+    if (list != record.MemberEnd())
+    {
+        std::vector<std::string> named;
+        if (list->value.IsArray())
+            for (const JsonValue& e : list->value.GetArray())
+                if (e.IsString() && IsDottedIPv4(e.GetString())) named.push_back(PeerText(&e));
+        if (named != entry.FailoverCandidates()) differs = true;
+        record.RemoveMember(list);
+    }
+    return differs;
+}
+}  // namespace
+
 bool MachineList::ReadMachineEntry(const JsonValue& object)
 {
     const JsonValue* addr = PeerMember(object, "DataAddr");
@@ -466,7 +530,24 @@ bool MachineList::ReadMachineEntry(const JsonValue& object)
     // machine's view of this one. It stays as it is, as a removal record leaves it too.
     if (entry && entry->IsLocal()) return true;
     if (!entry) entry = &Append();
-    entry->ReadJson(object, true);
+    // This machine's own undo and redo bring an entry back whole.
+    if (!CurrentUndoRecordSender() || !object.IsObject())
+    {
+        entry->ReadJson(object, true);
+        return true;
+    }
+    rapidjson::Document record;
+    record.CopyFrom(object, record.GetAllocator());
+    // Another machine's record says whether that machine is linked to the entry's; whom this
+    // machine links to is its own wish, kept as it is.
+    record.RemoveMember("Connected");
+    if (!RecordMayGrantRights() && StripRights(record, *entry))
+    {
+        LogMessage(kLog, 1, "Machine entry record of %s not from the Primary; its failover settings and rights refused.",
+                   dataAddr.c_str());
+        mRightsRefused = true;
+    }
+    entry->ReadJson(record, true);
     return true;
 }
 
@@ -487,6 +568,14 @@ bool MachineList::RemoveMachineEntry(const JsonValue& object)
     {
         if (mEntries[k]->info.DataAddr != PeerText(addr)) continue;
         if (mEntries[k]->IsLocal()) return true;
+        // Another machine's record (its undo of what it discovered) never takes away a
+        // machine this one is linked to: that link is this machine's own.
+        if (CurrentUndoRecordSender() && (mEntries[k]->IsConnected(false) || mEntries[k]->IsConnected(true)))
+        {
+            LogMessage(kLog, 1, "A record of another machine removes \"%s (%s)\", which is linked to this machine; kept.",
+                       mEntries[k]->Name().c_str(), mEntries[k]->info.DataAddr.c_str());
+            return true;
+        }
         EraseAt(k);
         return true;
     }

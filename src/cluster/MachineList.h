@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class UndoController;
@@ -87,9 +88,16 @@ public:
     // The undo and redo side of entries and their properties. ReadMachineEntry and
     // RemoveMachineEntry rebuild and remove the entry an undo record of its creation or
     // removal holds (EntryRecord); neither touches the local entry.
+    // Failover settings and transfer rights come only from this machine's own undo and redo or
+    // from its Primary's records: another machine's record that would change them is refused
+    // (a property change fails; an entry made again keeps the rights it had) and noted for
+    // TakeRefusedRights.
     bool HandleUpdateDeviceProperty(const JsonValue& record, bool usePrevious);
     bool ReadMachineEntry(const JsonValue& object);
     bool RemoveMachineEntry(const JsonValue& object);
+    // Whether a record applied since the last call had rights refused; clears the note. The
+    // Primary passes no such record on to its group.
+    bool TakeRefusedRights() { return std::exchange(mRightsRefused, false); }
     // What an undo record keeps of an entry made or removed: its whole JSON.
     static std::string EntryRecord(const VorexaDeviceNode& entry);
     // The entry leaves its session, is announced removed and is destroyed; never the local one.
@@ -137,6 +145,9 @@ private:
     std::vector<PendingDocument> mPending;
     std::mutex mMutex;
     bool mPublished = false;
+    bool mRightsRefused = false;
+    // Whether the record being applied may change failover settings and transfer rights.
+    bool RecordMayGrantRights() const;
 };
 
 MachineList& GetMachineList();

@@ -123,22 +123,38 @@ void AfterReceivedRecord()
     if (UndoController* undo = GetUndoController(); undo && !undo->InTransaction()) undo->TakeObjectCountSnapshot();
 }
 
+bool StillListed(const VorexaDeviceNode* entry)
+{
+    const auto& entries = GetMachineList().Entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [entry](const std::unique_ptr<VorexaDeviceNode>& e) { return e.get() == entry; });
+}
+
 // An Update at pieces[at] is followed by its direction, count and record: the record is played
 // and the sender's object count noted. False when the message ends before them (nothing is
 // applied). A truncated message or a record that does not apply sets failed; the record is
-// counted in failedRecords.
+// counted in failedRecords. A record may remove the sender's own entry (a machine's undo of its
+// discovery, relayed to the group): senderGone is then set, and the entry is not touched again.
 bool ApplyReceivedUpdate(const std::vector<std::string>& pieces, size_t at, VorexaDeviceNode& sender, int64_t nowNs,
-                         size_t& failedRecords, bool& failed)
+                         size_t& failedRecords, bool& failed, bool& senderGone)
 {
     if (at + 3 >= pieces.size())
     {
         failed = true;
         return false;
     }
+    const std::string address = sender.DataAddr();
     if (!ApplyReceivedRecord(pieces[at + 1], pieces[at + 3], sender))
     {
         ++failedRecords;
         failed = true;
+    }
+    if (!StillListed(&sender))
+    {
+        senderGone = true;
+        LogMessage("Vornet", LogLevel_Warning, "A record from \"%s\" removed its own machine entry: the rest of its message is left",
+                   address.c_str());
+        return true;
     }
     NoteReceivedCount(sender, pieces[at + 2], nowNs);
     return true;
@@ -220,14 +236,27 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
         case VornetCommand_RSDC: RelayToGroup(command, payload, nullptr); break;
         case VornetCommand_Update:
         {
-            if (!ApplyReceivedUpdate(pieces, p, sender, now, failedRecords, parseFailed))
+            bool senderGone = false;
+            GetMachineList().TakeRefusedRights();
+            if (!ApplyReceivedUpdate(pieces, p, sender, now, failedRecords, parseFailed, senderGone))
             {
                 stop = true;
                 continue;
             }
-            RelayToGroup(command, pieces[p + 1] + "|" + pieces[p + 2] + "|" + pieces[p + 3], &sender);
+            // The group hears the record all the same, unless it asked for rights only this
+            // machine gives: the others would take them from the Primary's hand. A sender the
+            // record removed is no longer there to be left out, nor to send anything more.
+            if (GetMachineList().TakeRefusedRights())
+                LogMessage("Vornet", LogLevel_Warning, "A record from \"%s (%s)\" asked for rights: not passed on", name, address);
+            else
+                RelayToGroup(command, pieces[p + 1] + "|" + pieces[p + 2] + "|" + pieces[p + 3], senderGone ? nullptr : &sender);
             AfterReceivedRecord();
             idCheckRequested = true;
+            if (senderGone)
+            {
+                stop = true;
+                continue;
+            }
             used = 4;
             break;
         }
@@ -368,6 +397,7 @@ void VornetController::HandleGroupMessages()
     struct Taken
     {
         VorexaDeviceNode* sender;
+        std::string address;
         std::string message;
     };
     std::vector<Taken> taken;
@@ -377,17 +407,24 @@ void VornetController::HandleGroupMessages()
         {
             if (!entry || entry->IsLocal()) continue;
             std::string message;
-            if (entry->PopMessage(message)) taken.push_back({entry.get(), std::move(message)});
+            if (entry->PopMessage(message)) taken.push_back({entry.get(), entry->DataAddr(), std::move(message)});
         }
     }
     MachineList& list = GetMachineList();
     for (Taken& t : taken)
     {
-        // A message handled before may have removed a sender (an undo record of its entry).
+        // A message handled before may have removed a sender (an undo record of its entry),
+        // and an entry made after it may stand where the removed one stood: the sender is the
+        // entry at that place only while it still has the sender's address.
         const auto& entries = list.Entries();
-        const bool present = std::any_of(entries.begin(), entries.end(),
-                                         [&t](const std::unique_ptr<VorexaDeviceNode>& e) { return e.get() == t.sender; });
-        if (present) HandleMachineCommand(t.message, *t.sender);
+        const bool present = std::any_of(entries.begin(), entries.end(), [&t](const std::unique_ptr<VorexaDeviceNode>& e) {
+            return e.get() == t.sender && e->DataAddr() == t.address;
+        });
+        if (present)
+            HandleMachineCommand(t.message, *t.sender);
+        else
+            LogMessage("Vornet", LogLevel_Warning, "A message from \"%s\" dropped: its machine entry was removed meanwhile",
+                       t.address.c_str());
     }
 }
 
@@ -600,8 +637,8 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
             break;
         case VornetCommand_Update:
         {
-            bool failed = false;
-            const bool whole = ApplyReceivedUpdate(pieces, p, primary, now, failedRecords, failed);
+            bool failed = false, primaryGone = false;
+            const bool whole = ApplyReceivedUpdate(pieces, p, primary, now, failedRecords, failed, primaryGone);
             if (failed) success = false;
             if (!whole)
             {
@@ -609,6 +646,11 @@ bool VornetController::HandlePrimaryCommand(std::string message, VorexaDeviceNod
                 continue;
             }
             AfterReceivedRecord();
+            if (primaryGone)
+            {
+                stop = true;
+                continue;
+            }
             used = 4;
             break;
         }

@@ -1,6 +1,7 @@
 #include "cluster/VornetController.h"
 
 #include "core/util/JsonWriter.h"
+#include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
 #include "ui/WindowRegistryTable.h"
 
@@ -68,8 +69,15 @@ void VornetController::WriteSettings(JsonWriter& writer, bool noVornetEntry) con
 void VornetController::OnProjectsFolderChosen(const std::vector<std::filesystem::path>& folders)
 {
     if (folders.empty()) return;
-    std::string path = folders.front().string();
-    if (path.size() > kProjectsPathLimit) path.resize(kProjectsPathLimit);
+    const std::string path = folders.front().string();
+    // Cut short, the path would name another folder (a parent's sibling, or none): the
+    // folder chosen before stays.
+    if (path.size() > kProjectsPathLimit)
+    {
+        LogMessage("Vornet", LogLevel_Warning, "The projects folder \"%.64s...\" is longer than %zu bytes; the folder stays \"%s\"",
+                   path.c_str(), kProjectsPathLimit, mValues.projectsPath->c_str());
+        return;
+    }
     *mValues.projectsPath = path;
     SetPreferenceString("VornetProjectsPath", path);
 }

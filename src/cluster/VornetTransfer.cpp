@@ -12,6 +12,7 @@
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetPayloads.h"
 #include "cluster/VorsyncController.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
@@ -27,7 +28,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -153,13 +153,22 @@ TransferHooks& GetTransferHooks()
     return hooks;
 }
 
+// The first "\\host\" whose host is digits and dots names the machine. The path is scanned, not
+// matched with std::regex: its matcher recurses once per character, and a projects folder a
+// peer announces with a host part of a hundred thousand digits overran the stack.
 bool ExtractUncHost(const std::string& path, std::string& host)
 {
-    static const std::regex pattern(R"(\\\\([\d\.]+)\\)", std::regex::ECMAScript);
-    std::smatch match;
-    if (!std::regex_search(path, match, pattern)) return false;
-    host = match[1].str();
-    return true;
+    const auto hostChar = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+    {
+        if (path[i] != '\\' || path[i + 1] != '\\') continue;
+        size_t end = i + 2;
+        while (end < path.size() && hostChar(path[end])) ++end;
+        if (end == i + 2 || end == path.size() || path[end] != '\\') continue;
+        host = path.substr(i + 2, end - i - 2);
+        return true;
+    }
+    return false;
 }
 
 std::string AccessCheckFileName(const std::string& address)
@@ -397,7 +406,7 @@ void VornetController::TransferProjects()
         {
             const uint32_t id = assetsToAnnounce.front();
             assetsToAnnounce.erase(assetsToAnnounce.begin());
-            SendCommand(VornetCommand_AssetReload, "{\"Data\": {\"ID\": " + std::to_string(id) + "}}");
+            SendCommand(VornetCommand_AssetReload, WriteAssetIdPayload(id));
         }
     }
     else

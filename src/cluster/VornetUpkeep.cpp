@@ -10,6 +10,7 @@
 #include "cluster/VorsyncController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/SteadyClock.h"
 
 namespace
@@ -278,6 +279,14 @@ void VornetController::SetLocalRole(int32_t role, bool announce)
 bool VornetController::ApplyAnnouncedRole(int32_t role, const std::string& groupName, int32_t dataPort, int32_t syncPort)
 {
     VorexaDeviceNode& local = GetMachineList().Local();
+    // Only the four roles exist: any other number would leave this machine in none, its links
+    // already closed.
+    if (role < MachineRole_Primary || role > MachineRole_Editor)
+    {
+        LogMessage(kLog, LogLevel_Warning, "An announced role %d is no role; this machine stays \"%s\".", role,
+                   MachineRoleName(local.info.role));
+        return false;
+    }
     if (role == local.info.role && dataPort == local.info.PortData && syncPort == local.info.PortSync) return true;
     if (local.inVorsyncSession)
     {

@@ -379,6 +379,43 @@ TEST(MachineList, UndoOfPropertiesAndEntries)
     EXPECT_EQ(list.Size(), 3u);
 }
 
+// The cluster window's edits of a machine's colour, name and group are undone and redone from
+// their records: "Prev" on undo, "Current" on redo; a value of the wrong kind changes nothing.
+TEST(MachineList, UndoOfColourNameAndGroup)
+{
+    MachineList list;
+    MakeGroup(list);
+    VorexaDeviceNode& desk = *list.FindByDataAddr("10.0.0.3");
+    desk.SetEditColor(glm::vec3(0.5f));
+    desk.SetName("Desk");
+    struct Case
+    {
+        const char* record;
+        bool usePrevious;
+        glm::vec3 colour;
+        const char* name;
+        const char* group;
+    } cases[] = {
+        {R"({"Host": "10.0.0.3", "PropId": 70, "Data": {"Prev": [1, 0, 0], "Current": [0, 0, 1]}})", true, {1, 0, 0}, "Desk", "stage-pc"},
+        {R"({"Host": "10.0.0.3", "PropId": 70, "Data": {"Prev": [1, 0, 0], "Current": [0, 0, 1]}})", false, {0, 0, 1}, "Desk", "stage-pc"},
+        {R"({"Host": "10.0.0.3", "PropId": 70, "Data": {"Prev": [1, 0], "Current": "red"}})", true, {0, 0, 1}, "Desk", "stage-pc"},
+        {R"({"Host": "10.0.0.3", "PropId": 71, "Data": {"Prev": "Front", "Current": "Back"}})", true, {0, 0, 1}, "Front", "stage-pc"},
+        {R"({"Host": "10.0.0.3", "PropId": 71, "Data": {"Prev": "Front", "Current": "Back"}})", false, {0, 0, 1}, "Back", "stage-pc"},
+        {R"({"Host": "10.0.0.3", "PropId": 71, "Data": {"Prev": 5}})", true, {0, 0, 1}, "Back", "stage-pc"},
+        {R"({"Host": "10.0.0.3", "PropId": 62, "Data": {"Prev": "other", "Current": "stage-pc"}})", true, {0, 0, 1}, "Back", "other"},
+        {R"({"Host": "10.0.0.3", "PropId": 62, "Data": {"Prev": "other", "Current": "stage-pc"}})", false, {0, 0, 1}, "Back", "stage-pc"},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        ASSERT_TRUE(ParsePeerJson(doc, c.record, "test"));
+        EXPECT_TRUE(list.HandleUpdateDeviceProperty(doc, c.usePrevious)) << c.record;
+        EXPECT_EQ(desk.EditColor(), c.colour) << c.record << " " << c.usePrevious;
+        EXPECT_EQ(desk.Name(), c.name) << c.record << " " << c.usePrevious;
+        EXPECT_EQ(desk.GroupName(), c.group) << c.record << " " << c.usePrevious;
+    }
+}
+
 // "VornetNodes" in the project file: peers come back as they were saved, and so does this
 // machine's own entry, wherever the list has it: a Secondary of a saved show takes its role,
 // its ports and its wish to be connected from the file, so that it listens where its Primary

@@ -7,6 +7,10 @@
 #include "cluster/VornetController.h"
 #include "cluster/VornetDataConnection.h"
 
+#include "app/cluster/MachineEntriesRegistration.h"
+#include "core/object/UndoApplier.h"
+#include "core/object/VXObject.h"
+
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ProjectPath.h"
 #include "graph/GraphTestKit.h"
@@ -459,6 +463,47 @@ TEST_F(VornetCommands, ThePrimaryAppliesAMachinesRecordAndReportsItsCountNext)
     vxtest::LogText third;
     controller.HandleMachineCommand("Update|U|", peer);
     EXPECT_TRUE(third.Has("Failed to parse command from \"Left (10.0.0.2)\"."));
+}
+
+// A record may remove the very entry of the machine that sent it, for a machine's undo of its
+// discovery is relayed to the group: the rest of that message is not carried out for a machine
+// that is no longer there, and nothing reaches for its entry again.
+TEST_F(VornetCommands, ARecordThatRemovesItsSendersEntryEndsTheMessage)
+{
+    NEEDS_COMMAND_TABLE();
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    const auto removal = [](const char* address) {
+        return std::string(R"(Update|R|5|{"UndoRedo": [{"Stage": 8, "Event": 8, "Data": {"VXType": 11, "DataAddr": ")") +
+               address + R"("}}]}|)";
+    };
+    struct Case
+    {
+        bool onPrimary;
+        std::string message;
+    };
+    const Case cases[] = {
+        {true, removal("10.0.0.2") + "Disconnecting|empty|"},
+        {true, removal("10.0.0.2") + "Save|Show.vx|"},
+        {false, removal("10.0.0.1") + "Save|Show.vx|"},
+        {false, removal("10.0.0.1") + "Update|U|7|{\"UndoRedo\": []}|"},
+    };
+    for (const Case& c : cases)
+    {
+        GetMachineList().ClearPeers();
+        calls.clear();
+        vxtest::LogText caseLog;
+        VorexaDeviceNode& sender = c.onPrimary ? BecomePrimary() : BecomeSecondary();
+        const std::string address = sender.DataAddr();
+        if (c.onPrimary)
+            controller.HandleMachineCommand(c.message, sender);
+        else
+            controller.HandlePrimaryCommand(c.message, sender);
+        EXPECT_EQ(GetMachineList().FindByDataAddr(address), nullptr) << c.message;
+        EXPECT_TRUE(calls.empty()) << c.message;
+        EXPECT_FALSE(caseLog.Has("disconnecting")) << c.message << "\n" << caseLog.Text();
+        EXPECT_TRUE(caseLog.Has("removed its own machine entry")) << c.message << "\n" << caseLog.Text();
+    }
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
 }
 
 TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsks)

@@ -3,6 +3,7 @@
 // of the requests and replies, and what the Primary reads of its machines' replies. Sends to
 // peers go over real loopback data connections.
 #include "assets/PresenceAssets.h"
+#include "app/cluster/MachineEntriesRegistration.h"
 #include "cluster/FreshObjectModel.h"
 #include "cluster/MachineEntry.h"
 #include "cluster/MachineList.h"
@@ -11,6 +12,7 @@
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetPayloads.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
@@ -553,6 +555,249 @@ TEST_F(VornetCommandTest, RepliesThatDoNotReadAreRefusedAndDisconnectingIsAnswer
               "Couldn't open project on \"Left (10.0.0.2)\" ...\nOpening project on \"Left (10.0.0.2)\" ...\n");
 }
 
+// Transfer and play-state rights are the Primary's to give, however a machine words its
+// request: a record of its own that sets them, as a property change or as its entry made again,
+// is refused on the Primary and not passed on to the group; the same record from the Primary
+// is carried out on a machine of its group.
+TEST_F(VornetCommandTest, AMachinesRecordsGrantNoRights)
+{
+    GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool usePrevious) {
+        return GetMachineList().HandleUpdateDeviceProperty(event, usePrevious);
+    };
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    VorexaDeviceNode& desk = Peer("Desk", "10.0.0.3", MachineRole_Editor);
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    LINK_OR_SKIP(toLeft, left);
+    const auto propertyRecord = [](const char* host, int prop) {
+        return std::string(R"({"UndoRedo": [{"Stage": 0, "Event": 6, "Host": ")") + host + R"(", "PropId": )" +
+               std::to_string(prop) + R"(, "Data": {"Prev": false, "Current": true}}]})";
+    };
+    const std::string entryRecord =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.3", "Name": "Desk",)"
+        R"( "NodeRole": 3, "PlayStateEditing": true, "ProjectTransferRequest": true, "AssetTransferRequest": true}}]})";
+    const std::string records[] = {propertyRecord("10.0.0.3", 86), propertyRecord("10.0.0.3", 87),
+                                   propertyRecord("10.0.0.3", 88), entryRecord};
+    for (const std::string& record : records)
+    {
+        vxtest::LogCapture log;
+        controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + record + "|", desk);
+        EXPECT_FALSE(desk.PlayStateEditing()) << record;
+        EXPECT_FALSE(desk.ProjectTransferRequest()) << record;
+        EXPECT_FALSE(desk.AssetTransferRequest()) << record;
+        EXPECT_TRUE(log.Contains("not from the Primary;")) << record << "\n" << log.Text();
+        EXPECT_TRUE(log.Contains("asked for rights: not passed on")) << record << "\n" << log.Text();
+    }
+    // A Backup sets its own failover in its cluster window; another machine's it does not.
+    VorexaDeviceNode& spare = Peer("Spare", "10.0.0.4", MachineRole_Backup);
+    for (const auto& [host, applied] : {std::pair<const char*, bool>{"10.0.0.4", true}, {"10.0.0.3", false}})
+    {
+        vxtest::LogCapture log;
+        controller.HandleMachineCommand(
+            "Update|R|" + std::to_string(MasterObjectCount()) + "|" + propertyRecord(host, 49) + "|", spare);
+        EXPECT_EQ(GetMachineList().FindByDataAddr(host)->AutoFailover(), applied) << host;
+        EXPECT_EQ(log.Contains("not from the Primary; refused"), !applied) << host << "\n" << log.Text();
+        if (applied) EXPECT_EQ(SplitAtBars(Next(*toLeft))[0], "Update") << "passed on";
+    }
+    // What a machine may change, its notes, goes on to the group: the next message the other
+    // machine gets is that one.
+    const std::string notes =
+        R"({"UndoRedo": [{"Stage": 0, "Event": 6, "Host": "10.0.0.3", "PropId": 50, "Data": {"Prev": "", "Current": "FOH"}}]})";
+    controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + notes + "|", desk);
+    EXPECT_EQ(desk.Notes(), "FOH");
+    const std::vector<std::string> relayed = SplitAtBars(Next(*toLeft));
+    ASSERT_EQ(relayed.size(), 5u);
+    EXPECT_EQ(relayed[0], "Update");
+    EXPECT_EQ(relayed[3], notes);
+
+    // On a machine of the group the Primary's word holds.
+    MachineList& list = GetMachineList();
+    list.SetLocalRole(MachineRole_Editor);
+    list.Local().SetGroupName("stage-pc");
+    VorexaDeviceNode& primary = Peer("Main", "10.0.0.1", MachineRole_Primary);
+    primary.info.MachineName = "stage-pc";
+    controller.HandlePrimaryCommand("Update|R|7|" + propertyRecord(list.Local().DataAddr().c_str(), 87) + "|", primary);
+    EXPECT_TRUE(list.Local().ProjectTransferRequest());
+    list.Local().SetProjectTransferRequest(false);
+
+    GetRecordStageHandlers().machineProperty = nullptr;
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+}
+
+// The messages of one frame are taken from every machine first and handled after. One machine's
+// record that removes another machine linked here, and makes a new entry, leaves that machine
+// and its link: its own message of the frame is still carried out, as its own.
+TEST_F(VornetCommandTest, AMessageOfAMachineAnotherTriedToRemoveIsStillItsOwn)
+{
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    std::vector<std::string> saved;
+    controller.receivedLinks.projectCommand = [&saved](int command, const std::string& payload, bool) {
+        if (command == VornetCommand_Save) saved.push_back(payload);
+        return true;
+    };
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
+    LINK_OR_SKIP(fromLeft, left, true);
+    LINK_OR_SKIP(fromRight, right, true);
+    const std::string record =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 8, "Data": {"VXType": 11, "DataAddr": "10.0.0.3"}},)"
+        R"( {"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.4", "Name": "Other", "NodeRole": 1,)"
+        R"( "GroupName": "stage-pc"}}]})";
+    ASSERT_TRUE(fromLeft->Send("Update|R|" + std::to_string(MasterObjectCount()) + "|" + record + "|"));
+    ASSERT_TRUE(fromRight->Send("Save|Show.vx|"));
+    ASSERT_TRUE(vxtest::PolledUntil([&] {
+        return left.dataConnection->QueuedCount() == 1 && right.dataConnection->QueuedCount() == 1;
+    }, {fromLeft, fromRight}));
+
+    vxtest::LogCapture log;
+    controller.HandleGroupMessages();
+    EXPECT_EQ(GetMachineList().FindByDataAddr("10.0.0.3"), &right);
+    EXPECT_NE(GetMachineList().FindByDataAddr("10.0.0.4"), nullptr);
+    EXPECT_EQ(saved, std::vector<std::string>{"Show.vx"});
+    EXPECT_TRUE(log.Contains("Received: \"Save\" from \"Right (S) (10.0.0.3)\"")) << log.Text();
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+}
+
+// Whom the Primary keeps connecting is the Primary's own wish: a machine that discovers another
+// sends its record of the new entry, which says the machine is not linked to it, and the
+// Primary keeps wanting its link to that machine (else it would not reconnect after a loss).
+TEST_F(VornetCommandTest, AMachinesRecordOfAnotherLeavesThePrimarysConnectionWish)
+{
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
+    LINK_OR_SKIP(toRight, right);
+    ASSERT_TRUE(right.WantConnected());
+    const std::string record =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.3", "Name": "Right",)"
+        R"( "NodeRole": 1, "GroupName": "stage-pc", "Connected": {"Data": false}}}]})";
+    controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + record + "|", left);
+    EXPECT_TRUE(right.WantConnected());
+    // The wish stays both ways: a record saying linked does not make the Primary want a
+    // machine it let go.
+    right.SetWantConnected(false);
+    const std::string linked =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.3", "Name": "Right",)"
+        R"( "NodeRole": 1, "GroupName": "stage-pc", "Connected": {"Data": true}}}]})";
+    controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + linked + "|", left);
+    EXPECT_FALSE(right.WantConnected());
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+}
+
+// A machine's undo of its discovery removes the entries it had found; on the Primary those of
+// machines the Primary is linked to stay, with their links: one member's undo does not take
+// the cluster apart. An entry not linked here goes as the record says.
+TEST_F(VornetCommandTest, AMachinesRecordRemovesNoEntryLinkedHere)
+{
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
+    Peer("Idle", "10.0.0.4");
+    LINK_OR_SKIP(toRight, right);
+    const std::string record =
+        R"({"UndoRedo": [{"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.3"}},)"
+        R"( {"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.4"}}]})";
+    vxtest::LogCapture log;
+    controller.HandleMachineCommand("Update|U|" + std::to_string(MasterObjectCount()) + "|" + record + "|", left);
+    ASSERT_EQ(GetMachineList().FindByDataAddr("10.0.0.3"), &right);
+    EXPECT_TRUE(right.IsConnected(false));
+    EXPECT_EQ(GetMachineList().FindByDataAddr("10.0.0.4"), nullptr);
+    EXPECT_TRUE(log.Contains("linked to this machine; kept")) << log.Text();
+    EXPECT_FALSE(log.Contains("Failed to process")) << log.Text();
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+}
+
+// "Refresh data": with no machine linked nothing happens; otherwise every asset forgets on
+// which machines it was missing and every linked machine of the group is asked for its data.
+TEST_F(VornetCommandTest, RefreshingDataAsksEveryLinkedMachineAndForgetsWhereAssetsWereMissing)
+{
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    objects.scene->DispersedAssets.Items().push_back(clip);
+    clip->missingMachines.push_back({"Left", "10.0.0.2", 0, 0});
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    VorexaDeviceNode& right = Peer("Right", "10.0.0.3");
+    Peer("Idle", "10.0.0.4");
+    vxtest::LogCapture log;
+    EXPECT_FALSE(controller.RequestDataFromAll());
+    EXPECT_EQ(clip->missingMachines.size(), 1u) << "nobody to ask: the list stays";
+    LINK_OR_SKIP(toLeft, left);
+    LINK_OR_SKIP(toRight, right);
+    EXPECT_TRUE(controller.RequestDataFromAll());
+    EXPECT_TRUE(clip->missingMachines.empty());
+    for (VornetDataConnection* far : {toLeft, toRight}) EXPECT_EQ(Next(*far), "DataGet|" + WriteEmptyDataPayload() + "|");
+    EXPECT_FALSE(log.Contains("Sending \"DataGet\"")) << "DataGet goes out silently\n" << log.Text();
+}
+
+// The assets window's presence check: the linked machines are asked, each answers with its
+// data, and half a second after the last answer the Primary says all assets are where they
+// should be, unless an answer named one missing.
+TEST_F(VornetCommandTest, ThePresenceCheckAsksTheLinkedMachinesAndSaysWhenAllAssetsArePresent)
+{
+    controller.nowNs = [this] { return now; };
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    objects.scene->DispersedAssets.Items().push_back(clip);
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    EXPECT_FALSE(controller.StartAssetPresenceCheck()) << "nobody linked";
+    LINK_OR_SKIP(toLeft, left, true);
+    struct Case
+    {
+        int present;
+        bool allPresent;
+    };
+    int updateId = 10;
+    for (const Case c : {Case{1, true}, Case{0, false}})
+    {
+        vxtest::LogCapture log;
+        ASSERT_TRUE(controller.StartAssetPresenceCheck());
+        EXPECT_EQ(Next(*toLeft), "AssetPresence|empty|");
+        ++updateId;
+        ASSERT_TRUE(toLeft->Send("DataInfo|{\"Data\":{\"AssetsUpdateId\":" + std::to_string(updateId) +
+                                 ",\"AssetList\":[{\"Id\":" + std::to_string(clip->VXId()) + ",\"Ld\":3,\"St\":" +
+                                 std::to_string(c.present) + "}]}}|"));
+        ASSERT_TRUE(vxtest::PolledUntil([&] { return left.dataConnection->QueuedCount() == 1; }, {toLeft}));
+        controller.HandleGroupMessages();
+        EXPECT_EQ(left.assetsUpdateId, updateId);
+        now += 500'000'001;
+        controller.CheckAssetPresence();
+        EXPECT_FALSE(controller.assetPresence.active);
+        EXPECT_EQ(log.Contains("All assets present where they should be"), c.allPresent) << log.Text();
+        EXPECT_EQ(log.Contains("\"clip.mov\" missing on \"Left (10.0.0.2)\""), !c.allPresent) << log.Text();
+    }
+}
+
+// An Editor without the right is told so, in one Message for each request; a Secondary's
+// requests are not answered at all.
+TEST_F(VornetCommandTest, TransferRequestsWithoutTheRightAreAnsweredWithAMessage)
+{
+    VorexaDeviceNode& desk = Peer("Desk", "10.0.0.3", MachineRole_Editor);
+    VorexaDeviceNode& left = Peer("Left", "10.0.0.2");
+    LINK_OR_SKIP(toDesk, desk);
+    LINK_OR_SKIP(toLeft, left);
+    struct Case
+    {
+        const char* request;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"ProjTransferRequest|empty|", "You don't have permission to request project transfer"},
+        {"AstTransferRequest|{\"AID\": 0}|", "You don't have permission to request asset transfer"},
+    };
+    for (const Case& c : cases)
+    {
+        controller.HandleMachineCommand(c.request, desk);
+        const std::vector<std::string> pieces = SplitAtBars(Next(*toDesk));
+        ASSERT_EQ(pieces.size(), 3u) << c.request;
+        EXPECT_EQ(pieces[0], "Message");
+        const rapidjson::Document doc = ParseJson(pieces[1]);
+        EXPECT_EQ(doc["type"].GetInt(), 1) << "a warning";
+        EXPECT_STREQ(doc["text"].GetString(), c.answer);
+
+        controller.HandleMachineCommand(c.request, left);
+        ASSERT_TRUE(controller.SendCommand(VornetCommand_FadeDOWN, "empty", &left));
+        EXPECT_EQ(Next(*toLeft), "FadeDOWN|empty|") << "nothing before: " << c.request;
+    }
+    EXPECT_FALSE(controller.assetTransferRequest.pending);
+}
+
 TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
 {
     VFileOnlyAsset* clip = Asset("clip.mov");
@@ -615,6 +860,34 @@ TEST_F(VornetCommandTest, AssetTransferRequestsNameAnAssetOrAll)
     std::string error;
     ASSERT_TRUE(controller.ParseAssetTransferRequest("{\"AID\": 0}", error));
     EXPECT_TRUE(controller.assetTransferRequest.allAssets);
+}
+
+// Once an asset's copies are done, the transfer's frames tell the group's machines to reload
+// it, one asset a frame, with the asset's id as the request's only datum.
+TEST_F(VornetCommandTest, CopiedAssetsAreAnnouncedForReloadOneAFrame)
+{
+    VorexaDeviceNode& left = Peer("Left", kPeerAddress);
+    LINK_OR_SKIP(toLeft, left);
+    VFileOnlyAsset* clip = Asset("clip.mov");
+    VFileOnlyAsset* still = Asset("still.png");
+    controller.assetsToAnnounce = {clip->VXId(), still->VXId()};
+
+    for (const VFileOnlyAsset* asset : {clip, still})
+    {
+        controller.TransferProjects();
+        const std::vector<std::string> pieces = SplitAtBars(Next(*toLeft));
+        ASSERT_EQ(pieces.size(), 3u);
+        EXPECT_EQ(pieces[0], "AssetReload");
+        EXPECT_EQ(pieces[1], WriteAssetIdPayload(asset->VXId()));
+        const rapidjson::Document doc = ParseJson(pieces[1]);
+        ASSERT_TRUE(doc.IsObject() && doc.HasMember("Data") && doc["Data"].HasMember("ID"));
+        EXPECT_EQ(doc["Data"]["ID"].GetUint(), asset->VXId());
+    }
+    EXPECT_TRUE(controller.assetsToAnnounce.empty());
+    // Nothing left to announce: the next frame sends nothing.
+    controller.TransferProjects();
+    std::string more;
+    EXPECT_FALSE(toLeft->PopMessage(more)) << more;
 }
 
 TEST_F(VornetCommandTest, RealtimeInfoStoresWhatItCarries)

@@ -3,6 +3,7 @@
 #include "cluster/VornetController.h"
 
 #include "core/util/JsonWriter.h"
+#include "core/util/LogCapture.h"
 #include "core/util/Preferences.h"
 #include "support/TestFolders.h"
 
@@ -120,7 +121,26 @@ TEST(VornetController, TheFirstChosenFolderBecomesTheProjectsPath)
     std::string stored;
     ASSERT_TRUE(GetPreferenceString("VornetProjectsPath", stored, false));
     EXPECT_EQ(stored, "/srv/projects");
-    // The preference holds at most 519 characters.
-    controller.OnProjectsFolderChosen({"/" + std::string(600, 'p')});
-    EXPECT_EQ(path.size(), 519u);
+    // The preference holds at most 519 bytes: a longer path is refused as a whole, never cut to
+    // the name of some other folder, and the folder chosen before stays.
+    struct Case
+    {
+        std::string chosen;
+        std::string kept;
+    };
+    const std::string longest = "/" + std::string(518, 'p');
+    const Case cases[] = {
+        {"/srv/projects/" + std::string(600, 'p'), "/srv/projects"},
+        {longest + "q", "/srv/projects"},
+        {longest, longest},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        controller.OnProjectsFolderChosen({c.chosen});
+        EXPECT_EQ(path, c.kept) << c.chosen.size();
+        ASSERT_TRUE(GetPreferenceString("VornetProjectsPath", stored, false));
+        EXPECT_EQ(stored, c.kept) << c.chosen.size();
+        EXPECT_EQ(log.Contains("longer than"), c.kept != c.chosen) << log.Text();
+    }
 }

@@ -249,6 +249,43 @@ TEST_F(RoleSwapTest, AFailingMachineGoesToTheFirstSuitableBackupServer)
     EXPECT_EQ(right.info.role, MachineRole_Secondary);
 }
 
+// The cluster window's drop of a Backup on the Primary's own row: the linked machines of the
+// group follow the target by its name (a machine not linked, or of another group, keeps its
+// group), the swap names the target, and this machine's run-on lists move to it. With no
+// target nothing happens but the line.
+TEST_F(RoleSwapTest, ForcingANewPrimaryRenamesTheLinkedGroupAndMovesTheRunOnLists)
+{
+    auto* a = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
+    ASSERT_TRUE(objects.scene->AddActor(a));
+    a->WorkOn.SetSilently({Local().info.DataAddr, "10.0.0.9"});
+    VorexaDeviceNode& spare = Add("spare", "10.0.0.3", MachineRole_Backup, "host");
+    VorexaDeviceNode& left = Add("left", "10.0.0.2", MachineRole_Secondary, "host");
+    VorexaDeviceNode& idle = Add("idle", "10.0.0.4", MachineRole_Secondary, "host");
+    VorexaDeviceNode& far = Add("far", "10.0.0.5", MachineRole_Secondary, "other");
+    ASSERT_NE(LinkOut(spare), nullptr);
+    ASSERT_NE(LinkOut(left), nullptr);
+    ASSERT_NE(LinkOut(far), nullptr);
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+
+    vxtest::LogCapture log;
+    controller.ForcePrimary(&spare);
+    EXPECT_TRUE(log.Contains("Forcing new primary: \"spare (10.0.0.3)\"")) << log.Text();
+    EXPECT_TRUE(log.Contains("Canceling persistant connection.")) << log.Text();
+    EXPECT_TRUE(log.Contains("Disconnecting from everyone")) << log.Text();
+    EXPECT_TRUE(log.Contains("RoleSwap message resolved.")) << log.Text();
+    EXPECT_EQ(spare.GroupName(), "spare");
+    EXPECT_EQ(left.GroupName(), "spare");
+    EXPECT_EQ(idle.GroupName(), "host");
+    EXPECT_EQ(far.GroupName(), "other");
+    EXPECT_EQ(a->WorkOn.Items(), (std::vector<std::string>{"10.0.0.9", "10.0.0.3"}));
+    EXPECT_EQ(Local().info.role, MachineRole_Primary) << "the swap names the target, not this machine";
+
+    log.Reset();
+    controller.ForcePrimary(nullptr);
+    EXPECT_TRUE(log.Contains("Could not find suitable backup server.")) << log.Text();
+    EXPECT_FALSE(log.Contains("Forcing new primary")) << log.Text();
+}
+
 // A TakeOver that is not this machine's to make changes nothing.
 TEST_F(RoleSwapTest, OnlyABackupCoveringTheLostPrimaryTakesOver)
 {
@@ -369,6 +406,31 @@ TEST_F(RoleSwapTest, TheFrameStepPublishesTheClustersWarnings)
     controller.enabled = false;
     controller.CheckTakeover();
     EXPECT_TRUE(warnings().empty());
+}
+
+// A linked machine whose project holds another number of objects than the Primary's is shown
+// as out of step once the difference has lasted more than half a second, and no longer once
+// its count matches again.
+TEST_F(RoleSwapTest, TheFrameStepWarnsOfAMachineWhoseProjectIsOutOfStep)
+{
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+    VorexaDeviceNode& left = Add("left", "10.0.0.2", MachineRole_Secondary, "host");
+    ASSERT_NE(LinkOut(left), nullptr);
+    auto inconsistent = [&] {
+        controller.CheckTakeover();
+        for (const auto& w : controller.warnings)
+            if (w.kind == 7) return w.text;
+        return std::string();
+    };
+    left.reportedObjectCount = static_cast<int32_t>(MasterObjectCount()) + 1;
+    left.consistencyStartNs = now;
+    EXPECT_EQ(inconsistent(), "") << "the report is fresh";
+    now += 500'000'000;
+    EXPECT_EQ(inconsistent(), "");
+    now += 1;
+    EXPECT_EQ(inconsistent(), "left (S)");
+    left.reportedObjectCount = static_cast<int32_t>(MasterObjectCount());
+    EXPECT_EQ(inconsistent(), "");
 }
 
 // Leaving the cluster tells the Primary, unless this machine is opening the project the

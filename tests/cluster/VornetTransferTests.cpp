@@ -124,6 +124,35 @@ TEST(VornetTransfer, UncHostsAndAccessFileNames)
     EXPECT_EQ(AccessCheckFileName("10.0.0.5"), "_accessCheck_10005.test");
 }
 
+// A projects folder comes from a peer's announcement and is not bounded by any file system: a
+// host part of a hundred thousand characters is read like a short one, and no path takes the
+// program down.
+TEST(VornetTransfer, VeryLongUncPathsAreReadWhole)
+{
+    const std::string digits(200000, '7');
+    struct Case
+    {
+        std::string path;
+        bool found;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"\\\\" + digits + "\\Projects\\", true, digits},
+        {"\\\\" + digits, false, ""},
+        {"\\\\" + digits + "x\\", false, ""},
+        {std::string(100000, '\\') + "1.2\\", true, "1.2"},
+        {"D:\\" + std::string(100000, '.') + "\\\\10.0.0.7\\Share", true, "10.0.0.7"},
+        {"\\\\\\10.0.0.8\\", true, "10.0.0.8"},
+        {"\\\\server\\x\\\\10.1.1.1\\", true, "10.1.1.1"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string host;
+        EXPECT_EQ(ExtractUncHost(c.path, host), c.found) << c.path.substr(0, 24);
+        if (c.found) EXPECT_EQ(host, c.host) << c.path.substr(0, 24);
+    }
+}
+
 // A peer announces where its projects folder is; files go only to a folder of that very peer,
 // named plainly, so that no announcement sends them elsewhere or out of the share.
 TEST_F(TransferQueueTest, OnlyAMachinesOwnPlainShareIsADestination)

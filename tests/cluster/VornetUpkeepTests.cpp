@@ -422,6 +422,18 @@ TEST_F(UpkeepCluster, AnnouncedRoleChangesOnlyWhatDiffers)
     EXPECT_EQ(Local().info.PortData, freeData);
     EXPECT_EQ(Local().info.PortSync, freeSync);
     EXPECT_TRUE(Local().IsConnecting(false) && Local().IsConnecting(true));
+
+    // A number that is no role changes nothing: the machine keeps its role, group and listens.
+    for (const int32_t role : {-1, 4, 7})
+    {
+        vxtest::LogText log;
+        EXPECT_FALSE(controller.ApplyAnnouncedRole(role, "third", data, sync)) << role;
+        EXPECT_EQ(Local().info.role, MachineRole_Backup) << role;
+        EXPECT_EQ(Local().GroupName(), "second") << role;
+        EXPECT_EQ(Local().info.PortData, freeData) << role;
+        EXPECT_TRUE(Local().IsConnecting(false) && Local().IsConnecting(true)) << role;
+        EXPECT_TRUE(log.Has("is no role")) << role << "\n" << log.Text();
+    }
 }
 
 TEST_F(UpkeepCluster, OnlyAnEditorGivesUpItsOutputs)
@@ -537,4 +549,45 @@ TEST_F(UpkeepCluster, TheLoadsVornetStartConnectsMarkedMachinesFromAPrimaryAndCl
         farSync.Cancel();
     }
     controller.enabled = true;
+}
+
+// "Open port" on an address this machine does not have: both ports are refused with their
+// lines, a port picked for the data link is forgotten so that the next try picks a fresh one,
+// and nothing listens. On its own address the same ports open.
+TEST_F(UpkeepCluster, PortsThatCannotOpenAreSaidSoAndForgotten)
+{
+    const std::string own = Local().info.DataAddr, ownSync = Local().info.SyncAddr;
+    VornetDataConnection probe;
+    int32_t picked = -1;
+    ASSERT_TRUE(probe.Listen(kHere, picked));
+    probe.Cancel();
+    struct Case
+    {
+        const char* address;
+        int32_t port;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"192.0.2.1", -1, false},
+        {"192.0.2.1", picked, false},
+        {kHere.c_str(), picked, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.address) + ":" + std::to_string(c.port));
+        vxtest::LogText log;
+        Local().info.DataAddr = Local().info.SyncAddr = c.address;
+        Local().info.PortData = c.port;
+        Local().info.PortSync = -1;
+        EXPECT_EQ(Local().OpenPorts(), c.opens);
+        EXPECT_EQ(log.Has("Could not open data port"), !c.opens) << log.Text();
+        EXPECT_EQ(log.Has("Could not open sync port"), !c.opens) << log.Text();
+        EXPECT_EQ(log.Has("Data port opened"), c.opens) << log.Text();
+        EXPECT_EQ(Local().IsConnecting(false), c.opens);
+        if (!c.opens) EXPECT_EQ(Local().info.PortData, -1);
+        else EXPECT_EQ(Local().info.PortData, picked);
+        Local().Disconnect();
+    }
+    Local().info.DataAddr = own;
+    Local().info.SyncAddr = ownSync;
 }

@@ -4,13 +4,13 @@
 #include "core/util/Preferences.h"
 #include "core/util/StringHelpers.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <regex>
 
 namespace
 {
@@ -69,8 +69,14 @@ bool SplitTrailingNumber(const std::string& name, std::string& base, int32_t& nu
         base = name;
         return false;
     }
-    static const std::regex kNumber("^-?[0-9]+$");
-    bool found = std::regex_match(words.back(), kNumber);
+    // A number is an optional minus and at least one digit, read by scanning: std::regex's
+    // matcher recurses once per character, and a name with a few hundred thousand digits from
+    // a project file or a paste overran the stack.
+    const std::string& last = words.back();
+    const size_t digitsFrom = !last.empty() && last[0] == '-' ? 1 : 0;
+    const bool found = last.size() > digitsFrom &&
+                       std::all_of(last.begin() + static_cast<std::ptrdiff_t>(digitsFrom), last.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
     if (found)
     {
         errno = 0;

@@ -35,6 +35,39 @@ TEST(ObjectHousekeeping, SplitTrailingNumberCases)
     }
 }
 
+// Names come from project files, pasted text and fixture files, with no bound on their length:
+// a trailing number of two hundred thousand digits is read like a short one, and a new object
+// beside such a sibling still gets its name.
+TEST(ObjectHousekeeping, VeryLongTrailingNumbersAreRead)
+{
+    const std::string digits(200000, '7');
+    struct Case
+    {
+        std::string name;
+        std::string base;
+        bool found;
+        int32_t number;
+    };
+    const Case cases[] = {
+        {"Screen " + digits, "Screen", true, INT32_MAX},
+        {"Screen -" + digits, "Screen", true, INT32_MIN},
+        {"Screen " + digits + "x", "Screen " + digits + "x", false, 77},
+        {"Screen -", "Screen -", false, 77},
+    };
+    for (const Case& c : cases)
+    {
+        std::string base;
+        int32_t number = 77;
+        EXPECT_EQ(SplitTrailingNumber(c.name, base, number), c.found) << c.name.substr(0, 12);
+        EXPECT_EQ(base, c.base) << c.name.substr(0, 12);
+        EXPECT_EQ(number, c.number) << c.name.substr(0, 12);
+    }
+    std::vector<std::string> names = {"Screen " + digits};
+    SetObjectNameSource(0, [&] { return names; });
+    EXPECT_EQ(MakeUniqueObjectName("Screen", 0), "Screen 2147483648");
+    SetObjectNameSource(0, nullptr);
+}
+
 TEST(ObjectHousekeeping, MakeUniqueObjectNameCountsPastTheHighestSibling)
 {
     std::vector<std::string> names;
