@@ -461,6 +461,8 @@ bool VorsyncController::RemoveMember(VornetSyncConnection* connection)
 
 void VorsyncController::ForgetMachine(VorexaDeviceNode& machine)
 {
+    // The saved session's machines wait here until a session runs, with or without one now.
+    std::erase(mPendingInvites, &machine);
     std::shared_ptr<VorsyncSession> session = SessionRef();
     if (!session) return;
     std::lock_guard<std::mutex> lock(session->mutex);
@@ -720,6 +722,9 @@ void VorsyncController::Stop()
         mBuffering = true;
     }
     mStartPending = false;
+    // The machines a saved session named belong to the project of the stop: a reset drops
+    // their entries without a word to the session.
+    mPendingInvites.clear();
     mFollowRequested = false;
     // The session thread notices the request within one wait; the per-frame step reaps it.
     for (int pass = 0; HasSession() && pass < 5000; ++pass)

@@ -151,7 +151,8 @@ public:
     void EndSession();
     // The member that owns the connection leaves the session.
     bool RemoveMember(VornetSyncConnection* connection);
-    // The machine entry is about to be destroyed: its records leave both lists, joined or not.
+    // The machine entry is about to be destroyed: its records leave both lists, joined or not,
+    // and it is no longer among the machines a saved session is to invite.
     void ForgetMachine(VorexaDeviceNode& machine);
     // The running session; null while there is none.
     VorsyncSession* Session();

@@ -472,6 +472,31 @@ TEST_F(VorsyncTest, ProjectSectionStartsPendingAndNamesKnownMembers)
     EXPECT_NE(text.find("\"Active\""), std::string::npos) << text;
 }
 
+// The saved session names machines that are invited once a session runs. A named machine
+// that goes meanwhile (its row deleted, or the machines of an earlier project dropped after a
+// stop) is not held on to: nothing is invited through an entry that no longer exists.
+TEST_F(VorsyncTest, AMachineNamedInTheSavedSessionThatGoesIsNoLongerToBeInvited)
+{
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    VorexaDeviceNode& deleted = Peer(MachineRole_Secondary, "10.0.0.2");
+    Peer(MachineRole_Secondary, "10.0.0.3");
+    rapidjson::Document doc;
+    doc.Parse(R"({"Active": false, "Members": ["10.0.0.2", "10.0.0.3"]})");
+    controller.ReadJson(doc);
+    ASSERT_EQ(controller.PendingInvites().size(), 2u);
+
+    controller.ForgetMachine(deleted);
+    ASSERT_TRUE(list.Remove(deleted));
+    ASSERT_EQ(controller.PendingInvites().size(), 1u) << "no session runs yet: the list is the saved one";
+    EXPECT_EQ(controller.PendingInvites()[0]->info.DataAddr, "10.0.0.3");
+
+    // A stop (a project reset, a changed role or channel) lets go of the rest: the machines
+    // they name are the old project's.
+    controller.Stop();
+    EXPECT_TRUE(controller.PendingInvites().empty());
+}
+
 // Off by default: while the cluster is off no sync socket opens, and a Join from a link starts
 // nothing; switched on, the channel opens at the next frame.
 TEST_F(VorsyncTest, NothingOpensWhileTheClusterIsOff)
