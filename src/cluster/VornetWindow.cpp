@@ -581,12 +581,17 @@ int VornetStatusHead(VorexaDeviceNode& entry)
 }
 
 // The same for the sync link; a connected one tells whether the machine is in the session.
-void VorsyncStatusHead(VorexaDeviceNode& entry, bool member)
+// withRender: a member's tooltip also tells the round trip its last state frame took.
+void VorsyncStatusHead(VorexaDeviceNode& entry, bool member, bool withRender = false)
 {
     const int state = ConnectionState(entry, true);
     StatusIcon(entry, true);
+    float renderMs = 0.0f;
+    const VorsyncStats* stats = withRender && member ? VorsyncStatsOf(entry) : nullptr;
+    if (stats) renderMs = stats->roundTrip[vorsync::SyncFrame_State].Current();
     ConnectionTooltip(entry.info.SyncAddr, entry.info.PortSync,
-                      state == VornetConnection_Connected ? (member ? "Connected, Active" : "Connected, Idle") : StateText(state));
+                      state == VornetConnection_Connected ? (member ? "Connected, Active" : "Connected, Idle") : StateText(state),
+                      stats ? &renderMs : nullptr);
     ImGui::TableSetColumnIndex(1);
 }
 
@@ -849,7 +854,7 @@ void OtherLocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode&
         {
             const bool member = IsMember(entry);
             // The render time the machine's Vorsync statistics hold comes with the session.
-            VorsyncStatusHead(entry, member);
+            VorsyncStatusHead(entry, member, true);
             if (entry.IsConnected(false))
             {
                 if (SessionExists()) SessionButtons(c, entry, member);

@@ -11,6 +11,9 @@
 #include "cluster/VornetWindow.h"
 #include "app/cluster/VornetWindowRegistration.h"
 #include "cluster/VornetClusterLink.h"
+#include "cluster/VornetSyncConnection.h"
+#include "cluster/VorsyncController.h"
+#include "cluster/VorsyncFrame.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
@@ -27,6 +30,8 @@
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/FrameDriverKit.h"
+#include "ui/TooltipText.h"
+#include "ui/Tooltips.h"
 #include "ui/UiTestKit.h"
 
 #include <boost/asio/ip/multicast.hpp>
@@ -255,6 +260,53 @@ struct GroupListener : vxtest::GroupSocket
 };
 
 using vxtest::DiscoveryFrames;
+
+// A Primary's Vorsync session with one member: the machine's sync connection reaches a real
+// listening link that accepts the leader's invitation as a follower does.
+struct SessionWithMember
+{
+    VorsyncController vorsync{Host()};
+    VornetSyncConnection far;
+
+    static VorsyncHost Host()
+    {
+        VorsyncHost host;
+        host.clusterEnabled = [] { return true; };
+        host.sendCommand = [](int, VorexaDeviceNode&) { return true; };
+        host.castAddress = [] { return std::string("239.29.28.66"); };
+        return host;
+    }
+    // True once the machine is a member of the running session.
+    bool Take(VorexaDeviceNode& machine)
+    {
+        far.SetFrameHandler([](const vorsync::SyncFrame& frame, VornetSyncConnection& link) {
+            if (frame.type != vorsync::SyncFrame_Join) return;
+            vorsync::SyncFrame reply;
+            reply.type = vorsync::SyncFrame_Join;
+            reply.frameNumber = frame.frameNumber;
+            uint8_t bytes[vorsync::kHeaderSize];
+            const size_t size = reply.Serialize(bytes, sizeof bytes);
+            link.SendFrame(bytes, size, 0);
+        });
+        int32_t port = -1;
+        if (!far.Listen("127.0.0.1", port) || !machine.syncConnection->Connect("127.0.0.1", "127.0.0.1", port))
+            return false;
+        if (!vxtest::Eventually([&] { return far.Announced() && machine.syncConnection->Announced(); }, [&] {
+                far.Update();
+                machine.syncConnection->Update();
+            }))
+            return false;
+        SetVorsyncController(&vorsync);
+        if (!vorsync.Start(true) || !vorsync.Session()->AddMember(machine)) return false;
+        return vxtest::Eventually([&] { return vorsync.Session()->HasMember(machine); });
+    }
+    ~SessionWithMember()
+    {
+        vorsync.Stop();
+        ForgetVorsyncController(&vorsync);
+        far.Cancel();
+    }
+};
 }  // namespace
 
 TEST(VornetWindowLayout, ColumnsAppearInTheirOrderAsTheWindowWidens)
@@ -666,4 +718,90 @@ TEST_F(VornetWindowTest, TheRoleComboAndADroppedPrimarySendRoleChanges)
         CHILD_CHECK(controller->discovery->pendingText == "127.0.0.5");
         return 0;
     }));
+}
+
+// While a Vorsync session runs the switch cannot be turned off, and the window says why.
+TEST_F(VornetWindowTest, TheSwitchIsLockedWhileAVorsyncSessionRuns)
+{
+    controller->enabled = true;
+    MakeClusters();
+    Frames(2);
+    // Where the box is, found while it still takes the pointer.
+    const ImVec2 box = Find(EnabledBox());
+    ASSERT_GE(box.x, 0.0f);
+    SessionWithMember session;
+    ASSERT_TRUE(session.Take(*secondary));
+    auto drawnText = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, kHeight));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::LogToBuffer();
+        DrawVornetManagementWindow();
+        std::string text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    bool told = false;
+    GetVornetWindowLinks().enabledChanged = [&](bool) { told = true; };
+    EXPECT_NE(drawnText().find("Cannot disable Vornet while Vorsync is active."), std::string::npos);
+    // A click on the box changes nothing.
+    Click(box);
+    EXPECT_TRUE(controller->enabled);
+    EXPECT_FALSE(told);
+
+    // Once the session is over the switch is free again.
+    session.vorsync.EndSession();
+    ASSERT_TRUE(vxtest::Eventually([&] { return !session.vorsync.HasSession(); }, [&] { session.vorsync.InviteMembers(); }));
+    EXPECT_EQ(drawnText().find("Cannot disable Vornet"), std::string::npos);
+    Click(box);
+    EXPECT_FALSE(controller->enabled);
+    EXPECT_TRUE(told);
+}
+
+// The Primary's Vorsync cell of a member tells, under the link's address, port and state, the
+// round trip that the member's state frames took last; a machine that is no member has no
+// such line.
+TEST_F(VornetWindowTest, AMembersVorsyncTooltipTellsItsRenderTime)
+{
+    controller->enabled = true;
+    MakeClusters();
+    SessionWithMember session;
+    ASSERT_TRUE(session.Take(*secondary));
+    secondary->syncConnection->stats.roundTrip[vorsync::SyncFrame_State].AddSample(3.5f);
+    secondary->syncConnection->stats.roundTrip[vorsync::SyncFrame_State].AddSample(4.25f);
+    Frames(2);
+    int64_t tooltipNs = 0;
+    SetTooltipClock([&tooltipNs] { return tooltipNs += 2'000'000'000; });
+    // Across the row of each machine at the height of its settings icon: every tooltip met.
+    auto tooltipsAlong = [&](const VorexaDeviceNode& machine) {
+        const ImVec2 icon = Find(OthersCell(machine, {"settings.button", "#image"}));
+        std::vector<std::string> seen;
+        if (icon.x < 0) return seen;
+        for (float x = 2.0f; x < kWidth; x += 3.0f)
+        {
+            MouseTo(ImVec2(x, icon.y));
+            Frames(2);
+            const std::string tip = LastTooltipText();
+            if (!tip.empty() && (seen.empty() || seen.back() != tip)) seen.push_back(tip);
+        }
+        return seen;
+    };
+    auto joined = [](const std::vector<std::string>& tips) {
+        std::string all;
+        for (const std::string& t : tips) all += "[" + t + "] ";
+        return all;
+    };
+    const std::vector<std::string> member = tooltipsAlong(*secondary);
+    const std::string port = std::to_string(secondary->info.PortSync);
+    const std::string expected =
+        "Address: " + secondary->info.SyncAddr + "\nPort: " + port + "\nConnected, Active\nRender: 4.25 ms";
+    EXPECT_NE(std::find(member.begin(), member.end(), expected), member.end()) << joined(member);
+
+    const std::vector<std::string> other = tooltipsAlong(*backup);
+    EXPECT_FALSE(other.empty());
+    for (const std::string& tip : other) EXPECT_EQ(tip.find("Render:"), std::string::npos) << tip;
+    SetTooltipClock(nullptr);
 }
