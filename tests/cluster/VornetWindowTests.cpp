@@ -805,3 +805,43 @@ TEST_F(VornetWindowTest, AMembersVorsyncTooltipTellsItsRenderTime)
     for (const std::string& tip : other) EXPECT_EQ(tip.find("Render:"), std::string::npos) << tip;
     SetTooltipClock(nullptr);
 }
+
+// A Backup dragged onto the settings icon of this Primary's own row takes the Primary's role;
+// dropped onto a Secondary of this cluster it takes that Secondary's place. Any other machine
+// dropped there starts no swap.
+TEST_F(VornetWindowTest, ABackupDroppedOnARowStartsARoleSwap)
+{
+    controller->enabled = true;
+    struct Case
+    {
+        const char* name;
+        const char* dragged;  // the machine's address
+        const char* onto;     // null: this machine's own row
+        const char* line;     // null: no swap
+    };
+    const Case cases[] = {
+        {"Backup onto this Primary", "127.0.0.3", nullptr, "Forcing new primary: \"Spare (127.0.0.3)\""},
+        {"Backup onto a Secondary", "127.0.0.3", "127.0.0.2", "Forcing backup server: \"Spare (127.0.0.3)\""},
+        {"Secondary onto this Primary", "127.0.0.2", nullptr, nullptr},
+        {"Backup onto itself", "127.0.0.3", "127.0.0.3", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        MachineList& list = GetMachineList();
+        list.ClearPeers();
+        list.SetLocalRole(MachineRole_Primary);
+        MakeClusters();
+        Frames(2);
+        const ImGuiID target = c.onto ? OthersCell(*list.FindByDataAddr(c.onto), {"settings.button", "#image"})
+                                      : IdOf(WindowId(), {"local", "##local", &list.Local(), "settings.button", "#image"});
+        const ImVec2 from = Find(OthersCell(*list.FindByDataAddr(c.dragged), {"settings.button", "#image"}));
+        const ImVec2 to = Find(target);
+        ASSERT_TRUE(from.x >= 0 && to.x >= 0) << c.name;
+        vxtest::LogCapture log;
+        Drag(from, to);
+        if (c.line)
+            EXPECT_TRUE(log.Contains(c.line)) << c.name << "\n" << log.Text();
+        else
+            EXPECT_FALSE(log.Contains("Forcing")) << c.name << "\n" << log.Text();
+    }
+}
