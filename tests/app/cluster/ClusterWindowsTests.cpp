@@ -2,7 +2,12 @@
 // counts by width, the notice while the cluster is off, and the transfer buttons.
 #include "app/cluster/ClusterWindows.h"
 
+#include "app/project/ProjectManager.h"
 #include "cluster/MachineList.h"
+#include "cluster/PeerDocumentKit.h"
+#include "cluster/VornetDataConnection.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
 #include "cluster/VornetController.h"
 #include "core/wiring/Registrar.h"
 #include "layers/RunOnAssignment.h"
@@ -128,6 +133,55 @@ TEST_F(TransferWindowTest, DuringATransferTheButtonsAndEscapeDoNothing)
     Click(300.0f, y);
     EXPECT_TRUE(controller.projectsConsistent);
     EXPECT_FALSE(self->window->open);
+}
+
+// "Transfer" on a saved project copies it to the connected machines of the cluster: the log
+// says the transfer started and the copies wait in the queue, which holds the buttons.
+TEST_F(TransferWindowTest, TransferOnASavedProjectQueuesItForTheConnectedMachines)
+{
+    vxtest::ScopedAppFolders folders;
+    const std::filesystem::path project = folders.Folder() / "work" / "Show" / "Show.vx";
+    vxtest::WriteFile(project, "{\"project\": 1}");
+    SetCurrentProjectPath(project);
+    ProjectManager pm;
+    pm.projectName = "Show";
+    SetProjectManager(&pm);
+    MachineList& list = GetMachineList();
+    list.ClearPeers();
+    VorexaDeviceNode& wall = list.Append();
+    wall.info.DataAddr = "10.0.0.5";
+    wall.info.role = MachineRole_Secondary;
+    wall.info.MachineName = "wall";
+    wall.info.VNPP = "\\\\10.0.0.5\\ProjA\\";
+    wall.SetName("Wall");
+    wall.SetGroupName(list.Local().GetAddress());
+    // Its data link reaches a real far end on the loopback.
+    VornetDataConnection far;
+    int32_t port = -1;
+    ASSERT_TRUE(far.Listen("127.0.0.1", port));
+    ASSERT_TRUE(wall.dataConnection->Connect("127.0.0.1", "127.0.0.1", port));
+    ASSERT_TRUE(vxtest::Eventually([&] { return far.Announced() && wall.IsConnected(false); }, [&] {
+        far.Update();
+        wall.dataConnection->Update();
+    }));
+
+    controller.transferFlagB = false;
+    Redraw();
+    const float y = TransferButtonY();
+    ASSERT_GT(y, 0.0f);
+    Click(60.0f, y);
+    const std::string text = controller.transferLog.Text();
+    EXPECT_NE(text.find("Collecting files...\nAdding Project file ...\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Transfer started\n"), std::string::npos) << text;
+    ASSERT_EQ(controller.transferQueue.size(), 1u);
+    EXPECT_TRUE(controller.TransfersQueued());
+    EXPECT_TRUE(controller.transferFlagA);
+
+    wall.Disconnect();
+    far.Cancel();
+    list.ClearPeers();
+    SetProjectManager(nullptr);
+    SetCurrentProjectPath({});
 }
 
 namespace
