@@ -301,6 +301,14 @@ bool VorsyncController::Start(bool asLeader)
     }
     mStopRequested = false;
     mThreadFinished = false;
+    // Frames queued before the session are another time's (a leader followed earlier, numbered
+    // past the new one's): they would be applied first, and would hold back the new leader's
+    // frames as older than they are. The session buffers its own from the start.
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        mReceiveQueue.clear();
+        mBuffering = true;
+    }
     auto session = std::make_shared<VorsyncSession>(asLeader, this);
     {
         std::lock_guard<std::mutex> lock(mSessionMutex);

@@ -450,6 +450,34 @@ TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
     controller.Stop();
 }
 
+// Frames queued before a session starts are another time's: those of the Primary this machine
+// followed before it led a cluster itself, say, numbered far past the new leader's. The new
+// session applies only its leader's frames, from its first one on.
+TEST_F(VorsyncTest, ASessionAppliesNoFrameQueuedBeforeItStarted)
+{
+    LinkedFollower f;
+    ASSERT_TRUE(f.Open(list));
+    SyncTestApp& app = f.app;
+    VorsyncController& controller = *f.controller;
+    VornetSyncConnection& link = *f.follower.own;
+    // Left from the earlier leader: three frames far on in its show.
+    for (uint32_t n = 90000; n < 90003; ++n) controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, n, 1), 16.0, n - 1);
+    ASSERT_EQ(controller.QueueLength(), 3u);
+
+    controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 100), link);
+    controller.InviteMembers();
+    ASSERT_TRUE(controller.HasSession());
+    for (uint32_t n = 100; n < 103; ++n) controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, n, 1), 16.0, n - 1);
+    std::vector<uint32_t> applied;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        controller.ApplyReceivedFrame();
+        applied.push_back(app.appliedFrame.load());
+    }
+    EXPECT_EQ(applied, (std::vector<uint32_t>{100, 101, 102}));
+    controller.Stop();
+}
+
 TEST_F(VorsyncTest, ProjectSectionStartsPendingAndNamesKnownMembers)
 {
     SyncTestApp app;
