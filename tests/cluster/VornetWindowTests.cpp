@@ -11,6 +11,8 @@
 #include "cluster/VornetWindow.h"
 #include "app/cluster/VornetWindowRegistration.h"
 #include "cluster/VornetClusterLink.h"
+#include "cluster/VornetDataConnection.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncController.h"
 #include "cluster/VorsyncFrame.h"
@@ -844,4 +846,95 @@ TEST_F(VornetWindowTest, ABackupDroppedOnARowStartsARoleSwap)
         else
             EXPECT_FALSE(log.Contains("Forcing")) << c.name << "\n" << log.Text();
     }
+}
+
+namespace
+{
+// The far end of a machine's data link on the loopback, and the messages it takes.
+struct FarDataEnd
+{
+    VornetDataConnection far;
+    VorexaDeviceNode* machine = nullptr;
+    bool Link(VorexaDeviceNode& entry)
+    {
+        machine = &entry;
+        int32_t port = -1;
+        if (!far.Listen("127.0.0.1", port) || !entry.dataConnection->Connect("127.0.0.1", "127.0.0.1", port)) return false;
+        return vxtest::Eventually([&] { return far.Announced() && entry.IsConnected(false); }, [&] {
+            far.Update();
+            entry.dataConnection->Update();
+        });
+    }
+    // Whether a message of the command comes within a while.
+    bool Takes(int command)
+    {
+        const std::string head = std::string(VornetCommandName(command)) + "|";
+        return vxtest::Eventually([&] {
+            std::string text;
+            while (far.PopMessage(text))
+                if (text.rfind(head, 0) == 0) return true;
+            return false;
+        }, [&] { far.Update(); });
+    }
+    ~FarDataEnd()
+    {
+        if (machine) machine->Disconnect();
+        far.Cancel();
+    }
+};
+}  // namespace
+
+// The control row under this Primary's row: "Connect all" reaches for every machine of the
+// cluster that is not linked yet (not those of other clusters), "Disconnect all" lets them go,
+// "Refresh data" asks every linked machine for its data, and "Begin Vorsync" and "End Vorsync"
+// start and end the frame sync.
+TEST_F(VornetWindowTest, TheControlRowConnectsRefreshesAndDisconnectsTheCluster)
+{
+    controller->enabled = true;
+    MakeClusters();
+    Frames(2);
+    auto control = [this](const char* label) { return IdOf(WindowId(), {"local", "##control", label}); };
+    // Ports where nothing listens on the loopback: the attempts are refused at once.
+    for (VorexaDeviceNode* e : {secondary, backup, otherPrimary}) e->info.PortData = e->info.PortSync = 9;
+    {
+        vxtest::LogText log;
+        ASSERT_TRUE(ClickId(control("Connect all")));
+        EXPECT_TRUE(log.Has("Connecting to \"127.0.0.2:9 (Left wall)\"")) << log.Text();
+        EXPECT_TRUE(log.Has("Connecting to \"127.0.0.3:9 (Spare)\"")) << log.Text();
+        EXPECT_FALSE(log.Has("127.0.0.5")) << "another cluster's Primary\n" << log.Text();
+    }
+    secondary->Disconnect();
+    backup->Disconnect();
+
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    ASSERT_TRUE(ClickId(control("Refresh data")));
+    EXPECT_TRUE(wall.Takes(VornetCommand_DataGet));
+    ASSERT_TRUE(ClickId(control("Disconnect all")));
+    EXPECT_FALSE(secondary->WantConnected());
+    EXPECT_TRUE(vxtest::Eventually([&] { return !secondary->IsConnected(false); }, [&] { wall.far.Update(); }));
+
+    SessionWithMember sync;
+    SetVorsyncController(&sync.vorsync);
+    ASSERT_TRUE(ClickId(control("Begin Vorsync")));
+    EXPECT_TRUE(sync.vorsync.HasSession());
+    Frames(2);
+    ASSERT_TRUE(ClickId(control("End Vorsync")));
+    EXPECT_TRUE(vxtest::Eventually([&] { return !sync.vorsync.HasSession(); }, [&] { sync.vorsync.InviteMembers(); }));
+}
+
+// A linked machine's Vornet cell: "Access check" tests the Primary's write access to its
+// projects folder (here it names none, and says so), "Disconnect" tells it to disconnect.
+TEST_F(VornetWindowTest, ALinkedMachinesRowChecksAccessAndDisconnectsIt)
+{
+    controller->enabled = true;
+    MakeClusters();
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    Frames(2);
+    vxtest::LogText log;
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vornet", "Access check"})));
+    EXPECT_TRUE(log.Has("\"Left wall\": Vornet projects directory not set")) << log.Text();
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vornet", "Disconnect"})));
+    EXPECT_TRUE(wall.Takes(VornetCommand_Disconnect));
 }
