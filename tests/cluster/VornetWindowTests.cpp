@@ -938,3 +938,68 @@ TEST_F(VornetWindowTest, ALinkedMachinesRowChecksAccessAndDisconnectsIt)
     ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vornet", "Disconnect"})));
     EXPECT_TRUE(wall.Takes(VornetCommand_Disconnect));
 }
+
+// Another cluster's machine linked to this Primary: "Test connection" says what it sends and
+// the machine takes the bare Test command.
+TEST_F(VornetWindowTest, TestConnectionSendsTheBareTestCommand)
+{
+    controller->enabled = true;
+    MakeClusters();
+    FarDataEnd foyer;
+    ASSERT_TRUE(foyer.Link(*otherPrimary));
+    Frames(2);
+    vxtest::LogText log;
+    ASSERT_TRUE(ClickId(OtherClusterCell(1, *otherPrimary, {"##vornet", "Test connection"})));
+    EXPECT_TRUE(log.Has("Sending \"Test\" to \"Foyer (P) (127.0.0.5)\"")) << log.Text();
+    EXPECT_TRUE(vxtest::Eventually([&] {
+        std::string text;
+        while (foyer.far.PopMessage(text))
+            if (text == "Test|") return true;
+        return false;
+    }, [&] { foyer.far.Update(); }));
+}
+
+// On a Secondary the window offers its own links: "Open port" listens for the Primary, "Request
+// Vornet connection" on the Primary's row asks it to connect, "Regenerate port" gives the ports
+// up for new ones; and a Primary of another cluster can be joined.
+TEST_F(VornetWindowTest, ASecondaryOpensItsPortsAsksToBeConnectedAndJoinsAnotherCluster)
+{
+    controller->enabled = true;
+    MachineList& list = GetMachineList();
+    list.SetLocalRole(MachineRole_Secondary);
+    VorexaDeviceNode& local = list.Local();
+    local.SetGroupName("stage-p");
+    VorexaDeviceNode& primary = Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0,
+                                        "Name": "Stage Primary", "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+                                     "127.0.0.4");
+    VorexaDeviceNode& foyer = Peer(R"({"DataAddr": "127.0.0.5", "MachineName": "foyer", "NodeRole": 0, "Name": "Foyer",
+                                      "FullVersionName": "4.2.1 b77", "Project": "Lobby"})",
+                                   "127.0.0.5");
+    Frames(2);
+    auto own = [&](const char* cell, const char* label) {
+        return IdOf(WindowId(), {"local", "##local", &local, cell, label});
+    };
+    {
+        vxtest::LogText log;
+        ASSERT_TRUE(ClickId(own("##vornet", "Open port")));
+        EXPECT_TRUE(log.Has("Sync port opened")) << log.Text();
+        EXPECT_TRUE(local.IsConnecting(false));
+        EXPECT_GT(local.info.PortData, 0);
+    }
+    {
+        vxtest::LogText log;
+        ASSERT_TRUE(ClickId(OthersCell(primary, {"Request Vornet connection"})));
+        EXPECT_TRUE(log.Has("Sending Connect instructions")) << log.Text();
+    }
+    ASSERT_TRUE(ClickId(own("##vornet", "Regenerate port")));
+    EXPECT_EQ(local.info.PortData, -1);
+    EXPECT_EQ(local.info.PortSync, -1);
+    EXPECT_FALSE(local.IsConnecting(false) || local.IsConnected(false));
+
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(ClickId(OtherClusterCell(1, foyer, {"Join this cluster"})));
+    EXPECT_EQ(local.GroupName(), "foyer");
+    EXPECT_EQ(undo->History().size(), before + 1);
+    local.Disconnect();
+    list.SetLocalRole(MachineRole_Primary);
+}
