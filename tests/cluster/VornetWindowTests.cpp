@@ -12,6 +12,8 @@
 #include "app/cluster/VornetWindowRegistration.h"
 #include "cluster/VornetClusterLink.h"
 #include "cluster/VornetDataConnection.h"
+#include "cluster/VornetDiscovery.h"
+#include "core/wiring/Registrar.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncController.h"
@@ -1002,4 +1004,103 @@ TEST_F(VornetWindowTest, ASecondaryOpensItsPortsAsksToBeConnectedAndJoinsAnother
     EXPECT_EQ(undo->History().size(), before + 1);
     local.Disconnect();
     list.SetLocalRole(MachineRole_Primary);
+}
+
+// The settings popup of a linked machine of this cluster: "Open project" tells it to open the
+// project, "Transfer project" starts a transfer to it; both show the transfer window. For a
+// machine without a link both wait.
+TEST_F(VornetWindowTest, TheManageItemsOpenOrTransferTheProjectOnALinkedMachine)
+{
+    controller->enabled = true;
+    MakeClusters();
+    int transferWindows = 0;
+    GetVornetWindowLinks().openProjectTransferWindow = [&] { ++transferWindows; };
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    Frames(2);
+    auto popupItem = [&](VorexaDeviceNode& machine, const char* label) {
+        if (!ClickId(OthersCell(machine, {"settings.button", "#image"}))) return false;
+        Frames(2);
+        ImGuiWindow* popup = TopPopup();
+        return popup && ClickId(IdOf(popup->ID, {label}), popup);
+    };
+    ASSERT_TRUE(popupItem(*secondary, "Open project##selected"));
+    EXPECT_TRUE(wall.Takes(VornetCommand_OpenProject));
+    EXPECT_EQ(transferWindows, 1);
+    EXPECT_EQ(TopPopup(), nullptr) << "the item closes the popup";
+
+    ASSERT_TRUE(popupItem(*secondary, "Transfer project##selected"));
+    EXPECT_EQ(transferWindows, 2);
+    EXPECT_EQ(controller->transferLog.Text().rfind("Collecting files...\n", 0), 0u) << controller->transferLog.Text();
+
+    // Without a link the items are there but disabled: a click does nothing.
+    popupItem(*backup, "Open project##selected");
+    EXPECT_EQ(transferWindows, 2);
+}
+
+// An Editor's permissions in its popup: each box is the machine's own property, one undo step,
+// and goes to the other machines as a property update.
+TEST_F(VornetWindowTest, AnEditorsPermissionsAreUndoableMachineProperties)
+{
+    controller->enabled = true;
+    // The edits reach the other machines through the binding the start-up makes.
+    Registrar registrar;
+    RegisterDiscovery(registrar);
+    VorexaDeviceNode& editor = Peer(R"({"DataAddr": "127.0.0.7", "MachineName": "desk", "GroupName": "stage",
+                                       "NodeRole": 3, "Name": "Desk", "FullVersionName": "4.2.1 b77"})",
+                                    "127.0.0.7");
+    Frames(2);
+    struct Case
+    {
+        const char* label;
+        bool (VorexaDeviceNode::*get)() const;
+        int32_t propId;
+    };
+    const Case cases[] = {
+        {"Play state editing", &VorexaDeviceNode::PlayStateEditing, MachineProp_PlayStateEditing},
+        {"Request Project transfer", &VorexaDeviceNode::ProjectTransferRequest, MachineProp_ProjectTransferRequest},
+        {"Request Asset transfer", &VorexaDeviceNode::AssetTransferRequest, MachineProp_AssetTransferRequest},
+    };
+    for (const Case& c : cases)
+    {
+        const bool was = (editor.*c.get)();
+        ASSERT_TRUE(ClickId(OthersCell(editor, {"settings.button", "#image"}))) << c.label;
+        Frames(2);
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_NE(popup, nullptr) << c.label;
+        undo->ClearHistory();
+        ASSERT_TRUE(ClickId(IdOf(popup->ID, {c.label}), popup)) << c.label;
+        EXPECT_EQ((editor.*c.get)(), !was) << c.label;
+        EXPECT_EQ(undo->History().size(), 1u) << c.label;
+        EXPECT_NE(controller->pendingPropertyUpdate.find("\"PropId\": " + std::to_string(c.propId)), std::string::npos)
+            << c.label << " " << controller->pendingPropertyUpdate;
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frames(2);
+        ASSERT_TRUE(undo->Undo()) << c.label;
+        EXPECT_EQ((editor.*c.get)(), was) << c.label;
+    }
+    UnregisterDiscovery();
+}
+
+// With a session running, a member's Vorsync cell kicks it out, and a linked machine that is no
+// member is invited in (it is sent JoinSyncSession).
+TEST_F(VornetWindowTest, KickOutAndInviteInFollowTheSession)
+{
+    controller->enabled = true;
+    MakeClusters();
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    SessionWithMember session;
+    ASSERT_TRUE(session.Take(*secondary));
+    Frames(2);
+    {
+        vxtest::LogText log;
+        ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vorsync", "Kick out"})));
+        EXPECT_FALSE(session.vorsync.Session()->HasMember(*secondary));
+        EXPECT_TRUE(log.Has("Kicking \"Left wall (127.0.0.2)\" from Vorsync.")) << log.Text();
+    }
+    vxtest::LogText log;
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vorsync", "Invite in"})));
+    EXPECT_TRUE(log.Has("Inviting \"Left wall (Left wall)\" to Vorsync.")) << log.Text();
+    EXPECT_TRUE(wall.Takes(VornetCommand_JoinSyncSession));
 }
