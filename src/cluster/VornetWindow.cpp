@@ -22,6 +22,7 @@
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
@@ -970,9 +971,9 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
                 if (entry.info.role != MachineRole_Primary)
                 {
                     const std::string key = local.GetAddress();
-                    char label[48];
-                    std::snprintf(label, sizeof label, "Invite to %s", key.c_str());
-                    if (ButtonTip(label, "Invite this machine to the cluster"))
+                    // At most 47 bytes, cut before a letter that does not fit whole.
+                    const std::string label = CutTextAtCharacter("Invite to " + key, 47);
+                    if (ButtonTip(label.c_str(), "Invite this machine to the cluster"))
                     {
                         SetGroupNameRecorded(entry, key);
                     }

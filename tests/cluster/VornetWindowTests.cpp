@@ -1104,3 +1104,20 @@ TEST_F(VornetWindowTest, KickOutAndInviteInFollowTheSession)
     EXPECT_TRUE(log.Has("Inviting \"Left wall (Left wall)\" to Vorsync.")) << log.Text();
     EXPECT_TRUE(wall.Takes(VornetCommand_JoinSyncSession));
 }
+
+// "Invite to" and a cluster key of letters of two bytes: the label keeps whole letters.
+TEST_F(VornetWindowTest, InviteToAClusterKeyOfWideLettersIsCutBetweenLetters)
+{
+    controller->enabled = true;
+    std::string key;
+    for (int i = 0; i < 30; ++i) key += "\xC3\xA9";  // 60 bytes of "é"
+    GetMachineList().Local().info.MachineName = key;
+    VorexaDeviceNode& stranger = Peer(R"({"DataAddr": "127.0.0.6", "MachineName": "kiosk", "GroupName": "foyer",
+                                          "NodeRole": 1, "Name": "Kiosk"})",
+                                      "127.0.0.6");
+    Frames(2);
+    // "Invite to " is 10 bytes; 37 more hold 18 letters whole.
+    const std::string label = "Invite to " + key.substr(0, 36);
+    ASSERT_TRUE(ClickId(OtherClusterCell(1, stranger, {"##vornet", label.c_str()})));
+    EXPECT_EQ(stranger.GroupName(), key);
+}
