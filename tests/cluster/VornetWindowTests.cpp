@@ -1121,3 +1121,49 @@ TEST_F(VornetWindowTest, InviteToAClusterKeyOfWideLettersIsCutBetweenLetters)
     ASSERT_TRUE(ClickId(OtherClusterCell(1, stranger, {"##vornet", label.c_str()})));
     EXPECT_EQ(stranger.GroupName(), key);
 }
+
+// What the Primary's rows tell on hover: a machine of another build says "version mismatch";
+// a machine whose project differs lists the problems under "Inconsistent projects"; one that
+// matches shows its projects path. The info button opens the quick tips on Vornet.
+TEST_F(VornetWindowTest, TheRowsTooltipsTellMismatchesAndTheInfoButtonOpensTheTips)
+{
+    controller->enabled = true;
+    MakeClusters();
+    GetVornetWindowLinks().objectCount = [] { return 40u; };
+    secondary->reportedObjectCount = 41;
+    secondary->info.VNPP = "\\\\127.0.0.2\\Projects\\";
+    backup->reportedObjectCount = 40;
+    backup->info.VNPP = "\\\\127.0.0.3\\Projects\\";
+    backup->info.FullVersionName = "4.1.0 b12";
+    Frames(2);
+    int64_t tooltipNs = 0;
+    SetTooltipClock([&tooltipNs] { return tooltipNs += 2'000'000'000; });
+    auto tooltipsAlong = [&](const VorexaDeviceNode& machine) {
+        const ImVec2 icon = Find(OthersCell(machine, {"settings.button", "#image"}));
+        std::string all;
+        if (icon.x < 0) return all;
+        for (float x = 2.0f; x < kWidth; x += 3.0f)
+        {
+            MouseTo(ImVec2(x, icon.y));
+            Frames(2);
+            const std::string tip = LastTooltipText();
+            if (!tip.empty() && all.find("[" + tip + "]") == std::string::npos) all += "[" + tip + "]";
+        }
+        return all;
+    };
+    const std::string left = tooltipsAlong(*secondary);
+    EXPECT_NE(left.find("[Inconsistent projects\nInconsistent project files in the cluster]"), std::string::npos) << left;
+    EXPECT_EQ(left.find("version mismatch"), std::string::npos) << left;
+    const std::string spare = tooltipsAlong(*backup);
+    EXPECT_NE(spare.find("Build: 4.1.0 b12\nversion mismatch]"), std::string::npos) << spare;
+    EXPECT_NE(spare.find("[Vornet projects network path\n\\\\127.0.0.3\\Projects\\]"), std::string::npos) << spare;
+    projectName = "Gala";
+    const std::string renamed = tooltipsAlong(*backup);
+    EXPECT_NE(renamed.find("[Inconsistent projects\nProject name mismatch]"), std::string::npos) << renamed;
+    SetTooltipClock(nullptr);
+
+    std::string topic;
+    GetVornetWindowLinks().openQuickTips = [&](const char* t) { topic = t; };
+    ASSERT_TRUE(ClickId(IdOf(WindowId(), {"info", "#image"})));
+    EXPECT_EQ(topic, "Vornet");
+}
