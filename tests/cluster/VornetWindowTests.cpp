@@ -24,6 +24,7 @@
 
 #include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
+#include "cluster/SyncFollowerLink.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
@@ -1166,4 +1167,74 @@ TEST_F(VornetWindowTest, TheRowsTooltipsTellMismatchesAndTheInfoButtonOpensTheTi
     GetVornetWindowLinks().openQuickTips = [&](const char* t) { topic = t; };
     ASSERT_TRUE(ClickId(IdOf(WindowId(), {"info", "#image"})));
     EXPECT_EQ(topic, "Vornet");
+}
+
+// A Secondary linked to its Primary (both its links up): the Primary's row asks for a Vorsync
+// session, or, while the Primary reports one, to join or stop it; an Editor asks for the
+// project; its own row closes the link, and leaves a session it follows.
+TEST_F(VornetWindowTest, ALinkedSecondaryAsksItsPrimaryForSessionsAndClosesItsLink)
+{
+    controller->enabled = true;
+    MachineList& list = GetMachineList();
+    list.SetLocalRole(MachineRole_Secondary);
+    VorexaDeviceNode& local = list.Local();
+    local.SetGroupName("stage-p");
+    VorexaDeviceNode& primary = Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0,
+                                        "Name": "Stage Primary", "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+                                     "127.0.0.4");
+    // The Primary's ends of this machine's links.
+    VornetDataConnection primaryData;
+    vxtest::SyncFollowerLink sync;
+    ASSERT_TRUE(sync.Open());
+    int32_t port = -1;
+    ASSERT_TRUE(local.dataConnection->Listen("127.0.0.1", port));
+    ASSERT_TRUE(primaryData.Connect("127.0.0.1", "127.0.0.1", port));
+    ASSERT_TRUE(vxtest::Eventually([&] { return local.IsConnected(false) && local.IsConnected(true); }, [&] {
+        primaryData.Update();
+        local.dataConnection->Update();
+    }));
+    auto takes = [&](int command) {
+        const std::string head = std::string(VornetCommandName(command)) + "|";
+        return vxtest::Eventually([&] {
+            std::string text;
+            while (primaryData.PopMessage(text))
+                if (text.rfind(head, 0) == 0) return true;
+            return false;
+        }, [&] { primaryData.Update(); });
+    };
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(primary, {"Request Vorsync start"})));
+    EXPECT_TRUE(takes(VornetCommand_CreateSync));
+    primary.inVorsyncSession = true;
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(primary, {"Join Vorsync"})));
+    EXPECT_TRUE(takes(VornetCommand_JoinSyncSession));
+    ASSERT_TRUE(ClickId(OthersCell(primary, {"Request Vorsync stop"})));
+    EXPECT_TRUE(takes(VornetCommand_DestroySync));
+    list.SetLocalRole(MachineRole_Editor);
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(primary, {"Request Project transfer"})));
+    EXPECT_TRUE(takes(VornetCommand_ProjTransferRequest));
+    list.SetLocalRole(MachineRole_Secondary);
+
+    // Following the Primary's session, this machine's own row leaves it.
+    VorsyncController follower(SessionWithMember::Host());
+    SetVorsyncController(&follower);
+    ASSERT_TRUE(sync.Join(follower));
+    Frames(2);
+    auto own = [&](const char* cell, const char* label) {
+        return IdOf(WindowId(), {"local", "##local", &local, cell, label});
+    };
+    ASSERT_TRUE(ClickId(own("##vorsync", "Leave Vorsync")));
+    EXPECT_TRUE(takes(VornetCommand_LeaveSyncSession));
+    EXPECT_TRUE(vxtest::Eventually([&] { return !follower.HasSession(); }, [&] { follower.InviteMembers(); }));
+
+    ASSERT_TRUE(ClickId(own("##vornet", "Close connection")));
+    EXPECT_FALSE(local.WantConnected());
+    EXPECT_TRUE(takes(VornetCommand_Disconnecting));
+    follower.Stop();
+    ForgetVorsyncController(&follower);
+    local.Disconnect();
+    primaryData.Cancel();
+    list.SetLocalRole(MachineRole_Primary);
 }
