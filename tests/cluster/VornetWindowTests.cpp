@@ -1238,3 +1238,47 @@ TEST_F(VornetWindowTest, ALinkedSecondaryAsksItsPrimaryForSessionsAndClosesItsLi
     primaryData.Cancel();
     list.SetLocalRole(MachineRole_Primary);
 }
+
+// In the coverage editor a double click moves one machine across at once, each move one undo
+// step; a Ctrl+click takes a selected machine out of the selection again.
+TEST_F(VornetWindowTest, ADoubleClickMovesAMachineAcrossTheCoverageLists)
+{
+    controller->enabled = true;
+    MakeClusters();
+    backup->SetAutoFailover(true);
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(*backup, {"##backup", "Setup"})));
+    Frames(3);
+    ImGuiWindow* available = ListWindow("##avatm");
+    ASSERT_NE(available, nullptr);
+    const std::string left = MachineLabelText(*secondary, 127);
+    const ImVec2 at = Find(IdOf(available->ID, {"127.0.0.2", left.c_str()}), available);
+    ASSERT_GE(at.x, 0.0f);
+    // Selected, then Ctrl+click: out of the selection again.
+    Click(at);
+    EXPECT_EQ(controller->failoverSelection, std::vector<std::string>{"127.0.0.2"});
+    Frames(40);  // past the double-click time
+    ImGui::GetIO().KeyCtrl = true;
+    Click(at);
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_TRUE(controller->failoverSelection.empty());
+    Frames(40);
+
+    const size_t before = undo->History().size();
+    Click(at);
+    Click(at);
+    EXPECT_EQ(backup->FailoverCandidates(), std::vector<std::string>{"127.0.0.2"});
+    EXPECT_TRUE(controller->failoverSelection.empty());
+    EXPECT_EQ(undo->History().size(), before + 1);
+    Frames(40);
+
+    ImGuiWindow* selected = ListWindow("##seltm");
+    ASSERT_NE(selected, nullptr);
+    const int first = 0;
+    const ImVec2 right = Find(ImHashStr(left.c_str(), 0, ImHashData(&first, sizeof first, selected->ID)), selected);
+    ASSERT_GE(right.x, 0.0f);
+    Click(right);
+    Click(right);
+    EXPECT_TRUE(backup->FailoverCandidates().empty());
+    EXPECT_EQ(undo->History().size(), before + 2);
+}
