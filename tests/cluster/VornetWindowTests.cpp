@@ -1282,3 +1282,50 @@ TEST_F(VornetWindowTest, ADoubleClickMovesAMachineAcrossTheCoverageLists)
     EXPECT_TRUE(backup->FailoverCandidates().empty());
     EXPECT_EQ(undo->History().size(), before + 2);
 }
+
+// A machine's Name and Notes are edited in their cells: what is typed is the machine's when the
+// field is left with Enter, one undo step each, and it goes to the other machines.
+TEST_F(VornetWindowTest, TheNameAndNotesCellsAreCommittedWhenEditingEnds)
+{
+    controller->enabled = true;
+    Registrar registrar;
+    RegisterDiscovery(registrar);
+    MakeClusters();
+    Frames(2);
+    VorexaDeviceNode& local = GetMachineList().Local();
+    struct Case
+    {
+        const char* name;
+        ImGuiID field;
+        std::function<std::string()> value;
+        std::string expected;
+        int32_t propId;
+    };
+    const Case cases[] = {
+        {"a machine's notes", OthersCell(*secondary, {"##notes"}), [this] { return secondary->Notes(); }, "rack 4",
+         MachineProp_Notes},
+        {"this Primary's name", IdOf(WindowId(), {"local", "##local", &local, "##name"}), [&] { return local.Name(); },
+         "Main Stage", MachineProp_Name},
+    };
+    for (const Case& c : cases)
+    {
+        undo->ClearHistory();
+        const std::string was = c.value();
+        ASSERT_TRUE(ClickId(c.field)) << c.name;
+        // The whole text is replaced: all of it selected, then the new text typed.
+        ASSERT_EQ(GImGui->ActiveId, c.field) << c.name;
+        GImGui->InputTextState.SelectAll();
+        ImGui::GetIO().AddInputCharactersUTF8(c.expected.c_str());
+        Frames(2);
+        EXPECT_EQ(c.value(), was) << c.name << ": nothing is taken while the field is edited";
+        Press(UiKey_Enter);
+        Frames(2);
+        EXPECT_EQ(c.value(), c.expected) << c.name;
+        EXPECT_EQ(undo->History().size(), 1u) << c.name;
+        EXPECT_NE(controller->pendingPropertyUpdate.find("\"PropId\": " + std::to_string(c.propId)), std::string::npos)
+            << c.name << " " << controller->pendingPropertyUpdate;
+        ASSERT_TRUE(undo->Undo()) << c.name;
+        EXPECT_EQ(c.value(), was) << c.name;
+    }
+    UnregisterDiscovery();
+}
