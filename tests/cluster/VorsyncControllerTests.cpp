@@ -5,6 +5,8 @@
 // state frames to the group and only from the Primary).
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncController.h"
 #include "core/util/JsonWriter.h"
@@ -476,6 +478,53 @@ TEST_F(VorsyncTest, ASessionAppliesNoFrameQueuedBeforeItStarted)
     }
     EXPECT_EQ(applied, (std::vector<uint32_t>{100, 101, 102}));
     controller.Stop();
+}
+
+// A Secondary whose saved show had a session asks its Primary to join once both its links are
+// up and 5,000 ms have passed since the show was read, then every 5,000 ms until it is in one.
+TEST_F(VorsyncTest, ASecondaryAsksToJoinTheSavedSessionEveryFiveSeconds)
+{
+    LinkedFollower f;
+    int64_t now = 50'000'000'000;
+    std::vector<int> sent;
+    f.app.group = "239.29.28.65";
+    ASSERT_TRUE(f.follower.Open());
+    VorsyncHost host = f.app.Host();
+    host.nowNs = [&now] { return now; };
+    host.sendCommand = [&sent](int command, VorexaDeviceNode& machine) {
+        if (machine.IsLocal()) sent.push_back(command);
+        return true;
+    };
+    f.controller.emplace(host);
+    list.SetLocalRole(MachineRole_Secondary);
+    VorsyncController& controller = *f.controller;
+    // This machine's data link to its Primary.
+    VorexaDeviceNode& local = list.Local();
+    VornetDataConnection primaryEnd;
+    int32_t port = -1;
+    ASSERT_TRUE(local.dataConnection->Listen(kSyncLoopback, port));
+    ASSERT_TRUE(primaryEnd.Connect(kSyncLoopback, kSyncLoopback, port));
+    ASSERT_TRUE(vxtest::Eventually([&] { return local.IsConnected(false); }, [&] {
+        primaryEnd.Update();
+        local.dataConnection->Update();
+    }));
+
+    rapidjson::Document doc;
+    doc.Parse(R"({"Active": true})");
+    controller.ReadJson(doc);
+    const std::vector<std::pair<int64_t, size_t>> steps = {
+        {4'000, 0}, {5'000, 0}, {5'001, 1}, {6'000, 1}, {10'001, 1}, {10'002, 2}};
+    const int64_t read = now;
+    for (const auto& [ms, expected] : steps)
+    {
+        now = read + ms * 1'000'000;
+        controller.InviteMembers();
+        EXPECT_EQ(sent.size(), expected) << ms << " ms after the show was read";
+    }
+    for (int command : sent) EXPECT_EQ(command, VornetCommand_JoinSyncSession);
+    controller.Stop();
+    local.Disconnect();
+    primaryEnd.Cancel();
 }
 
 TEST_F(VorsyncTest, ProjectSectionStartsPendingAndNamesKnownMembers)
