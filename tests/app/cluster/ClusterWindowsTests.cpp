@@ -457,3 +457,28 @@ TEST_F(WorkloadWindowTest, WithTheClusterOffOnlyTheWayToTheClusterWindowIsOffere
     Click(60.0f, open + 2.0f);
     EXPECT_TRUE(RegistryEntry(kVornetManagementWindowRow)->window->open);
 }
+
+// Assets and devices are assigned in their own windows: the workload window's headers hold the
+// way there.
+TEST_F(WorkloadWindowTest, TheAssetsAndDevicesHeadersOpenTheirOwnWindows)
+{
+    struct Case
+    {
+        const char* header;
+        int row;
+    };
+    const Case cases[] = {{"Assets", 23}, {"Devices", 2}};
+    for (const Case& c : cases)
+    {
+        WindowRegistryEntry* entry = RegistryEntry(c.row);
+        ASSERT_NE(entry, nullptr) << c.header;
+        ASSERT_NE(entry->window, nullptr) << c.header;
+        entry->window->open = false;
+        OpenHeader(c.header);
+        const std::string label = "Open " + entry->displayName + " window";
+        const float y = FindItem(label.c_str(), ImVec2(width, kTall), 100.0f, kTall);
+        ASSERT_GT(y, 0.0f) << label;
+        Click(100.0f, y + 2.0f);
+        EXPECT_TRUE(entry->window->open) << c.header;
+    }
+}
