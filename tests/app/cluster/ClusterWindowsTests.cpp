@@ -135,6 +135,29 @@ TEST_F(TransferWindowTest, DuringATransferTheButtonsAndEscapeDoNothing)
     EXPECT_FALSE(self->window->open);
 }
 
+// While the machines' project files differ the window says so above what a transfer syncs.
+TEST_F(TransferWindowTest, InconsistentProjectsAreWarnedAboveWhatIsSynced)
+{
+    auto shown = [this] {
+        std::string text;
+        PanelFrame(ImVec2(400, 500), [&] {
+            ImGui::LogToBuffer();
+            DrawProjectTransferWindow(&controller);
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        return text;
+    };
+    const std::string synced = "What will be synced is:\nProject file\nFixture files (if in use)\nUE config files (if in use)";
+    controller.projectsConsistent = true;
+    EXPECT_EQ(shown().rfind(synced, 0), 0u) << shown();
+    controller.projectsConsistent = false;
+    const std::string warned = shown();
+    EXPECT_EQ(warned.rfind("Project files are not the same across Vornet cluster, so they need to be synced.", 0), 0u)
+        << warned;
+    EXPECT_NE(warned.find(synced), std::string::npos) << warned;
+}
+
 // "Transfer" on a saved project copies it to the connected machines of the cluster: the log
 // says the transfer started and the copies wait in the queue, which holds the buttons.
 TEST_F(TransferWindowTest, TransferOnASavedProjectQueuesItForTheConnectedMachines)
