@@ -1329,3 +1329,33 @@ TEST_F(VornetWindowTest, TheNameAndNotesCellsAreCommittedWhenEditingEnds)
     }
     UnregisterDiscovery();
 }
+
+// While a machine is being reached the Primary's row waits and offers "Cancel", which stops
+// reaching for it; an idle machine that reports a Vorsync session cannot be given a new role.
+TEST_F(VornetWindowTest, CancelStopsReachingAMachineAndTheRoleWaitsForTheSessionToEnd)
+{
+    controller->enabled = true;
+    MakeClusters();
+    // Nothing listens there: the attempts go on until they are cancelled.
+    secondary->info.PortData = secondary->info.PortSync = 9;
+    ASSERT_TRUE(secondary->Connect());
+    ASSERT_TRUE(secondary->IsConnecting(false));
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vornet", "Cancel"})));
+    EXPECT_FALSE(secondary->WantConnected());
+    EXPECT_FALSE(secondary->IsConnecting(false) || secondary->IsConnected(false));
+
+    // Idle: the role combo opens, unless the machine says it is in a session.
+    Frames(2);
+    const ImVec2 combo = Find(OthersCell(*backup, {"##vornet", "##newrole"}));
+    ASSERT_GE(combo.x, 0.0f);
+    Click(combo);
+    EXPECT_NE(TopPopup(), nullptr);
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    Frames(2);
+    backup->inVorsyncSession = true;
+    Frames(2);
+    Click(combo);
+    EXPECT_EQ(TopPopup(), nullptr);
+    backup->Disconnect();
+}
