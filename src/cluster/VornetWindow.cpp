@@ -22,6 +22,7 @@
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/Tooltips.h"
@@ -581,12 +582,17 @@ int VornetStatusHead(VorexaDeviceNode& entry)
 }
 
 // The same for the sync link; a connected one tells whether the machine is in the session.
-void VorsyncStatusHead(VorexaDeviceNode& entry, bool member)
+// withRender: a member's tooltip also tells the round trip its last state frame took.
+void VorsyncStatusHead(VorexaDeviceNode& entry, bool member, bool withRender = false)
 {
     const int state = ConnectionState(entry, true);
     StatusIcon(entry, true);
+    float renderMs = 0.0f;
+    const VorsyncStats* stats = withRender && member ? VorsyncStatsOf(entry) : nullptr;
+    if (stats) renderMs = stats->roundTrip[vorsync::SyncFrame_State].Current();
     ConnectionTooltip(entry.info.SyncAddr, entry.info.PortSync,
-                      state == VornetConnection_Connected ? (member ? "Connected, Active" : "Connected, Idle") : StateText(state));
+                      state == VornetConnection_Connected ? (member ? "Connected, Active" : "Connected, Idle") : StateText(state),
+                      stats ? &renderMs : nullptr);
     ImGui::TableSetColumnIndex(1);
 }
 
@@ -849,7 +855,7 @@ void OtherLocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode&
         {
             const bool member = IsMember(entry);
             // The render time the machine's Vorsync statistics hold comes with the session.
-            VorsyncStatusHead(entry, member);
+            VorsyncStatusHead(entry, member, true);
             if (entry.IsConnected(false))
             {
                 if (SessionExists()) SessionButtons(c, entry, member);
@@ -965,9 +971,9 @@ void OtherClusterRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNod
                 if (entry.info.role != MachineRole_Primary)
                 {
                     const std::string key = local.GetAddress();
-                    char label[48];
-                    std::snprintf(label, sizeof label, "Invite to %s", key.c_str());
-                    if (ButtonTip(label, "Invite this machine to the cluster"))
+                    // At most 47 bytes, cut before a letter that does not fit whole.
+                    const std::string label = CutTextAtCharacter("Invite to " + key, 47);
+                    if (ButtonTip(label.c_str(), "Invite this machine to the cluster"))
                     {
                         SetGroupNameRecorded(entry, key);
                     }

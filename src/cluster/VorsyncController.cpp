@@ -301,6 +301,14 @@ bool VorsyncController::Start(bool asLeader)
     }
     mStopRequested = false;
     mThreadFinished = false;
+    // Frames queued before the session are another time's (a leader followed earlier, numbered
+    // past the new one's): they would be applied first, and would hold back the new leader's
+    // frames as older than they are. The session buffers its own from the start.
+    {
+        std::lock_guard<std::mutex> lock(mQueueMutex);
+        mReceiveQueue.clear();
+        mBuffering = true;
+    }
     auto session = std::make_shared<VorsyncSession>(asLeader, this);
     {
         std::lock_guard<std::mutex> lock(mSessionMutex);
@@ -461,6 +469,8 @@ bool VorsyncController::RemoveMember(VornetSyncConnection* connection)
 
 void VorsyncController::ForgetMachine(VorexaDeviceNode& machine)
 {
+    // The saved session's machines wait here until a session runs, with or without one now.
+    std::erase(mPendingInvites, &machine);
     std::shared_ptr<VorsyncSession> session = SessionRef();
     if (!session) return;
     std::lock_guard<std::mutex> lock(session->mutex);
@@ -720,6 +730,9 @@ void VorsyncController::Stop()
         mBuffering = true;
     }
     mStartPending = false;
+    // The machines a saved session named belong to the project of the stop: a reset drops
+    // their entries without a word to the session.
+    mPendingInvites.clear();
     mFollowRequested = false;
     // The session thread notices the request within one wait; the per-frame step reaps it.
     for (int pass = 0; HasSession() && pass < 5000; ++pass)

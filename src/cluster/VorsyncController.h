@@ -130,7 +130,8 @@ struct VorsyncHost
     // The channel's group and port ("VorsyncCastAddr", "VorsyncCastPort").
     std::function<std::string()> castAddress;              // the default group
     std::function<int()> castPort;                         // 24443
-    // Steady-clock nanoseconds of the leader's invitation time-out; tests step it.
+    // Steady-clock nanoseconds of the leader's invitation time-out and of a follower's join
+    // retry; tests step it.
     std::function<int64_t()> nowNs;                        // the steady clock
     // While true, the session the project asks for does not start as the leader: this
     // machine is a Primary still listening for another Primary of its cluster.
@@ -151,7 +152,8 @@ public:
     void EndSession();
     // The member that owns the connection leaves the session.
     bool RemoveMember(VornetSyncConnection* connection);
-    // The machine entry is about to be destroyed: its records leave both lists, joined or not.
+    // The machine entry is about to be destroyed: its records leave both lists, joined or not,
+    // and it is no longer among the machines a saved session is to invite.
     void ForgetMachine(VorexaDeviceNode& machine);
     // The running session; null while there is none.
     VorsyncSession* Session();
@@ -248,7 +250,21 @@ private:
     std::thread mSessionThread;
     mutable std::mutex mSessionMutex;
     std::shared_ptr<VorsyncSession> mSession;
-    Stopwatch mJoinRetryStopwatch;
+    // The host's clock (the steady clock without one): the join retry of a saved session.
+    class HostClock : public SteadyClock
+    {
+    public:
+        explicit HostClock(const VorsyncController& owner) : mOwner(owner) {}
+        int64_t NowNs() const override
+        {
+            return mOwner.mHost.nowNs ? mOwner.mHost.nowNs() : SteadyClock::Real().NowNs();
+        }
+
+    private:
+        const VorsyncController& mOwner;
+    };
+    HostClock mHostClock{*this};
+    Stopwatch mJoinRetryStopwatch{&mHostClock};
     bool mStartPending = false;
     std::vector<VorexaDeviceNode*> mPendingInvites;
     // Requests of the connection threads, carried out by the main thread's per-frame step:

@@ -11,12 +11,20 @@
 #include "cluster/VornetWindow.h"
 #include "app/cluster/VornetWindowRegistration.h"
 #include "cluster/VornetClusterLink.h"
+#include "cluster/VornetDataConnection.h"
+#include "cluster/VornetDiscovery.h"
+#include "core/wiring/Registrar.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
+#include "cluster/VornetSyncConnection.h"
+#include "cluster/VorsyncController.h"
+#include "cluster/VorsyncFrame.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 
 #include "support/OwnMulticastChild.h"
 #include "cluster/PeerDocumentKit.h"
+#include "cluster/SyncFollowerLink.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
@@ -27,6 +35,8 @@
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/FrameDriverKit.h"
+#include "ui/TooltipText.h"
+#include "ui/Tooltips.h"
 #include "ui/UiTestKit.h"
 
 #include <boost/asio/ip/multicast.hpp>
@@ -255,6 +265,53 @@ struct GroupListener : vxtest::GroupSocket
 };
 
 using vxtest::DiscoveryFrames;
+
+// A Primary's Vorsync session with one member: the machine's sync connection reaches a real
+// listening link that accepts the leader's invitation as a follower does.
+struct SessionWithMember
+{
+    VorsyncController vorsync{Host()};
+    VornetSyncConnection far;
+
+    static VorsyncHost Host()
+    {
+        VorsyncHost host;
+        host.clusterEnabled = [] { return true; };
+        host.sendCommand = [](int, VorexaDeviceNode&) { return true; };
+        host.castAddress = [] { return std::string("239.29.28.66"); };
+        return host;
+    }
+    // True once the machine is a member of the running session.
+    bool Take(VorexaDeviceNode& machine)
+    {
+        far.SetFrameHandler([](const vorsync::SyncFrame& frame, VornetSyncConnection& link) {
+            if (frame.type != vorsync::SyncFrame_Join) return;
+            vorsync::SyncFrame reply;
+            reply.type = vorsync::SyncFrame_Join;
+            reply.frameNumber = frame.frameNumber;
+            uint8_t bytes[vorsync::kHeaderSize];
+            const size_t size = reply.Serialize(bytes, sizeof bytes);
+            link.SendFrame(bytes, size, 0);
+        });
+        int32_t port = -1;
+        if (!far.Listen("127.0.0.1", port) || !machine.syncConnection->Connect("127.0.0.1", "127.0.0.1", port))
+            return false;
+        if (!vxtest::Eventually([&] { return far.Announced() && machine.syncConnection->Announced(); }, [&] {
+                far.Update();
+                machine.syncConnection->Update();
+            }))
+            return false;
+        SetVorsyncController(&vorsync);
+        if (!vorsync.Start(true) || !vorsync.Session()->AddMember(machine)) return false;
+        return vxtest::Eventually([&] { return vorsync.Session()->HasMember(machine); });
+    }
+    ~SessionWithMember()
+    {
+        vorsync.Stop();
+        ForgetVorsyncController(&vorsync);
+        far.Cancel();
+    }
+};
 }  // namespace
 
 TEST(VornetWindowLayout, ColumnsAppearInTheirOrderAsTheWindowWidens)
@@ -666,4 +723,639 @@ TEST_F(VornetWindowTest, TheRoleComboAndADroppedPrimarySendRoleChanges)
         CHILD_CHECK(controller->discovery->pendingText == "127.0.0.5");
         return 0;
     }));
+}
+
+// While a Vorsync session runs the switch cannot be turned off, and the window says why.
+TEST_F(VornetWindowTest, TheSwitchIsLockedWhileAVorsyncSessionRuns)
+{
+    controller->enabled = true;
+    MakeClusters();
+    Frames(2);
+    // Where the box is, found while it still takes the pointer.
+    const ImVec2 box = Find(EnabledBox());
+    ASSERT_GE(box.x, 0.0f);
+    SessionWithMember session;
+    ASSERT_TRUE(session.Take(*secondary));
+    auto drawnText = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(width, kHeight));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::LogToBuffer();
+        DrawVornetManagementWindow();
+        std::string text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    bool told = false;
+    GetVornetWindowLinks().enabledChanged = [&](bool) { told = true; };
+    EXPECT_NE(drawnText().find("Cannot disable Vornet while Vorsync is active."), std::string::npos);
+    // A click on the box changes nothing.
+    Click(box);
+    EXPECT_TRUE(controller->enabled);
+    EXPECT_FALSE(told);
+
+    // Once the session is over the switch is free again.
+    session.vorsync.EndSession();
+    ASSERT_TRUE(vxtest::Eventually([&] { return !session.vorsync.HasSession(); }, [&] { session.vorsync.InviteMembers(); }));
+    EXPECT_EQ(drawnText().find("Cannot disable Vornet"), std::string::npos);
+    Click(box);
+    EXPECT_FALSE(controller->enabled);
+    EXPECT_TRUE(told);
+}
+
+// The Primary's Vorsync cell of a member tells, under the link's address, port and state, the
+// round trip that the member's state frames took last; a machine that is no member has no
+// such line.
+TEST_F(VornetWindowTest, AMembersVorsyncTooltipTellsItsRenderTime)
+{
+    controller->enabled = true;
+    MakeClusters();
+    SessionWithMember session;
+    ASSERT_TRUE(session.Take(*secondary));
+    secondary->syncConnection->stats.roundTrip[vorsync::SyncFrame_State].AddSample(3.5f);
+    secondary->syncConnection->stats.roundTrip[vorsync::SyncFrame_State].AddSample(4.25f);
+    Frames(2);
+    int64_t tooltipNs = 0;
+    SetTooltipClock([&tooltipNs] { return tooltipNs += 2'000'000'000; });
+    // Across the row of each machine at the height of its settings icon: every tooltip met.
+    auto tooltipsAlong = [&](const VorexaDeviceNode& machine) {
+        const ImVec2 icon = Find(OthersCell(machine, {"settings.button", "#image"}));
+        std::vector<std::string> seen;
+        if (icon.x < 0) return seen;
+        for (float x = 2.0f; x < kWidth; x += 3.0f)
+        {
+            MouseTo(ImVec2(x, icon.y));
+            Frames(2);
+            const std::string tip = LastTooltipText();
+            if (!tip.empty() && (seen.empty() || seen.back() != tip)) seen.push_back(tip);
+        }
+        return seen;
+    };
+    auto joined = [](const std::vector<std::string>& tips) {
+        std::string all;
+        for (const std::string& t : tips) all += "[" + t + "] ";
+        return all;
+    };
+    const std::vector<std::string> member = tooltipsAlong(*secondary);
+    const std::string port = std::to_string(secondary->info.PortSync);
+    const std::string expected =
+        "Address: " + secondary->info.SyncAddr + "\nPort: " + port + "\nConnected, Active\nRender: 4.25 ms";
+    EXPECT_NE(std::find(member.begin(), member.end(), expected), member.end()) << joined(member);
+
+    const std::vector<std::string> other = tooltipsAlong(*backup);
+    EXPECT_FALSE(other.empty());
+    for (const std::string& tip : other) EXPECT_EQ(tip.find("Render:"), std::string::npos) << tip;
+    SetTooltipClock(nullptr);
+}
+
+// A Backup dragged onto the settings icon of this Primary's own row takes the Primary's role;
+// dropped onto a Secondary of this cluster it takes that Secondary's place. Any other machine
+// dropped there starts no swap.
+TEST_F(VornetWindowTest, ABackupDroppedOnARowStartsARoleSwap)
+{
+    controller->enabled = true;
+    struct Case
+    {
+        const char* name;
+        const char* dragged;  // the machine's address
+        const char* onto;     // null: this machine's own row
+        const char* line;     // null: no swap
+    };
+    const Case cases[] = {
+        {"Backup onto this Primary", "127.0.0.3", nullptr, "Forcing new primary: \"Spare (127.0.0.3)\""},
+        {"Backup onto a Secondary", "127.0.0.3", "127.0.0.2", "Forcing backup server: \"Spare (127.0.0.3)\""},
+        {"Secondary onto this Primary", "127.0.0.2", nullptr, nullptr},
+        {"Backup onto itself", "127.0.0.3", "127.0.0.3", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        MachineList& list = GetMachineList();
+        list.ClearPeers();
+        list.SetLocalRole(MachineRole_Primary);
+        MakeClusters();
+        Frames(2);
+        const ImGuiID target = c.onto ? OthersCell(*list.FindByDataAddr(c.onto), {"settings.button", "#image"})
+                                      : IdOf(WindowId(), {"local", "##local", &list.Local(), "settings.button", "#image"});
+        const ImVec2 from = Find(OthersCell(*list.FindByDataAddr(c.dragged), {"settings.button", "#image"}));
+        const ImVec2 to = Find(target);
+        ASSERT_TRUE(from.x >= 0 && to.x >= 0) << c.name;
+        vxtest::LogCapture log;
+        Drag(from, to);
+        if (c.line)
+            EXPECT_TRUE(log.Contains(c.line)) << c.name << "\n" << log.Text();
+        else
+            EXPECT_FALSE(log.Contains("Forcing")) << c.name << "\n" << log.Text();
+    }
+}
+
+namespace
+{
+// The far end of a machine's data link on the loopback, and the messages it takes.
+struct FarDataEnd
+{
+    VornetDataConnection far;
+    VorexaDeviceNode* machine = nullptr;
+    bool Link(VorexaDeviceNode& entry)
+    {
+        machine = &entry;
+        int32_t port = -1;
+        if (!far.Listen("127.0.0.1", port) || !entry.dataConnection->Connect("127.0.0.1", "127.0.0.1", port)) return false;
+        return vxtest::Eventually([&] { return far.Announced() && entry.IsConnected(false); }, [&] {
+            far.Update();
+            entry.dataConnection->Update();
+        });
+    }
+    // Whether a message of the command comes within a while.
+    bool Takes(int command)
+    {
+        const std::string head = std::string(VornetCommandName(command)) + "|";
+        return vxtest::Eventually([&] {
+            std::string text;
+            while (far.PopMessage(text))
+                if (text.rfind(head, 0) == 0) return true;
+            return false;
+        }, [&] { far.Update(); });
+    }
+    ~FarDataEnd()
+    {
+        if (machine) machine->Disconnect();
+        far.Cancel();
+    }
+};
+}  // namespace
+
+// The control row under this Primary's row: "Connect all" reaches for every machine of the
+// cluster that is not linked yet (not those of other clusters), "Disconnect all" lets them go,
+// "Refresh data" asks every linked machine for its data, and "Begin Vorsync" and "End Vorsync"
+// start and end the frame sync.
+TEST_F(VornetWindowTest, TheControlRowConnectsRefreshesAndDisconnectsTheCluster)
+{
+    controller->enabled = true;
+    MakeClusters();
+    Frames(2);
+    auto control = [this](const char* label) { return IdOf(WindowId(), {"local", "##control", label}); };
+    // Ports where nothing listens on the loopback: the attempts are refused at once.
+    for (VorexaDeviceNode* e : {secondary, backup, otherPrimary}) e->info.PortData = e->info.PortSync = 9;
+    {
+        vxtest::LogText log;
+        ASSERT_TRUE(ClickId(control("Connect all")));
+        EXPECT_TRUE(log.Has("Connecting to \"127.0.0.2:9 (Left wall)\"")) << log.Text();
+        EXPECT_TRUE(log.Has("Connecting to \"127.0.0.3:9 (Spare)\"")) << log.Text();
+        EXPECT_FALSE(log.Has("127.0.0.5")) << "another cluster's Primary\n" << log.Text();
+    }
+    secondary->Disconnect();
+    backup->Disconnect();
+
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    ASSERT_TRUE(ClickId(control("Refresh data")));
+    EXPECT_TRUE(wall.Takes(VornetCommand_DataGet));
+    ASSERT_TRUE(ClickId(control("Disconnect all")));
+    EXPECT_FALSE(secondary->WantConnected());
+    EXPECT_TRUE(vxtest::Eventually([&] { return !secondary->IsConnected(false); }, [&] { wall.far.Update(); }));
+
+    SessionWithMember sync;
+    SetVorsyncController(&sync.vorsync);
+    ASSERT_TRUE(ClickId(control("Begin Vorsync")));
+    EXPECT_TRUE(sync.vorsync.HasSession());
+    Frames(2);
+    ASSERT_TRUE(ClickId(control("End Vorsync")));
+    EXPECT_TRUE(vxtest::Eventually([&] { return !sync.vorsync.HasSession(); }, [&] { sync.vorsync.InviteMembers(); }));
+}
+
+// A linked machine's Vornet cell: "Access check" tests the Primary's write access to its
+// projects folder (here it names none, and says so), "Disconnect" tells it to disconnect.
+TEST_F(VornetWindowTest, ALinkedMachinesRowChecksAccessAndDisconnectsIt)
+{
+    controller->enabled = true;
+    MakeClusters();
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    Frames(2);
+    vxtest::LogText log;
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vornet", "Access check"})));
+    EXPECT_TRUE(log.Has("\"Left wall\": Vornet projects directory not set")) << log.Text();
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vornet", "Disconnect"})));
+    EXPECT_TRUE(wall.Takes(VornetCommand_Disconnect));
+}
+
+// Another cluster's machine linked to this Primary: "Test connection" says what it sends and
+// the machine takes the bare Test command.
+TEST_F(VornetWindowTest, TestConnectionSendsTheBareTestCommand)
+{
+    controller->enabled = true;
+    MakeClusters();
+    FarDataEnd foyer;
+    ASSERT_TRUE(foyer.Link(*otherPrimary));
+    Frames(2);
+    vxtest::LogText log;
+    ASSERT_TRUE(ClickId(OtherClusterCell(1, *otherPrimary, {"##vornet", "Test connection"})));
+    EXPECT_TRUE(log.Has("Sending \"Test\" to \"Foyer (P) (127.0.0.5)\"")) << log.Text();
+    EXPECT_TRUE(vxtest::Eventually([&] {
+        std::string text;
+        while (foyer.far.PopMessage(text))
+            if (text == "Test|") return true;
+        return false;
+    }, [&] { foyer.far.Update(); }));
+}
+
+// On a Secondary the window offers its own links: "Open port" listens for the Primary, "Request
+// Vornet connection" on the Primary's row asks it to connect, "Regenerate port" gives the ports
+// up for new ones; and a Primary of another cluster can be joined.
+TEST_F(VornetWindowTest, ASecondaryOpensItsPortsAsksToBeConnectedAndJoinsAnotherCluster)
+{
+    controller->enabled = true;
+    MachineList& list = GetMachineList();
+    list.SetLocalRole(MachineRole_Secondary);
+    VorexaDeviceNode& local = list.Local();
+    local.SetGroupName("stage-p");
+    VorexaDeviceNode& primary = Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0,
+                                        "Name": "Stage Primary", "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+                                     "127.0.0.4");
+    VorexaDeviceNode& foyer = Peer(R"({"DataAddr": "127.0.0.5", "MachineName": "foyer", "NodeRole": 0, "Name": "Foyer",
+                                      "FullVersionName": "4.2.1 b77", "Project": "Lobby"})",
+                                   "127.0.0.5");
+    Frames(2);
+    auto own = [&](const char* cell, const char* label) {
+        return IdOf(WindowId(), {"local", "##local", &local, cell, label});
+    };
+    {
+        vxtest::LogText log;
+        ASSERT_TRUE(ClickId(own("##vornet", "Open port")));
+        EXPECT_TRUE(log.Has("Sync port opened")) << log.Text();
+        EXPECT_TRUE(local.IsConnecting(false));
+        EXPECT_GT(local.info.PortData, 0);
+    }
+    {
+        vxtest::LogText log;
+        ASSERT_TRUE(ClickId(OthersCell(primary, {"Request Vornet connection"})));
+        EXPECT_TRUE(log.Has("Sending Connect instructions")) << log.Text();
+    }
+    ASSERT_TRUE(ClickId(own("##vornet", "Regenerate port")));
+    EXPECT_EQ(local.info.PortData, -1);
+    EXPECT_EQ(local.info.PortSync, -1);
+    EXPECT_FALSE(local.IsConnecting(false) || local.IsConnected(false));
+
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(ClickId(OtherClusterCell(1, foyer, {"Join this cluster"})));
+    EXPECT_EQ(local.GroupName(), "foyer");
+    EXPECT_EQ(undo->History().size(), before + 1);
+    local.Disconnect();
+    list.SetLocalRole(MachineRole_Primary);
+}
+
+// The settings popup of a linked machine of this cluster: "Open project" tells it to open the
+// project, "Transfer project" starts a transfer to it; both show the transfer window. For a
+// machine without a link both wait.
+TEST_F(VornetWindowTest, TheManageItemsOpenOrTransferTheProjectOnALinkedMachine)
+{
+    controller->enabled = true;
+    MakeClusters();
+    int transferWindows = 0;
+    GetVornetWindowLinks().openProjectTransferWindow = [&] { ++transferWindows; };
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    Frames(2);
+    auto popupItem = [&](VorexaDeviceNode& machine, const char* label) {
+        if (!ClickId(OthersCell(machine, {"settings.button", "#image"}))) return false;
+        Frames(2);
+        ImGuiWindow* popup = TopPopup();
+        return popup && ClickId(IdOf(popup->ID, {label}), popup);
+    };
+    ASSERT_TRUE(popupItem(*secondary, "Open project##selected"));
+    EXPECT_TRUE(wall.Takes(VornetCommand_OpenProject));
+    EXPECT_EQ(transferWindows, 1);
+    EXPECT_EQ(TopPopup(), nullptr) << "the item closes the popup";
+
+    ASSERT_TRUE(popupItem(*secondary, "Transfer project##selected"));
+    EXPECT_EQ(transferWindows, 2);
+    EXPECT_EQ(controller->transferLog.Text().rfind("Collecting files...\n", 0), 0u) << controller->transferLog.Text();
+
+    // Without a link the items are there but disabled: a click does nothing.
+    popupItem(*backup, "Open project##selected");
+    EXPECT_EQ(transferWindows, 2);
+}
+
+// An Editor's permissions in its popup: each box is the machine's own property, one undo step,
+// and goes to the other machines as a property update.
+TEST_F(VornetWindowTest, AnEditorsPermissionsAreUndoableMachineProperties)
+{
+    controller->enabled = true;
+    // The edits reach the other machines through the binding the start-up makes.
+    Registrar registrar;
+    RegisterDiscovery(registrar);
+    VorexaDeviceNode& editor = Peer(R"({"DataAddr": "127.0.0.7", "MachineName": "desk", "GroupName": "stage",
+                                       "NodeRole": 3, "Name": "Desk", "FullVersionName": "4.2.1 b77"})",
+                                    "127.0.0.7");
+    Frames(2);
+    struct Case
+    {
+        const char* label;
+        bool (VorexaDeviceNode::*get)() const;
+        int32_t propId;
+    };
+    const Case cases[] = {
+        {"Play state editing", &VorexaDeviceNode::PlayStateEditing, MachineProp_PlayStateEditing},
+        {"Request Project transfer", &VorexaDeviceNode::ProjectTransferRequest, MachineProp_ProjectTransferRequest},
+        {"Request Asset transfer", &VorexaDeviceNode::AssetTransferRequest, MachineProp_AssetTransferRequest},
+    };
+    for (const Case& c : cases)
+    {
+        const bool was = (editor.*c.get)();
+        ASSERT_TRUE(ClickId(OthersCell(editor, {"settings.button", "#image"}))) << c.label;
+        Frames(2);
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_NE(popup, nullptr) << c.label;
+        undo->ClearHistory();
+        ASSERT_TRUE(ClickId(IdOf(popup->ID, {c.label}), popup)) << c.label;
+        EXPECT_EQ((editor.*c.get)(), !was) << c.label;
+        EXPECT_EQ(undo->History().size(), 1u) << c.label;
+        EXPECT_NE(controller->pendingPropertyUpdate.find("\"PropId\": " + std::to_string(c.propId)), std::string::npos)
+            << c.label << " " << controller->pendingPropertyUpdate;
+        ImGui::ClosePopupsOverWindow(nullptr, false);
+        Frames(2);
+        ASSERT_TRUE(undo->Undo()) << c.label;
+        EXPECT_EQ((editor.*c.get)(), was) << c.label;
+    }
+    UnregisterDiscovery();
+}
+
+// With a session running, a member's Vorsync cell kicks it out, and a linked machine that is no
+// member is invited in (it is sent JoinSyncSession).
+TEST_F(VornetWindowTest, KickOutAndInviteInFollowTheSession)
+{
+    controller->enabled = true;
+    MakeClusters();
+    FarDataEnd wall;
+    ASSERT_TRUE(wall.Link(*secondary));
+    SessionWithMember session;
+    ASSERT_TRUE(session.Take(*secondary));
+    Frames(2);
+    {
+        vxtest::LogText log;
+        ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vorsync", "Kick out"})));
+        EXPECT_FALSE(session.vorsync.Session()->HasMember(*secondary));
+        EXPECT_TRUE(log.Has("Kicking \"Left wall (127.0.0.2)\" from Vorsync.")) << log.Text();
+    }
+    vxtest::LogText log;
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vorsync", "Invite in"})));
+    EXPECT_TRUE(log.Has("Inviting \"Left wall (Left wall)\" to Vorsync.")) << log.Text();
+    EXPECT_TRUE(wall.Takes(VornetCommand_JoinSyncSession));
+}
+
+// "Invite to" and a cluster key of letters of two bytes: the label keeps whole letters.
+TEST_F(VornetWindowTest, InviteToAClusterKeyOfWideLettersIsCutBetweenLetters)
+{
+    controller->enabled = true;
+    std::string key;
+    for (int i = 0; i < 30; ++i) key += "\xC3\xA9";  // 60 bytes of "é"
+    GetMachineList().Local().info.MachineName = key;
+    VorexaDeviceNode& stranger = Peer(R"({"DataAddr": "127.0.0.6", "MachineName": "kiosk", "GroupName": "foyer",
+                                          "NodeRole": 1, "Name": "Kiosk"})",
+                                      "127.0.0.6");
+    Frames(2);
+    // "Invite to " is 10 bytes; 37 more hold 18 letters whole.
+    const std::string label = "Invite to " + key.substr(0, 36);
+    ASSERT_TRUE(ClickId(OtherClusterCell(1, stranger, {"##vornet", label.c_str()})));
+    EXPECT_EQ(stranger.GroupName(), key);
+}
+
+// What the Primary's rows tell on hover: a machine of another build says "version mismatch";
+// a machine whose project differs lists the problems under "Inconsistent projects"; one that
+// matches shows its projects path. The info button opens the quick tips on Vornet.
+TEST_F(VornetWindowTest, TheRowsTooltipsTellMismatchesAndTheInfoButtonOpensTheTips)
+{
+    controller->enabled = true;
+    MakeClusters();
+    GetVornetWindowLinks().objectCount = [] { return 40u; };
+    secondary->reportedObjectCount = 41;
+    secondary->info.VNPP = "\\\\127.0.0.2\\Projects\\";
+    backup->reportedObjectCount = 40;
+    backup->info.VNPP = "\\\\127.0.0.3\\Projects\\";
+    backup->info.FullVersionName = "4.1.0 b12";
+    Frames(2);
+    int64_t tooltipNs = 0;
+    SetTooltipClock([&tooltipNs] { return tooltipNs += 2'000'000'000; });
+    auto tooltipsAlong = [&](const VorexaDeviceNode& machine) {
+        const ImVec2 icon = Find(OthersCell(machine, {"settings.button", "#image"}));
+        std::string all;
+        if (icon.x < 0) return all;
+        for (float x = 2.0f; x < kWidth; x += 3.0f)
+        {
+            MouseTo(ImVec2(x, icon.y));
+            Frames(2);
+            const std::string tip = LastTooltipText();
+            if (!tip.empty() && all.find("[" + tip + "]") == std::string::npos) all += "[" + tip + "]";
+        }
+        return all;
+    };
+    const std::string left = tooltipsAlong(*secondary);
+    EXPECT_NE(left.find("[Inconsistent projects\nInconsistent project files in the cluster]"), std::string::npos) << left;
+    EXPECT_EQ(left.find("version mismatch"), std::string::npos) << left;
+    const std::string spare = tooltipsAlong(*backup);
+    EXPECT_NE(spare.find("Build: 4.1.0 b12\nversion mismatch]"), std::string::npos) << spare;
+    EXPECT_NE(spare.find("[Vornet projects network path\n\\\\127.0.0.3\\Projects\\]"), std::string::npos) << spare;
+    projectName = "Gala";
+    const std::string renamed = tooltipsAlong(*backup);
+    EXPECT_NE(renamed.find("[Inconsistent projects\nProject name mismatch]"), std::string::npos) << renamed;
+    SetTooltipClock(nullptr);
+
+    std::string topic;
+    GetVornetWindowLinks().openQuickTips = [&](const char* t) { topic = t; };
+    ASSERT_TRUE(ClickId(IdOf(WindowId(), {"info", "#image"})));
+    EXPECT_EQ(topic, "Vornet");
+}
+
+// A Secondary linked to its Primary (both its links up): the Primary's row asks for a Vorsync
+// session, or, while the Primary reports one, to join or stop it; an Editor asks for the
+// project; its own row closes the link, and leaves a session it follows.
+TEST_F(VornetWindowTest, ALinkedSecondaryAsksItsPrimaryForSessionsAndClosesItsLink)
+{
+    controller->enabled = true;
+    MachineList& list = GetMachineList();
+    list.SetLocalRole(MachineRole_Secondary);
+    VorexaDeviceNode& local = list.Local();
+    local.SetGroupName("stage-p");
+    VorexaDeviceNode& primary = Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0,
+                                        "Name": "Stage Primary", "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+                                     "127.0.0.4");
+    // The Primary's ends of this machine's links.
+    VornetDataConnection primaryData;
+    vxtest::SyncFollowerLink sync;
+    ASSERT_TRUE(sync.Open());
+    int32_t port = -1;
+    ASSERT_TRUE(local.dataConnection->Listen("127.0.0.1", port));
+    ASSERT_TRUE(primaryData.Connect("127.0.0.1", "127.0.0.1", port));
+    ASSERT_TRUE(vxtest::Eventually([&] { return local.IsConnected(false) && local.IsConnected(true); }, [&] {
+        primaryData.Update();
+        local.dataConnection->Update();
+    }));
+    auto takes = [&](int command) {
+        const std::string head = std::string(VornetCommandName(command)) + "|";
+        return vxtest::Eventually([&] {
+            std::string text;
+            while (primaryData.PopMessage(text))
+                if (text.rfind(head, 0) == 0) return true;
+            return false;
+        }, [&] { primaryData.Update(); });
+    };
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(primary, {"Request Vorsync start"})));
+    EXPECT_TRUE(takes(VornetCommand_CreateSync));
+    primary.inVorsyncSession = true;
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(primary, {"Join Vorsync"})));
+    EXPECT_TRUE(takes(VornetCommand_JoinSyncSession));
+    ASSERT_TRUE(ClickId(OthersCell(primary, {"Request Vorsync stop"})));
+    EXPECT_TRUE(takes(VornetCommand_DestroySync));
+    list.SetLocalRole(MachineRole_Editor);
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(primary, {"Request Project transfer"})));
+    EXPECT_TRUE(takes(VornetCommand_ProjTransferRequest));
+    list.SetLocalRole(MachineRole_Secondary);
+
+    // Following the Primary's session, this machine's own row leaves it.
+    VorsyncController follower(SessionWithMember::Host());
+    SetVorsyncController(&follower);
+    ASSERT_TRUE(sync.Join(follower));
+    Frames(2);
+    auto own = [&](const char* cell, const char* label) {
+        return IdOf(WindowId(), {"local", "##local", &local, cell, label});
+    };
+    ASSERT_TRUE(ClickId(own("##vorsync", "Leave Vorsync")));
+    EXPECT_TRUE(takes(VornetCommand_LeaveSyncSession));
+    EXPECT_TRUE(vxtest::Eventually([&] { return !follower.HasSession(); }, [&] { follower.InviteMembers(); }));
+
+    ASSERT_TRUE(ClickId(own("##vornet", "Close connection")));
+    EXPECT_FALSE(local.WantConnected());
+    EXPECT_TRUE(takes(VornetCommand_Disconnecting));
+    follower.Stop();
+    ForgetVorsyncController(&follower);
+    local.Disconnect();
+    primaryData.Cancel();
+    list.SetLocalRole(MachineRole_Primary);
+}
+
+// In the coverage editor a double click moves one machine across at once, each move one undo
+// step; a Ctrl+click takes a selected machine out of the selection again.
+TEST_F(VornetWindowTest, ADoubleClickMovesAMachineAcrossTheCoverageLists)
+{
+    controller->enabled = true;
+    MakeClusters();
+    backup->SetAutoFailover(true);
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(*backup, {"##backup", "Setup"})));
+    Frames(3);
+    ImGuiWindow* available = ListWindow("##avatm");
+    ASSERT_NE(available, nullptr);
+    const std::string left = MachineLabelText(*secondary, 127);
+    const ImVec2 at = Find(IdOf(available->ID, {"127.0.0.2", left.c_str()}), available);
+    ASSERT_GE(at.x, 0.0f);
+    // Selected, then Ctrl+click: out of the selection again.
+    Click(at);
+    EXPECT_EQ(controller->failoverSelection, std::vector<std::string>{"127.0.0.2"});
+    Frames(40);  // past the double-click time
+    ImGui::GetIO().KeyCtrl = true;
+    Click(at);
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_TRUE(controller->failoverSelection.empty());
+    Frames(40);
+
+    const size_t before = undo->History().size();
+    Click(at);
+    Click(at);
+    EXPECT_EQ(backup->FailoverCandidates(), std::vector<std::string>{"127.0.0.2"});
+    EXPECT_TRUE(controller->failoverSelection.empty());
+    EXPECT_EQ(undo->History().size(), before + 1);
+    Frames(40);
+
+    ImGuiWindow* selected = ListWindow("##seltm");
+    ASSERT_NE(selected, nullptr);
+    const int first = 0;
+    const ImVec2 right = Find(ImHashStr(left.c_str(), 0, ImHashData(&first, sizeof first, selected->ID)), selected);
+    ASSERT_GE(right.x, 0.0f);
+    Click(right);
+    Click(right);
+    EXPECT_TRUE(backup->FailoverCandidates().empty());
+    EXPECT_EQ(undo->History().size(), before + 2);
+}
+
+// A machine's Name and Notes are edited in their cells: what is typed is the machine's when the
+// field is left with Enter, one undo step each, and it goes to the other machines.
+TEST_F(VornetWindowTest, TheNameAndNotesCellsAreCommittedWhenEditingEnds)
+{
+    controller->enabled = true;
+    Registrar registrar;
+    RegisterDiscovery(registrar);
+    MakeClusters();
+    Frames(2);
+    VorexaDeviceNode& local = GetMachineList().Local();
+    struct Case
+    {
+        const char* name;
+        ImGuiID field;
+        std::function<std::string()> value;
+        std::string expected;
+        int32_t propId;
+    };
+    const Case cases[] = {
+        {"a machine's notes", OthersCell(*secondary, {"##notes"}), [this] { return secondary->Notes(); }, "rack 4",
+         MachineProp_Notes},
+        {"this Primary's name", IdOf(WindowId(), {"local", "##local", &local, "##name"}), [&] { return local.Name(); },
+         "Main Stage", MachineProp_Name},
+    };
+    for (const Case& c : cases)
+    {
+        undo->ClearHistory();
+        const std::string was = c.value();
+        ASSERT_TRUE(ClickId(c.field)) << c.name;
+        // The whole text is replaced: all of it selected, then the new text typed.
+        ASSERT_EQ(GImGui->ActiveId, c.field) << c.name;
+        GImGui->InputTextState.SelectAll();
+        ImGui::GetIO().AddInputCharactersUTF8(c.expected.c_str());
+        Frames(2);
+        EXPECT_EQ(c.value(), was) << c.name << ": nothing is taken while the field is edited";
+        Press(UiKey_Enter);
+        Frames(2);
+        EXPECT_EQ(c.value(), c.expected) << c.name;
+        EXPECT_EQ(undo->History().size(), 1u) << c.name;
+        EXPECT_NE(controller->pendingPropertyUpdate.find("\"PropId\": " + std::to_string(c.propId)), std::string::npos)
+            << c.name << " " << controller->pendingPropertyUpdate;
+        ASSERT_TRUE(undo->Undo()) << c.name;
+        EXPECT_EQ(c.value(), was) << c.name;
+    }
+    UnregisterDiscovery();
+}
+
+// While a machine is being reached the Primary's row waits and offers "Cancel", which stops
+// reaching for it; an idle machine that reports a Vorsync session cannot be given a new role.
+TEST_F(VornetWindowTest, CancelStopsReachingAMachineAndTheRoleWaitsForTheSessionToEnd)
+{
+    controller->enabled = true;
+    MakeClusters();
+    // Nothing listens there: the attempts go on until they are cancelled.
+    secondary->info.PortData = secondary->info.PortSync = 9;
+    ASSERT_TRUE(secondary->Connect());
+    ASSERT_TRUE(secondary->IsConnecting(false));
+    Frames(2);
+    ASSERT_TRUE(ClickId(OthersCell(*secondary, {"##vornet", "Cancel"})));
+    EXPECT_FALSE(secondary->WantConnected());
+    EXPECT_FALSE(secondary->IsConnecting(false) || secondary->IsConnected(false));
+
+    // Idle: the role combo opens, unless the machine says it is in a session.
+    Frames(2);
+    const ImVec2 combo = Find(OthersCell(*backup, {"##vornet", "##newrole"}));
+    ASSERT_GE(combo.x, 0.0f);
+    Click(combo);
+    EXPECT_NE(TopPopup(), nullptr);
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    Frames(2);
+    backup->inVorsyncSession = true;
+    Frames(2);
+    Click(combo);
+    EXPECT_EQ(TopPopup(), nullptr);
+    backup->Disconnect();
 }

@@ -5,6 +5,8 @@
 // state frames to the group and only from the Primary).
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
+#include "cluster/VornetDataConnection.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncController.h"
 #include "core/util/JsonWriter.h"
@@ -450,6 +452,81 @@ TEST_F(VorsyncTest, FollowerQueuesInOrderAndAppliesAfterThreeFrames)
     controller.Stop();
 }
 
+// Frames queued before a session starts are another time's: those of the Primary this machine
+// followed before it led a cluster itself, say, numbered far past the new leader's. The new
+// session applies only its leader's frames, from its first one on.
+TEST_F(VorsyncTest, ASessionAppliesNoFrameQueuedBeforeItStarted)
+{
+    LinkedFollower f;
+    ASSERT_TRUE(f.Open(list));
+    SyncTestApp& app = f.app;
+    VorsyncController& controller = *f.controller;
+    VornetSyncConnection& link = *f.follower.own;
+    // Left from the earlier leader: three frames far on in its show.
+    for (uint32_t n = 90000; n < 90003; ++n) controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, n, 1), 16.0, n - 1);
+    ASSERT_EQ(controller.QueueLength(), 3u);
+
+    controller.OnConnectionFrame(SyncTestFrame(SyncFrame_Join, 100), link);
+    controller.InviteMembers();
+    ASSERT_TRUE(controller.HasSession());
+    for (uint32_t n = 100; n < 103; ++n) controller.OnMulticastFrame(SyncTestFrame(SyncFrame_State, n, 1), 16.0, n - 1);
+    std::vector<uint32_t> applied;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        controller.ApplyReceivedFrame();
+        applied.push_back(app.appliedFrame.load());
+    }
+    EXPECT_EQ(applied, (std::vector<uint32_t>{100, 101, 102}));
+    controller.Stop();
+}
+
+// A Secondary whose saved show had a session asks its Primary to join once both its links are
+// up and 5,000 ms have passed since the show was read, then every 5,000 ms until it is in one.
+TEST_F(VorsyncTest, ASecondaryAsksToJoinTheSavedSessionEveryFiveSeconds)
+{
+    LinkedFollower f;
+    int64_t now = 50'000'000'000;
+    std::vector<int> sent;
+    f.app.group = "239.29.28.65";
+    ASSERT_TRUE(f.follower.Open());
+    VorsyncHost host = f.app.Host();
+    host.nowNs = [&now] { return now; };
+    host.sendCommand = [&sent](int command, VorexaDeviceNode& machine) {
+        if (machine.IsLocal()) sent.push_back(command);
+        return true;
+    };
+    f.controller.emplace(host);
+    list.SetLocalRole(MachineRole_Secondary);
+    VorsyncController& controller = *f.controller;
+    // This machine's data link to its Primary.
+    VorexaDeviceNode& local = list.Local();
+    VornetDataConnection primaryEnd;
+    int32_t port = -1;
+    ASSERT_TRUE(local.dataConnection->Listen(kSyncLoopback, port));
+    ASSERT_TRUE(primaryEnd.Connect(kSyncLoopback, kSyncLoopback, port));
+    ASSERT_TRUE(vxtest::Eventually([&] { return local.IsConnected(false); }, [&] {
+        primaryEnd.Update();
+        local.dataConnection->Update();
+    }));
+
+    rapidjson::Document doc;
+    doc.Parse(R"({"Active": true})");
+    controller.ReadJson(doc);
+    const std::vector<std::pair<int64_t, size_t>> steps = {
+        {4'000, 0}, {5'000, 0}, {5'001, 1}, {6'000, 1}, {10'001, 1}, {10'002, 2}};
+    const int64_t read = now;
+    for (const auto& [ms, expected] : steps)
+    {
+        now = read + ms * 1'000'000;
+        controller.InviteMembers();
+        EXPECT_EQ(sent.size(), expected) << ms << " ms after the show was read";
+    }
+    for (int command : sent) EXPECT_EQ(command, VornetCommand_JoinSyncSession);
+    controller.Stop();
+    local.Disconnect();
+    primaryEnd.Cancel();
+}
+
 TEST_F(VorsyncTest, ProjectSectionStartsPendingAndNamesKnownMembers)
 {
     SyncTestApp app;
@@ -470,6 +547,31 @@ TEST_F(VorsyncTest, ProjectSectionStartsPendingAndNamesKnownMembers)
     controller.WriteJson(writer);
     EXPECT_EQ(text.find("\"Members\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"Active\""), std::string::npos) << text;
+}
+
+// The saved session names machines that are invited once a session runs. A named machine
+// that goes meanwhile (its row deleted, or the machines of an earlier project dropped after a
+// stop) is not held on to: nothing is invited through an entry that no longer exists.
+TEST_F(VorsyncTest, AMachineNamedInTheSavedSessionThatGoesIsNoLongerToBeInvited)
+{
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    VorexaDeviceNode& deleted = Peer(MachineRole_Secondary, "10.0.0.2");
+    Peer(MachineRole_Secondary, "10.0.0.3");
+    rapidjson::Document doc;
+    doc.Parse(R"({"Active": false, "Members": ["10.0.0.2", "10.0.0.3"]})");
+    controller.ReadJson(doc);
+    ASSERT_EQ(controller.PendingInvites().size(), 2u);
+
+    controller.ForgetMachine(deleted);
+    ASSERT_TRUE(list.Remove(deleted));
+    ASSERT_EQ(controller.PendingInvites().size(), 1u) << "no session runs yet: the list is the saved one";
+    EXPECT_EQ(controller.PendingInvites()[0]->info.DataAddr, "10.0.0.3");
+
+    // A stop (a project reset, a changed role or channel) lets go of the rest: the machines
+    // they name are the old project's.
+    controller.Stop();
+    EXPECT_TRUE(controller.PendingInvites().empty());
 }
 
 // Off by default: while the cluster is off no sync socket opens, and a Join from a link starts
