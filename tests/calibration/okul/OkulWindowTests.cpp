@@ -8,6 +8,7 @@
 
 #include "calibration/okul/OkulCameraBinding.h"
 #include "calibration/okul/OkulRegistration.h"
+#include "calibration/okul/OkulWorkerBinding.h"
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/Okul2Points.h"
 #include "calibration/okul2/OkulV2Registration.h"
@@ -25,6 +26,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -311,6 +313,151 @@ TEST_F(OkulWindowTest, WhenACaptureEndsItsPopupGoesAndTheOtherWindowsTakeTheMous
     ImGui::GetIO().MouseDown[0] = false;
     frame();
     EXPECT_EQ(plays, 1) << "a click reaches the other window";
+}
+
+namespace
+{
+// A frame of the main window's tool windows only, as the Okul registration binds the popups:
+// no controller step, so the state a popup shows holds while the mouse is walked over it.
+void ToolWindowsFrame()
+{
+    ImGui::NewFrame();
+    DrawToolWindows();
+    ImGui::Render();
+}
+
+// Walks the mouse over the open popup `popup` until its button `label` is under it, then
+// presses and lets go; false when the popup is not open or holds no such button.
+bool ClickPopupButton(const char* popup, const char* label)
+{
+    ToolWindowsFrame();
+    ImGuiWindow* window = ImGui::FindWindowByName(popup);
+    if (!window || !window->Active) return false;
+    const ImGuiID id = ImHashStr(label, 0, window->ID);
+    const ImVec2 min = window->Pos, max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+    for (float y = min.y + 2.0f; y < max.y; y += 5.0f)
+        for (float x = min.x + 2.0f; x < max.x; x += 9.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            ToolWindowsFrame();
+            if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+            ImGui::GetIO().MouseDown[0] = true;
+            ToolWindowsFrame();
+            ImGui::GetIO().MouseDown[0] = false;
+            ToolWindowsFrame();
+            return true;
+        }
+    return false;
+}
+
+bool PopupOpen(const std::string& name)
+{
+    for (const std::string& open : OpenPopups())
+        if (open == name) return true;
+    return false;
+}
+}  // namespace
+
+// The question before a capture that would clear earlier pictures, answered in the popup the
+// main window draws: "Yes" removes the pictures left in the working folder and grabs anew, "No"
+// and Escape leave them untouched and grab nothing; each answer ends with the popup gone and the
+// controller idle.
+TEST_F(OkulWindowTest, TheClearQuestionsAnswersDecideWhetherEarlierPicturesGo)
+{
+    registrar->Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {64, 32});
+    const std::filesystem::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    const std::filesystem::path earlier = okul->WorkingFolder() / "earlier_picture.png";
+    const struct
+    {
+        const char* answer;  // a button of the popup, or nullptr for the Escape key
+        bool grabs;
+    } cases[] = {{"No", false}, {nullptr, false}, {"Yes", true}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.answer ? k.answer : "Escape");
+        std::filesystem::create_directories(okul->WorkingFolder());
+        { std::ofstream(earlier) << "an earlier picture"; }
+        const int framesBefore = c->framesTaken;
+        okul->GrabState = OkulGrab_Requested;
+        UiFrame();
+        ASSERT_EQ(okul->GrabState.load(), OkulGrab_AskClear);
+        ToolWindowsFrame();
+        ASSERT_TRUE(PopupOpen("Okul image grabber ...")) << Joined(OpenPopups());
+        if (k.answer)
+            ASSERT_TRUE(ClickPopupButton("Okul image grabber ...", k.answer));
+        else
+        {
+            ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+            ToolWindowsFrame();
+            ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+            ToolWindowsFrame();
+        }
+        EXPECT_EQ(okul->GrabState.load(), k.grabs ? OkulGrab_Start : OkulGrab_CleanUp);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] {
+            Frame();
+            ToolWindowsFrame();
+        })) << okul->LogText();
+        ToolWindowsFrame();
+        EXPECT_TRUE(OpenPopups().empty()) << Joined(OpenPopups());
+        EXPECT_EQ(std::filesystem::exists(earlier), !k.grabs);
+        EXPECT_EQ(c->framesTaken > framesBefore, k.grabs);
+        if (k.grabs)
+        {
+            EXPECT_NE(okul->LogText().find("Images grabbed."), std::string::npos) << okul->LogText();
+            EXPECT_GT(vxtest::CountEntriesIn(images), 0);
+        }
+        EXPECT_EQ(OkulSession(), nullptr);
+    }
+}
+
+// "Abort" in the capture's popup and in the calibration's popup stops the run that holds a
+// camera which never answers: the run ends at once as aborted by the user (no time-out), the
+// popup goes and the session is released.
+TEST_F(OkulWindowTest, AbortInEitherProgressPopupEndsTheRunAsTheUsersAbort)
+{
+    registrar->Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {64, 32});
+    BindOkulWorker(*okul);
+    c->answers = false;
+    okul->waitLimitMs = 60000;
+    for (const bool calibration : {false, true})
+    {
+        SCOPED_TRACE(calibration ? "calibrating" : "grabbing");
+        okul->UserAbort = false;
+        okul->ResetLog();
+        const char* popup = calibration ? "Calibrating ...###okulcalibrate" : "Grabbing images ...";
+        if (calibration)
+            ASSERT_TRUE(okul->StartCalibrationWorker(true));
+        else
+            okul->GrabState = OkulGrab_Requested;
+        // Frames until the run waits for the camera's first frame with its popup up.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return c->capture.load() == OkulCamera_FrameRequested && PopupOpen(popup); },
+                                      [&] {
+                                          Frame();
+                                          ToolWindowsFrame();
+                                      }))
+            << okul->LogText();
+        ASSERT_TRUE(ClickPopupButton(popup, "Abort"));
+        EXPECT_TRUE(okul->UserAbort.load());
+        ASSERT_TRUE(vxtest::StepUntil(
+            [&] { return okul->GrabState.load() == OkulGrab_Idle && okul->CalibrationStage.load() == 0; }, [&] {
+                Frame();
+                ToolWindowsFrame();
+            }))
+            << okul->LogText();
+        ToolWindowsFrame();
+        EXPECT_TRUE(OpenPopups().empty()) << Joined(OpenPopups());
+        const std::string log = okul->LogText();
+        EXPECT_EQ(log.find("Timeout reached"), std::string::npos) << log;
+        EXPECT_NE(log.find(calibration ? "Error while calibrating: Calibration aborted by user." : "Failed to grab images."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(OkulSession(), nullptr);
+        EXPECT_EQ(p->CalibrationMode(), 0) << "calibration output off again";
+    }
 }
 
 namespace
