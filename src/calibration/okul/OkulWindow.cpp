@@ -9,8 +9,10 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/ContentDrawing.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/ViewportSettings.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/VProjector.h"
 #include "platform_app/KeyCodes.h"
@@ -629,6 +631,13 @@ void OkulController::DrawSettingsPanel()
             if (ImGui::InputInt("Spacing [px]", &Spacing)) Spacing = std::clamp(Spacing, 8, 512);
             if (ImGui::Button("Regenerate virtual points", ImVec2(-1.0f, 0.0f))) RegenerateAutoPoints(Spacing);
         }
+        else
+        {
+            // Manual points are picked on the scene: they may snap to the nearest vertex.
+            bool snap = GetVertexSnap();
+            if (ImGui::Checkbox(kVertexSnapLabel, &snap)) SetVertexSnap(snap);
+            if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, kVertexSnapTooltip, false);
+        }
         if (ImGui::Button("Reset all points", ImVec2(-1.0f, 0.0f)) && links.clearPoints)
         {
             ScopedUndoStep step("");
@@ -657,7 +666,11 @@ void OkulController::DrawSettingsPanel()
         }
         SeparatorWithText("Helpers");
         if (ImGui::Checkbox("Draw helper spheres", &HelperShow)) PointSetsDirty = true;
-        if (HelperShow) ImGui::Checkbox("... with labels##okulmanuals", &HelperLabels);
+        if (HelperShow)
+        {
+            DrawHelperSphereRadiusSetting();
+            ImGui::Checkbox("... with labels##okulmanuals", &HelperLabels);
+        }
         ImGui::BeginDisabled(running);
         if (ImGui::Button("Calibrate", ImVec2(-1.0f, 2.0f * ImGui::GetFrameHeight())) && !running)
             StartCalibrationWorker(false);

@@ -19,6 +19,7 @@
 #include "core/wiring/Subsystems.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/UndoController.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/Primitive.h"
 #include "panels/ViewportLabels.h"
@@ -99,14 +100,15 @@ protected:
         UiFrame();
     }
     // Walks the mouse down the settings panel until the named item is under it.
-    bool HoverItem(const char* label)
+    // left: how far in from the panel's left edge the mouse goes down (its middle when negative).
+    bool HoverItem(const char* label, float left = -1.0f)
     {
         ImGuiWindow* panel = WindowNamed("okul_settings");
         if (!panel) return false;
         const ImGuiID id = ImHashStr(label, 0, panel->ID);
         for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
         {
-            MouseTo({panel->Pos.x + panel->Size.x * 0.5f, y});
+            MouseTo({left < 0.0f ? panel->Pos.x + panel->Size.x * 0.5f : panel->Pos.x + left, y});
             if (ImGui::GetCurrentContext()->HoveredId == id) return true;
         }
         return false;
@@ -543,6 +545,133 @@ TEST_F(OkulWindowTest, GrabAndCalibrateAreOffWhileARunHoldsTheSession)
     vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { UiFrame(); });
     EXPECT_NE(okul->LogText().find("Error while calibrating: Calibration worker not available."), std::string::npos)
         << okul->LogText();
+}
+
+// The settings panel's point options follow the choices above them: with manual points the
+// "Snap to vertex" switch (the program's one vertex-snap flag), with the helper spheres their
+// radius field.
+TEST_F(OkulWindowTest, ThePointOptionsFollowTheChosenListAndTheSpheres)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    AddCamera("C1", p);
+    auto panelText = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(windowSize);
+        ImGui::Begin(kTitle);
+        ImGui::LogToBuffer();
+        okul->DrawWindowBody();
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    const struct
+    {
+        int selection;
+        bool spheres;
+        bool snap, radius;
+    } cases[] = {{0, false, false, false}, {1, false, true, false}, {0, true, false, true}, {1, true, true, true}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::to_string(k.selection) + (k.spheres ? " with spheres" : ""));
+        okul->SelectionType = k.selection;
+        okul->HelperShow = k.spheres;
+        const std::string text = panelText();
+        EXPECT_EQ(text.find("Snap to vertex") != std::string::npos, k.snap) << text;
+        EXPECT_EQ(text.find("Helper sphere radius [mm]") != std::string::npos, k.radius) << text;
+        EXPECT_EQ(text.find("Regenerate virtual points") != std::string::npos, k.selection == 0);
+    }
+    // The switch sets the flag the scene picking reads.
+    const bool before = GetVertexSnap();
+    SetVertexSnap(false);
+    okul->SelectionType = 1;
+    UiFrame();
+    ASSERT_TRUE(HoverItem("Snap to vertex", 16.0f));
+    Button(true);
+    Button(false);
+    EXPECT_TRUE(GetVertexSnap());
+    SetVertexSnap(before);
+}
+
+// Custom pairs in the settings panel: a double click in a camera's list of projectors adds
+// the projector to what the camera covers, one in its covered list takes it out again, and
+// ">" and "<" do the same with the projector chosen last; nothing is listed twice.
+TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrows)
+{
+    VProjector* left = AddMappedProjector("Left projector", {64, 32});
+    VProjector* right = AddMappedProjector("Right projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", left, {64, 32});
+    okul->Expert = true;
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    const int cameraScope = static_cast<int>(c->VXId());
+    const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
+    // The camera's list box (a child window named after its id) and a row of it under the mouse.
+    auto hover = [&](const char* list, const char* label) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
+        ImGuiWindow* w = WindowNamed(suffix);
+        if (!w) return false;
+        const ImGuiID id = ImHashStr(label, 0, w->ID);
+        for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 3.0f)
+        {
+            MouseTo({w->Pos.x + w->Size.x * 0.5f, y});
+            if (ImGui::GetCurrentContext()->HoveredId == id) return true;
+        }
+        return false;
+    };
+    auto click = [&] {
+        Button(true);
+        Button(false);
+    };
+    // A double click on "Right projector" among every projector.
+    ASSERT_TRUE(hover("##allSources", "Right projector"));
+    click();
+    click();
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
+    EXPECT_EQ(okul->PairListSelection, right->VXId());
+    // Once more: it is listed once.
+    click();
+    click();
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
+    // "Left projector" chosen with one click, added with ">".
+    ASSERT_TRUE(hover("##allSources", "Left projector"));
+    click();
+    EXPECT_EQ(c->seen.size(), 1u) << "one click only chooses";
+    EXPECT_EQ(okul->PairListSelection, left->VXId());
+    auto hoverArrow = [&](const char* arrow) {
+        const ImGuiID id = ImHashStr(arrow, 0, cameraRow);
+        for (float x = panel->Pos.x; x < panel->Pos.x + 80.0f; x += 6.0f)
+            for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
+            {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                ImGui::NewFrame();
+                ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                ImGui::SetNextWindowSize(windowSize);
+                if (ImGui::Begin(kTitle)) okul->DrawWindowBody();
+                ImGui::End();
+                ImGui::Render();
+                if (ImGui::GetCurrentContext()->HoveredId == id) return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(hoverArrow(">"));
+    click();
+    EXPECT_EQ(c->seen, (std::vector<uint32_t>{right->VXId(), left->VXId()}));
+    ASSERT_TRUE(hoverArrow("<"));
+    click();
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
+    // A double click in the covered list takes "Right projector" out.
+    ASSERT_TRUE(hover("##selectedSources", "Right projector"));
+    click();
+    click();
+    EXPECT_TRUE(c->seen.empty());
+    // A projector not taking part is not offered.
+    right->Okul.SetSilently(false);
+    EXPECT_FALSE(hover("##allSources", "Right projector"));
 }
 
 TEST_F(OkulWindowTest, WithCustomPairsTheHoveredTileShowsItsPartners)
