@@ -377,10 +377,12 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
     const ImU32 cameraColour = ImGui::GetColorU32(ImVec4(colour.r, colour.g, colour.b, 1.0f));
     HoveredCameraPoint = -1;
     int removeIndex = -1;
+    const bool dragsHere = DraggedCamera == camera.VXId();
     for (int i = 0; i < static_cast<int>(points.size()); ++i)
     {
         glm::vec2 position = points[static_cast<size_t>(i)].position;
-        if (DraggedCameraPoint == i) position = CameraPointStart;
+        const bool dragged = dragsHere && DraggedCameraPoint == i;
+        if (dragged) position = CameraPointStart;
         const glm::vec2 p = origin + size * position;
         ImGui::PushID(i);
         ImGui::SetCursorScreenPos(ImVec2(p.x - h, p.y - h));
@@ -394,14 +396,16 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
         {
             CameraPointStart = points[static_cast<size_t>(i)].position;
             DraggedCameraPoint = i;
+            DraggedCamera = camera.VXId();
         }
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f) && size.x > 0.0f && size.y > 0.0f)
         {
             const glm::vec2 delta = Gl(ImGui::GetIO().MouseDelta) / size;
             CameraPointStart = glm::clamp(CameraPointStart + delta, glm::vec2(0.0f), glm::vec2(1.0f));
             DraggedCameraPoint = i;
+            DraggedCamera = camera.VXId();
         }
-        if (ImGui::IsItemDeactivated() && DraggedCameraPoint == i)
+        if (ImGui::IsItemDeactivated() && DraggedCameraPoint == i && DraggedCamera == camera.VXId())
         {
             glm::vec3 world(0.0f);
             glm::vec2 corrected = CameraPointStart;
@@ -412,6 +416,7 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
             else
                 removeIndex = i;  // a point dragged off the stage goes
             DraggedCameraPoint = -1;
+            DraggedCamera = 0;
             PointSetsDirty = true;
         }
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
@@ -424,7 +429,7 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
         }
         ImGui::PopStyleVar(2);
         ImGui::PopID();
-        if (DraggedCameraPoint == i)
+        if (DraggedCameraPoint == i && DraggedCamera == camera.VXId())
         {
             dl->AddLine(ImVec2(p.x - 2 * h, p.y), ImVec2(p.x + 2 * h, p.y), cameraColour, 2.0f);
             dl->AddLine(ImVec2(p.x, p.y - 2 * h), ImVec2(p.x, p.y + 2 * h), cameraColour, 2.0f);

@@ -223,6 +223,47 @@ TEST_F(OkulWindowTest, TilesPointsAndGrabImagesInRealFrames)
     EXPECT_GT(c->framesTaken, 0);
 }
 
+// Dragging a point of one camera moves that point only: the other camera's point of the same
+// number stays drawn as a dot at its own place while the drag goes on, and keeps its position.
+TEST_F(OkulWindowTest, ADraggedPointOfOneCameraLeavesTheOtherCamerasPointsWhereTheyAre)
+{
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* a = AddCamera("Camera A", p, {160, 90});
+    TestOkulCamera* b = AddCamera("Camera B", p, {160, 90});
+    b->Color.SetSilently(glm::vec3(1.0f, 0.0f, 0.0f));
+    a->automated = {{{0.5f, 0.5f, 0}, {0.5f, 0.5f}}};
+    b->automated = {{{0.5f, 0.5f, 0}, {0.5f, 0.5f}}};
+    // Both tiles on screen: a third of nominal size, the tiles' gap being wide.
+    okul->TileView.zoom[1] = 8.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    ASSERT_EQ(okul->LastCanvas[1].tiles.size(), 2u);
+    ASSERT_LT(okul->LastCanvas[1].tiles[1].first.z, 1190.0f) << "B's tile is on screen";
+    auto at = [&](int tile, glm::vec2 n) {
+        const glm::vec4 r = okul->LastCanvas[1].tiles[static_cast<size_t>(tile)].first;
+        return glm::vec2(r.x, r.y) + (glm::vec2(r.z, r.w) - glm::vec2(r.x, r.y)) * n;
+    };
+    const glm::vec2 pointB = at(1, {0.5f, 0.5f});
+    // A's point taken and moved 20 px to the right, the button still held.
+    MouseTo(at(0, {0.5f, 0.5f}));
+    Button(true);
+    ASSERT_EQ(okul->DraggedCameraPoint, 0);
+    MouseTo(at(0, {0.5f, 0.5f}) + glm::vec2(10.0f, 0.0f));
+    MouseTo(at(0, {0.5f, 0.5f}) + glm::vec2(20.0f, 0.0f));
+    vxtest::ImGuiOffscreen target(1200, 1400);
+    ASSERT_TRUE(target.Ready());
+    target.NewFrame();
+    UiFrame();
+    const vxapp::WindowImage image = target.Draw();
+    const uint8_t* px = &image.rgba[(static_cast<size_t>(pointB.y) * 1200 + static_cast<size_t>(pointB.x)) * 4];
+    EXPECT_GT(px[0], 200) << "B's point is drawn as its red dot at its place";
+    EXPECT_LT(px[1], 60);
+    Button(false);
+    EXPECT_NEAR(a->automated[0].position.x, 0.5f + 20.0f / (160.0f / 3.0f), 0.01f);
+    EXPECT_EQ(b->automated[0].position, glm::vec2(0.5f, 0.5f));
+}
+
 // "Grab images" is the legacy capture: with the Okul v2 registration in place, the Okul v2
 // window lets go of its system first and says so.
 TEST_F(OkulWindowTest, GrabImagesLetsTheOkulV2SystemGoWithAWarning)
