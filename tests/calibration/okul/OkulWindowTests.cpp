@@ -34,6 +34,11 @@
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/UiTestKit.h"
+#include <epoxy/gl.h>
+#include <opencv2/imgcodecs.hpp>
+#include "support/TestFolders.h"
+#include "core/util/NodeTexture.h"
+#include "core/util/ProjectPath.h"
 
 #include <imgui_internal.h>
 
@@ -262,6 +267,105 @@ TEST_F(OkulWindowTest, ADraggedPointOfOneCameraLeavesTheOtherCamerasPointsWhereT
     Button(false);
     EXPECT_NEAR(a->automated[0].position.x, 0.5f + 20.0f / (160.0f / 3.0f), 0.01f);
     EXPECT_EQ(b->automated[0].position, glm::vec2(0.5f, 0.5f));
+}
+
+// A camera tile's context menu, used in real frames: "Refresh frame" asks the camera's device
+// for a new frame; "Export frame" writes the picture the tile shows into the project's Exports
+// folder; "Export frame + selected points" writes it with every calibration point marked (a
+// white cross and disc, a black centre), and with no points it writes nothing and says so.
+TEST_F(OkulWindowTest, ACameraTilesMenuRefreshesAndExportsItsFrame)
+{
+    vxtest::TempFolder project;
+    SetCurrentProjectPath(project.Path() / "show.vxp");
+    VProjector* p = AddMappedProjector("Left projector", {160, 90});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {160, 90});
+    // The tile shows the projector's picture: white on the left half, black on the right.
+    ASSERT_TRUE(p->CurrentFramebuffer());
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, p->CurrentFramebuffer()->GetId());
+        glViewport(0, 0, 160, 90);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 80, 90);
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    const std::shared_ptr<NodeTexture> shown = NodeTexture::OfFramebuffer(p->CurrentFramebuffer());
+    int refreshed = 0;
+    OkulCameraLinks& links = GetOkulCameraLinks();
+    links.texture = [&](ViewportActor&, int32_t) { return shown; };
+    links.refreshPreview = [&](ViewportActor&) { ++refreshed; };
+    okul->TileView.zoom[1] = 24.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    ASSERT_FALSE(okul->LastCanvas[1].tiles.empty());
+    const glm::vec4 tile = okul->LastCanvas[1].tiles[0].first;
+    // Opens the menu over the tile's middle and picks the item.
+    auto pick = [&](const char* item) {
+        MouseTo({(tile.x + tile.z) * 0.5f, (tile.y + tile.w) * 0.5f});
+        ImGui::GetIO().MouseDown[1] = true;
+        UiFrame();
+        ImGui::GetIO().MouseDown[1] = false;
+        UiFrame();
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        const ImGuiID id = ImHashStr(item, 0, menu->ID);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            MouseTo({menu->Pos.x + 20.0f, y});
+            if (g.HoveredId != id) continue;
+            Button(true);
+            Button(false);
+            return true;
+        }
+        return false;
+    };
+    auto exports = [&] {
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(project.Path() / "Exports", ec), end; !ec && it != end; it.increment(ec))
+            files.push_back(it->path());
+        return files;
+    };
+
+    ASSERT_TRUE(pick("Refresh frame"));
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(exports().empty());
+
+    ASSERT_TRUE(pick("Export frame"));
+    std::vector<std::filesystem::path> files = exports();
+    ASSERT_EQ(files.size(), 1u);
+    const cv::Mat plain = cv::imread(files[0].string(), cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(plain.size(), cv::Size(160, 90));
+    EXPECT_GT(plain.at<uint8_t>(45, 20), 200) << "left half white";
+    EXPECT_LT(plain.at<uint8_t>(45, 140), 50) << "right half black";
+    std::filesystem::remove(files[0]);
+
+    {
+        CapturedLog log;
+        ASSERT_TRUE(pick("Export frame + selected points"));
+        EXPECT_TRUE(exports().empty()) << "no points, no picture";
+        EXPECT_TRUE(log.Has("Okul export", "No points to export")) << log.Text();
+    }
+    // A point on the black half at (120, 45): black centre, white disc, white cross.
+    c->automated = {{{0.75f, 0.5f, 0}, {0.75f, 0.5f}}};
+    ASSERT_TRUE(pick("Export frame + selected points"));
+    files = exports();
+    ASSERT_EQ(files.size(), 1u);
+    const cv::Mat marked = cv::imread(files[0].string(), cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(marked.size(), cv::Size(160, 90));
+    EXPECT_LT(marked.at<uint8_t>(45, 120), 50) << "black centre";
+    EXPECT_GT(marked.at<uint8_t>(45, 127), 200) << "white disc";
+    EXPECT_GT(marked.at<uint8_t>(45, 134), 200) << "white cross arm";
+    EXPECT_LT(marked.at<uint8_t>(45, 139), 50) << "the cross ends 16 px out";
+    EXPECT_LT(marked.at<uint8_t>(30, 140), 50) << "the rest of the picture as shown";
+    EXPECT_GT(marked.at<uint8_t>(45, 20), 200);
+    SetCurrentProjectPath({});
 }
 
 // "Grab images" is the legacy capture: with the Okul v2 registration in place, the Okul v2
