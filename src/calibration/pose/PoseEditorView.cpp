@@ -608,6 +608,7 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
                 popupAt.x < mid ? popupAt : layout.projectedMin + m.MouseInProjected * psize;
             AddPointAtMouse(setup, m, owner, layout, where);
         }
+        if (layout.refreshDeviceTexture && ImGui::MenuItem("Refresh device texture")) layout.refreshDeviceTexture();
         if (KeyPressed(KeyOf(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
