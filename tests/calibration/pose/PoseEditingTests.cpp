@@ -424,6 +424,55 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
 
 // Every edit made in the view is one undo step of the points' own records, and undo and redo
 // give the setup back exactly as it was written before and after the edit.
+// The view's keys over the projected half: L shows and hides the labels, S switches the
+// vertex snap (not with Ctrl), Enter adds a point where the mouse is and selects it, Escape
+// lets go of the selection.
+TEST_F(PoseEditingTest, TheViewsKeysSwitchLabelsAndSnapAddAPointAndClearTheSelection)
+{
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    const glm::vec2 at = InProjected({0.3f, 0.4f});
+    Mouse(at.x, at.y, false);
+    EditorFrame();
+    const bool snapBefore = GetVertexSnap();
+    SetVertexSnap(false);
+    const struct
+    {
+        const char* name;
+        int key;
+        bool ctrl;
+        bool labels, snap;
+    } keys[] = {
+        {"L", 'l', false, true, false},
+        {"L again", 'l', false, false, false},
+        {"S", 's', false, false, true},
+        {"Ctrl+S", 's', true, false, true},
+        {"S again", 's', false, false, false},
+    };
+    model->MarkerLabels = false;
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE(k.name);
+        IsControlDown = k.ctrl;
+        PressKey(k.key);
+        IsControlDown = false;
+        EXPECT_EQ(model->MarkerLabels, k.labels);
+        EXPECT_EQ(GetVertexSnap(), k.snap);
+    }
+    SetVertexSnap(snapBefore);
+
+    undo->ClearHistory();
+    PressKey(UiKey_Enter);
+    ASSERT_EQ(model->ProjectedPoints.size(), 1u);
+    EXPECT_LT(glm::length((Screen(model->ProjectedPoints[0]) - glm::vec2(0.3f, 0.4f)) * ProjectedSize()), 1.01f);
+    EXPECT_EQ(model->SelectedProjectedIndex, 0);
+    EXPECT_EQ(undo->History().size(), 1u);
+    PressKey(UiKey_Escape);
+    EXPECT_EQ(model->SelectedProjectedIndex, -1);
+    EXPECT_EQ(model->SelectedVirtualIndex, -1);
+    EXPECT_EQ(model->ProjectedPoints.size(), 1u) << "Escape removes nothing";
+}
+
 TEST_F(PoseEditingTest, UndoAndRedoOfTheViewsEditsGiveTheSetupBackExactly)
 {
     VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
