@@ -20,6 +20,7 @@
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/UndoController.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/Primitive.h"
 #include "panels/ViewportLabels.h"
@@ -365,6 +366,68 @@ TEST_F(OkulWindowTest, ACameraTilesMenuRefreshesAndExportsItsFrame)
     EXPECT_LT(marked.at<uint8_t>(45, 139), 50) << "the cross ends 16 px out";
     EXPECT_LT(marked.at<uint8_t>(30, 140), 50) << "the rest of the picture as shown";
     EXPECT_GT(marked.at<uint8_t>(45, 20), 200);
+    SetCurrentProjectPath({});
+}
+
+// A projector tile in real frames: a click makes the projector the only selected object, a
+// double click opens its editor; its menu offers "Export frame", which writes nothing while the
+// projector's program has made no picture (nothing to export).
+TEST_F(OkulWindowTest, AProjectorTileSelectsAndOpensItsProjectorAndExportsOnlyAPicture)
+{
+    vxtest::TempFolder project;
+    SetCurrentProjectPath(project.Path() / "show.vxp");
+    VProjector* p = AddMappedProjector("Left projector", {160, 90});
+    VProjector* other = AddMappedProjector("Right projector", {64, 32});
+    ASSERT_EQ(p->GetContentTexture(), nullptr) << "no program, no picture";
+    okul->TileView.zoom[0] = 24.0f;
+    okul->TileView.pan[0] = {-40.0f, -60.0f};
+    GetObjectsWindow().ClearSelection();
+    GetObjectsWindow().SelectActor(other, false, true);
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    ASSERT_EQ(okul->LastCanvas[0].tiles.size(), 2u);
+    const glm::vec4 tile = okul->LastCanvas[0].tiles[0].first;
+    const glm::vec2 middle{(tile.x + tile.z) * 0.5f, (tile.y + tile.w) * 0.5f};
+
+    MouseTo(middle);
+    Button(true);
+    Button(false);
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{p}) << "the projector alone";
+    EXPECT_FALSE(p->EditorOpen());
+    Button(true);
+    Button(false);
+    EXPECT_TRUE(p->EditorOpen()) << "a double click opens its editor";
+
+    // Its menu's "Export frame".
+    ImGui::GetIO().DeltaTime = 1.0f;  // the next click is no third click of the double click
+    UiFrame();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    MouseTo(middle);
+    ImGui::GetIO().MouseDown[1] = true;
+    UiFrame();
+    ImGui::GetIO().MouseDown[1] = false;
+    UiFrame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID item = ImHashStr("Export frame", 0, menu->ID);
+    bool picked = false;
+    for (float y = menu->Pos.y + 2.0f; !picked && y < menu->Pos.y + menu->Size.y; y += 3.0f)
+    {
+        MouseTo({menu->Pos.x + 20.0f, y});
+        if (g.HoveredId != item) continue;
+        Button(true);
+        Button(false);
+        picked = true;
+    }
+    ASSERT_TRUE(picked);
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(project.Path() / "Exports", ec), end; !ec && it != end; it.increment(ec))
+        files.push_back(it->path());
+    EXPECT_TRUE(files.empty()) << "nothing to export";
+    GetObjectsWindow().ClearSelection();
     SetCurrentProjectPath({});
 }
 
