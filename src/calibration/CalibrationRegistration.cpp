@@ -45,7 +45,7 @@ bool CalibrationProjectorLink::PosePointPositions(PoseEstimationSetup& setup, st
 }
 
 void DrawPoseCanvasFor(PoseEstimationSetup& setup, VpCaptureDevice& owner, const PoseCanvasLayout& layout,
-                       bool hovered)
+                       bool hovered, std::function<void()> refreshDeviceTexture)
 {
     PoseSetupModel* model = PoseModelOf(setup);
     if (!model) return;
@@ -57,10 +57,20 @@ void DrawPoseCanvasFor(PoseEstimationSetup& setup, VpCaptureDevice& owner, const
     view.resolution = layout.resolution;
     const ImVec2 at = ImGui::GetWindowPos();
     view.textAt = glm::vec2(at.x + 8.0f, at.y + 8.0f);
+    view.refreshDeviceTexture = std::move(refreshDeviceTexture);
     DrawPoseEditorView(setup, owner, view, hovered);
     // "Show labels" beside the canvas and L over it are one switch.
     setup.ShowLabels = model->MarkerLabels;
     setup.ShowProjectedPointPopup = model->MarkerPopup;
+}
+
+void DrawOkulCameraPoseCanvas(PoseEstimationSetup& setup, VOkulCamera& camera, const PoseCanvasLayout& layout,
+                              bool hovered)
+{
+    DrawPoseCanvasFor(setup, camera, layout, hovered, [&camera] {
+        const OkulCameraDeviceLink& link = GetOkulCameraDeviceLink();
+        if (OkulDeviceItem* device = camera.Device(); device && link.refreshTexture) link.refreshTexture(*device);
+    });
 }
 
 void DrawPosePanelFor(PoseEstimationSetup& setup, VpCaptureDevice& owner)
@@ -136,8 +146,7 @@ void RegisterCalibration(Registrar& registrar)
     RegisterOkulCameraObject(registrar);
     GetViewportSettingsHooks().rebuildCalibrationSpheres = RebuildPoseHelperSpheres;
     // An Okul camera's editor draws its pose setup with the projectors' pose editor.
-    SetOkulPoseDrawers([](PoseEstimationSetup& s, VOkulCamera& c, const PoseCanvasLayout& l,
-                          bool h) { DrawPoseCanvasFor(s, c, l, h); },
+    SetOkulPoseDrawers(DrawOkulCameraPoseCanvas,
                        [](PoseEstimationSetup& s, VOkulCamera& c) { DrawPosePanelFor(s, c); });
     // A pose point's creation or removal is its own undo event.
     for (int32_t kind : kPosePointKinds) registrar.UndoHandlers(kind, CalibrationPointUndoHandlers(kind));

@@ -3,6 +3,8 @@
 // registrar what it adds; what is not there yet is declared awaiting by name.
 #pragma once
 
+#include <functional>
+
 #include "stage/objects/ProjectorCalibrationLink.h"
 
 class Registrar;
@@ -41,9 +43,15 @@ public:
 // The pose setup's editor over any owner's two images (its picture of the stage and its own
 // image) and its panel; the projector's editor reaches them through the link above, other
 // owners' editors call them.
+// refreshDeviceTexture, when given, is offered in the view's menu as "Refresh device texture".
 void DrawPoseCanvasFor(PoseEstimationSetup& setup, VpCaptureDevice& owner, const PoseCanvasLayout& layout,
-                       bool hovered);
+                       bool hovered, std::function<void()> refreshDeviceTexture = nullptr);
 void DrawPosePanelFor(PoseEstimationSetup& setup, VpCaptureDevice& owner);
+class VOkulCamera;
+// An Okul camera's editor canvas, as the registration binds it: the pose editor view, whose menu
+// also refreshes the texture of the camera's source device (when it has one).
+void DrawOkulCameraPoseCanvas(PoseEstimationSetup& setup, VOkulCamera& camera, const PoseCanvasLayout& layout,
+                              bool hovered);
 
 // The Okul calibration: installs the link above as the projector calibration link and has a
 // new helper sphere radius rebuild the pose setups' spheres; the unregistration puts the

@@ -40,8 +40,12 @@ void AreaRect(const VXSimplePolygon& area, int width, int height, cv::Point quad
     const glm::vec2 b = area.Nodes.items.size() > 1 ? area.Nodes.items[1] : a;
     const float x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
     const float y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-    const auto px = [&](float x) { return static_cast<int>(static_cast<float>(width) * x); };
-    const auto py = [&](float y) { return static_cast<int>(static_cast<float>(height) * y); };
+    // The fill clips whatever lies off the frame, so a corner further out than a frame's width
+    // (a hand-edited project, a peer's numbers) is taken in to one: its pixel stays a number an
+    // int holds and the rectangle still reaches the frame's edge.
+    const auto in = [](float v) { return v > 2.0f ? 2.0f : v < -1.0f ? -1.0f : v == v ? v : 0.0f; };
+    const auto px = [&](float x) { return static_cast<int>(static_cast<float>(width) * in(x)); };
+    const auto py = [&](float y) { return static_cast<int>(static_cast<float>(height) * in(y)); };
     quad[0] = {px(x0), py(y0)};
     quad[1] = {px(x1), py(y0)};
     quad[2] = {px(x1), py(y1)};

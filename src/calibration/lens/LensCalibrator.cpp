@@ -622,13 +622,25 @@ bool LensCalibrator::ReadResults()
         distortion.release();
         return false;
     }
-    // A file without the matrices undistorts nothing.
-    if (cameraMatrix.rows != 3 || cameraMatrix.cols != 3 || distortion.empty())
+    // A file without the matrices undistorts nothing, and neither does one whose matrices have
+    // no lens's shape: OpenCV's undistortion takes a 3 x 3 camera matrix and a vector of 4, 5, 8,
+    // 12 or 14 coefficients, and anything else would stop the frame step that applies it.
+    const int coefficients = distortion.rows == 1 || distortion.cols == 1 ? static_cast<int>(distortion.total()) : 0;
+    const bool lensShape = cameraMatrix.rows == 3 && cameraMatrix.cols == 3 && cameraMatrix.channels() == 1 &&
+                           distortion.channels() == 1 &&
+                           (coefficients == 4 || coefficients == 5 || coefficients == 8 || coefficients == 12 ||
+                            coefficients == 14);
+    if (!lensShape)
     {
+        if (!cameraMatrix.empty() || !distortion.empty())
+            LogMessage(kLensLog, LogLevel_Warning, "%s holds no lens calibration (camera matrix %dx%d, %d coefficients)",
+                       xmlPath.c_str(), cameraMatrix.rows, cameraMatrix.cols, static_cast<int>(distortion.total()));
         cameraMatrix.release();
         distortion.release();
         return false;
     }
+    cameraMatrix.convertTo(cameraMatrix, CV_64F);
+    distortion.convertTo(distortion, CV_64F);
     return true;
 }
 

@@ -258,6 +258,8 @@ public:
     std::vector<uint32_t> Highlighted, HighlightedBefore;
     bool IsHighlighted(uint32_t id) const;
     int32_t DraggedCameraPoint = -1;
+    // The camera whose point is dragged: the other cameras' points of that number stay put.
+    uint32_t DraggedCamera = 0;
     int32_t HoveredCameraPoint = -1;
     glm::vec2 CameraPointStart{0.0f};
     // What each canvas drew last frame, in screen pixels: its title's box, and per tile the

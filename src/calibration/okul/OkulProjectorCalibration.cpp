@@ -102,7 +102,6 @@ OkulCalibrationResult InsufficientPointsResult(const OkulWorkerProjector& projec
                                                const std::vector<glm::vec2>& projectorPoints, OkulWorkerHost& host)
 {
     OkulCalibrationResult r;
-    r.projector = projector.object;
     r.projectorId = projector.id;
     r.projectorName = projector.name;
     r.resolution = projector.resolution;
@@ -256,7 +255,6 @@ bool CalibrateOkulProjector(const OkulWorkerProjector& projector, const OkulWork
     host.Log(OkulLog_Okul, OkulLevel_Info, "Calculating frustum and orientation.");
     host.SetProjectorStage(8);
     OkulCalibrationResult r;
-    r.projector = projector.object;
     r.projectorId = projector.id;
     r.projectorName = projector.name;
     r.resolution = projector.resolution;

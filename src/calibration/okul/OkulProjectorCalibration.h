@@ -21,7 +21,8 @@ struct OkulWorkerSettings;
 // One projector's solution, kept until it is applied on the main thread.
 struct OkulCalibrationResult
 {
-    VXObject* projector = nullptr; // not owned
+    // The projector by its id: it is found again when the result is applied, since the run's
+    // end may come after the projector went (deleted, undone, a new project).
     uint32_t projectorId = 0;
     std::string projectorName;
     glm::ivec2 resolution{0, 0};

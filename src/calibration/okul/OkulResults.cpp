@@ -180,7 +180,8 @@ void ApplyOkulResults(std::vector<OkulCalibrationResult>& results, const OkulWor
                      OkulFormat("FOV for \"%s\" out of range (%.2f deg).", r.projectorName.c_str(), r.HorizontalFov()));
             continue;
         }
-        VpCaptureDevice* device = AsCaptureDevice(r.projector);
+        // A projector that left the stage while the run went on takes no answer.
+        VpCaptureDevice* device = AsCaptureDevice(FindObjectById(r.projectorId));
         if (!device) continue;
         device->ApplyCalibratedPose(r.position, r.orientation, r.vfov, r.hshift, r.vshift, true);
         auto* projector = dynamic_cast<VProjector*>(device);

@@ -9,8 +9,10 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/ContentDrawing.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/ViewportSettings.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/VProjector.h"
 #include "platform_app/KeyCodes.h"
@@ -375,10 +377,12 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
     const ImU32 cameraColour = ImGui::GetColorU32(ImVec4(colour.r, colour.g, colour.b, 1.0f));
     HoveredCameraPoint = -1;
     int removeIndex = -1;
+    const bool dragsHere = DraggedCamera == camera.VXId();
     for (int i = 0; i < static_cast<int>(points.size()); ++i)
     {
         glm::vec2 position = points[static_cast<size_t>(i)].position;
-        if (DraggedCameraPoint == i) position = CameraPointStart;
+        const bool dragged = dragsHere && DraggedCameraPoint == i;
+        if (dragged) position = CameraPointStart;
         const glm::vec2 p = origin + size * position;
         ImGui::PushID(i);
         ImGui::SetCursorScreenPos(ImVec2(p.x - h, p.y - h));
@@ -392,14 +396,16 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
         {
             CameraPointStart = points[static_cast<size_t>(i)].position;
             DraggedCameraPoint = i;
+            DraggedCamera = camera.VXId();
         }
         if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f) && size.x > 0.0f && size.y > 0.0f)
         {
             const glm::vec2 delta = Gl(ImGui::GetIO().MouseDelta) / size;
             CameraPointStart = glm::clamp(CameraPointStart + delta, glm::vec2(0.0f), glm::vec2(1.0f));
             DraggedCameraPoint = i;
+            DraggedCamera = camera.VXId();
         }
-        if (ImGui::IsItemDeactivated() && DraggedCameraPoint == i)
+        if (ImGui::IsItemDeactivated() && DraggedCameraPoint == i && DraggedCamera == camera.VXId())
         {
             glm::vec3 world(0.0f);
             glm::vec2 corrected = CameraPointStart;
@@ -410,6 +416,7 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
             else
                 removeIndex = i;  // a point dragged off the stage goes
             DraggedCameraPoint = -1;
+            DraggedCamera = 0;
             PointSetsDirty = true;
         }
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * UiScale, 8.0f * UiScale));
@@ -422,7 +429,7 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
         }
         ImGui::PopStyleVar(2);
         ImGui::PopID();
-        if (DraggedCameraPoint == i)
+        if (DraggedCameraPoint == i && DraggedCamera == camera.VXId())
         {
             dl->AddLine(ImVec2(p.x - 2 * h, p.y), ImVec2(p.x + 2 * h, p.y), cameraColour, 2.0f);
             dl->AddLine(ImVec2(p.x, p.y - 2 * h), ImVec2(p.x, p.y + 2 * h), cameraColour, 2.0f);
@@ -629,6 +636,13 @@ void OkulController::DrawSettingsPanel()
             if (ImGui::InputInt("Spacing [px]", &Spacing)) Spacing = std::clamp(Spacing, 8, 512);
             if (ImGui::Button("Regenerate virtual points", ImVec2(-1.0f, 0.0f))) RegenerateAutoPoints(Spacing);
         }
+        else
+        {
+            // Manual points are picked on the scene: they may snap to the nearest vertex.
+            bool snap = GetVertexSnap();
+            if (ImGui::Checkbox(kVertexSnapLabel, &snap)) SetVertexSnap(snap);
+            if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, kVertexSnapTooltip, false);
+        }
         if (ImGui::Button("Reset all points", ImVec2(-1.0f, 0.0f)) && links.clearPoints)
         {
             ScopedUndoStep step("");
@@ -657,7 +671,11 @@ void OkulController::DrawSettingsPanel()
         }
         SeparatorWithText("Helpers");
         if (ImGui::Checkbox("Draw helper spheres", &HelperShow)) PointSetsDirty = true;
-        if (HelperShow) ImGui::Checkbox("... with labels##okulmanuals", &HelperLabels);
+        if (HelperShow)
+        {
+            DrawHelperSphereRadiusSetting();
+            ImGui::Checkbox("... with labels##okulmanuals", &HelperLabels);
+        }
         ImGui::BeginDisabled(running);
         if (ImGui::Button("Calibrate", ImVec2(-1.0f, 2.0f * ImGui::GetFrameHeight())) && !running)
             StartCalibrationWorker(false);

@@ -7,8 +7,8 @@
 //   1. On the main thread, StartCalibrationWorker fills an OkulWorkerInput: the settings it
 //      reads (OkulWorkerSettings, from the controller's "Okul" settings), the working folder
 //      ("okul" in the program-data folder) and one OkulWorkerGroup per session group, in
-//      session order: the projector's identity, resolution, clip planes and lens settings and
-//      the projector object itself (kept only for ApplyOkulResults on the main thread); per
+//      session order: the projector's identity (its id, by which ApplyOkulResults finds it
+//      again on the main thread), resolution, clip planes and lens settings; per
 //      camera client its identity, resolution, mask, candidate points (override grid, else the
 //      "Points.Manual" / "Points.Automated" list) and, when IncludeOkulPts is on, its 3DCal
 //      correspondences (camera pixels, world positions). Image sets may be given in memory
@@ -122,7 +122,6 @@ struct OkulWorkerCamera
     uint32_t id = 0; // VXId, names its image files
     std::string name;
     glm::ivec2 resolution{0, 0};
-    VXObject* object = nullptr; // the camera object; not used on the worker thread
     cv::Mat mask;               // 8-bit, 255 where the image may be used
     std::vector<OkulCandidatePoint> candidates;
     std::vector<OkulCameraCalibrationPoint> calibrationPoints; // used when there are at least 6
@@ -147,7 +146,6 @@ struct OkulWorkerProjector
     bool lockFocalLength = false;    // "LockFL"
     glm::vec3 position{0.0f};
     glm::quat orientation{1.0f, 0.0f, 0.0f, 0.0f};
-    VXObject* object = nullptr; // the projector; ApplyOkulResults moves it
 };
 
 struct OkulWorkerGroup

@@ -158,7 +158,6 @@ OkulWorkerInput OkulWorkerInputOf(OkulController& c, OkulCalibrateActor& session
             g.projector.lockFocalLength = p->LockFL.current;
             g.projector.position = p->GetWorldPosition();
             g.projector.orientation = glm::normalize(glm::quat_cast(glm::mat3(p->WorldMatrix)));
-            g.projector.object = p;
         }
         for (const auto& client : group->cameras)
         {
@@ -168,7 +167,6 @@ OkulWorkerInput OkulWorkerInputOf(OkulController& c, OkulCalibrateActor& session
             wc.id = camera.VXId();
             wc.name = camera.Name.Text();
             wc.resolution = camera.GetResolution();
-            wc.object = &camera;
             wc.mask = client->mask;
             const OkulOverrideGrid* grid = nullptr;
             for (const auto& o : c.OverrideGrids)

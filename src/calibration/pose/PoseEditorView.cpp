@@ -608,6 +608,7 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
                 popupAt.x < mid ? popupAt : layout.projectedMin + m.MouseInProjected * psize;
             AddPointAtMouse(setup, m, owner, layout, where);
         }
+        if (layout.refreshDeviceTexture && ImGui::MenuItem("Refresh device texture")) layout.refreshDeviceTexture();
         if (KeyPressed(KeyOf(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
@@ -967,7 +968,10 @@ void DrawFallbackSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptur
 {
     if (!ImGui::CollapsingHeader("Fallbacks", ImGuiTreeNodeFlags_DefaultOpen)) return;
     static char nameBuffer[128] = {};
+    // The setup as it was when the rename began: the whole rename is one step.
+    static std::string renameStart;
     std::shared_ptr<PoseEntryFallback> apply;
+    bool openRename = false;
     if (ImGui::BeginListBox("FallbackSetup", ImVec2(-1.0f, ImGui::GetFrameHeight() * 8.0f)))
     {
         for (size_t i = 0; i < m.Fallbacks.size(); ++i)
@@ -983,19 +987,25 @@ void DrawFallbackSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptur
             {
                 m.SelectedFallback = f;
                 std::snprintf(nameBuffer, sizeof nameBuffer, "%s", f->name.c_str());
-                ImGui::OpenPopup("rename_your_fallback_setup");
+                openRename = true;
             }
             ImGui::PopID();
         }
         ImGui::EndListBox();
     }
+    // Opened where it is drawn: the list's rows are in a child window of their own.
+    if (openRename) ImGui::OpenPopup("rename_your_fallback_setup");
     if (ImGui::BeginPopup("rename_your_fallback_setup"))
     {
-        // Renamed as typed; "Delete" takes it out of the list.
-        if (ImGui::InputText("Name", nameBuffer, sizeof nameBuffer) && m.SelectedFallback)
+        // Renamed as typed, one undo step when the field is left; "Delete" takes it out of the
+        // list.
+        const bool typed = ImGui::InputText("Name", nameBuffer, sizeof nameBuffer);
+        if (ImGui::IsItemActivated()) renameStart = BeginPoseSetupGesture(setup);
+        if (typed && m.SelectedFallback) m.SelectedFallback->name = nameBuffer;
+        if (ImGui::IsItemDeactivatedAfterEdit() && m.SelectedFallback && !renameStart.empty())
         {
-            PoseSetupEdit edit(setup);
-            m.SelectedFallback->name = nameBuffer;
+            PoseSetupEdit edit(setup, renameStart);
+            renameStart.clear();
         }
         ImGui::Separator();
         if (ImGui::MenuItem("Delete") && m.SelectedFallback)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <glm/vec2.hpp>
 
 class PoseEstimationSetup;
@@ -16,6 +17,8 @@ struct PoseViewLayout
     glm::vec2 projectedMin{0.0f}, projectedMax{0.0f}; // right half
     glm::vec2 textAt{0.0f};                           // where the counts and status go
     glm::ivec2 resolution{1, 1};                      // the owner's resolution both stand for
+    // An Okul camera's "Refresh device texture" in the view's menu; absent for other owners.
+    std::function<void()> refreshDeviceTexture;
 };
 
 // Draws both halves and handles the mouse and keys while `hovered`.

@@ -94,6 +94,10 @@ TEST_F(OkulCameraWorld, TheMaskFollowsItsSwitchesAndAreas)
         {"a disabled area", true, false, {{{0.2f, 0.1f}, {0.6f, 0.8f}, false}}, 0, true},
         {"inverse keeps only the area", true, true, {{{0.2f, 0.1f}, {0.6f, 0.8f}, true}}, 5000 - rect, true},
         {"corners outside the frame are clipped", true, false, {{{-0.5f, -0.5f}, {1.5f, 1.5f}, true}}, 5000, true},
+        // A stored corner far out (a hand-edited project) still reaches the frame's edge:
+        // x 20..99, y 5..49.
+        {"a corner far beyond the frame", true, false, {{{0.2f, 0.1f}, {1.0e20f, 1.0e20f}, true}}, 80 * 45, true},
+        {"a corner far before the frame", true, false, {{{-1.0e20f, -1.0e20f}, {0.6f, 0.8f}, true}}, 61 * 41, true},
     };
     for (const Case& c : cases)
     {

@@ -5,6 +5,8 @@
 
 #include "LensViews.h"
 #include "core/util/LogCapture.h"
+#include "platform_app/EglHeadlessContext.h"
+#include "render/shaders/GlTexture.h"
 #include "support/CommandOutput.h"
 #include "support/TestFolders.h"
 
@@ -331,6 +333,74 @@ TEST_F(LensCalibratorTest, AnExportWithoutARunMakesItsRunFolder)
     ASSERT_FALSE(run.empty()) << log.Text();
     EXPECT_TRUE(fs::exists(run / "IM005.png"));
     EXPECT_TRUE(fs::exists(run / "calibration_results.xml")) << log.Text();
+}
+
+// A calibration file whose matrices have no lens's shape (a distortion of three numbers, a
+// camera matrix of another size, a matrix of text) is refused when "Apply" is switched on, and
+// the views go on being shown as they are: no undistortion is tried with it.
+TEST_F(LensCalibratorTest, ApplyWithMatricesOfNoLensShapeSwitchesOffAndTheViewsStillShow)
+{
+    // The shown view goes into a texture.
+    vxapp::EglHeadlessContext gl;
+    ASSERT_TRUE(gl.Create(vxapp::RendererOptions{}));
+    const fs::path input = folder / "views";
+    fs::create_directories(input);
+    ASSERT_TRUE(cv::imwrite((input / "view.png").string(), cv::Mat(48, 64, CV_8UC1, cv::Scalar(90))));
+    const std::string identity = "<camera_matrix type_id=\"opencv-matrix\"><rows>3</rows><cols>3</cols><dt>d</dt>"
+                                 "<data>100. 0. 32. 0. 100. 24. 0. 0. 1.</data></camera_matrix>";
+    const struct
+    {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"three distortion numbers",
+         identity + "<distortion_coefficients type_id=\"opencv-matrix\"><rows>1</rows><cols>3</cols><dt>d</dt>"
+                    "<data>0.1 0.01 0.001</data></distortion_coefficients>"},
+        {"a two by two distortion",
+         identity + "<distortion_coefficients type_id=\"opencv-matrix\"><rows>2</rows><cols>2</cols><dt>d</dt>"
+                    "<data>0.1 0.01 0.001 0.0</data></distortion_coefficients>"},
+        {"a two by three camera matrix",
+         "<camera_matrix type_id=\"opencv-matrix\"><rows>2</rows><cols>3</cols><dt>d</dt><data>1. 0. 0. 0. 1. 0.</data>"
+         "</camera_matrix><distortion_coefficients type_id=\"opencv-matrix\"><rows>1</rows><cols>5</cols><dt>d</dt>"
+         "<data>0. 0. 0. 0. 0.</data></distortion_coefficients>"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path xml = folder / "odd.xml";
+        vxtest::WriteFile(xml, "<?xml version=\"1.0\"?>\n<opencv_storage>\n<width>64</width><height>48</height>" + c.body +
+                                   "\n</opencv_storage>\n");
+        LensCalibrator calibrator;
+        calibrator.fromStream = false;
+        calibrator.LoadFolderImages(input.string());
+        ASSERT_EQ(calibrator.SampleCount(), 1);
+        calibrator.xmlPath = xml.string();
+        calibrator.apply = true;
+        EXPECT_FALSE(calibrator.ReadResults());
+        EXPECT_TRUE(calibrator.cameraMatrix.empty());
+        EXPECT_TRUE(calibrator.distortion.empty());
+        // Shown while the switch is still on, as the panel's next frame would.
+        calibrator.sampleIndex = 1;
+        calibrator.showSample = true;
+        EXPECT_NO_THROW(calibrator.Update());
+        EXPECT_FALSE(calibrator.showSample);
+        EXPECT_NE(calibrator.preview, nullptr) << "the view is shown as it is";
+    }
+    // A well-formed file of five coefficients is taken.
+    vxtest::WriteFile(folder / "good.xml",
+                      "<?xml version=\"1.0\"?>\n<opencv_storage>\n<width>64</width><height>48</height>" + identity +
+                          "<distortion_coefficients type_id=\"opencv-matrix\"><rows>1</rows><cols>5</cols><dt>d</dt>"
+                          "<data>0.1 0.01 0. 0. 0.</data></distortion_coefficients>\n</opencv_storage>\n");
+    LensCalibrator good;
+    good.fromStream = false;
+    good.LoadFolderImages(input.string());
+    good.xmlPath = (folder / "good.xml").string();
+    good.apply = true;
+    EXPECT_TRUE(good.ReadResults());
+    good.sampleIndex = 1;
+    good.showSample = true;
+    EXPECT_NO_THROW(good.Update());
+    EXPECT_NE(good.preview, nullptr);
 }
 
 TEST_F(LensCalibratorTest, ApplyWithAFileThatCannotBeReadSwitchesOff)

@@ -9,6 +9,8 @@
 #include "calibration/okul/OkulRegistration.h"
 #include "calibration/okul/OkulWorkerBinding.h"
 #include "core/wiring/Registrar.h"
+#include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "stage/ObjectsWindow.h"
 #include "ui/CapturedLog.h"
 
@@ -211,6 +213,72 @@ void OkulRunTest::StopDuringTheCalibration(bool tearDown)
                                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }))
         << "the calibration never ended";
     EXPECT_FALSE(captured.Has("Okul", "Reprojection error")) << "a calibration's answer was taken after the stop";
+}
+
+// A run of two projectors: the first one's group has too few points and is done at once, the
+// second one's calibration lasts. The first projector is deleted while the second calibrates:
+// the run stops, and the answer it already holds for the deleted projector is given to no
+// object when the run ends; the deletion stays the last undo step and undoing it brings the
+// projector back.
+TEST_F(OkulRunTest, AProjectorDeletedAfterItsGroupWasDoneTakesNoAnswerOfTheStoppedRun)
+{
+    Registrar registrar;
+    RegisterOkulController(registrar);
+    BindOkulWorker(*okul);
+    VProjector* first = AddMappedProjector("P1", {320, 180});
+    const uint32_t firstId = first->VXId();
+    okultest::TestOkulCamera* few = AddCamera("C1", first, {320, 180});
+    for (int i = 0; i < 3; ++i)
+    {
+        OkulCameraPoint point;
+        point.world = glm::vec3(0.1f * i, 0.0f, 0.0f);
+        point.position = {0.25f + 0.2f * i, 0.5f};
+        few->automated.push_back(point);
+    }
+    const glm::ivec2 size{640, 360};
+    projector = AddMappedProjector("P2", size);
+    okultest::TestOkulCamera* many = AddCamera("C2", projector, size);
+    for (int y = 14; y < size.y - 14; y += 2)
+        for (int x = 14; x < size.x - 14; ++x)
+        {
+            OkulCameraPoint point;
+            point.world = glm::vec3(0.01f * x, 0.01f * y, 0.0f);
+            point.position = {(x + 0.5f) / size.x, (y + 0.5f) / size.y};
+            many->automated.push_back(point);
+        }
+    // Each camera sees its own projector.
+    okul->Expert = true;
+    few->seen = {first->VXId()};
+    many->seen = {projector->VXId()};
+    okul->Kernel = 4;
+    ASSERT_TRUE(okul->StartCalibrationWorker(true)) << okul->LogText();
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] {
+            return (okul->ProjectorStage.load() == 7 && OkulDetachedStepsRunning() > 0 &&
+                    okul->LogText().find("Calibrating \"P2\".") != std::string::npos) ||
+                   !okul->WorkerRunning.load();
+        },
+        [&] { Frame(); }));
+    ASSERT_TRUE(okul->WorkerRunning.load()) << okul->LogText();
+    ASSERT_NE(okul->LogText().find("Insufficient number of points found for \"P1\"."), std::string::npos)
+        << okul->LogText();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(first, false, false);
+    DeleteSelectionAsUndoStep();
+    objects.ClearSelection();
+    first = nullptr;
+    ASSERT_EQ(FindObjectById(firstId), nullptr);
+    const size_t history = undo->History().size();
+    ASSERT_TRUE(FramesUntilCalibrated());
+    const std::string log = okul->LogText();
+    EXPECT_NE(log.find("Run stopped: \"P1\" was removed."), std::string::npos) << log;
+    EXPECT_EQ(undo->History().size(), history) << "the stopped run recorded a step\n" << log;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NE(dynamic_cast<VProjector*>(FindObjectById(firstId)), nullptr) << "undo brings the deleted projector back";
+    EXPECT_TRUE(vxtest::StepUntil([] { return OkulDetachedStepsRunning() == 0; },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
 }
 
 TEST_F(OkulRunTest, FileNewDuringTheProjectorsCalibrationComesBackWhileItRunsAndTakesNoneOfIt)

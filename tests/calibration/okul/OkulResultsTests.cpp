@@ -56,7 +56,6 @@ protected:
     OkulCalibrationResult ResultFor(VProjector& p, const glm::vec3& position, float hfovDegrees)
     {
         OkulCalibrationResult r;
-        r.projector = &p;
         r.projectorId = p.VXId();
         r.projectorName = p.Name.Text();
         r.resolution = {1920, 1080};

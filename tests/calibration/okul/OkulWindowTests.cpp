@@ -8,6 +8,7 @@
 
 #include "calibration/okul/OkulCameraBinding.h"
 #include "calibration/okul/OkulRegistration.h"
+#include "calibration/okul/OkulWorkerBinding.h"
 #include "calibration/okul2/OKULControllerV2.h"
 #include "calibration/okul2/Okul2Points.h"
 #include "calibration/okul2/OkulV2Registration.h"
@@ -18,6 +19,8 @@
 #include "core/wiring/Subsystems.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "core/object/UndoController.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/Primitive.h"
 #include "panels/ViewportLabels.h"
@@ -25,12 +28,18 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <set>
 
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/UiTestKit.h"
+#include <epoxy/gl.h>
+#include <opencv2/imgcodecs.hpp>
+#include "support/TestFolders.h"
+#include "core/util/NodeTexture.h"
+#include "core/util/ProjectPath.h"
 
 #include <imgui_internal.h>
 
@@ -97,14 +106,15 @@ protected:
         UiFrame();
     }
     // Walks the mouse down the settings panel until the named item is under it.
-    bool HoverItem(const char* label)
+    // left: how far in from the panel's left edge the mouse goes down (its middle when negative).
+    bool HoverItem(const char* label, float left = -1.0f)
     {
         ImGuiWindow* panel = WindowNamed("okul_settings");
         if (!panel) return false;
         const ImGuiID id = ImHashStr(label, 0, panel->ID);
         for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
         {
-            MouseTo({panel->Pos.x + panel->Size.x * 0.5f, y});
+            MouseTo({left < 0.0f ? panel->Pos.x + panel->Size.x * 0.5f : panel->Pos.x + left, y});
             if (ImGui::GetCurrentContext()->HoveredId == id) return true;
         }
         return false;
@@ -219,6 +229,208 @@ TEST_F(OkulWindowTest, TilesPointsAndGrabImagesInRealFrames)
     EXPECT_GT(c->framesTaken, 0);
 }
 
+// Dragging a point of one camera moves that point only: the other camera's point of the same
+// number stays drawn as a dot at its own place while the drag goes on, and keeps its position.
+TEST_F(OkulWindowTest, ADraggedPointOfOneCameraLeavesTheOtherCamerasPointsWhereTheyAre)
+{
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* a = AddCamera("Camera A", p, {160, 90});
+    TestOkulCamera* b = AddCamera("Camera B", p, {160, 90});
+    b->Color.SetSilently(glm::vec3(1.0f, 0.0f, 0.0f));
+    a->automated = {{{0.5f, 0.5f, 0}, {0.5f, 0.5f}}};
+    b->automated = {{{0.5f, 0.5f, 0}, {0.5f, 0.5f}}};
+    // Both tiles on screen: a third of nominal size, the tiles' gap being wide.
+    okul->TileView.zoom[1] = 8.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    ASSERT_EQ(okul->LastCanvas[1].tiles.size(), 2u);
+    ASSERT_LT(okul->LastCanvas[1].tiles[1].first.z, 1190.0f) << "B's tile is on screen";
+    auto at = [&](int tile, glm::vec2 n) {
+        const glm::vec4 r = okul->LastCanvas[1].tiles[static_cast<size_t>(tile)].first;
+        return glm::vec2(r.x, r.y) + (glm::vec2(r.z, r.w) - glm::vec2(r.x, r.y)) * n;
+    };
+    const glm::vec2 pointB = at(1, {0.5f, 0.5f});
+    // A's point taken and moved 20 px to the right, the button still held.
+    MouseTo(at(0, {0.5f, 0.5f}));
+    Button(true);
+    ASSERT_EQ(okul->DraggedCameraPoint, 0);
+    MouseTo(at(0, {0.5f, 0.5f}) + glm::vec2(10.0f, 0.0f));
+    MouseTo(at(0, {0.5f, 0.5f}) + glm::vec2(20.0f, 0.0f));
+    vxtest::ImGuiOffscreen target(1200, 1400);
+    ASSERT_TRUE(target.Ready());
+    target.NewFrame();
+    UiFrame();
+    const vxapp::WindowImage image = target.Draw();
+    const uint8_t* px = &image.rgba[(static_cast<size_t>(pointB.y) * 1200 + static_cast<size_t>(pointB.x)) * 4];
+    EXPECT_GT(px[0], 200) << "B's point is drawn as its red dot at its place";
+    EXPECT_LT(px[1], 60);
+    Button(false);
+    EXPECT_NEAR(a->automated[0].position.x, 0.5f + 20.0f / (160.0f / 3.0f), 0.01f);
+    EXPECT_EQ(b->automated[0].position, glm::vec2(0.5f, 0.5f));
+}
+
+// A camera tile's context menu, used in real frames: "Refresh frame" asks the camera's device
+// for a new frame; "Export frame" writes the picture the tile shows into the project's Exports
+// folder; "Export frame + selected points" writes it with every calibration point marked (a
+// white cross and disc, a black centre), and with no points it writes nothing and says so.
+TEST_F(OkulWindowTest, ACameraTilesMenuRefreshesAndExportsItsFrame)
+{
+    vxtest::TempFolder project;
+    SetCurrentProjectPath(project.Path() / "show.vxp");
+    VProjector* p = AddMappedProjector("Left projector", {160, 90});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {160, 90});
+    // The tile shows the projector's picture: white on the left half, black on the right.
+    ASSERT_TRUE(p->CurrentFramebuffer());
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, p->CurrentFramebuffer()->GetId());
+        glViewport(0, 0, 160, 90);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 80, 90);
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    const std::shared_ptr<NodeTexture> shown = NodeTexture::OfFramebuffer(p->CurrentFramebuffer());
+    int refreshed = 0;
+    OkulCameraLinks& links = GetOkulCameraLinks();
+    links.texture = [&](ViewportActor&, int32_t) { return shown; };
+    links.refreshPreview = [&](ViewportActor&) { ++refreshed; };
+    okul->TileView.zoom[1] = 24.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    ASSERT_FALSE(okul->LastCanvas[1].tiles.empty());
+    const glm::vec4 tile = okul->LastCanvas[1].tiles[0].first;
+    // Opens the menu over the tile's middle and picks the item.
+    auto pick = [&](const char* item) {
+        MouseTo({(tile.x + tile.z) * 0.5f, (tile.y + tile.w) * 0.5f});
+        ImGui::GetIO().MouseDown[1] = true;
+        UiFrame();
+        ImGui::GetIO().MouseDown[1] = false;
+        UiFrame();
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        const ImGuiID id = ImHashStr(item, 0, menu->ID);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            MouseTo({menu->Pos.x + 20.0f, y});
+            if (g.HoveredId != id) continue;
+            Button(true);
+            Button(false);
+            return true;
+        }
+        return false;
+    };
+    auto exports = [&] {
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(project.Path() / "Exports", ec), end; !ec && it != end; it.increment(ec))
+            files.push_back(it->path());
+        return files;
+    };
+
+    ASSERT_TRUE(pick("Refresh frame"));
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(exports().empty());
+
+    ASSERT_TRUE(pick("Export frame"));
+    std::vector<std::filesystem::path> files = exports();
+    ASSERT_EQ(files.size(), 1u);
+    const cv::Mat plain = cv::imread(files[0].string(), cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(plain.size(), cv::Size(160, 90));
+    EXPECT_GT(plain.at<uint8_t>(45, 20), 200) << "left half white";
+    EXPECT_LT(plain.at<uint8_t>(45, 140), 50) << "right half black";
+    std::filesystem::remove(files[0]);
+
+    {
+        CapturedLog log;
+        ASSERT_TRUE(pick("Export frame + selected points"));
+        EXPECT_TRUE(exports().empty()) << "no points, no picture";
+        EXPECT_TRUE(log.Has("Okul export", "No points to export")) << log.Text();
+    }
+    // A point on the black half at (120, 45): black centre, white disc, white cross.
+    c->automated = {{{0.75f, 0.5f, 0}, {0.75f, 0.5f}}};
+    ASSERT_TRUE(pick("Export frame + selected points"));
+    files = exports();
+    ASSERT_EQ(files.size(), 1u);
+    const cv::Mat marked = cv::imread(files[0].string(), cv::IMREAD_GRAYSCALE);
+    ASSERT_EQ(marked.size(), cv::Size(160, 90));
+    EXPECT_LT(marked.at<uint8_t>(45, 120), 50) << "black centre";
+    EXPECT_GT(marked.at<uint8_t>(45, 127), 200) << "white disc";
+    EXPECT_GT(marked.at<uint8_t>(45, 134), 200) << "white cross arm";
+    EXPECT_LT(marked.at<uint8_t>(45, 139), 50) << "the cross ends 16 px out";
+    EXPECT_LT(marked.at<uint8_t>(30, 140), 50) << "the rest of the picture as shown";
+    EXPECT_GT(marked.at<uint8_t>(45, 20), 200);
+    SetCurrentProjectPath({});
+}
+
+// A projector tile in real frames: a click makes the projector the only selected object, a
+// double click opens its editor; its menu offers "Export frame", which writes nothing while the
+// projector's program has made no picture (nothing to export).
+TEST_F(OkulWindowTest, AProjectorTileSelectsAndOpensItsProjectorAndExportsOnlyAPicture)
+{
+    vxtest::TempFolder project;
+    SetCurrentProjectPath(project.Path() / "show.vxp");
+    VProjector* p = AddMappedProjector("Left projector", {160, 90});
+    VProjector* other = AddMappedProjector("Right projector", {64, 32});
+    ASSERT_EQ(p->GetContentTexture(), nullptr) << "no program, no picture";
+    okul->TileView.zoom[0] = 24.0f;
+    okul->TileView.pan[0] = {-40.0f, -60.0f};
+    GetObjectsWindow().ClearSelection();
+    GetObjectsWindow().SelectActor(other, false, true);
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    ASSERT_EQ(okul->LastCanvas[0].tiles.size(), 2u);
+    const glm::vec4 tile = okul->LastCanvas[0].tiles[0].first;
+    const glm::vec2 middle{(tile.x + tile.z) * 0.5f, (tile.y + tile.w) * 0.5f};
+
+    MouseTo(middle);
+    Button(true);
+    Button(false);
+    EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{p}) << "the projector alone";
+    EXPECT_FALSE(p->EditorOpen());
+    Button(true);
+    Button(false);
+    EXPECT_TRUE(p->EditorOpen()) << "a double click opens its editor";
+
+    // Its menu's "Export frame".
+    ImGui::GetIO().DeltaTime = 1.0f;  // the next click is no third click of the double click
+    UiFrame();
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    MouseTo(middle);
+    ImGui::GetIO().MouseDown[1] = true;
+    UiFrame();
+    ImGui::GetIO().MouseDown[1] = false;
+    UiFrame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID item = ImHashStr("Export frame", 0, menu->ID);
+    bool picked = false;
+    for (float y = menu->Pos.y + 2.0f; !picked && y < menu->Pos.y + menu->Size.y; y += 3.0f)
+    {
+        MouseTo({menu->Pos.x + 20.0f, y});
+        if (g.HoveredId != item) continue;
+        Button(true);
+        Button(false);
+        picked = true;
+    }
+    ASSERT_TRUE(picked);
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(project.Path() / "Exports", ec), end; !ec && it != end; it.increment(ec))
+        files.push_back(it->path());
+    EXPECT_TRUE(files.empty()) << "nothing to export";
+    GetObjectsWindow().ClearSelection();
+    SetCurrentProjectPath({});
+}
+
 // "Grab images" is the legacy capture: with the Okul v2 registration in place, the Okul v2
 // window lets go of its system first and says so.
 TEST_F(OkulWindowTest, GrabImagesLetsTheOkulV2SystemGoWithAWarning)
@@ -315,6 +527,151 @@ TEST_F(OkulWindowTest, WhenACaptureEndsItsPopupGoesAndTheOtherWindowsTakeTheMous
 
 namespace
 {
+// A frame of the main window's tool windows only, as the Okul registration binds the popups:
+// no controller step, so the state a popup shows holds while the mouse is walked over it.
+void ToolWindowsFrame()
+{
+    ImGui::NewFrame();
+    DrawToolWindows();
+    ImGui::Render();
+}
+
+// Walks the mouse over the open popup `popup` until its button `label` is under it, then
+// presses and lets go; false when the popup is not open or holds no such button.
+bool ClickPopupButton(const char* popup, const char* label)
+{
+    ToolWindowsFrame();
+    ImGuiWindow* window = ImGui::FindWindowByName(popup);
+    if (!window || !window->Active) return false;
+    const ImGuiID id = ImHashStr(label, 0, window->ID);
+    const ImVec2 min = window->Pos, max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+    for (float y = min.y + 2.0f; y < max.y; y += 5.0f)
+        for (float x = min.x + 2.0f; x < max.x; x += 9.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(x, y);
+            ToolWindowsFrame();
+            if (ImGui::GetCurrentContext()->HoveredId != id) continue;
+            ImGui::GetIO().MouseDown[0] = true;
+            ToolWindowsFrame();
+            ImGui::GetIO().MouseDown[0] = false;
+            ToolWindowsFrame();
+            return true;
+        }
+    return false;
+}
+
+bool PopupOpen(const std::string& name)
+{
+    for (const std::string& open : OpenPopups())
+        if (open == name) return true;
+    return false;
+}
+}  // namespace
+
+// The question before a capture that would clear earlier pictures, answered in the popup the
+// main window draws: "Yes" removes the pictures left in the working folder and grabs anew, "No"
+// and Escape leave them untouched and grab nothing; each answer ends with the popup gone and the
+// controller idle.
+TEST_F(OkulWindowTest, TheClearQuestionsAnswersDecideWhetherEarlierPicturesGo)
+{
+    registrar->Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {64, 32});
+    const std::filesystem::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    const std::filesystem::path earlier = okul->WorkingFolder() / "earlier_picture.png";
+    const struct
+    {
+        const char* answer;  // a button of the popup, or nullptr for the Escape key
+        bool grabs;
+    } cases[] = {{"No", false}, {nullptr, false}, {"Yes", true}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.answer ? k.answer : "Escape");
+        std::filesystem::create_directories(okul->WorkingFolder());
+        { std::ofstream(earlier) << "an earlier picture"; }
+        const int framesBefore = c->framesTaken;
+        okul->GrabState = OkulGrab_Requested;
+        UiFrame();
+        ASSERT_EQ(okul->GrabState.load(), OkulGrab_AskClear);
+        ToolWindowsFrame();
+        ASSERT_TRUE(PopupOpen("Okul image grabber ...")) << Joined(OpenPopups());
+        if (k.answer)
+            ASSERT_TRUE(ClickPopupButton("Okul image grabber ...", k.answer));
+        else
+        {
+            ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+            ToolWindowsFrame();
+            ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+            ToolWindowsFrame();
+        }
+        EXPECT_EQ(okul->GrabState.load(), k.grabs ? OkulGrab_Start : OkulGrab_CleanUp);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return okul->GrabState.load() == OkulGrab_Idle; }, [&] {
+            Frame();
+            ToolWindowsFrame();
+        })) << okul->LogText();
+        ToolWindowsFrame();
+        EXPECT_TRUE(OpenPopups().empty()) << Joined(OpenPopups());
+        EXPECT_EQ(std::filesystem::exists(earlier), !k.grabs);
+        EXPECT_EQ(c->framesTaken > framesBefore, k.grabs);
+        if (k.grabs)
+        {
+            EXPECT_NE(okul->LogText().find("Images grabbed."), std::string::npos) << okul->LogText();
+            EXPECT_GT(vxtest::CountEntriesIn(images), 0);
+        }
+        EXPECT_EQ(OkulSession(), nullptr);
+    }
+}
+
+// "Abort" in the capture's popup and in the calibration's popup stops the run that holds a
+// camera which never answers: the run ends at once as aborted by the user (no time-out), the
+// popup goes and the session is released.
+TEST_F(OkulWindowTest, AbortInEitherProgressPopupEndsTheRunAsTheUsersAbort)
+{
+    registrar->Register(Subsystem_Okul, RegisterOkulController, UnregisterOkulController);
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", p, {64, 32});
+    BindOkulWorker(*okul);
+    c->answers = false;
+    okul->waitLimitMs = 60000;
+    for (const bool calibration : {false, true})
+    {
+        SCOPED_TRACE(calibration ? "calibrating" : "grabbing");
+        okul->UserAbort = false;
+        okul->ResetLog();
+        const char* popup = calibration ? "Calibrating ...###okulcalibrate" : "Grabbing images ...";
+        if (calibration)
+            ASSERT_TRUE(okul->StartCalibrationWorker(true));
+        else
+            okul->GrabState = OkulGrab_Requested;
+        // Frames until the run waits for the camera's first frame with its popup up.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return c->capture.load() == OkulCamera_FrameRequested && PopupOpen(popup); },
+                                      [&] {
+                                          Frame();
+                                          ToolWindowsFrame();
+                                      }))
+            << okul->LogText();
+        ASSERT_TRUE(ClickPopupButton(popup, "Abort"));
+        EXPECT_TRUE(okul->UserAbort.load());
+        ASSERT_TRUE(vxtest::StepUntil(
+            [&] { return okul->GrabState.load() == OkulGrab_Idle && okul->CalibrationStage.load() == 0; }, [&] {
+                Frame();
+                ToolWindowsFrame();
+            }))
+            << okul->LogText();
+        ToolWindowsFrame();
+        EXPECT_TRUE(OpenPopups().empty()) << Joined(OpenPopups());
+        const std::string log = okul->LogText();
+        EXPECT_EQ(log.find("Timeout reached"), std::string::npos) << log;
+        EXPECT_NE(log.find(calibration ? "Error while calibrating: Calibration aborted by user." : "Failed to grab images."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(OkulSession(), nullptr);
+        EXPECT_EQ(p->CalibrationMode(), 0) << "calibration output off again";
+    }
+}
+
+namespace
+{
 bool Overlap(glm::vec2 aMin, glm::vec2 aMax, glm::vec2 bMin, glm::vec2 bMax)
 {
     return aMin.x < bMax.x && bMin.x < aMax.x && aMin.y < bMax.y && bMin.y < aMax.y;
@@ -396,6 +753,133 @@ TEST_F(OkulWindowTest, GrabAndCalibrateAreOffWhileARunHoldsTheSession)
     vxtest::StepUntil([&] { return okul->CalibrationStage.load() == 0; }, [&] { UiFrame(); });
     EXPECT_NE(okul->LogText().find("Error while calibrating: Calibration worker not available."), std::string::npos)
         << okul->LogText();
+}
+
+// The settings panel's point options follow the choices above them: with manual points the
+// "Snap to vertex" switch (the program's one vertex-snap flag), with the helper spheres their
+// radius field.
+TEST_F(OkulWindowTest, ThePointOptionsFollowTheChosenListAndTheSpheres)
+{
+    VProjector* p = AddMappedProjector("P1", {64, 32});
+    AddCamera("C1", p);
+    auto panelText = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(windowSize);
+        ImGui::Begin(kTitle);
+        ImGui::LogToBuffer();
+        okul->DrawWindowBody();
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    };
+    const struct
+    {
+        int selection;
+        bool spheres;
+        bool snap, radius;
+    } cases[] = {{0, false, false, false}, {1, false, true, false}, {0, true, false, true}, {1, true, true, true}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(std::to_string(k.selection) + (k.spheres ? " with spheres" : ""));
+        okul->SelectionType = k.selection;
+        okul->HelperShow = k.spheres;
+        const std::string text = panelText();
+        EXPECT_EQ(text.find("Snap to vertex") != std::string::npos, k.snap) << text;
+        EXPECT_EQ(text.find("Helper sphere radius [mm]") != std::string::npos, k.radius) << text;
+        EXPECT_EQ(text.find("Regenerate virtual points") != std::string::npos, k.selection == 0);
+    }
+    // The switch sets the flag the scene picking reads.
+    const bool before = GetVertexSnap();
+    SetVertexSnap(false);
+    okul->SelectionType = 1;
+    UiFrame();
+    ASSERT_TRUE(HoverItem("Snap to vertex", 16.0f));
+    Button(true);
+    Button(false);
+    EXPECT_TRUE(GetVertexSnap());
+    SetVertexSnap(before);
+}
+
+// Custom pairs in the settings panel: a double click in a camera's list of projectors adds
+// the projector to what the camera covers, one in its covered list takes it out again, and
+// ">" and "<" do the same with the projector chosen last; nothing is listed twice.
+TEST_F(OkulWindowTest, TheCoveredProjectorListsAddAndRemoveByDoubleClickAndArrows)
+{
+    VProjector* left = AddMappedProjector("Left projector", {64, 32});
+    VProjector* right = AddMappedProjector("Right projector", {64, 32});
+    TestOkulCamera* c = AddCamera("Okul cam", left, {64, 32});
+    okul->Expert = true;
+    UiFrame();
+    ImGuiWindow* panel = WindowNamed("okul_settings");
+    ASSERT_NE(panel, nullptr);
+    const int cameraScope = static_cast<int>(c->VXId());
+    const ImGuiID cameraRow = ImHashData(&cameraScope, sizeof cameraScope, panel->ID);
+    // The camera's list box (a child window named after its id) and a row of it under the mouse.
+    auto hover = [&](const char* list, const char* label) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "/%08X", ImHashStr(list, 0, cameraRow));
+        ImGuiWindow* w = WindowNamed(suffix);
+        if (!w) return false;
+        const ImGuiID id = ImHashStr(label, 0, w->ID);
+        for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 3.0f)
+        {
+            MouseTo({w->Pos.x + w->Size.x * 0.5f, y});
+            if (ImGui::GetCurrentContext()->HoveredId == id) return true;
+        }
+        return false;
+    };
+    auto click = [&] {
+        Button(true);
+        Button(false);
+    };
+    // A double click on "Right projector" among every projector.
+    ASSERT_TRUE(hover("##allSources", "Right projector"));
+    click();
+    click();
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
+    EXPECT_EQ(okul->PairListSelection, right->VXId());
+    // Once more: it is listed once.
+    click();
+    click();
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
+    // "Left projector" chosen with one click, added with ">".
+    ASSERT_TRUE(hover("##allSources", "Left projector"));
+    click();
+    EXPECT_EQ(c->seen.size(), 1u) << "one click only chooses";
+    EXPECT_EQ(okul->PairListSelection, left->VXId());
+    auto hoverArrow = [&](const char* arrow) {
+        const ImGuiID id = ImHashStr(arrow, 0, cameraRow);
+        for (float x = panel->Pos.x; x < panel->Pos.x + 80.0f; x += 6.0f)
+            for (float y = panel->Pos.y; y < panel->Pos.y + panel->Size.y; y += 4.0f)
+            {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                ImGui::NewFrame();
+                ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+                ImGui::SetNextWindowSize(windowSize);
+                if (ImGui::Begin(kTitle)) okul->DrawWindowBody();
+                ImGui::End();
+                ImGui::Render();
+                if (ImGui::GetCurrentContext()->HoveredId == id) return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(hoverArrow(">"));
+    click();
+    EXPECT_EQ(c->seen, (std::vector<uint32_t>{right->VXId(), left->VXId()}));
+    ASSERT_TRUE(hoverArrow("<"));
+    click();
+    EXPECT_EQ(c->seen, std::vector<uint32_t>{right->VXId()});
+    // A double click in the covered list takes "Right projector" out.
+    ASSERT_TRUE(hover("##selectedSources", "Right projector"));
+    click();
+    click();
+    EXPECT_TRUE(c->seen.empty());
+    // A projector not taking part is not offered.
+    right->Okul.SetSilently(false);
+    EXPECT_FALSE(hover("##allSources", "Right projector"));
 }
 
 TEST_F(OkulWindowTest, WithCustomPairsTheHoveredTileShowsItsPartners)

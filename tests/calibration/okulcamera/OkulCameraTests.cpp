@@ -30,6 +30,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <cmath>
@@ -716,6 +717,68 @@ TEST_F(OkulCameraDeviceTest, TheMarkerPopupMagnifiesTheCaptureAroundTheSelectedP
     // 1280 x 1024 texels: the top left of the square is 64 texels left of and above the point.
     EXPECT_NEAR(shown[0].x, 0.25f - 64.0f / 1280.0f, 1e-4f);
     EXPECT_NEAR(shown[0].y, 0.5f + 64.0f / 1024.0f, 1e-4f);
+    ImGui::DestroyContext(context);
+}
+
+// The menu of an Okul camera's pose editor view, drawn as the calibration's registration binds
+// the camera's canvas: "Refresh device texture" asks the camera's device for a new frame; a
+// camera without a device offers it too and nothing happens.
+TEST_F(OkulCameraDeviceTest, ThePoseViewsMenuRefreshesTheDeviceTexture)
+{
+    ImGuiContext* context = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1200.0f, 700.0f);
+    PoseCanvasLayout layout;
+    layout.pictureMin = {0.0f, 0.0f};
+    layout.pictureMax = {600.0f, 480.0f};
+    layout.outputMin = {600.0f, 0.0f};
+    layout.outputMax = {1200.0f, 480.0f};
+    layout.resolution = camera->Resolution.current;
+    auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(1200.0f, 700.0f));
+        ImGui::Begin("pose view");
+        DrawOkulCameraPoseCanvas(*camera->PoseSetup, *camera, layout, ImGui::IsWindowHovered());
+        ImGui::End();
+        ImGui::Render();
+    };
+    // A right click over the projected half, then the item picked in the menu; false when the
+    // menu or the item is not there.
+    auto pick = [&](const char* item) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(900.0f, 300.0f);
+        frame();
+        frame();
+        io.MouseDown[1] = true;
+        frame();
+        io.MouseDown[1] = false;
+        frame();
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        const ImGuiID id = ImHashStr(item, 0, menu->ID);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            io.MousePos = ImVec2(menu->Pos.x + 20.0f, y);
+            frame();
+            if (g.HoveredId != id) continue;
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+            return true;
+        }
+        return false;
+    };
+    // No device: offered, and nothing to ask.
+    EXPECT_TRUE(pick("Refresh device texture"));
+    EXPECT_EQ(reader->requests, 0);
+    camera->SetSourceDevice(device);
+    FrameWithNewImage();
+    const int before = reader->requests;
+    ASSERT_TRUE(pick("Refresh device texture"));
+    EXPECT_EQ(reader->requests, before + 1);
+    EXPECT_TRUE(pick("Add point here")) << "the menu's first item stays";
     ImGui::DestroyContext(context);
 }
 

@@ -424,6 +424,55 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
 
 // Every edit made in the view is one undo step of the points' own records, and undo and redo
 // give the setup back exactly as it was written before and after the edit.
+// The view's keys over the projected half: L shows and hides the labels, S switches the
+// vertex snap (not with Ctrl), Enter adds a point where the mouse is and selects it, Escape
+// lets go of the selection.
+TEST_F(PoseEditingTest, TheViewsKeysSwitchLabelsAndSnapAddAPointAndClearTheSelection)
+{
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    const glm::vec2 at = InProjected({0.3f, 0.4f});
+    Mouse(at.x, at.y, false);
+    EditorFrame();
+    const bool snapBefore = GetVertexSnap();
+    SetVertexSnap(false);
+    const struct
+    {
+        const char* name;
+        int key;
+        bool ctrl;
+        bool labels, snap;
+    } keys[] = {
+        {"L", 'l', false, true, false},
+        {"L again", 'l', false, false, false},
+        {"S", 's', false, false, true},
+        {"Ctrl+S", 's', true, false, true},
+        {"S again", 's', false, false, false},
+    };
+    model->MarkerLabels = false;
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE(k.name);
+        IsControlDown = k.ctrl;
+        PressKey(k.key);
+        IsControlDown = false;
+        EXPECT_EQ(model->MarkerLabels, k.labels);
+        EXPECT_EQ(GetVertexSnap(), k.snap);
+    }
+    SetVertexSnap(snapBefore);
+
+    undo->ClearHistory();
+    PressKey(UiKey_Enter);
+    ASSERT_EQ(model->ProjectedPoints.size(), 1u);
+    EXPECT_LT(glm::length((Screen(model->ProjectedPoints[0]) - glm::vec2(0.3f, 0.4f)) * ProjectedSize()), 1.01f);
+    EXPECT_EQ(model->SelectedProjectedIndex, 0);
+    EXPECT_EQ(undo->History().size(), 1u);
+    PressKey(UiKey_Escape);
+    EXPECT_EQ(model->SelectedProjectedIndex, -1);
+    EXPECT_EQ(model->SelectedVirtualIndex, -1);
+    EXPECT_EQ(model->ProjectedPoints.size(), 1u) << "Escape removes nothing";
+}
+
 TEST_F(PoseEditingTest, UndoAndRedoOfTheViewsEditsGiveTheSetupBackExactly)
 {
     VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
@@ -825,6 +874,113 @@ TEST_F(PoseEditingTest, AShortArrayInAStoredSetupIsLoggedAndLeftOut)
 
 // A saved fallback applied later puts the projector back where it was (one undo step) and its
 // points back as they were, paired as they were.
+// A fallback renamed in its menu (a right click on it in the panel's list) is one undo step
+// however many letters are typed, and undo gives its old name back.
+TEST_F(PoseEditingTest, RenamingAFallbackIsOneStep)
+{
+    const auto saved = model->SaveFallback(PoseOwnerPoseOf(*p), "Morning", 0);
+    // One word, which the double click that opens the field for typing selects whole.
+    saved->name = "Morning";
+    const std::string before = saved->name;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The list's row of the fallback: a child window of the editor holding a row of that name.
+    ImGuiWindow* list = nullptr;
+    ImGuiID row = 0;
+    for (ImGuiWindow* w : g.Windows)
+    {
+        if (!w->Active || !(w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
+        const int index = 0;
+        const ImGuiID id = ImHashStr(before.c_str(), 0, ImHashData(&index, sizeof index, w->ID));
+        for (float y = w->Pos.y + 1.0f; !list && y < w->Pos.y + w->Size.y && w->Size.y < 400.0f; y += 3.0f)
+        {
+            Mouse(w->Pos.x + 20.0f, y, false);
+            EditorFrame();
+            if (g.HoveredId == id)
+            {
+                list = w;
+                row = id;
+            }
+        }
+        if (list) break;
+    }
+    ASSERT_NE(list, nullptr) << "the fallback is listed";
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseDown[1] = true;
+    EditorFrame();
+    io.MouseDown[1] = false;
+    EditorFrame();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID field = ImHashStr("Name", 0, menu->ID);
+    float fieldY = -1.0f;
+    for (float y = menu->Pos.y + 2.0f; fieldY < 0.0f && y < menu->Pos.y + menu->Size.y; y += 3.0f)
+    {
+        Mouse(menu->Pos.x + 30.0f, y, false);
+        EditorFrame();
+        if (g.HoveredId == field) fieldY = y;
+    }
+    ASSERT_GE(fieldY, 0.0f) << "the menu has its name field";
+    undo->ClearHistory();
+    // The name selected by a double click and retyped letter by letter, one a frame, then Enter.
+    LetASecondPass();
+    Click(menu->Pos.x + 30.0f, fieldY);
+    Click(menu->Pos.x + 30.0f, fieldY);
+    ASSERT_EQ(g.ActiveId, field);
+    ImGuiIO& keys = ImGui::GetIO();
+    for (const char* letter : {"E", "v", "e", "n", "i", "n", "g"})
+    {
+        keys.AddInputCharactersUTF8(letter);
+        EditorFrame();
+    }
+    keys.KeysDown[UiKey_Enter] = true;
+    EditorFrame();
+    keys.KeysDown[UiKey_Enter] = false;
+    EditorFrame();
+    EditorFrame();
+    EXPECT_EQ(saved->name, "Evening");
+    EXPECT_EQ(undo->History().size(), 1u) << "the rename is one step";
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(model->Fallbacks.size(), 1u);
+    EXPECT_EQ(model->Fallbacks[0]->name, before);
+
+    // Escape closes the menu; "Delete" in it takes the fallback out of the list.
+    PressKey(UiKey_Escape);
+    EXPECT_TRUE(g.OpenPopupStack.empty());
+    LetASecondPass();
+    const auto rowAt = [&]() -> float {
+        for (float y = list->Pos.y + 1.0f; y < list->Pos.y + list->Size.y; y += 3.0f)
+        {
+            Mouse(list->Pos.x + 20.0f, y, false);
+            EditorFrame();
+            if (g.HoveredId == row) return y;
+        }
+        return -1.0f;
+    };
+    ASSERT_GE(rowAt(), 0.0f);
+    io.MouseDown[1] = true;
+    EditorFrame();
+    io.MouseDown[1] = false;
+    EditorFrame();
+    ASSERT_FALSE(g.OpenPopupStack.empty());
+    menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    const ImGuiID remove = ImHashStr("Delete", 0, menu->ID);
+    bool deleted = false;
+    for (float y = menu->Pos.y + 2.0f; !deleted && y < menu->Pos.y + menu->Size.y; y += 3.0f)
+    {
+        Mouse(menu->Pos.x + 30.0f, y, false);
+        EditorFrame();
+        if (g.HoveredId != remove) continue;
+        Click(menu->Pos.x + 30.0f, y);
+        deleted = true;
+    }
+    ASSERT_TRUE(deleted);
+    EXPECT_TRUE(model->Fallbacks.empty());
+    EXPECT_EQ(model->SelectedFallback, nullptr);
+}
+
 TEST_F(PoseEditingTest, AFallbackAppliedPutsThePoseAndThePairsBackAsOneStep)
 {
     const TrueLens t;

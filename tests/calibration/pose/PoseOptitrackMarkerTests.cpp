@@ -7,12 +7,14 @@
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
+#include "calibration/okul2/Okul2Points.h"
 #include "calibration/pose/PoseOptitrackMarkers.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/SceneRoot.h"
 #include "calibration/pose/PoseEditorView.h"
+#include "core/object/UndoApplier.h"
 #include "core/object/UndoController.h"
 #include "ui/CapturedLog.h"
 #include "ui/HeadlessImGui.h"
@@ -328,4 +330,117 @@ TEST_F(PoseOptitrackMarkerTest, TheInspectorSectionAddsMarkerPointsAndTakesTheCa
     EXPECT_TRUE(model->DetectedActiveMarkers.empty());
     EXPECT_FALSE(report->Active);
 }
+// A marker point's menu, opened by a right click on its number in the table: "Reset offset"
+// puts its offset back to zero, "Duplicate" (offered for passive markers only) appends a passive
+// marker with the same rectangle and the next number, "Delete" takes the point out; each is one
+// undo step.
+TEST_F(PoseOptitrackMarkerTest, AMarkerPointsMenuResetsDuplicatesAndDeletes)
+{
+    // The points' own undo events, as the calibration's registration installs them.
+    for (int32_t kind : kPosePointKinds) RegisterObjectUndoHandlers(kind, CalibrationPointUndoHandlers(kind));
+    struct Unregister
+    {
+        ~Unregister()
+        {
+            for (int32_t kind : kPosePointKinds) UnregisterObjectUndoHandlers(kind);
+        }
+    } unregister;
+    VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    GetSceneRoot()->AddActor(c);
+    PoseSetupModel* model = c->SetupModel();
+    ASSERT_NE(model, nullptr);
+    model->SelectionMode = 1;
+    model->OptitrackPoints = {Marker("7", true), Marker("9", false, {0.1f, 0.2f, 0.3f, 0.4f})};
+    model->OptitrackPoints[1].offset[0] = 5;
+    model->OptitrackPoints[1].offset[1] = -3;
+
+    HeadlessImGui imgui;
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int fw = 0, fh = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &fw, &fh);
+    ImGuiID table = 0;
+    auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 1000));
+            ImGui::Begin("panel");
+            ImGui::PushID(c->PoseSetup);  // as the sections draw themselves
+            table = ImGui::GetID("##projectedoptitrackpoints.active");
+            ImGui::PopID();
+            DrawPoseInspectorSections(*c->PoseSetup, *c);
+            ImGui::End();
+        });
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    // The number field of row `row` under the mouse; false when it is not drawn.
+    auto hoverNumber = [&](int row) {
+        draw();
+        const ImGuiID id = ImHashStr("##tag", 0, ImHashData(&row, sizeof row, table));
+        for (float x = 100.0f; x < 400.0f; x += 20.0f)
+            for (float y = 0.0f; y < 1000.0f; y += 3.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                draw();
+                if (g.HoveredId == id) return true;
+            }
+        return false;
+    };
+    // Opens the row's menu and picks the item; false when the item is not offered.
+    auto pick = [&](int row, const char* item) {
+        if (!hoverNumber(row)) return false;
+        io.MouseDown[1] = true;
+        draw();
+        io.MouseDown[1] = false;
+        draw();
+        if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return false;
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        const ImGuiID id = ImHashStr(item, 0, menu->ID);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            io.MousePos = ImVec2(menu->Pos.x + 20.0f, y);
+            draw();
+            if (g.HoveredId != id) continue;
+            io.MouseDown[0] = true;
+            draw();
+            io.MouseDown[0] = false;
+            draw();
+            draw();
+            return true;
+        }
+        // A click beside the menu closes it.
+        io.MousePos = ImVec2(890.0f, 990.0f);
+        draw();
+        io.MouseDown[0] = true;
+        draw();
+        io.MouseDown[0] = false;
+        draw();
+        return false;
+    };
+
+    size_t steps = undo->History().size();
+    ASSERT_TRUE(pick(1, "Reset offset"));
+    EXPECT_EQ(model->OptitrackPoints[1].offset[0], 0);
+    EXPECT_EQ(model->OptitrackPoints[1].offset[1], 0);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+
+    EXPECT_FALSE(pick(0, "Duplicate")) << "an active marker is not duplicated";
+    steps = undo->History().size();
+    ASSERT_TRUE(pick(1, "Duplicate"));
+    ASSERT_EQ(model->OptitrackPoints.size(), 3u);
+    EXPECT_EQ(model->OptitrackPoints[2].name, "3");
+    EXPECT_FALSE(model->OptitrackPoints[2].active);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(float(model->OptitrackPoints[2].nodes[k]), float(model->OptitrackPoints[1].nodes[k])) << k;
+    EXPECT_EQ(undo->History().size(), steps + 1);
+
+    ASSERT_TRUE(pick(0, "Delete"));
+    ASSERT_EQ(model->OptitrackPoints.size(), 2u);
+    EXPECT_EQ(model->OptitrackPoints[0].name, "9");
+    EXPECT_EQ(undo->History().size(), steps + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(c->SetupModel()->OptitrackPoints.size(), 3u) << "undo brings it back";
+}
 }  // namespace
+
