@@ -439,3 +439,40 @@ TEST_F(ObjectsWindowTest, TheStatusLineCountsTheStagesCollectionsAndObjects)
 }
 
 }  // namespace
+
+namespace
+{
+// A member dropped onto a null object in its own collection leaves the member list while that
+// list's rows are being drawn: the frame of the drop still draws every row once, as the next
+// frame does, and the member is the null object's child.
+TEST_F(ObjectsWindowTest, DropOntoANullObjectOfTheSameCollectionDrawsEachRowOnce)
+{
+    VXObjectCollection* stage = NewObjectCollection("Stage");
+    TestObject* null = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* d = Add(4, glm::vec3(1.0f, 0.0f, 0.0f), "D");
+    TestObject* e = Add(4, glm::vec3(2.0f, 0.0f, 0.0f), "E");
+    for (TestObject* o : {null, d, e}) MoveIntoObjectCollection(o, *stage);
+    undo->ClearHistory();
+
+    const std::vector<float> rows = RowsY();  // Stage, Rig, D, E
+    ASSERT_EQ(rows.size(), 4u);
+    Mouse(rows[2], false);
+    Frame();
+    Mouse(rows[2], true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(rows[2] + (rows[1] - rows[2]) * i / 6.0f, true);
+        Frame();
+    }
+    Mouse(rows[1], false);
+    Frame();
+    const int drawnInTheDropFrame = GetObjectsWindow().Cursor(kObjectsToolWindowFlags).rowCounter;
+    ASSERT_EQ(d->Parent.current, null);
+    EXPECT_EQ(stage->Children.items, (std::vector<ViewportActor*>{null, e}));
+    Frame();
+    const int drawnAfter = GetObjectsWindow().Cursor(kObjectsToolWindowFlags).rowCounter;
+    EXPECT_EQ(drawnInTheDropFrame, drawnAfter);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+}  // namespace
