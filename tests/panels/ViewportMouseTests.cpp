@@ -517,3 +517,29 @@ TEST_F(ViewportMouseTest, AClickNearThePictureBorderIsNoViewportClick)
             EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "the selection is left as it was";
     }
 }
+
+// A stage object dragged in from the Objects window and dropped on a null object becomes its
+// child in one undo step, where it stood in the world; the undo takes it out again.
+TEST_F(ViewportMouseTest, AnObjectDroppedOnANullObjectBecomesItsChild)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    const glm::vec3 world = tiny->GetWorldPosition();
+    io.MousePos = ImVec2(1000, 700);
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    SetDragPayload(tiny, -1);
+    io.MousePos = ScreenOf(side->GetWorldPosition());
+    Frame();
+    const size_t undoBefore = undo->History().size();
+    Release();
+    ClearDragPayload();
+    EXPECT_EQ(tiny->Parent.current, side);
+    EXPECT_EQ(side->Children.items, std::vector<ViewportActor*>{tiny});
+    tiny->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(tiny->GetWorldPosition(), world), 1e-4f);
+    EXPECT_EQ(undo->History().size(), undoBefore + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(tiny->Parent.current, nullptr);
+    EXPECT_TRUE(side->Children.items.empty());
+}

@@ -9,6 +9,8 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
+#include "stage/StageHierarchy.h"
+#include "ui/CapturedLog.h"
 
 #include <imgui_internal.h>
 
@@ -474,5 +476,39 @@ TEST_F(ObjectsWindowTest, DropOntoANullObjectOfTheSameCollectionDrawsEachRowOnce
     const int drawnAfter = GetObjectsWindow().Cursor(kObjectsToolWindowFlags).rowCounter;
     EXPECT_EQ(drawnInTheDropFrame, drawnAfter);
     EXPECT_EQ(undo->History().size(), 1u);
+}
+}  // namespace
+
+namespace
+{
+// A child dragged from under its null object onto a top-level row is unlinked: it leaves its
+// parent, stays where it stood in the world, the log says so, and it is one undo step.
+TEST_F(ObjectsWindowTest, AChildDroppedOnATopLevelRowIsUnlinkedWhereItStands)
+{
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(2.0f, 0.0f, 0.0f), "Rig");
+    TestObject* lamp = Add(4, glm::vec3(3.0f, 1.0f, 0.0f), "Lamp");
+    TestObject* floor = Add(4, glm::vec3(0.0f), "Floor");
+    rig->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
+    rig->UpdateWorldMatrix();
+    AttachActorToParent(lamp, rig, false);
+    rig->Expanded = true;
+    lamp->UpdateWorldMatrix();
+    const glm::vec3 world = lamp->GetWorldPosition();
+    undo->ClearHistory();
+
+    const std::vector<float> rows = RowsY();  // Rig, Lamp (its child), Floor
+    ASSERT_EQ(rows.size(), 3u);
+    CapturedLog log;
+    Drag(rows[1], rows[2]);
+    EXPECT_EQ(lamp->Parent.current, nullptr);
+    EXPECT_TRUE(rig->Children.items.empty());
+    lamp->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
+    EXPECT_TRUE(log.Has("Viewport", "\"Lamp\" unlinked")) << log.Text();
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(lamp->Parent.current, rig);
+    lamp->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
 }
 }  // namespace
