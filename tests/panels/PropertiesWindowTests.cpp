@@ -347,6 +347,30 @@ TEST_F(PropertiesWindowTest, AnAbsoluteScaleSetsTheSizeOfTheFreeObjectsOnly)
     EXPECT_EQ(b->Size.current, glm::vec3(4, 5, 6));
 }
 
+// After an absolute size, the offset "Scale" row starts again from unit factors: a factor typed
+// into x scales x alone and leaves the size the absolute row gave on z as it is.
+TEST_F(PropertiesWindowTest, AnOffsetScaleAfterAnAbsoluteScaleMultipliesOnlyTheTypedAxis)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
+    Select({a, b});
+    Redraw();
+    Redraw();
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 6u);
+    const std::vector<float> absolute = FieldsAcross(rows[5]);
+    const std::vector<float> offset = FieldsAcross(rows[2]);
+    ASSERT_GE(absolute.size(), 3u);
+    ASSERT_GE(offset.size(), 3u);
+    TypeInto(absolute[2], rows[5], "3");
+    ASSERT_EQ(a->Size.current, glm::vec3(1, 1, 3));
+    EXPECT_EQ(GetObjectsWindow().OffsetScale, glm::vec3(1.0f)) << "the factors are back at unit scale";
+    for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
+    TypeInto(offset[0], rows[2], "2");
+    EXPECT_EQ(a->Size.current, glm::vec3(2, 1, 3));
+    EXPECT_EQ(b->Size.current, glm::vec3(2, 1, 3));
+}
+
 // While the gizmo drags, the row of its mode shows the drag's values and the other two zeros.
 TEST_F(PropertiesWindowTest, TheLiveDragShowsTheGizmoValuesInTheRowOfItsMode)
 {
