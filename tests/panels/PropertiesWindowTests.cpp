@@ -11,6 +11,7 @@
 #include "assets/library/AssetManager.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/canvas/CanvasController.h"
+#include "stage/StageHierarchy.h"
 #include "stage/TransformGizmo.h"
 #include "stage/ViewportMeasures.h"
 #include "panels/settings/PropertiesWindow.h"
@@ -369,6 +370,34 @@ TEST_F(PropertiesWindowTest, AnOffsetScaleAfterAnAbsoluteScaleMultipliesOnlyTheT
     TypeInto(offset[0], rows[2], "2");
     EXPECT_EQ(a->Size.current, glm::vec3(2, 1, 3));
     EXPECT_EQ(b->Size.current, glm::vec3(2, 1, 3));
+}
+
+// The offset scale spreads the objects from the selection's centre in the world, also one whose
+// (unselected) parent is turned: its offset is taken into the parent's space.
+TEST_F(PropertiesWindowTest, AnOffsetScaleSpreadsAChildOfATurnedParentFromTheCentreInTheWorld)
+{
+    TestObject* parent = Add(ViewportActorType_NullObject, {0, 0, 0}, "Parent");
+    TestObject* child = Add(ViewportActorType_NullObject, {1, 0, 0}, "Child");
+    TestObject* other = Add(ViewportActorType_NullObject, {0, -1, 0}, "Other");
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
+    parent->UpdateWorldMatrix();
+    AttachActorToParent(child, parent, false);
+    // One metre along the parent's x, which the parent turns onto the world's y.
+    child->Position.SetSilently(glm::vec3(1, 0, 0));
+    for (TestObject* o : {child, other}) o->Uniform.SetSilently(true);
+    Select({child, other});
+    Redraw();
+    Redraw();
+    ASSERT_LT(glm::distance(PoseOf(*child).position, glm::vec3(0, 1, 0)), 1e-4f);
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 6u);
+    TypeInto(30.0f, rows[2], "2");
+    EXPECT_LT(glm::distance(PoseOf(*child).position, glm::vec3(0, 2, 0)), 1e-4f)
+        << "at " << PoseOf(*child).position.x << ", " << PoseOf(*child).position.y;
+    EXPECT_LT(glm::distance(PoseOf(*other).position, glm::vec3(0, -2, 0)), 1e-4f);
+    EXPECT_EQ(child->Size.current, glm::vec3(2.0f));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::distance(PoseOf(*child).position, glm::vec3(0, 1, 0)), 1e-4f);
 }
 
 // While the gizmo drags, the row of its mode shows the drag's values and the other two zeros.
