@@ -214,6 +214,10 @@ void StartRowFrame(ObjectsWindow& w)
     if (frame == ImGui::GetFrameCount()) return;
     frame = ImGui::GetFrameCount();
     w.RowActionTaken = false;
+    // A row clears its arm when the release passes over it; one not drawn then (dropped under a
+    // collapsed parent, removed) would otherwise stay armed and start a drag of its own at the
+    // next press anywhere, from the old press point.
+    if (!ImGui::IsMouseDown(0) && !ImGui::IsMouseReleased(0)) gArmedRow = nullptr;
 }
 
 // The stage objects a payload carries (one item or the items of a several-item payload).

@@ -512,3 +512,37 @@ TEST_F(ObjectsWindowTest, AChildDroppedOnATopLevelRowIsUnlinkedWhereItStands)
     EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
 }
 }  // namespace
+
+namespace
+{
+// A row dragged under a collapsed null object is not drawn when the mouse is released; shown
+// again, it must not start a drag of its own at the next press elsewhere: a click on another
+// row then selects that row and moves nothing.
+TEST_F(ObjectsWindowTest, ARowHiddenByItsDropStartsNoDragAtTheNextPress)
+{
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* d = Add(4, glm::vec3(1.0f, 0.0f, 0.0f), "D");
+    TestObject* e = Add(4, glm::vec3(2.0f, 0.0f, 0.0f), "E");
+    std::vector<float> rows = RowsY();  // Rig, D, E
+    ASSERT_EQ(rows.size(), 3u);
+    Drag(rows[1], rows[0]);
+    ASSERT_EQ(d->Parent.current, rig);
+    ASSERT_EQ(DragDropState().payload, nullptr);
+    rig->Expanded = true;
+    rows = RowsY();  // Rig, D (its child), E
+    ASSERT_EQ(rows.size(), 3u);
+    undo->ClearHistory();
+
+    Mouse(rows[2], false);
+    Frame();
+    Mouse(rows[2], true);
+    Frame();
+    EXPECT_EQ(DragDropState().payload, nullptr) << "a press without a move starts no drag";
+    Mouse(rows[2], false);
+    Frame();
+    Frame();
+    EXPECT_EQ(d->Parent.current, rig);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{e});
+    EXPECT_EQ(undo->History().size(), 0u);
+}
+}  // namespace
