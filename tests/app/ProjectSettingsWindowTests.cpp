@@ -10,6 +10,7 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/TimelineLabelTables.h"
+#include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
 #include "panels/settings/ProjectSettingsTab.h"
 #include "app/panels/settings/ProjectSettingsWindow.h"
@@ -206,6 +207,33 @@ TEST_F(ProjectSettingsWindowTest, AFrameRateChoiceIsOneUndoStep)
     ASSERT_TRUE(undo->Undo());
     EXPECT_FALSE(settings->usingCustomFrameRate.current);
     EXPECT_EQ(settings->frameRateNum.current, 2997);
+}
+
+// "Vertical sync" is offered only in remote-support mode, and a choice there is one undo step;
+// "Device update frequency" sets the process-wide rate the device steps run at.
+TEST_F(ProjectSettingsWindowTest, VerticalSyncOnlyInSupportModeAndTheDeviceUpdateRate)
+{
+    ImGuiWindow* content = WindowNamed("Settings/settings_property##proj.settings");
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(PointAt(content, "Vertical sync")) << "not offered outside remote-support mode";
+    SetRemoteSupportMode(true);
+    Redraw();
+    Redraw();
+    const std::size_t steps = Steps();
+    ASSERT_TRUE(ChooseInCombo("Vertical sync", "Off"));
+    EXPECT_EQ(settings->vsyncMode.current, 2);
+    EXPECT_EQ(Steps(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(settings->vsyncMode.current, 0);
+    SetRemoteSupportMode(false);
+    Redraw();
+
+    const int before = DeviceUpdateRate();
+    ASSERT_TRUE(ChooseInCombo("Device update frequency##proj.settings", "Every third frame"));
+    EXPECT_EQ(DeviceUpdateRate(), 2);
+    ASSERT_TRUE(ChooseInCombo("Device update frequency##proj.settings", "Every frame"));
+    EXPECT_EQ(DeviceUpdateRate(), 0);
+    DeviceUpdateRate() = before;
 }
 
 TEST_F(ProjectSettingsWindowTest, ANarrowWindowHasNoTabColumnButKeepsItsTab)
