@@ -546,3 +546,42 @@ TEST_F(ObjectsWindowTest, ARowHiddenByItsDropStartsNoDragAtTheNextPress)
     EXPECT_EQ(undo->History().size(), 0u);
 }
 }  // namespace
+
+namespace
+{
+// A wide Objects list shows in each collection's settings column what it holds, with the plural
+// only where the count is not one.
+TEST_F(ObjectsWindowTest, ACollectionsSettingsColumnCountsItsObjectsAndCollections)
+{
+    VXObjectCollection* one = NewObjectCollection("One");
+    VXObjectCollection* empty = NewObjectCollection("Empty");
+    VXObjectCollection* mixed = NewObjectCollection("Mixed");
+    VXObjectCollection* folders = NewObjectCollection("Folders");
+    MoveIntoObjectCollection(Add(4, glm::vec3(0.0f), "A"), *one);
+    MoveIntoObjectCollection(Add(4, glm::vec3(0.0f), "B"), *mixed);
+    MoveIntoObjectCollection(Add(4, glm::vec3(0.0f), "C"), *mixed);
+    MoveIntoObjectCollection(NewObjectCollection("Inner"), *mixed);
+    MoveIntoObjectCollection(NewObjectCollection("F1"), *folders);
+    MoveIntoObjectCollection(NewObjectCollection("F2"), *folders);
+    ASSERT_EQ(mixed->Collections.Size(), 1u);
+    ASSERT_EQ(folders->Collections.Size(), 2u);
+    (void)empty;
+    for (VXObjectCollection* c : ObjectCollectionList()) c->Open = false;
+
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(700, 400));
+        ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        text = TextDrawnBy([] { GetObjectsWindow().Draw(kObjectsToolWindowFlags); });
+        ImGui::End();
+        ImGui::Render();
+    }
+    for (const char* shown : {"| 1 object |", "0 objects", "1 collection, 2 objects", "2 collections"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in:\n" << text;
+    for (const char* never : {"1 objects", "1 collections", "0 collections"})
+        EXPECT_EQ(text.find(never), std::string::npos) << never << " in:\n" << text;
+}
+}  // namespace
