@@ -175,6 +175,14 @@ void RowBackground(bool selected, bool hovered)
     ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(highlight));
 }
 
+// A row clears its arm when the release passes over it; one not drawn then (moved into a
+// collapsed collection, removed) would otherwise stay armed and start a drag of its own at the
+// next press anywhere, from the old press point.
+void DropStaleArm()
+{
+    if (!ImGui::IsMouseDown(0) && !ImGui::IsMouseReleased(0)) gArmedRow = nullptr;
+}
+
 // While the type icon is held: the arrow from the press point, and past half an icon the drag
 // of the asset selection.
 void HeldIcon(const void* row, VDragDropItem* item)
@@ -432,6 +440,7 @@ void DrawOutlinerAssetRow(VAsset* asset, uint32_t flags, bool readOnly)
 {
     AssetManager* manager = GetAssetManager();
     if (!asset || !manager) return;
+    DropStaleArm();
     ComplexAssetWindowContextMenu& menu = GetAssetTreeMenu();
     TreeListState& cursor = manager->assetCursor;
     ImGui::TableNextRow();
@@ -592,6 +601,7 @@ void DrawOutlinerAssetCollectionRow(VXAssetCollection* collection, uint32_t flag
 {
     AssetManager* manager = GetAssetManager();
     if (!collection || !manager) return;
+    DropStaleArm();
     ComplexAssetWindowContextMenu& menu = GetAssetTreeMenu();
     TreeListState& cursor = manager->assetCursor;
     ImGui::TableNextRow();

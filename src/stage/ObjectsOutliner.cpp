@@ -214,6 +214,10 @@ void StartRowFrame(ObjectsWindow& w)
     if (frame == ImGui::GetFrameCount()) return;
     frame = ImGui::GetFrameCount();
     w.RowActionTaken = false;
+    // A row clears its arm when the release passes over it; one not drawn then (dropped under a
+    // collapsed parent, removed) would otherwise stay armed and start a drag of its own at the
+    // next press anywhere, from the old press point.
+    if (!ImGui::IsMouseDown(0) && !ImGui::IsMouseReleased(0)) gArmedRow = nullptr;
 }
 
 // The stage objects a payload carries (one item or the items of a several-item payload).
@@ -658,7 +662,9 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     if (group && expanded && !object->Children.items.empty())
     {
         ImGui::Indent();
-        for (ViewportActor* child : object->Children.items)
+        // A copy: a drop on a child row moves objects out of this list while it is drawn.
+        const std::vector<ViewportActor*> children = object->Children.items;
+        for (ViewportActor* child : children)
             if (child && child != object && child->SearchMatch[slot]) DrawOutlinerObjectRow(child, flags);
         ImGui::Unindent();
     }
@@ -825,9 +831,13 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     if (collection->Open)
     {
         ImGui::Indent();
-        for (VXObjectCollection* sub : collection->Collections.items)
+        // Copies: a drop on a row moves objects and collections out of these lists while they
+        // are drawn (a member dropped on a null object of the same collection leaves it).
+        const std::vector<VXObjectCollection*> subs = collection->Collections.items;
+        for (VXObjectCollection* sub : subs)
             if (sub && sub != collection && sub->UpdateMarkers[slot]) DrawOutlinerCollectionRow(sub, flags);
-        for (ViewportActor* member : collection->Children.items)
+        const std::vector<ViewportActor*> members = collection->Children.items;
+        for (ViewportActor* member : members)
             if (member && !member->Parent.current && member->SearchMatch[slot]) DrawOutlinerObjectRow(member, flags);
         ImGui::Unindent();
     }

@@ -63,6 +63,15 @@ glm::vec3 WorldToParentPosition(const ViewportActor* a, const glm::vec3& world)
     return DivideByAncestorScale(a, local);
 }
 
+// Where a position in the parent's space puts the object in the world (the inverse of
+// WorldToParentPosition).
+glm::vec3 ParentToWorldPosition(const ViewportActor* a, const glm::vec3& local)
+{
+    const ViewportActor* parent = a->Parent.current;
+    if (!parent) return local;
+    return glm::vec3(parent->WorldMatrix * glm::vec4(local * a->AncestorScale(), 1.0f));
+}
+
 glm::quat ParentWorldRotation(const ViewportActor* a)
 {
     const ViewportActor* parent = a->Parent.current;
@@ -280,8 +289,10 @@ void ScaleSelection(const glm::vec3& factors, const glm::vec3& pivot)
         if (!IsFinite(size)) continue;
         a->Size.Store(size);
         a->ConstrainSize();
-        const glm::vec3 startWorld = glm::vec3(a->WorldMatrix[3]) - a->Position.current + a->Position.committed;
-        StorePosition(a, a->Position.committed + (startWorld - pivot) * (f - glm::vec3(1.0f)));
+        // The spread from the pivot is a world offset: under a turned or sized parent it is
+        // taken into the parent's space.
+        const glm::vec3 startWorld = ParentToWorldPosition(a, a->Position.committed);
+        StorePosition(a, WorldToParentPosition(a, pivot + (startWorld - pivot) * f));
         a->OnPositionEdited();
         a->Size.NotifyEdited();
         a->UpdateWorldMatrix();

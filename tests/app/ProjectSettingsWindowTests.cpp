@@ -10,13 +10,23 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/TimelineLabelTables.h"
+#include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
 #include "panels/settings/ProjectSettingsTab.h"
 #include "app/panels/settings/ProjectSettingsWindow.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "layers/VLayer.h"
+#include "support/ObjectWorldKit.h"
+#include "timeline/VXSection.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelineObjectUndo.h"
 
 #include <imgui_internal.h>
 
 #include <cstring>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
@@ -199,6 +209,33 @@ TEST_F(ProjectSettingsWindowTest, AFrameRateChoiceIsOneUndoStep)
     EXPECT_EQ(settings->frameRateNum.current, 2997);
 }
 
+// "Vertical sync" is offered only in remote-support mode, and a choice there is one undo step;
+// "Device update frequency" sets the process-wide rate the device steps run at.
+TEST_F(ProjectSettingsWindowTest, VerticalSyncOnlyInSupportModeAndTheDeviceUpdateRate)
+{
+    ImGuiWindow* content = WindowNamed("Settings/settings_property##proj.settings");
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(PointAt(content, "Vertical sync")) << "not offered outside remote-support mode";
+    SetRemoteSupportMode(true);
+    Redraw();
+    Redraw();
+    const std::size_t steps = Steps();
+    ASSERT_TRUE(ChooseInCombo("Vertical sync", "Off"));
+    EXPECT_EQ(settings->vsyncMode.current, 2);
+    EXPECT_EQ(Steps(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(settings->vsyncMode.current, 0);
+    SetRemoteSupportMode(false);
+    Redraw();
+
+    const int before = DeviceUpdateRate();
+    ASSERT_TRUE(ChooseInCombo("Device update frequency##proj.settings", "Every third frame"));
+    EXPECT_EQ(DeviceUpdateRate(), 2);
+    ASSERT_TRUE(ChooseInCombo("Device update frequency##proj.settings", "Every frame"));
+    EXPECT_EQ(DeviceUpdateRate(), 0);
+    DeviceUpdateRate() = before;
+}
+
 TEST_F(ProjectSettingsWindowTest, ANarrowWindowHasNoTabColumnButKeepsItsTab)
 {
     ProjectSettingsTab = ProjectSettingsTab_Vornet;
@@ -222,5 +259,104 @@ TEST_F(ProjectSettingsWindowTest, ANarrowWindowHasNoTabColumnButKeepsItsTab)
     frame(200.0f, "Wide");
     EXPECT_NE(WindowNamed("Wide/settings_buttons##proj.settings"), nullptr);
     EXPECT_NE(text.find("Vornet"), std::string::npos) << text;
+}
+}  // namespace
+
+namespace
+{
+// "Apply to all existing layers" and "... sections" over real timelines: two groups, layers on
+// both, the sections the timelines start with.
+class ProjectSettingsCrossfadeTest : public ProjectSettingsWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        UiFrameTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(worldtest::OpenObjectWorld(undo));
+        registrar = worldtest::VariablesAndLogicRegistrar();
+        registrar->Register(Subsystem_TimelineManager, RegisterTimelineObjectUndo);
+        CreateGlobalObject();
+        settings = std::make_unique<ProjectSettings>();
+        SetProjectSettings(settings.get());
+        ProjectSettingsTab = ProjectSettingsTab_General;
+        manager = CreateTimelineManager();
+        ASSERT_NE(manager, nullptr);
+        manager->CreateDefaultContent();
+        manager->CreateGroup();
+        for (VXTimeline* t : manager->AllTimelines())
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                VLayer* layer = CreateObject<VLayer>(AllocateObjectId(nullptr), t, 10.0f * lane, 20.0f, static_cast<float>(lane));
+                layer->CreateNewLayerVariables();
+                layer->CrossingFade.SetSilently(0.25f);
+                t->Layers.Items().push_back(layer);
+            }
+        undo->ClearHistory();
+        Redraw();
+        Redraw();
+    }
+    void TearDown() override
+    {
+        ProjectSettingsTab = ProjectSettingsTab_General;
+        DestroyTimelineManager();
+        SetProjectSettings(nullptr);
+        settings.reset();
+        worldtest::CloseObjectWorld(registrar, undo);
+        UiFrameTest::TearDown();
+    }
+    std::vector<float> LayerFades() const
+    {
+        std::vector<float> fades;
+        for (VXTimeline* t : manager->AllTimelines())
+            for (VLayer* layer : t->Layers.Items()) fades.push_back(layer->CrossingFade.current);
+        return fades;
+    }
+    std::vector<float> SectionFades() const
+    {
+        std::vector<float> fades;
+        for (VXTimeline* t : manager->AllTimelines())
+            for (VXSection* section : t->GetSections(false)) fades.push_back(section->CrossFadeTime.current);
+        return fades;
+    }
+    std::unique_ptr<Registrar> registrar;
+    TimelineManager* manager = nullptr;
+};
+
+// Each button gives every layer (or section) of every timeline of every group the default
+// crossfade time, in one undo step that takes them all back.
+TEST_F(ProjectSettingsCrossfadeTest, ApplyToAllGivesEveryLayerAndSectionTheDefaultInOneUndoStep)
+{
+    ASSERT_EQ(manager->AllTimelines().size(), 2u);
+    ASSERT_EQ(LayerFades(), std::vector<float>(4, 0.25f));
+    const std::vector<float> sectionsBefore = SectionFades();
+    ASSERT_GE(sectionsBefore.size(), 2u) << "each timeline starts with a section";
+    settings->defaultCrossFade.SetSilently(2.5f);
+    settings->defaultSectionFade.SetSilently(1.5f);
+
+    const struct
+    {
+        const char* button;
+        std::function<std::vector<float>()> fades;
+        std::vector<float> before, after;
+    } cases[] = {
+        {"Apply to all existing layers", [this] { return LayerFades(); }, std::vector<float>(4, 0.25f),
+         std::vector<float>(4, 2.5f)},
+        {"Apply to all existing sections", [this] { return SectionFades(); }, sectionsBefore,
+         std::vector<float>(sectionsBefore.size(), 1.5f)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        const std::size_t steps = Steps();
+        ASSERT_TRUE(ClickRow(c.button));
+        EXPECT_EQ(c.fades(), c.after);
+        EXPECT_EQ(Steps(), steps + 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(c.fades(), c.before);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(c.fades(), c.after);
+    }
+    // The layers kept what their own button gave them.
+    EXPECT_EQ(LayerFades(), std::vector<float>(4, 2.5f));
 }
 }  // namespace

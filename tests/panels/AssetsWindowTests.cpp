@@ -607,6 +607,61 @@ TEST_F(AssetsWindowTest, CtrlGMakesACollectionOfTheSelectionAsOneUndoStep)
     EXPECT_EQ(assets[2]->Parent.Value(), nullptr);
 }
 
+// An asset dragged into a collapsed collection is not drawn when the mouse is released; shown
+// again, it must not start a drag of its own at the next press elsewhere.
+TEST_F(AssetsWindowTest, AnAssetDroppedIntoAClosedCollectionStartsNoDragAtTheNextPress)
+{
+    am->selectedAssets = {assets[2]};
+    Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+    Frame();
+    Modifiers(true, false);
+    Key('g');
+    Modifiers(false, false);
+    Frame();
+    Key(UiKey_Enter);
+    Frame();
+    ASSERT_EQ(GetAssetLists()->DispersedAssetCollections.Size(), 1u);
+    VXAssetCollection* folder = GetAssetLists()->DispersedAssetCollections.Items().front();
+    folder->Open = false;
+    am->selectedAssets.clear();
+    am->selectedCollections.clear();
+    for (int i = 0; i < 40; ++i) Frame();
+    std::vector<float> rows = RowYs();  // the collection, then intro_v1, logo and outro
+    ASSERT_EQ(rows.size(), 4u);
+    VAsset* logo = assets[1];
+
+    // The logo carried by its name onto the collection's row.
+    Mouse(kNameX, rows[2], false);
+    Frame();
+    Mouse(kNameX, rows[2], true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(kNameX, rows[2] + (rows[0] - rows[2]) * i / 6.0f, true);
+        Frame();
+    }
+    ASSERT_NE(DragDropState().payload, nullptr);
+    Mouse(kNameX, rows[0], false);
+    Frame();
+    ClearDragPayload();  // as the main window does a frame after the release
+    Frame();
+    ASSERT_EQ(logo->Parent.Value(), folder);
+
+    folder->Open = true;
+    for (int i = 0; i < 40; ++i) Frame();
+    rows = RowYs();  // the collection, backdrop and logo in it, intro_v1, outro
+    ASSERT_EQ(rows.size(), 5u);
+    Mouse(kNameX, rows.back(), false);
+    Frame();
+    Mouse(kNameX, rows.back(), true);
+    Frame();
+    Frame();
+    EXPECT_EQ(DragDropState().payload, nullptr) << "a press without a move starts no drag";
+    Mouse(kNameX, rows.back(), false);
+    Frame();
+    ClearDragPayload();
+}
+
 TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
 {
     CreateHeadlessUiContext();

@@ -4,6 +4,15 @@
 #include "ui/UiTestKit.h"
 #include "panels/settings/PreferencesWindow.h"
 
+#include "app/PreferencesWindowLinks.h"
+#include "app/StartupPreferences.h"
+#include "app/project/LayerTemplates.h"
+#include "app/project/ProjectManager.h"
+#include "app/project/TemplateFolders.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/Paths.h"
+#include "support/ScopedDisplay.h"
+
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/LockPassword.h"
 #include "core/util/LogMessage.h"
@@ -31,6 +40,8 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -821,6 +832,242 @@ TEST_F(TemplatesTabTest, ShortcutLettersAreUniqueAndWrittenBack)
     choose("f", true);
     EXPECT_EQ(GetLayerTemplates()[0]->shortcut, 2);
     EXPECT_EQ(written.size(), 1u);
+}
+
+// The files tab over the bindings the program's start-up makes: the project manager's cache
+// clearing and template loader, the template writer, the workspace manager's requests and the
+// desktop's opener, on real folders under the program-data folder.
+class FilesTabTest : public PreferencesWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        PreferencesWindowTest::SetUp();
+        pm = std::make_unique<ProjectManager>();
+        SetProjectManager(pm.get());
+        BindPreferencesWindowLinks(startup);
+        BindLayerTemplateHooks();
+        fs::create_directories(StockTemplatesFolder());
+        fs::create_directories(UserTemplatesFolder());
+        for (const char* name : {"Intro", "Outro"})
+            std::ofstream(UserTemplatesFolder() / (std::string(name) + ".lay"))
+                << "{\"Layers\": [], \"Category\": \"Titles\", \"Keywords\": \"old\"}";
+        pm->LoadLayerTemplates();
+        CurrentPreferencesTab() = PreferencesTab_Files;
+        Idle();
+    }
+    void TearDown() override
+    {
+        SetShellOpenProgram("xdg-open");
+        ReapShellOpenChildren();
+        GetTemplatesEditState() = TemplatesEditState{};
+        GetWorkspacesEditState() = WorkspacesEditState{};
+        UnbindPreferencesWindowLinks();
+        SetProjectManager(nullptr);
+        pm.reset();
+        PreferencesWindowTest::TearDown();
+    }
+    // Clicks the template's entry in the list box.
+    void SelectTemplate(const char* name)
+    {
+        Draw();
+        ImGuiWindow* content = WindowNamed("settings_property");
+        ASSERT_NE(content, nullptr);
+        char listName[16];
+        std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {"LayerTemplatesTable", "##LayerTemplatesList"}));
+        ImGuiWindow* listBox = WindowNamed(listName);
+        ASSERT_NE(listBox, nullptr);
+        int index = 0;
+        while (index < static_cast<int>(GetLayerTemplates().size()) && GetLayerTemplates()[index]->name != name) ++index;
+        ASSERT_LT(index, static_cast<int>(GetLayerTemplates().size())) << name;
+        ImVec2 at;
+        ASSERT_TRUE(FindId(listBox, ImHashStr(name, 0, ImHashData(&index, sizeof index, listBox->ID)), at)) << name;
+        Click(at);
+    }
+    // Clicks a button of the open dialog's button row.
+    bool ClickDialogButton(const char* label)
+    {
+        Draw();
+        ImGuiWindow* row = WindowNamed("active_dialog");
+        ImVec2 at;
+        if (!row || !FindId(row, ImHashStr(label, 0, row->ID), at, 0.1f) &&
+                        !FindId(row, ImHashStr(label, 0, row->ID), at, 0.6f))
+            return false;
+        Click(at);
+        Draw();
+        return true;
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& t : GetLayerTemplates()) names.push_back(t->name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Whether the item at path in the content region is drawn disabled.
+    bool Disabled(const std::vector<const char*>& path)
+    {
+        ImVec2 at;
+        EXPECT_TRUE(Find("settings_property", path, at, 0.6f));
+        return lastFoundDisabled;
+    }
+
+    StartupPreferences startup;
+    std::unique_ptr<ProjectManager> pm;
+};
+
+// "Delete" asks first: No keeps the file and the list; Yes deletes the file, drops the
+// selection (the three buttons go disabled) and lists what is left on disk.
+TEST_F(FilesTabTest, TemplateDeleteRemovesTheFileOnlyAfterYes)
+{
+    EXPECT_TRUE(Disabled({"LayerTemplatesTable", "Delete##templates"})) << "nothing selected yet";
+    ASSERT_NO_FATAL_FAILURE(SelectTemplate("Intro"));
+    EXPECT_FALSE(Disabled({"LayerTemplatesTable", "Delete##templates"}));
+    for (const char* answer : {"No", "Yes"})
+    {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(ClickItem({"LayerTemplatesTable", "Delete##templates"}, "settings_property", 0.6f));
+        ASSERT_NE(WindowNamed("template_delete##templates"), nullptr);
+        ASSERT_TRUE(ClickDialogButton(answer));
+        EXPECT_EQ(WindowNamed("template_delete##templates"), nullptr);
+        if (std::string(answer) == "No")
+        {
+            EXPECT_TRUE(fs::exists(UserTemplatesFolder() / "Intro.lay"));
+            EXPECT_EQ(Names(), (std::vector<std::string>{"Intro", "Outro"}));
+            EXPECT_EQ(GetTemplatesEditState().selectedPath, UserTemplatesFolder() / "Intro.lay");
+        }
+    }
+    EXPECT_FALSE(fs::exists(UserTemplatesFolder() / "Intro.lay"));
+    EXPECT_TRUE(fs::exists(UserTemplatesFolder() / "Outro.lay"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Outro"}));
+    EXPECT_TRUE(GetTemplatesEditState().selectedPath.empty());
+    EXPECT_EQ(GetTemplatesEditState().shortcut, -1);
+    for (const char* button : {"Duplicate##templates", "Rename##templates", "Delete##templates"})
+        EXPECT_TRUE(Disabled({"LayerTemplatesTable", button})) << button;
+}
+
+// Keywords typed for the selected template are written into its file when the field is left,
+// and only into its file; with no template selected nothing is written.
+TEST_F(FilesTabTest, KeywordsAreWrittenIntoTheSelectedTemplateFileWhenTheFieldIsLeft)
+{
+    const auto keywordsOnDisk = [](const char* name) {
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ReadFile(UserTemplatesFolder() / (std::string(name) + ".lay")).c_str());
+        return doc.IsObject() && doc.HasMember("Keywords") && doc["Keywords"].IsString() ? std::string(doc["Keywords"].GetString())
+                                                                                         : std::string("(none)");
+    };
+    const auto typeKeywords = [&](const char* text) {
+        ImVec2 at;
+        ASSERT_TRUE(Find("settings_property", {"LayerTemplatesTable", "Keywords"}, at, 0.6f));
+        Click(at);
+        ClearField();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Draw();
+        Key(UiKey_Enter);
+        Draw();
+    };
+    ASSERT_NO_FATAL_FAILURE(typeKeywords("stray"));
+    EXPECT_EQ(keywordsOnDisk("Intro"), "old");
+    EXPECT_EQ(keywordsOnDisk("Outro"), "old");
+
+    ASSERT_NO_FATAL_FAILURE(SelectTemplate("Intro"));
+    ASSERT_NO_FATAL_FAILURE(typeKeywords("opener, titles"));
+    EXPECT_EQ(keywordsOnDisk("Intro"), "opener, titles");
+    EXPECT_EQ(keywordsOnDisk("Outro"), "old");
+    for (const auto& t : GetLayerTemplates())
+        EXPECT_EQ(t->keywords, t->name == "Intro" ? "opener, titles" : "old") << t->name;
+    // The rest of the file is kept.
+    rapidjson::Document doc;
+    doc.Parse(vxtest::ReadFile(UserTemplatesFolder() / "Intro.lay").c_str());
+    ASSERT_TRUE(doc.IsObject());
+    EXPECT_TRUE(doc.HasMember("Layers"));
+    EXPECT_STREQ(doc["Category"].GetString(), "Titles");
+    // Read again from disk, the template keeps them.
+    pm->LoadLayerTemplates();
+    for (const auto& t : GetLayerTemplates())
+        if (t->name == "Intro") EXPECT_EQ(t->keywords, "opener, titles");
+}
+
+// "Empty cache" empties the program-data cache folder at once and keeps the folder.
+TEST_F(FilesTabTest, EmptyCacheEmptiesTheCacheFolder)
+{
+    const fs::path cache = ProjectManager::CacheFolder();
+    fs::create_directories(cache / "links");
+    vxtest::WriteFile(cache / "links.data", "cached");
+    vxtest::WriteFile(cache / "links" / "page.html", "cached");
+    ASSERT_TRUE(ClickItem({"cacheheader", "Empty cache"}));
+    EXPECT_TRUE(fs::is_directory(cache));
+    EXPECT_EQ(vxtest::CountEntriesIn(cache), 0);
+}
+
+// Duplicate posts the request for the selected workspace, which the manager carries out as a
+// copy of its file; Delete asks first and posts the removal only on Yes.
+TEST_F(FilesTabTest, WorkspaceDuplicateAndDeleteArePostedAndCarriedOut)
+{
+    WorkspaceManager& manager = GetWorkspaceManager();
+    ASSERT_TRUE(ClickShowInAWorkspaceList());
+    ASSERT_EQ(GetWorkspacesEditState().selectedPath, manager.folder / "Show.xml");
+    std::ofstream(manager.folder / "Show.xml") << "<layout/>";
+
+    ASSERT_TRUE(ClickItem({"WorkspacesTable", "Duplicate##workspaces"}, "settings_property", 0.6f));
+    EXPECT_EQ(manager.pendingAction, WorkspaceAction_Duplicate);
+    ASSERT_NE(manager.pendingTarget, nullptr);
+    EXPECT_EQ(manager.pendingTarget->filePath, manager.folder / "Show.xml");
+    manager.FrameStep();
+    EXPECT_EQ(vxtest::ReadFile(manager.folder / "Show_1.xml"), "<layout/>");
+
+    ASSERT_TRUE(ClickItem({"WorkspacesTable", "Delete##workspaces"}, "settings_property", 0.6f));
+    ASSERT_NE(WindowNamed("workspace_delete##templates"), nullptr);
+    ASSERT_TRUE(ClickDialogButton("No"));
+    EXPECT_EQ(WindowNamed("workspace_delete##templates"), nullptr);
+    EXPECT_EQ(manager.pendingAction, WorkspaceAction_None);
+
+    ASSERT_TRUE(ClickItem({"WorkspacesTable", "Delete##workspaces"}, "settings_property", 0.6f));
+    ASSERT_TRUE(ClickDialogButton("Yes"));
+    EXPECT_EQ(manager.pendingAction, WorkspaceAction_Remove);
+    ASSERT_NE(manager.pendingTarget, nullptr);
+    EXPECT_EQ(manager.pendingTarget->filePath, manager.folder / "Show.xml");
+    manager.FrameStep();
+    EXPECT_FALSE(fs::exists(manager.folder / "Show.xml"));
+    EXPECT_TRUE(fs::exists(manager.folder / "Show_1.xml"));
+    EXPECT_TRUE(fs::exists(manager.folder / "Other.xml"));
+}
+
+// Each open button hands its folder or file to the desktop's opener.
+TEST_F(FilesTabTest, OpenButtonsHandTheirPathToTheDesktopOpener)
+{
+    vxtest::TempFolder scratch;
+    const fs::path written = scratch / "opened.txt";
+    const fs::path opener = scratch / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << written.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    SetShellOpenProgram(opener.string());
+    vxtest::ScopedDisplay display(":99");
+    fs::create_directories(ProjectManager::CacheFolder());
+    fs::create_directories(GetProgramDataPath() / "workspaces");
+    // The program writes its default options file beside itself at start-up; this test
+    // program may not have been started that way yet.
+    const fs::path options = GetExecutableFolder() / "options.ini";
+    if (!fs::exists(options)) std::ofstream(options) << "{}";
+
+    const struct
+    {
+        std::vector<const char*> path;
+        fs::path opened;
+    } cases[] = {
+        {{"cacheheader", "Open cache folder"}, ProjectManager::CacheFolder()},
+        {{"explorer.templates", "Show in Explorer"}, GetProgramDataPath() / "templates"},
+        {{"explorer.workspaces", "Show in Explorer"}, GetProgramDataPath() / "workspaces"},
+        {{"Edit##options.ini.file"}, options},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.opened.string());
+        fs::remove(written);
+        ASSERT_TRUE(ClickItem(c.path, "settings_property", c.path.size() > 1 && std::string(c.path[0]) == "cacheheader" ? 0.6f : 0.0f));
+        for (int i = 0; i < 400 && ReapShellOpenChildren() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(vxtest::ReadFile(written), fs::absolute(c.opened).string());
+    }
 }
 }  // namespace
 

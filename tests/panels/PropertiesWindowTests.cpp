@@ -2,11 +2,16 @@
 // selection by precedence, the read-only display of a gizmo drag, and the transform panel of a
 // multiple selection where a typed offset moves every selected object in one undo step and an
 // absolute rotation leaves locked objects alone.
+#include "assets/library/AssetLibraryTestKit.h"
 #include "stage/StageTestKit.h"
+#include "support/TestMedia.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 
+#include "assets/library/AssetManager.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/canvas/CanvasController.h"
+#include "stage/StageHierarchy.h"
 #include "stage/TransformGizmo.h"
 #include "stage/ViewportMeasures.h"
 #include "panels/settings/PropertiesWindow.h"
@@ -240,6 +245,217 @@ TEST_F(PropertiesWindowTest, AnAbsoluteRotationTurnsTheFreeObjectsAndNotTheLocke
     EXPECT_NEAR(std::abs(locked->Rotation.current.w), 1.0f, 1e-6f);
     EXPECT_EQ(undo->History().size(), steps + 1);
 }
+
+// A rotation typed into the offset row turns the selection about its centre: each object
+// goes round the pivot and turns by the same angle; the release is one undo step and the row
+// reads zero again.
+TEST_F(PropertiesWindowTest, AnOffsetRotationTurnsTheSelectionAboutItsCentreInOneUndoStep)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
+    Select({a, b});
+    Redraw();
+    Redraw();
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 6u);
+    const std::vector<float> fields = FieldsAcross(rows[1]);
+    ASSERT_GE(fields.size(), 3u);
+    const std::size_t steps = undo->History().size();
+    TypeInto(fields[1], rows[1], "90");
+    const glm::quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    // (1, 0, 0) turned a quarter about y is (0, 0, -1).
+    EXPECT_LT(glm::distance(PoseOf(*a).position, glm::vec3(0, 0, -1)), 1e-4f);
+    EXPECT_LT(glm::distance(PoseOf(*b).position, glm::vec3(0, 0, 1)), 1e-4f);
+    for (TestObject* o : {a, b})
+        EXPECT_NEAR(std::abs(glm::dot(o->Rotation.current, turned)), 1.0f, 1e-4f) << o->Name.Text();
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_EQ(GetObjectsWindow().OffsetRotation, glm::vec3(0.0f));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::distance(a->Position.current, glm::vec3(1, 0, 0)), 1e-5f);
+    EXPECT_LT(glm::distance(b->Position.current, glm::vec3(-1, 0, 0)), 1e-5f);
+    for (TestObject* o : {a, b}) EXPECT_NEAR(std::abs(o->Rotation.current.w), 1.0f, 1e-6f) << o->Name.Text();
+}
+
+// Factors typed into the offset "Scale" row multiply each object's committed size and spread
+// the objects from the centre; an object of uniform scale takes the largest factor on all
+// three axes. Each release is one undo step and the row returns to 1, 1, 1, so factor 2 on x,
+// then on y, then on z doubles every object.
+TEST_F(PropertiesWindowTest, OffsetScaleFactorsMultiplyTheCommittedSizeAndUniformTakesTheLargest)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* u = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Uniform");
+    u->Uniform.SetSilently(true);
+    Select({a, u});
+    Redraw();
+    Redraw();
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 6u);
+    const std::vector<float> fields = FieldsAcross(rows[2]);
+    ASSERT_GE(fields.size(), 3u);
+    const std::size_t steps = undo->History().size();
+    const struct
+    {
+        int axis;
+        glm::vec3 sizeA, sizeU;
+    } cases[] = {
+        {0, {2, 1, 1}, {2, 2, 2}},
+        {1, {2, 2, 1}, {4, 4, 4}},
+        {2, {2, 2, 2}, {8, 8, 8}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE("factor 2 on axis " + std::to_string(cases[i].axis));
+        for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
+        TypeInto(fields[static_cast<std::size_t>(cases[i].axis)], rows[2], "2");
+        EXPECT_EQ(a->Size.current, cases[i].sizeA);
+        EXPECT_EQ(u->Size.current, cases[i].sizeU);
+        EXPECT_EQ(GetObjectsWindow().OffsetScale, glm::vec3(1.0f));
+        EXPECT_EQ(undo->History().size(), steps + i + 1);
+    }
+    // The first factor moved A twice as far from the centre on x.
+    EXPECT_LT(glm::distance(a->Position.current, glm::vec3(2, 0, 0)), 1e-4f);
+    for (std::size_t i = 0; i < std::size(cases); ++i) ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->Size.current, glm::vec3(1.0f));
+    EXPECT_EQ(u->Size.current, glm::vec3(1.0f));
+    EXPECT_LT(glm::distance(a->Position.current, glm::vec3(1, 0, 0)), 1e-5f);
+    EXPECT_LT(glm::distance(u->Position.current, glm::vec3(-1, 0, 0)), 1e-5f);
+}
+
+// "Scale##abs" sets the typed size on every free selected object and leaves a locked one as
+// it was, in one undo step.
+TEST_F(PropertiesWindowTest, AnAbsoluteScaleSetsTheSizeOfTheFreeObjectsOnly)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
+    TestObject* locked = Add(ViewportActorType_NullObject, {0, 0, 3}, "Locked");
+    b->Size.SetSilently(glm::vec3(4, 5, 6));
+    locked->Locked.SetSilently(true);
+    Select({a, b, locked});
+    Redraw();
+    Redraw();
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 6u);
+    const std::vector<float> fields = FieldsAcross(rows[5]);
+    ASSERT_GE(fields.size(), 3u);
+    const std::size_t steps = undo->History().size();
+    TypeInto(fields[2], rows[5], "3");
+    EXPECT_EQ(a->Size.current, glm::vec3(1, 1, 3));
+    EXPECT_EQ(b->Size.current, glm::vec3(1, 1, 3)) << "the absolute row sets, it does not multiply";
+    EXPECT_EQ(locked->Size.current, glm::vec3(1.0f));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(a->Size.current, glm::vec3(1.0f));
+    EXPECT_EQ(b->Size.current, glm::vec3(4, 5, 6));
+}
+
+// After an absolute size, the offset "Scale" row starts again from unit factors: a factor typed
+// into x scales x alone and leaves the size the absolute row gave on z as it is.
+TEST_F(PropertiesWindowTest, AnOffsetScaleAfterAnAbsoluteScaleMultipliesOnlyTheTypedAxis)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
+    Select({a, b});
+    Redraw();
+    Redraw();
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 6u);
+    const std::vector<float> absolute = FieldsAcross(rows[5]);
+    const std::vector<float> offset = FieldsAcross(rows[2]);
+    ASSERT_GE(absolute.size(), 3u);
+    ASSERT_GE(offset.size(), 3u);
+    TypeInto(absolute[2], rows[5], "3");
+    ASSERT_EQ(a->Size.current, glm::vec3(1, 1, 3));
+    EXPECT_EQ(GetObjectsWindow().OffsetScale, glm::vec3(1.0f)) << "the factors are back at unit scale";
+    for (int k = 0; k < 60; ++k) Mouse(470.0f, 590.0f, false);
+    TypeInto(offset[0], rows[2], "2");
+    EXPECT_EQ(a->Size.current, glm::vec3(2, 1, 3));
+    EXPECT_EQ(b->Size.current, glm::vec3(2, 1, 3));
+}
+
+// The offset scale spreads the objects from the selection's centre in the world, also one whose
+// (unselected) parent is turned: its offset is taken into the parent's space.
+TEST_F(PropertiesWindowTest, AnOffsetScaleSpreadsAChildOfATurnedParentFromTheCentreInTheWorld)
+{
+    TestObject* parent = Add(ViewportActorType_NullObject, {0, 0, 0}, "Parent");
+    TestObject* child = Add(ViewportActorType_NullObject, {1, 0, 0}, "Child");
+    TestObject* other = Add(ViewportActorType_NullObject, {0, -1, 0}, "Other");
+    parent->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
+    parent->UpdateWorldMatrix();
+    AttachActorToParent(child, parent, false);
+    // One metre along the parent's x, which the parent turns onto the world's y.
+    child->Position.SetSilently(glm::vec3(1, 0, 0));
+    for (TestObject* o : {child, other}) o->Uniform.SetSilently(true);
+    Select({child, other});
+    Redraw();
+    Redraw();
+    ASSERT_LT(glm::distance(PoseOf(*child).position, glm::vec3(0, 1, 0)), 1e-4f);
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 6u);
+    TypeInto(30.0f, rows[2], "2");
+    EXPECT_LT(glm::distance(PoseOf(*child).position, glm::vec3(0, 2, 0)), 1e-4f)
+        << "at " << PoseOf(*child).position.x << ", " << PoseOf(*child).position.y;
+    EXPECT_LT(glm::distance(PoseOf(*other).position, glm::vec3(0, -2, 0)), 1e-4f);
+    EXPECT_EQ(child->Size.current, glm::vec3(2.0f));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_LT(glm::distance(PoseOf(*child).position, glm::vec3(0, 1, 0)), 1e-4f);
+}
+
+// While the gizmo drags, the row of its mode shows the drag's values and the other two zeros.
+TEST_F(PropertiesWindowTest, TheLiveDragShowsTheGizmoValuesInTheRowOfItsMode)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {-1, 0, 0}, "B");
+    Select({a, b});
+    TransformGizmo& gizmo = GetTransformGizmo();
+    gizmo.Flags().dragging = true;
+    gizmo.dragValue = glm::vec3(0.25f, 45.0f, 7.5f);
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        SCOPED_TRACE(mode);
+        gizmo.dragMode = mode;
+        const std::string text = Redraw();
+        const std::size_t position = text.find("Position"), rotation = text.find("Rotation"), scale = text.find("Scale");
+        ASSERT_NE(position, std::string::npos) << text;
+        ASSERT_NE(rotation, std::string::npos) << text;
+        ASSERT_NE(scale, std::string::npos) << text;
+        const std::size_t shown = text.find("45.000");
+        ASSERT_NE(shown, std::string::npos) << text;
+        EXPECT_EQ(text.find("45.000", shown + 1), std::string::npos) << text;
+        // Each row's values are drawn before its label.
+        const std::size_t rowStart[] = {0, position, rotation};
+        EXPECT_GT(shown, rowStart[mode]) << text;
+        EXPECT_LT(shown, mode == 0 ? position : mode == 1 ? rotation : scale) << text;
+    }
+    gizmo.dragMode = GizmoMode_Translate;
+    gizmo.dragValue = glm::vec3(0.0f);
+}
+
+// A canvas selected in the canvas maps, with no stage object selected, shows its inspector
+// ahead of a selected measure.
+TEST_F(PropertiesWindowTest, ACanvasSelectedInTheCanvasMapsShowsItsInspector)
+{
+    CreateCanvasController();
+    TestObject* canvas = Add(ViewportActorType_Canvas, {0, 0, 0}, "Screen");
+    // Locked, so that the inspector writes the name as text.
+    canvas->Locked.SetSilently(true);
+    MeasureObject* measure = CreateMeasureObject(0);
+    ASSERT_NE(measure, nullptr);
+    GetMeasureList().items.push_back(measure);
+    GetMeasureList().selected = 0;
+    GetCanvasController()->selectedCanvases = {canvas};
+    std::string text = Redraw();
+    EXPECT_NE(text.find("Name: Screen"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Distance over x"), std::string::npos) << text;
+    // Two canvases selected: no single inspector, the measure shows.
+    TestObject* other = Add(ViewportActorType_Canvas, {2, 0, 0}, "Wall");
+    other->Locked.SetSilently(true);
+    GetCanvasController()->selectedCanvases = {canvas, other};
+    text = Redraw();
+    EXPECT_EQ(text.find("Name: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Distance over x"), std::string::npos) << text;
+    GetCanvasController()->selectedCanvases.clear();
+    DestroyCanvasController();
+}
 }  // namespace
 
 // A Locked child of a selected parent stays where it stands in the world whatever the panel
@@ -329,3 +545,67 @@ TEST_F(PropertiesWindowTest, ALockedChildKeepsItsPlaceUnderEveryEditOfItsParentA
         EXPECT_NEAR(std::abs(glm::dot(child->Rotation.current, childRotation)), 1.0f, 1e-6f);
     }
 }
+
+namespace
+{
+// The asset branch needs the assets subsystem plugged in; its stage holds no object.
+class PropertiesWindowAssetsTest : public AssetLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(AssetLibraryTest::SetUp());
+        CreateHeadlessUiContext();
+        GetObjectsWindow().ClearSelection();
+        GetMeasureList().selected = -1;
+        vxtest::MakeTestStill(folder / "logo.png");
+        std::filesystem::copy_file(folder / "logo.png", folder / "backdrop.png");
+        for (const char* name : {"logo.png", "backdrop.png"})
+        {
+            VAsset* asset = am->ImportFile(folder / name, nullptr);
+            ASSERT_NE(asset, nullptr) << name;
+            assets.push_back(asset);
+        }
+    }
+    void TearDown() override
+    {
+        am->selectedAssets.clear();
+        am->selectedCollections.clear();
+        GetMeasureList().selected = -1;
+        ClearMeasures();
+        ImGui::DestroyContext();
+        AssetLibraryTest::TearDown();
+    }
+    std::string Redraw()
+    {
+        std::string text;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(480, 600));
+        ImGui::Begin("PROPERTIES", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        text = TextDrawnBy([] { DrawPropertiesWindow(); });
+        ImGui::End();
+        ImGui::Render();
+        return text;
+    }
+    std::vector<VAsset*> assets;
+};
+
+// Assets selected in the project, with no stage object, canvas or measure selected, show the
+// asset details; a selected measure comes first; nothing selected shows no asset.
+TEST_F(PropertiesWindowAssetsTest, SelectedAssetsShowTheirDetailsAfterAMeasure)
+{
+    EXPECT_EQ(Redraw().find("assets selected"), std::string::npos);
+    am->selectedAssets = {assets[0], assets[1]};
+    std::string text = Redraw();
+    EXPECT_NE(text.find("2 assets selected"), std::string::npos) << text;
+
+    MeasureObject* measure = CreateMeasureObject(0);
+    ASSERT_NE(measure, nullptr);
+    GetMeasureList().items.push_back(measure);
+    GetMeasureList().selected = 0;
+    text = Redraw();
+    EXPECT_EQ(text.find("assets selected"), std::string::npos) << text;
+    EXPECT_NE(text.find("Distance over x"), std::string::npos) << text;
+}
+}  // namespace

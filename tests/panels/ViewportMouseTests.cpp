@@ -22,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+
+#include <imgui_internal.h>
 
 using namespace stagetest;
 
@@ -473,4 +476,70 @@ TEST_F(ViewportMouseTest, AClickOnAnObjectLetsGoOfTheMeasureSoThatDeleteKeepsIt)
     EXPECT_FALSE(IsMeasureModeActive());
     EXPECT_EQ(CountMeasures(), 1);
     ClearMeasures();
+}
+
+// A click within 20 pixels of the picture's border is no viewport click: the object under the
+// cursor is not selected and a selection stays; 30 pixels in, the same click selects.
+TEST_F(ViewportMouseTest, AClickNearThePictureBorderIsNoViewportClick)
+{
+    // The camera close to the wall, so that the wall fills the whole picture.
+    viewport->LookAt({0, 0, -1}, {0, 0, -2});
+    Frame();
+    viewport->ReadPickBuffer();
+    const ImGuiWindow* picture = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "ViewportWindow")) picture = w;
+    ASSERT_NE(picture, nullptr);
+    const ImVec2 lo = picture->Pos, hi(picture->Pos.x + picture->Size.x, picture->Pos.y + picture->Size.y);
+    const ImVec2 middle((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f);
+    const struct
+    {
+        const char* where;
+        ImVec2 at;
+        bool selects;
+    } cases[] = {
+        {"10 px above the bottom edge", {middle.x, hi.y - 10.0f}, false},
+        {"10 px right of the left edge", {lo.x + 10.0f, middle.y}, false},
+        {"10 px below the top edge", {middle.x, lo.y + 10.0f}, false},
+        {"10 px left of the right edge", {hi.x - 10.0f, middle.y}, false},
+        {"30 px above the bottom edge", {middle.x, hi.y - 30.0f}, true},
+        {"30 px right of the left edge", {lo.x + 30.0f, middle.y}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectActor(side, false, false);
+        Click(c.at);
+        if (c.selects)
+            EXPECT_EQ(Selected(), std::vector<ViewportActor*>{wall});
+        else
+            EXPECT_EQ(Selected(), std::vector<ViewportActor*>{side}) << "the selection is left as it was";
+    }
+}
+
+// A stage object dragged in from the Objects window and dropped on a null object becomes its
+// child in one undo step, where it stood in the world; the undo takes it out again.
+TEST_F(ViewportMouseTest, AnObjectDroppedOnANullObjectBecomesItsChild)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    const glm::vec3 world = tiny->GetWorldPosition();
+    io.MousePos = ImVec2(1000, 700);
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    SetDragPayload(tiny, -1);
+    io.MousePos = ScreenOf(side->GetWorldPosition());
+    Frame();
+    const size_t undoBefore = undo->History().size();
+    Release();
+    ClearDragPayload();
+    EXPECT_EQ(tiny->Parent.current, side);
+    EXPECT_EQ(side->Children.items, std::vector<ViewportActor*>{tiny});
+    tiny->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(tiny->GetWorldPosition(), world), 1e-4f);
+    EXPECT_EQ(undo->History().size(), undoBefore + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(tiny->Parent.current, nullptr);
+    EXPECT_TRUE(side->Children.items.empty());
 }

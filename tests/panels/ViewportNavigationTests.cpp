@@ -213,3 +213,32 @@ TEST_F(ViewportNavigationTest, MiddleDragPansWithoutTurning)
     EXPECT_GT(viewport.camera.eye.x, 0.1f);  // dragging the picture left moves the eye right
     EXPECT_NEAR(viewport.camera.eye.y, 1.0f, 1e-4f);
 }
+
+// While the left button is held (a dock splitter being dragged), the window's new size does
+// not reach the render targets; at the release it does.
+TEST_F(ViewportNavigationTest, ASizeChangeWhileTheButtonIsHeldWaitsForTheRelease)
+{
+    const auto frameAt = [this](ImVec2 size) {
+        ui.Frame([size] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(size);
+            ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            DrawViewportWindowBody();
+            ImGui::End();
+        });
+    };
+    Mouse(ImVec2(1200, 780));
+    frameAt(ImVec2(640, 400));
+    frameAt(ImVec2(640, 400));
+    const int width = viewport.width, height = viewport.height;
+    ASSERT_GT(width, 0);
+    Mouse(ImVec2(1200, 780), 0, true);
+    for (int i = 0; i < 5; ++i) frameAt(ImVec2(500.0f - 20.0f * i, 300.0f));
+    EXPECT_EQ(viewport.width, width);
+    EXPECT_EQ(viewport.height, height);
+    Mouse(ImVec2(1200, 780), 0, false);
+    frameAt(ImVec2(420, 300));
+    frameAt(ImVec2(420, 300));
+    EXPECT_LT(viewport.width, width - 150);
+    EXPECT_LT(viewport.height, height - 80);
+}

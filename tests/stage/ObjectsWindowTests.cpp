@@ -9,6 +9,8 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
+#include "stage/StageHierarchy.h"
+#include "ui/CapturedLog.h"
 
 #include <imgui_internal.h>
 
@@ -438,4 +440,148 @@ TEST_F(ObjectsWindowTest, TheStatusLineCountsTheStagesCollectionsAndObjects)
     }
 }
 
+}  // namespace
+
+namespace
+{
+// A member dropped onto a null object in its own collection leaves the member list while that
+// list's rows are being drawn: the frame of the drop still draws every row once, as the next
+// frame does, and the member is the null object's child.
+TEST_F(ObjectsWindowTest, DropOntoANullObjectOfTheSameCollectionDrawsEachRowOnce)
+{
+    VXObjectCollection* stage = NewObjectCollection("Stage");
+    TestObject* null = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* d = Add(4, glm::vec3(1.0f, 0.0f, 0.0f), "D");
+    TestObject* e = Add(4, glm::vec3(2.0f, 0.0f, 0.0f), "E");
+    for (TestObject* o : {null, d, e}) MoveIntoObjectCollection(o, *stage);
+    undo->ClearHistory();
+
+    const std::vector<float> rows = RowsY();  // Stage, Rig, D, E
+    ASSERT_EQ(rows.size(), 4u);
+    Mouse(rows[2], false);
+    Frame();
+    Mouse(rows[2], true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(rows[2] + (rows[1] - rows[2]) * i / 6.0f, true);
+        Frame();
+    }
+    Mouse(rows[1], false);
+    Frame();
+    const int drawnInTheDropFrame = GetObjectsWindow().Cursor(kObjectsToolWindowFlags).rowCounter;
+    ASSERT_EQ(d->Parent.current, null);
+    EXPECT_EQ(stage->Children.items, (std::vector<ViewportActor*>{null, e}));
+    Frame();
+    const int drawnAfter = GetObjectsWindow().Cursor(kObjectsToolWindowFlags).rowCounter;
+    EXPECT_EQ(drawnInTheDropFrame, drawnAfter);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+}  // namespace
+
+namespace
+{
+// A child dragged from under its null object onto a top-level row is unlinked: it leaves its
+// parent, stays where it stood in the world, the log says so, and it is one undo step.
+TEST_F(ObjectsWindowTest, AChildDroppedOnATopLevelRowIsUnlinkedWhereItStands)
+{
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(2.0f, 0.0f, 0.0f), "Rig");
+    TestObject* lamp = Add(4, glm::vec3(3.0f, 1.0f, 0.0f), "Lamp");
+    TestObject* floor = Add(4, glm::vec3(0.0f), "Floor");
+    rig->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
+    rig->UpdateWorldMatrix();
+    AttachActorToParent(lamp, rig, false);
+    rig->Expanded = true;
+    lamp->UpdateWorldMatrix();
+    const glm::vec3 world = lamp->GetWorldPosition();
+    undo->ClearHistory();
+
+    const std::vector<float> rows = RowsY();  // Rig, Lamp (its child), Floor
+    ASSERT_EQ(rows.size(), 3u);
+    CapturedLog log;
+    Drag(rows[1], rows[2]);
+    EXPECT_EQ(lamp->Parent.current, nullptr);
+    EXPECT_TRUE(rig->Children.items.empty());
+    lamp->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
+    EXPECT_TRUE(log.Has("Viewport", "\"Lamp\" unlinked")) << log.Text();
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(lamp->Parent.current, rig);
+    lamp->UpdateWorldMatrix();
+    EXPECT_LT(glm::distance(lamp->GetWorldPosition(), world), 1e-4f);
+}
+}  // namespace
+
+namespace
+{
+// A row dragged under a collapsed null object is not drawn when the mouse is released; shown
+// again, it must not start a drag of its own at the next press elsewhere: a click on another
+// row then selects that row and moves nothing.
+TEST_F(ObjectsWindowTest, ARowHiddenByItsDropStartsNoDragAtTheNextPress)
+{
+    TestObject* rig = Add(ViewportActorType_NullObject, glm::vec3(0.0f), "Rig");
+    TestObject* d = Add(4, glm::vec3(1.0f, 0.0f, 0.0f), "D");
+    TestObject* e = Add(4, glm::vec3(2.0f, 0.0f, 0.0f), "E");
+    std::vector<float> rows = RowsY();  // Rig, D, E
+    ASSERT_EQ(rows.size(), 3u);
+    Drag(rows[1], rows[0]);
+    ASSERT_EQ(d->Parent.current, rig);
+    ASSERT_EQ(DragDropState().payload, nullptr);
+    rig->Expanded = true;
+    rows = RowsY();  // Rig, D (its child), E
+    ASSERT_EQ(rows.size(), 3u);
+    undo->ClearHistory();
+
+    Mouse(rows[2], false);
+    Frame();
+    Mouse(rows[2], true);
+    Frame();
+    EXPECT_EQ(DragDropState().payload, nullptr) << "a press without a move starts no drag";
+    Mouse(rows[2], false);
+    Frame();
+    Frame();
+    EXPECT_EQ(d->Parent.current, rig);
+    EXPECT_EQ(Selected(), std::vector<ViewportActor*>{e});
+    EXPECT_EQ(undo->History().size(), 0u);
+}
+}  // namespace
+
+namespace
+{
+// A wide Objects list shows in each collection's settings column what it holds, with the plural
+// only where the count is not one.
+TEST_F(ObjectsWindowTest, ACollectionsSettingsColumnCountsItsObjectsAndCollections)
+{
+    VXObjectCollection* one = NewObjectCollection("One");
+    VXObjectCollection* empty = NewObjectCollection("Empty");
+    VXObjectCollection* mixed = NewObjectCollection("Mixed");
+    VXObjectCollection* folders = NewObjectCollection("Folders");
+    MoveIntoObjectCollection(Add(4, glm::vec3(0.0f), "A"), *one);
+    MoveIntoObjectCollection(Add(4, glm::vec3(0.0f), "B"), *mixed);
+    MoveIntoObjectCollection(Add(4, glm::vec3(0.0f), "C"), *mixed);
+    MoveIntoObjectCollection(NewObjectCollection("Inner"), *mixed);
+    MoveIntoObjectCollection(NewObjectCollection("F1"), *folders);
+    MoveIntoObjectCollection(NewObjectCollection("F2"), *folders);
+    ASSERT_EQ(mixed->Collections.Size(), 1u);
+    ASSERT_EQ(folders->Collections.Size(), 2u);
+    (void)empty;
+    for (VXObjectCollection* c : ObjectCollectionList()) c->Open = false;
+
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(700, 400));
+        ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        text = TextDrawnBy([] { GetObjectsWindow().Draw(kObjectsToolWindowFlags); });
+        ImGui::End();
+        ImGui::Render();
+    }
+    for (const char* shown : {"| 1 object |", "0 objects", "1 collection, 2 objects", "2 collections"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " in:\n" << text;
+    for (const char* never : {"1 objects", "1 collections", "0 collections"})
+        EXPECT_EQ(text.find(never), std::string::npos) << never << " in:\n" << text;
+}
 }  // namespace

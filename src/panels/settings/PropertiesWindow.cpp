@@ -140,10 +140,16 @@ void DrawTransformPanel(int count, const glm::vec3& pivot)
     MarkStartWhenActivated();
     if (Released()) CommitTransformEdit(1, SelectedActors());
 
-    // The selection resolved over parent chains; locked objects keep their size.
+    // The selection resolved over parent chains; locked objects keep their size. The vector is
+    // also the offset row's factors, which multiply: left at the size just set, the next offset
+    // scale would multiply by it, so it returns to unit scale as after an offset scale.
     if (DragTriple("Scale##abs", scale, 0.01f)) SetSelectionSize(scale);
     MarkStartWhenActivated();
-    if (Released()) CommitTransformEdit(2, SelectedActors());
+    if (Released())
+    {
+        CommitTransformEdit(2, SelectedActors());
+        scale = glm::vec3(1.0f);
+    }
 
     ImGui::Separator();
     ImGui::Text("%d objects selected.", count);
