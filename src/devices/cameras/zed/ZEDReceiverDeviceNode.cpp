@@ -277,7 +277,8 @@ void ZEDReceiverDeviceNode::StartGrab()
     grab->frameReady = false;
     grab->ended = false;
     reportPending = true;
-    if (!grab->thread.joinable()) grab->thread = std::thread([g = grab] { RunZedGrab(*g); });
+    // The thread works on the grab alone; whoever holds the grab last joins the thread first.
+    if (!grab->thread.joinable()) grab->thread = std::thread([g = grab.get()] { RunZedGrab(*g); });
 }
 
 void ZEDReceiverDeviceNode::Update(VLayerNode* loopSource)
