@@ -134,6 +134,8 @@ public:
     // the controller's own end waits for what is left.
     void KeepUntilFinished(std::unique_ptr<LingeringDeviceWork> work);
     size_t LingeringWorkCount() const { return mLingering.size(); }
+    // Quitting: waits for the work devices let go of, while the log still takes what it says.
+    void FinishLingeringWork() { mLingering.clear(); }
     // The Deltacast device chosen as genlock source ("DeltaGenlocker"); 0 for none.
     uint32_t genlockDeviceId = 0;
 

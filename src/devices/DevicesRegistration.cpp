@@ -165,7 +165,9 @@ void RegisterDevices(Registrar& r, const DevicesStartupOptions& options)
         if (gOwnedController) gOwnedController->DisableAll();
     });
     r.Shutdown(ShutdownRow::RemoveDevices, [] {
-        if (gOwnedController) gOwnedController->RemoveAllDevices();
+        if (!gOwnedController) return;
+        gOwnedController->RemoveAllDevices();
+        gOwnedController->FinishLingeringWork();
     });
 
     // ---- project file ----

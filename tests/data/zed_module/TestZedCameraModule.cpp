@@ -8,6 +8,9 @@
 #include <opencv2/core.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace
 {
@@ -32,6 +35,12 @@ std::atomic<int> gGrabError{0};
 std::atomic<int> gGrabs{0};
 std::atomic<int> gCloses{0};
 std::atomic<int> gCameras{0};
+// A camera that takes long to open: while held, InitZED waits until let go, at most 3 s (a
+// camera's own time-out), so that a test that waits for it sees the wait instead of hanging.
+std::mutex gInitMutex;
+std::condition_variable gInitGo;
+bool gHoldInit = false;
+std::atomic<bool> gInitWaiting{false};
 }  // namespace
 
 extern "C" {
@@ -71,6 +80,15 @@ __attribute__((visibility("default"))) int InitZED(vxzed::ZedCamera camera, vxze
 {
     auto* c = static_cast<Camera*>(camera);
     auto* p = static_cast<Parameters*>(parameters);
+    {
+        std::unique_lock<std::mutex> lock(gInitMutex);
+        if (gHoldInit)
+        {
+            gInitWaiting = true;
+            gInitGo.wait_for(lock, std::chrono::seconds(3), [] { return !gHoldInit; });
+            gInitWaiting = false;
+        }
+    }
     if (!c || !p || p->serial != kSerial) return 3;
     c->serial = p->serial;
     c->initialised = true;
@@ -142,6 +160,15 @@ __attribute__((visibility("default"))) void TestZedSetGrabError(int error) { gGr
 __attribute__((visibility("default"))) int TestZedGrabs() { return gGrabs.load(); }
 __attribute__((visibility("default"))) int TestZedCloses() { return gCloses.load(); }
 __attribute__((visibility("default"))) int TestZedLiveCameras() { return gCameras.load(); }
+__attribute__((visibility("default"))) void TestZedHoldInit(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(gInitMutex);
+        gHoldInit = hold;
+    }
+    gInitGo.notify_all();
+}
+__attribute__((visibility("default"))) bool TestZedInitWaiting() { return gInitWaiting.load(); }
 }
 
 #include <type_traits>

@@ -324,6 +324,8 @@ TEST(CvDevicePreview, ThePickerReadsTheTexelShownUnderThePoint)
 // an edge inserts one there.
 #include "ui/HeadlessImGui.h"
 
+#include <imgui_internal.h>
+
 namespace
 {
 class MaskEditorTest : public ::testing::Test
@@ -370,6 +372,42 @@ protected:
         Mouse(p, false);
         Mouse(p, true);
         Mouse(p, false);
+        Frame();
+    }
+    // A right click at p; the menu it opened, or none.
+    ImGuiWindow* RightClick(ImVec2 p)
+    {
+        Mouse(p, false);
+        ImGui::GetIO().MouseDown[1] = true;
+        Frame();
+        ImGui::GetIO().MouseDown[1] = false;
+        Frame();
+        Frame();
+        return GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    }
+    // Moves down the menu until its item `label` is hovered, then clicks it.
+    bool ChooseItem(ImGuiWindow* menu, const char* label)
+    {
+        if (!menu) return false;
+        const ImGuiID id = ImHashStr(label, 0, menu->ID);
+        for (float y = menu->Pos.y + 2.0f; y < menu->Pos.y + menu->Size.y; y += 2.0f)
+        {
+            Mouse(ImVec2(menu->Pos.x + menu->Size.x * 0.5f, y), false);
+            if (GImGui->HoveredId != id) continue;
+            Mouse(ImVec2(menu->Pos.x + menu->Size.x * 0.5f, y), true);
+            Mouse(ImVec2(menu->Pos.x + menu->Size.x * 0.5f, y), false);
+            Frame();
+            return true;
+        }
+        return false;
+    }
+    void PressEscape()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyMap[ImGuiKey_Escape] = 27;
+        io.KeysDown[27] = true;
+        Frame();
+        io.KeysDown[27] = false;
         Frame();
     }
     vxapp::EglHeadlessContext gl;
@@ -456,5 +494,101 @@ TEST_F(MaskEditorTest, DoubleClickingTheLastVertexAwayIsAnUndoStepOfItsOwnThatRe
     EXPECT_EQ(camera->MaskNodes.items,
               (std::vector<glm::vec2>{{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}));
     sent.clear();
+}
+
+// The image's menu: "Add point here" puts a vertex where the menu was opened, into the nearest
+// edge; "Reset" gives the whole frame back; each is one undo step, and Escape shuts the menu.
+TEST_F(MaskEditorTest, TheImageMenuAddsAPointWhereItOpenedAndResetsToTheWholeFrame)
+{
+    ImGuiWindow* menu = RightClick(At({0.5f, 0.1f}));
+    ASSERT_NE(menu, nullptr) << "maskfullarea.context is open";
+    ASSERT_TRUE(ChooseItem(menu, "Add point here"));
+    ASSERT_EQ(camera->MaskNodes.items.size(), 5u);
+    EXPECT_NEAR(camera->MaskNodes.items[1].x, 0.5f, 0.01f) << "between the first two corners";
+    EXPECT_NEAR(camera->MaskNodes.items[1].y, 0.1f, 0.01f);
+    EXPECT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(changes, 1);
+    Frame();
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty()) << "the menu closes";
+    EXPECT_NEAR(camera->MaskSettingsCopy().nodes[1].y, 0.1f, 0.01f) << "the frame path masks with it";
+
+    // Escape shuts the menu and changes nothing.
+    ASSERT_NE(RightClick(At({0.6f, 0.6f})), nullptr);
+    PressEscape();
+    EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+    EXPECT_EQ(camera->MaskNodes.items.size(), 5u);
+    EXPECT_EQ(undo.History().size(), 1u);
+
+    menu = RightClick(At({0.6f, 0.6f}));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(ChooseItem(menu, "Reset"));
+    const std::vector<glm::vec2> whole = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    EXPECT_EQ(camera->MaskNodes.items, whole);
+    EXPECT_EQ(undo.History().size(), 2u);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(camera->MaskSettingsCopy().nodes, whole);
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(camera->MaskNodes.items.size(), 5u) << "undo gives the added point back";
+    EXPECT_NEAR(camera->MaskNodes.items[1].y, 0.1f, 0.01f);
+}
+
+// A vertex's menu: "Remove" takes it away, never below a triangle.
+TEST_F(MaskEditorTest, AVertexMenuRemovesItDownToATriangle)
+{
+    ImGuiWindow* menu = RightClick(At({1.0f, 0.0f}));
+    ASSERT_NE(menu, nullptr) << "maskhandle.context is open";
+    ASSERT_TRUE(ChooseItem(menu, "Remove"));
+    EXPECT_EQ(camera->MaskNodes.items, (std::vector<glm::vec2>{{0.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}));
+    EXPECT_EQ(undo.History().size(), 1u);
+    Frame();
+    menu = RightClick(At({1.0f, 1.0f}));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(ChooseItem(menu, "Remove"));
+    EXPECT_EQ(camera->MaskNodes.items.size(), 3u) << "never below a triangle";
+    EXPECT_EQ(undo.History().size(), 1u);
+}
+
+// Ctrl+click on the preview picks the texel shown under the pointer and shows it in a popup; it
+// adds no vertex, also with the mask on.
+TEST_F(MaskEditorTest, ACtrlClickPicksTheColourShownUnderThePointer)
+{
+    cv::Mat image(40, 64, CV_8UC3, cv::Scalar(0, 0, 0));
+    image(cv::Rect(0, 0, 32, 20)).setTo(cv::Scalar(255, 0, 0));     // top left blue (BGR)
+    image(cv::Rect(32, 0, 32, 20)).setTo(cv::Scalar(0, 255, 0));    // top right green
+    image(cv::Rect(0, 20, 32, 20)).setTo(cv::Scalar(0, 0, 255));    // bottom left red
+    image(cv::Rect(32, 20, 32, 20)).setTo(cv::Scalar(10, 20, 30));  // bottom right
+    ASSERT_TRUE(camera->SetPreviewImage(image));
+    struct Probe
+    {
+        glm::vec2 at;
+        std::array<uint8_t, 4> colour;
+    } probes[] = {{{0.25f, 0.25f}, {0, 0, 255, 255}},
+                  {{0.75f, 0.25f}, {0, 255, 0, 255}},
+                  {{0.25f, 0.75f}, {255, 0, 0, 255}},
+                  {{0.75f, 0.75f}, {30, 20, 10, 255}}};
+    ImGui::GetIO().KeyCtrl = true;
+    for (const Probe& p : probes)
+    {
+        Mouse(At(p.at), false);
+        Mouse(At(p.at), true);
+        Mouse(At(p.at), false);
+        Frame();
+        EXPECT_EQ(camera->PickedColour(), p.colour) << p.at.x << "," << p.at.y;
+        EXPECT_FALSE(GImGui->OpenPopupStack.empty()) << "the picked colour is shown";
+        PressEscape();
+        EXPECT_TRUE(GImGui->OpenPopupStack.empty());
+    }
+    DoubleClick(At({0.5f, 0.02f}));
+    ImGui::GetIO().KeyCtrl = false;
+    EXPECT_EQ(camera->MaskNodes.items.size(), 4u) << "a Ctrl+double click adds no vertex";
+    EXPECT_TRUE(undo.History().empty());
+
+    // Without Ctrl a click picks nothing.
+    camera->PickTexel({0.25f, 0.25f});
+    Mouse(At({0.75f, 0.75f}), false);
+    Mouse(At({0.75f, 0.75f}), true);
+    Mouse(At({0.75f, 0.75f}), false);
+    Frame();
+    EXPECT_EQ(camera->PickedColour(), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
+#include "devices/LingeringDeviceWork.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "contentoverride/ContentOverride.h"
 #include "render/shaders/GlDraw.h"
@@ -35,6 +36,18 @@ bool ReadSize(const JsonValue& value, const char* key, glm::ivec2& out)
     out = glm::ivec2(m->value[0].GetInt(), m->value[1].GetInt());
     return true;
 }
+
+// A capture let go of while its reader still waits in a read: the device controller keeps it
+// until the read has ended, so that switching the device off never waits for the camera.
+class EndingCapture final : public LingeringDeviceWork
+{
+public:
+    explicit EndingCapture(std::unique_ptr<vxcapture::CaptureStream> s) : stream(std::move(s)) {}
+    bool Finished() const override { return stream->Ended(); }
+
+private:
+    std::unique_ptr<vxcapture::CaptureStream> stream;
+};
 
 void WriteSize(JsonWriter& w, const char* key, glm::ivec2 v)
 {
@@ -110,6 +123,8 @@ bool DSCaptureDeviceNode::Open()
         started = true;
         secondStart = Now();
         framesThisSecond = 0;
+        // A new run counts afresh: the rate of the last one is not this camera's.
+        refreshRate = 0;
         return true;
     }
     LogAndForward(name.c_str(), LogLevel_Error, "Failed to find device \"%s\"", selectedSource.c_str());
@@ -133,10 +148,14 @@ void DSCaptureDeviceNode::Disable()
     }
     if (capture)
     {
-        capture->Stop();
-        capture.reset();
+        capture->BeginStop();
+        if (capture->Ended())
+            capture.reset();
+        else
+            KeepDeviceWorkUntilFinished(std::make_unique<EndingCapture>(std::move(capture)));
     }
     started = false;
+    refreshRate = 0;
 }
 
 void DSCaptureDeviceNode::UpdateVramUsage()
@@ -150,48 +169,19 @@ void DSCaptureDeviceNode::UpdateVramUsage()
 void DSCaptureDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
+    bool drawn = false;
     if (EnableIDOverride.Value())
     {
         if (contentOverride->RenderIntoTargetOfSize(glm::max(OverrideRes.Value(), glm::ivec2(1)), framebuffer))
             UpdateVramUsage();
+        drawn = true;
     }
+    else if (capture)
+        drawn = DrawNewCapture();
     else
-    {
-        if (!capture || !capture->CheckNewFrame()) return;
-        vxcapture::CaptureSurface surface;
-        if (!capture->TakeSurface(surface)) return;
-        if (captureTexture && (captureTexture->GetWidth() != surface.width || captureTexture->GetHeight() != surface.height))
-            captureTexture.reset();
-        // The surface's first row is the top of the picture; GL keeps the bottom row first, so
-        // its rows go up reversed and the pass-through draw needs no flip.
-        std::vector<uint8_t> bottomUp(surface.rgb.size());
-        const size_t row = size_t(surface.width) * 3;
-        for (int y = 0; y < surface.height; ++y)
-            std::copy_n(&surface.rgb[size_t(surface.height - 1 - y) * row], row, &bottomUp[size_t(y) * row]);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (!captureTexture)
-        {
-            GlTexture::Format format;
-            format.dataFormat = GL_RGB;
-            captureTexture = GlTexture::Create2D(surface.width, surface.height, bottomUp.data(), format);
-        }
-        else
-        {
-            glBindTexture(GL_TEXTURE_2D, captureTexture->GetId());
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, surface.width, surface.height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
-            glBindTexture(GL_TEXTURE_2D, 0);
-        }
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if (!captureTexture) return;
-        if (!framebuffer || framebuffer->GetWidth() != surface.width || framebuffer->GetHeight() != surface.height)
-        {
-            EnsureFbo(surface.width, surface.height, framebuffer, 0);
-            UpdateVramUsage();
-        }
-        if (!framebuffer) return;
-        DrawCaptureTexture();
-    }
-    ++framesThisSecond;
+        return;
+    // The second is counted also when no picture came, so a camera that stops shows 0.
+    if (drawn) ++framesThisSecond;
     const int64_t now = Now();
     if (now - secondStart > 999'999'999)
     {
@@ -199,6 +189,44 @@ void DSCaptureDeviceNode::Update(VLayerNode* loopSource)
         refreshRate = framesThisSecond;
         framesThisSecond = 0;
     }
+}
+
+bool DSCaptureDeviceNode::DrawNewCapture()
+{
+    if (!capture->CheckNewFrame()) return false;
+    vxcapture::CaptureSurface surface;
+    if (!capture->TakeSurface(surface)) return false;
+    if (captureTexture && (captureTexture->GetWidth() != surface.width || captureTexture->GetHeight() != surface.height))
+        captureTexture.reset();
+    // The surface's first row is the top of the picture; GL keeps the bottom row first, so
+    // its rows go up reversed and the pass-through draw needs no flip.
+    std::vector<uint8_t> bottomUp(surface.rgb.size());
+    const size_t row = size_t(surface.width) * 3;
+    for (int y = 0; y < surface.height; ++y)
+        std::copy_n(&surface.rgb[size_t(surface.height - 1 - y) * row], row, &bottomUp[size_t(y) * row]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!captureTexture)
+    {
+        GlTexture::Format format;
+        format.dataFormat = GL_RGB;
+        captureTexture = GlTexture::Create2D(surface.width, surface.height, bottomUp.data(), format);
+    }
+    else
+    {
+        glBindTexture(GL_TEXTURE_2D, captureTexture->GetId());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, surface.width, surface.height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (!captureTexture) return false;
+    if (!framebuffer || framebuffer->GetWidth() != surface.width || framebuffer->GetHeight() != surface.height)
+    {
+        EnsureFbo(surface.width, surface.height, framebuffer, 0);
+        UpdateVramUsage();
+    }
+    if (!framebuffer) return false;
+    DrawCaptureTexture();
+    return true;
 }
 
 void DSCaptureDeviceNode::DrawCaptureTexture()

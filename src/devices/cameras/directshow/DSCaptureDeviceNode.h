@@ -47,6 +47,8 @@ public:
 
 private:
     bool Open();
+    // Draws the capture's new picture, if one came; true when one was drawn.
+    bool DrawNewCapture();
     void DrawCaptureTexture();
     int64_t Now() const;
 

@@ -1,5 +1,7 @@
 #include "devices/cameras/oak/DepthAICameraReceiverDeviceNode.h"
 
+#include "devices/LingeringDeviceWork.h"
+
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -114,12 +116,40 @@ DepthAICameraReceiverDeviceNode::DepthAICameraReceiverDeviceNode(uint32_t id, co
     PushMaskToReader();
 }
 
+namespace
+{
+// A reader let go of while its worker still runs (a camera still booting): the device
+// controller keeps it until the worker has ended; its destructor then joins at once.
+class EndingOakReader final : public LingeringDeviceWork
+{
+public:
+    explicit EndingOakReader(std::shared_ptr<OAKReader> r) : reader(std::move(r)) {}
+    bool Finished() const override { return !reader->HasWorker() || reader->finished.load(); }
+
+private:
+    std::shared_ptr<OAKReader> reader;
+};
+}  // namespace
+
 DepthAICameraReceiverDeviceNode::~DepthAICameraReceiverDeviceNode()
 {
     texture.reset();
-    // The reader's destructor ends and joins its worker.
     reader->Stop();
+    if (reader->HasWorker() && !reader->finished.load())
+        KeepDeviceWorkUntilFinished(std::make_unique<EndingOakReader>(std::move(reader)));
     reader.reset();
+}
+
+void DepthAICameraReceiverDeviceNode::LetGoOfBusyReader()
+{
+    if (!reader->HasWorker() || reader->finished.load()) return;
+    // Its worker may wait for seconds in the library's open of the camera; nothing here waits
+    // for it. The device goes on with a reader of its own, which takes the settings at its start.
+    const int pause = reader->simFramePauseMs;
+    KeepDeviceWorkUntilFinished(std::make_unique<EndingOakReader>(std::move(reader)));
+    reader = std::make_shared<OAKReader>();
+    reader->simFramePauseMs = pause;
+    PushMaskToReader();
 }
 
 void DepthAICameraReceiverDeviceNode::OnPropertyChanged(int propertyId)
@@ -163,6 +193,7 @@ void DepthAICameraReceiverDeviceNode::HandleReports()
 void DepthAICameraReceiverDeviceNode::Stop()
 {
     reader->Stop();
+    LetGoOfBusyReader();
     texture.reset();
     started = false;
     retries = -1;

@@ -85,6 +85,8 @@ private:
     void HandleReports();
     // A pending removal ends once the worker has: true when it has.
     bool FinishRemoval();
+    // Hands a reader whose worker still runs to the device controller and takes a new one.
+    void LetGoOfBusyReader();
     void Stop();
 
     std::atomic<bool> started{false};

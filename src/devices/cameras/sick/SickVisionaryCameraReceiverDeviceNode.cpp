@@ -7,6 +7,7 @@
 #include "core/util/Preferences.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceTypes.h"
+#include "devices/LingeringDeviceWork.h"
 #include "devices/cameras/sick/SickVisionaryDiscovery.h"
 #include "render/shaders/GlTexture.h"
 #include "ui/NumericFields.h"
@@ -23,6 +24,74 @@ namespace
 constexpr int kPaletteActive = 3;
 constexpr int kPaletteInactive = 6;
 }  // namespace
+
+// One stream session: the thread and what it writes of its own (state, counts, timing). It
+// reaches its device only under its lock, and the device lets go of it before it goes, so a
+// session still waiting for the camera (an open of up to 5 s, a frame wait of 1 s) when its
+// device is deleted ends by itself, kept by the device controller, and converts nothing more.
+class SickSessionRun final : public SickSessionHost, public LingeringDeviceWork
+{
+public:
+    explicit SickSessionRun(SickVisionaryCameraReceiverDeviceNode& d) : device(&d)
+    {
+        sessionState = SickSession_Running;
+    }
+    ~SickSessionRun() override
+    {
+        if (thread.joinable()) thread.join();
+    }
+    void Start(const std::string& host)
+    {
+        thread = std::thread([this, host] {
+            RunSickStreamSession(*this, host, sick::kTypeVisionaryTMini);
+            ended = true;
+        });
+    }
+    // From here on the session neither runs on nor converts for the device.
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> lock(deviceLock);
+        device = nullptr;
+    }
+    bool Finished() const override { return ended.load(); }
+
+    bool SessionKeepsRunning() const override
+    {
+        std::lock_guard<std::mutex> lock(deviceLock);
+        return device && device->SessionKeepsRunning();
+    }
+    void ConsumeDepthFrame(const sick::DepthFrame& frame) override
+    {
+        std::lock_guard<std::mutex> lock(deviceLock);
+        if (device) device->ConsumeDepthFrame(frame);
+    }
+    void ReleaseConversion() override
+    {
+        std::lock_guard<std::mutex> lock(deviceLock);
+        if (device) device->ReleaseConversion();
+    }
+    uint16_t BlobPort() const override
+    {
+        std::lock_guard<std::mutex> lock(deviceLock);
+        return device ? device->BlobPort() : SickSessionHost::BlobPort();
+    }
+    std::string BlobTransport() const override
+    {
+        std::lock_guard<std::mutex> lock(deviceLock);
+        return device ? device->BlobTransport() : SickSessionHost::BlobTransport();
+    }
+    std::string ServicePassword() const override
+    {
+        std::lock_guard<std::mutex> lock(deviceLock);
+        return device ? device->ServicePassword() : std::string();
+    }
+
+private:
+    mutable std::mutex deviceLock;
+    SickVisionaryCameraReceiverDeviceNode* device;  // null once let go
+    std::atomic<bool> ended{false};
+    std::thread thread;
+};
 
 SickVisionaryCameraReceiverDeviceNode::SickVisionaryCameraReceiverDeviceNode(uint32_t id, const glm::vec2& position)
     : CVDevice(id, DeviceType_SickVisionaryReceiver, position),
@@ -55,7 +124,26 @@ SickVisionaryCameraReceiverDeviceNode::~SickVisionaryCameraReceiverDeviceNode()
 {
     DropPreview();
     running = false;
-    JoinSession();
+    if (!run) return;
+    run->LetGo();
+    if (run->Finished())
+        run.reset();
+    else
+        KeepDeviceWorkUntilFinished(std::move(run));
+}
+
+int32_t SickVisionaryCameraReceiverDeviceNode::SessionState() const
+{
+    return run ? run->sessionState.load() : sessionState.load();
+}
+
+void SickVisionaryCameraReceiverDeviceNode::MirrorSession()
+{
+    if (!run) return;
+    sessionState = run->sessionState.load();
+    framesReceived = run->framesReceived.load();
+    timing.frameRate = run->timing.frameRate.load();
+    timing.frameTimeMs = run->timing.frameTimeMs.load();
 }
 
 void SickVisionaryCameraReceiverDeviceNode::OnPropertyChanged(int propertyId)
@@ -149,6 +237,7 @@ void SickVisionaryCameraReceiverDeviceNode::ConsumeDepthFrame(const sick::DepthF
 
 void SickVisionaryCameraReceiverDeviceNode::Update(VLayerNode*)
 {
+    MirrorSession();
     if (!running)
     {
         DropPreview();
@@ -212,35 +301,37 @@ bool SickVisionaryCameraReceiverDeviceNode::Open()
 
 void SickVisionaryCameraReceiverDeviceNode::StartSession(const std::string& host)
 {
-    if (sessionThread) return;
+    if (run) return;
     running = true;
     closed = false;
     sessionState = SickSession_Running;
-    sessionThread = std::make_shared<std::thread>(
-        [this, host] { RunSickStreamSession(*this, host, sick::kTypeVisionaryTMini); });
+    framesReceived = 0;
+    run = std::make_unique<SickSessionRun>(*this);
+    run->Start(host);
 }
 
 void SickVisionaryCameraReceiverDeviceNode::StopSession()
 {
     running = false;
     DropPreview();
-    if (sessionThread) closing = true;
+    if (run) closing = true;
 }
 
 void SickVisionaryCameraReceiverDeviceNode::JoinSession()
 {
-    if (!sessionThread) return;
-    if (sessionThread->joinable()) sessionThread->join();
-    sessionThread.reset();
+    if (!run) return;
+    MirrorSession();
+    run.reset();  // its session has ended: the join returns at once
 }
 
 void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
 {
     // Edits that reach the properties without a change call (undo, peers) count as well.
     PublishDepthSettings();
+    MirrorSession();
     if (closing)
     {
-        if (sessionState.load() != SickSession_Running)
+        if (SessionState() != SickSession_Running)
         {
             JoinSession();
             closing = false;
@@ -271,14 +362,14 @@ void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
         }
         EnabledState = Running.Value();
 
-        if (sessionState.load() == SickSession_Failed)
+        if (SessionState() == SickSession_Failed)
         {
             DropPreview();
             JoinSession();
             LogMessage("Sick", LogLevel_Warning, "Cannot connect to device \"%s\"", receiverName.c_str());
             sessionState = Running.Value() ? SickSession_Reported : SickSession_Idle;
         }
-        else if (sessionState.load() == SickSession_Reported && !Running.Value())
+        else if (SessionState() == SickSession_Reported && !Running.Value())
         {
             sessionState = SickSession_Idle;
         }
@@ -286,13 +377,13 @@ void SickVisionaryCameraReceiverDeviceNode::RefreshStatus()
 
     const uint32_t before = statusBits;
     ClearStatusBits(statusBits);
-    if (!closed && !IsRunning() && sessionState.load() == SickSession_Reported) SetStatusBits(NodeStatus_NoDeviceConnection);
+    if (!closed && !IsRunning() && SessionState() == SickSession_Reported) SetStatusBits(NodeStatus_NoDeviceConnection);
     statusChanged = statusBits != before;
 }
 
 void SickVisionaryCameraReceiverDeviceNode::BeginRelease()
 {
-    if (!sessionThread)
+    if (!run)
     {
         closing = false;
         closed = true;

@@ -32,6 +32,8 @@ inline constexpr uint32_t kSickCyPropertyId = 227;
 // The camera's factory service password, the default of every device's own setting.
 inline constexpr const char* kSickDefaultServicePassword = "MOLA_TRIX";
 
+class SickSessionRun;
+
 class SickVisionaryCameraReceiverDeviceNode : public CVDevice, public SickSessionHost
 {
 public:
@@ -46,7 +48,7 @@ public:
     void DrawReceiveToggle() override;
     void BeginRelease() override;
     bool IsReleased() override { return closed; }
-    bool IsRunning() override { return sessionState.load() == SickSession_Running; }
+    bool IsRunning() override { return SessionState() == SickSession_Running; }
     void Disable() override;
     std::string GetInfoText() override { return std::string(); }
     void WriteDeviceJson(JsonWriter& writer) override;
@@ -74,7 +76,7 @@ public:
     // The selected source's halves and what the inspector shows.
     const std::string& CameraId() const { return cameraId; }
     const std::string& ReceiverName() const { return receiverName; }
-    bool SessionThreadExists() const { return static_cast<bool>(sessionThread); }
+    bool SessionThreadExists() const { return static_cast<bool>(run); }
     bool IsClosing() const { return closing; }
     bool FirstOpenPending() const { return firstOpenPending; }
 
@@ -97,13 +99,18 @@ private:
     void JoinSession();
     void PublishDepthSettings();
     void RunningOffSilently();
+    // The state of the session in flight, else the device's own record of the last one.
+    int32_t SessionState() const;
+    // The session's counts, as the device shows them.
+    void MirrorSession();
 
     std::atomic<bool> running{false};
     std::atomic<bool> closing{false};
     std::atomic<bool> closed{false};
     std::atomic<bool> parametersChanged{true};
     bool firstOpenPending = true;
-    std::shared_ptr<std::thread> sessionThread;
+    // The session in flight: its thread, and the state and counts it writes.
+    std::unique_ptr<SickSessionRun> run;
     std::string cameraId;
     std::string receiverName;
 

@@ -9,6 +9,7 @@
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/DeviceTypes.h"
+#include "devices/LingeringDeviceWork.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "platform/sdk/zed/ZedLibrary.h"
 #include "ui/DrawingHelpers.h"
@@ -72,6 +73,88 @@ ZedCameraRecord::ZedCameraRecord()
 
 ZedCameraRecord::~ZedCameraRecord() = default;
 
+namespace
+{
+// A record with the library's handles.
+std::unique_ptr<ZedCameraRecord> MakeZedRecord()
+{
+    auto record = std::make_unique<ZedCameraRecord>();
+    record->parameters = vxzed::Zed().CreateZEDParameters();
+    record->camera = vxzed::Zed().CreateZED();
+    return record;
+}
+
+void ReleaseZedRecord(ZedCameraRecord& record)
+{
+    vxzed::Zed().ReleaseZED(record.camera);
+    vxzed::Zed().ReleaseZEDParameters(record.parameters);
+    record.camera = nullptr;
+    record.parameters = nullptr;
+}
+
+// The grab thread: opens the camera, then fetches one frame at a time while the main thread
+// takes them, and closes the camera when it is told to stop or a grab fails.
+void RunZedGrab(ZedGrab& g)
+{
+    const vxzed::ZedEntryPoints& zed = vxzed::Zed();
+    ZedCameraRecord& r = *g.record;
+    if (!zed.IsZEDInitialized(r.camera)) r.lastError = zed.InitZED(r.camera, r.parameters);
+    while (g.running.load())
+    {
+        if (!zed.IsZEDInitialized(r.camera)) break;
+        if (g.frameReady.load())
+        {
+            // One frame in flight: wait for the main thread to take it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        r.lastError = zed.GrabZEDData(r.camera, r.parameters) |
+                      zed.GetZEDDepthImage(r.camera, r.parameters, *r.auxiliary, *r.depthImage) |
+                      zed.GetZEDRGBImage(r.camera, r.parameters, *r.colourImage);
+        if (r.lastError != 0) break;
+        if (g.invert.load() && !r.depthImage->empty())
+        {
+            cv::Mat inverted;
+            cv::subtract(cv::Scalar::all(255), *r.depthImage, inverted);
+            g.depth.SetClone(inverted);
+        }
+        else
+            g.depth.SetClone(*r.depthImage);
+        g.colour.SetClone(*r.colourImage);
+        g.frameReady.exchange(true);
+    }
+    zed.CloseZED(r.camera);
+    g.frameReady = true;
+    g.ended = true;
+}
+
+// A grab let go of while its thread still ran. The device controller keeps it until the thread
+// has returned; then it frees the camera's handles and its hold on the library.
+class EndingZedGrab final : public LingeringDeviceWork
+{
+public:
+    EndingZedGrab(std::shared_ptr<ZedGrab> g, bool holdsLibrary) : grab(std::move(g)), library(holdsLibrary) {}
+    ~EndingZedGrab() override
+    {
+        if (grab->thread.joinable()) grab->thread.join();
+        ReleaseZedRecord(*grab->record);
+        if (library) vxzed::ReleaseZedLibrary();
+    }
+    bool Finished() const override { return grab->ended.load(); }
+
+private:
+    std::shared_ptr<ZedGrab> grab;
+    bool library;
+};
+}  // namespace
+
+ZedGrab::ZedGrab() = default;
+
+ZedGrab::~ZedGrab()
+{
+    if (thread.joinable()) thread.join();
+}
+
 ZEDReceiverDeviceNode::ZEDReceiverDeviceNode(uint32_t id, const glm::vec2& position)
     : VDeviceNode(id, DeviceType_ZedReceiver, position),
       CameraSerial(this, 221, 0u, RecordPropertyChange),
@@ -80,7 +163,7 @@ ZEDReceiverDeviceNode::ZEDReceiverDeviceNode(uint32_t id, const glm::vec2& posit
       Resolution(this, 224, 2, RecordPropertyChange),
       FPS(this, 225, 0, RecordPropertyChange),
       Invert(this, 226, false, RecordPropertyChange),
-      record(std::make_unique<ZedCameraRecord>())
+      grab(std::make_shared<ZedGrab>())
 {
     AddProperty(&CameraSerial);
     AddProperty(&DistanceMin);
@@ -89,8 +172,7 @@ ZEDReceiverDeviceNode::ZEDReceiverDeviceNode(uint32_t id, const glm::vec2& posit
     AddProperty(&FPS);
     AddProperty(&Invert);
     libraryLoaded = vxzed::LoadZedLibrary();
-    record->parameters = vxzed::Zed().CreateZEDParameters();
-    record->camera = vxzed::Zed().CreateZED();
+    grab->record = MakeZedRecord();
     IsSender = false;
     nodeFlags |= DeviceFlag_HasThumbnail | DeviceFlag_CanRunOnMachines;
     if (DeviceSourceList* sources = GetDeviceSources()) sources->Refresh(DeviceFamily_Zed);
@@ -100,19 +182,16 @@ ZEDReceiverDeviceNode::~ZEDReceiverDeviceNode()
 {
     Stop();
     started = false;
-    vxzed::Zed().ReleaseZED(record->camera);
-    vxzed::Zed().ReleaseZEDParameters(record->parameters);
-    record->camera = nullptr;
-    record->parameters = nullptr;
+    ReleaseZedRecord(Record());
     if (libraryLoaded) vxzed::ReleaseZedLibrary();
 }
 
 std::string ZEDReceiverDeviceNode::OpenedCameraSource() const
 {
-    if (!grabRunning.load() || !vxzed::Zed().IsZEDInitialized(record->camera)) return std::string();
+    if (!grab->running.load() || !vxzed::Zed().IsZEDInitialized(Record().camera)) return std::string();
     std::string model;
-    vxzed::Zed().GetZEDCameraModelName(model, record->camera);
-    return model + " (" + std::to_string(vxzed::Zed().GetZEDCameraSerial(record->camera)) + ")";
+    vxzed::Zed().GetZEDCameraModelName(model, Record().camera);
+    return model + " (" + std::to_string(vxzed::Zed().GetZEDCameraSerial(Record().camera)) + ")";
 }
 
 void ZEDReceiverDeviceNode::OnPropertyChanged(int propertyId)
@@ -120,12 +199,12 @@ void ZEDReceiverDeviceNode::OnPropertyChanged(int propertyId)
     const vxzed::ZedEntryPoints& zed = vxzed::Zed();
     switch (propertyId)
     {
-    case 221: zed.SelectZEDCameraFromSerial(record->parameters, CameraSerial.Value()); break;
+    case 221: zed.SelectZEDCameraFromSerial(Record().parameters, CameraSerial.Value()); break;
     case 222:
-    case 223: zed.SetZEDMinMaxDistance(record->parameters, DistanceMin.Value(), DistanceMax.Value()); break;
-    case 224: zed.SetZEDResolution(record->parameters, Resolution.Value()); break;
-    case 225: zed.SetZEDFrameRate(record->parameters, FPS.Value()); break;
-    case 226: invertOnGrab = Invert.Value(); break;
+    case 223: zed.SetZEDMinMaxDistance(Record().parameters, DistanceMin.Value(), DistanceMax.Value()); break;
+    case 224: zed.SetZEDResolution(Record().parameters, Resolution.Value()); break;
+    case 225: zed.SetZEDFrameRate(Record().parameters, FPS.Value()); break;
+    case 226: grab->invert = Invert.Value(); break;
     default: break;
     }
 }
@@ -133,11 +212,11 @@ void ZEDReceiverDeviceNode::OnPropertyChanged(int propertyId)
 void ZEDReceiverDeviceNode::ApplySettings()
 {
     const vxzed::ZedEntryPoints& zed = vxzed::Zed();
-    zed.SetZEDMinMaxDistance(record->parameters, DistanceMin.Value(), DistanceMax.Value());
-    zed.SelectZEDCameraFromSerial(record->parameters, CameraSerial.Value());
-    zed.SetZEDResolution(record->parameters, Resolution.Value());
-    zed.SetZEDFrameRate(record->parameters, FPS.Value());
-    invertOnGrab = Invert.Value();
+    zed.SetZEDMinMaxDistance(Record().parameters, DistanceMin.Value(), DistanceMax.Value());
+    zed.SelectZEDCameraFromSerial(Record().parameters, CameraSerial.Value());
+    zed.SetZEDResolution(Record().parameters, Resolution.Value());
+    zed.SetZEDFrameRate(Record().parameters, FPS.Value());
+    grab->invert = Invert.Value();
 }
 
 void ZEDReceiverDeviceNode::RefreshStatus()
@@ -182,65 +261,34 @@ bool ZEDReceiverDeviceNode::Open()
         }
     }
     const DeviceSourceList* sources = GetDeviceSources();
-    if (sources && sources->HasZedSource(selectedSource) && !grabRunning.load()) StartGrab();
+    if (sources && sources->HasZedSource(selectedSource) && !grab->running.load()) StartGrab();
     started = true;
     return true;
 }
 
 void ZEDReceiverDeviceNode::StartGrab()
 {
-    if (grabRunning.load()) return;
+    if (grab->running.load()) return;
     dataLog.AppendLine("Initializing.\n");
     LogMessage("Devices", LogLevel_Info, "Initializing ZED.");
     serialText = std::to_string(ZedSerialOfSource(selectedSource));
-    vxzed::Zed().SelectZEDCameraFromSerial(record->parameters, ZedSerialOfSource(selectedSource));
-    grabRunning = true;
-    frameReady = false;
+    vxzed::Zed().SelectZEDCameraFromSerial(Record().parameters, ZedSerialOfSource(selectedSource));
+    grab->running = true;
+    grab->frameReady = false;
+    grab->ended = false;
     reportPending = true;
-    if (!grabThread) grabThread = std::make_unique<std::thread>([this] { GrabLoop(); });
-}
-
-void ZEDReceiverDeviceNode::GrabLoop()
-{
-    const vxzed::ZedEntryPoints& zed = vxzed::Zed();
-    ZedCameraRecord& r = *record;
-    if (!zed.IsZEDInitialized(r.camera)) r.lastError = zed.InitZED(r.camera, r.parameters);
-    while (grabRunning.load())
-    {
-        if (!zed.IsZEDInitialized(r.camera)) break;
-        if (frameReady.load())
-        {
-            // One frame in flight: wait for the main thread to take it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        r.lastError = zed.GrabZEDData(r.camera, r.parameters) |
-                      zed.GetZEDDepthImage(r.camera, r.parameters, *r.auxiliary, *r.depthImage) |
-                      zed.GetZEDRGBImage(r.camera, r.parameters, *r.colourImage);
-        if (r.lastError != 0) break;
-        if (invertOnGrab.load() && !r.depthImage->empty())
-        {
-            cv::Mat inverted;
-            cv::subtract(cv::Scalar::all(255), *r.depthImage, inverted);
-            grabDepthSlot.SetClone(inverted);
-        }
-        else
-            grabDepthSlot.SetClone(*r.depthImage);
-        grabColourSlot.SetClone(*r.colourImage);
-        frameReady.exchange(true);
-    }
-    zed.CloseZED(r.camera);
-    frameReady = true;
+    // The thread works on the grab alone; whoever holds the grab last joins the thread first.
+    if (!grab->thread.joinable()) grab->thread = std::thread([g = grab.get()] { RunZedGrab(*g); });
 }
 
 void ZEDReceiverDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
     // However Invert changed (inspector, undo, a load), the grab thread sees it from here.
-    invertOnGrab = Invert.Value();
+    grab->invert = Invert.Value();
     const DeviceSourceList* sources = GetDeviceSources();
-    if (!sources || !sources->HasZedSource(selectedSource) || !started || !frameReady.load()) return;
-    if (!vxzed::Zed().IsZEDInitialized(record->camera))
+    if (!sources || !sources->HasZedSource(selectedSource) || !started || !grab->frameReady.load()) return;
+    if (!vxzed::Zed().IsZEDInitialized(Record().camera))
     {
         started = false;
         Stop();
@@ -251,8 +299,8 @@ void ZEDReceiverDeviceNode::Update(VLayerNode* loopSource)
 
 void ZEDReceiverDeviceNode::TakeFrame()
 {
-    depthSlot.SetClone(grabDepthSlot.GetImage());
-    colourSlot.SetClone(grabColourSlot.GetImage());
+    depthSlot.SetClone(grab->depth.GetImage());
+    colourSlot.SetClone(grab->colour.GetImage());
     const cv::Mat& depth = depthSlot.GetImage();
     if (texture && (texture->GetWidth() != depth.cols || texture->GetHeight() != depth.rows)) texture.reset();
     if (!depth.empty() && depth.type() == CV_8UC3)
@@ -276,8 +324,8 @@ void ZEDReceiverDeviceNode::TakeFrame()
             glBindTexture(GL_TEXTURE_2D, 0);
         }
     }
-    initialised = vxzed::Zed().IsZEDInitialized(record->camera);
-    frameReady = false;
+    initialised = vxzed::Zed().IsZEDInitialized(Record().camera);
+    grab->frameReady = false;
     if (reportPending) ReportStart("Error initializing\n");
 }
 
@@ -291,7 +339,7 @@ void ZEDReceiverDeviceNode::ReportStart(const char* plainFailure)
     else
     {
         std::string text;
-        vxzed::Zed().ZEDErrorValueToString(text, record->lastError);
+        vxzed::Zed().ZEDErrorValueToString(text, Record().lastError);
         if (!text.empty()) dataLog.AppendLine("Error initializing: %s\n", text.c_str());
         else dataLog.AppendLine("%s", plainFailure);
         LogMessage("Devices", LogLevel_Error, "Error initializing ZED.");
@@ -302,27 +350,37 @@ void ZEDReceiverDeviceNode::ReportStart(const char* plainFailure)
 void ZEDReceiverDeviceNode::Stop()
 {
     EnabledState = false;
-    if (started || grabRunning.load()) NoteDeviceDisabled(*this);
+    if (started || grab->running.load()) NoteDeviceDisabled(*this);
     nodeFlags &= ~DeviceFlag_RunsElsewhere;
-    if (!grabRunning.load()) return;
+    if (!grab->running.load()) return;
     if (reportPending)
     {
-        initialised = vxzed::Zed().IsZEDInitialized(record->camera);
+        initialised = vxzed::Zed().IsZEDInitialized(Record().camera);
         ReportStart("Error initializing.\n");
     }
-    grabRunning = false;
-    frameReady = true;
+    grab->running = false;
+    grab->frameReady = true;
     reportPending = false;
-    if (grabThread)
+    if (grab->ended.load() || !grab->thread.joinable())
     {
-        grabThread->join();
-        grabThread.reset();
+        if (grab->thread.joinable()) grab->thread.join();
+    }
+    else
+    {
+        // The thread may wait in the library for seconds (a camera being opened); nothing here
+        // waits for it. The grab goes to the device controller with its own hold on the library,
+        // and the device goes on with a camera record of its own, set up as the properties say.
+        const bool holdsLibrary = libraryLoaded && vxzed::LoadZedLibrary();
+        KeepDeviceWorkUntilFinished(std::make_unique<EndingZedGrab>(std::move(grab), holdsLibrary));
+        grab = std::make_shared<ZedGrab>();
+        grab->record = MakeZedRecord();
+        ApplySettings();
     }
     texture.reset();
     depthSlot.Release();
     colourSlot.Release();
-    grabDepthSlot.Release();
-    grabColourSlot.Release();
+    grab->depth.Release();
+    grab->colour.Release();
     serialText.clear();
     dataLog.AppendLine("Stopping.\n");
 }
@@ -406,7 +464,7 @@ void ZEDReceiverDeviceNode::DrawSettings()
         if (Running.Value())
         {
             ImGui::Text("Sender: %s", selectedSource.c_str());
-            ImGui::Text("Status: %s", zed.IsZEDInitialized(record->camera) ? "Connected" : "Not connected");
+            ImGui::Text("Status: %s", zed.IsZEDInitialized(Record().camera) ? "Connected" : "Not connected");
         }
         else
         {
@@ -468,7 +526,7 @@ void ZEDReceiverDeviceNode::DrawSettings()
     }
     if (ImGui::CollapsingHeader("Texture", ImGuiTreeNodeFlags_DefaultOpen))
     {
-        if (zed.IsZEDInitialized(record->camera))
+        if (zed.IsZEDInitialized(Record().camera))
         {
             if (IsRunning())
             {
@@ -479,7 +537,7 @@ void ZEDReceiverDeviceNode::DrawSettings()
                 ImVec4 tint(1.0f, 1.0f, 1.0f, 1.0f);
                 ImVec2 position = ImGui::GetCursorScreenPos();
                 DrawTextureThumbnail(thumbnail, NameText(), &flip, &width, &position, &tint);
-                ImGui::Text("FPS: %.0f", double(zed.GetZEDRealFPS(record->camera)));
+                ImGui::Text("FPS: %.0f", double(zed.GetZEDRealFPS(Record().camera)));
             }
             else
                 ImGui::TextUnformatted("No texture from receiver");

@@ -30,6 +30,24 @@ struct ZedCameraRecord
     int lastError = 0;
 };
 
+// One camera's grab: the record it opens, the slots its thread fills and the handshake with the
+// main thread. The thread works on this alone, never on the device, so that a grab let go of
+// while its thread still waits in the library (a camera that takes seconds to open) ends by
+// itself.
+struct ZedGrab
+{
+    ZedGrab();
+    ~ZedGrab();
+    std::unique_ptr<ZedCameraRecord> record;
+    CvMatSlot depth;
+    CvMatSlot colour;
+    std::atomic<bool> running{false};     // the thread should go on
+    std::atomic<bool> frameReady{false};  // the slots hold a frame the main thread has not taken
+    std::atomic<bool> invert{false};      // Invert as the thread reads it
+    std::atomic<bool> ended{false};       // the thread has closed the camera and returned
+    std::thread thread;
+};
+
 class ZEDReceiverDeviceNode : public VDeviceNode
 {
 public:
@@ -69,13 +87,13 @@ public:
 private:
     bool Open();
     void StartGrab();
-    void GrabLoop();
     void TakeFrame();
     void Stop();
     void ReportStart(const char* plainFailure);
     void ApplySettings();
+    ZedCameraRecord& Record() const { return *grab->record; }
 
-    std::unique_ptr<ZedCameraRecord> record;
+    std::shared_ptr<ZedGrab> grab;
     bool libraryLoaded = false;
     std::string selectedSource;
     ScrollingLog dataLog;
@@ -86,12 +104,6 @@ private:
     CvMatSlot colourSlot;
     GlTextureRef texture;
     std::string serialText;
-    CvMatSlot grabDepthSlot;
-    CvMatSlot grabColourSlot;
-    std::atomic<bool> grabRunning{false};
-    std::atomic<bool> frameReady{false};
-    std::atomic<bool> invertOnGrab{false};  // Invert as the grab thread reads it
-    std::unique_ptr<std::thread> grabThread;
 };
 
 // The ZED sources of this computer: each camera of the library's list as its name and its

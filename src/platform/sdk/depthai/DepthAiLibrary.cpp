@@ -1,5 +1,7 @@
 #include "platform/sdk/depthai/DepthAiLibrary.h"
 
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -87,9 +89,28 @@ bool TestLibrary::FindDevice(const std::string& mxId, DeviceInfo& out) const
     return true;
 }
 
+void TestLibrary::ReleaseOpens()
+{
+    {
+        std::lock_guard<std::mutex> lock(openMutex);
+        holdOpens = false;
+    }
+    openGo.notify_all();
+}
+
 std::unique_ptr<Device> TestLibrary::Open(const std::string& mxId, const StreamConfig& config, std::string& error)
 {
     lastConfig = config;
+    {
+        std::unique_lock<std::mutex> lock(openMutex);
+        if (holdOpens.load())
+        {
+            ++opensWaiting;
+            if (!openGo.wait_for(lock, std::chrono::seconds(3), [this] { return !holdOpens.load(); }))
+                ++opensThatTimedOut;
+            --opensWaiting;
+        }
+    }
     if (mxId != kMxId || failOpen)
     {
         error = "Failed to connect to device, error message: X_LINK_DEVICE_NOT_FOUND";

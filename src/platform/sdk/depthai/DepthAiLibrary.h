@@ -5,6 +5,10 @@
 // logic runs in tests and in the built program without a camera.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,5 +106,16 @@ public:
     float baselineCm = 7.5f;
     float focalPx = 440.0f;
     StreamConfig lastConfig;      // what the last Open was asked for
+    // A camera that takes long to boot: while set, Open waits until ReleaseOpens, at most 3 s
+    // (the camera's own time-out). opensThatTimedOut counts the opens that waited that long, so
+    // that a test that waits for an open sees it instead of hanging in it.
+    std::atomic<bool> holdOpens{false};
+    std::atomic<int> opensWaiting{0};
+    std::atomic<int> opensThatTimedOut{0};
+    void ReleaseOpens();
+
+private:
+    std::mutex openMutex;
+    std::condition_variable openGo;
 };
 }  // namespace vxdepthai

@@ -55,6 +55,10 @@ public:
         if (mCapture.isOpened()) mCapture.release();
     }
 
+    void BeginStop() override { mRunning = false; }
+
+    bool Ended() const override { return !mThread.joinable() || mEnded.load(); }
+
     bool CheckNewFrame() override { return mNew.load(); }
 
     bool TakeSurface(CaptureSurface& out) override
@@ -94,6 +98,9 @@ private:
             mLatest.rgb.assign(rgb.data, rgb.data + rgb.total() * 3);
             mNew = true;
         }
+        // The device goes with the reader's last read, not with the stream that let go of it.
+        mCapture.release();
+        mEnded = true;
     }
 
     std::string mPath;
@@ -103,6 +110,7 @@ private:
     std::thread mThread;
     std::atomic<bool> mRunning{false};
     std::atomic<bool> mNew{false};
+    std::atomic<bool> mEnded{false};
     std::mutex mMutex;
     CaptureSurface mLatest;
 };
@@ -113,21 +121,7 @@ public:
     std::vector<CaptureDeviceInfo> Devices(bool forceRefresh) override
     {
         if (!forceRefresh && mLooked) return mDevices;
-        mDevices.clear();
-        std::error_code ec;
-        const std::filesystem::path classDir = "/sys/class/video4linux";
-        for (const auto& entry : std::filesystem::directory_iterator(classDir, ec))
-        {
-            const std::string node = entry.path().filename().string();
-            if (node.rfind("video", 0) != 0) continue;
-            std::ifstream nameFile(entry.path() / "name");
-            std::string name;
-            std::getline(nameFile, name);
-            if (name.empty()) name = node;
-            mDevices.push_back({name, "/dev/" + node});
-        }
-        std::sort(mDevices.begin(), mDevices.end(),
-                  [](const CaptureDeviceInfo& a, const CaptureDeviceInfo& b) { return a.path < b.path; });
+        mDevices = ListVideo4LinuxDevices("/sys/class/video4linux");
         mLooked = true;
         return mDevices;
     }
@@ -150,6 +144,19 @@ private:
     std::vector<CaptureDeviceInfo> mDevices;
 };
 
+// The number after "video" in a node's name; -1 when there is none.
+long NodeNumber(const std::string& node)
+{
+    if (node.size() <= 5) return -1;
+    long n = 0;
+    for (size_t i = 5; i < node.size(); ++i)
+    {
+        if (node[i] < '0' || node[i] > '9' || n > 100000000) return -1;
+        n = n * 10 + (node[i] - '0');
+    }
+    return n;
+}
+
 V4l2Layer& DefaultLayer()
 {
     static V4l2Layer layer;
@@ -162,6 +169,39 @@ VideoCaptureLayer*& InstalledLayer()
     return layer;
 }
 }  // namespace
+
+std::vector<CaptureDeviceInfo> ListVideo4LinuxDevices(const std::string& classFolder)
+{
+    struct Node
+    {
+        long number;
+        std::string file;
+        CaptureDeviceInfo info;
+    };
+    std::vector<Node> nodes;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(classFolder, ec))
+    {
+        const std::string node = entry.path().filename().string();
+        if (node.rfind("video", 0) != 0) continue;
+        std::ifstream nameFile(entry.path() / "name");
+        std::string name;
+        std::getline(nameFile, name);
+        if (name.empty()) name = node;
+        nodes.push_back({NodeNumber(node), node, {name, "/dev/" + node}});
+    }
+    // By number, as the kernel counts its nodes; a name without a number after the numbered ones.
+    std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
+        const bool an = a.number >= 0, bn = b.number >= 0;
+        if (an != bn) return an;
+        if (a.number != b.number) return a.number < b.number;
+        return a.file < b.file;
+    });
+    std::vector<CaptureDeviceInfo> devices;
+    devices.reserve(nodes.size());
+    for (Node& n : nodes) devices.push_back(std::move(n.info));
+    return devices;
+}
 
 VideoCaptureLayer& GetVideoCaptureLayer()
 {

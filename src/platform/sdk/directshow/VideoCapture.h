@@ -32,7 +32,13 @@ public:
     virtual ~CaptureStream() = default;
     // Starts delivering pictures; false with the reason when the device refuses.
     virtual bool Start(std::string& error) = 0;
+    // Stops and waits until nothing of the stream runs any more.
     virtual void Stop() = 0;
+    // Asks the stream to stop and returns at once: a read in progress (a camera that stopped
+    // delivering holds its driver's read until the driver gives up) ends by itself.
+    virtual void BeginStop() = 0;
+    // True once nothing of the stream runs any more: Stop and the destructor return at once.
+    virtual bool Ended() const = 0;
     // Whether a picture arrived since the last TakeSurface.
     virtual bool CheckNewFrame() = 0;
     // The latest picture; false when there is none.
@@ -52,6 +58,11 @@ public:
     // What the layer is, for the start-up line.
     virtual std::string Description() = 0;
 };
+
+// The capture nodes under a Video4Linux class folder (/sys/class/video4linux), each named as
+// its driver names it (the node's own name when the driver gives none), in the order of their
+// numbers: /dev/video2 before /dev/video10.
+std::vector<CaptureDeviceInfo> ListVideo4LinuxDevices(const std::string& classFolder);
 
 // The layer in use: Video4Linux unless another was installed.
 VideoCaptureLayer& GetVideoCaptureLayer();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace vxcapture
 {
@@ -35,7 +36,15 @@ namespace
 class TestStream final : public CaptureStream
 {
 public:
-    TestStream(VideoCaptureTestLayer& layer, int width, int height) : mLayer(layer), mWidth(width), mHeight(height) {}
+    TestStream(VideoCaptureTestLayer& layer, int width, int height) : mLayer(layer), mWidth(width), mHeight(height)
+    {
+        ++mLayer.streamsAlive;
+    }
+    ~TestStream() override
+    {
+        Stop();
+        --mLayer.streamsAlive;
+    }
     bool Start(std::string& error) override
     {
         if (mLayer.failStart)
@@ -45,33 +54,66 @@ public:
         }
         ++mLayer.started;
         mRunning = true;
+        if (mLayer.readsWait.load()) mReader = std::thread([this] { WaitingRead(); });
         return true;
     }
     void Stop() override
     {
+        BeginStop();
+        if (!mReader.joinable()) return;
+        if (!mReaderEnded.load())
+        {
+            ++mLayer.stopsThatWaited;
+            mLayer.EndWaitingReads();
+        }
+        mReader.join();
+    }
+    void BeginStop() override
+    {
         if (mRunning) ++mLayer.stopped;
         mRunning = false;
     }
+    bool Ended() const override { return !mReader.joinable() || mReaderEnded.load(); }
     // Every poll finds a new picture while frames flow.
-    bool CheckNewFrame() override { return mRunning && mLayer.framesFlow; }
+    bool CheckNewFrame() override { return mRunning && mLayer.framesFlow && !mReader.joinable(); }
     bool TakeSurface(CaptureSurface& out) override
     {
-        if (!mRunning || !mLayer.framesFlow) return false;
+        if (!mRunning || !mLayer.framesFlow || mReader.joinable()) return false;
         out = mLayer.painter ? mLayer.painter(mWidth, mHeight, mFrame) : TestCapturePattern(mWidth, mHeight, mFrame);
         ++mFrame;
         return out.width > 0 && out.height > 0 && out.rgb.size() >= size_t(out.width) * size_t(out.height) * 3;
     }
 
 private:
+    void WaitingRead()
+    {
+        std::unique_lock<std::mutex> lock(mLayer.readMutex);
+        mLayer.readEnded.wait(lock, [this] { return mLayer.readsEnd; });
+        lock.unlock();
+        ++mLayer.readersEnded;
+        mReaderEnded = true;
+    }
+
     VideoCaptureTestLayer& mLayer;
     int mWidth;
     int mHeight;
     uint32_t mFrame = 0;
-    bool mRunning = false;
+    std::atomic<bool> mRunning{false};
+    std::thread mReader;
+    std::atomic<bool> mReaderEnded{false};
 };
 }  // namespace
 
 VideoCaptureTestLayer::VideoCaptureTestLayer() { SetVideoCaptureLayer(this); }
+
+void VideoCaptureTestLayer::EndWaitingReads()
+{
+    {
+        std::lock_guard<std::mutex> lock(readMutex);
+        readsEnd = true;
+    }
+    readEnded.notify_all();
+}
 
 VideoCaptureTestLayer::~VideoCaptureTestLayer()
 {

@@ -6,6 +6,7 @@
 #include "platform/sdk/directshow/VideoCapture.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -41,12 +42,27 @@ public:
     // The size the capture gives whatever is requested (0: the requested size).
     int nativeWidth = 0;
     int nativeHeight = 0;
+    // A camera that stops delivering: while set when a capture starts, the capture reads on a
+    // thread of its own and that read waits, as a driver's read waits for its time-out, until
+    // EndWaitingReads. A Stop that has to wait for such a read counts in stopsThatWaited and then
+    // ends the read itself, as the time-out would have later, so that a test sees the wait
+    // instead of hanging in it.
+    std::atomic<bool> readsWait{false};
+    void EndWaitingReads();
 
     // What was asked of it.
     std::atomic<int> created{0};
     std::atomic<int> started{0};
     std::atomic<int> stopped{0};
+    std::atomic<int> stopsThatWaited{0};
+    std::atomic<int> readersEnded{0};
+    std::atomic<int> streamsAlive{0};
     int lastRequestedWidth = 0;
     int lastRequestedHeight = 0;
+
+    // For the streams' readers.
+    std::mutex readMutex;
+    std::condition_variable readEnded;
+    bool readsEnd = false;
 };
 }  // namespace vxcapture

@@ -7,8 +7,11 @@
 #include "core/util/LogCapture.h"
 #include "devices/cameras/directshow/DSCaptureDeviceNode.h"
 #include "platform/sdk/directshow/VideoCaptureTestLayer.h"
+#include "support/TestFolders.h"
 
 #include <rapidjson/document.h>
+
+#include <fstream>
 
 namespace
 {
@@ -169,6 +172,124 @@ TEST_F(DSCaptureDeviceTest, ItsSettingsGoThroughJsonAndBadSizesAreRefused)
         EXPECT_EQ(d->EnableIDOverride.Value(), c.card) << c.json;
         EXPECT_EQ(d->OverrideRes.Value(), c.overrideRes) << c.json;
     }
+}
+
+// The rate shown while running: pictures drawn in the last whole second, on a clock the test
+// steps.
+int64_t testNow = 0;
+int64_t TestClock() { return testNow; }
+
+TEST_F(DSCaptureDeviceTest, TheRefreshRateCountsTheLastSecondAndIsZeroWhenTheCameraStops)
+{
+    VideoCaptureTestLayer& layer = Layer();
+    testNow = 1'000'000'000;
+    auto* d = AddCamera<DSCaptureDeviceNode>(DeviceType_DirectShowCapture);
+    ASSERT_NE(d, nullptr);
+    d->Clock = &TestClock;
+    d->Res.SetSilently({16, 8});
+    OfferAndSelect(*d, DeviceFamily_DirectShow, vxcapture::kTestCaptureDeviceName);
+    Switch(*d, true);
+    Frame();
+    Frame();  // opens, and draws its first picture
+    ASSERT_TRUE(d->Started()) << log.Text();
+    for (int i = 0; i < 24; ++i) Frame();
+    EXPECT_EQ(d->RefreshRate(), 0) << "no whole second yet";
+    testNow += 1'000'000'000;
+    Frame();
+    EXPECT_EQ(d->RefreshRate(), 26) << "every picture of the second, the one that closes it too";
+
+    // The camera stops delivering: the next whole second had no picture.
+    layer.framesFlow = false;
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(d->RefreshRate(), 26) << "the second is not over";
+    testNow += 1'000'000'000;
+    Frame();
+    EXPECT_EQ(d->RefreshRate(), 0);
+
+    // A restart does not show the last run's rate before its own first second.
+    layer.framesFlow = true;
+    testNow += 1'000'000'000;
+    Frame();
+    EXPECT_EQ(d->RefreshRate(), 1);
+    d->Running.SetSilently(false);
+    Frame();
+    Frame();
+    ASSERT_FALSE(d->Started());
+    d->Running.SetSilently(true);
+    Frame();
+    Frame();
+    ASSERT_TRUE(d->Started());
+    EXPECT_EQ(d->RefreshRate(), 0);
+}
+
+// A camera that stops delivering holds its driver's read: switching it off or deleting it
+// returns without waiting for that read, and the capture goes once the read has ended.
+TEST_F(DSCaptureDeviceTest, SwitchingOffOrDeletingACameraWhoseReadWaitsDoesNotWaitForIt)
+{
+    VideoCaptureTestLayer& layer = Layer();
+    layer.readsWait = true;
+    for (const bool deleteIt : {false, true})
+    {
+        SCOPED_TRACE(deleteIt ? "deleted" : "switched off");
+        layer.stopsThatWaited = 0;
+        layer.readersEnded = 0;
+        {
+            std::lock_guard<std::mutex> lock(layer.readMutex);
+            layer.readsEnd = false;
+        }
+        DSCaptureDeviceNode* d = AddCapture(vxcapture::kTestCaptureDeviceName, {16, 8});
+        ASSERT_NE(d, nullptr);
+        Frame();
+        Frame();
+        ASSERT_TRUE(d->Started()) << log.Text();
+        ASSERT_EQ(layer.streamsAlive.load(), 1);
+        if (deleteIt)
+            controller->Clear();
+        else
+        {
+            d->Running.Set(false);
+            Frame();
+            Frame();
+            EXPECT_FALSE(d->Started());
+        }
+        EXPECT_EQ(layer.stopsThatWaited.load(), 0) << "the main thread waited for the camera's read";
+        EXPECT_EQ(layer.readersEnded.load(), 0);
+        EXPECT_EQ(layer.streamsAlive.load(), 1) << "the capture is kept until its read ends";
+        layer.EndWaitingReads();
+        // The device controller's status step lets go of it.
+        EXPECT_TRUE(FramesUntil([&] {
+            controller->UpdateStatus();
+            return layer.streamsAlive.load() == 0;
+        }));
+        EXPECT_EQ(layer.readersEnded.load(), 1);
+        EXPECT_EQ(layer.stopsThatWaited.load(), 0);
+        controller->Clear();
+    }
+}
+
+// The source list of a machine with capture nodes: named as their drivers name them, in the
+// kernel's order of their numbers.
+TEST(VideoCaptureNodes, AreListedByNameInTheOrderOfTheirNumbers)
+{
+    vxtest::TempFolder folder;
+    struct Node
+    {
+        const char* file;
+        const char* name;  // nullptr: no name file
+    } nodes[] = {{"video10", "Capture card B"}, {"video2", "Capture card A"}, {"video1", "Integrated camera"},
+                 {"video0", "Integrated camera"}, {"video", nullptr}, {"vbi0", "Teletext"}, {"video3", ""}};
+    for (const Node& n : nodes)
+    {
+        std::filesystem::create_directories(folder.Path() / n.file);
+        if (n.name) std::ofstream(folder.Path() / n.file / "name") << n.name << "\n";
+    }
+    const std::vector<vxcapture::CaptureDeviceInfo> list = vxcapture::ListVideo4LinuxDevices(folder.Path().string());
+    std::vector<std::string> seen;
+    for (const vxcapture::CaptureDeviceInfo& d : list) seen.push_back(d.path + "=" + d.name);
+    EXPECT_EQ(seen, (std::vector<std::string>{"/dev/video0=Integrated camera", "/dev/video1=Integrated camera",
+                                              "/dev/video2=Capture card A", "/dev/video3=video3",
+                                              "/dev/video10=Capture card B", "/dev/video=video"}));
+    EXPECT_TRUE(vxcapture::ListVideo4LinuxDevices((folder.Path() / "none").string()).empty());
 }
 
 TEST_F(DSCaptureDeviceTest, WithoutCaptureHardwareNothingIsListedAndAStartFindsNothing)

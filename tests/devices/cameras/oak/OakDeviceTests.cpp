@@ -354,4 +354,45 @@ TEST_F(OakDeviceTest, ARemovalWaitsForTheReaderToStop)
                                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }));
     EXPECT_FALSE(running->Reader().HasWorker());
 }
+
+// A camera still booting holds the library's open on the reader's worker: switching the device
+// off and on again meanwhile, or deleting it, returns without waiting for the boot, and the
+// device streams once the camera is there.
+TEST_F(OakDeviceTest, SwitchingOffAndOnOrDeletingWhileTheCameraBootsDoesNotWaitForTheBoot)
+{
+    CapturedLog log;
+    SelectTheCamera();
+    library->holdOpens = true;
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return library->opensWaiting.load() == 1; }, [&] { Step(); }));
+    device->Running.Set(false);
+    Step();
+    Step();
+    EXPECT_FALSE(device->Started());
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] { return library->opensWaiting.load() == 2 || library->opensThatTimedOut.load() > 0; }, [&] { Step(); }));
+    EXPECT_EQ(library->opensThatTimedOut.load(), 0) << "the main thread waited for the camera's boot";
+    EXPECT_EQ(library->opensWaiting.load(), 2) << "the first boot goes on beside the second";
+    library->ReleaseOpens();
+    const int seen = device->FrameSlot().GetChangeCounter();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->FrameSlot().GetChangeCounter() != seen; }, [&] {
+        Step();
+        controller->UpdateStatus();
+    })) << log.Text();
+    EXPECT_TRUE(device->Started());
+
+    // Deleted while the camera boots.
+    device->Running.Set(false);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !device->Reader().HasWorker(); }, [&] { Step(); }));
+    library->holdOpens = true;
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return library->opensWaiting.load() == 1; }, [&] { Step(); }));
+    RemoveObject(device);
+    device = nullptr;
+    EXPECT_EQ(library->opensWaiting.load(), 1) << "the main thread waited for the camera's boot";
+    library->ReleaseOpens();
+    EXPECT_TRUE(vxtest::StepUntil([&] { return library->opensWaiting.load() == 0; }, [&] { controller->UpdateStatus(); }));
+    EXPECT_EQ(library->opensThatTimedOut.load(), 0);
+}
 }  // namespace

@@ -377,3 +377,22 @@ TEST_F(SickCameraWorld, TheCameraScanRunsOnUseOnly)
     }
     scanners = saved;
 }
+
+// A camera that takes the connection and answers nothing keeps the session in its wait for the
+// camera's answer (up to 5 s): closing the project meanwhile deletes the device at once, and the
+// session ends by itself when the camera goes, kept by the device controller until then.
+TEST_F(SickCameraWorld, DeletingADeviceWhoseSessionWaitsForTheCameraDoesNotWaitForIt)
+{
+    auto camera = std::make_unique<vxtest::FakeSickCamera>("--mute");
+    Sick* device = DeviceOn(*camera);
+    ASSERT_NE(device, nullptr);
+    Start(*device);
+    ASSERT_TRUE(StepUntil(*device, [&] { return device->SessionThreadExists(); }));
+    controller->Clear();
+    EXPECT_EQ(controller->LingeringWorkCount(), 1u) << "the main thread waited for the camera's answer";
+    camera.reset();  // the connection closes: the session's wait ends
+    EXPECT_TRUE(vxtest::WaitUntil([&] {
+        controller->UpdateStatus();
+        return controller->LingeringWorkCount() == 0;
+    }));
+}

@@ -179,6 +179,55 @@ TEST_F(ZedDeviceTest, ACameraThatDoesNotStartIsReportedAndTriedAgainWhileRunning
     ASSERT_TRUE(FramesUntil([&] { return e->IsRunning(); })) << e->DataLogText();
 }
 
+// A camera that takes long to open holds the library's InitZED on the grab thread: switching the
+// device off or deleting it meanwhile returns at once, the camera is closed and its handles
+// freed once the open is over, and the device opens again when switched on.
+TEST_F(ZedDeviceTest, SwitchingOffOrDeletingWhileTheCameraOpensDoesNotWaitForTheOpen)
+{
+    ZedModule whole(VX_TEST_ZED_MODULE);
+    // The test's own hold keeps the module, and its controls, loaded after the devices go.
+    ASSERT_TRUE(vxzed::LoadZedLibrary()) << vxzed::ZedLibraryError();
+    auto hold = ModuleControl<void (*)(bool)>("TestZedHoldInit");
+    auto waiting = ModuleControl<bool (*)()>("TestZedInitWaiting");
+    auto cameras = ModuleControl<int (*)()>("TestZedLiveCameras");
+    auto closes = ModuleControl<int (*)()>("TestZedCloses");
+    ASSERT_TRUE(hold && waiting && cameras && closes);
+    for (const bool deleteIt : {false, true})
+    {
+        SCOPED_TRACE(deleteIt ? "deleted" : "switched off");
+        ZEDReceiverDeviceNode* d = AddZed(kZedSource);
+        ASSERT_NE(d, nullptr);
+        hold(true);
+        ASSERT_TRUE(FramesUntil([&] { return waiting(); })) << d->DataLogText();
+        const int closed = closes();
+        if (deleteIt)
+            controller->Clear();
+        else
+        {
+            d->Running.Set(false);
+            Frame();
+            Frame();
+            EXPECT_FALSE(d->Started());
+        }
+        EXPECT_TRUE(waiting()) << "the main thread waited for the camera's open";
+        EXPECT_EQ(closes(), closed) << "the camera is closed once its open is over";
+        hold(false);
+        EXPECT_TRUE(FramesUntil([&] {
+            controller->UpdateStatus();
+            return cameras() == (deleteIt ? 0 : 1);
+        })) << cameras();
+        EXPECT_EQ(closes(), closed + 1);
+        if (!deleteIt)
+        {
+            d->Running.Set(true);
+            ASSERT_TRUE(FramesUntil([&] { return d->IsRunning(); })) << d->DataLogText();
+            controller->Clear();
+        }
+    }
+    EXPECT_EQ(vxzed::ZedLibraryUseCount(), 1) << "no grab holds the library any more";
+    vxzed::ReleaseZedLibrary();
+}
+
 TEST_F(ZedDeviceTest, TheSecondDeviceOnOneCameraFindsItTaken)
 {
     ZedModule whole(VX_TEST_ZED_MODULE);
