@@ -548,16 +548,20 @@ void PJLinkController::ServiceProjector(PJLinkProjector& projector, int64_t now)
 void PJLinkController::OnScanResponse(const std::string& line, const std::string& address)
 {
     if (line == searchText) return;
+    // Anyone may send this socket a datagram, from any address: while no search runs only the
+    // listed projectors' notices count, and nothing else is worth a line in the log.
+    const bool searching = scanning.load();
     const std::optional<PJLinkLine> split = ParsePJLinkAnswer(line.data(), line.size());
     if (!split)
     {
-        LogMessage(kCategory, LogLevel_Error, "Invalid scan response");
+        if (searching) LogMessage(kCategory, LogLevel_Error, "Invalid scan response");
         return;
     }
     if (!PJLinkStatusNotice(line).empty()) return HandleNotice(split->command, split->parameter, address);
-    // A search answer once the search has ended is one from before: a reset or another project
-    // may stand between it and its search.
-    if (split->command == "ACKN" && !scanning.load()) return;
+    // Once the search has ended the socket stays for the notices alone: projectors answer their
+    // commands on their links, and a search answer now is one from before (a reset or another
+    // project may stand between it and its search).
+    if (!searching) return;
     HandleResponse(split->command, split->parameter, address);
 }
 
