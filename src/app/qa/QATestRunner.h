@@ -48,9 +48,12 @@ struct TestCaseRecord
 // An Editor machine taking part in the current test (Primary only).
 struct EditorResult
 {
+    // Null once the entry has left the machine list (ForgetMachine): it is waited for no
+    // longer, and `label` names it in the results.
     VorexaDeviceNode* machine = nullptr;
     std::vector<QAFailure> failures;
     bool reportReceived = false;
+    std::string label;
 };
 
 // One event of a recording as replayed.
@@ -165,6 +168,9 @@ public:
     void ComparePerformance();
 
     TestCaseRecord* CurrentRecord() { return records.empty() ? nullptr : records.back().get(); }
+    // A machine entry is about to be destroyed: an Editor of the test under way lets go of it,
+    // keeping its name and address for the results.
+    void ForgetMachine(const VorexaDeviceNode* machine);
 };
 
 // The process-wide runner; null before start-up made it.
