@@ -371,7 +371,12 @@ bool HandleQapCommand(const std::string& payload, VorexaDeviceNode* sender)
     {
     case 3:
         // The start signal comes from the Primary; a Primary takes it from nobody.
-        if (runner && !IsLocalRole(MachineRole_Primary)) runner->state = RunnerState_StartPlayback;
+        if (!runner || IsLocalRole(MachineRole_Primary)) return true;
+        // Taken at once only by a runner that waits for it; during the set-up before (the
+        // project still loading) it is kept for the wait, and with no test queued it has
+        // nothing to start.
+        if (runner->state == RunnerState_WaitingForStart) runner->state = RunnerState_StartPlayback;
+        else if (!runner->queue.empty() && !runner->playing) runner->startReceived = true;
         return true;
     case 5:
     {

@@ -134,6 +134,9 @@ public:
     std::shared_ptr<std::thread> uploadThread;
     std::atomic<int32_t> uploadState{UploadState_Idle};
     int32_t state = RunnerState_Idle;
+    // An Editor's Start that came before this machine waited for it (its project still
+    // opening): taken once the set-up reaches the wait. A new test case forgets it.
+    bool startReceived = false;
     Stopwatch connectionStopwatch;
     int32_t connectionAttempts = 0;
     // Runs while a test about to play waits for the program's busy message to go.
