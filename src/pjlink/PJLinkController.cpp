@@ -447,17 +447,28 @@ bool PJLinkController::LinkLocked(PJLinkProjector& projector)
     // that never comes, whose time-out then drops every command queued meanwhile.
     if (projector.client && (projector.client->IsConnected() || projector.client->IsConnecting())) return false;
     Retire(std::move(projector.client));
-    try
+    in_addr numeric{};
+    if (::inet_pton(AF_INET, projector.ipAddress.c_str(), &numeric) != 1)
     {
-        projector.client = std::make_unique<TcpLineClient>(
-            projector.ipAddress, std::to_string(port),
-            [this](const std::string& line, const std::string& address) { OnLinkResponse(line, address); });
+        // Answers are matched by the numeric address they come from: a projector listed under
+        // a name could never be answered, and resolving it would hold this thread (the frame,
+        // for the window's Send and the node).
+        LogMessage(kCategory, LogLevel_Error, "Projector address \"%s\" is not an IPv4 address", projector.ipAddress.c_str());
     }
-    catch (const std::exception& error)
+    else
     {
-        // Without a link the greeting awaited below runs into the time-out and says so.
-        LogMessage(kCategory, LogLevel_Error, "Could not resolve projector \"%s\": %s", projector.ipAddress.c_str(),
-                   error.what());
+        try
+        {
+            projector.client = std::make_unique<TcpLineClient>(
+                projector.ipAddress, std::to_string(port),
+                [this](const std::string& line, const std::string& address) { OnLinkResponse(line, address); });
+        }
+        catch (const std::exception& error)
+        {
+            // Without a link the greeting awaited below runs into the time-out and says so.
+            LogMessage(kCategory, LogLevel_Error, "Could not resolve projector \"%s\": %s", projector.ipAddress.c_str(),
+                       error.what());
+        }
     }
     PJLinkPendingCommand greeting;
     greeting.text = "PJLINK ?\r";
