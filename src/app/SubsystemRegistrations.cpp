@@ -652,6 +652,7 @@ const std::vector<SeamRow>& ProgramSeams()
         REMOVAL_SEAM(TimelineGroups, Subsystem_Timelines),
         REMOVAL_SEAM(GlobalVariables, Subsystem_Variables),
         REMOVAL_SEAM(VideoOutputs, Subsystem_Outputs),
+        REMOVAL_SEAM(QaRunner, Subsystem_QA),
         // The output maps' undo events and the application's output windows.
         {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},
         {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},

@@ -447,17 +447,28 @@ bool PJLinkController::LinkLocked(PJLinkProjector& projector)
     // that never comes, whose time-out then drops every command queued meanwhile.
     if (projector.client && (projector.client->IsConnected() || projector.client->IsConnecting())) return false;
     Retire(std::move(projector.client));
-    try
+    in_addr numeric{};
+    if (::inet_pton(AF_INET, projector.ipAddress.c_str(), &numeric) != 1)
     {
-        projector.client = std::make_unique<TcpLineClient>(
-            projector.ipAddress, std::to_string(port),
-            [this](const std::string& line, const std::string& address) { OnLinkResponse(line, address); });
+        // Answers are matched by the numeric address they come from: a projector listed under
+        // a name could never be answered, and resolving it would hold this thread (the frame,
+        // for the window's Send and the node).
+        LogMessage(kCategory, LogLevel_Error, "Projector address \"%s\" is not an IPv4 address", projector.ipAddress.c_str());
     }
-    catch (const std::exception& error)
+    else
     {
-        // Without a link the greeting awaited below runs into the time-out and says so.
-        LogMessage(kCategory, LogLevel_Error, "Could not resolve projector \"%s\": %s", projector.ipAddress.c_str(),
-                   error.what());
+        try
+        {
+            projector.client = std::make_unique<TcpLineClient>(
+                projector.ipAddress, std::to_string(port),
+                [this](const std::string& line, const std::string& address) { OnLinkResponse(line, address); });
+        }
+        catch (const std::exception& error)
+        {
+            // Without a link the greeting awaited below runs into the time-out and says so.
+            LogMessage(kCategory, LogLevel_Error, "Could not resolve projector \"%s\": %s", projector.ipAddress.c_str(),
+                       error.what());
+        }
     }
     PJLinkPendingCommand greeting;
     greeting.text = "PJLINK ?\r";
@@ -548,16 +559,20 @@ void PJLinkController::ServiceProjector(PJLinkProjector& projector, int64_t now)
 void PJLinkController::OnScanResponse(const std::string& line, const std::string& address)
 {
     if (line == searchText) return;
+    // Anyone may send this socket a datagram, from any address: while no search runs only the
+    // listed projectors' notices count, and nothing else is worth a line in the log.
+    const bool searching = scanning.load();
     const std::optional<PJLinkLine> split = ParsePJLinkAnswer(line.data(), line.size());
     if (!split)
     {
-        LogMessage(kCategory, LogLevel_Error, "Invalid scan response");
+        if (searching) LogMessage(kCategory, LogLevel_Error, "Invalid scan response");
         return;
     }
     if (!PJLinkStatusNotice(line).empty()) return HandleNotice(split->command, split->parameter, address);
-    // A search answer once the search has ended is one from before: a reset or another project
-    // may stand between it and its search.
-    if (split->command == "ACKN" && !scanning.load()) return;
+    // Once the search has ended the socket stays for the notices alone: projectors answer their
+    // commands on their links, and a search answer now is one from before (a reset or another
+    // project may stand between it and its search).
+    if (!searching) return;
     HandleResponse(split->command, split->parameter, address);
 }
 

@@ -85,21 +85,28 @@ std::deque<std::string> TcpLineClient::TakeAnswers(std::string& pending)
 
 void TcpLineClient::ReadLoop()
 {
-    boost::asio::streambuf buffer;
+    // Bounded: a read that fills it without a carriage return fails (not_found) and ends the
+    // connection like any other failed read.
+    boost::asio::streambuf buffer(kMaxAnswerLength);
     std::string pending;
+    auto drop = [this] {
+        connected.store(false);
+        boost::system::error_code ignored;
+        socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        queueSignal.notify_all();
+    };
     while (connected.load())
     {
         boost::system::error_code error;
         const std::size_t n = boost::asio::read_until(socket, buffer, '\r', error);
-        if (error || n == 0)
-        {
-            connected.store(false);
-            queueSignal.notify_all();
-            return;
-        }
+        if (error || n == 0) return drop();
         const auto data = buffer.data();
         pending.append(boost::asio::buffers_begin(data), boost::asio::buffers_end(data));
         buffer.consume(buffer.size());
+        // The text after the last carriage return waits for the next read; with what that
+        // read brings it must still end within the bound.
+        if (const std::size_t last = pending.rfind('\r'); pending.size() - (last == std::string::npos ? 0 : last + 1) > kMaxAnswerLength)
+            return drop();
         std::string address;
         boost::system::error_code endpointError;
         const auto remote = socket.remote_endpoint(endpointError);

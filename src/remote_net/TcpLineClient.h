@@ -2,7 +2,8 @@
 // one host, sends queued texts in order on a writer thread, and hands every received answer,
 // with the peer's address, to a callback on a reader thread. An answer ends with a carriage
 // return; each one is handed over alone, whatever segments it arrived in, and text after the
-// last carriage return waits for the next read. Nothing reconnects: the owner checks
+// last carriage return waits for the next read, up to kMaxAnswerLength bytes: a peer that sends
+// more without ending an answer is dropped. Nothing reconnects: the owner checks
 // IsConnected and makes a new client.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <boost/asio/streambuf.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -37,6 +39,11 @@ public:
     bool IsConnecting() const { return !connectDone.load() && !closing.load(); }
     // Ends the connection and both threads; a read blocked on the socket returns.
     void Close();
+
+    // The longest text the reader holds while it waits for an answer's carriage return; a peer
+    // that sends more without one is no line peer and is dropped. PJLink answers are at most
+    // 136 bytes.
+    static constexpr std::size_t kMaxAnswerLength = 4096;
 
     // The answers in `pending` that a carriage return ends, each with its carriage return and
     // without a line feed that starts it; the rest stays in `pending`.

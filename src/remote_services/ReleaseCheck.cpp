@@ -6,11 +6,25 @@
 
 #include <rapidjson/document.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
 constexpr const char* kCategory = "Version";
+
+// The number at the start of a piece of the service's text, as a version number: held at the
+// int range (a number of any length is read without wrapping round), never negative, 0 for
+// text that is no number.
+int VersionNumber(const std::string& piece)
+{
+    errno = 0;
+    const long long value = std::strtoll(piece.c_str(), nullptr, 10);
+    if (value <= 0) return 0;
+    if (errno == ERANGE || value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
 
 // "1.2" fills the first two numbers and keeps the third.
 void ReadDottedNumbers(const std::string& text, std::array<int, 3>& numbers)
@@ -19,7 +33,7 @@ void ReadDottedNumbers(const std::string& text, std::array<int, 3>& numbers)
     for (int i = 0; i < 3; ++i)
     {
         const std::size_t dot = text.find('.', start);
-        numbers[i] = std::atoi(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start).c_str());
+        numbers[i] = VersionNumber(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
         if (dot == std::string::npos) return;
         start = dot + 1;
     }

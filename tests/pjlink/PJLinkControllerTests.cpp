@@ -453,3 +453,45 @@ TEST_F(PJLinkControllerTest, NoticesAreHeardAfterTheSearchWhileProjectorsAreList
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     ::close(fd);
 }
+
+// After its search the socket hears the listed projectors' status notices, and nothing else:
+// anyone on the network can send it a datagram, from any address it likes. An answer line (a
+// projector answers its commands on its TCP link, never by datagram) neither answers the
+// command awaited nor shows, and bytes that are no PJLink at all are dropped without a line in
+// the log for each.
+TEST_F(PJLinkControllerTest, AfterTheSearchOnlyStatusNoticesAreTakenFromDatagrams)
+{
+    controller.port = vxtest::FreeLoopbackPort();
+    controller.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse(R"({"projectors": [{"ipAddress": "127.0.0.4"}]})");
+    controller.ReadJson(doc);
+    now += 10 * kSecond;
+    controller.Update();
+    ASSERT_FALSE(controller.Scanning());
+    auto p = controller.Projectors().front();
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        p->pending.clear();
+        PJLinkPendingCommand awaited;
+        awaited.text = "%1POWR ?\r";
+        awaited.sent = true;
+        awaited.sentTime = now;
+        p->pending.push_back(awaited);
+        p->responseText = "No connection";
+    }
+    for (const char* line : {"%1POWR=0\r", "%1NAME=Somebody else\r", "PJLINK ERRA\r", "%2ACKN=aa:bb:cc:dd:ee:04\r"})
+        SendDatagram("127.0.0.4", controller.port, line);
+    for (int i = 0; i < 50; ++i) SendDatagram("127.0.0.7", controller.port, "GET / HTTP/1.1\r\n\r\n");
+    SendDatagram("127.0.0.4", controller.port, "%2ERST=000000\r");  // a notice, after them all
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> hold(p->lock);
+        return p->responseText == "Normal status";
+    })) << log.Text();
+    std::lock_guard<std::mutex> hold(p->lock);
+    ASSERT_EQ(p->pending.size(), 1u);
+    EXPECT_EQ(p->pending.front().text, "%1POWR ?\r");
+    EXPECT_TRUE(p->name.empty()) << p->name;
+    EXPECT_FALSE(log.Has("PJLink", "Invalid scan response")) << log.Text();
+    EXPECT_FALSE(log.Has("PJLink", "Invalid link response")) << log.Text();
+}

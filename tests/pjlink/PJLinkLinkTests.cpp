@@ -6,6 +6,7 @@
 #include "support/FreeLoopbackPort.h"
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
+#include "ui/CapturedLog.h"
 
 #include "remote_net/TcpLineClient.h"
 
@@ -202,4 +203,27 @@ TEST_F(PJLinkLinkTest, ALinkStillConnectingIsKeptAndAwaitsOneGreeting)
     controller.ClearProjectors();
     for (int fd : fillers) ::close(fd);
     ::close(listener);
+}
+
+// Answers are matched to projectors by the numeric address they come from, so a projector
+// listed under a host name (typed into a project file) could never be answered; and resolving
+// the name would hold the frame that links it. Such a projector is not linked: the log says
+// why, and its greeting runs into the time-out like any projector that does not answer.
+TEST_F(PJLinkLinkTest, AProjectorListedByAHostNameIsNotLinked)
+{
+    CapturedLog log;
+    int64_t now = 1'000'000'000;
+    controller.clock = [&now] { return now; };
+    for (const char* address : {"localhost", "projector.invalid", "127.0.0.1:4352", " 127.0.0.1", ""})
+    {
+        auto p = Listed(address, vxtest::FreeLoopbackPort(SOCK_STREAM));
+        EXPECT_TRUE(controller.Link(*p)) << address;
+        Read(*p, [&](PJLinkProjector& r) {
+            EXPECT_EQ(r.client, nullptr) << address;
+            EXPECT_EQ(r.pending.size(), 1u) << address;  // the greeting awaited
+            return 0;
+        });
+        EXPECT_TRUE(log.Has("PJLink", std::string("\"") + address + "\" is not an IPv4 address")) << address << log.Text();
+        controller.RemoveProjector(p.get());
+    }
 }

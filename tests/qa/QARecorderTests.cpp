@@ -11,6 +11,7 @@
 #include "platform_app/WindowImagePng.h"
 #include "app/qa/AqaFormat.h"
 #include "app/qa/QARecorder.h"
+#include "cluster/MachineList.h"
 #include "support/TestFolders.h"
 #include "panels/TopStatusBar.h"
 
@@ -237,6 +238,9 @@ public:
     std::vector<bool> results;
     std::vector<bool> recordingAfter;
     std::string author;
+    // The commands come from a Primary to this machine, an Editor; false: this machine is the
+    // Primary, which is sent them by nobody.
+    bool asEditor = true;
 
     void update() override
     {
@@ -245,6 +249,7 @@ public:
         QARecorder* recorder = GetQARecorder();
         if (!recorder) return;
         if (updates == 2) author = recorder->author;
+        if (updates == 2) GetMachineList().SetLocalRole(asEditor ? MachineRole_Editor : MachineRole_Primary);
         const int index = updates - 3;
         if (index < 0 || index >= static_cast<int>(payloads.size())) return;
         results.push_back(HandleQaRecorderCommand(payloads[static_cast<size_t>(index)]));
@@ -292,6 +297,7 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
     settings.arguments = {"vorexa", "-headless", "-frames", "22"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
+    GetMachineList().SetLocalRole(MachineRole_Primary);
 
     EXPECT_EQ(app.author, "Ann Lee");
     const std::vector<bool> results = {false, false, true, true, true, true, true, true, true, true, true, true, true, true, true};
@@ -313,6 +319,31 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
     EXPECT_EQ(lines[2], "#Core");
     EXPECT_EQ(lines[3], "#Description");
     for (const std::string& line : lines) EXPECT_EQ(line.find("|4|257"), std::string::npos) << line;
+}
+
+// The recorder command goes from the Primary to its Editors: one that reaches the Primary (from
+// a peer of its cluster) starts, exports and stops nothing there.
+TEST(QARecorder, APrimaryTakesNoRecorderCommand)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path projects = folders.Folder() / "projects";
+    fs::create_directories(projects / "Show");
+    SetPreferenceString("VornetProjectsPath", projects.string());
+    CommandApp app;
+    app.asEditor = false;
+    app.payloads = {
+        "{\"Command\": 0,\"Args\": -1,\"Name\": \"Along\",\"ProjectStem\": \"Show\",\"QAStem\": \"Ref-1\"}",
+        "{\"Command\": 2,\"Args\": 257}",
+        "{\"Command\": 1,\"Args\": -1}",
+    };
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "10"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.recordingAfter, (std::vector<bool>{false, false, false}));
+    EXPECT_FALSE(fs::exists(projects / "Show" / "QA"));
 }
 
 namespace

@@ -4,6 +4,10 @@
 #include "app/qa/QAResults.h"
 
 #include "cluster/MachineEntry.h"
+#include "cluster/MachineList.h"
+#include "app/qa/QaRegistration.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 #include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
 #include "platform/ProcessLauncher.h"
@@ -289,4 +293,49 @@ TEST(QAReportPayload, CarriesTheRecordsFailuresInOrder)
     EXPECT_TRUE(BuildQaReportJson(out, &record));
     EXPECT_EQ(out, "{\"Command\": 5,\"Failures\": [{\"Message\": \"a \\\"quoted\\\"\",\"Type\": \"T1\",\"Value\": "
                    "\"x\"}, {\"Message\": \"b\",\"Type\": \"T2\",\"Value\": \"line\\nbreak\"}]}");
+}
+
+// An Editor taking part in a test can leave the machine list while the Primary waits for its
+// report (the operator removes a machine that hangs, or undoes its adding): it is waited for no
+// longer, and the test ends with the failure that it never reported, named as it was.
+TEST_F(QAEndOfTest, AnEditorRemovedFromTheMachineListIsNotWaitedForAndIsNamedAsItWas)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_QA, RegisterQA, UnregisterQA);
+    QATestRunner& qa = *GetQATestRunner();
+    qa.testmoMode = -1;
+    qa.reportPath = runner.reportPath;
+    const fs::path aqa = folders.Folder().Path() / "case.aqa";
+    vxtest::WriteFile(aqa, "#Case\n");
+    fs::create_directories(folders.Folder().Path() / "case");
+    qa.queue.push_back({aqa, {}});
+    auto record = std::make_unique<TestCaseRecord>();
+    record->name = "Editor leaves";
+    qa.records.push_back(std::move(record));
+    qa.macroPath = aqa;
+    qa.playing = true;
+
+    MachineList& list = GetMachineList();
+    const bool wasPublished = list.Published();
+    list.SetPublished(true);
+    list.ClearPeers();
+    VorexaDeviceNode& booth = list.Append();
+    booth.info.MachineName = "Booth";
+    booth.info.DataAddr = "10.0.0.9";
+    VorexaDeviceNode& stays = list.Append();
+    stays.info.MachineName = "Stage";
+    stays.info.DataAddr = "10.0.0.10";
+    qa.editorResults = {{&booth, {}, false}, {&stays, {}, false}};
+    EXPECT_FALSE(FinishQaTest(qa));
+    ASSERT_TRUE(list.Remove(booth));
+    EXPECT_FALSE(FinishQaTest(qa));  // the one still listed still owes its report
+    ASSERT_TRUE(HandleQapCommand("{\"Command\": 5}", &stays));
+    const bool ended = FinishQaTest(qa);
+    list.ClearPeers();
+    list.SetPublished(wasPublished);
+    ASSERT_TRUE(ended) << "the test still waits for a machine that has left the list";
+    const TestCaseRecord& done = *qa.records.back();
+    ASSERT_EQ(done.failures.size(), 2u) << done.failures[0].message;
+    EXPECT_EQ(done.failures[0].message, "no report from Booth (10.0.0.9)");
+    EXPECT_NE(PropertyIndex(done, "step", "Evaluating Stage (10.0.0.10)"), std::string::npos);
 }

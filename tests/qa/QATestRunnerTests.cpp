@@ -6,6 +6,7 @@
 #include "core/util/FileDialogService.h"
 #include "platform_app/InputInjector.h"
 #include "app/qa/QARunnerLinks.h"
+#include "support/StandInMachineEntry.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 
@@ -457,4 +458,45 @@ TEST(QATestRunner, ATestRunQueuesOnlyEntriesWhoseFilesExist)
     }
     world.runner.StartTestRun(world.folders.Folder() / "missing.json");
     EXPECT_EQ(world.runner.queue.size(), 2u);
+}
+
+// An Editor's Start can come while its own set-up still runs (the Primary saw the project's
+// name before this machine had finished loading it): the Start is kept and taken once this
+// machine is ready, never while its project is still opening.
+TEST(QATestRunner, AnEditorKeepsAStartThatComesEarlyUntilItIsReady)
+{
+    struct ConnectedEditor : StandInMachineEntry
+    {
+        int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+    } local;
+    local.SetRole(MachineRole_Editor);
+    MachineEntryList().push_back(&local);
+    RunnerWorld world;
+    CapturedLog log;
+    const fs::path aqa = CopyFixture(world.folders.Folder().Path());
+    const fs::path project = world.folders.Folder() / "show.vx";
+    std::ofstream(project) << "{}";
+    world.runner.StartSingleTest(aqa, project);
+    world.runner.Update();
+    ASSERT_EQ(world.runner.state, RunnerState_OpeningProject);
+
+    EXPECT_TRUE(HandleQapCommand("{\"Command\": 3,\"Args\": -1}", nullptr));
+    for (int i = 0; i < 3; ++i) world.runner.Update();
+    const int32_t stillOpening = world.runner.state;
+    const bool playedEarly = world.runner.playing;
+
+    world.runner.state = RunnerState_ProjectLoaded;
+    world.runner.Update();
+    world.clock.Advance(2501ms);
+    world.runner.Update();
+    const int32_t checked = world.runner.state;
+    world.runner.Update();
+    const int32_t afterReady = world.runner.state;
+    MachineEntryList().clear();
+    EXPECT_EQ(stillOpening, RunnerState_OpeningProject);
+    EXPECT_FALSE(playedEarly) << "the replay began before the project had loaded";
+    EXPECT_EQ(checked, RunnerState_Ready);
+    // Ready: the Start already came, so the runner goes on to play instead of waiting for it.
+    EXPECT_EQ(afterReady, RunnerState_StartPlayback);
+    EXPECT_FALSE(log.Has("QA", "Waiting for start command ...")) << log.Text();
 }

@@ -181,3 +181,34 @@ TEST(TcpLineClient, APeerThatClosesAndAClientThatClosesEndTheThreads)
     client.reset();  // the reader was blocked waiting for an answer
     SUCCEED();
 }
+
+// A peer that sends text without ever ending an answer (not a projector, or a broken one) is
+// dropped once the text passes the longest answer the client takes, rather than having the
+// client hold all it sends; an answer of ordinary length before it still comes through.
+TEST(TcpLineClient, APeerThatNeverEndsAnAnswerIsDropped)
+{
+    LoopbackPeer peer;
+    Answers answers;
+    TcpLineClient client("127.0.0.1", std::to_string(peer.port),
+                         [&](const std::string& m, const std::string& a) { answers.Add(m, a); });
+    peer.Accept();
+    ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }));
+    const std::string name = "%1NAME=" + std::string(64, 'n') + "\r";
+    peer.Send(name);
+    ASSERT_TRUE(answers.WaitFor(1));
+    EXPECT_EQ(answers.messages[0], name);
+
+    // 4 MiB without a carriage return, sent while the client reads; the client closes its end,
+    // which the peer sees as the end of the stream (or a reset) when it reads.
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 64; ++i)
+        if (::send(peer.peer, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+    timeval wait{20, 0};
+    ::setsockopt(peer.peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte = 0;
+    const ssize_t got = ::recv(peer.peer, &byte, 1, 0);
+    EXPECT_LE(got, 0) << "the client kept the connection";
+    EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "the client did not close the connection within 20 s";
+    EXPECT_TRUE(WaitUntil([&] { return !client.IsConnected(); }));
+    EXPECT_EQ(answers.messages.size(), 1u);
+}

@@ -379,6 +379,35 @@ TEST(ReleaseCheck, SkippedReleasesPluginAndWebUiNumbers)
     ClearWebLinks();
 }
 
+// The plug-in and WebUI numbers come from the network: a number too large for an int stays at
+// the largest one, a negative one reads as 0 (versions are never negative), and text that is
+// no number reads as 0, so the WebUI's "Latest.Version" always shows three plain numbers.
+TEST(ReleaseCheck, PluginAndWebUiNumbersStayWithinTheirRange)
+{
+    vxtest::LogCapture log;
+    const VersionInfo own = ParseVersionInfo("2.3.4-0-g1");
+    struct Case
+    {
+        const char* text;
+        std::array<int, 3> numbers;
+    } cases[] = {
+        {"99999999999999999999.2.3", {2147483647, 2, 3}},
+        {"4294967297.1.1", {2147483647, 1, 1}},
+        {"-1.-2147483649.5", {0, 0, 5}},
+        {"x.7y.+3", {0, 7, 3}},
+        {"1.2.3", {1, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        ReleaseCheckResults r;
+        ApplyVersionAnswer(std::string("{\"latestVersion\": \"2.3.4\", \"latestWebUI\": \"") + c.text + "\", \"latestUEPlugin\": \"" + c.text + "\"}", own,
+                           r);
+        EXPECT_EQ(r.LatestWebUiVersion, c.numbers) << c.text;
+        EXPECT_EQ(r.LatestUePluginVersion, c.numbers) << c.text;
+    }
+    ClearWebLinks();
+}
+
 TEST(Feedback, AddressCheck)
 {
     struct Case { const char* address; bool good; };

@@ -248,6 +248,9 @@ bool HandleQaRecorderCommand(const std::string& payload)
         return false;
     const auto command = document.FindMember("Command");
     if (command == document.MemberEnd() || !command->value.IsInt()) return false;
+    // The command goes from the Primary to its Editors: the Primary takes it from nobody, so a
+    // peer cannot start, export into or stop the Primary's recording.
+    if (IsLocalRole(MachineRole_Primary)) return true;
     QARecorder* recorder = GetQARecorder();
     if (!recorder) return true;
     switch (command->value.GetInt())

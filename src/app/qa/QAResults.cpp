@@ -45,6 +45,14 @@ std::string MachineLabel(const VorexaDeviceNode* machine)
     return machine->MachineName() + " (" + machine->DataAddr() + ")";
 }
 
+// An Editor of the test as the results name it: a machine that has left the list by the name
+// it had then.
+std::string EditorLabel(const EditorResult& editor)
+{
+    if (!editor.machine && !editor.label.empty()) return editor.label;
+    return MachineLabel(editor.machine);
+}
+
 // Text that XML 1.0 can carry: control characters other than tab, line feed and carriage
 // return become spaces, and bytes that are not well-formed UTF-8 become "?".
 std::string XmlSafe(const std::string& text)
@@ -112,8 +120,9 @@ int64_t NowNs()
 bool JudgeOnPrimary(QATestRunner& runner)
 {
     bool waiting = false;
+    // A machine that has left the list will not report.
     for (const EditorResult& editor : runner.editorResults)
-        if (!editor.reportReceived) waiting = true;
+        if (!editor.reportReceived && editor.machine) waiting = true;
     if (waiting)
     {
         const TestCaseRecord* record = runner.CurrentRecord();
@@ -134,7 +143,7 @@ bool JudgeOnPrimary(QATestRunner& runner)
 
     for (EditorResult& editor : runner.editorResults)
     {
-        const std::string label = MachineLabel(editor.machine);
+        const std::string label = EditorLabel(editor);
         runner.AddProperty("step", "Evaluating " + label);
         LogMessage("QA", LogLevel_Info, "Evaluating %s", label.c_str());
         if (!editor.reportReceived)
@@ -228,6 +237,17 @@ std::string ReportedText(const rapidjson::Value& failure, const char* name)
     return std::string(it->value.GetString(), std::min<size_t>(it->value.GetStringLength(), kMaxReportedText));
 }
 }  // namespace
+
+void QATestRunner::ForgetMachine(const VorexaDeviceNode* machine)
+{
+    if (!machine) return;
+    for (EditorResult& editor : editorResults)
+        if (editor.machine == machine)
+        {
+            editor.label = MachineLabel(machine);
+            editor.machine = nullptr;
+        }
+}
 
 void SetQaReportTimeLimit(std::chrono::milliseconds limit) { gReportTimeLimit = limit; }
 std::chrono::milliseconds QaReportTimeLimit() { return gReportTimeLimit; }
@@ -351,7 +371,12 @@ bool HandleQapCommand(const std::string& payload, VorexaDeviceNode* sender)
     {
     case 3:
         // The start signal comes from the Primary; a Primary takes it from nobody.
-        if (runner && !IsLocalRole(MachineRole_Primary)) runner->state = RunnerState_StartPlayback;
+        if (!runner || IsLocalRole(MachineRole_Primary)) return true;
+        // Taken at once only by a runner that waits for it; during the set-up before (the
+        // project still loading) it is kept for the wait, and with no test queued it has
+        // nothing to start.
+        if (runner->state == RunnerState_WaitingForStart) runner->state = RunnerState_StartPlayback;
+        else if (!runner->queue.empty() && !runner->playing) runner->startReceived = true;
         return true;
     case 5:
     {

@@ -238,6 +238,8 @@ bool QATestRunner::StartTestCase(const QATestEntry& entry)
         LogMessage("QA", LogLevel_Error, "\"%s\" does not exist", entry.macroPath.string().c_str());
         return false;
     }
+    // A Start kept from an earlier test case belongs to that one.
+    startReceived = false;
     const fs::path output = entry.macroPath.parent_path() /
                             ("Testrun-" + FormatVersionDashed() + "-" + qa_runner::LocalTimeText("%Y%m%d_%H%M%S"));
     LoadTestCase(entry.projectPath, entry, output);
@@ -491,6 +493,12 @@ void StepReady(QATestRunner& r)
     }
     else if (IsLocalRole(MachineRole_Editor))
     {
+        if (r.startReceived)
+        {
+            r.startReceived = false;
+            r.state = RunnerState_StartPlayback;
+            return;
+        }
         LogMessage("QA", LogLevel_Info, "Waiting for start command ...");
         r.state = RunnerState_WaitingForStart;
     }
@@ -627,6 +635,7 @@ void QATestRunner::OnTestRunFileChosen(const std::vector<fs::path>& paths)
 
 void QATestRunner::StopPlayback()
 {
+    startReceived = false;
     if (!playing) return;
     queue.clear();
     events.clear();

@@ -48,9 +48,12 @@ struct TestCaseRecord
 // An Editor machine taking part in the current test (Primary only).
 struct EditorResult
 {
+    // Null once the entry has left the machine list (ForgetMachine): it is waited for no
+    // longer, and `label` names it in the results.
     VorexaDeviceNode* machine = nullptr;
     std::vector<QAFailure> failures;
     bool reportReceived = false;
+    std::string label;
 };
 
 // One event of a recording as replayed.
@@ -131,6 +134,9 @@ public:
     std::shared_ptr<std::thread> uploadThread;
     std::atomic<int32_t> uploadState{UploadState_Idle};
     int32_t state = RunnerState_Idle;
+    // An Editor's Start that came before this machine waited for it (its project still
+    // opening): taken once the set-up reaches the wait. A new test case forgets it.
+    bool startReceived = false;
     Stopwatch connectionStopwatch;
     int32_t connectionAttempts = 0;
     // Runs while a test about to play waits for the program's busy message to go.
@@ -165,6 +171,9 @@ public:
     void ComparePerformance();
 
     TestCaseRecord* CurrentRecord() { return records.empty() ? nullptr : records.back().get(); }
+    // A machine entry is about to be destroyed: an Editor of the test under way lets go of it,
+    // keeping its name and address for the results.
+    void ForgetMachine(const VorexaDeviceNode* machine);
 };
 
 // The process-wide runner; null before start-up made it.

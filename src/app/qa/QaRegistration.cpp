@@ -6,7 +6,9 @@
 #include "app/qa/QAWindows.h"
 #include "remote_services/WebServices.h"
 #include "ui/ToolWindowsPass.h"
+#include "cluster/MachineEntry.h"
 #include "cluster/VornetController.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "app/Vorexa4App.h"
 #include "core/wiring/Registrar.h"
 #include "platform_app/InputInjector.h"
@@ -30,6 +32,14 @@ void RegisterQA(Registrar& r)
     SetQARecorder(gOwnedRecorder.get());
     gOwnedRunner = std::make_unique<QATestRunner>();
     SetQATestRunner(gOwnedRunner.get());
+    // The Editors of a test under way are machine entries, which the operator (or an undo, or
+    // a project read) can remove while the Primary waits for their reports.
+    r.Removal(RemovalStep::QaRunner, [](const RemovalPayload& payload) {
+        const auto* entry = std::any_cast<MachineEntry*>(&payload);
+        QATestRunner* runner = GetQATestRunner();
+        if (!entry || !runner) return;
+        if (const auto* machine = dynamic_cast<const VorexaDeviceNode*>(*entry)) runner->ForgetMachine(machine);
+    });
 
     // ---- the FILE menu's QA group raises the windows' requests ------------------------------
     MainMenuBarSeams& menu = GetMainMenuBarSeams();

@@ -36,6 +36,8 @@ enum class RemovalStep : int
     TimelineGroups,
     GlobalVariables,  // the removal itself for global variables and variable groups
     VideoOutputs,
+    // The QA runner's Editors of the test under way (a machine entry that leaves the list).
+    QaRunner,
     // The GDTF export overview's selection (after every other listener, so the objects a
     // removal takes along are still whole when it reads them).
     DmxExportSelection,

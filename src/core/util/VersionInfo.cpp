@@ -1,7 +1,9 @@
 #include "core/util/VersionInfo.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #ifndef VX_BUILD_VERSION
@@ -27,11 +29,41 @@ std::vector<std::string> SplitAtDashes(std::string_view text)
     }
 }
 
+// A decimal number at text[at...] (blanks and a sign before it allowed), held at the int range
+// rather than wrapped round: a version text can come from the network. False when there is
+// no number there; at moves past it.
+bool SaturatingNumber(const std::string& text, std::size_t& at, int& value)
+{
+    const char* begin = text.c_str() + at;
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(begin, &end, 10);
+    if (end == begin) return false;
+    at += static_cast<std::size_t>(end - begin);
+    if (errno == ERANGE || number > std::numeric_limits<int>::max()) value = number < 0 ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    else if (number < std::numeric_limits<int>::min()) value = std::numeric_limits<int>::min();
+    else value = static_cast<int>(number);
+    return true;
+}
+
+// "%d.%d.%d": the numbers that match are read, the rest keep their value.
+void ReadThreeNumbers(const std::string& text, int& major, int& minor, int& patch)
+{
+    std::size_t at = 0;
+    if (!SaturatingNumber(text, at, major)) return;
+    if (at >= text.size() || text[at] != '.' || !SaturatingNumber(text, ++at, minor)) return;
+    if (at >= text.size() || text[at] != '.') return;
+    SaturatingNumber(text, ++at, patch);
+}
+
 // The number at the start of an early-access piece after its two letters ("EA3" gives 3).
 int EarlyAccessNumberOf(const std::string& piece)
 {
     if (piece.size() <= 2) return 0;
-    return static_cast<int>(std::strtol(piece.c_str() + 2, nullptr, 10));
+    std::size_t at = 2;
+    int number = 0;
+    SaturatingNumber(piece, at, number);
+    return number;
 }
 
 VersionInfo& ProgramRecord()
@@ -45,7 +77,7 @@ void VersionInfo::Parse(std::string_view build)
 {
     Build.append(build);
     const std::vector<std::string> pieces = SplitAtDashes(build);
-    std::sscanf(pieces[0].c_str(), "%d.%d.%d", &Major, &Minor, &Patch);
+    ReadThreeNumbers(pieces[0], Major, Minor, Patch);
     VersionText.append(pieces[0]);
     const bool early = build.find("EA") != std::string_view::npos;
     auto takeEarlyAccess = [this](const std::string& piece) {

@@ -25,6 +25,11 @@ TEST(VersionInfo, ParsesTheBuildTextsPieces)
         {"2.3", 2, 3, 0, 0, false, "", "", "", "2.3"},
         {"x.1.2-1-g1", 0, 0, 0, 0, false, "", "1", "1-g1", "x.1.2"},
         {"", 0, 0, 0, 0, false, "", "", "", ""},
+        // A release check's answer is anyone's text: numbers beyond an int stay at the largest
+        // one rather than wrapping round, and never turn negative.
+        {"99999999999.2.3-0-g1", 2147483647, 2, 3, 0, false, "", "0", "0-g1", "99999999999.2.3"},
+        {"4.4294967297.1", 4, 2147483647, 1, 0, false, "", "", "", "4.4294967297.1"},
+        {"2.3.4-EA99999999999", 2, 3, 4, 2147483647, true, "Early Access 2147483647", "", "", "2.3.4-EA99999999999"},
     };
     for (const Case& c : cases)
     {
