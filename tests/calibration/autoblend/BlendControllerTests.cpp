@@ -9,6 +9,7 @@
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/FileDialogService.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "catalogue/NodeCatalogue.h"
 #include "catalogue/VLayerWindow.h"
@@ -39,12 +40,15 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <imgui_internal.h>
+#include <opencv2/imgcodecs.hpp>
 #include <rapidjson/document.h>
 
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -457,6 +461,104 @@ TEST_F(BlendControllerTest, TheWindowsBlendButtonComputesTheMasksAndASwitchIsOne
     EXPECT_GT(std::filesystem::file_size(png), 2000u);
     }
     ImGui::DestroyContext(ui);
+}
+
+// The thumbnails' menus export a projector's mask or output frame through a save dialog that
+// proposes "Autoblend.png", also while the project is unsaved (the stage here has no project
+// folder); a bare name is written as a PNG all the same.
+TEST_F(BlendControllerTest, TheThumbnailMenusExportThroughASaveDialogWithoutASavedProject)
+{
+    TwoOverlapping();
+    for (VProjector* p : {left, right}) p->BuildDefaultNodeProgram();
+    ASSERT_TRUE(blend->BlendScene());
+    ASSERT_TRUE(left->blendMask);
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vx-autoblend-export-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    {
+        vxtest::ImGuiOffscreen target(1800, 1000);
+        ASSERT_TRUE(target.Ready());
+        blend->open = true;
+        auto frame = [&] {
+            target.NewFrame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            blend->DrawWindow();
+            ImGui::Render();
+            for (VProjector* p : {left, right}) p->UpdateFrame();
+        };
+        for (int i = 0; i < 3; ++i) frame();
+        // The left projector's thumbnails: its frame in the first column, its mask beside it.
+        const float scale = blend->ContentScale();
+        const float maskX = 1280.0f * 1.1f + static_cast<float>(blend->padding) / scale;
+        const float middleY = 0.5f * 1280.0f * kBlendTestHeight / kBlendTestWidth;
+        auto screen = [&](float x, float y) {
+            const glm::vec2 p = blend->windowPosition - blend->view->pan + glm::vec2(x, y) * scale;
+            return ImVec2(p.x, p.y);
+        };
+        struct Case
+        {
+            const char* item;
+            ImVec2 thumbnail;
+            bool mask;
+            const char* answer;
+            const char* written;
+        };
+        const Case cases[] = {
+            {"Export mask", screen(maskX + 640.0f, middleY), true, "left mask", "left mask.png"},
+            {"Export frame", screen(640.0f, middleY), false, "left frame.png", "left frame.png"},
+        };
+        size_t asked = 0;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.item);
+            ImGui::GetIO().MousePos = c.thumbnail;
+            frame();
+            ImGui::GetIO().MouseDown[1] = true;
+            frame();
+            ImGui::GetIO().MouseDown[1] = false;
+            frame();
+            ImVec2 item;
+            ASSERT_TRUE(FindBlendWindowItem(
+                frame, "##Popup_", [&](ImGuiID scope) { return ImHashStr(c.item, 0, scope); }, item));
+            service.PushAnswer({folder / c.answer});
+            ImGui::GetIO().MouseDown[0] = true;
+            frame();
+            ImGui::GetIO().MouseDown[0] = false;
+            frame();
+            ASSERT_TRUE(service.WaitForCalls(++asked, std::chrono::seconds(20)));
+            for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            CollectFileDialogResult();
+            const ScriptedFileDialogService::Call call = service.Calls().back();
+            EXPECT_EQ(call.kind, FileDialog_SaveFile);
+            EXPECT_EQ(call.filters, (std::vector<std::string>{"png"}));
+            EXPECT_EQ(call.start.filename(), "Autoblend.png");
+            EXPECT_TRUE(std::filesystem::is_directory(call.start.parent_path())) << call.start;
+
+            const cv::Mat image = cv::imread((folder / c.written).string(), cv::IMREAD_GRAYSCALE);
+            ASSERT_FALSE(image.empty()) << "nothing written at " << (folder / c.written);
+            EXPECT_EQ(image.cols, kBlendTestWidth);
+            EXPECT_EQ(image.rows, kBlendTestHeight);
+            if (c.mask)
+                // The file holds the mask as it is, top row first: alone at the left, shared
+                // in the overlap.
+                for (int x : {10, 100, 150})
+                    EXPECT_NEAR(image.at<uint8_t>(kBlendTestHeight - 1 - 45, x), 255.0f * BlendMaskAt(left->blendMask, x, 45),
+                                2.0f)
+                        << "column " << x;
+        }
+    }
+    ImGui::DestroyContext(ui);
+    SetFileDialogService(nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 // The projection study's illuminance scales each projector's light by its blend mask (read
