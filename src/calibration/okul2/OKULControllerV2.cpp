@@ -146,6 +146,9 @@ void OKULControllerV2::ClearLog()
 
 void OKULControllerV2::ForgetObjectsThatLeft()
 {
+    // The point taking stream references may have gone by a way that tells nobody (the sweep of
+    // a new project, a peer's removal): asking the object list looks only at the address.
+    if (ActiveWorldPoint && !IsObjectListed(ActiveWorldPoint)) ActiveWorldPoint = nullptr;
     if (!ParentSystem.current && !BlobProjector.current) return;
     const std::vector<ViewportActor*> stage = CollectEveryActor();
     auto onStage = [&](const ViewportActor* a) { return std::find(stage.begin(), stage.end(), a) != stage.end(); };

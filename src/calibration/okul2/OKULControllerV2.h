@@ -163,7 +163,8 @@ public:
     void ApplyPoseResults();
 
     // The Okul system and the preview projector let go when they are no longer on the stage
-    // (removed since they were chosen), so nothing reads an object that is gone.
+    // (removed since they were chosen), and the point taking stream references when it is no
+    // longer an object, so nothing reads an object that is gone.
     void ForgetObjectsThatLeft();
 
     void SetReconstructionState(int state);

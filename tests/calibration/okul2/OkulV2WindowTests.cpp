@@ -233,6 +233,40 @@ TEST_F(OkulV2WindowTest, StreamReferencesArePlacedOnCameraTilesOncePerCamera)
     Frame();
 }
 
+// The point that takes stream references is let go when it goes: by a new project (its reset
+// step comes before the objects are swept away) or by a removal that does not pass the panel
+// (the sweep itself, a peer's edit), so the camera view never reads a point that is gone.
+TEST_F(OkulV2WindowTest, ThePointTakingStreamReferencesIsLetGoWhenItGoes)
+{
+    for (const bool byReset : {true, false})
+    {
+        SCOPED_TRACE(byReset ? "new project" : "plain removal");
+        OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+        ASSERT_NE(point, nullptr);
+        controller->ActiveWorldPoint = point;
+        Frame();
+        ASSERT_EQ(controller->ActiveWorldPoint, point);
+        if (byReset)
+        {
+            int ran = 0;
+            for (const Registrar::ResetEntry& entry : registrar->Resets())
+                if (entry.step == 19)
+                {
+                    entry.work();
+                    ++ran;
+                }
+            ASSERT_EQ(ran, 1);
+            EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
+        }
+        EraseFromList(system->WorldPoints, point, false);
+        RemoveObject(point);
+        controller->Update();
+        ASSERT_EQ(controller->ActiveWorldPoint, nullptr);
+        // The window draws on without it.
+        Frame();
+    }
+}
+
 TEST_F(OkulV2WindowTest, TheAlignButtonBuildsTheUnitGeometryFirstWhenNothingIsBaked)
 {
     Frame();
