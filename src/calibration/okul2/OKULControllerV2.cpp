@@ -439,6 +439,13 @@ bool OKULControllerV2::BuildGroups(int flags)
     for (ViewportActor* projector : system->Projectors.Items())
     {
         if (!projector || projector->Type != ViewportActorType_Projector) continue;
+        // A content override would stand in front of the patterns the cameras are to see.
+        if ((flags & OkulCheck_ProjectorsNoOverride) && projector->Override.current != ContentOverride_None)
+        {
+            Log(LogLevel_Warning, "%s has active override. Aborting ...", projector->Name.Text());
+            m_groups.clear();
+            return false;
+        }
         if ((flags & OkulCheck_ProjectorsMappedOnce) && !CheckProjectorMapping(*this, *projector))
         {
             m_groups.clear();

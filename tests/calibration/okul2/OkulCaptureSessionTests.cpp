@@ -444,6 +444,45 @@ TEST_F(OkulV2CaptureTest, AProjectorMustBeShownByExactlyOneEnabledOutput)
     }
 }
 
+// A projector that shows a content override would hide the patterns from the cameras: the
+// capture's group build refuses it (its line names the projector), the builds of the previews
+// and the reconstruction, which show no pattern, take it.
+TEST_F(OkulV2CaptureTest, AProjectorShowingAContentOverrideIsRefusedByTheCapture)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    struct Case
+    {
+        const char* name;
+        int32_t override;
+        int flags;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"Plain", ContentOverride_None, OkulCheck_ProjectorsNoOverride | OkulCheck_ProjectorsMappedOnce, true},
+        {"White", ContentOverride_White, OkulCheck_ProjectorsNoOverride | OkulCheck_ProjectorsMappedOnce, false},
+        {"Dots", ContentOverride_DotPattern, OkulCheck_ProjectorsNoOverride, false},
+        {"Previewed", ContentOverride_White, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VProjector* p = AddMappedProjector(c.name, {320, 180});
+        p->SetContentOverrideMode(c.override);
+        auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+        root->AddActor(system);
+        system->TryAddObservedObjects({camera, p});
+        v2->ParentSystem.Set(system);
+        OkulSession() = std::make_shared<OkulCalibrateActor>(3, false);
+        v2->ClearLog();
+        EXPECT_EQ(v2->BuildGroups(c.flags), c.passes) << v2->LogText();
+        const bool refused = v2->LogText().find(std::string(c.name) + " has active override. Aborting ...") != std::string::npos;
+        EXPECT_EQ(refused, !c.passes) << v2->LogText();
+        EXPECT_EQ(v2->Groups().size(), c.passes ? 1u : 0u);
+    }
+}
+
 // A new project lets go of what a capture left (the Okul v2 capture keeps its session for the
 // previews): the project reset's steps of both calibrations, as their registrations plug them
 // in and in the reset's order, leave no session, the projector on its usual picture and the
