@@ -432,6 +432,8 @@ bool OKULControllerV2::BuildGroups(int flags)
         }
         else if (device && device->Lens.current != 0)
             FindLensIntrinsics(int(device->Lens.current), input.K, input.D);
+        // Worth knowing, no reason to stop: the pose-estimation preset has its own exposure.
+        if (device && device->IsIn3DCalPreset()) Log(LogLevel_Info, "!\"%s\" is in 3DCal mode.", camera->Name.Text());
         cameras.push_back(std::move(input));
         cameraActors.push_back(camera);
     }
