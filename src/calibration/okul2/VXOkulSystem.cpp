@@ -485,6 +485,14 @@ void VXOkulSystem::OnObjectRemoved(const RemovalPayload& payload)
         }
     }
 
+    // Stream references seen in the removed camera name no camera from now on: nothing may read
+    // the camera once it is gone. The change goes into the removal's undo step, so undoing the
+    // removal links them to the camera again.
+    for (OKUL2WorldPoint* p : WorldPoints.Items())
+        if (p)
+            for (OKUL2ScreenPoint* screen : p->ScreenPoints.Items())
+                if (screen && screen->Owner.current == static_cast<VXObject*>(removed)) screen->Owner.Set(nullptr);
+
     // World points placed at the removed object's tracker points go with it. The object is asked
     // itself, as it may have left the stage already.
     auto ownedByRemoved = [&](VXObject* tracker) {

@@ -399,6 +399,40 @@ TEST_F(OkulV2WindowTest, DeletedSystemsAndPreviewProjectorsAreLetGo)
     EXPECT_EQ(text.find("BlobProjector"), std::string::npos) << text;
 }
 
+// A camera deleted by the operator takes its stream references' link along: they name no camera
+// from then on (the file, the editor and the calibration never read the camera that is gone),
+// and undoing the deletion gives them the camera back.
+TEST_F(OkulV2WindowTest, DeletingACameraUnlinksItsStreamReferencesAndUndoLinksThemAgain)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    ASSERT_NE(point, nullptr);
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, glm::vec2(0.25f, 0.5f));
+    ASSERT_NE(screen, nullptr);
+    const uint32_t cameraId = camera->VXId();
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(camera, false, false);
+    DeleteSelectionAsUndoStep();
+    camera = nullptr;
+    EXPECT_EQ(screen->Owner.current, nullptr) << "the reference still names the deleted camera";
+    std::string text;
+    JsonWriter w(text);
+    w.StartObject();
+    point->WriteJson(w);
+    w.EndObject();
+    EXPECT_EQ(text.find("Owner"), std::string::npos) << text;
+    Frame();
+
+    ASSERT_TRUE(undo->Undo());
+    VXObject* back = FindObjectById(cameraId);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(screen->Owner.current, back);
+    Frame();
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(screen->Owner.current, nullptr);
+    Frame();
+}
+
 TEST_F(OkulV2WindowTest, TheWheelZoomsEachViewAboutTheMouseAndTheMiddleButtonPansIt)
 {
     Frame();
