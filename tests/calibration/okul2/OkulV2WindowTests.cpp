@@ -16,7 +16,9 @@
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/objects/Primitive.h"
 #include "stage/objects/VProjector.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 #include "ui/UiStyleTables.h"
@@ -430,6 +432,37 @@ TEST_F(OkulV2WindowTest, DeletingACameraUnlinksItsStreamReferencesAndUndoLinksTh
     Frame();
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(screen->Owner.current, nullptr);
+    Frame();
+}
+
+// A tracker point removed on its own ("Remove ZovAdaru point" of its object) takes the world
+// points placed at it along, within its undo step, as removing the whole object does; the point
+// taking stream references is let go. Undo brings the world point back into the system's list.
+TEST_F(OkulV2WindowTest, RemovingATrackerPointRemovesTheWorldPointsPlacedAtIt)
+{
+    auto* marker = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    root->AddActor(marker);
+    ZovAdaruPoint* tracker = marker->AddZovAdaruPoint(glm::vec3(1.0f, 2.0f, 3.0f));
+    ASSERT_NE(tracker, nullptr);
+    OKUL2WorldPoint* placed = controller->AddWorldPoint(*system);
+    OKUL2WorldPoint* other = controller->AddWorldPoint(*system);
+    ASSERT_TRUE(placed && other);
+    placed->ZovAdaru.SetSilently(tracker);
+    controller->AddStreamReference(*placed, *camera, glm::vec2(0.5f));
+    controller->ActiveWorldPoint = placed;
+    const uint32_t placedId = placed->VXId();
+    Frame();
+
+    ASSERT_TRUE(marker->RemoveZovAdaruPoint(0));
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    EXPECT_EQ(system->WorldPoints.Items()[0], other);
+    EXPECT_EQ(FindObjectById(placedId), nullptr) << "the world point at the removed tracker point is gone";
+    EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
+    Frame();
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(system->WorldPoints.Size(), 2u);
+    EXPECT_EQ(system->WorldPoints.Items()[0]->VXId(), placedId);
     Frame();
 }
 
