@@ -268,3 +268,50 @@ TEST_F(OkulSystemPanelTest, AWorldPointIsPairedWithATrackerPointFromTheCombo)
     objects.ClearSelection();
     Frame();
 }
+
+// A screen point's delete icon in its world point's rows: the reference goes as one undo step
+// (its erase from the list and its removal), the world point stays, and undo brings it back.
+TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
+{
+    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(left);
+    left->Name.SetText("Left");
+    OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
+    ASSERT_NE(screen, nullptr);
+    const uint32_t screenId = screen->VXId();
+    undo->ClearHistory();
+    Frame();
+    Frame();
+    // The delete icons down the last column, in order: the first world point's, then its screen
+    // point's, then the second world point's.
+    ImGuiIO& io = ImGui::GetIO();
+    const float icon = ImGui::GetFrameHeight();
+    const float x = 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
+    auto hoveredAt = [&](float px, float py) {
+        io.MousePos = ImVec2(px, py);
+        Frame();
+        return GImGui->HoveredId;
+    };
+    std::vector<float> icons;
+    ImGuiID last = 0;
+    for (float y = 10.0f; y < 1400.0f && icons.size() < 3; y += 3.0f)
+    {
+        const ImGuiID there = hoveredAt(x, y);
+        if (!there || there == last || hoveredAt(x - 3.0f * icon, y) == there) continue;
+        last = there;
+        icons.push_back(y);
+    }
+    ASSERT_EQ(icons.size(), 3u) << "two world points and one screen point";
+    ClickAt(ImVec2(x, icons[1]));
+    EXPECT_EQ(point->ScreenPoints.Size(), 0u);
+    EXPECT_EQ(FindObjectById(screenId), nullptr);
+    EXPECT_EQ(system->WorldPoints.Size(), 2u) << "the world point stays";
+    EXPECT_EQ(undo->History().size(), 1u);
+    Frame();
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(point->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->VXId(), screenId);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, static_cast<VXObject*>(left));
+    Frame();
+}
