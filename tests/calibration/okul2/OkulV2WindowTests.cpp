@@ -282,6 +282,20 @@ TEST_F(OkulV2WindowTest, TheAlignButtonBuildsTheUnitGeometryFirstWhenNothingIsBa
     EXPECT_EQ(controller->ReconstructionState(), OkulFlow_Configure);
 }
 
+// "Dense point cloud" sits closed at the end of the system's part of the panel and opens on a
+// click (its button has nothing to do, as the calibration makes no dense cloud, and is drawn off).
+TEST_F(OkulV2WindowTest, TheDensePointCloudHeaderStartsClosedAndOpens)
+{
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    const ImGuiID header = settings->GetID("Dense point cloud");
+    EXPECT_FALSE(settings->DC.StateStorage->GetInt(header, 0)) << "closed at first";
+    ASSERT_TRUE(ClickItem(settings, header));
+    EXPECT_TRUE(settings->DC.StateStorage->GetInt(header, 0));
+}
+
 TEST_F(OkulV2WindowTest, OpeningAnotherSystemMakesItTheWindowsSystemAsOneUndoStep)
 {
     VXOkulSystem* other = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(1.0f));

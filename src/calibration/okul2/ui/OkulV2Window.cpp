@@ -462,6 +462,14 @@ void OKULControllerV2::DrawSettingsPanel()
             ImGui::EndTable();
         }
         ImGui::EndDisabled();
+        // The dense cloud is read when a file is placed beside the dot cloud; the calibration does
+        // not make one, so the button is shown without an action.
+        if (ImGui::CollapsingHeader("Dense point cloud"))
+        {
+            ImGui::BeginDisabled();
+            ImGui::Button("Generate dense point cloud", ImVec2(-1.0f, 2.0f * ImGui::GetFrameHeight()));
+            ImGui::EndDisabled();
+        }
     }
     if (ImGui::CollapsingHeader("Logger", ImGuiTreeNodeFlags_DefaultOpen))
     {
