@@ -21,10 +21,12 @@
 #include "logicdata/LogicRegistration.h"
 #include "texnodes/TextureNodesRegistration.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "platform_app/KeyCodes.h"
 #include "platform_app/WindowImagePng.h"
 #include "render/RenderTestKit.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageTestKit.h"
 #include "stage/objects/Primitive.h"
@@ -559,6 +561,117 @@ TEST_F(BlendControllerTest, TheThumbnailMenusExportThroughASaveDialogWithoutASav
     ImGui::DestroyContext(ui);
     SetFileDialogService(nullptr);
     std::filesystem::remove_all(folder);
+}
+
+// The canvas as the operator uses it: a click on a thumbnail selects its projector; "Reset mask"
+// lets that projector's mask go (and is off while blending every frame); Escape closes a menu;
+// "Return home" and Enter take the view back to where it starts.
+TEST_F(BlendControllerTest, TheCanvasSelectsResetsMasksAndGoesHome)
+{
+    TwoOverlapping();
+    for (VProjector* p : {left, right}) p->BuildDefaultNodeProgram();
+    ASSERT_TRUE(blend->BlendScene());
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    {
+        vxtest::ImGuiOffscreen target(1800, 1000);
+        ASSERT_TRUE(target.Ready());
+        blend->open = true;
+        auto frame = [&] {
+            target.NewFrame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            blend->DrawWindow();
+            ImGui::Render();
+        };
+        for (int i = 0; i < 3; ++i) frame();
+        ImGuiIO& io = ImGui::GetIO();
+        const float scale = blend->ContentScale();
+        const float maskX = 1280.0f * 1.1f + static_cast<float>(blend->padding) / scale;
+        const float middleY = 0.5f * 1280.0f * kBlendTestHeight / kBlendTestWidth;
+        auto screen = [&](float x, float y) {
+            const glm::vec2 p = blend->windowPosition - blend->view->pan + glm::vec2(x, y) * scale;
+            return ImVec2(p.x, p.y);
+        };
+        auto click = [&](ImVec2 at, int button) {
+            io.MousePos = at;
+            frame();
+            io.MouseDown[button] = true;
+            frame();
+            io.MouseDown[button] = false;
+            frame();
+        };
+        auto openPopup = [&]() -> ImGuiID { return GImGui->OpenPopupStack.empty() ? 0 : GImGui->OpenPopupStack.back().PopupId; };
+
+        // A click on the left frame selects the left projector alone.
+        ObjectsWindow& objects = GetObjectsWindow();
+        objects.ClearSelection();
+        click(screen(640.0f, middleY), 0);
+        EXPECT_TRUE(objects.IsSelected(left));
+        EXPECT_FALSE(objects.IsSelected(right));
+
+        // "Reset mask" on the left mask, off while blending every frame, then on.
+        for (const bool everyFrame : {true, false})
+        {
+            SCOPED_TRACE(everyFrame ? "every frame" : "once");
+            blend->Dynamic.SetSilently(everyFrame);
+            click(screen(maskX + 640.0f, middleY), 1);
+            ASSERT_NE(openPopup(), 0u) << "the mask's menu opened";
+            ImVec2 item;
+            ASSERT_TRUE(FindBlendWindowItem(
+                frame, "##Popup_", [](ImGuiID scope) { return ImHashStr("Reset mask", 0, scope); }, item));
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+            EXPECT_EQ(static_cast<bool>(left->blendMask), everyFrame) << "the item acts only when it is on";
+            EXPECT_TRUE(right->blendMask) << "the other mask stays";
+            // Escape closes a menu still open.
+            io.KeysDown[KeyCode_Escape] = true;
+            frame();
+            io.KeysDown[KeyCode_Escape] = false;
+            frame();
+            EXPECT_EQ(openPopup(), 0u);
+        }
+
+        // Away from home, "Return home" on the background, then Enter over the canvas.
+        for (const bool byMenu : {true, false})
+        {
+            SCOPED_TRACE(byMenu ? "Return home" : "Enter");
+            blend->view->pan = glm::vec2(300.0f, 200.0f);
+            blend->view->zoomLevel = 7.0f;
+            ImGuiWindow* canvas = nullptr;
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (std::string(w->Name).find("plainScrollable") != std::string::npos) canvas = w;
+            ASSERT_NE(canvas, nullptr);
+            const ImVec2 empty(canvas->Pos.x + 20.0f, canvas->Pos.y + canvas->Size.y - 20.0f);
+            if (byMenu)
+            {
+                click(empty, 1);
+                ImVec2 item;
+                ASSERT_TRUE(FindBlendWindowItem(
+                    frame, "##Popup_", [](ImGuiID scope) { return ImHashStr("Return home", 0, scope); }, item));
+                io.MouseDown[0] = true;
+                frame();
+                io.MouseDown[0] = false;
+                frame();
+            }
+            else
+            {
+                io.MousePos = empty;
+                frame();
+                io.KeysDown[KeyCode_Return] = true;
+                frame();
+                io.KeysDown[KeyCode_Return] = false;
+                frame();
+            }
+            EXPECT_EQ(blend->view->pan, glm::vec2(-512.0f, -128.0f));
+            EXPECT_FLOAT_EQ(blend->view->zoomLevel, 3.0f);
+        }
+        blend->Dynamic.SetSilently(false);
+    }
+    ImGui::DestroyContext(ui);
 }
 
 // The projection study's illuminance scales each projector's light by its blend mask (read
