@@ -269,6 +269,47 @@ TEST_F(OkulV2WindowTest, ThePointTakingStreamReferencesIsLetGoWhenItGoes)
     }
 }
 
+// A stream reference's marker dragged on its camera tile follows the mouse while the button is
+// held, without a change record, and the release commits it as one undo step and asks for a
+// recalibration.
+TEST_F(OkulV2WindowTest, ADraggedStreamReferenceMovesLiveAndCommitsOnceOnRelease)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, glm::vec2(0.25f, 0.5f));
+    ASSERT_NE(screen, nullptr);
+    controller->ActiveWorldPoint = nullptr;
+    controller->RecalibrateRequest = false;
+    Frame();
+    Frame();
+    ImGuiWindow* cameras = WindowNamed("okul_camera");
+    ASSERT_NE(cameras, nullptr);
+    const glm::vec2 tile = controller->TileSize(*camera, controller->cameraZoom);
+    const ImVec2 origin(cameras->Pos.x - controller->cameraPan.x, cameras->Pos.y - controller->cameraPan.y);
+    const size_t steps = undo->History().size();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(origin.x + tile.x * 0.25f, origin.y + tile.y * 0.5f);
+    Frame();
+    EXPECT_TRUE(screen->Highlighted) << "the marker under the mouse is highlighted";
+    io.MouseDown[0] = true;
+    Frame();
+    for (int i = 1; i <= 4; ++i)
+    {
+        io.MousePos = ImVec2(origin.x + tile.x * (0.25f + 0.05f * float(i)), origin.y + tile.y * 0.5f);
+        Frame();
+    }
+    EXPECT_NEAR(screen->ScreenPos.current.x, 0.45f, 0.01f) << "it follows the mouse";
+    EXPECT_EQ(undo->History().size(), steps) << "no record while dragging";
+    EXPECT_FALSE(controller->RecalibrateRequest);
+    io.MouseDown[0] = false;
+    Frame();
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_TRUE(controller->RecalibrateRequest);
+    EXPECT_NEAR(screen->ScreenPos.current.y, 0.5f, 0.01f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(screen->ScreenPos.current, glm::vec2(0.25f, 0.5f));
+    Frame();
+}
+
 TEST_F(OkulV2WindowTest, TheAlignButtonBuildsTheUnitGeometryFirstWhenNothingIsBaked)
 {
     Frame();
