@@ -310,6 +310,74 @@ TEST_F(OkulV2WindowTest, ADraggedStreamReferenceMovesLiveAndCommitsOnceOnRelease
     Frame();
 }
 
+// The panel's starters: "Grab all images" starts the capture, and while any flow runs every
+// starter is off; the "Image" combo sets the preview picture and starts the previews only with a
+// preview projector; "Check" (offered for "Blob detection") starts them with the detection;
+// choosing a preview projector starts them, "None" does not. "Clear cache" acts only on a baked
+// cache.
+TEST_F(OkulV2WindowTest, ThePanelsStartersStartTheirFlowsOnlyWhileEveryFlowIsIdle)
+{
+    ViewportActor* projector = Add(ViewportActorType_Projector);
+    projector->Name.SetText("Beamer");
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    auto settle = [&] {
+        for (int i = 0; i < 50 && !controller->AllFlowsIdle(); ++i) controller->Update();
+        ASSERT_TRUE(controller->AllFlowsIdle()) << controller->LogText();
+    };
+    // An object's entry sits under the object's id scope.
+    auto choose = [&](const char* combo, const char* item, const void* object = nullptr) {
+        if (!ClickItem(settings, settings->GetID(combo))) return false;
+        Frame();
+        Frame();
+        if (GImGui->OpenPopupStack.empty() || !GImGui->OpenPopupStack.back().Window) return false;
+        ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+        const ImGuiID scope = object ? ImHashData(&object, sizeof(object), list->ID) : list->ID;
+        return ClickItem(list, ImHashStr(item, 0, scope));
+    };
+
+    ASSERT_TRUE(ClickItem(settings, settings->GetID("Grab all images")));
+    EXPECT_EQ(controller->CaptureState(), OkulFlow_Configure);
+    // Running: the align button is off and starts nothing.
+    const ImGuiID table = settings->GetID("calib_and_clear");
+    ClickItem(settings, ImHashStr("Align Okul system##main", 0, table));
+    EXPECT_EQ(controller->ReconstructionState(), OkulFlow_Idle);
+    EXPECT_EQ(controller->CalibrationState(), OkulFlow_Idle);
+    settle();
+
+    // Without a preview projector the picture changes and nothing starts.
+    ASSERT_TRUE(choose("Image##blob_preview", "Blob detection"));
+    EXPECT_EQ(controller->PreviewIndex, 3);
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Idle);
+    ASSERT_TRUE(ClickItem(settings, settings->GetID("Check")));
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_ConfigureBlobs);
+    settle();
+
+    ASSERT_TRUE(choose("Projector##blob_preview", "Beamer", projector));
+    EXPECT_EQ(controller->BlobProjector.current, projector);
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Configure);
+    settle();
+    ASSERT_TRUE(choose("Image##blob_preview", "White"));
+    EXPECT_EQ(controller->PreviewIndex, 2);
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Configure);
+    settle();
+    Frame();
+    EXPECT_FALSE(ClickItem(settings, settings->GetID("Check"))) << "offered only for the blob detection";
+    ASSERT_TRUE(choose("Projector##blob_preview", "None"));
+    EXPECT_EQ(controller->BlobProjector.current, nullptr);
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Idle);
+
+    // "Clear cache" empties a baked cache; an empty one it leaves alone.
+    system->Cache.baked = true;
+    system->Cache.virtualBaseline = 2.5f;
+    Frame();
+    ASSERT_TRUE(ClickItem(settings, ImHashStr("Clear cache##main", 0, table)));
+    EXPECT_FALSE(system->Cache.baked);
+    EXPECT_FLOAT_EQ(system->Cache.virtualBaseline, 1.0f);
+}
+
 TEST_F(OkulV2WindowTest, TheAlignButtonBuildsTheUnitGeometryFirstWhenNothingIsBaked)
 {
     Frame();
