@@ -644,10 +644,10 @@ void OKULControllerV2::UpdatePreviews()
         m_announce = false;
         previewList.clear();
         m_previewsState = OkulFlow_Running;
-        m_previewsWorker = StartWorker(*this, m_previewsRunning, [this] {
+        m_previewsWorker = StartWorker(*this, m_previewsRunning, [this, request = PreviewRequest(), groups = m_groups] {
             try
             {
-                DetectBlobs();
+                DetectBlobs(request, groups);
             }
             catch (const std::exception& e)
             {

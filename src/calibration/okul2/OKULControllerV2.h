@@ -154,8 +154,10 @@ public:
     bool WaitForGroupReady(int group);
     // How long each wait and poll of the capture may take.
     int32_t waitLimitMs = 5000;
-    // The blob preview worker: the preview list of the previews flow.
-    void DetectBlobs();
+    // The blob preview worker: the preview list of the previews flow, from the request and the
+    // groups the flow took on the main thread as it started (the worker reads no live object).
+    void DetectBlobs(const BlobPreviewRequest& request, const std::vector<ResolverUnitInput>& groups);
+    BlobPreviewRequest PreviewRequest() const;
     std::vector<std::pair<uint32_t, std::string>> previewList;
 
     // The alignment's results given to their cameras and projectors in one undo step (other

@@ -584,6 +584,35 @@ TEST_F(OkulV2CaptureTest, AProjectorShowingAContentOverrideIsRefusedByTheCapture
     }
 }
 
+// The previews work on what the flow took as it started: the preview projector chosen then,
+// also when the choice is undone (or the projector deleted) while the worker runs, which reads
+// no object of the main thread.
+TEST_F(OkulV2CaptureTest, ThePreviewsKeepThePreviewProjectorTheyStartedWith)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    system->TryAddObservedObjects({camera, p});
+    v2->ParentSystem.Set(system);
+    v2->BlobProjector.Set(p);
+    fs::create_directories(Okul());
+    CapturedLog log;
+    v2->StartPreviews(false);
+    v2->Update();  // configure
+    ASSERT_EQ(v2->PreviewsState(), OkulFlow_WarmUp) << v2->LogText();
+    v2->Update();  // the worker starts
+    v2->BlobProjector.Set(nullptr);
+    ASSERT_TRUE(FramesUntil([&] {
+        v2->Update();
+        return v2->AllFlowsIdle();
+    })) << v2->LogText();
+    EXPECT_FALSE(log.Has("Okul", "No Projector selected. Cancelling loading of camera images ...")) << v2->LogText();
+    EXPECT_TRUE(log.Has("Okul", "Failed to load images from directory. Canceling.")) << "it went on to load P1's images";
+}
+
 // A new project lets go of what a capture left (the Okul v2 capture keeps its session for the
 // previews): the project reset's steps of both calibrations, as their registrations plug them
 // in and in the reset's order, leave no session, the projector on its usual picture and the
