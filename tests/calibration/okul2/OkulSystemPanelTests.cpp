@@ -315,3 +315,75 @@ TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
     EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, static_cast<VXObject*>(left));
     Frame();
 }
+
+// What the projector options and the blob filters show, by their settings: the focal lock only
+// for the linear and the Zhang solvers, the field-of-view range only while the focal length is
+// free, and each filter's fields only while the filter is on, their values kept while hidden.
+TEST_F(OkulSystemPanelTest, TheOptionsShowTheFieldsTheirSettingsAskFor)
+{
+    // The last item each section draws, and how far down it ends.
+    ImGuiID last = 0;
+    float end = 0.0f;
+    auto draw = [&](void (VXOkulSystem::*section)()) {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 1400));
+            ImGui::Begin("Options", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            (system->*section)();
+            last = GImGui->LastItemData.ID;
+            end = ImGui::GetCursorPosY();
+            ImGui::End();
+        });
+    };
+    ImGuiID principal = 0, focal = 0;
+    ui.Frame([&] {
+        ImGui::Begin("Options");
+        principal = ImGui::GetID("Lock principal point / lens shift");
+        focal = ImGui::GetID("Lock focal point / throw ratio");
+        ImGui::End();
+    });
+    struct Case
+    {
+        ThreeDCalAlgorithm algorithm;
+        bool focalLocked;
+        int shown;  // 0 up to the principal-point lock, 1 and the focal lock, 2 and the range
+    };
+    const Case cases[] = {
+        {ThreeDCalAlgorithm_LinearProjection, false, 2},
+        {ThreeDCalAlgorithm_LinearProjection, true, 1},
+        {ThreeDCalAlgorithm_ZhangRadialTangential, false, 2},
+        {ThreeDCalAlgorithm_IterativeLMRANSAC, false, 0},
+        {ThreeDCalAlgorithm_IterativeLMRANSAC, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "algorithm " << int(c.algorithm) << (c.focalLocked ? ", focal locked" : ""));
+        system->Algorithm.SetSilently(c.algorithm);
+        system->UseFixFocalLengthProjector.SetSilently(c.focalLocked);
+        draw(&VXOkulSystem::DrawProjectorCalibrationOptions);
+        draw(&VXOkulSystem::DrawProjectorCalibrationOptions);
+        EXPECT_EQ(last == principal, c.shown == 0);
+        EXPECT_EQ(last == focal, c.shown == 1);
+        EXPECT_TRUE((last != principal && last != focal) || c.shown < 2) << "the range comes last";
+    }
+
+    // Each filter off takes its fields away and keeps their values.
+    system->Blob_MinArea.SetSilently(123);
+    system->Blob_MinCircularity.SetSilently(0.5f);
+    draw(&VXOkulSystem::DrawBlobDetectionSettings);
+    draw(&VXOkulSystem::DrawBlobDetectionSettings);
+    const float all = end;
+    for (VXProperty<bool>* filter : {&system->Blob_FilterByArea, &system->Blob_FilterByCircularity,
+                                     &system->Blob_FilterByConvexity, &system->Blob_FilterByInertia,
+                                     &system->Blob_FilterByColor})
+    {
+        filter->SetSilently(false);
+        draw(&VXOkulSystem::DrawBlobDetectionSettings);
+        EXPECT_LT(end, all) << "its fields went";
+        filter->SetSilently(true);
+        draw(&VXOkulSystem::DrawBlobDetectionSettings);
+        EXPECT_FLOAT_EQ(end, all) << "and came back";
+    }
+    EXPECT_EQ(system->Blob_MinArea.current, 123);
+    EXPECT_FLOAT_EQ(system->Blob_MinCircularity.current, 0.5f);
+}
