@@ -387,3 +387,59 @@ TEST_F(OkulSystemPanelTest, TheOptionsShowTheFieldsTheirSettingsAskFor)
     EXPECT_EQ(system->Blob_MinArea.current, 123);
     EXPECT_FLOAT_EQ(system->Blob_MinCircularity.current, 0.5f);
 }
+
+// The render settings in the inspector: each switch asks for the clouds to be built again
+// ("Render point cloud" as one undo step, the dense switch without one), and the dense switch
+// and the radius are offered only while the clouds are drawn.
+TEST_F(OkulSystemPanelTest, TheRenderSwitchesAskForTheCloudsAgain)
+{
+    auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 400));
+            ImGui::Begin("Rendering", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            system->DrawRenderModeSection();
+            ImGui::End();
+        });
+    };
+    ImGuiWindow* window = nullptr;
+    draw();
+    draw();
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name) == "Rendering") window = w;
+    ASSERT_NE(window, nullptr);
+    // Clicks the item with that label; false when it is not drawn.
+    auto click = [&](const char* label) {
+        const ImGuiID id = window->GetID(label);
+        ImGuiIO& io = ImGui::GetIO();
+        for (float y = window->Pos.y + 1.0f; y < window->Pos.y + window->Size.y; y += 2.0f)
+        {
+            io.MousePos = ImVec2(window->Pos.x + 20.0f, y);
+            draw();
+            if (GImGui->HoveredId != id) continue;
+            io.MouseDown[0] = true;
+            draw();
+            io.MouseDown[0] = false;
+            draw();
+            return true;
+        }
+        return false;
+    };
+    undo->ClearHistory();
+    system->RebuildRequest = false;
+    ASSERT_TRUE(click("Render dense point cloud"));
+    EXPECT_FALSE(system->UseRenderDensePointCloud);
+    EXPECT_TRUE(system->RebuildRequest);
+    EXPECT_EQ(undo->History().size(), 0u) << "the dense switch is no edit of a property";
+
+    system->RebuildRequest = false;
+    ASSERT_TRUE(click("Render point cloud"));
+    EXPECT_FALSE(system->UseRenderPointCloud.current);
+    EXPECT_TRUE(system->RebuildRequest);
+    EXPECT_EQ(undo->History().size(), 1u);
+    draw();
+    EXPECT_FALSE(click("Render dense point cloud")) << "hidden while no cloud is drawn";
+    EXPECT_FALSE(click("Point radius [mm]"));
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(system->UseRenderPointCloud.current);
+}
