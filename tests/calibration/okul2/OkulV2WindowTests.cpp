@@ -378,6 +378,34 @@ TEST_F(OkulV2WindowTest, ThePanelsStartersStartTheirFlowsOnlyWhileEveryFlowIsIdl
     EXPECT_FLOAT_EQ(system->Cache.virtualBaseline, 1.0f);
 }
 
+// "None" in the "Okul system" combo lets the system go as one undo step; without a system the
+// panel holds only the combo and the log.
+TEST_F(OkulV2WindowTest, WithoutASystemThePanelHoldsOnlyTheComboAndTheLog)
+{
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_GE(FindItem(settings, settings->GetID("Cameras")).x, 0.0f);
+    const size_t steps = undo->History().size();
+    ASSERT_TRUE(ClickItem(settings, settings->GetID("Okul system")));
+    Frame();
+    Frame();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(ClickItem(list, list->GetID("None")));
+    EXPECT_EQ(controller->ParentSystem.current, nullptr);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    Frame();
+    for (const char* gone : {"Cameras", "Projectors", "Calibrate", "Align", "Dense point cloud"})
+        EXPECT_LT(FindItem(settings, settings->GetID(gone)).x, 0.0f) << gone;
+    EXPECT_GE(FindItem(settings, settings->GetID("Okul system")).x, 0.0f);
+    EXPECT_GE(FindItem(settings, settings->GetID("Logger")).x, 0.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(controller->ParentSystem.current, system);
+}
+
 TEST_F(OkulV2WindowTest, TheAlignButtonBuildsTheUnitGeometryFirstWhenNothingIsBaked)
 {
     Frame();
