@@ -674,6 +674,69 @@ TEST_F(BlendControllerTest, TheCanvasSelectsResetsMasksAndGoesHome)
     ImGui::DestroyContext(ui);
 }
 
+// While blending every frame the "Blend" button is off, and while blending every frame or with a
+// blend pending the surfaces' switches are off: a click changes nothing and records nothing.
+TEST_F(BlendControllerTest, TheButtonAndTheSwitchesAreOffWhileABlendRunsOrWaits)
+{
+    TwoOverlapping();
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    {
+        vxtest::ImGuiOffscreen target(1800, 1000);
+        ASSERT_TRUE(target.Ready());
+        blend->open = true;
+        auto frame = [&] {
+            target.NewFrame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            blend->DrawWindow();
+            ImGui::Render();
+        };
+        for (int i = 0; i < 3; ++i) frame();
+        const int wallId = static_cast<int>(wall->VXId());
+        auto press = [&](const ImVec2& at) {
+            ImGui::GetIO().MousePos = at;
+            frame();
+            ImGui::GetIO().MouseDown[0] = true;
+            frame();
+            ImGui::GetIO().MouseDown[0] = false;
+            frame();
+        };
+        // Where the two items are, found while they are on.
+        ImVec2 button, box;
+        ASSERT_TRUE(FindBlendWindowItem(frame, "settingsArea", [](ImGuiID scope) { return ImHashStr("Blend", 0, scope); }, button));
+        ASSERT_TRUE(FindBlendWindowItem(
+            frame, "settingsArea",
+            [wallId](ImGuiID scope) { return ImHashStr("Wall", 0, ImHashData(&wallId, sizeof(wallId), scope)); }, box));
+        struct Case
+        {
+            const char* name;
+            bool everyFrame;
+            bool pending;
+            bool buttonOn;
+        };
+        const Case cases[] = {{"every frame", true, false, false}, {"pending", false, true, true}};
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            blend->Dynamic.SetSilently(c.everyFrame);
+            blend->blendRequested = c.pending;
+            MarkUndo();
+            frame();
+            press(box);
+            EXPECT_TRUE(wall->Autoblend.current) << "the switch is off";
+            EXPECT_EQ(UndoSteps(), 0u);
+            blend->blendRequested = false;
+            press(button);
+            EXPECT_EQ(blend->blendRequested, c.buttonOn);
+        }
+        blend->Dynamic.SetSilently(false);
+        blend->blendRequested = false;
+    }
+    ImGui::DestroyContext(ui);
+}
+
 // The projection study's illuminance scales each projector's light by its blend mask (read
 // through the calibration's link); muted, or without a mask, the light counts in full.
 TEST_F(BlendControllerTest, TheStudysIlluminanceIsScaledByTheBlendMask)
