@@ -363,6 +363,10 @@ TEST_F(OkulV2WindowTest, ThePanelsStartersStartTheirFlowsOnlyWhileEveryFlowIsIdl
     EXPECT_EQ(controller->PreviewIndex, 2);
     EXPECT_EQ(controller->PreviewsState(), OkulFlow_Configure);
     settle();
+    // The current picture chosen again starts nothing.
+    choose("Image##blob_preview", "White");
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Idle);
+    ClickAt(ImVec2(1700.0f, 10.0f));  // away from the list, which closes it
     Frame();
     EXPECT_FALSE(ClickItem(settings, settings->GetID("Check"))) << "offered only for the blob detection";
     ASSERT_TRUE(choose("Projector##blob_preview", "None"));
@@ -865,10 +869,7 @@ TEST_F(OkulV2WindowTest, CameraTilesShowTheBlobPreviewsOfTheChosenProjector)
     DragWith(ImGuiMouseButton_Left, slider, ImVec2(300.0f, 0.0f));
     EXPECT_GT(camera->OverlayOpacity, 0.0f);
     EXPECT_LE(camera->OverlayOpacity, 1.0f);
-    ImGui::GetIO().KeysDown[KeyCode_Escape] = true;
-    Frame();
-    ImGui::GetIO().KeysDown[KeyCode_Escape] = false;
-    Frame();
+    ClickAt(ImVec2(1700.0f, 10.0f));  // away from the list, which closes it
     EXPECT_EQ(OpenPopupWindow(), nullptr);
 
     // With the projector chosen the tile shows its preview and offers no opacity menu.

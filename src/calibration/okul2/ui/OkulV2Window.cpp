@@ -408,8 +408,9 @@ void OKULControllerV2::DrawSettingsPanel()
             static const char* const kImages[] = {"All blobs", "Black", "White", "Blob detection"};
             if (ImGui::BeginCombo("Image##blob_preview", kImages[std::clamp(PreviewIndex, 0, 3)]))
             {
+                // The current picture is shown chosen and cannot be chosen again.
                 for (int i = 0; i < 4; ++i)
-                    if (ImGui::Selectable(kImages[i], i == PreviewIndex))
+                    if (ImGui::Selectable(kImages[i], i == PreviewIndex, i == PreviewIndex ? ImGuiSelectableFlags_Disabled : 0))
                     {
                         PreviewIndex = i;
                         if (BlobProjector.current) StartPreviews(false);
