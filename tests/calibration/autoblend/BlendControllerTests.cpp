@@ -737,6 +737,60 @@ TEST_F(BlendControllerTest, TheButtonAndTheSwitchesAreOffWhileABlendRunsOrWaits)
     ImGui::DestroyContext(ui);
 }
 
+// The panel's switches that change the masks ask for a blend, each as one undo step; the others
+// ask for none.
+TEST_F(BlendControllerTest, ThePanelsCutoffAndGammaSwitchesAskForABlend)
+{
+    TwoOverlapping();
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    {
+        vxtest::ImGuiOffscreen target(1800, 1000);
+        ASSERT_TRUE(target.Ready());
+        blend->open = true;
+        auto frame = [&] {
+            target.NewFrame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            blend->DrawWindow();
+            ImGui::Render();
+        };
+        for (int i = 0; i < 3; ++i) frame();
+        struct Case
+        {
+            const char* label;
+            VXProperty<bool>* setting;
+            bool asks;
+        };
+        const Case cases[] = {
+            {"Linear", &blend->CutoffLinear, true},
+            {"Enable Angle cutoff", &blend->EnableCutoff, true},
+            {"Gamma correction##gc", &blend->ApplyGamma, true},
+            {"Mute all AutoBlend nodes", &blend->MuteNodes, false},
+            {"Blend with distance", &blend->BlendWithDistance, false},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.label);
+            blend->blendRequested = false;
+            MarkUndo();
+            const bool before = c.setting->current;
+            ImVec2 at;
+            ASSERT_TRUE(FindBlendWindowItem(frame, "settingsArea", [&](ImGuiID scope) { return ImHashStr(c.label, 0, scope); }, at));
+            ImGui::GetIO().MouseDown[0] = true;
+            frame();
+            ImGui::GetIO().MouseDown[0] = false;
+            frame();
+            EXPECT_NE(c.setting->current, before);
+            EXPECT_EQ(blend->blendRequested, c.asks);
+            EXPECT_EQ(UndoSteps(), 1u);
+        }
+        blend->blendRequested = false;
+    }
+    ImGui::DestroyContext(ui);
+}
+
 // The projection study's illuminance scales each projector's light by its blend mask (read
 // through the calibration's link); muted, or without a mask, the light counts in full.
 TEST_F(BlendControllerTest, TheStudysIlluminanceIsScaledByTheBlendMask)
