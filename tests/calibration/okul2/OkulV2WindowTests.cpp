@@ -31,12 +31,17 @@
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/ProjectPath.h"
+#include "support/ScopedDisplay.h"
 
 #include <imgui_internal.h>
 #include <opencv2/imgcodecs.hpp>
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
+#include <fstream>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -408,6 +413,49 @@ TEST_F(OkulV2WindowTest, WithoutASystemThePanelHoldsOnlyTheComboAndTheLog)
     EXPECT_GE(FindItem(settings, settings->GetID("Logger")).x, 0.0f);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(controller->ParentSystem.current, system);
+}
+
+// "Show in Explorer" hands the project's Okul folder (made when missing) to the desktop's
+// opener; without a saved project there is no such folder and nothing is started.
+TEST_F(OkulV2WindowTest, ShowInExplorerOpensTheProjectsOkulFolder)
+{
+    using namespace std::chrono_literals;
+    vxtest::TempFolder folder;
+    const fs::path written = folder / "opened.txt";
+    const fs::path opener = folder / "opener.sh";
+    {
+        std::ofstream out(opener);
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << written.string() << "'\n";
+    }
+    fs::permissions(opener, fs::perms::owner_all);
+    SetShellOpenProgram(opener.string());
+    vxtest::ScopedDisplay display(":99");
+    const fs::path project = folder / "show" / "show.vxp";
+    fs::create_directories(project.parent_path());
+    for (const bool saved : {true, false})
+    {
+        SCOPED_TRACE(saved ? "saved project" : "no project");
+        fs::remove(written);
+        SetCurrentProjectPath(saved ? project : fs::path());
+        Frame();
+        Frame();
+        ImGuiWindow* settings = WindowNamed("okul2_settings");
+        ASSERT_NE(settings, nullptr);
+        ASSERT_TRUE(ClickItem(settings, settings->GetID("Show in Explorer")));
+        for (int i = 0; i < 400 && ReapShellOpenChildren() > 0; ++i) std::this_thread::sleep_for(5ms);
+        if (saved)
+        {
+            std::ifstream in(written);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(fs::path(text), project.parent_path() / "Okul");
+            EXPECT_TRUE(fs::is_directory(project.parent_path() / "Okul"));
+        }
+        else
+            EXPECT_FALSE(fs::exists(written));
+    }
+    SetCurrentProjectPath(fs::path());
+    SetShellOpenProgram("xdg-open");
+    ReapShellOpenChildren();
 }
 
 TEST_F(OkulV2WindowTest, TheAlignButtonBuildsTheUnitGeometryFirstWhenNothingIsBaked)
