@@ -16,6 +16,8 @@
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageInspectorPieces.h"
+#include "core/object/UndoApplier.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/VProjector.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
@@ -643,6 +645,12 @@ TEST_F(OkulV2WindowTest, DeletingACameraUnlinksItsStreamReferencesAndUndoLinksTh
 // taking stream references is let go. Undo brings the world point back into the system's list.
 TEST_F(OkulV2WindowTest, RemovingATrackerPointRemovesTheWorldPointsPlacedAtIt)
 {
+    // Tracker points come back by undo as the program's start-up binds them.
+    RegisterObjectUndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
+    struct Unbind
+    {
+        ~Unbind() { UnregisterObjectUndoHandlers(VXType_TransformCoordinator); }
+    } unbind;
     auto* marker = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
     root->AddActor(marker);
     ZovAdaruPoint* tracker = marker->AddZovAdaruPoint(glm::vec3(1.0f, 2.0f, 3.0f));
@@ -654,6 +662,7 @@ TEST_F(OkulV2WindowTest, RemovingATrackerPointRemovesTheWorldPointsPlacedAtIt)
     controller->AddStreamReference(*placed, *camera, glm::vec2(0.5f));
     controller->ActiveWorldPoint = placed;
     const uint32_t placedId = placed->VXId();
+    const uint32_t trackerId = tracker->VXId();
     Frame();
 
     ASSERT_TRUE(marker->RemoveZovAdaruPoint(0));
@@ -666,6 +675,9 @@ TEST_F(OkulV2WindowTest, RemovingATrackerPointRemovesTheWorldPointsPlacedAtIt)
     ASSERT_TRUE(undo->Undo());
     ASSERT_EQ(system->WorldPoints.Size(), 2u);
     EXPECT_EQ(system->WorldPoints.Items()[0]->VXId(), placedId);
+    VXObject* back = FindObjectById(trackerId);
+    ASSERT_NE(back, nullptr) << "the tracker point is back";
+    EXPECT_EQ(system->WorldPoints.Items()[0]->ZovAdaru.current, back) << "and the world point is placed at it again";
     Frame();
 }
 
