@@ -345,14 +345,15 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
             OnObjectRemoved(payload);
         return;
     }
-    // Tracker-follow points reach the projectors and Okul cameras that use them.
+    // Tracker-follow points reach the projectors, Okul cameras and Okul systems that use them.
     auto& points = TrackFolObjPts.items;
     if (std::find(points.begin(), points.end(), removed) != points.end())
     {
         EraseFromList(TrackFolObjPts, removed, InTransaction() && UndoSuppressDepth() == 0);
         SpheresDirty = true;
     }
-    if (Type == ViewportActorType_Projector || Type == ViewportActorType_Okul) OnObjectRemoved(payload);
+    if (Type == ViewportActorType_Projector || Type == ViewportActorType_Okul || Type == ViewportActorType_OkulSystem)
+        OnObjectRemoved(payload);
 }
 
 // ---- per frame -----------------------------------------------------------------------------------

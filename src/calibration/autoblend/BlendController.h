@@ -16,11 +16,13 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <rapidjson/fwd.h>
 #include <string>
 #include <vector>
 
+class FileDialogRequester;
 class JsonWriter;
 struct TriangleMesh;
 class VXObject;
@@ -171,6 +173,13 @@ public:
     void OnKey(int& keyCode) override;
     // The whole window for one frame.
     void DrawWindow();
+    // "Export frame" / "Export mask": a save dialog proposing "Autoblend.png" (in the project's
+    // Exports folder, or the home folder while the project is unsaved); the answer writes the
+    // projector's picture as it is then. Nothing while another dialog is open.
+    bool AskExport(uint32_t projectorId, bool mask);
+    // Writes the projector's output frame (or its mask) to the path; false (logged) when the
+    // projector is gone, has no such picture, or the file cannot be written.
+    bool ExportPicture(uint32_t projectorId, bool mask, std::filesystem::path path);
 
     BlendSettings settings;
     std::shared_ptr<BlendCalc> calc;
@@ -210,6 +219,11 @@ private:
     // The thumbnail under the mouse when a context menu opened: the projector and whether the
     // mask (else the output frame) was hit.
     uint32_t mMenuProjector = 0;
+    // The save dialog of an export, and what its answer writes: the projector by its id (it may
+    // be gone by then) and whether its mask (else its output frame).
+    std::shared_ptr<FileDialogRequester> mExportRequester;
+    uint32_t mExportProjector = 0;
+    bool mExportMask = false;
 };
 
 // The process's controller (created at start-up), or null.

@@ -5,7 +5,9 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/GlFbo.h"
 #include "core/util/LogMessage.h"
+#include "core/util/FileDialogService.h"
 #include "core/util/NodeTexture.h"
+#include "core/util/Paths.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageQueries.h"
 #include "stage/ViewportActor.h"
@@ -21,6 +23,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,18 +65,21 @@ void BlendHelpTooltip(const char* text)
     if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, text, false);
 }
 
-void ExportBlendTexture(const NodeTextureRef& texture, const char* what)
+NodeTextureRef BlendPicture(VProjector& projector, bool mask)
 {
-    if (!texture)
-    {
-        LogMessage("Autoblend", LogLevel_Warning, "Couldn't export the %s: there is none", what);
-        return;
-    }
-    std::filesystem::path written;
-    if (ExportTextureAsPng(texture->View(), "Autoblend", written))
-        LogMessage("Autoblend", LogLevel_Info, "Exported the %s to \"%s\"", what, written.string().c_str());
-    else
-        LogMessage("Autoblend", LogLevel_Error, "Couldn't export the %s", what);
+    if (!mask) return projector.GetContentTexture();
+    return projector.blendMask ? NodeTexture::OfFramebuffer(projector.blendMask) : nullptr;
+}
+
+// Where the save dialog opens: the project's Exports folder, else (an unsaved project) the
+// home folder, else the working folder.
+std::filesystem::path BlendExportFolder()
+{
+    std::filesystem::path folder;
+    if (GetProjectSubfolder(folder, "Exports", true)) return folder;
+    std::error_code ec;
+    if (const char* home = std::getenv("HOME"); home && std::filesystem::is_directory(home, ec)) return home;
+    return std::filesystem::current_path(ec);
 }
 
 // A thumbnail with its frame: the texture upright, or a dark box without one.
@@ -97,6 +103,50 @@ void BlendController::UpdateDpiMetrics()
 }
 
 void BlendController::DrawWindow() { Draw(1u); }
+
+bool BlendController::AskExport(uint32_t projectorId, bool mask)
+{
+    VProjector* p = FindBlendProjector(projectorId);
+    const char* what = mask ? "mask" : "frame";
+    if (!p || !BlendPicture(*p, mask))
+    {
+        LogMessage("Autoblend", LogLevel_Warning, "Couldn't export the %s: there is none", what);
+        return false;
+    }
+    if (!mExportRequester)
+    {
+        mExportRequester = std::make_shared<FileDialogRequester>();
+        mExportRequester->Connect([this](const FileDialogPaths& paths) {
+            if (!paths.empty() && !paths.front().empty()) ExportPicture(mExportProjector, mExportMask, paths.front());
+        });
+    }
+    if (!ShowFileDialogAsync(FileDialog_SaveFile, mExportRequester, {"png"}, BlendExportFolder() / "Autoblend.png"))
+        return false;
+    mExportProjector = projectorId;
+    mExportMask = mask;
+    return true;
+}
+
+bool BlendController::ExportPicture(uint32_t projectorId, bool mask, std::filesystem::path path)
+{
+    const char* what = mask ? "mask" : "frame";
+    VProjector* p = FindBlendProjector(projectorId);
+    const NodeTextureRef texture = p ? BlendPicture(*p, mask) : nullptr;
+    if (!texture)
+    {
+        LogMessage("Autoblend", LogLevel_Warning, "Couldn't export the %s: there is none", what);
+        return false;
+    }
+    // The dialog may hand back a bare name: the picture is written as an image all the same.
+    if (!path.has_extension()) path += ".png";
+    if (!WriteTextureAsPng(path, texture->View()))
+    {
+        LogMessage("Autoblend", LogLevel_Error, "Couldn't export the %s to \"%s\"", what, path.string().c_str());
+        return false;
+    }
+    LogMessage("Autoblend", LogLevel_Info, "Exported the %s to \"%s\"", what, path.string().c_str());
+    return true;
+}
 
 void BlendController::OnKey(int& keyCode)
 {
@@ -176,16 +226,14 @@ void BlendController::DrawContextMenus()
 {
     if (ImGui::BeginPopup(kBlendFrameMenu))
     {
-        if (ImGui::MenuItem("Export frame"))
-            if (VProjector* p = FindBlendProjector(mMenuProjector)) ExportBlendTexture(p->GetContentTexture(), "frame");
+        if (ImGui::MenuItem("Export frame")) AskExport(mMenuProjector, false);
         if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
     if (ImGui::BeginPopup(kBlendMaskMenu))
     {
         VProjector* p = FindBlendProjector(mMenuProjector);
-        if (ImGui::MenuItem("Export mask") && p)
-            ExportBlendTexture(p->blendMask ? NodeTexture::OfFramebuffer(p->blendMask) : nullptr, "mask");
+        if (ImGui::MenuItem("Export mask")) AskExport(mMenuProjector, true);
         if (ImGui::MenuItem("Reset mask", nullptr, false, !Dynamic.current) && p) p->blendMask.reset();
         if (ImGui::IsKeyPressed(UiKey_Escape, false)) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();

@@ -221,16 +221,8 @@ void OKULControllerV2::RunCaptureSession()
     finish(OkulFlow_Done);
 }
 
-void OKULControllerV2::DetectBlobs()
+BlobPreviewRequest OKULControllerV2::PreviewRequest() const
 {
-    fs::path folder;
-    if (!GetProjectSubfolder(folder, "Okul", true))
-    {
-        Log(LogLevel_Warning, "Working directory does not exist.");
-        m_previewsState = OkulFlow_CleanUp;
-        m_announce = true;
-        return;
-    }
     BlobPreviewRequest request;
     request.blobProjectorId = BlobProjector.current ? BlobProjector.current->VXId() : 0;
     request.previewIndex = PreviewIndex;
@@ -240,8 +232,21 @@ void OKULControllerV2::DetectBlobs()
     request.settings = blobCopy;
     // A camera removed while the previews load stops them at the next image, camera or step.
     request.stop = &abort;
+    return request;
+}
+
+void OKULControllerV2::DetectBlobs(const BlobPreviewRequest& request, const std::vector<ResolverUnitInput>& groups)
+{
+    fs::path folder;
+    if (!GetProjectSubfolder(folder, "Okul", true))
+    {
+        Log(LogLevel_Warning, "Working directory does not exist.");
+        m_previewsState = OkulFlow_CleanUp;
+        m_announce = true;
+        return;
+    }
     std::vector<std::pair<uint32_t, std::string>> found;
-    if (!PreviewBlobs(folder, m_groups, request, found))
+    if (!PreviewBlobs(folder, groups, request, found))
     {
         m_previewsState = OkulFlow_CleanUp;
         m_announce = true;

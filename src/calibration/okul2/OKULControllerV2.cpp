@@ -146,6 +146,9 @@ void OKULControllerV2::ClearLog()
 
 void OKULControllerV2::ForgetObjectsThatLeft()
 {
+    // The point taking stream references may have gone by a way that tells nobody (the sweep of
+    // a new project, a peer's removal): asking the object list looks only at the address.
+    if (ActiveWorldPoint && !IsObjectListed(ActiveWorldPoint)) ActiveWorldPoint = nullptr;
     if (!ParentSystem.current && !BlobProjector.current) return;
     const std::vector<ViewportActor*> stage = CollectEveryActor();
     auto onStage = [&](const ViewportActor* a) { return std::find(stage.begin(), stage.end(), a) != stage.end(); };
@@ -429,6 +432,8 @@ bool OKULControllerV2::BuildGroups(int flags)
         }
         else if (device && device->Lens.current != 0)
             FindLensIntrinsics(int(device->Lens.current), input.K, input.D);
+        // Worth knowing, no reason to stop: the pose-estimation preset has its own exposure.
+        if (device && device->IsIn3DCalPreset()) Log(LogLevel_Info, "!\"%s\" is in 3DCal mode.", camera->Name.Text());
         cameras.push_back(std::move(input));
         cameraActors.push_back(camera);
     }
@@ -436,6 +441,13 @@ bool OKULControllerV2::BuildGroups(int flags)
     for (ViewportActor* projector : system->Projectors.Items())
     {
         if (!projector || projector->Type != ViewportActorType_Projector) continue;
+        // A content override would stand in front of the patterns the cameras are to see.
+        if ((flags & OkulCheck_ProjectorsNoOverride) && projector->Override.current != ContentOverride_None)
+        {
+            Log(LogLevel_Warning, "%s has active override. Aborting ...", projector->Name.Text());
+            m_groups.clear();
+            return false;
+        }
         if ((flags & OkulCheck_ProjectorsMappedOnce) && !CheckProjectorMapping(*this, *projector))
         {
             m_groups.clear();
@@ -632,10 +644,10 @@ void OKULControllerV2::UpdatePreviews()
         m_announce = false;
         previewList.clear();
         m_previewsState = OkulFlow_Running;
-        m_previewsWorker = StartWorker(*this, m_previewsRunning, [this] {
+        m_previewsWorker = StartWorker(*this, m_previewsRunning, [this, request = PreviewRequest(), groups = m_groups] {
             try
             {
-                DetectBlobs();
+                DetectBlobs(request, groups);
             }
             catch (const std::exception& e)
             {

@@ -154,8 +154,10 @@ public:
     bool WaitForGroupReady(int group);
     // How long each wait and poll of the capture may take.
     int32_t waitLimitMs = 5000;
-    // The blob preview worker: the preview list of the previews flow.
-    void DetectBlobs();
+    // The blob preview worker: the preview list of the previews flow, from the request and the
+    // groups the flow took on the main thread as it started (the worker reads no live object).
+    void DetectBlobs(const BlobPreviewRequest& request, const std::vector<ResolverUnitInput>& groups);
+    BlobPreviewRequest PreviewRequest() const;
     std::vector<std::pair<uint32_t, std::string>> previewList;
 
     // The alignment's results given to their cameras and projectors in one undo step (other
@@ -163,7 +165,8 @@ public:
     void ApplyPoseResults();
 
     // The Okul system and the preview projector let go when they are no longer on the stage
-    // (removed since they were chosen), so nothing reads an object that is gone.
+    // (removed since they were chosen), and the point taking stream references when it is no
+    // longer an object, so nothing reads an object that is gone.
     void ForgetObjectsThatLeft();
 
     void SetReconstructionState(int state);

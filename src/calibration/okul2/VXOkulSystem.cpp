@@ -459,8 +459,18 @@ bool VXOkulSystem::TryRemoveObservedObjects(const std::vector<ViewportActor*>& o
 void VXOkulSystem::OnObjectRemoved(const RemovalPayload& payload)
 {
     VXObject* object = RemovedObjectOf(payload);
-    ViewportActor* removed = object ? AsViewportActor(object) : nullptr;
-    if (!removed) return;
+    if (!object) return;
+    ViewportActor* removed = AsViewportActor(object);
+    if (!removed)
+    {
+        // A tracker point removed on its own: the world points placed at it go with it, as they
+        // do with the object that owns it.
+        std::vector<OKUL2WorldPoint*> gone;
+        for (OKUL2WorldPoint* p : WorldPoints.Items())
+            if (p && p->ZovAdaru.current == object) gone.push_back(p);
+        RemoveWorldPoints(gone);
+        return;
+    }
     const uint32_t id = removed->VXId();
     const bool listed = std::find(Cameras.Items().begin(), Cameras.Items().end(), removed) != Cameras.Items().end() ||
                         std::find(Projectors.Items().begin(), Projectors.Items().end(), removed) != Projectors.Items().end();
@@ -485,6 +495,14 @@ void VXOkulSystem::OnObjectRemoved(const RemovalPayload& payload)
         }
     }
 
+    // Stream references seen in the removed camera name no camera from now on: nothing may read
+    // the camera once it is gone. The change goes into the removal's undo step, so undoing the
+    // removal links them to the camera again.
+    for (OKUL2WorldPoint* p : WorldPoints.Items())
+        if (p)
+            for (OKUL2ScreenPoint* screen : p->ScreenPoints.Items())
+                if (screen && screen->Owner.current == static_cast<VXObject*>(removed)) screen->Owner.Set(nullptr);
+
     // World points placed at the removed object's tracker points go with it. The object is asked
     // itself, as it may have left the stage already.
     auto ownedByRemoved = [&](VXObject* tracker) {
@@ -495,6 +513,11 @@ void VXOkulSystem::OnObjectRemoved(const RemovalPayload& payload)
     std::vector<OKUL2WorldPoint*> gone;
     for (OKUL2WorldPoint* p : WorldPoints.Items())
         if (p && p->ZovAdaru.current && ownedByRemoved(p->ZovAdaru.current)) gone.push_back(p);
+    RemoveWorldPoints(gone);
+}
+
+void VXOkulSystem::RemoveWorldPoints(const std::vector<OKUL2WorldPoint*>& gone)
+{
     if (gone.empty()) return;
     WorldPoints.BeginBatch();
     for (OKUL2WorldPoint* p : gone)

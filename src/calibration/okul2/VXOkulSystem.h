@@ -72,7 +72,11 @@ public:
     // The Okul 2.0 window opens on this system (made the controller's system as one undoable
     // change when it is not already).
     void OpenEditor() override;
+    // A listed camera or projector, a stage object with tracker points or a tracker point on its
+    // own was removed: the rig and the world points let go of it within the removal's undo step.
     void OnObjectRemoved(const RemovalPayload& payload) override;
+    // Erases the world points from WorldPoints as one change and removes them, recorded.
+    void RemoveWorldPoints(const std::vector<OKUL2WorldPoint*>& gone);
     // ---- panels ---------------------------------------------------------------------------------
     void DrawRenderModeSection() override;
     // The inspector's own section: cameras, projectors, active markers and the world points

@@ -9,6 +9,7 @@
 
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/FileDialogService.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "catalogue/NodeCatalogue.h"
 #include "catalogue/VLayerWindow.h"
@@ -20,10 +21,12 @@
 #include "logicdata/LogicRegistration.h"
 #include "texnodes/TextureNodesRegistration.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "platform_app/KeyCodes.h"
 #include "platform_app/WindowImagePng.h"
 #include "render/RenderTestKit.h"
 #include "render/shaders/DefaultTextures.h"
 #include "render/shaders/GlDraw.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageTestKit.h"
 #include "stage/objects/Primitive.h"
@@ -39,12 +42,15 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <imgui_internal.h>
+#include <opencv2/imgcodecs.hpp>
 #include <rapidjson/document.h>
 
 #include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -455,6 +461,332 @@ TEST_F(BlendControllerTest, TheWindowsBlendButtonComputesTheMasksAndASwitchIsOne
     vxapp::WriteWindowImagePng(png, image);
     std::printf("autoblend window: %s\n", png.string().c_str());
     EXPECT_GT(std::filesystem::file_size(png), 2000u);
+    }
+    ImGui::DestroyContext(ui);
+}
+
+// The thumbnails' menus export a projector's mask or output frame through a save dialog that
+// proposes "Autoblend.png", also while the project is unsaved (the stage here has no project
+// folder); a bare name is written as a PNG all the same.
+TEST_F(BlendControllerTest, TheThumbnailMenusExportThroughASaveDialogWithoutASavedProject)
+{
+    TwoOverlapping();
+    for (VProjector* p : {left, right}) p->BuildDefaultNodeProgram();
+    ASSERT_TRUE(blend->BlendScene());
+    ASSERT_TRUE(left->blendMask);
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vx-autoblend-export-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    {
+        vxtest::ImGuiOffscreen target(1800, 1000);
+        ASSERT_TRUE(target.Ready());
+        blend->open = true;
+        auto frame = [&] {
+            target.NewFrame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            blend->DrawWindow();
+            ImGui::Render();
+            for (VProjector* p : {left, right}) p->UpdateFrame();
+        };
+        for (int i = 0; i < 3; ++i) frame();
+        // The left projector's thumbnails: its frame in the first column, its mask beside it.
+        const float scale = blend->ContentScale();
+        const float maskX = 1280.0f * 1.1f + static_cast<float>(blend->padding) / scale;
+        const float middleY = 0.5f * 1280.0f * kBlendTestHeight / kBlendTestWidth;
+        auto screen = [&](float x, float y) {
+            const glm::vec2 p = blend->windowPosition - blend->view->pan + glm::vec2(x, y) * scale;
+            return ImVec2(p.x, p.y);
+        };
+        struct Case
+        {
+            const char* item;
+            ImVec2 thumbnail;
+            bool mask;
+            const char* answer;
+            const char* written;
+        };
+        const Case cases[] = {
+            {"Export mask", screen(maskX + 640.0f, middleY), true, "left mask", "left mask.png"},
+            {"Export frame", screen(640.0f, middleY), false, "left frame.png", "left frame.png"},
+        };
+        size_t asked = 0;
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.item);
+            ImGui::GetIO().MousePos = c.thumbnail;
+            frame();
+            ImGui::GetIO().MouseDown[1] = true;
+            frame();
+            ImGui::GetIO().MouseDown[1] = false;
+            frame();
+            ImVec2 item;
+            ASSERT_TRUE(FindBlendWindowItem(
+                frame, "##Popup_", [&](ImGuiID scope) { return ImHashStr(c.item, 0, scope); }, item));
+            service.PushAnswer({folder / c.answer});
+            ImGui::GetIO().MouseDown[0] = true;
+            frame();
+            ImGui::GetIO().MouseDown[0] = false;
+            frame();
+            ASSERT_TRUE(service.WaitForCalls(++asked, std::chrono::seconds(20)));
+            for (int i = 0; i < 20000 && GetAsyncFileDialog().state.load() != 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            CollectFileDialogResult();
+            const ScriptedFileDialogService::Call call = service.Calls().back();
+            EXPECT_EQ(call.kind, FileDialog_SaveFile);
+            EXPECT_EQ(call.filters, (std::vector<std::string>{"png"}));
+            EXPECT_EQ(call.start.filename(), "Autoblend.png");
+            EXPECT_TRUE(std::filesystem::is_directory(call.start.parent_path())) << call.start;
+
+            const cv::Mat image = cv::imread((folder / c.written).string(), cv::IMREAD_GRAYSCALE);
+            ASSERT_FALSE(image.empty()) << "nothing written at " << (folder / c.written);
+            EXPECT_EQ(image.cols, kBlendTestWidth);
+            EXPECT_EQ(image.rows, kBlendTestHeight);
+            if (c.mask)
+                // The file holds the mask as it is, top row first: alone at the left, shared
+                // in the overlap.
+                for (int x : {10, 100, 150})
+                    EXPECT_NEAR(image.at<uint8_t>(kBlendTestHeight - 1 - 45, x), 255.0f * BlendMaskAt(left->blendMask, x, 45),
+                                2.0f)
+                        << "column " << x;
+        }
+    }
+    ImGui::DestroyContext(ui);
+    SetFileDialogService(nullptr);
+    std::filesystem::remove_all(folder);
+}
+
+// The canvas as the operator uses it: a click on a thumbnail selects its projector; "Reset mask"
+// lets that projector's mask go (and is off while blending every frame); Escape closes a menu;
+// "Return home" and Enter take the view back to where it starts.
+TEST_F(BlendControllerTest, TheCanvasSelectsResetsMasksAndGoesHome)
+{
+    TwoOverlapping();
+    for (VProjector* p : {left, right}) p->BuildDefaultNodeProgram();
+    ASSERT_TRUE(blend->BlendScene());
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    {
+        vxtest::ImGuiOffscreen target(1800, 1000);
+        ASSERT_TRUE(target.Ready());
+        blend->open = true;
+        auto frame = [&] {
+            target.NewFrame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            blend->DrawWindow();
+            ImGui::Render();
+        };
+        for (int i = 0; i < 3; ++i) frame();
+        ImGuiIO& io = ImGui::GetIO();
+        const float scale = blend->ContentScale();
+        const float maskX = 1280.0f * 1.1f + static_cast<float>(blend->padding) / scale;
+        const float middleY = 0.5f * 1280.0f * kBlendTestHeight / kBlendTestWidth;
+        auto screen = [&](float x, float y) {
+            const glm::vec2 p = blend->windowPosition - blend->view->pan + glm::vec2(x, y) * scale;
+            return ImVec2(p.x, p.y);
+        };
+        auto click = [&](ImVec2 at, int button) {
+            io.MousePos = at;
+            frame();
+            io.MouseDown[button] = true;
+            frame();
+            io.MouseDown[button] = false;
+            frame();
+        };
+        auto openPopup = [&]() -> ImGuiID { return GImGui->OpenPopupStack.empty() ? 0 : GImGui->OpenPopupStack.back().PopupId; };
+
+        // A click on the left frame selects the left projector alone.
+        ObjectsWindow& objects = GetObjectsWindow();
+        objects.ClearSelection();
+        click(screen(640.0f, middleY), 0);
+        EXPECT_TRUE(objects.IsSelected(left));
+        EXPECT_FALSE(objects.IsSelected(right));
+
+        // "Reset mask" on the left mask, off while blending every frame, then on.
+        for (const bool everyFrame : {true, false})
+        {
+            SCOPED_TRACE(everyFrame ? "every frame" : "once");
+            blend->Dynamic.SetSilently(everyFrame);
+            click(screen(maskX + 640.0f, middleY), 1);
+            ASSERT_NE(openPopup(), 0u) << "the mask's menu opened";
+            ImVec2 item;
+            ASSERT_TRUE(FindBlendWindowItem(
+                frame, "##Popup_", [](ImGuiID scope) { return ImHashStr("Reset mask", 0, scope); }, item));
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+            EXPECT_EQ(static_cast<bool>(left->blendMask), everyFrame) << "the item acts only when it is on";
+            EXPECT_TRUE(right->blendMask) << "the other mask stays";
+            // Escape closes a menu still open.
+            io.KeysDown[KeyCode_Escape] = true;
+            frame();
+            io.KeysDown[KeyCode_Escape] = false;
+            frame();
+            EXPECT_EQ(openPopup(), 0u);
+        }
+
+        // Away from home, "Return home" on the background, then Enter over the canvas.
+        for (const bool byMenu : {true, false})
+        {
+            SCOPED_TRACE(byMenu ? "Return home" : "Enter");
+            blend->view->pan = glm::vec2(300.0f, 200.0f);
+            blend->view->zoomLevel = 7.0f;
+            ImGuiWindow* canvas = nullptr;
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (std::string(w->Name).find("plainScrollable") != std::string::npos) canvas = w;
+            ASSERT_NE(canvas, nullptr);
+            const ImVec2 empty(canvas->Pos.x + 20.0f, canvas->Pos.y + canvas->Size.y - 20.0f);
+            if (byMenu)
+            {
+                click(empty, 1);
+                ImVec2 item;
+                ASSERT_TRUE(FindBlendWindowItem(
+                    frame, "##Popup_", [](ImGuiID scope) { return ImHashStr("Return home", 0, scope); }, item));
+                io.MouseDown[0] = true;
+                frame();
+                io.MouseDown[0] = false;
+                frame();
+            }
+            else
+            {
+                io.MousePos = empty;
+                frame();
+                io.KeysDown[KeyCode_Return] = true;
+                frame();
+                io.KeysDown[KeyCode_Return] = false;
+                frame();
+            }
+            EXPECT_EQ(blend->view->pan, glm::vec2(-512.0f, -128.0f));
+            EXPECT_FLOAT_EQ(blend->view->zoomLevel, 3.0f);
+        }
+        blend->Dynamic.SetSilently(false);
+    }
+    ImGui::DestroyContext(ui);
+}
+
+// While blending every frame the "Blend" button is off, and while blending every frame or with a
+// blend pending the surfaces' switches are off: a click changes nothing and records nothing.
+TEST_F(BlendControllerTest, TheButtonAndTheSwitchesAreOffWhileABlendRunsOrWaits)
+{
+    TwoOverlapping();
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    {
+        vxtest::ImGuiOffscreen target(1800, 1000);
+        ASSERT_TRUE(target.Ready());
+        blend->open = true;
+        auto frame = [&] {
+            target.NewFrame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            blend->DrawWindow();
+            ImGui::Render();
+        };
+        for (int i = 0; i < 3; ++i) frame();
+        const int wallId = static_cast<int>(wall->VXId());
+        auto press = [&](const ImVec2& at) {
+            ImGui::GetIO().MousePos = at;
+            frame();
+            ImGui::GetIO().MouseDown[0] = true;
+            frame();
+            ImGui::GetIO().MouseDown[0] = false;
+            frame();
+        };
+        // Where the two items are, found while they are on.
+        ImVec2 button, box;
+        ASSERT_TRUE(FindBlendWindowItem(frame, "settingsArea", [](ImGuiID scope) { return ImHashStr("Blend", 0, scope); }, button));
+        ASSERT_TRUE(FindBlendWindowItem(
+            frame, "settingsArea",
+            [wallId](ImGuiID scope) { return ImHashStr("Wall", 0, ImHashData(&wallId, sizeof(wallId), scope)); }, box));
+        struct Case
+        {
+            const char* name;
+            bool everyFrame;
+            bool pending;
+            bool buttonOn;
+        };
+        const Case cases[] = {{"every frame", true, false, false}, {"pending", false, true, true}};
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            blend->Dynamic.SetSilently(c.everyFrame);
+            blend->blendRequested = c.pending;
+            MarkUndo();
+            frame();
+            press(box);
+            EXPECT_TRUE(wall->Autoblend.current) << "the switch is off";
+            EXPECT_EQ(UndoSteps(), 0u);
+            blend->blendRequested = false;
+            press(button);
+            EXPECT_EQ(blend->blendRequested, c.buttonOn);
+        }
+        blend->Dynamic.SetSilently(false);
+        blend->blendRequested = false;
+    }
+    ImGui::DestroyContext(ui);
+}
+
+// The panel's switches that change the masks ask for a blend, each as one undo step; the others
+// ask for none.
+TEST_F(BlendControllerTest, ThePanelsCutoffAndGammaSwitchesAskForABlend)
+{
+    TwoOverlapping();
+    ImGuiContext* ui = CreateHeadlessUiContext();
+    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    {
+        vxtest::ImGuiOffscreen target(1800, 1000);
+        ASSERT_TRUE(target.Ready());
+        blend->open = true;
+        auto frame = [&] {
+            target.NewFrame();
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            blend->DrawWindow();
+            ImGui::Render();
+        };
+        for (int i = 0; i < 3; ++i) frame();
+        struct Case
+        {
+            const char* label;
+            VXProperty<bool>* setting;
+            bool asks;
+        };
+        const Case cases[] = {
+            {"Linear", &blend->CutoffLinear, true},
+            {"Enable Angle cutoff", &blend->EnableCutoff, true},
+            {"Gamma correction##gc", &blend->ApplyGamma, true},
+            {"Mute all AutoBlend nodes", &blend->MuteNodes, false},
+            {"Blend with distance", &blend->BlendWithDistance, false},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.label);
+            blend->blendRequested = false;
+            MarkUndo();
+            const bool before = c.setting->current;
+            ImVec2 at;
+            ASSERT_TRUE(FindBlendWindowItem(frame, "settingsArea", [&](ImGuiID scope) { return ImHashStr(c.label, 0, scope); }, at));
+            ImGui::GetIO().MouseDown[0] = true;
+            frame();
+            ImGui::GetIO().MouseDown[0] = false;
+            frame();
+            EXPECT_NE(c.setting->current, before);
+            EXPECT_EQ(blend->blendRequested, c.asks);
+            EXPECT_EQ(UndoSteps(), 1u);
+        }
+        blend->blendRequested = false;
     }
     ImGui::DestroyContext(ui);
 }

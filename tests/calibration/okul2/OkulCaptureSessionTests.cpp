@@ -27,6 +27,9 @@
 #include "core/util/ProjectPath.h"
 #include "core/wiring/Registrar.h"
 #include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+
+#include <imgui_internal.h>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -350,6 +353,104 @@ TEST_F(OkulV2CaptureTest, RemovingTheCameraDuringACaptureStopsItAtOnceAndSaysWhy
     EXPECT_EQ(p->CalibrationMode(), 0);
 }
 
+// The capture's modal dialog as the window host draws it every frame: open while the capture
+// runs, under its own title, with the step in progress; its "Abort" stops the run, which ends as
+// aborted without previews, and the dialog closes. The group build says that the camera is in
+// its pose-estimation preset and goes on.
+TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogCloses)
+{
+    RegisterOkulCameraObject(*registrar);
+    BindOkulCameraLinks();
+    struct Restore
+    {
+        ~Restore()
+        {
+            OkulCameraLibrary::Get().SetLensTable({});
+            UnbindOkulCameraLinks();
+            UnregisterOkulCameraObject();
+        }
+    } restore;
+    LensRecord lens;
+    lens.LensId = OkulLenseType_Slimx12018mm;
+    lens.CameraMatrix = (cv::Mat_<double>(3, 3) << 300, 0, 160, 0, 300, 90, 0, 0, 1);
+    lens.Distortion = cv::Mat::zeros(1, 5, CV_64F);
+    OkulCameraLibrary::Get().SetLensTable({lens});
+
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
+    reader->PresetIndex = 0;  // the "3DCal" preset
+    auto* device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    device->SetReader(reader);
+    device->Undistort.SetSilently(true);
+    device->Lens.SetSilently(OkulLenseType_Slimx12018mm);
+    device->Running.SetSilently(true);
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Cam");
+    root->AddActor(camera);
+    camera->SetSourceDevice(device);
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    ASSERT_TRUE(system->TryAddObservedObjects({camera, p}));
+    system->DotBoxSize.SetSilently(20);
+    v2->ParentSystem.Set(system);
+
+    HeadlessImGui ui;
+    ImGuiWindow* dialog = nullptr;
+    auto step = [&] {
+        v2->Update();
+        Frame();
+        reader->Step();
+        device->RefreshStatus();
+        camera->UpdateFrame();
+        ui.Frame([&] { v2->DrawCaptureProgress(); });
+        dialog = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string(w->Name) == "Grabbing images ...##okul2") dialog = w;
+    };
+    for (int i = 0; i < 3; ++i) step();
+    ASSERT_TRUE(device->IsStreaming());
+    EXPECT_EQ(dialog, nullptr) << "no dialog before the capture";
+
+    CapturedLog log;
+    v2->StartCapture();
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        const int state = v2->CaptureState();
+        // Some pictures in: the step after the patterns' export and the projector's enabling.
+        if (state == OkulFlow_Running) return v2->stepIndex.load() == 4 && v2->itemIndex.load() >= 1;
+        return state == OkulFlow_Idle || state >= OkulFlow_Failed;
+    })) << v2->LogText();
+    ASSERT_EQ(v2->CaptureState(), OkulFlow_Running) << v2->LogText();
+    EXPECT_TRUE(log.Has("Okul", "!\"Cam\" is in 3DCal mode.")) << v2->LogText();
+    ASSERT_NE(dialog, nullptr) << "the dialog is open while the capture runs";
+    EXPECT_EQ(v2->stepNames.at(size_t(v2->stepIndex.load())), "Capturing images");
+
+    // "Abort" as the operator clicks it.
+    const ImGuiID abortButton = dialog->GetID("Abort");
+    bool clicked = false;
+    for (float y = dialog->Pos.y + 1.0f; !clicked && y < dialog->Pos.y + dialog->Size.y; y += 2.0f)
+    {
+        ImGui::GetIO().MousePos = ImVec2(dialog->Pos.x + dialog->Size.x * 0.5f, y);
+        step();
+        if (GImGui->HoveredId != abortButton) continue;
+        ImGui::GetIO().MouseDown[0] = true;
+        step();
+        ImGui::GetIO().MouseDown[0] = false;
+        step();
+        clicked = true;
+    }
+    ASSERT_TRUE(clicked) << "the dialog has its Abort button";
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        return v2->AllFlowsIdle();
+    })) << v2->LogText();
+    step();
+    EXPECT_NE(v2->LogText().find("Capturing aborted ..."), std::string::npos) << v2->LogText();
+    EXPECT_EQ(v2->LogText().find("Timeout reached"), std::string::npos) << v2->LogText();
+    EXPECT_EQ(OkulSession(), nullptr) << "an aborted capture starts no previews";
+    EXPECT_EQ(dialog, nullptr) << "the dialog closed with the capture";
+}
+
 TEST_F(OkulV2CaptureTest, ModesTenAndElevenShowTheDotAndMarkerPatterns)
 {
     CapturedLog log;
@@ -442,6 +543,74 @@ TEST_F(OkulV2CaptureTest, AProjectorMustBeShownByExactlyOneEnabledOutput)
             EXPECT_TRUE(v2->Groups().empty());
         }
     }
+}
+
+// A projector that shows a content override would hide the patterns from the cameras: the
+// capture's group build refuses it (its line names the projector), the builds of the previews
+// and the reconstruction, which show no pattern, take it.
+TEST_F(OkulV2CaptureTest, AProjectorShowingAContentOverrideIsRefusedByTheCapture)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    struct Case
+    {
+        const char* name;
+        int32_t override;
+        int flags;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"Plain", ContentOverride_None, OkulCheck_ProjectorsNoOverride | OkulCheck_ProjectorsMappedOnce, true},
+        {"White", ContentOverride_White, OkulCheck_ProjectorsNoOverride | OkulCheck_ProjectorsMappedOnce, false},
+        {"Dots", ContentOverride_DotPattern, OkulCheck_ProjectorsNoOverride, false},
+        {"Previewed", ContentOverride_White, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VProjector* p = AddMappedProjector(c.name, {320, 180});
+        p->SetContentOverrideMode(c.override);
+        auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+        root->AddActor(system);
+        system->TryAddObservedObjects({camera, p});
+        v2->ParentSystem.Set(system);
+        OkulSession() = std::make_shared<OkulCalibrateActor>(3, false);
+        v2->ClearLog();
+        EXPECT_EQ(v2->BuildGroups(c.flags), c.passes) << v2->LogText();
+        const bool refused = v2->LogText().find(std::string(c.name) + " has active override. Aborting ...") != std::string::npos;
+        EXPECT_EQ(refused, !c.passes) << v2->LogText();
+        EXPECT_EQ(v2->Groups().size(), c.passes ? 1u : 0u);
+    }
+}
+
+// The previews work on what the flow took as it started: the preview projector chosen then,
+// also when the choice is undone (or the projector deleted) while the worker runs, which reads
+// no object of the main thread.
+TEST_F(OkulV2CaptureTest, ThePreviewsKeepThePreviewProjectorTheyStartedWith)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Left");
+    root->AddActor(camera);
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    system->TryAddObservedObjects({camera, p});
+    v2->ParentSystem.Set(system);
+    v2->BlobProjector.Set(p);
+    fs::create_directories(Okul());
+    CapturedLog log;
+    v2->StartPreviews(false);
+    v2->Update();  // configure
+    ASSERT_EQ(v2->PreviewsState(), OkulFlow_WarmUp) << v2->LogText();
+    v2->Update();  // the worker starts
+    v2->BlobProjector.Set(nullptr);
+    ASSERT_TRUE(FramesUntil([&] {
+        v2->Update();
+        return v2->AllFlowsIdle();
+    })) << v2->LogText();
+    EXPECT_FALSE(log.Has("Okul", "No Projector selected. Cancelling loading of camera images ...")) << v2->LogText();
+    EXPECT_TRUE(log.Has("Okul", "Failed to load images from directory. Canceling.")) << "it went on to load P1's images";
 }
 
 // A new project lets go of what a capture left (the Okul v2 capture keeps its session for the

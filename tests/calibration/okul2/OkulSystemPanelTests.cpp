@@ -268,3 +268,178 @@ TEST_F(OkulSystemPanelTest, AWorldPointIsPairedWithATrackerPointFromTheCombo)
     objects.ClearSelection();
     Frame();
 }
+
+// A screen point's delete icon in its world point's rows: the reference goes as one undo step
+// (its erase from the list and its removal), the world point stays, and undo brings it back.
+TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
+{
+    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(left);
+    left->Name.SetText("Left");
+    OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
+    ASSERT_NE(screen, nullptr);
+    const uint32_t screenId = screen->VXId();
+    undo->ClearHistory();
+    Frame();
+    Frame();
+    // The delete icons down the last column, in order: the first world point's, then its screen
+    // point's, then the second world point's.
+    ImGuiIO& io = ImGui::GetIO();
+    const float icon = ImGui::GetFrameHeight();
+    const float x = 480.0f - ImGui::GetStyle().WindowPadding.x - icon * 0.5f - 2.0f;
+    auto hoveredAt = [&](float px, float py) {
+        io.MousePos = ImVec2(px, py);
+        Frame();
+        return GImGui->HoveredId;
+    };
+    std::vector<float> icons;
+    ImGuiID last = 0;
+    for (float y = 10.0f; y < 1400.0f && icons.size() < 3; y += 3.0f)
+    {
+        const ImGuiID there = hoveredAt(x, y);
+        if (!there || there == last || hoveredAt(x - 3.0f * icon, y) == there) continue;
+        last = there;
+        icons.push_back(y);
+    }
+    ASSERT_EQ(icons.size(), 3u) << "two world points and one screen point";
+    ClickAt(ImVec2(x, icons[1]));
+    EXPECT_EQ(point->ScreenPoints.Size(), 0u);
+    EXPECT_EQ(FindObjectById(screenId), nullptr);
+    EXPECT_EQ(system->WorldPoints.Size(), 2u) << "the world point stays";
+    EXPECT_EQ(undo->History().size(), 1u);
+    Frame();
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(point->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->VXId(), screenId);
+    EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, static_cast<VXObject*>(left));
+    Frame();
+}
+
+// What the projector options and the blob filters show, by their settings: the focal lock only
+// for the linear and the Zhang solvers, the field-of-view range only while the focal length is
+// free, and each filter's fields only while the filter is on, their values kept while hidden.
+TEST_F(OkulSystemPanelTest, TheOptionsShowTheFieldsTheirSettingsAskFor)
+{
+    // The last item each section draws, and how far down it ends.
+    ImGuiID last = 0;
+    float end = 0.0f;
+    auto draw = [&](void (VXOkulSystem::*section)()) {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 1400));
+            ImGui::Begin("Options", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            (system->*section)();
+            last = GImGui->LastItemData.ID;
+            end = ImGui::GetCursorPosY();
+            ImGui::End();
+        });
+    };
+    ImGuiID principal = 0, focal = 0;
+    ui.Frame([&] {
+        ImGui::Begin("Options");
+        principal = ImGui::GetID("Lock principal point / lens shift");
+        focal = ImGui::GetID("Lock focal point / throw ratio");
+        ImGui::End();
+    });
+    struct Case
+    {
+        ThreeDCalAlgorithm algorithm;
+        bool focalLocked;
+        int shown;  // 0 up to the principal-point lock, 1 and the focal lock, 2 and the range
+    };
+    const Case cases[] = {
+        {ThreeDCalAlgorithm_LinearProjection, false, 2},
+        {ThreeDCalAlgorithm_LinearProjection, true, 1},
+        {ThreeDCalAlgorithm_ZhangRadialTangential, false, 2},
+        {ThreeDCalAlgorithm_IterativeLMRANSAC, false, 0},
+        {ThreeDCalAlgorithm_IterativeLMRANSAC, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "algorithm " << int(c.algorithm) << (c.focalLocked ? ", focal locked" : ""));
+        system->Algorithm.SetSilently(c.algorithm);
+        system->UseFixFocalLengthProjector.SetSilently(c.focalLocked);
+        draw(&VXOkulSystem::DrawProjectorCalibrationOptions);
+        draw(&VXOkulSystem::DrawProjectorCalibrationOptions);
+        EXPECT_EQ(last == principal, c.shown == 0);
+        EXPECT_EQ(last == focal, c.shown == 1);
+        EXPECT_TRUE((last != principal && last != focal) || c.shown < 2) << "the range comes last";
+    }
+
+    // Each filter off takes its fields away and keeps their values.
+    system->Blob_MinArea.SetSilently(123);
+    system->Blob_MinCircularity.SetSilently(0.5f);
+    draw(&VXOkulSystem::DrawBlobDetectionSettings);
+    draw(&VXOkulSystem::DrawBlobDetectionSettings);
+    const float all = end;
+    for (VXProperty<bool>* filter : {&system->Blob_FilterByArea, &system->Blob_FilterByCircularity,
+                                     &system->Blob_FilterByConvexity, &system->Blob_FilterByInertia,
+                                     &system->Blob_FilterByColor})
+    {
+        filter->SetSilently(false);
+        draw(&VXOkulSystem::DrawBlobDetectionSettings);
+        EXPECT_LT(end, all) << "its fields went";
+        filter->SetSilently(true);
+        draw(&VXOkulSystem::DrawBlobDetectionSettings);
+        EXPECT_FLOAT_EQ(end, all) << "and came back";
+    }
+    EXPECT_EQ(system->Blob_MinArea.current, 123);
+    EXPECT_FLOAT_EQ(system->Blob_MinCircularity.current, 0.5f);
+}
+
+// The render settings in the inspector: each switch asks for the clouds to be built again
+// ("Render point cloud" as one undo step, the dense switch without one), and the dense switch
+// and the radius are offered only while the clouds are drawn.
+TEST_F(OkulSystemPanelTest, TheRenderSwitchesAskForTheCloudsAgain)
+{
+    auto draw = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(480, 400));
+            ImGui::Begin("Rendering", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            system->DrawRenderModeSection();
+            ImGui::End();
+        });
+    };
+    ImGuiWindow* window = nullptr;
+    draw();
+    draw();
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name) == "Rendering") window = w;
+    ASSERT_NE(window, nullptr);
+    // Clicks the item with that label; false when it is not drawn.
+    auto click = [&](const char* label) {
+        const ImGuiID id = window->GetID(label);
+        ImGuiIO& io = ImGui::GetIO();
+        for (float y = window->Pos.y + 1.0f; y < window->Pos.y + window->Size.y; y += 2.0f)
+        {
+            io.MousePos = ImVec2(window->Pos.x + 20.0f, y);
+            draw();
+            if (GImGui->HoveredId != id) continue;
+            io.MouseDown[0] = true;
+            draw();
+            io.MouseDown[0] = false;
+            draw();
+            return true;
+        }
+        return false;
+    };
+    undo->ClearHistory();
+    system->RebuildRequest = false;
+    ASSERT_TRUE(click("Render dense point cloud"));
+    EXPECT_FALSE(system->UseRenderDensePointCloud);
+    EXPECT_TRUE(system->RebuildRequest);
+    EXPECT_EQ(undo->History().size(), 0u) << "the dense switch is no edit of a property";
+
+    system->RebuildRequest = false;
+    ASSERT_TRUE(click("Render point cloud"));
+    EXPECT_FALSE(system->UseRenderPointCloud.current);
+    EXPECT_TRUE(system->RebuildRequest);
+    EXPECT_EQ(undo->History().size(), 1u);
+    draw();
+    EXPECT_FALSE(click("Render dense point cloud")) << "hidden while no cloud is drawn";
+    EXPECT_FALSE(click("Point radius [mm]"));
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(system->UseRenderPointCloud.current);
+}

@@ -536,6 +536,27 @@ TEST_F(OkulSystemTest, ARecalibrateRequestWaitsForABakedCacheAndIdleFlows)
     EXPECT_NE(controller->LogText().find("Collecting user world point references ..."), std::string::npos);
 }
 
+// A reconstruction that is done hands over to the calibration: "Building dense preview ..." and
+// "Done ..." in its last frame, then its "Cleaning up ...", while the calibration it started
+// skips its "Calibrating ..." and "Collecting ..." lines (the one shared announce flag was taken).
+TEST_F(OkulSystemTest, TheReconstructionsDoneStateHandsOverToTheCalibrationQuietly)
+{
+    VXOkulSystem* s = AddSystem();
+    controller->ParentSystem.Set(s);
+    controller->ClearLog();
+    controller->SetReconstructionState(OkulFlow_Done);
+    controller->Update();
+    const std::string first = controller->LogText();
+    EXPECT_NE(first.find("Building dense preview ...\nDone ..."), std::string::npos) << first;
+    EXPECT_EQ(controller->ReconstructionState(), OkulFlow_CleanUp);
+    EXPECT_NE(controller->CalibrationState(), OkulFlow_Idle) << "the calibration follows";
+    RunFlows();
+    const std::string log = controller->LogText();
+    EXPECT_NE(log.find("Done ...\nCleaning up ..."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Calibrating ..."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Collecting user world point references ..."), std::string::npos) << log;
+}
+
 TEST_F(OkulSystemTest, AReconstructionWithoutCamerasOrAProjectFolderIsRefused)
 {
     VXOkulSystem* s = AddSystem();

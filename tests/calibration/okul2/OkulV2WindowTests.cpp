@@ -16,7 +16,11 @@
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "calibration/okulcamera/VOkulCamera.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageInspectorPieces.h"
+#include "core/object/UndoApplier.h"
+#include "stage/objects/Primitive.h"
 #include "stage/objects/VProjector.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 #include "ui/UiStyleTables.h"
@@ -29,12 +33,17 @@
 #include "platform_app/WindowImagePng.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
+#include "core/util/FileSystemHelpers.h"
+#include "core/util/ProjectPath.h"
+#include "support/ScopedDisplay.h"
 
 #include <imgui_internal.h>
 #include <opencv2/imgcodecs.hpp>
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
+#include <fstream>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -233,6 +242,224 @@ TEST_F(OkulV2WindowTest, StreamReferencesArePlacedOnCameraTilesOncePerCamera)
     Frame();
 }
 
+// The point that takes stream references is let go when it goes: by a new project (its reset
+// step comes before the objects are swept away) or by a removal that does not pass the panel
+// (the sweep itself, a peer's edit), so the camera view never reads a point that is gone.
+TEST_F(OkulV2WindowTest, ThePointTakingStreamReferencesIsLetGoWhenItGoes)
+{
+    for (const bool byReset : {true, false})
+    {
+        SCOPED_TRACE(byReset ? "new project" : "plain removal");
+        OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+        ASSERT_NE(point, nullptr);
+        controller->ActiveWorldPoint = point;
+        Frame();
+        ASSERT_EQ(controller->ActiveWorldPoint, point);
+        if (byReset)
+        {
+            int ran = 0;
+            for (const Registrar::ResetEntry& entry : registrar->Resets())
+                if (entry.step == 19)
+                {
+                    entry.work();
+                    ++ran;
+                }
+            ASSERT_EQ(ran, 1);
+            EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
+        }
+        EraseFromList(system->WorldPoints, point, false);
+        RemoveObject(point);
+        controller->Update();
+        ASSERT_EQ(controller->ActiveWorldPoint, nullptr);
+        // The window draws on without it.
+        Frame();
+    }
+}
+
+// A stream reference's marker dragged on its camera tile follows the mouse while the button is
+// held, without a change record, and the release commits it as one undo step and asks for a
+// recalibration.
+TEST_F(OkulV2WindowTest, ADraggedStreamReferenceMovesLiveAndCommitsOnceOnRelease)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, glm::vec2(0.25f, 0.5f));
+    ASSERT_NE(screen, nullptr);
+    controller->ActiveWorldPoint = nullptr;
+    controller->RecalibrateRequest = false;
+    Frame();
+    Frame();
+    ImGuiWindow* cameras = WindowNamed("okul_camera");
+    ASSERT_NE(cameras, nullptr);
+    const glm::vec2 tile = controller->TileSize(*camera, controller->cameraZoom);
+    const ImVec2 origin(cameras->Pos.x - controller->cameraPan.x, cameras->Pos.y - controller->cameraPan.y);
+    const size_t steps = undo->History().size();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(origin.x + tile.x * 0.25f, origin.y + tile.y * 0.5f);
+    Frame();
+    EXPECT_TRUE(screen->Highlighted) << "the marker under the mouse is highlighted";
+    io.MouseDown[0] = true;
+    Frame();
+    for (int i = 1; i <= 4; ++i)
+    {
+        io.MousePos = ImVec2(origin.x + tile.x * (0.25f + 0.05f * float(i)), origin.y + tile.y * 0.5f);
+        Frame();
+    }
+    EXPECT_NEAR(screen->ScreenPos.current.x, 0.45f, 0.01f) << "it follows the mouse";
+    EXPECT_EQ(undo->History().size(), steps) << "no record while dragging";
+    EXPECT_FALSE(controller->RecalibrateRequest);
+    io.MouseDown[0] = false;
+    Frame();
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_TRUE(controller->RecalibrateRequest);
+    EXPECT_NEAR(screen->ScreenPos.current.y, 0.5f, 0.01f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(screen->ScreenPos.current, glm::vec2(0.25f, 0.5f));
+    Frame();
+}
+
+// The panel's starters: "Grab all images" starts the capture, and while any flow runs every
+// starter is off; the "Image" combo sets the preview picture and starts the previews only with a
+// preview projector; "Check" (offered for "Blob detection") starts them with the detection;
+// choosing a preview projector starts them, "None" does not. "Clear cache" acts only on a baked
+// cache.
+TEST_F(OkulV2WindowTest, ThePanelsStartersStartTheirFlowsOnlyWhileEveryFlowIsIdle)
+{
+    ViewportActor* projector = Add(ViewportActorType_Projector);
+    projector->Name.SetText("Beamer");
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    auto settle = [&] {
+        for (int i = 0; i < 50 && !controller->AllFlowsIdle(); ++i) controller->Update();
+        ASSERT_TRUE(controller->AllFlowsIdle()) << controller->LogText();
+    };
+    // An object's entry sits under the object's id scope.
+    auto choose = [&](const char* combo, const char* item, const void* object = nullptr) {
+        if (!ClickItem(settings, settings->GetID(combo))) return false;
+        Frame();
+        Frame();
+        if (GImGui->OpenPopupStack.empty() || !GImGui->OpenPopupStack.back().Window) return false;
+        ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+        const ImGuiID scope = object ? ImHashData(&object, sizeof(object), list->ID) : list->ID;
+        return ClickItem(list, ImHashStr(item, 0, scope));
+    };
+
+    ASSERT_TRUE(ClickItem(settings, settings->GetID("Grab all images")));
+    EXPECT_EQ(controller->CaptureState(), OkulFlow_Configure);
+    // Running: the align button is off and starts nothing.
+    const ImGuiID table = settings->GetID("calib_and_clear");
+    ClickItem(settings, ImHashStr("Align Okul system##main", 0, table));
+    EXPECT_EQ(controller->ReconstructionState(), OkulFlow_Idle);
+    EXPECT_EQ(controller->CalibrationState(), OkulFlow_Idle);
+    settle();
+
+    // Without a preview projector the picture changes and nothing starts.
+    ASSERT_TRUE(choose("Image##blob_preview", "Blob detection"));
+    EXPECT_EQ(controller->PreviewIndex, 3);
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Idle);
+    ASSERT_TRUE(ClickItem(settings, settings->GetID("Check")));
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_ConfigureBlobs);
+    settle();
+
+    ASSERT_TRUE(choose("Projector##blob_preview", "Beamer", projector));
+    EXPECT_EQ(controller->BlobProjector.current, projector);
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Configure);
+    settle();
+    ASSERT_TRUE(choose("Image##blob_preview", "White"));
+    EXPECT_EQ(controller->PreviewIndex, 2);
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Configure);
+    settle();
+    // The current picture chosen again starts nothing.
+    choose("Image##blob_preview", "White");
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Idle);
+    ClickAt(ImVec2(1700.0f, 10.0f));  // away from the list, which closes it
+    Frame();
+    EXPECT_FALSE(ClickItem(settings, settings->GetID("Check"))) << "offered only for the blob detection";
+    ASSERT_TRUE(choose("Projector##blob_preview", "None"));
+    EXPECT_EQ(controller->BlobProjector.current, nullptr);
+    EXPECT_EQ(controller->PreviewsState(), OkulFlow_Idle);
+
+    // "Clear cache" empties a baked cache; an empty one it leaves alone.
+    system->Cache.baked = true;
+    system->Cache.virtualBaseline = 2.5f;
+    Frame();
+    ASSERT_TRUE(ClickItem(settings, ImHashStr("Clear cache##main", 0, table)));
+    EXPECT_FALSE(system->Cache.baked);
+    EXPECT_FLOAT_EQ(system->Cache.virtualBaseline, 1.0f);
+}
+
+// "None" in the "Okul system" combo lets the system go as one undo step; without a system the
+// panel holds only the combo and the log.
+TEST_F(OkulV2WindowTest, WithoutASystemThePanelHoldsOnlyTheComboAndTheLog)
+{
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_GE(FindItem(settings, settings->GetID("Cameras")).x, 0.0f);
+    const size_t steps = undo->History().size();
+    ASSERT_TRUE(ClickItem(settings, settings->GetID("Okul system")));
+    Frame();
+    Frame();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(ClickItem(list, list->GetID("None")));
+    EXPECT_EQ(controller->ParentSystem.current, nullptr);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    Frame();
+    for (const char* gone : {"Cameras", "Projectors", "Calibrate", "Align", "Dense point cloud"})
+        EXPECT_LT(FindItem(settings, settings->GetID(gone)).x, 0.0f) << gone;
+    EXPECT_GE(FindItem(settings, settings->GetID("Okul system")).x, 0.0f);
+    EXPECT_GE(FindItem(settings, settings->GetID("Logger")).x, 0.0f);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(controller->ParentSystem.current, system);
+}
+
+// "Show in Explorer" hands the project's Okul folder (made when missing) to the desktop's
+// opener; without a saved project there is no such folder and nothing is started.
+TEST_F(OkulV2WindowTest, ShowInExplorerOpensTheProjectsOkulFolder)
+{
+    using namespace std::chrono_literals;
+    vxtest::TempFolder folder;
+    const fs::path written = folder / "opened.txt";
+    const fs::path opener = folder / "opener.sh";
+    {
+        std::ofstream out(opener);
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << written.string() << "'\n";
+    }
+    fs::permissions(opener, fs::perms::owner_all);
+    SetShellOpenProgram(opener.string());
+    vxtest::ScopedDisplay display(":99");
+    const fs::path project = folder / "show" / "show.vxp";
+    fs::create_directories(project.parent_path());
+    for (const bool saved : {true, false})
+    {
+        SCOPED_TRACE(saved ? "saved project" : "no project");
+        fs::remove(written);
+        SetCurrentProjectPath(saved ? project : fs::path());
+        Frame();
+        Frame();
+        ImGuiWindow* settings = WindowNamed("okul2_settings");
+        ASSERT_NE(settings, nullptr);
+        ASSERT_TRUE(ClickItem(settings, settings->GetID("Show in Explorer")));
+        for (int i = 0; i < 400 && ReapShellOpenChildren() > 0; ++i) std::this_thread::sleep_for(5ms);
+        if (saved)
+        {
+            std::ifstream in(written);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(fs::path(text), project.parent_path() / "Okul");
+            EXPECT_TRUE(fs::is_directory(project.parent_path() / "Okul"));
+        }
+        else
+            EXPECT_FALSE(fs::exists(written));
+    }
+    SetCurrentProjectPath(fs::path());
+    SetShellOpenProgram("xdg-open");
+    ReapShellOpenChildren();
+}
+
 TEST_F(OkulV2WindowTest, TheAlignButtonBuildsTheUnitGeometryFirstWhenNothingIsBaked)
 {
     Frame();
@@ -244,6 +471,20 @@ TEST_F(OkulV2WindowTest, TheAlignButtonBuildsTheUnitGeometryFirstWhenNothingIsBa
     EXPECT_NE(controller->LogText().find("Unit geometry has not been baked yet. Building unit geometry."),
               std::string::npos);
     EXPECT_EQ(controller->ReconstructionState(), OkulFlow_Configure);
+}
+
+// "Dense point cloud" sits closed at the end of the system's part of the panel and opens on a
+// click (its button has nothing to do, as the calibration makes no dense cloud, and is drawn off).
+TEST_F(OkulV2WindowTest, TheDensePointCloudHeaderStartsClosedAndOpens)
+{
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    const ImGuiID header = settings->GetID("Dense point cloud");
+    EXPECT_FALSE(settings->DC.StateStorage->GetInt(header, 0)) << "closed at first";
+    ASSERT_TRUE(ClickItem(settings, header));
+    EXPECT_TRUE(settings->DC.StateStorage->GetInt(header, 0));
 }
 
 TEST_F(OkulV2WindowTest, OpeningAnotherSystemMakesItTheWindowsSystemAsOneUndoStep)
@@ -363,6 +604,81 @@ TEST_F(OkulV2WindowTest, DeletedSystemsAndPreviewProjectorsAreLetGo)
     controller->WriteJson(w);
     EXPECT_EQ(text.find("ParentSystem"), std::string::npos) << text;
     EXPECT_EQ(text.find("BlobProjector"), std::string::npos) << text;
+}
+
+// A camera deleted by the operator takes its stream references' link along: they name no camera
+// from then on (the file, the editor and the calibration never read the camera that is gone),
+// and undoing the deletion gives them the camera back.
+TEST_F(OkulV2WindowTest, DeletingACameraUnlinksItsStreamReferencesAndUndoLinksThemAgain)
+{
+    OKUL2WorldPoint* point = controller->AddWorldPoint(*system);
+    ASSERT_NE(point, nullptr);
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *camera, glm::vec2(0.25f, 0.5f));
+    ASSERT_NE(screen, nullptr);
+    const uint32_t cameraId = camera->VXId();
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(camera, false, false);
+    DeleteSelectionAsUndoStep();
+    camera = nullptr;
+    EXPECT_EQ(screen->Owner.current, nullptr) << "the reference still names the deleted camera";
+    std::string text;
+    JsonWriter w(text);
+    w.StartObject();
+    point->WriteJson(w);
+    w.EndObject();
+    EXPECT_EQ(text.find("Owner"), std::string::npos) << text;
+    Frame();
+
+    ASSERT_TRUE(undo->Undo());
+    VXObject* back = FindObjectById(cameraId);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(screen->Owner.current, back);
+    Frame();
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(screen->Owner.current, nullptr);
+    Frame();
+}
+
+// A tracker point removed on its own ("Remove ZovAdaru point" of its object) takes the world
+// points placed at it along, within its undo step, as removing the whole object does; the point
+// taking stream references is let go. Undo brings the world point back into the system's list.
+TEST_F(OkulV2WindowTest, RemovingATrackerPointRemovesTheWorldPointsPlacedAtIt)
+{
+    // Tracker points come back by undo as the program's start-up binds them.
+    RegisterObjectUndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
+    struct Unbind
+    {
+        ~Unbind() { UnregisterObjectUndoHandlers(VXType_TransformCoordinator); }
+    } unbind;
+    auto* marker = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    root->AddActor(marker);
+    ZovAdaruPoint* tracker = marker->AddZovAdaruPoint(glm::vec3(1.0f, 2.0f, 3.0f));
+    ASSERT_NE(tracker, nullptr);
+    OKUL2WorldPoint* placed = controller->AddWorldPoint(*system);
+    OKUL2WorldPoint* other = controller->AddWorldPoint(*system);
+    ASSERT_TRUE(placed && other);
+    placed->ZovAdaru.SetSilently(tracker);
+    controller->AddStreamReference(*placed, *camera, glm::vec2(0.5f));
+    controller->ActiveWorldPoint = placed;
+    const uint32_t placedId = placed->VXId();
+    const uint32_t trackerId = tracker->VXId();
+    Frame();
+
+    ASSERT_TRUE(marker->RemoveZovAdaruPoint(0));
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+    EXPECT_EQ(system->WorldPoints.Items()[0], other);
+    EXPECT_EQ(FindObjectById(placedId), nullptr) << "the world point at the removed tracker point is gone";
+    EXPECT_EQ(controller->ActiveWorldPoint, nullptr);
+    Frame();
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(system->WorldPoints.Size(), 2u);
+    EXPECT_EQ(system->WorldPoints.Items()[0]->VXId(), placedId);
+    VXObject* back = FindObjectById(trackerId);
+    ASSERT_NE(back, nullptr) << "the tracker point is back";
+    EXPECT_EQ(system->WorldPoints.Items()[0]->ZovAdaru.current, back) << "and the world point is placed at it again";
+    Frame();
 }
 
 TEST_F(OkulV2WindowTest, TheWheelZoomsEachViewAboutTheMouseAndTheMiddleButtonPansIt)
@@ -613,10 +929,7 @@ TEST_F(OkulV2WindowTest, CameraTilesShowTheBlobPreviewsOfTheChosenProjector)
     DragWith(ImGuiMouseButton_Left, slider, ImVec2(300.0f, 0.0f));
     EXPECT_GT(camera->OverlayOpacity, 0.0f);
     EXPECT_LE(camera->OverlayOpacity, 1.0f);
-    ImGui::GetIO().KeysDown[KeyCode_Escape] = true;
-    Frame();
-    ImGui::GetIO().KeysDown[KeyCode_Escape] = false;
-    Frame();
+    ClickAt(ImVec2(1700.0f, 10.0f));  // away from the list, which closes it
     EXPECT_EQ(OpenPopupWindow(), nullptr);
 
     // With the projector chosen the tile shows its preview and offers no opacity menu.

@@ -408,8 +408,9 @@ void OKULControllerV2::DrawSettingsPanel()
             static const char* const kImages[] = {"All blobs", "Black", "White", "Blob detection"};
             if (ImGui::BeginCombo("Image##blob_preview", kImages[std::clamp(PreviewIndex, 0, 3)]))
             {
+                // The current picture is shown chosen and cannot be chosen again.
                 for (int i = 0; i < 4; ++i)
-                    if (ImGui::Selectable(kImages[i], i == PreviewIndex))
+                    if (ImGui::Selectable(kImages[i], i == PreviewIndex, i == PreviewIndex ? ImGuiSelectableFlags_Disabled : 0))
                     {
                         PreviewIndex = i;
                         if (BlobProjector.current) StartPreviews(false);
@@ -462,6 +463,14 @@ void OKULControllerV2::DrawSettingsPanel()
             ImGui::EndTable();
         }
         ImGui::EndDisabled();
+        // The dense cloud is read when a file is placed beside the dot cloud; the calibration does
+        // not make one, so the button is shown without an action.
+        if (ImGui::CollapsingHeader("Dense point cloud"))
+        {
+            ImGui::BeginDisabled();
+            ImGui::Button("Generate dense point cloud", ImVec2(-1.0f, 2.0f * ImGui::GetFrameHeight()));
+            ImGui::EndDisabled();
+        }
     }
     if (ImGui::CollapsingHeader("Logger", ImGuiTreeNodeFlags_DefaultOpen))
     {
@@ -477,19 +486,23 @@ void OKULControllerV2::DrawCaptureProgress()
 {
     const int state = CaptureState();
     const bool running = state == OkulFlow_WarmUp || state == OkulFlow_Running;
-    const char* popup = "Okul 2.0 capture";
+    // Its own id beside the Okul 1.0 window's dialog of the same title.
+    const char* popup = "Grabbing images ...##okul2";
     if (running && !ImGui::IsPopupOpen(popup)) ImGui::OpenPopup(popup);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove))
         return;
     const int step = stepIndex.load(), steps = stepCount.load(), item = itemIndex.load(), items = itemCount.load();
-    ImGui::TextUnformatted(step >= 0 && step < static_cast<int>(stepNames.size()) ? stepNames[size_t(step)].c_str() : "");
+    // A step index past the list (the last steps count on) shows the last step.
+    const int names = static_cast<int>(stepNames.size());
+    ImGui::TextUnformatted(names > 0 ? stepNames[size_t(std::clamp(step, 0, names - 1))].c_str() : "");
     ImGui::ProgressBar(steps > 0 ? float(step) / float(steps) : 0.0f, ImVec2(-1.0f, 0.0f));
     ImGui::ProgressBar(items > 0 ? float(item) / float(items) : 0.0f, ImVec2(-1.0f, 0.0f));
     ImGui::Separator();
     if (ImGui::Button("Abort", ImVec2(-1.0f, ImGui::GetFrameHeight()))) abort = true;
-    if (closeProgress || !running)
+    // Escape closes it only until the next frame while the capture still runs.
+    if (closeProgress || !running || ImGui::IsKeyPressed(UiKey_Escape, false))
     {
         closeProgress = false;
         ImGui::CloseCurrentPopup();
