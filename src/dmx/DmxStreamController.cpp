@@ -15,6 +15,7 @@ namespace vxdmx
 namespace
 {
 constexpr int64_t kMs = 1'000'000;
+constexpr std::size_t kMaxPollersPerPass = 64;
 }
 
 std::string DescribeSocketError(int error)
@@ -125,6 +126,8 @@ void dmxStreamController::Restart()
                 else LogMessage("DMX", LogLevel_Warning, "Couldn't start sending DMX. WSAErrorCode = %d.", mSocketError);
                 mReplyOnlySending = false;
                 mPollReplyPending = false;
+                std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+                mPollers.clear();
             }
         }
     }
@@ -465,10 +468,21 @@ void dmxStreamController::SendPass()
     }
     else if (mPollReplyPending.exchange(false))
     {
+        // Art-Net 4 answers a poll by unicast to the controller that sent it, never by broadcast.
+        std::vector<std::string> pollers;
+        {
+            std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+            pollers.swap(mPollers);
+        }
         const bool receiving = ReadDMX && NowNs() - mLastArtDmx.load() < 1000 * kMs;
-        for (const ArtNetPacket& reply : BuildArtPollReplies(settings ? settings->receiverIp : std::string(),
-                                                             LocalName() + ".ArtNet.In", artNetInPorts, receiving))
-            mArtNetSend.SendTo(reply.data(), kArtPollReplySize, mBroadcast, mBroadcastPort);
+        if (!pollers.empty())
+        {
+            const std::vector<ArtNetPacket> replies = BuildArtPollReplies(
+                settings ? settings->receiverIp : std::string(), LocalName() + ".ArtNet.In", artNetInPorts, receiving);
+            for (const std::string& poller : pollers)
+                for (const ArtNetPacket& reply : replies)
+                    mArtNetSend.SendTo(reply.data(), kArtPollReplySize, poller, mBroadcastPort);
+        }
     }
     else if (scan == 0 && mShared.nodes && mShared.universes->IsAllocated())
     {
@@ -562,7 +576,18 @@ void dmxStreamController::ReceiveArtNetLoop()
         switch (d.kind)
         {
         case ReceivedKind::ArtPoll:
-            if (!IsOwnArtNet(sender)) mPollReplyPending = true;
+            if (!IsOwnArtNet(sender))
+            {
+                {
+                    // A few controllers poll a network; a flood of distinct senders is not
+                    // answered past this many between two send passes.
+                    std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+                    if (std::find(mPollers.begin(), mPollers.end(), sender) == mPollers.end() &&
+                        mPollers.size() < kMaxPollersPerPass)
+                        mPollers.push_back(sender);
+                }
+                mPollReplyPending = true;
+            }
             break;
         case ReceivedKind::ArtPollReply:
             // Only a scan of this machine's asks nodes to answer it: a reply to someone else's

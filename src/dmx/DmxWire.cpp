@@ -326,12 +326,15 @@ void ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node
     node.bindIndex = std::max<int>(1, at(211));
     node.universes.clear();
     node.otherPorts = 0;
-    // One reply describes at most four ports, whatever a node counts in NumPorts.
+    // One reply describes at most four ports. PortTypes says which there are: Art-Net lets a
+    // node leave NumPorts at 0 (or count only its inputs), so a port it types is read whatever
+    // NumPorts holds.
     const int count = std::min(at(172) * 256 + at(173), 4);
     const int net = at(18) & 0x7F, subNet = at(19) & 0x0F;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         const uint8_t type = at(174 + std::size_t(i));
+        if (i >= count && type == 0) continue;
         if ((type & 0x80) == 0 || (type & 0x3F) != 0)
         {
             ++node.otherPorts;

@@ -522,3 +522,60 @@ TEST_F(DmxOutRunOnTest, ThePrimarysScanLeavesTheClustersMachinesOut)
     ASSERT_EQ(dmx->Nodes().size(), 1u);
     EXPECT_EQ(dmx->Nodes()[0]->Record().ip, "10.0.0.20");
 }
+
+// A node the Primary's scan finds is fed by the Primary, which reached it: its "Run on" names the
+// Primary, so that the cluster's other machines do not feed it too, each with its own levels.
+// The send pass reads it so, and undo takes the node with its list. Outside a cluster a found
+// node runs on the one machine there is ("Run on" empty).
+TEST_F(DmxOutRunOnTest, ANodeThePrimarysScanFindsRunsOnThePrimary)
+{
+    vxdmx::PollReplyNode venue;
+    venue.ip = "10.0.0.20";
+    venue.name = "Truss";
+    venue.universes = {1, 2};
+    ASSERT_EQ(dmx->AddDiscoveredNodes({venue}), 1);
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    EXPECT_EQ(dmx->Nodes()[0]->Record().workOn, (std::vector<std::string>{"127.0.0.1"}));
+    const std::string text = Drawn();
+    EXPECT_NE(text.find("Stage A (P)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Everywhere"), std::string::npos) << text;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(dmx->Nodes().empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    EXPECT_EQ(dmx->Nodes()[0]->Record().workOn, (std::vector<std::string>{"127.0.0.1"}));
+
+    DefaultClusterLink().enabled = false;
+    venue.ip = "10.0.0.21";
+    ASSERT_EQ(dmx->AddDiscoveredNodes({venue}), 1);
+    ASSERT_EQ(dmx->Nodes().size(), 2u);
+    EXPECT_TRUE(dmx->Nodes()[1]->Record().workOn.empty());
+}
+
+// "Add manually" on a follower of a running Primary adds nothing, as the scan does not: the node
+// would take an id of the follower's where only the Primary hands them out. It says why, and
+// OK closes the notice. On the Primary the menu opens and adds the node.
+TEST_F(DmxOutRunOnTest, AFollowerAddsNoNodeByHandAndSaysWhy)
+{
+    MachineEntryList() = {&secondary, &primary};
+    CapturedLog log;
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Add manually"})));
+    EXPECT_TRUE(PopupOpen("dmx_add_on_primary_notice"));
+    EXPECT_FALSE(PopupOpen("local_add_manual_dmx_node_menu"));
+    ImGuiWindow* notice = TopPopup();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(ClickId(IdOf(notice, {"OK"}), notice));
+    EXPECT_FALSE(PopupOpen("dmx_add_on_primary_notice"));
+    // Nor does a caller other than the button add one.
+    EXPECT_EQ(AddManualDmxNode(0), nullptr);
+    EXPECT_TRUE(log.Has("DMX", vxdmx::kAddNodeOnPrimaryNotice)) << log.Text();
+    EXPECT_TRUE(dmx->Nodes().empty());
+    EXPECT_TRUE(undo->History().empty());
+
+    MachineEntryList() = {&primary, &secondary};
+    Frame();
+    AddManually("Art-Net Node");
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    EXPECT_EQ(dmx->Nodes()[0]->Record().name, "Art-Net.Manual");
+}

@@ -235,7 +235,7 @@ ArtNetPacket NodeReply(const char* ip, const char* name, int net, int subNet, in
 
 // Replies of real nodes are read to the bits their fields have: Net 7 bits, Sub-Net and SwOut 4
 // (nodes put other things in the rest); only ports that output DMX512 from the network are
-// universes to feed; one reply describes at most four ports.
+// universes to feed; one reply describes at most four ports, the ones its PortTypes gives.
 TEST(DmxWire, APollReplyIsReadToItsFieldsBitsAndOnlyItsOutputPortsAreUniverses)
 {
     struct Case
@@ -258,6 +258,10 @@ TEST(DmxWire, APollReplyIsReadToItsFieldsBitsAndOnlyItsOutputPortsAreUniverses)
         // An Art-Net 3 node leaves BindIndex 0: the root.
         {"art-net 3", NodeReply("10.0.0.5", "a", 0, 0, 1, {0x80}, {9}, 0), {9}, 0, 1},
         {"page 2", NodeReply("10.0.0.5", "a", 0, 1, 4, {0x80, 0x80, 0x80, 0x80}, {0, 1, 2, 3}, 2), {16, 17, 18, 19}, 0, 2},
+        // PortTypes tells the ports: a node may leave NumPorts at 0 or count fewer than it types.
+        {"NumPorts 0", NodeReply("10.0.0.5", "a", 0, 0, 0, {0x80, 0x80}, {1, 2}, 1), {1, 2}, 0, 1},
+        {"NumPorts short", NodeReply("10.0.0.5", "a", 0, 0, 1, {0x40, 0x80, 0x00, 0x80}, {1, 2, 3, 4}, 1), {2, 4}, 1, 1},
+        {"no ports", NodeReply("10.0.0.5", "a", 0, 0, 0, {}, {}, 1), {}, 0, 1},
     };
     for (const Case& c : cases)
     {
@@ -621,13 +625,15 @@ std::vector<uint8_t> ArtPoll()
     return std::vector<uint8_t>(p.begin(), p.begin() + kArtPollSize);
 }
 
-// A sender whose datagrams come from another loopback address than the engine's own.
+// A sender whose datagrams come from another loopback address than the engine's own; with a
+// port it also listens there.
 struct PeerAt
 {
-    explicit PeerAt(const char* address)
+    explicit PeerAt(const char* address, uint16_t port = 0)
     {
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        a.sin_port = htons(port);
         inet_pton(AF_INET, address, &a.sin_addr);
         bound = ::bind(peer.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
@@ -636,14 +642,17 @@ struct PeerAt
 };
 }  // namespace
 
-// An ArtPoll from another machine is answered with exactly one ArtPollReply of 239 bytes, and
-// the sending that started only for the reply stops again; one from this machine's own address
-// is not answered.
-TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
+// An ArtPoll from another machine is answered with exactly one ArtPollReply of 239 bytes, sent
+// to that controller's address on the Art-Net port, as Art-Net 4 asks, and nothing goes to the
+// broadcast address; the sending that started only for the reply stops again. Two controllers
+// polling get one reply each. One from this machine's own address is not answered.
+TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReplyAtItsAddress)
 {
     EngineRig rig;
     const uint16_t deskPort = dmxtest::FreeUdpPort();
-    UdpPeer desk(deskPort);
+    PeerAt broadcast("127.0.0.1", deskPort);  // the engine's broadcast address in this rig
+    PeerAt desk("127.0.0.2", deskPort), console("127.0.0.3", deskPort);
+    ASSERT_TRUE(broadcast.bound && desk.bound && console.bound);
     rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.1", deskPort);
     rig.engine->localDataAddress = [] { return std::string("127.0.0.1"); };
     rig.engine->artNetInPorts = {1, 2};
@@ -653,13 +662,11 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
 
     UdpPeer self;  // 127.0.0.1: this machine's own poll
     self.Send(ArtPoll(), rig.artNetPort);
-    PeerAt other("127.0.0.2");
-    ASSERT_TRUE(other.bound);
-    other.peer.Send(ArtPoll(), rig.artNetPort);
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
     std::vector<uint8_t> reply;
     ASSERT_TRUE(WaitFor([&] {
         rig.engine->Restart();
-        reply = desk.Receive(5);
+        reply = desk.peer.Receive(5);
         return !reply.empty();
     }));
     EXPECT_EQ(reply.size(), 239u);
@@ -671,7 +678,22 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
         return !rig.engine->IsSending();
     }));
     EXPECT_FALSE(rig.engine->SendDMX.load());
-    EXPECT_TRUE(desk.Receive(300).empty()) << "one reply only";
+    EXPECT_TRUE(desk.peer.Receive(300).empty()) << "one reply only";
+    EXPECT_TRUE(broadcast.peer.Receive(50).empty()) << "a reply went to the broadcast address";
+
+    // Two controllers polling before the reply goes: each gets its own.
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
+    console.peer.Send(ArtPoll(), rig.artNetPort);
+    std::vector<uint8_t> toDesk, toConsole;
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        if (toDesk.empty()) toDesk = desk.peer.Receive(5);
+        if (toConsole.empty()) toConsole = console.peer.Receive(5);
+        return !toDesk.empty() && !toConsole.empty();
+    }));
+    EXPECT_EQ(toDesk.size(), 239u);
+    EXPECT_EQ(toConsole.size(), 239u);
+    EXPECT_TRUE(broadcast.peer.Receive(50).empty()) << "a reply went to the broadcast address";
 }
 
 // This machine's own ArtPollReplies come back to it by broadcast: one from its data address or
