@@ -126,6 +126,28 @@ TEST(DmxWire, TheSacnDataPacketCarriesTheE131Layers)
     EXPECT_STREQ(reinterpret_cast<const char*>(&p[44]), "rig.sACN");
 }
 
+// Each machine is its own sACN source: receivers merge sources and check sequence numbers by
+// the CID, so two machines sending under one CID would be read as one source whose packets come
+// out of order. The CID is a UUID (version and variant bits set) made from the source name: the
+// same name gives the same CID run after run, another name another.
+TEST(DmxWire, EachSacnSourceNameHasItsOwnStableComponentId)
+{
+    const auto cid = [](const std::string& name) {
+        const SacnPacket p = SacnTemplate(name);
+        return std::vector<uint8_t>(p.begin() + 22, p.begin() + 38);
+    };
+    const std::vector<uint8_t> a = cid("stage-a.sACN"), b = cid("stage-b.sACN"), c = cid("stage-c.sACN");
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(a, cid("stage-a.sACN"));
+    for (const std::vector<uint8_t>& id : {a, b, c})
+    {
+        EXPECT_EQ(id[6] >> 4, 8) << "UUID version";
+        EXPECT_EQ(id[8] >> 6, 2) << "UUID variant";
+    }
+}
+
 // A received sACN datagram with the identifier is counted; only a live E1.31 data packet of
 // start code 0 carries levels, and one that ends early reads zeros where it ends.
 TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
