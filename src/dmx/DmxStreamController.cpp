@@ -434,6 +434,13 @@ void dmxStreamController::SendLoop()
         }
         due += period;
         if (!(isBackupMachine && isBackupMachine())) SendPass();
+        else if (mPollReplyPending.exchange(false))
+        {
+            // A Backup stands by and answers no poll; the poll is let go, so that sending
+            // started only to answer it ends again.
+            std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+            mPollers.clear();
+        }
         mSequence = (mSequence.load() + 1) & 0xFF;
     }
 }

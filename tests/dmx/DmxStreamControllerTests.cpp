@@ -718,6 +718,48 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReplyAtItsAddress)
     EXPECT_TRUE(broadcast.peer.Receive(50).empty()) << "a reply went to the broadcast address";
 }
 
+// A Backup stands by: it sends nothing, DMX or poll replies, though its send thread runs. An
+// ArtPoll that reaches it starts sending only to answer, and as a Backup does not answer, that
+// sending ends again with "Send DMX" off, instead of staying on (and feeding the nodes once the
+// Backup takes over a show that sends no DMX).
+TEST(DmxEngine, ABackupSendsNothingAndAPollLeavesItsSendingOff)
+{
+    EngineRig rig;
+    std::atomic<bool> backup{true};
+    rig.engine->isBackupMachine = [&backup] { return backup.load(); };
+    const uint16_t deskPort = dmxtest::FreeUdpPort();
+    PeerAt desk("127.0.0.2", deskPort);
+    ASSERT_TRUE(desk.bound);
+    rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.1", deskPort);
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    ASSERT_FALSE(rig.engine->IsSending());
+
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        return rig.engine->IsSending();
+    })) << "the poll started no sending";
+    EXPECT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        return !rig.engine->IsSending();
+    }, 5)) << "sending for the reply stayed on";
+    EXPECT_FALSE(rig.engine->SendDMX.load());
+    EXPECT_TRUE(desk.peer.Receive(100).empty()) << "a Backup answered a poll";
+
+    // The same machine no longer a Backup answers.
+    backup = false;
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        reply = desk.peer.Receive(5);
+        return !reply.empty();
+    }));
+    EXPECT_EQ(ReadArtNet(reply.data(), reply.size()).kind, ReceivedKind::ArtPollReply);
+}
+
 // This machine's own ArtPollReplies come back to it by broadcast: one from its data address or
 // from its DMX interface (the data connection may run on another network) is not a node found
 // by its scan, one from another address is.
