@@ -10,6 +10,9 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 
@@ -326,6 +329,69 @@ TEST_F(DmxOutWindowTest, ChannelButtonsSelectAndEscapeClears)
     Click(at);
     ClearDmxOutSelection();
     EXPECT_EQ(dmx->Engine().outView.selectedChannel, -1);
+}
+
+// The connection panel as the operator reads and sets it: the interface and transmission types;
+// "Send Art-Net Timecode" without "Send DMX" says to enable it and offers the source timeline,
+// "None" and every timeline of every group, a choice being one undo step; "ArtSync" and the
+// stream rate only while sending; below the grid "Not sending DMX data", then "Select a channel",
+// then the chosen channel's history.
+TEST_F(DmxOutWindowTest, TheConnectionPanelShowsItsStateAndPicksTheTimecodeSource)
+{
+    TimelineManager* manager = CreateTimelineManager();
+    ASSERT_NE(manager, nullptr);
+    struct Cleanup
+    {
+        ~Cleanup() { DestroyTimelineManager(); }
+    } cleanup;
+    VXTimelineGroup* group = manager->MakeGroup("Shows");
+    manager->Groups.Items().push_back(group);
+    VXTimeline* first = group->CreateTimeline("Opening");
+    VXTimeline* second = group->CreateTimeline("Finale");
+    group->Timelines.Items() = {first, second};
+    const auto drawn = [this] {
+        captureText = true;
+        Frame();
+        captureText = false;
+        return drawnText;
+    };
+
+    std::string text = drawn();
+    for (const char* shown : {"Selected NIC: 127.0.0.1", "ArtNet: Unicast, sACN: Multicast", "Not sending DMX data"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    for (const char* hidden : {"ArtSync", "Stream framerate", "Timecode source:", "Enable 'Send DMX'"})
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\n" << text;
+
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send Art-Net Timecode"})));
+    EXPECT_TRUE(dmx->Engine().SendArtNetTC.load());
+    text = drawn();
+    EXPECT_NE(text.find("Enable 'Send DMX'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Timecode source:"), std::string::npos) << text;
+
+    const size_t entries = undo->History().size();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"##parentTimeline"})));
+    ImGuiWindow* combo = TopPopup();
+    ASSERT_NE(combo, nullptr) << "the source combo did not open";
+    const int secondId = static_cast<int>(second->VXId());
+    const ImGuiID finale = ImHashStr("Finale", 0, ImHashData(&secondId, sizeof secondId, combo->ID));
+    EXPECT_GE(Find(IdOf(combo, {"None"}), combo).x, 0.0f) << "no \"None\" item";
+    ASSERT_TRUE(ClickId(finale, combo));
+    EXPECT_EQ(dmx->TimelineId(), second->VXId());
+    EXPECT_EQ(undo->History().size(), entries + 1) << "the choice is one undo step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(dmx->TimelineId(), 0u);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(dmx->TimelineId(), second->VXId());
+
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
+    ASSERT_TRUE(WaitForSending(true));
+    text = drawn();
+    for (const char* shown : {"ArtSync", "Stream framerate", "Select a channel"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    EXPECT_EQ(text.find("Enable 'Send DMX'"), std::string::npos) << text;
+    dmx->Engine().outView.selectedChannel = 2;
+    text = drawn();
+    EXPECT_NE(text.find("Channel 3 history"), std::string::npos) << text;
 }
 
 TEST_F(DmxOutWindowTest, APictureOfTheWindow)
