@@ -531,6 +531,8 @@ void dmxStreamController::SendPass()
             if (!node || node->protocol != 1 || !node->enabled || !runsHere(*node)) continue;
             for (int32_t u : node->portUniverses)
             {
+                // E1.31 reserves universe 0 and 64000 up: no source sends on them.
+                if (u < kSacnFirstUniverse || u > kSacnLastUniverse) continue;
                 const uint8_t* levels = mShared.universes->Out(u);
                 if (!levels) continue;
                 PatchSacn(sacn, uint8_t(mSequence.load()), u, levels);

@@ -7,6 +7,7 @@
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 #include <cstring>
 #include <filesystem>
@@ -618,6 +619,30 @@ TEST(DmxEngine, IdleReceiveThreadsBlockWithATimeOut)
     rig.engine->Restart();  // joins the thread
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LE(rig.engine->ReceivePasses(), uint64_t(ms / dmxStreamController::kReceiveTimeoutMs + 3));
+}
+
+// E1.31 reserves universe 0 and 64000 up, which no source may send: an sACN node's ports on
+// them are skipped, the others go out.
+TEST(DmxEngine, SacnSendsNoReservedUniverse)
+{
+    EngineRig rig;
+    UdpPeer receiver(rig.sacnPort);
+    for (const char* group : {"239.255.0.0", "239.255.0.5", "239.255.250.0", "239.255.255.255", "239.255.249.255"})
+        if (!receiver.JoinGroup(group, "127.0.0.1")) GTEST_SKIP() << "no multicast on the loopback here";
+    rig.AddNode(1, {0, 5, 64000, 65535, 63999});
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    std::set<int> sent;
+    for (int i = 0; i < 60; ++i)
+    {
+        const std::vector<uint8_t> d = receiver.Receive(50);
+        if (d.empty()) continue;
+        const ReceivedDatagram r = ReadSacn(d.data(), d.size());
+        if (r.kind == ReceivedKind::SacnLevels) sent.insert(r.universe);
+    }
+    if (sent.empty()) GTEST_SKIP() << "the loopback does not carry multicast here";
+    EXPECT_EQ(sent, (std::set<int>{5, 63999}));
 }
 
 // sACN leaves through the selected interface to the universe's group.
