@@ -499,8 +499,11 @@ void dmxStreamController::SendPass()
             if (!node || node->protocol != 0 || !node->enabled || !runsHere(*node)) continue;
             for (std::size_t i = 0; i < node->portUniverses.size(); ++i)
             {
+                // A Port-Address has 15 bits: a universe above 32767 has no ArtDmx (its Net
+                // would need an eighth bit, which receivers read as another Net or refuse).
+                if (node->portUniverses[i] > kArtNetMaxPortAddress) continue;
                 const uint8_t* levels = mShared.universes->Out(node->portUniverses[i]);
-                if (!levels) continue;  // outside 0..65535: not sent
+                if (!levels) continue;  // below 0: not sent
                 PatchArtDmx(packet, uint8_t(mSequence.load()), uint8_t(i), node->portUniverses[i], levels);
                 mArtNetSend.SendTo(packet.data(), kArtNetDatagramSize, broadcast ? mBroadcast : node->ip,
                                    broadcast ? mBroadcastPort : mArtNetPort);

@@ -621,6 +621,28 @@ TEST(DmxEngine, IdleReceiveThreadsBlockWithATimeOut)
     EXPECT_LE(rig.engine->ReceivePasses(), uint64_t(ms / dmxStreamController::kReceiveTimeoutMs + 3));
 }
 
+// An Art-Net Port-Address has 15 bits: ports on universes above 32767 send no ArtDmx (their Net
+// would need an eighth bit), the others go out.
+TEST(DmxEngine, ArtDmxGoesOnlyToFifteenBitPortAddresses)
+{
+    EngineRig rig;
+    UdpPeer desk(rig.artNetPort);
+    ASSERT_TRUE(desk.bound);
+    rig.AddNode(0, {2, 32768, 40000, 32767, 65535});
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    std::set<int> sent;
+    for (int i = 0; i < 60; ++i)
+    {
+        const std::vector<uint8_t> d = desk.Receive(50);
+        if (d.empty()) continue;
+        const ReceivedDatagram r = ReadArtNet(d.data(), d.size());
+        if (r.kind == ReceivedKind::ArtDmx) sent.insert(r.universe);
+    }
+    EXPECT_EQ(sent, (std::set<int>{2, 32767}));
+}
+
 // E1.31 reserves universe 0 and 64000 up, which no source may send: an sACN node's ports on
 // them are skipped, the others go out.
 TEST(DmxEngine, SacnSendsNoReservedUniverse)
