@@ -256,6 +256,12 @@ int DMXController::AddDiscoveredNodes(std::vector<PollReplyNode> found)
         record.name = reply.name;
         record.ip = reply.ip;
         record.portUniverses = reply.universes;
+        // The node answered this machine's poll, so this machine reaches it; every machine of a
+        // cluster feeding it would give it one source per machine, each with that machine's
+        // levels. The node's "Run on" can still be widened by hand.
+        if (GetClusterLink().IsEnabled())
+            if (const MachineEntry* local = GetLocalMachine(); local && !local->DataAddr().empty())
+                record.workOn = {local->DataAddr()};
         DmxNodeWrapper* node = CreateDmxNodeWrapperWithNewId(record);
         if (undo && undo->InTransaction()) undo->RecordObjectCreated(*node);
         AppendNode(node, true);

@@ -37,6 +37,9 @@ struct DmxControlChannels
 // What a machine that follows a Primary says when its "Scan Art-Net nodes" is pressed.
 inline constexpr const char* kScanOnPrimaryNotice =
     "Art-Net nodes are scanned for on the Primary: the nodes it finds reach this machine with the show.";
+// Output nodes are objects of the show, whose ids only the Primary of a running cluster hands out.
+inline constexpr const char* kAddNodeOnPrimaryNotice =
+    "DMX nodes are added on the Primary: the nodes it adds reach this machine with the show.";
 
 class DMXController
 {

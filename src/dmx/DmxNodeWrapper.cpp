@@ -167,6 +167,11 @@ DmxNodeWrapper* AddManualDmxNode(int32_t protocol)
 {
     DMXController* dmx = GetDmxController();
     if (!dmx) return nullptr;
+    if (DMXController::FollowsPrimary())
+    {
+        LogMessage("DMX", LogLevel_Warning, "%s", kAddNodeOnPrimaryNotice);
+        return nullptr;
+    }
     DmxNodeRecord record;
     record.protocol = protocol == 1 ? 1 : 0;
     record.name = record.protocol == 1 ? "sACN.Manual" : "Art-Net.Manual";

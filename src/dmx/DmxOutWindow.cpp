@@ -34,6 +34,7 @@ constexpr const char* kAddMenu = "local_add_manual_dmx_node_menu";
 constexpr const char* kRunOnPopup = "dmx_node_run_onProperties";
 constexpr const char* kAddRunningNotice = "local_add_manual_dmx_node_menu_running";
 constexpr const char* kScanOnPrimaryPopup = "dmx_scan_on_primary_notice";
+constexpr const char* kAddOnPrimaryPopup = "dmx_add_on_primary_notice";
 
 float Scale() { return UiScale > 0.0f ? UiScale : 1.0f; }
 
@@ -166,12 +167,20 @@ void DrawNodeRow(DMXController& dmx, DmxNodeWrapper& node, int row, bool locked,
 void DrawAddManually(DMXController& dmx)
 {
     if (ImGui::Button("Add manually", ImVec2(-1.0f, 0.0f)))
-        ImGui::OpenPopup(DmxNodesLocked(dmx) ? kAddRunningNotice : kAddMenu);
+        ImGui::OpenPopup(DMXController::FollowsPrimary() ? kAddOnPrimaryPopup
+                         : DmxNodesLocked(dmx)           ? kAddRunningNotice
+                                                         : kAddMenu);
     if (ImGui::BeginPopup(kAddMenu))
     {
         if (ImGui::MenuItem("Art-Net Node")) AddManualDmxNode(0);
         if (ImGui::MenuItem("sACN Node")) AddManualDmxNode(1);
         ImGui::EndPopup();
+    }
+    if (ImGui::BeginPopupModal(kAddOnPrimaryPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    {
+        ImGui::TextUnformatted(kAddNodeOnPrimaryNotice);
+        if (ImGui::Button("OK", ImVec2(120.0f * Scale(), 0.0f))) ImGui::CloseCurrentPopup();
+        EndPopupOnEscape();
     }
     if (ImGui::BeginPopupModal(kAddRunningNotice, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
     {

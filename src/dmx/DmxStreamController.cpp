@@ -15,6 +15,7 @@ namespace vxdmx
 namespace
 {
 constexpr int64_t kMs = 1'000'000;
+constexpr std::size_t kMaxPollersPerPass = 64;
 }
 
 std::string DescribeSocketError(int error)
@@ -125,6 +126,8 @@ void dmxStreamController::Restart()
                 else LogMessage("DMX", LogLevel_Warning, "Couldn't start sending DMX. WSAErrorCode = %d.", mSocketError);
                 mReplyOnlySending = false;
                 mPollReplyPending = false;
+                std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+                mPollers.clear();
             }
         }
     }
@@ -431,6 +434,13 @@ void dmxStreamController::SendLoop()
         }
         due += period;
         if (!(isBackupMachine && isBackupMachine())) SendPass();
+        else if (mPollReplyPending.exchange(false))
+        {
+            // A Backup stands by and answers no poll; the poll is let go, so that sending
+            // started only to answer it ends again.
+            std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+            mPollers.clear();
+        }
         mSequence = (mSequence.load() + 1) & 0xFF;
     }
 }
@@ -465,10 +475,21 @@ void dmxStreamController::SendPass()
     }
     else if (mPollReplyPending.exchange(false))
     {
+        // Art-Net 4 answers a poll by unicast to the controller that sent it, never by broadcast.
+        std::vector<std::string> pollers;
+        {
+            std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+            pollers.swap(mPollers);
+        }
         const bool receiving = ReadDMX && NowNs() - mLastArtDmx.load() < 1000 * kMs;
-        for (const ArtNetPacket& reply : BuildArtPollReplies(settings ? settings->receiverIp : std::string(),
-                                                             LocalName() + ".ArtNet.In", artNetInPorts, receiving))
-            mArtNetSend.SendTo(reply.data(), kArtPollReplySize, mBroadcast, mBroadcastPort);
+        if (!pollers.empty())
+        {
+            const std::vector<ArtNetPacket> replies = BuildArtPollReplies(
+                settings ? settings->receiverIp : std::string(), LocalName() + ".ArtNet.In", artNetInPorts, receiving);
+            for (const std::string& poller : pollers)
+                for (const ArtNetPacket& reply : replies)
+                    mArtNetSend.SendTo(reply.data(), kArtPollReplySize, poller, mBroadcastPort);
+        }
     }
     else if (scan == 0 && mShared.nodes && mShared.universes->IsAllocated())
     {
@@ -478,8 +499,11 @@ void dmxStreamController::SendPass()
             if (!node || node->protocol != 0 || !node->enabled || !runsHere(*node)) continue;
             for (std::size_t i = 0; i < node->portUniverses.size(); ++i)
             {
+                // A Port-Address has 15 bits: a universe above 32767 has no ArtDmx (its Net
+                // would need an eighth bit, which receivers read as another Net or refuse).
+                if (node->portUniverses[i] > kArtNetMaxPortAddress) continue;
                 const uint8_t* levels = mShared.universes->Out(node->portUniverses[i]);
-                if (!levels) continue;  // outside 0..65535: not sent
+                if (!levels) continue;  // below 0: not sent
                 PatchArtDmx(packet, uint8_t(mSequence.load()), uint8_t(i), node->portUniverses[i], levels);
                 mArtNetSend.SendTo(packet.data(), kArtNetDatagramSize, broadcast ? mBroadcast : node->ip,
                                    broadcast ? mBroadcastPort : mArtNetPort);
@@ -510,6 +534,8 @@ void dmxStreamController::SendPass()
             if (!node || node->protocol != 1 || !node->enabled || !runsHere(*node)) continue;
             for (int32_t u : node->portUniverses)
             {
+                // E1.31 reserves universe 0 and 64000 up: no source sends on them.
+                if (u < kSacnFirstUniverse || u > kSacnLastUniverse) continue;
                 const uint8_t* levels = mShared.universes->Out(u);
                 if (!levels) continue;
                 PatchSacn(sacn, uint8_t(mSequence.load()), u, levels);
@@ -562,7 +588,18 @@ void dmxStreamController::ReceiveArtNetLoop()
         switch (d.kind)
         {
         case ReceivedKind::ArtPoll:
-            if (!IsOwnArtNet(sender)) mPollReplyPending = true;
+            if (!IsOwnArtNet(sender))
+            {
+                {
+                    // A few controllers poll a network; a flood of distinct senders is not
+                    // answered past this many between two send passes.
+                    std::lock_guard<std::mutex> pollersLock(mPollersMutex);
+                    if (std::find(mPollers.begin(), mPollers.end(), sender) == mPollers.end() &&
+                        mPollers.size() < kMaxPollersPerPass)
+                        mPollers.push_back(sender);
+                }
+                mPollReplyPending = true;
+            }
             break;
         case ReceivedKind::ArtPollReply:
             // Only a scan of this machine's asks nodes to answer it: a reply to someone else's

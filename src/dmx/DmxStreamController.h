@@ -162,7 +162,8 @@ public:
 
     // Where the engine talks: the Art-Net and sACN ports and the broadcast address. The program
     // keeps the protocol's own; tests move them so that nothing leaves the loopback.
-    // broadcastPort 0: the Art-Net port.
+    // broadcastPort (0: the Art-Net port) is the port other Art-Net devices listen on: broadcasts
+    // and the replies to their polls go there.
     void SetEndpoints(uint16_t artNetPort, uint16_t sacnPort, std::string broadcastAddress, uint16_t broadcastPort = 0);
     // One send pass on the calling thread, with the send sockets opened when they are not: what
     // the benchmark measures against a bare loop of the same datagrams.
@@ -209,6 +210,9 @@ private:
     std::condition_variable mStatsWake;
     std::vector<int32_t> mUniversesToClear;
     std::atomic<bool> mPollReplyPending{false};
+    // The controllers whose ArtPoll waits for its reply: each is answered at its own address.
+    std::mutex mPollersMutex;
+    std::vector<std::string> mPollers;
     bool mReplyOnlySending = false;
     std::atomic<bool> mSendingRunning{false}, mArtNetRunning{false}, mSacnRunning{false};
     std::mutex mSendWaitMutex;

@@ -11,9 +11,9 @@ namespace
 {
 constexpr char kArtNetId[8] = {'A', 'r', 't', '-', 'N', 'e', 't', 0};
 constexpr uint8_t kAcnId[12] = {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0};
-// The component identifier of every sACN packet this program sends (one fixed value).
-constexpr uint8_t kSacnCid[16] = {0x56, 0x6F, 0x72, 0x65, 0x78, 0x61, 0x2D, 0x44,
-                                  0x4D, 0x58, 0x2D, 0x73, 0x41, 0x43, 0x4E, 0x01};
+// The namespace the sACN component identifiers of this program are made in.
+constexpr uint8_t kSacnCidNamespace[16] = {0x56, 0x6F, 0x72, 0x65, 0x78, 0x61, 0x2D, 0x44,
+                                           0x4D, 0x58, 0x2D, 0x73, 0x41, 0x43, 0x4E, 0x01};
 // The E1.31 vectors and options bits a live data packet is recognised by.
 constexpr uint32_t kSacnRootVectorData = 0x00000004;
 constexpr uint32_t kSacnFramingVectorData = 0x00000002;
@@ -228,6 +228,35 @@ std::vector<ArtNetPacket> BuildArtPollReplies(const std::string& interfaceAddres
     return replies;
 }
 
+void SacnComponentId(const std::string& sourceName, uint8_t cid[16])
+{
+    // E1.31 names each source by its own CID, kept for the equipment's life: receivers merge
+    // sources and check sequence numbers per CID, so two machines sharing one would be read as
+    // one source whose packets come out of order. The CID is made from the source name (each
+    // machine's own and stable) as a name-based UUID: two 64-bit FNV-1a hashes over the
+    // namespace and the name, then the RFC 9562 version 8 and variant bits.
+    uint64_t halves[2] = {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull};
+    for (int h = 0; h < 2; ++h)
+    {
+        uint64_t hash = halves[h];
+        const auto mix = [&hash](uint8_t byte) {
+            hash ^= byte;
+            hash *= 0x100000001B3ull;
+        };
+        mix(uint8_t(h));
+        for (uint8_t byte : kSacnCidNamespace) mix(byte);
+        for (char c : sourceName) mix(uint8_t(c));
+        halves[h] = hash;
+    }
+    for (int i = 0; i < 8; ++i)
+    {
+        cid[i] = uint8_t(halves[0] >> (56 - 8 * i));
+        cid[8 + i] = uint8_t(halves[1] >> (56 - 8 * i));
+    }
+    cid[6] = uint8_t((cid[6] & 0x0F) | 0x80);  // version 8
+    cid[8] = uint8_t((cid[8] & 0x3F) | 0x80);  // variant 10
+}
+
 SacnPacket SacnTemplate(const std::string& sourceName)
 {
     SacnPacket p{};
@@ -235,7 +264,7 @@ SacnPacket SacnTemplate(const std::string& sourceName)
     std::memcpy(&p[4], kAcnId, 12);
     Put16(&p[16], 0x7000 | 622);
     Put32(&p[18], 4);
-    std::memcpy(&p[22], kSacnCid, 16);
+    SacnComponentId(sourceName, &p[22]);
     Put16(&p[38], 0x7000 | 600);
     Put32(&p[40], 2);
     PutText(&p[44], 64, sourceName);
@@ -326,12 +355,15 @@ void ReadArtPollReply(const uint8_t* data, std::size_t size, PollReplyNode& node
     node.bindIndex = std::max<int>(1, at(211));
     node.universes.clear();
     node.otherPorts = 0;
-    // One reply describes at most four ports, whatever a node counts in NumPorts.
+    // One reply describes at most four ports. PortTypes says which there are: Art-Net lets a
+    // node leave NumPorts at 0 (or count only its inputs), so a port it types is read whatever
+    // NumPorts holds.
     const int count = std::min(at(172) * 256 + at(173), 4);
     const int net = at(18) & 0x7F, subNet = at(19) & 0x0F;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         const uint8_t type = at(174 + std::size_t(i));
+        if (i >= count && type == 0) continue;
         if ((type & 0x80) == 0 || (type & 0x3F) != 0)
         {
             ++node.otherPorts;

@@ -38,6 +38,11 @@ using SacnPacket = std::array<uint8_t, kSacnPacketSize>;
 // "Art-Net\0", protocol version 14, the rest zero: every Art-Net datagram starts as a copy.
 ArtNetPacket ArtNetTemplate();
 // An E1.31 data packet with universe, sequence and levels zero; sourceName is cut to 63 bytes.
+// The universes an sACN source may send (E1.31 reserves 0 and 64000 up).
+inline constexpr int32_t kSacnFirstUniverse = 1;
+inline constexpr int32_t kSacnLastUniverse = 63999;
+// The component identifier (CID) of the sACN source of that name: the same for the same name.
+void SacnComponentId(const std::string& sourceName, uint8_t cid[16]);
 SacnPacket SacnTemplate(const std::string& sourceName);
 
 // The Art-Net OpCode of a datagram template (little-endian on the wire).

@@ -112,10 +112,11 @@ bool ReadInto(const XmlNode* root, FixtureModel& m, FixtureReader& r)
         {
             const XmlNode* custom = r.Child(pixel, "order", "pixel/order");
             if (!custom) return false;
+            // An empty order is a pixel of no channels, as the editor's "Number of bytes" 0 saves it.
             const std::string letters = custom->value();
-            if (letters.empty() || letters.size() > kFixtureMaxCustomBytes)
+            if (letters.size() > kFixtureMaxCustomBytes)
             {
-                r.fault = "pixel/order holds " + std::to_string(letters.size()) + " channels (1 to " +
+                r.fault = "pixel/order holds " + std::to_string(letters.size()) + " channels (0 to " +
                           std::to_string(kFixtureMaxCustomBytes) + " are taken)";
                 return false;
             }

@@ -4,6 +4,8 @@
 // advertisement of the root Art-Net node is checked on the wire.
 #include "dmx/DmxInWindowTestKit.h"
 
+#include "dmx/DmxControlWindow.h"
+
 #include "platform_app/AppWindow.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
@@ -254,4 +256,101 @@ TEST_F(DmxInWindowTest, TheSacnPortCountIsOneUndoStepAndTheReceiverJoinsWhatIsLe
     Frame();
     ASSERT_TRUE(engine.IsReceivingSacn());
     EXPECT_EQ(engine.JoinedSacnGroups(), (std::vector<std::string>{SacnGroup(1)}));
+}
+
+namespace
+{
+std::vector<uint8_t> ArtTimeCodeAt(uint8_t h, uint8_t m, uint8_t s, uint8_t f)
+{
+    ArtNetPacket p = ArtNetTemplate();
+    const uint8_t hmsf[4] = {h, m, s, f};
+    PatchArtTimeCode(p, hmsf, kArtTimeCodeSmpte);
+    return std::vector<uint8_t>(p.begin(), p.begin() + kArtTimeCodeSize);
+}
+}  // namespace
+
+// The timecode tables of the "DMX in" window as the operator uses them, with ArtTimeCode from a
+// desk on the loopback: an unknown sender is listed with its time and type; its "Create
+// reference" makes an input named after it (one undo step) that then shows the time it is sent;
+// a name typed into the input's field is one undo step; "Remove" takes the input away (one undo
+// step), and undo brings it back receiving.
+TEST_F(DmxInWindowTest, TheTimecodeTablesListSendersAndEditTheirInputs)
+{
+    // The start-up registers the inputs' undo handlers with the show control.
+    registrar->Register(Subsystem_Dmx, vxdmx::RegisterDmxShowControl, vxdmx::UnregisterDmxShowControl);
+    dmx->Engine().ReadDMX = true;
+    Frame();
+    ASSERT_TRUE(dmx->Engine().IsReceivingArtNet());
+    dmxtest::UdpPeer desk;
+    const auto send = [&](uint8_t f) {
+        desk.Send(ArtTimeCodeAt(1, 2, 3, f), artNetPort);
+        // Received on the engine's thread; a frame later the tables show it.
+        for (int i = 0; i < 200; ++i)
+        {
+            Frame();
+            std::lock_guard<std::mutex> lock(dmx->TimecodeInputs().Lock());
+            const auto& inputs = dmx->TimecodeInputs();
+            for (const DmxRecentTimecodeSender& r : inputs.recent)
+                if (r.frames == f) return true;
+            for (DMXTimecodeContainer* input : inputs.Timecodes)
+                if (input && input->received.received && input->received.time.frames == f) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    desk.Send(ArtTimeCodeAt(1, 2, 3, 0), artNetPort);  // the first packet only lists the sender
+    ASSERT_TRUE(send(4));
+    std::string text = BodyText();
+    for (const char* shown : {"127.0.0.1", "[01:02:03:04]", "SMPTE (30FPS)"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+
+    // "Create reference": the last column of the senders' table, row 0.
+    const ImGuiID wild = ImHashStr("wild_timecodes", 0, Window()->ID);
+    const int row = 0;
+    const ImGuiID create = ImHashStr("#image", 0, ImHashStr("##create", 0, ImHashData(&row, sizeof row, wild)));
+    const ImGuiTable* wildTable = ImGui::TableFindByID(wild);
+    ASSERT_NE(wildTable, nullptr);
+    ImVec2 at;
+    ASSERT_TRUE(Locate(Window(), create, {wildTable->Columns[3].MinX + 6.0f}, at));
+    const std::size_t entries = undo->History().size();
+    Click(at);
+    ASSERT_EQ(dmx->TimecodeInputs().Timecodes.Size(), 1u);
+    DMXTimecodeContainer* input = dmx->TimecodeInputs().Timecodes.Items()[0];
+    EXPECT_EQ(input->Address, "127.0.0.1");
+    EXPECT_STREQ(input->Name.Text(), "127.0.0.1 (Art-Net TC)");
+    EXPECT_EQ(undo->History().size(), entries + 1);
+    EXPECT_TRUE(dmx->TimecodeInputs().recent.empty());
+    ASSERT_TRUE(send(9));
+    text = BodyText();
+    EXPECT_NE(text.find("Timecode + Offset: [01:02:03:09]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Type: SMPTE (30FPS)"), std::string::npos) << text;
+
+    // The name field: typed at its end, committed when the field is left.
+    const ImGuiID solid = ImHashStr("solid_timecodes", 0, Window()->ID);
+    const void* key = input;
+    const ImGuiID rowScope = ImHashData(&key, sizeof key, solid);
+    const ImGuiTable* solidTable = ImGui::TableFindByID(solid);
+    ASSERT_NE(solidTable, nullptr);
+    ASSERT_TRUE(Locate(Window(), ImHashStr("##name", 0, rowScope), {solidTable->Columns[0].MinX + 6.0f}, at));
+    Click(at);
+    for (int i = 0; i < 32; ++i) Press(UiKey_Right);
+    ImGui::GetIO().AddInputCharactersUTF8(" Desk");
+    Frame();
+    Press(UiKey_Enter);
+    Click(ImVec2(Window()->Pos.x + Window()->Size.x - 8.0f, Window()->Pos.y + Window()->Size.y - 8.0f));
+    EXPECT_STREQ(input->Name.Text(), "127.0.0.1 (Art-Net TC) Desk");
+    EXPECT_EQ(undo->History().size(), entries + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(input->Name.Text(), "127.0.0.1 (Art-Net TC)");
+
+    // "Remove": the input goes in one undo step, and undo brings it back receiving.
+    const ImGuiID remove = ImHashStr("deleteIcon", 0, ImHashStr("##rem", 0, rowScope));
+    ASSERT_TRUE(Locate(Window(), remove, {solidTable->Columns[4].MinX + 6.0f}, at));
+    const uint32_t id = input->VXId();
+    Click(at);
+    EXPECT_TRUE(dmx->TimecodeInputs().Timecodes.Empty());
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(dmx->TimecodeInputs().Timecodes.Size(), 1u);
+    EXPECT_EQ(dmx->TimecodeInputs().Timecodes.Items()[0]->VXId(), id);
+    ASSERT_TRUE(send(12));
 }

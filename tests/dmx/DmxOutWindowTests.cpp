@@ -10,6 +10,9 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 
@@ -328,6 +331,69 @@ TEST_F(DmxOutWindowTest, ChannelButtonsSelectAndEscapeClears)
     EXPECT_EQ(dmx->Engine().outView.selectedChannel, -1);
 }
 
+// The connection panel as the operator reads and sets it: the interface and transmission types;
+// "Send Art-Net Timecode" without "Send DMX" says to enable it and offers the source timeline,
+// "None" and every timeline of every group, a choice being one undo step; "ArtSync" and the
+// stream rate only while sending; below the grid "Not sending DMX data", then "Select a channel",
+// then the chosen channel's history.
+TEST_F(DmxOutWindowTest, TheConnectionPanelShowsItsStateAndPicksTheTimecodeSource)
+{
+    TimelineManager* manager = CreateTimelineManager();
+    ASSERT_NE(manager, nullptr);
+    struct Cleanup
+    {
+        ~Cleanup() { DestroyTimelineManager(); }
+    } cleanup;
+    VXTimelineGroup* group = manager->MakeGroup("Shows");
+    manager->Groups.Items().push_back(group);
+    VXTimeline* first = group->CreateTimeline("Opening");
+    VXTimeline* second = group->CreateTimeline("Finale");
+    group->Timelines.Items() = {first, second};
+    const auto drawn = [this] {
+        captureText = true;
+        Frame();
+        captureText = false;
+        return drawnText;
+    };
+
+    std::string text = drawn();
+    for (const char* shown : {"Selected NIC: 127.0.0.1", "ArtNet: Unicast, sACN: Multicast", "Not sending DMX data"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    for (const char* hidden : {"ArtSync", "Stream framerate", "Timecode source:", "Enable 'Send DMX'"})
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\n" << text;
+
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send Art-Net Timecode"})));
+    EXPECT_TRUE(dmx->Engine().SendArtNetTC.load());
+    text = drawn();
+    EXPECT_NE(text.find("Enable 'Send DMX'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Timecode source:"), std::string::npos) << text;
+
+    const size_t entries = undo->History().size();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"##parentTimeline"})));
+    ImGuiWindow* combo = TopPopup();
+    ASSERT_NE(combo, nullptr) << "the source combo did not open";
+    const int secondId = static_cast<int>(second->VXId());
+    const ImGuiID finale = ImHashStr("Finale", 0, ImHashData(&secondId, sizeof secondId, combo->ID));
+    EXPECT_GE(Find(IdOf(combo, {"None"}), combo).x, 0.0f) << "no \"None\" item";
+    ASSERT_TRUE(ClickId(finale, combo));
+    EXPECT_EQ(dmx->TimelineId(), second->VXId());
+    EXPECT_EQ(undo->History().size(), entries + 1) << "the choice is one undo step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(dmx->TimelineId(), 0u);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(dmx->TimelineId(), second->VXId());
+
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Send DMX"})));
+    ASSERT_TRUE(WaitForSending(true));
+    text = drawn();
+    for (const char* shown : {"ArtSync", "Stream framerate", "Select a channel"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    EXPECT_EQ(text.find("Enable 'Send DMX'"), std::string::npos) << text;
+    dmx->Engine().outView.selectedChannel = 2;
+    text = drawn();
+    EXPECT_NE(text.find("Channel 3 history"), std::string::npos) << text;
+}
+
 TEST_F(DmxOutWindowTest, APictureOfTheWindow)
 {
     AddNode("Stage left", {1, 2, 3});
@@ -521,4 +587,61 @@ TEST_F(DmxOutRunOnTest, ThePrimarysScanLeavesTheClustersMachinesOut)
     EXPECT_EQ(dmx->AddDiscoveredNodes({peer, venue}), 1);
     ASSERT_EQ(dmx->Nodes().size(), 1u);
     EXPECT_EQ(dmx->Nodes()[0]->Record().ip, "10.0.0.20");
+}
+
+// A node the Primary's scan finds is fed by the Primary, which reached it: its "Run on" names the
+// Primary, so that the cluster's other machines do not feed it too, each with its own levels.
+// The send pass reads it so, and undo takes the node with its list. Outside a cluster a found
+// node runs on the one machine there is ("Run on" empty).
+TEST_F(DmxOutRunOnTest, ANodeThePrimarysScanFindsRunsOnThePrimary)
+{
+    vxdmx::PollReplyNode venue;
+    venue.ip = "10.0.0.20";
+    venue.name = "Truss";
+    venue.universes = {1, 2};
+    ASSERT_EQ(dmx->AddDiscoveredNodes({venue}), 1);
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    EXPECT_EQ(dmx->Nodes()[0]->Record().workOn, (std::vector<std::string>{"127.0.0.1"}));
+    const std::string text = Drawn();
+    EXPECT_NE(text.find("Stage A (P)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Everywhere"), std::string::npos) << text;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(dmx->Nodes().empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    EXPECT_EQ(dmx->Nodes()[0]->Record().workOn, (std::vector<std::string>{"127.0.0.1"}));
+
+    DefaultClusterLink().enabled = false;
+    venue.ip = "10.0.0.21";
+    ASSERT_EQ(dmx->AddDiscoveredNodes({venue}), 1);
+    ASSERT_EQ(dmx->Nodes().size(), 2u);
+    EXPECT_TRUE(dmx->Nodes()[1]->Record().workOn.empty());
+}
+
+// "Add manually" on a follower of a running Primary adds nothing, as the scan does not: the node
+// would take an id of the follower's where only the Primary hands them out. It says why, and
+// OK closes the notice. On the Primary the menu opens and adds the node.
+TEST_F(DmxOutRunOnTest, AFollowerAddsNoNodeByHandAndSaysWhy)
+{
+    MachineEntryList() = {&secondary, &primary};
+    CapturedLog log;
+    Frame();
+    ASSERT_TRUE(ClickId(IdOf(Window(), {"Add manually"})));
+    EXPECT_TRUE(PopupOpen("dmx_add_on_primary_notice"));
+    EXPECT_FALSE(PopupOpen("local_add_manual_dmx_node_menu"));
+    ImGuiWindow* notice = TopPopup();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(ClickId(IdOf(notice, {"OK"}), notice));
+    EXPECT_FALSE(PopupOpen("dmx_add_on_primary_notice"));
+    // Nor does a caller other than the button add one.
+    EXPECT_EQ(AddManualDmxNode(0), nullptr);
+    EXPECT_TRUE(log.Has("DMX", vxdmx::kAddNodeOnPrimaryNotice)) << log.Text();
+    EXPECT_TRUE(dmx->Nodes().empty());
+    EXPECT_TRUE(undo->History().empty());
+
+    MachineEntryList() = {&primary, &secondary};
+    Frame();
+    AddManually("Art-Net Node");
+    ASSERT_EQ(dmx->Nodes().size(), 1u);
+    EXPECT_EQ(dmx->Nodes()[0]->Record().name, "Art-Net.Manual");
 }

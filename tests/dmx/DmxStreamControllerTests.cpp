@@ -7,6 +7,7 @@
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 #include <cstring>
 #include <filesystem>
@@ -126,6 +127,28 @@ TEST(DmxWire, TheSacnDataPacketCarriesTheE131Layers)
     EXPECT_STREQ(reinterpret_cast<const char*>(&p[44]), "rig.sACN");
 }
 
+// Each machine is its own sACN source: receivers merge sources and check sequence numbers by
+// the CID, so two machines sending under one CID would be read as one source whose packets come
+// out of order. The CID is a UUID (version and variant bits set) made from the source name: the
+// same name gives the same CID run after run, another name another.
+TEST(DmxWire, EachSacnSourceNameHasItsOwnStableComponentId)
+{
+    const auto cid = [](const std::string& name) {
+        const SacnPacket p = SacnTemplate(name);
+        return std::vector<uint8_t>(p.begin() + 22, p.begin() + 38);
+    };
+    const std::vector<uint8_t> a = cid("stage-a.sACN"), b = cid("stage-b.sACN"), c = cid("stage-c.sACN");
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(a, cid("stage-a.sACN"));
+    for (const std::vector<uint8_t>& id : {a, b, c})
+    {
+        EXPECT_EQ(id[6] >> 4, 8) << "UUID version";
+        EXPECT_EQ(id[8] >> 6, 2) << "UUID variant";
+    }
+}
+
 // A received sACN datagram with the identifier is counted; only a live E1.31 data packet of
 // start code 0 carries levels, and one that ends early reads zeros where it ends.
 TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)
@@ -235,7 +258,7 @@ ArtNetPacket NodeReply(const char* ip, const char* name, int net, int subNet, in
 
 // Replies of real nodes are read to the bits their fields have: Net 7 bits, Sub-Net and SwOut 4
 // (nodes put other things in the rest); only ports that output DMX512 from the network are
-// universes to feed; one reply describes at most four ports.
+// universes to feed; one reply describes at most four ports, the ones its PortTypes gives.
 TEST(DmxWire, APollReplyIsReadToItsFieldsBitsAndOnlyItsOutputPortsAreUniverses)
 {
     struct Case
@@ -258,6 +281,10 @@ TEST(DmxWire, APollReplyIsReadToItsFieldsBitsAndOnlyItsOutputPortsAreUniverses)
         // An Art-Net 3 node leaves BindIndex 0: the root.
         {"art-net 3", NodeReply("10.0.0.5", "a", 0, 0, 1, {0x80}, {9}, 0), {9}, 0, 1},
         {"page 2", NodeReply("10.0.0.5", "a", 0, 1, 4, {0x80, 0x80, 0x80, 0x80}, {0, 1, 2, 3}, 2), {16, 17, 18, 19}, 0, 2},
+        // PortTypes tells the ports: a node may leave NumPorts at 0 or count fewer than it types.
+        {"NumPorts 0", NodeReply("10.0.0.5", "a", 0, 0, 0, {0x80, 0x80}, {1, 2}, 1), {1, 2}, 0, 1},
+        {"NumPorts short", NodeReply("10.0.0.5", "a", 0, 0, 1, {0x40, 0x80, 0x00, 0x80}, {1, 2, 3, 4}, 1), {2, 4}, 1, 1},
+        {"no ports", NodeReply("10.0.0.5", "a", 0, 0, 0, {}, {}, 1), {}, 0, 1},
     };
     for (const Case& c : cases)
     {
@@ -594,6 +621,52 @@ TEST(DmxEngine, IdleReceiveThreadsBlockWithATimeOut)
     EXPECT_LE(rig.engine->ReceivePasses(), uint64_t(ms / dmxStreamController::kReceiveTimeoutMs + 3));
 }
 
+// An Art-Net Port-Address has 15 bits: ports on universes above 32767 send no ArtDmx (their Net
+// would need an eighth bit), the others go out.
+TEST(DmxEngine, ArtDmxGoesOnlyToFifteenBitPortAddresses)
+{
+    EngineRig rig;
+    UdpPeer desk(rig.artNetPort);
+    ASSERT_TRUE(desk.bound);
+    rig.AddNode(0, {2, 32768, 40000, 32767, 65535});
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    std::set<int> sent;
+    for (int i = 0; i < 60; ++i)
+    {
+        const std::vector<uint8_t> d = desk.Receive(50);
+        if (d.empty()) continue;
+        const ReceivedDatagram r = ReadArtNet(d.data(), d.size());
+        if (r.kind == ReceivedKind::ArtDmx) sent.insert(r.universe);
+    }
+    EXPECT_EQ(sent, (std::set<int>{2, 32767}));
+}
+
+// E1.31 reserves universe 0 and 64000 up, which no source may send: an sACN node's ports on
+// them are skipped, the others go out.
+TEST(DmxEngine, SacnSendsNoReservedUniverse)
+{
+    EngineRig rig;
+    UdpPeer receiver(rig.sacnPort);
+    for (const char* group : {"239.255.0.0", "239.255.0.5", "239.255.250.0", "239.255.255.255", "239.255.249.255"})
+        if (!receiver.JoinGroup(group, "127.0.0.1")) GTEST_SKIP() << "no multicast on the loopback here";
+    rig.AddNode(1, {0, 5, 64000, 65535, 63999});
+    rig.engine->SendDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsSending());
+    std::set<int> sent;
+    for (int i = 0; i < 60; ++i)
+    {
+        const std::vector<uint8_t> d = receiver.Receive(50);
+        if (d.empty()) continue;
+        const ReceivedDatagram r = ReadSacn(d.data(), d.size());
+        if (r.kind == ReceivedKind::SacnLevels) sent.insert(r.universe);
+    }
+    if (sent.empty()) GTEST_SKIP() << "the loopback does not carry multicast here";
+    EXPECT_EQ(sent, (std::set<int>{5, 63999}));
+}
+
 // sACN leaves through the selected interface to the universe's group.
 TEST(DmxEngine, SacnIsMulticastThroughTheSelectedInterface)
 {
@@ -621,13 +694,15 @@ std::vector<uint8_t> ArtPoll()
     return std::vector<uint8_t>(p.begin(), p.begin() + kArtPollSize);
 }
 
-// A sender whose datagrams come from another loopback address than the engine's own.
+// A sender whose datagrams come from another loopback address than the engine's own; with a
+// port it also listens there.
 struct PeerAt
 {
-    explicit PeerAt(const char* address)
+    explicit PeerAt(const char* address, uint16_t port = 0)
     {
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        a.sin_port = htons(port);
         inet_pton(AF_INET, address, &a.sin_addr);
         bound = ::bind(peer.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
@@ -636,14 +711,17 @@ struct PeerAt
 };
 }  // namespace
 
-// An ArtPoll from another machine is answered with exactly one ArtPollReply of 239 bytes, and
-// the sending that started only for the reply stops again; one from this machine's own address
-// is not answered.
-TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
+// An ArtPoll from another machine is answered with exactly one ArtPollReply of 239 bytes, sent
+// to that controller's address on the Art-Net port, as Art-Net 4 asks, and nothing goes to the
+// broadcast address; the sending that started only for the reply stops again. Two controllers
+// polling get one reply each. One from this machine's own address is not answered.
+TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReplyAtItsAddress)
 {
     EngineRig rig;
     const uint16_t deskPort = dmxtest::FreeUdpPort();
-    UdpPeer desk(deskPort);
+    PeerAt broadcast("127.0.0.1", deskPort);  // the engine's broadcast address in this rig
+    PeerAt desk("127.0.0.2", deskPort), console("127.0.0.3", deskPort);
+    ASSERT_TRUE(broadcast.bound && desk.bound && console.bound);
     rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.1", deskPort);
     rig.engine->localDataAddress = [] { return std::string("127.0.0.1"); };
     rig.engine->artNetInPorts = {1, 2};
@@ -653,13 +731,11 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
 
     UdpPeer self;  // 127.0.0.1: this machine's own poll
     self.Send(ArtPoll(), rig.artNetPort);
-    PeerAt other("127.0.0.2");
-    ASSERT_TRUE(other.bound);
-    other.peer.Send(ArtPoll(), rig.artNetPort);
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
     std::vector<uint8_t> reply;
     ASSERT_TRUE(WaitFor([&] {
         rig.engine->Restart();
-        reply = desk.Receive(5);
+        reply = desk.peer.Receive(5);
         return !reply.empty();
     }));
     EXPECT_EQ(reply.size(), 239u);
@@ -671,7 +747,64 @@ TEST(DmxEngine, AnArtPollFromAnotherAddressGetsOneReply)
         return !rig.engine->IsSending();
     }));
     EXPECT_FALSE(rig.engine->SendDMX.load());
-    EXPECT_TRUE(desk.Receive(300).empty()) << "one reply only";
+    EXPECT_TRUE(desk.peer.Receive(300).empty()) << "one reply only";
+    EXPECT_TRUE(broadcast.peer.Receive(50).empty()) << "a reply went to the broadcast address";
+
+    // Two controllers polling before the reply goes: each gets its own.
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
+    console.peer.Send(ArtPoll(), rig.artNetPort);
+    std::vector<uint8_t> toDesk, toConsole;
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        if (toDesk.empty()) toDesk = desk.peer.Receive(5);
+        if (toConsole.empty()) toConsole = console.peer.Receive(5);
+        return !toDesk.empty() && !toConsole.empty();
+    }));
+    EXPECT_EQ(toDesk.size(), 239u);
+    EXPECT_EQ(toConsole.size(), 239u);
+    EXPECT_TRUE(broadcast.peer.Receive(50).empty()) << "a reply went to the broadcast address";
+}
+
+// A Backup stands by: it sends nothing, DMX or poll replies, though its send thread runs. An
+// ArtPoll that reaches it starts sending only to answer, and as a Backup does not answer, that
+// sending ends again with "Send DMX" off, instead of staying on (and feeding the nodes once the
+// Backup takes over a show that sends no DMX).
+TEST(DmxEngine, ABackupSendsNothingAndAPollLeavesItsSendingOff)
+{
+    EngineRig rig;
+    std::atomic<bool> backup{true};
+    rig.engine->isBackupMachine = [&backup] { return backup.load(); };
+    const uint16_t deskPort = dmxtest::FreeUdpPort();
+    PeerAt desk("127.0.0.2", deskPort);
+    ASSERT_TRUE(desk.bound);
+    rig.engine->SetEndpoints(rig.artNetPort, rig.sacnPort, "127.0.0.1", deskPort);
+    rig.engine->ReadDMX = true;
+    rig.engine->Restart();
+    ASSERT_TRUE(rig.engine->IsReceivingArtNet());
+    ASSERT_FALSE(rig.engine->IsSending());
+
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        return rig.engine->IsSending();
+    })) << "the poll started no sending";
+    EXPECT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        return !rig.engine->IsSending();
+    }, 5)) << "sending for the reply stayed on";
+    EXPECT_FALSE(rig.engine->SendDMX.load());
+    EXPECT_TRUE(desk.peer.Receive(100).empty()) << "a Backup answered a poll";
+
+    // The same machine no longer a Backup answers.
+    backup = false;
+    desk.peer.Send(ArtPoll(), rig.artNetPort);
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(WaitFor([&] {
+        rig.engine->Restart();
+        reply = desk.peer.Receive(5);
+        return !reply.empty();
+    }));
+    EXPECT_EQ(ReadArtNet(reply.data(), reply.size()).kind, ReceivedKind::ArtPollReply);
 }
 
 // This machine's own ArtPollReplies come back to it by broadcast: one from its data address or

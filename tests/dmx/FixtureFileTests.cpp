@@ -218,6 +218,34 @@ TEST(FixtureFile, LoadingReadsTheFileAndRefusesAnOversizedOne)
     EXPECT_TRUE(log.Contains("larger than"));
 }
 
+// The editor's "Number of bytes" goes down to 0, which leaves a CUSTOM pixel without channels
+// and the order empty: the file saved so is read back as it was saved, not refused (which lost
+// the template from the library at the next start).
+TEST(FixtureFile, ACustomPixelOfNoBytesIsReadBackAsSaved)
+{
+    vxtest::TempFolder folder;
+    vxtest::LogCapture log;
+    FixtureModel model;
+    model.pixelType = FixturePixelType_CUSTOM;
+    model.numberOfBytes = 0;
+    model.customOrder.clear();
+    for (int i = 0; i < 3; ++i) model.pixels.push_back(FixturePixel{false, 0.1f * i, 0.0f, 5.0f, i, -1});
+    model.dmxOrder = {1};
+    const fs::path file = folder / "none.xml";
+    ASSERT_TRUE(SaveFixtureModelToFile(file, &model));
+    FixtureModel read;
+    ASSERT_TRUE(LoadFixtureModelFromFile(file, &read)) << log.Text();
+    EXPECT_TRUE(read.stored);
+    EXPECT_EQ(read.pixelType, FixturePixelType_CUSTOM);
+    EXPECT_EQ(read.numberOfBytes, 0);
+    EXPECT_TRUE(read.customOrder.empty());
+    EXPECT_EQ(read.GetBytesPerPixel(), 0);
+    EXPECT_EQ(read.GetChannelCount(), 0);
+    EXPECT_EQ(read.pixels.size(), 3u);
+    EXPECT_EQ(read.dmxOrder, (std::vector<int32_t>{1}));
+    EXPECT_EQ(WriteFixtureModelXml(read), ReadAll(file));
+}
+
 TEST(FixtureFile, AFolderThatCannotBeMadeFailsTheSave)
 {
     vxtest::TempFolder folder;

@@ -8,6 +8,9 @@
 #include "support/TestFolders.h"
 #include "timeline/TimelineModelTestKit.h"
 #include "timeline/VXTimelineGroup.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
 
@@ -16,6 +19,7 @@
 #include <any>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -154,4 +158,87 @@ TEST_F(GdtfExportDialogTest, TheSelectionForgetsRemovedObjects)
     selection.Forget(RemovalPayload(42));
     EXPECT_EQ(selection.layers, std::vector<VLayer*>{kept});
     group->Timelines.Items().clear();
+}
+
+// The overview lists every channel the export describes, where it sits: a timeline group at
+// universe 1 channel 512 has its play state there and its engaged channel at channel 1 of the
+// next universe, with the seven command ranges and OFF/ON; a timeline left unmapped (-1, -1) is
+// read from universe 1 channel 1 with no name row, its ranges worded "From"; a layer at
+// universe 1 channel 511 lists a one-byte Color's components running on into universe 2.
+TEST_F(GdtfExportDialogTest, TheOverviewListsEachChannelWhereItSits)
+{
+    VXTimelineGroup* group = CreateObject<VXTimelineGroup>(AllocateObjectId(nullptr));
+    group->Name.SetText("Stage");
+    group->DMXU.SetSilently(1);
+    group->DMXC.SetSilently(512);
+    group->DMXPS.SetSilently(0);
+    group->DMXEngaged.SetSilently(1);
+    // The dialog is a modal popup: Dear ImGui ends a log when a window that is no child ends,
+    // and a log to the clipboard hands its text over then, so the popup's own text is caught.
+    static std::string clipped;
+    ImGuiIO& io = ImGui::GetIO();
+    const auto savedSet = io.SetClipboardTextFn;
+    io.SetClipboardTextFn = [](void*, const char* text) { clipped = text; };
+    const auto drawn = [this] {
+        clipped.clear();
+        ImGui::NewFrame();
+        ImGui::LogToClipboard();
+        DrawGdtfExportDialog(selection, open, [](GdtfExportJob) {});
+        if (GImGui->LogEnabled) ImGui::LogFinish();
+        ImGui::Render();
+        return clipped;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> choose;
+        std::vector<const char*> rows, absent;
+    };
+    const Case cases[] = {
+        {"group", [&] { selection.timelineGroups = {group}; },
+         {"Export GDTF personality for \"Stage\"", "| Stage | 1 | 512 |", "| PlayState | 1 | 512 | 1 | 0 to 255 | 0.000 / 6.000 |",
+          "| ::Play | 0 to 34 |", "| ::Play section then pause | 35 to 69 |", "| ::Next landmark | 210 to 255 |",
+          "| Engaged | 2 | 1 | 1 | 0 to 255 | 0.000 / 2.000 |", "| ::OFF | 0 to 127 |", "| ::ON | 128 to 255 |"},
+         {}},
+        {"timeline",
+         [&] {
+             timeline->DMX_U.SetSilently(-1);
+             timeline->DMX_C.SetSilently(-1);
+             selection.timelines = {timeline};
+         },
+         {"Export GDTF personality for \"Show\"", "| PlayState | 1 | 1 | 1 | From 0 to 255 | 0.000 / 6.000 |",
+          "| ::Play | From 1 to 34 |", "| Fade | 1 | 2 | 1 | From 0 to 255 | 0.000 / 1.000 |", "| Volume | 1 | 3 | 1 |",
+          "| Engaged | 1 | 4 | 1 | From 0 to 255 | 0.000 / 2.000 |", "| CueX | 1 | 5 | 1 |", "| CueZ | 1 | 7 | 1 |"},
+         {"| Show | -1"}},
+        {"layer",
+         [&] {
+             for (VVariableSubList* g : layer->variables->GroupList())
+                 for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+             VVariableSubList* custom = layer->variables->FindGroup("Custom");
+             ASSERT_NE(custom, nullptr);
+             VVariable* tint = layer->variables->AddVariableOfType(custom, VariableType_Color);
+             tint->Name.SetText("Tint");
+             tint->VarSize.SetSilently(0);
+             tint->IncludeInDMX.SetSilently(true);
+             layer->SetDmxAddress(1, 511);
+             selection.layers = {layer};
+         },
+         {"\"Wash\" (Universe: 1, Channel: 511)", "| > Red | 1 | 511 | 1 |", "| > Green | 1 | 512 | 1 |",
+          "| > Blue | 2 | 1 | 1 |", "| > Alpha | 2 | 2 | 1 |"},
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        selection.Clear();
+        open = true;
+        c.choose();
+        Frame();
+        Frame();
+        const std::string text = drawn();
+        for (const char* row : c.rows) EXPECT_NE(text.find(row), std::string::npos) << c.what << ": " << row << "\n" << text;
+        for (const char* row : c.absent) EXPECT_EQ(text.find(row), std::string::npos) << c.what << ": " << row << "\n" << text;
+    }
+    io.SetClipboardTextFn = savedSet;
+    selection.Clear();
+    RemoveObject(group);
 }

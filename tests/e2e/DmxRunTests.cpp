@@ -70,7 +70,7 @@ namespace
 // OLA in a network namespace of its own, joined by a veth pair to the program's: olad (as
 // nobody, which it insists on) records universe 1 of its Art-Net input and universe 3 of its
 // E1.31 input, tshark watches the
-// program's side. Prints "RECORDED <Art-Net frames>", "SACN <sACN frames>", "REPLIES <our 239-byte ArtPollReplies>"
+// program's side. Prints "RECORDED <Art-Net frames>", "SACN <sACN frames>", "REPLIES <our 239-byte ArtPollReplies to OLA>", "TOBROADCAST <those to a broadcast address>"
 // and "OLALISTS" (1 when OLA lists the program among the nodes that take universe 2).
 const char* kOlaScript = R"SH(
 set -u
@@ -123,9 +123,9 @@ wait_for "grep -q 'Capture started' $dir/tshark.err" || exit 1
 ip netns exec $vx env VOREXA_DATA_DIR=$dir/data VOREXA_CONFIG_DIR=$dir/config DISPLAY= $program -headless -frames 600 -project $project > $dir/run.out 2>&1 & run=$!
 wait_for "[ \$(grep -c '^1 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
 wait_for "[ \$(grep -c '^3 ' $dir/rec.txt 2>/dev/null || echo 0) -ge 5 ]"
-# A patched output port makes OLA poll the network: the program answers.
+# A patched output port makes OLA poll the network: the program answers OLA, by unicast.
 ip netns exec $ola ola_patch -d $artnet -p 0 -u 2
-wait_for "grep -q '255.255.255.255	247' $dir/tshark.txt"
+wait_for "grep -q '^10.209.77.1	10.209.77.2	247' $dir/tshark.txt"
 # OLA's own list of the nodes that take universe 2 from the network: the program reads it.
 wait_for "ip netns exec $ola ola_artnet -d $artnet -u 2 2>/dev/null | grep -q 10.209.77.1"
 echo "OLALISTS $(ip netns exec $ola ola_artnet -d $artnet -u 2 2>/dev/null | grep -c 10.209.77.1)"
@@ -137,7 +137,8 @@ echo "STRANGERSENT $(grep -c '^10.209.77.3	' $dir/tshark.txt)"
 [ $rc -eq 0 ] || tail -n 30 $dir/run.out
 echo "RECORDED $(grep -c '^1 ' $dir/rec.txt 2>/dev/null)"
 echo "SACN $(grep -c '^3 ' $dir/rec.txt 2>/dev/null)"
-echo "REPLIES $(grep -c '^10.209.77.1	255.255.255.255	247$' $dir/tshark.txt)"
+echo "REPLIES $(grep -c '^10.209.77.1	10.209.77.2	247$' $dir/tshark.txt)"
+echo "TOBROADCAST $(grep -c '^10.209.77.1	[0-9.]*255	247$' $dir/tshark.txt)"
 echo "OTHERREPLY $(grep -c '	247$' $dir/tshark.txt)"
 # The levels the layer's Set DMX nodes wrote, as OLA recorded them (universe, then the levels).
 echo "LEVELS1 $(grep -c '^1 100,38,0,0,0,127,127,127,' $dir/rec.txt 2>/dev/null)"
@@ -205,7 +206,9 @@ TEST(DmxRun, OlaAcrossAVethPairRecordsOurArtNetAndSacnAndGetsAPollReply)
     EXPECT_EQ(Count(out, "EXIT"), 0) << out;
     EXPECT_GE(Count(out, "RECORDED"), 5) << out;
     EXPECT_GE(Count(out, "SACN"), 5) << out;
+    // Art-Net 4: the reply goes to the controller that polled, never to a broadcast address.
     EXPECT_GE(Count(out, "REPLIES"), 1) << out;
+    EXPECT_EQ(Count(out, "TOBROADCAST"), 0) << out;
     // A console sends a universe to the nodes whose replies name it as an output port.
     EXPECT_EQ(Count(out, "OLALISTS"), 1) << out;
     // Replies to polls that were not the program's own scan add no node and draw no DMX.
