@@ -6,6 +6,7 @@
 #include "core/util/ColorHelpers.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -35,7 +36,7 @@ bool ReadText(const JsonValue& object, const char* key, std::string& out, size_t
         Refuse(key, "a text");
         return false;
     }
-    out.assign(v->GetString(), std::min<size_t>(v->GetStringLength(), limit));
+    out = CutTextAtCharacter(std::string_view(v->GetString(), v->GetStringLength()), limit);
     return true;
 }
 bool ReadInt(const JsonValue& object, const char* key, int32_t& out)
@@ -195,7 +196,7 @@ void VorexaDeviceNode::ClearContentReady()
     if (syncConnection) syncConnection->stats.contentReady = false;
 }
 
-void VorexaDeviceNode::UpdateLabel() { mLabel = mName.substr(0, kLabelLimit); }
+void VorexaDeviceNode::UpdateLabel() { mLabel = CutTextAtCharacter(mName, kLabelLimit); }
 
 void VorexaDeviceNode::WriteIdentityJson(JsonWriter& w) const
 {
@@ -440,7 +441,7 @@ bool VorexaDeviceNode::ApplyPropertyUpdate(const JsonValue& data, int32_t propId
             Refuse("Current", "a text");
             return true;
         }
-        std::string text(current->GetString(), std::min<size_t>(current->GetStringLength(), kTextLimit));
+        std::string text = CutTextAtCharacter(std::string_view(current->GetString(), current->GetStringLength()), kTextLimit);
         (propId == MachineProp_GroupName ? mGroupName : propId == MachineProp_Name ? mName : mNotes) = text;
         return true;
     }
@@ -539,19 +540,19 @@ void VorexaDeviceNode::Changed(int32_t propId, const std::string& prev, const st
 void VorexaDeviceNode::SetName(const std::string& text)
 {
     std::string prev = mName;
-    mName = text.substr(0, kTextLimit);
+    mName = CutTextAtCharacter(text, kTextLimit);
     Changed(MachineProp_Name, QuotedText(prev), QuotedText(mName));
 }
 void VorexaDeviceNode::SetGroupName(const std::string& text)
 {
     std::string prev = mGroupName;
-    mGroupName = text.substr(0, kTextLimit);
+    mGroupName = CutTextAtCharacter(text, kTextLimit);
     Changed(MachineProp_GroupName, QuotedText(prev), QuotedText(mGroupName));
 }
 void VorexaDeviceNode::SetNotes(const std::string& text)
 {
     std::string prev = mNotes;
-    mNotes = text.substr(0, kTextLimit);
+    mNotes = CutTextAtCharacter(text, kTextLimit);
     Changed(MachineProp_Notes, QuotedText(prev), QuotedText(mNotes));
 }
 void VorexaDeviceNode::SetEditColor(glm::vec3 colour)

@@ -203,6 +203,32 @@ TEST(MachineEntry, LabelIsTheNameCutTo31Characters)
     EXPECT_EQ(e.Label(), std::string("100% wall, a name of forty characters..").substr(0, 31));
 }
 
+// A peer's name, group and notes in another script are cut before a letter that does not fit
+// whole, however they arrive: typed here, in a peer's entry, in a peer's edit record.
+TEST(MachineEntry, TextsCutToTheirRoomEndOnAWholeLetter)
+{
+    const std::string wide = std::string(126, 'a') + "\xC3\xA9";  // 128 bytes; the letter starts at 126
+    const std::string kept(126, 'a');
+    VorexaDeviceNode e(4, false, 0);
+    e.SetName(wide);
+    e.SetGroupName(wide);
+    e.SetNotes(wide);
+    EXPECT_EQ(e.Name(), kept);
+    EXPECT_EQ(e.GroupName(), kept);
+    EXPECT_EQ(e.Notes(), kept);
+    e.SetName(std::string(30, 'w') + "\xE2\x82\xAC");
+    e.UpdateLabel();
+    EXPECT_EQ(e.Label(), std::string(30, 'w'));
+
+    VorexaDeviceNode peer(5, false, 0);
+    peer.ReadJson(vxtest::ParsePeer("{\"Name\": \"" + wide + "\", \"Notes\": \"" + wide + "\", \"NIC0\": []}"), true);
+    EXPECT_EQ(peer.Name(), kept);
+    EXPECT_EQ(peer.Notes(), kept);
+    const rapidjson::Document record = vxtest::ParsePeer("{\"Prev\": \"\", \"Current\": \"" + wide + "\"}");
+    peer.ApplyPropertyUpdate(record, MachineProp_GroupName, true);
+    EXPECT_EQ(peer.GroupName(), kept);
+}
+
 TEST(MachineEntry, ConsistencyVerdictWaitsHalfASecondAfterTheReport)
 {
     VorexaDeviceNode e(1, false, 0);
