@@ -48,6 +48,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -353,6 +354,43 @@ TEST_F(BlendControllerTest, TheProjectorsProgramHandsItsMaskToItsAutoBlendNode)
 
 namespace
 {
+// The autoblend window drawn in frames of a headless context of its own, 1800 x 1000 offscreen;
+// the projectors named draw their pictures after each frame, as the stage's own frame does.
+class BlendWindowFrames
+{
+public:
+    BlendWindowFrames(BlendController& blend, std::vector<VProjector*> drawing)
+        : mBlend(blend), mDrawing(std::move(drawing)), mUi(CreateHeadlessUiContext())
+    {
+        ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+        mTarget = std::make_unique<vxtest::ImGuiOffscreen>(1800, 1000);
+        mBlend.open = true;
+    }
+    ~BlendWindowFrames()
+    {
+        mTarget.reset();
+        ImGui::DestroyContext(mUi);
+    }
+    bool Ready() const { return mTarget->Ready(); }
+    vxtest::ImGuiOffscreen& Target() { return *mTarget; }
+    void Frame()
+    {
+        mTarget->NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+        mBlend.DrawWindow();
+        ImGui::Render();
+        for (VProjector* p : mDrawing) p->UpdateFrame();
+    }
+
+private:
+    BlendController& mBlend;
+    std::vector<VProjector*> mDrawing;
+    ImGuiContext* mUi;
+    std::unique_ptr<vxtest::ImGuiOffscreen> mTarget;
+};
+
 // Moves the pointer over the named child window until the item whose id `idOf` gives (from
 // the child's id) is hovered; its point, or false.
 bool FindBlendWindowItem(const std::function<void()>& frame, const char* child, const std::function<ImGuiID(ImGuiID)>& idOf,
@@ -383,22 +421,10 @@ TEST_F(BlendControllerTest, TheWindowsBlendButtonComputesTheMasksAndASwitchIsOne
     right->Name.SetText("Right");
     for (VProjector* p : {left, right}) p->BuildDefaultNodeProgram();
     MarkUndo();
-    ImGuiContext* ui = CreateHeadlessUiContext();
-    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    BlendWindowFrames window(*blend, {left, right});
+    ASSERT_TRUE(window.Ready());
     {
-    vxtest::ImGuiOffscreen target(1800, 1000);
-    ASSERT_TRUE(target.Ready());
-    blend->open = true;
-    auto frame = [&] {
-        target.NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1800, 1000));
-        blend->DrawWindow();
-        ImGui::Render();
-        // The stage's own frame: the projectors draw their pictures.
-        for (VProjector* p : {left, right}) p->UpdateFrame();
-    };
+    auto frame = [&] { window.Frame(); };
     for (int i = 0; i < 3; ++i) frame();
 
     ImVec2 button;
@@ -456,13 +482,12 @@ TEST_F(BlendControllerTest, TheWindowsBlendButtonComputesTheMasksAndASwitchIsOne
     ImGui::GetIO().MousePos = ImVec2(-100, -100);
     frame();
     frame();
-    const vxapp::WindowImage image = target.Draw(0.1f);
+    const vxapp::WindowImage image = window.Target().Draw(0.1f);
     const std::filesystem::path png = std::filesystem::current_path() / "autoblend-window.png";
     vxapp::WriteWindowImagePng(png, image);
     std::printf("autoblend window: %s\n", png.string().c_str());
     EXPECT_GT(std::filesystem::file_size(png), 2000u);
     }
-    ImGui::DestroyContext(ui);
 }
 
 // The thumbnails' menus export a projector's mask or output frame through a save dialog that
@@ -481,21 +506,10 @@ TEST_F(BlendControllerTest, TheThumbnailMenusExportThroughASaveDialogWithoutASav
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
 
-    ImGuiContext* ui = CreateHeadlessUiContext();
-    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    BlendWindowFrames window(*blend, {left, right});
+    ASSERT_TRUE(window.Ready());
     {
-        vxtest::ImGuiOffscreen target(1800, 1000);
-        ASSERT_TRUE(target.Ready());
-        blend->open = true;
-        auto frame = [&] {
-            target.NewFrame();
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
-            blend->DrawWindow();
-            ImGui::Render();
-            for (VProjector* p : {left, right}) p->UpdateFrame();
-        };
+        auto frame = [&] { window.Frame(); };
         for (int i = 0; i < 3; ++i) frame();
         // The left projector's thumbnails: its frame in the first column, its mask beside it.
         const float scale = blend->ContentScale();
@@ -558,7 +572,6 @@ TEST_F(BlendControllerTest, TheThumbnailMenusExportThroughASaveDialogWithoutASav
                         << "column " << x;
         }
     }
-    ImGui::DestroyContext(ui);
     SetFileDialogService(nullptr);
     std::filesystem::remove_all(folder);
 }
@@ -571,20 +584,10 @@ TEST_F(BlendControllerTest, TheCanvasSelectsResetsMasksAndGoesHome)
     TwoOverlapping();
     for (VProjector* p : {left, right}) p->BuildDefaultNodeProgram();
     ASSERT_TRUE(blend->BlendScene());
-    ImGuiContext* ui = CreateHeadlessUiContext();
-    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    BlendWindowFrames window(*blend, {});
+    ASSERT_TRUE(window.Ready());
     {
-        vxtest::ImGuiOffscreen target(1800, 1000);
-        ASSERT_TRUE(target.Ready());
-        blend->open = true;
-        auto frame = [&] {
-            target.NewFrame();
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
-            blend->DrawWindow();
-            ImGui::Render();
-        };
+        auto frame = [&] { window.Frame(); };
         for (int i = 0; i < 3; ++i) frame();
         ImGuiIO& io = ImGui::GetIO();
         const float scale = blend->ContentScale();
@@ -671,7 +674,6 @@ TEST_F(BlendControllerTest, TheCanvasSelectsResetsMasksAndGoesHome)
         }
         blend->Dynamic.SetSilently(false);
     }
-    ImGui::DestroyContext(ui);
 }
 
 // While blending every frame the "Blend" button is off, and while blending every frame or with a
@@ -679,20 +681,10 @@ TEST_F(BlendControllerTest, TheCanvasSelectsResetsMasksAndGoesHome)
 TEST_F(BlendControllerTest, TheButtonAndTheSwitchesAreOffWhileABlendRunsOrWaits)
 {
     TwoOverlapping();
-    ImGuiContext* ui = CreateHeadlessUiContext();
-    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    BlendWindowFrames window(*blend, {});
+    ASSERT_TRUE(window.Ready());
     {
-        vxtest::ImGuiOffscreen target(1800, 1000);
-        ASSERT_TRUE(target.Ready());
-        blend->open = true;
-        auto frame = [&] {
-            target.NewFrame();
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
-            blend->DrawWindow();
-            ImGui::Render();
-        };
+        auto frame = [&] { window.Frame(); };
         for (int i = 0; i < 3; ++i) frame();
         const int wallId = static_cast<int>(wall->VXId());
         auto press = [&](const ImVec2& at) {
@@ -734,7 +726,6 @@ TEST_F(BlendControllerTest, TheButtonAndTheSwitchesAreOffWhileABlendRunsOrWaits)
         blend->Dynamic.SetSilently(false);
         blend->blendRequested = false;
     }
-    ImGui::DestroyContext(ui);
 }
 
 // The panel's switches that change the masks ask for a blend, each as one undo step; the others
@@ -742,20 +733,10 @@ TEST_F(BlendControllerTest, TheButtonAndTheSwitchesAreOffWhileABlendRunsOrWaits)
 TEST_F(BlendControllerTest, ThePanelsCutoffAndGammaSwitchesAskForABlend)
 {
     TwoOverlapping();
-    ImGuiContext* ui = CreateHeadlessUiContext();
-    ImGui::GetIO().DisplaySize = ImVec2(1800, 1000);
+    BlendWindowFrames window(*blend, {});
+    ASSERT_TRUE(window.Ready());
     {
-        vxtest::ImGuiOffscreen target(1800, 1000);
-        ASSERT_TRUE(target.Ready());
-        blend->open = true;
-        auto frame = [&] {
-            target.NewFrame();
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
-            blend->DrawWindow();
-            ImGui::Render();
-        };
+        auto frame = [&] { window.Frame(); };
         for (int i = 0; i < 3; ++i) frame();
         struct Case
         {
@@ -788,7 +769,6 @@ TEST_F(BlendControllerTest, ThePanelsCutoffAndGammaSwitchesAskForABlend)
         }
         blend->blendRequested = false;
     }
-    ImGui::DestroyContext(ui);
 }
 
 // The projection study's illuminance scales each projector's light by its blend mask (read
