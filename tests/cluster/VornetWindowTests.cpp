@@ -160,15 +160,28 @@ protected:
                              "127.0.0.5");
     }
 
-    void Frame() override
+    void Frame() override { DrawFrame(false); }
+
+    // One frame, and the text it drew.
+    std::string DrawnText() { return DrawFrame(true); }
+
+    std::string DrawFrame(bool logText)
     {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(width, kHeight));
         ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        if (logText) ImGui::LogToBuffer();
         DrawVornetManagementWindow();
+        std::string text;
+        if (logText)
+        {
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        }
         ImGui::End();
         ImGui::Render();
+        return text;
     }
 
     ImGuiWindow* Window() const { return ImGui::FindWindowByName(kWindow); }
@@ -375,19 +388,7 @@ TEST_F(VornetWindowTest, TickingEnabledSwitchesTheClusterOnAndShowsTheClusters)
 TEST_F(VornetWindowTest, SwitchedOffTheWindowSaysWhatTheSwitchDoes)
 {
     MakeClusters();
-    auto drawnText = [&] {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(width, kHeight));
-        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-        ImGui::LogToBuffer();
-        DrawVornetManagementWindow();
-        std::string text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-        ImGui::End();
-        ImGui::Render();
-        return text;
-    };
+    auto drawnText = [&] { return DrawnText(); };
     controller->enabled = false;
     const std::string off = drawnText();
     EXPECT_NE(off.find("Enabled"), std::string::npos) << off;
@@ -401,19 +402,7 @@ TEST_F(VornetWindowTest, SwitchedOffTheWindowSaysWhatTheSwitchDoes)
 // the Backup of its show, which had taken over and covers it).
 TEST_F(VornetWindowTest, TheLocalClusterSaysThatThisMachineListensAndWhomItJoinedAsBackup)
 {
-    auto drawnText = [&] {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(width, kHeight));
-        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-        ImGui::LogToBuffer();
-        DrawVornetManagementWindow();
-        std::string text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-        ImGui::End();
-        ImGui::Render();
-        return text;
-    };
+    auto drawnText = [&] { return DrawnText(); };
     controller->nowNs = [this] { return now; };
     // The show's Backup, covering this machine.
     MachineList& list = GetMachineList();
@@ -736,19 +725,7 @@ TEST_F(VornetWindowTest, TheSwitchIsLockedWhileAVorsyncSessionRuns)
     ASSERT_GE(box.x, 0.0f);
     SessionWithMember session;
     ASSERT_TRUE(session.Take(*secondary));
-    auto drawnText = [&] {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(width, kHeight));
-        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-        ImGui::LogToBuffer();
-        DrawVornetManagementWindow();
-        std::string text = GImGui->LogBuffer.c_str();
-        ImGui::LogFinish();
-        ImGui::End();
-        ImGui::Render();
-        return text;
-    };
+    auto drawnText = [&] { return DrawnText(); };
     bool told = false;
     GetVornetWindowLinks().enabledChanged = [&](bool) { told = true; };
     EXPECT_NE(drawnText().find("Cannot disable Vornet while Vorsync is active."), std::string::npos);
