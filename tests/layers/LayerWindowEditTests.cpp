@@ -258,6 +258,52 @@ TEST_F(LayerWindowEditTest, RecreatingTwoWiredNodesJoinsTheTwoNewNodes)
     EXPECT_FALSE(log.Contains("Couldn't create connection"));
 }
 
+// What was selected elsewhere stays, and a wire whose pin the new node no longer has is named
+// in a warning while the others are made again.
+TEST_F(LayerWindowEditTest, RecreatingANodeKeepsTheSelectionElsewhereAndWarnsOfAPinThatIsGone)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {0.0f, 0.0f});
+    ValuesNode* left = Values(layer, {-300.0f, 0.0f});
+    ValuesNode* right = Values(layer, {300.0f, 0.0f});
+    Wire(layer, left->outputs[0], a->inputs[0]);
+    Wire(layer, left->outputs[2], a->inputs[4]);
+    Wire(layer, left->outputs[1], right->inputs[1]);
+    VConnection* elsewhere = layer->connections.back();
+    elsewhere->selected = true;
+    auto* box = CreateObjectWithNewId<VComment>(VXType_LayerElement, glm::vec2(0.0f, 200.0f), glm::vec2(240.0f, 144.0f),
+                                                glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    box->ownerWindow = layer;
+    layer->comments.push_back(box);
+    SetElementSelected(*box, true);
+    SetElementSelected(*right, true);
+    // The pin the label wire ends at has a name the node class no longer gives it.
+    a->inputs[4]->name = "Caption";
+
+    undo->BeginTransaction("");
+    layer->RecreateNodes({a});
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+
+    ASSERT_EQ(layer->nodes.size(), 3u);
+    ASSERT_EQ(layer->comments.size(), 1u);
+    EXPECT_EQ(layer->comments[0], box);
+    EXPECT_NE(std::find(layer->nodes.begin(), layer->nodes.end(), right), layer->nodes.end());
+    EXPECT_NE(std::find(layer->connections.begin(), layer->connections.end(), elsewhere), layer->connections.end());
+    VLayerNode* made = layer->nodes.back();
+    ASSERT_NE(made, left);
+    ASSERT_NE(made, right);
+    EXPECT_EQ(layer->connections.size(), 2u);
+    bool amount = false;
+    for (VConnection* c : layer->connections)
+    {
+        EXPECT_NE(c->InputPin(), made->inputs[4]);
+        amount = amount || (c->OutputPin() == left->outputs[0] && c->InputPin() == made->inputs[0]);
+    }
+    EXPECT_TRUE(amount);
+    EXPECT_TRUE(log.Contains("Couldn't create connection for \"Caption\""));
+}
+
 TEST_F(LayerWindowEditTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceNodesAndWiresInOneStep)
 {
     VLayer* layer = VariableLayer(100);
