@@ -304,6 +304,48 @@ TEST_F(LayerWindowEditTest, RecreatingANodeKeepsTheSelectionElsewhereAndWarnsOfA
     EXPECT_TRUE(log.Contains("Couldn't create connection for \"Caption\""));
 }
 
+// A node made again keeps the variable group bound to it: the group, its getters and their
+// wires stay, now for the new node, so that the group can still be rebuilt from it.
+TEST_F(LayerWindowEditTest, RecreatingANodeKeepsItsDynamicVariableGroupAndItsGettersWires)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    VVariableSubList* group = layer->variables->GroupList().back();
+    ASSERT_EQ(group->Variables().size(), 5u);
+    ASSERT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
+
+    undo->BeginTransaction("");
+    layer->RecreateNodes({node});
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    layer->ApplyPendingEdits();
+
+    const std::vector<VLayerNode*> made = NodesOfType(layer, kValuesNodeType);
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_NE(std::find(layer->variables->GroupList().begin(), layer->variables->GroupList().end(), group),
+              layer->variables->GroupList().end());
+    EXPECT_EQ(group->Variables().size(), 5u);
+    EXPECT_EQ(group->OwnerNodeId.Value(), made[0]->VXId());
+    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
+    for (VNodeInput* in : made[0]->inputs) EXPECT_TRUE(in->IsConnected()) << in->name;
+    EXPECT_FALSE(log.Contains("Couldn't create connection"));
+
+    // Undone, the old node is back and the group is its own again.
+    ASSERT_TRUE(undo->Undo());
+    layer->ApplyPendingEdits();
+    const std::vector<VLayerNode*> back = NodesOfType(layer, kValuesNodeType);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(group->OwnerNodeId.Value(), back[0]->VXId());
+    EXPECT_EQ(group->Variables().size(), 5u);
+    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}
+
 TEST_F(LayerWindowEditTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceNodesAndWiresInOneStep)
 {
     VLayer* layer = VariableLayer(100);
