@@ -42,6 +42,7 @@ struct RecreatedNodeRecord
     glm::vec3 position{0.0f};
     bool bypass = false;
     bool preview = false;
+    uint32_t boundGroup = 0;  // the id of the variable group bound to the node, 0 for none
     std::vector<CapturedWireEnd> inputSide;
     std::vector<CapturedWireEnd> outputSide;
 };
@@ -119,9 +120,21 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
     };
 
     std::vector<RecreatedNodeRecord> records;
+    const LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
     for (VLayerNode* node : recreated)
     {
         RecreatedNodeRecord r;
+        // The variable group bound to the node belongs to the new node: it is let go of before
+        // the delete, which would otherwise take it, its getters and their wires along.
+        if (hooks.groupsOfNodes && hooks.bindGroupToNode)
+        {
+            const std::vector<uint32_t> groups = hooks.groupsOfNodes(*this, {node->VXId()});
+            if (!groups.empty())
+            {
+                r.boundGroup = groups.front();
+                hooks.bindGroupToNode(r.boundGroup, 0);
+            }
+        }
         r.typeId = node->TypeId();
         r.wildcardType = -1;
         // A node typed on creation names its typing even once its pins are built, so that the
@@ -163,6 +176,7 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
         node->preview = r.preview;
         QueueNode(node);
         made[i] = node;
+        if (r.boundGroup != 0 && hooks.bindGroupToNode) hooks.bindGroupToNode(r.boundGroup, node->VXId());
     }
 
     auto report = [](const std::string& name) {

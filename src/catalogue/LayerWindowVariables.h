@@ -45,6 +45,8 @@ struct LayerWindowVariableHooks
     // and, once the nodes are gone, the announcement that those groups and their variables go.
     std::function<std::vector<uint32_t>(VLayerWindow& window, const std::vector<uint32_t>& nodeIds)> groupsOfNodes;
     std::function<void(const std::vector<uint32_t>& groupIds)> announceGroupsRemoved;
+    // Binds the group to another node (0: to none), recorded for undo inside a transaction.
+    std::function<void(uint32_t groupId, uint32_t nodeId)> bindGroupToNode;
 
     // ---- dropped items ---------------------------------------------------------------------
     // The variables for a dropped item in the item group of the window's list (made when

@@ -227,6 +227,11 @@ std::vector<uint32_t> GroupsOfNodes(VLayerWindow& window, const std::vector<uint
     return groups;
 }
 
+void BindGroupToNode(uint32_t groupId, uint32_t nodeId)
+{
+    if (auto* group = dynamic_cast<VVariableSubList*>(FindObjectById(groupId))) group->OwnerNodeId.Set(nodeId);
+}
+
 void AnnounceGroupsRemoved(const std::vector<uint32_t>& groupIds)
 {
     for (uint32_t id : groupIds)
@@ -239,6 +244,7 @@ void InstallWindowVariableHooks()
     LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
     hooks.groupsOfNodes = GroupsOfNodes;
     hooks.announceGroupsRemoved = AnnounceGroupsRemoved;
+    hooks.bindGroupToNode = BindGroupToNode;
     hooks.readList = ReadWindowVariableList;
     hooks.writeList = WriteWindowVariableList;
     hooks.removeList = RemoveWindowVariableList;

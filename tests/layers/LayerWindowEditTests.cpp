@@ -258,6 +258,94 @@ TEST_F(LayerWindowEditTest, RecreatingTwoWiredNodesJoinsTheTwoNewNodes)
     EXPECT_FALSE(log.Contains("Couldn't create connection"));
 }
 
+// What was selected elsewhere stays, and a wire whose pin the new node no longer has is named
+// in a warning while the others are made again.
+TEST_F(LayerWindowEditTest, RecreatingANodeKeepsTheSelectionElsewhereAndWarnsOfAPinThatIsGone)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* a = Values(layer, {0.0f, 0.0f});
+    ValuesNode* left = Values(layer, {-300.0f, 0.0f});
+    ValuesNode* right = Values(layer, {300.0f, 0.0f});
+    Wire(layer, left->outputs[0], a->inputs[0]);
+    Wire(layer, left->outputs[2], a->inputs[4]);
+    Wire(layer, left->outputs[1], right->inputs[1]);
+    VConnection* elsewhere = layer->connections.back();
+    elsewhere->selected = true;
+    auto* box = CreateObjectWithNewId<VComment>(VXType_LayerElement, glm::vec2(0.0f, 200.0f), glm::vec2(240.0f, 144.0f),
+                                                glm::vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    box->ownerWindow = layer;
+    layer->comments.push_back(box);
+    SetElementSelected(*box, true);
+    SetElementSelected(*right, true);
+    // The pin the label wire ends at has a name the node class no longer gives it.
+    a->inputs[4]->name = "Caption";
+
+    undo->BeginTransaction("");
+    layer->RecreateNodes({a});
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+
+    ASSERT_EQ(layer->nodes.size(), 3u);
+    ASSERT_EQ(layer->comments.size(), 1u);
+    EXPECT_EQ(layer->comments[0], box);
+    EXPECT_NE(std::find(layer->nodes.begin(), layer->nodes.end(), right), layer->nodes.end());
+    EXPECT_NE(std::find(layer->connections.begin(), layer->connections.end(), elsewhere), layer->connections.end());
+    VLayerNode* made = layer->nodes.back();
+    ASSERT_NE(made, left);
+    ASSERT_NE(made, right);
+    EXPECT_EQ(layer->connections.size(), 2u);
+    bool amount = false;
+    for (VConnection* c : layer->connections)
+    {
+        EXPECT_NE(c->InputPin(), made->inputs[4]);
+        amount = amount || (c->OutputPin() == left->outputs[0] && c->InputPin() == made->inputs[0]);
+    }
+    EXPECT_TRUE(amount);
+    EXPECT_TRUE(log.Contains("Couldn't create connection for \"Caption\""));
+}
+
+// A node made again keeps the variable group bound to it: the group, its getters and their
+// wires stay, now for the new node, so that the group can still be rebuilt from it.
+TEST_F(LayerWindowEditTest, RecreatingANodeKeepsItsDynamicVariableGroupAndItsGettersWires)
+{
+    VLayer* layer = VariableLayer(100);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    undo->BeginTransaction("");
+    ASSERT_TRUE(layer->CreateNodeVariableGroup(node, true));
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    VVariableSubList* group = layer->variables->GroupList().back();
+    ASSERT_EQ(group->Variables().size(), 5u);
+    ASSERT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
+
+    undo->BeginTransaction("");
+    layer->RecreateNodes({node});
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    layer->ApplyPendingEdits();
+
+    const std::vector<VLayerNode*> made = NodesOfType(layer, kValuesNodeType);
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_NE(std::find(layer->variables->GroupList().begin(), layer->variables->GroupList().end(), group),
+              layer->variables->GroupList().end());
+    EXPECT_EQ(group->Variables().size(), 5u);
+    EXPECT_EQ(group->OwnerNodeId.Value(), made[0]->VXId());
+    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
+    for (VNodeInput* in : made[0]->inputs) EXPECT_TRUE(in->IsConnected()) << in->name;
+    EXPECT_FALSE(log.Contains("Couldn't create connection"));
+
+    // Undone, the old node is back and the group is its own again.
+    ASSERT_TRUE(undo->Undo());
+    layer->ApplyPendingEdits();
+    const std::vector<VLayerNode*> back = NodesOfType(layer, kValuesNodeType);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(group->OwnerNodeId.Value(), back[0]->VXId());
+    EXPECT_EQ(group->Variables().size(), 5u);
+    EXPECT_EQ(NodesOfType(layer, kReferenceNodeTypeId).size(), 5u);
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}
+
 TEST_F(LayerWindowEditTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceNodesAndWiresInOneStep)
 {
     VLayer* layer = VariableLayer(100);
