@@ -39,6 +39,10 @@ void PrintResult(const char* family, const std::string& address)
 // The port as decimal text; a negative port keeps its sign (and then does not resolve).
 std::string PortText(int32_t port) { return std::to_string(port); }
 
+// The system's resolver takes a numeric service past 65535 modulo 65536 (70000 becomes 4464):
+// such a port is refused as unresolvable rather than bound or reached on a port nobody chose.
+bool PortFitsTheWire(int32_t port) { return port >= 0 && port <= 65535; }
+
 template <typename Endpoint>
 SocketPeer PeerOf(const Endpoint& endpoint)
 {
@@ -164,6 +168,7 @@ bool Reader::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
         CloseSocketsLocked();
         mShutdown = false;
     }
+    if (!PortFitsTheWire(portNumber)) throw SocketAddressError(kSocketTextUnresolvedReader);
     Resolve(hostText, PortText(portNumber), kind);
 
     boost::system::error_code ec;
@@ -493,7 +498,7 @@ bool Writer::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
         mShutdown = false;
         s.bindLocal = false;
     }
-    if (!Resolve(hostText, PortText(portNumber), kind))
+    if (!PortFitsTheWire(portNumber) || !Resolve(hostText, PortText(portNumber), kind))
     {
         if (error) *error = kSocketTextUnresolvedWriter;
         return false;

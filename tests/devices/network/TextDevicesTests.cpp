@@ -421,6 +421,77 @@ TEST_F(TextDevicesTest, SendersThatCannotResolveTheirTargetSwitchRunningOff)
     EXPECT_NE(std::string::npos, udp->Log().Text().find("Failed to obtain address info.\n"));
 }
 
+// A port past 65535 read from a project (the panels stop at 65535) must not wrap onto another
+// port: the system's resolver takes 70000 as 4464, so a device would listen on, or send to, a
+// port nobody chose. Each device here names a live socket's port plus 65536.
+TEST_F(TextDevicesTest, PortsPastTheLastOneAreRefusedNotWrappedOntoALivePort)
+{
+    TcpPeer tcpPeer;
+    Reader udpPeer;
+    ASSERT_TRUE(udpPeer.Open("127.0.0.1", 0, SocketKind_Datagram));
+    Reader freeProbe;
+    ASSERT_TRUE(freeProbe.Open("127.0.0.1", 0, SocketKind_Stream));
+    const int32_t freeStreamPort = freeProbe.BoundPort();
+    freeProbe.Close();
+    Reader freeDatagramProbe;
+    ASSERT_TRUE(freeDatagramProbe.Open("127.0.0.1", 0, SocketKind_Datagram));
+    const int32_t freeDatagramPort = freeDatagramProbe.BoundPort();
+    freeDatagramProbe.Close();
+    const struct
+    {
+        const char* name;
+        int32_t type;
+        const char* key;
+        int32_t port;
+        const char* logged;
+    } cases[] = {
+        {"TCP sender", DeviceType_TcpSender, "Target port", tcpPeer.reader.BoundPort() + 65536,
+         "Failed to obtain address info.\n"},
+        {"UDP sender", DeviceType_UdpSender, "Target port", udpPeer.BoundPort() + 65536, "Failed to obtain address info.\n"},
+        {"TCP receiver", DeviceType_TcpReceiver, "Local Port", freeStreamPort + 65536,
+         "Could not get address info for this url and port!\n"},
+        {"UDP receiver", DeviceType_UdpReceiver, "Local port", freeDatagramPort + 65536,
+         "Could not get address info for this url and port!\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VDeviceNode* device = nullptr;
+        switch (c.type)
+        {
+        case DeviceType_TcpSender: device = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0)); break;
+        case DeviceType_UdpSender: device = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0)); break;
+        case DeviceType_TcpReceiver: device = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0)); break;
+        default: device = CreateObjectWithNewId<UDPReceiverDeviceNode>(glm::vec2(0, 0)); break;
+        }
+        rapidjson::Document doc;
+        const std::string json = std::string("{\"") + c.key + "\": " + std::to_string(c.port) + "}";
+        doc.Parse(json.c_str());
+        device->ReadDeviceJson(doc);
+        testing::internal::CaptureStdout();
+        Start(*device);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(device->Running.Value());
+        if (auto* tcp = dynamic_cast<TCPSenderDeviceNode*>(device))
+        {
+            EXPECT_FALSE(tcp->IsOpen());
+            EXPECT_NE(std::string::npos, tcp->Log().Text().find(c.logged)) << tcp->Log().Text();
+        }
+        else if (auto* udp = dynamic_cast<UDPSenderDeviceNode*>(device))
+        {
+            EXPECT_FALSE(udp->IsOpen());
+            EXPECT_NE(std::string::npos, udp->Log().Text().find(c.logged)) << udp->Log().Text();
+        }
+        else if (auto* receiver = dynamic_cast<TCPReceiverDeviceNode*>(device))
+        {
+            EXPECT_FALSE(receiver->IsOpen());
+            EXPECT_NE(c.port - 65536, receiver->BoundPort()) << "listening on the wrapped port";
+            EXPECT_NE(std::string::npos, receiver->Log().Text().find(c.logged)) << receiver->Log().Text();
+        }
+        Stop(*device);
+    }
+}
+
 TEST_F(TextDevicesTest, TheUdpSenderSendsEachTextAsOneDatagram)
 {
     Reader peer;
