@@ -11,6 +11,8 @@
 #include "core/util/StringHelpers.h"
 #include "core/util/LogMessage.h"
 #include "stage/canvas/CanvasController.h"
+#include "stage/outputs/ContentArea.h"
+#include "stage/outputs/ContentSource.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/StageDragDrop.h"
 #include "stage/ViewportSection.h"
@@ -166,6 +168,20 @@ void ObjectsWindow::ClearSelection()
     CancelMeasureMode();
     GetMeasureList().selected = -1;
     DeselectAllObjects();
+    // The areas cut out of an object's picture and those placed on it are part of the stage's
+    // selection too: every object, canvases included, lets go of them.
+    for (ViewportActor* a : CollectEveryActor())
+    {
+        if (ContentSource* source = a->SourceEntry)
+        {
+            if (source->DefaultArea) source->DefaultArea->SelectMode = 0;
+            for (InputContentArea* area : source->Areas)
+                if (area) area->SelectMode = 0;
+        }
+        if (a->ContentSources)
+            for (OutputContentArea* area : a->ContentSources->Blocks)
+                if (area) area->SelectMode = 0;
+    }
 }
 
 void ObjectsWindow::DeselectAllObjects()

@@ -23,6 +23,16 @@ namespace
 // Room for the suggested names ("Custom camera position (16)") and a good deal more.
 constexpr std::size_t kCameraNameBytes = 128;
 
+// A name held to the field's room, cut before a character rather than inside one, so that the
+// project file never holds half a character.
+std::string FittedCameraName(const std::string& name)
+{
+    if (name.size() < kCameraNameBytes) return name;
+    std::size_t end = kCameraNameBytes - 1;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
 bool ReadNumbers(const JsonValue* value, float* out, rapidjson::SizeType count)
 {
     if (!value || !value->IsArray() || value->Size() < count) return false;
@@ -81,7 +91,7 @@ bool StoreCameraPosition(const StageViewport& viewport, const std::string& name)
     std::vector<StoredCameraPosition>& list = StoredCameraPositions();
     while (list.size() >= kMaxStoredCameras) list.erase(list.begin());
     StoredCameraPosition entry;
-    entry.name = name.substr(0, kCameraNameBytes - 1);
+    entry.name = FittedCameraName(name);
     entry.eye = viewport.camera.eye;
     entry.rotation = viewport.camera.orientation;
     entry.angle = viewport.look.viewAngle;
@@ -166,7 +176,7 @@ bool ReadRendererSection(const JsonValue& section)
             continue;
         }
         StoredCameraPosition c;
-        if (ReadJsonString("Name", e, c.name) && c.name.size() >= kCameraNameBytes) c.name.resize(kCameraNameBytes - 1);
+        if (ReadJsonString("Name", e, c.name)) c.name = FittedCameraName(c.name);
         float eye[3];
         if (ReadNumbers(FindJsonMember("Eye", e), eye, 3)) c.eye = glm::vec3(eye[0], eye[1], eye[2]);
         float rot[4];

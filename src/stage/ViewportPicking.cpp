@@ -11,6 +11,7 @@
 #include "stage/ViewportActor.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/objects/PrimitiveMeshes.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 
 #include <epoxy/gl.h>
 #include <glm/geometric.hpp>
@@ -151,6 +152,25 @@ void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionL
         program->Uniform("color", PickColourCode(a->VXId()));
         program->Uniform("ciModelViewProjection", viewProjection * a->GetModelMatrix());
         streamer.Draw(*a->Mesh);
+        // What the object draws besides its mesh is clicked as the object: its tracker-follow
+        // points (a helper sphere each, sized by the object) and the extra meshes it names (a
+        // tracking system's trackers and LEDs).
+        for (size_t i = 0; i < a->TrackFolObjPts.items.size(); ++i)
+            if (const ZovAdaruPoint* point = a->FollowPoint(i))
+            {
+                const glm::mat4 model =
+                    glm::scale(glm::translate(a->WorldMatrix, point->Pos.current), a->Size.current);
+                program->Uniform("ciModelViewProjection", viewProjection * model);
+                streamer.Draw(HelperSphere());
+            }
+        std::vector<ExtraPickMesh> extra;
+        a->AppendExtraPickMeshes(extra);
+        for (const ExtraPickMesh& e : extra)
+        {
+            if (!e.mesh) continue;
+            program->Uniform("ciModelViewProjection", viewProjection * e.transform);
+            streamer.Draw(*e.mesh);
+        }
     }
     glUseProgram(0);
     if (blendWas) glEnable(GL_BLEND);

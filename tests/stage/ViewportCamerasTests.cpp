@@ -171,6 +171,48 @@ TEST_F(ViewportCamerasTest, TheSeventeenthStoredCameraDropsTheOldest)
     EXPECT_EQ(StoredCameraPositions().front().name, "cam 1");
 }
 
+// Whether text is whole UTF-8: every lead byte followed by as many continuation bytes as it says.
+static bool IsWholeUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+TEST_F(ViewportCamerasTest, ALongNameIsShortenedOnACharacterBoundaryWhetherStoredOrRead)
+{
+    std::string repeated[3];
+    for (int i = 0; i < 100; ++i)
+    {
+        repeated[0] += "\xC3\xA9";              // two bytes
+        repeated[1] += "\xE2\x82\xAC";          // three bytes
+        repeated[2] += "x\xF0\x9F\x8E\xA5";     // one and four bytes
+    }
+    for (const std::string& name : repeated)
+    {
+        ClearStoredCameras();
+        ASSERT_TRUE(StoreCameraPosition(viewport, name));
+        rapidjson::Document d = Parse(R"({"Cam": [{"Name": ")" + name + R"("}]})");
+        const std::string stored = StoredCameraPositions().back().name;
+        ASSERT_TRUE(ReadRendererSection(d));
+        const std::string read = StoredCameraPositions().back().name;
+        for (const std::string& kept : {stored, read})
+        {
+            EXPECT_TRUE(IsWholeUtf8(kept)) << kept.size() << " bytes";
+            EXPECT_LE(kept.size(), 127u);
+            EXPECT_GE(kept.size(), 124u) << "no more is cut than the last character";
+            EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << "the kept name is the start of the name";
+        }
+    }
+}
+
 TEST_F(ViewportCamerasTest, AProjectChangeEmptiesTheStoredCamerasAndMeasures)
 {
     rapidjson::Document d = Parse(RendererWithCameras(3));

@@ -16,6 +16,7 @@
 
 #include <epoxy/gl.h>
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
 #include <utility>
@@ -54,6 +55,21 @@ public:
     void DrawInViewport(bool) override { drawn.push_back(this); }
     bool AppendViewportPictureKey(std::vector<float>&) override { return false; }
     static inline std::vector<ViewportActor*> drawn;
+};
+
+// An object that draws a mesh of its own elsewhere (as a tracking system its trackers).
+class GlyphedObject : public TestObject
+{
+public:
+    GlyphedObject(uint32_t id, const glm::vec3& position, const glm::vec3& glyphAt)
+        : TestObject(id, position, ViewportActorType_ZovAdaruSystem), glyphAt(glyphAt)
+    {
+    }
+    void AppendExtraPickMeshes(std::vector<ExtraPickMesh>& meshes) override
+    {
+        meshes.push_back({Square(0.3f), glm::translate(glm::mat4(1.0f), glyphAt), false});
+    }
+    glm::vec3 glyphAt;
 };
 
 struct PlacingGuard
@@ -240,6 +256,37 @@ TEST_F(ViewportPickingTest, HiddenObjectsAndOthersWhilePlacingPointsAreNotInTheB
         EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 2, 1})), back);
         EXPECT_EQ(viewport->PickActorAt(PixelOf({-2, 0, 0})), nullptr);
     }
+}
+
+TEST_F(ViewportPickingTest, ClicksOnFollowPointsAndOnWhatAnObjectDrawsBesidesItsMeshReachTheObject)
+{
+    // A tiny panel whose tracker-follow point lies 6 m away: the point's helper sphere, sized by
+    // the object, is in the buffer in the object's colour.
+    TestObject* followed = Panel({-3, 0, 0}, 0, 0.01f);
+    followed->Size.SetSilently(glm::vec3(20.0f));
+    followed->UpdateWorldMatrix();
+    ASSERT_NE(followed->AddZovAdaruPoint({3, 0, 0}), nullptr);
+    auto* system = CreateObjectWithNewId<GlyphedObject>(glm::vec3(0, -2, 0), glm::vec3(0, 2, 0));
+    system->Mesh = Square(0.2f);
+    system->MeshBuilt = true;
+    system->UpdateWorldMatrix();
+    root->AddActor(system);
+    viewport->ReadPickBuffer();
+    struct Case
+    {
+        glm::vec3 at;
+        ViewportActor* picked;
+    };
+    for (const Case& c : {Case{{-3, 0, 0}, followed}, Case{{3, 0, 0}, followed}, Case{{0, -2, 0}, system},
+                          Case{{0, 2, 0}, system}, Case{{1.5f, 1.5f, 0}, nullptr}})
+        EXPECT_EQ(viewport->PickActorAt(PixelOf(c.at)), c.picked) << c.at.x << ", " << c.at.y;
+
+    // Hidden, neither the point nor the extra mesh is there to click.
+    followed->Hidden.SetSilently(true);
+    system->Hidden.SetSilently(true);
+    viewport->ReadPickBuffer();
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({3, 0, 0})), nullptr);
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 2, 0})), nullptr);
 }
 
 TEST_F(ViewportPickingTest, RayOnAPlaneTable)

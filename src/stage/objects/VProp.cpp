@@ -75,7 +75,11 @@ VProp::VProp(uint32_t id, const glm::vec3& position, VBatchAsset* modelAsset, bo
     if (modelAsset)
     {
         std::string name = FileNameOf(*modelAsset);
-        if (name.size() > 22) name = name.substr(0, 22) + "...";
+        // Counted in characters, and cut between them: a name is never left with half a letter.
+        size_t characters = 0, end = 0;
+        for (; end < name.size(); ++end)
+            if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80 && characters++ == 22) break;
+        if (end < name.size()) name = name.substr(0, end) + "...";
         Name.SetText((name + " prop").c_str());
     }
     else

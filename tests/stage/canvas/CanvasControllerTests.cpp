@@ -3,6 +3,7 @@
 // go, and the deletion of canvases and canvas folders as one undo step.
 #include "stage/canvas/CanvasController.h"
 #include "stage/canvas/MappingRegistration.h"
+#include "stage/ObjectsWindow.h"
 
 #include "core/object/UndoApplier.h"
 #include "stage/outputs/ContentArea.h"
@@ -369,6 +370,39 @@ TEST_F(CanvasControllerTest, ClearingTheSelectionUnselectsEveryCanvasArea)
     ClearSelections(SelectionSet_CanvasMaps);
     EXPECT_FALSE(controller->IsCanvasSelected(canvas));
     EXPECT_EQ(canvas->SourceEntry->DefaultArea->SelectMode, 0);
+}
+
+// The Objects window's own clearing takes the areas' selection with it, on the canvases and on
+// the objects that show them; the canvas maps keep their own list until they are cleared.
+TEST_F(CanvasControllerTest, TheObjectsWindowsClearingUnselectsTheAreasOfEveryObject)
+{
+    RegisterOutputClasses();
+    struct Unregister
+    {
+        ~Unregister() { UnregisterOutputClasses(); }
+    } unregister;
+    VCanvas* canvas = CreateCanvas(3);
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    ASSERT_NE(projector->ContentSources, nullptr);
+    ASSERT_NE(canvas->SourceEntry, nullptr);
+    canvas->SourceEntry->AddAreaRel({0.0f, 0.0f}, {0.5f, 0.5f});
+    ASSERT_EQ(canvas->SourceEntry->Areas.size(), 1u);
+    InputContentArea* cut = canvas->SourceEntry->Areas.front();
+    OutputContentArea* placed = projector->ContentSources->CreateOutputArea(cut, {0, 0}, false);
+    ASSERT_NE(placed, nullptr);
+    projector->ContentSources->AddArea(placed);
+    controller->SelectCanvas(canvas);
+    for (int mode : {1, 2})
+    {
+        canvas->SourceEntry->DefaultArea->SelectMode = mode;
+        cut->SelectMode = mode;
+        placed->SelectMode = mode;
+        GetObjectsWindow().ClearSelection();
+        EXPECT_EQ(canvas->SourceEntry->DefaultArea->SelectMode, 0) << mode;
+        EXPECT_EQ(cut->SelectMode, 0) << mode;
+        EXPECT_EQ(placed->SelectMode, 0) << mode;
+    }
+    EXPECT_TRUE(controller->IsCanvasSelected(canvas)) << "the canvas maps' list is theirs to clear";
 }
 
 // Records that name no canvas folder, or none at all, change nothing.

@@ -63,6 +63,57 @@ TEST_F(PropTest, NamesComeFromTheModelFileOrTheCount)
     EXPECT_EQ(other->CapabilityFlags, 0);
 }
 
+// Whether text is whole UTF-8: every lead byte followed by as many continuation bytes as it says.
+static bool IsWholeUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+TEST_F(PropTest, ALongFileNameIsCutAfterItsTwentySecondCharacterNotInsideOne)
+{
+    struct Case
+    {
+        const char* file;
+        const char* name;
+    };
+    const Case cases[] = {
+        // Two-byte letters: the 22nd character ends on byte 23.
+        {"a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"
+         "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4.obj",
+         "a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"
+         "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4... prop"},
+        // Twenty three-byte characters, then the extension's first two.
+        {"\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0"
+         "\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0"
+         "\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0.obj",
+         "\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0"
+         "\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0"
+         "\xE8\x88\x9E\xE5\x8F\xB0\xE8\x88\x9E\xE5\x8F\xB0.o... prop"},
+        // Exactly 22 characters, several bytes each: kept whole, no dots.
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.obj1234567",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.obj1234567 prop"},
+    };
+    // The name field holds 31 bytes: what it keeps is whole text and the start of the name.
+    for (const Case& c : cases)
+    {
+        VBatchAsset* asset = Asset(c.file, AssetState_Created);
+        auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), asset, false);
+        const std::string name = prop->Name.Text(), wanted = c.name;
+        EXPECT_TRUE(IsWholeUtf8(name)) << name;
+        EXPECT_EQ(wanted.compare(0, name.size(), name), 0) << name << " is not the start of " << wanted;
+        EXPECT_GE(name.size(), std::min<size_t>(wanted.size(), 28u)) << name;
+    }
+}
+
 TEST_F(PropTest, APersonHasItsGradientFacesTheCameraAndKeepsItsDepth)
 {
     VBatchAsset* model = Asset("person.obj", AssetState_Present);
