@@ -435,13 +435,21 @@ void VDelayedTickNode::Update(VLayerNode* loopSource)
     const bool frames = delayPin->DataTypeId() == PinDataType_Integer;
     if (!frames && delayPin->DataTypeId() != PinDataType_Float) return;
     const float d = frames ? static_cast<float>(ReadIntegerInput(delayPin)) : ReadFloatInput(delayPin);
+    std::deque<int64_t>& queue = frames ? frameQueue : timeQueue;
     if (!(d > 0.0f))
     {
-        pending = true;
-        OnFrame();
+        if (!tickFiring)
+        {
+            pending = true;
+            OnFrame();
+            return;
+        }
+        // The tick's own chain led back here: firing again inside it would never end, so the
+        // request is due at once and fires at the next evaluation, one round per frame.
+        if (SingleTick.Value() && !queue.empty()) return;
+        queue.push_back(frames ? ApplicationFrameNumber() : LogicNowNs());
         return;
     }
-    std::deque<int64_t>& queue = frames ? frameQueue : timeQueue;
     if (SingleTick.Value() && !queue.empty()) return;
     queue.push_back(frames ? ApplicationFrameNumber() + DelayFrames(d) : LogicNowNs() + DelayNs(d));
 }
@@ -468,6 +476,13 @@ void VDelayedTickNode::OnFrame()
 {
     if (!pending) return;
     pending = false;
+    // Cleared also when the chain throws.
+    tickFiring = true;
+    struct FiringMark
+    {
+        bool& mark;
+        ~FiringMark() { mark = false; }
+    } firing{tickFiring};
     FireAt(*this, 0, nullptr);
 }
 

@@ -128,6 +128,7 @@ public:
     std::deque<int64_t> timeQueue;   // due times, ns
     std::deque<int64_t> frameQueue;  // due application frames
     bool pending = false;
+    bool tickFiring = false;  // "Tick" is firing: its chain is running now
 };
 
 // Adds "Amount" to a chosen variable each time it runs (silently, through the variable's

@@ -463,6 +463,8 @@ void V1Curve::ReadJson(const JsonValue& json, float newOffset, float newScale)
 
 namespace
 {
+constexpr long long kMaxCurveSegments = 999;
+
 struct Pt
 {
     double t;
@@ -488,7 +490,10 @@ bool SplineSegment(const V1Curve& curve, Pt p[4], std::vector<CurvePoint>& out)
     // Equal knots are coincident points: every weight below would be a non-number.
     if (!(s[1] > s[0]) || !(s[2] > s[1]) || !(s[3] > s[2])) return false;
 
-    const int n = std::max(1, std::abs(GetCurvePreferences().segments));
+    // The preference is stored as a count of either sign; beyond the preferences window's 999
+    // a stored value would only make every key edit build millions of points.
+    const long long stored = GetCurvePreferences().segments;
+    const int n = static_cast<int>(std::clamp<long long>(stored < 0 ? -stored : stored, 1, kMaxCurveSegments));
     const float step = (s[2] - s[1]) / static_cast<float>(n);
     double previousTime = 0.0;
     for (int i = 0; i <= n; ++i)

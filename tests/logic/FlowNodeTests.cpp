@@ -287,3 +287,46 @@ TEST_F(FlowNodesTest, DelayedTickKeepsSingleTickInItsDataAndRunEveryReadsAnOlder
     EXPECT_EQ(mode->defaultValue.Value(), 1);
     EXPECT_EQ(mode->labels.Items(), (std::vector<std::string>{"Time [s]", "Frame"}));
 }
+
+// A tick without delay wired back into its own node (directly, or through a second Sequence)
+// fires once within the chain, not forever; the request that came back fires at the next
+// evaluation.
+TEST_F(FlowNodesTest, AnUndelayedTickLedBackIntoItsOwnNodeStopsThere)
+{
+    // One pulse starts both loops: one led straight back, one through a second Sequence.
+    VLayerNode* pulse = Make(kOnLayerBeginNodeType);
+    VLayerNode* start = Make(kForkNodeType);
+    Wire(pulse->outputs[0], start->inputs[0]);
+    std::vector<VDelayedTickNode*> delayedNodes;
+    std::vector<ProbeNode*> probes;
+    for (bool throughSequence : {false, true})
+    {
+        auto* delayed = static_cast<VDelayedTickNode*>(Make(kDelayedTickNodeType));
+        SetFloat(delayed, 0, 0.0f);
+        Wire(Life(start, throughSequence ? 1 : 0), delayed->InLife);
+        ProbeNode* probe = Probe(throughSequence ? "through" : "direct");
+        VLayerNode* fork = Make(kForkNodeType);
+        Wire(Life(delayed, 0), fork->inputs[0]);
+        Wire(Life(fork, 0), probe->InLife);
+        if (throughSequence)
+        {
+            VLayerNode* back = Make(kForkNodeType);
+            Wire(Life(fork, 1), back->inputs[0]);
+            Wire(Life(back, 0), delayed->InLife);
+        }
+        else
+            Wire(Life(fork, 1), delayed->InLife);
+        delayedNodes.push_back(delayed);
+        probes.push_back(probe);
+    }
+    auto runs = [&] { return std::vector<int>{probes[0]->runs, probes[1]->runs}; };
+    pulse->Trigger();
+    EXPECT_EQ(runs(), (std::vector<int>{1, 1}));
+    // The request that came back is due at once: one more round in each later frame.
+    for (int f = 2; f <= 3; ++f)
+    {
+        Frame();
+        EXPECT_EQ(runs(), (std::vector<int>{f, f})) << "frame " << f;
+    }
+    for (VDelayedTickNode* delayed : delayedNodes) EXPECT_LE(delayed->timeQueue.size(), 1u);
+}

@@ -355,3 +355,23 @@ TEST_F(CurveTest, ACurvesCreationIsUndoneAndRedone)
     ASSERT_EQ(back->KeyCount(), 3u);
     EXPECT_DOUBLE_EQ(back->KeyAt(1).value, 0.75);
 }
+
+// "Segments" is the number of samples per spline segment; a stored value beyond what the
+// preferences window offers (3..999), negative or zero, still gives a curve of bounded size.
+TEST_F(CurveTest, ASegmentCountFromThePreferencesIsKeptWithinItsRange)
+{
+    struct Case
+    {
+        int stored;
+        size_t samples;  // samples of the one spline segment of a two-key curve
+    };
+    const Case cases[] = {{16, 17}, {-16, 17}, {0, 2}, {999, 1000}, {5'000'000, 1000}, {-5'000'000, 1000}};
+    for (const Case& c : cases)
+    {
+        GetCurvePreferences().segments = c.stored;
+        V1Curve* curve = NewCurve(1);
+        SetKeys(curve, {{{0.0, 0.0, 0}}, {{1.0, 1.0, 0}}});
+        EXPECT_EQ(curve->polyline.size(), c.samples) << c.stored;
+        EXPECT_NEAR(curve->Evaluate(1.0f, 0.0f, 1.0f).value, 1.0, 1e-3) << c.stored;
+    }
+}
