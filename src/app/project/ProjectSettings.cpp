@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <rapidjson/document.h>
 
 namespace
@@ -293,10 +294,16 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     double epsilon = 0.0;
     if (ReadJsonDouble("RenderNodePixelEpsion", s, epsilon))
     {
-        pixelEpsilon.SetSilently(static_cast<float>(epsilon));
+        // A value from the file beyond what a float or the preference holds is held at the
+        // largest of each, never converted out of range (a negative preference, an infinite
+        // tolerance).
+        const double largest = std::numeric_limits<float>::max();
+        pixelEpsilon.SetSilently(static_cast<float>(std::clamp(epsilon, -largest, largest)));
         // Rounded at the ninth digit first, so that 0.0025 gives 2500 and not 2499.
-        double scaled = std::round(epsilon * 1e9) / 1000.0;
-        SetPreferenceInt("PixelBleedEpsion", std::abs(static_cast<int32_t>(scaled)));
+        const double scaled = std::fabs(std::round(epsilon * 1e9) / 1000.0);
+        const double top = std::numeric_limits<int32_t>::max();
+        SetPreferenceInt("PixelBleedEpsion", scaled >= top ? std::numeric_limits<int32_t>::max()
+                                                           : static_cast<int32_t>(scaled));
     }
 
     AcceptMember(s, "AlwaysTransferAllAsssets", transferAllAssets);

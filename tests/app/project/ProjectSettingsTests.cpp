@@ -3,6 +3,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 std::string Written(ProjectSettings& s)
@@ -81,6 +84,35 @@ TEST_F(ProjectTest, SettingsLegacyKeys)
     Read(*settings, "{\"Fbo.DSPower\": \"three\", \"Snapshots\": 1}");
     EXPECT_EQ(settings->previewDownsampling.current, 1);
     EXPECT_FALSE(settings->snapshots.current);
+}
+
+// The older pixel tolerance moves to the machine preference in millionths, as a magnitude: a
+// value too large for the preference is held at its largest, never wrapped to a negative one.
+TEST_F(ProjectTest, LegacyPixelToleranceBeyondThePreferenceRangeIsHeldAtItsLargest)
+{
+    struct Case
+    {
+        const char* json;
+        int32_t stored;
+    };
+    const Case cases[] = {
+        {"{\"RenderNodePixelEpsion\": -0.0025}", 2500},
+        {"{\"RenderNodePixelEpsion\": 3000}", std::numeric_limits<int32_t>::max()},
+        {"{\"RenderNodePixelEpsion\": -3000}", std::numeric_limits<int32_t>::max()},
+        {"{\"RenderNodePixelEpsion\": 1e30}", std::numeric_limits<int32_t>::max()},
+        {"{\"RenderNodePixelEpsion\": 1e300}", std::numeric_limits<int32_t>::max()},
+    };
+    PreferencesStore& store = GetPreferencesStore();
+    for (const Case& c : cases)
+    {
+        Read(*settings, c.json);
+        int32_t stored = -1;
+        ASSERT_TRUE(store.Open());
+        store.ReadInt("PixelBleedEpsion", stored, false);
+        store.Close();
+        EXPECT_EQ(stored, c.stored) << c.json;
+        EXPECT_TRUE(std::isfinite(settings->pixelEpsilon.Value())) << c.json;
+    }
 }
 
 TEST_F(ProjectTest, SettingsInfiniteCrossfadeAndWorkspace)
