@@ -232,7 +232,11 @@ void ProjectSettings::ReadJson(const JsonValue& s)
 
     AcceptMember(s, "Fbo.DSPower", previewDownsampling);
     AcceptMember(s, "Notch.DS", notchDownsampling);
-    ReadMember(s, "RTE.frames", realtimeEditRate.current);
+    // The frames a live edit waits before it goes to the other machines: held to the five
+    // codes the settings window offers, as a larger count from a file would keep every drag
+    // from reaching them.
+    int32_t editRate = realtimeEditRate.current;
+    if (ReadMember(s, "RTE.frames", editRate)) realtimeEditRate.current = std::clamp(editRate, 0, 4);
 
     int workspace = -1;
     if (ReadMember(s, "Workspace", workspace))

@@ -115,6 +115,34 @@ TEST_F(ProjectTest, LegacyPixelToleranceBeyondThePreferenceRangeIsHeldAtItsLarge
     }
 }
 
+// The live-edit delay counts frames before an edit goes to the other machines: a file's value
+// outside the five the settings window offers is held to them, so that a drag still reaches
+// the peers (2000000000 frames would be never).
+TEST_F(ProjectTest, LiveEditDelayFromAFileIsHeldToTheOfferedCodes)
+{
+    struct Case
+    {
+        const char* json;
+        int32_t rate;
+    };
+    const Case cases[] = {
+        {"{\"RTE.frames\": 0}", 0},
+        {"{\"RTE.frames\": 3}", 3},
+        {"{\"RTE.frames\": 4}", 4},
+        {"{\"RTE.frames\": 5}", 4},
+        {"{\"RTE.frames\": 2000000000}", 4},
+        {"{\"RTE.frames\": -7}", 0},
+    };
+    for (const Case& c : cases)
+    {
+        Read(*settings, c.json);
+        EXPECT_EQ(settings->realtimeEditRate.current, c.rate) << c.json;
+    }
+    // A missing key leaves the value as it is.
+    Read(*settings, "{}");
+    EXPECT_EQ(settings->realtimeEditRate.current, 0);
+}
+
 TEST_F(ProjectTest, SettingsInfiniteCrossfadeAndWorkspace)
 {
     settings->defaultCrossFade.SetSilently(std::numeric_limits<float>::infinity());
