@@ -51,8 +51,11 @@ bool ReadFloats(const JsonValue& json, const char* key, float* out, size_t n)
 {
     const JsonValue* v = FindJsonMember(key, json);
     if (!v || !v->IsArray() || v->Size() < n) return false;
+    // Every number must be one a float holds: a camera at infinity shows nothing, and the
+    // writer would save it back as 1.
+    const double largest = std::numeric_limits<float>::max();
     for (rapidjson::SizeType i = 0; i < n; ++i)
-        if (!(*v)[i].IsNumber()) return false;
+        if (!(*v)[i].IsNumber() || !(std::fabs((*v)[i].GetDouble()) <= largest)) return false;
     for (rapidjson::SizeType i = 0; i < n; ++i) out[i] = static_cast<float>((*v)[i].GetDouble());
     return true;
 }

@@ -143,6 +143,28 @@ TEST_F(ProjectTest, LiveEditDelayFromAFileIsHeldToTheOfferedCodes)
     EXPECT_EQ(settings->realtimeEditRate.current, 0);
 }
 
+// A viewport camera from a file whose numbers a float cannot hold is not taken: the view stays
+// where it was (an eye at infinity shows nothing and would be saved back as 1).
+TEST_F(ProjectTest, CameraBeyondTheFloatRangeIsNotTaken)
+{
+    const std::string before = Written(*settings);
+    ASSERT_NE(before.find("\"Camera.pos\": [5.0, 2.0, 5.0],\"Camera.rot\": [0.0, 0.0, 0.0, 1.0]"), std::string::npos)
+        << before;
+    const char* files[] = {
+        "{\"Camera.pos\": [1e39, 2, 5], \"Camera.rot\": [0, 0, 0, 1e39]}",
+        "{\"Camera.pos\": [5, -1e300, 5], \"Camera.rot\": [-1e40, 0, 0, 1]}",
+    };
+    for (const char* json : files)
+    {
+        Read(*settings, json);
+        EXPECT_EQ(Written(*settings), before) << json;
+    }
+    // Numbers a float holds are taken as they are.
+    Read(*settings, "{\"Camera.pos\": [1, 2, 3], \"Camera.rot\": [0, 0, 0.5, 0.5]}");
+    EXPECT_NE(Written(*settings).find("\"Camera.pos\": [1.0, 2.0, 3.0],\"Camera.rot\": [0.0, 0.0, 0.5, 0.5]"),
+              std::string::npos);
+}
+
 TEST_F(ProjectTest, SettingsInfiniteCrossfadeAndWorkspace)
 {
     settings->defaultCrossFade.SetSilently(std::numeric_limits<float>::infinity());
