@@ -7,6 +7,7 @@
 #include "platform/ProcessLauncher.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -91,9 +92,16 @@ void ParseDriveTable(const std::string& output, SystemSummaryLists& summary)
         if (pieces.size() < 2) continue;
         std::string name;
         for (size_t i = 0; i + 1 < pieces.size(); ++i) name += pieces[i] + " ";
-        char* end = nullptr;
-        unsigned long long bytes = std::strtoull(pieces.back().c_str(), &end, 10);
-        if (end == pieces.back().c_str() || *end != '\0') bytes = 0;
+        // Digits only: strtoull would also take a sign (and wrap a negative number) and hold
+        // a number beyond 64 bits at its largest; either is no size.
+        const std::string& last = pieces.back();
+        unsigned long long bytes = 0;
+        if (!last.empty() && last.find_first_not_of("0123456789") == std::string::npos)
+        {
+            errno = 0;
+            bytes = std::strtoull(last.c_str(), nullptr, 10);
+            if (errno == ERANGE) bytes = 0;
+        }
         summary[SystemSummary_DriveSizes].push_back(std::to_string(bytes / (1ull << 30)) + " GB");
         summary[SystemSummary_DriveNames].push_back(name);
     }

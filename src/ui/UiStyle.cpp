@@ -37,7 +37,21 @@ void FillIconTable()
 void FormatInto(char* buf, size_t size, const char* format, va_list args)
 {
     int n = std::vsnprintf(buf, size, format, args);
-    if (n < 0) buf[0] = 0;
+    if (n < 0)
+    {
+        buf[0] = 0;
+        return;
+    }
+    const size_t kept = std::min(static_cast<size_t>(n), size - 1);
+    if (kept == static_cast<size_t>(n)) return;
+    // A text that had to be cut ends before a character whose bytes did not all fit (UTF-8),
+    // never with the first half of one, which would show as a stray sign.
+    size_t lead = kept;
+    while (lead > 0 && (static_cast<unsigned char>(buf[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return;
+    const unsigned char first = static_cast<unsigned char>(buf[lead - 1]);
+    const size_t length = first < 0xC0 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    if (lead - 1 + length > kept) buf[lead - 1] = 0;
 }
 }  // namespace
 

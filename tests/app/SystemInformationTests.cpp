@@ -27,6 +27,30 @@ TEST(SystemInformation, DriveTableKeepsPaddingAndReadsSizes)
     EXPECT_EQ(s[SystemSummary_DriveSizes][1], "0 GB");  // a size that is not a number
 }
 
+TEST(SystemInformation, DriveSizeThatIsNoUnsignedNumberGivesZero)
+{
+    struct Case
+    {
+        const char* line;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"Disk -5", "0 GB"},                       // a sign is no part of an unsigned number
+        {"Disk +1073741824", "0 GB"},
+        {"Disk 99999999999999999999", "0 GB"},     // beyond 64 bits
+        {"Disk 18446744073709551615", "17179869183 GB"},
+        {"Disk 1073741824", "1 GB"},
+    };
+    for (const Case& c : cases)
+    {
+        SystemSummaryLists s(5);
+        ParseDriveTable(c.line, s);
+        ASSERT_EQ(s[SystemSummary_DriveSizes].size(), 1u) << c.line;
+        EXPECT_EQ(s[SystemSummary_DriveSizes][0], c.size) << c.line;
+        EXPECT_EQ(s[SystemSummary_DriveNames][0], "Disk ") << c.line;
+    }
+}
+
 TEST(SystemInformation, ProcessorLineNamesLogicalProcessors)
 {
     EXPECT_EQ(ProcessorLine("processor\t: 0\nmodel name\t: Test CPU @ 3.00GHz\n", 8), "Test CPU @ 3.00GHz (8 cores)");

@@ -1,5 +1,8 @@
 // Palette, metrics, icon table and fonts after the style set-up.
+#include "ImGuiTextCapture.h"
 #include "UiTestKit.h"
+
+#include <string>
 
 namespace
 {
@@ -54,5 +57,43 @@ TEST_F(UiStyleTest, IconCells)
     }
     EXPECT_EQ(IconUvSize(true).x, 0.1f);
     EXPECT_EQ(IconUvSize(false).y, -0.125f);
+}
+// A coloured text line holds at most 95 bytes; one that had to be cut ends before a character
+// whose bytes did not all fit (UTF-8), never with the first half of one, and its colour is
+// given back after the line.
+TEST_F(UiStyleTest, ColouredTextLinesAreCutBeforeACharacter)
+{
+    struct Case
+    {
+        std::string text;
+        std::string shown;
+    };
+    const std::string a94(94, 'a');
+    const std::string a93(93, 'a');
+    const Case cases[] = {
+        {std::string(120, 'x'), std::string(95, 'x')},
+        {a94 + "\xC3\xA9" + "z", a94},                 // a two-byte letter across the cut
+        {a93 + "\xE2\x82\xAC" + "z", a93},             // a three-byte sign across it
+        {a93 + "\xC3\xA9" + "z", a93 + "\xC3\xA9"},    // a letter that fits stays
+        {"short \xC3\xA9", "short \xC3\xA9"},
+    };
+    for (const Case& c : cases)
+    {
+        for (int form = 0; form < 2; ++form)
+        {
+            std::string shown;
+            int colours = -1;
+            Frame([&] {
+                const int before = GImGui->ColorStack.Size;
+                shown = TextDrawnBy([&] {
+                    if (form == 0) TextPaletteColor(13, "%s", c.text.c_str());
+                    else TextColoredU32(UiPalette.packed[14], "%s", c.text.c_str());
+                });
+                colours = GImGui->ColorStack.Size - before;
+            });
+            EXPECT_EQ(shown, c.shown) << form << " " << c.text;
+            EXPECT_EQ(colours, 0);
+        }
+    }
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <rapidjson/document.h>
 
 namespace
@@ -50,8 +51,11 @@ bool ReadFloats(const JsonValue& json, const char* key, float* out, size_t n)
 {
     const JsonValue* v = FindJsonMember(key, json);
     if (!v || !v->IsArray() || v->Size() < n) return false;
+    // Every number must be one a float holds: a camera at infinity shows nothing, and the
+    // writer would save it back as 1.
+    const double largest = std::numeric_limits<float>::max();
     for (rapidjson::SizeType i = 0; i < n; ++i)
-        if (!(*v)[i].IsNumber()) return false;
+        if (!(*v)[i].IsNumber() || !(std::fabs((*v)[i].GetDouble()) <= largest)) return false;
     for (rapidjson::SizeType i = 0; i < n; ++i) out[i] = static_cast<float>((*v)[i].GetDouble());
     return true;
 }
@@ -231,7 +235,11 @@ void ProjectSettings::ReadJson(const JsonValue& s)
 
     AcceptMember(s, "Fbo.DSPower", previewDownsampling);
     AcceptMember(s, "Notch.DS", notchDownsampling);
-    ReadMember(s, "RTE.frames", realtimeEditRate.current);
+    // The frames a live edit waits before it goes to the other machines: held to the five
+    // codes the settings window offers, as a larger count from a file would keep every drag
+    // from reaching them.
+    int32_t editRate = realtimeEditRate.current;
+    if (ReadMember(s, "RTE.frames", editRate)) realtimeEditRate.current = std::clamp(editRate, 0, 4);
 
     int workspace = -1;
     if (ReadMember(s, "Workspace", workspace))
@@ -293,10 +301,16 @@ void ProjectSettings::ReadJson(const JsonValue& s)
     double epsilon = 0.0;
     if (ReadJsonDouble("RenderNodePixelEpsion", s, epsilon))
     {
-        pixelEpsilon.SetSilently(static_cast<float>(epsilon));
+        // A value from the file beyond what a float or the preference holds is held at the
+        // largest of each, never converted out of range (a negative preference, an infinite
+        // tolerance).
+        const double largest = std::numeric_limits<float>::max();
+        pixelEpsilon.SetSilently(static_cast<float>(std::clamp(epsilon, -largest, largest)));
         // Rounded at the ninth digit first, so that 0.0025 gives 2500 and not 2499.
-        double scaled = std::round(epsilon * 1e9) / 1000.0;
-        SetPreferenceInt("PixelBleedEpsion", std::abs(static_cast<int32_t>(scaled)));
+        const double scaled = std::fabs(std::round(epsilon * 1e9) / 1000.0);
+        const double top = std::numeric_limits<int32_t>::max();
+        SetPreferenceInt("PixelBleedEpsion", scaled >= top ? std::numeric_limits<int32_t>::max()
+                                                           : static_cast<int32_t>(scaled));
     }
 
     AcceptMember(s, "AlwaysTransferAllAsssets", transferAllAssets);

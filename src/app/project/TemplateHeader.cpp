@@ -5,6 +5,7 @@
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <sstream>
@@ -52,7 +53,12 @@ bool ParseTimestampText(const std::string& text, int64_t& value)
     tm.tm_isdst = 0;
     const std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1)) return false;
-    value = static_cast<int64_t>(t) * 10000000;
+    // The text comes from a file: a time whose 100-nanosecond count does not fit is refused
+    // rather than wrapped into a stamp that compares wrongly.
+    constexpr int64_t kTicksPerSecond = 10000000;
+    const int64_t seconds64 = static_cast<int64_t>(t);
+    if (seconds64 > INT64_MAX / kTicksPerSecond || seconds64 < INT64_MIN / kTicksPerSecond) return false;
+    value = seconds64 * kTicksPerSecond;
     return true;
 }
 

@@ -3,6 +3,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 std::string Written(ProjectSettings& s)
@@ -81,6 +84,85 @@ TEST_F(ProjectTest, SettingsLegacyKeys)
     Read(*settings, "{\"Fbo.DSPower\": \"three\", \"Snapshots\": 1}");
     EXPECT_EQ(settings->previewDownsampling.current, 1);
     EXPECT_FALSE(settings->snapshots.current);
+}
+
+// The older pixel tolerance moves to the machine preference in millionths, as a magnitude: a
+// value too large for the preference is held at its largest, never wrapped to a negative one.
+TEST_F(ProjectTest, LegacyPixelToleranceBeyondThePreferenceRangeIsHeldAtItsLargest)
+{
+    struct Case
+    {
+        const char* json;
+        int32_t stored;
+    };
+    const Case cases[] = {
+        {"{\"RenderNodePixelEpsion\": -0.0025}", 2500},
+        {"{\"RenderNodePixelEpsion\": 3000}", std::numeric_limits<int32_t>::max()},
+        {"{\"RenderNodePixelEpsion\": -3000}", std::numeric_limits<int32_t>::max()},
+        {"{\"RenderNodePixelEpsion\": 1e30}", std::numeric_limits<int32_t>::max()},
+        {"{\"RenderNodePixelEpsion\": 1e300}", std::numeric_limits<int32_t>::max()},
+    };
+    PreferencesStore& store = GetPreferencesStore();
+    for (const Case& c : cases)
+    {
+        Read(*settings, c.json);
+        int32_t stored = -1;
+        ASSERT_TRUE(store.Open());
+        store.ReadInt("PixelBleedEpsion", stored, false);
+        store.Close();
+        EXPECT_EQ(stored, c.stored) << c.json;
+        EXPECT_TRUE(std::isfinite(settings->pixelEpsilon.Value())) << c.json;
+    }
+}
+
+// The live-edit delay counts frames before an edit goes to the other machines: a file's value
+// outside the five the settings window offers is held to them, so that a drag still reaches
+// the peers (2000000000 frames would be never).
+TEST_F(ProjectTest, LiveEditDelayFromAFileIsHeldToTheOfferedCodes)
+{
+    struct Case
+    {
+        const char* json;
+        int32_t rate;
+    };
+    const Case cases[] = {
+        {"{\"RTE.frames\": 0}", 0},
+        {"{\"RTE.frames\": 3}", 3},
+        {"{\"RTE.frames\": 4}", 4},
+        {"{\"RTE.frames\": 5}", 4},
+        {"{\"RTE.frames\": 2000000000}", 4},
+        {"{\"RTE.frames\": -7}", 0},
+    };
+    for (const Case& c : cases)
+    {
+        Read(*settings, c.json);
+        EXPECT_EQ(settings->realtimeEditRate.current, c.rate) << c.json;
+    }
+    // A missing key leaves the value as it is.
+    Read(*settings, "{}");
+    EXPECT_EQ(settings->realtimeEditRate.current, 0);
+}
+
+// A viewport camera from a file whose numbers a float cannot hold is not taken: the view stays
+// where it was (an eye at infinity shows nothing and would be saved back as 1).
+TEST_F(ProjectTest, CameraBeyondTheFloatRangeIsNotTaken)
+{
+    const std::string before = Written(*settings);
+    ASSERT_NE(before.find("\"Camera.pos\": [5.0, 2.0, 5.0],\"Camera.rot\": [0.0, 0.0, 0.0, 1.0]"), std::string::npos)
+        << before;
+    const char* files[] = {
+        "{\"Camera.pos\": [1e39, 2, 5], \"Camera.rot\": [0, 0, 0, 1e39]}",
+        "{\"Camera.pos\": [5, -1e300, 5], \"Camera.rot\": [-1e40, 0, 0, 1]}",
+    };
+    for (const char* json : files)
+    {
+        Read(*settings, json);
+        EXPECT_EQ(Written(*settings), before) << json;
+    }
+    // Numbers a float holds are taken as they are.
+    Read(*settings, "{\"Camera.pos\": [1, 2, 3], \"Camera.rot\": [0, 0, 0.5, 0.5]}");
+    EXPECT_NE(Written(*settings).find("\"Camera.pos\": [1.0, 2.0, 3.0],\"Camera.rot\": [0.0, 0.0, 0.5, 0.5]"),
+              std::string::npos);
 }
 
 TEST_F(ProjectTest, SettingsInfiniteCrossfadeAndWorkspace)

@@ -51,6 +51,30 @@ TEST(TemplateHeaderTest, MalformedTimestampTextIsRejectedAndLeavesTheValue)
     }
 }
 
+// A template file's timestamp is outside input: a year or a field too large for the value's
+// 100-nanosecond count is refused, never wrapped into a small or negative stamp that would
+// make an old template look newer (or a new one older) than a layer's header.
+TEST(TemplateHeaderTest, TimestampBeyondTheValueRangeIsRejected)
+{
+    const char* texts[] = {
+        "5. Mar 999999999, 14:03:09",
+        "5. Mar 2000000000, 14:03:09",
+        "5. Mar 21, 2000000000:03:09",
+        "2000000000. Mar 21, 14:03:09",
+        "5. Mar 40000, 14:03:09",
+    };
+    for (const char* text : texts)
+    {
+        int64_t value = 42;
+        EXPECT_FALSE(ParseTimestampText(text, value)) << text << " gave " << value;
+        EXPECT_EQ(value, 42) << text;
+    }
+    // The latest year the count holds still reads.
+    int64_t value = 0;
+    ASSERT_TRUE(ParseTimestampText("1. Jan 29000, 00:00:00", value));
+    EXPECT_GT(value, 0);
+}
+
 TEST(TemplateHeaderTest, HeaderValueSkipsOneCharacterAfterTheColon)
 {
     struct Case
