@@ -1037,6 +1037,7 @@ const std::vector<DefaultedHook>& ProgramDefaultedHooks()
         {"VideoCaptureTestLayer.painter", "the test layer's own moving pattern"},
         {"TimelineClocks.nanoseconds", "the steady clock"},
         {"FileWatcher.duringSettle", "nothing: a test holds a settling change with it"},
+        {"FileWatcher.beforeSettle", "nothing: a test knows the scan is settling with it"},
         {"VornetController.networkAdapters", "the machine's own network adapters"},
         {"SickVisionaryDiscovery.scanAdapter", "the AutoIP scan of the adapter"},
         {"EdidPlatformHooks.randrOutputs", "the window system's RandR outputs"},

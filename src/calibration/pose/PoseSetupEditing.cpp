@@ -117,7 +117,9 @@ bool PickOnScene(VpCaptureDevice& owner, glm::vec2 normalized, glm::vec3& world,
     view.viewportSize = glm::vec2(resolution);
     const StageRay ray = CameraRayAt(view, normalized * glm::vec2(resolution));
     glm::vec3 hit;
-    if (!RaycastViewportActors(ray, owner.ObservedObjects.Items(), hit, true)) return false;
+    // The pose is taken against the objects the owner observes whether the viewport shows
+    // them or not: an operator often hides the stage model to see the projection.
+    if (!RaycastViewportActors(ray, owner.ObservedObjects.Items(), hit, false)) return false;
     glm::vec2 n;
     if (!ProjectToOwnerView(owner, hit, n)) return false;
     if (n.x < 0.0f || n.x > 1.0f || n.y < 0.0f || n.y > 1.0f) return false;

@@ -91,6 +91,7 @@ bool FileWatcher::Start()
         mWake.wait(lock, [this] { return !mThreadAlive; });
     }
     PrepareBaseFolders();
+    FollowSettings();
     WatchEntry root = MakeWatchEntry(mRoot);
     root.state = WatchState_Changed;
     // One hour earlier than the real time: the first scan reports the root, so the project
@@ -346,6 +347,7 @@ uint64_t FileWatcher::Scan(bool stoppable)
             needSettle = true;
         }
     }
+    if (needSettle && beforeSettle) beforeSettle();
     if (needSettle && settle.count() > 0) WaitFor(settle);
     if (needSettle && duringSettle) duringSettle();
     uint64_t count = 0;
@@ -382,7 +384,7 @@ void FileWatcher::Poll()
     {
         if (std::chrono::steady_clock::now() - lastCheck > period)
         {
-            if (mManualRefresh || !watchEnabled || watchEnabled()) Scan(true);
+            if (mManualRefresh || mWatchEnabled) Scan(true);
             lastCheck = std::chrono::steady_clock::now();
         }
         if (!WaitFor(std::chrono::milliseconds(200))) break;

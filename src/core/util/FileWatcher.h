@@ -91,13 +91,18 @@ public:
     static const std::string& AllExtensions();
 
     // Settings and seams: scans run when this says so (project setting "EnableFileWatcher");
-    // notifications reach the project manager's box.
+    // notifications reach the project manager's box. It reads main-thread state, so it is
+    // asked on the main thread only (at Start and by FollowSettings each frame) and the
+    // polling thread reads the answer kept from then.
     std::function<bool()> watchEnabled;
+    void FollowSettings() { mWatchEnabled = !watchEnabled || watchEnabled(); }
     std::function<void(int level, const std::string& text)> notify;
     std::chrono::milliseconds period{2000};
     std::chrono::milliseconds settle{1000};
     // Runs between the two reads of a changed file (tests write to the file there).
     std::function<void()> duringSettle;
+    // Runs on the polling thread right before the settle wait (tests know the scan is there).
+    std::function<void()> beforeSettle;
 
 private:
     // A relative path is taken below the root (a leading "Assets/" is dropped).
@@ -115,6 +120,7 @@ private:
     std::atomic<uint64_t> mPending{0};
     std::atomic<bool> mRunning{false};
     std::atomic<bool> mManualRefresh{false};
+    std::atomic<bool> mWatchEnabled{true};
     std::filesystem::path mRoot;
     bool mRootIsAssets = true;
     std::vector<std::unique_ptr<WatchEntry>> mEntries;

@@ -20,7 +20,10 @@ std::unique_ptr<FileWatcher> gOwnedFileWatcher;
 void FileWatcherStep()
 {
     FileWatcher* watcher = GetFileWatcher();
-    if (!watcher || watcher->IsRunning() || watcher->Root().empty()) return;
+    if (!watcher) return;
+    // The polling thread scans by what the project setting says now, read here.
+    watcher->FollowSettings();
+    if (watcher->IsRunning() || watcher->Root().empty()) return;
     const std::vector<MachineEntry*>& machines = MachineEntryList();
     if (!machines.empty() && machines.front()->NodeRole() != MachineRole_Primary) return;
     if (CurrentProjectPath().empty()) return;

@@ -33,9 +33,12 @@ void WriteSamples(JsonWriter& w, const char* key, const std::vector<LcdSample>& 
 
 int ColourByte(float c)
 {
-    // Components are 0..1; anything outside is kept to the two hex digits the text has room for.
-    const int v = static_cast<int>(c * 255.0f);
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
+    // Components are 0..1; anything outside (a huge or infinite value from a file or a peer)
+    // is kept to that range before it becomes a whole number, which a float beyond the range
+    // of int cannot become; a NaN counts as 0.
+    if (!(c > 0.0f)) return 0;
+    if (c >= 1.0f) return 255;
+    return static_cast<int>(c * 255.0f);
 }
 }  // namespace
 

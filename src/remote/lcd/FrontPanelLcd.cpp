@@ -329,7 +329,13 @@ std::string LCDV2::LedColourText()
     float r = ledRed, g = ledGreen, bl = ledBlue;
     if (ledState == 4) r = 1.0f, g = 1.0f, bl = 0.0f;
     else if (ledState == 5) r = 1.0f, g = 0.0f, bl = 0.0f;
-    auto byte = [b](float c) { return std::clamp(static_cast<int>(b * c * 255.0f), 0, 255); };
+    // Kept to 0..1 before it becomes a whole number: a huge component from a file or a peer
+    // would not fit an int (it came out as 00); a NaN is none.
+    auto byte = [b](float c) {
+        const float v = b * c;
+        if (!(v > 0.0f)) return 0;
+        return v >= 1.0f ? 255 : static_cast<int>(v * 255.0f);
+    };
     char text[16];
     std::snprintf(text, sizeof(text), "#%02x%02x%02x", byte(r), byte(g), byte(bl));
     return text;

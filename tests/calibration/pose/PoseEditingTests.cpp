@@ -422,6 +422,26 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
     EXPECT_TRUE(model->ProjectedPoints.empty());
 }
 
+// The pose is set up against the objects the projector observes, seen or not: a wall hidden in
+// the viewport (its own flag or a hidden folder above it) still takes a virtual point.
+TEST_F(PoseEditingTest, AHiddenObservedObjectStillTakesAVirtualPoint)
+{
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
+    root->AddActor(wall);
+    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
+    wall->UpdateWorldMatrix();
+    wall->Hidden.SetSilently(true);
+    p->AddObservedObjects({wall});
+    undo->ClearHistory();
+    model->CalOnChange = false;
+
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ClickAt(InVirtual({0.5f, 0.5f}));
+    ASSERT_EQ(model->VirtualPoints.size(), 1u) << "a hidden observed object is picked";
+    EXPECT_NEAR(model->VirtualPoints[0].World().z, -5.75f, 0.01f) << "on the wall's front";
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
 // Every edit made in the view is one undo step of the points' own records, and undo and redo
 // give the setup back exactly as it was written before and after the edit.
 // The view's keys over the projected half: L shows and hides the labels, S switches the

@@ -204,6 +204,28 @@ TEST_F(FileWatcherTest, OnlyHandledReportsAreAcknowledgedAndGoneFilesAreDropped)
     watcher.Stop();
 }
 
+// Whether to scan is the project setting, which lives on the main thread: the watcher asks it
+// there and the polling thread scans by the answer, so the setting is never read while the
+// main thread changes it (or has let it go at shut-down).
+TEST_F(FileWatcherTest, TheSettingIsAskedOnTheMainThreadOnly)
+{
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<int> askedElsewhere{0};
+    watcher.watchEnabled = [&] {
+        if (std::this_thread::get_id() != mainThread) ++askedElsewhere;
+        return true;
+    };
+    watcher.period = std::chrono::milliseconds(0);
+    watcher.SetRoot(folder.Path(), true);
+    ASSERT_TRUE(StartOverFrames());
+    // The first scan reports the root; frames go on until it has.
+    for (int frame = 0; frame < 100000 && watcher.PendingChanges() == 0; ++frame)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(watcher.PendingChanges(), 1u) << "the polling thread scanned";
+    EXPECT_TRUE(watcher.Stop());
+    EXPECT_EQ(askedElsewhere.load(), 0) << "the polling thread asked the setting itself";
+}
+
 // Stop wakes the polling thread from whichever wait it is in, so it never waits out a poll
 // or settle period (here ten minutes each, far beyond the test's time-out).
 TEST_F(FileWatcherTest, StopWakesThePollingThreadFromItsWaits)
@@ -220,10 +242,10 @@ TEST_F(FileWatcherTest, StopWakesThePollingThreadFromItsWaits)
         watcher.settle = std::chrono::minutes(10);
         std::promise<void> scanning;
         std::atomic<bool> told{false};
-        // Asked right before a scan: the root entry reads as changed, so the scan settles it.
-        watcher.watchEnabled = [&] {
+        // Told right before the settle wait: the root entry reads as changed, so the scan
+        // settles it.
+        watcher.beforeSettle = [&] {
             if (!told.exchange(true)) scanning.set_value();
-            return true;
         };
         watcher.SetRoot(folder.Path(), true);
         ASSERT_TRUE(StartOverFrames());
@@ -232,7 +254,7 @@ TEST_F(FileWatcherTest, StopWakesThePollingThreadFromItsWaits)
         EXPECT_TRUE(watcher.Stop());
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::minutes(10));
         EXPECT_FALSE(watcher.IsRunning());
-        watcher.watchEnabled = nullptr;
+        watcher.beforeSettle = nullptr;
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+
 namespace
 {
 LcdOverviewFacts Machine()
@@ -35,6 +38,33 @@ TEST(LcdStatusPages, OverviewTextWithTimelinesListedFromTheLastGroupsLastTimelin
               "{\"Name\": \"Encore\",\"Playback\": 2,\"Synced\": false,\"Timestamp\": \"10:00:00\"}, "
               "{\"Name\": \"Main\",\"Playback\": 0,\"Synced\": true,\"Timestamp\": \"00:00:09\"}, "
               "{\"Name\": \"Intro\",\"Playback\": 1,\"Synced\": false,\"Timestamp\": \"01:02:03\"}]}}");
+}
+
+// A colour read from a project file or a peer can hold anything a float can: each component
+// is kept to 0..1 before it becomes two hex digits, so a huge red is full red, not black.
+TEST(LcdStatusPages, ColourComponentsOutsideTheirRangeAreKeptToIt)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        std::array<float, 3> colour;
+        const char* text;
+    } cases[] = {
+        {{1.0f, 0.5f, 0.0f}, "#ff7f00"},
+        {{2.0f, -1.0f, 0.25f}, "#ff003f"},
+        {{1e10f, -1e10f, 0.0f}, "#ff0000"},
+        {{inf, -inf, 1.0f}, "#ff00ff"},
+        {{nan, 1.0f, nan}, "#00ff00"},
+    };
+    for (const auto& c : cases)
+    {
+        LcdOverviewFacts f = Machine();
+        f.colour = {c.colour[0], c.colour[1], c.colour[2]};
+        const std::string text = Overview(f);
+        EXPECT_NE(text.find(std::string("\"Color\": \"") + c.text + "\""), std::string::npos)
+            << c.colour[0] << " " << c.colour[1] << " " << c.colour[2] << ": " << text;
+    }
 }
 
 TEST(LcdStatusPages, NoMachineEntryLeavesTheTextAlone)

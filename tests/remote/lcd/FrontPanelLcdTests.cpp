@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 
 namespace
@@ -186,6 +188,28 @@ TEST(FrontPanelLcd, LedColourKeepsTheBrightnessToItsRange)
         display.SetStatus(c.status);
         EXPECT_EQ(display.LedColourText(), c.text) << c.brightness << " " << c.status;
         EXPECT_EQ(display.QueuedCount(), 2u);
+    }
+}
+
+// The machine's colour comes from the project or a peer: a component beyond the range of an
+// int is full (or none), never wrapped, and a NaN is none.
+TEST(FrontPanelLcd, LedColourKeepsEveryComponentToItsRange)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float r, g, b;
+        const char* text;
+    } cases[] = {{1.0f, 0.5f, 0.0f, "#ff7f00"}, {1e10f, -1e10f, 0.0f, "#ff0000"}, {inf, nan, -inf, "#ff0000"},
+                 {nan, 3.0f, 1.0f, "#00ffff"}};
+    for (const auto& c : cases)
+    {
+        LCDV2 display;  // not started: the settings only
+        display.SetBrightness(1.0f);
+        display.SetStatus(3);
+        display.SetColour(c.r, c.g, c.b);
+        EXPECT_EQ(display.LedColourText(), c.text) << c.r << " " << c.g << " " << c.b;
     }
 }
 
