@@ -56,7 +56,11 @@ bool EvaluateFrameRate(const std::string& text, float& out)
     {
         mu::Parser parser;
         parser.SetExpr(text);
-        out = static_cast<float>(parser.Eval());
+        // ffprobe writes "0/0" for a rate it does not know: that and any other quotient that
+        // is no number is no rate.
+        const double rate = parser.Eval();
+        if (!std::isfinite(rate)) return false;
+        out = static_cast<float>(rate);
         return true;
     }
     catch (const mu::Parser::exception_type&)

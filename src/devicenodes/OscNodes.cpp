@@ -71,6 +71,9 @@ OscLookup LookUpOscArgument(const OscMessage& message, int32_t index, int32_t da
                             int32_t& integer, std::string& text)
 {
     if (message.IsPlaceholder()) return OscLookup::NotFound;
+    // A local receiver is not even searched with a negative index, so a bare message with the
+    // address does not fire either; a relayed one is matched first and its index checked after.
+    if (local && index < 0) return OscLookup::NotFound;
     if (message.arguments.empty()) return OscLookup::EmptyMatch;
     if (index < 0 || static_cast<std::size_t>(index) >= message.arguments.size()) return OscLookup::NotFound;
     const OscArgument& argument = message.arguments[static_cast<std::size_t>(index)];

@@ -381,3 +381,37 @@ TEST_F(AssetTest, ANotchLcClipShowsItsCodecAsNotchLc)
         EXPECT_TRUE(video->warningText.empty()) << video->warningText;
     }
 }
+
+// ffprobe writes "0/0" for a stream whose rate it does not know; such a rate (or any that is
+// no number) leaves the clip without a frame rate instead of a "nan" or "inf" one.
+TEST_F(AssetTest, AFrameRateThatIsNoNumberLeavesTheClipWithoutOne)
+{
+    rapidjson::Document real;
+    real.Parse(ProbeText(GetMedia().clip).c_str());
+    ASSERT_FALSE(real.HasParseError());
+    ASSERT_TRUE(real["streams"][0].HasMember("avg_frame_rate"));
+    struct Case
+    {
+        const char* rate;
+        float frameRate;
+    } cases[] = {{"0/0", 0.0f}, {"1/0", 0.0f}, {"-1/0", 0.0f}, {"25/1", 25.0f}};
+    uint32_t id = 300;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        rapidjson::Document doc;
+        doc.CopyFrom(real, doc.GetAllocator());
+        doc["streams"][0]["avg_frame_rate"].SetString(c.rate, doc.GetAllocator());
+        rapidjson::StringBuffer out;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+        doc.Accept(writer);
+        auto* video = CreateObject<VXGraphicsAsset>(id++, GetMedia().clip);
+        video->ReadProbeResult(out.GetString());
+        video->PollLoad();
+        EXPECT_EQ(video->state, AssetState_Loaded);
+        EXPECT_EQ(video->info.frameRate, c.frameRate);
+        video->UpdateInfoText();
+        const std::string firstLine = video->infoText.substr(0, video->infoText.find('\n'));
+        EXPECT_EQ(firstLine.find(" FPS") != std::string::npos, c.frameRate != 0.0f) << firstLine;
+    }
+}

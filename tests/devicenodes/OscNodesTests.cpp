@@ -203,6 +203,7 @@ TEST_F(OscNodesTest, ReadOscLookupsOnALocalReceiver)
         {PinDataType_Float, "/m/", 1, 0, false, "0"},
         {PinDataType_Float, "/M", 1, 0, false, "0"},
         {PinDataType_Float, "/bare", 0, 1, false, "0"},  // no arguments: fires, output unchanged
+        {PinDataType_Float, "/bare", -1, 0, false, "0"},  // a negative index reads nothing, not even a bare message
         {PinDataType_Integer, "/twice", 0, 1, false, "7"},
     };
     std::vector<VReadOSCMessageNode*> nodes;

@@ -101,4 +101,45 @@ TEST_F(VideoPlaybackTableTest, APlayingClipHasItsRowAndTheSummaryCountsIt)
     Table({{"Main", layer}}, true);
     EXPECT_EQ(node->Player().Missed, 0);
 }
+
+// The summary's share of 4K counts the pictures of playing nodes only: a loaded clip whose
+// timeline stopped is still listed with its size but adds no pixels.
+TEST_F(VideoPlaybackTableTest, TheShareOfFourKCountsOnlyPlayingNodes)
+{
+    vxtest::H264ClipOptions options;
+    options.width = 960;  // a sixteenth of 3840 x 2160
+    options.height = 540;
+    options.fps = 10;
+    options.frames = 30;
+    options.keyInterval = 10;
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "quarter", options);
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    node->pathPin->value.SetSilently(clip.string());
+    timeline->playhead = 1.0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline)
+    {
+        const bool wasOpen = node->Player().IsOpen;
+        FrameWithAfterTick({layer});
+        shown = wasOpen && node->StoredStatus() == VideoStatus_Ready && node->texturePin->texture &&
+                node->Player().IsNearTime(node->wantedTime);
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    ASSERT_TRUE(shown) << log.Text();
+
+    std::string text = Table({{"Main", layer}});
+    EXPECT_NE(text.find("960 x 540"), std::string::npos) << text;
+    EXPECT_NE(text.find("Video playback nodes: 1, playing: 1 (resolution: 0.06 x 4K)"), std::string::npos) << text;
+
+    // Stopped: still listed with its picture, no longer in the share.
+    timeline->playState = TimelinePlay_Stop;
+    FrameWithAfterTick({layer});
+    text = Table({{"Main", layer}});
+    EXPECT_NE(text.find("960 x 540"), std::string::npos) << text;
+    EXPECT_NE(text.find("Video playback nodes: 1, playing: 0 (resolution: 0.00 x 4K)"), std::string::npos) << text;
+}
 } // namespace

@@ -500,9 +500,11 @@ void DrawVideoPlaybackTable(const std::vector<VideoPlaybackLayer>& layers)
             row.updateMs = node->updateMs;
             row.node = node;
             row.loaded = hooks.videoPlaybackStats && hooks.videoPlaybackStats(*node, row.stats) && row.stats.width >= 0;
-            if (row.loaded)
+            // The share of 4K is what is being played: a loaded node that does not play is
+            // listed with its size but adds nothing.
+            if (row.loaded && row.stats.playing)
             {
-                if (row.stats.playing) ++playing;
+                ++playing;
                 pixels += static_cast<double>(row.stats.width) * row.stats.height;
             }
             rows.push_back(std::move(row));
