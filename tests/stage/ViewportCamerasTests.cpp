@@ -1,6 +1,7 @@
 // Stored camera positions and distance measures as the project keeps them: the "Renderer" and
 // "Viewport" sections written, read and written again byte for byte, the cap of 16 positions,
 // a project change emptying them, a measure's undo step, and bad records logged and skipped.
+#include "support/Utf8Check.h"
 #include "stage/StageTestKit.h"
 
 #include "core/object/MasterObjectList.h"
@@ -171,20 +172,7 @@ TEST_F(ViewportCamerasTest, TheSeventeenthStoredCameraDropsTheOldest)
     EXPECT_EQ(StoredCameraPositions().front().name, "cam 1");
 }
 
-// Whether text is whole UTF-8: every lead byte followed by as many continuation bytes as it says.
-static bool IsWholeUtf8(const std::string& text)
-{
-    for (size_t i = 0; i < text.size();)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
+using vxtest::IsWholeUtf8;
 
 TEST_F(ViewportCamerasTest, ALongNameIsShortenedOnACharacterBoundaryWhetherStoredOrRead)
 {

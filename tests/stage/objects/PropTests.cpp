@@ -1,5 +1,6 @@
 // Props: names, a person's gradient, facing and fixed depth, the loader thread of a prop made
 // from an asset, and the project JSON that keeps people by file name and other props by asset.
+#include "support/Utf8Check.h"
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "assets/AssetKinds.h"
@@ -63,20 +64,7 @@ TEST_F(PropTest, NamesComeFromTheModelFileOrTheCount)
     EXPECT_EQ(other->CapabilityFlags, 0);
 }
 
-// Whether text is whole UTF-8: every lead byte followed by as many continuation bytes as it says.
-static bool IsWholeUtf8(const std::string& text)
-{
-    for (size_t i = 0; i < text.size();)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
+using vxtest::IsWholeUtf8;
 
 TEST_F(PropTest, ALongFileNameIsCutAfterItsTwentySecondCharacterNotInsideOne)
 {
