@@ -32,6 +32,21 @@ protected:
         ImGui::DestroyContext(imgui);
         MediaNodeTest::TearDown();
     }
+    // Frames until the node shows its clip's picture at the wanted time (10 s at the most).
+    bool FramesUntilShown(VVideoPlayerNode& node, VLayer* layer)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const bool wasOpen = node.Player().IsOpen;
+            FrameWithAfterTick({layer});
+            if (wasOpen && node.StoredStatus() == VideoStatus_Ready && node.texturePin->texture &&
+                node.Player().IsNearTime(node.wantedTime))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        return false;
+    }
     // The table over the layers, and the text it drew; `click` presses "Reset counters".
     std::string Table(const std::vector<VideoPlaybackLayer>& layers, bool click = false)
     {
@@ -75,17 +90,7 @@ TEST_F(VideoPlaybackTableTest, APlayingClipHasItsRowAndTheSummaryCountsIt)
     EXPECT_NE(text.find("Intro video"), std::string::npos) << text;
     EXPECT_EQ(text.find("64 x 48"), std::string::npos) << text;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool shown = false;
-    while (!shown && std::chrono::steady_clock::now() < deadline)
-    {
-        const bool wasOpen = node->Player().IsOpen;
-        FrameWithAfterTick({layer});
-        shown = wasOpen && node->StoredStatus() == VideoStatus_Ready && node->texturePin->texture &&
-                node->Player().IsNearTime(node->wantedTime);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-    ASSERT_TRUE(shown) << log.Text();
+    ASSERT_TRUE(FramesUntilShown(*node, layer)) << log.Text();
     ASSERT_TRUE(node->Player().IsOpen) << log.Text();
     text = Table({{"Main", layer}});
     EXPECT_NE(text.find("64 x 48"), std::string::npos) << text;
@@ -119,17 +124,7 @@ TEST_F(VideoPlaybackTableTest, TheShareOfFourKCountsOnlyPlayingNodes)
     VLayer* layer = layers.back();
     node->pathPin->value.SetSilently(clip.string());
     timeline->playhead = 1.0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool shown = false;
-    while (!shown && std::chrono::steady_clock::now() < deadline)
-    {
-        const bool wasOpen = node->Player().IsOpen;
-        FrameWithAfterTick({layer});
-        shown = wasOpen && node->StoredStatus() == VideoStatus_Ready && node->texturePin->texture &&
-                node->Player().IsNearTime(node->wantedTime);
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-    ASSERT_TRUE(shown) << log.Text();
+    ASSERT_TRUE(FramesUntilShown(*node, layer)) << log.Text();
 
     std::string text = Table({{"Main", layer}});
     EXPECT_NE(text.find("960 x 540"), std::string::npos) << text;
