@@ -202,3 +202,61 @@ TEST_F(ProgramNodeMakerTest, ResetToDefaultBringsBackWhatTheMakersSet)
     }
 }
 }  // namespace
+
+namespace
+{
+// The makers of types 37 to 123 that build their pins themselves: saved programs find their
+// pins by name and place, so the order, names, types, lifelines and flags are what a file relies on.
+TEST_F(ProgramNodeMakerTest, TheEarlierRowsBuildTheirLifelinesPinsAndFlags)
+{
+    auto pin = [](const char* name, int32_t type) { return std::string(name) + ":" + std::to_string(type) + ";"; };
+    const int32_t kFloat = PinDataType_Float, kBool = PinDataType_Boolean, kString = PinDataType_String,
+                  kTexture = PinDataType_Texture, kVec2 = PinDataType_Vec2, kVec3 = PinDataType_Vec3,
+                  kInt = PinDataType_Integer, kStage = PinDataType_ViewportObject, kDevice = PinDataType_Device,
+                  kObject = PinDataType_VXObject, kLife = PinDataType_Lifeline, kTime = PinDataType_Timecode;
+    struct Row
+    {
+        int32_t type;
+        bool inLife, outLife;
+        std::string inputs, outputs;
+        uint32_t flags;
+    } rows[] = {
+        {50, true, true, pin("Play?", kBool), "", kBypass},
+        {51, true, false, pin("Input", kFloat), "", kWildcard | kBypass | kDynamic},
+        {52, false, false, pin("Input", kFloat), "", kWildcard | kDynamic},
+        {56, false, false, pin("Input", kFloat) + pin("Input", kFloat), pin("Output", kVec2), 0},
+        {57, false, false, pin("Input", kFloat) + pin("Input", kFloat) + pin("Input", kFloat), pin("Output", kVec3), 0},
+        {59, false, false, pin("Input", kStage), pin("Transform", PinDataType_Transform), kBypass | kDynamic},
+        {73, false, false, pin("Input", kFloat) + pin("Range", kVec2), pin("Value", kFloat), kBypass},
+        {74, false, false, pin("Input", kBool), pin("Value", kBool), kBypass},
+        {81, false, false, pin("Input", kFloat), "", kWildcard | kDynamic},
+        {83, false, false, pin("Input", kFloat), "", kWildcard | kDynamic},
+        {86, false, false, pin("X", kInt) + pin("Y", kInt), pin("Resolution", PinDataType_Resolution), 0},
+        {89, false, false, pin("Input", kStage), pin("Name", kString), kWildcard | kDynamic},
+        {94, false, false, pin("Key", kString), pin("Value", kString), 0},
+        {96, false, false, "", pin("FPS", kInt) + pin("delta", kFloat), 0},
+        {99, false, false, pin("Run Once", kLife) + pin("Reset", kLife), pin("Output", kLife), 0},
+        {100, false, false, pin("Duration", kTime) + pin("Marker", kObject) + pin("Use marker", kBool), pin("Value", kFloat),
+         kBypass},
+        {101, false, false, pin("Duration", kTime) + pin("Marker", kObject) + pin("Use marker", kBool), pin("Value", kFloat),
+         kBypass},
+        {103, false, false, "", pin("Time", kTime), 0},
+        {106, false, false, pin("Range", kVec2), pin("Output", kFloat), 0},
+        {108, false, false, "", pin("Output", kFloat), kWildcard | kDynamic},
+        {110, false, false, "", pin("Output", kFloat), kWildcard | kDynamic},
+        {114, false, false, pin("Marker", kObject), pin("Trigger", kLife), 0},
+        {117, false, false, pin("Target", kFloat), "", kWildcard | kBypass | kDynamic},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.type);
+        VLayerNode* node = Make(row.type);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->InLife != nullptr, row.inLife);
+        EXPECT_EQ(node->OutLife != nullptr, row.outLife);
+        EXPECT_EQ(PinList(node->inputs), row.inputs);
+        EXPECT_EQ(PinList(node->outputs), row.outputs);
+        EXPECT_EQ(node->nodeFlags, row.flags);
+    }
+}
+}  // namespace
