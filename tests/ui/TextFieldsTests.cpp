@@ -7,6 +7,8 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 namespace
 {
 using TextFieldsTest = UiFrameTest;
@@ -197,3 +199,71 @@ TEST_F(SmallWidgetsTest, WidgetsDrawInAFrame)
     EXPECT_TRUE(open);
 }
 }  // namespace
+
+namespace
+{
+using FilePathRowTest = UiFrameTest;
+
+}
+
+TEST_F(FilePathRowTest, ResultCodesOfTheRow)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowY = 8 + style.CellPadding.y + ImGui::GetFrameHeight() * 0.5f;
+    const float browseX = 8 + 0.7f * 584 + 2 * style.CellPadding.x + 12;
+    const float explorerX = browseX + 12 + 2 * style.CellPadding.x + 20;
+    struct Case
+    {
+        const char* path;
+        float x;
+        int expected;
+    } cases[] = {
+        {"/tmp/show", browseX, FilePath_Browse},
+        {"/tmp/show", explorerX, FilePath_Explorer},
+        {"", explorerX, FilePath_None},  // drawn disabled: a click reports nothing
+        {"", browseX, FilePath_Browse},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "path '" << c.path << "' x " << c.x);
+        std::string path = c.path;
+        int result = FilePath_None;
+        auto draw = [&] { result = std::max(result, FilePathField("row", path, 0)); };
+        MouseTo(c.x, rowY);
+        Frame(draw);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(path, c.path);
+    }
+}
+
+TEST_F(FilePathRowTest, TypingEditsAtOnceAndLeavingReportsOnce)
+{
+    std::string path = "/a";
+    std::vector<int> results;
+    auto draw = [&] { results.push_back(FilePathField("row", path, 0)); };
+    // A click in the text field right of its text puts the caret at the end.
+    MouseTo(300, 8 + ImGui::GetStyle().CellPadding.y + ImGui::GetFrameHeight() * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Type("b");
+    Frame(draw);
+    EXPECT_EQ(path, "/ab");  // the caller's text changes on the typing frame
+    EXPECT_EQ(results.back(), FilePath_Edited);
+    // A click away from the row leaves the field: "left" once, then nothing.
+    MouseTo(300, 300);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Frame(draw);
+    EXPECT_EQ(std::count(results.begin(), results.end(), FilePath_Left), 1);
+    EXPECT_EQ(results.back(), FilePath_None);
+}
