@@ -267,3 +267,53 @@ TEST_F(FilePathRowTest, TypingEditsAtOnceAndLeavingReportsOnce)
     EXPECT_EQ(std::count(results.begin(), results.end(), FilePath_Left), 1);
     EXPECT_EQ(results.back(), FilePath_None);
 }
+
+// Typing "@" at the end of the local part moves on to the domain half; the "@" stays the
+// fixed separator and what follows lands after it.
+TEST_F(TextFieldsTest, TypedSeparatorMovesOnToTheDomain)
+{
+    std::string address = "me@";
+    auto draw = [&] { EmailField(address); };
+    // The local half starts at the window's left edge; a click right of its text ends the caret there.
+    MouseTo(60, 8 + ImGui::GetFrameHeight() * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Type("x@");
+    Frame(draw);
+    Frame(draw);
+    Type("host");
+    Frame(draw);
+    Frame(draw);
+    EXPECT_EQ(address, "mex@host");
+}
+
+// The selection flag reports the field's selection from the next frame on, and is left alone
+// while another field is being edited.
+TEST_F(TextFieldsTest, SelectionFlagFollowsItsOwnField)
+{
+    char name[32] = "show";
+    char other[32] = "x";
+    bool selection = false;
+    int focus = 1;  // 1: the name field, 2: the other field
+    auto draw = [&] {
+        if (focus == 1) ImGui::SetKeyboardFocusHere();
+        if (focus == 1) focus = 0;
+        TemplateNameInput(name, false, &selection);
+        if (focus == 2) ImGui::SetKeyboardFocusHere();
+        if (focus == 2) focus = 0;
+        ImGui::InputText("##other", other, sizeof(other));
+    };
+    Frame(draw);  // focus requested: the field selects all of its text
+    Frame(draw);
+    Frame(draw);
+    EXPECT_TRUE(selection);
+    focus = 2;
+    Frame(draw);
+    Frame(draw);
+    selection = true;
+    Frame(draw);
+    EXPECT_TRUE(selection);  // another field is active: untouched
+}
