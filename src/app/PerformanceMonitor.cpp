@@ -7,7 +7,9 @@
 #include "core/util/LogMessage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -68,6 +70,35 @@ const SlotRow kSlotRows[PerformanceMonitor::SlotCount] = {
     {"Draw windows", 55, false, true},
 };
 const size_t kSeriesWindows[PerformanceMonitor::SeriesCount] = {180, 180, 30, 30, 30, 30, 30, 180, 180};
+
+// One card's "total, used, utilisation, temperature" line. Figures no card can report (more
+// memory used than it has, a load outside 0 to 100 %, a number beyond an int) refuse the line,
+// as a broken one is: the means over the cards would otherwise take them in.
+bool ReadGpuLine(const std::string& line, int& total, int& used, int& util, int& temp)
+{
+    long long v[4] = {};
+    const char* at = line.c_str();
+    for (int k = 0; k < 4; ++k)
+    {
+        if (k > 0)
+        {
+            while (*at == ' ') ++at;
+            if (*at != ',') return false;
+            ++at;
+        }
+        char* stop = nullptr;
+        errno = 0;
+        v[k] = std::strtoll(at, &stop, 10);
+        if (stop == at || errno == ERANGE || v[k] < INT32_MIN || v[k] > INT32_MAX) return false;
+        at = stop;
+    }
+    if (v[0] <= 0 || v[1] < 0 || v[1] > v[0] || v[2] < 0 || v[2] > 100) return false;
+    total = static_cast<int>(v[0]);
+    used = static_cast<int>(v[1]);
+    util = static_cast<int>(v[2]);
+    temp = static_cast<int>(v[3]);
+    return true;
+}
 
 float WholeMicrosecondsAsMs(PerformanceMonitor::Clock::duration d)
 {
@@ -243,9 +274,9 @@ void PerformanceMonitor::ApplyGpuQueryOutput(const std::string& csvText)
     {
         if (lines[i].empty()) continue;
         int total = 0, used = 0, util = 0, temp = 0;
-        // A line that does not give four numbers, or no memory, is skipped: it must not
-        // reach the sums.
-        if (std::sscanf(lines[i].c_str(), "%d,%d,%d,%d", &total, &used, &util, &temp) != 4 || total <= 0) continue;
+        // A line that does not give four numbers, or figures no card has, is skipped: it must
+        // not reach the sums.
+        if (!ReadGpuLine(lines[i], total, used, util, temp)) continue;
         const int memLoad = static_cast<int>(static_cast<float>(used) / static_cast<float>(total) * 100.0f);
         mGpuMeter[n] = LoadMeter{temp, memLoad, total / 1024};
         memSum += memLoad;

@@ -8,11 +8,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace
 {
+// The text's number when the target type holds it: an infinite number, not-a-number or a value
+// beyond the type would otherwise arrive as a range end of INT_MIN or a duration of infinity.
+template <typename T>
+bool ConvertNumber(const std::string& text, T& out)
+{
+    const double d = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(d)) return false;
+    if (d < static_cast<double>(std::numeric_limits<T>::lowest()) ||
+        d > static_cast<double>(std::numeric_limits<T>::max()))
+        return false;
+    out = static_cast<T>(d);
+    return true;
+}
+
 class Reader
 {
 public:
@@ -41,7 +57,8 @@ public:
         std::snprintf(text, sizeof text, format, value);
         std::string read = text;
         Text(name, read);
-        value = static_cast<float>(std::strtod(read.c_str(), nullptr));
+        float converted = 0.0f;
+        if (ConvertNumber(read, converted)) value = converted;
     }
     template <typename T>
     void Pair(std::string_view name, T (&pair)[2], const char* format)
@@ -53,8 +70,10 @@ public:
         if (read.empty()) return;
         const std::size_t semi = read.find(';');
         if (semi == std::string::npos || read.find(';', semi + 1) != std::string::npos) return;
-        pair[0] = static_cast<T>(std::strtod(read.substr(0, semi).c_str(), nullptr));
-        pair[1] = static_cast<T>(std::strtod(read.substr(semi + 1).c_str(), nullptr));
+        T first{}, second{};
+        if (!ConvertNumber(read.substr(0, semi), first) || !ConvertNumber(read.substr(semi + 1), second)) return;
+        pair[0] = first;
+        pair[1] = second;
     }
     void Colour(std::string_view name, glm::vec3& colour, const char* defaultText)
     {
@@ -65,7 +84,7 @@ public:
         for (int i = 0; i < 3; ++i)
         {
             const std::size_t semi = read.find(';', start);
-            colour[i] = static_cast<float>(std::strtod(read.substr(start, semi - start).c_str(), nullptr));
+            ConvertNumber(read.substr(start, semi - start), colour[i]);  // unusable: the part stays
             if (semi == std::string::npos) break; // fewer parts: the rest keep their values
             start = semi + 1;
         }

@@ -268,3 +268,31 @@ TEST(PerformanceMonitor, GpuNameLines)
     EXPECT_EQ(m.GpuName(), "Later Card");
 }
 }
+
+// A line the driver tool cannot mean (more memory used than the card has, a negative figure)
+// is skipped like a broken one, so that one odd card does not turn the means into nonsense.
+TEST(PerformanceMonitor, GpuLinesWithImpossibleFiguresAreSkipped)
+{
+    const char* const header = "memory.total [MiB], memory.used [MiB], utilization.gpu [%], temperature.gpu\r\n";
+    const char* const oddLines[] = {
+        "1, 2147483647, 30, 50\r\n",
+        "1024, 4096, 30, 50\r\n",
+        "1024, -5, 30, 50\r\n",
+        "1024, 512, -30, 50\r\n",
+        "1024, 512, 300, 50\r\n",
+    };
+    for (const char* odd : oddLines)
+    {
+        SCOPED_TRACE(odd);
+        PerformanceMonitor m(NoSampler());
+        m.ApplyGpuQueryOutput(std::string(header) + "10240, 1024, 30, 50\r\n" + odd + "8192, 2048, 40, 60\r\n");
+        m.Update(60.0f, Clock::now() + 2s);
+        EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_GpuMemoryLoad).CopyWindow(), (std::vector<float>{17.0f}));
+        EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_GpuUtilisation).CopyWindow(), (std::vector<float>{35.0f}));
+        EXPECT_EQ(m.GetSeries(PerformanceMonitor::Series_GpuTotalMemory).CopyWindow(), (std::vector<float>{9216.0f}));
+        PerformanceMonitor::Meter cpu, gpu, ram;
+        m.CopyMeters(cpu, gpu, ram);
+        EXPECT_EQ(gpu[1].temperature, 60);
+        EXPECT_EQ(gpu[2].load, -1);
+    }
+}

@@ -234,3 +234,57 @@ TEST(StartupPreferences, DefaultPasswordIsNeverWrittenAndAPlainOneBecomesAHash)
         EXPECT_FALSE(VerifyDefaultLockPassword(GetPreferencesStore(), "stage-right"));
     }
 }
+
+// A stored number that no field can hold (beyond an int, infinite, not a number) must not turn
+// into a range or a duration: the value keeps its default, as a malformed text does.
+TEST(StartupPreferences, NumbersBeyondTheirTypeKeepTheDefault)
+{
+    struct Case
+    {
+        const char* json;
+        int integerRange[2];
+        float floatRange[2];
+        int resolutionRange[2];
+        float layerDuration, sectionDuration;
+    };
+    const Case cases[] = {
+        {R"({"DefaultIntegerRange": "-1e30;1e30"})", {-100, 100}, {-100, 100}, {-3840, 3840}, 30, 600},
+        {R"({"DefaultIntegerRange": "-5;5000000000"})", {-100, 100}, {-100, 100}, {-3840, 3840}, 30, 600},
+        {R"({"DefaultResolutionRange": "-9e18;9e18"})", {-100, 100}, {-100, 100}, {-3840, 3840}, 30, 600},
+        {R"({"DefaultResolutionRange": "nan;8"})", {-100, 100}, {-100, 100}, {-3840, 3840}, 30, 600},
+        {R"({"DefaultFloatRange": "nan;inf"})", {-100, 100}, {-100, 100}, {-3840, 3840}, 30, 600},
+        {R"({"DefaultFloatRange": "-1e40;2"})", {-100, 100}, {-100, 100}, {-3840, 3840}, 30, 600},
+        {R"({"DefaultLayerDuration": "inf", "DefaultSectionDuration": "nan"})", {-100, 100}, {-100, 100},
+         {-3840, 3840}, 30, 600},
+        {R"({"DefaultLayerDuration": "1e300"})", {-100, 100}, {-100, 100}, {-3840, 3840}, 30, 600},
+        // Numbers that fit are still taken.
+        {R"({"DefaultIntegerRange": "-2000000;2000000", "DefaultFloatRange": "-0.5;1e6",
+            "DefaultLayerDuration": "12.5"})", {-2000000, 2000000}, {-0.5f, 1e6f}, {-3840, 3840}, 12.5f, 600},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        vxtest::ScopedAppFolders folders;
+        const StartupPreferences p = LoadWithFile(c.json, folders);
+        EXPECT_EQ(p.integerRange[0], c.integerRange[0]);
+        EXPECT_EQ(p.integerRange[1], c.integerRange[1]);
+        EXPECT_FLOAT_EQ(p.floatRange[0], c.floatRange[0]);
+        EXPECT_FLOAT_EQ(p.floatRange[1], c.floatRange[1]);
+        EXPECT_EQ(p.resolutionRange[0], c.resolutionRange[0]);
+        EXPECT_EQ(p.resolutionRange[1], c.resolutionRange[1]);
+        EXPECT_FLOAT_EQ(p.defaultLayerDuration, c.layerDuration);
+        EXPECT_FLOAT_EQ(p.defaultSectionDuration, c.sectionDuration);
+    }
+}
+
+TEST(StartupPreferences, AColourPartBeyondAFloatKeepsItsDefault)
+{
+    vxtest::ScopedAppFolders folders;
+    const StartupPreferences p = LoadWithFile(R"({"GridColor": "nan;1e40;0.5", "FloorColor": "inf;x;1"})", folders);
+    EXPECT_FLOAT_EQ(p.viewport.gridColour[0], 0.36f);
+    EXPECT_FLOAT_EQ(p.viewport.gridColour[1], 0.36f);
+    EXPECT_FLOAT_EQ(p.viewport.gridColour[2], 0.5f);
+    EXPECT_FLOAT_EQ(p.viewport.floorColour[0], 0.15f);
+    EXPECT_FLOAT_EQ(p.viewport.floorColour[1], 0.0f);  // non-numeric text still reads as 0
+    EXPECT_FLOAT_EQ(p.viewport.floorColour[2], 1.0f);
+}

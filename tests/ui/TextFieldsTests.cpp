@@ -7,6 +7,8 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 namespace
 {
 using TextFieldsTest = UiFrameTest;
@@ -197,3 +199,121 @@ TEST_F(SmallWidgetsTest, WidgetsDrawInAFrame)
     EXPECT_TRUE(open);
 }
 }  // namespace
+
+namespace
+{
+using FilePathRowTest = UiFrameTest;
+
+}
+
+TEST_F(FilePathRowTest, ResultCodesOfTheRow)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowY = 8 + style.CellPadding.y + ImGui::GetFrameHeight() * 0.5f;
+    const float browseX = 8 + 0.7f * 584 + 2 * style.CellPadding.x + 12;
+    const float explorerX = browseX + 12 + 2 * style.CellPadding.x + 20;
+    struct Case
+    {
+        const char* path;
+        float x;
+        int expected;
+    } cases[] = {
+        {"/tmp/show", browseX, FilePath_Browse},
+        {"/tmp/show", explorerX, FilePath_Explorer},
+        {"", explorerX, FilePath_None},  // drawn disabled: a click reports nothing
+        {"", browseX, FilePath_Browse},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "path '" << c.path << "' x " << c.x);
+        std::string path = c.path;
+        int result = FilePath_None;
+        auto draw = [&] { result = std::max(result, FilePathField("row", path, 0)); };
+        MouseTo(c.x, rowY);
+        Frame(draw);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(path, c.path);
+    }
+}
+
+TEST_F(FilePathRowTest, TypingEditsAtOnceAndLeavingReportsOnce)
+{
+    std::string path = "/a";
+    std::vector<int> results;
+    auto draw = [&] { results.push_back(FilePathField("row", path, 0)); };
+    // A click in the text field right of its text puts the caret at the end.
+    MouseTo(300, 8 + ImGui::GetStyle().CellPadding.y + ImGui::GetFrameHeight() * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Type("b");
+    Frame(draw);
+    EXPECT_EQ(path, "/ab");  // the caller's text changes on the typing frame
+    EXPECT_EQ(results.back(), FilePath_Edited);
+    // A click away from the row leaves the field: "left" once, then nothing.
+    MouseTo(300, 300);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Frame(draw);
+    EXPECT_EQ(std::count(results.begin(), results.end(), FilePath_Left), 1);
+    EXPECT_EQ(results.back(), FilePath_None);
+}
+
+// Typing "@" at the end of the local part moves on to the domain half; the "@" stays the
+// fixed separator and what follows lands after it.
+TEST_F(TextFieldsTest, TypedSeparatorMovesOnToTheDomain)
+{
+    std::string address = "me@";
+    auto draw = [&] { EmailField(address); };
+    // The local half starts at the window's left edge; a click right of its text ends the caret there.
+    MouseTo(60, 8 + ImGui::GetFrameHeight() * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Type("x@");
+    Frame(draw);
+    Frame(draw);
+    Type("host");
+    Frame(draw);
+    Frame(draw);
+    EXPECT_EQ(address, "mex@host");
+}
+
+// The selection flag reports the field's selection from the next frame on, and is left alone
+// while another field is being edited.
+TEST_F(TextFieldsTest, SelectionFlagFollowsItsOwnField)
+{
+    char name[32] = "show";
+    char other[32] = "x";
+    bool selection = false;
+    int focus = 1;  // 1: the name field, 2: the other field
+    auto draw = [&] {
+        if (focus == 1) ImGui::SetKeyboardFocusHere();
+        if (focus == 1) focus = 0;
+        TemplateNameInput(name, false, &selection);
+        if (focus == 2) ImGui::SetKeyboardFocusHere();
+        if (focus == 2) focus = 0;
+        ImGui::InputText("##other", other, sizeof(other));
+    };
+    Frame(draw);  // focus requested: the field selects all of its text
+    Frame(draw);
+    Frame(draw);
+    EXPECT_TRUE(selection);
+    focus = 2;
+    Frame(draw);
+    Frame(draw);
+    selection = true;
+    Frame(draw);
+    EXPECT_TRUE(selection);  // another field is active: untouched
+}
