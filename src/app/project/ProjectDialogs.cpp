@@ -272,8 +272,14 @@ void ProjectManager::DrawCopyDialogs()
         int result = DialogButtons(Dialog_OkCancel, width, "%s", "");
         if (result == DialogResult_Ok)
         {
+            // The copy goes beside the project: a name that is empty or holds a folder would
+            // write a hidden ".vx" or a file somewhere else, so it writes nothing.
+            const std::string typed = PathToUtf8(Utf8ToPath(copyName).replace_extension(kProjectExtension));
             fs::path target = ProjectFileBeside(CurrentProjectPath().parent_path(), copyName);
-            if (!CurrentProjectPath().empty() && CopyFileLogged(target, CurrentProjectPath(), false))
+            if (!IsBareProjectFileName(typed))
+                LogMessage("Project", LogLevel_Warning, "Project copy not exported: \"%s\" is no file name",
+                           copyName.c_str());
+            else if (!CurrentProjectPath().empty() && CopyFileLogged(target, CurrentProjectPath(), false))
                 LogMessage("Project", LogLevel_Info, "Project copy exported (\"%s.vx\")", copyName.c_str());
             ImGui::CloseCurrentPopup();
         }

@@ -149,6 +149,35 @@ TEST_F(ProjectDialogsTest, SaveACopyWritesBesideTheProject)
     EXPECT_FALSE(PopupOpen("Save a copy of project file"));
 }
 
+TEST_F(ProjectDialogsTest, SaveACopyWritesNothingForANameThatIsNoFileName)
+{
+    fs::path path = OpenProject();
+    vxtest::TempFolder elsewhere;
+    const fs::path outside = elsewhere / "copy-outside.vx";
+    const std::string relative = "../" + elsewhere.Path().filename().string() + "/copy-outside";
+    const std::string absolute = (elsewhere / "copy-absolute").string();
+    struct Case
+    {
+        std::string name;
+        fs::path wouldBe;
+    };
+    const Case cases[] = {
+        {"", folder / ".vx"},
+        {relative, outside},
+        {absolute, absolute + ".vx"},
+    };
+    for (const Case& c : cases)
+    {
+        pm->copyName = c.name;
+        pm->showSaveCopy = true;
+        Frame();
+        PressEnter();
+        EXPECT_FALSE(fs::exists(c.wouldBe)) << "name \"" << c.name << "\"";
+        EXPECT_FALSE(PopupOpen("Save a copy of project file"));
+    }
+    EXPECT_TRUE(fs::exists(path));
+}
+
 TEST_F(ProjectDialogsTest, SnapshotNamesMustBeNewAndNotEmpty)
 {
     OpenProject();
