@@ -26,18 +26,37 @@ VIntegerInput* IntegerPin(VLayerNode* node, size_t i) { return dynamic_cast<VInt
 constexpr uint32_t kWildcard = NodeFlag_AdaptivePins, kBypass = NodeFlag_BypassIcon, kFixed = NodeFlag_NoDelete,
                    kPreview = NodeFlag_PreviewIcon, kHeavy = NodeFlag_PerformanceHeavy,
                    kDynamic = NodeFlag_DynamicPins;
+
+// A maker's node as a saved program relies on it: its lifelines, its pins in order by name and
+// type, and its flags.
+struct MakerRow
+{
+    int32_t type;
+    bool inLife, outLife;
+    std::string inputs, outputs;
+    uint32_t flags;
+};
+
+template <class MakeNode>
+void ExpectMakerRows(const std::vector<MakerRow>& rows, MakeNode make)
+{
+    for (const MakerRow& row : rows)
+    {
+        SCOPED_TRACE(row.type);
+        VLayerNode* node = make(row.type);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->InLife != nullptr, row.inLife);
+        EXPECT_EQ(node->OutLife != nullptr, row.outLife);
+        EXPECT_EQ(PinList(node->inputs), row.inputs);
+        EXPECT_EQ(PinList(node->outputs), row.outputs);
+        EXPECT_EQ(node->nodeFlags, row.flags);
+    }
+}
 }  // namespace
 
 TEST_F(ProgramNodeMakerTest, EveryRowBuildsItsLifelinesPinsAndFlags)
 {
-    struct Row
-    {
-        int32_t type;
-        bool inLife, outLife;
-        const char* inputs;
-        const char* outputs;
-        uint32_t flags;
-    } rows[] = {
+    const std::vector<MakerRow> rows = {
         {130, false, false, "", "Time:10;", 0},
         {132, true, true, "", "", 0},
         {136, true, true, "Time:10;Timeline:23;", "", 0},
@@ -66,17 +85,7 @@ TEST_F(ProgramNodeMakerTest, EveryRowBuildsItsLifelinesPinsAndFlags)
         {211, false, false, "Timeline:23;Marker:2;Only Cues:3;", "Marker:23;", 0},
         {214, true, false, "Positions:14;Primitive:16;", "Inside:9;On Enter:9;On Exit:9;Positions inside:2;", 0},
     };
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.type);
-        VLayerNode* node = Make(row.type);
-        ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->InLife != nullptr, row.inLife);
-        EXPECT_EQ(node->OutLife != nullptr, row.outLife);
-        EXPECT_EQ(PinList(node->inputs), row.inputs);
-        EXPECT_EQ(PinList(node->outputs), row.outputs);
-        EXPECT_EQ(node->nodeFlags, row.flags);
-    }
+    ExpectMakerRows(rows, [&](int32_t type) { return Make(type); });
 }
 
 TEST_F(ProgramNodeMakerTest, RowsSetTheirPinsDefaultsChoicesAndFilters)
@@ -214,13 +223,7 @@ TEST_F(ProgramNodeMakerTest, TheEarlierRowsBuildTheirLifelinesPinsAndFlags)
                   kTexture = PinDataType_Texture, kVec2 = PinDataType_Vec2, kVec3 = PinDataType_Vec3,
                   kInt = PinDataType_Integer, kStage = PinDataType_ViewportObject, kDevice = PinDataType_Device,
                   kObject = PinDataType_VXObject, kLife = PinDataType_Lifeline, kTime = PinDataType_Timecode;
-    struct Row
-    {
-        int32_t type;
-        bool inLife, outLife;
-        std::string inputs, outputs;
-        uint32_t flags;
-    } rows[] = {
+    const std::vector<MakerRow> rows = {
         {50, true, true, pin("Play?", kBool), "", kBypass},
         {51, true, false, pin("Input", kFloat), "", kWildcard | kBypass | kDynamic},
         {52, false, false, pin("Input", kFloat), "", kWildcard | kDynamic},
@@ -247,16 +250,6 @@ TEST_F(ProgramNodeMakerTest, TheEarlierRowsBuildTheirLifelinesPinsAndFlags)
         {114, false, false, pin("Marker", kObject), pin("Trigger", kLife), 0},
         {117, false, false, pin("Target", kFloat), "", kWildcard | kBypass | kDynamic},
     };
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.type);
-        VLayerNode* node = Make(row.type);
-        ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->InLife != nullptr, row.inLife);
-        EXPECT_EQ(node->OutLife != nullptr, row.outLife);
-        EXPECT_EQ(PinList(node->inputs), row.inputs);
-        EXPECT_EQ(PinList(node->outputs), row.outputs);
-        EXPECT_EQ(node->nodeFlags, row.flags);
-    }
+    ExpectMakerRows(rows, [&](int32_t type) { return Make(type); });
 }
 }  // namespace
