@@ -3,6 +3,7 @@
 
 #include "core/util/AppHooks.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 
 #include <atomic>
 #include <cerrno>
@@ -49,12 +50,7 @@ std::string TemporaryBase(const fs::path& path)
 {
     constexpr size_t kRoomForSuffix = 32;
     constexpr size_t kLongest = 255 - kRoomForSuffix;
-    std::string name = path.filename().string();
-    if (name.size() <= kLongest) return name;
-    size_t cut = kLongest;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-    return name;
+    return CutTextAtCharacter(path.filename().string(), kLongest);
 }
 
 // A temporary name beside path, in the same folder, so that the rename never crosses file
