@@ -549,6 +549,7 @@ void VorexaDeviceNode::SetGroupName(const std::string& text)
     mGroupName = CutTextAtCharacter(text, kTextLimit);
     Changed(MachineProp_GroupName, QuotedText(prev), QuotedText(mGroupName));
 }
+void VorexaDeviceNode::SetGroupNameUnreported(const std::string& text) { mGroupName = CutTextAtCharacter(text, kTextLimit); }
 void VorexaDeviceNode::SetNotes(const std::string& text)
 {
     std::string prev = mNotes;

@@ -159,7 +159,7 @@ public:
     // This machine's own group and failover coverage set without a property update, as it
     // joins a Primary as its Backup: its announcement carries the group to the others, and its
     // coverage is read only by its own takeover (failover settings travel from a Primary).
-    void SetGroupNameUnreported(const std::string& text) { mGroupName = text.substr(0, 127); }
+    void SetGroupNameUnreported(const std::string& text);
     void CoverUnreported(const std::string& address)
     {
         mAutoFailover = true;

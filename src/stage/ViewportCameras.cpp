@@ -2,6 +2,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportSection.h"
@@ -27,10 +28,7 @@ constexpr std::size_t kCameraNameBytes = 128;
 // project file never holds half a character.
 std::string FittedCameraName(const std::string& name)
 {
-    if (name.size() < kCameraNameBytes) return name;
-    std::size_t end = kCameraNameBytes - 1;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-    return name.substr(0, end);
+    return CutTextAtCharacter(name, kCameraNameBytes - 1);
 }
 
 bool ReadNumbers(const JsonValue* value, float* out, rapidjson::SizeType count)

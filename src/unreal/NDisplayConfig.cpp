@@ -2,6 +2,7 @@
 #include "unreal/NDisplayConfig.h"
 
 #include "core/util/JsonWriter.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/TextFileWriter.h"
 #include "platform/OutsideJson.h"
 
@@ -82,7 +83,9 @@ void EmptyObject(JsonWriter& w, const char* key)
     w.EndObject();
 }
 
-std::string ShareName(const NDisplayActorRecord& a) { return a.shareName.substr(0, kMaxNDisplayShareName); }
+// Cut before a letter that does not fit whole: half a letter would make the file that Unreal
+// reads invalid UTF-8.
+std::string ShareName(const NDisplayActorRecord& a) { return CutTextAtCharacter(a.shareName, kMaxNDisplayShareName); }
 
 struct Placement
 {

@@ -227,6 +227,10 @@ TEST(MachineEntry, TextsCutToTheirRoomEndOnAWholeLetter)
     const rapidjson::Document record = vxtest::ParsePeer("{\"Prev\": \"\", \"Current\": \"" + wide + "\"}");
     peer.ApplyPropertyUpdate(record, MachineProp_GroupName, true);
     EXPECT_EQ(peer.GroupName(), kept);
+    // A Backup that takes its Primary's group without a property update.
+    VorexaDeviceNode backup(6, false, 0);
+    backup.SetGroupNameUnreported(wide);
+    EXPECT_EQ(backup.GroupName(), kept);
 }
 
 TEST(MachineEntry, ConsistencyVerdictWaitsHalfASecondAfterTheReport)

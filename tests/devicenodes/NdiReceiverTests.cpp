@@ -271,6 +271,16 @@ TEST_F(NdiReceiverTest, ALoadedRunningDeviceKeepsItsSourceThroughEmptyScansAndCo
     EXPECT_EQ(d->AttemptsLeft, 0);
 }
 
+// A saved source name longer than the field is cut before the letter that does not fit whole.
+TEST_F(NdiReceiverTest, ALoadedSourceNameIsCutBeforeALetterNotAcrossIt)
+{
+    NDIReceiverDeviceNode* d = Device();
+    rapidjson::Document j;
+    j.Parse(("{\"Sender\": \"" + std::string(258, 'n') + "\xE2\x82\xAC\"}").c_str());
+    d->ReadDeviceJson(j);
+    EXPECT_EQ(std::string(d->Sender.Text()), std::string(258, 'n'));
+}
+
 TEST_F(NdiReceiverTest, AudioAndMetadataOfTheStreamAreTaken)
 {
     NDIReceiverDeviceNode* d = Device();

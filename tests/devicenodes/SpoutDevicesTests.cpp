@@ -239,6 +239,11 @@ TEST_F(SpoutDevicesTest, NamesCountTheDevicesAndATakenNameKeepsASenderClosed)
     ASSERT_FALSE(written.HasParseError()) << text;
     EXPECT_STREQ(written["Sender"].GetString(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234");
     EXPECT_EQ(written["OverrideRes"][1].GetInt(), 200);
+
+    // A name in another script is cut before the letter that does not fit whole.
+    doc.Parse(("{\"Sender\": \"" + std::string(30, 'a') + "\xC3\xA9\"}").c_str());
+    receiver->ReadDeviceJson(doc);
+    EXPECT_EQ(std::string(receiver->CustomName), std::string(30, 'a'));
 }
 
 TEST_F(SpoutDevicesTest, TheIdentificationCardStandsInForTheStream)

@@ -129,6 +129,10 @@ TEST_F(EdidManagementTest, NamesThatAreNotBareAreRefusedAndWriteNothing)
                 HandleEdidRequest(Request(type, {1920, 0}, *owner, name));
         EXPECT_TRUE(log.Contains("Refused EDID name")) << name;
     }
+    // The refusal quotes at most 80 bytes of the name, ending on a whole letter.
+    log.Reset();
+    HandleEdidRequest(Request(EdidRequest_Export, {1920, 0}, local, std::string(79, 'e') + "\xC3\xA9"));
+    EXPECT_TRUE(log.Contains("\"" + std::string(79, 'e') + "\": use")) << "a name cut inside a letter";
     EXPECT_FALSE(fs::exists(RunFile()));
     EXPECT_TRUE(fs::is_empty(edids));
     EXPECT_FALSE(fs::exists(root / "show" / "outside.txt"));

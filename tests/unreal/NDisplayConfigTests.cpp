@@ -260,6 +260,11 @@ TEST(NDisplayConfigFile, OverlongNamesHaveADefinedResult)
     EXPECT_NE(text.find("\"" + cut + "_camera\""), std::string::npos);
     EXPECT_NE(text.find("\"" + cut + "_screen\""), std::string::npos);
     EXPECT_EQ(text.find(std::string(41, 'S')), std::string::npos);
+    // A letter that would cross the cut goes whole: the file stays UTF-8 for Unreal's reader.
+    in.actors[0].shareName = std::string(39, 'S') + "\xC3\xA9";
+    const std::string lettered = BuildNDisplayConfigText(in);
+    EXPECT_NE(lettered.find("\"" + std::string(39, 'S') + "_camera\""), std::string::npos);
+    EXPECT_EQ(lettered.find('\xC3'), std::string::npos);
 
     // A file name over 127 characters is refused before anything is written.
     vxtest::TempFolder folder;

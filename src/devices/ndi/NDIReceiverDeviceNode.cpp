@@ -528,7 +528,7 @@ void NDIReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
         if (m != value.MemberEnd()) apply(m->value.IsTrue());
     };
     std::string text;
-    if (ReadJsonString("Sender", value, text)) Sender.SetText(text.substr(0, 259));
+    if (ReadJsonString("Sender", value, text)) Sender.SetText(text);  // the property cuts at a whole letter
     // A device saved running reconnects: up to five attempts, 2.001 s apart.
     if (Running.Value()) AttemptsLeft = kReconnectAttempts;
     EnabledState = false;

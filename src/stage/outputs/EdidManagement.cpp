@@ -5,6 +5,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Paths.h"
+#include "core/util/StringHelpers.h"
 #include "platform/DisplayEdid.h"
 #include "platform/EdidWriter.h"
 #include "platform/OutsideJson.h"
@@ -94,7 +95,7 @@ bool RefuseName(const std::string& name)
 {
     if (IsBareEdidName(name)) return false;
     LogMessage("EDID", LogLevel_Warning, "Refused EDID name \"%s\": use 1 to 64 letters, digits, _ or -",
-               name.substr(0, 80).c_str());
+               CutTextAtCharacter(name, 80).c_str());
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceSourceList.h"
@@ -195,7 +196,8 @@ void SpoutReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
 {
     if (!value.IsObject()) return;
     std::string text;
-    if (ReadJsonString("Sender", value, text)) std::snprintf(CustomName, sizeof CustomName, "%s", text.substr(0, 31).c_str());
+    if (ReadJsonString("Sender", value, text))
+        std::snprintf(CustomName, sizeof CustomName, "%s", CutTextAtCharacter(text, sizeof CustomName - 1).c_str());
     const auto card = value.FindMember("EnableIDOverride");
     if (card != value.MemberEnd()) EnableIDOverride.SetSilently(card->value.IsTrue());
     const auto res = value.FindMember("OverrideRes");
