@@ -9,6 +9,7 @@
 #include "core/util/LogMessage.h"
 
 #include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/textureshare/TextureShareTestSdk.h"
@@ -19,6 +20,7 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -254,6 +256,35 @@ TEST_F(TextureShareReceiverTest, ATakenNameKeepsTheSecondReceiverOff)
     EXPECT_FALSE(second->Running.Value());
     EXPECT_TRUE(log.Contains("Texture share handle name \"VP_0\" is taken.")) << log.Text();
     EXPECT_TRUE(first->IsOpen());
+}
+
+// A receiver that runs on another machine holds no share here: it takes no name from one that
+// receives on this machine.
+TEST_F(TextureShareReceiverTest, AReceiverRunningElsewhereTakesNoNameHere)
+{
+    StandInMachineEntry peer;
+    peer.SetAddress("10.0.0.9", "");
+    peer.SetRole(MachineRole_Secondary);
+    MachineEntryList().push_back(&peer);
+    DefaultClusterLink().enabled = true;
+
+    TextureShareReceiverDeviceNode* elsewhere = Receiver("VP_0");
+    elsewhere->WorkOn.AppendSilently("10.0.0.9");
+    SwitchOn(elsewhere);
+    Frame();
+    ASSERT_TRUE(elsewhere->IsOpen());
+    ASSERT_TRUE(elsewhere->RunsElsewhere());
+
+    TextureShareReceiverDeviceNode* here = Receiver("VP_0");
+    SwitchOn(here);
+    Frame();
+    EXPECT_TRUE(here->IsOpen());
+    EXPECT_TRUE(here->Running.Value());
+    EXPECT_FALSE(here->RunsElsewhere());
+    EXPECT_FALSE(log.Contains("is taken.")) << log.Text();
+
+    auto& machines = MachineEntryList();
+    machines.erase(std::remove(machines.begin(), machines.end(), &peer), machines.end());
 }
 
 TEST_F(TextureShareReceiverTest, AClientThatCannotBeMadeFailsTheOpen)
