@@ -367,8 +367,9 @@ void TextureShareReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
 {
     if (!value.IsObject()) return;
     std::string text;
-    if (ReadJsonString("Name", value, text)) TextureName.SetText(text.substr(0, 31));
-    if (ReadJsonString("Handle", value, text)) Handle.SetText(text.substr(0, 31));
+    // Cut where the text holds (before a character that does not fit whole).
+    if (ReadJsonString("Name", value, text)) TextureName.SetText(text);
+    if (ReadJsonString("Handle", value, text)) Handle.SetText(text);
     const auto integer = [&](const char* key, VXProperty<int32_t>& property) {
         const auto m = value.FindMember(key);
         if (m != value.MemberEnd() && m->value.IsInt()) property.Store(m->value.GetInt());

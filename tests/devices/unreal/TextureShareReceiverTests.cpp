@@ -20,6 +20,8 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 
+#include <rapidjson/document.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -313,6 +315,37 @@ TEST_F(TextureShareReceiverTest, TheIdentificationOverrideReplacesThePicture)
     d->EnableIDOverride.SetSilently(false);
     Frame();
     EXPECT_TRUE(d->GetTexture());
+}
+
+// Names longer than the 31 bytes a share name holds are cut before the character that does not
+// fit whole, so a file with a longer name gives a name that is still UTF-8.
+TEST_F(TextureShareReceiverTest, LongNamesFromAFileAreCutAtACharacter)
+{
+    const std::string a29(29, 'a'), a30(30, 'a'), a31(31, 'a');
+    struct Case
+    {
+        std::string read;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {a31, a31},
+        {a31 + "bcdef", a31},
+        {a30 + "\xC3\xA9" + "b", a30},          // é would straddle the limit
+        {a29 + "\xC3\xA9" + "b", a29 + "\xC3\xA9"},  // é ends at the limit
+        {a29 + "\xE2\x82\xAC", a29},           // € would straddle it
+        {"VP_0", "VP_0"},
+    };
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.SetObject();
+        doc.AddMember("Name", rapidjson::Value(c.read.c_str(), doc.GetAllocator()), doc.GetAllocator());
+        doc.AddMember("Handle", rapidjson::Value(c.read.c_str(), doc.GetAllocator()), doc.GetAllocator());
+        d->ReadDeviceJson(doc);
+        EXPECT_EQ(std::string(d->TextureName.Text()), c.kept) << c.read;
+        EXPECT_EQ(std::string(d->Handle.Text()), c.kept) << c.read;
+    }
 }
 
 TEST_F(TextureShareReceiverTest, DeviceJsonKeepsItsKeysInOrderAndReadsOnlyWellFormedValues)
