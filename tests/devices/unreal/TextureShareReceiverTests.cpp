@@ -264,10 +264,22 @@ TEST_F(TextureShareReceiverTest, ATakenNameKeepsTheSecondReceiverOff)
 // receives on this machine.
 TEST_F(TextureShareReceiverTest, AReceiverRunningElsewhereTakesNoNameHere)
 {
-    StandInMachineEntry peer;
-    peer.SetAddress("10.0.0.9", "");
-    peer.SetRole(MachineRole_Secondary);
-    MachineEntryList().push_back(&peer);
+    // A Secondary of the cluster, listed for this test only (also when an assertion ends it).
+    struct ListedPeer
+    {
+        StandInMachineEntry entry;
+        ListedPeer()
+        {
+            entry.SetAddress("10.0.0.9", "");
+            entry.SetRole(MachineRole_Secondary);
+            MachineEntryList().push_back(&entry);
+        }
+        ~ListedPeer()
+        {
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), &entry), machines.end());
+        }
+    } peer;
     DefaultClusterLink().enabled = true;
 
     TextureShareReceiverDeviceNode* elsewhere = Receiver("VP_0");
@@ -284,9 +296,6 @@ TEST_F(TextureShareReceiverTest, AReceiverRunningElsewhereTakesNoNameHere)
     EXPECT_TRUE(here->Running.Value());
     EXPECT_FALSE(here->RunsElsewhere());
     EXPECT_FALSE(log.Contains("is taken.")) << log.Text();
-
-    auto& machines = MachineEntryList();
-    machines.erase(std::remove(machines.begin(), machines.end(), &peer), machines.end());
 }
 
 TEST_F(TextureShareReceiverTest, AClientThatCannotBeMadeFailsTheOpen)
