@@ -177,6 +177,32 @@ TEST_F(VortrackSystemTest, SavedFormReadsBackByteForByte)
     EXPECT_NE(sensorText.find("\"Data\": {\"Resolution\": [0, 0],\"Capture\": "), std::string::npos) << sensorText;
 }
 
+// A cast address longer than the 31 bytes the field holds is cut before the character that does
+// not fit whole.
+TEST_F(VortrackSystemTest, ALongCastAddressFromAFileIsCutAtACharacter)
+{
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    const std::string a30(30, '1'), a31(31, '1');
+    struct Case
+    {
+        std::string read;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"239.1.2.3", "239.1.2.3"},
+        {a31 + "22", a31},
+        {a30 + "\xC3\xA9", a30},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.SetObject();
+        doc.AddMember("castAddress", rapidjson::Value(c.read.c_str(), doc.GetAllocator()), doc.GetAllocator());
+        s->ReadDataJson(doc);
+        EXPECT_EQ(std::string(s->CastAddress.Text()), c.kept) << c.read;
+    }
+}
+
 TEST_F(VortrackSystemTest, AProjectSavedWhileTrackingStartsTrackingWhenLoaded)
 {
     auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});

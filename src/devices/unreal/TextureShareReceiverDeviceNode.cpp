@@ -170,12 +170,14 @@ bool TextureShareReceiverDeviceNode::Open()
     if (!EnabledState) return false;
     status = TextureShareStatus_Idle;
     // A texture name already received by another receiver here is taken. Only receivers that
-    // are open count: two receivers saved running would otherwise both refuse at load.
+    // are open on this machine count: two receivers saved running would otherwise both refuse
+    // at load, and one that runs on another machine holds no share here.
     for (VDeviceNode* device : DevicesOfScene())
     {
         if (device == this || !device || device->DeviceType() != DeviceType_TextureShareReceiver) continue;
         auto* other = static_cast<TextureShareReceiverDeviceNode*>(device);
-        if (other->Running.Value() && other->IsOpen() && std::string(other->TextureName.Text()) == TextureName.Text())
+        if (other->Running.Value() && other->IsOpen() && !other->RunsElsewhere() &&
+            std::string(other->TextureName.Text()) == TextureName.Text())
         {
             LogAndForward("Texture share", LogLevel_Error, "Texture share handle name \"%s\" is taken.", TextureName.Text());
             return false;
@@ -365,8 +367,9 @@ void TextureShareReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
 {
     if (!value.IsObject()) return;
     std::string text;
-    if (ReadJsonString("Name", value, text)) TextureName.SetText(text.substr(0, 31));
-    if (ReadJsonString("Handle", value, text)) Handle.SetText(text.substr(0, 31));
+    // Cut where the text holds (before a character that does not fit whole).
+    if (ReadJsonString("Name", value, text)) TextureName.SetText(text);
+    if (ReadJsonString("Handle", value, text)) Handle.SetText(text);
     const auto integer = [&](const char* key, VXProperty<int32_t>& property) {
         const auto m = value.FindMember(key);
         if (m != value.MemberEnd() && m->value.IsInt()) property.Store(m->value.GetInt());

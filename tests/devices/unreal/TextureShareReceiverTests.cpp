@@ -9,6 +9,7 @@
 #include "core/util/LogMessage.h"
 
 #include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
 #include "devices/unreal/TextureShareReceiverDeviceNode.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/textureshare/TextureShareTestSdk.h"
@@ -19,6 +20,9 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 
+#include <rapidjson/document.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -256,6 +260,44 @@ TEST_F(TextureShareReceiverTest, ATakenNameKeepsTheSecondReceiverOff)
     EXPECT_TRUE(first->IsOpen());
 }
 
+// A receiver that runs on another machine holds no share here: it takes no name from one that
+// receives on this machine.
+TEST_F(TextureShareReceiverTest, AReceiverRunningElsewhereTakesNoNameHere)
+{
+    // A Secondary of the cluster, listed for this test only (also when an assertion ends it).
+    struct ListedPeer
+    {
+        StandInMachineEntry entry;
+        ListedPeer()
+        {
+            entry.SetAddress("10.0.0.9", "");
+            entry.SetRole(MachineRole_Secondary);
+            MachineEntryList().push_back(&entry);
+        }
+        ~ListedPeer()
+        {
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), &entry), machines.end());
+        }
+    } peer;
+    DefaultClusterLink().enabled = true;
+
+    TextureShareReceiverDeviceNode* elsewhere = Receiver("VP_0");
+    elsewhere->WorkOn.AppendSilently("10.0.0.9");
+    SwitchOn(elsewhere);
+    Frame();
+    ASSERT_TRUE(elsewhere->IsOpen());
+    ASSERT_TRUE(elsewhere->RunsElsewhere());
+
+    TextureShareReceiverDeviceNode* here = Receiver("VP_0");
+    SwitchOn(here);
+    Frame();
+    EXPECT_TRUE(here->IsOpen());
+    EXPECT_TRUE(here->Running.Value());
+    EXPECT_FALSE(here->RunsElsewhere());
+    EXPECT_FALSE(log.Contains("is taken.")) << log.Text();
+}
+
 TEST_F(TextureShareReceiverTest, AClientThatCannotBeMadeFailsTheOpen)
 {
     sdk.reset();  // the SDK is absent
@@ -282,6 +324,37 @@ TEST_F(TextureShareReceiverTest, TheIdentificationOverrideReplacesThePicture)
     d->EnableIDOverride.SetSilently(false);
     Frame();
     EXPECT_TRUE(d->GetTexture());
+}
+
+// Names longer than the 31 bytes a share name holds are cut before the character that does not
+// fit whole, so a file with a longer name gives a name that is still UTF-8.
+TEST_F(TextureShareReceiverTest, LongNamesFromAFileAreCutAtACharacter)
+{
+    const std::string a29(29, 'a'), a30(30, 'a'), a31(31, 'a');
+    struct Case
+    {
+        std::string read;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {a31, a31},
+        {a31 + "bcdef", a31},
+        {a30 + "\xC3\xA9" + "b", a30},          // é would straddle the limit
+        {a29 + "\xC3\xA9" + "b", a29 + "\xC3\xA9"},  // é ends at the limit
+        {a29 + "\xE2\x82\xAC", a29},           // € would straddle it
+        {"VP_0", "VP_0"},
+    };
+    TextureShareReceiverDeviceNode* d = Receiver("VP_0");
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.SetObject();
+        doc.AddMember("Name", rapidjson::Value(c.read.c_str(), doc.GetAllocator()), doc.GetAllocator());
+        doc.AddMember("Handle", rapidjson::Value(c.read.c_str(), doc.GetAllocator()), doc.GetAllocator());
+        d->ReadDeviceJson(doc);
+        EXPECT_EQ(std::string(d->TextureName.Text()), c.kept) << c.read;
+        EXPECT_EQ(std::string(d->Handle.Text()), c.kept) << c.read;
+    }
 }
 
 TEST_F(TextureShareReceiverTest, DeviceJsonKeepsItsKeysInOrderAndReadsOnlyWellFormedValues)

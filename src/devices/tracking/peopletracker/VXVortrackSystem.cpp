@@ -285,7 +285,8 @@ void VXVortrackSystem::ReadDataJson(const JsonValue& data)
     ReadBool(data, "prediction", Prediction);
     ReadFloat(data, "predictionRate", PredictionRate);
     std::string address;
-    if (ReadJsonString("castAddress", data, address)) CastAddress.SetText(address.substr(0, 31));
+    // Cut where the field holds it, before a character that does not fit whole.
+    if (ReadJsonString("castAddress", data, address)) CastAddress.SetText(address);
     ReadInt(data, "castPort", CastPort);
     ReadFloat(data, "maxRadius", MaxRadius);
     ReadFloat(data, "maxDistance", MaxDistance);
