@@ -410,7 +410,19 @@ void StepSetUp(QATestRunner& r)
         r.overlayText = "PLAYING\nESC = stop";
         r.AddProperty("step", "Test started");
         return;
-    default: return;  // opening the project, or waiting for the Primary's start
+    case RunnerState_OpeningProject:
+    {
+        // An open can end without a load: a file that is no project, a version question
+        // answered No. The project manager then never reports the project loaded, and the test
+        // (and every one queued after it) would wait for ever, Escape being no help before the
+        // replay. Only a machine that asked for the open is waiting for one.
+        const auto& pending = Links().projectOpenPending;
+        if (!pending || pending() || !(IsLocalRole(MachineRole_Primary) || IsLocalRole(MachineRole_Editor))) return;
+        const std::string text = "\"" + r.projectPath.string() + "\" did not open: the test did not start";
+        FailQaTestBeforeReplay(r, {"Project not opened", "LoadFail", text});
+        return;
+    }
+    default: return;  // waiting for the Primary's start
     }
 }
 
