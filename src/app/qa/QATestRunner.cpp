@@ -422,7 +422,14 @@ void StepSetUp(QATestRunner& r)
         FailQaTestBeforeReplay(r, {"Project not opened", "LoadFail", text});
         return;
     }
-    default: return;  // waiting for the Primary's start
+    case RunnerState_WaitingForStart:
+        if (!r.startWaitStopwatch.IsRunning() || !r.startWaitStopwatch.HasElapsed(kQaStartWaitMs)) return;
+        r.startWaitStopwatch = Stopwatch();
+        FailQaTestBeforeReplay(r, {"No start from the Primary", "StartWait",
+                                   "No start came from the Primary within " + std::to_string(kQaStartWaitMs / 1000) +
+                                       " s: the replay did not start"});
+        return;
+    default: return;
     }
 }
 
@@ -513,6 +520,8 @@ void StepReady(QATestRunner& r)
         }
         LogMessage("QA", LogLevel_Info, "Waiting for start command ...");
         r.state = RunnerState_WaitingForStart;
+        r.startWaitStopwatch = Stopwatch(Links().clock);
+        r.startWaitStopwatch.Start();
     }
 }
 
