@@ -9,6 +9,7 @@
 #include <boost/asio/ip/multicast.hpp>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -352,6 +353,13 @@ void MulticastController::AssembleChunk(int32_t type, uint8_t index, uint8_t cou
         if (a->senderId == sender && a->source == source) record = a.get();
     if (!record)
     {
+        if (mAssemblies.size() >= kMaxAssemblies)
+        {
+            const auto oldest = std::min_element(mAssemblies.begin(), mAssemblies.end(), [](const auto& a, const auto& b) {
+                return a->firstSeenNs < b->firstSeenNs;
+            });
+            mAssemblies.erase(oldest);
+        }
         auto made = std::make_unique<Assembly>();
         made->source = source;
         made->senderId = sender;

@@ -50,6 +50,9 @@ public:
     static constexpr int kChunkSize = 448;
     // An announcement whose pieces have not all come this long after its first is dropped.
     static constexpr int64_t kAssemblyLifetimeNs = 6'000'000'000;
+    // At most this many announcements are put together at once; a new one past it lets the
+    // oldest go. Each keeps a slot per piece for 6 s, and a first piece is 13 bytes on the wire.
+    static constexpr std::size_t kMaxAssemblies = 256;
     static constexpr int64_t kScanMs = 2000;
 
     // What the channel asks of its owner and hands to it.

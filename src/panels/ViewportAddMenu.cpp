@@ -196,8 +196,8 @@ void HandleViewportRightClick(float originX, float originY, bool hovered)
     if (hooks.isMeasuring && hooks.isMeasuring()) return;
     if (links.pointPickWaiting && links.pointPickWaiting()) return;
     const glm::vec2 at(io.MousePos.x - originX, io.MousePos.y - originY);
-    // On a stage object the object's own menu opens instead.
-    if (StageViewport* viewport = GetStageViewport(); viewport && ViewportObjectAt(*viewport, at)) return;
+    // On a stage object the object tree's menu opens instead, for the object under the cursor.
+    if (StageViewport* viewport = GetStageViewport(); viewport && OpenObjectMenuAtViewportClick(*viewport, at)) return;
     GetObjectsWindow().ClearSelection();
     OpenViewportAddMenu(at);
 }

@@ -359,12 +359,9 @@ void DrawViewportWindowBody()
     // no click, drag or menu of the viewport starts, and only presses made here before go on.
     const bool mouseHere = hovered && !GetViewportToolbarState().scrollbarDragged;
     HandleViewportMouse(*viewport, origin.x, origin.y, mouseHere);
-    // A right click that did not turn the camera: on a stage object the object tree's menu,
-    // on empty space the add menu; then the settings menu and the creation popups.
-    const ImGuiIO& io = ImGui::GetIO();
-    if (mouseHere && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
-        io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] <= io.MouseDragThreshold * io.MouseDragThreshold)
-        OpenObjectMenuAtViewportClick(*viewport, glm::vec2(io.MousePos.x - origin.x, io.MousePos.y - origin.y));
+    // A right click that did not turn the camera (while no measure or point pick takes the
+    // clicks): on a stage object the object tree's menu, on empty space the add menu; then the
+    // settings menu and the creation popups.
     PushUiSpacing(8.0f);
     DrawViewportCreationMenus(origin.x, origin.y, mouseHere);
     PopUiSpacing();

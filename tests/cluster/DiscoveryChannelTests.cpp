@@ -308,3 +308,37 @@ TEST(DiscoveryChannel, NoticesWaitForThePiecesAndAGroupOutsideTheMulticastRangeI
         return 0;
     }));
 }
+
+// Pieces that never complete cannot pile up: each first piece of 255 would keep 255 slots for
+// 6 s, so a flood of them from many sender ids and addresses (13 bytes each on the wire) would
+// hold hundreds of megabytes. The channel keeps a bounded number of unfinished announcements,
+// letting the oldest go, and a whole one that comes after the flood is still put together.
+TEST(DiscoveryChannel, AFloodOfFirstPiecesKeepsABoundedNumberOfUnfinishedAnnouncements)
+{
+    boost::asio::io_context io;
+    SteppedClock clock;
+    MulticastController receiver(io, &clock);
+    receiver.interfaceAddress = "10.0.0.1";
+    std::vector<std::string> received;
+    receiver.hooks.announcementReceived = [&](std::string_view text, const std::string&) { received.emplace_back(text); };
+    char buffer[MulticastController::kBufferSize];
+    auto deliver = [&](int32_t type, uint8_t index, uint8_t count, uint8_t sender, const std::string& text,
+                       const std::string& source) {
+        const int n = MulticastController::BuildDatagram(buffer, type, index, count, sender, text);
+        receiver.Deliver(std::string_view(buffer, 13 + static_cast<size_t>(n)), source);
+    };
+    size_t most = 0;
+    for (int host = 2; host < 42; ++host)
+        for (int sender = 0; sender < 256; ++sender)
+        {
+            deliver(DiscoveryMessage_Scan, 0, 255, static_cast<uint8_t>(sender), "{", "10.0.1." + std::to_string(host));
+            most = std::max(most, receiver.AssemblyCount());
+        }
+    EXPECT_LE(most, 256u);
+    EXPECT_GE(most, 64u) << "a cluster's own announcements must still fit";
+    const std::string doc = DocumentOfSize(1000);
+    for (uint8_t k = 0; k < 3; ++k) deliver(DiscoveryMessage_Answer, k, 3, 21, doc.substr(k * 448u, 448), "10.0.0.21");
+    receiver.Announce();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], doc);
+}

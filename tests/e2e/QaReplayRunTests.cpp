@@ -217,3 +217,49 @@ TEST(ProgramQaReplay, ATestRunOpensItsProjectAndReportsEachEntry)
     EXPECT_NE(report.find("Root folder missing"), std::string::npos) << report;
     EXPECT_EQ(QaRunTestRunFolders(aqa.parent_path()).size(), 1u);
 }
+
+// An entry whose project is no project file never loads: the run records it as failed and goes
+// on with the next entry, and the report holds both. Waiting for a load that never comes would
+// hold the run (and its report) for ever, Escape being no help before a replay starts.
+TEST(ProgramQaReplay, AnEntryWhoseProjectDoesNotOpenFailsAndTheRunGoesOn)
+{
+    vxtest::TempFolder folder;
+    std::string show = QaRunShow;
+    show.replace(show.find("\"Version\": \"4.0.0-dev\",\n"), std::string("\"Version\": \"4.0.0-dev\",\n").size(), "");
+    const fs::path broken = folder / "Broken" / "Broken.vx";
+    const fs::path brokenAqa = folder / "Broken" / "QA" / "Reference.aqa";
+    const fs::path project = folder / "Show" / "Show.vx";
+    const fs::path aqa = folder / "Show" / "QA" / "Reference.aqa";
+    fs::create_directories(brokenAqa.parent_path());
+    fs::create_directories(aqa.parent_path());
+    vxtest::WriteFile(broken, "this is no project file");
+    vxtest::WriteFile(brokenAqa, QaRunRecording);
+    vxtest::WriteFile(project, show);
+    vxtest::WriteFile(aqa, QaRunRecording);
+    const fs::path runFile = folder / "run.json";
+    vxtest::WriteFile(runFile, "{\"Date\": \"20261229_030000\",\"Entries\": [{\"project\": \"" + broken.string() +
+                                   "\",\"aqa\": \"" + brokenAqa.string() + "\"}, {\"project\": \"" + project.string() +
+                                   "\",\"aqa\": \"" + aqa.string() + "\"}]}");
+
+    vxtest::ProgramRun run;
+    ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-start-aqa_testrun", runFile.string()}));
+    for (int i = 0; i < 2400 && run.Running() && QaRunReports(folder.Path()).empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(300s)) << run.Err();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Err();
+    const std::string log = run.LatestLog() + vxtest::ProgramRun::AllLogsIn(project.parent_path() / "Logs");
+    const std::vector<fs::path> reports = QaRunReports(folder.Path());
+    ASSERT_EQ(reports.size(), 1u) << log;
+    const std::string report = vxtest::ReadFile(reports.front());
+    size_t cases = 0;
+    for (size_t at = report.find("<testcase"); at != std::string::npos; at = report.find("<testcase", at + 1)) ++cases;
+    EXPECT_EQ(cases, 2u) << report;
+    // The first entry failed before its replay; the second was replayed in its own project.
+    const size_t failure = report.find("did not open: the test did not start");
+    ASSERT_NE(failure, std::string::npos) << report << log;
+    EXPECT_NE(report.find("Project not opened"), std::string::npos) << report;
+    EXPECT_LT(failure, report.rfind("<testcase")) << report;
+    EXPECT_NE(log.find("Project loaded, checking connections ..."), std::string::npos) << log;
+    EXPECT_EQ(QaRunTestRunFolders(aqa.parent_path()).size(), 1u);
+}

@@ -8,7 +8,9 @@
 #include "stage/StageViewport.h"
 #include "stage/TriangleMesh.h"
 #include "ui/TreeContextMenus.h"
+#include "panels/ViewportCreationBindings.h"
 #include "panels/ViewportWindow.h"
+#include "stage/ViewportMeasures.h"
 #include "treemenus/ObjectTreeMenu.h"
 #include "treemenus/TreeMenuHooks.h"
 
@@ -118,6 +120,53 @@ TEST_F(ViewportObjectMenuTest, RightClickOnEmptySpaceOpensTheAddMenuNotTheObject
     // The add menu of empty space opened and the selection was let go.
     EXPECT_TRUE(MenuOpen());
     EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
+}
+
+// A right click on a stage object opens its menu only where a click on empty space would open
+// the add menu: not while the measuring tool places its points, and not at the end of a flight
+// the keys made with the right button held (the camera moved, the mouse did not).
+TEST_F(ViewportObjectMenuTest, NoObjectMenuWhileMeasuringOrAfterAFlightOnTheKeys)
+{
+    BindViewportCreation();
+    struct Case
+    {
+        const char* what;
+        bool measuring;
+        bool flyKey;
+    };
+    // The plain click last: its menu stays open.
+    const Case cases[] = {{"while measuring", true, false}, {"after a flight on W", false, true}, {"a plain click", false, false}};
+    for (const Case& c : cases)
+    {
+        GetObjectTreeMenu() = ComplexObjectWindowContextMenu{};
+        GetObjectsWindow().ClearSelection();
+        GetObjectsWindow().SelectActor(cube, false, false);
+        if (c.measuring) ToggleMeasureMode();
+        ASSERT_EQ(IsMeasureModeActive(), c.measuring) << c.what;
+        Mouse(ImVec2(100, 150), false);
+        Frame();
+        Mouse(ImVec2(100, 150), true);
+        Frame();
+        ImGui::GetIO().KeysDown['w'] = c.flyKey;
+        const glm::vec3 eye = viewport.camera.eye;
+        Frame();
+        Frame();
+        ImGui::GetIO().KeysDown['w'] = false;
+        EXPECT_EQ(viewport.camera.eye != eye, c.flyKey) << c.what;
+        Mouse(ImVec2(100, 150), false);
+        Frame();
+        const bool menu = !c.measuring && !c.flyKey;
+        EXPECT_EQ(GetObjectTreeMenu().context == static_cast<uint32_t>(ObjectMenuContext_ViewportClick), menu) << c.what;
+        EXPECT_EQ(MenuOpen(), menu) << c.what;
+        // The selection is the menu's: without one it stays as it was.
+        EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{menu ? projector : cube}) << c.what;
+        if (IsMeasureModeActive()) ToggleMeasureMode();
+        // A menu a case opened is closed before the next one.
+        ui.Frame([] {
+            if (!GImGui->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, true);
+        });
+    }
+    UnbindViewportCreation();
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 // as one undo step; without a twin object it says so and changes nothing.
 #include "pjlink/PJLinkController.h"
 #include "stage/StageTestKit.h"
+#include "stage/objects/VProjector.h"
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
@@ -42,4 +43,45 @@ TEST_F(PJLinkTwinTest, OverrideNamesTheTwinAsOneUndoStep)
     p->twin = 99999;
     controller.OverrideTwin(*p);
     EXPECT_TRUE(log.Has("PJLink", "Viewport object does not exist.")) << log.Text();
+}
+
+// A projector that reported its name and resolution gives both to a twin that has a camera,
+// as one undo step; a resolution of which one side is 0 is no resolution and is left alone.
+TEST_F(PJLinkTwinTest, OverrideGivesACameraTwinTheProjectorsResolutionInTheSameUndoStep)
+{
+    auto* twin = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 2);
+    twin->Name.SetText("Projector 1");
+    root->AddActor(twin);
+    const glm::ivec2 before = twin->Resolution.Value();
+    struct Case
+    {
+        const char* name;
+        int32_t width, height;
+        glm::ivec2 resolution;  // the twin's afterwards
+        const char* nameAfter;
+    };
+    const Case cases[] = {
+        {"Left wall", 1920, 1200, {1920, 1200}, "Left wall"},
+        {"", 1920, 0, before, "Projector 1"},
+        {"", 4096, 2160, {4096, 2160}, "Projector 1"},
+    };
+    for (const Case& c : cases)
+    {
+        auto p = std::make_shared<PJLinkProjector>();
+        p->name = c.name;
+        p->resolution[0] = c.width;
+        p->resolution[1] = c.height;
+        p->twin = static_cast<int32_t>(twin->VXId());
+        controller.OverrideTwin(*p);
+        EXPECT_EQ(twin->Resolution.Value(), c.resolution) << c.name << " " << c.width << "x" << c.height;
+        EXPECT_STREQ(twin->GetName(), c.nameAfter);
+        if (twin->Resolution.Value() != before || std::string(c.name) != "")
+        {
+            ASSERT_TRUE(undo->Undo()) << "one step undoes the override";
+            EXPECT_EQ(twin->Resolution.Value(), before);
+            EXPECT_STREQ(twin->GetName(), "Projector 1");
+        }
+    }
+    EXPECT_TRUE(log.Has("PJLink", "No data to override for viewport projector \"Projector 1\"")) << log.Text();
+    EXPECT_TRUE(log.Has("PJLink", "Viewport projector \"Projector 1\" data overriden by PJLink device \"\"")) << log.Text();
 }

@@ -500,3 +500,49 @@ TEST(QATestRunner, AnEditorKeepsAStartThatComesEarlyUntilItIsReady)
     EXPECT_EQ(afterReady, RunnerState_StartPlayback);
     EXPECT_FALSE(log.Has("QA", "Waiting for start command ...")) << log.Text();
 }
+
+// An Editor whose Primary never sends the Start (it abandoned the test on its side, or lost
+// the link) gives up after a minute: the test fails with the reason, and the queue is free for
+// the Primary's next QA open request, which a runner with a test queued refuses.
+TEST(QATestRunner, AnEditorWithoutAStartGivesUpAfterAMinuteAndTakesTheNextTest)
+{
+    struct ConnectedEditor : StandInMachineEntry
+    {
+        int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+    } local;
+    local.SetRole(MachineRole_Editor);
+    MachineEntryList().push_back(&local);
+    RunnerWorld world;
+    CapturedLog log;
+    const fs::path aqa = CopyFixture(world.folders.Folder().Path());
+    const fs::path project = world.folders.Folder() / "show.vx";
+    std::ofstream(project) << "{}";
+    world.runner.StartSingleTest(aqa, project);
+    world.runner.Update();
+    world.runner.state = RunnerState_ProjectLoaded;
+    world.runner.Update();
+    world.clock.Advance(2501ms);
+    world.runner.Update();
+    world.runner.Update();
+    const int32_t waiting = world.runner.state;
+    world.clock.Advance(59s);
+    world.runner.Update();
+    const int32_t stillWaiting = world.runner.state;
+    const bool queuedAfter59s = !world.runner.queue.empty();
+    world.clock.Advance(1001ms);
+    world.runner.Update();
+    const bool queuedAfter60s = !world.runner.queue.empty();
+    std::vector<std::string> failureTypes;
+    if (!world.runner.records.empty())
+        for (const QAFailure& failure : world.runner.records.back()->failures) failureTypes.push_back(failure.type);
+    const bool nextTaken = StartQaTestFromPrimary(project, aqa.filename().string(), "");
+    MachineEntryList().clear();
+    EXPECT_EQ(waiting, RunnerState_WaitingForStart);
+    EXPECT_EQ(stillWaiting, RunnerState_WaitingForStart);
+    EXPECT_TRUE(queuedAfter59s);
+    EXPECT_FALSE(queuedAfter60s) << log.Text();
+    EXPECT_FALSE(world.runner.playing);
+    EXPECT_EQ(failureTypes, std::vector<std::string>{"StartWait"});
+    EXPECT_TRUE(log.Has("QA", "No start came from the Primary within 60 s: the replay did not start")) << log.Text();
+    EXPECT_TRUE(nextTaken) << log.Text();
+}

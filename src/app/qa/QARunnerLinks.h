@@ -16,6 +16,9 @@ struct QARunnerLinks
     std::function<void(int& x, int& y)> mainWindowPosition;
     // editor: the open is the Primary's request, confirmed to it once loaded.
     std::function<void(const std::filesystem::path& project, bool editor)> openProject;
+    // True while the project manager still holds an open request or loads a project: once it
+    // is false and the test's project has not been reported loaded, the open came to nothing.
+    std::function<bool()> projectOpenPending;
     std::function<void(bool newStamp)> resetWorkspaceLayout;
     std::function<void()> resetViewportCamera;
     // The QA open request (discovery message kind 12) with its payload.

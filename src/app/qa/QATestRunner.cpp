@@ -410,7 +410,26 @@ void StepSetUp(QATestRunner& r)
         r.overlayText = "PLAYING\nESC = stop";
         r.AddProperty("step", "Test started");
         return;
-    default: return;  // opening the project, or waiting for the Primary's start
+    case RunnerState_OpeningProject:
+    {
+        // An open can end without a load: a file that is no project, a version question
+        // answered No. The project manager then never reports the project loaded, and the test
+        // (and every one queued after it) would wait for ever, Escape being no help before the
+        // replay. Only a machine that asked for the open is waiting for one.
+        const auto& pending = Links().projectOpenPending;
+        if (!pending || pending() || !(IsLocalRole(MachineRole_Primary) || IsLocalRole(MachineRole_Editor))) return;
+        const std::string text = "\"" + r.projectPath.string() + "\" did not open: the test did not start";
+        FailQaTestBeforeReplay(r, {"Project not opened", "LoadFail", text});
+        return;
+    }
+    case RunnerState_WaitingForStart:
+        if (!r.startWaitStopwatch.IsRunning() || !r.startWaitStopwatch.HasElapsed(kQaStartWaitMs)) return;
+        r.startWaitStopwatch = Stopwatch();
+        FailQaTestBeforeReplay(r, {"No start from the Primary", "StartWait",
+                                   "No start came from the Primary within " + std::to_string(kQaStartWaitMs / 1000) +
+                                       " s: the replay did not start"});
+        return;
+    default: return;
     }
 }
 
@@ -501,6 +520,8 @@ void StepReady(QATestRunner& r)
         }
         LogMessage("QA", LogLevel_Info, "Waiting for start command ...");
         r.state = RunnerState_WaitingForStart;
+        r.startWaitStopwatch = Stopwatch(Links().clock);
+        r.startWaitStopwatch.Start();
     }
 }
 

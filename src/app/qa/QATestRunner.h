@@ -103,6 +103,11 @@ enum UploadState : int32_t
 // How long a test about to play waits for the program's busy message to go before it fails:
 // the message of a finished load fades within about two seconds.
 constexpr int64_t kQaBusyWaitMs = 5000;
+// How long an Editor that is ready waits for the Primary's Start. The Primary starts its
+// Editors at most about 15 s after its own load or abandons the test, and tells them nothing
+// then: a wait without a bound would keep the test queued, and every later QA open request of
+// the Primary refused, until the program ends.
+constexpr int64_t kQaStartWaitMs = 60000;
 
 class QATestRunner
 {
@@ -141,6 +146,8 @@ public:
     int32_t connectionAttempts = 0;
     // Runs while a test about to play waits for the program's busy message to go.
     Stopwatch busyStopwatch;
+    // Started when an Editor begins to wait for the Primary's Start.
+    Stopwatch startWaitStopwatch;
     std::vector<QATestEntry> queue;
     // The runner windows' file dialogs: macro, project and test-run file chosen.
     std::shared_ptr<FileDialogRequester> macroFileRequester;

@@ -82,6 +82,11 @@ void BindQaRunner(Registrar& r)
         if (editor) pm->RequestClusterOpen(project);
         else pm->SetPendingOpenPath(project);
     };
+    links.projectOpenPending = [] {
+        const ProjectManager* pm = GetProjectManager();
+        return pm && (!pm->pendingOpenPath.empty() || pm->versionNoticePending || pm->exitImportState != 0 ||
+                      pm->IsLoading() || pm->finalizeAfterLoad);
+    };
     links.resetWorkspaceLayout = [](bool newStamp) { GetWorkspaceManager().ResetWorkspaceLayout(newStamp); };
     links.resetViewportCamera = [] {
         if (StageViewport* viewport = GetStageViewport()) viewport->ResetView();
