@@ -9,9 +9,11 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
@@ -811,6 +813,58 @@ TEST_F(TimelineEditorTest, AdjustingToVideoResizesShiftsOrRefuses)
     videos[a] = 15.0;
     EXPECT_EQ(tleditor::AdjustSelectedLayersToVideo(*timeline, 2), -2);
     EXPECT_FLOAT_EQ(a->Duration(), 14.0f);
+    GetTimelineEditorHooks().videoLengthOf = nullptr;
+}
+
+// A refused adjustment is told to the operator in the notification box as well as the log: the
+// menu closes and nothing on the lane changed, so without it the click seems to do nothing.
+TEST_F(TimelineEditorTest, AdjustingToVideoTellsTheOperatorWhyItChangedNothing)
+{
+    std::map<VLayer*, double> videos;
+    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
+        auto it = videos.find(&l);
+        return it == videos.end() ? -1.0 : it->second;
+    };
+    std::vector<std::pair<int, std::string>> notices;
+    GetAppHooks().notifyOperator = [&](int level, const std::string& text) { notices.emplace_back(level, text); };
+    VLayer* a = AddLayer(0.0f, 5.0f, 0);
+    VLayer* b = AddLayer(10.0f, 5.0f, 0);
+    videos[a] = 12.0;
+    timeline->SelectElement(a);
+    struct Case
+    {
+        int mode;
+        bool lockNext;
+        int result;
+        const char* notice;  // null: none
+    } cases[] = {
+        {1, false, -1, "Not enough space"},
+        {2, true, -2, "Cannot shift track"},
+        {3, true, -3, "Cannot shift timeline"},
+        {1, true, -1, "Not enough space"},  // a locked layer further on refuses the lane as well
+        {2, false, 2, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode * 10 + c.lockNext);
+        notices.clear();
+        b->Locked.SetSilently(c.lockNext);
+        a->Size.SetSilently(glm::vec3(5.0f, a->Size.Value().y, a->Size.Value().z));
+        b->Position.SetSilently(glm::vec3(10.0f, b->Position.Value().y, b->Position.Value().z));
+        const int result = tleditor::AdjustSelectedLayersToVideo(*timeline, c.mode);
+        if (c.notice == nullptr)
+        {
+            EXPECT_EQ(result, c.result);
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        EXPECT_EQ(result, c.result);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].first, LogLevel_Warning);
+        EXPECT_EQ(notices[0].second, std::string(c.notice));
+        EXPECT_FLOAT_EQ(a->Duration(), 5.0f) << "nothing changed on the lane";
+    }
+    GetAppHooks().notifyOperator = nullptr;
     GetTimelineEditorHooks().videoLengthOf = nullptr;
 }
 
