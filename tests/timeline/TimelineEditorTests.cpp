@@ -868,6 +868,132 @@ TEST_F(TimelineEditorTest, AdjustingToVideoTellsTheOperatorWhyItChangedNothing)
     GetTimelineEditorHooks().videoLengthOf = nullptr;
 }
 
+// The layer menu's edits act on every selected layer, each as one undo step that Ctrl+Z takes
+// back whole; reached as the operator does, by a right click on a selected layer.
+TEST_F(TimelineEditorTest, TheLayerMenusEditsActOnEverySelectedLayerInOneUndoStep)
+{
+    struct Case
+    {
+        const char* entry;
+        std::function<bool(VLayer& a, VLayer& b)> done;  // the edit is there
+        const char* logged;                               // a log line it writes, or null
+    } cases[] = {
+        {"Disable", [](VLayer& a, VLayer& b) { return a.Disabled() && b.Disabled(); }, nullptr},
+        {"Lock", [](VLayer& a, VLayer& b) { return a.Locked.Value() && b.Locked.Value(); }, nullptr},
+        {"Unmap from DMX",
+         [](VLayer& a, VLayer& b) { return a.dmxUniverse == -1 && a.dmxChannel == -1 && b.dmxUniverse == -1; },
+         "\"First\" unmapped from DMX"},
+        {"Extend right", [](VLayer& a, VLayer&) { return a.Start() == 2.0f && a.Duration() == 8.0f; }, nullptr},
+        {"Add marker",
+         [this](VLayer&, VLayer&) {
+             std::vector<double> at;
+             for (VMarker* m : timeline->Markers.Items()) at.push_back(m->Position.Value().x);
+             std::sort(at.begin(), at.end());
+             return at == std::vector<double>{2.0, 10.0};
+         },
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        while (!timeline->Markers.Empty()) timeline->RemoveMarker(timeline->Markers.Items().front());
+        VLayer* a = AddLayer(2.0f, 4.0f, 0);
+        VLayer* b = AddLayer(10.0f, 4.0f, 1);
+        AddLayer(10.0f, 10.0f, 0);  // a's neighbour, not selected
+        a->Name.SetText("First");
+        a->SetDmxAddress(1, 10);
+        Frame();
+        Click(ImVec2(X(3.0), LaneMiddle(0)));
+        ImGui::GetIO().KeyCtrl = true;
+        Click(ImVec2(X(11.0), LaneMiddle(1)));
+        ImGui::GetIO().KeyCtrl = false;
+        ASSERT_TRUE(a->selected && b->selected);
+        Click(ImVec2(X(3.0), LaneMiddle(0)), 1);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImVec2 entry;
+        ASSERT_TRUE(FindMenuEntry(c.entry, entry));
+        vxtest::LogCapture log;
+        undo.ClearHistory();
+        const size_t before = undo.History().size();
+        Click(entry);
+        Frame();
+        EXPECT_TRUE(c.done(*a, *b));
+        if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        EXPECT_EQ(undo.History().size(), before + 1);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_FALSE(c.done(*a, *b)) << "one undo takes it back";
+    }
+}
+
+// A locked layer, or a layer on a locked lane, is selected by a click (alone) and stays where it
+// is when dragged; a locked layer's menu offers no edit of its place, only "Unlock".
+TEST_F(TimelineEditorTest, ALockedLayerIsSelectedByAClickButNeitherMovedNorEditedFromItsMenu)
+{
+    for (const bool laneLocked : {false, true})
+    {
+        SCOPED_TRACE(laneLocked ? "locked lane" : "locked layer");
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (TimelineLane* lane : timeline->Lanes.Items()) lane->Locked.SetSilently(false);
+        VLayer* held = AddLayer(2.0f, 6.0f, 0);
+        VLayer* other = AddLayer(12.0f, 4.0f, 1);
+        if (laneLocked) timeline->Lanes.Items()[0]->Locked.SetSilently(true);
+        else held->Locked.SetSilently(true);
+        Frame();
+        Click(ImVec2(X(13.0), LaneMiddle(1)));
+        ASSERT_TRUE(other->selected);
+        Click(ImVec2(X(4.0), LaneMiddle(0)));
+        EXPECT_TRUE(held->selected);
+        EXPECT_FALSE(other->selected) << "the click selects the locked layer alone";
+        Drag(ImVec2(X(4.0), LaneMiddle(0)), ImVec2(X(9.0), LaneMiddle(1)));
+        EXPECT_EQ(held->Start(), 2.0f);
+        EXPECT_EQ(held->Lane(), 0);
+        EXPECT_EQ(held->Duration(), 6.0f);
+        Click(ImVec2(X(4.0), LaneMiddle(0)), 1);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImVec2 entry;
+        if (!laneLocked)
+        {
+            // The lane's own lock is the lane header's; the menu follows the layer's.
+            EXPECT_TRUE(FindMenuEntry("Unlock", entry));
+            EXPECT_FALSE(FindMenuEntry("Extend right", entry));
+            EXPECT_FALSE(FindMenuEntry("Split at playhead", entry));
+        }
+        CloseMenus();
+    }
+}
+
+// Keys over the lanes that must leave the show as it is: Ctrl+V with nothing of the editor's on
+// the clipboard makes no undo step, and Escape only drops the selection.
+TEST_F(TimelineEditorTest, CtrlVWithNothingToPasteLeavesNoUndoStepAndEscapeDropsTheSelection)
+{
+    VLayer* layer = AddLayer(2.0f, 4.0f, 0);
+    Frame();
+    for (const char* clipboard : {"", "not json", R"({"Source":"CurveEditor","Data":[]})"})
+    {
+        SCOPED_TRACE(clipboard);
+        SetClipboardText(clipboard);
+        Mouse(ImVec2(X(20.0), LaneMiddle(1)), false);
+        Frame();
+        undo.ClearHistory();
+        ImGui::GetIO().KeyCtrl = true;
+        PressKey('v');
+        ImGui::GetIO().KeyCtrl = false;
+        EXPECT_TRUE(undo.History().empty());
+        EXPECT_EQ(timeline->Layers.Size(), 1u);
+    }
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(layer->selected);
+    Mouse(ImVec2(X(20.0), LaneMiddle(1)), false);
+    Frame();
+    PressKey(UiKey_Escape);
+    EXPECT_FALSE(layer->selected);
+    EXPECT_EQ(layer->Start(), 2.0f);
+    EXPECT_EQ(timeline->Layers.Size(), 1u);
+}
+
 TEST_F(TimelineEditorTest, RightClicksOpenTheMenusOfLayersMarkersSectionsAndTheTimeBar)
 {
     VLayer* layer = AddLayer(2.0f, 6.0f, 1);
