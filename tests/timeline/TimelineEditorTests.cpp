@@ -2797,6 +2797,76 @@ protected:
 };
 }  // namespace
 
+// A template's hotkey letter makes a layer from it: held while clicking an empty spot of the
+// lanes, there (any template); with Alt, at the playhead on the pointer's lane (stock templates
+// only). Each is one undo step; a locked lane takes none.
+TEST_F(LayerTemplateDialogTest, AHotkeyLetterMakesALayerFromItsTemplateAtThePointerOrWithAltAtThePlayhead)
+{
+    AddNodeToLayer();
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Hot", ""));
+    LayerTemplateInfo* hot = nullptr;
+    for (const auto& info : GetLayerTemplates())
+        if (info && info->name == "Hot") hot = info.get();
+    ASSERT_NE(hot, nullptr);
+    hot->shortcut = 'k' - 'a';
+    timeline->JumpTo(40.0f, false);
+    struct Case
+    {
+        bool alt, stock, laneLocked;
+        bool made;
+        float start;  // of the made layer
+    } cases[] = {
+        {false, false, false, true, 30.0f},  // a user template, at the pointer
+        {false, true, false, true, 30.0f},   // a stock one too
+        {true, true, false, true, 40.0f},    // Alt: at the playhead
+        {true, false, false, false, 0.0f},   // Alt takes stock templates only
+        {false, false, true, false, 0.0f},   // a locked lane takes none
+        {true, true, true, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.alt ? "Alt+K" : "K+click") + (c.stock ? ", stock" : ", user") +
+                     (c.laneLocked ? ", locked lane" : ""));
+        hot->stock = c.stock;
+        timeline->Lanes.Items()[0]->Locked.SetSilently(c.laneLocked);
+        const size_t layersBefore = timeline->Layers.Size();
+        const ImVec2 at(X(30.0), LaneMiddle(0));
+        for (int i = 0; i < 30; ++i) Frame();  // the last case's click is no half of a double-click
+        undo.ClearHistory();
+        if (c.alt)
+        {
+            Mouse(at, false);
+            Frame();
+            ImGui::GetIO().KeyAlt = true;
+            PressKey('k');
+            ImGui::GetIO().KeyAlt = false;
+        }
+        else
+        {
+            HoldKey('k', true);
+            Click(at);
+            HoldKey('k', false);
+        }
+        Frame();
+        if (!c.made)
+        {
+            EXPECT_EQ(timeline->Layers.Size(), layersBefore);
+            EXPECT_TRUE(undo.History().empty());
+            continue;
+        }
+        ASSERT_EQ(timeline->Layers.Size(), layersBefore + 1);
+        VLayer* made = nullptr;
+        for (VLayer* l : timeline->Layers.Items())
+            if (l != layer && l->Lane() == 0 && std::fabs(l->Start() - c.start) < 0.1f) made = l;
+        ASSERT_NE(made, nullptr) << "a layer on lane 0 at " << c.start;
+        EXPECT_NE(made->sourceTemplateName.find("Hot.lay"), std::string::npos) << made->sourceTemplateName;
+        ASSERT_EQ(undo.History().size(), 1u);
+        EXPECT_EQ(undo.History().back().label, "Creating layer from template");
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(timeline->Layers.Size(), layersBefore);
+    }
+}
+
 // "Create template from layer" on a layer without nodes says so and makes nothing; with a node
 // it writes the named user template; a name already taken leaves the dialog open and writes
 // nothing more.
