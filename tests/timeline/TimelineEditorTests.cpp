@@ -1453,6 +1453,44 @@ TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesThe
     GetTimelineAddingHooks().actorTypeOf = nullptr;
 }
 
+// A drop on an empty spot of a locked lane makes nothing and leaves the dragged item in the
+// operator's hand (it is cleared where the drag ends elsewhere); the same drop on an open lane
+// makes the layer.
+TEST_F(TimelineEditorTest, AnItemDroppedOnALockedLaneMakesNothingAndStaysInTheHand)
+{
+    GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
+    DraggedStageObject light("Light", 2);
+    timeline->Lanes.Items()[1]->Locked.SetSilently(true);
+    Frame();
+    undo.ClearHistory();
+    auto drop = [&](ImVec2 at) {
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        SetDragPayload(&light, 23);
+        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+        Frame();
+    };
+    drop(ImVec2(X(8.0), LaneMiddle(1)));
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+    EXPECT_TRUE(undo.History().empty());
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_EQ(DragDropState().payload, &light) << "the item stays in the hand";
+    ClearDragPayload();
+    drop(ImVec2(X(8.0), LaneMiddle(2)));
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(timeline->Layers.Items().front()->Lane(), 2);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_EQ(undo.History().size(), 1u);
+    GetTimelineAddingHooks().actorTypeOf = nullptr;
+}
+
 // A node that hands a fixed picture out of its layer, as a "Render texture" node does with the
 // texture it places.
 class PictureNode : public VLayerNode
