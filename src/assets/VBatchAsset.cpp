@@ -36,6 +36,7 @@ VBatchAsset::VBatchAsset(uint32_t id, const std::filesystem::path& path) : VAsse
 
 VBatchAsset::~VBatchAsset()
 {
+    StopLoadWait();
     if (loadThread && loadThread->joinable()) loadThread->join();
     loadThread.reset();
 }
@@ -72,10 +73,25 @@ void VBatchAsset::LoadThreadBody(std::filesystem::path path)
             return;
         }
         ConsolePrint("\"%s\" is busy, waiting ...", PathToUtf8(path).c_str());
-        std::this_thread::sleep_for(openRetryPause);
+        std::unique_lock<std::mutex> lock(mLoadWaitMutex);
+        if (mLoadWaitWake.wait_for(lock, openRetryPause, [this] { return mLoadWaitStopped; }))
+        {
+            // The asset is going: nobody takes a result any more.
+            OnLoadSignal("Error");
+            return;
+        }
     }
     LoadModelToTriMesh(path, mLoaded);
     OnLoadSignal(mLoaded.loaded ? "Success" : "Error");
+}
+
+void VBatchAsset::StopLoadWait()
+{
+    {
+        std::lock_guard<std::mutex> lock(mLoadWaitMutex);
+        mLoadWaitStopped = true;
+    }
+    mLoadWaitWake.notify_all();
 }
 
 void VBatchAsset::OnLoadSignal(const std::string&) { loadDone.store(1, std::memory_order_release); }

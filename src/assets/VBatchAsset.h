@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class VBatchAsset : public VAsset
@@ -37,6 +39,12 @@ public:
 
 private:
     void LoadThreadBody(std::filesystem::path path);
+    // Ends a wait for a busy file early: the asset going must not hold the main thread for the
+    // rest of the retries.
+    void StopLoadWait();
+    std::mutex mLoadWaitMutex;
+    std::condition_variable mLoadWaitWake;
+    bool mLoadWaitStopped = false;
     // The load thread's record, handed to `model` whole once the main thread has joined it:
     // the interface reads `model` at any time.
     ModelLoadResult mLoaded;

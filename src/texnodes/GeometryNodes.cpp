@@ -67,8 +67,16 @@ unsigned VTextureRotateNode::ApplyUniforms()
     return p ? p->GetId() : 0;
 }
 
+float VTextureRotateNode::AngleOf(float degrees)
+{
+    // NaN or an infinity from a wire has no turn: the picture passes unturned, and the size is
+    // never taken from converting NaN to an int.
+    return std::isfinite(degrees) ? degrees : 0.0f;
+}
+
 glm::ivec2 VTextureRotateNode::RotatedSize(int width, int height, float degrees)
 {
+    degrees = AngleOf(degrees);
     const float t = static_cast<float>(degrees * 3.141592653589793 / 180.0);
     const float s = std::sin(t), c = std::cos(t);
     const float w = std::fabs(width * c) + std::fabs(height * s);
@@ -83,7 +91,7 @@ void VTextureRotateNode::Update(VLayerNode* loopSource)
     NodeTextureRef input = inputPin->ReadTexture();
     const int32_t counter = inputPin->changeCounter;
     if (PassOrEmpty(*this, input, counter)) return;
-    const float degrees = anglePin->GetValue();
+    const float degrees = AngleOf(anglePin->GetValue());
     const glm::ivec2 size = RotatedSize(input->GetWidth(), input->GetHeight(), degrees);
     bool render = EnsureTarget(*this, size.x, size.y);
     if (counter != lastCounter) render = true;
@@ -133,7 +141,8 @@ unsigned VTextureScrollNode::ApplyUniforms()
 
 double VTextureScrollNode::Phase(int64_t frameNumber, float speed, double frameRate)
 {
-    if (!(frameRate > 0.0)) return 0.0;
+    // A speed that is no finite number has no phase: the picture stays where it is.
+    if (!(frameRate > 0.0) || !std::isfinite(speed)) return 0.0;
     // Whole cycles are dropped before the product grows large: frame x speed / rate, taken
     // modulo 1 in steps that keep every digit.
     const double cycles = std::fmod(static_cast<double>(frameNumber) * static_cast<double>(speed), frameRate) / frameRate;

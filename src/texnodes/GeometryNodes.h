@@ -21,6 +21,8 @@ public:
 
     // The framebuffer size that holds a width x height picture turned by the angle.
     static glm::ivec2 RotatedSize(int width, int height, float degrees);
+    // The angle the node turns by: an angle that is no finite number counts as 0.
+    static float AngleOf(float degrees);
 
     VXFloatInput* anglePin;
     float lastAngle = -1.0f;

@@ -178,6 +178,9 @@ void UnrealEngineBridge::Reset()
     liveLinkOrigin.SetSilently(glm::vec3(0.0f));
     pendingTimeline = PendingTimeline{};
     liveLinkSubjects.clear();
+    // The cleared project's peer goes with it: the next project's LiveLink opens on its own
+    // address and ports.
+    liveLink.reset();
     mLiveLinkOpenFailed = false;
     ResetLaunchSettings();
     if (log.Running.load()) log.Clear();
@@ -705,5 +708,8 @@ void UnrealEngineBridge::ReadJson(const JsonValue& s)
             liveLinkOrigin.SetSilently(origin);
         }
     }
+    // A peer opened before this read sends to what was there before: the next link step opens
+    // one on what was read.
+    liveLink.reset();
     mLiveLinkOpenFailed = false;
 }

@@ -37,6 +37,33 @@ TEST_F(AssetTest, ProxyScaleFromTheName)
     EXPECT_EQ(CreateProxyFileWithNewId("/m/a_proxy2.mov")->Scale.Value(), 2);
 }
 
+TEST_F(AssetTest, AProxyNumberTooLargeForAnIntIsHeldAtTheLargestScaleAndNeverPassesForTheSource)
+{
+    struct Case
+    {
+        const char* path;
+        int scale;
+    } cases[] = {
+        {"/m/a_prx007.mov", 7},
+        {"/m/a_prx2147483647.mov", 2147483647},
+        {"/m/a_prx2147483648.mov", 2147483647},
+        {"/m/a_prx4294967296.mov", 2147483647},             // wrapped to 0 when cut to 32 bits
+        {"/m/a_prx4294967297.mov", 2147483647},             // wrapped to 1, the source's scale
+        {"/m/a_proxy99999999999999999999999.mov", 2147483647},  // past a 64-bit long: -1 when cut
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CreateProxyFileWithNewId(c.path)->Scale.Value(), c.scale);
+    }
+    // Added beside the source, such a file is a proxy of its own, not a second source.
+    VXAssetVersion* v = CreateAssetVersionWithNewId("/m/a.mov");
+    EXPECT_TRUE(v->AddProxyFromPath("/m/a_prx4294967297.mov"));
+    ASSERT_EQ(v->ProxyList.Size(), 2u);
+    EXPECT_EQ(v->ProxyList.Items()[0]->Scale.Value(), 1);
+    EXPECT_EQ(v->ProxyList.Items()[1]->Scale.Value(), 2147483647);
+}
+
 TEST_F(AssetTest, AddingASecondFileOfTheSameScaleAddsNothing)
 {
     VXAssetVersion* v = CreateAssetVersionWithNewId("/m/a_v1.mov");

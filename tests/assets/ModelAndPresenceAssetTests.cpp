@@ -5,6 +5,9 @@
 #include "assets/PresenceAssets.h"
 #include "assets/VBatchAsset.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/ConsolePrint.h"
+#include "core/util/VXConsole.h"
+#include "support/TestFolders.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -85,6 +88,33 @@ TEST_F(AssetTest, ModelStillBeingWrittenIsLoadedOnceFree)
     ::close(fd);
     ASSERT_TRUE(PollUntil([&] { model->PollLoad(); }, [&] { return model->state != AssetState_Loading; }));
     EXPECT_EQ(model->state, AssetState_Loaded);
+}
+
+// Removing a model asset (the Assets window, an undo of its import, a peer's record, closing the
+// project) while its loader waits for a file another program holds ends the wait at once: the
+// removal happens on the main thread, which must not sit out the loader's minute of retries.
+TEST_F(AssetTest, RemovingAModelWhoseFileIsStillHeldEndsTheLoadersWaitAtOnce)
+{
+    vxtest::ScopedAppFolders folders;
+    VXConsole console;
+    OpenConsoleLog(console, "Vorexa test");
+    vxtest::WriteFile(temp / "held.obj", ObjWithMeshes(1));
+    const int fd = ::open((temp / "held.obj").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    auto* model = dynamic_cast<VBatchAsset*>(CreateAssetForFile(temp / "held.obj"));
+    ASSERT_NE(model, nullptr);
+    model->openRetryPause = std::chrono::milliseconds(50);
+    model->Load(3);
+    ASSERT_TRUE(model->LoadRunning());
+    RemoveObject(model);  // waits for the loader thread to end
+    ::close(fd);
+    console.Stop();
+    const std::string text = vxtest::ReadFile(console.Path());
+    EXPECT_EQ(text.find("Waited for 60 seconds, bailing ..."), std::string::npos) << "the removal sat out every retry";
+    size_t busy = 0;
+    for (size_t at = text.find("is busy, waiting"); at != std::string::npos; at = text.find("is busy, waiting", at + 1))
+        ++busy;
+    EXPECT_LT(busy, static_cast<size_t>(VBatchAsset::kOpenAttempts - 1));
 }
 
 TEST_F(AssetTest, MissingOrBrokenModelFails)

@@ -261,3 +261,45 @@ TEST_F(CvStreamNodeTest, OpticalFlowParametersTheAlgorithmRefusesAreLoggedOnceAn
         node->StopWorker();
     }
 }
+
+// "Scales number" comes from a pin and may be any int: each level of the algorithm's pyramid is a
+// set of images, and a count in the millions or billions asked for more memory than any machine
+// has before the first level was made (an exception no catch on the worker took, ending the
+// process). A pyramid stops where a level falls below 16 pixels, so a count past what the frame
+// can hold computes the same flow as the largest useful count; a scale step of 1 repeats the
+// frame's size at every level (held to 64 levels), and a step above 1 grows the levels until
+// memory runs out and is refused like the other parameters the algorithm cannot use.
+TEST_F(CvStreamNodeTest, OpticalFlowTakesAnyScaleCountAPinCanCarryWithoutEndingTheProcess)
+{
+    struct Case
+    {
+        int32_t scales;
+        float step;
+        bool computed;
+    } cases[] = {
+        {64, 0.8f, true}, {2147483647, 0.8f, true}, {100000000, 0.8f, true},
+        {65, 0.5f, true}, {1000000, 1.0f, true}, {5, 1.5f, false}, {5, -0.5f, false},
+    };
+    cv::Mat reference;  // the flow picture of 64 scales, which the pyramid cuts itself
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.scales) + " scales, step " + std::to_string(c.step));
+        vxtest::LogCapture log;
+        auto* node = MakeFed<VCVOpticalFlowNode>(kCvOpticalFlowNodeType);
+        ASSERT_NE(node, nullptr);
+        node->scalesPin->value.SetSilently(c.scales);
+        node->scaleStepPin->value.SetSilently(c.step);
+        Stream(camera, node, 0, kFirstComputedFrame + 2, 2);
+        Run(node);
+        EXPECT_EQ(node->Computations() > 0, c.computed);
+        EXPECT_EQ(node->outputPin->image->empty(), !c.computed);
+        EXPECT_EQ(log.Text().find("Optical flow not computed with these parameters") == std::string::npos, c.computed)
+            << log.Text();
+        if (c.computed && c.step == 0.8f)
+        {
+            if (reference.empty()) node->outputPin->image->copyTo(reference);
+            else EXPECT_EQ(cv::norm(*node->outputPin->image, reference, cv::NORM_INF), 0.0) << "the same flow";
+        }
+        node->StopWorker();
+    }
+}

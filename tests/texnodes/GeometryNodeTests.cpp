@@ -10,6 +10,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <limits>
+
 using namespace texturetest;
 
 namespace
@@ -89,6 +91,31 @@ TEST_F(GeometryNodeTest, RotateTurnsThePictureClockwiseAndLeavesUncoveredCorners
     EXPECT_FLOAT_EQ(turned.At(17, turned.height / 2)[3], 1.0f);
 }
 
+// An angle from a wire may be no number at all (0 / 0 upstream, an infinity): it has no turn, so
+// the picture passes unturned at its own size, rendered once like any still setting, where the
+// size would come from converting NaN to an int.
+TEST_F(GeometryNodeTest, RotateByAnAngleThatIsNoNumberShowsThePictureUnturnedAndRendersOnce)
+{
+    const Picture picture = Numbered(32, 18);
+    for (const float angle : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(angle);
+        EXPECT_EQ(VTextureRotateNode::RotatedSize(32, 18, angle), glm::ivec2(32, 18));
+        auto* node = Node<VTextureRotateNode>(kTextureRotateNodeType, picture);
+        ASSERT_NE(node, nullptr);
+        node->anglePin->value.SetSilently(angle);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        ASSERT_EQ(out.width, 32);
+        ASSERT_EQ(out.height, 18);
+        EXPECT_LT(MaxDifference(out, picture), 1.5f / 255.0f);
+        Run(node);
+        EXPECT_EQ(node->renderCount, 1);
+    }
+}
+
 TEST_F(GeometryNodeTest, RotateOfAnOddSizeDrawsOnePixelShortAndRendersOnlyOnChanges)
 {
     auto* node = Node<VTextureRotateNode>(kTextureRotateNodeType, Numbered(33, 17));
@@ -129,6 +156,27 @@ TEST_F(GeometryNodeTest, ScrollPhaseComesFromTheFrameNumberAndStaysExact)
                         {25, 0.5f, 25.0, 0.5},         {7, 0.0f, 60.0, 0.0},            {7, 1.0f, 0.0, 0.0}};
     for (const Row& r : rows)
         EXPECT_NEAR(VTextureScrollNode::Phase(r.frame, r.speed, r.rate), r.phase, 1e-9) << r.frame << " " << r.speed;
+}
+
+// A speed from a wire that is no number (NaN, an infinity) has no phase: the picture shows
+// unshifted instead of being sampled at texture coordinates that are no numbers either.
+TEST_F(GeometryNodeTest, ScrollAtASpeedThatIsNoNumberShowsThePictureUnshifted)
+{
+    const Picture picture = Numbered(40, 20);
+    int64_t frame = 17;
+    GetAppHooks().applicationFrameNumber = [&frame] { return frame; };
+    for (const float speed : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(speed);
+        EXPECT_EQ(VTextureScrollNode::Phase(frame, speed, 60.0), 0.0);
+        auto* node = Node<VTextureScrollNode>(kTextureScrollNodeType, picture);
+        ASSERT_NE(node, nullptr);
+        node->speedPin->value.SetSilently(speed);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), picture), 0.5f / 255.0f);
+    }
 }
 
 TEST_F(GeometryNodeTest, ScrollShiftsCyclicallyAndLeavesTheInputsWrapModeAlone)

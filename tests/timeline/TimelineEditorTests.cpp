@@ -9,9 +9,11 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
+#include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
@@ -814,6 +816,184 @@ TEST_F(TimelineEditorTest, AdjustingToVideoResizesShiftsOrRefuses)
     GetTimelineEditorHooks().videoLengthOf = nullptr;
 }
 
+// A refused adjustment is told to the operator in the notification box as well as the log: the
+// menu closes and nothing on the lane changed, so without it the click seems to do nothing.
+TEST_F(TimelineEditorTest, AdjustingToVideoTellsTheOperatorWhyItChangedNothing)
+{
+    std::map<VLayer*, double> videos;
+    GetTimelineEditorHooks().videoLengthOf = [&videos](VLayer& l) {
+        auto it = videos.find(&l);
+        return it == videos.end() ? -1.0 : it->second;
+    };
+    std::vector<std::pair<int, std::string>> notices;
+    GetAppHooks().notifyOperator = [&](int level, const std::string& text) { notices.emplace_back(level, text); };
+    VLayer* a = AddLayer(0.0f, 5.0f, 0);
+    VLayer* b = AddLayer(10.0f, 5.0f, 0);
+    videos[a] = 12.0;
+    timeline->SelectElement(a);
+    struct Case
+    {
+        int mode;
+        bool lockNext;
+        int result;
+        const char* notice;  // null: none
+    } cases[] = {
+        {1, false, -1, "Not enough space"},
+        {2, true, -2, "Cannot shift track"},
+        {3, true, -3, "Cannot shift timeline"},
+        {1, true, -1, "Not enough space"},  // a locked layer further on refuses the lane as well
+        {2, false, 2, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode * 10 + c.lockNext);
+        notices.clear();
+        b->Locked.SetSilently(c.lockNext);
+        a->Size.SetSilently(glm::vec3(5.0f, a->Size.Value().y, a->Size.Value().z));
+        b->Position.SetSilently(glm::vec3(10.0f, b->Position.Value().y, b->Position.Value().z));
+        const int result = tleditor::AdjustSelectedLayersToVideo(*timeline, c.mode);
+        if (c.notice == nullptr)
+        {
+            EXPECT_EQ(result, c.result);
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        EXPECT_EQ(result, c.result);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].first, LogLevel_Warning);
+        EXPECT_EQ(notices[0].second, std::string(c.notice));
+        EXPECT_FLOAT_EQ(a->Duration(), 5.0f) << "nothing changed on the lane";
+    }
+    GetAppHooks().notifyOperator = nullptr;
+    GetTimelineEditorHooks().videoLengthOf = nullptr;
+}
+
+// The layer menu's edits act on every selected layer, each as one undo step that Ctrl+Z takes
+// back whole; reached as the operator does, by a right click on a selected layer.
+TEST_F(TimelineEditorTest, TheLayerMenusEditsActOnEverySelectedLayerInOneUndoStep)
+{
+    struct Case
+    {
+        const char* entry;
+        std::function<bool(VLayer& a, VLayer& b)> done;  // the edit is there
+        const char* logged;                               // a log line it writes, or null
+    } cases[] = {
+        {"Disable", [](VLayer& a, VLayer& b) { return a.Disabled() && b.Disabled(); }, nullptr},
+        {"Lock", [](VLayer& a, VLayer& b) { return a.Locked.Value() && b.Locked.Value(); }, nullptr},
+        {"Unmap from DMX",
+         [](VLayer& a, VLayer& b) { return a.dmxUniverse == -1 && a.dmxChannel == -1 && b.dmxUniverse == -1; },
+         "\"First\" unmapped from DMX"},
+        {"Extend right", [](VLayer& a, VLayer&) { return a.Start() == 2.0f && a.Duration() == 8.0f; }, nullptr},
+        {"Add marker",
+         [this](VLayer&, VLayer&) {
+             std::vector<double> at;
+             for (VMarker* m : timeline->Markers.Items()) at.push_back(m->Position.Value().x);
+             std::sort(at.begin(), at.end());
+             return at == std::vector<double>{2.0, 10.0};
+         },
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        while (!timeline->Markers.Empty()) timeline->RemoveMarker(timeline->Markers.Items().front());
+        VLayer* a = AddLayer(2.0f, 4.0f, 0);
+        VLayer* b = AddLayer(10.0f, 4.0f, 1);
+        AddLayer(10.0f, 10.0f, 0);  // a's neighbour, not selected
+        a->Name.SetText("First");
+        a->SetDmxAddress(1, 10);
+        Frame();
+        Click(ImVec2(X(3.0), LaneMiddle(0)));
+        ImGui::GetIO().KeyCtrl = true;
+        Click(ImVec2(X(11.0), LaneMiddle(1)));
+        ImGui::GetIO().KeyCtrl = false;
+        ASSERT_TRUE(a->selected && b->selected);
+        Click(ImVec2(X(3.0), LaneMiddle(0)), 1);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImVec2 entry;
+        ASSERT_TRUE(FindMenuEntry(c.entry, entry));
+        vxtest::LogCapture log;
+        undo.ClearHistory();
+        const size_t before = undo.History().size();
+        Click(entry);
+        Frame();
+        EXPECT_TRUE(c.done(*a, *b));
+        if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        EXPECT_EQ(undo.History().size(), before + 1);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_FALSE(c.done(*a, *b)) << "one undo takes it back";
+    }
+}
+
+// A locked layer, or a layer on a locked lane, is selected by a click (alone) and stays where it
+// is when dragged; a locked layer's menu offers no edit of its place, only "Unlock".
+TEST_F(TimelineEditorTest, ALockedLayerIsSelectedByAClickButNeitherMovedNorEditedFromItsMenu)
+{
+    for (const bool laneLocked : {false, true})
+    {
+        SCOPED_TRACE(laneLocked ? "locked lane" : "locked layer");
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (TimelineLane* lane : timeline->Lanes.Items()) lane->Locked.SetSilently(false);
+        VLayer* held = AddLayer(2.0f, 6.0f, 0);
+        VLayer* other = AddLayer(12.0f, 4.0f, 1);
+        if (laneLocked) timeline->Lanes.Items()[0]->Locked.SetSilently(true);
+        else held->Locked.SetSilently(true);
+        Frame();
+        Click(ImVec2(X(13.0), LaneMiddle(1)));
+        ASSERT_TRUE(other->selected);
+        Click(ImVec2(X(4.0), LaneMiddle(0)));
+        EXPECT_TRUE(held->selected);
+        EXPECT_FALSE(other->selected) << "the click selects the locked layer alone";
+        Drag(ImVec2(X(4.0), LaneMiddle(0)), ImVec2(X(9.0), LaneMiddle(1)));
+        EXPECT_EQ(held->Start(), 2.0f);
+        EXPECT_EQ(held->Lane(), 0);
+        EXPECT_EQ(held->Duration(), 6.0f);
+        Click(ImVec2(X(4.0), LaneMiddle(0)), 1);
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        ImVec2 entry;
+        if (!laneLocked)
+        {
+            // The lane's own lock is the lane header's; the menu follows the layer's.
+            EXPECT_TRUE(FindMenuEntry("Unlock", entry));
+            EXPECT_FALSE(FindMenuEntry("Extend right", entry));
+            EXPECT_FALSE(FindMenuEntry("Split at playhead", entry));
+        }
+        CloseMenus();
+    }
+}
+
+// Keys over the lanes that must leave the show as it is: Ctrl+V with nothing of the editor's on
+// the clipboard makes no undo step, and Escape only drops the selection.
+TEST_F(TimelineEditorTest, CtrlVWithNothingToPasteLeavesNoUndoStepAndEscapeDropsTheSelection)
+{
+    VLayer* layer = AddLayer(2.0f, 4.0f, 0);
+    Frame();
+    for (const char* clipboard : {"", "not json", R"({"Source":"CurveEditor","Data":[]})"})
+    {
+        SCOPED_TRACE(clipboard);
+        SetClipboardText(clipboard);
+        Mouse(ImVec2(X(20.0), LaneMiddle(1)), false);
+        Frame();
+        undo.ClearHistory();
+        ImGui::GetIO().KeyCtrl = true;
+        PressKey('v');
+        ImGui::GetIO().KeyCtrl = false;
+        EXPECT_TRUE(undo.History().empty());
+        EXPECT_EQ(timeline->Layers.Size(), 1u);
+    }
+    Click(ImVec2(X(3.0), LaneMiddle(0)));
+    ASSERT_TRUE(layer->selected);
+    Mouse(ImVec2(X(20.0), LaneMiddle(1)), false);
+    Frame();
+    PressKey(UiKey_Escape);
+    EXPECT_FALSE(layer->selected);
+    EXPECT_EQ(layer->Start(), 2.0f);
+    EXPECT_EQ(timeline->Layers.Size(), 1u);
+}
+
 TEST_F(TimelineEditorTest, RightClicksOpenTheMenusOfLayersMarkersSectionsAndTheTimeBar)
 {
     VLayer* layer = AddLayer(2.0f, 6.0f, 1);
@@ -1270,6 +1450,44 @@ TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesThe
     EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
     ASSERT_EQ(timeline->Layers.Size(), 1u);
     EXPECT_EQ(undo.History().back().label, "Creating layer with reference");
+    GetTimelineAddingHooks().actorTypeOf = nullptr;
+}
+
+// A drop on an empty spot of a locked lane makes nothing and leaves the dragged item in the
+// operator's hand (it is cleared where the drag ends elsewhere); the same drop on an open lane
+// makes the layer.
+TEST_F(TimelineEditorTest, AnItemDroppedOnALockedLaneMakesNothingAndStaysInTheHand)
+{
+    GetTimelineAddingHooks().actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
+    DraggedStageObject light("Light", 2);
+    timeline->Lanes.Items()[1]->Locked.SetSilently(true);
+    Frame();
+    undo.ClearHistory();
+    auto drop = [&](ImVec2 at) {
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        SetDragPayload(&light, 23);
+        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+        Frame();
+    };
+    drop(ImVec2(X(8.0), LaneMiddle(1)));
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+    EXPECT_TRUE(undo.History().empty());
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_EQ(DragDropState().payload, &light) << "the item stays in the hand";
+    ClearDragPayload();
+    drop(ImVec2(X(8.0), LaneMiddle(2)));
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    EXPECT_EQ(timeline->Layers.Items().front()->Lane(), 2);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    EXPECT_EQ(undo.History().size(), 1u);
     GetTimelineAddingHooks().actorTypeOf = nullptr;
 }
 
@@ -2616,6 +2834,76 @@ protected:
     VLayer* layer = nullptr;
 };
 }  // namespace
+
+// A template's hotkey letter makes a layer from it: held while clicking an empty spot of the
+// lanes, there (any template); with Alt, at the playhead on the pointer's lane (stock templates
+// only). Each is one undo step; a locked lane takes none.
+TEST_F(LayerTemplateDialogTest, AHotkeyLetterMakesALayerFromItsTemplateAtThePointerOrWithAltAtThePlayhead)
+{
+    AddNodeToLayer();
+    ASSERT_TRUE(CreateTemplateFromLayer(layer, "Hot", ""));
+    LayerTemplateInfo* hot = nullptr;
+    for (const auto& info : GetLayerTemplates())
+        if (info && info->name == "Hot") hot = info.get();
+    ASSERT_NE(hot, nullptr);
+    hot->shortcut = 'k' - 'a';
+    timeline->JumpTo(40.0f, false);
+    struct Case
+    {
+        bool alt, stock, laneLocked;
+        bool made;
+        float start;  // of the made layer
+    } cases[] = {
+        {false, false, false, true, 30.0f},  // a user template, at the pointer
+        {false, true, false, true, 30.0f},   // a stock one too
+        {true, true, false, true, 40.0f},    // Alt: at the playhead
+        {true, false, false, false, 0.0f},   // Alt takes stock templates only
+        {false, false, true, false, 0.0f},   // a locked lane takes none
+        {true, true, true, false, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.alt ? "Alt+K" : "K+click") + (c.stock ? ", stock" : ", user") +
+                     (c.laneLocked ? ", locked lane" : ""));
+        hot->stock = c.stock;
+        timeline->Lanes.Items()[0]->Locked.SetSilently(c.laneLocked);
+        const size_t layersBefore = timeline->Layers.Size();
+        const ImVec2 at(X(30.0), LaneMiddle(0));
+        for (int i = 0; i < 30; ++i) Frame();  // the last case's click is no half of a double-click
+        undo.ClearHistory();
+        if (c.alt)
+        {
+            Mouse(at, false);
+            Frame();
+            ImGui::GetIO().KeyAlt = true;
+            PressKey('k');
+            ImGui::GetIO().KeyAlt = false;
+        }
+        else
+        {
+            HoldKey('k', true);
+            Click(at);
+            HoldKey('k', false);
+        }
+        Frame();
+        if (!c.made)
+        {
+            EXPECT_EQ(timeline->Layers.Size(), layersBefore);
+            EXPECT_TRUE(undo.History().empty());
+            continue;
+        }
+        ASSERT_EQ(timeline->Layers.Size(), layersBefore + 1);
+        VLayer* made = nullptr;
+        for (VLayer* l : timeline->Layers.Items())
+            if (l != layer && l->Lane() == 0 && std::fabs(l->Start() - c.start) < 0.1f) made = l;
+        ASSERT_NE(made, nullptr) << "a layer on lane 0 at " << c.start;
+        EXPECT_NE(made->sourceTemplateName.find("Hot.lay"), std::string::npos) << made->sourceTemplateName;
+        ASSERT_EQ(undo.History().size(), 1u);
+        EXPECT_EQ(undo.History().back().label, "Creating layer from template");
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(timeline->Layers.Size(), layersBefore);
+    }
+}
 
 // "Create template from layer" on a layer without nodes says so and makes nothing; with a node
 // it writes the named user template; a name already taken leaves the dialog open and writes

@@ -455,6 +455,39 @@ TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)
     bridge->liveLinkEnabled.SetSilently(false);
 }
 
+// A cleared project leaves no LiveLink peer of its own behind: the next project's LiveLink
+// opens on that project's ports (and address), not the ones the peer was opened with.
+TEST_F(BridgeWorld, AClearedProjectsLiveLinkPeerGivesWayToTheNextProjectsPorts)
+{
+    auto listening = [](int port) {
+        return vxtest::CommandOutput("ss -ltnH 'sport = :" + std::to_string(port) + "'").find("127.0.0.1:" +
+                                                                                          std::to_string(port)) !=
+               std::string::npos;
+    };
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->liveLinkUdpPort.SetSilently(20050);
+    bridge->liveLinkTcpPort.SetSilently(20051);
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink);
+    ASSERT_TRUE(listening(20051));
+
+    bridge->Reset();
+    EXPECT_FALSE(bridge->liveLink) << "the cleared project's peer stays open";
+    EXPECT_FALSE(listening(20051));
+    Read(R"({"LiveLink": {"Enabled": true, "Address": "127.0.0.1", "UDPport": 20060, "TCPport": 20061}})");
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink);
+    EXPECT_TRUE(listening(20061));
+    EXPECT_FALSE(listening(20051));
+
+    // A project read over a running peer (no clear between) takes its ports too.
+    Read(R"({"LiveLink": {"Enabled": true, "Address": "127.0.0.1", "UDPport": 20070, "TCPport": 20071}})");
+    bridge->UpdateLiveLink();
+    EXPECT_TRUE(listening(20071));
+    EXPECT_FALSE(listening(20061));
+    bridge->liveLinkEnabled.SetSilently(false);
+}
+
 namespace
 {
 // A UDP socket on 127.0.0.1 that collects what arrives without waiting.

@@ -43,6 +43,17 @@ void EnsurePlane(cv::Mat& plane, const cv::Size& size, float fill)
 
 // ---- the worker's side ----------------------------------------------------------------------
 
+int32_t CvOpticalFlowJob::HeldScaleCount(int32_t scales, double scaleStep, int width, int height)
+{
+    if (scales < 1) return scales;  // the algorithm refuses it itself
+    // A step of 1 repeats the frame's own size at every level, so only the bound holds it.
+    int32_t levels = scaleStep == 1.0 ? kOpticalFlowMaxScales : 1;
+    if (scaleStep > 0.0 && scaleStep < 1.0)
+        for (double side = std::min(width, height); levels < kOpticalFlowMaxScales && side >= 16.0; side *= scaleStep)
+            ++levels;
+    return std::min(scales, levels);
+}
+
 void CvOpticalFlowJob::OnThreadStart(const cv::Mat& input)
 {
     (void)input;
@@ -93,21 +104,31 @@ void CvOpticalFlowJob::Run(const cv::Mat& current)
     {
         try
         {
-            ComputeFlow(previousGrey, current);
+            // A step above 1 grows every level past the last, until memory runs out.
+            if (scaleStep > 0.0 && scaleStep <= 1.0) ComputeFlow(previousGrey, current);
+            else RefusePair("the scale step must lie above 0 and at most at 1");
         }
         catch (const cv::Exception& error)
         {
-            // No flow for this pair: the outputs keep their last picture and magnitude.
-            flow.release();
-            if (!failureReported)
-            {
-                failure = error.err;
-                failurePending = true;
-                failureReported = true;
-            }
+            RefusePair(error.err);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Whatever asked for it, the worker thread must not end the process.
+            RefusePair("not enough memory");
         }
     }
     still = !motion;
+}
+
+void CvOpticalFlowJob::RefusePair(const std::string& reason)
+{
+    // No flow for this pair: the outputs keep their last picture and magnitude.
+    flow.release();
+    if (failureReported) return;
+    failure = reason;
+    failurePending = true;
+    failureReported = true;
 }
 
 void CvOpticalFlowJob::ComputeFlow(const cv::Mat& previous, const cv::Mat& current)
@@ -116,6 +137,7 @@ void CvOpticalFlowJob::ComputeFlow(const cv::Mat& previous, const cv::Mat& curre
     // A flow field of another size cannot seed this pair.
     if (!flow.empty() && flow.size() != current.size()) flow.release();
     algorithm->setUseInitialFlow(dynamicFlow && !flow.empty());
+    algorithm->setScalesNumber(HeldScaleCount(scales, scaleStep, current.cols, current.rows));
     algorithm->calc(previous, current, flow);
     flow.copyTo(flowCopy);
     cv::Mat planes[2];

@@ -25,8 +25,19 @@ inline constexpr int kCvOpticalFlowNodeType = 142;
 // Frame pairs of one size handed before the worker computes its first flow.
 inline constexpr float kOpticalFlowWarmUpPairs = 60.0f;
 
+// The most pyramid levels one flow is computed on (a step of 1 keeps every level at the
+// frame's size); see HeldScaleCount.
+inline constexpr int32_t kOpticalFlowMaxScales = 64;
+
 struct CvOpticalFlowJob : CvWorkerJob
 {
+    // "Scales number" as the algorithm gets it for a frame of the size: no more levels than the
+    // pyramid can have before a level falls below 16 pixels (one more, as the algorithm stops
+    // there itself), and never more than kOpticalFlowMaxScales. Each level is a set of images
+    // made before the first is computed, so a count such as 2^31 - 1 from a pin would ask for
+    // more memory than any machine has.
+    static int32_t HeldScaleCount(int32_t scales, double scaleStep, int width, int height);
+
     void OnThreadStart(const cv::Mat& input) override;
     void OnThreadEnd() override { algorithm.release(); }
     // The handed input is already the current grey frame.
@@ -37,6 +48,8 @@ struct CvOpticalFlowJob : CvWorkerJob
     void ApplyFlowParameters();
     // The flow of the pair and its colour picture into `output`.
     void ComputeFlow(const cv::Mat& previous, const cv::Mat& current);
+    // No flow for this pair; the reason is logged once until the parameters change.
+    void RefusePair(const std::string& reason);
 
     cv::Mat previousGrey;
     cv::Mat flow, flowCopy, flowX, flowY, magnitude, angle, saturation, value, hsv, bgr, output;

@@ -3,6 +3,7 @@
 // layer menu and the drawing pass (fill, fades, status strip, handles, labels, play cursor).
 #include "core/object/UndoController.h"
 #include "core/object/VXTimelineElement.h"
+#include "core/util/AppHooks.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -697,12 +698,22 @@ int AdjustSelectedLayersToVideo(VXTimeline& t, int mode)
             SetPlacement(*e.layer, e.layer->Start(), e.video);
         }
     }
+    // The operator hears of a refusal in the notification box too: the menu closes either way.
     if (result == -1)
+    {
         LogMessage("Timeline", LogLevel_Warning, "Not enough space to adjust the duration");
+        NotifyOperator(LogLevel_Warning, "Not enough space");
+    }
     else if (result == -2)
+    {
         LogMessage("Timeline", LogLevel_Warning, "Cannot shift track. One or more layers to the right are locked.");
+        NotifyOperator(LogLevel_Warning, "Cannot shift track");
+    }
     else if (result == -3)
+    {
         LogMessage("Timeline", LogLevel_Warning, "Cannot shift timeline. One or more layers to the right are locked.");
+        NotifyOperator(LogLevel_Warning, "Cannot shift timeline");
+    }
     t.SortLayers();
     return result;
 }
