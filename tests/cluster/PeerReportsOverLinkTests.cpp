@@ -15,6 +15,9 @@
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetPayloads.h"
 
+#include "calibration/pose/PoseEditorView.h"
+#include "stage/objects/PoseEstimationSetup.h"
+
 #include "app/project/ProjectSettings.h"
 
 #include "core/object/MasterObjectList.h"
@@ -418,6 +421,31 @@ TEST_F(PeerReportsOverLink, EveryRelayOfAFrameIsTakenInOneStepAndNoQueueGrows)
     OscMessage found;
     ASSERT_TRUE(first->FindMessage("/first", found));
     EXPECT_EQ(found.arguments[0].integer, 6);
+}
+
+// A machine that follows a Primary shows the Primary's cursor in a projector's pose editor:
+// while its link to the Primary is up, its own mouse over the projected half writes nothing (the
+// Primary's value arrives); with the link down it is written, as on a machine alone. The
+// machine's link is its own entry's, and the entry it keeps of its Primary holds none.
+TEST_F(PeerReportsOverLink, AFollowerLinkedToItsPrimaryLeavesThePoseCursorToThePrimary)
+{
+    LINK_OR_FAIL();
+    auto* setup = CreateObjectWithNewId<PoseEstimationSetup>(nullptr);
+    ASSERT_NE(setup, nullptr);
+    const glm::vec2 primarys(0.25f, 0.25f), own(0.75f, 0.5f);
+    setup->CursorPosition.SetSilently(primarys);
+    VorexaDeviceNode& local = GetMachineList().Local();
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
+    ASSERT_EQ(local.DataConnectionState(), kDataConnectionConnected);
+    PublishPoseCursor(*setup, own);
+    EXPECT_EQ(setup->CursorPosition.current, primarys) << "the follower wrote its own cursor over the Primary's";
+
+    local.dataConnection->Cancel();
+    ASSERT_TRUE(Polled([&] { return local.DataConnectionState() != kDataConnectionConnected; }));
+    PublishPoseCursor(*setup, own);
+    EXPECT_EQ(setup->CursorPosition.current, own) << "without its Primary the machine shows its own mouse";
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+    RemoveObject(setup);
 }
 
 // A show device's text (a TCP receiver's bytes) relayed by the Primary reaches the same device
