@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -473,5 +474,41 @@ TEST_F(OakDeviceTest, ThePanelShowsTheSettingsOfTheChosenStreamAndTheReaderWhile
     text = panel();
     EXPECT_NE(text.find("Refresh"), std::string::npos) << text;
     EXPECT_NE(text.find("No preview"), std::string::npos) << text;
+}
+
+// The colour stream's two resolution combos name what the camera is asked for: the preview
+// size the reader opens the stream at, and the colour sensor's mode.
+TEST_F(OakDeviceTest, TheResolutionCombosNameWhatTheCameraIsAskedFor)
+{
+    HeadlessImGui imgui;
+    // The text shown in the combo before " <label>" on its line.
+    const auto shown = [&](const char* label) {
+        const std::string text = trackertest::InspectorPanelText(imgui, *device);
+        const size_t at = text.find(std::string("} ") + label);
+        const size_t open = at == std::string::npos ? std::string::npos : text.rfind("{ ", at);
+        return open == std::string::npos ? std::string() : text.substr(open + 2, at - open - 3);
+    };
+    SelectTheCamera();
+    device->UseRgbStream.SetSilently(true);
+    const std::vector<OakOption>& sensorModes = OakColorResolutions();
+    for (int row = 0; row < 3; ++row)
+    {
+        device->PreviewResolution.SetSilently(row);
+        device->SensorResolution.SetSilently(row);
+        const std::string preview = shown("Preview resolution");
+        const std::string sensor = shown("Sensor resolution");
+        library->lastConfig = vxdepthai::StreamConfig{};
+        device->Running.Set(true);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetTexture() != nullptr; }, [&] { Step(); })) << row;
+        EXPECT_EQ(preview, std::to_string(library->lastConfig.previewWidth) + " x " +
+                               std::to_string(library->lastConfig.previewHeight))
+            << "row " << row;
+        const auto mode = std::find_if(sensorModes.begin(), sensorModes.end(),
+                                       [&](const OakOption& o) { return o.value == library->lastConfig.colorResolution; });
+        ASSERT_NE(mode, sensorModes.end()) << row;
+        EXPECT_EQ(sensor, mode->label) << "row " << row;
+        device->Running.Set(false);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return !device->Reader().HasWorker() && !device->Started(); }, [&] { Step(); }));
+    }
 }
 }  // namespace
