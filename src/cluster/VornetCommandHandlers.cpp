@@ -519,22 +519,56 @@ void VornetController::CheckAssetPresence()
 
 // ---- on every other machine ---------------------------------------------------------------------
 
+namespace
+{
+// The commands a Primary sends many of in one frame (each forwarding device's data, live edits,
+// undo records, object events) and the routine questions and answers: one may follow another in
+// the same step. Any other command (a project to open, a role swap, a disconnect, a save) ends
+// the step's share, so that it still acts alone in its step.
+bool FollowedInTheSameStep(int command)
+{
+    switch (command)
+    {
+    case VornetCommand_DDD:
+    case VornetCommand_RealtimeChange:
+    case VornetCommand_Update:
+    case VornetCommand_VXObjectEvent:
+    case VornetCommand_RSDC:
+    case VornetCommand_DataGet:
+    case VornetCommand_DataInfo: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 void VornetController::ProcessPrimaryMessages()
 {
     MachineList& list = GetMachineList();
-    VorexaDeviceNode& local = list.Local();
-    if (local.NodeRole() == MachineRole_Primary) return;
-    std::string message;
-    if (!local.PopMessage(message)) return;
-    const std::string peer = local.dataConnection ? local.dataConnection->PeerAddress() : std::string();
-    // Only this machine's own Primary gives it orders: any other peer's message is dropped.
-    VorexaDeviceNode* primary = OwnPrimaryAt(peer);
-    if (!primary)
+    if (list.Local().NodeRole() == MachineRole_Primary) return;
+    // A Primary sends several messages in one of its frames: taking one a step left the others
+    // to later steps, a queue that grew with every frame, and the machine saw the Primary's
+    // devices later and later. The step takes what had come when it began, in order.
+    size_t waiting = list.Local().dataConnection ? list.Local().dataConnection->QueuedCount() : 0;
+    while (waiting-- > 0)
     {
-        LogMessage("Vornet", LogLevel_Warning, "Refused a message from \"%s\": not this machine's Primary", peer.c_str());
-        return;
+        // A message may have changed this machine's part (a role swap): the rest waits for the
+        // step that fits it.
+        VorexaDeviceNode& local = list.Local();
+        if (local.NodeRole() == MachineRole_Primary) return;
+        std::string message;
+        if (!local.PopMessage(message)) return;
+        const std::string peer = local.dataConnection ? local.dataConnection->PeerAddress() : std::string();
+        // Only this machine's own Primary gives it orders: any other peer's message is dropped.
+        VorexaDeviceNode* primary = OwnPrimaryAt(peer);
+        if (!primary)
+        {
+            LogMessage("Vornet", LogLevel_Warning, "Refused a message from \"%s\": not this machine's Primary", peer.c_str());
+            continue;
+        }
+        const int command = CommandIndex(std::string_view(message).substr(0, message.find('|')));
+        HandlePrimaryCommand(std::move(message), *primary);
+        if (!FollowedInTheSameStep(command)) return;
     }
-    HandlePrimaryCommand(std::move(message), *primary);
 }
 
 VorexaDeviceNode* VornetController::OwnPrimaryAt(const std::string& peerAddress)

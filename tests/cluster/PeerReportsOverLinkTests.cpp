@@ -15,6 +15,9 @@
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetPayloads.h"
 
+#include "calibration/pose/PoseEditorView.h"
+#include "stage/objects/PoseEstimationSetup.h"
+
 #include "app/project/ProjectSettings.h"
 
 #include "core/object/MasterObjectList.h"
@@ -364,6 +367,85 @@ TEST_F(PeerReportsOverLink, TextHoldingTheLinksMarkersArrivesWholeAndStartsNothi
     original.Parse(edits.c_str());
     ASSERT_FALSE(sent.HasParseError()) << piece;
     EXPECT_TRUE(sent == original) << piece;
+}
+
+// The Primary relays the data of every forwarding device each frame, so one frame of the Primary
+// brings the machine several messages. The machine's frame step takes all that had come: no
+// queue grows frame by frame, and every device has its own frame's data in that frame. A
+// command of another kind (here a Message) still has a step of its own: what came behind it is
+// taken by the next step.
+TEST_F(PeerReportsOverLink, EveryRelayOfAFrameIsTakenInOneStepAndNoQueueGrows)
+{
+    LINK_OR_FAIL();
+    MakeDeviceController();
+    OSCReceiverDeviceNode* first = AddForwardingReceiver();
+    OSCReceiverDeviceNode* second = AddForwardingReceiver();
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->RelayActive && second->RelayActive);
+    first->Running.SetSilently(true);
+    second->Running.SetSilently(true);
+    VornetDataConnection& machineEnd = *GetMachineList().Local().dataConnection;
+    vxtest::LogText log;
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        const size_t before = machineEnd.QueuedCount();
+        first->RelayData(R"({"Data": [["/first", 2, )" + std::to_string(frame) + "]]}");
+        second->RelayData(R"({"Data": [["/second", 2, )" + std::to_string(frame) + "]]}");
+        ASSERT_TRUE(Polled([&] { return machineEnd.QueuedCount() >= before + 2; })) << "frame " << frame;
+        GetMachineList().SetLocalRole(MachineRole_Secondary);
+        controller.ProcessPrimaryMessages();
+        EXPECT_EQ(machineEnd.QueuedCount(), 0u) << "frame " << frame << ": relays left for later steps";
+        first->Update(nullptr);
+        second->Update(nullptr);
+        GetMachineList().SetLocalRole(MachineRole_Primary);
+        for (auto [device, address] : {std::pair{first, "/first"}, std::pair{second, "/second"}})
+        {
+            OscMessage found;
+            ASSERT_TRUE(device->FindMessage(address, found)) << address << ", frame " << frame << "\n" << log.Text();
+            ASSERT_EQ(found.arguments.size(), 1u);
+            EXPECT_EQ(found.arguments[0].integer, frame) << address;
+        }
+    }
+
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_Message, R"({"type": 0, "text": "cue 5 standing by"})", left));
+    first->RelayData(R"({"Data": [["/first", 2, 6]]})");
+    ASSERT_TRUE(Polled([&] { return machineEnd.QueuedCount() >= 2; }));
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
+    controller.ProcessPrimaryMessages();
+    EXPECT_TRUE(log.Has("Message: \"cue 5 standing by\" from Primary")) << log.Text();
+    EXPECT_EQ(machineEnd.QueuedCount(), 1u) << "the relay behind the Message waits for the next step";
+    controller.ProcessPrimaryMessages();
+    EXPECT_EQ(machineEnd.QueuedCount(), 0u);
+    first->Update(nullptr);
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+    OscMessage found;
+    ASSERT_TRUE(first->FindMessage("/first", found));
+    EXPECT_EQ(found.arguments[0].integer, 6);
+}
+
+// A machine that follows a Primary shows the Primary's cursor in a projector's pose editor:
+// while its link to the Primary is up, its own mouse over the projected half writes nothing (the
+// Primary's value arrives); with the link down it is written, as on a machine alone. The
+// machine's link is its own entry's, and the entry it keeps of its Primary holds none.
+TEST_F(PeerReportsOverLink, AFollowerLinkedToItsPrimaryLeavesThePoseCursorToThePrimary)
+{
+    LINK_OR_FAIL();
+    auto* setup = CreateObjectWithNewId<PoseEstimationSetup>(nullptr);
+    ASSERT_NE(setup, nullptr);
+    const glm::vec2 primarys(0.25f, 0.25f), own(0.75f, 0.5f);
+    setup->CursorPosition.SetSilently(primarys);
+    VorexaDeviceNode& local = GetMachineList().Local();
+    GetMachineList().SetLocalRole(MachineRole_Secondary);
+    ASSERT_EQ(local.DataConnectionState(), kDataConnectionConnected);
+    PublishPoseCursor(*setup, own);
+    EXPECT_EQ(setup->CursorPosition.current, primarys) << "the follower wrote its own cursor over the Primary's";
+
+    local.dataConnection->Cancel();
+    ASSERT_TRUE(Polled([&] { return local.DataConnectionState() != kDataConnectionConnected; }));
+    PublishPoseCursor(*setup, own);
+    EXPECT_EQ(setup->CursorPosition.current, own) << "without its Primary the machine shows its own mouse";
+    GetMachineList().SetLocalRole(MachineRole_Primary);
+    RemoveObject(setup);
 }
 
 // A show device's text (a TCP receiver's bytes) relayed by the Primary reaches the same device

@@ -495,10 +495,12 @@ void PublishPoseCursor(PoseEstimationSetup& setup, glm::vec2 position)
             setup.RequestRedraw();
             return;
         }
-        for (size_t i = 1; i < machines.size(); ++i)
-            if (machines[i] && machines[i]->NodeRole() == MachineRole_Primary &&
-                machines[i]->DataConnectionState() == kDataConnectionConnected)
-                return; // the Primary's value arrives
+        // A follower's link to its Primary is its own entry's (the Primary connects to it); the
+        // entry it keeps of the Primary holds no link of its own.
+        if (local && local->DataConnectionState() == kDataConnectionConnected)
+            for (size_t i = 1; i < machines.size(); ++i)
+                if (machines[i] && machines[i]->NodeRole() == MachineRole_Primary)
+                    return; // the Primary's value arrives
     }
     setup.CursorPosition.SetSilently(position);
     setup.RequestRedraw();

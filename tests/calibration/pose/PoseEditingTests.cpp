@@ -1075,7 +1075,13 @@ TEST_F(PoseEditingTest, AdjustingMovesOnlyProjectedPointsWithinTheDelta)
 TEST_F(PoseEditingTest, TheCursorAndADragInProgressReachTheOtherMachines)
 {
     ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
-    StandInMachineEntry local;
+    // This machine's entry holds its link to the Primary, as a follower's does.
+    class LinkedEntry : public StandInMachineEntry
+    {
+    public:
+        int32_t DataConnectionState() const override { return linked ? kDataConnectionConnected : 0; }
+        bool linked = false;
+    } local;
     MachineEntryList().insert(MachineEntryList().begin(), &local);
     DefaultClusterLink().enabled = true;
     auto queued = [&](uint32_t propertyId) {
@@ -1104,13 +1110,11 @@ TEST_F(PoseEditingTest, TheCursorAndADragInProgressReachTheOtherMachines)
     Mouse(over.x + 20.0f, over.y, false);
     EditorFrame();
 
-    // A Secondary whose Primary is connected keeps the Primary's cursor.
-    class ConnectedPrimary : public StandInMachineEntry
-    {
-    public:
-        int32_t DataConnectionState() const override { return kDataConnectionConnected; }
-    } primary;
+    // A Secondary linked to its Primary keeps the Primary's cursor. The link is the Secondary's
+    // own entry's: the entry it keeps of the Primary holds none.
+    StandInMachineEntry primary;
     local.SetRole(MachineRole_Secondary);
+    local.linked = true;
     MachineEntryList().push_back(&primary);
     const glm::vec2 before = p->PoseSetup->CursorPosition.current;
     const glm::vec2 elsewhere = InProjected({0.8f, 0.2f});

@@ -41,6 +41,10 @@ std::mutex gInitMutex;
 std::condition_variable gInitGo;
 bool gHoldInit = false;
 std::atomic<bool> gInitWaiting{false};
+// The last settings any device gave the library.
+std::mutex gSettingsMutex;
+float gLastMinimum = 0.0f, gLastMaximum = 0.0f;
+int gLastResolution = -1, gLastFps = -1;
 }  // namespace
 
 extern "C" {
@@ -109,12 +113,22 @@ __attribute__((visibility("default"))) void SetZEDMinMaxDistance(vxzed::ZedParam
 {
     static_cast<Parameters*>(p)->minimum = minimum;
     static_cast<Parameters*>(p)->maximum = maximum;
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gLastMinimum = minimum;
+    gLastMaximum = maximum;
 }
 __attribute__((visibility("default"))) void SetZEDResolution(vxzed::ZedParameters p, int value)
 {
     static_cast<Parameters*>(p)->resolution = value;
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gLastResolution = value;
 }
-__attribute__((visibility("default"))) void SetZEDFrameRate(vxzed::ZedParameters p, int fps) { static_cast<Parameters*>(p)->fps = fps; }
+__attribute__((visibility("default"))) void SetZEDFrameRate(vxzed::ZedParameters p, int fps)
+{
+    static_cast<Parameters*>(p)->fps = fps;
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gLastFps = fps;
+}
 __attribute__((visibility("default"))) float GetZEDRealFPS(vxzed::ZedCamera) { return 30.0f; }
 __attribute__((visibility("default"))) void SelectZEDCameraFromSerial(vxzed::ZedParameters p, unsigned serial)
 {
@@ -169,6 +183,14 @@ __attribute__((visibility("default"))) void TestZedHoldInit(bool hold)
     gInitGo.notify_all();
 }
 __attribute__((visibility("default"))) bool TestZedInitWaiting() { return gInitWaiting.load(); }
+__attribute__((visibility("default"))) void TestZedLastSettings(float& minimum, float& maximum, int& resolution, int& fps)
+{
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    minimum = gLastMinimum;
+    maximum = gLastMaximum;
+    resolution = gLastResolution;
+    fps = gLastFps;
+}
 }
 
 #include <type_traits>

@@ -438,8 +438,10 @@ void DepthAICameraReceiverDeviceNode::DrawSettings()
         {
             ImGui::Separator();
             ImGui::TextUnformatted("Color camera");
-            OptionCombo("Preview resolution", PreviewResolution, OakColorResolutions());
-            OptionCombo("Sensor resolution", SensorResolution, OakMonoResolutions());
+            // Each combo lists what its row asks of the camera: the reader takes the preview size
+            // from the eye sensors' table and the colour sensor's mode from the colour table.
+            OptionCombo("Preview resolution", PreviewResolution, OakMonoResolutions());
+            OptionCombo("Sensor resolution", SensorResolution, OakColorResolutions());
             OptionCombo("Channel order", ChannelOrder, OakColorOrders());
             CommittedCheckbox("Interleaved", Interleaved);
             ImGui::EndDisabled();

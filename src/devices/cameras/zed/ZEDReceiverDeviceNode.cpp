@@ -14,6 +14,7 @@
 #include "platform/sdk/zed/ZedLibrary.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -498,13 +499,12 @@ void ZEDReceiverDeviceNode::DrawSettings()
         }
         int fps = FPS.Value();
         const int lo = 0, hi = 1000;
-        if (InputIntStepper("FPS", &fps, &lo, &hi, "%d")) FPS.Store(fps);
-        if (ImGui::IsItemDeactivatedAfterEdit())
-        {
-            if (FPS.Value() < 0) FPS.Store(0);
-            FPS.Commit();
-            OnPropertyChanged(225);
-        }
+        // A press of "-" or "+" is an edit of its own, ended at once: like a typed value it is
+        // committed and handed to the library (a negative rate is the library's default, 0).
+        const bool changed = InputIntStepper("FPS", &fps, &lo, &hi, "%d");
+        const bool left = ImGui::IsItemDeactivatedAfterEdit();
+        ApplyIntStepperEdit(FPS, "FPS", changed, std::max(fps, 0));
+        if (changed || left) OnPropertyChanged(225);
         const auto distance = [this](const char* label, VXProperty<float>& property, int id) {
             float v = property.Value();
             if (ImGui::DragFloat(label, &v, 1.0f, kMinDistance, kMaxDistance, "%.3f"))

@@ -7,6 +7,8 @@
 #include "devices/DeviceTestKit.h"
 #include "core/util/NodeTexture.h"
 #include "devices/DeviceSourceList.h"
+#include "devices/tracking/InspectorPanelText.h"
+#include "core/util/LogMessage.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform/sdk/depthai/DepthAiLibrary.h"
 #include "support/StepUntil.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -394,5 +397,118 @@ TEST_F(OakDeviceTest, SwitchingOffAndOnOrDeletingWhileTheCameraBootsDoesNotWaitF
     library->ReleaseOpens();
     EXPECT_TRUE(vxtest::StepUntil([&] { return library->opensWaiting.load() == 0; }, [&] { controller->UpdateStatus(); }));
     EXPECT_EQ(library->opensThatTimedOut.load(), 0);
+}
+
+// The settings panel and the node box in real Dear ImGui frames: what a user reads with the
+// depth stream and with the colour stream chosen, with the advanced depth settings shown, and
+// while the simulator streams (with the remote-support extras).
+TEST_F(OakDeviceTest, ThePanelShowsTheSettingsOfTheChosenStreamAndTheReaderWhileItRuns)
+{
+    HeadlessImGui imgui;
+    const auto panel = [&] { return trackertest::InspectorPanelText(imgui, *device); };
+    const auto box = [&] {
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::Begin("Devices");
+            text = TextDrawnBy([&] { device->DrawNodeControls(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        bool colour, advanced;
+        std::vector<const char*> shown, hidden;
+    } cases[] = {
+        {"depth",
+         false,
+         false,
+         {"Stream", "Refresh", "Stream depth", "Stream color camera", "No preview", "Device settings", "Depth",
+          "Range [mm]", "500", "2500", "Show advanced settings", "Invert", "Color map", "Default"},
+         {"Reader: ", "Eye(L&R) resolution", "IR Laser Dot Projector [mA]", "Color camera", "Preview resolution"}},
+        {"depth, advanced",
+         false,
+         true,
+         {"Range [mm]", "Eye(L&R) resolution", "640 x 400", "Preset", "HIGH_ACCURACY", "Median", "KERNEL_7x7",
+          "Left Right Check", "Extended disparity", "Subpixel", "IR Laser Dot Projector [mA]", "765.000",
+          "IR Flood Illuminator [mA]", "1250.000", "Invert", "Color map"},
+         {"Color camera", "Interleaved"}},
+        {"colour",
+         true,
+         true,
+         {"Stream depth", "Stream color camera", "Color camera", "Preview resolution", "1920 x 1080",
+          "Sensor resolution", "1280 x 720", "Channel order", "BGR", "Interleaved"},
+         {"Range [mm]", "Eye(L&R) resolution", "IR Laser Dot Projector [mA]", "Color map", "Invert"}},
+    };
+    for (const Case& c : cases)
+    {
+        device->UseRgbStream.SetSilently(c.colour);
+        device->showAdvanced = c.advanced;
+        const std::string text = panel();
+        for (const char* piece : c.shown) EXPECT_NE(text.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << text;
+        for (const char* piece : c.hidden) EXPECT_EQ(text.find(piece), std::string::npos) << c.what << ": " << piece << "\n" << text;
+    }
+    EXPECT_NE(box().find("Inactive"), std::string::npos) << box();
+    EXPECT_EQ(box().find("Debug"), std::string::npos) << "the debug switch is for remote support only";
+
+    // Streaming the simulator with remote support on: the reader's state, the colour map in use,
+    // the depth probe and the simulator's panel; the settings of a stopped device are gone.
+    SetRemoteSupportMode(true);
+    device->UseRgbStream.SetSilently(false);
+    device->ColorMap.SetSilently(2);
+    device->debug = true;
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetTexture() != nullptr; }, [&] { Step(); }));
+    std::string text = panel();
+    SetRemoteSupportMode(false);
+    for (const char* piece : {"Reader: Simulator", "Status: Connected", "Framerate: ", "Frames: ",
+                              "Color map: COLORMAP_JET", "Depth.PixelXY:", "Depth.CM = ", "Simulator"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    EXPECT_EQ(text.find("No preview"), std::string::npos) << "the mask editor takes its place\n" << text;
+    EXPECT_EQ(text.find("Refresh"), std::string::npos) << text;
+    EXPECT_NE(box().find("Receiving"), std::string::npos) << box();
+
+    device->Running.Set(false);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !device->Reader().HasWorker(); }, [&] { Step(); }));
+    text = panel();
+    EXPECT_NE(text.find("Refresh"), std::string::npos) << text;
+    EXPECT_NE(text.find("No preview"), std::string::npos) << text;
+}
+
+// The colour stream's two resolution combos name what the camera is asked for: the preview
+// size the reader opens the stream at, and the colour sensor's mode.
+TEST_F(OakDeviceTest, TheResolutionCombosNameWhatTheCameraIsAskedFor)
+{
+    HeadlessImGui imgui;
+    // The text shown in the combo before " <label>" on its line.
+    const auto shown = [&](const char* label) {
+        const std::string text = trackertest::InspectorPanelText(imgui, *device);
+        const size_t at = text.find(std::string("} ") + label);
+        const size_t open = at == std::string::npos ? std::string::npos : text.rfind("{ ", at);
+        return open == std::string::npos ? std::string() : text.substr(open + 2, at - open - 3);
+    };
+    SelectTheCamera();
+    device->UseRgbStream.SetSilently(true);
+    const std::vector<OakOption>& sensorModes = OakColorResolutions();
+    for (int row = 0; row < 3; ++row)
+    {
+        device->PreviewResolution.SetSilently(row);
+        device->SensorResolution.SetSilently(row);
+        const std::string preview = shown("Preview resolution");
+        const std::string sensor = shown("Sensor resolution");
+        library->lastConfig = vxdepthai::StreamConfig{};
+        device->Running.Set(true);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetTexture() != nullptr; }, [&] { Step(); })) << row;
+        EXPECT_EQ(preview, std::to_string(library->lastConfig.previewWidth) + " x " +
+                               std::to_string(library->lastConfig.previewHeight))
+            << "row " << row;
+        const auto mode = std::find_if(sensorModes.begin(), sensorModes.end(),
+                                       [&](const OakOption& o) { return o.value == library->lastConfig.colorResolution; });
+        ASSERT_NE(mode, sensorModes.end()) << row;
+        EXPECT_EQ(sensor, mode->label) << "row " << row;
+        device->Running.Set(false);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return !device->Reader().HasWorker() && !device->Started(); }, [&] { Step(); }));
+    }
 }
 }  // namespace

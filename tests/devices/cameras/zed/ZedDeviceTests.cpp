@@ -5,6 +5,7 @@
 // without the library, which fails with one line.
 #include "devices/cameras/CameraDeviceWorld.h"
 #include "devices/tracking/InspectorPanelText.h"
+#include "ui/PanelTestKit.h"
 
 #include "core/util/CvMatSlot.h"
 #include "core/util/LogCapture.h"
@@ -283,5 +284,93 @@ TEST_F(ZedDeviceTest, WithoutAWholeLibraryTheOpenFailsWithOneLineAndTheDeviceKee
         EXPECT_EQ(json, R"({"CameraSerial":31415926,"DistanceMin":0.5,"DistanceMax":8.0,"Resolution":3,"FPS":60,"Invert":true})");
         controller->Clear();
     }
+}
+
+// The device settings as a user edits them in the panel: a distance typed beyond 0.1 to 20 m is
+// brought into range when the edit ends, and a press of the frame rate's "+" is an edit of its
+// own; the library is given the values the device then holds.
+class ZedPanelTest : public uitest::PanelHarness<ZedDeviceTest>
+{
+protected:
+    void Redraw() override { PanelFrame(kPanelSize, [&] { device->DrawSettings(); }); }
+    const ImVec2 kPanelSize{700.0f, 900.0f};
+    ZEDReceiverDeviceNode* device = nullptr;
+};
+
+TEST_F(ZedPanelTest, EditedSettingsAreBroughtIntoRangeAndReachTheLibrary)
+{
+    ZedModule whole(VX_TEST_ZED_MODULE);
+    device = AddCamera<ZEDReceiverDeviceNode>(DeviceType_ZedReceiver);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->LibraryLoaded()) << vxzed::ZedLibraryError();
+    auto lastSettings = ModuleControl<void (*)(float&, float&, int&, int&)>("TestZedLastSettings");
+    ASSERT_NE(lastSettings, nullptr);
+    Redraw();
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        float distanceMin, distanceMax;
+    } cases[] = {
+        {"Maximum distance", "50", 0.1f, 20.0f},
+        {"Maximum distance", "7.5", 0.1f, 7.5f},
+        {"Minimum distance", "0.01", 0.1f, 7.5f},
+        {"Minimum distance", "2", 2.0f, 7.5f},
+    };
+    for (const Case& c : cases)
+    {
+        ImVec2 at(-1.0f, -1.0f);
+        for (float x = 20.0f; x < kPanelSize.x && at.x < 0.0f; x += 20.0f)
+            if (const float y = FindItem(c.field, kPanelSize, x, kPanelSize.y); y >= 0.0f) at = ImVec2(x, y + 2.0f);
+        ASSERT_GE(at.x, 0.0f) << c.field;
+        RetypeAt(at.x, at.y, c.typed);
+        Mouse(0.0f, kPanelSize.y - 10.0f, false);
+        Redraw();
+        // A click on the empty panel below ends any edit still open.
+        LetASecondPass();
+        Click(kPanelSize.x - 10.0f, kPanelSize.y - 10.0f);
+        EXPECT_FLOAT_EQ(device->DistanceMin.Value(), c.distanceMin) << c.field << " " << c.typed;
+        EXPECT_FLOAT_EQ(device->DistanceMax.Value(), c.distanceMax) << c.field << " " << c.typed;
+        float minimum = 0.0f, maximum = 0.0f;
+        int resolution = 0, fps = 0;
+        lastSettings(minimum, maximum, resolution, fps);
+        EXPECT_FLOAT_EQ(minimum, c.distanceMin) << c.field << " " << c.typed;
+        EXPECT_FLOAT_EQ(maximum, c.distanceMax) << c.field << " " << c.typed;
+    }
+
+    // "FPS" by its "+" button: each press is an edit of its own that reaches the library and
+    // can be undone.
+    ImVec2 plus(-1.0f, -1.0f);
+    {
+        float rowY = -1.0f;
+        for (float x = 20.0f; x < kPanelSize.x && rowY < 0.0f; x += 20.0f) rowY = FindItem("FPS", kPanelSize, x, kPanelSize.y);
+        ASSERT_GE(rowY, 0.0f);
+        ImGuiID wanted = 0;
+        PanelFrame(kPanelSize, [&] {
+            ImGui::PushOverrideID(ImGui::GetID("FPS"));
+            wanted = ImGui::GetID("+");
+            ImGui::PopID();
+        });
+        for (float x = 20.0f; x < kPanelSize.x && plus.x < 0.0f; x += 4.0f)
+            for (const auto& [id, y] : ItemsDown(x, rowY - 4.0f, rowY + 12.0f))
+                if (id == wanted) plus = ImVec2(x, y + 2.0f);
+    }
+    ASSERT_GE(plus.x, 0.0f);
+    const size_t before = undo->History().size();
+    for (int press = 1; press <= 2; ++press)
+    {
+        LetASecondPass();
+        Click(plus.x, plus.y);
+        Mouse(0.0f, kPanelSize.y - 10.0f, false);
+        Redraw();
+        EXPECT_EQ(device->FPS.Value(), press);
+        float minimum = 0.0f, maximum = 0.0f;
+        int resolution = 0, fps = -1;
+        lastSettings(minimum, maximum, resolution, fps);
+        EXPECT_EQ(fps, press) << "press " << press << ": the library was not given the frame rate";
+    }
+    EXPECT_EQ(undo->History().size(), before + 2) << "each press is one undo step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(device->FPS.Value(), 1);
 }
 }  // namespace
