@@ -246,3 +246,36 @@ TEST_F(UndoControllerTest, ObjectEventsCarryIdentityAndMembers)
               "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 7,\"Data\": {\"VXId\": 12,\"VXType\": 3,"
               "\"Count\": 4}}]}\n");
 }
+
+// An entry whose object went without a record of its own (a peer or a reset took it) cannot be
+// applied: undo and redo still step over it, still tell the peers, and the log says so.
+TEST_F(UndoControllerTest, AnEntryThatCannotBeAppliedStillMovesAndIsForwarded)
+{
+    DefaultClusterLink().enabled = true;
+    vxtest::LogCapture log;
+    TestThing* t = CreateObject<TestThing>(5);
+    t->Count.Set(4);
+    ASSERT_EQ(undo->History().size(), 1u);
+    RemoveObject(t);
+    Sent().clear();
+    log.Reset();
+    struct Step
+    {
+        bool (*apply)();
+        int32_t position;
+        const char* logged;
+        const char* direction;
+    } steps[] = {{&Undo, 0, "Undo", "U|"}, {&Redo, 1, "Redo", "R|"}};
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.logged);
+        EXPECT_TRUE(s.apply());
+        EXPECT_EQ(undo->Position(), s.position);
+        EXPECT_TRUE(log.Contains(s.logged));
+        EXPECT_TRUE(log.Contains("Unable to Undo command in full"));
+        ASSERT_FALSE(Sent().empty());
+        EXPECT_EQ(Sent().back().payload.substr(0, 2), s.direction);
+        log.Reset();
+    }
+    EXPECT_EQ(Sent().size(), 2u);
+}
