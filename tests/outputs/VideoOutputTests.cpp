@@ -234,6 +234,12 @@ TEST_F(VideoOutputModelTest, ARefusedFramebufferSizeKeepsTheOutputsRenderTarget)
     ASSERT_GT(largest, 0);
     const glm::ivec2 refused(largest + 1, 64);
     vxtest::LogCapture log;
+    auto count = [&log](const std::string& text) {
+        const std::string all = log.Text();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
     SetRemoteSupportMode(true);
     struct Case
     {
@@ -254,12 +260,24 @@ TEST_F(VideoOutputModelTest, ARefusedFramebufferSizeKeepsTheOutputsRenderTarget)
         ASSERT_NE(output->MainFramebuffer(), nullptr);
         EXPECT_EQ(output->MainFramebuffer()->GetWidth(), c.kept.x);
         EXPECT_EQ(output->MainFramebuffer()->GetHeight(), c.kept.y);
-        output->EnsureFramebuffers();  // a second frame asks again and changes nothing
+        EXPECT_FALSE(log.Contains(std::to_string(refused.x) + " x " + std::to_string(refused.y) + " px"));
+        // Later frames keep it without asking the GPU (and logging its refusal) again.
+        const GlFbo* kept = output->MainFramebuffer().get();
+        const std::string refusedLine = "Framebuffer size " + std::to_string(refused.x) + " x";
+        const size_t refusals = count(refusedLine);
+        EXPECT_GE(refusals, 1u);
+        output->EnsureFramebuffers();
+        output->EnsureFramebuffers();
+        EXPECT_EQ(output->MainFramebuffer().get(), kept);
+        EXPECT_EQ(count(refusedLine), refusals);
+        // A size it can have is taken at once.
+        output->Resolution.SetSilently(glm::ivec2(48, 16));
+        output->EnsureFramebuffers();
         ASSERT_NE(output->MainFramebuffer(), nullptr);
-        EXPECT_EQ(output->MainFramebuffer()->GetWidth(), c.kept.x);
+        EXPECT_EQ(output->MainFramebuffer()->GetWidth(), 48);
+        log.Reset();
     }
     SetRemoteSupportMode(false);
-    EXPECT_FALSE(log.Contains(std::to_string(refused.x) + " x " + std::to_string(refused.y) + " px"));
 }
 
 // The edit colour fill (override 6) with the frame number in red makes a frame counter.

@@ -475,6 +475,8 @@ void VideoOutput::EnsureFramebuffers()
         return;
     }
     const bool remade = !mMainFbo || mMainFbo->GetWidth() != want.x || mMainFbo->GetHeight() != want.y;
+    // A refused size is asked again only once it changes: each try would log its refusal.
+    if (remade && mMainFbo && want == mRefusedSize) return;
     if (remade)
     {
         const glm::ivec2 before = mMainFbo ? glm::ivec2(mMainFbo->GetWidth(), mMainFbo->GetHeight()) : glm::ivec2(0);
@@ -485,9 +487,11 @@ void VideoOutput::EnsureFramebuffers()
         GlFboRef made;
         if (!CreateFbo(want.x, want.y, made, 0))
         {
+            mRefusedSize = want;
             if (!mMainFbo) CreateFbo(1920, 1080, mMainFbo, 0);
             return;
         }
+        mRefusedSize = glm::ivec2(0);
         mMainFbo = std::move(made);
         LogRenderTargetResize(Name.Text(), before, want);
         if (!mRing.empty()) RebuildDelayRing();
