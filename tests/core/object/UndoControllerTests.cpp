@@ -279,3 +279,39 @@ TEST_F(UndoControllerTest, AnEntryThatCannotBeAppliedStillMovesAndIsForwarded)
     }
     EXPECT_EQ(Sent().size(), 2u);
 }
+
+// An entry made without a name takes the label of the last event header written; a record
+// from a cluster peer (stage 9) is labelled "VornetMessage" whatever its event.
+TEST_F(UndoControllerTest, UnnamedEntriesTakeTheirLastEventsLabel)
+{
+    struct Case
+    {
+        int32_t event, stage;
+        const char* label;
+    } cases[] = {{0, 8, "Create"},        {1, 8, "Destroy"},        {2, 0, "Modify"},          {3, 8, "Node IO change"},
+                 {4, 5, "Source change"}, {5, 0, "Value change"},   {6, 0, "Property change"}, {7, 8, "Create"},
+                 {8, 8, "Destroy"},       {9, 8, "Recreate"},       {13, 2, "Unknown"},        {-1, 0, "Unknown"},
+                 {6, 9, "VornetMessage"}, {13, 9, "VornetMessage"}, {7, 10, "Create"}};
+    for (const Case& c : cases)
+    {
+        UndoController u;
+        u.BeginTransaction("");
+        u.Writer()->StartObject();
+        u.WriteEventHeader(c.event, c.stage);
+        u.Writer()->EndObject();
+        u.MarkEventsWritten();
+        u.EndTransaction(true);
+        ASSERT_EQ(u.History().size(), 1u) << c.event << "/" << c.stage;
+        EXPECT_EQ(u.History().back().label, c.label) << c.event << "/" << c.stage;
+    }
+    // A named transaction keeps its name.
+    UndoController named;
+    named.BeginTransaction("Paste");
+    named.Writer()->StartObject();
+    named.WriteEventHeader(7, 8);
+    named.Writer()->EndObject();
+    named.MarkEventsWritten();
+    named.EndTransaction(true);
+    ASSERT_EQ(named.History().size(), 1u);
+    EXPECT_EQ(named.History().back().label, "Paste");
+}
