@@ -54,6 +54,7 @@
 #include "core/util/Logger.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
+#include "core/util/RandomFloat.h"
 #include "core/util/SharePath.h"
 #include "core/util/VXConsole.h"
 #include "ui/workspace/NewWorkspacePopup.h"
@@ -82,8 +83,6 @@
 
 namespace
 {
-std::mt19937 gRandom;
-
 // A value 0..5 from the system random device, without modulo bias.
 uint32_t DrawSeed()
 {
@@ -471,9 +470,11 @@ void RegisterShell(Registrar& r, Vorexa4App& app)
     // Reserved slots, never filled or read.
     r.Controller(ControllerRow::SharedObjectSlots, [] {});
     r.Controller(ControllerRow::RandomSeed, [] {
+        // The C library's generator and the program's Mersenne Twister (random values,
+        // colours, placements) both start from it.
         const uint32_t seed = DrawSeed();
         std::srand(seed);
-        gRandom.seed(seed);
+        SeedRandomFloat(seed);
     });
 
     // ---- the frame -------------------------------------------------------------------------

@@ -49,10 +49,14 @@ void ObjectsWindowSelection(std::vector<VXObjectCollection*>& collections, std::
 }
 
 // The names new stage objects are made unique against.
+// The names a new stage object must stay clear of: every object's, then every folder's, so
+// that an object never takes the name of a folder it is listed beside.
 std::vector<std::string> StageObjectNames()
 {
     std::vector<std::string> names;
     for (ViewportActor* a : CollectEveryActor()) names.emplace_back(a->Name.Text());
+    for (VXObjectCollection* folder : ObjectCollectionList())
+        if (folder) names.emplace_back(folder->Name.Text());
     return names;
 }
 

@@ -15,6 +15,7 @@
 #include "graph/pins/StageReferencePins.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/Preferences.h"
+#include "core/util/RandomFloat.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "platform_app/KeyCodes.h"
 #include "platform/SharedMemory.h"
@@ -316,6 +317,65 @@ public:
     }
     std::string geometry;
 };
+}
+
+// The start-up seeds the program's random sequences (the C library's and the Mersenne Twister
+// that random values, colours and placements draw from) with one of six seeds, 0 to 5: the
+// values drawn after the set-up continue the sequence of one of those seeds.
+namespace
+{
+class RandomProbe : public Vorexa4App
+{
+public:
+    void setup() override
+    {
+        Vorexa4App::setup();
+        for (float& v : twister) v = RandomFloat();
+        for (int& v : library) v = std::rand();
+    }
+    std::array<float, 3> twister{};
+    std::array<int, 3> library{};
+};
+
+// Whether the sequence of the seed holds the values one after the other within its first
+// `within` draws.
+template <typename T, typename Draw>
+bool Continues(const std::array<T, 3>& values, uint32_t seed, int within, Draw draw)
+{
+    const std::vector<T> sequence = draw(seed, within + 3);
+    for (int at = 0; at + 3 <= static_cast<int>(sequence.size()); ++at)
+        if (std::equal(values.begin(), values.end(), sequence.begin() + at)) return true;
+    return false;
+}
+}  // namespace
+
+TEST(Vorexa4App, RandomSequencesStartFromOneOfSixSeeds)
+{
+    vxtest::ScopedAppFolders folders;
+    RandomProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataRandomSeed_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "1"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    const auto twister = [](uint32_t seed, int count) {
+        SeedRandomFloat(seed);
+        std::vector<float> out;
+        for (int i = 0; i < count; ++i) out.push_back(RandomFloat());
+        return out;
+    };
+    const auto library = [](uint32_t seed, int count) {
+        std::srand(seed);
+        std::vector<int> out;
+        for (int i = 0; i < count; ++i) out.push_back(std::rand());
+        return out;
+    };
+    int seed = -1;
+    for (uint32_t s = 0; s < 6 && seed < 0; ++s)
+        if (Continues(app.twister, s, 2000, twister)) seed = static_cast<int>(s);
+    ASSERT_GE(seed, 0) << "the random values do not continue any of the six seeds' sequences";
+    EXPECT_TRUE(Continues(app.library, static_cast<uint32_t>(seed), 2000, library)) << "one seed for both, " << seed;
 }
 
 TEST(Vorexa4App, KeysHeldAtLaunchForgetTheGeometryAndShiftEmptiesTheCache)

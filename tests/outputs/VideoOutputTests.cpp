@@ -224,6 +224,62 @@ TEST_F(VideoOutputModelTest, FramebufferSizeFollowsMappingAndPreviewDownsampling
     EXPECT_EQ(empty->GetDelayedTexture(), nullptr);
 }
 
+// A size the GPU refuses (wider than its largest texture, from a hand-edited show or a typed
+// resolution) keeps the framebuffer the output had, and one made new gets the 1920 x 1080
+// stand-in: the output never ends without a render target, and no resize is reported.
+TEST_F(VideoOutputModelTest, ARefusedFramebufferSizeKeepsTheOutputsRenderTarget)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const glm::ivec2 refused(largest + 1, 64);
+    vxtest::LogCapture log;
+    auto count = [&log](const std::string& text) {
+        const std::string all = log.Text();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    SetRemoteSupportMode(true);
+    struct Case
+    {
+        const char* what;
+        glm::ivec2 before;  // the output's size when the refused one is asked; 0 = made with it
+        glm::ivec2 kept;
+    } cases[] = {{"resized", {64, 32}, {64, 32}}, {"made", {0, 0}, {1920, 1080}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VideoOutput* output = Output(c.before.x > 0 ? c.before : refused);
+        output->Mapped.SetSilently(true);
+        if (c.before.x > 0)
+        {
+            output->Resolution.SetSilently(refused);
+            output->EnsureFramebuffers();
+        }
+        ASSERT_NE(output->MainFramebuffer(), nullptr);
+        EXPECT_EQ(output->MainFramebuffer()->GetWidth(), c.kept.x);
+        EXPECT_EQ(output->MainFramebuffer()->GetHeight(), c.kept.y);
+        EXPECT_FALSE(log.Contains(std::to_string(refused.x) + " x " + std::to_string(refused.y) + " px"));
+        // Later frames keep it without asking the GPU (and logging its refusal) again.
+        const GlFbo* kept = output->MainFramebuffer().get();
+        const std::string refusedLine = "Framebuffer size " + std::to_string(refused.x) + " x";
+        const size_t refusals = count(refusedLine);
+        EXPECT_GE(refusals, 1u);
+        output->EnsureFramebuffers();
+        output->EnsureFramebuffers();
+        EXPECT_EQ(output->MainFramebuffer().get(), kept);
+        EXPECT_EQ(count(refusedLine), refusals);
+        // A size it can have is taken at once.
+        output->Resolution.SetSilently(glm::ivec2(48, 16));
+        output->EnsureFramebuffers();
+        ASSERT_NE(output->MainFramebuffer(), nullptr);
+        EXPECT_EQ(output->MainFramebuffer()->GetWidth(), 48);
+        log.Reset();
+    }
+    SetRemoteSupportMode(false);
+}
+
 // The edit colour fill (override 6) with the frame number in red makes a frame counter.
 TEST_F(VideoOutputModelTest, DelayRingShowsTheFrameRenderedExactlyDFramesEarlier)
 {

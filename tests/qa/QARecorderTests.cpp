@@ -388,7 +388,8 @@ public:
             secondStart = recorder->StartRecording(project.parent_path() / "b.aqa", project.parent_path() / "b");
             secondReference = recorder->BeginReferenceRecording();
         }
-        if (updates == 9) window->ReadShownFrame(frame);
+        // Half a second in, the blinking frame is at its brightest.
+        if (updates == 31) window->ReadShownFrame(frame);
     }
 
 private:
@@ -409,7 +410,7 @@ TEST(QARecorder, AReferenceRecordingIsNamedAfterItsProjectAndShowsItsOverlay)
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName(BlockName());
     vxapp::AppSettings settings;
-    settings.arguments = {"vorexa", "-headless", "-frames", "11"};
+    settings.arguments = {"vorexa", "-headless", "-frames", "33"};
     vxapp::ReadAppLayerOptions(settings);
     ASSERT_EQ(app.run(settings), 0);
 
@@ -426,17 +427,18 @@ TEST(QARecorder, AReferenceRecordingIsNamedAfterItsProjectAndShowsItsOverlay)
     EXPECT_TRUE(fs::is_directory(app.exports));
     EXPECT_EQ(app.overlay, "RECORDING\nESC = stop\nNP1 = export textures\nNP2 = export DMX\nNP3 = export performance");
 
-    // The window shows the recording: a red frame at its edge and the text box at (100, 100).
+    // The window shows the recording: a frame at its edge in the palette's second colour (white),
+    // at its brightest half a second into the blink, and the text's lighter box at (100, 100).
     ASSERT_GT(app.frame.width, 200);
     const auto pixel = [&](int x, int y) { return &app.frame.rgba[(static_cast<size_t>(y) * app.frame.width + x) * 4]; };
     for (const auto& [x, y] : {std::pair{3, 300}, std::pair{app.frame.width - 4, 300}, std::pair{400, 3}})
     {
         const uint8_t* p = pixel(x, y);
-        EXPECT_GT(p[0], 200) << x << "," << y;
-        EXPECT_LT(p[1], 80) << x << "," << y;
+        for (int c = 0; c < 3; ++c) EXPECT_GT(p[c], 200) << x << "," << y;
     }
     const uint8_t* box = pixel(102, 102);
-    EXPECT_LT(box[0] + box[1] + box[2], 100) << "the dark box behind the text";
+    const uint8_t* beside = pixel(97, 102);
+    EXPECT_GT(box[0] + box[1] + box[2], beside[0] + beside[1] + beside[2] + 60) << "the box behind the text";
     vxapp::WriteWindowImagePng(fs::current_path() / "QARecorderOverlay.png", app.frame);
 
     // The program ended while recording: what it recorded is kept once it is gone.

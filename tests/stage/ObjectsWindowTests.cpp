@@ -384,6 +384,21 @@ TEST_F(ObjectsWindowTest, SelectionOperations)
     EXPECT_TRUE(w.SelectedCollections.empty());
 }
 
+// A new or pasted stage object takes a name clear of the stage's objects and of its folders:
+// the names the real registration compares are both.
+TEST_F(ObjectsWindowTest, NewObjectNamesAreClearOfObjectsAndFolders)
+{
+    Add(4, glm::vec3(0.0f), "Truss");
+    NewObjectCollection("Rig");
+    NewObjectCollection("Truss 3");
+    struct Case
+    {
+        const char* asked;
+        const char* given;
+    } cases[] = {{"Rig", "Rig 1"}, {"Rig 7", "Rig 1"}, {"Truss", "Truss 4"}, {"Screen", "Screen"}};
+    for (const Case& c : cases) EXPECT_EQ(MakeUniqueObjectName(c.asked, 0), c.given) << c.asked;
+}
+
 TEST_F(ObjectsWindowTest, RegistrationBindsTheBrowser)
 {
     const auto& bodies = registrar->WindowBodies();

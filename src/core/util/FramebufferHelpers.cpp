@@ -69,8 +69,19 @@ bool EnsureDoubleFramebuffer(int width, int height, DoubleFramebufferRef& ref)
 {
     if (!ref)
         ref = MakeDoubleFramebuffer();
-    if (!EnsureFbo(width, height, ref->fbos[0], 0))
+    // Owners ask every frame: a size the GPU refused is not asked again (each refusal is a log
+    // line, and each try lets the first framebuffer go and makes it again) until it changes.
+    const bool refusedBefore = ref->fbos[0] && ref->refusedSize[0] == width && ref->refusedSize[1] == height;
+    if (refusedBefore)
         return false;
+    const bool differs = !ref->fbos[0] || ref->fbos[0]->GetWidth() != width || ref->fbos[0]->GetHeight() != height;
+    if (!EnsureFbo(width, height, ref->fbos[0], 0))
+    {
+        if (differs && width > 0 && height > 0)
+            ref->refusedSize = {width, height};
+        return false;
+    }
+    ref->refusedSize = {0, 0};
     return EnsureFbo(width, height, ref->fbos[1], 0);
 }
 

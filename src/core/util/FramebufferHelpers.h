@@ -32,6 +32,10 @@ struct DoubleFramebuffer
     // is: an idle object's target is not cleared again every frame.
     static bool Clear(const std::shared_ptr<DoubleFramebuffer>& ref, glm::vec4 colour);
 
+    // The last size the GPU refused for this pair (0 x 0 when none): EnsureDoubleFramebuffer
+    // does not ask for it again, nor log its refusal again, until another size is asked.
+    std::array<int, 2> refusedSize{0, 0};
+
 private:
     std::array<const GlFbo*, 2> mCleared{};
     std::array<std::uint64_t, 2> mClearedGeneration{};

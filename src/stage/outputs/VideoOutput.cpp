@@ -475,11 +475,24 @@ void VideoOutput::EnsureFramebuffers()
         return;
     }
     const bool remade = !mMainFbo || mMainFbo->GetWidth() != want.x || mMainFbo->GetHeight() != want.y;
+    // A refused size is asked again only once it changes: each try would log its refusal.
+    if (remade && mMainFbo && want == mRefusedSize) return;
     if (remade)
     {
         const glm::ivec2 before = mMainFbo ? glm::ivec2(mMainFbo->GetWidth(), mMainFbo->GetHeight()) : glm::ivec2(0);
-        mMainFbo.reset();
-        CreateFbo(want.x, want.y, mMainFbo, 0);
+        // A size the GPU refuses (wider than its largest texture, or no memory left) keeps
+        // the framebuffer the output has, or gives a new output the 1920 x 1080 stand-in: the
+        // output never ends without a render target, and only a resize that was made is logged.
+        // The one it has stays untouched, so what it shows is kept while the size is refused.
+        GlFboRef made;
+        if (!CreateFbo(want.x, want.y, made, 0))
+        {
+            mRefusedSize = want;
+            if (!mMainFbo) CreateFbo(1920, 1080, mMainFbo, 0);
+            return;
+        }
+        mRefusedSize = glm::ivec2(0);
+        mMainFbo = std::move(made);
         LogRenderTargetResize(Name.Text(), before, want);
         if (!mRing.empty()) RebuildDelayRing();
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();

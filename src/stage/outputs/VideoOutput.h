@@ -340,6 +340,8 @@ private:
     bool mWindowCounted = false;
     std::vector<boost::signals2::scoped_connection> mConnections;
     GlFboRef mMainFbo;
+    // The last size the GPU refused: not asked again (nor logged again) until the size changes.
+    glm::ivec2 mRefusedSize{0, 0};
     std::vector<GlFboRef> mRing;
     // Ring slots rendered since the ring was rebuilt (a slot not yet rendered is not shown).
     std::vector<bool> mRingFilled;

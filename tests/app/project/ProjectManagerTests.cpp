@@ -637,3 +637,29 @@ TEST_F(ProjectTest, TheVersionBeingLoadedIsKnownOnlyDuringTheLoad)
     }
     SetProgramVersion(ProgramBuildText());
 }
+
+// An open request from the welcome window or the recent list is taken for any path that exists
+// (only existence is tested, so a folder is taken too); a path that does not exist is logged
+// and leaves the pending path as it was.
+TEST_F(ProjectTest, RequestOpenTakesAnyPathThatExists)
+{
+    const std::filesystem::path file = folder / "Show.vx";
+    WriteFile(file, "{}");
+    const std::filesystem::path sub = folder / "Shows";
+    std::filesystem::create_directories(sub);
+    const std::filesystem::path missing = folder / "Gone.vx";
+    struct Case
+    {
+        std::filesystem::path path;
+        bool taken;
+    } cases[] = {{file, true}, {sub, true}, {missing, false}};
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        pm->pendingOpenPath = "before.vx";
+        EXPECT_EQ(pm->RequestOpen(c.path), c.taken) << c.path;
+        EXPECT_EQ(pm->pendingOpenPath, c.taken ? c.path : std::filesystem::path("before.vx")) << c.path;
+        EXPECT_EQ(log.Contains("Unable to open \"" + c.path.string() + "\""), !c.taken) << log.Text();
+    }
+    pm->pendingOpenPath.clear();
+}

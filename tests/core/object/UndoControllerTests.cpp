@@ -246,3 +246,72 @@ TEST_F(UndoControllerTest, ObjectEventsCarryIdentityAndMembers)
               "{\"UndoRedo\": [{\"Stage\": 8,\"Event\": 7,\"Data\": {\"VXId\": 12,\"VXType\": 3,"
               "\"Count\": 4}}]}\n");
 }
+
+// An entry whose object went without a record of its own (a peer or a reset took it) cannot be
+// applied: undo and redo still step over it, still tell the peers, and the log says so.
+TEST_F(UndoControllerTest, AnEntryThatCannotBeAppliedStillMovesAndIsForwarded)
+{
+    DefaultClusterLink().enabled = true;
+    vxtest::LogCapture log;
+    TestThing* t = CreateObject<TestThing>(5);
+    t->Count.Set(4);
+    ASSERT_EQ(undo->History().size(), 1u);
+    RemoveObject(t);
+    Sent().clear();
+    log.Reset();
+    struct Step
+    {
+        bool (*apply)();
+        int32_t position;
+        const char* logged;
+        const char* direction;
+    } steps[] = {{&Undo, 0, "Undo", "U|"}, {&Redo, 1, "Redo", "R|"}};
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.logged);
+        EXPECT_TRUE(s.apply());
+        EXPECT_EQ(undo->Position(), s.position);
+        EXPECT_TRUE(log.Contains(s.logged));
+        EXPECT_TRUE(log.Contains("Unable to Undo command in full"));
+        ASSERT_FALSE(Sent().empty());
+        EXPECT_EQ(Sent().back().payload.substr(0, 2), s.direction);
+        log.Reset();
+    }
+    EXPECT_EQ(Sent().size(), 2u);
+}
+
+// An entry made without a name takes the label of the last event header written; a record
+// from a cluster peer (stage 9) is labelled "VornetMessage" whatever its event.
+TEST_F(UndoControllerTest, UnnamedEntriesTakeTheirLastEventsLabel)
+{
+    struct Case
+    {
+        int32_t event, stage;
+        const char* label;
+    } cases[] = {{0, 8, "Create"},        {1, 8, "Destroy"},        {2, 0, "Modify"},          {3, 8, "Node IO change"},
+                 {4, 5, "Source change"}, {5, 0, "Value change"},   {6, 0, "Property change"}, {7, 8, "Create"},
+                 {8, 8, "Destroy"},       {9, 8, "Recreate"},       {13, 2, "Unknown"},        {-1, 0, "Unknown"},
+                 {6, 9, "VornetMessage"}, {13, 9, "VornetMessage"}, {7, 10, "Create"}};
+    for (const Case& c : cases)
+    {
+        UndoController u;
+        u.BeginTransaction("");
+        u.Writer()->StartObject();
+        u.WriteEventHeader(c.event, c.stage);
+        u.Writer()->EndObject();
+        u.MarkEventsWritten();
+        u.EndTransaction(true);
+        ASSERT_EQ(u.History().size(), 1u) << c.event << "/" << c.stage;
+        EXPECT_EQ(u.History().back().label, c.label) << c.event << "/" << c.stage;
+    }
+    // A named transaction keeps its name.
+    UndoController named;
+    named.BeginTransaction("Paste");
+    named.Writer()->StartObject();
+    named.WriteEventHeader(7, 8);
+    named.Writer()->EndObject();
+    named.MarkEventsWritten();
+    named.EndTransaction(true);
+    ASSERT_EQ(named.History().size(), 1u);
+    EXPECT_EQ(named.History().back().label, "Paste");
+}

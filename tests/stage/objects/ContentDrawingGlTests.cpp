@@ -4,6 +4,7 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "core/util/ClusterLink.h"
+#include "core/util/LogCapture.h"
 #include "core/util/MachineEntry.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/ContentDrawing.h"
@@ -248,6 +249,44 @@ TEST_F(ContentDrawingGlTest, RenderTargetsFollowTheResolutionAndTheDownsamplingR
     EXPECT_FALSE(target->ResizeRenderTarget(pair));
     DefaultClusterLink().enabled = false;
     MachineEntryList() = saved;
+}
+
+// A resolution the GPU refuses leaves the object's framebuffers at the size they had: after the
+// first refusal the pair is not let go and made again in every frame (what it shows is kept),
+// and the refusal is logged once, not once a frame. A size it can have is taken at once.
+TEST_F(ContentDrawingGlTest, ARefusedRenderTargetSizeKeepsThePairAndIsAskedOnce)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    vxtest::LogCapture log;
+    auto refusals = [&log] {
+        const std::string all = log.Text();
+        size_t n = 0;
+        for (size_t at = all.find("refused"); at != std::string::npos; at = all.find("refused", at + 1)) ++n;
+        return n;
+    };
+    DoubleFramebufferRef pair = MakeDoubleFramebuffer();
+    ASSERT_TRUE(target->ResizeRenderTarget(pair));
+    target->mResolution = {largest + 1, 64};
+    EXPECT_FALSE(target->ResizeRenderTarget(pair));
+    ASSERT_TRUE(DoubleFramebuffer::Clear(pair, glm::vec4(1.0f, 0.0f, 0.0f, 1.0f)));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        EXPECT_FALSE(target->ResizeRenderTarget(pair));
+        for (const GlFboRef& fbo : pair->fbos)
+        {
+            ASSERT_NE(fbo, nullptr);
+            EXPECT_EQ(fbo->GetWidth(), 128);
+            EXPECT_EQ(Read(*fbo).AtTop(3, 3), kRed) << "what the pair showed is kept";
+        }
+    }
+    EXPECT_EQ(refusals(), 1u);
+    target->mResolution = {96, 48};
+    EXPECT_TRUE(target->ResizeRenderTarget(pair));
+    EXPECT_EQ(pair->fbos[0]->GetWidth(), 96);
+    EXPECT_EQ(pair->fbos[1]->GetHeight(), 48);
 }
 
 // In a cluster, a canvas that runs on another machine only is rendered here at a fraction of
