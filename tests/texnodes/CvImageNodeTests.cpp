@@ -10,6 +10,10 @@
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -85,6 +89,95 @@ cv::Mat GreyRow(std::initializer_list<uint8_t> values)
     int i = 0;
     for (uint8_t v : values) m.at<uint8_t>(0, i++) = v;
     return m;
+}
+
+// An operation that does not end until the test opens the gate: one that OpenCV cannot cut short
+// (a flow asked for millions of iterations) looks like this to the node.
+struct Gate
+{
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        wake.notify_all();
+    }
+    void Close()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = false;
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool open = false;
+    std::atomic<int> entered{0};
+    std::atomic<int> left{0};
+};
+
+class GatedJob : public CvWorkerJob
+{
+public:
+    explicit GatedJob(std::shared_ptr<Gate> gate) : gate(std::move(gate)) {}
+    void Run(const cv::Mat& grey) override
+    {
+        ++gate->entered;
+        {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->wake.wait(lock, [this] { return gate->open; });
+        }
+        output = grey.clone();
+        ++gate->left;
+    }
+    void ReleaseResults() override { output.release(); }
+    cv::Mat output;
+    std::shared_ptr<Gate> gate;
+};
+
+class GatedNode : public VCVWorkerNode
+{
+public:
+    GatedNode(uint32_t id, const glm::vec2& position, std::shared_ptr<Gate> gate)
+        : VCVWorkerNode(id, kCvThresholdNodeType, position, [gate] { return std::make_unique<GatedJob>(gate); })
+    {
+        inputPin = static_cast<VCVMatInput*>(AddInput(PinDataType_OpenCV, "Input"));
+        outputPin = static_cast<VCVMatOutput*>(AddOutput(PinDataType_OpenCV, "Output"));
+    }
+
+protected:
+    void ReadParameters() override {}
+    void TakeResult() override { StoreImageClone(*outputPin, static_cast<GatedJob&>(Job()).output); }
+};
+
+// Opens the gate if the test's own step is still waiting after a long while: a node that waits
+// for its worker then fails its checks instead of hanging the run.
+struct GateOpener
+{
+    explicit GateOpener(std::shared_ptr<Gate> gate)
+        : thread([gate, this] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!wake.wait_for(lock, std::chrono::seconds(20), [this] { return done; })) gate->Open();
+          })
+    {
+    }
+    ~GateOpener()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread thread;
+};
+
+void WaitFor(const std::atomic<int>& count, int value)
+{
+    while (count.load() < value) std::this_thread::yield();
 }
 
 cv::Mat NoiseImage(int type, int w, int h)
@@ -220,6 +313,53 @@ TEST_F(CvImageNodeTest, AnInactiveLayerJoinsTheWorkerAndTheOutputKeepsItsImage)
     source->Show(GreyRow({255, 255, 0}));
     RunToResult(node);
     EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({255, 255, 0})));
+}
+
+// A worker deep in one operation is let go when its layer stops or its node is deleted: the main
+// thread goes on at once, the worker ends by itself with its own record, and the node works again
+// with a fresh one.
+TEST_F(CvImageNodeTest, AStopOrADeleteNeverWaitsForAWorkerInsideItsOperation)
+{
+    auto gate = std::make_shared<Gate>();
+    auto* node = CreateObjectWithNewId<GatedNode>(glm::vec2(0.0f), gate);
+    node->window = &window;
+    CvImageSourceNode* source = ImageSource(GreyRow({10, 200}), node->inputPin);
+    gate->Open();
+    RunToResult(node);
+    ASSERT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({10, 200})));
+
+    gate->Close();
+    source->Show(GreyRow({30, 40}));
+    Run(node);
+    WaitFor(gate->entered, 2);
+    {
+        GateOpener opener(gate);
+        window.layer.active = false;
+        node->RefreshStatus();
+        EXPECT_EQ(gate->left.load(), 1) << "the layer's stop waited for the operation";
+    }
+    EXPECT_FALSE(node->IsWorkerRunning());
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({10, 200}))) << "the output keeps its picture";
+    gate->Open();
+    WaitFor(gate->left, 2);
+
+    // Active again, the node works with a fresh record: the let-go result never lands.
+    window.layer.active = true;
+    source->Show(GreyRow({50, 60}));
+    RunToResult(node);
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({50, 60})));
+
+    gate->Close();
+    source->Show(GreyRow({70, 80}));
+    Run(node);
+    WaitFor(gate->entered, 4);
+    {
+        GateOpener opener(gate);
+        RemoveObject(node);
+        EXPECT_EQ(gate->left.load(), 3) << "deleting the node waited for the operation";
+    }
+    gate->Open();
+    WaitFor(gate->left, 4);
 }
 
 TEST_F(CvImageNodeTest, ARefusedThreadLeavesTheNodeIdleUntilALaterFrameStartsIt)

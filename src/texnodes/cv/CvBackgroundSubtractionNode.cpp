@@ -77,8 +77,7 @@ void CvMog2Job::ReleaseResults()
 // ---- the node -------------------------------------------------------------------------------
 
 VCVBackgroundSubtractionMOG2Node::VCVBackgroundSubtractionMOG2Node(uint32_t id, const glm::vec2& position)
-    : VCVWorkerNode(id, kCvBackgroundSubtractionNodeType, position, std::make_unique<CvMog2Job>()),
-      mog2Job(static_cast<CvMog2Job&>(Job()))
+    : VCVWorkerNode(id, kCvBackgroundSubtractionNodeType, position, [] { return std::make_unique<CvMog2Job>(); })
 {
     inputPin = static_cast<VCVMatInput*>(AddInput(PinDataType_OpenCV, "Input"));
     historyPin = AddIntegerParameter(*this, "History [frames]", kDefaultHistory, 1, 1000000, 1);
@@ -92,7 +91,7 @@ VCVBackgroundSubtractionMOG2Node::VCVBackgroundSubtractionMOG2Node(uint32_t id, 
 
 void VCVBackgroundSubtractionMOG2Node::ReadParameters()
 {
-    CvMog2Job& j = mog2Job;
+    CvMog2Job& j = mog2Job();
     bool changed = false;
     auto take = [&changed](auto& copy, auto value) {
         if (copy == value) return;
@@ -117,8 +116,8 @@ void VCVBackgroundSubtractionMOG2Node::ReadParameters()
 
 void VCVBackgroundSubtractionMOG2Node::TakeResult()
 {
-    StoreImageClone(*outputPin, mog2Job.foreground);
-    StoreImageClone(*backgroundPin, mog2Job.background);
+    StoreImageClone(*outputPin, mog2Job().foreground);
+    StoreImageClone(*backgroundPin, mog2Job().background);
 }
 
 void VCVBackgroundSubtractionMOG2Node::OnPassthrough()

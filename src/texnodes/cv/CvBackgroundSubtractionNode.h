@@ -54,8 +54,8 @@ public:
     void ResetParameters();
     // The model is made afresh before the next handed frame.
     void RequestModelReset() { resetRequest = true; }
-    int32_t ModelsMade() const { return mog2Job.modelsMade.load(); }
-    int32_t ModelHistory() const { return mog2Job.modelHistory.load(); }
+    int32_t ModelsMade() { return mog2Job().modelsMade.load(); }
+    int32_t ModelHistory() { return mog2Job().modelHistory.load(); }
 
     VIntegerInput* historyPin;
     VXFloatInput* learnRatePin;
@@ -69,7 +69,7 @@ protected:
     void OnPassthrough() override;
 
 private:
-    CvMog2Job& mog2Job;
+    CvMog2Job& mog2Job() { return static_cast<CvMog2Job&>(Job()); }
     bool resetRequest = false;
 };
 

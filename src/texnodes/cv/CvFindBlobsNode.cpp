@@ -114,7 +114,7 @@ void CvFindBlobsJob::ReleaseResults()
 // ---- the node -------------------------------------------------------------------------------
 
 VCVFindBlobsNode::VCVFindBlobsNode(uint32_t id, const glm::vec2& position)
-    : VCVWorkerNode(id, kCvFindBlobsNodeType, position, std::make_unique<CvFindBlobsJob>())
+    : VCVWorkerNode(id, kCvFindBlobsNodeType, position, [] { return std::make_unique<CvFindBlobsJob>(); })
 {
     inputPin = static_cast<VCVMatInput*>(AddInput(PinDataType_OpenCV, "Input"));
     intensityPin = AddBooleanParameter(*this, "Filter by intensity threshold", true);

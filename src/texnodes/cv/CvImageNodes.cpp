@@ -32,7 +32,7 @@ void CvThresholdJob::Run(const cv::Mat& grey)
 }
 
 VCVThresholdNode::VCVThresholdNode(uint32_t id, const glm::vec2& position)
-    : VCVWorkerNode(id, kCvThresholdNodeType, position, std::make_unique<CvThresholdJob>())
+    : VCVWorkerNode(id, kCvThresholdNodeType, position, [] { return std::make_unique<CvThresholdJob>(); })
 {
     inputPin = AddImageInput(*this);
     thresholdPin = AddIntegerParameter(*this, "Threshold", 127, 0, 255, 1);
@@ -66,7 +66,7 @@ void CvMorphologyJob::Run(const cv::Mat& grey)
 }
 
 VCVMorphologyNode::VCVMorphologyNode(uint32_t id, const glm::vec2& position, int32_t typeId)
-    : VCVWorkerNode(id, typeId, position, std::make_unique<CvMorphologyJob>(typeId == kCvErodeNodeType))
+    : VCVWorkerNode(id, typeId, position, [erode = typeId == kCvErodeNodeType] { return std::make_unique<CvMorphologyJob>(erode); })
 {
     inputPin = AddImageInput(*this);
     kernelSizePin = AddIntegerParameter(*this, "Kernel size [px]", 20, 3, 128, 1);

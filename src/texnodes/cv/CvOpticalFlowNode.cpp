@@ -176,8 +176,7 @@ void CvOpticalFlowJob::ReleaseResults()
 // ---- the node -------------------------------------------------------------------------------
 
 VCVOpticalFlowNode::VCVOpticalFlowNode(uint32_t id, const glm::vec2& position)
-    : VCVWorkerNode(id, kCvOpticalFlowNodeType, position, std::make_unique<CvOpticalFlowJob>()),
-      flowJob(static_cast<CvOpticalFlowJob&>(Job()))
+    : VCVWorkerNode(id, kCvOpticalFlowNodeType, position, [] { return std::make_unique<CvOpticalFlowJob>(); })
 {
     inputPin = static_cast<VCVMatInput*>(AddInput(PinDataType_OpenCV, "Input"));
     tauPin = AddFloatParameter(*this, "Tau", 0.25f, kDragRate001x);
@@ -240,7 +239,7 @@ void VCVOpticalFlowNode::Update(VLayerNode* loopSource)
         HandOverPair(*image, counter);
         if (active && !IsWorkerRunning())
         {
-            flowJob.still = false;
+            flowJob().still = false;
             StartThread();
         }
     }
@@ -251,7 +250,7 @@ void VCVOpticalFlowNode::Update(VLayerNode* loopSource)
     // worker stays busy.
     if (copyPending && active && IsWorkerRunning())
     {
-        if (!SameLayout(*image, previousRaw)) flowJob.reset.store(true);
+        if (!SameLayout(*image, previousRaw)) flowJob().reset.store(true);
         image->copyTo(previousRaw);
         copiedCounter = counter;
         copiedData = image->data;
@@ -260,7 +259,7 @@ void VCVOpticalFlowNode::Update(VLayerNode* loopSource)
 
 void VCVOpticalFlowNode::HandOverPair(const cv::Mat& image, int32_t counter)
 {
-    CvOpticalFlowJob& j = flowJob;
+    CvOpticalFlowJob& j = flowJob();
     bool pairHanded = false;
     if (active && (counter != lastInputCounter || image.data != lastInputData))
     {
@@ -313,7 +312,7 @@ void VCVOpticalFlowNode::HandOverPair(const cv::Mat& image, int32_t counter)
 
 void VCVOpticalFlowNode::ReadParameters()
 {
-    CvOpticalFlowJob& j = flowJob;
+    CvOpticalFlowJob& j = flowJob();
     bool changed = false;
     auto take = [&changed](auto& copy, auto value) {
         if (copy == value) return;
@@ -340,13 +339,13 @@ void VCVOpticalFlowNode::ReadParameters()
 
 void VCVOpticalFlowNode::TakeResult()
 {
-    StoreImageClone(*outputPin, flowJob.output);
-    maxMagnitudePin->value = flowJob.maxMagnitude;
-    if (flowJob.failurePending)
+    StoreImageClone(*outputPin, flowJob().output);
+    maxMagnitudePin->value = flowJob().maxMagnitude;
+    if (flowJob().failurePending)
     {
         LogMessage("Optical flow not computed with these parameters (%s); the output keeps its last picture",
-                   flowJob.failure.c_str());
-        flowJob.failurePending = false;
+                   flowJob().failure.c_str());
+        flowJob().failurePending = false;
     }
 }
 
@@ -359,13 +358,13 @@ void VCVOpticalFlowNode::StopWorker()
 {
     if (!IsWorkerRunning()) return;
     VCVWorkerNode::StopWorker();
-    flowJob.still = false;
-    flowJob.computations = 0;
+    flowJob().still = false;
+    flowJob().computations = 0;
     previousRaw.release();
     copiedCounter = -1;
     copiedData = nullptr;
-    flowJob.lastWidth = flowJob.lastHeight = 0.0f;
-    flowJob.reset.store(false);
+    flowJob().lastWidth = flowJob().lastHeight = 0.0f;
+    flowJob().reset.store(false);
 }
 
 void VCVOpticalFlowNode::ResetParameters()

@@ -91,7 +91,7 @@ public:
     void ResetParameters();
 
     // Flows computed since the worker last started (read while the worker is idle).
-    int32_t Computations() const { return flowJob.computations; }
+    int32_t Computations() { return flowJob().computations; }
 
     VXFloatInput *tauPin, *lambdaPin, *thetaPin, *gammaPin;
     VIntegerInput* scalesPin;
@@ -112,7 +112,7 @@ protected:
 private:
     void HandOverPair(const cv::Mat& image, int32_t counter);
 
-    CvOpticalFlowJob& flowJob;
+    CvOpticalFlowJob& flowJob() { return static_cast<CvOpticalFlowJob&>(Job()); }
     bool bypassWasOn = false;
     bool active = false;
     bool copyPending = false;

@@ -41,10 +41,17 @@ void AssignOutputImage(VCVMatOutput& output, const std::shared_ptr<cv::Mat>& ima
     output.changeCounter = counter;
 }
 
-VCVWorkerNode::VCVWorkerNode(uint32_t id, int32_t typeId, const glm::vec2& position, std::unique_ptr<CvWorkerJob> job)
-    : VLayerNode(id, typeId, position), job(std::move(job))
+VCVWorkerNode::VCVWorkerNode(uint32_t id, int32_t typeId, const glm::vec2& position, CvJobMaker makeJob)
+    : VLayerNode(id, typeId, position), makeJob(std::move(makeJob)), worker(FreshWorker())
 {
     nodeFlags = NodeFlag_BypassIcon;
+}
+
+std::shared_ptr<CvWorker> VCVWorkerNode::FreshWorker() const
+{
+    auto fresh = std::make_shared<CvWorker>();
+    fresh->job = makeJob();
+    return fresh;
 }
 
 VCVWorkerNode::~VCVWorkerNode() { StopWorker(); }
@@ -83,12 +90,12 @@ void VCVWorkerNode::Update(VLayerNode* loopSource)
         }
         return;  // a running worker stays: the input may come back next frame
     }
-    if (!state.running.load())
+    if (!worker->state.running.load())
     {
         HandOver(changed, image, counter);
-        if (!state.running.load()) StartThread();
+        if (!worker->state.running.load()) StartThread();
     }
-    else if (state.idle.load())
+    else if (worker->state.idle.load())
         HandOver(changed, image, counter);
     // Otherwise the worker is busy: this frame's input is skipped, the outputs keep the last result.
 }
@@ -100,15 +107,15 @@ void VCVWorkerNode::HandOver(bool newInput, const std::shared_ptr<cv::Mat>& imag
     if (!newInput && !dirty) return;
     lastInputCounter = counter;
     lastInputData = image->data;
-    image->copyTo(state.input);
+    image->copyTo(worker->state.input);
     dirty = false;
     HandRecordToWorker();
 }
 
 bool VCVWorkerNode::TakeResultFlag()
 {
-    if (!state.resultReady.load(std::memory_order_acquire)) return false;
-    state.resultReady.store(false);
+    if (!worker->state.resultReady.load(std::memory_order_acquire)) return false;
+    worker->state.resultReady.store(false);
     return true;
 }
 
@@ -116,35 +123,38 @@ void VCVWorkerNode::HandRecordToWorker()
 {
     ++handOvers;
     {
-        std::lock_guard<std::mutex> lock(state.wakeMutex);
-        state.idle.exchange(false);
+        std::lock_guard<std::mutex> lock(worker->state.wakeMutex);
+        worker->state.idle.exchange(false);
     }
-    state.wake.notify_one();
+    worker->state.wake.notify_one();
 }
 
 void VCVWorkerNode::StartThread()
 {
-    if (state.running.exchange(true)) return;
-    if (state.thread) return;
+    if (worker->state.running.exchange(true)) return;
+    if (worker->state.thread) return;
     try
     {
-        std::function<void()> body = [this] { WorkerLoop(); };
-        if (threadStarter) state.thread = threadStarter(std::move(body));
-        else state.thread = std::make_shared<std::thread>(std::move(body));
-        if (!state.thread) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        // The thread holds the record itself: a worker let go outlives the node.
+        std::function<void()> body = [record = worker] { WorkerLoop(*record); };
+        if (threadStarter) worker->state.thread = threadStarter(std::move(body));
+        else worker->state.thread = std::make_shared<std::thread>(std::move(body));
+        if (!worker->state.thread) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
     catch (const std::system_error& error)
     {
         // The node idles; a later frame tries again. One line, not one per frame.
-        state.running.store(false);
-        state.thread.reset();
+        worker->state.running.store(false);
+        worker->state.thread.reset();
         if (!startFailureLogged) LogMessage("Could not start the image worker thread: %s", error.what());
         startFailureLogged = true;
     }
 }
 
-void VCVWorkerNode::WorkerLoop()
+void VCVWorkerNode::WorkerLoop(CvWorker& w)
 {
+    CvWorkerState& state = w.state;
+    CvWorkerJob* const job = w.job.get();
     // The job's per-thread set-up waits for the first handed image: only then does this thread
     // own the record (a thread started with nothing to do would race the next hand-over).
     bool started = false;
@@ -152,7 +162,7 @@ void VCVWorkerNode::WorkerLoop()
     {
         {
             std::unique_lock<std::mutex> lock(state.wakeMutex);
-            state.wake.wait(lock, [this] { return !state.idle.load() || !state.running.load(); });
+            state.wake.wait(lock, [&state] { return !state.idle.load() || !state.running.load(); });
         }
         if (!state.running.load()) break;
         if (!started) job->OnThreadStart(state.input);
@@ -172,18 +182,30 @@ void VCVWorkerNode::WorkerLoop()
 
 void VCVWorkerNode::RefreshStatus()
 {
-    if (!IsLive() && state.running.load()) StopWorker();
+    if (!IsLive() && worker->state.running.load()) StopWorker();
 }
 
 void VCVWorkerNode::StopWorker()
 {
+    CvWorkerState& state = worker->state;
     if (!state.running.load()) return;
+    bool busy = false;
     {
         std::lock_guard<std::mutex> lock(state.wakeMutex);
         state.running.exchange(false);
-        state.idle.exchange(true);
+        busy = !state.idle.exchange(true);
     }
     state.wake.notify_one();
+    if (busy && state.thread && state.thread->joinable())
+    {
+        // It may be deep in one operation: it ends by itself with its record, and the node
+        // starts afresh (the next hand-over recomputes with a new job).
+        state.thread->detach();
+        worker = FreshWorker();
+        ++letGo;
+        dirty = true;
+        return;
+    }
     if (state.thread)
     {
         if (state.thread->joinable()) state.thread->join();
@@ -191,7 +213,7 @@ void VCVWorkerNode::StopWorker()
     }
     state.input.release();
     state.work.release();
-    job->ReleaseResults();
+    worker->job->ReleaseResults();
     // The results were just released: a result left flagged would publish empty images at the
     // next start, although the outputs keep their last pictures.
     state.resultReady.store(false);

@@ -58,6 +58,19 @@ struct CvWorkerState
     std::condition_variable wake;
 };
 
+// A node's record and job, shared with its worker thread. A worker stopped inside an operation
+// that cannot be interrupted (OpenCV runs it to its end, however long the parameters make it)
+// keeps them and ends by itself, while the node goes on with a fresh pair: neither a stopped
+// layer nor a deleted node waits for it on the main thread.
+struct CvWorker
+{
+    CvWorkerState state;
+    std::unique_ptr<CvWorkerJob> job;
+};
+
+// Makes a node's job: once at first, and again whenever a busy worker is let go.
+using CvJobMaker = std::function<std::unique_ptr<CvWorkerJob>()>;
+
 // Makes a worker thread running the body.
 using CvThreadStarter = std::function<std::shared_ptr<std::thread>(std::function<void()>)>;
 
@@ -78,15 +91,19 @@ public:
     void Update(VLayerNode* loopSource) override;
     // Stops the worker once the node's layer is no longer active.
     void RefreshStatus() override;
-    // Joins the worker and releases the record's images; the output pins keep their images.
+    // Joins an idle worker and releases the record's images, or lets a busy one finish on its
+    // own with its record and job while the node takes fresh ones; the output pins keep their
+    // images either way.
     void StopWorker() override;
 
     // Whether the node runs this frame: its window belongs to a projector or content area, or
     // its layer is active.
     bool IsLive();
-    bool IsWorkerRunning() const { return state.running.load(); }
-    bool IsWorkerIdle() const { return state.idle.load(); }
-    bool HasWorkerThread() const { return state.thread != nullptr; }
+    bool IsWorkerRunning() const { return worker->state.running.load(); }
+    bool IsWorkerIdle() const { return worker->state.idle.load(); }
+    bool HasWorkerThread() const { return worker->state.thread != nullptr; }
+    // How many busy workers were let go to finish on their own.
+    int32_t LetGoCount() const { return letGo; }
     // How many images were handed to the worker.
     int32_t HandOverCount() const { return handOvers; }
 
@@ -100,7 +117,7 @@ public:
     CvThreadStarter threadStarter;
 
 protected:
-    VCVWorkerNode(uint32_t id, int32_t typeId, const glm::vec2& position, std::unique_ptr<CvWorkerJob> job);
+    VCVWorkerNode(uint32_t id, int32_t typeId, const glm::vec2& position, CvJobMaker makeJob);
     // Main thread, worker idle or absent: compares the parameter pins with the job's copies,
     // stores changed values and sets dirty.
     virtual void ReadParameters() = 0;
@@ -110,11 +127,12 @@ protected:
     virtual void OnPassthrough() {}
     virtual void OnInputGone() {}
 
-    CvWorkerJob& Job() { return *job; }
+    // The current job: after a busy worker was let go, a fresh one (never keep a reference).
+    CvWorkerJob& Job() { return *worker->job; }
 
     // For nodes that hand their work over in their own way (main thread, worker idle or absent).
     // The record's input image, which the worker prepares and works on.
-    cv::Mat& RecordInput() { return state.input; }
+    cv::Mat& RecordInput() { return worker->state.input; }
     // Whether the worker finished a result since the last call; clears the flag.
     bool TakeResultFlag();
     // Gives the record to the worker: it works the record's input next.
@@ -124,10 +142,12 @@ protected:
 
 private:
     void HandOver(bool newInput, const std::shared_ptr<cv::Mat>& image, int32_t counter);
-    void WorkerLoop();
+    static void WorkerLoop(CvWorker& w);
+    std::shared_ptr<CvWorker> FreshWorker() const;
 
-    std::unique_ptr<CvWorkerJob> job;
-    CvWorkerState state;
+    CvJobMaker makeJob;
+    std::shared_ptr<CvWorker> worker;
     int32_t handOvers = 0;
+    int32_t letGo = 0;
     bool startFailureLogged = false;
 };
