@@ -25,6 +25,7 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <thread>
 
@@ -121,6 +122,62 @@ TEST_F(AudioReceiverTest, WithoutAnInputDeviceTheReceiverSaysSoAndOpensWithoutAu
     TimecodeReading reading;
     EXPECT_FALSE(device->GetTimecode(reading));
     device->Disable();
+    controller.Clear();
+    SetDeviceSources(nullptr);
+    SetDeviceController(nullptr);
+    auto& machines = MachineEntryList();
+    machines.erase(std::remove(machines.begin(), machines.end(), local.get()), machines.end());
+    UnregisterAudioDevices();
+}
+
+// Two interfaces of one model carry one name: the one ticked in "Run on" (its key) opens, and
+// its LTC is what the receiver decodes.
+TEST_F(AudioReceiverTest, OfTwoInputsOfOneNameTheTickedOneOpens)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    for (const auto& [key, start] : {std::pair<const char*, const char*>{"usb:1", "00:00:00:00"}, {"usb:2", "01:00:00:00"}})
+    {
+        const std::filesystem::path wav = audiotest::MakeLtcWav(folder.Path(), "25", start, 2.0);
+        const std::filesystem::path kept = folder.Path() / (std::string("ltc_") + (key + 4) + ".wav");
+        std::filesystem::rename(wav, kept);
+        layer->inputs.push_back({vxaudio::DeviceInfo{"USB Audio", key, 0, 1, 48000.0}, audiotest::LoadSound(kept)});
+    }
+    RegisterAudioDevices();
+    auto local = std::make_unique<StandInMachineEntry>();
+    MachineEntryList().insert(MachineEntryList().begin(), local.get());
+    DeviceController controller;
+    SetDeviceController(&controller);
+    DeviceSourceList& sources = controller.sources;
+    SetDeviceSources(&sources);
+    sources.Refresh(DeviceFamily_AudioIn);
+    const std::vector<DeviceSource>& inputs = *sources.GetFamilyList(DeviceFamily_AudioIn);
+    ASSERT_EQ(inputs.size(), 3u);  // "None" and the two
+    EXPECT_EQ(inputs[1].Name, inputs[2].Name);
+
+    for (size_t pick : {size_t(2), size_t(1)})
+    {
+        SCOPED_TRACE(inputs[pick].Details);
+        AudioReceiverDeviceNode* device = MakeReceiver();
+        // The key a tick writes, in its older form without machine part, which every machine
+        // matches.
+        device->WorkOn.AppendSilently(inputs[pick].Name + "#" + inputs[pick].Details);
+        device->ParseLTC.Set(true);
+        device->Running.Set(true);
+        device->RefreshStatus();  // the enable step takes the wish
+        device->RefreshStatus();  // and opens
+        ASSERT_NE(device->InputNode(), nullptr);
+        EXPECT_EQ(device->InputNode()->Device().key, inputs[pick].Details);
+        TimecodeReading r;
+        bool decoded = false;
+        for (int f = 0; f < 25 && !decoded; ++f)
+        {
+            DeviceFrame(*device);
+            decoded = device->GetTimecode(r);
+        }
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(r.hours, pick == 2 ? 1 : 0);
+        device->Disable();
+    }
     controller.Clear();
     SetDeviceSources(nullptr);
     SetDeviceController(nullptr);
