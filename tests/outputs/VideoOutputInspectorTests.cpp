@@ -81,4 +81,54 @@ TEST_F(VideoOutputInspectorTest, FreezeIsOneUndoStepAndDeleteOnlyRaisesTheReques
     shown->Mapped.SetSilently(true);
     EXPECT_GE(Find("Enable"), 0.0f);
 }
+
+// "Map to discovered" with the cluster on: this machine's displays and those another machine of
+// the group reported, each with its Map and +Enable; +Enable on the other machine's display
+// gives the output to that machine there, as one undo step.
+TEST_F(VideoOutputInspectorTest, MapToDiscoveredOffersTheDisplaysOfTheGroupsOtherMachines)
+{
+    struct GroupPeer : vxtest::TestMachine
+    {
+        using TestMachine::TestMachine;
+        std::string GroupName() const override { return group; }
+        std::string group;
+    };
+    vxtest::LogCapture log;
+    vxtest::TestMachine local("10.0.0.1");
+    GroupPeer peer("10.0.0.9", MachineRole_Secondary);
+    peer.group = local.MachineName();
+    peer.SetReportedDisplays({DisplayInfo{1920, 0, 5760, 2160, 60}}, 0);
+    GroupPeer stranger("10.0.0.7", MachineRole_Secondary);
+    stranger.group = "another group";
+    stranger.SetReportedDisplays({DisplayInfo{0, 0, 1280, 720, 60}}, 0);
+    MachineEntryList() = {&local, &peer, &stranger};
+    env.clusterEnabled = [] { return true; };
+    env.localDisplays = {{0, 0, 1920, 1080, 60}};
+    shown = Output();
+    shown->Name.SetText("Wall");
+    undo->ClearHistory();
+
+    const float menu = Find("Map to discovered");
+    ASSERT_GE(menu, 0.0f);
+    Mouse(20.0f, menu + 1.0f, false);
+    Redraw();
+    Redraw();
+    const ImGuiWindow* list = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive && (w->Flags & ImGuiWindowFlags_Popup) && std::string(w->Name).find("##Menu") != std::string::npos)
+            list = w;
+    ASSERT_NE(list, nullptr);
+    // The "+Enable" column is the list's last.
+    const float x = list->Pos.x + list->Size.x - 24.0f;
+    const auto buttons = PopupEntriesDown(x, list->Pos.y, list->Pos.y + list->Size.y);
+    ASSERT_EQ(buttons.size(), 2u) << "this machine's display and the group peer's, not the other group's";
+    Click(x, buttons[1].second + 2.0f);
+    EXPECT_EQ(shown->Owner.Value(), &peer);
+    EXPECT_EQ(shown->Position.Value(), glm::ivec2(1920, 0));
+    EXPECT_TRUE(shown->Mapped.Value());
+    EXPECT_TRUE(shown->Bound.Value());
+    EXPECT_TRUE(log.Contains("\"Wall\" mapped to 1920 x 0 and enabled"));
+    EXPECT_EQ(undo->History().size(), 1u);
+    MachineEntryList().clear();
+}
 }  // namespace

@@ -3,6 +3,7 @@
 // Widgets edit their property live while they change and commit it (one undo record) when the
 // edit ends.
 #include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
@@ -161,38 +162,56 @@ void VideoOutput::DrawInspector()
     ImGui::TextUnformatted("Mapping:");
     if (ImGui::BeginMenu("Map to discovered"))
     {
-        if (Environment && !Environment->localDisplays.empty() &&
-            ImGui::BeginTable("discoveredMaps", 3, ImGuiTableFlags_SizingFixedFit))
+        const bool clusterOn = Environment && Environment->clusterEnabled && Environment->clusterEnabled();
+        MachineEntry* local = GetLocalMachine();
+        // With the cluster on, the other machines of this group offer the displays they reported.
+        std::vector<MachineEntry*> peers;
+        if (clusterOn)
+            for (MachineEntry* peer : DisplayMachines(true))
+                if (peer && peer != local && !peer->ReportedDisplays().empty()) peers.push_back(peer);
+        const bool anyLocal = Environment && !Environment->localDisplays.empty();
+        if ((anyLocal || !peers.empty()) && ImGui::BeginTable("discoveredMaps", 3, ImGuiTableFlags_SizingFixedFit))
         {
             ImGui::TableSetupColumn("xy", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableSetupColumn("map", ImGuiTableColumnFlags_WidthFixed, 48.0f * scale);
             ImGui::TableSetupColumn("mapandenable", ImGuiTableColumnFlags_WidthFixed, 64.0f * scale);
-            const bool clusterOn = Environment->clusterEnabled && Environment->clusterEnabled();
-            MachineEntry* local = GetLocalMachine();
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(clusterOn && local ? local->Name().c_str() : "Discovered");
             int row = 0;
-            for (const VideoOutputEnvironment::Display& d : Environment->localDisplays)
-            {
+            auto header = [](const char* text) {
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                ImGui::TextUnformatted(text);
+            };
+            // One display: its size and corner, and the buttons that map the output there.
+            auto display = [&](MachineEntry* machine, int left, int top, int right, int bottom) {
                 ImGui::PushID(row++);
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                const int w = d.right - d.left, h = d.bottom - d.top;
+                const int w = right - left, h = bottom - top;
                 const bool tooLarge = Resolution.Value().x > w || Resolution.Value().y > h;
-                TextPaletteColor(tooLarge ? 13 : 30, "%d x %d px @ %d, %d", w, h, d.left, d.top);
+                TextPaletteColor(tooLarge ? 13 : 30, "%d x %d px @ %d, %d", w, h, left, top);
                 if (tooLarge) DelayedTooltip(nullptr, "Video output is larger than output display.", false);
-                else DelayedTooltipTextf("%d x %d px @ %d, %d", w, h, d.left, d.top);
+                else DelayedTooltipTextf("%d x %d px @ %d, %d", w, h, left, top);
                 ImGui::TableNextColumn();
                 const bool map = ImGui::Button("Map", ImVec2(-1.0f, 24.0f));
                 ImGui::TableNextColumn();
                 const bool enable = ImGui::Button("+Enable", ImVec2(-1.0f, 24.0f));
                 if (map || enable)
                 {
-                    MapToDisplay(local, glm::ivec2(d.left, d.top), enable);
+                    MapToDisplay(machine, glm::ivec2(left, top), enable);
                     ImGui::CloseCurrentPopup();
                 }
                 ImGui::PopID();
+            };
+            if (anyLocal)
+            {
+                header(clusterOn && local ? local->Name().c_str() : "Discovered");
+                for (const VideoOutputEnvironment::Display& d : Environment->localDisplays)
+                    display(local, d.left, d.top, d.right, d.bottom);
+            }
+            for (MachineEntry* peer : peers)
+            {
+                header(peer->Name().c_str());
+                for (const DisplayInfo& d : peer->ReportedDisplays()) display(peer, d.Left, d.Top, d.Right, d.Bottom);
             }
             ImGui::EndTable();
         }
