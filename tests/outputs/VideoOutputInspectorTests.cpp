@@ -5,6 +5,7 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 #include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
 #include "outputs/VideoOutputTestKit.h"
 
 namespace
@@ -130,5 +131,30 @@ TEST_F(VideoOutputInspectorTest, MapToDiscoveredOffersTheDisplaysOfTheGroupsOthe
     EXPECT_TRUE(log.Contains("\"Wall\" mapped to 1920 x 0 and enabled"));
     EXPECT_EQ(undo->History().size(), 1u);
     MachineEntryList().clear();
+}
+
+// A mapped, enabled output: in remote-support mode alone the menu has "Vsync", and a click on it
+// switches the window's vertical sync as one undo step.
+TEST_F(VideoOutputInspectorTest, VsyncIsOfferedInRemoteSupportModeOnly)
+{
+    shown = Output();
+    shown->Mapped.SetSilently(true);
+    shown->Bound.SetSilently(true);
+    undo->ClearHistory();
+    struct SupportMode
+    {
+        ~SupportMode() { SetRemoteSupportMode(false); }
+    } offAfterwards;
+    SetRemoteSupportMode(false);
+    EXPECT_LT(Find("Vsync"), 0.0f);
+    SetRemoteSupportMode(true);
+    const float y = Find("Vsync");
+    ASSERT_GE(y, 0.0f);
+    EXPECT_TRUE(shown->VSync.Value());
+    Click(20.0f, y + 1.0f);
+    EXPECT_FALSE(shown->VSync.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(shown->VSync.Value());
 }
 }  // namespace

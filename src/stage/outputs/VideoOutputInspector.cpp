@@ -226,6 +226,13 @@ void VideoOutput::DrawInspector()
         {
             if (ImGui::MenuItem("Always on top", "Ctrl+T", TopMost.Value())) EventHandler.PendingCtrlT = true;
             DelayedTooltip("Always on top", "Focus on output window and press Ctrl+T to toggle.", false);
+            // Remote support may switch the output window's vertical sync; the tooltip names
+            // what a click would do.
+            if (IsRemoteSupportMode())
+            {
+                Checkbox("Vsync", VSync);
+                DelayedTooltipTextf("%s vertical sync", VSync.Value() ? "Disable" : "Enable");
+            }
             if (ImGui::MenuItem("Disable"))
             {
                 Disable(false);
