@@ -157,4 +157,33 @@ TEST_F(VideoOutputInspectorTest, VsyncIsOfferedInRemoteSupportModeOnly)
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(shown->VSync.Value());
 }
+
+// The name is shown as it is typed and becomes one undo step when the field is left: one undo
+// gives the whole old name back.
+TEST_F(VideoOutputInspectorTest, ATypedNameIsOneUndoStep)
+{
+    shown = Output();
+    shown->Name.SetText("Old");
+    undo->ClearHistory();
+    const float y = Find("Name");
+    ASSERT_GE(y, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    Click(200.0f, y + 1.0f);  // the whole text is selected: typing replaces it
+    for (const char* c : {"F", "r", "o", "n", "t"})
+    {
+        io.AddInputCharactersUTF8(c);
+        Redraw();
+    }
+    EXPECT_STREQ(shown->Name.Text(), "Front");
+    EXPECT_TRUE(undo->History().empty()) << "nothing is recorded while typing";
+    io.KeysDown[UiKey_Enter] = true;
+    Redraw();
+    io.KeysDown[UiKey_Enter] = false;
+    Redraw();
+    EXPECT_STREQ(shown->Name.Text(), "Front");
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(shown->Name.Text(), "Old");
+}
 }  // namespace

@@ -80,7 +80,14 @@ void VideoOutput::DrawInspector()
     std::memcpy(name, Name.Text(), strnlen(Name.Text(), sizeof(name) - 1));
     if (ImGui::InputText("Name", name, sizeof(name), ImGuiInputTextFlags_AutoSelectAll))
     {
-        Name.SetAndCommit(name);
+        // Shown as it is typed; one undo record once the field is left.
+        std::memset(Name.Buffer(), 0, Name.current.size());
+        std::memcpy(Name.Buffer(), name, strnlen(name, sizeof(name) - 1));
+        dropHeldFrame();
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit())
+    {
+        Name.Commit();
         dropHeldFrame();
     }
     // 2.
