@@ -186,4 +186,41 @@ TEST_F(VideoOutputInspectorTest, ATypedNameIsOneUndoStep)
     ASSERT_TRUE(undo->Undo());
     EXPECT_STREQ(shown->Name.Text(), "Old");
 }
+
+// Dragging "UL" moves the output's corner and, once the drag ends, asks its window to move
+// there, as one undo step.
+TEST_F(VideoOutputInspectorTest, AnUlDragAsksTheWindowToMoveWhenItEnds)
+{
+    shown = Output();
+    undo->ClearHistory();
+    // The field's first number: its own ID under the label's.
+    ImGui::NewFrame();
+    ImGui::Begin(uitest::kPanelWindow);
+    ImGui::PushID("UL");
+    ImGui::PushID(0);
+    const ImGuiID first = ImGui::GetID("");
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::End();
+    ImGui::Render();
+    float y = -1.0f;
+    for (const auto& [id, at] : ItemsDown(20.0f, 0.0f, 400.0f))
+        if (id == first) y = at;
+    ASSERT_GE(y, 0.0f);
+    LetASecondPass();
+    Mouse(20.0f, y + 1.0f, false);
+    Redraw();
+    Mouse(20.0f, y + 1.0f, true);
+    Redraw();
+    for (int i = 1; i <= 8; ++i)
+    {
+        Mouse(20.0f + 10.0f * static_cast<float>(i), y + 1.0f, true);
+        Redraw();
+    }
+    EXPECT_GT(shown->Position.Value().x, 0);
+    Mouse(100.0f, y + 1.0f, false);
+    Redraw();
+    EXPECT_TRUE(shown->RequestMove);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
 }  // namespace

@@ -94,8 +94,9 @@ void VideoOutput::DrawInspector()
     if (ColourEdit("Edit color", Color)) dropHeldFrame();
     // 3. and 4.
     if (DragResolutionProperty("Resolution", Resolution)) OnPropertyChanged(OutputProp_Resolution);
-    if (DragIVec2Property("UL", Position, 1.0f) && ImGui::IsItemDeactivatedAfterEdit())
-        OnPropertyChanged(OutputProp_Position);
+    // The frame that ends a drag changes nothing itself: the window moves once the edit ends.
+    DragIVec2Property("UL", Position, 1.0f);
+    if (ImGui::IsItemDeactivatedAfterEdit()) OnPropertyChanged(OutputProp_Position);
 
     // 5. The content override and the settings of its mode.
     ImGui::Separator();
