@@ -15,6 +15,9 @@
 #include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/audio/LTCDecoderNode.h"
 #include "timeline/TimelineGroupTestKit.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
 
 #include "platform_app/Clock.h"
 #include "timeline/TimelinePlayback.h"
@@ -384,3 +387,94 @@ TEST_F(AudioReceiverTest, SettingsReadBackAndOlderOffsetsAreRead)
         EXPECT_EQ(copy->ParseLTC.Value(), c.parse);
     }
 }
+
+namespace
+{
+// The receiver's "Stream" section in real Dear ImGui frames.
+class AudioReceiverSettingsTest : public uitest::PanelHarness<AudioReceiverTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [this] {
+            if (device) device->DrawSettings();
+        });
+    }
+    std::string Text()
+    {
+        std::string text;
+        PanelFrame(kSize, [&] { text = TextDrawnBy([this] { device->DrawSettings(); }); });
+        return text;
+    }
+    float Find(const char* label) { return FindItem(label, kSize, 40.0f, 560.0f); }
+
+    const ImVec2 kSize{420.0f, 600.0f};
+    HeadlessImGui imgui;
+    AudioReceiverDeviceNode* device = nullptr;
+};
+}  // namespace
+
+// Closed, the section offers "Run on" and "Refresh", which asks source discovery for the audio
+// inputs; open on a device it names the device, and "Parse LTC" (one undo step) brings the
+// offset editor and the decoded timecode with its rate.
+TEST_F(AudioReceiverSettingsTest, TheStreamSectionFollowsTheDeviceAndParseLtc)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    layer->AddInput("LTC", audiotest::LoadSound(audiotest::MakeLtcWav(folder.Path(), "25", "00:00:20:00", 2.0)));
+    RegisterAudioDevices();
+    std::vector<int> refreshed;
+    AudioSourceRefreshHook() = [&refreshed](int family) { refreshed.push_back(family); };
+    device = MakeReceiver();
+    undo->ClearHistory();
+
+    std::string text = Text();
+    EXPECT_NE(text.find("Min consecutive frames"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Parse LTC"), std::string::npos) << text;
+    const float refresh = Find("Refresh");
+    ASSERT_GE(refresh, 0.0f);
+    Click(40.0f, refresh + 1.0f);
+    EXPECT_EQ(refreshed, std::vector<int>{DeviceFamily_AudioIn});
+
+    OpenOn(*device, "LTC");
+    DeviceFrame(*device);
+    text = Text();
+    EXPECT_NE(text.find("Device LTC"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Refresh"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Timecode offset:"), std::string::npos) << text;
+
+    const float parse = Find("Parse LTC");
+    ASSERT_GE(parse, 0.0f);
+    LetASecondPass();
+    Click(20.0f, parse + 1.0f);
+    EXPECT_TRUE(device->ParseLTC.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    TimecodeReading r;
+    bool decoded = false;
+    for (int f = 0; f < 25 && !decoded; ++f)
+    {
+        DeviceFrame(*device);
+        decoded = device->GetTimecode(r);
+    }
+    ASSERT_TRUE(decoded);
+    text = Text();
+    EXPECT_NE(text.find("Timecode offset:"), std::string::npos) << text;
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "Timecode + Offset: [%02d:%02d:%02d:%02d]", r.hours, r.minutes, r.seconds, r.frames);
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    std::snprintf(shown, sizeof shown, "Rate: %.2fFPS", static_cast<double>(r.rateNumerator) / r.rateDenominator);
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    EXPECT_EQ(r.seconds, 20);
+
+    // Switched off again: the record goes with it.
+    const float again = Find("Parse LTC");
+    ASSERT_GE(again, 0.0f);
+    LetASecondPass();
+    Click(20.0f, again + 1.0f);
+    EXPECT_FALSE(device->ParseLTC.Value());
+    EXPECT_FALSE(device->GetTimecode(r));
+    EXPECT_EQ(undo->History().size(), 2u);
+    device->Disable();
+    AudioSourceRefreshHook() = nullptr;
+    UnregisterAudioDevices();
+}
+
