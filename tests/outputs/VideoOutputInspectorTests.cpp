@@ -7,6 +7,7 @@
 #include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
 #include "outputs/VideoOutputTestKit.h"
+#include "support/Utf8Check.h"
 
 namespace
 {
@@ -222,5 +223,36 @@ TEST_F(VideoOutputInspectorTest, AnUlDragAsksTheWindowToMoveWhenItEnds)
     Redraw();
     EXPECT_TRUE(shown->RequestMove);
     EXPECT_EQ(undo->History().size(), 1u);
+}
+
+// A stored name of 127 bytes whose last letter does not fit the field's 126: the field holds
+// the letters before it whole, so typing at the end keeps every letter it shows.
+TEST_F(VideoOutputInspectorTest, TheNameFieldCutsALongNameBeforeALetter)
+{
+    std::string stored;
+    for (int i = 0; i < 62; ++i) stored += "\xC3\xA9";  // 124 bytes of "e acute"
+    stored += "\xE2\x82\xAC";                          // and a euro sign: 127 bytes
+    shown = Output();
+    shown->Name.SetText(stored);
+    ASSERT_EQ(std::string(shown->Name.Text()), stored);
+    const float y = Find("Name");
+    ASSERT_GE(y, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    constexpr int kEndKey = 279;  // the back end's code of End
+    io.KeyMap[ImGuiKey_End] = kEndKey;
+    Click(200.0f, y + 1.0f);
+    io.KeysDown[kEndKey] = true;
+    Redraw();
+    io.KeysDown[kEndKey] = false;
+    Redraw();
+    io.AddInputCharactersUTF8("x");
+    Redraw();
+    io.KeysDown[UiKey_Enter] = true;
+    Redraw();
+    io.KeysDown[UiKey_Enter] = false;
+    Redraw();
+    EXPECT_EQ(std::string(shown->Name.Text()), stored.substr(0, 124) + "x");
+    EXPECT_TRUE(vxtest::IsWholeUtf8(shown->Name.Text()));
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/StringHelpers.h"
 #include "contentoverride/ContentOverride.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -76,8 +77,9 @@ void VideoOutput::DrawInspector()
     const float scale = ImGui::GetIO().FontGlobalScale > 0.0f ? ImGui::GetIO().FontGlobalScale : 1.0f;
 
     // 1. The name: a buffer of 127 bytes (126 characters can be typed).
+    // A stored name of 127 bytes is cut before the letter that does not fit whole.
     char name[127] = {};
-    std::memcpy(name, Name.Text(), strnlen(Name.Text(), sizeof(name) - 1));
+    std::memcpy(name, Name.Text(), CharacterCutLength(Name.Text(), sizeof(name) - 1));
     if (ImGui::InputText("Name", name, sizeof(name), ImGuiInputTextFlags_AutoSelectAll))
     {
         // Shown as it is typed; one undo record once the field is left.
