@@ -443,6 +443,9 @@ void HandleViewportMouse(StageViewport& viewport, float originX, float originY, 
     const bool leftReleased = ImGui::IsMouseReleased(0);
     if (drag.newObjectType != -1 || drag.payload)
     {
+        // An item dragged in from another window (a folder out of the Objects window) holds the
+        // camera still while it is over the picture: no wheel, drag or fly keys until it drops.
+        if (drag.payload && !s.leftPressedHere && !viewport.externalDrag) viewport.BeginExternalDrag();
         // Also what was dragged out of the viewport itself lands on the object it is let go over.
         if (leftReleased)
         {

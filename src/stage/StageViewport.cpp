@@ -562,7 +562,14 @@ void StageViewport::OnMousePress(int button, glm::vec2 at)
 
 void StageViewport::OnMouseMove(glm::vec2 at)
 {
-    if (externalDrag && !(links.addStateHoldsItem && links.addStateHoldsItem())) externalDrag = false;
+    if (externalDrag && !(links.addStateHoldsItem && links.addStateHoldsItem()))
+    {
+        // The item's button was pressed in another window, so its release never reaches
+        // OnMouseUp here: the drag mode it set goes back to idle with it, or the next click on
+        // the picture would select nothing.
+        externalDrag = false;
+        if (dragMode == ViewportDrag_Object && !mouseDown) dragMode = ViewportDrag_None;
+    }
     if (!mHaveLastDrag) mLastDragCursor = at;
     cursor = at;
     gizmo.cursor = at;

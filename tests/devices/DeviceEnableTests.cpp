@@ -177,4 +177,71 @@ TEST_F(RunOnWorld, TickingASecondSourceOfAMachineReplacesTheFirst)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Keys 1~10.0.0.2"});
 }
+
+// The machines' selector of a device without a source family, in a cluster: "Everywhere" is
+// ticked and locked while the list is empty; ticking this machine is one undoable change and
+// logged; "Everywhere" clicked then empties the list again and says so.
+TEST_F(RunOnWorld, TheMachinesSelectorTicksMachinesAndEverywhereEmptiesTheList)
+{
+    DefaultClusterLink().enabled = true;
+    TestDevice* device = Add(DeviceType_NdiSender);
+    device->nodeFlags |= DeviceFlag_CanRunOnMachines;
+    HeadlessImGui ui;
+    bool changed = false;
+    auto frame = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(500, 400));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+            changed = device->DrawRunOnSelector(DeviceFamily_None) || changed;
+            ImGui::End();
+        });
+    };
+    // The distinct checkboxes down the window's left edge, top first.
+    auto boxes = [&] {
+        std::vector<ImVec2> found;
+        ImGuiID last = 0;
+        for (float y = 2.0f; y < 200.0f; y += 2.0f)
+        {
+            ImGui::GetIO().MousePos = ImVec2(14.0f, y);
+            frame();
+            frame();
+            const ImGuiID id = GImGui->HoveredId;
+            if (id != 0 && id != last) found.push_back(ImVec2(14.0f, y + 2.0f));
+            last = id;
+        }
+        return found;
+    };
+    auto click = [&](ImVec2 at) {
+        ui.Mouse(at, false);
+        frame();
+        ui.Mouse(at, true);
+        frame();
+        ui.Mouse(at, false);
+        frame();
+    };
+    CapturedLog log;
+    // Locked while empty: only the machines' boxes take the pointer.
+    std::vector<ImVec2> found = boxes();
+    ASSERT_EQ(found.size(), 2u) << "the boxes of this machine and of the other one of the group";
+    click(found[0]);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{GetLocalMachine()->DataAddr()});
+    EXPECT_TRUE(log.Has("Device source", "\"" + GetLocalMachine()->MachineName() + "\" selected"));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(device->WorkOn.Items().empty());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(device->WorkOn.Items().size(), 1u);
+
+    // Now "Everywhere" is a box of its own, above the machine's; a click empties the list.
+    found = boxes();
+    ASSERT_EQ(found.size(), 3u);
+    changed = false;
+    click(found[0]);
+    EXPECT_TRUE(device->WorkOn.Items().empty());
+    EXPECT_TRUE(log.Has("Device source", "Everywhere selected"));
+    EXPECT_FALSE(changed) << "a click on Everywhere is not a machine change";
+    DefaultClusterLink().enabled = false;
+}
 }  // namespace
+

@@ -5,7 +5,9 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/PanelTestKit.h"
 #include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
 #include "outputs/VideoOutputTestKit.h"
+#include "support/Utf8Check.h"
 
 namespace
 {
@@ -80,5 +82,177 @@ TEST_F(VideoOutputInspectorTest, FreezeIsOneUndoStepAndDeleteOnlyRaisesTheReques
     EXPECT_LT(Find("Enable"), 0.0f);
     shown->Mapped.SetSilently(true);
     EXPECT_GE(Find("Enable"), 0.0f);
+}
+
+// "Map to discovered" with the cluster on: this machine's displays and those another machine of
+// the group reported, each with its Map and +Enable; +Enable on the other machine's display
+// gives the output to that machine there, as one undo step.
+TEST_F(VideoOutputInspectorTest, MapToDiscoveredOffersTheDisplaysOfTheGroupsOtherMachines)
+{
+    struct GroupPeer : vxtest::TestMachine
+    {
+        using TestMachine::TestMachine;
+        std::string GroupName() const override { return group; }
+        std::string group;
+    };
+    vxtest::LogCapture log;
+    vxtest::TestMachine local("10.0.0.1");
+    GroupPeer peer("10.0.0.9", MachineRole_Secondary);
+    peer.group = local.MachineName();
+    peer.SetReportedDisplays({DisplayInfo{1920, 0, 5760, 2160, 60}}, 0);
+    GroupPeer stranger("10.0.0.7", MachineRole_Secondary);
+    stranger.group = "another group";
+    stranger.SetReportedDisplays({DisplayInfo{0, 0, 1280, 720, 60}}, 0);
+    MachineEntryList() = {&local, &peer, &stranger};
+    env.clusterEnabled = [] { return true; };
+    env.localDisplays = {{0, 0, 1920, 1080, 60}};
+    shown = Output();
+    shown->Name.SetText("Wall");
+    undo->ClearHistory();
+
+    const float menu = Find("Map to discovered");
+    ASSERT_GE(menu, 0.0f);
+    Mouse(20.0f, menu + 1.0f, false);
+    Redraw();
+    Redraw();
+    const ImGuiWindow* list = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive && (w->Flags & ImGuiWindowFlags_Popup) && std::string(w->Name).find("##Menu") != std::string::npos)
+            list = w;
+    ASSERT_NE(list, nullptr);
+    // The "+Enable" column is the list's last.
+    const float x = list->Pos.x + list->Size.x - 24.0f;
+    const auto buttons = PopupEntriesDown(x, list->Pos.y, list->Pos.y + list->Size.y);
+    ASSERT_EQ(buttons.size(), 2u) << "this machine's display and the group peer's, not the other group's";
+    Click(x, buttons[1].second + 2.0f);
+    EXPECT_EQ(shown->Owner.Value(), &peer);
+    EXPECT_EQ(shown->Position.Value(), glm::ivec2(1920, 0));
+    EXPECT_TRUE(shown->Mapped.Value());
+    EXPECT_TRUE(shown->Bound.Value());
+    EXPECT_TRUE(log.Contains("\"Wall\" mapped to 1920 x 0 and enabled"));
+    EXPECT_EQ(undo->History().size(), 1u);
+    MachineEntryList().clear();
+}
+
+// A mapped, enabled output: in remote-support mode alone the menu has "Vsync", and a click on it
+// switches the window's vertical sync as one undo step.
+TEST_F(VideoOutputInspectorTest, VsyncIsOfferedInRemoteSupportModeOnly)
+{
+    shown = Output();
+    shown->Mapped.SetSilently(true);
+    shown->Bound.SetSilently(true);
+    undo->ClearHistory();
+    struct SupportMode
+    {
+        ~SupportMode() { SetRemoteSupportMode(false); }
+    } offAfterwards;
+    SetRemoteSupportMode(false);
+    EXPECT_LT(Find("Vsync"), 0.0f);
+    SetRemoteSupportMode(true);
+    const float y = Find("Vsync");
+    ASSERT_GE(y, 0.0f);
+    EXPECT_TRUE(shown->VSync.Value());
+    Click(20.0f, y + 1.0f);
+    EXPECT_FALSE(shown->VSync.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(shown->VSync.Value());
+}
+
+// The name is shown as it is typed and becomes one undo step when the field is left: one undo
+// gives the whole old name back.
+TEST_F(VideoOutputInspectorTest, ATypedNameIsOneUndoStep)
+{
+    shown = Output();
+    shown->Name.SetText("Old");
+    undo->ClearHistory();
+    const float y = Find("Name");
+    ASSERT_GE(y, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    Click(200.0f, y + 1.0f);  // the whole text is selected: typing replaces it
+    for (const char* c : {"F", "r", "o", "n", "t"})
+    {
+        io.AddInputCharactersUTF8(c);
+        Redraw();
+    }
+    EXPECT_STREQ(shown->Name.Text(), "Front");
+    EXPECT_TRUE(undo->History().empty()) << "nothing is recorded while typing";
+    io.KeysDown[UiKey_Enter] = true;
+    Redraw();
+    io.KeysDown[UiKey_Enter] = false;
+    Redraw();
+    EXPECT_STREQ(shown->Name.Text(), "Front");
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(shown->Name.Text(), "Old");
+}
+
+// Dragging "UL" moves the output's corner and, once the drag ends, asks its window to move
+// there, as one undo step.
+TEST_F(VideoOutputInspectorTest, AnUlDragAsksTheWindowToMoveWhenItEnds)
+{
+    shown = Output();
+    undo->ClearHistory();
+    // The field's first number: its own ID under the label's.
+    ImGui::NewFrame();
+    ImGui::Begin(uitest::kPanelWindow);
+    ImGui::PushID("UL");
+    ImGui::PushID(0);
+    const ImGuiID first = ImGui::GetID("");
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::End();
+    ImGui::Render();
+    float y = -1.0f;
+    for (const auto& [id, at] : ItemsDown(20.0f, 0.0f, 400.0f))
+        if (id == first) y = at;
+    ASSERT_GE(y, 0.0f);
+    LetASecondPass();
+    Mouse(20.0f, y + 1.0f, false);
+    Redraw();
+    Mouse(20.0f, y + 1.0f, true);
+    Redraw();
+    for (int i = 1; i <= 8; ++i)
+    {
+        Mouse(20.0f + 10.0f * static_cast<float>(i), y + 1.0f, true);
+        Redraw();
+    }
+    EXPECT_GT(shown->Position.Value().x, 0);
+    Mouse(100.0f, y + 1.0f, false);
+    Redraw();
+    EXPECT_TRUE(shown->RequestMove);
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
+// A stored name of 127 bytes whose last letter does not fit the field's 126: the field holds
+// the letters before it whole, so typing at the end keeps every letter it shows.
+TEST_F(VideoOutputInspectorTest, TheNameFieldCutsALongNameBeforeALetter)
+{
+    std::string stored;
+    for (int i = 0; i < 62; ++i) stored += "\xC3\xA9";  // 124 bytes of "e acute"
+    stored += "\xE2\x82\xAC";                          // and a euro sign: 127 bytes
+    shown = Output();
+    shown->Name.SetText(stored);
+    ASSERT_EQ(std::string(shown->Name.Text()), stored);
+    const float y = Find("Name");
+    ASSERT_GE(y, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    constexpr int kEndKey = 279;  // the back end's code of End
+    io.KeyMap[ImGuiKey_End] = kEndKey;
+    Click(200.0f, y + 1.0f);
+    io.KeysDown[kEndKey] = true;
+    Redraw();
+    io.KeysDown[kEndKey] = false;
+    Redraw();
+    io.AddInputCharactersUTF8("x");
+    Redraw();
+    io.KeysDown[UiKey_Enter] = true;
+    Redraw();
+    io.KeysDown[UiKey_Enter] = false;
+    Redraw();
+    EXPECT_EQ(std::string(shown->Name.Text()), stored.substr(0, 124) + "x");
+    EXPECT_TRUE(vxtest::IsWholeUtf8(shown->Name.Text()));
 }
 }  // namespace

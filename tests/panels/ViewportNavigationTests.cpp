@@ -4,6 +4,10 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "stage/StageViewport.h"
 #include "panels/ViewportWindow.h"
+#include "app/panels/PanelsRegistration.h"
+#include "core/util/DragDropState.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
@@ -22,17 +26,25 @@ protected:
     }
     void TearDown() override { SetStageViewport(nullptr); }
 
-    // One frame of a 640 x 400 "Viewport" window at the top-left corner.
+    // One frame of a 640 x 400 "Viewport" window at the top-left corner (and, when asked, an
+    // "Objects" window beside it).
     void Frame()
     {
-        ui.Frame([] {
+        ui.Frame([this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(640, 400));
             ImGui::Begin("Viewport", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
             DrawViewportWindowBody();
             ImGui::End();
+            if (!withObjectsWindow) return;
+            ImGui::SetNextWindowPos(ImVec2(660, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 400));
+            ImGui::Begin("Objects", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+            ImGui::TextUnformatted("Collection 0");
+            ImGui::End();
         });
     }
+    bool withObjectsWindow = false;
     void Mouse(ImVec2 at, int button = -1, bool down = false)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -201,6 +213,70 @@ TEST_F(ViewportNavigationTest, AnItemDraggedInBlocksWheelDragAndFly)
     Frame();
     io.MouseWheel = 0.0f;
     EXPECT_NE(viewport.camera.eye, eye);
+}
+
+// A folder dragged out of the Objects window over the picture, with the viewport's links as the
+// panels' registration binds them: while it is held there the wheel, a drag and the fly keys
+// leave the camera alone; once the item is gone the viewport navigates and selects again.
+TEST_F(ViewportNavigationTest, AFolderDraggedInFromTheObjectsWindowHoldsTheCameraUntilItGoes)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
+    struct Folder : VDragDropItem
+    {
+        Folder() : VDragDropItem(24) {}
+        std::string GetDragLabel() override { return "Collection 0"; }
+    } folder;
+    withObjectsWindow = true;
+    viewport.LookAt({5, 2, 5}, {0, 0, 0});
+    ImGuiIO& io = ImGui::GetIO();
+    // The button goes down over the Objects window, which makes the drag; the cursor then
+    // comes over the picture with the button still held.
+    auto dragIn = [&] {
+        Mouse(ImVec2(800, 200));
+        Frame();
+        Mouse(ImVec2(800, 200), 0, true);
+        Frame();
+        SetDragPayload(new VDragDropItemCollection({&folder}), -1);
+        Mouse(ImVec2(300, 200), 0, true);
+        Frame();
+    };
+    // Dropped elsewhere: the next frame over the picture ends the external drag.
+    auto dropElsewhere = [&] {
+        ClearDragPayload();
+        io.MouseDown[0] = false;
+        Frame();
+    };
+    const glm::vec3 eye = viewport.camera.eye;
+    const float distance = viewport.camera.pivotDistance;
+
+    dragIn();
+    EXPECT_TRUE(viewport.externalDrag);
+    io.MouseWheel = 1.0f;
+    Frame();
+    io.MouseWheel = 0.0f;
+    EXPECT_FLOAT_EQ(viewport.camera.pivotDistance, distance);
+    dropElsewhere();
+    EXPECT_FALSE(viewport.externalDrag);
+    // Idle again, so that the next click on the picture selects.
+    EXPECT_EQ(viewport.dragMode, ViewportDrag_None);
+
+    // A right drag and the fly keys while the item is held.
+    dragIn();
+    Drag(1, ImVec2(300, 200), ImVec2(380, 260));
+    io.KeysDown['w'] = true;
+    Frame();
+    io.KeysDown['w'] = false;
+    Release(1);
+    EXPECT_EQ(viewport.camera.eye, eye);
+    EXPECT_FLOAT_EQ(viewport.flySpeed, 0.2f);
+    dropElsewhere();
+
+    // With the item gone the wheel dollies again.
+    io.MouseWheel = 1.0f;
+    Frame();
+    io.MouseWheel = 0.0f;
+    EXPECT_LT(viewport.camera.pivotDistance, distance);
 }
 
 TEST_F(ViewportNavigationTest, MiddleDragPansWithoutTurning)

@@ -481,6 +481,47 @@ TEST_F(ObjectsEditingTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
     EXPECT_EQ(childBack->Parent.current->VXId(), groupId);
 }
 
+// Three selected objects go as one undo step, each with its line in the log; undo brings them
+// back in their places in the stage's list and redo takes them again.
+TEST_F(ObjectsEditingTest, DeletingThreeObjectsIsOneStepWithALogLineEach)
+{
+    vxtest::LogCapture log;
+    TestObject* first = Add(13, {0.0f, 0.0f, 0.0f}, "First");
+    TestObject* kept = Add(13, {0.0f, 0.0f, 0.0f}, "Kept");
+    TestObject* second = Add(11, {1.0f, 0.0f, 0.0f}, "Second");
+    TestObject* third = Add(9, {2.0f, 0.0f, 0.0f}, "Third");
+    const std::vector<std::string> before{"First", "Kept", "Second", "Third"};
+    auto names = [this] {
+        std::vector<std::string> out;
+        for (ViewportActor* a : Stage()) out.push_back(a->Name.Text());
+        return out;
+    };
+    ASSERT_EQ(names(), before);
+    ASSERT_NE(kept, nullptr);
+    undo->ClearHistory();
+    ObjectsWindow& w = GetObjectsWindow();
+    for (ViewportActor* a : {static_cast<ViewportActor*>(first), static_cast<ViewportActor*>(second),
+                             static_cast<ViewportActor*>(third)})
+        w.SelectActor(a, true, false);
+    DeleteSelectionAsUndoStep();
+
+    EXPECT_EQ(names(), std::vector<std::string>{"Kept"});
+    EXPECT_TRUE(w.SelectedObjects.empty());
+    EXPECT_EQ(undo->History().size(), 1u);
+    const std::string text = log.Text();
+    for (const char* name : {"First", "Second", "Third"})
+    {
+        const std::string line = std::string("\"") + name + "\" removed";
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << "one line each: " << line;
+    }
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(names(), before);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(names(), std::vector<std::string>{"Kept"});
+}
+
 TEST_F(ObjectsEditingTest, RemovedObjectLeavesTheSelectionAndEndsTheDragThatCarriesIt)
 {
     TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "A");

@@ -3,6 +3,7 @@
 // resolution, the device with its preview and the object menu's entries.
 #include "calibration/okulcamera/VOkulCamera.h"
 
+#include "core/object/UndoController.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "devices/DeviceController.h"
@@ -187,6 +188,19 @@ void VOkulCamera::DrawTypeSection()
         for (const auto& [value, label] : OkulLensPresets)
             if (ImGui::Selectable(label, value == Lens.current))
             {
+                // One undo step that holds the angle and shifts the preset gives as well as the
+                // lens, recorded before it: undoing the lens applies the "None" preset, and the
+                // angle and shifts recorded earlier then come back over it.
+                ScopedUndoStep step("");
+                const float hfov = HFov.current, vshift = VShift.current, hshift = HShift.current;
+                ApplyLensPreset(value);
+                const float toHFov = HFov.current, toVShift = VShift.current, toHShift = HShift.current;
+                HFov.SetSilently(hfov);
+                VShift.SetSilently(vshift);
+                HShift.SetSilently(hshift);
+                HFov.Set(toHFov, PropFlag_Edit);
+                VShift.Set(toVShift, PropFlag_Edit);
+                HShift.Set(toHShift, PropFlag_Edit);
                 Lens.Set(value, PropFlag_Edit);
                 ApplyLensPreset(value);
             }

@@ -13,6 +13,13 @@ int FindAudioDeviceIndex(const std::vector<vxaudio::DeviceInfo>& devices, const 
 {
     const std::string name = AudioDeviceNameOf(sourceName);
     if (name.empty() || name == "None") return -1;
+    // Two devices may carry one name (two interfaces of one model): the key chosen with the
+    // source tells them apart. A name whose key is no longer listed still finds its device.
+    const std::size_t tilde = sourceName.rfind('~');
+    if (tilde != std::string::npos)
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            if (devices[i].name == name && sourceName.compare(tilde + 1, std::string::npos, devices[i].key) == 0)
+                return static_cast<int>(i);
     for (std::size_t i = 0; i < devices.size(); ++i)
         if (devices[i].name == name) return static_cast<int>(i);
     return -1;

@@ -1188,7 +1188,7 @@ void VProjector::ReadDataJson(const JsonValue& data)
     {
         if (ReadBool("enabled", *nd, flag)) NDisplayEnabled.SetSilently(flag);
         if (const JsonValue* v = FindJsonMember("shareName", *nd); v && v->IsString())
-            ShareName.SetText(std::string(v->GetString()).substr(0, 31));
+            ShareName.SetText(v->GetString());  // cut to 31 bytes before a character that does not fit
         if (ReadInt("frameSync", *nd, value)) FrameSync.SetSilently(value);
         if (ReadInt("surfaceSync", *nd, value)) SurfaceSync.SetSilently(value);
         if (ReadInt("gpuIndex", *nd, value)) GpuIndex.SetSilently(value);

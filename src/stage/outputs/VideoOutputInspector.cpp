@@ -3,10 +3,12 @@
 // Widgets edit their property live while they change and commit it (one undo record) when the
 // edit ends.
 #include "stage/outputs/VideoOutput.h"
+#include "stage/outputs/VideoOutputController.h"
 
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/StringHelpers.h"
 #include "contentoverride/ContentOverride.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -75,19 +77,28 @@ void VideoOutput::DrawInspector()
     const float scale = ImGui::GetIO().FontGlobalScale > 0.0f ? ImGui::GetIO().FontGlobalScale : 1.0f;
 
     // 1. The name: a buffer of 127 bytes (126 characters can be typed).
+    // A stored name of 127 bytes is cut before the letter that does not fit whole.
     char name[127] = {};
-    std::memcpy(name, Name.Text(), strnlen(Name.Text(), sizeof(name) - 1));
+    std::memcpy(name, Name.Text(), CharacterCutLength(Name.Text(), sizeof(name) - 1));
     if (ImGui::InputText("Name", name, sizeof(name), ImGuiInputTextFlags_AutoSelectAll))
     {
-        Name.SetAndCommit(name);
+        // Shown as it is typed; one undo record once the field is left.
+        std::memset(Name.Buffer(), 0, Name.current.size());
+        std::memcpy(Name.Buffer(), name, strnlen(name, sizeof(name) - 1));
+        dropHeldFrame();
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit())
+    {
+        Name.Commit();
         dropHeldFrame();
     }
     // 2.
     if (ColourEdit("Edit color", Color)) dropHeldFrame();
     // 3. and 4.
     if (DragResolutionProperty("Resolution", Resolution)) OnPropertyChanged(OutputProp_Resolution);
-    if (DragIVec2Property("UL", Position, 1.0f) && ImGui::IsItemDeactivatedAfterEdit())
-        OnPropertyChanged(OutputProp_Position);
+    // The frame that ends a drag changes nothing itself: the window moves once the edit ends.
+    DragIVec2Property("UL", Position, 1.0f);
+    if (ImGui::IsItemDeactivatedAfterEdit()) OnPropertyChanged(OutputProp_Position);
 
     // 5. The content override and the settings of its mode.
     ImGui::Separator();
@@ -161,38 +172,56 @@ void VideoOutput::DrawInspector()
     ImGui::TextUnformatted("Mapping:");
     if (ImGui::BeginMenu("Map to discovered"))
     {
-        if (Environment && !Environment->localDisplays.empty() &&
-            ImGui::BeginTable("discoveredMaps", 3, ImGuiTableFlags_SizingFixedFit))
+        const bool clusterOn = Environment && Environment->clusterEnabled && Environment->clusterEnabled();
+        MachineEntry* local = GetLocalMachine();
+        // With the cluster on, the other machines of this group offer the displays they reported.
+        std::vector<MachineEntry*> peers;
+        if (clusterOn)
+            for (MachineEntry* peer : DisplayMachines(true))
+                if (peer && peer != local && !peer->ReportedDisplays().empty()) peers.push_back(peer);
+        const bool anyLocal = Environment && !Environment->localDisplays.empty();
+        if ((anyLocal || !peers.empty()) && ImGui::BeginTable("discoveredMaps", 3, ImGuiTableFlags_SizingFixedFit))
         {
             ImGui::TableSetupColumn("xy", ImGuiTableColumnFlags_WidthStretch);
             ImGui::TableSetupColumn("map", ImGuiTableColumnFlags_WidthFixed, 48.0f * scale);
             ImGui::TableSetupColumn("mapandenable", ImGuiTableColumnFlags_WidthFixed, 64.0f * scale);
-            const bool clusterOn = Environment->clusterEnabled && Environment->clusterEnabled();
-            MachineEntry* local = GetLocalMachine();
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(clusterOn && local ? local->Name().c_str() : "Discovered");
             int row = 0;
-            for (const VideoOutputEnvironment::Display& d : Environment->localDisplays)
-            {
+            auto header = [](const char* text) {
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                ImGui::TextUnformatted(text);
+            };
+            // One display: its size and corner, and the buttons that map the output there.
+            auto display = [&](MachineEntry* machine, int left, int top, int right, int bottom) {
                 ImGui::PushID(row++);
                 ImGui::TableNextRow();
                 ImGui::TableNextColumn();
-                const int w = d.right - d.left, h = d.bottom - d.top;
+                const int w = right - left, h = bottom - top;
                 const bool tooLarge = Resolution.Value().x > w || Resolution.Value().y > h;
-                TextPaletteColor(tooLarge ? 13 : 30, "%d x %d px @ %d, %d", w, h, d.left, d.top);
+                TextPaletteColor(tooLarge ? 13 : 30, "%d x %d px @ %d, %d", w, h, left, top);
                 if (tooLarge) DelayedTooltip(nullptr, "Video output is larger than output display.", false);
-                else DelayedTooltipTextf("%d x %d px @ %d, %d", w, h, d.left, d.top);
+                else DelayedTooltipTextf("%d x %d px @ %d, %d", w, h, left, top);
                 ImGui::TableNextColumn();
                 const bool map = ImGui::Button("Map", ImVec2(-1.0f, 24.0f));
                 ImGui::TableNextColumn();
                 const bool enable = ImGui::Button("+Enable", ImVec2(-1.0f, 24.0f));
                 if (map || enable)
                 {
-                    MapToDisplay(local, glm::ivec2(d.left, d.top), enable);
+                    MapToDisplay(machine, glm::ivec2(left, top), enable);
                     ImGui::CloseCurrentPopup();
                 }
                 ImGui::PopID();
+            };
+            if (anyLocal)
+            {
+                header(clusterOn && local ? local->Name().c_str() : "Discovered");
+                for (const VideoOutputEnvironment::Display& d : Environment->localDisplays)
+                    display(local, d.left, d.top, d.right, d.bottom);
+            }
+            for (MachineEntry* peer : peers)
+            {
+                header(peer->Name().c_str());
+                for (const DisplayInfo& d : peer->ReportedDisplays()) display(peer, d.Left, d.Top, d.Right, d.Bottom);
             }
             ImGui::EndTable();
         }
@@ -207,6 +236,13 @@ void VideoOutput::DrawInspector()
         {
             if (ImGui::MenuItem("Always on top", "Ctrl+T", TopMost.Value())) EventHandler.PendingCtrlT = true;
             DelayedTooltip("Always on top", "Focus on output window and press Ctrl+T to toggle.", false);
+            // Remote support may switch the output window's vertical sync; the tooltip names
+            // what a click would do.
+            if (IsRemoteSupportMode())
+            {
+                Checkbox("Vsync", VSync);
+                DelayedTooltipTextf("%s vertical sync", VSync.Value() ? "Disable" : "Enable");
+            }
             if (ImGui::MenuItem("Disable"))
             {
                 Disable(false);

@@ -166,6 +166,12 @@ TEST_F(OkulCameraUiTest, ALensChosenInTheFrustumSectionAppliesItsPresetUntilAnAn
             }
         return false;
     };
+    // An angle and lens shift of the user's own, which choosing a lens replaces.
+    camera->HFov.SetSilently(60.0f);
+    camera->VShift.SetSilently(10.0f);
+    camera->OnOwnPropertyChanged(PropId_HFov);
+    const float vfov = camera->VFov.current;
+    undo->ClearHistory();
     ImVec2 combo;
     ASSERT_TRUE(find("Lens override##vimbaDeviceLens", combo));
     Mouse(combo, 0, true);
@@ -191,6 +197,20 @@ TEST_F(OkulCameraUiTest, ALensChosenInTheFrustumSectionAppliesItsPresetUntilAnAn
     ASSERT_TRUE(chosen);
     EXPECT_EQ(camera->Lens.current, OkulLenseType_8mm);
     EXPECT_NEAR(camera->HFov.current, 37.22f, 0.01f);
+    EXPECT_EQ(camera->VShift.current, 0.0f);
+
+    // The choice is one undo step, and undoing it gives the user's own angle and shift back
+    // (not the 35 mm angle of "None"); redo chooses the lens again.
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(camera->Lens.current, OkulLenseType_None);
+    EXPECT_NEAR(camera->HFov.current, 60.0f, 1e-4f);
+    EXPECT_NEAR(camera->VFov.current, vfov, 1e-4f);
+    EXPECT_EQ(camera->VShift.current, 10.0f);
+    ASSERT_TRUE(Redo());
+    EXPECT_EQ(camera->Lens.current, OkulLenseType_8mm);
+    EXPECT_NEAR(camera->HFov.current, 37.22f, 0.01f);
+    EXPECT_EQ(camera->VShift.current, 0.0f);
 
     // Dragging the horizontal angle by hand: the lens override says "None" again.
     ImVec2 field;

@@ -15,6 +15,9 @@
 #include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/audio/LTCDecoderNode.h"
 #include "timeline/TimelineGroupTestKit.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
 
 #include "platform_app/Clock.h"
 #include "timeline/TimelinePlayback.h"
@@ -25,6 +28,7 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <thread>
 
@@ -121,6 +125,62 @@ TEST_F(AudioReceiverTest, WithoutAnInputDeviceTheReceiverSaysSoAndOpensWithoutAu
     TimecodeReading reading;
     EXPECT_FALSE(device->GetTimecode(reading));
     device->Disable();
+    controller.Clear();
+    SetDeviceSources(nullptr);
+    SetDeviceController(nullptr);
+    auto& machines = MachineEntryList();
+    machines.erase(std::remove(machines.begin(), machines.end(), local.get()), machines.end());
+    UnregisterAudioDevices();
+}
+
+// Two interfaces of one model carry one name: the one ticked in "Run on" (its key) opens, and
+// its LTC is what the receiver decodes.
+TEST_F(AudioReceiverTest, OfTwoInputsOfOneNameTheTickedOneOpens)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    for (const auto& [key, start] : {std::pair<const char*, const char*>{"usb:1", "00:00:00:00"}, {"usb:2", "01:00:00:00"}})
+    {
+        const std::filesystem::path wav = audiotest::MakeLtcWav(folder.Path(), "25", start, 2.0);
+        const std::filesystem::path kept = folder.Path() / (std::string("ltc_") + (key + 4) + ".wav");
+        std::filesystem::rename(wav, kept);
+        layer->inputs.push_back({vxaudio::DeviceInfo{"USB Audio", key, 0, 1, 48000.0}, audiotest::LoadSound(kept)});
+    }
+    RegisterAudioDevices();
+    auto local = std::make_unique<StandInMachineEntry>();
+    MachineEntryList().insert(MachineEntryList().begin(), local.get());
+    DeviceController controller;
+    SetDeviceController(&controller);
+    DeviceSourceList& sources = controller.sources;
+    SetDeviceSources(&sources);
+    sources.Refresh(DeviceFamily_AudioIn);
+    const std::vector<DeviceSource>& inputs = *sources.GetFamilyList(DeviceFamily_AudioIn);
+    ASSERT_EQ(inputs.size(), 3u);  // "None" and the two
+    EXPECT_EQ(inputs[1].Name, inputs[2].Name);
+
+    for (size_t pick : {size_t(2), size_t(1)})
+    {
+        SCOPED_TRACE(inputs[pick].Details);
+        AudioReceiverDeviceNode* device = MakeReceiver();
+        // The key a tick writes, in its older form without machine part, which every machine
+        // matches.
+        device->WorkOn.AppendSilently(inputs[pick].Name + "#" + inputs[pick].Details);
+        device->ParseLTC.Set(true);
+        device->Running.Set(true);
+        device->RefreshStatus();  // the enable step takes the wish
+        device->RefreshStatus();  // and opens
+        ASSERT_NE(device->InputNode(), nullptr);
+        EXPECT_EQ(device->InputNode()->Device().key, inputs[pick].Details);
+        TimecodeReading r;
+        bool decoded = false;
+        for (int f = 0; f < 25 && !decoded; ++f)
+        {
+            DeviceFrame(*device);
+            decoded = device->GetTimecode(r);
+        }
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(r.hours, pick == 2 ? 1 : 0);
+        device->Disable();
+    }
     controller.Clear();
     SetDeviceSources(nullptr);
     SetDeviceController(nullptr);
@@ -327,3 +387,94 @@ TEST_F(AudioReceiverTest, SettingsReadBackAndOlderOffsetsAreRead)
         EXPECT_EQ(copy->ParseLTC.Value(), c.parse);
     }
 }
+
+namespace
+{
+// The receiver's "Stream" section in real Dear ImGui frames.
+class AudioReceiverSettingsTest : public uitest::PanelHarness<AudioReceiverTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [this] {
+            if (device) device->DrawSettings();
+        });
+    }
+    std::string Text()
+    {
+        std::string text;
+        PanelFrame(kSize, [&] { text = TextDrawnBy([this] { device->DrawSettings(); }); });
+        return text;
+    }
+    float Find(const char* label) { return FindItem(label, kSize, 40.0f, 560.0f); }
+
+    const ImVec2 kSize{420.0f, 600.0f};
+    HeadlessImGui imgui;
+    AudioReceiverDeviceNode* device = nullptr;
+};
+}  // namespace
+
+// Closed, the section offers "Run on" and "Refresh", which asks source discovery for the audio
+// inputs; open on a device it names the device, and "Parse LTC" (one undo step) brings the
+// offset editor and the decoded timecode with its rate.
+TEST_F(AudioReceiverSettingsTest, TheStreamSectionFollowsTheDeviceAndParseLtc)
+{
+    audiotest::ScopedTestAudioLayer layer;
+    layer->AddInput("LTC", audiotest::LoadSound(audiotest::MakeLtcWav(folder.Path(), "25", "00:00:20:00", 2.0)));
+    RegisterAudioDevices();
+    std::vector<int> refreshed;
+    AudioSourceRefreshHook() = [&refreshed](int family) { refreshed.push_back(family); };
+    device = MakeReceiver();
+    undo->ClearHistory();
+
+    std::string text = Text();
+    EXPECT_NE(text.find("Min consecutive frames"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Parse LTC"), std::string::npos) << text;
+    const float refresh = Find("Refresh");
+    ASSERT_GE(refresh, 0.0f);
+    Click(40.0f, refresh + 1.0f);
+    EXPECT_EQ(refreshed, std::vector<int>{DeviceFamily_AudioIn});
+
+    OpenOn(*device, "LTC");
+    DeviceFrame(*device);
+    text = Text();
+    EXPECT_NE(text.find("Device LTC"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Refresh"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Timecode offset:"), std::string::npos) << text;
+
+    const float parse = Find("Parse LTC");
+    ASSERT_GE(parse, 0.0f);
+    LetASecondPass();
+    Click(20.0f, parse + 1.0f);
+    EXPECT_TRUE(device->ParseLTC.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    TimecodeReading r;
+    bool decoded = false;
+    for (int f = 0; f < 25 && !decoded; ++f)
+    {
+        DeviceFrame(*device);
+        decoded = device->GetTimecode(r);
+    }
+    ASSERT_TRUE(decoded);
+    text = Text();
+    EXPECT_NE(text.find("Timecode offset:"), std::string::npos) << text;
+    char shown[64];
+    std::snprintf(shown, sizeof shown, "Timecode + Offset: [%02d:%02d:%02d:%02d]", r.hours, r.minutes, r.seconds, r.frames);
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    std::snprintf(shown, sizeof shown, "Rate: %.2fFPS", static_cast<double>(r.rateNumerator) / r.rateDenominator);
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    EXPECT_EQ(r.seconds, 20);
+
+    // Switched off again: the record goes with it.
+    const float again = Find("Parse LTC");
+    ASSERT_GE(again, 0.0f);
+    LetASecondPass();
+    Click(20.0f, again + 1.0f);
+    EXPECT_FALSE(device->ParseLTC.Value());
+    EXPECT_FALSE(device->GetTimecode(r));
+    EXPECT_EQ(undo->History().size(), 2u);
+    device->Disable();
+    AudioSourceRefreshHook() = nullptr;
+    UnregisterAudioDevices();
+}
+

@@ -14,6 +14,7 @@
 #include "assets/VBatchAsset.h"
 #include "stage/objects/VBatch.h"
 #include "support/TestFolders.h"
+#include "support/Utf8Check.h"
 #include <fstream>
 #include <thread>
 #include "assets/library/AssetContentHooks.h"
@@ -555,6 +556,36 @@ TEST_F(ProjectorTest, OlderAndShortEntriesAreReadOrSkipped)
     EXPECT_TRUE(log.Has("ViewportActor", "Mask object with ID=4242 not found"));
     EXPECT_TRUE(p->PendingMasks.empty());
     EXPECT_TRUE(p->MaskObjects.Empty());
+}
+
+// A stored share name longer than 31 bytes is cut before the character that does not fit
+// whole: a name of accented letters never keeps half of one.
+TEST_F(ProjectorTest, ALongShareNameIsCutAtACharacter)
+{
+    struct Case
+    {
+        const char* what;
+        std::string stored;
+        std::string kept;
+    };
+    std::string accents;
+    for (int i = 0; i < 16; ++i) accents += "\xC3\xA9";  // 16 x "e acute", 32 bytes
+    const Case cases[] = {
+        {"plain letters", std::string(40, 'a'), std::string(31, 'a')},
+        {"two-byte letters across the cut", accents, accents.substr(0, 30)},
+        {"a three-byte letter across the cut", std::string(30, 'a') + "\xE2\x82\xAC", std::string(30, 'a')},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string json = std::string(R"({"VXId":900,"VXType":0,"Type":4,"Data":{"nDisplay":{"shareName":")") +
+                                 c.stored + R"("}}})";
+        auto* p = dynamic_cast<VProjector*>(Make(json));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(std::string(p->ShareName.Text()), c.kept);
+        EXPECT_TRUE(vxtest::IsWholeUtf8(p->ShareName.Text()));
+        RemoveObject(p);
+    }
 }
 
 TEST_F(ProjectorTest, ThePoseSnapshotRestoresPoseAndLensAndRefusesAShortBase)
