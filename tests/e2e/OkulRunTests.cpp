@@ -161,8 +161,9 @@ std::string DeletedRecord(unsigned id)
 }
 
 // The show opens on the Primary, the other machine's operator ticks "Virtual", the node's run
-// starts and, while it captures, the operator deletes the object (id, name) the run uses.
-void DeleteDuringAClusterRun(unsigned id, const std::string& name)
+// starts and, once the capture has logged `when`, the operator deletes the object (id, name) the
+// run uses.
+void DeleteDuringAClusterRun(unsigned id, const std::string& name, const std::string& when)
 {
     if (!vxtest::CanMakeOwnMulticastNetwork()) GTEST_SKIP() << "no user and network namespace with multicast here";
     vxtest::ProgramRun run;
@@ -203,17 +204,29 @@ void DeleteDuringAClusterRun(unsigned id, const std::string& name)
     for (int k = 0; k < 1200 && run.Running() && !fs::is_directory(images); ++k) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(run.Running()) << everything();
     ASSERT_TRUE(fs::is_directory(images)) << "the run never started\n" << everything();
+    for (int k = 0; k < 1200 && run.Running() && logs().find(when) == std::string::npos; ++k)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(logs().find(when), std::string::npos) << everything();
 
     // The other machine's operator deletes the object.
     vxtest::WriteFile(editor / "go-delete", "");
     const std::string stopped = "Run stopped: \"" + name + "\" was removed.";
     const std::string removed = "\"" + name + "\" removed";
-    for (int k = 0; k < 1200 && run.Running() && logs().find(stopped) == std::string::npos; ++k)
-        std::this_thread::sleep_for(50ms);
+    // The capture thread has ended once the next frame reports its result.
+    const std::string grabbed = "Images grabbed.", failed = "Failed to grab images.";
+    const auto ended = [&](const std::string& text) {
+        const size_t from = text.find(stopped);
+        return from != std::string::npos &&
+               (text.find(failed, from) != std::string::npos || text.find(grabbed, from) != std::string::npos);
+    };
+    for (int k = 0; k < 1200 && run.Running() && !ended(logs()); ++k) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(run.Running()) << "the program ended when " << name << " went\n" << everything();
     std::string log = logs();
     ASSERT_NE(log.find(stopped), std::string::npos) << everything();
-    // The run was stopped while it captured, before the object left the stage.
+    // The run was stopped while it captured, before the object left the stage: its capture
+    // thread reports the failure and never a completed capture.
+    EXPECT_NE(log.find(failed, log.find(stopped)), std::string::npos) << everything();
+    EXPECT_EQ(log.find(grabbed), std::string::npos) << everything();
     EXPECT_EQ(log.find("Capturing images completed."), std::string::npos) << everything();
     ASSERT_NE(log.find(removed), std::string::npos) << everything();
     EXPECT_LT(log.find(stopped), log.find(removed)) << everything();
@@ -235,12 +248,24 @@ void DeleteDuringAClusterRun(unsigned id, const std::string& name)
 }
 }  // namespace
 
+// The deletion lands while the capture checks its group or while the projector shows the
+// patterns; either way the run stops there.
+const char* const kCaptureMoments[] = {"Grabbing images for:", "Rendering graycodes."};
+
 TEST(OkulRun, ACameraDeletedByAnotherMachineDuringAVirtualRunStopsItAndNothingIsApplied)
 {
-    DeleteDuringAClusterRun(vxtest::okulvirtual::kCameraId, "Okul 0");
+    for (const char* when : kCaptureMoments)
+    {
+        SCOPED_TRACE(when);
+        DeleteDuringAClusterRun(vxtest::okulvirtual::kCameraId, "Okul 0", when);
+    }
 }
 
 TEST(OkulRun, AProjectorDeletedByAnotherMachineDuringAVirtualRunStopsItAndNothingIsApplied)
 {
-    DeleteDuringAClusterRun(vxtest::okulvirtual::kProjectorId, "Projector");
+    for (const char* when : kCaptureMoments)
+    {
+        SCOPED_TRACE(when);
+        DeleteDuringAClusterRun(vxtest::okulvirtual::kProjectorId, "Projector", when);
+    }
 }

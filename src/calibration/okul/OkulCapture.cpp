@@ -379,11 +379,12 @@ bool OkulController::GrabImages(const std::vector<int>& groups)
             ProgressCurrent = i + 1;
         }
         if (IsAborted()) failed = true;
-        Log(OkulRunLog_Images, LogLevel_Info, "Capturing images completed.");
-        ProjectorStage = 5;
         // What was taken before an Abort is stored; a run being torn down (File > New, a removed
         // camera or projector: the main thread waits for it) stores nothing more, so that its
-        // stop waits for one image written at most.
+        // stop waits for one image written at most. Its capture did not complete and is not
+        // logged as if it had: the stop has said where it ended.
+        if (!StopRequested.load()) Log(OkulRunLog_Images, LogLevel_Info, "Capturing images completed.");
+        ProjectorStage = 5;
         for (size_t ci = 0; ci < g.cameras.size() && !StopRequested.load(); ++ci)
         {
             ViewportActor* camera = g.cameras[ci]->camera;

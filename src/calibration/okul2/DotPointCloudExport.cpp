@@ -4,6 +4,7 @@
 #include "calibration/okul2/OkulWorkerLog.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
+#include "core/util/TextFileWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,30 +26,41 @@ int ColourByte(float component)
 bool WriteDotPointCloudFile(const std::filesystem::path& file, const glm::vec3& colour,
                             const std::vector<glm::vec3>& points)
 {
-    // Binary mode with explicit CR LF: the file reads the same on every platform.
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    // Explicit CR LF: the file reads the same on every platform.
     const char* eol = "\r\n";
     // The colour part of every point line is the same: formatted once.
     const std::string colourText = " " + std::to_string(ColourByte(colour.r)) + " " +
                                    std::to_string(ColourByte(colour.g)) + " " + std::to_string(ColourByte(colour.b));
-    out << "ply" << eol << "format ascii 1.0" << eol << "element vertex " << points.size() << eol
-        << "property float x" << eol << "property float y" << eol << "property float z" << eol
-        << "property uint8 red" << eol << "property uint8 green" << eol << "property uint8 blue" << eol
-        << "end_header" << eol;
-    for (const glm::vec3& p : points) out << p.x << ' ' << p.y << ' ' << p.z << colourText << eol;
-    out.flush();
-    bool written = static_cast<bool>(out);
-    out.close();
-    written = written && !out.fail();
-    if (!written)
+    std::ostringstream text;
+    text << "ply" << eol << "format ascii 1.0" << eol << "element vertex " << points.size() << eol
+         << "property float x" << eol << "property float y" << eol << "property float z" << eol
+         << "property uint8 red" << eol << "property uint8 green" << eol << "property uint8 blue" << eol
+         << "end_header" << eol;
+    for (const glm::vec3& p : points) text << p.x << ' ' << p.y << ' ' << p.z << colourText << eol;
+    const std::string content = text.str();
+
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status))
     {
-        // A half-written cloud would be drawn as if complete: it goes.
-        // Only a regular file of ours: a device written to stays as it is.
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(file, ec)) std::filesystem::remove(file, ec);
+        // A device or a pipe in the file's place is written through: a rename would replace it.
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out << content;
+        out.flush();
+        bool written = static_cast<bool>(out);
+        out.close();
+        return written && !out.fail();
     }
-    return written;
+    // The Okul system may be reading the cloud when a rebuild is asked for meanwhile: the new
+    // cloud takes the place of the old one whole, so a reader has the old file or the new one,
+    // never a cut one.
+    if (WriteTextFile(file, content)) return true;
+    // A cloud that could not be replaced would be drawn as this alignment's: it goes.
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)))
+        std::filesystem::remove(file, ec);
+    return false;
 }
 
 bool ExportDotPointCloud(uint32_t okulSystemId, const glm::vec3& colour, std::vector<glm::vec3> dotPoints)

@@ -16,7 +16,9 @@
 // line; an open or write failure is logged as an error instead. True when the file was written.
 bool ExportDotPointCloud(uint32_t okulSystemId, const glm::vec3& colour, std::vector<glm::vec3> dotPoints);
 
-// The file itself (CR LF line ends, six significant digits per coordinate). False, with nothing
-// logged, when it could not be opened or fully written.
+// The file itself (CR LF line ends, six significant digits per coordinate), written whole beside
+// the old one and renamed over it, so that a reader has the old cloud or the new one. False when
+// it could not be written; the failure is logged and reported as file writes are
+// (TextFileWriter.h), and an old cloud in its place goes.
 bool WriteDotPointCloudFile(const std::filesystem::path& file, const glm::vec3& colour,
                             const std::vector<glm::vec3>& points);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -48,6 +50,32 @@ TEST(DotPointCloudExport, WritesTheFileAndReadsBack)
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0], glm::vec3(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(read[1], glm::vec3(1.5f, -2.0f, 3.25f));
+}
+
+TEST(DotPointCloudExport, AReaderOfTheEarlierCloudReadsItWholeWhileTheNextIsWritten)
+{
+    // The Okul system may be reading the cloud (a rebuild asked for by the render switch) while
+    // the next alignment writes it: the reader keeps the whole earlier file, the next file takes
+    // its place whole, and nothing else is left in the folder.
+    OpenProject project;
+    ASSERT_TRUE(ExportDotPointCloud(42, {1.0f, 0.5f, 0.0f}, {{0.0f, 0.0f, 0.0f}, {1.5f, -2.0f, 3.25f}}));
+    const std::string earlier = std::string(kHeaderTwo) + "0 0 0 255 127 0\r\n1.5 -2 3.25 255 127 0\r\n";
+    ASSERT_EQ(vxtest::ReadFile(project.Cloud(42)), earlier);
+    std::ifstream reader(project.Cloud(42), std::ios::binary);
+    ASSERT_TRUE(reader.is_open());
+
+    const std::vector<glm::vec3> next = {{4.0f, 5.0f, 6.0f}, {7.0f, 8.0f, 9.0f}, {-1.0f, -2.0f, -3.0f}};
+    ASSERT_TRUE(ExportDotPointCloud(42, {0.0f, 0.0f, 1.0f}, next));
+    const std::string read((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(read, earlier);
+
+    std::vector<glm::vec3> points;
+    ASSERT_TRUE(ReadPlyPoints(project.Cloud(42), points));
+    EXPECT_EQ(points.size(), next.size());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(project.Cloud(42).parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"42_DOTPC.ply"});
 }
 
 TEST(DotPointCloudExport, PointLineFormatting)
