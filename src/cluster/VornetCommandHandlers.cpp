@@ -198,6 +198,30 @@ void StepOutputs(int command)
 }
 }  // namespace
 
+namespace
+{
+// The commands sent many to a frame (each forwarding device's data, live edits, undo records,
+// object events) and the routine questions, answers and reports: a message that starts with one
+// may be followed by the next in the same frame step, on either end of a link. Any other command
+// (a project to open, a role swap, a disconnect, a save, a transfer request) ends its machine's
+// share of the step, so that it still acts alone in its step.
+bool FollowedInTheSameStep(const std::string& message)
+{
+    switch (VornetController::CommandIndex(std::string_view(message).substr(0, message.find('|'))))
+    {
+    case VornetCommand_DDD:
+    case VornetCommand_RealtimeChange:
+    case VornetCommand_Update:
+    case VornetCommand_VXObjectEvent:
+    case VornetCommand_RSDC:
+    case VornetCommand_DataGet:
+    case VornetCommand_DataInfo:
+    case VornetCommand_RTI: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 // ---- on the Primary ---------------------------------------------------------------------------
 
 bool VornetController::HandleMachineCommand(const std::string& message, VorexaDeviceNode& sender)
@@ -391,40 +415,58 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
 
 void VornetController::HandleGroupMessages()
 {
-    // The messages are taken out under the lock and handled after it is let go: what a message
-    // sets off (a record's change callbacks asking every machine for its data, a relay, a
-    // disconnect) counts or walks the machines under the same lock.
-    struct Taken
+    // An Editor dragging a value sends a live edit every frame and its reports between them:
+    // taking one message of each machine a step left the rest to later steps, a queue that grew
+    // for as long as the drag lasted. Each machine's share is what it had sent when the step
+    // began, in order, as on the other end of the link. A message is taken under the lock and
+    // handled after it is let go: what it sets off (a record's change callbacks asking every
+    // machine for its data, a relay, a disconnect) counts or walks the machines under the same
+    // lock.
+    struct Share
     {
         VorexaDeviceNode* sender;
         std::string address;
-        std::string message;
+        size_t waiting;
     };
-    std::vector<Taken> taken;
+    std::vector<Share> shares;
+    MachineList& list = GetMachineList();
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (const std::unique_ptr<VorexaDeviceNode>& entry : GetMachineList().Entries())
-        {
-            if (!entry || entry->IsLocal()) continue;
-            std::string message;
-            if (entry->PopMessage(message)) taken.push_back({entry.get(), entry->DataAddr(), std::move(message)});
-        }
+        for (const std::unique_ptr<VorexaDeviceNode>& entry : list.Entries())
+            if (entry && !entry->IsLocal() && entry->dataConnection)
+                shares.push_back({entry.get(), entry->DataAddr(), entry->dataConnection->QueuedCount()});
     }
-    MachineList& list = GetMachineList();
-    for (Taken& t : taken)
+    for (Share& share : shares)
     {
-        // A message handled before may have removed a sender (an undo record of its entry),
-        // and an entry made after it may stand where the removed one stood: the sender is the
-        // entry at that place only while it still has the sender's address.
-        const auto& entries = list.Entries();
-        const bool present = std::any_of(entries.begin(), entries.end(), [&t](const std::unique_ptr<VorexaDeviceNode>& e) {
-            return e.get() == t.sender && e->DataAddr() == t.address;
-        });
-        if (present)
-            HandleMachineCommand(t.message, *t.sender);
-        else
-            LogMessage("Vornet", LogLevel_Warning, "A message from \"%s\" dropped: its machine entry was removed meanwhile",
-                       t.address.c_str());
+        while (share.waiting > 0)
+        {
+            // A message may have changed this machine's part: the rest waits for the step that
+            // fits it.
+            if (list.Local().NodeRole() != MachineRole_Primary) return;
+            std::string message;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                // A message handled before may have removed a sender (an undo record of its
+                // entry), and an entry made after it may stand where the removed one stood: the
+                // sender is the entry at that place only while it still has the sender's address.
+                const auto& entries = list.Entries();
+                const bool present =
+                    std::any_of(entries.begin(), entries.end(), [&share](const std::unique_ptr<VorexaDeviceNode>& e) {
+                        return e.get() == share.sender && e->DataAddr() == share.address;
+                    });
+                if (!present)
+                {
+                    LogMessage("Vornet", LogLevel_Warning, "A message from \"%s\" dropped: its machine entry was removed meanwhile",
+                               share.address.c_str());
+                    break;
+                }
+                if (!share.sender->PopMessage(message)) break;
+            }
+            --share.waiting;
+            const bool more = FollowedInTheSameStep(message);
+            HandleMachineCommand(message, *share.sender);
+            if (!more) break;
+        }
     }
 }
 
@@ -519,28 +561,6 @@ void VornetController::CheckAssetPresence()
 
 // ---- on every other machine ---------------------------------------------------------------------
 
-namespace
-{
-// The commands a Primary sends many of in one frame (each forwarding device's data, live edits,
-// undo records, object events) and the routine questions and answers: one may follow another in
-// the same step. Any other command (a project to open, a role swap, a disconnect, a save) ends
-// the step's share, so that it still acts alone in its step.
-bool FollowedInTheSameStep(int command)
-{
-    switch (command)
-    {
-    case VornetCommand_DDD:
-    case VornetCommand_RealtimeChange:
-    case VornetCommand_Update:
-    case VornetCommand_VXObjectEvent:
-    case VornetCommand_RSDC:
-    case VornetCommand_DataGet:
-    case VornetCommand_DataInfo: return true;
-    default: return false;
-    }
-}
-}  // namespace
-
 void VornetController::ProcessPrimaryMessages()
 {
     MachineList& list = GetMachineList();
@@ -565,9 +585,9 @@ void VornetController::ProcessPrimaryMessages()
             LogMessage("Vornet", LogLevel_Warning, "Refused a message from \"%s\": not this machine's Primary", peer.c_str());
             continue;
         }
-        const int command = CommandIndex(std::string_view(message).substr(0, message.find('|')));
+        const bool more = FollowedInTheSameStep(message);
         HandlePrimaryCommand(std::move(message), *primary);
-        if (!FollowedInTheSameStep(command)) return;
+        if (!more) return;
     }
 }
 

@@ -105,8 +105,9 @@ public:
     void ProcessPrimaryMessages();
     void MachineSyncStep();
     void CheckAssetPresence();
-    // The Primary's share of the frame step: at most one queued message of every other machine
-    // handed to HandleMachineCommand, under the controller mutex.
+    // The Primary's share of the frame step: every other machine's messages queued when it
+    // begins, in order, handed to HandleMachineCommand (each taken under the controller mutex),
+    // up to the first command that acts in a step of its own.
     void HandleGroupMessages();
     // The Primary's OpenProject request: the file of that name found in the projects folder
     // or one level below becomes projectToOpen; reply receives the answer's payload. False

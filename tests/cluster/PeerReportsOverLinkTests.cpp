@@ -638,3 +638,65 @@ TEST_F(PeerReportsOverLink, ADraggedValueReachesTheMachinesAndTheirDragsReachThe
     EXPECT_EQ(first.rfind("Message|", 0), 0u) << first;
     rightEnd.Cancel();
 }
+
+// An Editor dragging a value sends its live edit every frame and its periodic report between
+// them, so one frame of the Editor brings its Primary two messages. The Primary's frame step
+// takes all that had come: no queue grows for as long as the drag lasts, the Primary has each
+// frame's position in that frame and each report as it was sent. A command of another kind
+// (here a Message) still has a step of its own: the edit behind it is taken by the next step.
+TEST_F(PeerReportsOverLink, AnEditorsDragAndReportsAreTakenInTheirFrameAndNoQueueGrowsOnThePrimary)
+{
+    LINK_OR_FAIL();
+    left->info.role = MachineRole_Editor;
+    auto* box = CreateObjectWithNewId<VComment>(VXType_LayerElement, glm::vec2(0.0f), glm::vec2(96.0f, 48.0f),
+                                                glm::vec4(1.0f));
+    UndoController& undo = *objects.undo;
+    VornetDataConnection& primaryEnd = *left->dataConnection;
+    int32_t rate = 0;
+    GetVornetReplyFacts().drawRate = [&rate] { return double(rate); };
+    vxtest::LogText log;
+    // One frame of the Editor: the drag moves the box, and the report goes too when asked for.
+    auto editorFrame = [&](const glm::vec3& at, bool report) {
+        GetMachineList().SetLocalRole(MachineRole_Editor);
+        box->Position.Store(at);
+        box->Position.NotifyEdited();
+        // The edit leaves once the live-edit delay has run out.
+        for (int i = 0; i < 3; ++i) undo.SendLiveEdits();
+        if (report)
+        {
+            controller.reportStartNs = 0;
+            controller.SendRealtimeInfo();
+        }
+        GetMachineList().SetLocalRole(MachineRole_Primary);
+        // The Primary's copy of the box stands where it stood.
+        box->Position.SetSilently(glm::vec3(0.0f));
+    };
+
+    for (int frame = 1; frame <= 6; ++frame)
+    {
+        const size_t before = primaryEnd.QueuedCount();
+        const bool report = frame % 2 == 1;
+        if (report) rate = 50 + frame;
+        const glm::vec3 at(40.0f * frame, 12.0f * frame, 0.0f);
+        editorFrame(at, report);
+        ASSERT_TRUE(Polled([&] { return primaryEnd.QueuedCount() >= before + (report ? 2 : 1); })) << "frame " << frame;
+        controller.HandleGroupMessages();
+        EXPECT_EQ(primaryEnd.QueuedCount(), 0u) << "frame " << frame << ": the Editor's messages left for later steps";
+        EXPECT_EQ(box->Position.current, at) << "frame " << frame;
+        EXPECT_EQ(left->reportedRateFps, rate) << "frame " << frame;
+    }
+    EXPECT_FALSE(log.Has("Failed to")) << log.Text();
+
+    GetMachineList().SetLocalRole(MachineRole_Editor);
+    ASSERT_TRUE(controller.SendCommand(VornetCommand_Message, R"({"type": 0, "text": "lens swapped"})",
+                                       &GetMachineList().Local()));
+    editorFrame(glm::vec3(300.0f, 90.0f, 0.0f), false);
+    ASSERT_TRUE(Polled([&] { return primaryEnd.QueuedCount() >= 2; }));
+    controller.HandleGroupMessages();
+    EXPECT_TRUE(log.Has("Message: \"lens swapped\" from \"Left (127.0.0.1)\"")) << log.Text();
+    EXPECT_EQ(primaryEnd.QueuedCount(), 1u) << "the edit behind the Message waits for the next step";
+    EXPECT_EQ(box->Position.current, glm::vec3(0.0f));
+    controller.HandleGroupMessages();
+    EXPECT_EQ(primaryEnd.QueuedCount(), 0u);
+    EXPECT_EQ(box->Position.current, glm::vec3(300.0f, 90.0f, 0.0f));
+}
