@@ -404,8 +404,10 @@ void VXTimeline::ReadJson(const JsonValue& json)
         for (const JsonValue& id : follow->GetArray())
         {
             if (!id.IsUint()) continue;
+            // Only this timeline's own sections: another timeline clears its sections from its
+            // own list alone when they go, so a foreign one would be left behind dangling.
             VXSection* section = dynamic_cast<VXSection*>(FindObjectById(id.GetUint()));
-            if (section) followSections.Items().push_back(section);
+            if (section && section->OwningTimeline() == this) followSections.Items().push_back(section);
         }
     }
     if (const JsonValue* v = FindJsonMember("ShowOffsetLabels", json)) ShowOffsetLabels = v->IsBool() && v->GetBool();

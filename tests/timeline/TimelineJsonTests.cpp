@@ -303,3 +303,23 @@ TEST_F(TimelineJsonTest, FollowedSectionIdsThatNameNoSectionAreSkipped)
     ASSERT_EQ(t->followSections.Size(), 1u);
     EXPECT_EQ(t->followSections.Items()[0]->VXId(), 501u);
 }
+
+TEST_F(TimelineJsonTest, FollowedSectionIdsOfAnotherTimelineAreSkipped)
+{
+    // A file whose list names a section of another timeline: that timeline alone clears its
+    // sections from its own list when they go, so the reader keeps only the timeline's own.
+    VXTimeline* other = MakeTimeline(true);
+    VXSection* foreign = AddSection(other, 0.0f, 10.0f);
+    const uint32_t foreignId = foreign->VXId();
+    const std::string json = R"({"FollowSectionsMode": 1, "followSections": [)" + std::to_string(foreignId) +
+                             R"(, 701], "Sections": [{"VXId": 701, "VXType": 31, "Name": "A", "Pos": [0, 10]}]})";
+    VXTimeline* t = Read(json);
+    ASSERT_EQ(t->followSections.Size(), 1u);
+    EXPECT_EQ(t->followSections.Items()[0]->VXId(), 701u);
+    EXPECT_EQ(t->followSections.Items()[0]->OwningTimeline(), t);
+
+    // The other timeline's section going leaves the read timeline's list and its save whole.
+    other->RemoveSection(foreign);
+    EXPECT_EQ(t->GetFollowedSections().size(), 1u);
+    EXPECT_NE(Write(*t).find("\"followSections\": [701]"), std::string::npos) << Write(*t);
+}
