@@ -323,3 +323,17 @@ TEST_F(TimelineJsonTest, FollowedSectionIdsOfAnotherTimelineAreSkipped)
     EXPECT_EQ(t->GetFollowedSections().size(), 1u);
     EXPECT_NE(Write(*t).find("\"followSections\": [701]"), std::string::npos) << Write(*t);
 }
+
+TEST_F(TimelineJsonTest, AFollowedSectionListedTwiceIsFollowedOnceAndLeavesWithItsSection)
+{
+    VXTimeline* t = Read(R"({"FollowSectionsMode": 1, "followSections": [702, 702, 703, 702],
+        "Sections": [{"VXId": 702, "VXType": 31, "Name": "A", "Pos": [0, 10]},
+                     {"VXId": 703, "VXType": 31, "Name": "B", "Pos": [10, 10]}]})");
+    ASSERT_EQ(t->followSections.Size(), 2u);
+    EXPECT_EQ(t->followSections.Items()[0]->VXId(), 702u);
+    EXPECT_EQ(t->followSections.Items()[1]->VXId(), 703u);
+    // The removed section's one entry goes with it; none is left behind.
+    t->RemoveSection(t->Sections.Items()[0]);
+    ASSERT_EQ(t->followSections.Size(), 1u);
+    EXPECT_EQ(t->followSections.Items()[0]->VXId(), 703u);
+}
