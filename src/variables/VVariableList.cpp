@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <imgui.h>
 #include <rapidjson/document.h>
 #include <sstream>
@@ -307,8 +308,11 @@ void VVariableList::SyncLayerVariables(bool toLayer)
         char* name = layer.LayerNameField(capacity);
         // The variable's text, not its own copy: once bound, the text lives in the layer's name
         // and the own copy is whatever it held before.
+        // The variable holds at most the first 31 bytes of a longer name: a name that begins
+        // with the variable's text is the one it was cut from, and stays whole.
         if (auto* text = dynamic_cast<VXPtrOverrideStringProperty*>(g[0]->FindProperty(kVariableValuePropertyId));
-            text && name && capacity > 0)
+            text && name && capacity > 0 &&
+            std::string_view(name, strnlen(name, capacity)).substr(0, text->CurrentText().size()) != text->CurrentText())
         {
             const std::string value = text->CurrentText();
             const size_t n = std::min(value.size(), capacity - 1);
