@@ -10,6 +10,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/SmallDataHelpers.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/UniqueId.h"
 #include "graph/nodes/VLayerNode.h"
 #include "catalogue/LayerVariableOwner.h"
@@ -250,7 +251,7 @@ void VVariableList::ApplyBuiltInSettings(bool reset)
             size_t capacity = 0;
             if (char* name = owner.layer->LayerNameField(capacity))
                 if (auto* text = dynamic_cast<VXCallbackProperty<std::string>*>(g[0]->FindProperty(kVariableValuePropertyId)))
-                    text->SetSilently(std::string(name).substr(0, 31));
+                    text->SetSilently(CutTextAtCharacter(std::string(name, strnlen(name, capacity)), 31));
         }
         g[1]->editCapabilities &= ~EditCapability_Default;
         for (int i : {2, 3})

@@ -222,6 +222,12 @@ TEST_F(LayerNameVariableTest, ALongLayerNameSurvivesASaveAndItsVariableHoldsWhol
         EXPECT_EQ(NameVariable()->Text(), c.inVariable);
         RemoveObject(layer);
     }
+    // A new layer's long name is cut to the variable's 31 bytes on a whole character.
+    layer = NewLayer((std::string(30, 'x') + "\xC3\xA9yz").c_str());
+    EXPECT_EQ(std::string(layer->Name.Text()), std::string(30, 'x'));
+    EXPECT_EQ(NameVariable()->Text(), std::string(30, 'x'));
+    RemoveObject(layer);
+
     // A name edited through the variable still renames the layer when it is read back.
     layer = LoadedLayer("Short");
     NameVariable()->SetText("Renamed", false);
