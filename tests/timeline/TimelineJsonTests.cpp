@@ -205,6 +205,8 @@ TEST_F(TimelineJsonTest, AnOldFileWithoutBindingsGetsTheSevenTransportAddresses)
 TEST_F(TimelineJsonTest, APastedTimelineAnswersItsOwnIdNotTheOriginals)
 {
     VXTimeline* original = MakeTimeline(false, 1001);
+    original->FollowSectionsMode.SetSilently(1);
+    original->followSections.Items().push_back(original->Sections.Items()[0]);
     const std::string text = Write(*original);
     VXTimeline* copy = nullptr;
     {
@@ -226,6 +228,8 @@ TEST_F(TimelineJsonTest, APastedTimelineAnswersItsOwnIdNotTheOriginals)
     ASSERT_EQ(copy->Sections.Size(), 1u);
     EXPECT_NE(copy->Sections.Items()[0], original->Sections.Items()[0]);
     EXPECT_EQ(copy->Sections.Items()[0]->OwningTimeline(), copy);
+    // The copy follows its own copy of the section, not the original's.
+    EXPECT_EQ(copy->followSections.Items(), copy->Sections.Items());
 }
 
 TEST_F(TimelineJsonTest, ATimelineLoadedUnderAPendingIdAnswersItsFinalIdOnceRelinked)
