@@ -473,7 +473,8 @@ void VVariableList::RemoveItem(const RemovalPayload& removed)
     // A variable or group being dragged out of a table must not stay the drag's payload.
     VDragDropItem* dragged = DragDropState().payload;
     if (const auto* vp = std::any_cast<VVariable*>(&removed); vp && dragged && dragged == *vp) ClearDragPayload();
-    if (const auto* gp = std::any_cast<VVariableSubList*>(&removed); gp && *gp && dragged)
+    // A group another list has deleted already in this broadcast is no longer read.
+    if (const auto* gp = std::any_cast<VVariableSubList*>(&removed); gp && *gp && dragged && IsObjectListed(*gp))
     {
         if (dragged == *gp) ClearDragPayload();
         for (VVariable* v : (*gp)->Variables())
