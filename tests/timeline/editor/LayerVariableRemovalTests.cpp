@@ -60,4 +60,19 @@ TEST_F(ManagerTest, RemovedLayerVariablesTakeTheirReferenceNodesAlong)
     owner->ApplyPendingEdits();
     EXPECT_FALSE(Holds(*owner, toX));
     EXPECT_FALSE(Holds(*owner, toY));
+
+    // A global variable read by a layer's node.
+    if (!GetGlobalVariableList()) CreateGlobalVariableList()->CreateDefaultGlobalGroup();
+    VVariableList* globals = GetGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    ASSERT_FALSE(globals->GroupList().empty());
+    VVariable* g = globals->AddVariableOfType(globals->GroupList().front(), VariableType_Float);
+    auto* toGlobal = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f, 300.0f), after, g, true));
+    ASSERT_TRUE(toGlobal && after->AddNode(toGlobal));
+    ASSERT_EQ(toGlobal->Variable(), g);
+    globals->RemoveVariables({g});
+    EXPECT_EQ(toGlobal->Variable(), nullptr);
+    after->ApplyPendingEdits();
+    EXPECT_FALSE(Holds(*after, toGlobal));
+    DestroyGlobalVariableList();
 }
