@@ -18,6 +18,7 @@
 #include "timeline/VXSection.h"
 #include "timeline/VXTimelineOffsetContainer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <rapidjson/document.h>
 #include <string>
@@ -404,8 +405,14 @@ void VXTimeline::ReadJson(const JsonValue& json)
         for (const JsonValue& id : follow->GetArray())
         {
             if (!id.IsUint()) continue;
+            // Only this timeline's own sections: another timeline clears its sections from its
+            // own list alone when they go, so a foreign one would be left behind dangling.
             VXSection* section = dynamic_cast<VXSection*>(FindObjectById(id.GetUint()));
-            if (section) followSections.Items().push_back(section);
+            // Each section once: a removed section takes one entry with it.
+            auto& listed = followSections.Items();
+            if (section && section->OwningTimeline() == this &&
+                std::find(listed.begin(), listed.end(), section) == listed.end())
+                listed.push_back(section);
         }
     }
     if (const JsonValue* v = FindJsonMember("ShowOffsetLabels", json)) ShowOffsetLabels = v->IsBool() && v->GetBool();

@@ -1213,7 +1213,11 @@ bool VXTimeline::IsSectionFollowed(const VXSection* section) const
 
 void VXTimeline::AddFollowedSection(VXSection* section)
 {
-    if (!section) return;
+    // Only a section on this timeline: one that an undo took off it is kept alive for a redo
+    // and would chase timecode from outside the timeline.
+    if (!section || section->OwningTimeline() != this) return;
+    const auto& own = Sections.Items();
+    if (std::find(own.begin(), own.end(), section) == own.end()) return;
     const auto& listed = followSections.Items();
     if (std::find(listed.begin(), listed.end(), section) == listed.end()) followSections.PushBack(section);
 }

@@ -80,6 +80,8 @@ float VFloatVariable::Clamped(float x) const
 
 void VFloatVariable::SetValue(float x, bool silent)
 {
+    // A time is never clamped, so a number that is no time is refused instead.
+    if (Appearance() == 1 && !std::isfinite(x)) return;
     x = Clamped(x);
     if (silent) input->value.SetSilently(x);
     else input->value.Set(x, PropFlag_Edit);
@@ -282,7 +284,9 @@ bool VFloatVariable::CopyValueTo(VVariable* destination)
 {
     auto* other = dynamic_cast<VFloatVariable*>(destination);
     if (!other || destination->dataType != VariableType_Float) return false;
-    other->input->value.SetSilently(other->Clamped(*input->value.ValuePtr()));
+    const float value = *input->value.ValuePtr();
+    if (other->Appearance() == 1 && !std::isfinite(value)) return true;
+    other->input->value.SetSilently(other->Clamped(value));
     return true;
 }
 

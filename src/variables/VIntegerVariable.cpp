@@ -1,6 +1,7 @@
 #include "variables/VIntegerVariable.h"
 
 #include "core/util/JsonReaders.h"
+#include "core/util/StringHelpers.h"
 #include "variables/TypedVariableSteps.h"
 #include "variables/VFloatVariable.h"
 #include "variables/VVariableSubList.h"
@@ -243,7 +244,7 @@ void VIntegerVariable::DrawRangeEditor()
                                       ImGuiSelectableFlags_AllowDoubleClick) &&
                     ImGui::IsMouseDoubleClicked(0))
                 {
-                    editText = labels[i].substr(0, 31);
+                    editText = CutTextAtCharacter(labels[i], 31);
                     editIndex = static_cast<int32_t>(i);
                     ImGui::OpenPopup("custom_label_item_edit");
                 }

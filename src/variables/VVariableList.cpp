@@ -10,6 +10,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/SmallDataHelpers.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/UniqueId.h"
 #include "graph/nodes/VLayerNode.h"
 #include "catalogue/LayerVariableOwner.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <imgui.h>
 #include <rapidjson/document.h>
 #include <sstream>
@@ -249,7 +251,7 @@ void VVariableList::ApplyBuiltInSettings(bool reset)
             size_t capacity = 0;
             if (char* name = owner.layer->LayerNameField(capacity))
                 if (auto* text = dynamic_cast<VXCallbackProperty<std::string>*>(g[0]->FindProperty(kVariableValuePropertyId)))
-                    text->SetSilently(std::string(name).substr(0, 31));
+                    text->SetSilently(CutTextAtCharacter(std::string(name, strnlen(name, capacity)), 31));
         }
         g[1]->editCapabilities &= ~EditCapability_Default;
         for (int i : {2, 3})
@@ -307,8 +309,11 @@ void VVariableList::SyncLayerVariables(bool toLayer)
         char* name = layer.LayerNameField(capacity);
         // The variable's text, not its own copy: once bound, the text lives in the layer's name
         // and the own copy is whatever it held before.
+        // The variable holds at most the first 31 bytes of a longer name: a name that begins
+        // with the variable's text is the one it was cut from, and stays whole.
         if (auto* text = dynamic_cast<VXPtrOverrideStringProperty*>(g[0]->FindProperty(kVariableValuePropertyId));
-            text && name && capacity > 0)
+            text && name && capacity > 0 &&
+            std::string_view(name, strnlen(name, capacity)).substr(0, text->CurrentText().size()) != text->CurrentText())
         {
             const std::string value = text->CurrentText();
             const size_t n = std::min(value.size(), capacity - 1);
@@ -468,7 +473,8 @@ void VVariableList::RemoveItem(const RemovalPayload& removed)
     // A variable or group being dragged out of a table must not stay the drag's payload.
     VDragDropItem* dragged = DragDropState().payload;
     if (const auto* vp = std::any_cast<VVariable*>(&removed); vp && dragged && dragged == *vp) ClearDragPayload();
-    if (const auto* gp = std::any_cast<VVariableSubList*>(&removed); gp && *gp && dragged)
+    // A group another list has deleted already in this broadcast is no longer read.
+    if (const auto* gp = std::any_cast<VVariableSubList*>(&removed); gp && *gp && dragged && IsObjectListed(*gp))
     {
         if (dragged == *gp) ClearDragPayload();
         for (VVariable* v : (*gp)->Variables())

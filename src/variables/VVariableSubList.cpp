@@ -9,6 +9,7 @@
 #include "catalogue/LayerVariableOwner.h"
 #include "variables/VVariableList.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 
 #include <map>
 #include <rapidjson/document.h>
@@ -37,10 +38,8 @@ VVariable* MakeVariable(int32_t type, uint32_t requestedId, VVariableSubList* gr
     return v;
 }
 
-std::string CutLabel(const std::string& name)
-{
-    return name.size() > kGroupLabelMaxLength ? name.substr(0, kGroupLabelMaxLength) : name;
-}
+// At most the label's bytes, cut before a character that does not fit whole.
+std::string CutLabel(const std::string& name) { return CutTextAtCharacter(name, kGroupLabelMaxLength); }
 
 template <class Fn>
 void ForEachElement(const JsonValue& container, Fn&& fn)

@@ -186,7 +186,9 @@ std::vector<VXObject*> VariablesOfPayload(const RemovalPayload& payload)
     }
     else if (const auto* g = std::any_cast<VVariableSubList*>(&payload))
     {
-        if (*g)
+        // The list that holds the group may have deleted it already in this same broadcast
+        // (it hears of it before the layers after it); its variables went with it.
+        if (*g && IsObjectListed(*g))
             for (VVariable* v : (*g)->Variables()) out.push_back(v);
     }
     return out;

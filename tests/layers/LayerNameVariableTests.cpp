@@ -192,3 +192,48 @@ TEST_F(LayerNameVariableTest, TypingIntoTheNameRowRenamesTheLayerInOneUndoStep)
     EXPECT_STREQ(layer->Name.Text(), "Stage left");
     EXPECT_NE(drawn.find(NameRow("Stage left")), std::string::npos) << drawn;
 }
+
+// The "Name" variable holds at most 31 bytes of the layer's name, cut before a character that
+// does not fit whole. A longer name (the multi-object editor's "Name" row takes 95) comes back
+// whole from a saved project: the variable's shorter copy is no rename.
+TEST_F(LayerNameVariableTest, ALongLayerNameSurvivesASaveAndItsVariableHoldsWholeCharacters)
+{
+    const struct
+    {
+        std::string name;
+        std::string inVariable;
+    } cases[] = {
+        {"A very long layer name of forty letters", "A very long layer name of forty"},
+        {std::string(31, 'x') + "\xC3\xA9yz", std::string(31, 'x')},
+        {std::string(30, 'x') + "\xC3\xA9yz", std::string(30, 'x')},
+        {std::string(31, 'y'), std::string(31, 'y')},
+    };
+    for (const auto& c : cases)
+    {
+        layer = LoadedLayer("Short");
+        layer->Name.SetAndCommit(c.name);
+        EXPECT_EQ(NameVariable()->Text(), c.inVariable);
+        const std::string record = Record(*layer);
+        RemoveObject(layer);
+        layer = MakeLayer(timeline, 0.0f, 0.0f, kLayerId);
+        layer->Name.SetText("");
+        Read(*layer, record);
+        EXPECT_EQ(std::string(layer->Name.Text()), c.name);
+        EXPECT_EQ(NameVariable()->Text(), c.inVariable);
+        RemoveObject(layer);
+    }
+    // A new layer's long name is cut to the variable's 31 bytes on a whole character.
+    layer = NewLayer((std::string(30, 'x') + "\xC3\xA9yz").c_str());
+    EXPECT_EQ(std::string(layer->Name.Text()), std::string(30, 'x'));
+    EXPECT_EQ(NameVariable()->Text(), std::string(30, 'x'));
+    RemoveObject(layer);
+
+    // A name edited through the variable still renames the layer when it is read back.
+    layer = LoadedLayer("Short");
+    NameVariable()->SetText("Renamed", false);
+    const std::string record = Record(*layer);
+    RemoveObject(layer);
+    layer = MakeLayer(timeline, 0.0f, 0.0f, kLayerId);
+    Read(*layer, record);
+    EXPECT_STREQ(layer->Name.Text(), "Renamed");
+}

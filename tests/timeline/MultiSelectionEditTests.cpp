@@ -215,6 +215,56 @@ TEST_F(MultiSelectionEditTest, AMultiEditWritesOnlyFiniteBoundedTimes)
     EXPECT_EQ(a->CFMode.current, SectionCrossfade_None);
 }
 
+// A click on a row's checkbox writes it into every selected section as one undo step, which
+// undo takes back from both; a name typed into the "Name" row and ended with Enter renames both.
+TEST_F(MultiSelectionEditTest, CheckboxAndNameRowsWriteEverySelectedElement)
+{
+    VXSection* a = Section("A", 0.0f, 10.0f);
+    VXSection* b = Section("B", 10.0f, 10.0f);
+    const struct
+    {
+        const char* label;
+        uint32_t id;
+    } rows[] = {{"Use as cue", kSectionCueId}, {"Disabled", 46}, {"Locked", 48}};
+    for (const auto& row : rows)
+    {
+        auto flag = [&](VXSection* s) { return dynamic_cast<VXProperty<bool>*>(s->FindProperty(row.id))->current; };
+        Select({a, b});
+        const bool before = flag(a);
+        ASSERT_EQ(flag(b), before) << row.label;
+        const float y = FindItem(row.label, 10.0f);
+        ASSERT_GT(y, 0.0f) << row.label;
+        const int steps = std::max(0, undo->Position());
+        ui->Mouse(ImVec2(10.0f, y), true);
+        Redraw();
+        ui->Mouse(ImVec2(10.0f, y), false);
+        Redraw();
+        EXPECT_EQ(flag(a), !before) << row.label;
+        EXPECT_EQ(flag(b), !before) << row.label;
+        EXPECT_EQ(std::max(0, undo->Position()), steps + 1) << row.label;
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(flag(a), before) << row.label;
+        EXPECT_EQ(flag(b), before) << row.label;
+    }
+
+    Select({a, b});
+    const float y = FindItem("Name", 100.0f);
+    ASSERT_GT(y, 0.0f);
+    ui->Mouse(ImVec2(100.0f, y), true);
+    Redraw();
+    ui->Mouse(ImVec2(100.0f, y), false);
+    Redraw();
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharactersUTF8("Chorus");
+    Redraw();
+    io.KeysDown[UiKey_Enter] = true;
+    Redraw();
+    io.KeysDown[UiKey_Enter] = false;
+    Redraw();
+    EXPECT_STREQ(a->Name.Text(), "Chorus");
+    EXPECT_STREQ(b->Name.Text(), "Chorus");
+}
+
 // With nothing selected the timeline's own panel is asked for, with the timeline's group.
 TEST_F(MultiSelectionEditTest, NothingSelectedShowsTheTimelinesPanel)
 {

@@ -205,6 +205,8 @@ TEST_F(TimelineJsonTest, AnOldFileWithoutBindingsGetsTheSevenTransportAddresses)
 TEST_F(TimelineJsonTest, APastedTimelineAnswersItsOwnIdNotTheOriginals)
 {
     VXTimeline* original = MakeTimeline(false, 1001);
+    original->FollowSectionsMode.SetSilently(1);
+    original->followSections.Items().push_back(original->Sections.Items()[0]);
     const std::string text = Write(*original);
     VXTimeline* copy = nullptr;
     {
@@ -226,6 +228,8 @@ TEST_F(TimelineJsonTest, APastedTimelineAnswersItsOwnIdNotTheOriginals)
     ASSERT_EQ(copy->Sections.Size(), 1u);
     EXPECT_NE(copy->Sections.Items()[0], original->Sections.Items()[0]);
     EXPECT_EQ(copy->Sections.Items()[0]->OwningTimeline(), copy);
+    // The copy follows its own copy of the section, not the original's.
+    EXPECT_EQ(copy->followSections.Items(), copy->Sections.Items());
 }
 
 TEST_F(TimelineJsonTest, ATimelineLoadedUnderAPendingIdAnswersItsFinalIdOnceRelinked)
@@ -302,4 +306,38 @@ TEST_F(TimelineJsonTest, FollowedSectionIdsThatNameNoSectionAreSkipped)
         "Sections": [{"VXId": 501, "VXType": 31, "Name": "A", "Pos": [0, 10]}]})");
     ASSERT_EQ(t->followSections.Size(), 1u);
     EXPECT_EQ(t->followSections.Items()[0]->VXId(), 501u);
+}
+
+TEST_F(TimelineJsonTest, FollowedSectionIdsOfAnotherTimelineAreSkipped)
+{
+    // A file whose list names a section of another timeline: that timeline alone clears its
+    // sections from its own list when they go, so the reader keeps only the timeline's own.
+    VXTimeline* other = MakeTimeline(true);
+    VXSection* foreign = AddSection(other, 0.0f, 10.0f);
+    const uint32_t foreignId = foreign->VXId();
+    const std::string json = R"({"FollowSectionsMode": 1, "followSections": [)" + std::to_string(foreignId) +
+                             R"(, 701], "Sections": [{"VXId": 701, "VXType": 31, "Name": "A", "Pos": [0, 10]}]})";
+    VXTimeline* t = Read(json);
+    ASSERT_EQ(t->followSections.Size(), 1u);
+    EXPECT_EQ(t->followSections.Items()[0]->VXId(), 701u);
+    EXPECT_EQ(t->followSections.Items()[0]->OwningTimeline(), t);
+
+    // The other timeline's section going leaves the read timeline's list and its save whole.
+    other->RemoveSection(foreign);
+    EXPECT_EQ(t->GetFollowedSections().size(), 1u);
+    EXPECT_NE(Write(*t).find("\"followSections\": [701]"), std::string::npos) << Write(*t);
+}
+
+TEST_F(TimelineJsonTest, AFollowedSectionListedTwiceIsFollowedOnceAndLeavesWithItsSection)
+{
+    VXTimeline* t = Read(R"({"FollowSectionsMode": 1, "followSections": [702, 702, 703, 702],
+        "Sections": [{"VXId": 702, "VXType": 31, "Name": "A", "Pos": [0, 10]},
+                     {"VXId": 703, "VXType": 31, "Name": "B", "Pos": [10, 10]}]})");
+    ASSERT_EQ(t->followSections.Size(), 2u);
+    EXPECT_EQ(t->followSections.Items()[0]->VXId(), 702u);
+    EXPECT_EQ(t->followSections.Items()[1]->VXId(), 703u);
+    // The removed section's one entry goes with it; none is left behind.
+    t->RemoveSection(t->Sections.Items()[0]);
+    ASSERT_EQ(t->followSections.Size(), 1u);
+    EXPECT_EQ(t->followSections.Items()[0]->VXId(), 703u);
 }

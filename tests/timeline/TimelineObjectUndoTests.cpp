@@ -237,3 +237,25 @@ TEST_F(TimelineObjectUndoTest, AnElementWhoseMakingIsUndoneLeavesTheSelection)
     EXPECT_EQ(timeline->Layers.Size(), 2u);
     EXPECT_EQ(timeline->Markers.Size(), 1u);
 }
+
+TEST_F(TimelineObjectUndoTest, ASectionWhoseMakingIsUndoneCannotBeFollowed)
+{
+    ASSERT_TRUE(manager->CreateSectionAtPlayhead(30.0f));
+    VXSection* section = timeline->Sections.Items().back();
+    // Chosen in the follow table's list of all sections, then its making is undone.
+    timeline->FollowTableSelection = section;
+    ASSERT_TRUE(Undo());
+    ASSERT_TRUE(IsObjectListed(section));  // kept for a redo, off the timeline
+    EXPECT_EQ(timeline->FollowTableSelection, nullptr);
+
+    // Neither the table's ">" nor any other caller can make it a followed section while it is
+    // off the timeline, and the timeline's own sections still can be.
+    const size_t steps = undo->History().size();
+    timeline->AddFollowedSection(section);
+    EXPECT_TRUE(timeline->followSections.Items().empty());
+    EXPECT_EQ(undo->History().size(), steps);
+    VXSection* own = timeline->Sections.Items().front();
+    timeline->AddFollowedSection(own);
+    ASSERT_EQ(timeline->followSections.Size(), 1u);
+    EXPECT_EQ(timeline->followSections.Items()[0], own);
+}

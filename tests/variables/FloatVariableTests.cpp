@@ -1,5 +1,6 @@
 #include "VariablesTestKit.h"
 
+#include <limits>
 #include <vector>
 
 using namespace vartest;
@@ -89,6 +90,39 @@ TEST_F(FloatVariableTest, ValuesAreClampedUnlessShownAsTime)
     v->SetValue(700.0f, true);
     EXPECT_FLOAT_EQ(v->Value(), 700.0f);
     EXPECT_EQ(v->GetTypeName(), "Float as time");
+}
+
+// A value shown as time is never clamped, but a number that is no time (NaN, an infinity) is
+// refused: a layer's "Start" and "Duration" are such variables, bound to the layer's own fields,
+// and a node that computed 0/0 must not move the layer to no time at all. With a range the
+// clamp already keeps such numbers inside it.
+TEST_F(FloatVariableTest, AValueShownAsTimeTakesOnlyFiniteNumbers)
+{
+    VFloatVariable* v = AddFloat(Custom());
+    v->Pin()->mode.SetSilently(1);
+    float field = 12.5f;
+    v->BindValuePointer(&field);
+    VFloatVariable* copy = AddFloat(Custom());
+    copy->Pin()->mode.SetSilently(1);
+    const float refused[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+    for (float x : refused)
+        for (bool silent : {true, false})
+        {
+            v->SetValue(x, silent);
+            EXPECT_FLOAT_EQ(field, 12.5f) << x;
+            EXPECT_FLOAT_EQ(v->Value(), 12.5f) << x;
+        }
+    // Nor does a copy carry one into a variable shown as time.
+    float outside = std::numeric_limits<float>::quiet_NaN();
+    VFloatVariable* source = AddFloat(Custom());
+    source->Pin()->mode.SetSilently(1);
+    source->BindValuePointer(&outside);
+    copy->SetValue(3.0f, true);
+    EXPECT_TRUE(source->CopyValueTo(copy));
+    EXPECT_FLOAT_EQ(copy->Value(), 3.0f);
+    v->SetValue(-2.0f, true);
+    EXPECT_FLOAT_EQ(field, -2.0f);
 }
 
 TEST_F(FloatVariableTest, ANewFloatHasNoAppearanceAndTheDefaultRange)

@@ -1,5 +1,7 @@
 #include "VariablesTestKit.h"
 
+#include <rapidjson/document.h>
+
 #include "core/object/UndoApplier.h"
 
 using namespace vartest;
@@ -37,6 +39,34 @@ TEST_F(VariableGroupTest, UnknownTypesMakeNothingAndLabelsAreCut)
     EXPECT_EQ(Custom()->CreateVariable(999), nullptr);
     VVariableSubList* g = global->CreateSubList(std::string(40, 'x'));
     EXPECT_EQ(std::string(g->LabelText()), std::string(31, 'x'));
+}
+
+TEST_F(VariableGroupTest, ACutLabelEndsOnAWholeCharacter)
+{
+    // A label made, read from a file or named after a node is cut before a character that does
+    // not fit whole: the project keeps readable text.
+    const std::string thirty(30, 'a');
+    const struct
+    {
+        std::string label;
+        std::string kept;
+    } cases[] = {
+        {thirty + "\xC3\xA9", thirty},                  // a two-byte letter across the end
+        {thirty + "b\xC3\xA9", thirty + "b"},           // fits just before it
+        {std::string(29, 'a') + "\xE2\x82\xAC", std::string(29, 'a')},  // a three-byte sign
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(std::string(global->CreateSubList(c.label)->LabelText()), c.kept);
+        rapidjson::Document doc;
+        const std::string json = "{\"VXId\": 0, \"Label\": \"" + c.label + "\", \"Vars\": []}";
+        doc.Parse(json.c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        VVariableSubList* read = CreateSubListFromJson(AllocateObjectId(nullptr), doc, global);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(std::string(read->LabelText()), c.kept);
+        RemoveObject(read);
+    }
 }
 
 TEST_F(VariableGroupTest, IdsArePendingInAFreshIdScope)

@@ -552,4 +552,45 @@ TEST_F(VariableListPanelTest, AStageObjectIsDroppedOnlyOnAVariableThatCanHoldIt)
     }
 }
 
+// A double click on a dropdown label opens its rename field holding the label, cut before a
+// character that does not fit the field whole.
+TEST_F(VariableListPanelTest, ALongDropdownLabelOpensForRenameOnAWholeCharacter)
+{
+    auto* choice = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Choice"));
+    ASSERT_NE(choice, nullptr);
+    const std::string thirty(30, 'a');
+    choice->Pin()->mode.SetSilently(1);
+    choice->Pin()->labels.SetSilently({thirty + "\xC3\xA9"});
+    choice->SetValue(0, true);
+    const float y = RowY(choice);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(ColumnX(0), y), 1);
+    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    Frame();
+    // The label list is a child of the settings popup; its first row sits in the id scope of 0.
+    ImGuiWindow* items = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == menu && (w->Flags & ImGuiWindowFlags_ChildWindow)) items = w;
+    ASSERT_NE(items, nullptr) << "the dropdown's label list is drawn";
+    const int row = 0;
+    const std::string label = thirty + "\xC3\xA9";
+    const ImGuiID first = ImHashStr(label.c_str(), 0, ImHashData(&row, sizeof row, items->ID));
+    ImVec2 at;
+    bool found = false;
+    for (float py = items->Rect().Min.y + 1.0f; py < items->Rect().Max.y && !found; py += 2.0f)
+    {
+        at = ImVec2(items->Rect().Min.x + 24.0f, py);
+        Mouse(at);
+        Frame();
+        found = GImGui->HoveredId == first;
+    }
+    ASSERT_TRUE(found) << "the label's row is under the pointer";
+    DoubleClick(at);
+    Frame();
+    EXPECT_TRUE(PopupOpen("custom_label_item_edit"));
+    EXPECT_EQ(choice->editText, thirty);
+}
+
 } // namespace varpaneltest

@@ -396,9 +396,13 @@ public:
     }
 
     void AttachBuffer(char* buffer32) { outside = buffer32; }
+    // An outside field longer than the 32 bytes (a layer's name) shows its first 31 bytes, cut
+    // before a character that does not fit whole, as a store into the field would leave them.
     std::string CurrentText() const
     {
-        return outside ? std::string(outside, strnlen(outside, kBufferSize)) : own;
+        if (!outside) return own;
+        const std::string_view held(outside, strnlen(outside, kBufferSize));
+        return std::string(held.substr(0, CharacterCutLength(held, kBufferSize - 1)));
     }
 
     const std::string* ValuePtr() const override { return &own; }

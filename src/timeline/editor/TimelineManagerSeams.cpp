@@ -211,13 +211,14 @@ void RegisterTimelineModelSeams(Registrar& r)
     });
     SetNodeFrameFlagsResetHook(ResetActiveLayerNodeFlags);
     // Every group hears of a removed object: its timecode sources, then the layers and markers
-    // of its timelines.
+    // of its timelines. Removals of no object kind the groups know (a variable, a variable
+    // group) still reach the layers, whose reference nodes and lists let go of them.
     r.Removal(RemovalStep::TimelineGroups, [](const RemovalPayload& payload) {
         TimelineManager* m = GetTimelineManager();
+        if (!m) return;
         VXObject* object = ObjectOfPayload(payload);
-        if (!m || !object) return;
-        for (VXTimelineGroup* group : m->Groups.Items())
-            if (group && group != object) group->OnObjectRemoved(payload);
+        for (VXTimelineGroup* group : std::vector<VXTimelineGroup*>(m->Groups.Items()))
+            if (group && (!object || group != object)) group->OnObjectRemoved(payload);
     });
     // A dropped item reaches the layers' reference variables that accept it.
     GetTimelineAddingHooks().takeReference = TakeDroppedReference;

@@ -260,6 +260,7 @@ bool RemoveTimelineObjectForUndo(const JsonValue& data)
             if (VXTimeline* timeline = section->OwningTimeline())
             {
                 if (timeline->CurrentSection == section) timeline->CurrentSection = nullptr;
+                if (timeline->FollowTableSelection == section) timeline->FollowTableSelection = nullptr;
                 // Its cached run-time state goes with its place.
                 section->Active = false;
                 section->LastPlayheadValid = false;

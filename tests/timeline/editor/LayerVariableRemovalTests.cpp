@@ -1,0 +1,78 @@
+// Removing a layer's variable or variable group through the program's removal broadcast, with
+// the real registrations of the variables, the logic nodes and the timelines: the layer's
+// reference nodes to them go too, whichever layer holds the list and however many layers the
+// timeline has.
+#include "ManagerTestKit.h"
+
+#include "logic/VReferenceNode.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
+
+#include <algorithm>
+
+using namespace managertest;
+
+namespace
+{
+bool Holds(const VLayer& layer, const VLayerNode* node)
+{
+    return std::find(layer.nodes.begin(), layer.nodes.end(), node) != layer.nodes.end();
+}
+} // namespace
+
+TEST_F(ManagerTest, RemovedLayerVariablesTakeTheirReferenceNodesAlong)
+{
+    manager->CreateDefaultContent();
+    VXTimeline* timeline = manager->GetFocusedTimeline();
+    ASSERT_NE(timeline, nullptr);
+    // The list's layer before another layer and after one: the others hear of the removal too.
+    VLayer* before = timeline->CreateLayerAt(nullptr, 0.0f, 10.0f, 0);
+    VLayer* owner = timeline->CreateLayerAt(nullptr, 20.0f, 10.0f, 0);
+    VLayer* after = timeline->CreateLayerAt(nullptr, 40.0f, 10.0f, 0);
+    ASSERT_TRUE(before && owner && after);
+    auto reference = [&](VVariable* v, float y) {
+        auto* node = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f, y), owner, v, true));
+        EXPECT_TRUE(node && owner->AddNode(node));
+        return node;
+    };
+
+    // One variable, as the variables table's "Delete" removes it.
+    VVariableSubList* custom = owner->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    VVariable* v = owner->variables->AddVariableOfType(custom, VariableType_Float);
+    VReferenceNode* single = reference(v, 0.0f);
+    ASSERT_EQ(single->Variable(), v);
+    owner->variables->RemoveVariables({v});
+    EXPECT_EQ(single->Variable(), nullptr);
+    owner->ApplyPendingEdits();
+    EXPECT_FALSE(Holds(*owner, single));
+
+    // A whole group with two variables, as its delete button removes it.
+    VVariableSubList* group = owner->variables->CreateSubList("Second");
+    VVariable* x = owner->variables->AddVariableOfType(group, VariableType_Float);
+    VVariable* y = owner->variables->AddVariableOfType(group, VariableType_Integer);
+    VReferenceNode* toX = reference(x, 100.0f);
+    VReferenceNode* toY = reference(y, 200.0f);
+    owner->variables->DeleteGroup(group, true);
+    EXPECT_EQ(owner->variables->FindGroup("Second"), nullptr);
+    EXPECT_EQ(toX->Variable(), nullptr);
+    EXPECT_EQ(toY->Variable(), nullptr);
+    owner->ApplyPendingEdits();
+    EXPECT_FALSE(Holds(*owner, toX));
+    EXPECT_FALSE(Holds(*owner, toY));
+
+    // A global variable read by a layer's node.
+    if (!GetGlobalVariableList()) CreateGlobalVariableList()->CreateDefaultGlobalGroup();
+    VVariableList* globals = GetGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    ASSERT_FALSE(globals->GroupList().empty());
+    VVariable* g = globals->AddVariableOfType(globals->GroupList().front(), VariableType_Float);
+    auto* toGlobal = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f, 300.0f), after, g, true));
+    ASSERT_TRUE(toGlobal && after->AddNode(toGlobal));
+    ASSERT_EQ(toGlobal->Variable(), g);
+    globals->RemoveVariables({g});
+    EXPECT_EQ(toGlobal->Variable(), nullptr);
+    after->ApplyPendingEdits();
+    EXPECT_FALSE(Holds(*after, toGlobal));
+    DestroyGlobalVariableList();
+}
