@@ -400,6 +400,10 @@ int VLayerWindow::MarkRemovedWithWires(const std::vector<VLayerNode*>& going)
 
 void VLayerWindow::RemoveReferenceNodesTo(const RemovalPayload& payload)
 {
+    // Nodes still waiting for the next upkeep (a reference from the add-node menu, a variable
+    // dropped on the canvas) would be adopted holding the deleted variable: they join the
+    // lists first and go with the others.
+    AdoptPendingElements();
     LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
     std::vector<VLayerNode*> found;
     const ReferencedVariableQuery& referenced = GetReferencedVariableQuery();
