@@ -413,6 +413,22 @@ TEST_F(LayerWindowEditTest, AVariableDeletedBeforeItsQueuedReferenceNodesAreAdop
     EXPECT_EQ(layer->nodes.size(), nodesBefore + 1);
     EXPECT_NE(std::find(layer->nodes.begin(), layer->nodes.end(), other), layer->nodes.end());
     EXPECT_EQ(static_cast<VReferenceNode*>(other)->Variable(), kept);
+
+    // The delete is one undo step, and undoing it brings the variable back with its nodes.
+    ASSERT_TRUE(undo->Undo());
+    // Brought back by the upkeep, and pointed at the variable by the status refresh after it.
+    layer->ApplyPendingEdits();
+    layer->UpdateNodeStatus();
+    int referencing = 0;
+    for (VLayerNode* node : layer->nodes)
+        if (node->TypeId() == kReferenceNodeTypeId)
+            if (VVariable* v = static_cast<VReferenceNode*>(node)->Variable(); v && v != kept)
+            {
+                EXPECT_TRUE(IsObjectListed(v));
+                EXPECT_STREQ(v->Name.Text(), "Going");
+                ++referencing;
+            }
+    EXPECT_EQ(referencing, 2);
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
 
