@@ -430,6 +430,13 @@ void VLayerWindow::RemoveReferenceNodesTo(const RemovalPayload& payload)
     if (hooks.removeItem && variables) hooks.removeItem(*this, payload);
 }
 
+void VLayerWindow::TellNodesOfRemoval(const RemovalPayload& payload)
+{
+    AdoptPendingElements();
+    for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
+        if (node && !node->markedForRemoval) node->NotifyObjectRemoved(payload);
+}
+
 std::vector<VLayerNode*> CreateReferenceNodesForDrop(glm::vec2 position, VLayerWindow* window, VDragDropItem* dragged,
                                                      bool getter)
 {

@@ -180,10 +180,5 @@ void VLayer::OnObjectRemoved(const RemovalPayload& payload)
     // A timeline, group, layer, section or marker: every node of the program that holds it
     // (in a pin or a setting of its own) lets go of it before it is destroyed, also the nodes
     // still waiting for the next upkeep (a paste, the add-node menu), which join the lists first.
-    if (ObjectAnnouncedByRemoval(payload))
-    {
-        AdoptPendingElements();
-        for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
-            if (node && !node->markedForRemoval) node->NotifyObjectRemoved(payload);
-    }
+    if (ObjectAnnouncedByRemoval(payload)) TellNodesOfRemoval(payload);
 }

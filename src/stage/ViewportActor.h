@@ -595,6 +595,8 @@ private:
     void RemoveContentAreasOf(ViewportActor* removed);
     void StepContentAreas();
     void ForgetRemovedVariableInAreas(const RemovalPayload& payload);
+    // The object's own node program and those of its areas let go of a removed object.
+    void ForgetRemovedObjectInPrograms(const RemovalPayload& payload);
 };
 
 // The stage object behind an object pointer (null for anything else).

@@ -69,6 +69,17 @@ void ViewportActor::ForgetRemovedVariableInAreas(const RemovalPayload& payload)
         if (VLayerWindow* window = area ? area->OwnedNodeWindow() : nullptr) window->RemoveReferenceNodesTo(payload);
 }
 
+void ViewportActor::ForgetRemovedObjectInPrograms(const RemovalPayload& payload)
+{
+    // A projector's program and the areas' layouts hold stage objects, devices, assets and
+    // timeline elements in their nodes' pins as a layer's program does.
+    if (auto* owner = dynamic_cast<NodeWindowOwner*>(this))
+        if (VLayerWindow* window = owner->OwnedNodeWindow()) window->TellNodesOfRemoval(payload);
+    if (!ContentSources) return;
+    for (OutputContentArea* area : ContentSources->Blocks)
+        if (VLayerWindow* window = area ? area->OwnedNodeWindow() : nullptr) window->TellNodesOfRemoval(payload);
+}
+
 void ViewportActor::InvalidateContentSources()
 {
     if (SourceEntry)
