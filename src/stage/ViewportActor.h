@@ -599,5 +599,10 @@ private:
     void ForgetRemovedObjectInPrograms(const RemovalPayload& payload);
 };
 
+// A node program (a projector's, an area's layout) lets go of a removed object in its nodes'
+// pins. Variables and groups are left to the program's reference-node removal, which takes the
+// nodes that use them.
+void TellNodeProgramOfRemoval(class VLayerWindow* program, const RemovalPayload& payload);
+
 // The stage object behind an object pointer (null for anything else).
 ViewportActor* AsViewportActor(VXObject* object);
