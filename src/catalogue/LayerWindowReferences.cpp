@@ -400,6 +400,10 @@ int VLayerWindow::MarkRemovedWithWires(const std::vector<VLayerNode*>& going)
 
 void VLayerWindow::RemoveReferenceNodesTo(const RemovalPayload& payload)
 {
+    // Nodes still waiting for the next upkeep (a reference from the add-node menu, a variable
+    // dropped on the canvas) would be adopted holding the deleted variable: they join the
+    // lists first and go with the others.
+    AdoptPendingElements();
     LayerWindowVariableHooks& hooks = GetLayerWindowVariableHooks();
     std::vector<VLayerNode*> found;
     const ReferencedVariableQuery& referenced = GetReferencedVariableQuery();
@@ -424,6 +428,13 @@ void VLayerWindow::RemoveReferenceNodesTo(const RemovalPayload& payload)
         for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
             if (node) node->NotifyObjectRemoved(RemovalPayload(v));
     if (hooks.removeItem && variables) hooks.removeItem(*this, payload);
+}
+
+void VLayerWindow::TellNodesOfRemoval(const RemovalPayload& payload)
+{
+    AdoptPendingElements();
+    for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
+        if (node && !node->markedForRemoval) node->NotifyObjectRemoved(payload);
 }
 
 std::vector<VLayerNode*> CreateReferenceNodesForDrop(glm::vec2 position, VLayerWindow* window, VDragDropItem* dragged,

@@ -404,7 +404,9 @@ void VLayerWindow::ClearContent()
 
 void VLayerWindow::DetachReferenceNodesFrom(VXObject* object)
 {
-    // Reference nodes empty their object reference through their removal handling.
+    // Reference nodes empty their object reference through their removal handling; those
+    // still waiting for the next upkeep join the lists first, so that none keeps the object.
+    AdoptPendingElements();
     for (VLayerNode* node : nodes) SetElementSelected(*node, false);
     if (!object) return;
     for (VLayerNode* node : nodes)

@@ -290,6 +290,9 @@ public:
     // A variable or group (a removal payload) goes: the reference nodes that use it and their
     // wires are marked removed (undo-recorded), and the window's list lets go of the item.
     void RemoveReferenceNodesTo(const RemovalPayload& payload);
+    // Something else goes (a stage object, device, asset, timeline element): every node of the
+    // program, also those waiting for the next upkeep, lets go of it.
+    void TellNodesOfRemoval(const RemovalPayload& payload);
     // Selects the nodes (their flags only; nothing else is unselected).
     void SelectNodes(const std::vector<VLayerNode*>& selected);
 

@@ -187,7 +187,7 @@ void VLayer::ReadJson(const JsonValue& value)
 
     int mode = 0;
     if (ReadJsonInt("CrossFadeMode", value, mode))
-        CFadeMode.SetSilently(mode == 0 ? LayerCrossfade_Inherit : mode + 1);
+        CFadeMode.SetSilently(mode == 0 ? LayerCrossfade_Inherit : SaturatingInt32(double(mode) + 1.0));
     else if (ReadJsonInt("CFadeMode", value, mode))
         CFadeMode.SetSilently(mode);
     ReadFloatSilently("CrossingFade", value, CrossingFade);

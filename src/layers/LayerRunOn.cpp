@@ -178,8 +178,7 @@ void VLayer::OnObjectRemoved(const RemovalPayload& payload)
         return;
     }
     // A timeline, group, layer, section or marker: every node of the program that holds it
-    // (in a pin or a setting of its own) lets go of it before it is destroyed.
-    if (ObjectAnnouncedByRemoval(payload))
-        for (VLayerNode* node : std::vector<VLayerNode*>(nodes))
-            if (node && !node->markedForRemoval) node->NotifyObjectRemoved(payload);
+    // (in a pin or a setting of its own) lets go of it before it is destroyed, also the nodes
+    // still waiting for the next upkeep (a paste, the add-node menu), which join the lists first.
+    if (ObjectAnnouncedByRemoval(payload)) TellNodesOfRemoval(payload);
 }

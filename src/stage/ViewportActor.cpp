@@ -304,6 +304,9 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
             OnObjectRemoved(payload);
         return;
     }
+    // Timeline elements are no stage matter (no object here), but the programs' pins may hold
+    // them as they may hold anything else that goes.
+    if (removed != this) ForgetRemovedObjectInPrograms(payload);
     if (!removed || removed == this) return;
 
     if (ViewportActor* actor = AsViewportActor(removed))

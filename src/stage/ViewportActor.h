@@ -595,7 +595,14 @@ private:
     void RemoveContentAreasOf(ViewportActor* removed);
     void StepContentAreas();
     void ForgetRemovedVariableInAreas(const RemovalPayload& payload);
+    // The object's own node program and those of its areas let go of a removed object.
+    void ForgetRemovedObjectInPrograms(const RemovalPayload& payload);
 };
+
+// A node program (a projector's, an area's layout) lets go of a removed object in its nodes'
+// pins. Variables and groups are left to the program's reference-node removal, which takes the
+// nodes that use them.
+void TellNodeProgramOfRemoval(class VLayerWindow* program, const RemovalPayload& payload);
 
 // The stage object behind an object pointer (null for anything else).
 ViewportActor* AsViewportActor(VXObject* object);

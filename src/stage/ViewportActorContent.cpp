@@ -10,6 +10,9 @@
 #include "contentoverride/ContentOverride.h"
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
+#include "stage/StageHierarchy.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableSubList.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/ShaderLibrary.h"
 
@@ -67,6 +70,24 @@ void ViewportActor::ForgetRemovedVariableInAreas(const RemovalPayload& payload)
     if (!ContentSources) return;
     for (OutputContentArea* area : ContentSources->Blocks)
         if (VLayerWindow* window = area ? area->OwnedNodeWindow() : nullptr) window->RemoveReferenceNodesTo(payload);
+}
+
+void TellNodeProgramOfRemoval(VLayerWindow* program, const RemovalPayload& payload)
+{
+    if (!program || std::any_cast<VVariable*>(&payload) || std::any_cast<VVariableSubList*>(&payload)) return;
+    VXObject* removed = RemovedObjectOf(payload);
+    if (dynamic_cast<VVariable*>(removed) || dynamic_cast<VVariableSubList*>(removed)) return;
+    program->TellNodesOfRemoval(payload);
+}
+
+void ViewportActor::ForgetRemovedObjectInPrograms(const RemovalPayload& payload)
+{
+    // A projector's program and the areas' layouts hold stage objects, devices, assets and
+    // timeline elements in their nodes' pins as a layer's program does.
+    if (auto* owner = dynamic_cast<NodeWindowOwner*>(this)) TellNodeProgramOfRemoval(owner->OwnedNodeWindow(), payload);
+    if (!ContentSources) return;
+    for (OutputContentArea* area : ContentSources->Blocks)
+        if (area) TellNodeProgramOfRemoval(area->OwnedNodeWindow(), payload);
 }
 
 void ViewportActor::InvalidateContentSources()

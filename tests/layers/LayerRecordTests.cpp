@@ -151,6 +151,9 @@ TEST_F(LayerRecordTest, OlderAndNewerKeysAreReadByTheirRules)
         {R"({"CrossFadeMode": 1})", false, LayerCrossfade_FadeDip, AutoWorkMode_Manual},
         {R"({"CrossFadeMode": 2, "CFadeMode": 1})", false, LayerCrossfade_FadeHold, AutoWorkMode_Manual},
         {R"({"CFadeMode": 1})", false, LayerCrossfade_None, AutoWorkMode_Manual},
+        // The older key's shift stops at the largest mode a file can hold, as for sections.
+        {R"({"CrossFadeMode": 2147483647})", false, 2147483647, AutoWorkMode_Manual},
+        {R"({"CrossFadeMode": -5})", false, -4, AutoWorkMode_Manual},
         {R"({"AutoWorkOn": true})", false, LayerCrossfade_Inherit, AutoWorkMode_Automatic},
         {R"({"AutoWorkOn": false, "AutoWorkMode": 0})", false, LayerCrossfade_Inherit, AutoWorkMode_Manual},
         {R"({"AutoWorkMode": 0})", false, LayerCrossfade_Inherit, AutoWorkMode_Automatic},

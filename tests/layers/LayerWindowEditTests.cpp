@@ -380,6 +380,58 @@ TEST_F(LayerWindowEditTest, DeletingAGroupOfThreeVariablesRemovesTheirReferenceN
     SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
 
+// The add-node menu's reference entries and a variable dropped on the canvas queue their nodes
+// for the window's next upkeep. A variable deleted before that upkeep (from its list, by a
+// peer's record or by undo, all of which run before the layers' step) takes its waiting
+// reference nodes with it as it takes the others: none is adopted holding the deleted variable.
+TEST_F(LayerWindowEditTest, AVariableDeletedBeforeItsQueuedReferenceNodesAreAdoptedTakesThemToo)
+{
+    VLayer* layer = VariableLayer(100);
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    VVariable* kept = Custom(layer, "Kept");
+    VVariable* going = Custom(layer, "Going");
+    ASSERT_TRUE(kept && going);
+    const size_t nodesBefore = layer->nodes.size();
+    VLayerNode* waitingGetter = CreateReferenceNode(glm::vec2(0.0f), layer, going, true);
+    VLayerNode* waitingSetter = CreateReferenceNode(glm::vec2(0.0f, 96.0f), layer, going, false);
+    VLayerNode* other = CreateReferenceNode(glm::vec2(0.0f, 192.0f), layer, kept, true);
+    ASSERT_TRUE(waitingGetter && waitingSetter && other);
+    layer->QueueNode(waitingGetter);
+    layer->QueueNode(waitingSetter);
+    layer->QueueNode(other);
+
+    layer->variables->RemoveVariables({going});
+    ASSERT_FALSE(IsObjectListed(going));
+    for (int upkeep = 0; upkeep < 2; ++upkeep) layer->ApplyPendingEdits();
+
+    for (VLayerNode* node : layer->nodes)
+        if (node->TypeId() == kReferenceNodeTypeId)
+        {
+            VVariable* v = static_cast<VReferenceNode*>(node)->Variable();
+            EXPECT_TRUE(v == nullptr || IsObjectListed(v)) << "a reference node holds a deleted variable";
+        }
+    EXPECT_EQ(layer->nodes.size(), nodesBefore + 1);
+    EXPECT_NE(std::find(layer->nodes.begin(), layer->nodes.end(), other), layer->nodes.end());
+    EXPECT_EQ(static_cast<VReferenceNode*>(other)->Variable(), kept);
+
+    // The delete is one undo step, and undoing it brings the variable back with its nodes.
+    ASSERT_TRUE(undo->Undo());
+    // Brought back by the upkeep, and pointed at the variable by the status refresh after it.
+    layer->ApplyPendingEdits();
+    layer->UpdateNodeStatus();
+    int referencing = 0;
+    for (VLayerNode* node : layer->nodes)
+        if (node->TypeId() == kReferenceNodeTypeId)
+            if (VVariable* v = static_cast<VReferenceNode*>(node)->Variable(); v && v != kept)
+            {
+                EXPECT_TRUE(IsObjectListed(v));
+                EXPECT_STREQ(v->Name.Text(), "Going");
+                ++referencing;
+            }
+    EXPECT_EQ(referencing, 2);
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
+}
+
 TEST_F(LayerWindowEditTest, ANodeVariableGroupMakesAVariablePerInputAndGettersForTheUnwiredOnes)
 {
     VLayer* layer = VariableLayer(100);

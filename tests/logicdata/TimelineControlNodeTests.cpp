@@ -671,6 +671,27 @@ TEST_F(TimelineControlNodeTest, AMarkerRemovedFromTheTimelineLeavesTheNodesThatC
     EXPECT_NEAR(timeline->Playhead, 1.0, 1e-4);
 }
 
+// Pasted nodes and nodes from the add-node menu wait for their window's next upkeep. A marker
+// removed before it (by undo or a peer's record, which run before the layers' step) is let go
+// of by the waiting nodes too: none is adopted holding the removed marker.
+TEST_F(TimelineControlNodeTest, AMarkerRemovedBeforeAWaitingNodeIsAdoptedLeavesThatNodeToo)
+{
+    VMarker* doomed = AddMarker(timeline, 30.0f, "Doomed");
+    VLayerNode* go = CreateNodeOfType(kGoToMarkerNodeType, layer, glm::vec2(0.0f));
+    VLayerNode* run = CreateNodeOfType(kRunOnMarkerNodeType, layer, glm::vec2(0.0f, 96.0f));
+    ASSERT_TRUE(go && run);
+    SetObject(go, 1, doomed);
+    SetObject(run, 0, doomed);
+    layer->QueueNode(go);
+    layer->QueueNode(run);
+    timeline->RemoveMarker(doomed);
+    layer->ApplyPendingEdits();
+    ASSERT_NE(std::find(layer->nodes.begin(), layer->nodes.end(), go), layer->nodes.end());
+    ASSERT_NE(std::find(layer->nodes.begin(), layer->nodes.end(), run), layer->nodes.end());
+    EXPECT_EQ(GetInputObject(go->inputs[1]), nullptr);
+    EXPECT_EQ(GetInputObject(run->inputs[0]), nullptr);
+}
+
 TEST_F(TimelineControlNodeTest, SetTimelineTimeWithAnotherKindOfTimePinJumpsToTheStart)
 {
     auto* node = AddNode(layer, kSetTimelineTimeNodeType);

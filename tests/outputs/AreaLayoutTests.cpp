@@ -15,6 +15,7 @@
 #include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/TexturePins.h"
 #include "variables/VVariable.h"
@@ -29,6 +30,7 @@
 #include "stage/outputs/ContentArea.h"
 #include "outputs/ContentTestKit.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "stage/StageRegistration.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "ui/UiStyle.h"
 #include "support/ObjectRecordText.h"
@@ -454,4 +456,32 @@ TEST_F(AreaLayoutProgramTest, TheTitleNamesTheContentAndTheObjectMappedOntoAndKe
     EXPECT_EQ(title.substr(title.size() - id.size()), id);
     EXPECT_EQ(title.rfind("Area: cccc", 0), 0u);
     area->Owner = nullptr;
+}
+
+// The layout of an area placed on a stage object holds other stage objects in its nodes' pins
+// as a layer's program does; when one of them is deleted, the layout lets go of it.
+TEST_F(AreaLayoutProgramTest, AStageObjectDeletedLeavesThePinsOfTheLayoutsOfAnObjectsAreas)
+{
+    // The pins know a stage object's removal by the stage's classes.
+    RegisterStageClasses();
+    auto* canvas = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(64, 32));
+    auto* screen = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(64, 32));
+    auto* doomed = CreateObjectWithNewId<vxtest::TestContentObject>(glm::ivec2(8, 8));
+    ASSERT_TRUE(screen->ContentSources);
+    auto* input = CreateObjectWithNewId<InputContentArea>(canvas, false);
+    auto* area = CreateObjectWithNewId<OutputContentArea>(input);
+    screen->ContentSources->AddArea(area);
+    ASSERT_FALSE(screen->ContentSources->Blocks.empty());
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    VLayerNode* node = CreateObject<VLayerNode>(AllocateObjectId(nullptr), 5000, glm::vec2(0.0f));
+    auto* pin = dynamic_cast<VFullElementInput*>(node->AddInput(PinDataType_ViewportObject, "Object"));
+    ASSERT_NE(pin, nullptr);
+    pin->reference.SetSilently(doomed);
+    ASSERT_TRUE(layout->AddNode(node));
+
+    screen->HandleObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(doomed)));
+    EXPECT_EQ(pin->reference.current, nullptr);
+    UnregisterStageClasses();
 }

@@ -13,6 +13,9 @@
 #include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
+#include "graph/pins/StageReferencePins.h"
+#include "stage/StageRegistration.h"
+#include "stage/ViewportActor.h"
 #include "logicdata/LogicRegistration.h"
 #include "texnodes/TextureNodesRegistration.h"
 #include "stage/outputs/ContentArea.h"
@@ -401,3 +404,42 @@ TEST_F(OutputLayoutWindowsTest, AnOpenLayoutOfAnOutputAreaIsDrawnEachFrameAndCle
     EXPECT_FALSE(IsElementSelected(*rootLayout->nodes.front()));
 }
 }  // namespace
+
+// The layouts of an output's areas (and of its root block) hold stage objects in their nodes'
+// pins; when one of them is deleted, every layout lets go of it, also a node still waiting for
+// the layout's next upkeep.
+TEST_F(OutputLayoutWindowsTest, AStageObjectDeletedLeavesThePinsOfTheOutputsLayouts)
+{
+    // The pins know a stage object's removal by the stage's classes.
+    RegisterStageClasses();
+    VideoOutput* output = controller->AddVideoOutput(64, 32);
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    output->Blocks.push_back(area);
+    area->CreateLayout();
+    output->RootBlock->CreateLayout();
+    ContentAreaWindowEditor* layout = AreaLayoutOf(*area);
+    ContentAreaWindowEditor* rootLayout = AreaLayoutOf(*output->RootBlock);
+    ASSERT_TRUE(layout && rootLayout);
+    auto* doomed = CreateObjectWithNewId<ViewportActor>(glm::vec3(0.0f), glm::vec3(1.0f));
+    auto holder = [&](ContentAreaWindowEditor& program, bool adopted) {
+        VLayerNode* node = CreateObject<VLayerNode>(AllocateObjectId(nullptr), 5000, glm::vec2(0.0f));
+        auto* pin = dynamic_cast<VFullElementInput*>(node->AddInput(PinDataType_ViewportObject, "Object"));
+        EXPECT_NE(pin, nullptr);
+        if (pin) pin->reference.SetSilently(doomed);
+        node->window = &program;
+        if (adopted) EXPECT_TRUE(program.AddNode(node));
+        else program.QueueNode(node);
+        return pin;
+    };
+    VFullElementInput* inArea = holder(*layout, true);
+    VFullElementInput* inRoot = holder(*rootLayout, true);
+    VFullElementInput* waiting = holder(*layout, false);
+    ASSERT_TRUE(inArea && inRoot && waiting);
+
+    controller->OnObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(doomed)));
+    layout->ApplyPendingEdits();
+    EXPECT_EQ(inArea->reference.current, nullptr);
+    EXPECT_EQ(inRoot->reference.current, nullptr);
+    EXPECT_EQ(waiting->reference.current, nullptr);
+    UnregisterStageClasses();
+}

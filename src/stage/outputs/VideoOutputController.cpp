@@ -11,6 +11,7 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "stage/canvas/CanvasController.h"
+#include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/SceneRoot.h"
@@ -445,6 +446,16 @@ void VideoOutputController::RemoveSourcesOf(ViewportActor* object)
 
 void VideoOutputController::OnObjectRemoved(const RemovalPayload& removed)
 {
+    // The layouts of the outputs' areas and root blocks hold objects in their nodes' pins as a
+    // layer's program does.
+    if (!std::any_cast<MachineEntry*>(&removed))
+        for (VideoOutput* output : Outputs)
+        {
+            if (!output) continue;
+            for (OutputContentArea* area : output->Blocks)
+                if (area) TellNodeProgramOfRemoval(area->OwnedNodeWindow(), removed);
+            if (output->RootBlock) TellNodeProgramOfRemoval(output->RootBlock->OwnedNodeWindow(), removed);
+        }
     ViewportActor* object = nullptr;
     if (const auto* canvas = std::any_cast<VCanvas*>(&removed)) object = *canvas;
     else if (const auto* actor = std::any_cast<ViewportActor*>(&removed)) object = *actor;

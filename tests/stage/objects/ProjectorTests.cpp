@@ -42,6 +42,7 @@
 #include "logicdata/LogicRegistration.h"
 #include "logic/ProjectorTextureNodes.h"
 #include "stage/canvas/MappingRegistration.h"
+#include "timeline/editor/ObjectPinSources.h"
 #include "mapping/SoftedgeBase.h"
 #include "mapping/WarpBase.h"
 #include "mapping/WarpPerspectiveBase.h"
@@ -1087,6 +1088,39 @@ TEST_F(ProjectorTest, RemovedTrackerPointsMasksAndVariablesLeaveTheProjector)
     EXPECT_FALSE(IsElementSelected(*reader));
     EXPECT_EQ(list->VariableCount(), 0u);
     RemoveObject(other);
+}
+
+// A node of the projector's program that holds another stage object in its pin lets go of it
+// when that object is deleted, as the nodes of a layer's program do; so does one still waiting
+// for the program's next upkeep.
+TEST_F(ProjectorTest, AStageObjectDeletedLeavesThePinsOfTheProjectorsProgram)
+{
+    // The pins read a removal through the object pin sources, as the timeline editor binds them
+    // at start-up.
+    BindObjectPinSources();
+    VProjector* p = AddProjector();
+    p->BuildDefaultNodeProgram();
+    VLayerWindow& program = p->NodeProgram();
+    program.ApplyPendingEdits();
+    VPrimitive* plane = AddPlane({0, 0, 1}, {1, 1, 1});
+    auto holder = [&](bool adopted) {
+        VLayerNode* node = CreateObject<VLayerNode>(AllocateObjectId(nullptr), 5000, glm::vec2(0.0f));
+        auto* pin = dynamic_cast<VFullElementInput*>(node->AddInput(PinDataType_ViewportObject, "Object"));
+        EXPECT_NE(pin, nullptr);
+        if (pin) pin->reference.SetSilently(plane);
+        node->window = &program;
+        if (adopted) EXPECT_TRUE(program.AddNode(node));
+        else program.QueueNode(node);
+        return pin;
+    };
+    VFullElementInput* adopted = holder(true);
+    VFullElementInput* waiting = holder(false);
+    ASSERT_TRUE(adopted && waiting);
+    p->HandleObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(plane)));
+    program.ApplyPendingEdits();
+    EXPECT_EQ(adopted->reference.current, nullptr);
+    EXPECT_EQ(waiting->reference.current, nullptr);
+    UnbindObjectPinSources();
 }
 
 TEST_F(ProjectorTest, AProjectorMadeInTheInterfaceHasItsProgramAndIsOneUndoStep)
