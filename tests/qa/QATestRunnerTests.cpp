@@ -109,6 +109,36 @@ fs::path CopyFixture(const fs::path& folder, const char* name = "replay.aqa")
     return target;
 }
 
+// This machine an Editor linked to its Primary (listed for the fixture's life), with the
+// recording queued for a project of its own and the runner's first step taken.
+struct EditorWithQueuedTest
+{
+    struct ConnectedEditor : StandInMachineEntry
+    {
+        int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+    };
+    static bool List(ConnectedEditor& entry)
+    {
+        entry.SetRole(MachineRole_Editor);
+        MachineEntryList().push_back(&entry);
+        return true;
+    }
+    EditorWithQueuedTest()
+    {
+        std::ofstream(project) << "{}";
+        world.runner.StartSingleTest(aqa, project);
+        world.runner.Update();
+    }
+    ~EditorWithQueuedTest() { MachineEntryList().clear(); }
+
+    ConnectedEditor local;
+    bool listed = List(local);
+    RunnerWorld world;
+    CapturedLog log;
+    const fs::path aqa = CopyFixture(world.folders.Folder().Path());
+    const fs::path project = world.folders.Folder() / "show.vx";
+};
+
 bool Has(const TestCaseRecord& record, const std::string& name, const std::string& value)
 {
     for (const QAProperty& p : record.properties)
@@ -465,19 +495,9 @@ TEST(QATestRunner, ATestRunQueuesOnlyEntriesWhoseFilesExist)
 // machine is ready, never while its project is still opening.
 TEST(QATestRunner, AnEditorKeepsAStartThatComesEarlyUntilItIsReady)
 {
-    struct ConnectedEditor : StandInMachineEntry
-    {
-        int32_t DataConnectionState() const override { return kDataConnectionConnected; }
-    } local;
-    local.SetRole(MachineRole_Editor);
-    MachineEntryList().push_back(&local);
-    RunnerWorld world;
-    CapturedLog log;
-    const fs::path aqa = CopyFixture(world.folders.Folder().Path());
-    const fs::path project = world.folders.Folder() / "show.vx";
-    std::ofstream(project) << "{}";
-    world.runner.StartSingleTest(aqa, project);
-    world.runner.Update();
+    EditorWithQueuedTest editor;
+    RunnerWorld& world = editor.world;
+    const CapturedLog& log = editor.log;
     ASSERT_EQ(world.runner.state, RunnerState_OpeningProject);
 
     EXPECT_TRUE(HandleQapCommand("{\"Command\": 3,\"Args\": -1}", nullptr));
@@ -506,19 +526,9 @@ TEST(QATestRunner, AnEditorKeepsAStartThatComesEarlyUntilItIsReady)
 // the Primary's next QA open request, which a runner with a test queued refuses.
 TEST(QATestRunner, AnEditorWithoutAStartGivesUpAfterAMinuteAndTakesTheNextTest)
 {
-    struct ConnectedEditor : StandInMachineEntry
-    {
-        int32_t DataConnectionState() const override { return kDataConnectionConnected; }
-    } local;
-    local.SetRole(MachineRole_Editor);
-    MachineEntryList().push_back(&local);
-    RunnerWorld world;
-    CapturedLog log;
-    const fs::path aqa = CopyFixture(world.folders.Folder().Path());
-    const fs::path project = world.folders.Folder() / "show.vx";
-    std::ofstream(project) << "{}";
-    world.runner.StartSingleTest(aqa, project);
-    world.runner.Update();
+    EditorWithQueuedTest editor;
+    RunnerWorld& world = editor.world;
+    const CapturedLog& log = editor.log;
     world.runner.state = RunnerState_ProjectLoaded;
     world.runner.Update();
     world.clock.Advance(2501ms);
@@ -535,7 +545,7 @@ TEST(QATestRunner, AnEditorWithoutAStartGivesUpAfterAMinuteAndTakesTheNextTest)
     std::vector<std::string> failureTypes;
     if (!world.runner.records.empty())
         for (const QAFailure& failure : world.runner.records.back()->failures) failureTypes.push_back(failure.type);
-    const bool nextTaken = StartQaTestFromPrimary(project, aqa.filename().string(), "");
+    const bool nextTaken = StartQaTestFromPrimary(editor.project, editor.aqa.filename().string(), "");
     MachineEntryList().clear();
     EXPECT_EQ(waiting, RunnerState_WaitingForStart);
     EXPECT_EQ(stillWaiting, RunnerState_WaitingForStart);

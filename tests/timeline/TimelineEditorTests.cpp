@@ -159,6 +159,22 @@ protected:
         io.MousePos = p;
         io.MouseDown[button] = down;
     }
+    // A drag that starts outside the editor (in the assets or the Objects window), carries the
+    // item over the lanes and lets go at `at`.
+    void DropFromOutside(VDragDropItem* item, int32_t sourceWindow, ImVec2 at)
+    {
+        Mouse(ImVec2(1700, 900), false);
+        Frame();
+        Mouse(ImVec2(1700, 900), true);
+        Frame();
+        SetDragPayload(item, sourceWindow);
+        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
+        Frame();
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+    }
     void Click(ImVec2 p, int button = 0)
     {
         Mouse(p, false, button);
@@ -1259,17 +1275,7 @@ TEST_F(TimelineEditorTest, AVariableDroppedOnALayerMakesLayerConnectionsIntoIt)
     vxtest::LogCapture log;
 
     const ImVec2 at(X(20.0), LaneMiddle(1));
-    Mouse(ImVec2(1700, 900), false);
-    Frame();
-    Mouse(ImVec2(1700, 900), true);
-    Frame();
-    SetDragPayload(level, -1);
-    Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
-    Frame();
-    Mouse(at, true);
-    Frame();
-    Mouse(at, false);
-    Frame();
+    DropFromOutside(level, -1, at);
 
     ASSERT_EQ(connections.Items().size(), 2u);
     EXPECT_EQ(connections.Items()[0]->srcVariable.Value(), level);
@@ -1329,17 +1335,7 @@ TEST_F(TimelineEditorTest, AStillPictureDroppedOnALaneIsOfferedImageAndVideoTemp
         SCOPED_TRACE(row.format);
         DraggedAsset picture(2, row.format);
         const ImVec2 at(X(8.0), LaneMiddle(1));
-        Mouse(ImVec2(1700, 900), false);
-        Frame();
-        Mouse(ImVec2(1700, 900), true);
-        Frame();
-        SetDragPayload(&picture, 23);
-        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
-        Frame();
-        Mouse(at, true);
-        Frame();
-        Mouse(at, false);
-        Frame();
+        DropFromOutside(&picture, 23, at);
         EXPECT_EQ(tleditor::State().templateChoice.candidates, row.offered);
         Frame();
         EXPECT_TRUE(PopupShown());
@@ -1374,17 +1370,7 @@ TEST_F(TimelineEditorTest, ADroppedItemThatGoesWhileItsTemplateQuestionIsOpenClo
         if (asset) item = std::make_unique<DraggedAsset>(2, 4);
         else item = std::make_unique<DraggedStageObject>("Screen", 1);
         const ImVec2 at(X(8.0), LaneMiddle(1));
-        Mouse(ImVec2(1700, 900), false);
-        Frame();
-        Mouse(ImVec2(1700, 900), true);
-        Frame();
-        SetDragPayload(item.get(), 23);
-        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
-        Frame();
-        Mouse(at, true);
-        Frame();
-        Mouse(at, false);
-        Frame();
+        DropFromOutside(item.get(), 23, at);
         Frame();
         ASSERT_TRUE(PopupShown());
         item.reset();
@@ -1411,20 +1397,7 @@ TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesThe
     DraggedStageObject screen("Screen", 1);
     Frame();
     const size_t before = undo.History().size();
-    auto drop = [&](VDragDropItem& item, ImVec2 at) {
-        Mouse(ImVec2(1700, 900), false);
-        Frame();
-        Mouse(ImVec2(1700, 900), true);
-        Frame();
-        SetDragPayload(&item, 23);
-        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
-        Frame();
-        Mouse(at, true);
-        Frame();
-        Mouse(at, false);
-        Frame();
-    };
-    drop(screen, ImVec2(X(8.0), LaneMiddle(2)));
+    DropFromOutside(&screen, 23, ImVec2(X(8.0), LaneMiddle(2)));
     EXPECT_EQ(timeline->Layers.Size(), 0u);
     EXPECT_EQ(DragDropState().payload, nullptr);
     Frame();
@@ -1445,7 +1418,7 @@ TEST_F(TimelineEditorTest, AMappingDroppedOnALaneOffersMappingLabelWhichMakesThe
 
     // A stage object nothing can be mapped onto makes its layer at once.
     DraggedStageObject light("Light", 2);
-    drop(light, ImVec2(X(8.0), LaneMiddle(1)));
+    DropFromOutside(&light, 23, ImVec2(X(8.0), LaneMiddle(1)));
     Frame();
     EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
     ASSERT_EQ(timeline->Layers.Size(), 1u);
@@ -1464,17 +1437,7 @@ TEST_F(TimelineEditorTest, AnItemDroppedOnALockedLaneMakesNothingAndStaysInTheHa
     Frame();
     undo.ClearHistory();
     auto drop = [&](ImVec2 at) {
-        Mouse(ImVec2(1700, 900), false);
-        Frame();
-        Mouse(ImVec2(1700, 900), true);
-        Frame();
-        SetDragPayload(&light, 23);
-        Mouse(ImVec2((1700 + at.x) / 2, (900 + at.y) / 2), true);
-        Frame();
-        Mouse(at, true);
-        Frame();
-        Mouse(at, false);
-        Frame();
+        DropFromOutside(&light, 23, at);
         Frame();
     };
     drop(ImVec2(X(8.0), LaneMiddle(1)));
