@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -305,8 +306,14 @@ void MeasureObject::DrawInspector()
     // At most 30 characters are edited here.
     char name[31] = {};
     std::string(Name.Text()).copy(name, sizeof name - 1);
-    if (ImGui::InputText("Name", name, sizeof name)) Name.SetText(name);
-    if (ImGui::IsItemDeactivatedAfterEdit()) Name.SetAndCommit(Name.Text());
+    if (ImGui::InputText("Name", name, sizeof name))
+    {
+        // Shown as it is typed, but the committed name stays the one before the edit, so that
+        // leaving the field records one undo step from it.
+        std::memset(Name.Buffer(), 0, Name.current.size());
+        std::memcpy(Name.Buffer(), name, strnlen(name, sizeof name - 1));
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) Name.Commit();
     ImGui::Separator();
     for (int point = 1; point <= 2; ++point)
     {

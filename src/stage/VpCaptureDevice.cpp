@@ -349,7 +349,14 @@ bool ReadNumberPair(const JsonValue& v, glm::vec2& out)
 void VpCaptureDevice::ReadFrustumJson(const JsonValue& json)
 {
     if (!json.IsObject()) return;
-    ReadFloatInto("VFov", json, VFov);
+    // An angle of 0 degrees or less, or of 180 or more, is no lens's: the horizontal angle and
+    // the throw ratio derived from it would come out negative or wrapped. Such a stored value
+    // (a damaged 1e30 too) is held to the field's ends; any angle between is taken as stored.
+    if (const JsonValue* v = FindJsonMember("VFov", json); v && v->IsNumber())
+    {
+        const double degrees = v->GetDouble();
+        VFov.SetSilently(degrees <= 0.0 ? 1.0f : degrees >= 180.0 ? 179.0f : static_cast<float>(degrees));
+    }
     UpdateHorizontalFov(false);
     ReadBoolInto("VFovLocked", json, VFovLocked);
     ReadFloatInto("VShift", json, VShift);

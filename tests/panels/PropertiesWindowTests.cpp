@@ -193,6 +193,44 @@ TEST_F(PropertiesWindowTest, ShowsTheLastSelectionByPrecedence)
     EXPECT_EQ(text.find("Position"), text.rfind("Position")) << text;
 }
 
+// Renaming a measure in its inspector is one undo step, however many letters are typed, and
+// undo gives the old name back.
+TEST_F(PropertiesWindowTest, RenamingAMeasureIsOneUndoStep)
+{
+    MeasureObject* measure = CreateMeasureObject(0);
+    ASSERT_NE(measure, nullptr);
+    measure->Name.SetText("Tape");
+    GetMeasureList().items.push_back(measure);
+    GetMeasureList().selected = 0;
+    Redraw();
+    Redraw();
+    // The "General" header, then the name field.
+    const std::vector<float> rows = RowsAt(200.0f);
+    ASSERT_GE(rows.size(), 2u);
+    const std::size_t steps = undo->History().size();
+    // A double click selects the one word; the letters come one frame each.
+    Mouse(200.0f, rows[1], false);
+    Mouse(200.0f, rows[1], true);
+    Mouse(200.0f, rows[1], false);
+    Mouse(200.0f, rows[1], true);
+    Mouse(200.0f, rows[1], false);
+    ImGuiIO& io = ImGui::GetIO();
+    for (const char* letter : {"T", "r", "u", "s", "s"})
+    {
+        io.AddInputCharactersUTF8(letter);
+        Redraw();
+    }
+    io.KeysDown[UiKey_Enter] = true;
+    Redraw();
+    io.KeysDown[UiKey_Enter] = false;
+    Redraw();
+    Redraw();
+    EXPECT_EQ(std::string(measure->Name.Text()), "Truss");
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(std::string(measure->Name.Text()), "Tape");
+}
+
 TEST_F(PropertiesWindowTest, ATypedOffsetMovesEverySelectedObjectInOneUndoStep)
 {
     TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");

@@ -559,6 +559,39 @@ TEST_F(ProjectorTest, OlderAndShortEntriesAreReadOrSkipped)
     EXPECT_TRUE(p->MaskObjects.Empty());
 }
 
+// A stored vertical field of view that no lens has (0 degrees or less, 180 or more, a damaged
+// 1e30) is held to the field's ends, so the horizontal angle and the throw ratio derived from
+// it stay a lens's; an angle between is taken as stored.
+TEST_F(ProjectorTest, AStoredFieldOfViewBeyondAnyLensIsHeldToTheFieldsEnds)
+{
+    const float aspect = 1920.0f / 1080.0f;
+    struct Case
+    {
+        const char* vfov;
+        float expected;
+    };
+    const Case cases[] = {
+        {"30", 30.0f}, {"0.5", 0.5f},   {"179.5", 179.5f}, {"1e30", 179.0f}, {"1e300", 179.0f},
+        {"180", 179.0f}, {"200", 179.0f}, {"0", 1.0f},       {"-40", 1.0f},    {"-1e30", 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.vfov);
+        const std::string json = std::string(R"({"VXId":902,"VXType":0,"Type":4,"Data":{"Resolution":[1920,1080],)") +
+                                 R"("Capture":{"VFov":)" + c.vfov + "}}}";
+        auto* p = dynamic_cast<VProjector*>(Make(json));
+        ASSERT_NE(p, nullptr);
+        EXPECT_FLOAT_EQ(p->VFov.current, c.expected);
+        const float hfov = 2.0f * std::atan(aspect * std::tan(c.expected * kProjectorDeg / 2.0f)) / kProjectorDeg;
+        EXPECT_NEAR(p->HFov.current, hfov, 1e-3f);
+        EXPECT_GT(p->HFov.current, 0.0f);
+        EXPECT_LT(p->HFov.current, 180.0f);
+        EXPECT_GT(p->ThrowRatio.current, 0.0f);
+        EXPECT_TRUE(std::isfinite(p->ThrowRatio.current));
+        RemoveObject(p);
+    }
+}
+
 // A stored share name longer than 31 bytes is cut before the character that does not fit
 // whole: a name of accented letters never keeps half of one.
 TEST_F(ProjectorTest, ALongShareNameIsCutAtACharacter)
