@@ -259,9 +259,14 @@ TEST_F(BindingModelTest, MidiRegenerationNumbersControlsInOrderAndBindingsFollow
     EXPECT_FLOAT_EQ(v3->Value().y, 100.0f);
     EXPECT_EQ(midi->Bindings.Items()[1]->LastValue, 127);
 
-    // The variable's removal takes its three bindings with it; so does its timeline's.
+    // The variable's removal takes its three bindings with it (and the layer's list lets go of
+    // it); so does its timeline's removal take those of another layer variable.
     NotifyObjectRemoved(RemovalPayload(static_cast<VVariable*>(v3)));
     EXPECT_EQ(midi->Bindings.Size(), 1u);
+    midi->Regenerate();
+    EXPECT_EQ(midi->Bindings.Size(), 1u) << "the removed variable is not bound again";
+    auto* w3 = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Vec3);
+    w3->InputSource.SetSilently(InputSource_Midi);
     midi->Regenerate();
     ASSERT_EQ(midi->Bindings.Size(), 4u);
     NotifyObjectRemoved(RemovalPayload(t));
