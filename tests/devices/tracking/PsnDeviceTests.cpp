@@ -1,6 +1,7 @@
 // The PosiStageNet receiver and sender devices: frame ids per receiver, data types, getters,
 // the latency list, relay texts from peers, the device JSON, and, in a network namespace of the
 // test's own, real multicast exchanges with a Python PSN peer written for these tests.
+#include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/RelayTextMutation.h"
@@ -399,6 +400,61 @@ TEST_F(PsnDeviceTest, SenderSendsTheTableOncePerPendingTrackerEachTimeOneEntryFu
                 if (f > 0 && j < k + (cycle > 0 ? 3 : 0)) CHILD_CHECK(std::string(t[n]["name"].GetString()) == "node " + std::to_string(j));
             }
             if (f > 0) CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
+        }
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
+// The "Data" view of the sender: each send cycle's dump (the machine's name, the frame and
+// timestamp counters, then a block per tracker as the nodes handed it over); nothing for an
+// update that sent nothing; and the frame counter runs 0 to 254 and starts again at 0.
+TEST_F(PsnDeviceTest, TheSendersDataViewShowsEachSendCycleAndItsFrameCounterWrapsAfter254)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*s);
+        s->Running.SetSilently(true);
+        s->EnabledState = true;
+        s->RefreshStatus();
+        CHILD_CHECK(s->IsOpened());
+        PSNSenderTrackerRecord t;
+        t.id = 7;
+        t.name = "Cam A";
+        t.position = {1.5f, -2.0f, 3.0f};
+        t.orientation = {0.0f, 90.0f, 0.25f};
+        t.speed = {0.5f, 0.0f, 0.0f};
+        t.acceleration = {0.0f, 0.0f, -9.75f};
+        t.targetPosition = {4.0f, 5.0f, 6.0f};
+        t.status = 0.5f;
+        t.timestamp = 1234;
+        s->AppendTracker(t);
+        s->Update(nullptr);
+        const std::string name = GetLocalMachine() ? GetLocalMachine()->Name() : std::string();
+        const std::string expected = "System name: " + name +
+                                     "\nFrame: 0\nTimestamp: 0\n"
+                                     "\tTracker id: 7\n"
+                                     "\tTracker name: Cam A\n"
+                                     "\t\tPosition (x,y,z): 1.5, -2, 3\n"
+                                     "\t\tOrientation (x,y,z): 0, 90, 0.25\n"
+                                     "\t\tSpeed (x,y,z): 0.5, 0, 0\n"
+                                     "\t\tAcceleration (x,y,z): 0, 0, -9.75\n"
+                                     "\t\tTarget position (x,y,z): 4, 5, 6\n"
+                                     "\t\tStatus: 0.5\n"
+                                     "\t\tTimestamp: 1234\n";
+        CHILD_CHECK(s->DataText() == expected);
+        // An update with nothing handed over sends nothing and shows nothing new.
+        s->Update(nullptr);
+        CHILD_CHECK(s->DataText().empty());
+        // Frames 1 .. 254, then 0 again; the timestamp counter goes on.
+        for (int cycle = 1; cycle <= 256; ++cycle)
+        {
+            s->AppendTracker(t);
+            s->Update(nullptr);
+            const int frame = cycle % 255;
+            const std::string head = "Frame: " + std::to_string(frame) + "\nTimestamp: " + std::to_string(cycle) + "\n";
+            CHILD_CHECK(s->DataText().find(head) != std::string::npos);
         }
         return 0;
     });
