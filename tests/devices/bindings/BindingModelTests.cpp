@@ -268,3 +268,35 @@ TEST_F(BindingModelTest, MidiRegenerationNumbersControlsInOrderAndBindingsFollow
     ASSERT_EQ(midi->Bindings.Size(), 1u);
     EXPECT_EQ(midi->Bindings.Items()[0]->Variable.current, f);
 }
+
+// Each MIDI regeneration is one undo step: undo brings back the table it replaced, the same
+// binding objects on the same variables with their controls, and redo the new one again.
+TEST_F(BindingModelTest, MidiRegenerationIsOneUndoStepBothWays)
+{
+    VVariable* level = AddGlobal(VariableType_Float, "level", InputSource_Midi);
+    ASSERT_EQ(midi->Regenerate(), 1);
+    const uint32_t firstId = midi->Bindings.Items()[0]->VXId();
+    midi->Bindings.Items()[0]->Control.SetSilently(42);
+    VVariable* pan = AddGlobal(VariableType_Vec2, "pan", InputSource_Midi);
+    const std::size_t steps = undo->History().size();
+    ASSERT_EQ(midi->Regenerate(), 3);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    std::vector<uint32_t> newIds;
+    for (const MidiBinding* b : midi->Bindings.Items()) newIds.push_back(b->VXId());
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(midi->Bindings.Size(), 1u);
+    const MidiBinding* back = midi->Bindings.Items()[0];
+    EXPECT_EQ(back->VXId(), firstId);
+    EXPECT_EQ(back->Variable.current, level);
+    EXPECT_EQ(back->Control.current, 42);
+    EXPECT_TRUE(IsObjectListed(back));
+    for (uint32_t id : newIds) EXPECT_EQ(FindObjectById(id), nullptr) << id;
+
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(midi->Bindings.Size(), 3u);
+    std::vector<std::pair<const VVariable*, int>> rows;
+    for (const MidiBinding* b : midi->Bindings.Items()) rows.emplace_back(b->Variable.current, b->Control.current);
+    EXPECT_EQ(rows, (std::vector<std::pair<const VVariable*, int>>{{level, 0}, {pan, 1}, {pan, 2}}));
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+}
