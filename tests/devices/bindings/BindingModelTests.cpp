@@ -7,6 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "layers/VLayer.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "variables/VVectorVariables.h"
 #include "timeline/VXTimeline.h"
@@ -299,4 +300,35 @@ TEST_F(BindingModelTest, MidiRegenerationIsOneUndoStepBothWays)
     for (const MidiBinding* b : midi->Bindings.Items()) rows.emplace_back(b->Variable.current, b->Control.current);
     EXPECT_EQ(rows, (std::vector<std::pair<const VVariable*, int>>{{level, 0}, {pan, 1}, {pan, 2}}));
     EXPECT_EQ(FindObjectById(firstId), nullptr);
+}
+
+// Deleting a bound variable takes its MIDI and OSC bindings with it in the same undo step; undo
+// brings the variable back and the bindings back onto it, redo takes them all again.
+TEST_F(BindingModelTest, UndoingAVariablesDeletionBringsItsBindingsBackOntoIt)
+{
+    VVariable* level = AddGlobal(VariableType_Vec2, "level", InputSource_Midi | InputSource_Osc);
+    const uint32_t levelId = level->VXId();
+    ASSERT_EQ(midi->Regenerate(), 2);
+    ASSERT_EQ(osc->Regenerate(), 2);
+    undo->ClearHistory();
+    GetGlobalVariableList()->RemoveVariables({level});
+    EXPECT_EQ(FindObjectById(levelId), nullptr);
+    EXPECT_EQ(midi->Bindings.Size(), 0u);
+    EXPECT_EQ(osc->Bindings.Size(), 0u);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VVariable*>(FindObjectById(levelId));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(midi->Bindings.Size(), 2u);
+    ASSERT_EQ(osc->Bindings.Size(), 2u);
+    for (const MidiBinding* b : midi->Bindings.Items()) EXPECT_EQ(b->Variable.current, back);
+    for (const OscBinding* b : osc->Bindings.Items()) EXPECT_EQ(b->Variable.current, back);
+    EXPECT_EQ(midi->Bindings.Items()[1]->Component.current, 1);
+    EXPECT_EQ(osc->Bindings.Items()[1]->Address.current, "/vx/gv/level/Y");
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(FindObjectById(levelId), nullptr);
+    EXPECT_EQ(midi->Bindings.Size(), 0u);
+    EXPECT_EQ(osc->Bindings.Size(), 0u);
 }
