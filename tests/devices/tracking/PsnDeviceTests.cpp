@@ -462,6 +462,60 @@ TEST_F(PsnDeviceTest, TheSendersDataViewShowsEachSendCycleAndItsFrameCounterWrap
     EXPECT_EQ(result, 0);
 }
 
+// One Send PSN node fewer: the next update finds fewer trackers than the table holds, empties
+// the table and builds it again with ids 0 and 1, growing by one entry per send.
+TEST_F(PsnDeviceTest, FewerTrackersThanTheTableHoldsRebuildTheTableFromIdZero)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*s);
+        s->Running.SetSilently(true);
+        s->EnabledState = true;
+        s->RefreshStatus();
+        CHILD_CHECK(s->IsOpened());
+        const std::string command = "/usr/bin/python3 " + PeerScript() + " receive 236.10.10.10 56565 127.0.0.1 2";
+        FILE* peer = popen(command.c_str(), "r");
+        CHILD_CHECK(peer != nullptr);
+        char line[8192];
+        CHILD_CHECK(std::fgets(line, sizeof line, peer) && std::string(line) == "ready\n");
+        for (const int count : {3, 2})
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                PSNSenderTrackerRecord t;
+                t.name = "node " + std::to_string(n);
+                t.position = {float(n), float(count), 0.0f};
+                s->AppendTracker(t);
+            }
+            s->Update(nullptr);
+        }
+        std::vector<rapidjson::Document> frames;
+        while (std::fgets(line, sizeof line, peer))
+        {
+            frames.emplace_back();
+            frames.back().Parse(line);
+        }
+        pclose(peer);
+        CHILD_CHECK(frames.size() == 5);
+        // Table sizes 1, 2, 3 in the first update, then 1, 2 again.
+        const int sizes[5] = {1, 2, 3, 1, 2};
+        for (size_t f = 0; f < frames.size(); ++f)
+        {
+            CHILD_CHECK(frames[f].IsObject() && frames[f].HasMember("trackers"));
+            const auto& t = frames[f]["trackers"];
+            CHILD_CHECK(int(t.Size()) == sizes[f]);
+            for (rapidjson::SizeType n = 0; n < t.Size(); ++n) CHILD_CHECK(t[n]["id"].GetInt() == int(n));
+        }
+        const auto& last = frames[4]["trackers"];
+        CHILD_CHECK(last[0]["pos"][1].GetDouble() == 2.0 && last[1]["pos"][1].GetDouble() == 2.0);
+        CHILD_CHECK(std::abs(last[0]["status"].GetDouble() - 0.0) < 1e-6);
+        CHILD_CHECK(std::abs(last[1]["status"].GetDouble() - 0.5) < 1e-6);
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(PsnDeviceTest, SenderAndReceiverMeetWithFramesSplitOverSeveralPackets)
 {
     const int result = vxtest::RunInOwnNetwork([this] {
