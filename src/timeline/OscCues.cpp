@@ -7,6 +7,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/editor/TimelineManager.h"
 
 int FindTransportBinding(const VXTimeline& timeline, const std::string& address)
 {
@@ -33,6 +34,8 @@ void TriggerSectionCue(VXTimeline& timeline, VXSection& section)
                section.CueLabel.c_str(), timeline.Name.Text());
     timeline.EnterSilentMode();
     for (VMarker* marker : timeline.GetMarkers(false)) marker->TriggerGuard = -1;
+    // An editor that keeps the playhead in view scrolls to the jump, as for a cue triggered by hand.
+    if (TimelineScrollDuringPlay()) timeline.ScrollToPlayhead = true;
     // Just inside the start, so that the section holds the playhead.
     timeline.JumpTo(section.Start() + 0.0001f);
     timeline.SetPlayState(section.State.current);

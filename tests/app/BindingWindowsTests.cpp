@@ -209,6 +209,66 @@ TEST_F(BindingWindowsTest, MidiInRegeneratesControlsFromZero)
     EXPECT_TRUE(FindOwnedItem(window, midi->Bindings.Items()[1], "##midiAddress").found);
 }
 
+// A row's "Control" stepper: each press of "+" or "-" is one undo step, and a control below 0
+// (which switches the binding off) is taken like any other.
+TEST_F(BindingWindowsTest, MidiInControlStepsAreOneUndoStepEach)
+{
+    AddGlobal(VariableType_Float, "fader", InputSource_Midi);
+    ImGuiWindow* window = Open("MIDI in", kMidiIn);
+    ASSERT_NE(window, nullptr);
+    const Found regenerate = FindInWindow(window, "Regenerate");
+    ASSERT_TRUE(regenerate.found);
+    Click(regenerate.at);
+    ASSERT_EQ(midi->Bindings.Size(), 1u);
+    MidiBinding* binding = midi->Bindings.Items()[0];
+    ASSERT_EQ(binding->Control.current, 0);
+    Frames(2);
+    const auto hoveringStep = [&](const char* button) {
+        ImGuiContext& g = *GImGui;
+        for (int i = 0; g.HoveredId != 0 && i < g.Tables.GetMapSize(); ++i)
+            if (ImGuiTable* table = g.Tables.TryGetMapData(i))
+            {
+                const void* owner = binding;
+                const ImGuiID stepper = ImHashStr("##midiAddress", 0, ImHashData(&owner, sizeof owner, table->ID));
+                if (g.HoveredId == ImHashStr(button, 0, stepper)) return true;
+            }
+        return false;
+    };
+    const Found plus = ScanWindow(window, [&] { return hoveringStep("+"); });
+    ASSERT_TRUE(plus.found);
+    // "-" sits just left of "+" on the same row.
+    Found minus;
+    for (float x = plus.at.x; x > plus.at.x - 80.0f && !minus.found; x -= 2.0f)
+    {
+        ImGui::GetIO().MousePos = ImVec2(x, plus.at.y);
+        Frame();
+        if (hoveringStep("-")) minus = {true, false, ImGui::GetIO().MousePos};
+    }
+    const std::size_t before = undo->History().size();
+    Click(plus.at);
+    Frames(2);
+    EXPECT_EQ(binding->Control.current, 1);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    ASSERT_TRUE(minus.found);
+    for (int press = 0; press < 2; ++press)
+    {
+        // A second between presses: two separate presses, not a double click.
+        ImGui::GetIO().DeltaTime = 1.0f;
+        Frame();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        Click(minus.at);
+        Frames(2);
+    }
+    EXPECT_EQ(binding->Control.current, -1);
+    EXPECT_EQ(undo->History().size(), before + 3);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(binding->Control.current, 0);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(binding->Control.current, 0);
+    EXPECT_EQ(midi->Bindings.Size(), 1u);
+}
+
 // Each binding's row shows its data type at a glance: the variable icon of the atlas and the
 // name's frame in the colour of the variable's pins, and the data light is the atlas's light.
 TEST_F(BindingWindowsTest, MidiInRowsShowTheirVariablesTypeColours)

@@ -14,6 +14,7 @@
 #include "render/shaders/ShaderLibrary.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
+#include "ui/PropertyEditors.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -451,14 +452,16 @@ void NDISenderDeviceNode::DrawSettings()
         }
         if (Custom.Value())
         {
+            // A typed value is committed when the field is left, a step press at once: both are
+            // one undo step and reach the cluster's other machines.
             int numerator = Numerator.Value();
-            if (InputIntStepper("Numerator##ndisender", &numerator, &kNdiRateMin, &kNdiRateMax, "%d"))
-                Numerator.Store(ClampNdiRate(numerator));
-            if (ImGui::IsItemDeactivatedAfterEdit()) Numerator.Commit();
+            const bool numeratorChanged =
+                InputIntStepper("Numerator##ndisender", &numerator, &kNdiRateMin, &kNdiRateMax, "%d");
+            ApplyIntStepperEdit(Numerator, "Numerator##ndisender", numeratorChanged, ClampNdiRate(numerator));
             int denominator = Denominator.Value();
-            if (InputIntStepper("Denumerator##ndisender", &denominator, &kNdiRateMin, &kNdiRateMax, "%d"))
-                Denominator.Store(ClampNdiRate(denominator));
-            if (ImGui::IsItemDeactivatedAfterEdit()) Denominator.Commit();
+            const bool denominatorChanged =
+                InputIntStepper("Denumerator##ndisender", &denominator, &kNdiRateMin, &kNdiRateMax, "%d");
+            ApplyIntStepperEdit(Denominator, "Denumerator##ndisender", denominatorChanged, ClampNdiRate(denominator));
             OnPropertyChanged(28);
         }
         if (editedFromLayouts) ImGui::TextUnformatted("Stream properties edited from layer layouts");

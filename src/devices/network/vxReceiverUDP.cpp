@@ -12,7 +12,7 @@
 namespace asio = boost::asio;
 using asio::ip::udp;
 
-vxReceiverUDP::vxReceiverUDP(int historyBound) : mMain(AppNetworkContext()), mBound(std::max(0, historyBound)) {}
+vxReceiverUDP::vxReceiverUDP(int historyBound) : mMain(AppNetworkContext()), mBound(std::clamp(historyBound, 0, kMaxHistoryBound)) {}
 
 vxReceiverUDP::~vxReceiverUDP() { Close(); }
 

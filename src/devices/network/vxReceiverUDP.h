@@ -40,8 +40,13 @@ public:
     // frame advance before they listen again, so that errors coming back at once cannot hold
     // the network poll (datagrams wait in the socket meanwhile).
     static constexpr int kFrameErrorLimit = 64;
+    // Device frames the history holds back at most, as the trackers' latency: a project's
+    // latency past it (a typing slip, a hostile file) would otherwise have the first frame
+    // advance make one empty frame per device frame of it, billions of them.
+    static constexpr int kMaxHistoryBound = 512;
 
-    // An unbound socket on the application's network context; historyBound below 0 counts as 0.
+    // An unbound socket on the application's network context; historyBound below 0 counts as
+    // 0, above kMaxHistoryBound as kMaxHistoryBound.
     explicit vxReceiverUDP(int historyBound);
     ~vxReceiverUDP();
     vxReceiverUDP(const vxReceiverUDP&) = delete;

@@ -7,6 +7,7 @@
 #include "core/util/JsonWriter.h"
 #include "layers/VLayer.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "variables/VVectorVariables.h"
 #include "timeline/VXTimeline.h"
@@ -272,4 +273,67 @@ TEST_F(BindingModelTest, MidiRegenerationNumbersControlsInOrderAndBindingsFollow
     NotifyObjectRemoved(RemovalPayload(t));
     ASSERT_EQ(midi->Bindings.Size(), 1u);
     EXPECT_EQ(midi->Bindings.Items()[0]->Variable.current, f);
+}
+
+// Each MIDI regeneration is one undo step: undo brings back the table it replaced, the same
+// binding objects on the same variables with their controls, and redo the new one again.
+TEST_F(BindingModelTest, MidiRegenerationIsOneUndoStepBothWays)
+{
+    VVariable* level = AddGlobal(VariableType_Float, "level", InputSource_Midi);
+    ASSERT_EQ(midi->Regenerate(), 1);
+    const uint32_t firstId = midi->Bindings.Items()[0]->VXId();
+    midi->Bindings.Items()[0]->Control.SetSilently(42);
+    VVariable* pan = AddGlobal(VariableType_Vec2, "pan", InputSource_Midi);
+    const std::size_t steps = undo->History().size();
+    ASSERT_EQ(midi->Regenerate(), 3);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    std::vector<uint32_t> newIds;
+    for (const MidiBinding* b : midi->Bindings.Items()) newIds.push_back(b->VXId());
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(midi->Bindings.Size(), 1u);
+    const MidiBinding* back = midi->Bindings.Items()[0];
+    EXPECT_EQ(back->VXId(), firstId);
+    EXPECT_EQ(back->Variable.current, level);
+    EXPECT_EQ(back->Control.current, 42);
+    EXPECT_TRUE(IsObjectListed(back));
+    for (uint32_t id : newIds) EXPECT_EQ(FindObjectById(id), nullptr) << id;
+
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(midi->Bindings.Size(), 3u);
+    std::vector<std::pair<const VVariable*, int>> rows;
+    for (const MidiBinding* b : midi->Bindings.Items()) rows.emplace_back(b->Variable.current, b->Control.current);
+    EXPECT_EQ(rows, (std::vector<std::pair<const VVariable*, int>>{{level, 0}, {pan, 1}, {pan, 2}}));
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+}
+
+// Deleting a bound variable takes its MIDI and OSC bindings with it in the same undo step; undo
+// brings the variable back and the bindings back onto it, redo takes them all again.
+TEST_F(BindingModelTest, UndoingAVariablesDeletionBringsItsBindingsBackOntoIt)
+{
+    VVariable* level = AddGlobal(VariableType_Vec2, "level", InputSource_Midi | InputSource_Osc);
+    const uint32_t levelId = level->VXId();
+    ASSERT_EQ(midi->Regenerate(), 2);
+    ASSERT_EQ(osc->Regenerate(), 2);
+    undo->ClearHistory();
+    GetGlobalVariableList()->RemoveVariables({level});
+    EXPECT_EQ(FindObjectById(levelId), nullptr);
+    EXPECT_EQ(midi->Bindings.Size(), 0u);
+    EXPECT_EQ(osc->Bindings.Size(), 0u);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VVariable*>(FindObjectById(levelId));
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(midi->Bindings.Size(), 2u);
+    ASSERT_EQ(osc->Bindings.Size(), 2u);
+    for (const MidiBinding* b : midi->Bindings.Items()) EXPECT_EQ(b->Variable.current, back);
+    for (const OscBinding* b : osc->Bindings.Items()) EXPECT_EQ(b->Variable.current, back);
+    EXPECT_EQ(midi->Bindings.Items()[1]->Component.current, 1);
+    EXPECT_EQ(osc->Bindings.Items()[1]->Address.current, "/vx/gv/level/Y");
+
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(FindObjectById(levelId), nullptr);
+    EXPECT_EQ(midi->Bindings.Size(), 0u);
+    EXPECT_EQ(osc->Bindings.Size(), 0u);
 }

@@ -2,6 +2,7 @@
 // in the scene root's device collection write bound variables by type, drive the master fade and
 // volume, the transport and the cues of a timeline; a message acts once per delivered device
 // frame; the first receiver that holds a usable message wins.
+#include "timeline/editor/TimelineManager.h"
 #include "BindingsTestKit.h"
 
 #include "variables/VBooleanVariable.h"
@@ -240,6 +241,33 @@ TEST_F(OscDispatchTest, CuesOfMarkersAndSectionsAreTriggeredByTheirAddress)
     EXPECT_EQ(marker->TriggerCount, 0);
     Deliver({Message("/show/go")});
     EXPECT_EQ(marker->TriggerCount, 1);
+}
+
+// A section cue triggered by OSC brings the playhead into the timeline editor's view exactly
+// when the editor keeps the playhead in view ("VisiblePlayhead"), as a cue triggered by hand does.
+TEST_F(OscDispatchTest, ASectionCueScrollsThePlayheadIntoViewWhenTheEditorKeepsItThere)
+{
+    AddOscReceiver();
+    osc->ControlEnable.SetSilently(true);
+    const bool saved = TimelineScrollDuringPlay();
+    for (const bool keepInView : {false, true})
+    {
+        VXTimeline* t = MakeTimeline();
+        VXSection* section = CreateObject<VXSection>(AllocateObjectId(nullptr), t, 20.0f, 5.0f);
+        section->CueZ.SetSilently(4);
+        section->State.SetSilently(PlayheadMode_Play);
+        section->RefreshCueLabel();
+        t->Sections.Items().push_back(section);
+        t->SortSections();
+        t->ScrollToPlayhead = false;
+        TimelineScrollDuringPlay() = keepInView;
+        Deliver({Message("/vx/playctrl/cue/4")});
+        EXPECT_NEAR(t->GetPlayhead(true), 20.0001, 1e-3) << keepInView;
+        EXPECT_EQ(t->ScrollToPlayhead, keepInView);
+        // Only this timeline's section answers that cue number from now on.
+        section->Cue.SetSilently(false);
+    }
+    TimelineScrollDuringPlay() = saved;
 }
 
 // A cue root longer than any fixed buffer still gives the one address it names.

@@ -242,6 +242,33 @@ TEST_F(OSCReceiverTest, BindFailureTurnsRunningOff)
     EXPECT_TRUE(log.Contains("Failed to initialize device: ")) << log.Text();
 }
 
+// A project's latency far past any show's (a typing slip or a hostile file) holds messages back
+// by at most 512 device frames, as the trackers' latency does, and the device opens and
+// receives; the value read stays the project's.
+TEST_F(OSCReceiverTest, AHugeLatencyFromTheProjectHoldsBackAtMost512DeviceFrames)
+{
+    for (const int latency : {512, 513, 2000000000})
+    {
+        OSCReceiverDeviceNode* device = NewReceiver();
+        rapidjson::Document doc;
+        doc.Parse(("{\"Latency\": " + std::to_string(latency) + "}").c_str());
+        device->ReadDeviceJson(doc);
+        EXPECT_EQ(device->Latency, latency);
+        Start(*device);
+        ASSERT_TRUE(device->IsOpen()) << latency;
+        Deliver(*device, {Message("/held", {I(7)})});
+        std::vector<int> seenAt;
+        for (int frame = 0; frame < 520; ++frame)
+        {
+            device->RefreshStatus();
+            OscMessage m;
+            if (device->FindMessage("/held", m)) seenAt.push_back(frame);
+        }
+        EXPECT_EQ(seenAt, std::vector<int>{512}) << "latency " << latency;
+        device->Disable();
+    }
+}
+
 TEST_F(OSCReceiverTest, DeviceJsonKeysAndPartialReads)
 {
     OSCReceiverDeviceNode* device = NewReceiver(3);

@@ -1,6 +1,7 @@
 // The PosiStageNet receiver and sender devices: frame ids per receiver, data types, getters,
 // the latency list, relay texts from peers, the device JSON, and, in a network namespace of the
 // test's own, real multicast exchanges with a Python PSN peer written for these tests.
+#include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceTestKit.h"
 #include "devices/tracking/RelayTextMutation.h"
@@ -400,6 +401,115 @@ TEST_F(PsnDeviceTest, SenderSendsTheTableOncePerPendingTrackerEachTimeOneEntryFu
             }
             if (f > 0) CHILD_CHECK(std::string(d["system"].GetString()) == kPSNSenderSystemName);
         }
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
+// The "Data" view of the sender: each send cycle's dump (the machine's name, the frame and
+// timestamp counters, then a block per tracker as the nodes handed it over); nothing for an
+// update that sent nothing; and the frame counter runs 0 to 254 and starts again at 0.
+TEST_F(PsnDeviceTest, TheSendersDataViewShowsEachSendCycleAndItsFrameCounterWrapsAfter254)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*s);
+        s->Running.SetSilently(true);
+        s->EnabledState = true;
+        s->RefreshStatus();
+        CHILD_CHECK(s->IsOpened());
+        PSNSenderTrackerRecord t;
+        t.id = 7;
+        t.name = "Cam A";
+        t.position = {1.5f, -2.0f, 3.0f};
+        t.orientation = {0.0f, 90.0f, 0.25f};
+        t.speed = {0.5f, 0.0f, 0.0f};
+        t.acceleration = {0.0f, 0.0f, -9.75f};
+        t.targetPosition = {4.0f, 5.0f, 6.0f};
+        t.status = 0.5f;
+        t.timestamp = 1234;
+        s->AppendTracker(t);
+        s->Update(nullptr);
+        const std::string name = GetLocalMachine() ? GetLocalMachine()->Name() : std::string();
+        const std::string expected = "System name: " + name +
+                                     "\nFrame: 0\nTimestamp: 0\n"
+                                     "\tTracker id: 7\n"
+                                     "\tTracker name: Cam A\n"
+                                     "\t\tPosition (x,y,z): 1.5, -2, 3\n"
+                                     "\t\tOrientation (x,y,z): 0, 90, 0.25\n"
+                                     "\t\tSpeed (x,y,z): 0.5, 0, 0\n"
+                                     "\t\tAcceleration (x,y,z): 0, 0, -9.75\n"
+                                     "\t\tTarget position (x,y,z): 4, 5, 6\n"
+                                     "\t\tStatus: 0.5\n"
+                                     "\t\tTimestamp: 1234\n";
+        CHILD_CHECK(s->DataText() == expected);
+        // An update with nothing handed over sends nothing and shows nothing new.
+        s->Update(nullptr);
+        CHILD_CHECK(s->DataText().empty());
+        // Frames 1 .. 254, then 0 again; the timestamp counter goes on.
+        for (int cycle = 1; cycle <= 256; ++cycle)
+        {
+            s->AppendTracker(t);
+            s->Update(nullptr);
+            const int frame = cycle % 255;
+            const std::string head = "Frame: " + std::to_string(frame) + "\nTimestamp: " + std::to_string(cycle) + "\n";
+            CHILD_CHECK(s->DataText().find(head) != std::string::npos);
+        }
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
+// One Send PSN node fewer: the next update finds fewer trackers than the table holds, empties
+// the table and builds it again with ids 0 and 1, growing by one entry per send.
+TEST_F(PsnDeviceTest, FewerTrackersThanTheTableHoldsRebuildTheTableFromIdZero)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*s);
+        s->Running.SetSilently(true);
+        s->EnabledState = true;
+        s->RefreshStatus();
+        CHILD_CHECK(s->IsOpened());
+        const std::string command = "/usr/bin/python3 " + PeerScript() + " receive 236.10.10.10 56565 127.0.0.1 2";
+        FILE* peer = popen(command.c_str(), "r");
+        CHILD_CHECK(peer != nullptr);
+        char line[8192];
+        CHILD_CHECK(std::fgets(line, sizeof line, peer) && std::string(line) == "ready\n");
+        for (const int count : {3, 2})
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                PSNSenderTrackerRecord t;
+                t.name = "node " + std::to_string(n);
+                t.position = {float(n), float(count), 0.0f};
+                s->AppendTracker(t);
+            }
+            s->Update(nullptr);
+        }
+        std::vector<rapidjson::Document> frames;
+        while (std::fgets(line, sizeof line, peer))
+        {
+            frames.emplace_back();
+            frames.back().Parse(line);
+        }
+        pclose(peer);
+        CHILD_CHECK(frames.size() == 5);
+        // Table sizes 1, 2, 3 in the first update, then 1, 2 again.
+        const int sizes[5] = {1, 2, 3, 1, 2};
+        for (size_t f = 0; f < frames.size(); ++f)
+        {
+            CHILD_CHECK(frames[f].IsObject() && frames[f].HasMember("trackers"));
+            const auto& t = frames[f]["trackers"];
+            CHILD_CHECK(int(t.Size()) == sizes[f]);
+            for (rapidjson::SizeType n = 0; n < t.Size(); ++n) CHILD_CHECK(t[n]["id"].GetInt() == int(n));
+        }
+        const auto& last = frames[4]["trackers"];
+        CHILD_CHECK(last[0]["pos"][1].GetDouble() == 2.0 && last[1]["pos"][1].GetDouble() == 2.0);
+        CHILD_CHECK(std::abs(last[0]["status"].GetDouble() - 0.0) < 1e-6);
+        CHILD_CHECK(std::abs(last[1]["status"].GetDouble() - 0.5) < 1e-6);
         return 0;
     });
     if (result == 77) GTEST_SKIP() << "no user and network namespaces here";

@@ -1,10 +1,13 @@
 // The int steppers of the trackers' panels (a stopped tracker's "Port", the PSN sender's
-// "Port", the Antilatency receiver's "Latency"), driven in real Dear ImGui frames: a value typed over the old one is
+// "Port", the Antilatency receiver's "Latency") and of the NDI sender's custom frame rate,
+// driven in real Dear ImGui frames: a value typed over the old one is
 // one undo step, and each press of a step button is one more; while a tracker runs its port is
 // shown, not edited.
 #include "devices/tracking/TrackerTestWorld.h"
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
+#include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 
@@ -96,6 +99,26 @@ TEST_F(TrackerPortFieldTest, ATypedValueIsOneUndoStepAndEachStepPressAnother)
          "5", 5, 0},
         {"PSN sender port", [] { return CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f)); }, "Port",
          [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 56565},
+        {"Ncam port", [] { return CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f)); }, "Port",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 38860},
+        {"NDI custom numerator",
+         [] {
+             auto* d = CreateObjectWithNewId<NDISenderDeviceNode>(glm::vec2(0.0f));
+             d->Custom.SetSilently(true);
+             return d;
+         },
+         "Numerator##ndisender",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return static_cast<NDISenderDeviceNode&>(d).Numerator; }, "5000",
+         5000, 2997},
+        {"NDI custom denominator",
+         [] {
+             auto* d = CreateObjectWithNewId<NDISenderDeviceNode>(glm::vec2(0.0f));
+             d->Custom.SetSilently(true);
+             return d;
+         },
+         "Denumerator##ndisender",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return static_cast<NDISenderDeviceNode&>(d).Denominator; }, "60",
+         60, 100},
     };
     for (const Case& c : cases)
     {
