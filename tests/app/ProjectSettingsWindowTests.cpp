@@ -184,6 +184,23 @@ TEST_F(ProjectSettingsWindowTest, AFrameRateChoiceIsOneUndoStep)
     EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(false, 2997, 100)].label, "29.97 fps (NTSC/30)");
     EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(true, 60, 1)].label, "Custom");
 
+    // Shown as "Custom" without the flag, "Custom" is still a choice: it brings up the steppers.
+    {
+        const std::size_t before = Steps();
+        ASSERT_TRUE(ChooseInCombo("Project framerate##proj.settings", "Custom"));
+        EXPECT_TRUE(settings->usingCustomFrameRate.current);
+        EXPECT_EQ(settings->frameRateNum.current, 60);
+        EXPECT_EQ(settings->frameRateDen.current, 1);
+        EXPECT_EQ(Steps(), before + 1);
+        EXPECT_TRUE(PointAt(WindowNamed("Settings/settings_property##proj.settings"), "Numerator##fps.app"));
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_FALSE(settings->usingCustomFrameRate.current);
+        EXPECT_EQ(settings->frameRateNum.current, 30000);
+        EXPECT_EQ(settings->frameRateDen.current, 1001);
+        undo->ClearHistory();
+        Redraw();
+    }
+
     const std::size_t steps = Steps();
     ASSERT_TRUE(ChooseInCombo("Project framerate##proj.settings", "59.94 fps (NTSC/60)"));
     EXPECT_EQ(settings->frameRateNum.current, 2997);
