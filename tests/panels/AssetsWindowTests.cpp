@@ -317,6 +317,49 @@ TEST_F(AssetsWindowTest, ClicksSelectCtrlTogglesAndShiftTakesTheRangeFromTheAnch
     }
 }
 
+// The window's keys while the pointer is over it and no field is being typed into: Down and Up
+// move the selection (Shift stretches it from the anchor), Ctrl+A takes every asset, Escape
+// lets go of everything.
+TEST_F(AssetsWindowTest, ArrowsCtrlAAndEscapeMoveTakeAndDropTheSelection)
+{
+    const std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    std::vector<std::string> order;
+    for (const VAsset* a : GetAssetLists()->DispersedAssets.Items()) order.push_back(a->Name.Text());
+    ASSERT_EQ(order.size(), 4u);
+    Click(36.0f, rows[1]);
+    Frame();
+    ASSERT_EQ(SelectedNames(), std::vector<std::string>{order[1]});
+    struct Step
+    {
+        int key;
+        bool ctrl, shift;
+        std::vector<int> selected;  // rows
+    };
+    const Step steps[] = {
+        {KeyCode_Down, false, false, {2}},
+        {KeyCode_Down, false, true, {2, 3}},
+        {KeyCode_Up, false, false, {1}},
+        {KeyCode_Up, false, true, {0, 1}},
+        {KeyCode_A, true, false, {0, 1, 2, 3}},
+        {KeyCode_Escape, false, false, {}},
+    };
+    for (const Step& step : steps)
+    {
+        // Over the window, off the rows: between the last row and the buttons at the bottom.
+        Mouse(kNameX, rows.back() + 40.0f, false);
+        Frame();
+        Modifiers(step.ctrl, step.shift);
+        Key(step.key);
+        Modifiers(false, false);
+        Frame();  // the range takes its rows in the frame after the key
+        std::vector<std::string> expected;
+        for (int row : step.selected) expected.push_back(order[static_cast<size_t>(row)]);
+        EXPECT_EQ(SelectedNames(), expected) << "key " << step.key << (step.shift ? " with Shift" : "")
+                                             << (step.ctrl ? " with Ctrl" : "");
+    }
+}
+
 TEST_F(AssetsWindowTest, TheSearchHidesRowsThatDoNotMatchAndEmptiesTheSelection)
 {
     // A selected collection that the search hides must not stay selected either: the Delete
