@@ -69,8 +69,27 @@ ImVec2 gPressPoint;
 // field still has to take the keyboard.
 const void* gRenamingRow = nullptr;
 bool gRenameFocus = false;
+// The frame that last drew the renaming row's field (or started the rename).
+int gRenamingFrame = -1;
 
-bool InertButtons::gRenamingRowActive() { return gRenamingRow != nullptr; }
+// A rename whose row was not drawn in the last frame is over: its object went away under the
+// field (a peer's delete, an undo) or its row is no longer shown, so its field can neither
+// take keys nor end. Forgotten, it would keep every row's buttons live under Shift and Ctrl,
+// and a new object at the freed address would open straight into a name field.
+void ForgetStaleRename()
+{
+    if (gRenamingRow && gRenamingFrame < ImGui::GetFrameCount() - 1)
+    {
+        gRenamingRow = nullptr;
+        gRenameFocus = false;
+    }
+}
+
+bool InertButtons::gRenamingRowActive()
+{
+    ForgetStaleRename();
+    return gRenamingRow != nullptr;
+}
 
 // Icons of the icon atlas.
 constexpr int kIconDelete = 15;
@@ -109,8 +128,10 @@ ImVec2 IconSize()
 template <size_t N>
 bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, const std::function<void()>& edited)
 {
+    ForgetStaleRename();
     if (gRenamingRow == row)
     {
+        gRenamingFrame = ImGui::GetFrameCount();
         if (gRenameFocus)
         {
             ImGui::SetKeyboardFocusHere();
@@ -138,6 +159,7 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
     {
         gRenamingRow = row;
         gRenameFocus = true;
+        gRenamingFrame = ImGui::GetFrameCount();
     }
     return hovered;
 }

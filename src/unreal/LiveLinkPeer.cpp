@@ -110,7 +110,14 @@ struct LiveLinkPeer::Impl
                 else
                 {
                     std::lock_guard<std::mutex> lock(peersLock);
-                    if (peers.size() >= kMaxConnections)
+                    // Asked under the lock the stop takes to close the connections: one taken
+                    // after that would keep its heartbeat going and the stop would wait forever.
+                    if (stopping.load())
+                    {
+                        boost::system::error_code ignored;
+                        socket.close(ignored);
+                    }
+                    else if (peers.size() >= kMaxConnections)
                     {
                         std::printf("refused, %zu connections already\n", peers.size());
                         boost::system::error_code ignored;
@@ -153,9 +160,10 @@ LiveLinkPeer::LiveLinkPeer(const std::string& address, uint16_t udpPort, uint16_
     ThrowIf(ec, "open");
     m.udpSocket.set_option(asio::socket_base::reuse_address(true), ec);
     ThrowIf(ec, "set_option");
-    // The connections hear only heartbeats; they are taken on the LiveLink address itself
-    // (loopback by default), not on every interface.
-    m.listenEndpoint = tcp::endpoint(ip, tcpPort);
+    // The engine connects back to hear the heartbeat. An engine on this machine (the loopback
+    // target, the default) is heard on loopback alone; an engine elsewhere connects to one of
+    // this machine's addresses, which the target is not, so the acceptor takes every one.
+    m.listenEndpoint = tcp::endpoint(ip.is_loopback() ? asio::ip::address(ip) : asio::ip::address(asio::ip::address_v4::any()), tcpPort);
     m.acceptor.open(m.listenEndpoint.protocol(), ec);
     ThrowIf(ec, "open");
     m.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
@@ -172,7 +180,10 @@ LiveLinkPeer::LiveLinkPeer(const std::string& address, uint16_t udpPort, uint16_
 LiveLinkPeer::~LiveLinkPeer()
 {
     Impl& m = *mImpl;
-    m.stopping.store(true);
+    {
+        std::lock_guard<std::mutex> lock(m.peersLock);
+        m.stopping.store(true);
+    }
     asio::post(m.acceptStrand, [&m] {
         boost::system::error_code ignored;
         m.acceptor.close(ignored);

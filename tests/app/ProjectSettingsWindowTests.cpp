@@ -175,6 +175,60 @@ TEST_F(ProjectSettingsWindowTest, EachRowReachesItsPropertyInOneUndoStep)
     EXPECT_EQ(heartbeat, 3);
 }
 
+// The two locks of the window: while a Vorsync session runs, the failover timeouts cannot be
+// reached (and the notice says why); while the engine the bridge launched runs, neither can the
+// engine versions. Without them the same rows take the pointer.
+TEST_F(ProjectSettingsWindowTest, ARunningSessionOrEngineLocksItsRows)
+{
+    ProjectSettingsWindowHooks& hooks = GetProjectSettingsWindowHooks();
+    const ProjectSettingsWindowHooks saved = hooks;
+    bool session = false, engine = false;
+    hooks.vorsyncSessionActive = [&] { return session; };
+    hooks.unrealEngineLaunched = [&] { return engine; };
+    struct Case
+    {
+        const char* tab;
+        std::vector<const char*> rows;
+        bool* lock;
+        std::function<int()> value;
+    };
+    ProjectSettings& s = *settings;
+    const Case cases[] = {
+        {"Vornet##proj.settings",
+         {"Backup to Primary failover timeout [frames]", "Backup to Secondary failover timout [frames]"},
+         &session,
+         [&] { return s.syncGrace.current * 10000 + s.syncBackupSwitch.current; }},
+        {"UE##proj.settings", {"Unreal Engine 5.1##engn"}, &engine, [&] { return s.unrealEngine.current; }},
+    };
+    ImGuiWindow* content = nullptr;
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(SelectTab(c.tab)) << c.tab;
+        content = WindowNamed("Settings/settings_property##proj.settings");
+        for (const bool locked : {false, true})
+        {
+            *c.lock = locked;
+            Redraw();
+            for (const char* row : c.rows)
+            {
+                ASSERT_TRUE(PointAt(content, row)) << c.tab << " " << row;
+                // A disabled row is found under the pointer but takes nothing.
+                EXPECT_EQ(GImGui->HoveredIdDisabled, locked) << c.tab << " " << row << (locked ? " locked" : "");
+            }
+            if (locked)
+            {
+                const int before = c.value();
+                const std::size_t steps = Steps();
+                EXPECT_TRUE(ClickRow(c.rows.front())) << c.tab;
+                EXPECT_EQ(c.value(), before) << c.tab;
+                EXPECT_EQ(Steps(), steps) << c.tab;
+            }
+        }
+        *c.lock = false;
+    }
+    hooks = saved;
+}
+
 TEST_F(ProjectSettingsWindowTest, AFrameRateChoiceIsOneUndoStep)
 {
     // A rate no choice has (custom flag not stored) shows as "Custom".
@@ -183,6 +237,23 @@ TEST_F(ProjectSettingsWindowTest, AFrameRateChoiceIsOneUndoStep)
     EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(false, 30000, 1001)].label, "Custom");
     EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(false, 2997, 100)].label, "29.97 fps (NTSC/30)");
     EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(true, 60, 1)].label, "Custom");
+
+    // Shown as "Custom" without the flag, "Custom" is still a choice: it brings up the steppers.
+    {
+        const std::size_t before = Steps();
+        ASSERT_TRUE(ChooseInCombo("Project framerate##proj.settings", "Custom"));
+        EXPECT_TRUE(settings->usingCustomFrameRate.current);
+        EXPECT_EQ(settings->frameRateNum.current, 60);
+        EXPECT_EQ(settings->frameRateDen.current, 1);
+        EXPECT_EQ(Steps(), before + 1);
+        EXPECT_TRUE(PointAt(WindowNamed("Settings/settings_property##proj.settings"), "Numerator##fps.app"));
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_FALSE(settings->usingCustomFrameRate.current);
+        EXPECT_EQ(settings->frameRateNum.current, 30000);
+        EXPECT_EQ(settings->frameRateDen.current, 1001);
+        undo->ClearHistory();
+        Redraw();
+    }
 
     const std::size_t steps = Steps();
     ASSERT_TRUE(ChooseInCombo("Project framerate##proj.settings", "59.94 fps (NTSC/60)"));

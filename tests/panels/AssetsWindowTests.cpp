@@ -5,6 +5,7 @@
 // pointer down the window, as a user's eye would.
 #include "assets/library/AssetLibraryTestKit.h"
 #include "assets/library/AssetUpkeepTestKit.h"
+#include "core/util/LogCapture.h"
 #include "ui/UiTestKit.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
@@ -316,6 +317,49 @@ TEST_F(AssetsWindowTest, ClicksSelectCtrlTogglesAndShiftTakesTheRangeFromTheAnch
     }
 }
 
+// The window's keys while the pointer is over it and no field is being typed into: Down and Up
+// move the selection (Shift stretches it from the anchor), Ctrl+A takes every asset, Escape
+// lets go of everything.
+TEST_F(AssetsWindowTest, ArrowsCtrlAAndEscapeMoveTakeAndDropTheSelection)
+{
+    const std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    std::vector<std::string> order;
+    for (const VAsset* a : GetAssetLists()->DispersedAssets.Items()) order.push_back(a->Name.Text());
+    ASSERT_EQ(order.size(), 4u);
+    Click(36.0f, rows[1]);
+    Frame();
+    ASSERT_EQ(SelectedNames(), std::vector<std::string>{order[1]});
+    struct Step
+    {
+        int key;
+        bool ctrl, shift;
+        std::vector<int> selected;  // rows
+    };
+    const Step steps[] = {
+        {KeyCode_Down, false, false, {2}},
+        {KeyCode_Down, false, true, {2, 3}},
+        {KeyCode_Up, false, false, {1}},
+        {KeyCode_Up, false, true, {0, 1}},
+        {KeyCode_A, true, false, {0, 1, 2, 3}},
+        {KeyCode_Escape, false, false, {}},
+    };
+    for (const Step& step : steps)
+    {
+        // Over the window, off the rows: between the last row and the buttons at the bottom.
+        Mouse(kNameX, rows.back() + 40.0f, false);
+        Frame();
+        Modifiers(step.ctrl, step.shift);
+        Key(step.key);
+        Modifiers(false, false);
+        Frame();  // the range takes its rows in the frame after the key
+        std::vector<std::string> expected;
+        for (int row : step.selected) expected.push_back(order[static_cast<size_t>(row)]);
+        EXPECT_EQ(SelectedNames(), expected) << "key " << step.key << (step.shift ? " with Shift" : "")
+                                             << (step.ctrl ? " with Ctrl" : "");
+    }
+}
+
 TEST_F(AssetsWindowTest, TheSearchHidesRowsThatDoNotMatchAndEmptiesTheSelection)
 {
     // A selected collection that the search hides must not stay selected either: the Delete
@@ -576,6 +620,64 @@ TEST_F(AssetsWindowTest, AnEditorRequestsTransfersThroughTheClusterLink)
     EXPECT_EQ(requests[0].target, &editor);
     for (const SentClusterMessage& m : cluster.sent)
         if (m.command != VornetCommand_AstTransferRequest) ADD_FAILURE() << m.command << " " << m.payload;
+    cluster.enabled = false;
+    MachineEntryList().clear();
+}
+
+// On the Primary of a cluster the window's two buttons: "Check Asset presence" asks every
+// machine for its data and starts the check only while another machine is connected (alone, it
+// does and logs nothing); "Initiate transfer of all assets" starts the transfers and logs their
+// count.
+TEST_F(AssetsWindowTest, ThePrimarysButtonsCheckPresenceOnlyWithPeersAndTransferEverything)
+{
+    vxtest::LogCapture log;
+    upkeeptest::TestMachine primary("Main", MachineRole_Primary, "Main", "10.0.0.5");
+    upkeeptest::TestMachine secondary("StageRight", MachineRole_Secondary, "Main", "10.0.0.6");
+    int checks = 0, transfers = 0;
+    AssetsClusterHooks& hooks = GetAssetsClusterHooks();
+    const AssetsClusterHooks saved = hooks;
+    hooks.checkPresence = [&] { ++checks; };
+    hooks.transferAllAssets = [&] {
+        ++transfers;
+        return 3;
+    };
+    cluster.enabled = true;
+    struct Case
+    {
+        const char* what;
+        std::vector<MachineEntry*> machines;
+        int checks;
+        int dataRequests;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"alone", {&primary}, 0, 0, false},
+        {"with a connected Secondary", {&primary, &secondary}, 1, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        MachineEntryList() = c.machines;
+        checks = 0;
+        cluster.dataRequests = 0;
+        log.Reset();
+        const auto items = ItemsDown(kNameX, kHeight - 90.0f, kHeight);
+        // The two button rows at the bottom: the cluster buttons side by side, "Show in Explorer".
+        ASSERT_EQ(items.size(), 2u) << c.what;
+        Click(kNameX, items.front().second);
+        EXPECT_EQ(checks, c.checks) << c.what;
+        EXPECT_EQ(cluster.dataRequests, c.dataRequests) << c.what;
+        EXPECT_EQ(log.Contains("Checking Asset presence across the cluster"), c.logged) << c.what << "\n" << log.Text();
+        EXPECT_EQ(transfers, 0) << c.what;
+    }
+    log.Reset();
+    checks = 0;
+    const auto items = ItemsDown(kWidth * 0.75f, kHeight - 90.0f, kHeight);
+    ASSERT_EQ(items.size(), 2u);
+    Click(kWidth * 0.75f, items.front().second);
+    EXPECT_EQ(transfers, 1);
+    EXPECT_TRUE(log.Contains("Starting 3 transfers")) << log.Text();
+    EXPECT_EQ(checks, 0);
+    hooks = saved;
     cluster.enabled = false;
     MachineEntryList().clear();
 }

@@ -254,6 +254,44 @@ TEST_F(ObjectsWindowMenuTest, VisibilityAndLockButtonsActOnTheSelectionAndAreIne
     EXPECT_FALSE(a->Locked.Value());
 }
 
+// The object whose name is being typed goes away under the field (a peer's delete, an undo):
+// the rename ends with it, and the other rows go on as before: with Ctrl held their buttons
+// are inert again, so the click only adds the row to the selection.
+TEST_F(ObjectsWindowMenuTest, AnObjectRemovedWhileItsNameIsTypedEndsTheRename)
+{
+    TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "Marker A");
+    TestObject* b = Add(ViewportActorType_Marker, glm::vec3(0.0f), "Marker B");
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<float> buttons = ButtonsX(rows[1]);
+    ASSERT_EQ(buttons.size(), 3u);
+    // A double-click on A's name opens its name field.
+    constexpr float kNameX = 48.0f;
+    LeftClick(kNameX, rows[0]);
+    Mouse(kNameX, rows[0], 0, true);
+    Frame();
+    Mouse(kNameX, rows[0]);
+    Frame();
+    Frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive());
+
+    ObjectsWindow& w = GetObjectsWindow();
+    w.ClearSelection();
+    w.SelectActor(a, false, false);
+    DeleteSelectionAsUndoStep();
+    ASSERT_EQ(Stage(), std::vector<ViewportActor*>{b});
+    Settle();
+    EXPECT_FALSE(ImGui::IsAnyItemActive());
+
+    // B is the only row now, where A was.
+    ImGui::GetIO().KeyCtrl = true;
+    LeftClick(buttons[0], rows[0]);
+    ImGui::GetIO().KeyCtrl = false;
+    Frame();
+    EXPECT_FALSE(b->Hidden.Value()) << "a row button acted while Ctrl was held";
+    EXPECT_EQ(w.SelectedObjects, std::vector<ViewportActor*>{b});
+}
+
 TEST_F(ObjectsWindowMenuTest, CtrlGMovesTheSelectionIntoANewlyNamedCollectionAsOneUndoStep)
 {
     TestObject* a = Add(ViewportActorType_Marker, glm::vec3(0.0f), "A");

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -402,7 +403,7 @@ TEST(LiveLinkPeerNetwork, ATakenPortFailsAtBindAndTheAcceptorStaysOnTheLiveLinkA
     {
         EXPECT_NE(std::string(e.what()).find("bind"), std::string::npos) << e.what();
     }
-    // Not on every interface: a connection to another local address finds nobody listening.
+    // A loopback target keeps the heartbeat port on loopback: nothing outside needs it.
     const std::string all = vxtest::CommandOutput("ss -ltnH 'sport = :20011'");
     EXPECT_NE(all.find("127.0.0.1:20011"), std::string::npos) << all;
     EXPECT_EQ(all.find("0.0.0.0:20011"), std::string::npos) << all;
@@ -453,6 +454,50 @@ TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)
     bridge->CommitLiveLinkAddress();
     EXPECT_TRUE(bridge->liveLink);
     bridge->liveLinkEnabled.SetSilently(false);
+}
+
+// The LiveLink address is where the engine runs, mostly another machine of the show network:
+// the peer opens for such a target too, its datagrams go there, and the engine's connection
+// back to this machine, on any of its addresses, hears the heartbeat.
+TEST_F(BridgeWorld, ALiveLinkTargetOnAnotherMachineOpensAndItsConnectionHearsTheHeartbeat)
+{
+    // An address of the documentation range, which no interface of this machine holds.
+    bridge->liveLinkAddress.SetText("192.0.2.10");
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->liveLinkUdpPort.SetSilently(20070);
+    bridge->liveLinkTcpPort.SetSilently(20071);
+    bridge->UpdateLiveLink();
+    const std::string log = bridge->log.Text();
+    ASSERT_TRUE(bridge->liveLink) << log;
+    EXPECT_NE(log.find("LiveLink sends to 192.0.2.10:20070"), std::string::npos) << log;
+    EXPECT_EQ(bridge->liveLink->TargetText(), "192.0.2.10:20070");
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20071);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0) << std::strerror(errno);
+    // The first heartbeat is due two seconds after the connection was taken.
+    timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    uint8_t beat[4] = {};
+    size_t got = 0;
+    while (got < sizeof beat)
+    {
+        const ssize_t n = ::recv(fd, beat + got, sizeof beat - got, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    ASSERT_EQ(got, sizeof beat);
+    EXPECT_EQ(beat[0], 0xEF);
+    EXPECT_EQ(beat[1], 0xBE);
+    EXPECT_EQ(beat[2], 0x37);
+    EXPECT_EQ(beat[3], 0x13);
+    bridge->liveLinkEnabled.SetSilently(false);
+    bridge->liveLink.reset();
 }
 
 // A cleared project leaves no LiveLink peer of its own behind: the next project's LiveLink

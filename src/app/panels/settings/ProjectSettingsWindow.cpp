@@ -129,10 +129,16 @@ void DrawGeneralTab(ProjectSettings& s)
 
         const int current = CurrentFrameRateChoice(s.usingCustomFrameRate.current, s.frameRateNum.current,
                                                    s.frameRateDen.current);
+        // A rate no choice names (a project stored it, without the custom flag) shows as
+        // "Custom" with no steppers: choosing "Custom" then still counts, so they can be had.
+        const int customIndex = kFrameRatePresetCount - 1;
+        const bool customShownOnly = current == customIndex && !s.usingCustomFrameRate.current;
         if (ImGui::BeginCombo("Project framerate##proj.settings", kFrameRatePresets[current].label))
         {
             for (int i = 0; i < kFrameRatePresetCount; ++i)
-                if (ImGui::Selectable(kFrameRatePresets[i].label, i == current) && i != current) ChooseFrameRate(i);
+                if (ImGui::Selectable(kFrameRatePresets[i].label, i == current) &&
+                    (i != current || customShownOnly))
+                    ChooseFrameRate(i);
             ImGui::EndCombo();
         }
         Tooltip("Sets the framerate Vorexa will try to run at.\nShould be set to the minimum FPS of your output displays.");
