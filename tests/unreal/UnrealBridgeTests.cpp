@@ -488,6 +488,57 @@ TEST_F(BridgeWorld, AClearedProjectsLiveLinkPeerGivesWayToTheNextProjectsPorts)
     bridge->liveLinkEnabled.SetSilently(false);
 }
 
+// The address LiveLink sends to is the one the window shows: an address edit that is undone,
+// redone or comes from a cluster peer takes effect on the next frame, like the edit itself;
+// a text still being typed does not.
+TEST_F(BridgeWorld, AnUndoneOrRedoneLiveLinkAddressIsWhereTheNextFrameSends)
+{
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->liveLinkUdpPort.SetSilently(20080);
+    bridge->liveLinkTcpPort.SetSilently(20081);
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink);
+    ASSERT_EQ(bridge->liveLink->TargetText(), "127.0.0.1:20080");
+
+    // The window's edit: typed into the field, committed as one step when the edit ends.
+    auto type = [this](const char* text) { std::snprintf(bridge->liveLinkAddress.Buffer(), 16, "%s", text); };
+    type("127.0.0.2");
+    {
+        ScopedUndoStep step("LiveLink address");
+        bridge->CommitLiveLinkAddress();
+    }
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink);
+    EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.2:20080");
+
+    struct Step
+    {
+        bool undo;
+        const char* shown;
+    };
+    for (const Step& s : {Step{true, "127.0.0.1"}, Step{false, "127.0.0.2"}})
+    {
+        ASSERT_TRUE(s.undo ? undo->Undo() : undo->Redo());
+        EXPECT_STREQ(bridge->liveLinkAddress.Text(), s.shown);
+        bridge->UpdateLiveLink();
+        ASSERT_TRUE(bridge->liveLink);
+        EXPECT_EQ(bridge->liveLink->TargetText(), std::string(s.shown) + ":20080")
+            << (s.undo ? "after the undo" : "after the redo");
+    }
+
+    // Mid-edit the field holds a valid address already; the peer waits for the edit's end.
+    type("127.0.0.3");
+    bridge->UpdateLiveLink();
+    EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.2:20080");
+    // A cluster peer's live edit (its change record applied here) is an ended edit.
+    rapidjson::Document change;
+    change.Parse(R"({"Prev": "127.0.0.2", "Current": "127.0.0.4"})");
+    ASSERT_TRUE(bridge->liveLinkAddress.DeserializeChange(change, false));
+    bridge->UpdateLiveLink();
+    EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.4:20080");
+    bridge->liveLinkEnabled.SetSilently(false);
+}
+
 namespace
 {
 // A UDP socket on 127.0.0.1 that collects what arrives without waiting.
