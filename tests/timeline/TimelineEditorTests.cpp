@@ -2172,7 +2172,7 @@ TEST_F(CurveEditorTest, ABoundTypedBeyondAFloatLeavesTheRangeAndTheKeys)
     Keys({{0.0, 0.25}, {1.0, 0.5}});
     Frame();
     undo.ClearHistory();
-    for (const char* text : {"1e39", "inf", "-inf", "nan"})
+    for (const char* text : {"1e39", "-1e39", "inf", "nan"})
     {
         SCOPED_TRACE(text);
         TypeCurveMaximum(*this, text);
@@ -2378,7 +2378,8 @@ TEST_F(CurveEditorTest, ThePointMenusValueIsTypedInTheVariablesRange)
         const char* typed;
         double value;
     };
-    for (const Case& c : {Case{"1.5", 0.75}, Case{"7", 1.0}})
+    // No number leaves the point where it is; one beyond a float goes to the range's end.
+    for (const Case& c : {Case{"nan", 0.25}, Case{"1.5", 0.75}, Case{"7", 1.0}, Case{"-1e39", 0.0}})
     {
         SCOPED_TRACE(c.typed);
         Mouse(Point(0.25, 0.9), false);
