@@ -110,7 +110,16 @@ struct LiveLinkPeer::Impl
                 else
                 {
                     std::lock_guard<std::mutex> lock(peersLock);
-                    if (peers.size() >= kMaxConnections)
+                    // Asked again under the lock the closing takes: a connection taken in after
+                    // the closing went over the list would keep its heartbeat going, and the
+                    // closing would wait on it for as long as the other side stays connected.
+                    if (stopping.load())
+                    {
+                        std::printf("dropped, the peer is closing\n");
+                        boost::system::error_code ignored;
+                        socket.close(ignored);
+                    }
+                    else if (peers.size() >= kMaxConnections)
                     {
                         std::printf("refused, %zu connections already\n", peers.size());
                         boost::system::error_code ignored;

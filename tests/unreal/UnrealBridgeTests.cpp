@@ -39,6 +39,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -432,6 +434,50 @@ TEST(LiveLinkPeerNetwork, ConnectionsBeyondTheCapAreClosedAsTheyArrive)
     }
     EXPECT_EQ(peer.ConnectionCount(), LiveLinkPeer::kMaxConnections);
     for (int fd : clients) ::close(fd);
+}
+
+// A peer closed while connections are still arriving (the address edited, the project cleared,
+// the program ending with the plugin connected) shuts down: a connection taken in at that moment
+// is closed with the others instead of keeping its heartbeat, and the closing, alive.
+TEST(LiveLinkPeerNetwork, APeerClosedWhileConnectionsArriveShutsDown)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20091);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int round = 0; round < 5000; ++round)
+    {
+        auto peer = std::make_unique<LiveLinkPeer>("127.0.0.1", 20090, 20091);
+        std::vector<int> clients;
+        std::mutex clientsLock;
+        std::thread client([&] {
+            for (size_t i = 0; i + 2 < LiveLinkPeer::kMaxConnections; ++i)
+            {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (fd < 0) return;
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+                {
+                    ::close(fd);
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(clientsLock);
+                clients.push_back(fd);
+            }
+        });
+        // Closed as soon as the first connection is in, while the next ones are being taken.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return peer->ConnectionCount() >= 1; }, [] { std::this_thread::yield(); },
+                                      std::chrono::seconds(10)));
+        auto closing = std::async(std::launch::async, [&] { peer.reset(); });
+        // Each connection that hears heartbeats keeps a pool thread at work until it is closed.
+        const bool closed = closing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        client.join();
+        {
+            std::lock_guard<std::mutex> lock(clientsLock);
+            for (int fd : clients) ::close(fd);
+        }
+        closing.get();
+        ASSERT_TRUE(closed) << "round " << round << ": the peer's closing waited on a connection it had not closed";
+    }
 }
 
 TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)
