@@ -110,10 +110,12 @@ struct LiveLinkPeer::Impl
                 else
                 {
                     std::lock_guard<std::mutex> lock(peersLock);
-                    // Asked under the lock the stop takes to close the connections: one taken
-                    // after that would keep its heartbeat going and the stop would wait forever.
+                    // Asked again under the lock the closing takes: a connection taken in after
+                    // the closing went over the list would keep its heartbeat going, and the
+                    // closing would wait on it for as long as the other side stays connected.
                     if (stopping.load())
                     {
+                        std::printf("dropped, the peer is closing\n");
                         boost::system::error_code ignored;
                         socket.close(ignored);
                     }

@@ -372,7 +372,10 @@ void UnrealEngineBridge::SetParentTimeline(VXTimeline* timeline, bool recorded)
 
 bool UnrealEngineBridge::OpenLiveLink()
 {
-    const std::string address = liveLinkAddress.Text();
+    // The settled text: the field's buffer holds what is being typed until the edit ends.
+    const std::string address(liveLinkAddress.committed.data(),
+                              strnlen(liveLinkAddress.committed.data(), liveLinkAddress.committed.size()));
+    mLiveLinkAddressOpened = address;
     if (!IsIpv4Address(address))
     {
         Log(2, "LiveLink address \"%s\" is no IPv4 address", address.c_str());
@@ -420,6 +423,13 @@ void UnrealEngineBridge::UpdateLiveLink()
     if (!liveLinkEnabled.Value()) return;
     // A peer that could not be opened is tried again only when the address is edited.
     if (!liveLink && !mLiveLinkOpenFailed) mLiveLinkOpenFailed = !OpenLiveLink();
+    // An address settled since the peer was opened (an undo or redo of the field's edit, a
+    // cluster peer's live edit) moves it, as the window's own edit does; text that is no IPv4
+    // address leaves the peer where it is.
+    else if (const std::string settled(liveLinkAddress.committed.data(),
+                                       strnlen(liveLinkAddress.committed.data(), liveLinkAddress.committed.size()));
+             settled != mLiveLinkAddressOpened && IsIpv4Address(settled))
+        mLiveLinkOpenFailed = !OpenLiveLink();
     CollectLiveLinkSubjects();
     if (!liveLink) return;
 

@@ -256,6 +256,8 @@ public:
 private:
     bool mOnGlobalObject = false;
     bool mLiveLinkOpenFailed = false;
+    // The settled address the peer was last opened on (or tried on); empty while none is.
+    std::string mLiveLinkAddressOpened;
 };
 
 // The bridge made at its start-up step; null before it and after shut-down.

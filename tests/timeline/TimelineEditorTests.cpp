@@ -2126,6 +2126,33 @@ TEST_F(CurveEditorTest, TheMaximumFieldSetsTheRangeAsItStandsNow)
     EXPECT_FLOAT_EQ(variable->GetRange(0).second, 4.0f);
 }
 
+// A bound typed past what a float holds ("1e39", "inf") or no number at all ("nan") is refused:
+// the range, the keys and the history stay as they were, and the field shows the range again.
+// A large finite bound is taken.
+TEST_F(CurveEditorTest, ABoundTypedBeyondAFloatLeavesTheRangeAndTheKeys)
+{
+    variable->SetRange({0.0f, 1.0f}, -1);
+    Keys({{0.0, 0.25}, {1.0, 0.5}});
+    Frame();
+    undo.ClearHistory();
+    for (const char* text : {"1e39", "-1e39", "inf", "nan"})
+    {
+        SCOPED_TRACE(text);
+        TypeCurveMaximum(*this, text);
+        EXPECT_FLOAT_EQ(variable->GetRange(0).first, 0.0f);
+        EXPECT_FLOAT_EQ(variable->GetRange(0).second, 1.0f);
+        EXPECT_NEAR(curve->KeyAt(0).value, 0.25, 1e-9);
+        EXPECT_NEAR(curve->KeyAt(1).value, 0.5, 1e-9);
+        EXPECT_TRUE(undo.History().empty());
+        Mouse(Point(0.5, 0.9), false);
+        for (int i = 0; i < 40; ++i) Frame();  // past the double-click time
+    }
+    TypeCurveMaximum(*this, "1e30");
+    EXPECT_FLOAT_EQ(variable->GetRange(0).second, 1e30f);
+    ASSERT_FALSE(undo.History().empty());
+    EXPECT_EQ(undo.History().back().label, "Setting max curve bounds");
+}
+
 // An Integer shown as a dropdown takes its range from its labels: the strip offers no bounds,
 // so typing where the maximum would be changes neither its range nor its keys.
 TEST_F(CurveEditorTest, ADropdownIntegerOffersNoBounds)
@@ -2314,7 +2341,8 @@ TEST_F(CurveEditorTest, ThePointMenusValueIsTypedInTheVariablesRange)
         const char* typed;
         double value;
     };
-    for (const Case& c : {Case{"1.5", 0.75}, Case{"7", 1.0}})
+    // No number leaves the point where it is; one beyond a float goes to the range's end.
+    for (const Case& c : {Case{"nan", 0.25}, Case{"1.5", 0.75}, Case{"7", 1.0}, Case{"-1e39", 0.0}})
     {
         SCOPED_TRACE(c.typed);
         Mouse(Point(0.25, 0.9), false);

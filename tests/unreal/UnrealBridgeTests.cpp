@@ -40,6 +40,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -435,6 +437,50 @@ TEST(LiveLinkPeerNetwork, ConnectionsBeyondTheCapAreClosedAsTheyArrive)
     for (int fd : clients) ::close(fd);
 }
 
+// A peer closed while connections are still arriving (the address edited, the project cleared,
+// the program ending with the plugin connected) shuts down: a connection taken in at that moment
+// is closed with the others instead of keeping its heartbeat, and the closing, alive.
+TEST(LiveLinkPeerNetwork, APeerClosedWhileConnectionsArriveShutsDown)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20091);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int round = 0; round < 5000; ++round)
+    {
+        auto peer = std::make_unique<LiveLinkPeer>("127.0.0.1", 20090, 20091);
+        std::vector<int> clients;
+        std::mutex clientsLock;
+        std::thread client([&] {
+            for (size_t i = 0; i + 2 < LiveLinkPeer::kMaxConnections; ++i)
+            {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                if (fd < 0) return;
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+                {
+                    ::close(fd);
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(clientsLock);
+                clients.push_back(fd);
+            }
+        });
+        // Closed as soon as the first connection is in, while the next ones are being taken.
+        ASSERT_TRUE(vxtest::StepUntil([&] { return peer->ConnectionCount() >= 1; }, [] { std::this_thread::yield(); },
+                                      std::chrono::seconds(10)));
+        auto closing = std::async(std::launch::async, [&] { peer.reset(); });
+        // Each connection that hears heartbeats keeps a pool thread at work until it is closed.
+        const bool closed = closing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        client.join();
+        {
+            std::lock_guard<std::mutex> lock(clientsLock);
+            for (int fd : clients) ::close(fd);
+        }
+        closing.get();
+        ASSERT_TRUE(closed) << "round " << round << ": the peer's closing waited on a connection it had not closed";
+    }
+}
+
 TEST_F(BridgeWorld, ALiveLinkPortInUseIsLoggedAndTheFrameGoesOn)
 {
     LiveLinkPeer taken("127.0.0.1", 20030, 20031);
@@ -530,6 +576,57 @@ TEST_F(BridgeWorld, AClearedProjectsLiveLinkPeerGivesWayToTheNextProjectsPorts)
     bridge->UpdateLiveLink();
     EXPECT_TRUE(listening(20071));
     EXPECT_FALSE(listening(20061));
+    bridge->liveLinkEnabled.SetSilently(false);
+}
+
+// The address LiveLink sends to is the one the window shows: an address edit that is undone,
+// redone or comes from a cluster peer takes effect on the next frame, like the edit itself;
+// a text still being typed does not.
+TEST_F(BridgeWorld, AnUndoneOrRedoneLiveLinkAddressIsWhereTheNextFrameSends)
+{
+    bridge->liveLinkEnabled.SetSilently(true);
+    bridge->liveLinkUdpPort.SetSilently(20080);
+    bridge->liveLinkTcpPort.SetSilently(20081);
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink);
+    ASSERT_EQ(bridge->liveLink->TargetText(), "127.0.0.1:20080");
+
+    // The window's edit: typed into the field, committed as one step when the edit ends.
+    auto type = [this](const char* text) { std::snprintf(bridge->liveLinkAddress.Buffer(), 16, "%s", text); };
+    type("127.0.0.2");
+    {
+        ScopedUndoStep step("LiveLink address");
+        bridge->CommitLiveLinkAddress();
+    }
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink);
+    EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.2:20080");
+
+    struct Step
+    {
+        bool undo;
+        const char* shown;
+    };
+    for (const Step& s : {Step{true, "127.0.0.1"}, Step{false, "127.0.0.2"}})
+    {
+        ASSERT_TRUE(s.undo ? undo->Undo() : undo->Redo());
+        EXPECT_STREQ(bridge->liveLinkAddress.Text(), s.shown);
+        bridge->UpdateLiveLink();
+        ASSERT_TRUE(bridge->liveLink);
+        EXPECT_EQ(bridge->liveLink->TargetText(), std::string(s.shown) + ":20080")
+            << (s.undo ? "after the undo" : "after the redo");
+    }
+
+    // Mid-edit the field holds a valid address already; the peer waits for the edit's end.
+    type("127.0.0.3");
+    bridge->UpdateLiveLink();
+    EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.2:20080");
+    // A cluster peer's live edit (its change record applied here) is an ended edit.
+    rapidjson::Document change;
+    change.Parse(R"({"Prev": "127.0.0.2", "Current": "127.0.0.4"})");
+    ASSERT_TRUE(bridge->liveLinkAddress.DeserializeChange(change, false));
+    bridge->UpdateLiveLink();
+    EXPECT_EQ(bridge->liveLink->TargetText(), "127.0.0.4:20080");
     bridge->liveLinkEnabled.SetSilently(false);
 }
 

@@ -124,6 +124,22 @@ void MarkSelectedForRemoval(VVariable& v)
     }
 }
 
+// A typed bound that no float holds ("1e39", "inf", "nan") would remap every key onto the
+// range's end and drive the variable to no number: it is refused and the fields show the range.
+void SetCurveBounds(VVariable& v, CurveEditorState& cs, const char* action)
+{
+    if (!std::isfinite(cs.boundsMin) || !std::isfinite(cs.boundsMax))
+    {
+        const auto [mn, mx] = v.GetRange(cs.boundsCurveIndex);
+        cs.boundsMin = mn;
+        cs.boundsMax = mx;
+        return;
+    }
+    BeginUndo(action);
+    v.SetRange({cs.boundsMin, cs.boundsMax}, cs.boundsCurveIndex);
+    EndUndo(true);
+}
+
 void PointMenu(Frame& f, VVariable& v, const CurveArea& a)
 {
     CurveEditorState& cs = State().curves;
@@ -347,22 +363,12 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
             ImGui::SetNextItemWidth(w);
             ImGui::DragFloat("Max##selectedCurveMax", &cs.boundsMax, 0.01f, 0.0f, 0.0f, "%.3f");
             bool editing = ImGui::IsItemActive();
-            if (ImGui::IsItemDeactivatedAfterEdit())
-            {
-                BeginUndo("Setting max curve bounds");
-                v.SetRange({cs.boundsMin, cs.boundsMax}, cs.boundsCurveIndex);
-                EndUndo(true);
-            }
+            if (ImGui::IsItemDeactivatedAfterEdit()) SetCurveBounds(v, cs, "Setting max curve bounds");
             ImGui::SetCursorScreenPos(ImVec2(right - w, a.bottom - ImGui::GetFrameHeight()));
             ImGui::SetNextItemWidth(w);
             ImGui::DragFloat("Min##selectedCurveMin", &cs.boundsMin, 0.01f, 0.0f, 0.0f, "%.3f");
             editing = editing || ImGui::IsItemActive();
-            if (ImGui::IsItemDeactivatedAfterEdit())
-            {
-                BeginUndo("Setting min curve bounds");
-                v.SetRange({cs.boundsMin, cs.boundsMax}, cs.boundsCurveIndex);
-                EndUndo(true);
-            }
+            if (ImGui::IsItemDeactivatedAfterEdit()) SetCurveBounds(v, cs, "Setting min curve bounds");
             cs.boundsEditing = editing;
         }
         else
