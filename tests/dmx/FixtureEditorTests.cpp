@@ -15,6 +15,7 @@
 #include "support/TestFolders.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
@@ -22,6 +23,7 @@
 
 #include <glm/common.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,8 @@ protected:
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         editor->DrawWindow();
+        // As the program's frame ends: a rubber band ends with the frame the button is up in.
+        ReleaseSelectionDragWhenButtonUp();
         ImGui::Render();
     }
     void Frames(int n)
@@ -455,6 +459,36 @@ TEST_F(FixtureEditorTest, DraggingAndNudgingMoveTheSelectionTogether)
         EXPECT_EQ(m.pixels[i].x, before[i].x) << i;
         EXPECT_EQ(m.pixels[i].y, before[i].y) << i;
     }
+}
+
+// A rubber band adds the pixels it encloses to the selection, one dragged with Ctrl takes them
+// out again, and a click on empty canvas empties it; only a custom arrangement selects.
+TEST_F(FixtureEditorTest, RubberBandsAddAndCtrlBandsRemoveOnlyInACustomArrangement)
+{
+    FixtureModel& m = CustomModel({{-0.3f, -0.3f}, {0.3f, -0.3f}, {0.0f, 0.3f}});
+    const glm::vec2 size = editor->PanelSize();
+    const glm::vec2 corner = editor->PanelTopLeft() + glm::vec2(2.0f, 2.0f);
+    Drag(corner, size - glm::vec2(4.0f, 4.0f));
+    Order all = editor->PixelSelection();
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (Order{0, 1, 2}));
+
+    // Ctrl and a band round pixel 2 only.
+    IsControlDown = true;
+    Drag(Pixel(2) - glm::vec2(20.0f, 20.0f), glm::vec2(40.0f, 40.0f));
+    IsControlDown = false;
+    Order left = editor->PixelSelection();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (Order{0, 1}));
+
+    // A click on empty canvas.
+    Click(PanelCentre());
+    EXPECT_TRUE(editor->PixelSelection().empty());
+
+    // A grid selects nothing, by band or otherwise.
+    m.shape = FixtureShape_Grid;
+    Drag(corner, size - glm::vec2(4.0f, 4.0f));
+    EXPECT_TRUE(editor->PixelSelection().empty());
 }
 
 // Delete removes the hovered pixel (or the selection); ids are renumbered and the DMX order

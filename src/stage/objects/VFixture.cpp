@@ -142,9 +142,16 @@ const FixtureModel* VFixture::Model()
     // Models are released by a project reset and by the template library: the pointer is used
     // only while the list (or the default) still holds it.
     const FixtureModel* fallback = DefaultModel();
-    if (mModel && (mModel == fallback || IsListed(mModel))) return mModel;
+    if (mModel && (mModel == fallback || IsListed(mModel)))
+    {
+        // A template renamed in the fixture editor keeps its fixtures: they are saved under
+        // its new name. A stand-in keeps the name of the model it stands in for.
+        if (!mStandIn && mModel->templateName != mModelName) mModelName = mModel->templateName;
+        return mModel;
+    }
     const FixtureModel* found = ListedByName(mModelName);
     const FixtureModel* now = found ? found : fallback;
+    mStandIn = !found && !mModelName.empty();
     if (now != mModel)
     {
         mModel = now;
@@ -158,6 +165,12 @@ void VFixture::SetModel(const FixtureModel* model)
 {
     mModel = model ? model : DefaultModel();
     mModelName = mModel ? mModel->templateName : std::string();
+    mStandIn = false;
+    ModelChanged();
+}
+
+void VFixture::ModelChanged()
+{
     PixelsDirty = true;
     RebuildMesh();
 }
@@ -503,6 +516,7 @@ void VFixture::ReadDataJson(const JsonValue& data)
             LogMessage("Fixture", LogLevel_Warning, "\"%s\" missing. Using default dmx fixture.", name->GetString());
             // The name stays the fixture's, so a save keeps it for when the model returns.
             mModelName = name->GetString();
+            mStandIn = true;
         }
     }
     if (const JsonValue* v = FindJsonMember("Enabled", data)) Enabled.SetSilently(v->IsBool() && v->GetBool());
@@ -542,7 +556,7 @@ void RebuildFixturesUsingModel(const FixtureModel& model)
     std::vector<ViewportActor*> fixtures;
     CollectActorsOfTypes(fixtures, {ViewportActorType_Fixture});
     for (ViewportActor* a : fixtures)
-        if (auto* fixture = dynamic_cast<VFixture*>(a); fixture && fixture->Model() == &model) fixture->SetModel(&model);
+        if (auto* fixture = dynamic_cast<VFixture*>(a); fixture && fixture->Model() == &model) fixture->ModelChanged();
 }
 
 // ---- maker -----------------------------------------------------------------------------------

@@ -90,6 +90,9 @@ public:
     // Makes the model the fixture's (null: the default); the pixels are rebuilt next frame.
     void SetModel(const FixtureModel* model);
     const std::string& ModelName() const { return mModelName; }
+    // The model's pixels or panel changed (the fixture editor): both are built again, and the
+    // fixture keeps the model and the name it has.
+    void ModelChanged();
     // The flat panel of the model's size times Size.
     void RebuildMesh();
     // What fills the content this frame.
@@ -121,6 +124,8 @@ public:
 private:
     const FixtureModel* mModel = nullptr;
     std::string mModelName;  // the model's name as the file names it
+    // The model in use stands in for one that is not loaded: mModelName stays that one's.
+    bool mStandIn = false;
 };
 
 // The model a stage object uses when it is a fixture; null for any other object.

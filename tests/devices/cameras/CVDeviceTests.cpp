@@ -418,6 +418,54 @@ protected:
     int changes = 0;
 };
 
+// The two switches above the picture: each click is one undo record that reaches the frame
+// path; "Invert mask" and the polygon's handles are there only while "Mask area" is on.
+TEST_F(MaskEditorTest, TheMaskSwitchesAreUndoStepsAndHideWhatTheyTurnOff)
+{
+    const ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(window, nullptr);
+    // The y at which the pointer at x = 14 is over the item, or -1.
+    auto find = [&](const char* label) {
+        const ImGuiID id = ImHashStr(label, 0, window->ID);
+        for (float y = 0.0f; y < rect.y; y += 1.0f)
+        {
+            Mouse(ImVec2(14.0f, y), false);
+            Frame();
+            if (GImGui->HoveredId == id) return y;
+        }
+        return -1.0f;
+    };
+    auto click = [&](float y) {
+        Mouse(ImVec2(14.0f, y), false);
+        Mouse(ImVec2(14.0f, y), true);
+        Mouse(ImVec2(14.0f, y), false);
+        Frame();
+    };
+    const float invert = find("Invert mask");
+    ASSERT_GE(invert, 0.0f) << "shown while the mask is on";
+    click(invert);
+    EXPECT_TRUE(camera->InvertMask.Value());
+    EXPECT_TRUE(camera->MaskSettingsCopy().invertMask) << "the frame path follows";
+    EXPECT_EQ(undo.History().size(), 1u);
+    EXPECT_EQ(changes, 1);
+
+    const float mask = find("Mask area");
+    ASSERT_GE(mask, 0.0f);
+    click(mask);
+    EXPECT_FALSE(camera->UseMask.Value());
+    EXPECT_FALSE(camera->MaskSettingsCopy().useMask);
+    EXPECT_EQ(undo.History().size(), 2u);
+    EXPECT_EQ(changes, 2);
+    EXPECT_LT(find("Invert mask"), 0.0f) << "hidden while the mask is off";
+    // Without the mask a double click on the picture adds no vertex.
+    DoubleClick(At({0.5f, 0.02f}));
+    EXPECT_EQ(camera->MaskNodes.items.size(), 4u);
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_TRUE(camera->UseMask.Value());
+    EXPECT_TRUE(camera->MaskSettingsCopy().useMask) << "an undo reaches the frame path too";
+}
+
 TEST_F(MaskEditorTest, ADraggedVertexMovesWithTheMouseAndIsOneUndoRecord)
 {
     const ImVec2 from = At({1.0f, 1.0f});

@@ -196,6 +196,44 @@ TEST_F(FixtureTest, AReleasedModelIsNeverUsedAgain)
     EXPECT_EQ(f->Model(), again);
 }
 
+// A fixture is saved under the name of the model it uses: a template renamed in the fixture
+// editor takes its fixtures' stored name with it, so the project finds the model again when it
+// is opened. A fixture whose own model is missing keeps that model's name while the first model
+// stands in, also when the stand-in is edited.
+TEST_F(FixtureTest, ARenamedTemplateIsSavedUnderItsNewNameAndAStandInKeepsItsOwn)
+{
+    vxtest::TempFolder folder;
+    strip->SetFilePath(folder / "Strip.xml");
+    ASSERT_TRUE(SaveFixtureTemplate(strip));
+    VFixture* user = Fixture(strip);
+    ASSERT_TRUE(AddStageObject(user));
+    auto* standIn = dynamic_cast<VFixture*>(
+        Make(R"({"VXId": 950, "VXType": 0, "Type": 6, "Data": {"Fixture": "Gone"}})"));
+    ASSERT_NE(standIn, nullptr);
+    ASSERT_TRUE(AddStageObject(standIn));
+    ASSERT_EQ(standIn->Model(), generic);
+
+    ASSERT_TRUE(RenameFixtureTemplate(strip, "Bar"));
+    EXPECT_EQ(user->Model(), strip);
+    const std::string written = Write(*user);
+    EXPECT_NE(written.find(R"("Fixture": "Bar")"), std::string::npos) << written;
+    EXPECT_EQ(written.find(R"("Fixture": "Strip")"), std::string::npos) << written;
+
+    // The fixture editor changed the stand-in's model: its pixels follow, its name stays.
+    standIn->PixelsDirty = false;
+    RebuildFixturesUsingModel(*generic);
+    EXPECT_TRUE(standIn->PixelsDirty);
+    EXPECT_NE(Write(*standIn).find(R"("Fixture": "Gone")"), std::string::npos) << Write(*standIn);
+    EXPECT_EQ(standIn->ModelName(), "Gone");
+
+    // Opened again, the fixture finds its renamed model.
+    RemoveObject(user);
+    auto* back = dynamic_cast<VFixture*>(Make(written));
+    ASSERT_NE(back, nullptr) << written;
+    EXPECT_EQ(back->Model(), strip);
+    EXPECT_EQ(back->ModelName(), "Bar");
+}
+
 TEST_F(FixtureTest, TheEndAddressFollowsTheSplittingRule)
 {
     struct Case

@@ -9,6 +9,8 @@
 #include "devices/cameras/realsense/RealSenseReceiverDeviceNode.h"
 #include "devices/cameras/realsense/RealSenseReader.h"
 #include "platform/sdk/realsense/RealSenseTestSdk.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/PanelTestKit.h"
 
 #include <opencv2/core.hpp>
 #include <rapidjson/document.h>
@@ -232,6 +234,62 @@ TEST_F(RealSenseDeviceTest, ANewResolutionRemapsTheFrameRateInOneUndoStep)
     EXPECT_EQ(d->StereoMinDistance.Value(), 6.0f);
     EXPECT_EQ(d->StereoMaxDistance.Value(), 6.0f);
     EXPECT_EQ(d->Reader().ColorizerOption(vxrs::Option_MinDistance), 6.0f);
+}
+
+// The colorizer block of the inspector in real frames: "Reset to default" puts the four
+// colorizer settings back in one undo step and hands them to the colorizer; "Depth equalizer"
+// hides the distance fields, which mean nothing while it is on.
+class RealSensePanelTest : public uitest::PanelHarness<RealSenseDeviceTest>
+{
+protected:
+    void Redraw() override { PanelFrame(kSize, [this] { device->DrawSettings(); }); }
+    float Find(const char* label) { return FindItem(label, kSize, 12.0f, kSize.y); }
+    const ImVec2 kSize{420.0f, 900.0f};
+    HeadlessImGui imgui{ImVec2(1280, 900)};
+    RealSenseReceiverDeviceNode* device = nullptr;
+};
+
+TEST_F(RealSensePanelTest, ResetToDefaultIsOneUndoStepAndTheEqualizerHidesTheDistances)
+{
+    device = AddCamera<RealSenseReceiverDeviceNode>(DeviceType_RealSenseReceiver);
+    ASSERT_NE(device, nullptr);
+    device->StereoMinDistance.SetSilently(1.5f);
+    device->StereoMaxDistance.SetSilently(9.0f);
+    device->StereoColorScheme.SetSilently(3u);
+    Redraw();
+    const float reset = Find("Reset to default");
+    ASSERT_GE(reset, 0.0f);
+    const size_t before = undo->History().size();
+    Click(12.0f, reset + 2.0f);
+    EXPECT_FLOAT_EQ(device->StereoMinDistance.Value(), 0.2f);
+    EXPECT_FLOAT_EQ(device->StereoMaxDistance.Value(), 6.0f);
+    EXPECT_EQ(device->StereoColorScheme.Value(), 9u);
+    EXPECT_FALSE(device->StereoHistogramEqual.Value());
+    struct
+    {
+        int option;
+        float value;
+    } colorizer[] = {{vxrs::Option_MinDistance, 0.2f},
+                     {vxrs::Option_MaxDistance, 6.0f},
+                     {vxrs::Option_ColorScheme, 9.0f},
+                     {vxrs::Option_HistogramEqualization, 0.0f}};
+    for (const auto& c : colorizer) EXPECT_FLOAT_EQ(device->Reader().ColorizerOption(c.option), c.value) << c.option;
+    EXPECT_EQ(undo->History().size(), before + 1) << "one step for the four settings";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(device->StereoMinDistance.Value(), 1.5f);
+    EXPECT_FLOAT_EQ(device->StereoMaxDistance.Value(), 9.0f);
+    EXPECT_EQ(device->StereoColorScheme.Value(), 3u);
+
+    ASSERT_GE(Find("Min depth [m]"), 0.0f);
+    const float equalizer = Find("Depth equalizer");
+    ASSERT_GE(equalizer, 0.0f);
+    LetASecondPass();
+    Click(12.0f, equalizer + 2.0f);
+    Redraw();
+    EXPECT_TRUE(device->StereoHistogramEqual.Value());
+    EXPECT_FLOAT_EQ(device->Reader().ColorizerOption(vxrs::Option_HistogramEqualization), 1.0f);
+    EXPECT_LT(Find("Min depth [m]"), 0.0f);
+    EXPECT_LT(Find("Max depth [m]"), 0.0f);
 }
 
 TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
