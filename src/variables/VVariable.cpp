@@ -1,5 +1,6 @@
 #include "variables/VVariable.h"
 
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
@@ -482,16 +483,17 @@ void VVariable::DrawEditMenu(bool& pending)
 
 void VVariable::DrawDmxEncodingCombo()
 {
-    static const char* const kLabels[] = {"8 bit", "16 bit", "24 bit", "32 bit"};
+    // The encodings by their names in the vocabulary; a reference travels as a 16-bit index.
     const int32_t current = VarSize.Value();
     const bool onlySixteen = (dataType >= 16 && dataType <= 19) || dataType == 89;
-    if (ImGui::BeginCombo("Encoding##dmxEncoding", kLabels[current >= 0 && current < 4 ? current : 0]))
+    const char* shown = LabelAt(BitDepthLabels, current);
+    if (ImGui::BeginCombo("Encoding##dmxEncoding", shown ? shown : BitDepthLabels[BitDepth_8Bit].label))
     {
-        for (int i = 0; i < 4; ++i)
+        for (const VLabel& entry : BitDepthLabels)
         {
-            const bool disabled = onlySixteen && i != 1;
-            if (ImGui::Selectable(kLabels[i], i == current, disabled ? ImGuiSelectableFlags_Disabled : 0))
-                VarSize.Set(i);
+            const bool disabled = onlySixteen && entry.value != BitDepth_16Bit;
+            if (ImGui::Selectable(entry.label, entry.value == current, disabled ? ImGuiSelectableFlags_Disabled : 0))
+                VarSize.Set(entry.value);
         }
         ImGui::EndCombo();
     }

@@ -594,3 +594,55 @@ TEST_F(VariableListPanelTest, ALongDropdownLabelOpensForRenameOnAWholeCharacter)
 }
 
 } // namespace varpaneltest
+
+namespace varpaneltest
+{
+// The group's "Add" button with a type's shortcut key held adds that variable at once (a digit
+// also from the keypad); with no key held, or with Ctrl, it opens the "Add variable:" menu.
+TEST_F(VariableListPanelTest, AddWithAShortcutKeyHeldSkipsTheMenu)
+{
+    const float y = GroupY(group);
+    ASSERT_GE(y, 0.0f);
+    const void* row = group;
+    const ImGuiID addId = ImHashStr("Add", 0, ImHashData(&row, sizeof row, TableId()));
+    const float x = FindX(2, y, addId);
+    ASSERT_GE(x, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    constexpr const char* kMenu = "local_variables_context_menu";
+
+    struct Case
+    {
+        int key;        // 0: none
+        bool ctrl;
+        int32_t added;  // 0: the menu opens instead
+    };
+    const Case cases[] = {
+        {'f', false, VariableType_Float},   {'3', false, VariableType_Vec3}, {256 + 4, false, VariableType_Vec2Array},
+        {'m', false, VariableType_Mapping}, {0, false, 0},                   {'f', true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const size_t before = group->Variables().size();
+        if (c.key) io.KeysDown[c.key] = true;
+        io.KeyCtrl = c.ctrl;
+        Click(ImVec2(x, y), 0);
+        if (c.key) io.KeysDown[c.key] = false;
+        io.KeyCtrl = false;
+        Frame();
+        if (c.added)
+        {
+            ASSERT_EQ(group->Variables().size(), before + 1);
+            EXPECT_EQ(group->Variables().back()->dataType, c.added);
+            EXPECT_FALSE(PopupOpen(kMenu));
+        }
+        else
+        {
+            EXPECT_EQ(group->Variables().size(), before);
+            EXPECT_TRUE(PopupOpen(kMenu));
+            PressKey(UiKey_Escape);
+            EXPECT_FALSE(PopupOpen(kMenu));
+        }
+    }
+}
+}  // namespace varpaneltest

@@ -10,11 +10,13 @@
 
 namespace
 {
+// Ids travel as unsigned 32-bit numbers. Any other number names nothing here: cut to 32 bits,
+// 2^32 + 8 would name object 8.
 bool ReadUint(const JsonValue& obj, const char* name, uint32_t& out)
 {
-    int value = 0;
-    if (!ReadJsonInt(name, obj, value)) return false;
-    out = static_cast<uint32_t>(value);
+    const JsonValue* v = FindJsonMember(name, obj);
+    if (!v || !v->IsUint()) return false;
+    out = v->GetUint();
     return true;
 }
 

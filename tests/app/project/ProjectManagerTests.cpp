@@ -663,3 +663,42 @@ TEST_F(ProjectTest, RequestOpenTakesAnyPathThatExists)
     }
     pm->pendingOpenPath.clear();
 }
+
+// The first version and date of a show: "Orig.Ver" when the file has it, else its "Version";
+// "Orig.Date" only beside a "Timestamp", else the "Timestamp"; without a "Timestamp" the date
+// stays as the reset left it. A save carries both on.
+TEST_F(ProjectTest, TheFirstVersionAndDateOfAShowComeFromItsHeader)
+{
+    struct Case
+    {
+        const char* header;
+        const char* origVersion;
+        const char* origDate;
+    };
+    const Case cases[] = {
+        {R"("Version": "4.0.1-3-gabc", "Timestamp": "01. Jan 24, 10:00:00")", "4.0.1-3-gabc", "01. Jan 24, 10:00:00"},
+        {R"("Version": "4.5.2-0-g0", "Orig.Ver": "3.9.0-1-gdef", "Timestamp": "T", "Orig.Date": "02. Feb 21, 08:00:00")",
+         "3.9.0-1-gdef", "02. Feb 21, 08:00:00"},
+        {R"("Version": "4.0.1-3-gabc")", "4.0.1-3-gabc", ""},
+        {R"("Version": "4.0.1-3-gabc", "Orig.Date": "02. Feb 21, 08:00:00")", "4.0.1-3-gabc", ""},
+    };
+    pm->quickLoad = true;
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.header);
+        const fs::path path = folder / ("show" + std::to_string(n++) + ".vx");
+        WriteFile(path, std::string("{") + c.header + "}");
+        pm->RequestOpenProject(path);
+        RunUntilIdle();
+        ASSERT_FALSE(pm->IsLoading());
+        ASSERT_EQ(CurrentProjectPath(), path);
+        EXPECT_EQ(pm->origVersion, c.origVersion);
+        EXPECT_EQ(pm->origDate, c.origDate);
+        ASSERT_TRUE(pm->SaveProject(false));
+        const std::string saved = ReadFile(path);
+        EXPECT_NE(saved.find(std::string("\"Orig.Ver\": \"") + c.origVersion + "\",\"Orig.Date\": \"" + c.origDate + "\""),
+                  std::string::npos)
+            << saved.substr(0, 200);
+    }
+}

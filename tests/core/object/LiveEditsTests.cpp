@@ -157,3 +157,45 @@ TEST_F(LiveEditsTest, AnUnreadableRemoteValueRequestIsLoggedByTheWebUi)
     EXPECT_TRUE(log.Contains("][WebUI] remote value request")) << log.Text();
     EXPECT_FALSE(log.Contains("[Vornet]")) << log.Text();
 }
+
+// An id is a 32-bit number on the wire: a larger one names no object here, never the object
+// whose id its low 32 bits happen to hold.
+TEST_F(LiveEditsTest, AnIdBeyondThirtyTwoBitsNamesNoObject)
+{
+    class TestVariable : public TestThing
+    {
+    public:
+        explicit TestVariable(uint32_t id)
+            : TestThing(id, VXType_LayerVariable), Value(this, 147, 0.0f, RecordPropertyChange)
+        {
+            AddProperty(&Value);
+        }
+        VXProperty<float> Value;
+    };
+    auto* var = CreateObject<TestVariable>(40);
+    GetObjectModelHooks().isVariable = [&](VXObject& o) { return &o == var; };
+
+    struct Case
+    {
+        const char* objectId;
+        const char* propId;
+    };
+    // 4294967304 = 2^32 + 8, 4294967297 = 2^32 + 1, -4294967288 = 8 - 2^32, 4294967336 = 2^32 + 40.
+    const Case cases[] = {{"4294967304", "1"}, {"8", "4294967297"}, {"-4294967288", "1"}, {"8", "-1"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.objectId) + " " + c.propId);
+        t->Count.SetSilently(0);
+        const std::string message = std::string(R"({"Edits": [{"ObjectId": )") + c.objectId + R"(, "PropId": )" +
+                                    c.propId + R"(, "Data": {"Prev": 0, "Current": 6}}]})";
+        EXPECT_FALSE(ApplyLiveEditsMessage(message));
+        EXPECT_EQ(t->Count.current, 0);
+    }
+
+    bool handled = false;
+    EXPECT_TRUE(ApplyRemoteValueRequest(R"({"UndoRedo": [{"ObjectId": 4294967336, "Data": {"Current": 0.75}}]})",
+                                        handled));
+    EXPECT_TRUE(handled);
+    EXPECT_FLOAT_EQ(var->Value.current, 0.0f);
+    EXPECT_TRUE(undo->History().empty());
+}
