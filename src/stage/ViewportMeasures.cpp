@@ -18,9 +18,9 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace
 {
