@@ -38,6 +38,11 @@ bool Holds(const std::vector<ViewportActor*>& items, const ViewportActor* object
     return std::find(items.begin(), items.end(), object) != items.end();
 }
 
+// The projectors' list lights the study and the objects' list is lit: a projector is never a
+// lit surface and nothing else lights the stage, whichever list a file or a record names it in.
+bool BelongsInProjectors(const ViewportActor* o) { return o && o->Type == ViewportActorType_Projector; }
+bool BelongsInBatches(const ViewportActor* o) { return o && o->Type != ViewportActorType_Projector; }
+
 void DetachFromGlobal(VXCallbackPropertyBase* property)
 {
     if (VXDummyObject* global = GlobalObject())
@@ -49,7 +54,8 @@ void DetachFromGlobal(VXCallbackPropertyBase* property)
 
 // Stored lists alternate "ID" strings with ids; plain id arrays read the same way. Only ids
 // of live stage objects are taken.
-void ReadObjectList(const rapidjson::Value& section, const char* key, VXObjectCollectionProperty<ViewportActor>& list)
+void ReadObjectList(const rapidjson::Value& section, const char* key, VXObjectCollectionProperty<ViewportActor>& list,
+                    bool (*belongs)(const ViewportActor*))
 {
     const JsonValue* array = FindJsonMember(key, section);
     if (!array) return;
@@ -70,6 +76,12 @@ void ReadObjectList(const rapidjson::Value& section, const char* key, VXObjectCo
         if (!actor)
         {
             LogMessage(kCategory, LogLevel_Warning, "Skipped object %u of \"%s\": no such stage object", v.GetUint(), key);
+            continue;
+        }
+        if (!belongs(actor))
+        {
+            LogMessage(kCategory, LogLevel_Warning, "Skipped object %u of \"%s\": \"%s\" is not of that list's kind",
+                       v.GetUint(), key, actor->Name.Text());
             continue;
         }
         list.items.push_back(actor);
@@ -315,13 +327,13 @@ void ProjectionStudyController::Resync()
     {
         const bool known = std::any_of(StudyProjectors.begin(), StudyProjectors.end(),
                                        [p](const auto& r) { return static_cast<ViewportActor*>(r->Projector) == p; });
-        if (p && !known && !Holds(add, p)) add.push_back(p);
+        if (BelongsInProjectors(p) && !known && !Holds(add, p)) add.push_back(p);
     }
     for (ViewportActor* o : Batches.items)
     {
         const bool known = std::any_of(StudyObjects.begin(), StudyObjects.end(),
                                        [o](const auto& r) { return r->Object == o; });
-        if (o && !known && !Holds(WaitingObjects, o) && !Holds(add, o)) add.push_back(o);
+        if (BelongsInBatches(o) && !known && !Holds(WaitingObjects, o) && !Holds(add, o)) add.push_back(o);
     }
     for (const auto& r : StudyProjectors)
     {
@@ -443,8 +455,8 @@ void ProjectionStudyController::ReadJson(const rapidjson::Value& json)
     if (ReadJsonBool("Enabled", json, flag)) EnableAfterLoad = flag;
     ReadWhole(json, "StudyMode", StudyMode, 0, 3);
     ReadJsonBool("IgnoreNormals", json, IgnoreNormals);
-    ReadObjectList(json, "Projectors", Projectors);
-    ReadObjectList(json, "Batches", Batches);
+    ReadObjectList(json, "Projectors", Projectors, BelongsInProjectors);
+    ReadObjectList(json, "Batches", Batches, BelongsInBatches);
     ReadNumber(json, "DepthBias", DepthBias, -1.0f, 1.0f);
     ReadWhole(json, "ShadowTechnique", ShadowTechnique, 0, 3);
     ReadNumber(json, "RandomOffset", RandomOffset, -5.0f, 5.0f);

@@ -79,6 +79,10 @@ glm::quat ParentWorldRotation(const ViewportActor* a)
 }
 
 bool IsFinite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool IsFinite(const glm::quat& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
 
 void StorePosition(ViewportActor* a, const glm::vec3& position)
 {
@@ -213,6 +217,9 @@ void SetSelectionWorldPosition(const glm::vec3& point)
 
 void RotateSelection(const glm::quat& q, const glm::vec3& pivot)
 {
+    // A turn made of an infinite angle (a typed 1e39, an expression such as 1/0) is no turn:
+    // stored, it would leave every object without a rotation it can draw or save.
+    if (!IsFinite(q) || !IsFinite(pivot)) return;
     const bool global = GetGizmoSettings().globalSystem;
     for (ViewportActor* a : CollectEveryActor())
     {
@@ -239,6 +246,7 @@ void RotateSelection(const glm::quat& q, const glm::vec3& pivot)
 
 void SetSelectionWorldRotation(const glm::quat& q)
 {
+    if (!IsFinite(q)) return;
     const std::vector<HeldPose> held = PosesHeldInPlace();
     for (ViewportActor* a : CollectEveryActor())
     {
@@ -256,7 +264,8 @@ void SetSelectionSize(const glm::vec3& size)
 {
     // Locked objects keep their size, locked through a group or a folder too, as under the
     // relative scale; a Locked child keeps its place while its parent's size, which scales the
-    // child's offset, changes.
+    // child's offset, changes. A size that is not finite is dropped, as a position is.
+    if (!IsFinite(size)) return;
     const std::vector<HeldPose> held = PosesHeldInPlace();
     for (ViewportActor* a : CollectEveryActor())
     {

@@ -298,6 +298,9 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
     ReadBool("InterpolateData", json, o.InterpolateData);
     ReadFloat("InterpolateRate", json, o.InterpolateRate);
     ReadInt("VelBufferSize", json, o.VelBufferSize);
+    // The velocity buffer holds 1 to 60 frames; a number beyond that is held to the range.
+    if (const int32_t held = std::clamp(o.VelBufferSize.current, 1, 60); held != o.VelBufferSize.current)
+        StoreAccepted(o.VelBufferSize, held);
     if (const JsonValue* d = FindJsonMember("TrackFolDevice", json))
     {
         VDeviceNode* device = nullptr;

@@ -372,8 +372,7 @@ void ViewportActor::UpdateActor()
         // The points' velocity windows follow the buffer size however it changed (an edit, an
         // undo, a peer's record).
         for (size_t i = 0; i < TrackFolObjPts.items.size(); ++i)
-            if (ZovAdaruPoint* p = FollowPoint(i); p && p->Window() != std::max(1, VelBufferSize.current))
-                p->SetWindow(VelBufferSize.current);
+            if (ZovAdaruPoint* p = FollowPoint(i); p && p->Window() != FollowWindow()) p->SetWindow(FollowWindow());
         // Stored without notification: the tracker moves the object, not the user.
         glm::vec3 position = Position.current;
         glm::quat rotation = Rotation.current;

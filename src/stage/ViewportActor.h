@@ -386,8 +386,12 @@ public:
     bool RemoveZovAdaruPoint(size_t index);
     // The point at that place of the list, or null (not a point, out of range).
     ZovAdaruPoint* FollowPoint(size_t index) const;
-    // Every point's velocity history keeps at most this many samples, as its capacity.
+    // Every point's velocity history keeps at most this many samples (held to 1..60), as its
+    // capacity.
     void ApplyFollowWindow(int window);
+    // The velocity buffer size as the points use it: "VelBufferSize" held to 1..60, whatever a
+    // file, an undo or a peer put there.
+    int FollowWindow() const;
     // One element of "TrackFolObjPts" made into a point of this object (under the readers' id
     // rule; an element without a usable reference gives none).
     ZovAdaruPoint* ReadTrackFolPoint(const JsonValue& json);

@@ -20,6 +20,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -32,6 +33,10 @@ constexpr int32_t kRTTrPReceiverType = 10015;
 // The trackers of these receivers are cameras (stYpe, FreeD, Mo-Sys, Ncam): one pose each, no
 // markers on the object.
 bool IsCameraTrackerType(int32_t type) { return type == 10016 || type == 10017 || type == 10018 || type == 10025; }
+
+// A point averages its velocity over 1 to 60 frames: a larger window would never fill (its
+// velocity stays damped to nothing) and would keep every sample the point ever took.
+int ClampFollowWindow(int window) { return std::clamp(window, 1, 60); }
 
 int64_t SteadyNowNs()
 {
@@ -185,8 +190,11 @@ bool ViewportActor::ComputeFollowTransformAt(glm::vec3& position, glm::quat& rot
     return true;
 }
 
+int ViewportActor::FollowWindow() const { return ClampFollowWindow(VelBufferSize.current); }
+
 void ViewportActor::ApplyFollowWindow(int window)
 {
+    window = ClampFollowWindow(window);
     for (size_t i = 0; i < TrackFolObjPts.items.size(); ++i)
         if (ZovAdaruPoint* p = FollowPoint(i)) p->SetWindow(window);
 }
@@ -203,7 +211,7 @@ ZovAdaruPoint* ViewportActor::AddZovAdaruPoint(const glm::vec3& worldPoint)
     std::snprintf(name, sizeof name, "CTP-%02d", static_cast<int>(TrackFolObjPts.items.size() + 1));
     point->Name.SetText(name);
     point->Pos.SetSilently(local);
-    point->SetWindow(VelBufferSize.current);
+    point->SetWindow(FollowWindow());
     point->SetOwner(this);
     if (Recording())
     {
@@ -235,7 +243,7 @@ ZovAdaruPoint* ViewportActor::ReadTrackFolPoint(const JsonValue& json)
     auto* point = CreateObjectFromJson<ZovAdaruPoint>(json);
     if (!point) return nullptr;
     point->ReadJson(json);
-    point->SetWindow(VelBufferSize.current);
+    point->SetWindow(FollowWindow());
     point->SetOwner(this);
     TrackFolObjPts.items.push_back(point);
     return point;
@@ -254,7 +262,7 @@ ObjectUndoHandlers ZovAdaruPointUndoHandlers()
         if (ViewportActor* owner = AsViewportActor(point->ResolveOwner()))
         {
             point->SetOwner(owner);
-            point->SetWindow(owner->VelBufferSize.current);
+            point->SetWindow(owner->FollowWindow());
             owner->SpheresDirty = true;
         }
         return true;

@@ -18,6 +18,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +54,8 @@ bool ReadPoint(const JsonValue& json, const char* key, glm::vec3& out)
     glm::vec3 p;
     for (rapidjson::SizeType i = 0; i < 3; ++i)
     {
-        if (!(*v)[i].IsNumber() || !std::isfinite((*v)[i].GetDouble())) return false;
+        // A number beyond what a float holds would be an infinite point.
+        if (!(*v)[i].IsNumber() || !(std::fabs((*v)[i].GetDouble()) <= std::numeric_limits<float>::max())) return false;
         p[static_cast<int>(i)] = static_cast<float>((*v)[i].GetDouble());
     }
     out = p;
@@ -150,7 +152,7 @@ void MeasureObject::ReadJson(const JsonValue& json)
         }
         else if (FindJsonMember(key, json))
         {
-            LogMessage("Viewport", LogLevel_Warning, "Measure \"%s\": \"%s\" is not three numbers, left unplaced",
+            LogMessage("Viewport", LogLevel_Warning, "Measure \"%s\": \"%s\" is not three numbers a float holds, left unplaced",
                        Name.Text(), key);
         }
     }

@@ -344,6 +344,77 @@ TEST_F(ViewportPreferencesTest, ATypedZeroHelperSphereRadiusIsStoredAsOne)
     HelperSphereRadius() = 10;
 }
 
+// The radius field's step buttons finish an edit as typing does: the new radius is written
+// and the helper sphere follows it.
+TEST_F(ViewportPreferencesTest, TheHelperSphereRadiusStepButtonsStoreTheRadius)
+{
+    HelperSphereRadius() = 10;
+    Frame();
+    const ImGuiID field = ImHashStr("", 0, Id("Helper sphere radius [mm]"));
+    const ImGuiID plus = ImHashStr("+", 0, Id("Helper sphere radius [mm]"));
+    const ImGuiID minus = ImHashStr("-", 0, Id("Helper sphere radius [mm]"));
+    ImGuiIO& io = ImGui::GetIO();
+    auto find = [&](ImGuiID wanted, ImVec2& at) {
+        for (float y = 2.0f; y < 560.0f; y += 3.0f)
+            for (float x = 10.0f; x < 490.0f; x += 6.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                if (GImGui->HoveredId == wanted)
+                {
+                    at = ImVec2(x, y);
+                    return true;
+                }
+            }
+        return false;
+    };
+    auto click = [&](ImVec2 at) {
+        io.MousePos = at;
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+        Frame();
+    };
+    auto stored = [&] {
+        int32_t value = 0;
+        PreferencesStore& store = GetPreferencesStore();
+        EXPECT_TRUE(store.Open());
+        EXPECT_TRUE(store.ReadInt("HelpSphereRadius", value, false));
+        store.Close();
+        return value;
+    };
+    auto sphereRadius = [] {
+        float farthest = 0.0f;
+        for (const glm::vec3& p : GetObjectsWindow().HelperSphere().positions) farthest = std::max(farthest, glm::length(p));
+        return farthest;
+    };
+    ImVec2 plusAt, minusAt, fieldAt;
+    ASSERT_TRUE(find(field, fieldAt));
+    ASSERT_TRUE(find(plus, plusAt));
+    ASSERT_TRUE(find(minus, minusAt));
+    struct Step
+    {
+        ImVec2 at;
+        int radius;
+    };
+    const Step steps[] = {{plusAt, 11}, {plusAt, 12}, {minusAt, 11}};
+    for (const Step& s : steps)
+    {
+        click(s.at);
+        EXPECT_EQ(HelperSphereRadius(), s.radius);
+        EXPECT_EQ(stored(), s.radius) << "the preference after a step to " << s.radius;
+        EXPECT_NEAR(sphereRadius(), 0.001f * static_cast<float>(s.radius), 1e-6f) << "the sphere after a step";
+    }
+    // Stepping down from 1 keeps 1.
+    HelperSphereRadius() = 1;
+    click(minusAt);
+    EXPECT_EQ(HelperSphereRadius(), 1);
+    EXPECT_EQ(stored(), 1);
+    HelperSphereRadius() = 10;
+}
+
 TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsItBack)
 {
     UndoController undo;

@@ -8,6 +8,10 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 using namespace stagetest;
 
 namespace
@@ -231,5 +235,57 @@ TEST_F(SelectionTransformsTest, NoScaleOfTheSelectionResizesALockedObject)
         EXPECT_EQ(lockedChild->Size.current, glm::vec3(1.0f));
         EXPECT_EQ(underLockedGroup->Size.current, glm::vec3(1.0f));
         EXPECT_EQ(inLockedFolder->Size.current, glm::vec3(1.0f));
+    }
+}
+
+// A typed number too large for a float, or an expression such as 1/0, reaches these operations
+// as an infinity (and a rotation made of one is not a number): the step is dropped and the
+// object keeps its pose and size, as a position does, instead of a pose that draws nothing and
+// saves as something else.
+TEST_F(SelectionTransformsTest, NoEditOfTheSelectionStoresAValueThatIsNotFinite)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const glm::quat turned = glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0));
+    struct Case
+    {
+        const char* edit;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"offset move", [&] { TranslateSelection({inf, 0.0f, 0.0f}); }},
+        {"offset turn (global)",
+         [&] {
+             GetGizmoSettings().globalSystem = true;
+             RotateSelection(glm::quat(glm::vec3(inf, 0.0f, 0.0f)), glm::vec3(1.0f));
+         }},
+        {"offset turn (local)",
+         [&] {
+             GetGizmoSettings().globalSystem = false;
+             RotateSelection(glm::quat(glm::vec3(0.0f, inf, 0.0f)), glm::vec3(1.0f));
+         }},
+        {"offset scale", [&] { ScaleSelection({inf, 1.0f, 1.0f}, glm::vec3(0.0f)); }},
+        {"absolute position", [&] { SetSelectionWorldPosition({0.0f, -inf, 0.0f}); }},
+        {"absolute rotation", [&] { SetSelectionWorldRotation(glm::quat(glm::vec3(0.0f, 0.0f, inf))); }},
+        {"absolute size", [&] { SetSelectionSize({2.0f, inf, 2.0f}); }},
+        {"absolute size, one axis -inf", [&] { SetSelectionSize({-inf, 1.0f, 1.0f}); }},
+    };
+    for (const Case& c : cases)
+    {
+        TestObject* parent = Placed({1.0f, 2.0f, 3.0f}, true);
+        parent->Rotation.SetSilently(turned);
+        parent->Size.SetSilently(glm::vec3(2.0f));
+        parent->Size.Accept();
+        Refresh();
+        MarkSelectionEditStart();
+        c.apply();
+        Refresh();
+        EXPECT_EQ(parent->Position.current, glm::vec3(1.0f, 2.0f, 3.0f)) << c.edit;
+        EXPECT_EQ(parent->Size.current, glm::vec3(2.0f)) << c.edit;
+        const glm::quat r = parent->Rotation.current;
+        EXPECT_TRUE(r == turned) << c.edit << ": " << r.w << " " << r.x << " " << r.y << " " << r.z;
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row)
+                EXPECT_TRUE(std::isfinite(parent->WorldMatrix[col][row])) << c.edit;
+        GetObjectsWindow().ClearSelection();
     }
 }

@@ -145,6 +145,40 @@ TEST_F(StageObjectJsonTest, TrackerFollowPointsAreReadAsPointsAndWrittenBackByte
     EXPECT_STREQ(o->FollowPoint(0)->Name.Text(), "Only");
 }
 
+// The velocity buffer holds 1 to 60 frames. A file (or a peer's record) with a number outside
+// that range would give every point a window nothing ever fills: the velocity stays near zero,
+// so interpolation and prediction do nothing, and each point keeps every sample it ever took.
+TEST_F(StageObjectJsonTest, AVelocityBufferSizeOutsideOneToSixtyIsHeldToThatRange)
+{
+    struct Case
+    {
+        const char* stored;
+        int32_t held;
+    };
+    const Case cases[] = {{"9", 9}, {"60", 60}, {"61", 60}, {"1000000000", 60}, {"1e40", 60}, {"0", 1}, {"-7", 1},
+                          {"-1e40", 1}};
+    uint32_t id = 1200;
+    for (const Case& c : cases)
+    {
+        const uint32_t owner = id++;
+        const uint32_t point = id++;
+        ViewportActor* o = Make("{\"VXId\": " + std::to_string(owner) + ", \"Type\": 11, \"VelBufferSize\": " + c.stored +
+                                ", \"TrackFolObjPts\": [{\"VXId\": " + std::to_string(point) +
+                                ", \"VXType\": 21, \"Name\": \"CTP-01\", \"Owner\": " + std::to_string(owner) + "}]}");
+        ASSERT_NE(o, nullptr) << c.stored;
+        EXPECT_EQ(o->VelBufferSize.current, c.held) << c.stored;
+        ASSERT_NE(o->FollowPoint(0), nullptr) << c.stored;
+        EXPECT_EQ(o->FollowPoint(0)->Window(), c.held) << c.stored;
+        // However the number arrives afterwards (an undo, a peer), the points' windows stay in range.
+        o->VelBufferSize.current = 5000;
+        o->UpdateActor();
+        EXPECT_EQ(o->FollowPoint(0)->Window(), 60) << c.stored << ": a later 5000";
+        o->VelBufferSize.current = -3;
+        o->OnPropertyChanged(PropId_VelBufferSize);
+        EXPECT_EQ(o->FollowPoint(0)->Window(), 1) << c.stored << ": a later -3";
+    }
+}
+
 TEST_F(StageObjectJsonTest, OlderFilesNameTheMarkersInOneListBesideThePoints)
 {
     struct Case

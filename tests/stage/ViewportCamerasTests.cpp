@@ -249,6 +249,29 @@ TEST_F(ViewportCamerasTest, BadCameraAndMeasureRecordsAreLoggedOrDefaultedAndNot
     EXPECT_STREQ(list.items[2]->Name.Text(), "Measure 3");
 }
 
+// A stored end point beyond what a float holds would become an infinite point, a label of
+// "inf m" and, at the next save, another point: it is left unplaced as a broken one is.
+TEST_F(ViewportCamerasTest, AMeasurePointBeyondAFloatIsLeftUnplaced)
+{
+    CapturedLog log;
+    ASSERT_NO_FATAL_FAILURE(LoadBoth(R"({"Measures": [
+        {"VXId": 50, "VXType": 27, "Name": "Far", "Pt1": [1e39, 0, 0], "Pt2": [0, 0, 3]},
+        {"VXId": 51, "VXType": 27, "Name": "Deep", "Pt1": [0, 0, 0], "Pt2": [0, -3.5e38, 0]},
+        {"VXId": 52, "VXType": 27, "Name": "Near", "Pt1": [0, 0, 0], "Pt2": [0, 3.0e38, 0]}]})",
+                                     "{}"));
+    ASSERT_EQ(CountMeasures(), 3);
+    const MeasureList& list = GetMeasureList();
+    EXPECT_FALSE(list.items[0]->point1Placed);
+    EXPECT_TRUE(list.items[0]->point2Placed);
+    EXPECT_TRUE(log.Has("Viewport", "Measure \"Far\": \"Pt1\"")) << log.Text();
+    EXPECT_TRUE(list.items[1]->point1Placed);
+    EXPECT_FALSE(list.items[1]->point2Placed);
+    EXPECT_TRUE(log.Has("Viewport", "Measure \"Deep\": \"Pt2\"")) << log.Text();
+    // The largest numbers a float holds are still points.
+    EXPECT_TRUE(list.items[2]->point2Placed);
+    EXPECT_EQ(list.items[2]->Point2.Value().y, 3.0e38f);
+}
+
 TEST_F(ViewportCamerasTest, AFinishedMeasureIsOneUndoStepAndRedoKeepsItsId)
 {
     const size_t before = undo->History().size();

@@ -215,6 +215,10 @@ public:
     std::shared_ptr<NodeTexture> OfflineSourceTexture;
 
     GlFboRef StreamTarget;
+    // The last size the GPU refused for the stream target: not asked for again each frame
+    // (each refusal is a log line and a stand-in framebuffer made and dropped) until the
+    // Resolution changes.
+    glm::ivec2 RefusedStreamSize{0, 0};
     std::shared_ptr<NodeTexture> DeviceTexture;
     std::shared_ptr<NodeTexture> CaptureTexture;
     std::filesystem::path CaptureImagePath;

@@ -76,8 +76,14 @@ bool VOkulCamera::RecreateStreamTarget()
     // is kept and the target is made once a context exists: the headless one (EGL) or the
     // desktop window's (GLX).
     if (!CurrentGlContext()) return true;
+    if (r == RefusedStreamSize) return false;
     GlFboRef made;
-    if (!EnsureFbo(r.x, r.y, made, 0) || !made) return false;
+    if (!EnsureFbo(r.x, r.y, made, 0) || !made)
+    {
+        RefusedStreamSize = r;
+        return false;
+    }
+    RefusedStreamSize = glm::ivec2(0);
     StreamTarget = made;
     return true;
 }

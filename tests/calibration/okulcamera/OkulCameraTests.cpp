@@ -805,6 +805,30 @@ TEST_F(OkulCameraDeviceTest, ABoundDeviceGivesItsSizeAndFrames)
     EXPECT_EQ(Write(*camera).find(R"("Device")"), std::string::npos);
 }
 
+// A device whose picture is larger than the GPU can render: the camera takes the device's size,
+// keeps streaming at the size it had, and asks the GPU once, not again each frame (each refusal
+// is a log line, and each try makes and drops a stand-in framebuffer).
+TEST_F(OkulCameraDeviceTest, ADevicePictureTooLargeForTheGpuIsRefusedOnce)
+{
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    ASSERT_GT(limit, 0);
+    const glm::ivec2 huge(limit + 16, 8);
+    reader->size = huge;
+    CapturedLog log;
+    camera->SetSourceDevice(device);
+    const glm::ivec2 before = camera->StreamSize();
+    for (int frame = 0; frame < 6; ++frame) FrameWithNewImage(frame);
+    EXPECT_EQ(camera->Resolution.current, huge) << "the device's size";
+    EXPECT_EQ(camera->StreamSize(), before) << "the stream keeps the size it had";
+    EXPECT_NE(camera->GetContentTexture(), nullptr);
+    EXPECT_EQ(Count(log, "refused"), 1) << log.Text();
+    // A size the GPU can render is made at once.
+    reader->size = glm::ivec2(640, 480);
+    FrameWithNewImage(7);
+    EXPECT_EQ(camera->StreamSize(), glm::ivec2(640, 480));
+}
+
 // Two camera devices that have each shown one picture (their counters alike): the camera shows
 // and captures the device it is bound to now, and with none bound no device picture at all.
 TEST_F(OkulCameraDeviceTest, AnotherDeviceBoundShowsItsOwnPictureAndNoneShowsNone)

@@ -407,6 +407,43 @@ TEST_F(ProjectionStudyTest, TheSectionReadsBackAsWrittenAndBadValuesAreLoggedAnd
         EXPECT_TRUE(log.Has("Projection study", line)) << line << "\n" << log.Text();
 }
 
+// The projectors' list takes projectors and the objects' list surfaces: a file (or a peer's
+// record) that names a surface among the projectors or a projector among the objects does not
+// make the surface light the stage or the projector a lit surface.
+TEST_F(ProjectionStudyTest, EachListTakesOnlyItsOwnKindOfObject)
+{
+    BuildScene();
+    study->Clear();
+    CapturedLog log;
+    const auto id = [](ViewportActor* o) { return std::to_string(o->VXId()); };
+    study->ReadJson(Parse(R"({"Projectors": [)" + id(wall) + ", " + id(a) + R"(], "Batches": [)" + id(b) + ", " + id(box) +
+                          "]}"));
+    ASSERT_EQ(study->Projectors.items.size(), 1u);
+    EXPECT_EQ(study->Projectors.items[0], a);
+    ASSERT_EQ(study->Batches.items.size(), 1u);
+    EXPECT_EQ(study->Batches.items[0], box);
+    EXPECT_TRUE(log.Has("Projection study", "object " + id(wall))) << log.Text();
+    EXPECT_TRUE(log.Has("Projection study", "object " + id(b))) << log.Text();
+    study->RefreshAfterLoad();
+    ASSERT_EQ(study->StudyProjectors.size(), 1u);
+    EXPECT_EQ(static_cast<ViewportActor*>(study->StudyProjectors[0]->Projector), a);
+    ASSERT_EQ(study->StudyObjects.size(), 1u);
+    EXPECT_EQ(study->StudyObjects[0]->Object, box);
+
+    // The same lists as they arrive from elsewhere (an undo, a peer): the records keep to the
+    // kinds, however often the lists are brought in step.
+    study->Projectors.items.push_back(box);
+    study->Batches.items.push_back(a);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        study->Resync();
+        ASSERT_EQ(study->StudyProjectors.size(), 1u) << pass;
+        EXPECT_EQ(static_cast<ViewportActor*>(study->StudyProjectors[0]->Projector), a) << pass;
+        ASSERT_EQ(study->StudyObjects.size(), 1u) << pass;
+        EXPECT_EQ(study->StudyObjects[0]->Object, box) << pass;
+    }
+}
+
 TEST(ShadowMapTarget, ADepthTextureThatComparesLessOrEqualAndGoesWithRelease)
 {
     vxapp::EglHeadlessContext context;

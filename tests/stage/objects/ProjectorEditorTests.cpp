@@ -369,6 +369,35 @@ TEST_F(ProjectorEditorTest, TheLegacyChoiceIsOfferedOnlyWhileCanvasSourcesAreEna
     SetLegacySourcesEnabled(false);
 }
 
+// "Mask textures" names each mask the automatic blend made, or says there is none.
+TEST_F(ProjectorEditorTest, TheMaskTexturesSayWhichMasksTheBlendMade)
+{
+    struct Case
+    {
+        bool depth;
+        std::vector<const char*> shown, absent;
+    };
+    const Case cases[] = {
+        {false, {"Mask textures", "No blend mask", "No depth mask"}, {"Depth mask:", "Blend mask:"}},
+        {true, {"Mask textures", "No blend mask", "Depth mask:"}, {"No depth mask", "Blend mask:"}},
+    };
+    for (const Case& c : cases)
+    {
+        p->depthImage = c.depth ? GlFbo::Create(64, 32, GlFbo::Format{}) : nullptr;
+        if (c.depth) ASSERT_NE(p->depthImage, nullptr);
+        std::string text;
+        PanelFrame(panelSize, [&] {
+            ImGui::LogToBuffer();
+            p->DrawMaskSection();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+        });
+        for (const char* line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << line << " in: " << text;
+        for (const char* line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << line << " in: " << text;
+    }
+    p->depthImage = nullptr;
+}
+
 TEST_F(ProjectorEditorTest, SetupInTheObjectMenuOpensTheEditorAndAsksForItsFocus)
 {
     EXPECT_FALSE(p->EditorOpen());
