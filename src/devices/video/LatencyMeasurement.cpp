@@ -172,6 +172,9 @@ void LatencyMeasurement::OnObjectRemoved(const RemovalPayload& payload)
 
 void LatencyMeasurement::Reset()
 {
+    // A measurement running when the project goes ends with it; left running, its end would
+    // wipe the result the next project is read with.
+    Cancel();
     receiver = nullptr;
     screen = nullptr;
     latency = -1;

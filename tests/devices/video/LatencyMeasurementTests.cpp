@@ -289,6 +289,34 @@ TEST_F(LatencyMeasurementTest, TheProjectSectionRoundTrips)
               R"({"LatencyMeasurementResult":3,"Measurements":[{"Name":"Wall","Latency":3},{"Name":"Floor","Latency":5}]})");
 }
 
+// A project opened while a measurement runs (in its warm-up or counting) keeps the result it
+// was saved with: the reset ends the measurement, so its end does not wipe the loaded result.
+TEST_F(LatencyMeasurementTest, AProjectOpenedMidMeasurementKeepsItsSavedResult)
+{
+    for (const int warmUpFrames : {3, kLatencyWarmUpFrames + 2})
+    {
+        VVideoScreen* screen = Screen();
+        auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+        camera->fixed = Grey(10);
+        tool.ChooseReceiver(camera);
+        tool.ChooseScreen(screen);
+        tool.Update();
+        tool.StartMeasuring();
+        for (int i = 0; i < warmUpFrames; ++i) tool.Update();
+        ASSERT_NE(tool.state, LatencyMeasurement::State_Idle) << warmUpFrames;
+
+        // The project reset, then the "XR" section of the project opened.
+        tool.Reset();
+        rapidjson::Document d;
+        d.Parse(R"({"LatencyMeasurementResult": 7, "Measurements": []})");
+        tool.ReadJson(d);
+        for (int i = 0; i < kLatencyWarmUpFrames + 5; ++i) tool.Update();
+        EXPECT_EQ(tool.state, LatencyMeasurement::State_Idle) << warmUpFrames;
+        EXPECT_FALSE(tool.warmUpActive) << warmUpFrames;
+        EXPECT_EQ(tool.latency, 7) << "after " << warmUpFrames << " frames of the measurement";
+    }
+}
+
 namespace
 {
 class LatencyWindowTest : public LatencyMeasurementTest, protected FrameDriver
