@@ -255,6 +255,8 @@ bool VReferenceNode::OnObjectRemoved(RemovalPayload payload)
     bool result = false;
     if (removed == Variable())
     {
+        // An Integer getter reads through the variable's own pin, which goes with it.
+        if (IsGetter && !outputs.empty()) CopyVariableToOutput(outputs.front(), nullptr);
         ReferencedVariable.Set(nullptr);
         OnPropertyChanged(static_cast<int>(kReferencedVariablePropertyId));
         result = true;

@@ -94,6 +94,12 @@ void VWarpPerspectiveWindow::CommitCornerEdit()
     if (Warp) Warp->Nodes.FlushChanges(PropFlag_Edit);
 }
 
+void VWarpPerspectiveWindow::EndCornerEdits()
+{
+    mNudge.open = false;
+    if (Warp && Warp->Nodes.HasOpenBatch()) CommitCornerEdit();
+}
+
 // ---- canvas -----------------------------------------------------------------------------------
 
 bool VWarpPerspectiveWindow::CurrentImage(MappingImage& image) const
@@ -118,6 +124,7 @@ void VWarpPerspectiveWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2
     MappingImage image;
     if (!CurrentImage(image))
     {
+        EndCornerEdits();
         DrawConnectMessage(drawList, origin, false);
         return;
     }
@@ -125,6 +132,7 @@ void VWarpPerspectiveWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2
     DrawMappingImage(drawList, image, MappingTextureId(Warp->InputTexture->GetId()));
     if (!DrivenByNode)
     {
+        EndCornerEdits();
         DrawBypassMessage(drawList, image);
         return;
     }

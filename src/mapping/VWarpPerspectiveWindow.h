@@ -56,6 +56,10 @@ private:
     // undo entry (nothing when nothing moved).
     void BeginCornerEdit();
     void CommitCornerEdit();
+    // Without a picture to edit on (the input gone, the node bypassed) neither the keys nor the
+    // handles reach the corners: a run of steps or a drag under way ends as its own undo step,
+    // so that no batch is left open for a later edit (or an undo) to run into.
+    void EndCornerEdits();
     // Arrow keys: nudges of one texture pixel, or with Ctrl a walk round the corners.
     void DrawArrowKeys();
 

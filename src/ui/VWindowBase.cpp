@@ -4,6 +4,7 @@
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
 #include "ui/dock/DockLayer.h"
+#include "ui/windows/VScrollableNodesWindow.h"
 
 #include <imgui_internal.h>
 
@@ -27,6 +28,9 @@ VWindowBase::~VWindowBase()
     // The window begun last stays current until the next one begins: the arrow keys' nudge and
     // the zoom read it between two windows, and must not reach a window that is gone.
     if (CurrentWindow == this) CurrentWindow = nullptr;
+    // A rubber band this window was drawing goes with it: left owned, a window made later at
+    // the same address would take it over and select with it when the button comes up.
+    if (GetSelectionDrag().owner == this) GetSelectionDrag() = SelectionDrag{};
     ReleaseUniqueId(uniqueId);
     delete view;
 }

@@ -609,3 +609,24 @@ TEST_F(ReferenceNodesTest, OnlyATextureReferenceOffersAPreviewOfWhatItReads)
     Frame();
     EXPECT_FALSE(getter->nodeFlags & NodeFlag_PreviewIcon);
 }
+
+// An Integer getter reads through the variable's own pin; when the variable goes, the output
+// lets go of that pin at once, so nothing that still reads the getter before it is purged
+// reaches the deleted pin. Undo links it again.
+TEST_F(ReferenceNodesTest, AnIntegerGetterLetsGoOfTheVariablesPinWhenTheVariableGoes)
+{
+    auto* count = Variable<VIntegerVariable>(2, "Count");
+    ASSERT_NE(count, nullptr);
+    count->SetValue(4, true);
+    VReferenceNode* getter = Reference(count, true);
+    Frame();
+    auto* out = dynamic_cast<VIntegerOutput*>(getter->outputs[0]);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->linkedInput, count->GetInput());
+    EXPECT_EQ(out->GetValue(), 4);
+    EXPECT_TRUE(getter->OnObjectRemoved(RemovalPayload(static_cast<VVariable*>(count))));
+    EXPECT_EQ(out->linkedInput, nullptr);
+    ASSERT_TRUE(undo->Undo());
+    Frame();
+    EXPECT_EQ(out->linkedInput, count->GetInput());
+}

@@ -473,3 +473,66 @@ TEST_F(WarpPerspectiveWindowTest, ADrawnRubberBandSelectsAndWithCtrlLeavesTheSel
     std::sort(chosen.begin(), chosen.end());
     EXPECT_EQ(chosen, (std::vector<int32_t>{0, 1, 2, 3}));
 }
+
+// An edit of the corners under way when the picture goes (the input's wire removed by undo or
+// a peer, or the node bypassed) still ends as its own undo step: a run of arrow steps when its
+// key comes up, a handle drag at once. No batch is left open for a later edit to join.
+TEST_F(WarpPerspectiveWindowTest, ACornerEditCutShortByThePictureGoingIsStillItsOwnUndoStep)
+{
+    enum Cut { InputGoesMidRun, BypassedMidRun, InputGoesMidDrag };
+    for (Cut cut : {InputGoesMidRun, BypassedMidRun, InputGoesMidDrag})
+    {
+        SCOPED_TRACE(cut);
+        node->Passthrough.SetSilently(false);
+        if (node->inputPin->connections.empty()) Wire(source->output, node->inputPin);
+        Frame();
+        Frame();
+        ASSERT_TRUE(window->DrivenByNode);
+        MouseTo(window->CornerOnScreen(1));
+        Frame();
+        Button(true);
+        Frame();
+        if (cut != InputGoesMidDrag)
+        {
+            Button(false);
+            Frame();
+            ASSERT_EQ(window->Selection.ids, std::vector<int32_t>{1});
+        }
+        undo->ClearHistory();
+        const glm::vec2 before = Corner(1);
+        if (cut == InputGoesMidDrag)
+        {
+            MouseTo(window->CornerOnScreen(1) + glm::vec2(-12.0f, 8.0f));
+            Frame();
+            Frame();
+        }
+        else
+        {
+            Key(UiKey_Left, true);
+            Frame();
+            ASSERT_TRUE(window->NudgeOpen());
+        }
+        ASSERT_NE(Corner(1), before);
+        if (cut == BypassedMidRun)
+            node->Passthrough.SetSilently(true);
+        else
+        {
+            node->inputPin->Disconnect(source->output);
+            source->output->Disconnect(node->inputPin);
+        }
+        Frame();
+        Key(UiKey_Left, false);
+        Button(false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(window->NudgeOpen()) << "the run ends";
+        EXPECT_FALSE(node->Warp()->Nodes.HasOpenBatch()) << "no batch is left open";
+        EXPECT_EQ(undo->History().size(), 1u) << "what was moved is one undo step";
+        const glm::vec2 moved = Corner(1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_TRUE(Near(Corner(1), before)) << "and undo takes it back";
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_TRUE(Near(Corner(1), moved));
+        ASSERT_TRUE(undo->Undo());
+    }
+}

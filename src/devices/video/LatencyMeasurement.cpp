@@ -8,6 +8,7 @@
 #include "stage/StageQueries.h"
 #include "stage/objects/VVideoScreen.h"
 #include "ui/DrawingHelpers.h"
+#include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 
@@ -171,6 +172,9 @@ void LatencyMeasurement::OnObjectRemoved(const RemovalPayload& payload)
 
 void LatencyMeasurement::Reset()
 {
+    // A measurement running when the project goes ends with it; left running, its end would
+    // wipe the result the next project is read with.
+    Cancel();
     receiver = nullptr;
     screen = nullptr;
     latency = -1;
@@ -297,16 +301,21 @@ void DrawSavedMeasurements(LatencyMeasurement& m)
         }
         if (ImGui::BeginPopup("rename_measurement"))
         {
-            char name[256];
-            std::snprintf(name, sizeof name, "%s", m.saved[i].name.c_str());
-            if (ImGui::InputText("Name", name, sizeof name)) m.saved[i].name = name;
+            // The name is edited whole: one read from a project may be longer than any buffer.
+            InputStdString("Name", m.saved[i].name);
             ImGui::Separator();
             if (ImGui::Selectable("Delete")) remove = static_cast<int>(i);
             EndPopupOnEscape();
         }
         ImGui::PopID();
     }
-    if (remove >= 0) m.saved.erase(m.saved.begin() + remove);
+    if (remove >= 0)
+    {
+        m.saved.erase(m.saved.begin() + remove);
+        // The highlight stays on the row it was on; a deleted row takes it away.
+        if (m.selectedSaved == remove) m.selectedSaved = -1;
+        else if (m.selectedSaved > remove) --m.selectedSaved;
+    }
     ImGui::EndChild();
 
     ImGui::BeginDisabled(m.latency == -1);
@@ -320,9 +329,7 @@ void DrawSavedMeasurements(LatencyMeasurement& m)
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
     if (ImGui::BeginPopup("setup_name"))
     {
-        char name[256];
-        std::snprintf(name, sizeof name, "%s", m.newName.c_str());
-        if (ImGui::InputText("Name", name, sizeof name)) m.newName = name;
+        InputStdString("Name", m.newName);
         const int result = DialogButtons(Dialog_OkCancel, 256.0f * UiScale, "%s", "");
         if (result == DialogResult_Ok) m.saved.push_back({m.newName, m.latency});
         if (result != DialogResult_None) ImGui::CloseCurrentPopup();

@@ -196,6 +196,10 @@ bool VDevicesWindow::ApplyUndoRemove(const JsonValue& json)
         QueueDeferredRemoval(device);
         return true;
     }
+    // Whatever holds the device (a device pin or variable, a binding, the latency tool) lets go
+    // of it first, as when the Delete key removes it: an undone creation or a redone deletion
+    // would otherwise leave them a freed pointer.
+    NotifyObjectRemoved(RemovalPayload(device));
     // The collection's own record takes the device out of the list; a record that did not
     // (a peer's, a damaged one) must not leave the list pointing at a deleted device.
     if (SceneRoot* root = GetSceneRoot()) std::erase(root->DeviceNodeCollection.items, device);

@@ -289,6 +289,34 @@ TEST_F(LatencyMeasurementTest, TheProjectSectionRoundTrips)
               R"({"LatencyMeasurementResult":3,"Measurements":[{"Name":"Wall","Latency":3},{"Name":"Floor","Latency":5}]})");
 }
 
+// A project opened while a measurement runs (in its warm-up or counting) keeps the result it
+// was saved with: the reset ends the measurement, so its end does not wipe the loaded result.
+TEST_F(LatencyMeasurementTest, AProjectOpenedMidMeasurementKeepsItsSavedResult)
+{
+    for (const int warmUpFrames : {3, kLatencyWarmUpFrames + 2})
+    {
+        VVideoScreen* screen = Screen();
+        auto* camera = CreateObjectWithNewId<FilmingCamera>(0);
+        camera->fixed = Grey(10);
+        tool.ChooseReceiver(camera);
+        tool.ChooseScreen(screen);
+        tool.Update();
+        tool.StartMeasuring();
+        for (int i = 0; i < warmUpFrames; ++i) tool.Update();
+        ASSERT_NE(tool.state, LatencyMeasurement::State_Idle) << warmUpFrames;
+
+        // The project reset, then the "XR" section of the project opened.
+        tool.Reset();
+        rapidjson::Document d;
+        d.Parse(R"({"LatencyMeasurementResult": 7, "Measurements": []})");
+        tool.ReadJson(d);
+        for (int i = 0; i < kLatencyWarmUpFrames + 5; ++i) tool.Update();
+        EXPECT_EQ(tool.state, LatencyMeasurement::State_Idle) << warmUpFrames;
+        EXPECT_FALSE(tool.warmUpActive) << warmUpFrames;
+        EXPECT_EQ(tool.latency, 7) << "after " << warmUpFrames << " frames of the measurement";
+    }
+}
+
 namespace
 {
 class LatencyWindowTest : public LatencyMeasurementTest, protected FrameDriver
@@ -338,4 +366,71 @@ TEST_F(LatencyWindowTest, SavingProposesTheNextNumberedName)
     Press(UiKey_Escape);
     EXPECT_FALSE(TopPopup());
     EXPECT_EQ(m.saved.size(), 2u) << "Escape saves nothing";
+}
+
+namespace
+{
+// The first row of the saved list, right-clicked: its rename popup opens.
+ImVec2 SavedRow(int row)
+{
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::string(w->Name).find("MeasurementSetup") != std::string::npos)
+            return ImVec2(w->Rect().Min.x + 40.0f,
+                          w->Rect().Min.y + ImGui::GetTextLineHeightWithSpacing() * (static_cast<float>(row) + 0.5f));
+    return ImVec2(-1, -1);
+}
+}  // namespace
+
+// A saved name read from a project, longer than a line of text and with letters of two bytes,
+// keeps all of itself when one letter of it is deleted in the rename popup.
+TEST_F(LatencyWindowTest, RenamingASavedResultEditsTheWholeName)
+{
+    std::string longName(127, 'a');
+    for (int i = 0; i < 100; ++i) longName += "\xC3\xA9";  // é
+    LatencyMeasurement& m = GetLatencyMeasurement();
+    m.saved = {{longName, 5}};
+    Frames(2);
+    Click(SavedRow(0), 1);
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_TRUE(popup) << "the rename popup opens";
+    EXPECT_EQ(m.selectedSaved, 0);
+    Click(ImVec2(popup->Pos.x + popup->WindowPadding.x + 20.0f,
+                 popup->Pos.y + popup->WindowPadding.y + ImGui::GetFrameHeight() * 0.5f));
+    Press(8);  // Backspace
+    const std::string& edited = m.saved[0].name;
+    EXPECT_EQ(edited.size(), longName.size() - 1) << "one letter goes, nothing else";
+    EXPECT_EQ(edited.substr(edited.size() - 200), longName.substr(longName.size() - 200)) << "the two-byte letters stay whole";
+    EXPECT_EQ(m.saved[0].latency, 5);
+}
+
+// Deleting a row from its popup keeps the highlight on the row it was on, or takes it away
+// with the deleted row.
+TEST_F(LatencyWindowTest, DeletingASavedRowKeepsTheHighlightOnItsRow)
+{
+    struct Case
+    {
+        int selected, deleted, selectedAfter;
+        const char* remaining;
+    } cases[] = {
+        {2, 0, 1, "BC"},   // the highlighted row moves up with the rows below the deleted one
+        {1, 1, -1, "AC"},  // the highlighted row itself goes
+        {0, 2, 0, "AB"},   // a row below the highlight goes
+    };
+    LatencyMeasurement& m = GetLatencyMeasurement();
+    for (const Case& c : cases)
+    {
+        m.saved = {{"A", 1}, {"B", 2}, {"C", 3}};
+        Frames(2);
+        Click(SavedRow(c.deleted), 1);
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_TRUE(popup);
+        m.selectedSaved = c.selected;  // the highlight before the right click moved it
+        // "Delete" is the popup's last row.
+        Click(ImVec2(popup->Pos.x + popup->WindowPadding.x + 10.0f,
+                     popup->Pos.y + popup->Size.y - popup->WindowPadding.y - ImGui::GetTextLineHeight() * 0.5f));
+        std::string names;
+        for (const auto& entry : m.saved) names += entry.name;
+        EXPECT_EQ(names, c.remaining) << "deleting row " << c.deleted;
+        EXPECT_EQ(m.selectedSaved, c.selectedAfter) << "deleting row " << c.deleted << " with row " << c.selected << " highlighted";
+    }
 }

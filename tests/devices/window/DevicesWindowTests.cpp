@@ -9,6 +9,7 @@
 #include "devices/VDeviceNode.h"
 #include "devices/window/DevicesWindowRegistration.h"
 #include "devices/window/VDevicesWindow.h"
+#include "devices/video/LatencyMeasurement.h"
 #include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/tracking/TrackingRegistration.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
@@ -1219,4 +1220,43 @@ TEST_F(DevicesWindowTest, ADevicesWarningSaysWhatIsWrong)
         Step();
         EXPECT_EQ(device->statusText, c.text);
     }
+}
+
+// Undoing a device's creation, and redoing its deletion, announce the device's removal before
+// it is deleted, as the Delete key does: what holds the device (the latency tool's receiver, a
+// device pin, a device variable) lets go of it instead of keeping a freed pointer.
+TEST_F(DevicesWindowTest, UndoAndRedoAnnounceTheDevicesTheyRemove)
+{
+    // The latency tool's step as the video devices' registration binds it, and a record of what
+    // was announced.
+    std::vector<const void*> announced;
+    SetRemovalListener(RemovalStep::LatencyTool, [&announced](const RemovalPayload& payload) {
+        if (const auto* device = std::any_cast<VDeviceNode*>(&payload)) announced.push_back(*device);
+        GetLatencyMeasurement().OnObjectRemoved(payload);
+    });
+    VDeviceNode* added = Add(DeviceType_OscReceiver, glm::vec2(96.0f, 96.0f));
+    ASSERT_NE(added, nullptr);
+    const void* first = added;
+    GetLatencyMeasurement().ChooseReceiver(added);
+    ASSERT_TRUE(undo.Undo());  // the creation undone
+    EXPECT_EQ(announced, std::vector<const void*>{first}) << "undoing the creation";
+    EXPECT_EQ(GetLatencyMeasurement().receiver, nullptr) << "the latency tool keeps no freed receiver";
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(Devices().size(), 1u);
+    const void* second = Devices()[0];
+    announced.clear();
+    SetElementSelected(*Devices()[0], true);
+    Mouse({900, 500}, false);
+    Step();
+    Press(127);  // Delete
+    EXPECT_TRUE(Devices().empty());
+    EXPECT_EQ(announced, std::vector<const void*>{second}) << "the Delete key";
+    ASSERT_TRUE(undo.Undo());  // back again
+    ASSERT_EQ(Devices().size(), 1u);
+    const void* third = Devices()[0];
+    announced.clear();
+    ASSERT_TRUE(undo.Redo());  // the deletion redone
+    EXPECT_EQ(announced, std::vector<const void*>{third}) << "redoing the deletion";
+    SetRemovalListener(RemovalStep::LatencyTool, nullptr);
+    GetLatencyMeasurement() = LatencyMeasurement{};
 }

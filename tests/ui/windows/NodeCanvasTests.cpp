@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace
@@ -63,9 +64,9 @@ protected:
         UpdateKeyboardState();
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(1000, 640), ImGuiCond_Always);
-        if (canvas.Begin("Canvas", ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+        if (drawn && drawn->Begin("Canvas", ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
         {
-            canvas.DrawBody(options);
+            drawn->DrawBody(options);
             ImGui::End();
         }
         ReleaseSelectionDragWhenButtonUp();
@@ -117,6 +118,8 @@ protected:
 
     UndoController undo;
     RecordingCanvas canvas;
+    // The window the frames draw: the fixture's own unless a test draws another.
+    VScrollableNodesWindow* drawn = &canvas;
     unsigned options = 0;
 };
 
@@ -354,4 +357,36 @@ TEST_F(NodeCanvasTest, TheInfoButtonOpensTheWindowsQuickTips)
     QuickTipsOpener = nullptr;
     EXPECT_EQ(opened, (std::vector<std::string>{"Node canvas"}));
     EXPECT_TRUE(canvas.rects.empty());
+}
+
+// A window that goes while its rubber band is being drawn (its layer deleted by a peer or by
+// undo) lets go of the band: no window made afterwards, even one at the same address, takes
+// the band over and selects with it when the button comes up.
+TEST_F(NodeCanvasTest, AWindowThatGoesMidBandLetsGoOfIt)
+{
+    std::optional<RecordingCanvas> going;
+    going.emplace();
+    going->open = true;
+    drawn = &*going;
+    Step();
+    Step();
+    MouseTo(200, 200);
+    Step();
+    MouseDown(true, 0);
+    Step();
+    MouseTo(300, 280);
+    Step();
+    ASSERT_EQ(GetSelectionDrag().owner, &*going) << "the band is the window's";
+    drawn = nullptr;
+    going.reset();
+    EXPECT_EQ(GetSelectionDrag().owner, nullptr) << "the band goes with its window";
+    going.emplace();  // the same storage
+    going->open = true;
+    drawn = &*going;
+    Step();
+    MouseDown(false, 0);
+    Step();
+    Step();
+    EXPECT_TRUE(going->rects.empty()) << "the new window selects nothing with a band it did not start";
+    drawn = &canvas;
 }
