@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace
@@ -571,7 +572,11 @@ void VPlayNotchBlockNode::UpdateBlockTime()
     if (driven)
     {
         const int64_t f = std::max<int64_t>(1, std::llround(fps));
-        const int64_t n = std::llround(std::fabs(t) * static_cast<double>(f));
+        // A time that is no number reports none; one beyond what the record's hours hold stops
+        // at its last hour instead of wrapping into negative fields.
+        const double most = static_cast<double>(std::numeric_limits<int32_t>::max()) * 3600.0 * static_cast<double>(f);
+        const double frames = std::isfinite(t) ? std::min(std::fabs(t) * static_cast<double>(f), most) : 0.0;
+        const int64_t n = std::llround(frames);
         freeRunPosition[0] = static_cast<int32_t>(n / (3600 * f));
         freeRunPosition[1] = static_cast<int32_t>((n % (3600 * f)) / (60 * f));
         freeRunPosition[2] = static_cast<int32_t>((n % (60 * f)) / f);

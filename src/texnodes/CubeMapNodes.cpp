@@ -52,12 +52,16 @@ void VCubeFacesNode::Update(VLayerNode* loopSource)
     (void)loopSource;
     const glm::ivec2 size = resolutionPin->GetValue();
     if (size.x < 1 || size.y < 1) return;  // the output keeps what it had
-    if (!renderTarget || renderTarget->GetWidth() != size.x || renderTarget->GetHeight() != size.y)
+    // A size the GPU refused is not asked for again until it changes: each try would let the
+    // framebuffer go, make it again and log the refusal, frame after frame.
+    const bool refused = renderTarget && size == refusedSize;
+    if (!refused && (!renderTarget || renderTarget->GetWidth() != size.x || renderTarget->GetHeight() != size.y))
     {
         storedSize = size;
         renderTarget.reset();
         targetTexture.reset();
-        EnsureFbo(size.x, size.y, renderTarget, 0);
+        const bool made = EnsureFbo(size.x, size.y, renderTarget, 0);
+        refusedSize = made ? glm::ivec2(0) : size;
         if (renderTarget) targetTexture = NodeTexture::OfFramebuffer(renderTarget);
         UpdateVramUsage();
     }

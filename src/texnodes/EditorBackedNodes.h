@@ -69,13 +69,15 @@ T* MakeSetupObjectFromJson(const JsonValue* objectJson)
 const JsonValue* FindStoredEditorObject(const JsonValue& nodeRecord, const char* windowKey, const char* objectKey);
 // The maker of a saved node of that shape: the object made with its stored id but not read
 // (the node's own read of its record fills it), the window over it, the node around the window.
-// Null when a member of the path "Data" / windowKey / objectKey is missing or not an object.
+// Null when "Data" / windowKey is missing or neither an object nor an array; without a readable
+// object under objectKey the node is made around a fresh object with default values, so that a
+// damaged setup costs the node its geometry, not its place and wires in the layer.
 template <class Node, class Window, class Object>
 VLayerNode* CreateEditorNodeAroundStoredObject(uint32_t requestedId, const JsonValue& json, const glm::vec2& position,
                                                const char* windowKey, const char* objectKey)
 {
+    if (!FindEditorJson(json, windowKey)) return nullptr;
     const JsonValue* stored = FindStoredEditorObject(json, windowKey, objectKey);
-    if (!stored) return nullptr;
     return CreateEditorNodeAroundWindow<Node>(requestedId, position, [stored] {
         return std::make_unique<Window>(MakeSetupObjectFromJson<Object>(stored));
     });

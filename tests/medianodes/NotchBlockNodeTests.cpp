@@ -29,6 +29,8 @@
 #include "render/notch/NotchBlockLibrary.h"
 
 #include <dlfcn.h>
+#include <cmath>
+#include <limits>
 #include <rapidjson/document.h>
 
 using namespace mediatest;
@@ -922,4 +924,41 @@ TEST_F(NotchNodeTest, TheSettingsPanelShowsTheBlocksFramePeriod)
     EXPECT_NE(text.find("Block delta: 60.00FPS (16.66667ms)"), std::string::npos) << text;
     EXPECT_NE(text.find("Unload on layer exit"), std::string::npos) << text;
     ImGui::DestroyContext(ui);
+}
+
+// A timecode far beyond any show, or no number at all, still reports a position the cluster's
+// record can hold: every field in its range, and no time at all for what is not a number.
+TEST_F(NotchNodeTest, AnEndlessOrHugeTimecodeReportsAPositionWithinItsFields)
+{
+    VPlayNotchBlockNode* node = MakeNotchLayer();
+    ASSERT_NE(node, nullptr);
+    node->playModePin->value.SetSilently(3);
+    struct Case
+    {
+        float timecode;
+        bool zero;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case& c : {Case{inf, true}, Case{-inf, true}, Case{std::nanf(""), true}, Case{1e30f, false},
+                          Case{-3e20f, false}, Case{3725.5f, false}})
+    {
+        node->timecodePin->value.SetSilently(c.timecode);
+        Frame({layer});
+        LayerNodePlaybackInfo info;
+        ASSERT_TRUE(node->GetPlaybackInfo(info)) << c.timecode;
+        EXPECT_GE(info.hours, 0) << c.timecode;
+        EXPECT_GE(info.minutes, 0) << c.timecode;
+        EXPECT_LT(info.minutes, 60) << c.timecode;
+        EXPECT_GE(info.seconds, 0) << c.timecode;
+        EXPECT_LT(info.seconds, 60) << c.timecode;
+        EXPECT_GE(info.frames, 0) << c.timecode;
+        EXPECT_LT(info.frames, 60) << c.timecode;
+        if (c.zero) EXPECT_EQ(info.hours + info.minutes + info.seconds + info.frames, 0) << c.timecode;
+    }
+    LayerNodePlaybackInfo info;
+    ASSERT_TRUE(node->GetPlaybackInfo(info));
+    EXPECT_EQ(info.hours, 1);
+    EXPECT_EQ(info.minutes, 2);
+    EXPECT_EQ(info.seconds, 5);
+    EXPECT_EQ(info.frames, 30);
 }

@@ -4,6 +4,7 @@
 // below Front and Top above; missing faces are opaque black, a Resolution of 0 keeps the old
 // output, TopPan and bypass change nothing.
 #include "TextureTestKit.h"
+#include "core/util/LogCapture.h"
 #include "graph/pins/VectorPins.h"
 #include "texnodes/CubeMapNodes.h"
 #include "render/shaders/DefaultTextures.h"
@@ -174,4 +175,35 @@ TEST_F(CubeMapNodeTest, TheMakersMakeBothNodesWithTheirDescriptions)
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->TypeId(), r.type);
     }
+}
+
+// A Resolution the GPU refuses is refused once: the node keeps the framebuffer it was left with
+// and its picture, instead of letting it go, asking again and logging the refusal every frame.
+TEST_F(CubeMapNodeTest, AResolutionTheGpuRefusesIsAskedForOnceUntilItChanges)
+{
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    ASSERT_GT(most, 0);
+    auto* node = Make<VCubeMapToEquirectMapNode>(kToEquirectangularMapNodeType);
+    ASSERT_NE(node, nullptr);
+    node->resolutionPin->value.SetSilently({32, 24});
+    Run(node);
+    vxtest::LogCapture log;
+    node->resolutionPin->value.SetSilently({most + 1, 8});
+    Run(node);
+    const GlFboRef kept = node->renderTarget;
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    for (int i = 0; i < 3; ++i) Run(node);
+    EXPECT_EQ(node->renderTarget, kept) << "the framebuffer is not made again every frame";
+    const std::string text = log.Text();
+    size_t refusals = 0;
+    for (size_t at = text.find("refused"); at != std::string::npos; at = text.find("refused", at + 1)) ++refusals;
+    EXPECT_EQ(refusals, 1u) << text;
+    EXPECT_GT(node->renderCount, 0);
+    node->resolutionPin->value.SetSilently({40, 20});
+    Run(node);
+    ASSERT_NE(node->renderTarget, nullptr);
+    EXPECT_EQ(node->renderTarget->GetWidth(), 40);
+    EXPECT_EQ(node->renderTarget->GetHeight(), 20);
 }

@@ -493,3 +493,20 @@ TEST_F(CvCombineNodeTest, AnEditorOpenOnAStoppedLayerStillPicksQuads)
     EXPECT_EQ(node->Combiner()->PolygonAt({0.5f, 0.5f}), 0);
     EXPECT_FALSE(node->IsWorkerRunning());
 }
+
+TEST_F(CvCombineNodeTest, AResolutionTooLargeForMemoryGivesNoImageAndTheNodeRecovers)
+{
+    // A wired or loaded Resolution can name a size no memory holds (about 3 TB here): the frame
+    // goes on without a combined image, and a usable size brings the image back.
+    VCVCombineNode* node = MakeNode({1 << 20, 1 << 20});
+    Feed(node, 0, cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    EXPECT_NO_THROW(RunToResult(node));
+    EXPECT_NO_THROW(RunToResult(node));
+    EXPECT_TRUE(node->output->image->empty());
+    EXPECT_TRUE(node->IsWorkerRunning()) << "the worker thread lives on";
+    node->ResolutionPin()->value.SetSilently({64, 32});
+    const cv::Mat& out = RunToResult(node);
+    EXPECT_EQ(out.cols, 64);
+    EXPECT_EQ(out.rows, 32);
+    EXPECT_EQ(Px(out, 32, 16), cv::Vec3b(1, 2, 3));
+}

@@ -177,7 +177,7 @@ TEST_F(TextureWarpMeshNodeTest, TheNodeRecordKeepsTheWarpUnderDataSetupWarping)
 
 }
 
-TEST_F(TextureWarpMeshNodeTest, ASavedNodeIsRebuiltAroundItsStoredWarpAndARecordWithoutOneMakesNothing)
+TEST_F(TextureWarpMeshNodeTest, ASavedNodeIsRebuiltAroundItsStoredWarpAndARecordWithoutOneGetsAFreshWarp)
 {
     VTextureWarpMeshNode* node = MakeWarpNode();
     node->Warp()->Points()[4]->Position.SetSilently({0.4f, 0.6f});
@@ -197,19 +197,37 @@ TEST_F(TextureWarpMeshNodeTest, ASavedNodeIsRebuiltAroundItsStoredWarpAndARecord
     EXPECT_EQ(NodeJson(*again), json);
     EXPECT_GT(MasterObjectCount(), objects);
 
-    // Records without the editor data on the path "Data" / "Setup" / "Warping" make nothing.
+    // Records without the editor data under "Data" / "Setup" make nothing.
     const char* records[] = {
         R"({"VXId": 5000, "VXType": 2})",
         R"({"VXId": 5000, "VXType": 2, "Data": {}})",
-        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": []}})",
-        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": {"EditCol": [1, 1, 1]}}})",
-        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": {"Warping": 7}}})",
+        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": 7}})",
     };
     const size_t before = MasterObjectCount();
     for (const char* record : records)
     {
         SCOPED_TRACE(record);
         EXPECT_EQ(FromJson(record, 5000), nullptr);
+        EXPECT_EQ(MasterObjectCount(), before);
+        EXPECT_EQ(FindObjectById(5000), nullptr);
+    }
+    // With the editor data but no readable warp, the node comes back around a fresh warp with
+    // its defaults, instead of being left out of the layer with its wires.
+    const char* unreadable[] = {
+        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": []}})",
+        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": {"EditCol": [1, 1, 1]}}})",
+        R"({"VXId": 5000, "VXType": 2, "Data": {"Setup": {"Warping": 7}}})",
+    };
+    for (const char* record : unreadable)
+    {
+        SCOPED_TRACE(record);
+        auto* node = FromJson(record, 5000);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->VXId(), 5000u);
+        ASSERT_NE(node->Warp(), nullptr);
+        EXPECT_TRUE(IsObjectListed(node->Warp()));
+        EXPECT_EQ(node->Warp()->Points().size(), 9u);
+        RemoveObject(node);
         EXPECT_EQ(MasterObjectCount(), before);
         EXPECT_EQ(FindObjectById(5000), nullptr);
     }

@@ -20,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
 
+#include <new>
 #include <system_error>
 
 namespace
@@ -345,6 +346,7 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
     {
         s.width = size.x;
         s.height = size.y;
+        refusedSizeLogged = false;
         editor->resolution = resolution;
         global = true;
     }
@@ -420,7 +422,24 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
                 if (ToBgr8(*image, converted)) s.inputs[i] = converted;
                 if (!s.inputs[i].empty() &&
                     (s.warped[i].type() != s.inputs[i].type() || s.warped[i].rows != s.height || s.warped[i].cols != s.width))
-                    s.warped[i].create(s.height, s.width, s.inputs[i].type());
+                {
+                    // A Resolution can name a size no memory holds: that input is not warped
+                    // (the pass, refused by OpenCV in turn, leaves no image) until a size fits.
+                    try
+                    {
+                        s.warped[i].create(s.height, s.width, s.inputs[i].type());
+                    }
+                    catch (const cv::Exception&)
+                    {
+                        s.warped[i].release();
+                        LogRefusedSize();
+                    }
+                    catch (const std::bad_alloc&)
+                    {
+                        s.warped[i].release();
+                        LogRefusedSize();
+                    }
+                }
                 s.lastCounter[i] = counter;
                 s.lastData[i] = image->data;
             }
@@ -437,6 +456,13 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
         s.idle.store(false);
     }
     s.wake.notify_one();
+}
+
+void VCVCombineNode::LogRefusedSize()
+{
+    if (refusedSizeLogged) return;
+    refusedSizeLogged = true;
+    LogMessage("No memory for a combined image of %d x %d", worker.width, worker.height);
 }
 
 void VCVCombineNode::StartThread()
@@ -476,6 +502,10 @@ void VCVCombineNode::WorkerLoop()
         {
             // A pass that OpenCV refuses leaves the last result; the thread goes on.
             (void)error;
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The same for a pass whose images no memory holds.
         }
         worker.idle.store(true);
     }

@@ -106,9 +106,12 @@ private:
     void HandOver(glm::ivec2 resolution);
     void StartThread();
     void WorkerLoop();
+    // One log line per size whose images no memory holds.
+    void LogRefusedSize();
 
     CombineWorkerState worker;
     bool startFailureLogged = false;
+    bool refusedSizeLogged = false;
 };
 
 VLayerNode* MakeCvCombineNode(uint32_t requestedId, const glm::vec2& position, bool startingPins);
