@@ -37,7 +37,8 @@ int32_t PerspectiveNeighbour(uint32_t point, bool vertical)
 
 bool Vertical(ArrowKey key) { return key == ArrowKey::Up || key == ArrowKey::Down; }
 
-void FlushIfOpen(VXCollectionProperty<glm::vec2>& list)
+template <class List>
+void FlushIfOpen(List& list)
 {
     if (list.HasOpenBatch()) list.FlushChanges();
 }
@@ -118,6 +119,7 @@ void VSoftedgeWindow::DrawCanvas(const glm::vec2& canvasPosition, const glm::vec
     if (!Object) return;
     if (!Input)
     {
+        EndEdits();
         DrawConnectMessage(dl, canvasPosition, false);
         return;
     }
@@ -126,11 +128,16 @@ void VSoftedgeWindow::DrawCanvas(const glm::vec2& canvasPosition, const glm::vec
     DrawMappingImage(dl, image, MappingTextureId(Input->GetId()));
     if (!DrivenByNode)
     {
+        EndEdits();
         DrawBypassMessage(dl, image);
         return;
     }
     // A picture without area takes no edits: its deltas would not be numbers.
-    if (!image.HasArea()) return;
+    if (!image.HasArea())
+    {
+        EndEdits();
+        return;
+    }
     const ImU32 colour = EditColourU32(Object->EditCol.Value());
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
@@ -304,6 +311,21 @@ void VSoftedgeWindow::EndFreeModeDrag()
         FlushIfOpen(Object->Inner);
         FlushIfOpen(Object->Outer);
     }
+    DragOpen = false;
+}
+
+void VSoftedgeWindow::EndEdits()
+{
+    auto& edges = Object->Nodes;
+    EndCutShortEdit(EdgeNudge, edges.HasOpenBatch(), [&] {
+        FlushIfOpen(edges);
+        Object->UpdateRectUniforms();
+    });
+    EndCutShortEdit(QuadNudge, DragOpen, [&] {
+        ScopedUndoStep step("");
+        FlushIfOpen(Object->Inner);
+        FlushIfOpen(Object->Outer);
+    });
     DragOpen = false;
 }
 

@@ -63,6 +63,10 @@ private:
     void DrawFreeMode(const MappingImage& image, ImDrawList* drawList, ImU32 colour);
     void DrawSimpleMode(const MappingImage& image, ImDrawList* drawList, ImU32 colour);
     void HandleSimpleModeKeys(bool hovered);
+    // Without a picture to edit on (the input gone, the node bypassed) neither the keys nor the
+    // handles reach the object: an edge or corner drag and a run of nudges under way each end
+    // as their own undo step.
+    void EndEdits();
     // Moves every selected corner by a step in normalised units; true when one moved.
     bool MoveSelectedCorners(glm::vec2 step);
 };

@@ -96,8 +96,7 @@ void VWarpPerspectiveWindow::CommitCornerEdit()
 
 void VWarpPerspectiveWindow::EndCornerEdits()
 {
-    mNudge.open = false;
-    if (Warp && Warp->Nodes.HasOpenBatch()) CommitCornerEdit();
+    EndCutShortEdit(mNudge, Warp && Warp->Nodes.HasOpenBatch(), [this] { CommitCornerEdit(); });
 }
 
 // ---- canvas -----------------------------------------------------------------------------------

@@ -317,6 +317,7 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     NodeTextureRef image = mask->maskFramebuffer ? mask->MaskTexture() : nullptr;
     if (!image || image->GetHeight() <= 0)
     {
+        EndEdits();
         mImage = MappingImage{};
         DrawConnectMessage(drawList, origin, false);
         return;
@@ -339,6 +340,7 @@ void VMaskWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     }
 
     mRemovePoint = -1;
+    mHandleHeld = false;
     if (selected)
     {
         DropStaleSelection();
@@ -379,6 +381,7 @@ void VMaskWindow::DrawPointHandles(VPolygon& polygon, ImDrawList* drawList)
         const int32_t index = static_cast<int32_t>(i);
         ImGui::PushID(index);
         const HandleResponse h = SubmitMappingHandle(ToScreen(polygon.Nodes.items[i]), r);
+        mHandleHeld = mHandleHeld || h.active;
         if (h.activated)
         {
             selection.Press(index, IsControlDown);
@@ -489,6 +492,15 @@ void VMaskWindow::CommitNudge(VPolygon& polygon)
     MarkMeshDirty(polygon);
 }
 
+void VMaskWindow::EndEdits()
+{
+    VPolygon* polygon = SelectedPolygon();
+    EndCutShortEdit(nudge, mHandleHeld || (polygon && polygon->Nodes.HasOpenBatch()), [&] {
+        if (polygon) CommitNudge(*polygon);
+    });
+    mHandleHeld = false;
+}
+
 void VMaskWindow::DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList)
 {
     const float s = UiScale, r = MappingHandleRadius();
@@ -498,6 +510,7 @@ void VMaskWindow::DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList)
     ImGui::SetCursorScreenPos(Im(corner));
     ImGui::InvisibleButton("warp_point", Im(extent));
     const bool active = ImGui::IsItemActive();
+    mHandleHeld = mHandleHeld || active;
     const bool hot = active || (ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID());
     if (ImGui::IsItemActivated()) JoinOrOpenBatch(polygon.Nodes);
     if (const glm::vec2 d = DragUnits(active); d != glm::vec2(0.0f))
@@ -542,6 +555,7 @@ void VMaskWindow::DrawGradientHandles(VPolygon& polygon, ImDrawList* drawList)
         bool& chosen = which == 0 ? gradientStartSelected : gradientEndSelected;
         ImGui::PushID(n + 1 + which);
         const HandleResponse h = SubmitMappingHandle(ToScreen(handle.Value()), r);
+        mHandleHeld = mHandleHeld || h.active;
         if (h.activated)
         {
             if (IsControlDown)

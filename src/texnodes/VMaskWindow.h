@@ -69,6 +69,10 @@ private:
     void HandleArrowKeys(VPolygon& polygon);
     // The end of a run of nudges: the gradient handles and the point list as one undo step.
     void CommitNudge(VPolygon& polygon);
+    // Without the mask to edit on (the node bypassed) neither the keys nor the handles reach the
+    // selected polygon: a drag of a point, of the whole polygon or of a gradient handle, and a
+    // run of nudges under way, end as their own undo step.
+    void EndEdits();
     void DrawMoveHandle(VPolygon& polygon, ImDrawList* drawList);
     void DrawGradientHandles(VPolygon& polygon, ImDrawList* drawList);
     void DrawImageArea(VPolygon& polygon);
@@ -79,6 +83,8 @@ private:
 
     MappingImage mImage;
     int32_t mRemovePoint = -1;
+    // A handle of the selected polygon was held in the last canvas drawn.
+    bool mHandleHeld = false;
     // A click on the canvas that no item had taken while the canvas was drawn; picked after
     // the body when no later item (the quick-tips button) took it either.
     bool mPickPending = false;

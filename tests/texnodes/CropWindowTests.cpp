@@ -328,3 +328,61 @@ TEST_F(CropWindowTest, TheCanvasAndPanelSayTheOutputSizeAndWhatIsUnknown)
     EXPECT_EQ(shown.find("Output:"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Reset"), std::string::npos) << shown;
 }
+
+// An edit of the rectangle under way when the input goes (its wire removed by undo or a peer)
+// still ends as its own undo step: a run of arrow steps, a corner drag and a whole-area drag.
+// Nothing stored is left uncommitted for a later edit to take into its own step.
+TEST_F(CropWindowTest, ACropEditCutShortByTheInputGoingIsStillItsOwnUndoStep)
+{
+    enum Cut { MidRun, MidCornerDrag, MidAreaDrag };
+    for (Cut cut : {MidRun, MidCornerDrag, MidAreaDrag})
+    {
+        SCOPED_TRACE(cut);
+        if (node->inputPin->connections.empty()) Wire(input->output, node->inputPin);
+        Crop().upperLeft.SetSilently({0.25f, 0.25f});
+        Crop().bottomRight.SetSilently({0.75f, 0.75f});
+        Frame();
+        Frame();
+        ASSERT_EQ(node->window->inputTexture, input->output->texture);
+        undo->ClearHistory();
+        const glm::vec2 ul = Crop().upperLeft.Value(), br = Crop().bottomRight.Value();
+        if (cut == MidRun)
+        {
+            MouseTo(Screen({0.6f, 1.3f}));  // over the canvas, below the image
+            Frame();
+            Key(UiKey_Right, true);
+            Frame();
+            ASSERT_TRUE(node->window->nudge.open);
+        }
+        else
+        {
+            const glm::vec2 from = Screen(cut == MidCornerDrag ? glm::vec2(0.25f) : glm::vec2(0.5f));
+            MouseTo(from);
+            Frame();
+            Button(true);
+            Frame();
+            MouseTo(from + glm::vec2(20.0f, 12.0f));
+            Frame();
+            Frame();
+        }
+        ASSERT_NE(Crop().upperLeft.Value(), ul);
+        node->inputPin->Disconnect(input->output);
+        input->output->Disconnect(node->inputPin);
+        Frame();
+        ASSERT_EQ(node->window->inputTexture, nullptr);
+        Key(UiKey_Right, false);
+        Button(false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(node->window->nudge.open) << "the run ends";
+        EXPECT_EQ(undo->History().size(), 1u) << "what was moved is one undo step";
+        const glm::vec2 movedUl = Crop().upperLeft.Value(), movedBr = Crop().bottomRight.Value();
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(Crop().upperLeft.Value(), ul) << "and undo takes it back";
+        EXPECT_EQ(Crop().bottomRight.Value(), br);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(Crop().upperLeft.Value(), movedUl);
+        EXPECT_EQ(Crop().bottomRight.Value(), movedBr);
+        ASSERT_TRUE(undo->Undo());
+    }
+}

@@ -715,3 +715,68 @@ TEST_F(MaskPolygonPanelTest, TheNameIsCommittedWhenTheFieldIsLeftAndTheTextureSh
             if (cmd.TextureId == id && cmd.ElemCount > 0) ++draws;
     EXPECT_GT(draws, 0);
 }
+
+// An edit of the selected polygon under way when the mask goes (the node bypassed) still ends
+// as its own undo step: a run of arrow steps, a point drag, a drag of the whole polygon and a
+// drag of a gradient handle. Nothing is left open for a later edit to take into its own step.
+TEST_F(MaskWindowTest, AnEditCutShortByTheMaskGoingIsStillItsOwnUndoStep)
+{
+    enum Cut { MidRun, MidPointDrag, MidMoveDrag, MidGradientDrag };
+    for (Cut cut : {MidRun, MidPointDrag, MidMoveDrag, MidGradientDrag})
+    {
+        SCOPED_TRACE(cut);
+        node->Passthrough.SetSilently(false);
+        Frame();
+        Frame();
+        ASSERT_GT(window->ImageSize().x, 0.0f);
+        Click(node, Screen(Point(0)));
+        ASSERT_EQ(window->selection.ids, std::vector<int32_t>{0});
+        undo->ClearHistory();
+        const std::vector<glm::vec2> points = polygon->Nodes.items;
+        const glm::vec2 start = polygon->GradientStart.Value(), end = polygon->GradientEnd.Value();
+        if (cut == MidRun)
+        {
+            MouseTo(Screen({0.9f, 0.1f}));
+            Frame();
+            Key(UiKey_Right, true);
+            Frame();
+            ASSERT_TRUE(window->nudge.open);
+        }
+        else
+        {
+            const glm::vec2 from = cut == MidPointDrag  ? Screen(Point(0))
+                                   : cut == MidMoveDrag ? Screen(Point(0)) - glm::vec2(24.0f) + glm::vec2(10.0f)
+                                                        : Screen(end);
+            MouseTo(from);
+            Frame();
+            Button(true);
+            Frame();
+            MouseTo(from + glm::vec2(20.0f, 12.0f));
+            Frame();
+            Frame();
+        }
+        ASSERT_TRUE(polygon->Nodes.items != points || polygon->GradientEnd.Value() != end);
+        node->Passthrough.SetSilently(true);
+        node->RefreshStatus();
+        Frame();
+        ASSERT_EQ(window->ImageSize(), glm::vec2(0.0f));
+        Key(UiKey_Right, false);
+        Button(false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(window->nudge.open) << "the run ends";
+        EXPECT_FALSE(polygon->Nodes.HasOpenBatch()) << "no batch is left open";
+        EXPECT_EQ(undo->History().size(), 1u) << "what was moved is one undo step";
+        const std::vector<glm::vec2> moved = polygon->Nodes.items;
+        const glm::vec2 movedStart = polygon->GradientStart.Value(), movedEnd = polygon->GradientEnd.Value();
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(polygon->Nodes.items, points) << "and undo takes it back";
+        EXPECT_EQ(polygon->GradientStart.Value(), start);
+        EXPECT_EQ(polygon->GradientEnd.Value(), end);
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(polygon->Nodes.items, moved);
+        EXPECT_EQ(polygon->GradientStart.Value(), movedStart);
+        EXPECT_EQ(polygon->GradientEnd.Value(), movedEnd);
+        ASSERT_TRUE(undo->Undo());
+    }
+}

@@ -47,7 +47,8 @@ protected:
         object = node->Object();
         window->view->zoomLevel = 12.0f;
         window->view->pan = glm::vec2(0.0f);
-        Wire(Source(MakePicture(400, 200, [](int, int) { return Rgba{1, 1, 1, 1}; }))->output, node->inputPin);
+        source = Source(MakePicture(400, 200, [](int, int) { return Rgba{1, 1, 1, 1}; }));
+        Wire(source->output, node->inputPin);
         node->OpenEditor();
         Frame();
         Frame();
@@ -115,6 +116,7 @@ protected:
     VTextureSoftedgeNode* node = nullptr;
     VSoftedgeWindow* window = nullptr;
     SoftedgeBase* object = nullptr;
+    PictureNode* source = nullptr;
 };
 }  // namespace
 
@@ -359,4 +361,83 @@ TEST_F(SoftedgeWindowTest, TheEditColourIsTheObjectsAndADragOfItIsOneUndoStep)
     // Undo records keep eight decimal places, so a small channel of the random start colour
     // comes back to within that.
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(object->EditCol.Value()[c], before[c], 2e-8f) << c;
+}
+
+// An edit under way when the picture goes (the input's wire removed by undo or a peer, or the
+// node bypassed) still ends as its own undo step, in either mode: an edge or corner drag at
+// once, a run of arrow steps when the picture goes. No batch is left open for a later edit.
+TEST_F(SoftedgeWindowTest, AnEditCutShortByThePictureGoingIsStillItsOwnUndoStep)
+{
+    enum Gesture { EdgeDrag, EdgeRun, CornerDrag, CornerRun };
+    for (Gesture gesture : {EdgeDrag, EdgeRun, CornerDrag, CornerRun})
+        for (bool bypassed : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << gesture << (bypassed ? " bypassed" : " input gone"));
+            node->Passthrough.SetSilently(false);
+            if (node->inputPin->connections.empty()) Wire(source->output, node->inputPin);
+            const bool simple = gesture == EdgeDrag || gesture == EdgeRun;
+            if (object->Mode.Value() != (simple ? SoftedgeMode_Simple : SoftedgeMode_Free))
+                node->ChangeMode(simple ? SoftedgeMode_Simple : SoftedgeMode_Free);
+            Frame();
+            Frame();
+            ASSERT_TRUE(window->DrivenByNode);
+            ASSERT_TRUE(window->Input);
+            undo->ClearHistory();
+            const std::vector<float> edges = object->Nodes.items;
+            const std::vector<glm::vec2> inner = object->Inner.items;
+            if (gesture == EdgeRun || gesture == CornerRun)
+            {
+                // In Simple mode the keys also move selected corners: none are, there.
+                window->SelectedEdge = 0;
+                if (simple)
+                    window->Selection.Clear();
+                else
+                    window->Selection.ids = {4};
+                MouseTo(Screen({0.5f, 0.5f}));
+                Frame();
+                Key(UiKey_Right, true);
+                Frame();
+            }
+            else
+            {
+                const glm::vec2 from =
+                    Screen(gesture == EdgeDrag ? glm::vec2(1.0f - object->Nodes.items[2], 0.5f) : object->Inner.items[0]);
+                MouseTo(from);
+                Frame();
+                Button(true);
+                Frame();
+                MouseTo(from + glm::vec2(-20.0f, 12.0f));
+                Frame();
+                Frame();
+            }
+            ASSERT_TRUE(object->Nodes.items != edges || object->Inner.items != inner);
+            if (bypassed)
+            {
+                node->Passthrough.SetSilently(true);
+                node->RefreshStatus();
+            }
+            else
+            {
+                node->inputPin->Disconnect(source->output);
+                source->output->Disconnect(node->inputPin);
+            }
+            Frame();
+            Key(UiKey_Right, false);
+            Button(false);
+            Frame();
+            Frame();
+            EXPECT_FALSE(window->EdgeNudge.open || window->QuadNudge.open || window->DragOpen) << "the gesture ends";
+            EXPECT_FALSE(object->Nodes.HasOpenBatch() || object->Inner.HasOpenBatch() || object->Outer.HasOpenBatch())
+                << "no batch is left open";
+            EXPECT_EQ(undo->History().size(), 1u) << "what was moved is one undo step";
+            const std::vector<float> movedEdges = object->Nodes.items;
+            const std::vector<glm::vec2> movedInner = object->Inner.items;
+            ASSERT_TRUE(undo->Undo());
+            EXPECT_EQ(object->Nodes.items, edges) << "and undo takes it back";
+            EXPECT_EQ(object->Inner.items, inner);
+            ASSERT_TRUE(undo->Redo());
+            EXPECT_EQ(object->Nodes.items, movedEdges);
+            EXPECT_EQ(object->Inner.items, movedInner);
+            ASSERT_TRUE(undo->Undo());
+        }
 }

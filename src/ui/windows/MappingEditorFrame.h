@@ -185,6 +185,19 @@ public:
     bool open = false;
 };
 
+// A canvas drawn without its picture (the input gone, the node bypassed) reaches neither its
+// handles nor the arrow keys: a drag under way never sees its release, a run of nudges never
+// sees its key come up. Each such return ends them: the run is closed and, when it or a drag
+// was open, `commit` hands what they changed on as one undo step, so that no batch or stored
+// value is left for a later edit (or an undo) to run into.
+template <class Commit>
+void EndCutShortEdit(ArrowNudgeRun& run, bool dragOpen, Commit&& commit)
+{
+    const bool open = run.open || dragOpen;
+    run.open = false;
+    if (open) commit();
+}
+
 enum class ArrowKey
 {
     None,

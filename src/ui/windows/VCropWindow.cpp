@@ -146,6 +146,7 @@ void VCropWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     CanvasOrigin = origin;
     if (!inputTexture || inputTexture->GetHeight() <= 0 || !crop)
     {
+        EndEdits();
         mImage = MappingImage{};
         DrawConnectMessage(drawList, origin, true);
         return;
@@ -161,6 +162,7 @@ void VCropWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
              static_cast<int>(static_cast<float>(texH) * (br.y - ul.y)));
     drawList->AddText(Im(mImage.origin + glm::vec2(0.0f, mImage.height + 8.0f * UiScale)), PaletteColorU32(2), text);
 
+    mHandleHeld = false;
     DrawCornerHandle(true, drawList);
     DrawCornerHandle(false, drawList);
     HandleArrowKeys();
@@ -177,6 +179,7 @@ void VCropWindow::DrawCornerHandle(bool upper, ImDrawList* drawList)
 
     ImGui::PushID(&corner);
     const HandleResponse h = SubmitMappingHandle(ToScreen(corner.Value()), r);
+    mHandleHeld = mHandleHeld || h.active;
     if (h.activated)
     {
         if (IsControlDown)
@@ -199,6 +202,14 @@ void VCropWindow::DrawCornerHandle(bool upper, ImDrawList* drawList)
     const HandleLook look{1.5f * r, r, 1.0f, 2.0f * r, 2.0f};
     DrawMappingHandle(drawList, ToScreen(corner.Value()), h, selected, look,
                       cornerOverridden ? OverriddenHandleU32() : EditColourU32(EditColour));
+}
+
+void VCropWindow::EndEdits()
+{
+    EndCutShortEdit(nudge, mHandleHeld, [this] {
+        if (crop) CommitBothCorners();
+    });
+    mHandleHeld = false;
 }
 
 void VCropWindow::HandleArrowKeys()
@@ -254,6 +265,7 @@ void VCropWindow::DrawAreaHandle(ImDrawList* drawList)
     ImGui::InvisibleButton("warp_point", Im(extent));
     // The corners were submitted first and keep the hover where they lie over the area.
     const bool active = ImGui::IsItemActive();
+    mHandleHeld = mHandleHeld || active;
     const bool hot = active || (ImGui::IsItemHovered() && ImGui::GetHoveredID() == ImGui::GetItemID());
     if (ImGui::IsItemActivated())
     {

@@ -50,7 +50,12 @@ private:
     void DrawCornerHandle(bool upperLeft, ImDrawList* drawList);
     void DrawAreaHandle(ImDrawList* drawList);
     void HandleArrowKeys();
+    // Without a picture to edit on (the input gone) neither the keys nor the handles reach the
+    // corners: a corner or area drag and a run of nudges under way end as their own undo step.
+    void EndEdits();
     void CommitBothCorners();
 
     MappingImage mImage;
+    // A corner or the area was held in the last canvas drawn.
+    bool mHandleHeld = false;
 };
