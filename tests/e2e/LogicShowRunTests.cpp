@@ -37,8 +37,8 @@ TEST(LogicShowRun, TheShowLogsJsonJumpsOnceRunsItsScriptRefusesAHostilePathAndSa
     const std::string written = vxtest::ReadFile(show.project);
 
     // The show runs on its timeline's clock: the run ends once the jump is logged, the script has
-    // left its marker and the copy was saved again after the jump (saves come once a second), so
-    // that a second jump would have had a second's frames to show.
+    // left its marker and the copy was saved after the jump (the saves begin at 7 s, a second
+    // after M2), so that a second jump would have had a second's frames to show.
     ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", show.project.string()}));
     const char* jumped = "Playhead in \"Show\" jumped to [00:00:06:00]";
     bool jumpLogged = false;
