@@ -67,8 +67,11 @@ std::string ShowText(const std::string& nodes, const std::string& wires, const s
          "Setup": {"VXId": )" + std::to_string(kKeepingLayer) + R"(, "Variables": [], "Nodes": [)" + keepingNodes +
                   R"(], "Connections": [)" + keepingWires + R"(], "Comments": []}})";
     // On the desktop the show stands still with its layer at 4 seconds, where the timeline
-    // editor shows its label; played headless it starts with its layer at once.
-    const std::string play = forDesktop ? "" : R"("PlayOnOpen": true, "BehOnOpen": 1, )";
+    // editor shows its label; played headless it starts with its layer at once. It starts by its
+    // behaviour on open, once the load has ended, not by "Play on open": that starts the
+    // playhead before the load's last steps, whose writes to a busy disk would stretch the first
+    // frames over M1.
+    const std::string play = forDesktop ? "" : R"("BehOnOpen": 1, )";
     const std::string start = forDesktop ? "4.0" : "0.0";
     return R"({
   "Version": "4.0.0-dev",
