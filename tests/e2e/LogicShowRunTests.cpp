@@ -31,6 +31,10 @@ std::string PythonJson(const std::string& program, const fs::path& file)
 TEST(LogicShowRun, TheShowLogsJsonJumpsOnceRunsItsScriptRefusesAHostilePathAndSavesItself)
 {
     vxtest::ProgramRun run;
+    // The program writes its log as it does for a user, every few seconds: written every frame,
+    // a write waiting for a busy disk could stretch a frame over marker M1. The lines looked for
+    // while the show runs come a few seconds later, which its waits allow for.
+    run.SetEnv("VOREXA_TEST_LOG=program");
     const fs::path folder = run.Folder().Path() / "Show";
     const std::string globals = vxtest::ReadFile(fs::path(VX_TEST_DATA_DIR) / "graph/variables/GlobalNewKinds.json");
     const vxtest::LogicShowFiles show = vxtest::WriteLogicShowProject(folder, /*forDesktop=*/false, globals);
