@@ -412,15 +412,29 @@ TEST(ClusterReturningPrimaryRun, TwoMachinesClaimingPrimaryAtOnceLeaveTheLowerAd
         return "\n---- 127.0.0.1\n" + ClusterLines(lowLogs()) + "\n---- 127.0.0.2\n" + ClusterLines(highLogs());
     };
 
-    // The higher address starts first, so that it would claim first if order decided.
+    // The higher address starts first, so that it would claim first if order decided. It is held
+    // (SIGSTOP) once it listens and let go only when the other has started, listened and
+    // announced itself, however long the other's start takes: the announcement waits for it on
+    // its socket, and its listening can end only in a frame that has taken that in first.
+    constexpr const char* kListening = "Listening for a Primary of this cluster before taking the role.";
     ASSERT_TRUE(high.StartWrapped(vxtest::OwnMulticastNetworkWrapper(), Arguments(kHigh, highShow)));
-    WaitUntilRunning(high);
+    ASSERT_EQ(WaitForEither(highLogs, {kListening}, 90s), kListening) << all();
+    high.Signal(SIGSTOP);
+    struct LetGo
+    {
+        vxtest::ProgramRun& run;
+        ~LetGo() { run.Signal(SIGCONT); }
+    } letGo{high};
+    ASSERT_EQ(Count(highLogs(), kPrimarySync), 0) << "127.0.0.2 claimed before it was held" << all();
     ASSERT_TRUE(low.StartWrapped(EnterNamespacesOf(high.Pid()), Arguments(kLow, lowShow)));
+    std::string missing;
+    ASSERT_TRUE(WaitForLines(lowLogs, {kListening, "Finished scanning for Vornet devices"}, 90s, &missing))
+        << missing << all();
+    high.Signal(SIGCONT);
 
     // The one that started first still listens when the other's claim reaches it.
     const std::string first = WaitForEither(highLogs, {JoiningLine(kLow), kPrimarySync}, 90s);
     ASSERT_EQ(first, JoiningLine(kLow)) << "127.0.0.2 " << (first.empty() ? "did neither join nor start a frame sync" : "took the role as well") << all();
-    std::string missing;
     EXPECT_TRUE(WaitForLines(highLogs, {"Connected to \"Primary (data)\"", kFollowerSync}, 60s, &missing))
         << missing << all();
     EXPECT_TRUE(WaitForLines(lowLogs, {kPrimarySync, JoinedLine(kHigh)}, 60s, &missing)) << missing << all();

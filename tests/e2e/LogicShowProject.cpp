@@ -12,6 +12,10 @@ namespace vxtest
 namespace
 {
 constexpr int kLayer = 7010;
+// The layer that runs the scripts and saves the copy: it begins a second after marker M2, so
+// that the frames around the pass of M1 and the jump hold no save (a save waits for the disk,
+// for seconds on a busy one, and a frame that long would step the playhead over M1 at once).
+constexpr int kKeepingLayer = 7011;
 
 std::string Lives(const std::string& prefix, int id)
 {
@@ -36,26 +40,38 @@ std::string Text(const std::string& value)
 
 // A node of the layer with its saved "Data".
 std::string LayerNode(int id, int type, const char* label, float x, const std::string& lives, const std::string& inputs,
-                      const std::string& outputs, const std::string& data = "{}")
+                      const std::string& outputs, const std::string& data = "{}", int layer = kLayer)
 {
-    std::string node = Node(id, type, label, x, lives, inputs, outputs, kLayer);
+    std::string node = Node(id, type, label, x, lives, inputs, outputs, layer);
     const std::string empty = R"("Data": {}})";
     node.replace(node.rfind(empty), empty.size(), R"("Data": )" + data + "}");
     return node;
 }
 
-std::string LayerWire(int id, const char* from, const char* to)
+std::string LayerWire(int id, const char* from, const char* to, int layer = kLayer)
 {
-    return Wire(id, from, to, kLayer);
+    return Wire(id, from, to, layer);
 }
 
 // Zoom level 15: 60 seconds across 1024 pixels; time 0 sits 20 pixels into the lanes; the layer
 // lies on the second lane.
-std::string ShowText(const std::string& nodes, const std::string& wires, const std::string& globals, bool forDesktop)
+std::string ShowText(const std::string& nodes, const std::string& wires, const std::string& globals, bool forDesktop,
+                     const std::string& keepingNodes, const std::string& keepingWires)
 {
+    // The keeping layer lies on the third lane, from 7 s to the end of the show.
+    const std::string keeping =
+        keepingNodes.empty()
+            ? std::string()
+            : R"(,
+                  {"VXId": )" + std::to_string(kKeepingLayer) + R"(, "VXType": 29, "Name": "Keeping layer", "Timeline": 7002, "Pos": [7.0, 2.0], "Size": 593.0,
+         "Setup": {"VXId": )" + std::to_string(kKeepingLayer) + R"(, "Variables": [], "Nodes": [)" + keepingNodes +
+                  R"(], "Connections": [)" + keepingWires + R"(], "Comments": []}})";
     // On the desktop the show stands still with its layer at 4 seconds, where the timeline
-    // editor shows its label; played headless it starts with its layer at once.
-    const std::string play = forDesktop ? "" : R"("PlayOnOpen": true, "BehOnOpen": 1, )";
+    // editor shows its label; played headless it starts with its layer at once. It starts by its
+    // behaviour on open, once the load has ended, not by "Play on open": that starts the
+    // playhead before the load's last steps, whose writes to a busy disk would stretch the first
+    // frames over M1.
+    const std::string play = forDesktop ? "" : R"("BehOnOpen": 1, )";
     const std::string start = forDesktop ? "4.0" : "0.0";
     return R"({
   "Version": "4.0.0-dev",
@@ -69,7 +85,7 @@ std::string ShowText(const std::string& nodes, const std::string& wires, const s
                  {"VXId": 7005, "VXType": 16, "Name": "Track 3"}],
        "Layers": [{"VXId": 7010, "VXType": 29, "Name": "Logic layer", "Timeline": 7002, "Pos": [)" + start + R"(, 1.0], "Size": 590.0,
          "Setup": {"VXId": 7010, "Variables": [], "Nodes": [)" +
-           nodes + R"(], "Connections": [)" + wires + R"(], "Comments": []}}],
+           nodes + R"(], "Connections": [)" + wires + R"(], "Comments": []}})" + keeping + R"(],
        "Markers": [{"VXId": 7030, "VXType": 30, "Name": "M1", "Timeline": 7002, "Pos": 2.0},
                    {"VXId": 7031, "VXType": 30, "Name": "M2", "Timeline": 7002, "Pos": 6.0}],
        "Sections": [{"VXId": 7006, "VXType": 31, "Name": "Only", "Timeline": 7002, "Pos": [0.0, 600.0, 0.0]}]}]}
@@ -132,19 +148,24 @@ LogicShowFiles WriteLogicShowProject(const fs::path& folder, bool forDesktop, co
     nodes += "," + LayerNode(112, 114, "Run on marker", 24.0f, "", In(112, "LostMarkerPinAaa", 23, "Marker", R"({"Filter": 30})"),
                              Out(112, "LostMarkerTrigge", 9, "Trigger"), R"({"Marker": 9999})");
     wires += "," + LayerWire(130, "RunOnMarkerTrigg", "GoToMkInLifeAaaa");
+    std::string keepingNodes, keepingWires;
     if (!forDesktop)
     {
-        // After the log line: the script, the hostile path and a saved copy, once a second.
+        // On the keeping layer, from its own Tick: the script, the hostile path and a saved copy,
+        // once a second.
         auto oneString = [](int id, int type, const char* label, const std::string& prefix, const std::string& value, float x) {
-            return LayerNode(id, type, label, x, Lives(prefix, id), In(id, prefix + "PathAaaaaa", 4, "File path", Text(value)), "");
+            return LayerNode(id, type, label, x, Lives(prefix, id), In(id, prefix + "PathAaaaaa", 4, "File path", Text(value)), "",
+                             "{}", kKeepingLayer);
         };
-        nodes += "," + oneString(107, 147, "Run .bat file", "Scripa", script.string(), 600.0f);
-        nodes += "," + oneString(108, 147, "Run .bat file", "Scripb", files.hostile.string(), 720.0f);
-        nodes += "," + oneString(109, 159, "Save project file", "Saveaa", files.copy.string(), 840.0f);
-        wires += "," + LayerWire(127, "WriteaOutLifeAaa", "ScripaInLifeAaaa") + "," + LayerWire(128, "ScripaOutLifeAaa", "ScripbInLifeAaaa") +
-                 "," + LayerWire(129, "ScripbOutLifeAaa", "SaveaaInLifeAaaa");
+        keepingNodes = TickNode(113, "TickRunKeepingAa", kKeepingLayer);
+        keepingNodes += "," + oneString(107, 147, "Run .bat file", "Scripa", script.string(), 120.0f);
+        keepingNodes += "," + oneString(108, 147, "Run .bat file", "Scripb", files.hostile.string(), 240.0f);
+        keepingNodes += "," + oneString(109, 159, "Save project file", "Saveaa", files.copy.string(), 360.0f);
+        keepingWires = LayerWire(127, "TickRunKeepingAa", "ScripaInLifeAaaa", kKeepingLayer) + "," +
+                       LayerWire(128, "ScripaOutLifeAaa", "ScripbInLifeAaaa", kKeepingLayer) + "," +
+                       LayerWire(129, "ScripbOutLifeAaa", "SaveaaInLifeAaaa", kKeepingLayer);
     }
-    WriteFile(files.project, ShowText(nodes, wires, globalVariablesJson, forDesktop));
+    WriteFile(files.project, ShowText(nodes, wires, globalVariablesJson, forDesktop, keepingNodes, keepingWires));
     return files;
 }
 }  // namespace vxtest

@@ -31,14 +31,18 @@ std::string PythonJson(const std::string& program, const fs::path& file)
 TEST(LogicShowRun, TheShowLogsJsonJumpsOnceRunsItsScriptRefusesAHostilePathAndSavesItself)
 {
     vxtest::ProgramRun run;
+    // The program writes its log as it does for a user, every few seconds: written every frame,
+    // a write waiting for a busy disk could stretch a frame over marker M1. The lines looked for
+    // while the show runs come a few seconds later, which its waits allow for.
+    run.SetEnv("VOREXA_TEST_LOG=program");
     const fs::path folder = run.Folder().Path() / "Show";
     const std::string globals = vxtest::ReadFile(fs::path(VX_TEST_DATA_DIR) / "graph/variables/GlobalNewKinds.json");
     const vxtest::LogicShowFiles show = vxtest::WriteLogicShowProject(folder, /*forDesktop=*/false, globals);
     const std::string written = vxtest::ReadFile(show.project);
 
     // The show runs on its timeline's clock: the run ends once the jump is logged, the script has
-    // left its marker and the copy was saved again after the jump (saves come once a second), so
-    // that a second jump would have had a second's frames to show.
+    // left its marker and the copy was saved after the jump (the saves begin at 7 s, a second
+    // after M2), so that a second jump would have had a second's frames to show.
     ASSERT_TRUE(run.Start({"-headless", "-frames", "100000", "-project", show.project.string()}));
     const char* jumped = "Playhead in \"Show\" jumped to [00:00:06:00]";
     bool jumpLogged = false;

@@ -267,8 +267,11 @@ TEST_F(OkulTest, AStopDuringTheCapturesExportComesBackAtOnceAndFileNewStoresNoth
         okul->ProjectorStage = 0;
         SetRemoteSupportMode(k.held == Pattern);
         std::unique_ptr<HeldPicture> held;
-        // The camera images stay between runs; the patterns folder is emptied once the capture
-        // begins, so its pipe is laid once the projector is chosen.
+        // The camera images stay between runs. The patterns folder is made anew once the capture
+        // begins, so its pipe is laid as soon as a frame has seen the folder there: the run then
+        // still waits for the projector to confirm the Gray codes it asks for after making the
+        // folder, which takes the frame that hands the request over and one more, while the
+        // patterns themselves may all be written within a single frame.
         if (k.held == CameraImage) held = std::make_unique<HeldPicture>(images / ImageName(c->VXId(), p->VXId(), kHeldImage));
         okul->GrabState = OkulGrab_Requested;
         ASSERT_TRUE(vxtest::StepUntil([&] { return (held && held->Held()) || okul->GrabState.load() == OkulGrab_Idle; },
@@ -276,7 +279,7 @@ TEST_F(OkulTest, AStopDuringTheCapturesExportComesBackAtOnceAndFileNewStoresNoth
                                           Frame();
                                           // The popup's "Yes": old pictures may go.
                                           if (okul->GrabState.load() == OkulGrab_AskClear) okul->GrabState = OkulGrab_Start;
-                                          if (!held && okul->ProjectorStage.load() >= 1)
+                                          if (!held && k.held == Pattern && fs::is_directory(patterns))
                                               held = std::make_unique<HeldPicture>(patterns / patternName(kHeldPattern));
                                       }));
         ASSERT_TRUE(held && held->Ready());
