@@ -277,7 +277,10 @@ TEST(FullDiskSave, PreferencesThatCannotBeSavedKeepTheirFileAndAreReportedOnce)
             seen.afterFailure = vxtest::ReadFile(config / "preferences.json");
             seen.notesAfterFailure = GetProjectManager()->Notifications();
             seen.logAfterFailure = LogWindow();
-            seen.strayAfterFailure = StrayFiles(config, {"preferences.json"});
+            // The window layout is the program's own file beside it, saved on the interface's
+            // timer (a slow start-up reaches it before this step); only what the preferences'
+            // save leaves behind is stray.
+            seen.strayAfterFailure = StrayFiles(config, {"preferences.json", "imgui.ini"});
         },
         [&] {
             disk.Free();

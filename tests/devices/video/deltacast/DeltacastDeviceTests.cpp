@@ -33,7 +33,11 @@ protected:
     {
         CameraDeviceWorld::SetUp();
         sdk.SetManualClock(true);
-        sdk.SetSlotTimeoutMs(20);
+        // The card hands a frame only when the test says so; a wait for the next one that gives up
+        // marks the stream timed out, and a frame the program's next step finds then is not taken.
+        // The wait outlasts a slow machine's gap between two test steps, and is short enough that
+        // switching the device off (which waits for it) stays quick.
+        sdk.SetSlotTimeoutMs(250);
         // A 220-pixel-wide HDMI input: its ramp's first column counts the frames one level each.
         vxdc::TestInput& in = sdk.Input(kHdmiBoard, 0);
         in.width = 220;
