@@ -54,6 +54,16 @@ PsnTracker Tracker(uint16_t id, const std::string& name, glm::vec3 pos, glm::vec
 class PsnDeviceTest : public trackertest::TrackerWorld
 {
 protected:
+    // A sender switched on over the loopback, as the device step opens it.
+    PSNSenderDeviceNode* SwitchedOnSender()
+    {
+        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
+        RunOnLoopback(*s);
+        s->Running.SetSilently(true);
+        s->EnabledState = true;
+        s->RefreshStatus();
+        return s;
+    }
     void Feed(PSNReceiverDeviceNode& r, const std::vector<std::string>& packets)
     {
         for (const std::string& p : packets) r.ReceiveDatagram(reinterpret_cast<const uint8_t*>(p.data()), p.size());
@@ -413,11 +423,7 @@ TEST_F(PsnDeviceTest, SenderSendsTheTableOncePerPendingTrackerEachTimeOneEntryFu
 TEST_F(PsnDeviceTest, TheSendersDataViewShowsEachSendCycleAndItsFrameCounterWrapsAfter254)
 {
     const int result = vxtest::RunInOwnNetwork([this] {
-        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
-        RunOnLoopback(*s);
-        s->Running.SetSilently(true);
-        s->EnabledState = true;
-        s->RefreshStatus();
+        PSNSenderDeviceNode* s = SwitchedOnSender();
         CHILD_CHECK(s->IsOpened());
         PSNSenderTrackerRecord t;
         t.id = 7;
@@ -467,11 +473,7 @@ TEST_F(PsnDeviceTest, TheSendersDataViewShowsEachSendCycleAndItsFrameCounterWrap
 TEST_F(PsnDeviceTest, FewerTrackersThanTheTableHoldsRebuildTheTableFromIdZero)
 {
     const int result = vxtest::RunInOwnNetwork([this] {
-        auto* s = CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f));
-        RunOnLoopback(*s);
-        s->Running.SetSilently(true);
-        s->EnabledState = true;
-        s->RefreshStatus();
+        PSNSenderDeviceNode* s = SwitchedOnSender();
         CHILD_CHECK(s->IsOpened());
         const std::string command = "/usr/bin/python3 " + PeerScript() + " receive 236.10.10.10 56565 127.0.0.1 2";
         FILE* peer = popen(command.c_str(), "r");
