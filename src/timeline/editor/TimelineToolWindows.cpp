@@ -399,7 +399,7 @@ void DrawAssetIndexManager()
         if (holderName)
         {
             std::string shown = holderName;
-            if (shown.size() > 12) shown = shown.substr(0, 12) + "...";
+            if (shown.size() > 12) shown = CutTextAtCharacter(shown, 12) + "...";
             centred(shown, p0.y + h);
         }
         char label[32];

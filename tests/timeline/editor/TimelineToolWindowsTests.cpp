@@ -295,6 +295,22 @@ TEST_F(ToolWindowsTest, IndexManagerSettingsButtonShowsTheSettingsCog)
     EXPECT_EQ(vxtest::IconFontGlyphName(glyphs[cells.front()].glyph), "cog") << "icon " << cells.front();
 }
 
+// A slot's holder whose name is longer than the tile shows its first twelve bytes and "...", cut
+// before a letter that does not fit whole.
+TEST_F(ToolWindowsTest, IndexManagerTilesCutALongHolderNameBeforeALetter)
+{
+    manager->IndexCollectionType = 19;
+    manager->IndexKind = 2;
+    timeline->Name.SetText(std::string(11, 'a') + "\xC3\xA9 wall");
+    GetAssetIndexHooks().findByIndex = [this](int32_t index, int32_t, int32_t) -> VXObject* {
+        return index == 0 ? timeline : nullptr;
+    };
+    const std::string text = Frame([] { DrawAssetIndexManager(); });
+    GetAssetIndexHooks().findByIndex = nullptr;
+    EXPECT_TRUE(Has(text, std::string(11, 'a') + "...")) << text;
+    EXPECT_FALSE(Has(text, std::string(11, 'a') + "\xC3.")) << "half a letter";
+}
+
 TEST_F(ToolWindowsTest, PropertiesShowTheTimelineOneElementOrTheSelectionCount)
 {
     std::string text = Frame(DrawTimelinePropertiesWindow);
