@@ -260,6 +260,12 @@ double NatNetClient::SecondsSinceHostTimestamp(uint64_t timestamp) const
     return (double(int64_t(lastTransmit - timestamp))) / frequency + sinceArrival;
 }
 
+uint64_t NatNetClient::ServerClockFrequency() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return description.highResClockFrequency;
+}
+
 std::string NatNetClient::LastRefusal() const
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -76,6 +76,9 @@ public:
     // Seconds from a host-clock timestamp of the server to now, from the newest frame's
     // transmit timestamp and the local time it arrived.
     double SecondsSinceHostTimestamp(uint64_t timestamp) const;
+    // The connected server's host-clock ticks per second (0 when not known). Known before the
+    // receive thread starts, so every frame callback can read it.
+    uint64_t ServerClockFrequency() const;
     // Frames the receive thread refused as not whole; read from any thread.
     std::atomic<int> refusedFrames{0};
     std::string LastRefusal() const;

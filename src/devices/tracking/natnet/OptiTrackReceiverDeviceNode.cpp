@@ -58,11 +58,6 @@ struct OptiTrackReceiverDeviceNode::FrameSink
         std::lock_guard<std::mutex> guard(lock);
         if (node) node->OnFrame(frame);
     }
-    void SetClockFrequency(uint64_t ticksPerSecond)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (node) node->clockFrequency = ticksPerSecond;
-    }
     // Waits for a frame being handed over; none after it returns.
     void Detach()
     {
@@ -79,9 +74,9 @@ struct OptiTrackReceiverDeviceNode::FrameSink
 class OptiTrackReceiverDeviceNode::ConnectRun final : public LingeringDeviceWork
 {
 public:
-    ConnectRun(vxnatnet::NatNetClient& c, std::shared_ptr<FrameSink> sink, const vxnatnet::ConnectParams& params)
+    ConnectRun(vxnatnet::NatNetClient& c, const vxnatnet::ConnectParams& params)
     {
-        thread = std::thread([this, client = &c, sink = std::move(sink), params] { Run(*client, *sink, params); });
+        thread = std::thread([this, client = &c, params] { Run(*client, params); });
     }
     // At once when Finished: the thread has nothing left to do.
     ~ConnectRun() override
@@ -99,7 +94,7 @@ public:
     }
 
 private:
-    void Run(vxnatnet::NatNetClient& c, FrameSink& sink, const vxnatnet::ConnectParams& params)
+    void Run(vxnatnet::NatNetClient& c, const vxnatnet::ConnectParams& params)
     {
         ConnectOutcome o;
         c.Disconnect();
@@ -109,8 +104,6 @@ private:
             c.GetServerDescription(&description) == vxnatnet::ErrorCode_OK && description.hostPresent)
         {
             o.hostPresent = true;
-            // Frames may come from here on: their latencies need the server's clock.
-            sink.SetClockFrequency(description.highResClockFrequency);
             std::vector<uint8_t> answer;
             if (!givenUp && c.SendMessageAndWait("FrameRate", answer) == vxnatnet::ErrorCode_OK &&
                 answer.size() >= sizeof(float))
@@ -249,7 +242,7 @@ bool OptiTrackReceiverDeviceNode::Open()
         return false;
     }
     FillConnectParams();
-    connectRun = std::make_unique<ConnectRun>(*client, frameSink, connectParams);
+    connectRun = std::make_unique<ConnectRun>(*client, connectParams);
     return true;
 }
 
@@ -353,7 +346,9 @@ void OptiTrackReceiverDeviceNode::Disable()
 void OptiTrackReceiverDeviceNode::OnFrame(const vxnatnet::FrameOfMocapData& frame)
 {
     OptiTrackFrameRecord r;
-    const double f = double(clockFrequency.load());
+    // Frames flow as soon as the client has connected, before the connect's thread goes on:
+    // the server's clock is taken from the client, which knew it before its first frame.
+    const double f = client ? double(client->ServerClockFrequency()) : 0.0;
     const uint64_t exposure = frame.cameraMidExposureTimestamp, received = frame.cameraDataReceivedTimestamp,
                    transmit = frame.transmitTimestamp;
     if (f > 0.0)

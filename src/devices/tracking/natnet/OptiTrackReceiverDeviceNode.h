@@ -127,8 +127,6 @@ private:
     // The connect and its questions take up to seconds when the server is slow or gone: they
     // run on a thread of their own, whose end the device steps look for.
     std::unique_ptr<ConnectRun> connectRun;
-    // The server's host-clock ticks per second, set after the connect while frames may come.
-    std::atomic<uint64_t> clockFrequency{0};
     // The newest frame's timecode, written by the receive thread, read on the main thread.
     std::atomic<uint64_t> lastTimecode{0};  // timecode in the high word, subframe in the low
     RecordBatchQueue<OptiTrackFrameRecord> batches;

@@ -213,8 +213,13 @@ TEST_F(OptiTrackDeviceTest, UnicastServerGivesFramesGettersTimecodeAndLogsItsAns
     EXPECT_EQ(front->rigidBodies[2].id, -1);  // body 3 is not tracked
     EXPECT_EQ(front->labeledMarkers.size(), 2u);
     EXPECT_EQ(std::string(front->timecodeText).substr(0, 9), "01:02:03:");
-    EXPECT_GT(front->softwareLatency, 0.0f);
-    EXPECT_GT(front->systemLatency, front->softwareLatency);
+    // Frames flow the moment the client has connected, while the connect's thread still asks
+    // its questions: the first of them carry the server's latencies as every later one does.
+    for (const OptiTrackFrameRecord& record : *r->OldestBatch())
+    {
+        EXPECT_GT(record.softwareLatency, 0.0f) << "frame " << record.frameNumber;
+        EXPECT_GT(record.systemLatency, record.softwareLatency) << "frame " << record.frameNumber;
+    }
 
     glm::vec3 v(0.0f);
     ASSERT_TRUE(r->GetTrackerPosition(2, v));
