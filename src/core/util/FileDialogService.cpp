@@ -2,6 +2,7 @@
 
 #include "core/util/InAppFileDialogService.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "platform/ProcessLauncher.h"
 
@@ -69,7 +70,7 @@ std::string ZenityComplaint(const std::string& err)
         if (line.find(kNoDisplayText) != std::string::npos) return line;
         if (!line.empty()) last = line;
     }
-    return last.size() > 200 ? last.substr(0, 200) : last;
+    return CutTextAtCharacter(last, 200);
 }
 
 AsyncFileDialog gDialog;

@@ -1,6 +1,7 @@
 #include "core/util/FileDialogService.h"
 #include "core/util/InAppFileDialogService.h"
 #include "core/object/vocabulary/DeviceLabelTables.h"
+#include "LogCapture.h"
 
 #include "support/TestFolders.h"
 
@@ -382,6 +383,22 @@ TEST_F(DialogChoiceTest, FailingZenityFallsBackToTheOwnDialog)
         EXPECT_EQ(delivered, expected);
         EXPECT_EQ(GetInAppFileDialog().Pending().serial, 0u);
     }
+}
+
+// zenity's complaint goes into the log line at most 200 bytes long, cut before a letter that
+// does not fit whole.
+TEST_F(DialogChoiceTest, ALongComplaintOfZenityIsLoggedCutBeforeALetter)
+{
+    vxtest::LogCapture log;
+    const std::string complaint = std::string(199, 'z') + "\xC3\xA9" + std::string(40, 'y');
+    StandInZenity("#!/bin/sh\necho '" + complaint + "' >&2\nexit 255\n");
+    ASSERT_TRUE(ShowFileDialogAsync(FileDialog_SaveFile, requester, {"vx"}, "/start/show.vx"));
+    InAppFileDialogService::Request request;
+    ASSERT_TRUE(OwnDialogAsked(&request));
+    GetInAppFileDialog().Answer(request.serial, {"/own/show.vx"});
+    Collect();
+    EXPECT_TRUE(log.Contains("(exit status 255): " + std::string(199, 'z') + "; the program's own dialog opens instead"))
+        << log.Text();
 }
 
 // The shut-down's cancel reaches the own dialog that a failing zenity handed the request to.
