@@ -202,7 +202,6 @@ void VCVWorkerNode::StopWorker()
         // starts afresh (the next hand-over recomputes with a new job).
         state.thread->detach();
         worker = FreshWorker();
-        ++letGo;
         dirty = true;
         return;
     }

@@ -102,8 +102,6 @@ public:
     bool IsWorkerRunning() const { return worker->state.running.load(); }
     bool IsWorkerIdle() const { return worker->state.idle.load(); }
     bool HasWorkerThread() const { return worker->state.thread != nullptr; }
-    // How many busy workers were let go to finish on their own.
-    int32_t LetGoCount() const { return letGo; }
     // How many images were handed to the worker.
     int32_t HandOverCount() const { return handOvers; }
 
@@ -148,6 +146,5 @@ private:
     CvJobMaker makeJob;
     std::shared_ptr<CvWorker> worker;
     int32_t handOvers = 0;
-    int32_t letGo = 0;
     bool startFailureLogged = false;
 };
