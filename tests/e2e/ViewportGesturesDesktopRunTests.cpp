@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -54,6 +57,65 @@ std::optional<vxtest::ScreenPoint> LowestToolbarButton(const vxtest::PngImage& s
     }
     if (last < 0) return std::nullopt;
     return vxtest::ScreenPoint{16, (first + last) / 2};
+}
+
+// The black pixels of the picture (the fixture panel, and the person once one stands there),
+// as indexes into the screenshot.
+std::vector<int> BlackPixels(const vxtest::PngImage& shot)
+{
+    std::vector<int> black;
+    for (int y = 40; y < 580 && y < shot.height; ++y)
+        for (int x = 40; x < 1360 && x < shot.width; ++x)
+        {
+            const unsigned char* p = shot.At(x, y);
+            if (p[0] < 12 && p[1] < 12 && p[2] < 12) black.push_back(y * shot.width + x);
+        }
+    return black;
+}
+
+// A point well inside the fixture panel (black before anything else stood in the picture) and
+// still black, clear of what turned black since: the person stands at a random point of the
+// floor, black as the panel, and may stand beside it or in front of it. Of the points 30 px or
+// more from the person, the one nearest the panel's middle.
+std::optional<vxtest::ScreenPoint> FixturePoint(const std::vector<int>& panel, const vxtest::PngImage& now)
+{
+    const std::vector<int> black = BlackPixels(now);
+    std::vector<char> inPanel(static_cast<size_t>(now.width) * now.height, 0);
+    std::vector<int> added;
+    for (int at : panel) inPanel[at] = 1;
+    for (int at : black)
+        if (inPanel[at]) inPanel[at] = 2;
+        else added.push_back(at);
+    long cx = 0, cy = 0;
+    for (int at : panel) cx += at % now.width, cy += at / now.width;
+    cx /= static_cast<long>(panel.size()), cy /= static_cast<long>(panel.size());
+
+    std::optional<vxtest::ScreenPoint> best;
+    long bestClear = -1, bestFromMiddle = 0;
+    for (int at : panel)
+    {
+        const int x = at % now.width, y = at / now.width;
+        bool inside = inPanel[at] == 2;
+        for (int dy = -4; dy <= 4 && inside; ++dy)
+            for (int dx = -4; dx <= 4 && inside; ++dx)
+            {
+                const int nx = x + dx, ny = y + dy;
+                inside = nx >= 0 && ny >= 0 && nx < now.width && ny < now.height && inPanel[ny * now.width + nx] == 2;
+            }
+        if (!inside) continue;
+        long clear = 30 * 30;
+        for (int other : added)
+        {
+            const long ox = other % now.width - x, oy = other / now.width - y;
+            clear = std::min(clear, ox * ox + oy * oy);
+        }
+        const long fromMiddle = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        if (clear > bestClear || (clear == bestClear && fromMiddle < bestFromMiddle))
+            bestClear = clear, bestFromMiddle = fromMiddle, best = vxtest::ScreenPoint{x, y};
+    }
+    // A point as near as 3 px to the person is on its edge over the panel: none is clear.
+    if (bestClear < 9) return std::nullopt;
+    return best;
 }
 
 // The asset's row in the Assets window: its type icon stands just left of its name.
@@ -99,6 +161,15 @@ TEST(ViewportGesturesDesktopRun, DroppedModelsAskOrLandOnTheFloorAndAFixtureOpen
     ASSERT_TRUE(desktop.WaitForText("舞台时间线", {}, 20s)) << desktop.Error();
     EXPECT_TRUE(desktop.FindText("线间时台舞").empty());
 
+    // The fixture panel, the one black thing in the picture before the person stands there.
+    std::vector<int> panel;
+    for (int i = 0; i < 100 && panel.size() <= 200; ++i)
+    {
+        panel = BlackPixels(desktop.Screenshot());
+        if (panel.size() <= 200) desktop.WaitFrames(5);
+    }
+    ASSERT_GT(panel.size(), 200u) << "no fixture panel in the picture";
+
     // "People": the toolbar's last button, named by its tooltip; a click puts a person on the
     // floor.
     vxtest::TextMatch timelines;
@@ -126,18 +197,10 @@ TEST(ViewportGesturesDesktopRun, DroppedModelsAskOrLandOnTheFloorAndAFixtureOpen
     ASSERT_TRUE(desktop.ClickText("Add", {700, 200, 1220, 880})) << desktop.Error();
     desktop.WaitFrames(20);
 
-    // A double click on the fixture, found as the one black panel in the picture, opens the
-    // fixture editor on its model.
-    const vxtest::PngImage shot = desktop.Screenshot();
-    long sumX = 0, sumY = 0, dark = 0;
-    for (int y = 40; y < 580 && y < shot.height; ++y)
-        for (int x = 40; x < 1360 && x < shot.width; ++x)
-        {
-            const unsigned char* p = shot.At(x, y);
-            if (p[0] < 12 && p[1] < 12 && p[2] < 12) sumX += x, sumY += y, ++dark;
-        }
-    ASSERT_GT(dark, 200) << "no fixture panel in the picture";
-    ASSERT_TRUE(desktop.DoubleClick({int(sumX / dark), int(sumY / dark)})) << desktop.Error();
+    // A double click on the fixture opens the fixture editor on its model.
+    const std::optional<vxtest::ScreenPoint> fixture = FixturePoint(panel, desktop.Screenshot());
+    ASSERT_TRUE(fixture.has_value()) << "the fixture panel is hidden";
+    ASSERT_TRUE(desktop.DoubleClick(*fixture)) << desktop.Error();
     ASSERT_TRUE(desktop.WaitForText("FIXTURE EDITOR", {}, 20s)) << desktop.Error();
     desktop.Screenshot(desktop.Program().Folder().Path() / "fixture-editor.png");
 
