@@ -8,6 +8,7 @@
 #include "core/util/Logger.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/VersionInfo.h"
 #include "core/util/WebLinks.h"
 #include "remote_services/WebServices.h"
@@ -161,7 +162,7 @@ void DrawVersionWarning(ProjectManager& pm, const char* name, bool allowed)
 bool TextField(const char* label, std::string& text)
 {
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    CopyTextToBuffer(buffer, sizeof buffer, text);
     if (!ImGui::InputText(label, buffer, sizeof buffer)) return false;
     text = buffer;
     return true;

@@ -172,7 +172,7 @@ ImVec4 Highlight() { return ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered); }
 bool CommittedTextField(const char* id, const std::string& value, std::string& edited)
 {
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "%s", value.c_str());
+    CopyTextToBuffer(buffer, sizeof buffer, value);
     ImGui::InputText(id, buffer, sizeof buffer);
     if (!ImGui::IsItemDeactivatedAfterEdit() || value == buffer) return false;
     edited = buffer;
@@ -359,7 +359,7 @@ void DrawMachinePopup(RowContext& ctx, VorexaDeviceNode& entry)
     if (entry.IsLocal() || entry.info.role != MachineRole_Primary)
     {
         char buffer[128];
-        std::snprintf(buffer, sizeof buffer, "%s", c.clusterIdEdit.c_str());
+        CopyTextToBuffer(buffer, sizeof buffer, c.clusterIdEdit);
         if (ImGui::InputText("Cluster ID", buffer, sizeof buffer)) c.clusterIdEdit = buffer;
         if (ImGui::IsItemDeactivatedAfterEdit() && c.clusterIdEdit != entry.GroupName())
         {

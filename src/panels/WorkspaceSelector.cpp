@@ -1,6 +1,7 @@
 #include "panels/WorkspaceSelector.h"
 
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "panels/TopStatusBar.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "ui/Tooltips.h"
@@ -209,7 +210,7 @@ void DrawWorkspaceSelector(float left, float right)
             {
                 s.menuWorkspace = entry.index;
                 manager.nameBuffer = entry.name;
-                std::snprintf(s.name, sizeof(s.name), "%s", entry.name.c_str());
+                CopyTextToBuffer(s.name, sizeof s.name, entry.name);
                 openMenu = true;
             }
             ImGui::PopID();

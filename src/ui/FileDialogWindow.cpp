@@ -1,5 +1,6 @@
 #include "ui/FileDialogWindow.h"
 
+#include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -117,7 +118,7 @@ void FileDialogWindow::Start(const InAppFileDialogService::Request& request)
     if (startFile.empty()) return;
     // A start file is the proposed name of a save, the selected file of an open.
     if (mKind == FileDialog_SaveFile)
-        std::snprintf(mName, sizeof(mName), "%s", startFile.c_str());
+        CopyTextToBuffer(mName, sizeof mName, startFile);
     else if (auto it = std::find(mFiles.begin(), mFiles.end(), startFile); it != mFiles.end())
         mSelected[static_cast<size_t>(it - mFiles.begin())] = true;
 }
@@ -157,7 +158,7 @@ void FileDialogWindow::SelectFile(size_t index, bool toggle)
     }
     mSelected.assign(mFiles.size(), false);
     mSelected[index] = true;
-    if (mKind == FileDialog_SaveFile) std::snprintf(mName, sizeof(mName), "%s", mFiles[index].c_str());
+    if (mKind == FileDialog_SaveFile) CopyTextToBuffer(mName, sizeof mName, mFiles[index]);
 }
 
 FileDialogPaths FileDialogWindow::Chosen() const

@@ -1,5 +1,6 @@
 #include "ui/NewObjectPopups.h"
 
+#include "core/util/StringHelpers.h"
 #include "ui/KeyboardState.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
@@ -149,7 +150,7 @@ int DrawModelPopup(NewObjectDialogState& state)
 
 void NewObjectDialogState::SetName(const std::string& name)
 {
-    std::snprintf(Name, sizeof Name, "%s", name.c_str());
+    CopyTextToBuffer(Name, sizeof Name, name);
 }
 
 NewObjectDialogState& GetNewObjectDialogState()

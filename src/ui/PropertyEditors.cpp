@@ -3,6 +3,7 @@
 #include "ui/PropertyEditors.h"
 
 #include "core/object/UndoController.h"
+#include "core/util/StringHelpers.h"
 #include "ui/Buttons.h"
 #include "ui/NumericFields.h"
 #include "ui/TextFields.h"
@@ -199,7 +200,7 @@ bool InputTextProperty(VXPtrOverrideStringProperty& property)
     }
     // Redirected to an outside 32-byte text (a layer's setting): edited with that capacity.
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%s", property.CurrentText().c_str());
+    CopyTextToBuffer(buf, sizeof buf, property.CurrentText());
     const bool changed = ImGui::InputText("##value", buf, sizeof(buf), ImGuiInputTextFlags_CallbackCharFilter, CharFilterNoBar);
     if (changed) property.Store(buf);
     StandardBracket<std::string>(property, changed);

@@ -1,6 +1,7 @@
 // File path row, search box, e-mail field and name fields.
 #include "ui/TextFields.h"
 
+#include "core/util/StringHelpers.h"
 #include "ui/Buttons.h"
 #include "ui/UiStyle.h"
 
@@ -171,8 +172,8 @@ bool EmailField(std::string& address)
     const bool odd = (static_cast<long long>(d) % 2) != 0;
 
     char localBuf[128] = {}, domainBuf[128] = {};
-    std::snprintf(localBuf, sizeof(localBuf), "%s", local.c_str());
-    std::snprintf(domainBuf, sizeof(domainBuf), "%s", domain.c_str());
+    CopyTextToBuffer(localBuf, sizeof localBuf, local);
+    CopyTextToBuffer(domainBuf, sizeof domainBuf, domain);
     ImGui::SetNextItemWidth(f + (odd ? 1.0f : 0.0f));
     const int localSize = std::max(1, 127 - static_cast<int>(std::strlen(domainBuf)));
     ImGui::InputText("##emailLeft", localBuf, static_cast<size_t>(localSize));

@@ -7,6 +7,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/StringHelpers.h"
 #include "logicdata/ProcessNodes.h"
 #include "unreal/UnrealEngineBridge.h"
 #include "unreal/UnrealProcessControl.h"
@@ -49,7 +50,7 @@ template <std::size_t N>
 bool TextField(const char* label, std::string& text, ImGuiInputTextFlags flags = 0)
 {
     char buffer[N];
-    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    CopyTextToBuffer(buffer, sizeof buffer, text);
     if (!ImGui::InputText(label, buffer, sizeof buffer, flags)) return false;
     text = buffer;
     return true;

@@ -4,6 +4,7 @@
 
 #include "core/object/UndoController.h"
 #include "catalogue/LayerVariableOwner.h"
+#include "core/util/StringHelpers.h"
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
 #include "ui/UiStyle.h"
@@ -169,7 +170,7 @@ std::string CurveValueLabelText(VVariable& variable, int curveIndex, const Curve
             if (labels.empty() || v < 0.0) return "Invalid";
             const double count = static_cast<double>(labels.size());
             const size_t index = std::min(labels.size() - 1, static_cast<size_t>(std::floor(std::min(count, std::max(0.0, v - 0.01)))));
-            std::snprintf(text, sizeof(text), "%s", labels[index].c_str());
+            CopyTextToBuffer(text, sizeof text, labels[index]);
         }
         else
         {

@@ -259,7 +259,7 @@ void VIntegerVariable::DrawRangeEditor()
         char buffer[32] = {};
         if (ImGui::BeginPopup("custom_label_item_edit"))
         {
-            std::snprintf(buffer, sizeof buffer, "%s", editText.c_str());
+            CopyTextToBuffer(buffer, sizeof buffer, editText);
             const bool enter = ImGui::InputText("Label##rename", buffer, sizeof buffer,
                                                 ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
             editText = buffer;
@@ -279,7 +279,7 @@ void VIntegerVariable::DrawRangeEditor()
             return;
         }
         const float free = ImGui::GetContentRegionAvail().x;
-        std::snprintf(buffer, sizeof buffer, "%s", editText.c_str());
+        CopyTextToBuffer(buffer, sizeof buffer, editText);
         if (requestFocus)
         {
             ImGui::SetKeyboardFocusHere();

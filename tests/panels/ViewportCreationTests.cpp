@@ -592,6 +592,23 @@ TEST_F(ViewportCreationTest, TheFixtureChooserGivesDigitsToTheFirstTenModelsOnly
     GetStageCreationHooks().fixtureModels = nullptr;
 }
 
+// A model whose name is longer than the popup's name field: the new object's name is cut
+// before the letter that does not fit whole, so that no broken letter is shown or stored.
+TEST_F(ViewportCreationTest, TheModelPopupCutsALongNameBeforeALetter)
+{
+    std::string longName;
+    for (int i = 0; i < 43; ++i) longName += "台";  // 129 bytes, the field holds 127
+    GetNewObjectPopupHooks().modelAssetNames = [&] { return std::vector<std::string>{longName}; };
+    PrepareNewStageObjectDialog(ViewportActorType_Model3D, nullptr);
+    ui.Frame([&] {
+        ImGui::Begin("Toolbar");
+        ImGui::OpenPopup(kModelPopup);
+        DrawNewStageObjectPopups();
+        ImGui::End();
+    });
+    EXPECT_EQ(std::string(GetNewObjectDialogState().Name), longName.substr(0, 42 * 3));
+}
+
 TEST_F(ViewportCreationTest, TheModelPopupStartsOverFromAStaleIndexAndAddsEvenWithoutModels)
 {
     std::vector<std::string> models = {"Stage set", "Truss"};

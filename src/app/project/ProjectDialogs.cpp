@@ -3,6 +3,7 @@
 // "Save a copy of project file" and "Take a snapshot"; and the save-changes question of a close,
 // which the main menu bar draws.
 #include "app/project/ProjectManager.h"
+#include "core/util/StringHelpers.h"
 #include "remote_services/WebServices.h"
 #include "assets/library/AssetManager.h"
 #include "app/project/ProjectSettings.h"
@@ -60,7 +61,7 @@ void CentreNextWindow()
 bool InputString(const char* label, std::string& text)
 {
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    CopyTextToBuffer(buffer, sizeof buffer, text);
     if (!ImGui::InputText(label, buffer, sizeof buffer)) return false;
     text = buffer;
     return true;

@@ -15,6 +15,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/ProjectFileProbe.h"
 #include "core/util/ProjectPath.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "core/util/TextFileWriter.h"
 #include "ui/Buttons.h"
@@ -185,7 +186,7 @@ void ProjectManager::DrawSnapshotsPanel()
         if (ImGui::Button("Restore", full)) openRestore = true;
         if (ImGui::Button("Rename", full))
         {
-            std::snprintf(snapshotRenameText, sizeof snapshotRenameText, "%s", selectedName.c_str());
+            CopyTextToBuffer(snapshotRenameText, sizeof snapshotRenameText, selectedName);
             snapshotNameValid = true;
             openRename = true;
         }

@@ -9,6 +9,7 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/StringHelpers.h"
 #include "stage/StageCamera.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/PoseEstimationSetup.h"
@@ -675,9 +676,9 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
             static int nameRow = -1;
             const ImGuiID fieldId = ImGui::GetID("##name");
             if (ImGui::GetActiveID() != fieldId || nameRow != i)
-                std::snprintf(nameBuffer, sizeof nameBuffer, "%s", v.name.c_str());
+                CopyTextToBuffer(nameBuffer, sizeof nameBuffer, v.name);
             char shown[32];
-            std::snprintf(shown, sizeof shown, "%s", ImGui::GetActiveID() == fieldId ? nameBuffer : v.name.c_str());
+            CopyTextToBuffer(shown, sizeof shown, ImGui::GetActiveID() == fieldId ? nameBuffer : v.name);
             ImGui::SetNextItemWidth(-1.0f);
             if (ImGui::InputText("##name", shown, sizeof shown)) std::snprintf(nameBuffer, sizeof nameBuffer, "%s", shown);
             if (ImGui::IsItemActivated()) nameRow = i;
@@ -988,7 +989,7 @@ void DrawFallbackSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptur
             if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(1))
             {
                 m.SelectedFallback = f;
-                std::snprintf(nameBuffer, sizeof nameBuffer, "%s", f->name.c_str());
+                CopyTextToBuffer(nameBuffer, sizeof nameBuffer, f->name);
                 openRename = true;
             }
             ImGui::PopID();

@@ -5,6 +5,7 @@
 #include "calibration/pose/PoseOptitrackMarkers.h"
 #include "calibration/pose/PoseSetupEditing.h"
 #include "core/object/MasterObjectList.h"
+#include "core/util/StringHelpers.h"
 #include "devices/DeviceController.h"
 #include "devices/DeviceTypes.h"
 #include "stage/VpCaptureDevice.h"
@@ -166,7 +167,7 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
             }
             ImGui::TableNextColumn();
             char tag[32];
-            std::snprintf(tag, sizeof tag, "%s", o.name.c_str());
+            CopyTextToBuffer(tag, sizeof tag, o.name);
             ImGui::SetNextItemWidth(-1.0f);
             ImGui::InputText("##tag", tag, sizeof tag, ImGuiInputTextFlags_CallbackCharFilter, DigitsOnly);
             if (ImGui::IsItemActivated()) m.GestureStartJson = BeginPoseSetupGesture(setup);

@@ -656,7 +656,7 @@ void Logger::DrawLogWindow(bool windowUsesArrowKeys)
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::Button(category.c_str()))
                 {
-                    std::snprintf(mFilter->InputBuf, sizeof(mFilter->InputBuf), "%s", category.c_str());
+                    CopyTextToBuffer(mFilter->InputBuf, sizeof mFilter->InputBuf, category);
                     mFilter->Build();
                 }
                 ImGui::PopID();

@@ -30,6 +30,14 @@ size_t CharacterCutLength(std::string_view text, size_t maxBytes)
     return n;
 }
 
+void CopyTextToBuffer(char* buffer, size_t size, std::string_view text)
+{
+    if (size == 0) return;
+    const size_t n = CharacterCutLength(text, size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
 size_t LengthWithoutBrokenTail(std::string_view text)
 {
     size_t lead = text.size();

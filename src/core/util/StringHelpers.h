@@ -16,6 +16,10 @@ std::vector<std::string> SplitByChar(const std::string& text, char delimiter);
 std::string CutTextAtCharacter(std::string_view text, size_t maxBytes);
 // The length of that cut.
 size_t CharacterCutLength(std::string_view text, size_t maxBytes);
+// Copies the text into a fixed buffer of size bytes (an edit field's), zero-terminated and
+// cut before a character that does not fit whole: a name that is too long shows, and is
+// stored back, without a broken last letter. Nothing is written when size is 0.
+void CopyTextToBuffer(char* buffer, size_t size, std::string_view text);
 // The length of a text that was cut at a buffer's end, less a last character whose bytes are
 // not all there: its lead byte on its own would show as a broken glyph.
 size_t LengthWithoutBrokenTail(std::string_view text);

@@ -1,6 +1,7 @@
 // The sections and shared cells of the MIDI and OSC binding tables.
 #include "devices/bindings/BindingTables.h"
 
+#include "core/util/StringHelpers.h"
 #include "devices/bindings/BindingTargets.h"
 #include "devices/bindings/BindingValues.h"
 #include "graph/pins/VNodeInputOutput.h"
@@ -211,7 +212,7 @@ void DrawBindingDataLight(const DataBind& binding)
 void EditAddressField(const char* label, VXProperty<std::string>& property)
 {
     char text[512];
-    std::snprintf(text, sizeof text, "%s", property.current.c_str());
+    CopyTextToBuffer(text, sizeof text, property.current);
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (ImGui::InputText(label, text, sizeof text, ImGuiInputTextFlags_AutoSelectAll))
     {

@@ -1,6 +1,7 @@
 // The windows of the OSC controller: "OSC in" (the variable bindings with Regenerate) and
 // "Control by OSC" (the switch, the master, transport and cue addresses).
 #include "devices/bindings/BindingTables.h"
+#include "core/util/StringHelpers.h"
 #include "devices/bindings/OSCController.h"
 
 #include "timeline/VMarker.h"
@@ -108,7 +109,7 @@ void DrawCueTable(VXTimeline& timeline)
                 EditAddressField("##tl.addr", e.binding->Address);
                 ImGui::TableSetColumnIndex(1);
                 char cue[128];
-                std::snprintf(cue, sizeof cue, "%s", e.cueLabel->c_str());
+                CopyTextToBuffer(cue, sizeof cue, *e.cueLabel);
                 ImGui::BeginDisabled();
                 ImGui::SetNextItemWidth(-FLT_MIN);
                 ImGui::InputText("##address", cue, sizeof cue, ImGuiInputTextFlags_ReadOnly);

@@ -9,6 +9,7 @@
 #include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/SteadyClock.h"
+#include "core/util/StringHelpers.h"
 #include "platform_audio/AudioContext.h"
 #include "devices/DeviceTypes.h"
 #include "contentoverride/ContentOverride.h"
@@ -597,7 +598,7 @@ void NDIReceiverDeviceNode::DrawSettings()
             if (ImGui::InputText("Group", Group.Buffer(), 31)) RequestRescan();
             if (ImGui::IsItemDeactivatedAfterEdit()) Group.Commit();
             char extra[64];
-            std::snprintf(extra, sizeof extra, "%s", ExtraIPs.c_str());
+            CopyTextToBuffer(extra, sizeof extra, ExtraIPs);
             if (ImGui::InputText("Extra IPs", extra, sizeof extra))
             {
                 ExtraIPs = extra;

@@ -1,5 +1,6 @@
 #include "devices/network/NetworkDeviceSupport.h"
 
+#include "core/util/StringHelpers.h"
 #include "devices/VDeviceNode.h"
 #include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
@@ -26,7 +27,7 @@ void DrawDevicePortField(VDeviceNode& device, const char* label) { DrawDevicePor
 void DrawDeviceAddressField(VXProperty<std::string>& address)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%s", address.Value().c_str());
+    CopyTextToBuffer(text, sizeof text, address.Value());
     if (ImGui::InputText("IP", text, sizeof text)) address.Store(text);
     if (ImGui::IsItemDeactivatedAfterEdit()) address.Commit();
 }

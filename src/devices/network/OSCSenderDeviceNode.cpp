@@ -4,6 +4,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "devices/DeviceSourceList.h"
 #include "devices/network/NetworkDeviceSupport.h"
 #include "devices/DeviceTypes.h"
@@ -236,7 +237,7 @@ void OSCSenderDeviceNode::DrawSettings()
             DrawRunOnSelector(DeviceFamily_Network);
             // The field holds 30 characters, as stored projects expect.
             char address[31];
-            std::snprintf(address, sizeof address, "%s", DestinationAddress.Value().c_str());
+            CopyTextToBuffer(address, sizeof address, DestinationAddress.Value());
             ImGui::InputText("Address##osc", address, sizeof address);
             if (ImGui::IsItemDeactivatedAfterEdit()) DestinationAddress.Set(address);
             DrawDevicePortField(*this, "Port##osc");

@@ -3,6 +3,7 @@
 
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/SendNodeControls.h"
 #include "devices/network/NetworkDeviceSupport.h"
@@ -159,7 +160,7 @@ void UEDataReceiverNode::DrawSettings()
     if (IsRemoteSupportMode() && ImGui::CollapsingHeader("Developer"))
     {
         char name[128];
-        std::snprintf(name, sizeof(name), "%s", mBlockName.c_str());
+        CopyTextToBuffer(name, sizeof name, mBlockName);
         ImGui::BeginDisabled(mOpen);
         if (ImGui::InputText("ShmHandleName", name, sizeof(name))) SetBlockName(name);
         ImGui::EndDisabled();

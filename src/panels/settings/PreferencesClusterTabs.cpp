@@ -7,6 +7,7 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
 #include "platform/NetworkInterfaces.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
@@ -89,7 +90,7 @@ void DrawPreferencesVornetTab()
     {
         ImGui::TextUnformatted("Vornet projects path:");
         char path[520] = {};
-        std::snprintf(path, sizeof path, "%s", v.clusterProjectsPath->c_str());
+        CopyTextToBuffer(path, sizeof path, *v.clusterProjectsPath);
         const int result = FilePathFieldBuffer("vornetPath", path);
         Tip("Determines the path to the Vornet projects folder.");
         if (result == FilePath_Edited || result == FilePath_Left)

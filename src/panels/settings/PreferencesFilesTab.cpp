@@ -5,6 +5,7 @@
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/ViewZoom.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "ui/Buttons.h"
@@ -78,7 +79,7 @@ void ClearTemplateSelection(TemplatesEditState& edit)
 // The file's name without extension, cut to the 63 bytes the dialog's buffer holds.
 void FillNameBuffer(TemplatesEditState& edit)
 {
-    std::snprintf(edit.name, sizeof edit.name, "%s", edit.selectedPath.stem().string().c_str());
+    CopyTextToBuffer(edit.name, sizeof edit.name, edit.selectedPath.stem().string());
 }
 
 // A modal dialog placed at the main window's centre each frame, not movable, auto-sized.
@@ -246,7 +247,7 @@ void DrawTemplatesSection()
         ImGui::EndDisabled();
 
         char keywords[256] = {};
-        std::snprintf(keywords, sizeof keywords, "%s", edit.keywords.c_str());
+        CopyTextToBuffer(keywords, sizeof keywords, edit.keywords);
         if (ImGui::InputText("Keywords", keywords, sizeof keywords)) edit.keywords = keywords;
         if (ImGui::IsItemDeactivatedAfterEdit())
             for (const auto& t : list)
@@ -349,7 +350,7 @@ void DrawWorkspacesSection()
     if (BeginDialog(kWorkspaceRename))
     {
         char name[128] = {};
-        std::snprintf(name, sizeof name, "%s", manager.nameBuffer.c_str());
+        CopyTextToBuffer(name, sizeof name, manager.nameBuffer);
         if (ImGui::InputText("Name", name, sizeof name))
         {
             manager.nameBuffer = name;

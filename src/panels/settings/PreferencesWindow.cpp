@@ -7,6 +7,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
 #include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
@@ -185,7 +186,7 @@ void DrawContactDetails()
     bool hovered = false;
     const auto text = [&](const char* label, std::string& value) {
         char buffer[256] = {};
-        std::snprintf(buffer, sizeof buffer, "%s", value.c_str());
+        CopyTextToBuffer(buffer, sizeof buffer, value);
         if (ImGui::InputText(label, buffer, sizeof buffer)) value = buffer;
         hovered |= ImGui::IsItemHovered();
     };
@@ -441,7 +442,7 @@ void DrawPreferencesUiTab()
     {
         std::string device;
         GetPreferenceString("FrontPanelDevice", device, false);
-        std::snprintf(edit.frontPanelDevice, sizeof edit.frontPanelDevice, "%s", device.c_str());
+        CopyTextToBuffer(edit.frontPanelDevice, sizeof edit.frontPanelDevice, device);
         edit.frontPanelDeviceRead = true;
     }
     ImGui::InputText("Front-panel device", edit.frontPanelDevice, sizeof edit.frontPanelDevice);

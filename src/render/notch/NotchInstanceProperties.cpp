@@ -2,6 +2,7 @@
 #include "render/notch/NotchBlockLibrary.h"
 
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -92,7 +93,7 @@ void NotchInstancePlayer::EnumerateProperties()
                     s->wideValue.assign(units.begin(), end);
                 }
             }
-            std::snprintf(s->fixedCopy, sizeof(s->fixedCopy), "%s", value.c_str());
+            CopyTextToBuffer(s->fixedCopy, sizeof s->fixedCopy, value);
             record = std::move(s);
         }
         else if (type == "int1" || type == "int" || type == "enum" || type == "resource")

@@ -4,6 +4,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "dmx/FixtureLibrary.h"
 #include "dmx/FixturePlacementCsv.h"
 #include "stage/StageDragDrop.h"
@@ -149,7 +150,7 @@ void DrawFixturePlacementImportDialog(FixturePlacementImport& state)
     if (!field.editing)
     {
         const std::string shown = state.path.string();
-        std::snprintf(field.text, sizeof field.text, "%s", shown.c_str());
+        CopyTextToBuffer(field.text, sizeof field.text, shown);
     }
     ImGui::InputText("##scvImportPath", field.text, sizeof field.text);
     field.editing = ImGui::IsItemActive();

@@ -4,6 +4,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/DragDropState.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/Timecode.h"
 #include "core/util/ViewZoom.h"
 #include "layers/VLayer.h"
@@ -435,7 +436,7 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
                     k.time = mouseTime;
                 char tip[64];
                 const double seconds = a.pans ? a.duration * k.time + a.start : k.time;
-                if (UseHmsf()) std::snprintf(tip, sizeof(tip), "%s", TimeText(seconds).c_str());
+                if (UseHmsf()) CopyTextToBuffer(tip, sizeof tip, TimeText(seconds));
                 else std::snprintf(tip, sizeof(tip), "[%s%.3f]", seconds < 0 ? "-" : "", std::fabs(seconds));
                 ImGui::SetTooltip("%s", tip);
                 moved = true;

@@ -178,7 +178,7 @@ void DrawTimecodeMonitor()
             if (LayerUseHmsf())
                 value.Format(negative, text, sizeof text);
             else
-                std::snprintf(text, sizeof text, "%s", MonitorTimecodeText(value.hours, value.minutes, value.seconds, value.frames, fps, negative).c_str());
+                CopyTextToBuffer(text, sizeof text, MonitorTimecodeText(value.hours, value.minutes, value.seconds, value.frames, fps, negative));
             ImGui::TextUnformatted(text);
             ImGui::TableNextColumn();
             if (VXProperty<timecodeHMSF>* offset = input->TimecodeOffsetProperty())

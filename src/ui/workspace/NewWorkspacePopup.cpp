@@ -1,5 +1,6 @@
 #include "ui/workspace/NewWorkspacePopup.h"
 
+#include "core/util/StringHelpers.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/workspace/WorkspaceManager.h"
@@ -35,7 +36,7 @@ void DrawNewWorkspacePopup(WorkspaceManager& manager)
     if (manager.newWorkspacePopupRequest)
     {
         manager.newWorkspacePopupRequest = false;
-        std::snprintf(s.name, sizeof s.name, "%s", manager.ProposeNewWorkspaceName().c_str());
+        CopyTextToBuffer(s.name, sizeof s.name, manager.ProposeNewWorkspaceName());
         s.error.clear();
         s.focusName = true;
         ImGui::OpenPopup(kPopup);

@@ -126,3 +126,33 @@ TEST(NaturalNameLess, EqualNamesAreNotOrdered)
     EXPECT_FALSE(NaturalNameLess("Layer 3", "Layer 3"));
     EXPECT_FALSE(NaturalNameLess("", ""));
 }
+
+// An edit field's copy of a text too long for it ends before the first letter that does not
+// fit whole, and is always terminated.
+TEST(CopyTextToBuffer, CutsBeforeALetterThatDoesNotFitWhole)
+{
+    const struct
+    {
+        std::string text;
+        size_t size;
+        std::string copied;
+    } cases[] = {
+        {"Deck", 8, "Deck"},
+        {"abcdefg", 8, "abcdefg"},
+        {"abcdefghij", 8, "abcdefg"},
+        {"aaaaaa\xC3\xA9", 8, "aaaaaa"},
+        {"\xE8\x88\x9E\xE5\x8F\xB0\xE6\x97\xB6", 8, "\xE8\x88\x9E\xE5\x8F\xB0"},
+        {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 8, "\xF0\x9F\x98\x80"},
+        {"abc", 1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        CopyTextToBuffer(buffer, c.size, c.text);
+        EXPECT_EQ(std::string(buffer), c.copied) << c.text << " into " << c.size;
+    }
+    char untouched = 'x';
+    CopyTextToBuffer(&untouched, 0, "abc");
+    EXPECT_EQ(untouched, 'x');
+}

@@ -3,6 +3,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/LingeringDeviceWork.h"
 #include "timeline/TimecodeSource.h"
@@ -567,14 +568,14 @@ void OptiTrackReceiverDeviceNode::DrawSettings()
                 if (!Unicast)
                 {
                     char group[64];
-                    std::snprintf(group, sizeof group, "%s", MulticastAddress.c_str());
+                    CopyTextToBuffer(group, sizeof group, MulticastAddress);
                     if (ImGui::InputText("Multicast address", group, sizeof group)) MulticastAddress = group;
                 }
                 const int lo = 0, hi = 65535;
                 InputIntStepper("Connection data port", &ConnectionDataPort, &lo, &hi, "%d");
                 InputIntStepper("Server command port", &ServerCommandPort, &lo, &hi, "%d");
                 char server[256];
-                std::snprintf(server, sizeof server, "%s", ServerAddress.c_str());
+                CopyTextToBuffer(server, sizeof server, ServerAddress);
                 if (ImGui::InputText("Server address", server, sizeof server)) ServerAddress = server;
             }
             else

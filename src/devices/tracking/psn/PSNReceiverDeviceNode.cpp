@@ -3,6 +3,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "devices/DeviceTypes.h"
 #include "devices/tracking/psn/PsnSocket.h"
 #include "platform/OutsideJson.h"
@@ -362,7 +363,7 @@ void PSNReceiverDeviceNode::DrawSettings()
             DrawPortField();
             ImGui::Separator();
             char group[64];
-            std::snprintf(group, sizeof group, "%s", MulticastGroup.c_str());
+            CopyTextToBuffer(group, sizeof group, MulticastGroup);
             if (ImGui::InputText("Multicast Address", group, sizeof group)) MulticastGroup = group;
             ImGui::Separator();
             ImGui::Text("Latency: %d frames", Latency);

@@ -6,6 +6,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
+#include "core/util/StringHelpers.h"
 #include "devices/DeviceTypes.h"
 #include "platform/OutsideJson.h"
 #include "remote_net/SocketRecords.h"
@@ -1016,7 +1017,7 @@ void RTTrPReceiverDeviceNode::DrawSettings()
             if (Multicast.Value())
             {
                 char group[64];
-                std::snprintf(group, sizeof group, "%s", MulticastGroup.Value().c_str());
+                CopyTextToBuffer(group, sizeof group, MulticastGroup.Value());
                 if (ImGui::InputText("Address##btmulticastAddr", group, sizeof group))
                 {
                     MulticastGroup.Store(group);

@@ -197,7 +197,7 @@ void SpoutReceiverDeviceNode::ReadDeviceJson(const JsonValue& value)
     if (!value.IsObject()) return;
     std::string text;
     if (ReadJsonString("Sender", value, text))
-        std::snprintf(CustomName, sizeof CustomName, "%s", CutTextAtCharacter(text, sizeof CustomName - 1).c_str());
+        CopyTextToBuffer(CustomName, sizeof CustomName, CutTextAtCharacter(text, sizeof CustomName - 1));
     const auto card = value.FindMember("EnableIDOverride");
     if (card != value.MemberEnd()) EnableIDOverride.SetSilently(card->value.IsTrue());
     const auto res = value.FindMember("OverrideRes");
