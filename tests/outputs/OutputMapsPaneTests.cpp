@@ -1194,3 +1194,48 @@ TEST_F(OutputMapsPaneTest, ACanvasIsListedAndItsArrowPutsItOnAnOutputDirectly)
     EXPECT_TRUE(output->Blocks.empty());
     Frame();
 }
+
+namespace
+{
+// An object taken off the output maps leaves the OBJECTS pane, and a band drawn where it stood
+// (now the next object's place) selects only what is shown there: Delete then keeps the hidden
+// object's areas and what shows them on the output.
+TEST_F(OutputMapsPaneTest, ABandNeverSelectsTheAreasOfAnObjectTakenOffTheOutputMaps)
+{
+    ContentSource* hidden = Source();
+    ContentSource* next = Source();
+    InputContentArea* hiddenCut = hidden->AddAreaAt({0, 0}, {960, 540});
+    InputContentArea* nextCut = next->AddAreaAt({0, 0}, {960, 540});
+    VideoOutput* output = Output();
+    OutputContentArea* shown = Place(*output, *hiddenCut, {0, 0}, {960, 540});
+    MouseTo({5.0f, 5.0f});
+    Frame();
+    Frame();
+    const glm::vec2 where = controller->DrawnPositions.at(hidden);
+    hidden->Object->ShownInOutputMaps = false;
+    Frame();
+    ASSERT_EQ(controller->DrawnPositions.at(next), where) << "the next object moves into the hidden one's place";
+
+    // A band from the empty space above and left of the sources over their top-left corners.
+    MouseTo(where - glm::vec2(60.0f, 30.0f));
+    Frame();
+    Button(true);
+    Frame();
+    MouseTo(where + glm::vec2(10.0f, 10.0f));
+    Frame();
+    Button(false);
+    Frame();
+    EXPECT_EQ(nextCut->SelectMode, 1) << "the shown object's area under the band";
+    EXPECT_EQ(hiddenCut->SelectMode, 0) << "the hidden object's area";
+
+    Key(KeyCode_Delete, true);
+    Frame();
+    Key(KeyCode_Delete, false);
+    Frame();
+    EXPECT_TRUE(next->Areas.empty());
+    ASSERT_EQ(hidden->Areas.size(), 1u);
+    EXPECT_EQ(hidden->Areas[0], hiddenCut);
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0], shown);
+}
+}  // namespace

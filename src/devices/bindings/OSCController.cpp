@@ -290,10 +290,12 @@ void OSCController::ReadJson(const JsonValue& section)
 
     auto& items = Bindings.Items();
     const JsonValue* older = nullptr;
-    if (FindJsonContainerMember("Table state", section, older) && older->IsArray())
+    if (FindJsonContainerMember("Table state", section, older))
     {
-        for (const JsonValue& element : older->GetArray())
+        // Older projects hold the table as an array or as an object of elements.
+        for (const JsonValue* each : JsonContainerElements(*older))
         {
+            const JsonValue& element = *each;
             // An element without a valid timeline reference is passed over; the rest of the
             // section is still read.
             const JsonValue* sequence = element.IsObject() ? FindJsonMember("Sequence", element) : nullptr;

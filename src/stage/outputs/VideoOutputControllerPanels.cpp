@@ -23,7 +23,7 @@ namespace
 {
 bool ShownInOutputMap(const ViewportActor* object)
 {
-    if (!object) return false;
+    if (!object || !object->ShownInOutputMaps) return false;
     VXObjectCollection* collection = object->Collection.Value();
     if (!collection) return true;
     if (!collection->ShownInOutputMaps) return false;

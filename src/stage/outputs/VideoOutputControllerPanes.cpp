@@ -136,6 +136,8 @@ void VideoOutputController::DrawContentPane(ImDrawList* dl)
 {
     const glm::vec2 origin = ToGlmVec(ImGui::GetCursorScreenPos());
     HandlePaneNavigation(origin, ToGlmVec(ImGui::GetContentRegionAvail()), ContentZoom, ContentPan);
+    // Only the sources drawn in this frame have a place on the pane for the band to find.
+    for (ContentSource* source : ContentSources) DrawnPositions.erase(source);
     glm::vec2 cursor = origin - ContentPan;
     const float lh = ImGui::GetTextLineHeightWithSpacing();
     const float s = ContentZoom / 24.0f;
@@ -204,6 +206,7 @@ void VideoOutputController::DrawOutputsPane(ImDrawList* dl)
 {
     const glm::vec2 origin = ToGlmVec(ImGui::GetCursorScreenPos());
     HandlePaneNavigation(origin, ToGlmVec(ImGui::GetContentRegionAvail()), OutputsZoom, OutputsPan);
+    for (VideoOutput* output : Outputs) DrawnPositions.erase(output);
     glm::vec2 cursor = origin - OutputsPan;
     const float lh = ImGui::GetTextLineHeightWithSpacing();
     const float s = OutputsZoom / 24.0f;

@@ -141,6 +141,9 @@ TEST_F(BindingModelTest, TheOscSectionKeepsControlAndMastersAndSkipsOlderRowsWit
         {R"({"Table": [{"VXId": 500, "Address": "/x"}, {"Address": "/no/id"}], "Control.Enable": false,
              "Control.Master": [{"VXId": 501, "Address": "/m", "Label": "Master fade"}]})",
          false, 1, {"/m"}},
+        // An older table written as an object: its members are its elements.
+        {R"({"Table state": {"t": {"Sequence": 77, "Rows": [{"VXId": 602, "Address": "/object"}]}}})", false, 1,
+         {kMasterFadeAddress, kMasterVolumeAddress}},
         // An older table: the element without "Sequence" is passed over, the rest is read.
         {R"({"Table state": [{"Rows": [{"VXId": 600, "Address": "/lost"}]},
                              {"Sequence": 77, "Rows": [{"VXId": 601, "Address": "/kept"}, {"Address": "/fresh"}]}],

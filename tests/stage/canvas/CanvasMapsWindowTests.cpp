@@ -13,6 +13,7 @@
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
 #include "treemenus/CanvasTreeMenu.h"
 
@@ -812,4 +813,81 @@ TEST_F(CanvasMapsWindowTest, UnmapFromObjectsAndCreateASubareaAreOneStepEach)
     EXPECT_EQ(undo->History().size(), steps + 1) << "the undone unmap's redo entry gave way to the new step";
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(canvas->SourceEntry->Areas.size(), areas);
+}
+
+// A right click on the empty canvases pane opens its menu: a held digit picks a preset and
+// makes a canvas of its size as one undo step; "Return home" of the objects pane's menu brings
+// only that pane home.
+TEST_F(CanvasMapsWindowTest, ThePanesMenusAddACanvasByPresetAndBringThePaneHome)
+{
+    auto rightClick = [&](ImVec2 p) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = p;
+        Frame();
+        io.MouseDown[1] = true;
+        Frame();
+        io.MouseDown[1] = false;
+        Frame();
+    };
+    // The menu open on top, told by the pane it was opened in: "" when none is open.
+    auto openMenu = []() -> std::string {
+        const ImGuiContext* g = ImGui::GetCurrentContext();
+        if (g->OpenPopupStack.empty()) return std::string();
+        const ImGuiID id = g->OpenPopupStack.back().PopupId;
+        for (ImGuiWindow* w : g->Windows)
+            for (const char* menu : {"canvas_window_context_menu", "targets_window_context_menu"})
+                if (ImHashStr(menu, 0, w->ID) == id) return menu;
+        return "another";
+    };
+    const struct
+    {
+        int key;
+        glm::ivec2 size;
+    } presets[] = {{UiKey_1, {3840, 2160}}, {UiKey_1 + 1, {1920, 1200}}, {UiKey_1 + 2, {1920, 1080}}, {UiKey_1 + 3, {1280, 720}}};
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    // Far right of the canvases pane: no canvas is drawn there at this zoom.
+    const ImVec2 empty(1200.0f, 300.0f);
+    for (const auto& p : presets)
+    {
+        SCOPED_TRACE(p.key - UiKey_0);
+        controller->zoom = {0.5f, 0.5f};
+        const size_t before = root->CanvasCollection.Items().size();
+        const size_t steps = undo->History().size();
+        rightClick(empty);
+        ASSERT_EQ(openMenu(), "canvas_window_context_menu");
+        ImGui::GetIO().KeysDown[p.key] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[p.key] = false;
+        Frame();
+        ASSERT_EQ(root->CanvasCollection.Items().size(), before + 1);
+        VCanvas* made = root->CanvasCollection.Items().back();
+        EXPECT_EQ(made->GetResolution(), p.size);
+        EXPECT_EQ(undo->History().size(), steps + 1);
+        EXPECT_EQ(openMenu(), "") << "the choice closes the menu";
+    }
+
+    // The objects pane's menu holds "Return home" alone.
+    controller->panContent = controller->panTarget = glm::vec2(-10.0f, -20.0f);
+    controller->zoom = {5.0f, 7.0f};
+    float targetsTop = 0.0f;
+    ui.Frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1800, 2300));
+        ImGui::Begin("CANVAS MAPS");
+        DrawCanvasMapsWindow();
+        ImGui::End();
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).find("canvasSetup_targets") != std::string::npos) targetsTop = w->Pos.y;
+    });
+    ASSERT_GT(targetsTop, 0.0f);
+    rightClick(ImVec2(1200.0f, targetsTop + 300.0f));
+    ASSERT_EQ(openMenu(), "targets_window_context_menu");
+    ImGuiWindow* menu = ImGui::GetCurrentContext()->OpenPopupStack.back().Window;
+    const float gap = 8.0f;
+    Click(ImVec2(menu->Pos.x + 20.0f, menu->Pos.y + gap + ImGui::GetTextLineHeight() / 2.0f), [this] { Frame(); });
+    EXPECT_EQ(controller->panTarget, glm::vec2(-128.0f, -64.0f));
+    EXPECT_EQ(controller->zoom.y, 2.0f);
+    EXPECT_EQ(controller->panContent, glm::vec2(-10.0f, -20.0f)) << "the canvases pane keeps its view";
+    EXPECT_EQ(controller->zoom.x, 5.0f);
 }

@@ -84,8 +84,13 @@ DeltacastDeviceNode::~DeltacastDeviceNode()
 void DeltacastDeviceNode::OnPropertyChanged(int propertyId)
 {
     if (propertyId == int(kNamePropertyId) || propertyId == 223 || propertyId == 224) contentOverride->ReleaseSourceFrame();
-    if (propertyId == 221 && (Latency.Value() < 0 || Latency.Value() > kMaxLatency))
-        Latency.SetSilently(std::clamp(Latency.Value(), 0, kMaxLatency));
+    if (propertyId == 221)
+    {
+        if (Latency.Value() < 0 || Latency.Value() > kMaxLatency) Latency.SetSilently(std::clamp(Latency.Value(), 0, kMaxLatency));
+        // A value brought back by an undo or set by a peer reaches the ring with the panel
+        // closed too.
+        if (RingSize() != Latency.Value()) ringRebuildPending = true;
+    }
 }
 
 bool DeltacastDeviceNode::OpenStream()

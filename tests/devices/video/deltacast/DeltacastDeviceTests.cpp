@@ -6,6 +6,7 @@
 #include "devices/cameras/CameraDeviceWorld.h"
 #include "devices/video/deltacast/DeltacastDeviceNode.h"
 
+#include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
@@ -505,5 +506,45 @@ TEST_F(DeltacastDevice, SteppingLatencyInThePanelRemakesTheRingAtTheNextRefresh)
         const int shown = int(ReadBack(*texture).At(0, 0)[0]) - 16;
         EXPECT_EQ(newest - shown, std::max(0, step.latency - 1)) << "latency " << step.latency;
     }
+}
+}  // namespace deltacastdevice
+
+namespace deltacastdevice
+{
+// A Latency brought back by an undo (or set by a peer's edit) takes effect with the panel
+// closed: the ring follows the property at the next refresh, both ways.
+TEST_F(DeltacastDevice, ALatencyUndoneWithThePanelClosedRemakesTheRing)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    for (int n = 0; n < 2; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+    ASSERT_EQ(device->RingSize(), 0);
+    device->Latency.Set(3);  // one undo step, as the panel's stepper makes
+    ASSERT_TRUE(undo.Undo());
+    ASSERT_EQ(device->Latency.Value(), 0);
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(device->Latency.Value(), 3);
+    struct Row
+    {
+        const char* step;
+        int latency;
+    };
+    for (const Row& r : {Row{"redo", 3}, Row{"undo", 0}})
+    {
+        if (std::string(r.step) == "undo") ASSERT_TRUE(undo.Undo());
+        for (int n = 0; n < 5; ++n) ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        EXPECT_EQ(device->RingSize(), r.latency) << r.step;
+        const auto texture = device->GetTexture();
+        ASSERT_TRUE(texture) << r.step;
+        const int newest = int(device->controller->FrameCounter()) - 1;
+        const int shown = int(ReadBack(*texture).At(0, 0)[0]) - 16;
+        EXPECT_EQ(newest - shown, std::max(0, r.latency - 1)) << r.step;
+    }
+    Switch(*device, false);
+    ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+    SetUndoController(nullptr);
 }
 }  // namespace deltacastdevice
