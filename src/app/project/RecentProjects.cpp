@@ -41,12 +41,23 @@ void ProjectManager::LoadRecentProjects()
         std::string text;
         store.ReadValue("Recent", text, false);
         if (!wasOpen) store.Close();
-        // The stored text is the paths' own bytes, one after another at ';'.
-        for (const std::string& piece : SplitByChar(text, ';'))
+        // The stored text is the paths' own bytes, one after another at ';'. A folder's name may
+        // hold a ';' itself: a piece that is no file is read together with the pieces after it
+        // until they name one. Files that went away drop out silently.
+        const std::vector<std::string> pieces = SplitByChar(text, ';');
+        for (size_t i = 0; i < pieces.size(); ++i)
         {
-            const fs::path path = Utf8ToPath(piece);
-            if (!PathIsThere(path)) continue;  // files that went away drop out silently
-            recentProjects.push_back(RecentProject{PathToUtf8(path.filename()), path});
+            std::string joined = pieces[i];
+            for (size_t j = i; j < pieces.size(); ++j)
+            {
+                if (j > i) joined += ";" + pieces[j];
+                const fs::path path = Utf8ToPath(joined);
+                std::error_code ec;
+                if (!PathIsThere(path) || fs::is_directory(path, ec)) continue;
+                recentProjects.push_back(RecentProject{PathToUtf8(path.filename()), path});
+                i = j;
+                break;
+            }
         }
     }
     LogMessage("Init", LogLevel_Info, "Recent projects loaded.");

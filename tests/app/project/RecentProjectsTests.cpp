@@ -79,6 +79,27 @@ TEST_F(RecentProjectsTest, LoadDropsVanishedFilesAndEmptyPieces)
     EXPECT_EQ(pm->RecentProjects()[0].path, a);
 }
 
+// A show in a folder whose name holds the list's separator comes back from the stored list
+// whole, beside the others, and a folder of the list's first part is not taken for a show.
+TEST_F(RecentProjectsTest, AShowInAFolderNamedWithASemicolonIsListedWhole)
+{
+    fs::create_directories(folder / "Act 1");
+    fs::create_directories(folder / "Act 1;Act 2");
+    fs::path odd = folder / "Act 1;Act 2" / "Show.vx";
+    WriteFile(odd, "{}");
+    fs::path a = MakeProject("A"), b = MakeProject("B");
+    OpenAs(b);
+    OpenAs(odd);
+    OpenAs(a);
+    EXPECT_EQ(StoredRecent(), a.string() + ";" + odd.string() + ";" + b.string());
+    pm->LoadRecentProjects();
+    ASSERT_EQ(pm->RecentProjects().size(), 3u);
+    EXPECT_EQ(pm->RecentProjects()[0].path, a);
+    EXPECT_EQ(pm->RecentProjects()[1].path, odd);
+    EXPECT_EQ(pm->RecentProjects()[1].name, "Show.vx");
+    EXPECT_EQ(pm->RecentProjects()[2].path, b);
+}
+
 TEST_F(RecentProjectsTest, CloseRequestPicksOneQuestion)
 {
     pm->projectName = "Gala.vx";
