@@ -6,18 +6,53 @@
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+namespace
+{
+// A decimal number as scanf's %d reads one (blanks, a sign, digits, at most `width` of them),
+// held at the int64 range instead of overflowing; false without a digit.
+bool ReadDecimal(const char*& p, int width, int64_t& out)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    int digits = 0;
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9' && digits < width; ++p, ++digits)
+        value = value > (INT64_MAX - 9) / 10 ? INT64_MAX : value * 10 + (*p - '0');
+    out = negative ? -value : value;
+    return digits > 0;
+}
+}
+
 float ParseProbeDuration(const std::string& text)
 {
-    int h = 0, m = 0, s = 0, u = 0;
-    if (std::sscanf(text.c_str(), "%d:%d:%d.%06d", &h, &m, &s, &u) < 3) return 0.0f;
-    float duration = static_cast<float>(h * 3600 + m * 60 + s);
-    if (u >= 1) duration += static_cast<float>(u) / 1000000.0f;
-    return duration;
+    // hours:minutes:seconds.microseconds; a file may claim any length, so the sum is taken in
+    // double precision, where hours of a huge one cannot wrap round to a negative duration.
+    const char* p = text.c_str();
+    int64_t h = 0, m = 0, s = 0, u = 0;
+    if (!ReadDecimal(p, 1 << 30, h) || *p++ != ':' || !ReadDecimal(p, 1 << 30, m) || *p++ != ':' ||
+        !ReadDecimal(p, 1 << 30, s))
+        return 0.0f;
+    if (*p == '.')
+    {
+        ++p;
+        ReadDecimal(p, 6, u);
+    }
+    double duration = static_cast<double>(h) * 3600.0 + static_cast<double>(m) * 60.0 + static_cast<double>(s);
+    if (u >= 1) duration += static_cast<double>(u) / 1000000.0;
+    return static_cast<float>(std::clamp(duration, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
 }
 
 int LeadingDigits(const std::string& text)

@@ -167,77 +167,95 @@ void VColorGridNode::Render()
     const int columns = std::min(lastColumns, W), rows = std::min(lastRows, H);
     const float cw = static_cast<float>(W) / columns, ch = static_cast<float>(H) / rows;
     const float g = (columns + rows) / 2.0f;
-    // The picture is composed in the texture's own row order (GL keeps the bottom row first;
-    // y below counts from the top) and handed to the framebuffer's texture at once: one buffer
-    // of the picture's size, not two.
-    std::vector<float> image(static_cast<size_t>(W) * H * 4, 0.0f);
-    auto pixel = [&](int x, int y) { return &image[(static_cast<size_t>(H - 1 - y) * W + x) * 4]; };
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) pixel(x, y)[3] = 1.0f;
     // One line of text per distinct label, white at 0.8 alpha over nothing, not premultiplied.
     const int labelSize = std::max(1, static_cast<int>(std::lround(0.75f * std::min(cw, ch))));
     std::map<std::string, TextImage> labels;
     const FontFace* face = LabelFace();
-    for (int i = 0; i < columns; ++i)
-        for (int j = 0; j < rows; ++j)
-        {
-            const float k = static_cast<float>(i + j);
-            const float a = std::clamp(k / g, 0.0f, 1.0f), b = std::clamp((k - g) / g, 0.0f, 1.0f);
-            const glm::vec3 colour = ((1.0f - a) * lastLeft + a * lastMiddle) * (1.0f - b) + b * lastRight;
-            // Pixels whose centres lie in the cell.
-            const int x0 = static_cast<int>(std::ceil(i * cw - 0.5f)), x1 = static_cast<int>(std::ceil((i + 1) * cw - 0.5f));
-            const int y0 = static_cast<int>(std::ceil(j * ch - 0.5f)), y1 = static_cast<int>(std::ceil((j + 1) * ch - 0.5f));
-            for (int y = std::max(y0, 0); y < std::min(y1, H); ++y)
-                for (int x = std::max(x0, 0); x < std::min(x1, W); ++x)
-                {
-                    float* p = pixel(x, y);
-                    p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
-                }
-            // The label, centred on the cell by its picture's size.
-            if (!face) continue;
-            const std::string label = ColorGridLabel(i, j);
-            auto found = labels.find(label);
-            if (found == labels.end())
-                found = labels.emplace(label, RenderTextLine(label, *face, labelSize, {1.0f, 1.0f, 1.0f, 0.8f},
-                                                             {0.0f, 0.0f, 0.0f, 0.0f}, std::max(W, H)))
-                            .first;
-            const TextImage& text = found->second;
-            if (text.rgba.empty()) continue;
-            const int left = static_cast<int>(std::lround((i + 0.5f) * cw - text.width / 2.0f));
-            const int top = static_cast<int>(std::lround((j + 0.5f) * ch - text.height / 2.0f));
-            for (int ty = 0; ty < text.height; ++ty)
-                for (int tx = 0; tx < text.width; ++tx)
-                {
-                    const int x = left + tx, y = top + ty;
-                    if (x < 0 || y < 0 || x >= W || y >= H) continue;
-                    const uint8_t* t = &text.rgba[(static_cast<size_t>(ty) * text.width + tx) * 4];
-                    if (t[3] > 0) Blend(pixel(x, y), glm::vec3(t[0], t[1], t[2]) / 255.0f, t[3] / 255.0f);
-                }
-        }
-    if (lastLineWidth > 0)
-    {
-        // Each cell's outline, lastLineWidth wide and centred on its edges.
-        const float half = lastLineWidth / 2.0f;
-        // On a line when the nearest cell edge is nearer than half the width: one test per
-        // pixel, whatever the number of cells or the width.
-        auto onLine = [&](float position, float step, int count) {
-            const long nearest = std::clamp(std::lround(position / step), 0L, static_cast<long>(count));
-            return std::fabs(position - static_cast<float>(nearest) * step) < half;
-        };
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if (onLine(x + 0.5f, cw, columns) || onLine(y + 0.5f, ch, rows))
-                {
-                    float* p = pixel(x, y);
-                    p[0] = p[1] = p[2] = 1.0f;
-                }
-    }
+    const auto label = [&](int i, int j) -> const TextImage* {
+        if (!face) return nullptr;
+        const std::string text = ColorGridLabel(i, j);
+        auto found = labels.find(text);
+        if (found == labels.end())
+            found = labels.emplace(text, RenderTextLine(text, *face, labelSize, {1.0f, 1.0f, 1.0f, 0.8f},
+                                                        {0.0f, 0.0f, 0.0f, 0.0f}, std::max(W, H)))
+                        .first;
+        return found->second.rgba.empty() ? nullptr : &found->second;
+    };
+    // The pixels whose centres lie in cell row j (or column i): [ceil(j ch - 0.5), ceil((j + 1) ch - 0.5)).
+    const auto edge = [](int k, float size) { return static_cast<int>(std::ceil(k * size - 0.5f)); };
+    const float half = lastLineWidth / 2.0f;
+    // On a line when the nearest cell edge is nearer than half the width: one test per pixel,
+    // whatever the number of cells or the width.
+    const auto onLine = [&](float position, float step, int count) {
+        const long nearest = std::clamp(std::lround(position / step), 0L, static_cast<long>(count));
+        return std::fabs(position - static_cast<float>(nearest) * step) < half;
+    };
+
+    // The picture is composed in bands of rows, each handed to the framebuffer's texture as it
+    // is done: a whole picture's worth of floats would be four times the framebuffer itself
+    // (4 GiB at 16384 x 16384), for nothing.
+    constexpr size_t kBandBytes = size_t(16) << 20;
+    const int bandRows = static_cast<int>(std::clamp<size_t>(kBandBytes / (static_cast<size_t>(W) * 4 * sizeof(float)),
+                                                             size_t(1), static_cast<size_t>(H)));
+    std::vector<float> band(static_cast<size_t>(W) * bandRows * 4);
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, framebuffer->GetColourTexture());
     framebuffer->MarkWritten();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_FLOAT, image.data());
+    for (int y0 = 0; y0 < H; y0 += bandRows)
+    {
+        const int y1 = std::min(H, y0 + bandRows);
+        // y counts from the top; the band is kept in the texture's own row order (GL keeps the
+        // bottom row first), so its first row is the picture's row y1 - 1.
+        auto pixel = [&](int x, int y) { return &band[(static_cast<size_t>(y1 - 1 - y) * W + x) * 4]; };
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < W; ++x)
+            {
+                float* p = pixel(x, y);
+                p[0] = p[1] = p[2] = 0.0f;
+                p[3] = 1.0f;
+            }
+        // The cell rows the band touches, and a label's height around them: a label is centred
+        // on its cell and may reach past it.
+        const int reach = labelSize * 2 + 2;
+        const int jFirst = std::clamp(static_cast<int>(std::floor((y0 - reach) / ch)) - 1, 0, rows - 1);
+        const int jLast = std::clamp(static_cast<int>(std::floor((y1 + reach) / ch)) + 1, 0, rows - 1);
+        for (int i = 0; i < columns; ++i)
+            for (int j = jFirst; j <= jLast; ++j)
+            {
+                const float k = static_cast<float>(i + j);
+                const float a = std::clamp(k / g, 0.0f, 1.0f), b = std::clamp((k - g) / g, 0.0f, 1.0f);
+                const glm::vec3 colour = ((1.0f - a) * lastLeft + a * lastMiddle) * (1.0f - b) + b * lastRight;
+                const int x0 = edge(i, cw), x1 = edge(i + 1, cw);
+                for (int y = std::max(edge(j, ch), y0); y < std::min(edge(j + 1, ch), y1); ++y)
+                    for (int x = std::max(x0, 0); x < std::min(x1, W); ++x)
+                    {
+                        float* p = pixel(x, y);
+                        p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
+                    }
+                // The label, centred on the cell by its picture's size.
+                const TextImage* text = label(i, j);
+                if (!text) continue;
+                const int left = static_cast<int>(std::lround((i + 0.5f) * cw - text->width / 2.0f));
+                const int top = static_cast<int>(std::lround((j + 0.5f) * ch - text->height / 2.0f));
+                for (int y = std::max(top, y0); y < std::min(top + text->height, y1); ++y)
+                    for (int x = std::max(left, 0); x < std::min(left + text->width, W); ++x)
+                    {
+                        const uint8_t* t = &text->rgba[(static_cast<size_t>(y - top) * text->width + (x - left)) * 4];
+                        if (t[3] > 0) Blend(pixel(x, y), glm::vec3(t[0], t[1], t[2]) / 255.0f, t[3] / 255.0f);
+                    }
+            }
+        if (lastLineWidth > 0)
+            for (int y = y0; y < y1; ++y)
+                for (int x = 0; x < W; ++x)
+                    if (onLine(x + 0.5f, cw, columns) || onLine(y + 0.5f, ch, rows))
+                    {
+                        float* p = pixel(x, y);
+                        p[0] = p[1] = p[2] = 1.0f;
+                    }
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, H - y1, W, y1 - y0, GL_RGBA, GL_FLOAT, band.data());
+    }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     ++renderCount;
 }

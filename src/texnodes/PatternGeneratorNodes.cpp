@@ -91,10 +91,13 @@ void VXCheckerBoardNode::Update(VLayerNode* loopSource)
     const glm::ivec2 size = resolutionPin->GetValue();
     if (!ResolutionUsable(*this, size)) return;
     bool render = false;
-    if (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y)
+    // A size the GPU refused is not asked for again until it changes: each try would let the
+    // framebuffer go, make its stand-in again, log the refusal and draw, frame after frame.
+    const bool refused = framebuffer && size == refusedSize;
+    if (!refused && (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y))
     {
         GlFbo* before = framebuffer.get();
-        EnsureFbo(size.x, size.y, framebuffer, 0);
+        refusedSize = EnsureFbo(size.x, size.y, framebuffer, 0) ? glm::ivec2(0) : size;
         if (framebuffer.get() != before) framebufferTexture = NodeTexture::OfFramebuffer(framebuffer);
         UpdateVramUsage();
         render = true;
@@ -180,14 +183,20 @@ void VColorToTextureNode::Update(VLayerNode* loopSource)
     const glm::ivec2 size = resolutionPin->GetValue();
     if (!ResolutionUsable(*this, size)) return;
     bool render = false;
-    if (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y)
+    // A refused size is asked for once (see the checkerboard); the colour is then drawn into the
+    // framebuffer the refusal left.
+    const bool refused = framebuffer && size == refusedSize;
+    if (!refused && (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y))
     {
         GlFbo* before = framebuffer.get();
-        EnsureFbo(size.x, size.y, framebuffer, 0);
+        refusedSize = EnsureFbo(size.x, size.y, framebuffer, 0) ? glm::ivec2(0) : size;
         UpdateVramUsage();
-        if (!framebuffer || framebuffer.get() == before) return;  // failed: try again next frame
-        framebufferTexture = NodeTexture::OfFramebuffer(framebuffer);
-        render = true;
+        if (!framebuffer) return;  // nothing to draw into: try again next frame
+        if (framebuffer.get() != before)
+        {
+            framebufferTexture = NodeTexture::OfFramebuffer(framebuffer);
+            render = true;
+        }
     }
     colorRead = colorPin->GetValue();
     render |= CacheChanged(colorDrawn, colorRead);

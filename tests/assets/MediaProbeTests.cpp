@@ -117,6 +117,13 @@ TEST(MediaProbe, Durations)
     EXPECT_FLOAT_EQ(ParseProbeDuration("0:00:01.000000"), 1.0f);
     EXPECT_FLOAT_EQ(ParseProbeDuration("0:00:00.500000"), 0.5f);
     EXPECT_FLOAT_EQ(ParseProbeDuration("1:00:00.000000"), 3600.0f);
+    // A file may claim any length: the hours of a huge one do not wrap round to a negative
+    // duration, not even beyond every counter.
+    EXPECT_FLOAT_EQ(ParseProbeDuration("600000:00:00.000000"), 2.16e9f);
+    EXPECT_FLOAT_EQ(ParseProbeDuration("2000000000:30:00.000000"), 7.2e12f);
+    EXPECT_GT(ParseProbeDuration("99999999999999999999999:00:00.000000"), 1e18f);
+    EXPECT_FLOAT_EQ(ParseProbeDuration("Unknown"), 0.0f);
+    EXPECT_FLOAT_EQ(ParseProbeDuration("0:01:02"), 62.0f);
     EXPECT_EQ(LeadingDigits("8123456"), 8123456);
     EXPECT_EQ(LeadingDigits("N/A"), 0);
     float fps = 0;

@@ -7,6 +7,9 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <cmath>
 
 using namespace texturetest;
@@ -172,4 +175,52 @@ TEST_F(ColorGridTest, CountsBeyondThePixelsDrawOneCellPerPixel)
         else EXPECT_TRUE(ColorGridNodeNear(out.At(0, 0), {1, 1, 1, 1}));  // the outer border
         EXPECT_GT(out.At(63, 31)[0], 0.5f);  // towards Right's red
     }
+}
+
+namespace
+{
+// The resident-memory figures of this process, in KiB ("VmRSS", "VmHWM"); -1 when unknown.
+long StatusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+// Starts the peak figure (VmHWM) afresh at the present use.
+bool ResetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear);
+}
+}
+
+// A large grid is composed a band of rows at a time: drawing 4096 x 4096 grows the process by
+// its framebuffer (64 MiB of colour, 64 MiB of depth) and a band, not by a whole picture of
+// floats (256 MiB) on top.
+TEST_F(ColorGridTest, ALargeGridIsDrawnWithoutAWholePictureOfFloatsInMemory)
+{
+    auto* node = Make<VColorGridNode>(kColorGridNodeType);
+    ASSERT_NE(node, nullptr);
+    node->resolutionPin->value.SetSilently({4096, 4096});
+    node->columnsPin->value.SetSilently(64);
+    node->rowsPin->value.SetSilently(64);
+    node->lineWidthPin->value.SetSilently(2);
+    if (!ResetPeakMemory()) GTEST_SKIP() << "the peak memory figure cannot be reset here";
+    const long before = StatusKiB("VmRSS");
+    ASSERT_GT(before, 0);
+    Run(node);
+    const long peak = StatusKiB("VmHWM");
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_LT(peak - before, 256L * 1024) << "grew by " << (peak - before) / 1024 << " MiB";
+    // Bands meet without a seam: the bottom-right cell and its lines are where they belong.
+    const Picture out = ReadBack(*node->outputPin->texture);
+    EXPECT_TRUE(ColorGridNodeNear(out.At(5, 5), {0.1f, 0.9f, 0.9f, 1.0f}));
+    EXPECT_TRUE(ColorGridNodeNear(out.At(4095, 4095), {1, 1, 1, 1}));   // the outer border
+    EXPECT_TRUE(ColorGridNodeNear(out.At(100, 2048), {1, 1, 1, 1}));    // between rows 31 and 32
+    EXPECT_FALSE(ColorGridNodeNear(out.At(100, 2052), {1, 1, 1, 1}));
 }

@@ -2,6 +2,10 @@
 // the cell rule, drawing only on a change, bypass, and resolutions that cannot hold a picture.
 #include "TextureTestKit.h"
 #include "texnodes/PatternGeneratorNodes.h"
+#include "texnodes/ColorGridNode.h"
+#include "core/util/LogCapture.h"
+
+#include <functional>
 
 using namespace texturetest;
 
@@ -145,4 +149,62 @@ TEST_F(PatternGeneratorTest, ColorToTextureFillsOnceAndRedrawsOnAnyComponent)
     EXPECT_EQ(node->vramMB, 0.0f);
     Run(node);
     EXPECT_EQ(node->renderCount, 3);
+}
+
+// A Resolution the GPU refuses is asked for once: the generator keeps the framebuffer it was
+// left with and draws into it, instead of letting it go, asking again, logging the refusal and
+// drawing anew every frame. A size that fits is taken at once.
+TEST_F(PatternGeneratorTest, AResolutionTheGpuRefusesIsAskedForOnceUntilItChanges)
+{
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    ASSERT_GT(most, 0);
+    auto* checker = Make<VXCheckerBoardNode>(182);
+    auto* colour = Make<VColorToTextureNode>(6);
+    auto* grid = Make<VColorGridNode>(88);
+    ASSERT_NE(checker, nullptr);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(grid, nullptr);
+    struct Case
+    {
+        const char* name;
+        VLayerNode* node;
+        VXResolutionInput* resolution;
+        std::function<GlFboRef()> framebuffer;
+        std::function<int()> renders;
+        VTextureOutput* output;
+    } cases[] = {
+        {"Checkerboard", checker, checker->resolutionPin, [&] { return checker->framebuffer; },
+         [&] { return checker->renderCount; }, checker->outputPin},
+        {"Color to texture", colour, colour->resolutionPin, [&] { return colour->framebuffer; },
+         [&] { return colour->renderCount; }, colour->outputPin},
+        {"Color grid", grid, grid->resolutionPin, [&] { return grid->framebuffer; }, [&] { return grid->renderCount; },
+         grid->outputPin},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.resolution->value.SetSilently({32, 24});
+        Run(c.node);
+        vxtest::LogCapture log;
+        c.resolution->value.SetSilently({most + 1, 8});
+        Run(c.node);
+        const GlFboRef kept = c.framebuffer();
+        ASSERT_NE(kept, nullptr);
+        const int renders = c.renders();
+        for (int i = 0; i < 3; ++i) Run(c.node);
+        EXPECT_EQ(c.framebuffer(), kept) << "the framebuffer is not made again every frame";
+        EXPECT_EQ(c.renders(), renders) << "nothing changed: nothing is drawn again";
+        const std::string text = log.Text();
+        size_t refusals = 0;
+        for (size_t at = text.find("refused"); at != std::string::npos; at = text.find("refused", at + 1)) ++refusals;
+        EXPECT_EQ(refusals, 1u) << text;
+        c.resolution->value.SetSilently({40, 20});
+        Run(c.node);
+        ASSERT_NE(c.framebuffer(), nullptr);
+        EXPECT_EQ(c.framebuffer()->GetWidth(), 40);
+        EXPECT_EQ(c.framebuffer()->GetHeight(), 20);
+        ASSERT_NE(c.output->texture, nullptr);
+        EXPECT_EQ(c.output->texture->GetWidth(), 40);
+    }
 }

@@ -2754,6 +2754,120 @@ TEST_F(TimelineEditorTest, TheMarkerMenuAddsALayerAtTheMarkerAndJumpsToIt)
     EXPECT_NEAR(timeline->GetPlayhead(true), 12.0, 1e-6);
 }
 
+// Ctrl + double-click on a marker's label acts as the playhead passing it; a plain double-click
+// does not, nor does either while timecode drives the timeline (whose "Jump to marker" is then
+// disabled too).
+TEST_F(TimelineEditorTest, CtrlDoubleClickOnAMarkerTriggersItUnlessTimecodeDrivesTheTimeline)
+{
+    VMarker* marker = timeline->AddMarkerAt(12.0);
+    ASSERT_NE(marker, nullptr);
+    const int32_t initial = marker->TriggerCount;
+    Frame();
+    // Where the label is now: a running timeline's view follows its playhead.
+    const auto label = [&] {
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        return ImVec2(X(12.0) + 6.0f, l.lanesOrigin.y + l.L * 0.5f);
+    };
+    const auto doubleClick = [&](bool ctrl) {
+        const int32_t before = marker->TriggerCount;
+        // Long enough after the last click that this one counts as the first of two.
+        for (int i = 0; i < 30; ++i) Frame();
+        ImGui::GetIO().KeyCtrl = ctrl;
+        DoubleClick(label());
+        ImGui::GetIO().KeyCtrl = false;
+        Frame();
+        marker->TriggerGuard = 0;  // the frame's guard, which the playhead step would reset
+        return marker->TriggerCount - before;
+    };
+    EXPECT_EQ(doubleClick(false), 0);
+    EXPECT_EQ(doubleClick(true), 1);
+    EXPECT_NEAR(marker->Time(), 12.0f, 1e-6f) << "the clicks do not move it";
+    EXPECT_NEAR(timeline->GetPlayhead(true), 12.0, 1e-6) << "its action (no change of state) brings the playhead";
+
+    timeline->JumpTo(3.0f, false);
+    timeline->Engaged.Set(true);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    timeline->SyncRecord.valid = 1;
+    timeline->SyncRecord.chasing = 1;
+    TimelinePlayheadLock() = true;
+    ASSERT_TRUE(IsTimelineDrivenExternally(timeline));
+    for (int i = 0; i < 30; ++i) Frame();
+    timeline->ClearSelection();
+    Click(label());
+    ASSERT_TRUE(marker->selected) << "the label is under the pointer";
+    EXPECT_EQ(doubleClick(true), 0);
+    Click(label(), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Jump to marker", entry));
+    const double playhead = timeline->GetPlayhead(true);
+    Click(entry);
+    Frame();
+    EXPECT_NEAR(timeline->GetPlayhead(true), playhead, 0.5) << "a disabled entry does not jump";
+    EXPECT_LT(timeline->GetPlayhead(true), 11.0);
+    EXPECT_EQ(marker->TriggerCount, initial + 1) << "only the one free Ctrl + double-click acted";
+    TimelinePlayheadLock() = false;
+}
+
+// Which handles a marker offers: a locked one only its label, which selects it but does not
+// drag it; one that stops short of a section by less than 2 pixels has no label handle (the
+// section's takes the click) yet is dragged by its line.
+TEST_F(TimelineEditorTest, LockedMarkersAndMarkersJustBeforeASectionKeepOnlyTheirOwnHandles)
+{
+    struct Case
+    {
+        const char* name;
+        bool locked;
+        bool beforeSection;
+        bool labelSelects;
+        bool lineDrags;
+    } cases[] = {
+        {"free", false, false, true, true},
+        {"locked", true, false, true, false},
+        {"one pixel before a section", false, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Frame();
+        const double at = c.beforeSection ? 12.0 - 1.0 / Pps() : 12.0;
+        VMarker* marker = timeline->AddMarkerAt(12.0);
+        ASSERT_NE(marker, nullptr);
+        marker->Position.SetSilently(glm::vec3(static_cast<float>(at), 0.0f, 0.0f));  // off the frame grid
+        VXSection* section = nullptr;
+        if (c.beforeSection)
+        {
+            section = timeline->CreateSectionAt(12.0f);
+            ASSERT_NE(section, nullptr);
+            section->Position.SetSilently(glm::vec3(12.0f, 4.0f, 0.0f));
+            timeline->Sections.PushBack(section);
+            timeline->SortSections();
+            ASSERT_FLOAT_EQ(timeline->FindNextSectionStart(marker->Time()), 12.0f);
+        }
+        if (c.locked) marker->Locked.Set(true);
+        timeline->ClearSelection();
+        undo.ClearHistory();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        Click(ImVec2(X(at) + 6.0f, l.lanesOrigin.y + l.L * 0.5f));
+        EXPECT_EQ(marker->selected, c.labelSelects);
+
+        timeline->ClearSelection();
+        Frame();
+        const float y = LaneMiddle(1);
+        Drag(ImVec2(X(at), y), ImVec2(X(6.0), y));
+        if (c.lineDrags)
+            EXPECT_NEAR(marker->Time(), 6.0f, 0.05f);
+        else
+            EXPECT_NEAR(marker->Time(), static_cast<float>(at), 1e-6f);
+        EXPECT_EQ(undo.History().size(), c.lineDrags ? 1u : 0u);
+        if (section) timeline->RemoveSection(section);
+        timeline->RemoveMarker(marker);
+        Frame();
+    }
+}
+
 namespace
 {
 // The layer menu's "Template" submenu and its two dialogs, writing into a user template folder

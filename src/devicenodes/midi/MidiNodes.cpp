@@ -3,6 +3,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/util/AppHooks.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/Timecode.h"
 #include "devices/DeviceTypes.h"
 #include "devices/ScrollingLog.h"
@@ -67,6 +68,22 @@ MIDIReceiverDeviceNode* RunnableReceiver(VLayerNode& node, VDeviceInput* pin)
 {
     if (!DeviceNodeMayRun(node)) return nullptr;
     return dynamic_cast<MIDIReceiverDeviceNode*>(DeviceOfTypes(ResolveDevice(pin), {DeviceType_MidiReceiver}));
+}
+
+constexpr const char* kSendMtcTimeInput = "Timecode";
+constexpr const char* kOlderSendMtcTimeInput = "Time";
+
+// Whether a stored node record lists an input of this name.
+bool StoresInputNamed(const JsonValue& value, const char* name)
+{
+    const JsonValue* list = value.IsObject() ? FindJsonMember("Inputs", value) : nullptr;
+    if (!list || !(list->IsArray() || list->IsObject())) return false;
+    for (const JsonValue* e : JsonContainerElements(*list))
+    {
+        const JsonValue* description = e && e->IsObject() ? FindJsonMember("Description", *e) : nullptr;
+        if (description && description->IsString() && std::string(description->GetString()) == name) return true;
+    }
+    return false;
 }
 }
 
@@ -210,10 +227,20 @@ VSendMTCNode::VSendMTCNode(uint32_t id, const glm::vec2& position) : VLayerNode(
     CreateOutLife();
     if (auto* pin = dynamic_cast<VDeviceInput*>(AddInput(PinDataType_Device, "Device")))
         pin->acceptedDeviceTypes = {DeviceType_MidiSender};
-    AddInput(PinDataType_Timecode, "Time");
+    AddInput(PinDataType_Timecode, kSendMtcTimeInput);
     nodeFlags |= NodeFlag_BypassIcon;
     devicePin = InputAt<VDeviceInput>(*this, 0);
     timePin = InputAt<VXTimeCodeInput>(*this, 1);
+}
+
+void VSendMTCNode::ReadJson(const JsonValue& value)
+{
+    // Projects saved while the input was called "Time" keep its value and its wire: for the
+    // read the input answers to that name.
+    const bool older = StoresInputNamed(value, kOlderSendMtcTimeInput) && !StoresInputNamed(value, kSendMtcTimeInput);
+    if (older && timePin) timePin->name = kOlderSendMtcTimeInput;
+    VLayerNode::ReadJson(value);
+    if (timePin) timePin->name = kSendMtcTimeInput;
 }
 
 void VSendMTCNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, devicePin, {DeviceType_MidiSender}); }

@@ -89,6 +89,8 @@ class VSendMTCNode : public VLayerNode
 public:
     VSendMTCNode(uint32_t id, const glm::vec2& position);
     void Update(VLayerNode* loopSource) override;
+    // Also reads records whose time input carries the older name "Time".
+    void ReadJson(const JsonValue& value) override;
     void RefreshStatus() override;
 
     VDeviceInput* devicePin = nullptr;

@@ -5,7 +5,9 @@
 #include "core/object/UndoController.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/JsonWriter.h"
 #include "core/util/Timecode.h"
+#include "core/object/MasterObjectList.h"
 #include "devices/DeviceTypes.h"
 #include "catalogue/NodeCatalogue.h"
 #include "catalogue/VLayerWindow.h"
@@ -19,6 +21,8 @@
 #include "devicenodes/midi/MidiNodes.h"
 #include "devicenodes/midi/MidiNodesRegistration.h"
 #include "ui/UiStyle.h"
+
+#include <rapidjson/document.h>
 
 #include <memory>
 #include <string>
@@ -127,7 +131,7 @@ TEST_F(MidiNodesTest, MakersBuildThePinsInOrder)
           "Frame", "Rate", "Message counter"}},
         {kReadMidiCcNodeType, {"Device", "Channel", "Control", "Scale"}, {"New message", "Value", "Velocity"}},
         {kReadMidiNoteNodeType, {"Device", "Octave", "Note", "Scale"}, {"New message", "Value", "Velocity"}},
-        {kSendMtcNodeType, {"Device", "Time"}, {}},
+        {kSendMtcNodeType, {"Device", "Timecode"}, {}},
     };
     for (const Case& c : cases)
     {
@@ -287,6 +291,42 @@ TEST_F(MidiNodesTest, SendMtcConvertsFramesToTheSendersRate)
     sender->Disable();
     EXPECT_EQ(ConvertFramesToMtcRate(29, 30.0f, 2), 28);
     EXPECT_EQ(ConvertFramesToMtcRate(10, 0.0f, 3), 0);
+}
+
+// A stored Send MTC keeps the timecode its input holds, whether the record names the input
+// "Timecode" or, as this program's older projects do, "Time".
+TEST_F(MidiNodesTest, AStoredSendMtcKeepsItsTimecodeUnderEitherName)
+{
+    auto* stored = static_cast<VSendMTCNode*>(Make(kSendMtcNodeType, MakeSender()));
+    stored->timePin->value.SetSilently(timecodeHMSF{1, 2, 3, 4});
+    std::string text;
+    {
+        JsonWriter writer(text);
+        writer.StartObject();
+        stored->WriteJson(writer);
+        writer.EndObject();
+    }
+    for (const char* name : {"Timecode", "Time"})
+    {
+        SCOPED_TRACE(name);
+        rapidjson::Document record;
+        record.Parse(text.c_str());
+        ASSERT_FALSE(record.HasParseError()) << text;
+        ASSERT_TRUE(record.HasMember("Inputs") && record["Inputs"].IsArray());
+        rapidjson::Value& input = record["Inputs"][1];
+        input["Description"].SetString(name, record.GetAllocator());
+        auto* read = static_cast<VSendMTCNode*>(
+            CreateNodeWithId(AllocateObjectId(nullptr), record, kSendMtcNodeType, window.get(), glm::vec2(0.0f)));
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(read->timePin, nullptr);
+        EXPECT_EQ(read->timePin->name, "Timecode");
+        const SignedTimecode value = read->timePin->GetValue();
+        EXPECT_EQ(value.time.hours, 1);
+        EXPECT_EQ(value.time.minutes, 2);
+        EXPECT_EQ(value.time.seconds, 3);
+        EXPECT_EQ(value.time.frames, 4);
+        window->AddNode(read);
+    }
 }
 
 // On a Backup machine the sender drops the time the node hands it: nothing is written and
