@@ -3,6 +3,9 @@
 #include "cluster/VornetFraming.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 namespace vornet
 {
 std::string EscapeJsonForFrame(std::string_view json)
@@ -96,10 +99,18 @@ int CommandPieces(int index)
 
 namespace
 {
-bool LooksLikeJson(std::string_view text)
+// A payload is JSON only when it reads as JSON whole: a plain text that merely starts with a
+// bracket (a snapshot named "[Live] ...") must not have its bars and capitals escaped, since the
+// receiver takes it as it stands and would read the escapes literally.
+bool IsJsonText(std::string_view text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+    if (first == std::string_view::npos || (text[first] != '{' && text[first] != '[')) return false;
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::BaseReaderHandler<> handler;
+    rapidjson::Reader reader;
+    // Iterative: a deeply nested text costs no stack.
+    return !reader.Parse<rapidjson::kParseIterativeFlag>(bytes, handler).IsError();
 }
 
 bool IsDecimal(std::string_view text)
@@ -114,7 +125,7 @@ bool IsDecimal(std::string_view text)
 // a bar or a marker word is refused.
 bool SafeBody(std::string_view body, std::string& out, std::string& error)
 {
-    if (LooksLikeJson(body))
+    if (IsJsonText(body))
     {
         out += EscapeJsonForFrame(body);
         return true;

@@ -2,6 +2,7 @@
 
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/VpCaptureDevice.h"
@@ -27,9 +28,8 @@ constexpr size_t kNewObjectNameLength = 31;
 
 std::string RequestName(const NewObjectDialogState& state)
 {
-    std::string name(state.Name);
-    if (name.size() > kNewObjectNameLength) name.resize(kNewObjectNameLength);
-    return name;
+    // Cut between letters: a name cut inside a letter would end in a broken character.
+    return CutTextAtCharacter(state.Name, kNewObjectNameLength);
 }
 
 // A thrower or projector takes the popup's lens before it goes on the stage (not recorded: the

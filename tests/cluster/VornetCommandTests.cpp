@@ -187,6 +187,10 @@ TEST(VornetCommandTable, ABarInAPayloadNeverSplitsOrInjectsACommand)
         {VornetCommand_Save, "Show|Disconnect", false, ""},
         {VornetCommand_SnapshotsRename, "old|new", false, ""},
         {VornetCommand_Save, "Show.vx;snap 1", true, ""},
+        // A plain text that starts with a bracket is still plain text, and is refused alike.
+        {VornetCommand_SnapshotsRestore, "[Live] A|B.vx;restore", false, ""},
+        {VornetCommand_Save, "{Gala} BatchDataTransferEnd", false, ""},
+        {VornetCommand_QAR, "[1, 2|3", false, ""},
         // Undo records and device data need their fixed pieces.
         {VornetCommand_Update, "X|12|{}", false, ""},
         {VornetCommand_Update, "U|1x|{}", false, ""},
@@ -235,6 +239,9 @@ TEST(VornetCommandTable, APayloadWithinTheRuleGoesOutAsItStands)
         {VornetCommand_DDD, "7|{\"a\":1}|\n"},
         {VornetCommand_Okul, "{\"Object\":3}\n|"},
         {VornetCommand_Save, "Show.vx"},
+        // Plain texts that start like JSON keep their bytes: no escape is changed in them.
+        {VornetCommand_SnapshotsRestore, "[Live] \\u00AB.vx;restore"},
+        {VornetCommand_SnapshotsRename, "{Tour} Berlin.vx;{Tour} Bonn.vx"},
     };
     for (const Case& c : cases)
     {

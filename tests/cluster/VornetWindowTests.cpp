@@ -489,6 +489,32 @@ TEST_F(VornetWindowTest, SwitchingTheClusterOffUnmapsTheOutputsOfOtherMachines)
     SetClusterLink(nullptr);
 }
 
+// "Automatic failover" beside a Backup's name is one undoable change each way, and "Setup" is
+// offered only while it is on.
+TEST_F(VornetWindowTest, TheAutomaticFailoverSwitchIsOneUndoStepAndOffersSetupWhileOn)
+{
+    controller->enabled = true;
+    MakeClusters();
+    ASSERT_FALSE(backup->AutoFailover());
+    Frames(2);
+    const ImGuiID box = OthersCell(*backup, {"##backup", "Automatic failover"});
+    const ImGuiID setup = OthersCell(*backup, {"##backup", "Setup"});
+    EXPECT_LT(Find(setup).x, 0.0f) << "no Setup while off";
+    const size_t before = undo->History().size();
+    ASSERT_TRUE(ClickId(box));
+    EXPECT_TRUE(backup->AutoFailover());
+    EXPECT_EQ(undo->History().size(), before + 1);
+    Frames(2);
+    EXPECT_GE(Find(setup).x, 0.0f) << "Setup while on";
+    ASSERT_TRUE(ClickId(box));
+    EXPECT_FALSE(backup->AutoFailover());
+    EXPECT_EQ(undo->History().size(), before + 2);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(backup->AutoFailover());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(backup->AutoFailover());
+}
+
 TEST_F(VornetWindowTest, FailoverMovesAreOneUndoStepEach)
 {
     controller->enabled = true;

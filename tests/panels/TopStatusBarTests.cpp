@@ -3,6 +3,7 @@
 // buttons open, the volume, fade and control popups (a drag is one undo step; the fade
 // buttons fade here and tell the peers), the log button and the project button.
 #include "MenuBarPanelsTestKit.h"
+#include "outputs/VideoOutputTestKit.h"
 
 #include "ui/CapturedLog.h"
 #include "core/object/MasterObjectList.h"
@@ -337,6 +338,82 @@ TEST_F(TopStatusBarTest, TheControlPopupLocksTheUiAndKeepsTheCursorFlag)
     EXPECT_TRUE(PopupOpen("Lock the UI"));
     EXPECT_FALSE(IsUiLocked());  // nothing is locked until the dialog is answered
     Press(UiKey_Escape);
+}
+
+// The control popup offers the keyboard switch only on a follower of a Vorsync session that has
+// more than one output window open; its label follows the machine's keyboard lock, and pressing
+// it closes the popup.
+TEST_F(TopStatusBarTest, TheControlPopupOffersTheKeyboardOnlyToAFollowerWithSeveralOutputWindows)
+{
+    vxtest::HeadlessOutputHost windows;
+    ASSERT_TRUE(windows.OpenMain());
+    controller->Environment.host = &windows;
+    // Whatever ends the test, the windows go before their host does.
+    struct LetGo
+    {
+        VideoOutputController* controller;
+        ~LetGo()
+        {
+            for (VideoOutput* output : controller->Outputs)
+            {
+                output->CloseWindow(true);
+                output->ReleaseWindow();
+            }
+            controller->Environment.host = nullptr;
+        }
+    } letGo{controller};
+    for (int i = 0; i < 2; ++i)
+    {
+        VideoOutput* output = CreateVideoOutput(AllocateObjectId(), &controller->Environment, {64, 32});
+        output->Owner.SetSilently(&machine);
+        output->RequestOpenWindow = true;
+        output->ServeWindowRequests();
+        ASSERT_TRUE(output->HasWindow());
+        controller->Outputs.push_back(output);
+    }
+    ASSERT_TRUE(gl.MakeCurrent());
+    bool session = true;
+    GetTopStatusBarLinks().vorsyncSessionActive = [&session] { return session; };
+    struct Case
+    {
+        bool session;
+        int32_t role;
+        size_t windowsOpen;
+        bool keyboardDisabled;
+        const char* button;  // null: no keyboard switch
+    };
+    const Case cases[] = {
+        {true, MachineRole_Secondary, 2, false, "Disable keyboard"},
+        {true, MachineRole_Secondary, 2, true, "Enable keyboard"},
+        {false, MachineRole_Secondary, 2, false, nullptr},
+        {true, MachineRole_Primary, 2, false, nullptr},
+        {true, MachineRole_Secondary, 1, false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        session = c.session;
+        machine.role = c.role;
+        machine.SetKeyboardDisabled(c.keyboardDisabled);
+        // The first output's window is let go where only one is to be open.
+        if (c.windowsOpen == 1 && controller->Outputs[0]->HasWindow())
+        {
+            controller->Outputs[0]->CloseWindow(true);
+            controller->Outputs[0]->ReleaseWindow();
+            ASSERT_TRUE(gl.MakeCurrent());
+        }
+        OpenStatusPopup("ctrl", "ctrl_lock_screen");
+        ImVec2 at;
+        for (const char* label : {"Disable keyboard", "Enable keyboard"})
+            EXPECT_EQ(FindItem(TopPopup(), label, at), c.button && std::string(c.button) == label)
+                << label << " session " << c.session << " role " << c.role << " windows " << c.windowsOpen;
+        if (c.button)
+        {
+            ASSERT_TRUE(ClickItem(TopPopup(), c.button));
+            EXPECT_FALSE(PopupOpen("ctrl_lock_screen")) << c.button;
+        }
+        else
+            Press(UiKey_Escape);
+    }
 }
 
 TEST_F(TopStatusBarTest, TheProjectButtonOpensTheProjectFolder)

@@ -377,6 +377,36 @@ TEST_F(ViewportCreationTest, EnterInTheThrowerPopupAddsALongNameCutTo31Character
     EXPECT_EQ(Objects()[0]->Type, ViewportActorType_Thrower);
 }
 
+// A long name is cut between letters, whatever the popup: a letter of several bytes across the
+// cut goes whole, so the object never carries a broken character.
+TEST_F(ViewportCreationTest, ALongNameIsCutBetweenLettersInEveryNamingPopup)
+{
+    const std::string thirty(30, 'x');
+    struct Case
+    {
+        int type;
+        const char* popup;
+        std::string typed;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {ViewportActorType_VideoScreen, kVideoScreenPopup, thirty + "\xC3\xA9" + "tage", thirty},      // é over the cut
+        {ViewportActorType_Thrower, kThrowerPopup, "x" + thirty + "\xE2\x80\x93" + "y", "x" + thirty},  // – after 31
+        {ViewportActorType_Projector, kProjectorPopup, std::string(29, 'p') + "\xE2\x80\x93z", std::string(29, 'p')},
+        {ViewportActorType_Projector, kProjectorPopup, std::string(28, 'q') + "\xE2\x80\x93z", std::string(28, 'q') + "\xE2\x80\x93"},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t before = Objects().size();
+        PrepareNewStageObjectDialog(c.type, nullptr);
+        GetNewObjectDialogState().SetName(c.typed);
+        Frame(c.popup);
+        ASSERT_TRUE(ChooseInTopPopup("Add")) << c.typed;
+        ASSERT_EQ(Objects().size(), before + 1) << c.typed;
+        EXPECT_EQ(std::string(Objects().back()->Name.Text()), c.kept) << c.typed;
+    }
+}
+
 TEST_F(ViewportCreationTest, DefaultNamesCountTheirOwnKindOnly)
 {
     struct Case

@@ -283,6 +283,55 @@ TEST_F(ViewportOverlayTest, EditingKeysActOnTheSelectionOnlyOverThePicture)
     EXPECT_NE(FindObjectById(b->VXId()), nullptr);
 }
 
+// The selection keys of the picture: H hides and shows, Shift+L locks and unlocks, each as one
+// undo step; Ctrl+A selects every object and Ctrl+F asks for the search field. None of them
+// acts while the mouse is away from the picture.
+TEST_F(ViewportOverlayTest, SelectionKeysOverThePictureHideLockSelectAllAndSearch)
+{
+    TestObject* a = Place(9, {0, 0, 0}, "A");
+    TestObject* b = Place(9, {1, 0, 0}, "B");
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.SelectActor(a, false, false);
+    Mouse(OverPicture(), false);
+    Frame();
+    struct Step
+    {
+        int key;
+        bool ctrl, shift;
+        bool hiddenA, lockedA;
+    };
+    const Step steps[] = {
+        {'h', false, false, true, false},
+        {'h', false, false, false, false},
+        {'l', false, true, false, true},
+        {'l', false, true, false, false},
+    };
+    for (const Step& s : steps)
+    {
+        const size_t before = undo->History().size();
+        Key(s.key, s.ctrl, s.shift);
+        EXPECT_EQ(a->Hidden.current, s.hiddenA) << static_cast<char>(s.key);
+        EXPECT_EQ(a->Locked.current, s.lockedA) << static_cast<char>(s.key);
+        EXPECT_FALSE(b->Hidden.current || b->Locked.current) << "only the selection";
+        EXPECT_EQ(undo->History().size(), before + 1) << "one undo step";
+    }
+    Key('a', true);
+    EXPECT_EQ(objects.SelectedObjects.size(), 2u);
+    objects.FocusSearch = false;
+    Key('f', true);
+    EXPECT_TRUE(objects.FocusSearch);
+
+    // Away from the picture the same keys leave everything as it is.
+    objects.FocusSearch = false;
+    Mouse(ImVec2(kWindowWidth + 100.0f, 100.0f), false);
+    Frame();
+    Key('h');
+    Key('l', false, true);
+    Key('f', true);
+    EXPECT_FALSE(a->Hidden.current || b->Hidden.current || a->Locked.current || b->Locked.current);
+    EXPECT_FALSE(objects.FocusSearch);
+}
+
 TEST_F(ViewportOverlayTest, PictureWithLabelsAndAxisRenderedInProcess)
 {
     Place(9, {0, 0, 0}, "Null object 1");

@@ -83,15 +83,21 @@ void ReadInto<glm::vec2>(const JsonValue& data, const char* key, VXProperty<glm:
     property.SetSilently(glm::vec2((*v)[0].GetFloat(), (*v)[1].GetFloat()));
 }
 
-// Looks each pending reference up and appends what exists, silently.
+// Looks each pending reference up and appends what exists, silently. An object is listed once
+// however often the file names it: a removal takes one entry out, and a second one would be
+// left pointing at the object that went.
 void ResolveList(std::vector<PendingObjectRef>& pending, VXObjectCollectionProperty<ViewportActor>& list,
                  const char* missing)
 {
     for (const PendingObjectRef& r : pending)
     {
         ViewportActor* a = r.byId && r.id >= 0 ? FindActorByVXId(static_cast<uint32_t>(r.id)) : nullptr;
-        if (a) list.Items().push_back(a);
-        else if (r.byId) LogMessage("ViewportActor", LogLevel_Warning, missing, static_cast<uint32_t>(r.id));
+        if (a)
+        {
+            if (std::find(list.Items().begin(), list.Items().end(), a) == list.Items().end()) list.Items().push_back(a);
+        }
+        else if (r.byId)
+            LogMessage("ViewportActor", LogLevel_Warning, missing, static_cast<uint32_t>(r.id));
     }
     pending.clear();
 }

@@ -185,6 +185,26 @@ TEST_F(OkulSystemTest, SavedCamerasAndProjectorsResolveOnceAndAMissingOneIsLogge
     EXPECT_TRUE(undo->History().empty());
 }
 
+// A file that names a camera or projector twice lists it once: removing it then leaves no entry
+// behind that still points at it.
+TEST_F(OkulSystemTest, ACameraOrProjectorNamedTwiceIsListedOnceAndGoesWhole)
+{
+    TestObject* projector = Add(ViewportActorType_Projector);
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(camera);
+    const std::string c = std::to_string(camera->VXId()), p = std::to_string(projector->VXId());
+    VXOkulSystem* s = Read(std::string(kCommon) + R"("Data": {"Cameras": [)" + c + "," + c + R"(],"Projectors": [)" +
+                           p + "," + p + "," + p + "]}}");
+    ASSERT_NE(s, nullptr);
+    s->UpdateFrame();
+    EXPECT_EQ(s->Cameras.Items(), std::vector<ViewportActor*>{camera});
+    EXPECT_EQ(s->Projectors.Items(), std::vector<ViewportActor*>{projector});
+    s->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(camera)));
+    s->HandleObjectRemoved(RemovalPayload(static_cast<VXObject*>(projector)));
+    EXPECT_TRUE(s->Cameras.Empty());
+    EXPECT_TRUE(s->Projectors.Empty());
+}
+
 TEST_F(OkulSystemTest, AddedCamerasAndProjectorsAreOneUndoableChangePerList)
 {
     VXOkulSystem* s = AddSystem();
