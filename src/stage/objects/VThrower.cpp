@@ -278,11 +278,19 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
         UpdateThrowRatio();
         changed = lensChanged = true;
     }
-    if ((flags & ApplyPose_Aspect) && pose.aspect > 0.0f && std::fabs(pose.aspect - Camera.aspect) >= 0.001f)
+    if ((flags & ApplyPose_Aspect) && std::isfinite(pose.aspect) && pose.aspect > 0.0f &&
+        std::fabs(pose.aspect - Camera.aspect) >= 0.001f)
     {
-        const int width = Resolution.current.x;
-        Resolution.SetSilently(glm::ivec2(width, static_cast<int>(static_cast<float>(width) / pose.aspect)));
-        changed = lensChanged = resized = true;
+        // The aspect comes from node pins and calibrations: only one that gives a height a
+        // picture can have changes the resolution, and the height is bounded before it
+        // becomes an int.
+        const int width = std::max(1, Resolution.current.x);
+        const float height = std::floor(static_cast<float>(width) / pose.aspect);
+        if (height >= 1.0f && height <= 65536.0f)
+        {
+            Resolution.SetSilently(glm::ivec2(width, static_cast<int>(height)));
+            changed = lensChanged = resized = true;
+        }
     }
     if (flags & ApplyPose_Near) Near.SetSilently(pose.nearClip);
     if (flags & ApplyPose_Far) Far.SetSilently(pose.farClip);
