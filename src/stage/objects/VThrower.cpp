@@ -246,7 +246,9 @@ void VThrower::OnOwnPropertyChanged(int id)
         if (ContentTarget) ResizeContentTarget();
         UpdateThrowRatio();
         UpdateCamera(true);
-        // The output areas follow the new size when the routing is rebuilt.
+        // The areas placed on the thrower are rebuilt against its new size, whether the size
+        // came from its field, an undo or redo, or a peer.
+        InvalidateContentSources();
         break;
     default: break;
     }
