@@ -395,15 +395,18 @@ bool VThrower::BeginContentDraw()
 void VThrower::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
 {
     if (Override.current != ContentOverride_None || !texture) return;
+    const bool first = FrameRenderCount == 0;
     if (!BeginContentDraw()) return;
-    // The picture goes into the content target as a plain copy scaled to its size.
-    if (GlFboRef target = CurrentFramebuffer(); target && texture->Framebuffer())
+    // The picture fills the content target; a later one in the same frame goes over what the
+    // earlier ones left rather than replacing it.
+    if (const GlFboRef current = CurrentFramebuffer())
     {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->Framebuffer()->GetId());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->GetId());
-        target->MarkWritten();
-        glBlitFramebuffer(0, 0, texture->GetWidth(), texture->GetHeight(), 0, 0, target->GetWidth(),
-                          target->GetHeight(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        const GlFboRef previous = first ? nullptr : ContentTarget->fbos[ContentTarget->index & 1];
+        ContentDrawRecord record;
+        record.fitMode = ContentFitMode_Stretch;
+        record.blendMode = previous ? 0 : -1;
+        const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
+        DrawContentTexture(record, texture.get(), previous.get(), *current, k);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     ForwardThrowerTextureFromNode(this, nullptr, texture);
