@@ -381,12 +381,12 @@ void WarpPerspectiveBilinear::SetControlPoint(size_t index, glm::vec2 position)
         return;
     }
     if (index >= m_points.size()) return;
-    // The point goes through the perspective as it now stands. Corners pulled onto one point or
-    // one line leave no perspective to place it through (the inverse is infinite, or sends the
-    // point somewhere it does not show): it keeps its place until the corners are apart.
+    // The point goes through the perspective as it now stands. Corners pulled onto each other
+    // leave no perspective to place it through (the inverse is infinite): it keeps its place
+    // until the corners are apart.
     m_inner->GetTransform();
     const glm::vec2 raw = Unproject(position);
-    if (!std::isfinite(raw.x) || !std::isfinite(raw.y) || glm::length(Project(raw) - position) > 1e-3f) return;
+    if (!std::isfinite(raw.x) || !std::isfinite(raw.y)) return;
     m_points[index] = raw;
     m_dirty = true;
 }
