@@ -5,8 +5,6 @@
 #include "core/util/LogMessage.h"
 #include "core/util/PlaneGeometry.h"
 #include "core/wiring/Registrar.h"
-#include "stage/outputs/VideoOutputController.h"
-#include "platform/OutsideJson.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
@@ -24,7 +22,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <imgui.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cmath>
