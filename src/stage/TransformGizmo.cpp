@@ -5,8 +5,6 @@
 #include "core/util/LogMessage.h"
 #include "core/util/PlaneGeometry.h"
 #include "core/wiring/Registrar.h"
-#include "stage/outputs/VideoOutputController.h"
-#include "platform/OutsideJson.h"
 #include "render/shaders/GlProgram.h"
 #include "render/shaders/ShaderLibrary.h"
 #include "stage/ObjectsWindow.h"
@@ -24,7 +22,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <imgui.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cmath>
@@ -365,47 +362,12 @@ bool TransformGizmo::ComputeDragPoint(glm::vec3& out) const
 
 void TransformGizmo::DuplicateSelection()
 {
-    SceneRoot* root = GetSceneRoot();
-    if (!root) return;
     ObjectsWindow& browser = GetObjectsWindow();
-    std::vector<ViewportActor*> originals;
-    for (ViewportActor* a : CollectEveryActor())
-        if (a->Selected && !IsAncestorSelected(a)) originals.push_back(a);
-    if (originals.empty()) return;
-    UndoController* undo = GetUndoController();
-    const bool open = undo && !undo->InTransaction();
-    if (open) undo->BeginTransaction("");
-    std::vector<ViewportActor*> copies;
-    {
-        IdRegenerationScope freshIds;
-        for (ViewportActor* original : originals)
-        {
-            // The object's own JSON read back as a new object with a new id.
-            std::string text;
-            JsonWriter writer(text, JsonWriter::UndoStyle());
-            writer.StartObject();
-            WriteObjectIdentity(*original, writer);
-            original->WriteJson(writer);
-            writer.EndObject();
-            rapidjson::Document json;
-            if (!vxplatform::ParseOutsideJson(json, text, "Viewport", "duplicated object")) continue;
-            ViewportActor* copy = CreateStageObject(json, true);
-            if (!copy) continue;
-            if (!root->AddActor(copy))
-            {
-                RemoveObject(copy);
-                continue;
-            }
-            // A copy that offers content gets its own entry in the output maps, as any new object.
-            if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(copy);
-            copy->UpdateWorldMatrix();
-            copies.push_back(copy);
-        }
-    }
-    if (open) undo->EndTransaction(true);
-    // The copies are what the drag moves; the originals stay where they are.
-    browser.ClearSelection();
-    for (ViewportActor* copy : copies) browser.SelectActor(copy, false, false);
+    if (browser.SelectedObjects.empty() && browser.SelectedCollections.empty()) return;
+    // The same duplicate as the menus' and Ctrl+W's (names, share names and DMX indexes made
+    // unique, memberships, children and mappings kept), without the dock: the copies lie on
+    // the originals and are what the drag moves.
+    browser.DuplicateSelection(false);
     MarkSelectionEditStart();
 }
 

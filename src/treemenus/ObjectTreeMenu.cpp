@@ -8,6 +8,7 @@
 #include "core/object/vocabulary/StageLabelTables.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/canvas/CanvasController.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
@@ -294,7 +295,8 @@ void ObjectTreeMenuDuplicate()
             hooks.copySelectionToClipboard();
         }
         hooks.pasteFromClipboard();
-        if (ImGui::GetCurrentContext()) ImGui::SetClipboardText("");
+        // The stage's own clipboard, which the copy wrote; the text fields' one is the user's.
+        SetClipboardText("");
     });
 }
 

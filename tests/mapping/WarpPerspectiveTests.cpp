@@ -425,3 +425,44 @@ TEST_F(WarpPerspectiveTest, TheProgramTakesTheOverlayAndGammaPartsOnlyWhenTheirM
     warp->SetBlendEdgeBottom(0.2f);
     EXPECT_EQ(warp->BranchesInUse(), static_cast<unsigned>(WarpBranch_All));
 }
+
+// Corners pulled onto each other leave no perspective to place a grid point through (its
+// inverse is infinite): a grid point moved meanwhile keeps its place, and shows there again
+// once the corners are apart.
+TEST(WarpPerspectiveBilinearPoints, AGridPointMovedWhileTheCornersCollapseKeepsItsPlace)
+{
+    struct Case
+    {
+        const char* name;
+        size_t index;      // the corner index that is moved
+        glm::vec2 onto;    // where it goes
+        glm::vec2 back;    // where it was
+    };
+    const Case cases[] = {
+        {"a corner onto another", 2, {0.0f, 0.0f}, {1.0f, 0.0f}},
+        {"two pairs of corners together", 8, {1.0f, 1.0f}, {0.0f, 1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto warp = MakeWarpPerspectiveBilinear();
+        warp->SetNumControlX(3);
+        warp->SetNumControlY(3);
+        warp->Reset();
+        warp->GetInner()->GetTransform();
+        const glm::vec2 raw = warp->GetControlPointRaw(4);
+        const glm::vec2 shown = warp->GetControlPoint(4);
+        if (c.index == 8) warp->SetControlPoint(2, {1.0f, 1.0f});
+        warp->SetControlPoint(c.index, c.onto);
+        warp->GetInner()->GetTransform();
+        warp->SetControlPoint(4, {0.3f, 0.4f});
+        warp->MoveControlPoint(4, {0.05f, 0.0f});
+        EXPECT_EQ(warp->GetControlPointRaw(4), raw);
+
+        warp->SetControlPoint(c.index, c.back);
+        if (c.index == 8) warp->SetControlPoint(2, {1.0f, 0.0f});
+        const glm::vec2 again = warp->GetControlPoint(4);
+        EXPECT_NEAR(again.x, shown.x, 1e-5);
+        EXPECT_NEAR(again.y, shown.y, 1e-5);
+    }
+}

@@ -12,6 +12,9 @@
 #include "stage/StagePicking.h"
 #include "stage/StageViewport.h"
 #include "stage/TransformGizmo.h"
+#include "stage/StageHierarchy.h"
+#include "stage/objects/StageObjectsRegistration.h"
+#include "stage/objects/VThrower.h"
 #include "ui/KeyboardState.h"
 #include "panels/ViewportWindow.h"
 
@@ -358,7 +361,8 @@ TEST_F(TransformGizmoTest, ShiftDragMovesCopiesAndLeavesTheOriginalsInPlace)
     ViewportActor* copy = root->ActorCollection.items[1];
     EXPECT_NE(copy, box);
     EXPECT_NE(copy->VXId(), box->VXId());
-    EXPECT_STREQ(copy->Name.Text(), "Box");
+    // Made as every duplicate is made: a name of its own.
+    EXPECT_STREQ(copy->Name.Text(), "Box 1");
     EXPECT_EQ(box->Position.current, start);
     EXPECT_FALSE(box->Selected);
     EXPECT_TRUE(copy->Selected);
@@ -372,6 +376,40 @@ TEST_F(TransformGizmoTest, ShiftDragMovesCopiesAndLeavesTheOriginalsInPlace)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->ActorCollection.items.size(), 1u);
     EXPECT_EQ(box->Position.current, start);
+}
+
+// A Shift drag duplicates as the menus and Ctrl+W do: a thrower's copy shares no picture name
+// and no DMX index with its original, and a group brings its selected child along.
+TEST_F(TransformGizmoTest, ShiftDragCopiesAreMadeAsTheDuplicateMakesThem)
+{
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 1.0f, 0.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    thrower->ShareName.SetText("Left");
+    thrower->DMXIndex.SetSilently(5);
+    TestObject* child = Add(ViewportActorType_Primitive, {0.0f, 0.0f, 0.0f}, "Child");
+    AttachActorToParent(child, thrower, false);
+    thrower->Position.Accept();
+    GetObjectsWindow().SelectActor(thrower, true, false);
+    Frame();
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    IsShiftDown = true;
+    MouseAt(from, false);
+    MouseAt(from, true);
+    IsShiftDown = false;
+    MouseAt(from + glm::vec2(20.0f, 0.0f), true);
+    Release(from + glm::vec2(20.0f, 0.0f));
+    ASSERT_EQ(root->ActorCollection.items.size(), 4u);
+    auto* copy = dynamic_cast<VThrower*>(root->ActorCollection.items[2]);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy->ShareName.Text(), "Left.copy");
+    EXPECT_EQ(copy->DMXIndex.current, -1);
+    EXPECT_EQ(thrower->DMXIndex.current, 5);
+    ViewportActor* childCopy = root->ActorCollection.items[3];
+    EXPECT_EQ(childCopy->Parent.current, copy);
+    EXPECT_EQ(child->Parent.current, thrower);
+    UnregisterThrowerKind();
 }
 
 TEST_F(TransformGizmoTest, ACopyOfAChildKeepsItsParentAndItsPlaceInTheWorld)

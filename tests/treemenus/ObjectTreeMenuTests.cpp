@@ -5,6 +5,7 @@
 #include "treemenus/TreeMenuTestKit.h"
 
 #include "core/object/VXItemCollection.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageViewport.h"
@@ -356,7 +357,7 @@ TEST_F(ObjectTreeMenuTest, DuplicateCopiesWithFreshIdsAndPastesInOneStep)
     ImGui::SetClipboardText("kept");
     GetObjectTreeMenuHooks().copySelectionToClipboard = [&] {
         calls.push_back(FreshPinIdFlag ? "copy with fresh ids" : "copy");
-        ImGui::SetClipboardText("{\"Objects\":[]}");
+        SetClipboardText("{\"Objects\":[]}");
     };
     GetObjectTreeMenuHooks().pasteFromClipboard = [&] {
         calls.push_back(GetUndoController()->InTransaction() ? "paste in step" : "paste");
@@ -364,7 +365,8 @@ TEST_F(ObjectTreeMenuTest, DuplicateCopiesWithFreshIdsAndPastesInOneStep)
     GetObjectTreeMenu().RequestRun(ObjectMenu_Duplicate);
     Frame();
     EXPECT_EQ(calls, (std::vector<std::string>{"copy with fresh ids", "paste in step"}));
-    EXPECT_STREQ(ImGui::GetClipboardText(), "") << "the copy does not stay on the clipboard";
+    EXPECT_EQ(GetClipboardText(), "") << "the copy does not stay on the stage's clipboard";
+    EXPECT_STREQ(ImGui::GetClipboardText(), "kept") << "the text fields' clipboard is not the stage's";
     EXPECT_FALSE(FreshPinIdFlag);
 }
 

@@ -6,6 +6,7 @@
 #include "treemenus/TreeMenuTestKit.h"
 
 #include "core/object/VXItemCollection.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
@@ -577,3 +578,21 @@ TEST_F(CanvasListRowTest, DisabledAndRemoveActOnTheCanvasSelection)
     EXPECT_EQ(FindActorByVXId(id), nullptr);
 }
 }  // namespace
+
+// "Duplicate" in the object tree's menu, with the hooks the program binds: one copy, and the
+// stage's clipboard empty afterwards (a later Ctrl+V pastes nothing more), while the text
+// fields' clipboard keeps what it held.
+TEST_F(ObjectsWindowMenuTest, DuplicateFromTheTreeMenuLeavesNoCopyOnTheStagesClipboard)
+{
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "A");
+    GetObjectsWindow().SelectActor(a, false, false);
+    SetClipboardText("");
+    ImGui::SetClipboardText("typed text");
+    GetObjectTreeMenu().RequestRun(ObjectMenu_Duplicate);
+    Frame();
+    ASSERT_EQ(root->ActorCollection.items.size(), 2u);
+    EXPECT_EQ(GetClipboardText(), "");
+    EXPECT_STREQ(ImGui::GetClipboardText(), "typed text");
+    GetObjectsWindow().PasteFromClipboard();
+    EXPECT_EQ(root->ActorCollection.items.size(), 2u);
+}

@@ -381,7 +381,13 @@ void WarpPerspectiveBilinear::SetControlPoint(size_t index, glm::vec2 position)
         return;
     }
     if (index >= m_points.size()) return;
-    m_points[index] = Unproject(position);
+    // The point goes through the perspective as it now stands. Corners pulled onto each other
+    // leave no perspective to place it through (the inverse is infinite): it keeps its place
+    // until the corners are apart.
+    m_inner->GetTransform();
+    const glm::vec2 raw = Unproject(position);
+    if (!std::isfinite(raw.x) || !std::isfinite(raw.y)) return;
+    m_points[index] = raw;
     m_dirty = true;
 }
 

@@ -166,7 +166,8 @@ void ProjectorCalibrationOutput::Step()
             m_ready.store(false, std::memory_order_relaxed);
             if (m_unavailable.exchange(false))
                 LogMessage("Projector", LogLevel_Warning, "%s patterns not available for \"%s\"",
-                           m_workerMode == 10 ? "Dot" : "Marker", m_owner.Name.Text());
+                           m_workerMode == 9 ? "Gray code" : m_workerMode == 10 ? "Dot" : "Marker",
+                           m_owner.Name.Text());
             EnterDone();
             ApplyDeferred();
             break;
@@ -207,7 +208,21 @@ void ProjectorCalibrationOutput::StartWorkerForMode(int32_t mode)
     try
     {
         m_worker = StartWorker()([this, body] {
-            body();
+            // A maker that fails (out of memory for a huge picture, an OpenCV error) must not
+            // end the program from this thread: the request ends without patterns, and no
+            // half-made list is kept for the next one.
+            try
+            {
+                body();
+            }
+            catch (...)
+            {
+                m_patterns.clear();
+                m_extra[0].release();
+                m_extra[1].release();
+                m_patternsMode = 0;
+                m_unavailable.store(true);
+            }
             m_ready.store(true, std::memory_order_release);
         });
     }

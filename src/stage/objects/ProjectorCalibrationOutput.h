@@ -90,7 +90,8 @@ private:
     int32_t m_patternsMode = 0;  // the mode whose worker made the list
     cv::Mat m_extra[2];
     std::atomic<bool> m_ready{false};
-    // Set by a dot or marker worker that had no generator to use.
+    // Set by a dot or marker worker that had no generator to use, or by any worker whose
+    // maker failed.
     std::atomic<bool> m_unavailable{false};
     int32_t m_workerMode = 0;
     std::shared_ptr<std::thread> m_worker;

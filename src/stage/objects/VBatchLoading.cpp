@@ -322,11 +322,15 @@ bool ReadPlyPoints(const std::filesystem::path& path, std::vector<glm::vec3>& po
 
 void VBatch::AssembleModel()
 {
-    if (!LoadedPoints.empty())
+    const bool pointsLoaded = !LoadedPoints.empty();
+    if (pointsLoaded)
     {
         PlyPoints = std::move(LoadedPoints);
         LoadedPoints.clear();
     }
+    // The points are what an override file gave: a model back on its asset (the override
+    // given up, another asset chosen) shows the asset's mesh, not the points it had before.
+    if (!pointsLoaded && OverrideModelPath.empty()) PlyPoints.clear();
     if (ModelLoader || !LoadError.empty())
     {
         std::unique_ptr<ModelLoadResult> loaded = std::move(ModelLoader);

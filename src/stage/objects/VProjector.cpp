@@ -27,7 +27,9 @@
 #include "stage/StageObjectJson.h"
 #include "stage/StageModels.h"
 #include "stage/StageQueries.h"
+#include "stage/StageViewport.h"
 #include "stage/ViewportDrawing.h"
+#include "stage/ViewportPicking.h"
 #include "stage/objects/PrimitiveMeshes.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
@@ -668,6 +670,13 @@ void VProjector::DrawWireframeOverlay(GlFbo& target)
             if (wire->HasUniform("ciProjectionMatrix")) wire->Uniform("ciProjectionMatrix", projection);
             wire->Uniform("uColor", glm::vec4(1.0f, 1.0f, 1.0f, Opacity.current));
             DrawTriangleMeshWireframe(*a->Mesh);
+            // Its tracker-follow points and the surface point under the mouse, as the viewport
+            // shows them, so that they can be lined up through this lens too.
+            if (StageViewport* viewport = GetStageViewport())
+                DrawSurfacePickMarker(*a, *viewport, vp);
+            else
+                a->DrawTrackerFollowSpheres(vp);
+            wire->Bind();
         }
         glLineWidth(1.0f);
         glDisable(GL_BLEND);

@@ -246,7 +246,9 @@ void VThrower::OnOwnPropertyChanged(int id)
         if (ContentTarget) ResizeContentTarget();
         UpdateThrowRatio();
         UpdateCamera(true);
-        // The output areas follow the new size when the routing is rebuilt.
+        // The areas placed on the thrower are rebuilt against its new size, whether the size
+        // came from its field, an undo or redo, or a peer.
+        InvalidateContentSources();
         break;
     default: break;
     }
@@ -278,11 +280,19 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
         UpdateThrowRatio();
         changed = lensChanged = true;
     }
-    if ((flags & ApplyPose_Aspect) && pose.aspect > 0.0f && std::fabs(pose.aspect - Camera.aspect) >= 0.001f)
+    if ((flags & ApplyPose_Aspect) && std::isfinite(pose.aspect) && pose.aspect > 0.0f &&
+        std::fabs(pose.aspect - Camera.aspect) >= 0.001f)
     {
-        const int width = Resolution.current.x;
-        Resolution.SetSilently(glm::ivec2(width, static_cast<int>(static_cast<float>(width) / pose.aspect)));
-        changed = lensChanged = resized = true;
+        // The aspect comes from node pins and calibrations: only one that gives a height a
+        // picture can have changes the resolution, and the height is bounded before it
+        // becomes an int.
+        const int width = std::max(1, Resolution.current.x);
+        const float height = std::floor(static_cast<float>(width) / pose.aspect);
+        if (height >= 1.0f && height <= 65536.0f)
+        {
+            Resolution.SetSilently(glm::ivec2(width, static_cast<int>(height)));
+            changed = lensChanged = resized = true;
+        }
     }
     if (flags & ApplyPose_Near) Near.SetSilently(pose.nearClip);
     if (flags & ApplyPose_Far) Far.SetSilently(pose.farClip);
@@ -385,15 +395,18 @@ bool VThrower::BeginContentDraw()
 void VThrower::RenderTextureToContent(std::shared_ptr<NodeTexture> texture)
 {
     if (Override.current != ContentOverride_None || !texture) return;
+    const bool first = FrameRenderCount == 0;
     if (!BeginContentDraw()) return;
-    // The picture goes into the content target as a plain copy scaled to its size.
-    if (GlFboRef target = CurrentFramebuffer(); target && texture->Framebuffer())
+    // The picture fills the content target; a later one in the same frame goes over what the
+    // earlier ones left rather than replacing it.
+    if (const GlFboRef current = CurrentFramebuffer())
     {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, texture->Framebuffer()->GetId());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target->GetId());
-        target->MarkWritten();
-        glBlitFramebuffer(0, 0, texture->GetWidth(), texture->GetHeight(), 0, 0, target->GetWidth(),
-                          target->GetHeight(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        const GlFboRef previous = first ? nullptr : ContentTarget->fbos[ContentTarget->index & 1];
+        ContentDrawRecord record;
+        record.fitMode = ContentFitMode_Stretch;
+        record.blendMode = previous ? 0 : -1;
+        const float k = static_cast<float>(current->GetWidth()) / static_cast<float>(std::max(1, Resolution.current.x));
+        DrawContentTexture(record, texture.get(), previous.get(), *current, k);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
     ForwardThrowerTextureFromNode(this, nullptr, texture);

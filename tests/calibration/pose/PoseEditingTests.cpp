@@ -22,6 +22,7 @@
 #include "stage/ViewportSettings.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/Primitive.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "core/util/ClusterLink.h"
 #include "stage/ContentDrawing.h"
 #include "support/ImGuiOffscreen.h"
@@ -806,6 +807,45 @@ TEST_F(PoseEditingTest, TheWireframeOfTheObservedObjectsGoesOverTheCalibrationPi
     p->RenderWireframe.SetSilently(true);
     model->CalibrationViewDirty = true;
     EXPECT_GT(whitePixels(), 100) << "the cube's edges";
+}
+
+// The wireframe shows each observed object's tracker-follow points too, in the colour
+// opposite its own, as the viewport does.
+TEST_F(PoseEditingTest, TheWireframeShowsTheTrackerFollowPointsOfTheObservedObjects)
+{
+    p->Resolution.SetSilently({320, 180});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 0.0f});
+    VPrimitive* box = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -5.0f), PrimitiveType_Cube);
+    root->AddActor(box);
+    box->Color.SetSilently({1.0f, 0.0f, 0.0f});
+    box->UpdateWorldMatrix();
+    p->AddObservedObjects({box});
+    ZovAdaruPoint* point = CreateObjectWithNewId<ZovAdaruPoint>();
+    point->Pos.SetSilently(glm::vec3(0.0f));
+    box->TrackFolObjPts.items.push_back(point);
+    box->TrackFolRender.SetSilently(true);
+    box->RebuildSpheres();
+    const int radius = HelperSphereRadius();
+    HelperSphereRadius() = 300;
+    GetObjectsWindow().BuildHelperSphere();
+    HelperSphereRadius() = radius;
+    p->RenderCalibrationPoints.SetSilently(true);
+    p->RenderWireframe.SetSilently(true);
+    p->PoseSetup->CursorPosition.SetSilently({-1.0f, -1.0f});
+    model->CalibrationViewDirty = true;
+    p->UpdateFrame();
+    const GlFboRef frame = p->GetContentTexture()->Framebuffer();
+    std::vector<unsigned char> rgba(320 * 180 * 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
+    glReadPixels(0, 0, 320, 180, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    int cyan = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        if (rgba[i] < 60 && rgba[i + 1] > 150 && rgba[i + 2] > 150) ++cyan;
+    EXPECT_GT(cyan, 20) << "the sphere at the box's centre";
+    box->TrackFolObjPts.items.clear();
+    RemoveObject(point);
+    GetObjectsWindow().BuildHelperSphere();
 }
 
 // "Draw helper spheres" puts a sphere in the projector's colour at every virtual point; a new

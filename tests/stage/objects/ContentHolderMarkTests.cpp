@@ -14,6 +14,7 @@
 #include "stage/outputs/OutputsRegistration.h"
 #include "render/shaders/GlDraw.h"
 #include "stage/objects/VProjector.h"
+#include "stage/objects/VThrower.h"
 #include "support/TestFolders.h"
 #include "ui/UiStyle.h"
 
@@ -137,6 +138,45 @@ TEST_F(ContentHolderTest, InvalidatingMarksTheSourceEntryAndTheReceivedAreas)
     projector->OnOwnPropertyChanged(PropId_Resolution);
     EXPECT_TRUE(received->CornerCacheStale);
     EXPECT_TRUE(received->RelRectStale);
+}
+
+// A new resolution that comes by undo, redo or a peer (the property's change handler, not
+// the inspector field) marks the areas the object received, so the maps place them against
+// its new size.
+TEST_F(ContentHolderTest, AResolutionChangedByItsHandlerMarksTheReceivedAreas)
+{
+    RegisterThrowerKind();
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(640, 360));
+    root->AddActor(canvas);
+    ASSERT_NE(canvas->SourceEntry, nullptr);
+    struct Case
+    {
+        const char* name;
+        ViewportActor* object;
+        VXProperty<glm::ivec2>* resolution;
+    };
+    auto* projector = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f), 9);
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f), ThrowerShape_Perspective, 2);
+    const Case cases[] = {
+        {"projector", projector, &projector->Resolution},
+        {"thrower", thrower, &thrower->Resolution},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        root->AddActor(c.object);
+        ASSERT_NE(c.object->ContentSources, nullptr);
+        OutputContentArea* received =
+            c.object->ContentSources->CreateOutputArea(canvas->SourceEntry->DefaultArea, {0, 0}, false);
+        ASSERT_NE(received, nullptr);
+        c.object->ContentSources->AddArea(received);
+        received->CornerCacheStale = received->RelRectStale = false;
+        c.resolution->SetSilently({800, 600});
+        c.object->OnPropertyChanged(static_cast<int>(PropId_Resolution));
+        EXPECT_TRUE(received->CornerCacheStale);
+        EXPECT_TRUE(received->RelRectStale);
+    }
+    UnregisterThrowerKind();
 }
 
 TEST_F(ContentHolderTest, TheSharedExportWritesTheContentUnderASafeNameAndKeepsTheWorkingFolder)

@@ -21,6 +21,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -203,6 +204,52 @@ TEST_F(ModelTest, AnOverridePlyBecomesAPointCloudAndABinaryOneKeepsIt)
     EXPECT_EQ(model->PlyPoints.size(), 4u);
     EXPECT_TRUE(model->IsPointCloud());
     RemoveObject(model);
+}
+
+// A point cloud is what its override file gave: once the model goes back to an asset (the
+// override given up, or another asset chosen), it shows that asset's mesh, not the old points.
+TEST_F(ModelTest, AModelLeavingAPointCloudForAnAssetShowsTheAssetsMesh)
+{
+    const fs::path three = folder.Path() / "three.obj";
+    WriteText(three, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const fs::path four = folder.Path() / "four.obj";
+    WriteText(four, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n");
+    VBatchAsset* first = LoadedAsset(three);
+    VBatchAsset* second = LoadedAsset(four);
+    struct Case
+    {
+        const char* name;
+        std::function<void(VBatch&)> leave;
+        size_t vertices;
+    };
+    const Case cases[] = {
+        {"override path given up", [](VBatch& m) { m.SetOverrideModelPath("/nonexistent/points.ply"); }, 3u},
+        {"another asset chosen",
+         [&](VBatch& m) {
+             m.OverrideModelPath.clear();
+             m.Asset.Set(second);
+         },
+         4u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), first, -1);
+        RunUntilLoaded(*model);
+        ASSERT_TRUE(model->Mesh);
+        ASSERT_EQ(model->Mesh->VertexCount(), 3u);
+        model->SetOverrideModelPath(kModels / "PLY/points.ply");
+        RunUntilLoaded(*model);
+        ASSERT_TRUE(model->IsPointCloud());
+
+        c.leave(*model);
+        RunUntilLoaded(*model);
+        EXPECT_FALSE(model->IsPointCloud());
+        EXPECT_TRUE(model->PlyPoints.empty());
+        ASSERT_TRUE(model->Mesh);
+        EXPECT_EQ(model->Mesh->VertexCount(), c.vertices);
+        RemoveObject(model);
+    }
 }
 
 // A point cloud is drawn as one helper sphere in its colour at each of its points.

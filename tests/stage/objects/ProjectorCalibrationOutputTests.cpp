@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/structured_light.hpp>
 
+#include <new>
 #include <system_error>
 #include <thread>
 #include "support/StepUntil.h"
@@ -267,6 +268,32 @@ TEST_F(ProjectorCalibrationOutputTest, DotAndMarkerPatternsComeFromTheCalibratio
     StepUntilWorkerJoined();
     EXPECT_EQ(p->CalibrationMode(), 6);
     EXPECT_TRUE(log.Has("Projector", "Marker patterns not available"));
+}
+
+// A pattern maker that fails on the worker (out of memory for a huge picture) ends the request
+// with a log line and no patterns, as one that has none to give; the program goes on.
+TEST_F(ProjectorCalibrationOutputTest, AWorkerWhoseMakerFailsEndsTheRequestWithoutPatterns)
+{
+    class FailingLink : public RecordingCalibrationLink
+    {
+    public:
+        bool MakeDotPatterns(glm::ivec2 size, std::vector<cv::Mat>& patterns) override
+        {
+            patterns.emplace_back(size.y, size.x, CV_8UC1, cv::Scalar(1));
+            throw std::bad_alloc();
+        }
+    };
+    auto failing = std::make_unique<FailingLink>();
+    link = failing.get();
+    SetProjectorCalibrationLink(std::move(failing));
+    CapturedLog log;
+    p->SetCalibrationOutputMode(10);
+    p->UpdateFrame();
+    StepUntilWorkerJoined();
+    EXPECT_EQ(p->CalibrationMode(), 6);
+    EXPECT_EQ(Reports(), 1u);
+    EXPECT_TRUE(p->CalibrationOutput().Patterns().empty()) << "no half-made list is kept";
+    EXPECT_TRUE(log.Has("Projector", "Dot patterns not available")) << log.Text();
 }
 
 TEST_F(ProjectorCalibrationOutputTest, NodesDoNotDrawOverAPatternAndTheEndReleasesTheOverride)

@@ -100,6 +100,45 @@ TEST_F(ThrowerContentTest, TheContentTargetFollowsTheResolutionAndSettlesTheStat
     EXPECT_EQ(t->CurrentFramebuffer()->GetHeight(), 480);
 }
 
+// A second picture handed to the thrower in the same frame is drawn over the first, as into
+// any content object: where it is transparent the first one shows.
+TEST_F(ThrowerContentTest, ASecondTextureInAFrameGoesOverTheFirst)
+{
+    VThrower* t = AddThrower();
+    t->ResetFrameContent();
+    t->UpdateFrame();
+    ASSERT_TRUE(t->HasContentTarget());
+    // Transparent on its left half, opaque green on its right half.
+    GlFbo::Format format;
+    GlFboRef half = GlFbo::Create(64, 36, format);
+    half->Bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(32, 0, 32, 36);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    t->ResetFrameContent();
+    t->RenderTextureToContent(FilledTexture({1.0f, 0.0f, 0.0f, 1.0f}));
+    t->RenderTextureToContent(NodeTexture::OfFramebuffer(half));
+    EXPECT_EQ(t->FrameRenderCount, 2);
+    t->UpdateFrame();
+    GlFboRef fbo = t->CurrentFramebuffer();
+    ASSERT_TRUE(fbo);
+    auto at = [&](int x) {
+        glm::u8vec4 px(0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo->GetId());
+        glReadPixels(x, fbo->GetHeight() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return px;
+    };
+    EXPECT_EQ(at(fbo->GetWidth() / 4), glm::u8vec4(255, 0, 0, 255)) << "the first picture under the clear half";
+    EXPECT_EQ(at(fbo->GetWidth() * 3 / 4), glm::u8vec4(0, 255, 0, 255)) << "the second picture over it";
+}
+
 TEST_F(ThrowerContentTest, WhileTheOverrideIsOnNodesAreIgnoredAndEditColourFillsTheContent)
 {
     VThrower* t = AddThrower();

@@ -8,6 +8,7 @@
 #include "ui/CapturedLog.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 
 using namespace stagetest;
 
@@ -381,6 +382,12 @@ TEST_F(ThrowerTest, ApplyPoseSetsOnlyTheFlaggedPartsAndSaysWhetherThePoseChanged
         {ApplyPose_Near | ApplyPose_Far, 2.0f, false, {1920, 1080}},
         {ApplyPose_Position, 2.0f, true, {1920, 1080}},
         {ApplyPose_HFov, 2.0f, true, {1920, 1080}},
+        // An aspect that gives no usable height (none at all, or more rows than any picture
+        // has) leaves the resolution as it was.
+        {ApplyPose_Aspect, std::numeric_limits<float>::infinity(), false, {1920, 1080}},
+        {ApplyPose_Aspect, 1e9f, false, {1920, 1080}},
+        {ApplyPose_Aspect, 1e-5f, false, {1920, 1080}},
+        {ApplyPose_Aspect, 1e-9f, false, {1920, 1080}},
     };
     for (const Case& c : cases)
     {
