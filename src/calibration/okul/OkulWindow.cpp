@@ -157,6 +157,15 @@ bool OkulController::IsHighlighted(uint32_t id) const
 
 void OkulController::DrawCanvases(const glm::vec2&, const glm::vec2& size)
 {
+    // A dragged point's handle is active until the button is let go; a handle that is no
+    // longer drawn (its point or camera taken away by an undo or a peer meanwhile) lets go of
+    // the active item without a release, and the drag ends here, so that the point that next
+    // takes its number is not drawn and taken at the dragged place.
+    if (DraggedCameraPoint >= 0 && !ImGui::IsAnyItemActive())
+    {
+        DraggedCameraPoint = -1;
+        DraggedCamera = 0;
+    }
     HighlightedBefore.swap(Highlighted);
     Highlighted.clear();
     if (!Expert) HighlightedBefore.clear();
