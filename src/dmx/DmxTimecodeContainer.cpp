@@ -157,6 +157,12 @@ void DMXTimecodeContainer::ReadJson(const JsonValue& json)
     }
 }
 
+std::mutex* DMXTimecodeContainer::TimecodeOffsetLock()
+{
+    DmxTimecodeInputs* inputs = GetDmxTimecodeInputs();
+    return inputs ? &inputs->Lock() : nullptr;
+}
+
 DmxReceivedTimecode DMXTimecodeContainer::Received() const
 {
     auto lock = LockInputs();
