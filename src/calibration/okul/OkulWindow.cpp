@@ -33,6 +33,8 @@
 namespace
 {
 constexpr int kTileGap = 64;
+// The smallest spacing of the automatic calibration points, in camera pixels.
+constexpr int kSmallestSpacing = 8;
 
 ImTextureID TextureId(unsigned id) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)); }
 ImVec2 Im(const glm::vec2& v) { return ImVec2(v.x, v.y); }
@@ -642,7 +644,7 @@ void OkulController::DrawSettingsPanel()
         if (ImGui::IsItemHovered()) DelayedTooltip("Calibration points", "Sets how calibration points are selected.", false);
         if (SelectionType == 0)
         {
-            if (ImGui::InputInt("Spacing [px]", &Spacing)) Spacing = std::clamp(Spacing, 8, 512);
+            if (ImGui::InputInt("Spacing [px]", &Spacing)) Spacing = std::clamp(Spacing, kSmallestSpacing, 512);
             if (ImGui::Button("Regenerate virtual points", ImVec2(-1.0f, 0.0f))) RegenerateAutoPoints(Spacing);
         }
         else
@@ -701,7 +703,9 @@ void OkulController::RegenerateAutoPoints(int spacing)
         LogMessage("Okul", LogLevel_Warning, "No camera components in list.");
         return;
     }
-    spacing = std::max(spacing, 1);
+    // The field's smallest spacing, as a run's start takes it: a project may hold any number,
+    // and one pixel apart over a 4K camera is eight million points in one step.
+    spacing = std::max(spacing, kSmallestSpacing);
     ScopedUndoStep step("");
     for (ViewportActor* camera : cameras)
     {

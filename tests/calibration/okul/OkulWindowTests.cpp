@@ -270,6 +270,33 @@ TEST_F(OkulWindowTest, ADraggedPointOfOneCameraLeavesTheOtherCamerasPointsWhereT
     EXPECT_EQ(b->automated[0].position, glm::vec2(0.5f, 0.5f));
 }
 
+// "Regenerate virtual points" never lays its grid closer than the field's smallest spacing (8 px),
+// whatever spacing a project brought: one of 1 over a 4K camera made eight million points in
+// one step and froze the program.
+TEST_F(OkulWindowTest, RegenerateKeepsItsGridToTheSmallestSpacingTheFieldOffers)
+{
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* a = AddCamera("Camera A", p, {160, 90});
+    struct Case
+    {
+        int stored;
+        size_t points;
+    };
+    for (const Case c : {Case{1, 20u * 11u}, Case{0, 20u * 11u}, Case{-5, 20u * 11u}, Case{16, 10u * 5u}})
+    {
+        rapidjson::Document section;
+        const std::string json = R"({"SelectionType": 0, "Spacing": )" + std::to_string(c.stored) + "}";
+        section.Parse(json.c_str());
+        okul->ReadJson(section);
+        a->automated.clear();
+        MouseTo({5.0f, 5.0f});
+        ASSERT_TRUE(HoverItem("Regenerate virtual points")) << c.stored;
+        Button(true);
+        Button(false);
+        EXPECT_EQ(a->automated.size(), c.points) << "spacing " << c.stored;
+    }
+}
+
 // A point taken away while it is dragged (an undo, a peer's edit) ends the drag: the point
 // that next takes its number is drawn and taken where it is, not at the dragged place.
 TEST_F(OkulWindowTest, APointThatGoesWhileDraggedEndsTheDrag)
