@@ -71,6 +71,9 @@ bool DmxTimecodeOffsetProperty::ReadOffsetSide(const JsonValue& json, bool usePr
     for (rapidjson::SizeType i = 0; i < 4; ++i)
         if (!(*side)[i].IsInt()) return false;
     if (side->Size() == 5 && !(*side)[4].IsBool()) return false;
+    // The Art-Net receive thread adds the offset to each packet under the timecode-sender lock:
+    // a record (undo, redo, a peer's edit) puts it in place under that lock too.
+    auto lock = LockInputs();
     current = timecodeHMSF{(*side)[0].GetInt(), (*side)[1].GetInt(), (*side)[2].GetInt(), (*side)[3].GetInt()};
     if (side->Size() == 5) mNegative.SetSilently((*side)[4].GetBool());
     return true;
@@ -152,6 +155,12 @@ void DMXTimecodeContainer::ReadJson(const JsonValue& json)
         if (v->IsInt()) OldThreshold.SetSilently(v->GetInt());
         else Warn("OldThreshold");
     }
+}
+
+std::mutex* DMXTimecodeContainer::TimecodeOffsetLock()
+{
+    DmxTimecodeInputs* inputs = GetDmxTimecodeInputs();
+    return inputs ? &inputs->Lock() : nullptr;
 }
 
 DmxReceivedTimecode DMXTimecodeContainer::Received() const

@@ -90,6 +90,8 @@ public:
     int32_t TimecodeType() const override;
     std::string TimecodeSourceName() const override { return Name.Text(); }
     VXProperty<timecodeHMSF>* TimecodeOffsetProperty() override { return &Offset; }
+    // The Art-Net receive thread adds the offset under the timecode-sender lock.
+    std::mutex* TimecodeOffsetLock() override;
 
     // A copy of the received fields, taken under the inputs' lock.
     DmxReceivedTimecode Received() const;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ public:
     virtual std::string TimecodeSourceName() const = 0;
     // The input's timecode offset, edited in the timecode monitor; null when it has none.
     virtual VXProperty<timecodeHMSF>* TimecodeOffsetProperty() { return nullptr; }
+    // The lock under which the offset is read where packets arrive, held while it is edited;
+    // null when it is read on the main thread only.
+    virtual std::mutex* TimecodeOffsetLock() { return nullptr; }
 };
 
 // The rate of an Art-Net timecode type: 1 -> 25/1, 2 -> 2997/100, 3 -> 30/1, anything else

@@ -5,6 +5,7 @@
 #include "dmx/DmxInWindowTestKit.h"
 
 #include "dmx/DmxControlWindow.h"
+#include "timeline/editor/TimelineToolWindows.h"
 
 #include "platform_app/AppWindow.h"
 #include "platform_app/EglHeadlessContext.h"
@@ -14,8 +15,11 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 using namespace vxdmx;
@@ -353,4 +357,54 @@ TEST_F(DmxInWindowTest, TheTimecodeTablesListSendersAndEditTheirInputs)
     ASSERT_EQ(dmx->TimecodeInputs().Timecodes.Size(), 1u);
     EXPECT_EQ(dmx->TimecodeInputs().Timecodes.Items()[0]->VXId(), id);
     ASSERT_TRUE(send(12));
+}
+
+// The timecode monitor's offset field, dragged in real frames while the Art-Net receive thread
+// holds the timecode-sender lock (as it does while it adds the offset to a packet): the monitor
+// waits for the lock, changes nothing meanwhile, and its drag, made under that lock, changes
+// the offset once the thread has let go.
+TEST_F(DmxInWindowTest, TheTimecodeMonitorChangesAnOffsetUnderTheTimecodeSenderLock)
+{
+    registrar->Register(Subsystem_Dmx, vxdmx::RegisterDmxShowControl, vxdmx::UnregisterDmxShowControl);
+    DMXTimecodeContainer* input = CreateDMXTimecodeContainer(AllocateObjectId(nullptr));
+    input->Address = "10.0.0.5";
+    input->Name.SetText("Desk");
+    {
+        std::lock_guard<std::mutex> lock(dmx->TimecodeInputs().Lock());
+        dmx->TimecodeInputs().Timecodes.Items().push_back(input);
+    }
+    // The monitor's body drawn in this window's place.
+    SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { DrawTimecodeMonitor(); });
+    Frames(2);
+    const ImGuiID table = ImHashStr("monitor_art-net", 0, Window()->ID);
+    const ImGuiTable* monitor = ImGui::TableFindByID(table);
+    ASSERT_NE(monitor, nullptr);
+    const void* key = static_cast<ArtNetTimecodeSource*>(input);
+    const int hours = 0;
+    const ImGuiID field =
+        ImHashStr("", 0, ImHashData(&hours, sizeof hours, ImHashStr("##inp.off", 0, ImHashData(&key, sizeof key, table))));
+    ImVec2 at;
+    ASSERT_TRUE(Locate(Window(), field, {monitor->Columns[2].MinX + 6.0f}, at));
+    ImGui::GetIO().MouseDown[0] = true;
+    Frame();
+    ASSERT_EQ(GImGui->ActiveId, field) << "the hours field is taken";
+
+    std::atomic<bool> held{false};
+    timecodeHMSF whileHeld{}, afterWaiting{};
+    std::thread receiver([&] {
+        std::lock_guard<std::mutex> lock(dmx->TimecodeInputs().Lock());
+        whileHeld = input->Offset.current;
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        afterWaiting = input->Offset.current;
+    });
+    ASSERT_TRUE(dmxtest::WaitFor([&] { return held.load(); }));
+    MouseTo(ImVec2(at.x + 60.0f, at.y));
+    Frame();
+    receiver.join();
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    EXPECT_EQ(afterWaiting, whileHeld) << "the monitor changed the offset while the receive thread's lock was held";
+    EXPECT_GT(input->Offset.current.hours, 0) << "the drag did change it";
+    SetRegistryWindowDrawer(vxdmx::kDmxInWindow, [] { vxdmx::DrawDmxInWindowBody(); });
 }

@@ -263,6 +263,39 @@ TEST_F(DmxTimecodeInputTest, UndoReplacesTheInputsUnderTheTimecodeSenderLockWhil
     dmx->Update();
 }
 
+// The receive thread adds an input's offset to each packet under the timecode-sender lock:
+// an undo of an offset edit (and a peer's record, which takes the same way) waits for that
+// lock, so a packet never meets an offset half put in place.
+TEST_F(DmxTimecodeInputTest, AnUndoneOffsetIsPutInPlaceUnderTheTimecodeSenderLock)
+{
+    DMXTimecodeContainer* input = AddInput("10.0.0.5", "Desk");
+    input->Offset.Store(timecodeHMSF{1, 2, 3, 4});
+    input->OffsetNegative.Store(true);
+    input->Offset.Commit(PropFlag_Edit);
+    ASSERT_EQ(input->Offset.current, (timecodeHMSF{1, 2, 3, 4}));
+
+    std::atomic<bool> held{false};
+    timecodeHMSF whileHeld{}, afterWaiting{};
+    bool signWhileHeld = false, signAfterWaiting = false;
+    std::thread receiver([&] {
+        std::lock_guard<std::mutex> lock(Inputs().Lock());
+        whileHeld = input->Offset.current;
+        signWhileHeld = input->OffsetNegative.current;
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        afterWaiting = input->Offset.current;
+        signAfterWaiting = input->OffsetNegative.current;
+    });
+    ASSERT_TRUE(dmxtest::WaitFor([&] { return held.load(); }));
+    EXPECT_TRUE(Undo());
+    receiver.join();
+    EXPECT_EQ(whileHeld, (timecodeHMSF{1, 2, 3, 4}));
+    EXPECT_EQ(afterWaiting, whileHeld) << "the undo changed the offset while the receive thread's lock was held";
+    EXPECT_EQ(signAfterWaiting, signWhileHeld);
+    EXPECT_EQ(input->Offset.current, (timecodeHMSF{}));
+    EXPECT_FALSE(input->OffsetNegative.current);
+}
+
 // The offset and its sign travel together: ticking the sign is one record of the Offset
 // (269) whose sides are [h, m, s, f, negative]; undo restores both; a record without the sign
 // (four elements) leaves the sign as it is.

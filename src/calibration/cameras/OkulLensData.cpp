@@ -135,8 +135,10 @@ bool ReadJsonMatrix(cv::Mat& matrix, const JsonValue& object)
     auto data = object.FindMember("Data");
     if (rows < 1 || columns < 1 || data == object.MemberEnd()) return false;
     // The element count is checked before anything is made, so neither a short array nor a
-    // huge size is ever used.
-    if (!data->value.IsArray() || static_cast<int64_t>(data->value.Size()) != rows * columns)
+    // huge size is ever used. Each side is at most the count, so the product is taken only of
+    // sizes it cannot overflow (3 x 6148914691236517206 wraps round to 2 in 64 bits).
+    const int64_t count = data->value.IsArray() ? static_cast<int64_t>(data->value.Size()) : -1;
+    if (count < 1 || rows > count || columns > count || rows * columns != count)
     {
         LogMessage("Undistort", LogLevel_Warning,
                    "Matrix \"Data\" does not hold %lld x %lld numbers: the matrix is kept as it was",

@@ -106,11 +106,9 @@ int OkulReader::ClampedPresetIndex() const
     return std::clamp(PresetIndex, 0, static_cast<int>(Presets.size()) - 1);
 }
 
-std::atomic<bool>& OkulV2CaptureInProgress()
-{
-    static std::atomic<bool> flag{false};
-    return flag;
-}
+// One flag for every reader: the readers that store through StoreFrame look at it here, and
+// those that undistort on their own capture thread (the Prime reader) in UndistortFrame.
+std::atomic<bool>& OkulV2CaptureInProgress() { return OkulRawFramesRequested; }
 
 void OkulReader::StoreFrame(const cv::Mat& frame, int wrapAbove)
 {

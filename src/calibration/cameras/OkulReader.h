@@ -70,7 +70,8 @@ struct OkulCameraFeature
 };
 
 // Set while the Okul v2 capture collects camera pictures: readers then store frames as taken,
-// without lens undistortion (the reconstruction works on the raw pictures with the lens).
+// without lens undistortion (the reconstruction works on the raw pictures with the lens). It is
+// OkulRawFramesRequested, which UndistortFrame looks at.
 std::atomic<bool>& OkulV2CaptureInProgress();
 
 class OkulReader

@@ -33,6 +33,8 @@
 namespace
 {
 constexpr int kTileGap = 64;
+// The smallest spacing of the automatic calibration points, in camera pixels.
+constexpr int kSmallestSpacing = 8;
 
 ImTextureID TextureId(unsigned id) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)); }
 ImVec2 Im(const glm::vec2& v) { return ImVec2(v.x, v.y); }
@@ -157,6 +159,15 @@ bool OkulController::IsHighlighted(uint32_t id) const
 
 void OkulController::DrawCanvases(const glm::vec2&, const glm::vec2& size)
 {
+    // A dragged point's handle is active until the button is let go; a handle that is no
+    // longer drawn (its point or camera taken away by an undo or a peer meanwhile) lets go of
+    // the active item without a release, and the drag ends here, so that the point that next
+    // takes its number is not drawn and taken at the dragged place.
+    if (DraggedCameraPoint >= 0 && !ImGui::IsAnyItemActive())
+    {
+        DraggedCameraPoint = -1;
+        DraggedCamera = 0;
+    }
     HighlightedBefore.swap(Highlighted);
     Highlighted.clear();
     if (!Expert) HighlightedBefore.clear();
@@ -633,7 +644,7 @@ void OkulController::DrawSettingsPanel()
         if (ImGui::IsItemHovered()) DelayedTooltip("Calibration points", "Sets how calibration points are selected.", false);
         if (SelectionType == 0)
         {
-            if (ImGui::InputInt("Spacing [px]", &Spacing)) Spacing = std::clamp(Spacing, 8, 512);
+            if (ImGui::InputInt("Spacing [px]", &Spacing)) Spacing = std::clamp(Spacing, kSmallestSpacing, 512);
             if (ImGui::Button("Regenerate virtual points", ImVec2(-1.0f, 0.0f))) RegenerateAutoPoints(Spacing);
         }
         else
@@ -692,7 +703,9 @@ void OkulController::RegenerateAutoPoints(int spacing)
         LogMessage("Okul", LogLevel_Warning, "No camera components in list.");
         return;
     }
-    spacing = std::max(spacing, 1);
+    // The field's smallest spacing, as a run's start takes it: a project may hold any number,
+    // and one pixel apart over a 4K camera is eight million points in one step.
+    spacing = std::max(spacing, kSmallestSpacing);
     ScopedUndoStep step("");
     for (ViewportActor* camera : cameras)
     {

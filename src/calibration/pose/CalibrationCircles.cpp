@@ -19,7 +19,11 @@ cv::Mat DrawCalibrationCircles(glm::ivec2 resolution, const glm::vec3& backgroun
 {
     if (resolution.x <= 0 || resolution.y <= 0)
         return cv::Mat();
-    const float r = std::isfinite(radius) ? std::max(1.0f, radius) : 1.0f;
+    // OpenCV draws rings at most 32767 px wide and radii that fit an int: a larger radius
+    // (typed in the inspector, read from a project) is drawn at that size, which already
+    // covers any picture a projector shows, instead of failing the frame.
+    constexpr float kLargestRadius = 32767.0f;
+    const float r = std::isfinite(radius) ? std::clamp(radius, 1.0f, kLargestRadius) : 1.0f;
     const int ringRadius = static_cast<int>(r);
     cv::Mat image(resolution.y, resolution.x, CV_8UC3, Bgr(background));
     const cv::Scalar colour = Bgr(circleColour);

@@ -35,6 +35,8 @@
 
 #include <imgui.h>
 
+#include <mutex>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -183,6 +185,9 @@ void DrawTimecodeMonitor()
             ImGui::TableNextColumn();
             if (VXProperty<timecodeHMSF>* offset = input->TimecodeOffsetProperty())
             {
+                // Where packets add the offset on a thread of their own, it changes under their lock.
+                std::unique_lock<std::mutex> lock;
+                if (std::mutex* guard = input->TimecodeOffsetLock()) lock = std::unique_lock<std::mutex>(*guard);
                 ImGui::SetNextItemWidth(-1);
                 DragTimecodeProperty("##inp.off", true, *offset, nullptr, 30.0f, IconAtlasTexture);
             }

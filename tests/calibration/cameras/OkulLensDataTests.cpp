@@ -43,6 +43,10 @@ TEST(OkulLensDataTest, MatrixObjectsAreReadOnlyWhenWhole)
         {R"({"Rows":1,"Columns":2,"Data":[1,"2"]})", false, 1, 2},           // not a number
         {R"({"Rows":1,"Columns":2,"Data":{"a":1}})", false, 1, 2},
         {R"({"Rows":2000000000,"Columns":2000000000,"Data":[1]})", false, 1, 2},
+        // Sizes whose product passes 64 bits: no size is taken from them.
+        {R"({"Rows":4294967296,"Columns":4294967296,"Data":[]})", false, 1, 2},
+        {R"({"Rows":8589934592,"Columns":2147483648,"Data":[]})", false, 1, 2},
+        {R"({"Rows":3,"Columns":6148914691236517206,"Data":[1,2]})", false, 1, 2},
         {R"([1,2])", false, 1, 2},
     };
     for (const Case& c : cases)

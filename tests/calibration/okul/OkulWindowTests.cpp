@@ -270,6 +270,66 @@ TEST_F(OkulWindowTest, ADraggedPointOfOneCameraLeavesTheOtherCamerasPointsWhereT
     EXPECT_EQ(b->automated[0].position, glm::vec2(0.5f, 0.5f));
 }
 
+// "Regenerate virtual points" never lays its grid closer than the field's smallest spacing (8 px),
+// whatever spacing a project brought: one of 1 over a 4K camera made eight million points in
+// one step and froze the program.
+TEST_F(OkulWindowTest, RegenerateKeepsItsGridToTheSmallestSpacingTheFieldOffers)
+{
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* a = AddCamera("Camera A", p, {160, 90});
+    struct Case
+    {
+        int stored;
+        size_t points;
+    };
+    for (const Case c : {Case{1, 20u * 11u}, Case{0, 20u * 11u}, Case{-5, 20u * 11u}, Case{16, 10u * 5u}})
+    {
+        rapidjson::Document section;
+        const std::string json = R"({"SelectionType": 0, "Spacing": )" + std::to_string(c.stored) + "}";
+        section.Parse(json.c_str());
+        okul->ReadJson(section);
+        a->automated.clear();
+        MouseTo({5.0f, 5.0f});
+        ASSERT_TRUE(HoverItem("Regenerate virtual points")) << c.stored;
+        Button(true);
+        Button(false);
+        EXPECT_EQ(a->automated.size(), c.points) << "spacing " << c.stored;
+    }
+}
+
+// A point taken away while it is dragged (an undo, a peer's edit) ends the drag: the point
+// that next takes its number is drawn and taken where it is, not at the dragged place.
+TEST_F(OkulWindowTest, APointThatGoesWhileDraggedEndsTheDrag)
+{
+    VProjector* p = AddMappedProjector("Left projector", {64, 32});
+    TestOkulCamera* a = AddCamera("Camera A", p, {160, 90});
+    a->automated = {{{0.5f, 0.5f, 0}, {0.5f, 0.5f}}};
+    okul->TileView.zoom[1] = 24.0f;
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    ASSERT_EQ(okul->LastCanvas[1].tiles.size(), 1u);
+    auto at = [&](glm::vec2 n) {
+        const glm::vec4 r = okul->LastCanvas[1].tiles[0].first;
+        return glm::vec2(r.x, r.y) + (glm::vec2(r.z, r.w) - glm::vec2(r.x, r.y)) * n;
+    };
+    MouseTo(at({0.5f, 0.5f}));
+    Button(true);
+    ASSERT_EQ(okul->DraggedCameraPoint, 0);
+    MouseTo(at({0.5f, 0.5f}) + glm::vec2(20.0f, 0.0f));
+    a->automated.clear();  // gone while the button is still held
+    UiFrame();
+    Button(false);
+    EXPECT_EQ(okul->DraggedCameraPoint, -1) << "no point is dragged any more";
+    EXPECT_EQ(okul->DraggedCamera, 0u);
+    // A new point 0 far from the dragged place: hovering it finds it there.
+    a->automated = {{{0.2f, 0.2f, 0}, {0.2f, 0.2f}}};
+    MouseTo(at({0.2f, 0.2f}));
+    UiFrame();
+    EXPECT_EQ(okul->HoveredCameraPoint, 0) << "the new point is where its list puts it";
+    EXPECT_EQ(a->automated[0].position, glm::vec2(0.2f, 0.2f));
+}
+
 // A camera tile's context menu, used in real frames: "Refresh frame" asks the camera's device
 // for a new frame; "Export frame" writes the picture the tile shows into the project's Exports
 // folder; "Export frame + selected points" writes it with every calibration point marked (a

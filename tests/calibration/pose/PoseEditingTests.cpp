@@ -685,6 +685,43 @@ TEST_F(PoseEditingTest, TheProjectorShowsTheCalibrationPictureOfItsPoints)
     EXPECT_EQ(at(320, 180), yellow) << "and a dot on it";
 }
 
+// A circle radius typed far beyond the picture draws a disc that covers it all: the drawing
+// never takes a radius or a ring width it cannot draw.
+TEST_F(PoseEditingTest, AHugeCircleRadiusCoversThePictureInsteadOfFailingTheDraw)
+{
+    p->Resolution.SetSilently({640, 360});
+    p->CalibrationBackground.SetSilently({0.0f, 0.0f, 1.0f});
+    p->CalibrationCircleColor.SetSilently({1.0f, 1.0f, 0.0f});
+    p->CalibrationLineThickness.SetSilently(2.0f);
+    AddVirtualPoint(*model, glm::vec3(0.0f), glm::vec2(0.25f), {640, 360});
+    model->AutoAssignType = 1;
+    AddProjectedPoint(*model, {0.25f, 0.25f}, {640, 360}); // paired: a filled disc
+    model->AutoAssignType = 0;
+    AddProjectedPoint(*model, {0.75f, 0.75f}, {640, 360}); // unpaired: a ring
+    model->SelectedProjectedIndex = 1;                      // and the selection's second ring
+    p->PoseSetup->CursorPosition.SetSilently({-1.0f, -1.0f});
+    p->RenderCalibrationPoints.SetSilently(true);
+    for (const float radius : {40000.0f, 5.0e9f, 3.0e38f})
+    {
+        p->CalibrationCircleRadius.SetSilently(radius);
+        p->PoseSetup->RequestRedraw();
+        p->UpdateFrame();
+        const NodeTextureRef shown = p->GetContentTexture();
+        ASSERT_TRUE(shown) << radius;
+        const GlFboRef frame = shown->Framebuffer();
+        ASSERT_NE(frame, nullptr) << radius;
+        std::vector<unsigned char> rgba(640 * 360 * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, frame->GetId());
+        glReadPixels(0, 0, 640, 360, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        for (const glm::ivec2 at : {glm::ivec2(0, 0), glm::ivec2(639, 359), glm::ivec2(160, 90), glm::ivec2(480, 270)})
+        {
+            const unsigned char* q = &rgba[((359 - at.y) * 640 + at.x) * 4];
+            EXPECT_EQ(glm::ivec3(q[0], q[1], q[2]), glm::ivec3(255, 255, 0)) << radius << " at " << at.x << ", " << at.y;
+        }
+    }
+}
+
 // On a machine that does not show the projector its output is downsampled, and the
 // calibration picture with it: circles, rings and their line widths are halved; off, the
 // outputs show the program's result again.

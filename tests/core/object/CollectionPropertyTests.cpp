@@ -1,5 +1,10 @@
 #include "ObjectTestKit.h"
 #include "core/object/VXCollectionProperty.h"
+#include "core/object/VXPrimitiveCollectionProperty.h"
+
+#include <glm/vec2.hpp>
+
+#include <functional>
 
 #include <rapidjson/document.h>
 
@@ -134,4 +139,127 @@ TEST_F(CollectionTest, MalformedRecordsAreRefusedWithoutReadingPastTheList)
                             R"({"IsChange": true, "After": [1], "Changes": [{"Kind": 2, "Item": 2, "Index": 1}]})",
                             R"({"IsChange": false, "After": [1]})"})
         EXPECT_FALSE(Undo(bad)) << bad;
+}
+
+// A list of points (a camera's mask polygon, a warp's corners): every edit is one change,
+// a drag inside a batch keeps the value before it, and the records rebuild the list.
+class PointListTest : public ObjectModelTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectModelTest::SetUp();
+        owner = CreateObject<TestThing>(100);
+        points = std::make_unique<VXCollectionProperty<glm::vec2>>(owner, 305, [this](VXCallbackPropertyBase& p, void* c, int flags) {
+            if (!c)
+            {
+                applied.push_back(flags);
+                return;
+            }
+            std::string out;
+            JsonWriter w(out);
+            p.SerializeChange(w, c);
+            records.push_back(out);
+        });
+    }
+    void TearDown() override
+    {
+        points.reset();
+        ObjectModelTest::TearDown();
+    }
+    bool Apply(const std::string& record, bool undo)
+    {
+        rapidjson::Document doc;
+        doc.Parse(record.c_str());
+        return points->DeserializeChange(doc, undo);
+    }
+    using List = std::vector<glm::vec2>;
+    TestThing* owner = nullptr;
+    std::unique_ptr<VXCollectionProperty<glm::vec2>> points;
+    std::vector<std::string> records;
+    std::vector<int> applied;
+};
+
+TEST_F(PointListTest, EditsRecordWhatTheyChangeAndUndoRebuildsTheList)
+{
+    const List start = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    struct Case
+    {
+        const char* name;
+        std::function<void(VXCollectionProperty<glm::vec2>&)> edit;
+        size_t records;  // records handed to the callback
+        const char* record;  // the one record, when there is one
+        List after;
+    };
+    const Case cases[] = {
+        {"a point set to its own value", [](auto& p) { p.SetAt(2, {1, 1}); }, 0, "", start},
+        {"a drag through many places in one batch",
+         [](auto& p) {
+             p.BeginBatch();
+             for (const float x : {0.125f, 0.25f, 0.375f, 0.5f}) p.SetAt(1, {x, 0.5f});
+             p.FlushChanges();
+         },
+         1, R"({"IsChange": true,"After": [[0.0, 0.0], [0.5, 0.5], [1.0, 1.0], [0.0, 1.0]],"Changes": [{"Kind": 2,"Item": [1.0, 0.0],"Index": 1}]})",
+         {{0, 0}, {0.5f, 0.5f}, {1, 1}, {0, 1}}},
+        {"a clear and four points pushed back",
+         [](auto& p) {
+             p.BeginBatch();
+             p.Clear();
+             for (int i = 0; i < 4; ++i) p.PushBack({float(i), 2.0f});
+             p.FlushChanges();
+         },
+         1, R"({"IsChange": true,"After": [[0.0, 2.0], [1.0, 2.0], [2.0, 2.0], [3.0, 2.0]],"Changes": [{"Kind": 0,"Index": 3}, {"Kind": 0,"Index": 2}, {"Kind": 0,"Index": 1}, {"Kind": 0,"Index": 0}, {"Kind": 3,"Items": [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]],"Index": 0}]})",
+         {{0, 2}, {1, 2}, {2, 2}, {3, 2}}},
+        {"the last point erased", [](auto& p) { p.Erase(3); }, 1,
+         R"({"IsChange": true,"After": [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0]],"Changes": [{"Kind": 1,"Item": [0.0, 1.0],"Index": 3}]})",
+         {{0, 0}, {1, 0}, {1, 1}}},
+        {"a point inserted in front", [](auto& p) { p.InsertAt({5, 5}, 0); }, 1,
+         R"({"IsChange": true,"After": [[5.0, 5.0], [0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]],"Changes": [{"Kind": 0,"Index": 0}]})",
+         {{5, 5}, {0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        points->Items() = start;
+        records.clear();
+        c.edit(*points);
+        EXPECT_EQ(points->Items(), c.after) << c.name;
+        ASSERT_EQ(records.size(), c.records) << c.name;
+        if (c.records == 0) continue;
+        EXPECT_EQ(records[0], c.record) << c.name;
+        applied.clear();
+        ASSERT_TRUE(Apply(records[0], true)) << c.name;
+        EXPECT_EQ(points->Items(), start) << c.name << ": undone";
+        ASSERT_TRUE(Apply(records[0], false)) << c.name;
+        EXPECT_EQ(points->Items(), c.after) << c.name << ": redone";
+        // The owner hears of both without a new record.
+        EXPECT_EQ(applied, (std::vector<int>{PropFlag_FromRecord, PropFlag_FromRecord})) << c.name;
+        EXPECT_EQ(records.size(), 1u) << c.name;
+    }
+}
+
+TEST_F(PointListTest, RedoTakesTheAfterListAndABadRecordLeavesTheList)
+{
+    const List start = {{0, 0}, {1, 0}, {1, 1}};
+    points->Items() = start;
+    ASSERT_TRUE(Apply(R"({"IsChange": true, "After": [], "Changes": []})", false));
+    EXPECT_TRUE(points->Items().empty()) << "an empty After empties the list";
+    for (const char* bad : {R"({"IsChange": true})",
+                            R"({"IsChange": true, "After": [[0, 0], [1]]})",
+                            R"({"IsChange": true, "After": [[0, 0], ["1", 0]]})",
+                            R"({"IsChange": true, "After": 3})"})
+    {
+        points->Items() = start;
+        EXPECT_FALSE(Apply(bad, false)) << bad;
+        EXPECT_EQ(points->Items(), start) << bad;
+    }
+    for (const char* bad : {R"({"IsChange": true, "After": [[0, 0]], "Changes": [{"Kind": 1, "Index": 0}]})",
+                            R"({"IsChange": true, "After": [[0, 0]], "Changes": [{"Kind": 1, "Item": [1, 1], "Index": 2}]})",
+                            R"({"IsChange": true, "After": [[0, 0]], "Changes": [{"Kind": 2, "Item": [1, 1], "Index": 1}]})",
+                            R"({"IsChange": true, "After": [[0, 0]], "Changes": [{"Kind": 0, "Index": 1}]})",
+                            R"({"IsChange": true, "After": [[0, 0]], "Changes": [{"Kind": 3, "Index": 0}]})"})
+    {
+        points->Items() = start;
+        EXPECT_FALSE(Apply(bad, true)) << bad;
+        EXPECT_EQ(points->Items(), start) << bad;
+    }
 }

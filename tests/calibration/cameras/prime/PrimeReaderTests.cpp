@@ -164,6 +164,46 @@ TEST_F(PrimeReaderTest, AGreyStreamHandsOverTheCamerasPicture)
     EXPECT_FALSE(reader->GetFrame(frame));
 }
 
+// Undistortion is on for every camera of an Okul v2 capture, which wants the frames as the
+// camera took them: while it collects them a Prime camera's frames pass unchanged, as every
+// other camera's do, and are undistorted again once it is over.
+TEST_F(PrimeReaderTest, AnOkulV2CaptureTakesTheFramesAsTheCameraTookThem)
+{
+    first->SetMarkers({{40.0f, 32.0f, 5, 5.0f}});
+    Discover();
+    std::shared_ptr<PrimeReader> reader = Stream("12345");
+    auto next = [&] {
+        const int before = reader->FrameCounter.load();
+        EXPECT_TRUE(vxtest::StepUntil([&] { return reader->FrameCounter.load() > before + 2; }, [] {}));
+        cv::Mat frame;
+        EXPECT_TRUE(reader->GetFrame(frame));
+        return frame;
+    };
+    const cv::Mat raw = next();
+    ASSERT_EQ(raw.size(), cv::Size(160, 128));
+    ASSERT_EQ(raw.at<uint8_t>(0, 0), 10) << "the background reaches the corners";
+    {
+        // A strong barrel lens: the corners of the undistorted frame come from outside the picture.
+        std::lock_guard<std::mutex> lens(reader->LensMutex);
+        reader->LensId = 1;
+        reader->CameraMatrix = (cv::Mat_<double>(3, 3) << 100.0, 0.0, 80.0, 0.0, 100.0, 64.0, 0.0, 0.0, 1.0);
+        reader->Distortion = (cv::Mat_<double>(1, 5) << 0.6, 0.0, 0.0, 0.0, 0.0);
+    }
+    reader->Undistort = true;
+    const cv::Mat undistorted = next();
+    EXPECT_EQ(undistorted.at<uint8_t>(0, 0), 0) << "undistorted outside a capture";
+
+    OkulV2CaptureInProgress() = true;
+    next();  // a frame that may have been undistorted before the flag was seen
+    const cv::Mat captured = next();
+    OkulV2CaptureInProgress() = false;
+    ASSERT_EQ(captured.size(), raw.size());
+    EXPECT_EQ(cv::norm(captured, raw, cv::NORM_INF), 0.0) << "the frame as the camera took it";
+
+    EXPECT_EQ(next().at<uint8_t>(0, 0), 0) << "undistorted again after the capture";
+    reader->StopStream();
+}
+
 TEST_F(PrimeReaderTest, ObjectModeKeepsTheMarkersThatPassTheFilter)
 {
     // Filter defaults: area 4 .. 1e6, aspect >= 0.9, roundness 0.6 .. 1.
