@@ -192,10 +192,15 @@ void UnregisterCalibrationV2()
     UnregisterOkulV2();
 }
 
-bool CalibrationProjectorLink::MakeDotPatterns(glm::ivec2 size, std::vector<cv::Mat>& patterns)
+int CalibrationProjectorLink::DotBoxSize()
 {
     const OKULControllerV2* controller = GetOkulControllerV2();
-    const auto pattern = MakeDotPattern(size.x, size.y, controller ? controller->dotBoxSize : 48);
+    return controller ? controller->dotBoxSize : 48;
+}
+
+bool CalibrationProjectorLink::MakeDotPatterns(glm::ivec2 size, int dotBoxSize, std::vector<cv::Mat>& patterns)
+{
+    const auto pattern = MakeDotPattern(size.x, size.y, dotBoxSize);
     std::vector<cv::Mat> made;
     if (!pattern || !pattern->Generate(made)) return false;
     patterns.insert(patterns.end(), made.begin(), made.end());

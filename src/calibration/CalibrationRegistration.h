@@ -34,9 +34,10 @@ public:
     // A projector's report reaches the running Okul session; its "Empty frames" setting.
     bool SetProjectorPattern(uint32_t projectorId, int32_t state) override;
     int32_t EmptyProjectorFrames() override;
-    // The Okul v2 dot grid (cell size: the Okul v2 controller's DotBoxSize copy) and the ArUco
-    // board with its gray codes.
-    bool MakeDotPatterns(glm::ivec2 size, std::vector<cv::Mat>& patterns) override;
+    // The Okul v2 controller's DotBoxSize copy (48 without the controller).
+    int DotBoxSize() override;
+    // The Okul v2 dot grid and the ArUco board with its gray codes.
+    bool MakeDotPatterns(glm::ivec2 size, int dotBoxSize, std::vector<cv::Mat>& patterns) override;
     bool MakeMarkerPatterns(glm::ivec2 size, std::vector<cv::Mat>& patterns) override;
 };
 

@@ -47,11 +47,15 @@ public:
     }
     // Frames a projector waits after its output presented a pattern ("Empty frames").
     virtual int32_t EmptyProjectorFrames() { return 0; }
-    // The dot patterns (mode 10) and the marker-and-gray-code patterns (mode 11) of that size
-    // appended to the list; false when this calibration cannot make them.
-    virtual bool MakeDotPatterns(glm::ivec2 size, std::vector<cv::Mat>& patterns)
+    // The dot patterns' cell size in pixels, read on the main thread when a request starts.
+    virtual int DotBoxSize() { return 48; }
+    // The dot patterns (mode 10, cells of dotBoxSize) and the marker-and-gray-code patterns
+    // (mode 11) of that size appended to the list; false when this calibration cannot make
+    // them. Called on the projector's pattern worker: they read nothing the main thread edits.
+    virtual bool MakeDotPatterns(glm::ivec2 size, int dotBoxSize, std::vector<cv::Mat>& patterns)
     {
         (void)size;
+        (void)dotBoxSize;
         (void)patterns;
         return false;
     }

@@ -200,9 +200,12 @@ void ProjectorCalibrationOutput::StartWorkerForMode(int32_t mode)
     // Sizes are read here on the main thread; the worker gets them by value.
     const glm::ivec2 framebuffer = m_owner.OutputSize();
     const glm::ivec2 resolution = glm::max(m_owner.Resolution.current, glm::ivec2(1));
+    // So is the dots' cell size: the controller that holds it may change it, or go, meanwhile.
+    const int dotBoxSize = mode == 10 ? GetProjectorCalibrationLink().DotBoxSize() : 0;
     std::function<void()> body;
     if (mode == 9) body = [this, framebuffer] { MakeGrayCodePatterns(framebuffer.x, framebuffer.y); };
-    else if (mode == 10) body = [this, resolution] { MakeDotPatterns(resolution.x, resolution.y); };
+    else if (mode == 10)
+        body = [this, resolution, dotBoxSize] { MakeDotPatterns(resolution.x, resolution.y, dotBoxSize); };
     else body = [this, framebuffer] { MakeMarkerPatterns(framebuffer.x, framebuffer.y); };
     m_workerMode = mode;
     try
@@ -283,11 +286,12 @@ void ProjectorCalibrationOutput::MakeGrayCodePatterns(int width, int height)
     m_patterns.push_back(m_extra[0]);  // black
 }
 
-void ProjectorCalibrationOutput::MakeDotPatterns(int width, int height)
+void ProjectorCalibrationOutput::MakeDotPatterns(int width, int height, int dotBoxSize)
 {
     DropPatternsOfOtherSize(10, width, height);
     if (!m_patterns.empty()) return;
-    if (!GetProjectorCalibrationLink().MakeDotPatterns({width, height}, m_patterns)) m_unavailable.store(true);
+    if (!GetProjectorCalibrationLink().MakeDotPatterns({width, height}, dotBoxSize, m_patterns))
+        m_unavailable.store(true);
 }
 
 void ProjectorCalibrationOutput::MakeMarkerPatterns(int width, int height)

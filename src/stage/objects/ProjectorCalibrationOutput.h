@@ -72,7 +72,7 @@ private:
     uint64_t BoundOutputCounter() const;
     // The workers' bodies (they touch only the lists and, last, the ready flag).
     void MakeGrayCodePatterns(int width, int height);
-    void MakeDotPatterns(int width, int height);
+    void MakeDotPatterns(int width, int height, int dotBoxSize);
     void MakeMarkerPatterns(int width, int height);
     // A list of another kind (the mode that made it) or of another size than width x height is
     // emptied with the two extra images. Dot patterns are always made anew: their cell size is a

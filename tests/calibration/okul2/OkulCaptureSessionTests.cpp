@@ -13,6 +13,7 @@
 #include "calibration/okul/OkulDetachedStep.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/objects/ProjectorCalibrationOutput.h"
 
 #include "calibration/okul2/CaptureExport.h"
 #include "calibration/okul/OkulRegistration.h"
@@ -126,6 +127,45 @@ protected:
 };
 
 }  // namespace
+
+// A projector makes its dots on its pattern worker with the cell size the controller held when
+// the request began: a change made meanwhile (or the controller going) does not reach the
+// worker, whose dots would otherwise differ from those the capture decodes.
+TEST_F(OkulV2CaptureTest, AProjectorsDotsKeepTheCellSizeOfTheirRequest)
+{
+    VProjector* p = AddPlainProjector();
+    p->Resolution.SetSilently({120, 80});
+    p->UpdateFrame();
+    std::function<void()> held;
+    struct Restore
+    {
+        ~Restore()
+        {
+            ProjectorCalibrationOutput::StartWorker() = [](std::function<void()> body) {
+                return std::make_shared<std::thread>(std::move(body));
+            };
+        }
+    } restore;
+    // The worker waits until the test runs it.
+    ProjectorCalibrationOutput::StartWorker() = [&](std::function<void()> body) {
+        held = std::move(body);
+        return std::make_shared<std::thread>([] {});
+    };
+    v2->dotBoxSize = 20;
+    p->SetCalibrationOutputMode(10);
+    p->UpdateFrame();
+    ASSERT_TRUE(held) << "no pattern worker";
+    v2->dotBoxSize = 40;
+    held();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !p->CalibrationOutput().WorkerRunning(); }, [&] { p->UpdateFrame(); }));
+
+    std::vector<cv::Mat> expected, other;
+    ASSERT_TRUE(MakeDotPattern(120, 80, 20)->Generate(expected));
+    ASSERT_TRUE(MakeDotPattern(120, 80, 40)->Generate(other));
+    const std::vector<cv::Mat>& made = p->CalibrationOutput().Patterns();
+    ASSERT_EQ(made.size(), expected.size()) << "cells of 40 make " << other.size();
+    for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(cv::norm(made[i], expected[i], cv::NORM_INF), 0.0) << i;
+}
 
 TEST_F(OkulV2CaptureTest, EveryPatternOfEveryProjectorIsPhotographedWrittenAndReadBack)
 {

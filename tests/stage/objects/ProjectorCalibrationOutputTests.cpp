@@ -277,7 +277,7 @@ TEST_F(ProjectorCalibrationOutputTest, AWorkerWhoseMakerFailsEndsTheRequestWitho
     class FailingLink : public RecordingCalibrationLink
     {
     public:
-        bool MakeDotPatterns(glm::ivec2 size, std::vector<cv::Mat>& patterns) override
+        bool MakeDotPatterns(glm::ivec2 size, int, std::vector<cv::Mat>& patterns) override
         {
             patterns.emplace_back(size.y, size.x, CV_8UC1, cv::Scalar(1));
             throw std::bad_alloc();

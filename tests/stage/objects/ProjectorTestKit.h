@@ -32,7 +32,7 @@ public:
         return true;
     }
     int32_t EmptyProjectorFrames() override { return emptyFrames; }
-    bool MakeDotPatterns(glm::ivec2 size, std::vector<cv::Mat>& patterns) override
+    bool MakeDotPatterns(glm::ivec2 size, int, std::vector<cv::Mat>& patterns) override
     {
         for (int i = 0; i < 3; ++i) patterns.emplace_back(size.y, size.x, CV_8UC1, cv::Scalar(40 * (i + 1)));
         return true;
