@@ -1396,8 +1396,14 @@ bool ProjectManager::SaveProject(bool sendToCluster)
         if (ok && ImGui::GetCurrentContext()) GetWorkspaceManager().SaveCurrentWorkspace();
         return ok;
     }
-    if (GetClusterLink().IsEnabled() && !IsLocalPrimary()) return false;
-    if (hooks.showSaveAsDialog) hooks.showSaveAsDialog();
+    // Only the Primary of a running cluster names a project: elsewhere no save starts, and a
+    // quit that waited for this save must not wait for a later one.
+    if ((GetClusterLink().IsEnabled() && !IsLocalPrimary()) || !hooks.showSaveAsDialog)
+    {
+        quitAfterSave = false;
+        return false;
+    }
+    hooks.showSaveAsDialog();
     // Nothing is written yet: the dialog's answer saves (SaveAsChosen).
     return false;
 }
@@ -1439,7 +1445,9 @@ bool ProjectManager::SaveProjectFile()
         return true;
     }
     // The file on disk is the old one, whole, and the edits stay unsaved. Why the write failed
-    // is what the writer recorded for this file.
+    // is what the writer recorded for this file. A quit that waited for this save stays off: the
+    // program stays open, and a later save, made for its own sake, does not end it.
+    quitAfterSave = false;
     const fs::path path = CurrentProjectPath();
     const FileAccessProblemRecord problem = PeekFileAccessProblem();
     const std::string reason = problem.kind != FileAccess_None && problem.path == path ? problem.reason : std::string();
