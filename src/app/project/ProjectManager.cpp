@@ -1507,7 +1507,16 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
 void ProjectManager::SuggestCopyName(std::string& name)
 {
     name = DisplayName();
-    if (name.size() >= 3) name.resize(name.size() - 3);
+    // Three letters off the end (a saved project's ".vx"), whole letters: a name from a file
+    // without that ending may end in letters of two to four bytes.
+    size_t end = name.size();
+    int letters = 0;
+    while (end > 0 && letters < 3)
+    {
+        --end;
+        if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80) ++letters;
+    }
+    if (letters == 3) name.resize(end);
     name += "_" + FormatTime(WallNow(), "%y%m%d-%H%M%S");
 }
 

@@ -343,6 +343,32 @@ TEST_F(ProjectTest, SuggestedCopyNames)
     EXPECT_EQ(name.rfind("ab_", 0), 0u);
 }
 
+// A copy's proposed name leaves out the name's last three letters (the ".vx" of a saved project),
+// whole letters: a project opened from a file without that ending ("Fête", "Café.v") never gets
+// a proposal that ends inside a letter.
+TEST_F(ProjectTest, SuggestedCopyNamesDropWholeLetters)
+{
+    struct Case
+    {
+        const char* name;
+        const char* start;
+    } cases[] = {{"F\xC3\xAAte", "F_"},
+                 {"Caf\xC3\xA9.v", "Caf_"},
+                 {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC_"},
+                 {"\xF0\x9F\x8E\xAD.vx", "\xF0\x9F\x8E\xAD_"},
+                 {"show.vx", "show_"},
+                 {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9_"},
+                 {"", "Untit_"}};
+    for (const Case& c : cases)
+    {
+        pm->projectName = c.name;
+        std::string name;
+        pm->SuggestCopyName(name);
+        EXPECT_EQ(name.rfind(c.start, 0), 0u) << c.name << " -> " << name;
+        EXPECT_EQ(name.size(), std::string(c.start).size() + std::string("260315-120000").size()) << name;
+    }
+}
+
 TEST_F(ProjectTest, ResetKeepsOnlyTheFixedRanges)
 {
     struct Thing : VXObject
