@@ -1430,6 +1430,15 @@ bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std
 
 bool ProjectManager::SaveProjectFile()
 {
+    // A project being read in its stages is only partly in the program: written now, that part
+    // would replace the whole file (a Primary's Save reaching a machine still reading what it
+    // was sent). The file stays as it is; a save after the load writes the project.
+    if (IsLoading())
+    {
+        LogMessage("Project", LogLevel_Warning, "Not saved: \"%s\" is still being read",
+                   CurrentProjectPath().string().c_str());
+        return false;
+    }
     LogMessage("Project", LogLevel_Info, "Saving project to \"%s\"...", CurrentProjectPath().string().c_str());
     if (WriteProjectFile(false))
     {
@@ -1479,6 +1488,12 @@ bool ProjectManager::SaveProjectFile()
 
 bool ProjectManager::SaveCopyTo(const fs::path& path)
 {
+    if (IsLoading())
+    {
+        LogMessage("Project", LogLevel_Warning, "Not saved: \"%s\" is still being read",
+                   CurrentProjectPath().string().c_str());
+        return false;
+    }
     // A copy is not a save of the open project: its own file and save stamp stay as they are.
     std::string text = BuildProjectText(false);
     if (!WriteTextFile(path, text))
