@@ -94,6 +94,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -102,6 +103,7 @@
 #include <ctime>
 #include <random>
 #include <thread>
+#include <string_view>
 
 namespace
 {
@@ -210,20 +212,7 @@ void Vorexa4App::setup()
     store.ReadBool("CollapseUndocked", collapseUndocked);
     store.Close();
     int x = -1, y = -1;
-    if (geometry != "DESKTOP")
-    {
-        const std::size_t semi = geometry.find(';');
-        if (semi != std::string::npos && geometry.find(';', semi + 1) == std::string::npos)
-        {
-            const std::string position = geometry.substr(0, semi);
-            const std::size_t comma = position.find(',');
-            if (comma != std::string::npos && position.find(',', comma + 1) == std::string::npos)
-            {
-                x = std::atoi(position.substr(0, comma).c_str());
-                y = std::atoi(position.substr(comma + 1).c_str());
-            }
-        }
-    }
+    StoredWindowPosition(geometry, x, y);
     // The -window option's position replaces the stored one; its size replaces the full-screen rule.
     if (mLaunch.windowX != -32768)
     {
@@ -261,6 +250,34 @@ void Vorexa4App::ComputeProjectionStudyLimit()
     mProjectionStudyLimit = ProjectionStudyLimit(vertexOutputs, fragmentInputs, static_cast<int>(vertexUniforms));
     // The study program's arrays are sized by it before the program is first built.
     SetStudyProjectorLimit(mProjectionStudyLimit);
+}
+
+bool StoredWindowPosition(const std::string& text, int& x, int& y)
+{
+    if (text == "DESKTOP") return false;
+    const std::size_t semi = text.find(';');
+    if (semi == std::string::npos || text.find(';', semi + 1) != std::string::npos) return false;
+    const std::string_view position = std::string_view(text).substr(0, semi);
+    const std::size_t comma = position.find(',');
+    if (comma == std::string_view::npos || position.find(',', comma + 1) != std::string_view::npos) return false;
+    // Each a whole number of the screen's coordinates, nothing else: a number too large for one
+    // (a hand-edited value) or a word would put the window nowhere anyone can see it.
+    const auto number = [](std::string_view piece, int& out) {
+        while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+        while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+        if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+        int value = 0;
+        const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (piece.empty() || error != std::errc() || end != piece.data() + piece.size()) return false;
+        if (value < -kLargestScreenCoordinate || value > kLargestScreenCoordinate) return false;
+        out = value;
+        return true;
+    };
+    int px = 0, py = 0;
+    if (!number(position.substr(0, comma), px) || !number(position.substr(comma + 1), py)) return false;
+    x = px;
+    y = py;
+    return true;
 }
 
 int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents)

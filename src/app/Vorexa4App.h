@@ -178,6 +178,11 @@ private:
 
 // min((uniforms - 96) / 32, (min(outputs, inputs) - 24) / 4), divisions truncated.
 int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents, int vertexUniformComponents);
+// The main window's place kept in the "WorkspaceWindow" preference ("x,y;w,h" or
+// "x,y;SHOWMAXIMIZED", "DESKTOP" for none): true, with x and y, when the text holds one. Two
+// whole numbers within the reach of any desktop (a million pixels either way), or no place.
+constexpr int kLargestScreenCoordinate = 1000000;
+bool StoredWindowPosition(const std::string& text, int& x, int& y);
 
 // The one application object, set at the start of setup.
 Vorexa4App* GetApp();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 bool ProportionalEditActive = false;
 
@@ -51,32 +52,64 @@ int ResizeString(ImGuiInputTextCallbackData* data)
 }
 }  // namespace
 
-void ProportionalVec2(const glm::vec2& p, glm::vec2& c, glm::vec2& v)
+namespace
+{
+// The editors' bounds for each component, as the drag fields take them: a component is bounded
+// only when both arrays are given and its minimum lies below its maximum.
+template <class T, class V>
+void FieldBounds(const T* minimum, const T* maximum, int components, V& lo, V& hi)
+{
+    for (int i = 0; i < components; ++i)
+        if (minimum && maximum && minimum[i] < maximum[i])
+        {
+            lo[i] = minimum[i];
+            hi[i] = maximum[i];
+        }
+}
+}
+
+// The followed component is held to its bounds: a ratio may take it past what its field
+// allows (a resolution wider than the largest texture), and past what an integer holds.
+void ProportionalVec2(const glm::vec2& p, glm::vec2& c, glm::vec2& v, const glm::vec2& lo, const glm::vec2& hi)
 {
     if (v.x != c.x)
     {
         v.y = (p.x != 0.0f && p.y != 0.0f) ? v.x / (p.x / p.y) : v.y + (v.x - c.x);
+        v.y = std::clamp(v.y, lo.y, std::max(lo.y, hi.y));
         c = v;
     }
     else if (v.y != c.y)
     {
         v.x = (p.x != 0.0f && p.y != 0.0f) ? (p.x / p.y) * v.y : v.x + (v.y - c.y);
+        v.x = std::clamp(v.x, lo.x, std::max(lo.x, hi.x));
         c = v;
     }
 }
 
-void ProportionalIVec2(const glm::ivec2& p, glm::ivec2& c, glm::ivec2& v)
+namespace
+{
+int32_t CeilWithin(double value, int32_t lo, int32_t hi)
+{
+    const double up = std::ceil(value);
+    if (!(up == up)) return lo;
+    return static_cast<int32_t>(std::clamp(up, static_cast<double>(lo), static_cast<double>(std::max(lo, hi))));
+}
+}
+
+void ProportionalIVec2(const glm::ivec2& p, glm::ivec2& c, glm::ivec2& v, const glm::ivec2& lo, const glm::ivec2& hi)
 {
     if (v.x != c.x)
     {
-        const float y = (p.x != 0 && p.y != 0) ? float(v.x) / (float(p.x) / float(p.y)) : float(v.y + (v.x - c.x));
-        v.y = static_cast<int>(std::ceil(y));
+        const float y = (p.x != 0 && p.y != 0) ? float(v.x) / (float(p.x) / float(p.y))
+                                               : float(double(v.y) + (double(v.x) - double(c.x)));
+        v.y = CeilWithin(y, lo.y, hi.y);
         c = v;
     }
     else if (v.y != c.y)
     {
-        const float x = (p.x != 0 && p.y != 0) ? (float(p.x) / float(p.y)) * float(v.y) : float(v.x + (v.y - c.y));
-        v.x = static_cast<int>(std::ceil(x));
+        const float x = (p.x != 0 && p.y != 0) ? (float(p.x) / float(p.y)) * float(v.y)
+                                               : float(double(v.x) + (double(v.y) - double(c.y)));
+        v.x = CeilWithin(x, lo.x, hi.x);
         c = v;
     }
 }
@@ -86,7 +119,12 @@ bool DragVec2Property(const char* label, VXCallbackProperty<glm::vec2>& property
 {
     glm::vec2& v = *property.ValuePtr();
     const bool changed = DragScalarClampedN(label, ImGuiDataType_Float, &v.x, 2, speed, minimum, maximum, "%.3f");
-    if (changed && ProportionalEditActive) ProportionalVec2(property.previous, property.committed, v);
+    if (changed && ProportionalEditActive)
+    {
+        glm::vec2 lo(std::numeric_limits<float>::lowest()), hi(std::numeric_limits<float>::max());
+        FieldBounds(minimum, maximum, 2, lo, hi);
+        ProportionalVec2(property.previous, property.committed, v, lo, hi);
+    }
     StandardBracket(property, changed);
     return changed;
 }
@@ -110,12 +148,14 @@ bool DragVec3Property(const char* label, VXCallbackProperty<glm::vec3>& property
         {
             const glm::vec3& p = property.previous;
             glm::vec3& c = property.committed;
+            glm::vec3 lo(std::numeric_limits<float>::lowest()), hi(std::numeric_limits<float>::max());
+            FieldBounds(minimum, maximum, 3, lo, hi);
             for (int d = 0; d < 3; ++d)
             {
                 if (v[d] == c[d]) continue;
                 const float change = v[d] - c[d];
                 for (int o = 0; o < 3; ++o)
-                    if (o != d) v[o] = RatioOther(p[d], p[o], v[d], change, v[o]);
+                    if (o != d) v[o] = std::clamp(RatioOther(p[d], p[o], v[d], change, v[o]), lo[o], hi[o]);
                 c = v;
                 break;
             }
@@ -145,7 +185,12 @@ bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& proper
 {
     glm::ivec2& v = *property.ValuePtr();
     const bool changed = DragScalarClampedN(label, ImGuiDataType_S32, &v.x, 2, speed, minimum, maximum, "%d");
-    if (changed && ProportionalEditActive) ProportionalIVec2(property.previous, property.committed, v);
+    if (changed && ProportionalEditActive)
+    {
+        glm::ivec2 lo(std::numeric_limits<int32_t>::min()), hi(std::numeric_limits<int32_t>::max());
+        FieldBounds(minimum, maximum, 2, lo, hi);
+        ProportionalIVec2(property.previous, property.committed, v, lo, hi);
+    }
     StandardBracket(property, changed);
     return changed;
 }
@@ -156,7 +201,12 @@ bool DragResolutionProperty(const char* label, VXCallbackProperty<glm::ivec2>& p
     const int mn[2] = {1, 1};
     const int mx[2] = {MaxTextureSize, MaxTextureSize};
     const bool changed = DragScalarClampedN(label, ImGuiDataType_S32, &v.x, 2, 1.0f, mn, mx, "%d");
-    if (changed && ProportionalEditActive) ProportionalIVec2(property.previous, property.committed, v);
+    if (changed && ProportionalEditActive)
+    {
+        glm::ivec2 lo(std::numeric_limits<int32_t>::min()), hi(std::numeric_limits<int32_t>::max());
+        FieldBounds(mn, mx, 2, lo, hi);
+        ProportionalIVec2(property.previous, property.committed, v, lo, hi);
+    }
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
         property.Commit(PropFlag_Edit);

@@ -2,6 +2,9 @@
 // live while it runs and leaves exactly one undo entry when it ends.
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include "core/object/VXProperty.h"
 #include "core/util/Timecode.h"
 
@@ -78,5 +81,11 @@ float VerticalFovFromHorizontal(float horizontalDeg, float aspect);
 float ThrowRatioFromHorizontal(float horizontalDeg);
 
 // The proportional rules on their own, for the editors and their tests.
-void ProportionalVec2(const glm::vec2& previous, glm::vec2& committed, glm::vec2& current);
-void ProportionalIVec2(const glm::ivec2& previous, glm::ivec2& committed, glm::ivec2& current);
+// The other component follows the edited one at the previous ratio, held to the bounds lo..hi
+// (each component on its own; the defaults bound nothing).
+void ProportionalVec2(const glm::vec2& previous, glm::vec2& committed, glm::vec2& current,
+                      const glm::vec2& lo = glm::vec2(std::numeric_limits<float>::lowest()),
+                      const glm::vec2& hi = glm::vec2(std::numeric_limits<float>::max()));
+void ProportionalIVec2(const glm::ivec2& previous, glm::ivec2& committed, glm::ivec2& current,
+                       const glm::ivec2& lo = glm::ivec2(std::numeric_limits<int32_t>::min()),
+                       const glm::ivec2& hi = glm::ivec2(std::numeric_limits<int32_t>::max()));

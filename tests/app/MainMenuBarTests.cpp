@@ -168,6 +168,58 @@ TEST_F(MainMenuBarTest, AFailedSaveFromTheQuestionDoesNotQuit)
     EXPECT_FALSE(pm->quitAfterSave);
 }
 
+// Save in "Save changes?" arms the quit for the save it starts. When no save can start (an
+// untitled project on a cluster machine that is not the Primary) or the save-as write fails, the
+// program stays, and a save made later for another reason (the Primary's save command once a
+// project came over, a Ctrl+S after the failure) must not end it.
+TEST_F(MainMenuBarTest, ASaveThatCouldNotHappenLeavesNoQuitForALaterSave)
+{
+    struct Case
+    {
+        const char* what;
+        bool secondary;      // untitled on a connected Secondary: no save-as dialog at all
+        bool failedSaveAs;   // the save-as target cannot be written
+    };
+    for (const Case& c : {Case{"untitled on a Secondary", true, false}, Case{"failed save-as", false, true}})
+    {
+        SCOPED_TRACE(c.what);
+        RoleMachine local(MachineRole_Secondary);
+        if (c.secondary)
+        {
+            MachineEntryList() = {&local};
+            cluster.enabled = true;
+        }
+        int saveAsDialogs = 0;
+        pm->hooks.showSaveAsDialog = [&] { return ++saveAsDialogs, true; };
+        ProjectManager::SetCurrentPath(fs::path());
+        pm->exitRequest = 0;
+        MakeEdit();
+        ASSERT_TRUE(Choose("FILE", "Quit"));
+        Frame();
+        ASSERT_TRUE(PopupShown("Save changes?"));
+        ASSERT_TRUE(ClickButton("Save"));
+        EXPECT_EQ(saveAsDialogs, c.secondary ? 0 : 1);
+        if (c.failedSaveAs)
+        {
+            // A file where the project's folder would go: the write fails.
+            WriteFile(folder / "Blocked", "a file where the folder was");
+            pm->SaveAsChosen({folder / "Blocked.vx"});
+        }
+        EXPECT_EQ(pm->exitRequest, 0);
+        EXPECT_FALSE(pm->quitAfterSave);
+
+        // Later, a save of a named project for its own sake: the program stays.
+        MachineEntryList().clear();
+        cluster.enabled = false;
+        const fs::path later = folder / (std::string("later") + (c.secondary ? "1" : "2")) / "later.vx";
+        fs::create_directories(later.parent_path());
+        ProjectManager::SetCurrentPath(later);
+        ASSERT_TRUE(pm->SaveProjectFile());
+        EXPECT_EQ(pm->exitRequest, 0) << "a later save ended the program";
+        pm->exitRequest = 0;
+    }
+}
+
 TEST_F(MainMenuBarTest, UndoRedoAndTheUndoStack)
 {
     EXPECT_FALSE(Inspect("EDIT", "Undo stack").found);  // absent, not merely empty

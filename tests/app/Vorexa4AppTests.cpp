@@ -520,6 +520,40 @@ TEST(Vorexa4App, ProjectionStudyLimitFromTheGlLimits)
     EXPECT_GT(HeadlessRun().studyLimit, 0);
 }
 
+// The main window's place as the shut-down kept it: "DESKTOP" and texts that do not hold two
+// whole numbers before the ";" give none (the window stays where the desktop puts it); the
+// part after the ";" is a size or SHOWMAXIMIZED and places nothing. A number no screen reaches,
+// as a hand edit may leave, gives none either, rather than a window nobody can see.
+TEST(Vorexa4App, TheStoredMainWindowPlaceIsTwoWholeNumbersOrNone)
+{
+    struct Case
+    {
+        const char* text;
+        bool found;
+        int x, y;
+    } cases[] = {{"100,200;SHOWMAXIMIZED", true, 100, 200},
+                 {"-1920,0;1920,1080", true, -1920, 0},
+                 {"10,20;800,600", true, 10, 20},
+                 {"DESKTOP", false, 7, 7},
+                 {"", false, 7, 7},
+                 {"100,200", false, 7, 7},
+                 {"100,200;1;2", false, 7, 7},
+                 {"1,2,3;SHOWMAXIMIZED", false, 7, 7},
+                 {"left,top;SHOWMAXIMIZED", false, 7, 7},
+                 {"100x,200;SHOWMAXIMIZED", false, 7, 7},
+                 {",200;SHOWMAXIMIZED", false, 7, 7},
+                 {"99999999999,5;SHOWMAXIMIZED", false, 7, 7},
+                 {"5,-4294967296;800,600", false, 7, 7},
+                 {"2000000,0;800,600", false, 7, 7}};
+    for (const Case& c : cases)
+    {
+        int x = 7, y = 7;
+        EXPECT_EQ(StoredWindowPosition(c.text, x, y), c.found) << c.text;
+        EXPECT_EQ(x, c.x) << c.text;
+        EXPECT_EQ(y, c.y) << c.text;
+    }
+}
+
 namespace
 {
 // Asks to quit in its second update, as the quit dialogs do.

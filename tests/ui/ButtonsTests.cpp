@@ -63,6 +63,66 @@ TEST_F(ButtonsTest, AnIconCheckboxTogglesOnAClickUnlessDisabled)
     }
 }
 
+// An image button without an image (a negative uv) still takes its click; a locked check box
+// takes none and leaves its value.
+TEST_F(ButtonsTest, AnImagelessButtonClicksAndALockedCheckboxDoesNot)
+{
+    int presses = 0, lockedPresses = 0;
+    bool value = true;
+    draw = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(20, 20));
+        if (ImageButtonCore(ImGui::GetID("bare"), tex, ImVec2(20, 20), ImVec2(-1, -1), ImVec2(-1, -1), ImVec2(0, 0),
+                            ImVec4(1, 1, 1, 1), false, false, false))
+            ++presses;
+        ImGui::SetCursorScreenPos(ImVec2(20, 80));
+        if (CheckboxLockable("Locked", &value, true)) ++lockedPresses;
+    };
+    ClickAt(30, 30);
+    EXPECT_EQ(presses, 1);
+    ClickAt(28, 88);
+    EXPECT_EQ(lockedPresses, 0);
+    EXPECT_TRUE(value);
+    EXPECT_EQ(GImGui->HoveredId, 0u) << "a locked check box has no hover";
+}
+
+// A shortcut button answers its key as a click, but not while a text field has the keyboard,
+// nor while it is off; without a key only a click presses it.
+TEST_F(ButtonsTest, AShortcutButtonTakesItsKeyUnlessATextFieldIsActive)
+{
+    struct Case
+    {
+        const char* what;
+        int key;
+        bool enabled;
+        bool typing;
+        int presses;
+    } cases[] = {{"the key", UiKey_Enter, true, false, 1},
+                 {"the key while typing", UiKey_Enter, true, true, 0},
+                 {"the key while off", UiKey_Enter, false, false, 0},
+                 {"no key given", -1, true, false, 0}};
+    for (const Case& c : cases)
+    {
+        int presses = 0;
+        char text[16] = "";
+        draw = [&] {
+            // The button first: the field that has the keyboard is still active when it looks.
+            ImGui::SetCursorScreenPos(ImVec2(20, 80));
+            if (ButtonWithShortcut("Add", ImVec2(80, 0), c.enabled, c.key)) ++presses;
+            ImGui::SetCursorScreenPos(ImVec2(20, 20));
+            ImGui::InputTextMultiline("##field", text, sizeof(text), ImVec2(200, 40));
+        };
+        if (c.typing) ClickAt(40, 28);  // the field takes the keyboard
+        Frame();
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[UiKey_Enter] = true;
+        Frame();
+        io.KeysDown[UiKey_Enter] = false;
+        Frame();
+        EXPECT_EQ(presses, c.presses) << c.what;
+        ClickAt(600, 380);  // away: the field lets go
+    }
+}
+
 TEST_F(ButtonsTest, TheCollapsableBarFoldsOnAClickAndItsMenuAsksForAllWithoutFoldingItself)
 {
     bool open = true;
@@ -98,6 +158,56 @@ TEST_F(ButtonsTest, TheCollapsableBarFoldsOnAClickAndItsMenuAsksForAllWithoutFol
     Click(ImVec2(50, 25), 1);
     ASSERT_TRUE(ChooseInTopPopup("Collapse"));
     EXPECT_FALSE(open);
+}
+
+// The icon cells the buttons sample: a small icon its cell, a large one (from 102) a tenth of the
+// sheet's width over its whole height, icon 112 the whole sheet.
+TEST(ButtonRulesPlain, IconButtonsSampleTheirCellOfTheSheet)
+{
+    CreateHeadlessUiContext();
+    struct Case
+    {
+        int icon;
+        ImVec2 uv0, uv1;
+    } cases[] = {{105, {0.3f, 1.0f}, {0.4f, 0.0f}}, {102, {0.0f, 1.0f}, {0.1f, 0.0f}}, {112, {0.0f, 1.0f}, {1.0f, 0.0f}},
+                 {5, IconUv(5), IconUv(5) + ImVec2(0.04f, -0.125f)}};
+    for (const Case& c : cases)
+    {
+        ImVec2 uv0, uv1;
+        IconUvPair(c.icon, uv0, uv1);
+        EXPECT_NEAR(uv0.x, c.uv0.x, 1e-6f) << c.icon;
+        EXPECT_NEAR(uv0.y, c.uv0.y, 1e-6f) << c.icon;
+        EXPECT_NEAR(uv1.x, c.uv1.x, 1e-6f) << c.icon;
+        EXPECT_NEAR(uv1.y, c.uv1.y, 1e-6f) << c.icon;
+    }
+    ImGui::DestroyContext();
+}
+
+// The DMX swatch's value reads black on a bright level and white on a dark one, with the label
+// grey between; a value text that is no level counts as 0, one past 255 as 255.
+TEST(ButtonRulesPlain, TheSwatchWritesItsValueBlackFrom128AndWhiteUpTo127)
+{
+    CreateHeadlessUiContext();
+    struct Case
+    {
+        const char* value;
+        ImU32 colour;
+        float grey;
+    } cases[] = {{"127", PaletteColorU32(1), (1.0f - 127 / 255.0f) * 0.5f + 127 / 255.0f},
+                 {"128", PaletteColorU32(0), (1.0f - 128 / 255.0f) * 0.1f + 128 / 255.0f * 0.5f},
+                 {"0", PaletteColorU32(1), 0.5f},
+                 {"255", PaletteColorU32(0), 0.5f},
+                 {"999", PaletteColorU32(0), 0.5f},
+                 {"level", PaletteColorU32(1), 0.5f}};
+    for (const Case& c : cases)
+    {
+        ImU32 colour = 0;
+        float grey = -1.0f;
+        SwatchTextColours(c.value, colour, grey);
+        EXPECT_EQ(colour, c.colour) << c.value;
+        EXPECT_NEAR(grey, c.grey, 1e-6f) << c.value;
+    }
+    ImGui::DestroyContext();
 }
 
 TEST(ButtonRulesPlain, OnlyWholeQuarterTurnsTurnAnIcon)

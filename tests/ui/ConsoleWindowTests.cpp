@@ -10,6 +10,8 @@
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
 
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -111,6 +113,53 @@ TEST_F(ConsoleWindowTest, TheStartUpGivesTheDebuggerWindowItsText)
     ui.reset();
     EXPECT_NE(text.find("Clear"), std::string::npos) << text;
     EXPECT_NE(text.find("second line"), std::string::npos) << text;
+}
+
+// The Console window as the start-up binds it: a hint while nothing was printed; then a table of
+// time and message, each message as it was printed (a "%d" stays "%d") with its local time
+// ("05:12:33 PM"), and an expired message gone from the window and the list at the draw.
+TEST_F(ConsoleWindowTest, TheStartUpsConsoleWindowShowsTheHintThenTimeAndMessageAsPrinted)
+{
+    auto ui = std::make_unique<Registrar>();
+    ui->Register(Subsystem_UserInterface, RegisterUserInterface, UnregisterUserInterface);
+    ui->Run(ControllerRow::ConsoleWindowList);
+    for (const Registrar::WindowEntry& entry : ui->WindowBodies()) SetRegistryWindowDrawer(entry.window, entry.draw);
+    ConsoleWindow& console = GetConsoleWindow();
+    int64_t now = 1'000'000'000'000;
+    console.clock = [&] { return now; };
+    // Whatever an earlier test printed has run out.
+    DrawnWindowText("Console", ImVec2(500, 300), [] { DrawRegistryWindowBody(Window_Console); });
+    ASSERT_TRUE(console.Entries().empty());
+    const auto draw = [] { return DrawnWindowText("Console", ImVec2(500, 300), [] { DrawRegistryWindowBody(Window_Console); }); };
+
+    std::string text = draw();
+    EXPECT_NE(text.find("Use \"Print to console\" node to print here"), std::string::npos) << text;
+
+    console.AddLine("disk %d%% at %s", ImVec4(1, 0, 0, 1), 5.0f);
+    console.AddLine("short-lived", ImVec4(0, 1, 0, 1), 1.0f);
+    text = draw();
+    EXPECT_EQ(text.find("Use \"Print to console\""), std::string::npos) << text;
+    for (const char* shown : {" Time", "Message", "disk %d%% at %s", "short-lived"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    const std::string& time = console.Entries().front().timeText;
+    ASSERT_EQ(time.size(), 11u) << time;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(time[0])) && time[2] == ':' && time[5] == ':' &&
+                (time.substr(9) == "AM" || time.substr(9) == "PM"))
+        << time;
+    EXPECT_NE(text.find(time), std::string::npos) << text;
+
+    now += 2'000'000'000;  // two seconds: the one-second message has run out
+    text = draw();
+    EXPECT_EQ(text.find("short-lived"), std::string::npos) << text;
+    EXPECT_NE(text.find("disk %d%% at %s"), std::string::npos) << text;
+    EXPECT_EQ(console.Entries().size(), 1u);
+
+    now += 10'000'000'000;
+    draw();
+    console.clock = [] { return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count(); };
+    ui.reset();
 }
 
 TEST_F(ConsoleWindowTest, OverlaySeparatorsAndConsumedLines)

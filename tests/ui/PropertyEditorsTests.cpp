@@ -552,3 +552,64 @@ TEST_F(PropertyEditorsTest, ThreeNumberDragsUniformProportionalOrPlain)
         EXPECT_EQ(undo->History().size(), before + 1);
     }
 }
+
+namespace
+{
+class SizedThing : public VXObject
+{
+public:
+    explicit SizedThing(uint32_t id)
+        : VXObject(id, VXType_Device), Resolution(this, 1, glm::ivec2(1920, 1080), RecordPropertyChange)
+    {
+        AddProperty(&Resolution);
+    }
+    void WriteJson(JsonWriter&) override {}
+    VXProperty<glm::ivec2> Resolution;
+};
+}
+
+// With Ctrl held a resolution keeps its aspect, but never past its bounds: 1 to the largest
+// texture the GPU makes, for both numbers. A 1920 x 1080 whose height is dragged up would take
+// its width past that (a framebuffer the GPU cannot make): the width stops at the largest
+// texture. The same for the float and integer pairs with the bounds their callers give.
+TEST_F(PropertyEditorsTest, ProportionalEditingStaysWithinTheBounds)
+{
+    const int keptMax = MaxTextureSize;
+    SetMaxTextureSize(1200);
+    auto* thing = CreateObject<SizedThing>(90);
+    auto draw = [&] {
+        ImGui::SetNextItemWidth(200);
+        ProportionalEditActive = true;
+        DragResolutionProperty("##size", thing->Resolution);
+        EndProportionalEdit();
+    };
+    // The height field is the right one of the two: drag it to the right.
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 0.5f;
+    MouseTo(150, 15);
+    Frame(draw);
+    io.DeltaTime = 1.0f / 60.0f;
+    MouseDown(true);
+    Frame(draw);
+    for (int step = 1; step <= 4; ++step)
+    {
+        MouseTo(150.0f + step * 10.0f, 15);
+        Frame(draw);
+    }
+    MouseDown(false);
+    Frame(draw);
+    Frame(draw);
+    const glm::ivec2 v = thing->Resolution.current;
+    EXPECT_GT(v.y, 1080);
+    EXPECT_LE(v.y, 1200);
+    EXPECT_EQ(v.x, 1200) << "the width followed the height past the largest texture";
+    SetMaxTextureSize(keptMax);
+
+    // The rules themselves, for pairs with bounds.
+    glm::vec2 committed(4, 2), fv(4, 90);
+    ProportionalVec2(glm::vec2(4, 2), committed, fv, glm::vec2(0, 0), glm::vec2(100, 100));
+    EXPECT_EQ(fv, glm::vec2(100, 90));
+    glm::ivec2 ic(100, 50), iv(100, 2000000000);
+    ProportionalIVec2(glm::ivec2(100, 50), ic, iv, glm::ivec2(1, 1), glm::ivec2(INT32_MAX, INT32_MAX));
+    EXPECT_EQ(iv, glm::ivec2(INT32_MAX, 2000000000)) << "a width past the integers stops at the largest one";
+}

@@ -117,19 +117,6 @@ TEST_F(ButtonRules, IconUvRules)
 
 namespace
 {
-TEST(ButtonRulesPlain, SwatchTextColoursFlipAtHalf)
-{
-    ImGui::CreateContext();
-    InitUiStyle(1.0f);
-    ImU32 value = 0;
-    float grey = 0;
-    SwatchTextColours("128", value, grey);
-    EXPECT_EQ(value, PaletteColorU32(0));
-    SwatchTextColours("127", value, grey);
-    EXPECT_EQ(value, PaletteColorU32(1));
-    ImGui::DestroyContext();
-}
-
 TEST(ButtonRulesPlain, IconTooltipLookup)
 {
     static const IconTooltipRecord records[] = {{85, "Restore", "Restore to default"}, {2, "Lock", ""}};

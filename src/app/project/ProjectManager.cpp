@@ -1396,8 +1396,14 @@ bool ProjectManager::SaveProject(bool sendToCluster)
         if (ok && ImGui::GetCurrentContext()) GetWorkspaceManager().SaveCurrentWorkspace();
         return ok;
     }
-    if (GetClusterLink().IsEnabled() && !IsLocalPrimary()) return false;
-    if (hooks.showSaveAsDialog) hooks.showSaveAsDialog();
+    // Only the Primary of a running cluster names a project: elsewhere no save starts, and a
+    // quit that waited for this save must not wait for a later one.
+    if ((GetClusterLink().IsEnabled() && !IsLocalPrimary()) || !hooks.showSaveAsDialog)
+    {
+        quitAfterSave = false;
+        return false;
+    }
+    hooks.showSaveAsDialog();
     // Nothing is written yet: the dialog's answer saves (SaveAsChosen).
     return false;
 }
@@ -1424,6 +1430,15 @@ bool ProjectManager::CommitSave(bool sendToCluster, bool takeSnapshot, const std
 
 bool ProjectManager::SaveProjectFile()
 {
+    // A project being read in its stages is only partly in the program: written now, that part
+    // would replace the whole file (a Primary's Save reaching a machine still reading what it
+    // was sent). The file stays as it is; a save after the load writes the project.
+    if (IsLoading())
+    {
+        LogMessage("Project", LogLevel_Warning, "Not saved: \"%s\" is still being read",
+                   CurrentProjectPath().string().c_str());
+        return false;
+    }
     LogMessage("Project", LogLevel_Info, "Saving project to \"%s\"...", CurrentProjectPath().string().c_str());
     if (WriteProjectFile(false))
     {
@@ -1439,7 +1454,9 @@ bool ProjectManager::SaveProjectFile()
         return true;
     }
     // The file on disk is the old one, whole, and the edits stay unsaved. Why the write failed
-    // is what the writer recorded for this file.
+    // is what the writer recorded for this file. A quit that waited for this save stays off: the
+    // program stays open, and a later save, made for its own sake, does not end it.
+    quitAfterSave = false;
     const fs::path path = CurrentProjectPath();
     const FileAccessProblemRecord problem = PeekFileAccessProblem();
     const std::string reason = problem.kind != FileAccess_None && problem.path == path ? problem.reason : std::string();
@@ -1471,6 +1488,12 @@ bool ProjectManager::SaveProjectFile()
 
 bool ProjectManager::SaveCopyTo(const fs::path& path)
 {
+    if (IsLoading())
+    {
+        LogMessage("Project", LogLevel_Warning, "Not saved: \"%s\" is still being read",
+                   CurrentProjectPath().string().c_str());
+        return false;
+    }
     // A copy is not a save of the open project: its own file and save stamp stay as they are.
     std::string text = BuildProjectText(false);
     if (!WriteTextFile(path, text))
@@ -1499,7 +1522,16 @@ bool ProjectManager::SaveCopyTo(const fs::path& path)
 void ProjectManager::SuggestCopyName(std::string& name)
 {
     name = DisplayName();
-    if (name.size() >= 3) name.resize(name.size() - 3);
+    // Three letters off the end (a saved project's ".vx"), whole letters: a name from a file
+    // without that ending may end in letters of two to four bytes.
+    size_t end = name.size();
+    int letters = 0;
+    while (end > 0 && letters < 3)
+    {
+        --end;
+        if ((static_cast<unsigned char>(name[end]) & 0xC0) != 0x80) ++letters;
+    }
+    if (letters == 3) name.resize(end);
     name += "_" + FormatTime(WallNow(), "%y%m%d-%H%M%S");
 }
 

@@ -41,8 +41,8 @@ bool ReadJsonInt(const char* name, const JsonValue& object, int& out)
     if (!v) return false;
     if (v->IsInt()) out = v->GetInt();
     else if (v->IsUint()) out = static_cast<int>(v->GetUint());  // 4294967295 reads as -1
-    else if (v->IsInt64()) out = static_cast<int>(v->GetInt64());
-    else if (v->IsUint64()) out = static_cast<int>(v->GetUint64());
+    // A whole number beyond 32 bits is no value of the field: its low bits would be another,
+    // plausible one. It is read like a member of another type.
     else return false;
     return true;
 }

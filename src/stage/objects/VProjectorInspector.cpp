@@ -203,7 +203,8 @@ void VProjector::DrawResolutionField(const char* label)
     const bool changed = DragScalarClampedN(label, ImGuiDataType_S32, &value.x, 2, 1.0f, minimum, maximum, "%d");
     if (changed)
     {
-        if (IsControlDown) ProportionalIVec2(Resolution.previous, Resolution.committed, value);
+        if (IsControlDown)
+            ProportionalIVec2(Resolution.previous, Resolution.committed, value, glm::ivec2(1), glm::ivec2(largest));
         value = glm::max(value, glm::ivec2(1));
         // The horizontal angle and the throw ratio stay; the vertical angle follows the aspect.
         UpdateVerticalFov();

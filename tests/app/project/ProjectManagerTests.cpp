@@ -1,4 +1,5 @@
 #include "ProjectTestKit.h"
+#include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/LogMessage.h"
 #include "core/util/LogCapture.h"
 #include "core/util/TextFileWriter.h"
@@ -55,6 +56,49 @@ TEST_F(ProjectTest, RoundTripIsByteIdentical)
     RunUntilIdle();
     ASSERT_TRUE(pm->SaveProject(false));
     EXPECT_EQ(ReadFile(path), first);
+}
+
+// While a project is read in its stages the program holds only part of it: a save then (the
+// Primary's Save command reaching a machine that is still reading the project it was sent, a
+// save node's request) would write that part over the whole file. It is refused with a log
+// line and the file stays as it is; once the load has ended the same save writes the project.
+TEST_F(ProjectTest, ASaveWhileTheProjectIsStillLoadingLeavesItsFileWhole)
+{
+    fs::path path = folder / "show.vx";
+    const std::string text = FullProjectText();
+    WriteFile(path, text);
+    vxtest::LogCapture log;
+    pm->RequestOpenProjectFile(path);
+    int frames = 0;
+    while (!(pm->IsLoading() && CurrentProjectPath() == path) && frames++ < 100)
+    {
+        pm->Update();
+        pm->ProcessOpenRequests();
+    }
+    ASSERT_TRUE(pm->IsLoading());
+    for (int i = 0; i < 8; ++i) pm->Update();  // some stages in
+    ASSERT_TRUE(pm->IsLoading());
+
+    struct Attempt
+    {
+        const char* what;
+        std::function<bool()> save;
+    } attempts[] = {{"the Primary's Save command", [&] { return pm->HandleClusterCommand(VornetCommand_Save, "show.vx", true); }},
+                    {"a save", [&] { return pm->SaveProject(false); }},
+                    {"the file save", [&] { return pm->SaveProjectFile(); }}};
+    for (const Attempt& a : attempts)
+    {
+        EXPECT_FALSE(a.save()) << a.what;
+        EXPECT_EQ(ReadFile(path), text) << a.what << " wrote a half-read project";
+        EXPECT_EQ(CurrentProjectPath(), path) << a.what;
+    }
+    EXPECT_TRUE(log.Contains("still being read")) << log.Text();
+
+    RunUntilIdle();
+    ASSERT_FALSE(pm->IsLoading());
+    EXPECT_TRUE(pm->HandleClusterCommand(VornetCommand_Save, "show.vx", true));
+    EXPECT_NE(ReadFile(path).find("\"FutureSection\": {\"Kept\": [true, null]}"), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("\"PJLink\""), std::string::npos);
 }
 
 // Four frames a stage: a text frame, two idle frames, a work frame. The test runs' load takes
@@ -341,6 +385,32 @@ TEST_F(ProjectTest, SuggestedCopyNames)
     pm->projectName = "ab";
     pm->SuggestCopyName(name);
     EXPECT_EQ(name.rfind("ab_", 0), 0u);
+}
+
+// A copy's proposed name leaves out the name's last three letters (the ".vx" of a saved project),
+// whole letters: a project opened from a file without that ending ("Fête", "Café.v") never gets
+// a proposal that ends inside a letter.
+TEST_F(ProjectTest, SuggestedCopyNamesDropWholeLetters)
+{
+    struct Case
+    {
+        const char* name;
+        const char* start;
+    } cases[] = {{"F\xC3\xAAte", "F_"},
+                 {"Caf\xC3\xA9.v", "Caf_"},
+                 {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC_"},
+                 {"\xF0\x9F\x8E\xAD.vx", "\xF0\x9F\x8E\xAD_"},
+                 {"show.vx", "show_"},
+                 {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9_"},
+                 {"", "Untit_"}};
+    for (const Case& c : cases)
+    {
+        pm->projectName = c.name;
+        std::string name;
+        pm->SuggestCopyName(name);
+        EXPECT_EQ(name.rfind(c.start, 0), 0u) << c.name << " -> " << name;
+        EXPECT_EQ(name.size(), std::string(c.start).size() + std::string("260315-120000").size()) << name;
+    }
 }
 
 TEST_F(ProjectTest, ResetKeepsOnlyTheFixedRanges)

@@ -223,6 +223,35 @@ TEST(JsonReaders, MissingOrMistypedMembersLeaveDefaults)
     EXPECT_TRUE(p && p->IsArray());
 }
 
+// A whole number that no 32-bit field holds (a hand-edited file, a peer's payload) is no value of
+// the field: it keeps its default rather than the low bits of the number, which would be some
+// other, plausible value (5000000000 would read as 705032704, 4294967297 as 1). Numbers of the
+// unsigned 32-bit range stay as they always read: 4294967295 is -1, the null reference.
+TEST(JsonReaders, WholeNumbersBeyondThirtyTwoBitsKeepTheDefault)
+{
+    rapidjson::Document d;
+    d.Parse(R"({"big": 5000000000, "one more": 4294967297, "low": -2147483649, "huge": 18446744073709551615,
+              "top": 2147483647, "bottom": -2147483648, "unsigned top": 4294967295, "unsigned": 3000000000})");
+    ASSERT_FALSE(d.HasParseError());
+    struct Case
+    {
+        const char* name;
+        bool found;
+        int value;
+    } cases[] = {{"big", false, 7},        {"one more", false, 7},          {"low", false, 7},
+                 {"huge", false, 7},       {"top", true, 2147483647},       {"bottom", true, INT32_MIN},
+                 {"unsigned top", true, -1}, {"unsigned", true, static_cast<int>(3000000000u)}};
+    for (const Case& c : cases)
+    {
+        int out = 7;
+        EXPECT_EQ(ReadJsonInt(c.name, d, out), c.found) << c.name;
+        EXPECT_EQ(out, c.value) << c.name;
+        unsigned u = 9;
+        EXPECT_EQ(ReadJsonUint(c.name, d, u), c.found) << c.name;
+        EXPECT_EQ(u, c.found ? static_cast<unsigned>(c.value) : 9u) << c.name;
+    }
+}
+
 // The readers on the members a file or a peer may hold in other forms: every number reads as a
 // float, a string stops at its first NUL, a container member must be an object or an array,
 // and a member that is not there or of another type leaves the caller's default as it was.
