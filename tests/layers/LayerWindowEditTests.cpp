@@ -18,6 +18,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <cstdio>
+
 using namespace layertest;
 
 namespace
@@ -561,6 +564,45 @@ TEST_F(LayerWindowEditTest, ACopiedCommentBoxIsPastedWithAFreshIdAtTheAnchorAndU
     ASSERT_TRUE(undo->Redo());
     ASSERT_EQ(layer->comments.size(), 2u);
     EXPECT_STREQ(static_cast<VComment*>(layer->comments[1])->Name.Text(), "Intro");
+}
+
+// Numbers a float cannot hold, in a clipboard some other program wrote, place nothing out of
+// reach: a "Dock" beyond the float range counts as no "Dock", and a comment whose place
+// overflows stays within the range the nodes are snapped into, as the nodes do.
+TEST_F(LayerWindowEditTest, PastedNumbersBeyondTheFloatRangeLeaveEveryElementAtAFinitePlace)
+{
+    struct Case
+    {
+        const char* name;
+        std::string data;
+        glm::vec2 comment;  // where the pasted comment ends at anchor (100, 50)
+    };
+    const std::string box = R"({"VXId":9,"VXType":2,"Type":2,"ElementType":2,"Pos":[%s,20]})";
+    auto comment = [&](const char* x) {
+        char text[160];
+        std::snprintf(text, sizeof text, box.c_str(), x);
+        return std::string(text);
+    };
+    const float far = 2147483648.0f;  // the edge of the range nodes are snapped into
+    const std::vector<Case> cases = {
+        {"Dock past the float range", R"("Comments":[)" + comment("10") + R"(],"Dock":[1e39,-1e39])", {110.0f, 70.0f}},
+        {"difference past the float range", R"("Comments":[)" + comment("-3e38") + R"(],"Dock":[3e38,0])",
+         {-far, 70.0f}},
+        {"sum past the float range", R"("Comments":[)" + comment("3e38") + R"(],"Dock":[-3e38,0])", {far, 70.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VLayer* layer = MakeLayer(timeline, 0.0f, 100.0f, 300);
+        SetClipboardText(R"({"Source":"LayerLayouts","Data":{)" + c.data + "}}");
+        Paste(layer, {100.0f, 50.0f});
+        ASSERT_EQ(layer->comments.size(), 1u);
+        const glm::vec3 at = layer->comments[0]->Position.current;
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y)) << at.x << ", " << at.y;
+        EXPECT_EQ(at.x, c.comment.x);
+        EXPECT_EQ(at.y, c.comment.y);
+        RemoveObject(layer);
+    }
 }
 
 // A copied event node goes only where its slot is free: a window that has one keeps its own, the
