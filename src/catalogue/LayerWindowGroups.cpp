@@ -2,8 +2,10 @@
 // (made by the variables, which know the groups), its release, and the re-creation of nodes
 // with their wires restored by pin name.
 #include "catalogue/LayerWindowVariables.h"
+#include "catalogue/NodeCatalogue.h"
 #include "catalogue/VLayerWindow.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "graph/nodes/NodeFactories.h"
@@ -43,6 +45,10 @@ struct RecreatedNodeRecord
     bool bypass = false;
     bool preview = false;
     uint32_t boundGroup = 0;  // the id of the variable group bound to the node, 0 for none
+    // A node typed from a placeholder (its adaptive pins built for a data type) and the types
+    // of its pins in order, by which the new node is typed the same way.
+    bool typed = false;
+    std::vector<int32_t> inputTypes, outputTypes;
     std::vector<CapturedWireEnd> inputSide;
     std::vector<CapturedWireEnd> outputSide;
 };
@@ -63,6 +69,76 @@ VNodeInputOutput* PinByName(VLayerNode* node, const std::string& name, bool outp
             if (pin && pin->name == name) return pin;
     }
     return nullptr;
+}
+
+std::vector<int32_t> PinTypes(const std::vector<VNodeInput*>& pins)
+{
+    std::vector<int32_t> types;
+    for (const VNodeInput* pin : pins) types.push_back(pin ? pin->DataTypeId() : -1);
+    return types;
+}
+
+std::vector<int32_t> PinTypes(const std::vector<VNodeOutput*>& pins)
+{
+    std::vector<int32_t> types;
+    for (const VNodeOutput* pin : pins) types.push_back(pin ? pin->DataTypeId() : -1);
+    return types;
+}
+
+// Whether a freshly typed node has the pin layout the recreated one had: the same outputs, and
+// the same types on the inputs both have (a node that grew inputs keeps more of them).
+bool SameTyping(const VLayerNode& node, const RecreatedNodeRecord& r)
+{
+    if (PinTypes(node.outputs) != r.outputTypes) return false;
+    const std::vector<int32_t> inputs = PinTypes(node.inputs);
+    const size_t n = std::min(inputs.size(), r.inputTypes.size());
+    if (n == 0 && inputs.size() != r.inputTypes.size()) return false;
+    return std::equal(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(n), r.inputTypes.begin());
+}
+
+// The typings a node of the type can be given: its catalogue entry's conversions, then each
+// type its old pins had, on both sides (the nodes that take any type).
+std::vector<std::pair<int32_t, int32_t>> TypingCandidates(const RecreatedNodeRecord& r)
+{
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    auto add = [&](int32_t from, int32_t to) {
+        if (std::find(pairs.begin(), pairs.end(), std::make_pair(from, to)) == pairs.end()) pairs.emplace_back(from, to);
+    };
+    if (const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(r.typeId))
+        for (const NodeTypeConversion& c : entry->Conversions) add(c.From, c.To);
+    for (int32_t t : r.inputTypes)
+        if (t > 0) add(t, t);
+    for (int32_t t : r.outputTypes)
+        if (t > 0) add(t, t);
+    return pairs;
+}
+
+// The new node of a recreated one, typed as the old one was.
+VLayerNode* RecreateNodeLike(VLayerWindow& window, const RecreatedNodeRecord& r)
+{
+    VLayerNode* node = CreateNodeOfType(r.typeId, &window, glm::vec2(r.position));
+    if (!node || !(node->nodeFlags & NodeFlag_AdaptivePins)) return node;
+    if (r.wildcardType != -1)
+    {
+        node->RebuildPins(106, r.wildcardType);
+        return node;
+    }
+    if (!r.typed) return node;
+    // A node typed on creation keeps no record of the pair it was typed for: the pair whose
+    // pins are the ones it had is found again, each try on a node of its own.
+    for (const auto& [from, to] : TypingCandidates(r))
+    {
+        if (!node) node = CreateNodeOfType(r.typeId, &window, glm::vec2(r.position));
+        if (!node) return nullptr;
+        if (node->RebuildPins(from, to) && SameTyping(*node, r)) return node;
+        RemoveObject(node);
+        node = nullptr;
+    }
+    node = CreateNodeOfType(r.typeId, &window, glm::vec2(r.position));
+    if (node)
+        LogMessage("Recreate", LogLevel_Warning, "Couldn't give the new \"%s\" node the pin types of the old one",
+                   node->GetTypeName().c_str());
+    return node;
 }
 } // namespace
 
@@ -140,6 +216,9 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
         // A node typed on creation names its typing even once its pins are built, so that the
         // new node gets the current layout of that typing rather than the placeholder.
         r.wildcardType = node->AdaptivePinsQuery();
+        r.typed = !(node->nodeFlags & NodeFlag_AdaptivePins);
+        r.inputTypes = PinTypes(node->inputs);
+        r.outputTypes = PinTypes(node->outputs);
         r.position = node->Position.current;
         r.bypass = node->Passthrough.Value();
         r.preview = node->preview;
@@ -169,9 +248,8 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
     for (size_t i = 0; i < records.size(); ++i)
     {
         const RecreatedNodeRecord& r = records[i];
-        VLayerNode* node = CreateNodeOfType(r.typeId, this, glm::vec2(r.position));
+        VLayerNode* node = RecreateNodeLike(*this, r);
         if (!node) continue;
-        if (r.wildcardType != -1 && (node->nodeFlags & NodeFlag_AdaptivePins)) node->RebuildPins(106, r.wildcardType);
         node->Passthrough.SetSilently(r.bypass);
         node->preview = r.preview;
         QueueNode(node);
