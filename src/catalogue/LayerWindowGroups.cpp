@@ -85,15 +85,19 @@ std::vector<int32_t> PinTypes(const std::vector<VNodeOutput*>& pins)
     return types;
 }
 
-// Whether a freshly typed node has the pin layout the recreated one had: the same outputs, and
-// the same types on the inputs both have (a node that grew inputs keeps more of them).
+// The same types on the pins both lists have, and pins on both sides or on neither (a node that
+// grew pins, inputs or cases, has more of them than a fresh one).
+bool SamePrefix(const std::vector<int32_t>& made, const std::vector<int32_t>& old)
+{
+    if (made.empty() != old.empty()) return false;
+    const size_t n = std::min(made.size(), old.size());
+    return std::equal(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(n), old.begin());
+}
+
+// Whether a freshly typed node has the pin layout the recreated one had.
 bool SameTyping(const VLayerNode& node, const RecreatedNodeRecord& r)
 {
-    if (PinTypes(node.outputs) != r.outputTypes) return false;
-    const std::vector<int32_t> inputs = PinTypes(node.inputs);
-    const size_t n = std::min(inputs.size(), r.inputTypes.size());
-    if (n == 0 && inputs.size() != r.inputTypes.size()) return false;
-    return std::equal(inputs.begin(), inputs.begin() + static_cast<std::ptrdiff_t>(n), r.inputTypes.begin());
+    return SamePrefix(PinTypes(node.inputs), r.inputTypes) && SamePrefix(PinTypes(node.outputs), r.outputTypes);
 }
 
 // The typings a node of the type can be given: its catalogue entry's conversions, then each

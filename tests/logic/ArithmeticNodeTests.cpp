@@ -377,12 +377,14 @@ TEST_F(ArithmeticNodesTest, RecreatingATypedWildcardNodeTypesTheNewNodeAlikeAndI
         int32_t type, from, to;
         int32_t sourceType, sinkType;  // the Sum typing of the node feeding it and of the one it feeds
         bool lifelineSink;             // its first output drives a lifeline input
+        bool grown = false;            // a case or an input added after the typing
     };
     const Case cases[] = {
         {"Sum of Vec3", kSumNodeType, 13, 13, 13, 13, false},
         {"Convert Float to Integer", kConverterNodeType, 1, 2, 1, 2, false},
         {"Larger of Integers", kLargerNodeType, 2, 2, 2, -1, false},
         {"Switch case on Integers", kSwitchCaseNodeType, 2, 2, 2, -1, true},
+        {"Switch case on Integers with a case added", kSwitchCaseNodeType, 2, 2, 2, -1, true, true},
     };
     for (const Case& c : cases)
     {
@@ -390,11 +392,9 @@ TEST_F(ArithmeticNodesTest, RecreatingATypedWildcardNodeTypesTheNewNodeAlikeAndI
         window->ClearContent();
         VLayerNode* node = Make(c.type);
         ASSERT_TRUE(node && node->RebuildPins(c.from, c.to));
-        const std::vector<int32_t> inputTypes = [&] {
-            std::vector<int32_t> t;
-            for (VNodeInput* in : node->inputs) t.push_back(in->DataTypeId());
-            return t;
-        }();
+        if (c.grown) static_cast<VSwitchCaseNode*>(node)->AddCase();
+        std::vector<int32_t> inputTypes;
+        for (VNodeInput* in : node->inputs) inputTypes.push_back(in->DataTypeId());
         std::vector<int32_t> outputTypes;
         for (VNodeOutput* out : node->outputs) outputTypes.push_back(out->DataTypeId());
         VLayerNode* source = Typed(kSumNodeType, c.sourceType);
@@ -425,6 +425,13 @@ TEST_F(ArithmeticNodesTest, RecreatingATypedWildcardNodeTypesTheNewNodeAlikeAndI
         std::vector<int32_t> madeInputs, madeOutputs;
         for (VNodeInput* in : made->inputs) madeInputs.push_back(in->DataTypeId());
         for (VNodeOutput* out : made->outputs) madeOutputs.push_back(out->DataTypeId());
+        // A fresh node has the pins of its typing; those a node grew afterwards do not return.
+        if (c.grown)
+        {
+            inputTypes.resize(madeInputs.size());
+            outputTypes.resize(madeOutputs.size());
+            EXPECT_FALSE(madeOutputs.empty());
+        }
         EXPECT_EQ(madeInputs, inputTypes);
         EXPECT_EQ(madeOutputs, outputTypes);
         ASSERT_EQ(window->connections.size(), 2u);
