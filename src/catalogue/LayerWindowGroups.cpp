@@ -191,6 +191,9 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
         return it == recreated.end() ? -1 : static_cast<int>(it - recreated.begin());
     };
     auto capture = [&](std::vector<CapturedWireEnd>& into, const std::string& ownName, VNodeInputOutput* far) {
+        // A node already waiting to go (its variable or object went this frame) is deleted with
+        // the recreated ones: its wires go with it, and its pins must not be kept.
+        if (far && far->ownerNode && far->ownerNode->markedForRemoval && indexOf(far) < 0) return;
         CapturedWireEnd end;
         end.ownName = ownName;
         end.farIndex = indexOf(far);

@@ -19,6 +19,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <set>
 #include <cstdio>
 
 using namespace layertest;
@@ -821,4 +822,46 @@ TEST_F(LayerWindowEditTest, ALayersStatusCountsItsSelectedWiresEveryFrame)
         EXPECT_EQ(layer->selectedConnectionCount, static_cast<int32_t>(c.selectedWires));
         EXPECT_EQ(layer->StatusCountText(), c.counts);
     }
+}
+
+// A node recreated while a node wired to it waits for the next upkeep to go (its variable went
+// in this frame, by a peer's record or an undo) gets no wire to that node: the delete under the
+// re-creation takes the waiting node at once, and a wire restored to its pin would end on a
+// deleted pin, which the adoption would link.
+TEST_F(LayerWindowEditTest, ARecreatedNodeGetsNoWireToANodeWaitingToGo)
+{
+    VLayer* layer = VariableLayer(100);
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    VVariable* speed = Custom(layer, "Speed");
+    VReferenceNode* getter = Reference(layer, speed);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    Wire(layer, getter->outputs[0], node->inputs[0]);
+    layer->variables->RemoveVariables({speed});
+    ASSERT_TRUE(getter->markedForRemoval);
+    ASSERT_NE(std::find(layer->nodes.begin(), layer->nodes.end(), getter), layer->nodes.end());
+
+    undo->BeginTransaction("");
+    layer->RecreateNodes({node});
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    layer->ApplyPendingEdits();
+
+    std::set<const VNodeInputOutput*> live;
+    for (VLayerNode* n : layer->nodes)
+    {
+        if (n->InLife) live.insert(n->InLife);
+        if (n->OutLife) live.insert(n->OutLife);
+        for (VNodeInput* in : n->inputs) live.insert(in);
+        for (VNodeOutput* out : n->outputs) live.insert(out);
+    }
+    for (VConnection* c : layer->connections)
+    {
+        EXPECT_TRUE(live.count(c->pin0)) << "a wire ends on a pin no node holds";
+        EXPECT_TRUE(live.count(c->pin1)) << "a wire ends on a pin no node holds";
+    }
+    EXPECT_TRUE(layer->connections.empty());
+    EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty()) << "the waiting node went";
+    EXPECT_EQ(NodesOfType(layer, kValuesNodeType).size(), 1u) << "the node is made again";
+    EXPECT_FALSE(log.Contains("Couldn't create connection")) << "a wire to a node that goes is no lost wire";
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }
