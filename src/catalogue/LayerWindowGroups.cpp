@@ -133,12 +133,12 @@ VLayerNode* RecreateNodeLike(VLayerWindow& window, const RecreatedNodeRecord& r)
     for (const auto& [from, to] : TypingCandidates(r))
     {
         if (!node) node = CreateNodeOfType(r.typeId, &window, glm::vec2(r.position));
-        if (!node) return nullptr;
+        if (!node) break;
         if (node->RebuildPins(from, to) && SameTyping(*node, r)) return node;
         RemoveObject(node);
         node = nullptr;
     }
-    node = CreateNodeOfType(r.typeId, &window, glm::vec2(r.position));
+    if (!node) node = CreateNodeOfType(r.typeId, &window, glm::vec2(r.position));
     if (node)
         LogMessage("Recreate", LogLevel_Warning, "Couldn't give the new \"%s\" node the pin types of the old one",
                    node->GetTypeName().c_str());
