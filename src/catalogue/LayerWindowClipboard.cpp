@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <imgui.h>
 #include <rapidjson/document.h>
 
@@ -40,14 +41,28 @@ bool IsEventType(int32_t type)
 }
 
 // The first n elements of an array as floats; false (nothing read) when it is shorter or one
-// of them is no number.
+// of them is no number or none a float can hold.
 bool ReadNumbers(const JsonValue* value, size_t n, float* out)
 {
     if (!value || !value->IsArray() || value->Size() < n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (!(*value)[static_cast<rapidjson::SizeType>(i)].IsNumber()) return false;
+    {
+        const JsonValue& e = (*value)[static_cast<rapidjson::SizeType>(i)];
+        if (!e.IsNumber() || std::fabs(e.GetDouble()) > static_cast<double>(FLT_MAX)) return false;
+    }
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<float>((*value)[static_cast<rapidjson::SizeType>(i)].GetDouble());
     return true;
+}
+
+// A pasted comment's place, worked out in double and kept within the range the pasted nodes
+// are snapped into, so that no sum of stored numbers puts a box at an infinite place (which a
+// save would write as 1).
+float PastedCoordinate(double anchor, double stored, double dock)
+{
+    constexpr double kEdge = 2147483648.0;
+    const double at = anchor + stored - dock;
+    if (std::isnan(at)) return 0.0f;
+    return static_cast<float>(std::clamp(at, -kEdge, kEdge));
 }
 
 template <class Fn>
@@ -234,7 +249,8 @@ void VLayerWindow::PasteFromClipboard(const JsonValue& data)
             if (SuppressReadJsonDepth() == 0) comment->ReadJson(element);
         }
         const glm::vec3 at = comment->Position.current;
-        comment->Position.SetSilently(glm::vec3(menuAnchor.x + at.x - dock[0], menuAnchor.y + at.y - dock[1], at.z));
+        comment->Position.SetSilently(glm::vec3(PastedCoordinate(menuAnchor.x, at.x, dock[0]),
+                                                PastedCoordinate(menuAnchor.y, at.y, dock[1]), at.z));
         comment->BeginDrag();
         SetElementSelected(*comment, true);
         comment->ownerWindow = this;

@@ -2,8 +2,10 @@
 // (made by the variables, which know the groups), its release, and the re-creation of nodes
 // with their wires restored by pin name.
 #include "catalogue/LayerWindowVariables.h"
+#include "catalogue/NodeCatalogue.h"
 #include "catalogue/VLayerWindow.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "graph/nodes/NodeFactories.h"
@@ -43,6 +45,10 @@ struct RecreatedNodeRecord
     bool bypass = false;
     bool preview = false;
     uint32_t boundGroup = 0;  // the id of the variable group bound to the node, 0 for none
+    // A node typed from a placeholder (its adaptive pins built for a data type) and the types
+    // of its pins in order, by which the new node is typed the same way.
+    bool typed = false;
+    std::vector<int32_t> inputTypes, outputTypes;
     std::vector<CapturedWireEnd> inputSide;
     std::vector<CapturedWireEnd> outputSide;
 };
@@ -63,6 +69,80 @@ VNodeInputOutput* PinByName(VLayerNode* node, const std::string& name, bool outp
             if (pin && pin->name == name) return pin;
     }
     return nullptr;
+}
+
+std::vector<int32_t> PinTypes(const std::vector<VNodeInput*>& pins)
+{
+    std::vector<int32_t> types;
+    for (const VNodeInput* pin : pins) types.push_back(pin ? pin->DataTypeId() : -1);
+    return types;
+}
+
+std::vector<int32_t> PinTypes(const std::vector<VNodeOutput*>& pins)
+{
+    std::vector<int32_t> types;
+    for (const VNodeOutput* pin : pins) types.push_back(pin ? pin->DataTypeId() : -1);
+    return types;
+}
+
+// The same types on the pins both lists have, and pins on both sides or on neither (a node that
+// grew pins, inputs or cases, has more of them than a fresh one).
+bool SamePrefix(const std::vector<int32_t>& made, const std::vector<int32_t>& old)
+{
+    if (made.empty() != old.empty()) return false;
+    const size_t n = std::min(made.size(), old.size());
+    return std::equal(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(n), old.begin());
+}
+
+// Whether a freshly typed node has the pin layout the recreated one had.
+bool SameTyping(const VLayerNode& node, const RecreatedNodeRecord& r)
+{
+    return SamePrefix(PinTypes(node.inputs), r.inputTypes) && SamePrefix(PinTypes(node.outputs), r.outputTypes);
+}
+
+// The typings a node of the type can be given: its catalogue entry's conversions, then each
+// type its old pins had, on both sides (the nodes that take any type).
+std::vector<std::pair<int32_t, int32_t>> TypingCandidates(const RecreatedNodeRecord& r)
+{
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    auto add = [&](int32_t from, int32_t to) {
+        if (std::find(pairs.begin(), pairs.end(), std::make_pair(from, to)) == pairs.end()) pairs.emplace_back(from, to);
+    };
+    if (const NodeCatalogueEntry* entry = FindNodeCatalogueEntry(r.typeId))
+        for (const NodeTypeConversion& c : entry->Conversions) add(c.From, c.To);
+    for (int32_t t : r.inputTypes)
+        if (t > 0) add(t, t);
+    for (int32_t t : r.outputTypes)
+        if (t > 0) add(t, t);
+    return pairs;
+}
+
+// The new node of a recreated one, typed as the old one was.
+VLayerNode* RecreateNodeLike(VLayerWindow& window, const RecreatedNodeRecord& r)
+{
+    VLayerNode* node = CreateNodeOfType(r.typeId, &window, glm::vec2(r.position));
+    if (!node || !(node->nodeFlags & NodeFlag_AdaptivePins)) return node;
+    if (r.wildcardType != -1)
+    {
+        node->RebuildPins(106, r.wildcardType);
+        return node;
+    }
+    if (!r.typed) return node;
+    // A node typed on creation keeps no record of the pair it was typed for: the pair whose
+    // pins are the ones it had is found again, each try on a node of its own.
+    for (const auto& [from, to] : TypingCandidates(r))
+    {
+        if (!node) node = CreateNodeOfType(r.typeId, &window, glm::vec2(r.position));
+        if (!node) break;
+        if (node->RebuildPins(from, to) && SameTyping(*node, r)) return node;
+        RemoveObject(node);
+        node = nullptr;
+    }
+    if (!node) node = CreateNodeOfType(r.typeId, &window, glm::vec2(r.position));
+    if (node)
+        LogMessage("Recreate", LogLevel_Warning, "Couldn't give the new \"%s\" node the pin types of the old one",
+                   node->GetTypeName().c_str());
+    return node;
 }
 } // namespace
 
@@ -111,6 +191,9 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
         return it == recreated.end() ? -1 : static_cast<int>(it - recreated.begin());
     };
     auto capture = [&](std::vector<CapturedWireEnd>& into, const std::string& ownName, VNodeInputOutput* far) {
+        // A node already waiting to go (its variable or object went this frame) is deleted with
+        // the recreated ones: its wires go with it, and its pins must not be kept.
+        if (far && far->ownerNode && far->ownerNode->markedForRemoval && indexOf(far) < 0) return;
         CapturedWireEnd end;
         end.ownName = ownName;
         end.farIndex = indexOf(far);
@@ -140,6 +223,9 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
         // A node typed on creation names its typing even once its pins are built, so that the
         // new node gets the current layout of that typing rather than the placeholder.
         r.wildcardType = node->AdaptivePinsQuery();
+        r.typed = !(node->nodeFlags & NodeFlag_AdaptivePins);
+        r.inputTypes = PinTypes(node->inputs);
+        r.outputTypes = PinTypes(node->outputs);
         r.position = node->Position.current;
         r.bypass = node->Passthrough.Value();
         r.preview = node->preview;
@@ -169,9 +255,8 @@ void VLayerWindow::RecreateNodes(std::vector<VLayerNode*> recreated)
     for (size_t i = 0; i < records.size(); ++i)
     {
         const RecreatedNodeRecord& r = records[i];
-        VLayerNode* node = CreateNodeOfType(r.typeId, this, glm::vec2(r.position));
+        VLayerNode* node = RecreateNodeLike(*this, r);
         if (!node) continue;
-        if (r.wildcardType != -1 && (node->nodeFlags & NodeFlag_AdaptivePins)) node->RebuildPins(106, r.wildcardType);
         node->Passthrough.SetSilently(r.bypass);
         node->preview = r.preview;
         QueueNode(node);

@@ -250,8 +250,8 @@ void VLayerWindow::CreateVariableFromDrag(VVariableSubList* group)
 namespace
 {
 // What narrows the add-node menu for a wire dragged from the pin: the stage-object type of a
-// "Viewport object" pin's object, an "Asset" pin's asset kind and a "VX Object" pin's object
-// kind; `unchanged` when the pin names none.
+// "Viewport object" pin's object, the device type of a "Device" pin's device, an "Asset" pin's
+// asset kind and a "VX Object" pin's object kind; `unchanged` when the pin names none.
 int PinSubKind(const VNodeInputOutput& pin, int unchanged)
 {
     switch (pin.DataTypeId())
@@ -265,6 +265,16 @@ int PinSubKind(const VNodeInputOutput& pin, int unchanged)
             actor = in->reference.current;
         const auto& type = GetStagePinLinks().actorType;
         return actor && type ? type(actor) : unchanged;
+    }
+    case PinDataType_Device:
+    {
+        VDeviceNode* device = nullptr;
+        if (const auto* out = dynamic_cast<const VDeviceOutput*>(&pin))
+            device = out->object;
+        else if (const auto* in = dynamic_cast<const VDeviceInput*>(&pin))
+            device = in->reference.current;
+        const auto& type = GetStagePinLinks().deviceType;
+        return device && type ? type(device) : unchanged;
     }
     case PinDataType_Asset:
         if (const auto* out = dynamic_cast<const VAssetOutput*>(&pin)) return out->kind;

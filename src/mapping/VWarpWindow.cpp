@@ -124,6 +124,15 @@ void VWarpWindow::EndNudgeRun()
     Nudge.open = false;
 }
 
+void VWarpWindow::EndPointEdits()
+{
+    // Without its picture the canvas sees neither the handle's release nor the key coming up:
+    // what the drag or the run moved is committed now, as its own undo step.
+    const bool dragOpen = DragOpen;
+    DragOpen = false;
+    EndCutShortEdit(Nudge, dragOpen, [this] { CommitSelection(); });
+}
+
 void VWarpWindow::ClearSelection()
 {
     if (IsControlDown) return;
@@ -220,6 +229,7 @@ void VWarpWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     WarpBase& w = *Warp;
     if (!w.InputTexture)
     {
+        EndPointEdits();
         DrawConnectMessage(drawList, origin, false);
         return;
     }
@@ -227,6 +237,7 @@ void VWarpWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
     DrawMappingImage(drawList, image, MappingTextureId(w.InputTexture->GetId()));
     if (!DrivenByNode)
     {
+        EndPointEdits();
         DrawBypassMessage(drawList, image);
         return;
     }

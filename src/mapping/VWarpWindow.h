@@ -60,6 +60,8 @@ public:
     void CommitSelection();
     // A run of arrow nudges still going is committed before the selection it moved changes.
     void EndNudgeRun();
+    // Ends a drag or a run of nudges that the canvas can no longer see through, committing it.
+    void EndPointEdits();
     // "Reset point": the point back to the corner, the midpoint of its two neighbours along a
     // border, or the mean of its four neighbours; its helper handles travel with it.
     void ResetPoint(size_t index);

@@ -18,6 +18,10 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <set>
+#include <cstdio>
+
 using namespace layertest;
 
 namespace
@@ -563,6 +567,45 @@ TEST_F(LayerWindowEditTest, ACopiedCommentBoxIsPastedWithAFreshIdAtTheAnchorAndU
     EXPECT_STREQ(static_cast<VComment*>(layer->comments[1])->Name.Text(), "Intro");
 }
 
+// Numbers a float cannot hold, in a clipboard some other program wrote, place nothing out of
+// reach: a "Dock" beyond the float range counts as no "Dock", and a comment whose place
+// overflows stays within the range the nodes are snapped into, as the nodes do.
+TEST_F(LayerWindowEditTest, PastedNumbersBeyondTheFloatRangeLeaveEveryElementAtAFinitePlace)
+{
+    struct Case
+    {
+        const char* name;
+        std::string data;
+        glm::vec2 comment;  // where the pasted comment ends at anchor (100, 50)
+    };
+    const std::string box = R"({"VXId":9,"VXType":2,"Type":2,"ElementType":2,"Pos":[%s,20]})";
+    auto comment = [&](const char* x) {
+        char text[160];
+        std::snprintf(text, sizeof text, box.c_str(), x);
+        return std::string(text);
+    };
+    const float far = 2147483648.0f;  // the edge of the range nodes are snapped into
+    const std::vector<Case> cases = {
+        {"Dock past the float range", R"("Comments":[)" + comment("10") + R"(],"Dock":[1e39,-1e39])", {110.0f, 70.0f}},
+        {"difference past the float range", R"("Comments":[)" + comment("-3e38") + R"(],"Dock":[3e38,0])",
+         {-far, 70.0f}},
+        {"sum past the float range", R"("Comments":[)" + comment("3e38") + R"(],"Dock":[-3e38,0])", {far, 70.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VLayer* layer = MakeLayer(timeline, 0.0f, 100.0f, 300);
+        SetClipboardText(R"({"Source":"LayerLayouts","Data":{)" + c.data + "}}");
+        Paste(layer, {100.0f, 50.0f});
+        ASSERT_EQ(layer->comments.size(), 1u);
+        const glm::vec3 at = layer->comments[0]->Position.current;
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y)) << at.x << ", " << at.y;
+        EXPECT_EQ(at.x, c.comment.x);
+        EXPECT_EQ(at.y, c.comment.y);
+        RemoveObject(layer);
+    }
+}
+
 // A copied event node goes only where its slot is free: a window that has one keeps its own, the
 // copy is skipped and the copied wire from it is dropped with it; a window without one takes it.
 TEST_F(LayerWindowEditTest, ACopiedEventNodeIsPastedOnlyWhereItsSlotIsFreeAndItsWiresGoWithIt)
@@ -779,4 +822,46 @@ TEST_F(LayerWindowEditTest, ALayersStatusCountsItsSelectedWiresEveryFrame)
         EXPECT_EQ(layer->selectedConnectionCount, static_cast<int32_t>(c.selectedWires));
         EXPECT_EQ(layer->StatusCountText(), c.counts);
     }
+}
+
+// A node recreated while a node wired to it waits for the next upkeep to go (its variable went
+// in this frame, by a peer's record or an undo) gets no wire to that node: the delete under the
+// re-creation takes the waiting node at once, and a wire restored to its pin would end on a
+// deleted pin, which the adoption would link.
+TEST_F(LayerWindowEditTest, ARecreatedNodeGetsNoWireToANodeWaitingToGo)
+{
+    VLayer* layer = VariableLayer(100);
+    SetRemovalListener(RemovalStep::TimelineGroups, [layer](const RemovalPayload& p) { layer->OnObjectRemoved(p); });
+    VVariable* speed = Custom(layer, "Speed");
+    VReferenceNode* getter = Reference(layer, speed);
+    ValuesNode* node = Values(layer, {480.0f, 96.0f});
+    Wire(layer, getter->outputs[0], node->inputs[0]);
+    layer->variables->RemoveVariables({speed});
+    ASSERT_TRUE(getter->markedForRemoval);
+    ASSERT_NE(std::find(layer->nodes.begin(), layer->nodes.end(), getter), layer->nodes.end());
+
+    undo->BeginTransaction("");
+    layer->RecreateNodes({node});
+    undo->EndTransaction(true);
+    layer->ApplyPendingEdits();
+    layer->ApplyPendingEdits();
+
+    std::set<const VNodeInputOutput*> live;
+    for (VLayerNode* n : layer->nodes)
+    {
+        if (n->InLife) live.insert(n->InLife);
+        if (n->OutLife) live.insert(n->OutLife);
+        for (VNodeInput* in : n->inputs) live.insert(in);
+        for (VNodeOutput* out : n->outputs) live.insert(out);
+    }
+    for (VConnection* c : layer->connections)
+    {
+        EXPECT_TRUE(live.count(c->pin0)) << "a wire ends on a pin no node holds";
+        EXPECT_TRUE(live.count(c->pin1)) << "a wire ends on a pin no node holds";
+    }
+    EXPECT_TRUE(layer->connections.empty());
+    EXPECT_TRUE(NodesOfType(layer, kReferenceNodeTypeId).empty()) << "the waiting node went";
+    EXPECT_EQ(NodesOfType(layer, kValuesNodeType).size(), 1u) << "the node is made again";
+    EXPECT_FALSE(log.Contains("Couldn't create connection")) << "a wire to a node that goes is no lost wire";
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
 }

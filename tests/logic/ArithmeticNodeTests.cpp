@@ -6,6 +6,8 @@
 #include "graph/pins/StringPins.h"
 #include "graph/pins/VectorPins.h"
 #include "logic/ArithmeticNodes.h"
+#include "logic/FlowNodes.h"
+#include "logic/VConverterNode.h"
 
 #include <climits>
 #include <rapidjson/document.h>
@@ -362,4 +364,83 @@ TEST_F(ArithmeticNodesTest, APulledChainFollowsItsWiresAsTheyChange)
     pull(c);
     EXPECT_FALSE(a->closedLoop);
     EXPECT_EQ(Get(c->outputs[0]), 24);
+}
+
+// "Recreate node" on a node typed from its placeholder (from the add-node menu or by a dropped
+// wire) makes the new node with the same pin types, so that its wires come back to pins of
+// their own type, whichever family the node is of.
+TEST_F(ArithmeticNodesTest, RecreatingATypedWildcardNodeTypesTheNewNodeAlikeAndItsWiresReturn)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t type, from, to;
+        int32_t sourceType, sinkType;  // the Sum typing of the node feeding it and of the one it feeds
+        bool lifelineSink;             // its first output drives a lifeline input
+        bool grown = false;            // a case or an input added after the typing
+    };
+    const Case cases[] = {
+        {"Sum of Vec3", kSumNodeType, 13, 13, 13, 13, false},
+        {"Convert Float to Integer", kConverterNodeType, 1, 2, 1, 2, false},
+        {"Larger of Integers", kLargerNodeType, 2, 2, 2, -1, false},
+        {"Switch case on Integers", kSwitchCaseNodeType, 2, 2, 2, -1, true},
+        {"Switch case on Integers with a case added", kSwitchCaseNodeType, 2, 2, 2, -1, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        window->ClearContent();
+        VLayerNode* node = Make(c.type);
+        ASSERT_TRUE(node && node->RebuildPins(c.from, c.to));
+        if (c.grown) static_cast<VSwitchCaseNode*>(node)->AddCase();
+        std::vector<int32_t> inputTypes;
+        for (VNodeInput* in : node->inputs) inputTypes.push_back(in->DataTypeId());
+        std::vector<int32_t> outputTypes;
+        for (VNodeOutput* out : node->outputs) outputTypes.push_back(out->DataTypeId());
+        VLayerNode* source = Typed(kSumNodeType, c.sourceType);
+        Wire(source->outputs[0], node->inputs[0]);
+        VNodeInput* sinkPin = nullptr;
+        if (c.lifelineSink)
+            sinkPin = static_cast<VNodeInput*>(Probe("after")->InLife);
+        else if (c.sinkType > 0)
+            sinkPin = Typed(kSumNodeType, c.sinkType)->inputs[0];
+        else
+        {
+            VLayerNode* invert = Make(kBoolInvertNodeType);
+            ASSERT_FALSE(invert->inputs.empty());
+            sinkPin = invert->inputs[0];
+        }
+        Wire(node->outputs[0], sinkPin);
+        ASSERT_EQ(window->connections.size(), 2u);
+
+        undo->BeginTransaction("");
+        window->RecreateNodes({node});
+        undo->EndTransaction(true);
+        Frame();
+
+        VLayerNode* made = nullptr;
+        for (VLayerNode* n : window->nodes)
+            if (n->TypeId() == c.type && n != source) made = n;
+        ASSERT_NE(made, nullptr);
+        std::vector<int32_t> madeInputs, madeOutputs;
+        for (VNodeInput* in : made->inputs) madeInputs.push_back(in->DataTypeId());
+        for (VNodeOutput* out : made->outputs) madeOutputs.push_back(out->DataTypeId());
+        // A fresh node has the pins of its typing; those a node grew afterwards do not return.
+        if (c.grown)
+        {
+            inputTypes.resize(madeInputs.size());
+            outputTypes.resize(madeOutputs.size());
+            EXPECT_FALSE(madeOutputs.empty());
+        }
+        EXPECT_EQ(madeInputs, inputTypes);
+        EXPECT_EQ(madeOutputs, outputTypes);
+        ASSERT_EQ(window->connections.size(), 2u);
+        for (VConnection* wire : window->connections)
+        {
+            ASSERT_TRUE(wire->OutputPin() && wire->InputPin());
+            EXPECT_EQ(wire->OutputPin()->DataTypeId(), wire->InputPin()->DataTypeId()) << "a wire joins pins of one type";
+        }
+        EXPECT_TRUE(made->inputs[0]->IsConnected());
+        EXPECT_TRUE(made->outputs[0]->IsConnected());
+    }
 }

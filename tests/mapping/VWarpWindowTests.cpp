@@ -711,3 +711,62 @@ TEST_F(VWarpWindowTest, ANudgeRunningWhenTheSelectionChangesIsOneUndoStepOfThePo
         EXPECT_EQ(warp->Engine->GetControlPoint(4), p4);
     }
 }
+
+// The canvas drawn without its picture (the input unwired by an undo or a peer, the node
+// bypassed) reaches neither the handles nor the arrow keys; a drag or a run of nudges under way
+// then is still one undo step of its own, taken at once, and nothing is left for the picture's
+// return to commit.
+TEST_F(VWarpWindowTest, APointEditCutShortByThePictureGoingIsStillItsOwnUndoStep)
+{
+    enum Cut { InputGoesMidRun, BypassedMidRun, InputGoesMidDrag };
+    const NodeTextureRef input = warp->InputTexture;
+    ImGuiIO& io = ImGui::GetIO();
+    for (Cut cut : {InputGoesMidRun, BypassedMidRun, InputGoesMidDrag})
+    {
+        SCOPED_TRACE(cut);
+        warp->InputTexture = input;
+        window->DrivenByNode = true;
+        Idle();
+        Click(PointOnScreen(4));
+        ASSERT_EQ(window->Selection.ids, std::vector<int32_t>{4});
+        undo->ClearHistory();
+        const glm::vec2 before = Position(4);
+        if (cut == InputGoesMidDrag)
+        {
+            MouseAt(PointOnScreen(4), true);
+            MouseAt(PointOnScreen(4) + glm::vec2(20.0f, 10.0f), true);
+            MouseAt(PointOnScreen(4) + glm::vec2(10.0f, 10.0f), true);
+            ASSERT_TRUE(window->DragOpen);
+        }
+        else
+        {
+            MouseAt(PointOnScreen(4) + glm::vec2(30.0f, 30.0f), false);  // hovering the canvas
+            io.KeysDown[UiKey_Right] = true;
+            Frame();
+            ASSERT_TRUE(window->Nudge.open);
+        }
+        ASSERT_NE(Position(4), before);
+        if (cut == BypassedMidRun)
+            window->DrivenByNode = false;
+        else
+            warp->InputTexture = nullptr;
+        Frame();
+        io.KeysDown[UiKey_Right] = false;
+        io.MouseDown[0] = false;
+        Frame();
+        Frame();
+        EXPECT_FALSE(window->Nudge.open) << "the run ends";
+        EXPECT_FALSE(window->DragOpen) << "the drag ends";
+        EXPECT_EQ(undo->History().size(), 1u) << "what was moved is one undo step";
+        const glm::vec2 moved = Position(4);
+        warp->InputTexture = input;
+        window->DrivenByNode = true;
+        Idle(3);
+        EXPECT_EQ(undo->History().size(), 1u) << "the picture's return commits nothing more";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(Position(4), before) << "and undo takes it back";
+        ASSERT_TRUE(undo->Redo());
+        EXPECT_EQ(Position(4), moved);
+        ASSERT_TRUE(undo->Undo());
+    }
+}

@@ -96,3 +96,42 @@ TEST_F(SetStringNodeTest, ItsTextReachesThePeerOfATcpSenderAndAnotherDeviceIsRef
     EXPECT_EQ(wrong->statusBits, 0u);
     testing::internal::GetCapturedStdout();
 }
+
+// A wire dragged out of a device pin tells the add-node menu the type of the device the pin
+// holds or refers to, through the device types the devices registration names.
+TEST_F(SetStringNodeTest, AWireDraggedFromADevicePinNamesTheDevicesType)
+{
+    auto* tcp = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
+    auto* udp = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    VSetStringNode* node = SetString(tcp, "");
+    VDeviceOutput held("Device", node);
+    held.object = udp;
+    VDeviceOutput empty("Nothing", node);
+    struct Case
+    {
+        const char* what;
+        VNodeInputOutput* pin;
+        int kind;  // -1: as the caller left it
+    } cases[] = {
+        {"device input", node->inputs[0], tcp->DeviceType()},
+        {"device output", &held, udp->DeviceType()},
+        {"empty device output", &empty, -1},
+    };
+    ASSERT_NE(tcp->DeviceType(), udp->DeviceType());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        window->wireDrag = std::make_shared<VXDummyConnectionFarm>();
+        window->wireDrag->entries.push_back({c.pin, nullptr, glm::vec2(0.0f)});
+        window->wireDrag->menuOpened = true;
+        int type = 0, kind = -1;
+        bool fromOutput = false;
+        window->GetPinFilter(type, fromOutput, kind);
+        EXPECT_EQ(type, PinDataType_Device);
+        EXPECT_EQ(fromOutput, c.pin->isOutput);
+        EXPECT_EQ(kind, c.kind);
+    }
+    window->wireDrag.reset();
+    RemoveObject(udp);
+    RemoveObject(tcp);
+}
