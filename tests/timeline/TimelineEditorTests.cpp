@@ -67,6 +67,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <cstring>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -559,6 +561,24 @@ TEST_F(TimelineEditorTest, LaneHeaderButtonsLockAndAddLanes)
     ASSERT_TRUE(undo.Undo());
     EXPECT_FALSE(timeline->Lanes.Items()[0]->Locked.Value());
     EXPECT_FALSE(timeline->Lanes.Items()[2]->Locked.Value());
+}
+
+// "Add" under the lane rows appends a lane in one undo step named for what it does.
+TEST_F(TimelineEditorTest, TheAddButtonUnderTheLaneRowsAppendsALaneInOneUndoStep)
+{
+    Frame();
+    ImGuiWindow* area = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (!area && std::strstr(w->Name, "TimelineLaneInputArea")) area = w;
+    ASSERT_NE(area, nullptr);
+    const ImVec2 add(area->DC.CursorStartPos.x + 8.0f, area->DC.CursorStartPos.y + 8.0f);
+    const size_t lanes = timeline->Lanes.Size();
+    Click(add);
+    EXPECT_EQ(timeline->Lanes.Size(), lanes + 1);
+    ASSERT_FALSE(undo.History().empty());
+    EXPECT_EQ(undo.History().back().label, "Creating timeline track");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Lanes.Size(), lanes);
 }
 
 // A clip dragged from the assets onto an empty spot of a lane.
