@@ -10,6 +10,7 @@
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
+#include "variables/VXEventVariable.h"
 #include "timeline/TimecodeSource.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -262,6 +263,78 @@ std::vector<int> SheetCellsDrawn(const ImDrawList& list)
     return cells;
 }
 }  // namespace
+
+namespace
+{
+// The centres of the sheet pictures a window drew at the given size, in drawing order.
+std::vector<ImVec2> SheetPicturesOfSize(const ImDrawList& list, float size)
+{
+    std::vector<ImVec2> centres;
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+    {
+        if (cmd.TextureId != IconAtlasTexture) continue;
+        for (unsigned i = cmd.IdxOffset; i + 5 < cmd.IdxOffset + cmd.ElemCount; i += 6)
+        {
+            ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+            for (unsigned k = 0; k < 6; ++k)
+            {
+                const ImVec2 p = list.VtxBuffer[list.IdxBuffer[i + k]].pos;
+                lo = ImVec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+                hi = ImVec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+            }
+            if (std::fabs(hi.x - lo.x - size) < 0.5f && std::fabs(hi.y - lo.y - size) < 0.5f)
+                centres.emplace_back((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+        }
+    }
+    return centres;
+}
+}  // namespace
+
+// The trigger button of a global cue fires that cue's event once per click and says so in the
+// log; the other cue stays as it was.
+TEST_F(ToolWindowsTest, TheTriggerButtonOfAGlobalCueFiresItAndLogsIt)
+{
+    const vxtest::NamedIconSheet sheet;
+    for (VXSection* s : timeline->Sections.Items()) s->Cue.SetSilently(false);
+    VVariableList* globals = GetGlobalVariableList();
+    const bool ownGlobals = globals == nullptr;
+    if (ownGlobals) globals = CreateGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    VVariableSubList* cues = globals->CreateSubList("Cues");
+    ASSERT_NE(cues, nullptr);
+    std::vector<VXEventVariable*> events;
+    for (const char* name : {"Go", "Again"})
+    {
+        auto* v = dynamic_cast<VXEventVariable*>(globals->AddVariableOfType(cues, VariableType_Event));
+        ASSERT_NE(v, nullptr);
+        v->Name.SetText(name);
+        v->AsCue.SetSilently(1);
+        events.push_back(v);
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(-100, -100);
+    Frame(DrawCueBrowser);
+    const std::vector<ImVec2> buttons = SheetPicturesOfSize(*ImGui::FindWindowByName("Tool window")->DrawList, 20.0f);
+    ASSERT_GE(buttons.size(), 2u);
+    const ImVec2 again = buttons[buttons.size() - 1];
+    const int32_t goBefore = events[0]->Counter(), againBefore = events[1]->Counter();
+
+    for (int click = 1; click <= 2; ++click)
+    {
+        io.MousePos = again;
+        Frame(DrawCueBrowser);
+        io.MouseDown[0] = true;
+        Frame(DrawCueBrowser);
+        io.MouseDown[0] = false;
+        Frame(DrawCueBrowser);
+        EXPECT_EQ(events[1]->Counter(), (againBefore + click) % 256) << click;
+    }
+    EXPECT_EQ(events[0]->Counter(), goBefore);
+    EXPECT_TRUE(log.Contains("Triggering \"Again\" manually"));
+    EXPECT_FALSE(log.Contains("Triggering \"Go\" manually"));
+
+    if (ownGlobals) DestroyGlobalVariableList();
+}
 
 // The index manager's tiles show whole pictures of the small sheet: an empty slot its dimmed
 // index-source folder. (A large index read from the small sheet would show halves of two
