@@ -90,6 +90,7 @@ public:
     int32_t TimecodeType() const override;
     std::string TimecodeSourceName() const override { return Name.Text(); }
     VXProperty<timecodeHMSF>* TimecodeOffsetProperty() override { return &Offset; }
+    VXSizedStringProperty<32>* TimecodeNameProperty() override { return &Name; }
 
     // A copy of the received fields, taken under the inputs' lock.
     DmxReceivedTimecode Received() const;

@@ -38,6 +38,8 @@ public:
     virtual int32_t TimecodeDeviceType() const { return 0; }
     // The receiver's timecode offset, edited in the timecode monitor; null when it has none.
     virtual VXProperty<timecodeHMSF>* TimecodeOffsetProperty() { return nullptr; }
+    // The receiver's name, edited in the timecode monitor; null: shown only.
+    virtual VXCallbackProperty<std::string>* TimecodeNameProperty() { return nullptr; }
 };
 
 inline constexpr int32_t kAudioTimecodeReceiverType = 10005;
@@ -70,6 +72,8 @@ public:
     virtual std::string TimecodeSourceName() const = 0;
     // The input's timecode offset, edited in the timecode monitor; null when it has none.
     virtual VXProperty<timecodeHMSF>* TimecodeOffsetProperty() { return nullptr; }
+    // The input's name, edited in the timecode monitor; null: shown only.
+    virtual VXSizedStringProperty<32>* TimecodeNameProperty() { return nullptr; }
 };
 
 // The rate of an Art-Net timecode type: 1 -> 25/1, 2 -> 2997/100, 3 -> 30/1, anything else

@@ -42,10 +42,17 @@ public:
     }
     std::string TimecodeSourceName() const override { return name; }
     int32_t TimecodeDeviceType() const override { return type; }
+    VXCallbackProperty<std::string>* TimecodeNameProperty() override { return editable ? &nameProperty : nullptr; }
     TimecodeReading reading;
     bool signal = true;
     int32_t type;
     std::string name;
+    bool editable = false;
+    int commits = 0;
+    // Counts the recorded edits (the steps of an edit in progress are not).
+    VXProperty<std::string> nameProperty{nullptr, 71, name, [this](VXCallbackPropertyBase&, void*, int flags) {
+                                             if (flags == PropFlag_Edit) ++commits;
+                                         }};
 };
 
 class ScriptedArtNet : public ArtNetTimecodeSource
@@ -56,8 +63,13 @@ public:
     int64_t OldInformationThreshold() const override { return 10; }
     TimecodeReading LastTimecode() const override { return reading; }
     int32_t TimecodeType() const override { return ArtNetTimecode_Ebu; }
-    std::string TimecodeSourceName() const override { return "Art-Net 1"; }
+    std::string TimecodeSourceName() const override { return nameProperty.Text(); }
+    VXSizedStringProperty<32>* TimecodeNameProperty() override { return &nameProperty; }
     TimecodeReading reading;
+    int commits = 0;
+    VXSizedStringProperty<32> nameProperty{nullptr, 71, "Art-Net 1", [this](VXCallbackPropertyBase&, void*, int flags) {
+                                               if (flags == PropFlag_Edit) ++commits;
+                                           }};
 };
 
 class ToolWindowsTest : public managertest::ManagerTest
@@ -137,6 +149,70 @@ TEST_F(ToolWindowsTest, TimecodeMonitorShowsEachReceiverInBothForms)
     text = Frame(DrawTimecodeMonitor);
     EXPECT_TRUE(Has(text, "Art-Net")) << text;
     EXPECT_TRUE(Has(text, "[01:02:03:04]")) << text;
+}
+
+// The name field of a receiver row is edited in place: typed text reaches the receiver's name
+// and is committed once when the field is left, for an LTC receiver and an Art-Net input.
+TEST_F(ToolWindowsTest, TimecodeMonitorRenamesAReceiverInItsNameField)
+{
+    ScriptedReceiver ltc(kAudioTimecodeReceiverType, "LTC in");
+    ltc.editable = true;
+    GetTimecodeSourceDirectory().receiverDevices = [&] { return std::vector<TimecodeDeviceSource*>{&ltc}; };
+    ScriptedArtNet artNet;
+    GetTimecodeSourceDirectory().artNetInputs = [&] { return std::vector<ArtNetTimecodeSource*>{&artNet}; };
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    auto frame = [&] { return Frame(DrawTimecodeMonitor); };
+    // The name fields, top to bottom: the first text field a press at x = 40 makes active
+    // (below the window's title bar).
+    ImGuiID lastField = 0;
+    auto nextField = [&](float fromY, float& at) {
+        for (float y = fromY; y < 600.0f; y += 4.0f)
+        {
+            io.MousePos = ImVec2(40.0f, y);
+            frame();
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+            ImGuiContext& g = *ImGui::GetCurrentContext();
+            if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId && g.ActiveId != lastField)
+            {
+                at = y;
+                lastField = g.ActiveId;
+                return true;
+            }
+        }
+        return false;
+    };
+    auto retype = [&](const char* text) {
+        for (int i = 0; i < 40; ++i)
+        {
+            io.KeysDown[8] = true;
+            frame();
+            io.KeysDown[8] = false;
+            frame();
+        }
+        io.AddInputCharactersUTF8(text);
+        frame();
+        io.KeysDown[UiKey_Enter] = true;
+        frame();
+        io.KeysDown[UiKey_Enter] = false;
+        frame();
+        frame();
+    };
+    frame();
+    float artNetRow = 0.0f, ltcRow = 0.0f;
+    ASSERT_TRUE(nextField(ImGui::GetFrameHeight() + 8.0f, artNetRow));
+    retype("Desk");
+    EXPECT_STREQ(artNet.nameProperty.Text(), "Desk");
+    EXPECT_EQ(artNet.commits, 1);
+    ASSERT_TRUE(nextField(artNetRow + 8.0f, ltcRow));
+    retype("Stage LTC");
+    EXPECT_EQ(ltc.nameProperty.Value(), "Stage LTC");
+    EXPECT_EQ(ltc.commits, 1);
+    EXPECT_EQ(artNet.commits, 1);
 }
 
 TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithTheirAddresses)
