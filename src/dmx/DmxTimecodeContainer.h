@@ -92,6 +92,7 @@ public:
     VXProperty<timecodeHMSF>* TimecodeOffsetProperty() override { return &Offset; }
     // The Art-Net receive thread adds the offset under the timecode-sender lock.
     std::mutex* TimecodeOffsetLock() override;
+    VXSizedStringProperty<32>* TimecodeNameProperty() override { return &Name; }
 
     // A copy of the received fields, taken under the inputs' lock.
     DmxReceivedTimecode Received() const;

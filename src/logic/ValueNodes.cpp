@@ -278,6 +278,9 @@ void VWaveformGeneratorNode::ReadData(const JsonValue& value)
 
 float SmoothStep(float result, float target, float speed)
 {
+    // A result that is no number or endless (left by one such target) would stay so however
+    // the target moves; it starts again at the target.
+    if (!std::isfinite(result)) return target;
     if (target == result) return result;
     return target > result ? result + std::min(target - result, speed) : result - std::min(result - target, speed);
 }
@@ -427,7 +430,9 @@ void VFloatLerpNode::Update(VLayerNode*)
         return;
     }
     const float alpha = in.Float(1);
-    o->value = (1.0f - alpha) * o->value + x * alpha;
+    // An output that is no number or endless (left by one such input) would stay so for every
+    // alpha; the approach starts again from the input.
+    o->value = std::isfinite(o->value) ? (1.0f - alpha) * o->value + x * alpha : x;
 }
 
 VFloatRemapNode::VFloatRemapNode(uint32_t id, const glm::vec2& position)

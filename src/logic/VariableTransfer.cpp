@@ -22,6 +22,7 @@
 #include "variables/VXTransformVariable.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -155,9 +156,19 @@ bool CopyInputToVariable(VNodeInput* input, VVariable* variable)
         if (auto* target = dynamic_cast<VXFloatInput*>(pin))
         {
             float v = ReadFloatInput(input);
-            // Mode 1 ("As Time") is not limited by the range.
-            if (target->mode.Value() != 1)
-                v = std::clamp(v, target->minimum.Value(), std::max(target->minimum.Value(), target->maximum.Value()));
+            // Mode 1 ("As Time") is not limited by the range, so a value that is no time (no
+            // number, an infinity) is refused there: bound to a layer's start or duration it
+            // would take the layer off the timeline. A ranged one takes no number as its
+            // minimum, as the variable's own setter does.
+            if (target->mode.Value() == 1)
+            {
+                if (!std::isfinite(v)) break;
+            }
+            else
+            {
+                const float low = target->minimum.Value();
+                v = std::isnan(v) ? low : std::clamp(v, low, std::max(low, target->maximum.Value()));
+            }
             target->value.SetSilently(v);
         }
         break;

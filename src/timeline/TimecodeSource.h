@@ -39,6 +39,8 @@ public:
     virtual int32_t TimecodeDeviceType() const { return 0; }
     // The receiver's timecode offset, edited in the timecode monitor; null when it has none.
     virtual VXProperty<timecodeHMSF>* TimecodeOffsetProperty() { return nullptr; }
+    // The receiver's name, edited in the timecode monitor; null: shown only.
+    virtual VXCallbackProperty<std::string>* TimecodeNameProperty() { return nullptr; }
 };
 
 inline constexpr int32_t kAudioTimecodeReceiverType = 10005;
@@ -74,6 +76,8 @@ public:
     // The lock under which the offset is read where packets arrive, held while it is edited;
     // null when it is read on the main thread only.
     virtual std::mutex* TimecodeOffsetLock() { return nullptr; }
+    // The input's name, edited in the timecode monitor; null: shown only.
+    virtual VXSizedStringProperty<32>* TimecodeNameProperty() { return nullptr; }
 };
 
 // The rate of an Art-Net timecode type: 1 -> 25/1, 2 -> 2997/100, 3 -> 30/1, anything else

@@ -55,11 +55,21 @@ void SetSectionRange(VXSection* section, float start, float duration)
 
 // Removing the span [at, end) from an element [s, e]: what it spans is cut out, what starts
 // inside the span moves to its start, what lies after moves earlier by the span; nothing
-// starts before 0 and nothing lasts less than a second. False when the element is untouched.
-bool RemoveSpan(float at, float end, float& s, float& duration)
+// starts before 0. This maps every time onto the shortened timeline in order, so elements that
+// lay apart still lie apart. An element the cut leaves shorter than a second goes (kGone), as
+// one a drag cuts that short does: stretched back to a second it would lie over the next one.
+enum class SpanCut
+{
+    kUntouched,
+    kReshaped,
+    kGone,
+};
+
+SpanCut RemoveSpan(float at, float end, float& s, float& duration)
 {
     const float e = s + duration;
-    if (e <= at) return false;
+    const float before = duration;
+    if (e <= at) return SpanCut::kUntouched;
     const float span = end - at;
     if (s >= end)
     {
@@ -75,8 +85,8 @@ bool RemoveSpan(float at, float end, float& s, float& duration)
         duration = std::max(0.0f, e - end);
     }
     s = std::max(0.0f, s);
-    duration = std::max(1.0f, duration);
-    return true;
+    // A short element the cut did not shorten (a split's half, one read from a file) stays.
+    return duration < 1.0f && duration < before ? SpanCut::kGone : SpanCut::kReshaped;
 }
 
 // The ids of the drag kinds a reference variable can take.
@@ -284,30 +294,54 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
     ClearSelection();
     ScopedUndoStep step("");
 
-    // The new range [s, s + d] of an element; false when the edit leaves it untouched.
+    // The new range [s, s + d] of an element.
     auto reshape = [&](float& s, float& d) {
         if (amount < 0.0f) return RemoveSpan(at, spanEnd, s, d);
-        if (s + d < at) return false;
+        if (s + d < at) return SpanCut::kUntouched;
         if (s > at) s += amount;
         else d += amount;  // it spans the insertion point
-        return true;
+        return SpanCut::kReshaped;
     };
+    std::vector<VLayer*> goneLayers;
     for (VLayer* layer : Layers.Items())
     {
         float s = layer->Start();
         float d = layer->Duration();
-        if (!reshape(s, d)) continue;
+        const SpanCut cut = reshape(s, d);
+        if (cut == SpanCut::kUntouched) continue;
+        if (cut == SpanCut::kGone)
+        {
+            goneLayers.push_back(layer);
+            continue;
+        }
         SetLayerStart(layer, s);
         SetLayerDuration(layer, d);
         SelectElement(layer);
     }
+    std::vector<VXSection*> goneSections;
     for (VXSection* section : Sections.Items())
     {
         float s = section->Start();
         float d = section->Duration();
-        if (!reshape(s, d)) continue;
+        const SpanCut cut = reshape(s, d);
+        if (cut == SpanCut::kUntouched) continue;
+        if (cut == SpanCut::kGone)
+        {
+            goneSections.push_back(section);
+            continue;
+        }
         SetSectionRange(section, s, d);
         SelectElement(section);
+    }
+    for (VLayer* layer : goneLayers)
+    {
+        LogMessage("Timeline", LogLevel_Info, "Removing \"%s\"", layer->Name.Text());
+        RemoveLayer(layer);
+    }
+    for (VXSection* section : goneSections)
+    {
+        LogMessage("Timeline", LogLevel_Info, "Removing \"%s\"", section->Name.Text());
+        RemoveSection(section);
     }
     for (VMarker* marker : Markers.Items())
     {

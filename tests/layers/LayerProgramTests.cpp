@@ -9,6 +9,9 @@
 #include "logic/ArithmeticNodes.h"
 #include "logic/FlowNodes.h"
 #include "logic/VReferenceNode.h"
+#include "logic/ValueNodes.h"
+
+#include <cmath>
 
 using namespace layertest;
 
@@ -126,4 +129,42 @@ TEST_F(LayerProgramTest, ALayersVariableIsReachableOnlyFromItsOwnLayersWindow)
     EXPECT_FALSE(inB->InScope(own));
     EXPECT_FALSE(inB->Repoint(own));
     EXPECT_EQ(inB->Variable(), nullptr);
+}
+
+// A setter fed no number (the arcsine of 1.57 rad) leaves a time variable as it was and puts a
+// ranged one at its minimum, as the variable's own setter does: the layer's start and duration
+// never become no number.
+TEST_F(LayerProgramTest, ASetterFedNoNumberLeavesTimesAsTheyWereAndRangesAtTheirMinimum)
+{
+    VLayer* layer = VariableLayer(100);
+    VVariableSubList* general = layer->variables->GroupList()[0];
+    ASSERT_GE(general->Variables().size(), 4u);
+    VVariable* start = general->Variables()[2];
+    VVariable* duration = general->Variables()[3];
+    ASSERT_STREQ(start->Name.Text(), "Start");
+    ASSERT_STREQ(duration->Name.Text(), "Duration");
+    VVariable* ranged = Custom(layer, 1, "Ranged");
+    auto* rangedPin = static_cast<VXFloatInput*>(ranged->GetInput());
+    rangedPin->minimum.SetSilently(-3.0f);
+    rangedPin->maximum.SetSilently(7.0f);
+    rangedPin->value.SetSilently(2.0f);
+
+    VLayerNode* tick = AddNode(layer, kTickNodeType);
+    VLayerNode* trig = AddNode(layer, kFloatTrigonometryNodeType);
+    ASSERT_NE(trig, nullptr);
+    static_cast<VXFloatInput*>(trig->inputs[0])->value.SetSilently(90.0f);
+    static_cast<VIntegerInput*>(trig->inputs[1])->value.SetSilently(3);  // "Asinf"
+    VNodeInputOutput* life = tick->outputs[0];
+    for (VVariable* v : {start, duration, ranged})
+    {
+        VReferenceNode* setter = Reference(layer, v, false);
+        Wire(layer, life, setter->InLife);
+        Wire(layer, trig->outputs[0], setter->inputs[0]);
+        life = setter->OutLife;
+    }
+    PlayTo(layer, 1.0);
+    EXPECT_TRUE(std::isnan(static_cast<VXFloatOutput*>(trig->outputs[0])->value));
+    EXPECT_FLOAT_EQ(layer->Start(), 0.0f);
+    EXPECT_FLOAT_EQ(layer->Duration(), 100.0f);
+    EXPECT_FLOAT_EQ(FloatOf(ranged), -3.0f);
 }

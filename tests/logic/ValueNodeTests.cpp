@@ -205,6 +205,12 @@ TEST_F(ValueNodesTest, ShapingNodesFollowTheirRules)
         {"Lerp alpha 0.25", kFloatLerpNodeType, 10, none, none, false, 0.25f, 2, false, 4},
         {"Lerp alpha is not clamped", kFloatLerpNodeType, 10, none, none, false, 2, 2, false, 18},
         {"Lerp bypassed", kFloatLerpNodeType, 8, none, none, false, 0, 2, true, 8},
+        {"Lerp after an output of no number starts again from the input", kFloatLerpNodeType, 8, none, none, false, 0.25f,
+         kFloatNaN, false, 8},
+        {"Lerp alpha 1 after an output of no number follows at once", kFloatLerpNodeType, 8, none, none, false, 1,
+         kFloatNaN, false, 8},
+        {"Lerp after an infinite output starts again from the input", kFloatLerpNodeType, 8, none, none, false, 0.5f,
+         kInf, false, 8},
     };
     for (const Case& c : cases)
     {
@@ -257,6 +263,8 @@ TEST_F(ValueNodesTest, SmoothValueStepsTowardItsTargetAndSaturatesItsIntegers)
         {"Integer toward the bottom", PinDataType_Integer, INT32_MIN, 0, INT32_MAX, {INT32_MIN}},
         {"Float 0 to 1 by 0.25", PinDataType_Float, 1, 0, 0.25, {0.25, 0.5, 0.75, 1, 1}},
         {"Float down by 10 stops at the target", PinDataType_Float, -3, 4, 10, {-3}},
+        {"Float after a result of no number takes the target", PinDataType_Float, 1, std::nan(""), 0.25, {1, 1}},
+        {"Float after an infinite result takes the target", PinDataType_Float, -2, HUGE_VAL, 0.25, {-2}},
     };
     for (const Case& c : cases)
     {

@@ -154,7 +154,8 @@ TEST_F(EditingOpsTest, InsertingTimeStretchesAndMovesWhatComesAfter)
 }
 
 // Removing 5 s at 10 s takes out [10, 15): what spans it is cut, what starts inside moves to its
-// start, what lies after moves 5 s earlier; no time below 0, no length below 1 s.
+// start, what lies after moves 5 s earlier; no time below 0; what the cut leaves shorter than a
+// second goes, a short layer it does not touch stays.
 TEST_F(EditingOpsTest, RemovingTimeCutsSpanningElementsAndMovesTheRest)
 {
     DropDefaultSection();
@@ -164,6 +165,7 @@ TEST_F(EditingOpsTest, RemovingTimeCutsSpanningElementsAndMovesTheRest)
     Layer("inside", 12.0f, 2.0f, 2);        // 12-14
     Layer("starts inside", 14.5f, 1.0f, 3); // 14.5-15.5 on a lane of its own
     Layer("before", 0.0f, 10.0f, 4);        // ends at the cut
+    Layer("short after", 17.0f, 0.5f, 2);   // 17-17.5, untouched by the cut
     VXSection* section = Section("S", 9.0f, 10.0f);  // 9-19
     Marker("inside", 12.0f);
     Marker("after", 20.0f);
@@ -173,9 +175,8 @@ TEST_F(EditingOpsTest, RemovingTimeCutsSpanningElementsAndMovesTheRest)
     EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"after", 11, 2, 0},
                                                             {"before", 0, 10, 4},
                                                             {"ends inside", 8, 2, 0},
-                                                            {"inside", 10, 1, 2},
-                                                            {"spans all", 5, 10, 1},
-                                                            {"starts inside", 10, 1, 3}}));
+                                                            {"short after", 12, 0.5f, 2},
+                                                            {"spans all", 5, 10, 1}}));
     EXPECT_FLOAT_EQ(section->Start(), 9.0f);
     EXPECT_FLOAT_EQ(section->Duration(), 5.0f);
     EXPECT_EQ(MarkerTimes(), (std::vector<float>{3, 10, 15}));
@@ -189,6 +190,56 @@ TEST_F(EditingOpsTest, RemovingTimeCutsSpanningElementsAndMovesTheRest)
         EXPECT_GE(l.duration, 1.0f) << l;
     }
     for (float t : MarkerTimes()) EXPECT_GE(t, 0.0f);
+}
+
+// Removing [10, 30) from lane 0 in three layouts that never overlap before: whatever remains
+// on the lane still never overlaps, and what has less than a second left goes, as it does when
+// a drag cuts it that short. One undo step brings everything back.
+TEST_F(EditingOpsTest, RemovingTimeNeverLaysOneElementOverAnother)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<SavedLayer> before;
+        std::vector<SavedLayer> after;
+    };
+    const std::vector<Row> rows = {
+        {"two layers inside the span",
+         {{"A", 12, 3, 0}, {"B", 20, 5, 0}, {"C", 35, 5, 0}},
+         {{"C", 15, 5, 0}}},
+        {"a layer that keeps a quarter of a second before the next one",
+         {{"G", 29, 1.25f, 0}, {"H", 30.5f, 9.5f, 0}},
+         {{"H", 10.5f, 9.5f, 0}}},
+        {"a spanning layer that keeps half a second",
+         {{"D", 9.5f, 2.5f, 0}, {"H", 30, 10, 0}},
+         {{"H", 10, 10, 0}}},
+    };
+    DropDefaultSection();
+    for (const Row& row : rows)
+    {
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (const SavedLayer& l : row.before) Layer(l.name.c_str(), l.start, l.duration, l.lane);
+        Section("s1", 12.0f, 3.0f);
+        Section("s2", 20.0f, 5.0f);
+        Section("s3", 35.0f, 5.0f);
+        undo->ClearHistory();
+
+        float at = 10.0f, amount = -20.0f;
+        timeline->InsertTime(&at, &amount);
+        EXPECT_EQ(SavedLayersByName(), row.after) << row.what;
+        std::vector<std::pair<float, float>> sections;
+        for (VXSection* s : timeline->Sections.Items()) sections.emplace_back(s->Start(), s->End());
+        std::sort(sections.begin(), sections.end());
+        EXPECT_EQ(sections, (std::vector<std::pair<float, float>>{{15.0f, 20.0f}})) << row.what;
+
+        ASSERT_TRUE(Undo()) << row.what;
+        std::vector<SavedLayer> restored = row.before;
+        std::sort(restored.begin(), restored.end(), [](const SavedLayer& a, const SavedLayer& b) { return a.name < b.name; });
+        EXPECT_EQ(SavedLayersByName(), restored) << row.what;
+        EXPECT_EQ(timeline->Sections.Size(), 3u) << row.what;
+        for (VXSection* s : std::vector<VXSection*>(timeline->Sections.Items())) timeline->RemoveSection(s);
+        timeline->ClearSelection();
+    }
 }
 
 // MoveLane(0, 2) on three lanes: the top row goes to the bottom with its name, flags and

@@ -67,6 +67,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <cstring>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -561,6 +563,24 @@ TEST_F(TimelineEditorTest, LaneHeaderButtonsLockAndAddLanes)
     EXPECT_FALSE(timeline->Lanes.Items()[2]->Locked.Value());
 }
 
+// "Add" under the lane rows appends a lane in one undo step named for what it does.
+TEST_F(TimelineEditorTest, TheAddButtonUnderTheLaneRowsAppendsALaneInOneUndoStep)
+{
+    Frame();
+    ImGuiWindow* area = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (!area && std::strstr(w->Name, "TimelineLaneInputArea")) area = w;
+    ASSERT_NE(area, nullptr);
+    const ImVec2 add(area->DC.CursorStartPos.x + 8.0f, area->DC.CursorStartPos.y + 8.0f);
+    const size_t lanes = timeline->Lanes.Size();
+    Click(add);
+    EXPECT_EQ(timeline->Lanes.Size(), lanes + 1);
+    ASSERT_FALSE(undo.History().empty());
+    EXPECT_EQ(undo.History().back().label, "Creating timeline track");
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(timeline->Lanes.Size(), lanes);
+}
+
 // A clip dragged from the assets onto an empty spot of a lane.
 TEST_F(TimelineEditorTest, AClipDroppedOnALaneGivesALayerOfItsLength)
 {
@@ -758,6 +778,47 @@ TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
     // Escape clears the selection.
     PressKey(UiKey_Escape);
     EXPECT_FALSE(layer->selected);
+}
+
+// The first button of a lane's row: a click makes the lane tall or short again; dragged onto
+// another row's first button it carries the lane there, with its name and layers, and the rows
+// between move up one, as the operator sees it. One undo step puts the lanes back.
+TEST_F(TimelineEditorTest, TheExpandButtonTogglesALanesHeightAndDraggedMovesTheLane)
+{
+    auto& lanes = timeline->Lanes.Items();
+    ASSERT_EQ(lanes.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+    {
+        lanes[static_cast<size_t>(i)]->Name.SetText("T" + std::to_string(i));
+        AddLayer(2.0f, 5.0f, i)->Name.SetText("on " + std::to_string(i));
+    }
+    Frame();
+    const TimelineEditorLayout& l = GetTimelineEditorLayout();
+    auto expand = [&](int row) { return ImVec2(l.headerOrigin.x + 0.5f * l.B, l.headerOrigin.y + (row + 0.5f) * l.B); };
+
+    Click(expand(1));
+    EXPECT_TRUE(lanes[1]->Expanded.Value());
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_FALSE(lanes[1]->Expanded.Value());
+    Frame();
+
+    // The top row shows lane 0; it is dragged onto the bottom row.
+    EXPECT_LT(LaneTop(0), LaneTop(2));
+    Drag(expand(0), expand(2));
+    Frame();
+    EXPECT_STREQ(lanes[0]->Name.Text(), "T1");
+    EXPECT_STREQ(lanes[1]->Name.Text(), "T2");
+    EXPECT_STREQ(lanes[2]->Name.Text(), "T0");
+    EXPECT_EQ(SavedLaneAndStart("on 0"), (std::pair<int, float>{2, 2.0f}));
+    EXPECT_EQ(SavedLaneAndStart("on 1"), (std::pair<int, float>{0, 2.0f}));
+    EXPECT_EQ(SavedLaneAndStart("on 2"), (std::pair<int, float>{1, 2.0f}));
+    for (TimelineLane* lane : lanes) EXPECT_FALSE(lane->Expanded.Value()) << lane->Name.Text();
+
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_STREQ(lanes[0]->Name.Text(), "T0");
+    EXPECT_STREQ(lanes[2]->Name.Text(), "T2");
+    EXPECT_EQ(SavedLaneAndStart("on 0"), (std::pair<int, float>{0, 2.0f}));
+    EXPECT_EQ(SavedLaneAndStart("on 2"), (std::pair<int, float>{2, 2.0f}));
 }
 
 TEST_F(TimelineEditorTest, ShiftClickOnAnEyeShowsOnlyThatLaneAndOneUndoRestoresAll)

@@ -39,6 +39,7 @@ public:
     std::string TimecodeSourceName() const override { return NameText(); }
     int32_t TimecodeDeviceType() const override { return kMidiTimecodeReceiverType; }
     VXProperty<timecodeHMSF>* TimecodeOffsetProperty() override { return &OffsetV2; }
+    VXCallbackProperty<std::string>* TimecodeNameProperty() override { return &Name; }
 
     // The open step of RefreshStatus: Enable with family 3 names the port, OpenPortNamed opens it.
     bool Open();

@@ -13,7 +13,13 @@
 
 namespace tleditor
 {
-void MoveTimelineLane(VXTimeline& t, int from, int to) { t.MoveLane(from, to); }
+// The editor draws lane 0 at the top; the model counts rows from the last lane, so the lanes
+// the operator dragged from and onto are turned into those rows.
+void MoveTimelineLane(VXTimeline& t, int fromLane, int toLane)
+{
+    const int last = static_cast<int>(t.Lanes.Size()) - 1;
+    t.MoveLane(last - fromLane, last - toLane);
+}
 
 void RemovePendingLane(VXTimeline& t)
 {

@@ -66,13 +66,15 @@ std::string Lower(std::string text)
     return text;
 }
 
-void BeginMonitorTable(const char* id)
+// False when the window draws nothing (its table is not begun and must not be ended).
+bool BeginMonitorTable(const char* id)
 {
-    ImGui::BeginTable(id, 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchSame);
+    if (!ImGui::BeginTable(id, 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingStretchSame)) return false;
     ImGui::TableSetupColumn(" Name");
     ImGui::TableSetupColumn("TC+Offset");
     ImGui::TableSetupColumn("Offset");
     ImGui::TableHeadersRow();
+    return true;
 }
 
 void ReadOnlyName(const std::string& name)
@@ -81,6 +83,24 @@ void ReadOnlyName(const std::string& name)
     std::strncpy(buffer, name.c_str(), sizeof(buffer) - 1);
     ImGui::SetNextItemWidth(-1);
     ImGui::InputText("##inp.name", buffer, sizeof buffer, ImGuiInputTextFlags_ReadOnly);
+}
+
+// A receiver's name field: the name is edited in place and the edit committed (one undo
+// record) when the field is left; a receiver without a name property only shows it.
+void ReceiverName(VXCallbackProperty<std::string>* name, const std::string& shown)
+{
+    if (!name) return ReadOnlyName(shown);
+    ImGui::SetNextItemWidth(-1);
+    ImGui::PushID("inp.name");
+    InputTextProperty(*name);
+    ImGui::PopID();
+}
+
+void ReceiverName(VXSizedStringProperty<32>* name, const std::string& shown)
+{
+    if (!name) return ReadOnlyName(shown);
+    ImGui::SetNextItemWidth(-1);
+    InputSizedString32("##inp.name", *name);
 }
 
 void SignalText(bool signal, const std::string& text)
@@ -107,13 +127,13 @@ void DeviceSection(const char* title, const char* table, const char* none, int32
         ImGui::TextDisabled("%s", none);
         return;
     }
-    BeginMonitorTable(table);
+    if (!BeginMonitorTable(table)) return;
     for (TimecodeDeviceSource* device : devices)
     {
         ImGui::PushID(device);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ReadOnlyName(device->TimecodeSourceName());
+        ReceiverName(device->TimecodeNameProperty(), device->TimecodeSourceName());
         ImGui::TableNextColumn();
         TimecodeReading reading;
         const bool signal = device->GetTimecode(reading);
@@ -160,40 +180,42 @@ void DrawTimecodeMonitor()
     if (!inputs.empty())
     {
         SeparatorWithText("Art-Net");
-        BeginMonitorTable("monitor_art-net");
-        for (ArtNetTimecodeSource* input : inputs)
+        if (BeginMonitorTable("monitor_art-net"))
         {
-            if (!input) continue;
-            ImGui::PushID(input);
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ReadOnlyName(input->TimecodeSourceName());
-            ImGui::TableNextColumn();
-            int32_t num = 24, den = 1;
-            ArtNetTimecodeRate(input->TimecodeType(), num, den);
-            const int fps = input->TimecodeType() == 1 ? 25 : (input->TimecodeType() == 2 || input->TimecodeType() == 3) ? 30 : 24;
-            // The input's reading already holds its offset, with the sign of the sum.
-            const TimecodeReading last = input->LastTimecode();
-            const timecodeHMSF value{last.hours, last.minutes, last.seconds, last.frames};
-            const bool negative = last.negative;
-            char text[64];
-            if (LayerUseHmsf())
-                value.Format(negative, text, sizeof text);
-            else
-                CopyTextToBuffer(text, sizeof text, MonitorTimecodeText(value.hours, value.minutes, value.seconds, value.frames, fps, negative));
-            ImGui::TextUnformatted(text);
-            ImGui::TableNextColumn();
-            if (VXProperty<timecodeHMSF>* offset = input->TimecodeOffsetProperty())
+            for (ArtNetTimecodeSource* input : inputs)
             {
-                // Where packets add the offset on a thread of their own, it changes under their lock.
-                std::unique_lock<std::mutex> lock;
-                if (std::mutex* guard = input->TimecodeOffsetLock()) lock = std::unique_lock<std::mutex>(*guard);
-                ImGui::SetNextItemWidth(-1);
-                DragTimecodeProperty("##inp.off", true, *offset, nullptr, 30.0f, IconAtlasTexture);
+                if (!input) continue;
+                ImGui::PushID(input);
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                ReceiverName(input->TimecodeNameProperty(), input->TimecodeSourceName());
+                ImGui::TableNextColumn();
+                int32_t num = 24, den = 1;
+                ArtNetTimecodeRate(input->TimecodeType(), num, den);
+                const int fps = input->TimecodeType() == 1 ? 25 : (input->TimecodeType() == 2 || input->TimecodeType() == 3) ? 30 : 24;
+                // The input's reading already holds its offset, with the sign of the sum.
+                const TimecodeReading last = input->LastTimecode();
+                const timecodeHMSF value{last.hours, last.minutes, last.seconds, last.frames};
+                const bool negative = last.negative;
+                char text[64];
+                if (LayerUseHmsf())
+                    value.Format(negative, text, sizeof text);
+                else
+                    CopyTextToBuffer(text, sizeof text, MonitorTimecodeText(value.hours, value.minutes, value.seconds, value.frames, fps, negative));
+                ImGui::TextUnformatted(text);
+                ImGui::TableNextColumn();
+                if (VXProperty<timecodeHMSF>* offset = input->TimecodeOffsetProperty())
+                {
+                    // Where packets add the offset on a thread of their own, it changes under their lock.
+                    std::unique_lock<std::mutex> lock;
+                    if (std::mutex* guard = input->TimecodeOffsetLock()) lock = std::unique_lock<std::mutex>(*guard);
+                    ImGui::SetNextItemWidth(-1);
+                    DragTimecodeProperty("##inp.off", true, *offset, nullptr, 30.0f, IconAtlasTexture);
+                }
+                ImGui::PopID();
             }
-            ImGui::PopID();
+            ImGui::EndTable();
         }
-        ImGui::EndTable();
     }
     DeviceSection("LTC", "monitor_ltc", "No audio receivers", kAudioTimecodeReceiverType);
     DeviceSection("MTC", "monitor_mtc", "No midi receivers", kMidiTimecodeReceiverType);
@@ -201,7 +223,7 @@ void DrawTimecodeMonitor()
     SeparatorWithText("Timeline groups");
     TimelineManager* manager = GetTimelineManager();
     if (!manager) return;
-    BeginMonitorTable("monitor_groups");
+    if (!BeginMonitorTable("monitor_groups")) return;
     for (VXTimelineGroup* group : manager->Groups.Items())
     {
         ImGui::PushID(group);

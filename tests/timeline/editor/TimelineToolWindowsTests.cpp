@@ -10,6 +10,7 @@
 #include "variables/VVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
+#include "variables/VXEventVariable.h"
 #include "timeline/TimecodeSource.h"
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
@@ -41,10 +42,17 @@ public:
     }
     std::string TimecodeSourceName() const override { return name; }
     int32_t TimecodeDeviceType() const override { return type; }
+    VXCallbackProperty<std::string>* TimecodeNameProperty() override { return editable ? &nameProperty : nullptr; }
     TimecodeReading reading;
     bool signal = true;
     int32_t type;
     std::string name;
+    bool editable = false;
+    int commits = 0;
+    // Counts the recorded edits (the steps of an edit in progress are not).
+    VXProperty<std::string> nameProperty{nullptr, 71, name, [this](VXCallbackPropertyBase&, void*, int flags) {
+                                             if (flags == PropFlag_Edit) ++commits;
+                                         }};
 };
 
 class ScriptedArtNet : public ArtNetTimecodeSource
@@ -55,8 +63,13 @@ public:
     int64_t OldInformationThreshold() const override { return 10; }
     TimecodeReading LastTimecode() const override { return reading; }
     int32_t TimecodeType() const override { return ArtNetTimecode_Ebu; }
-    std::string TimecodeSourceName() const override { return "Art-Net 1"; }
+    std::string TimecodeSourceName() const override { return nameProperty.Text(); }
+    VXSizedStringProperty<32>* TimecodeNameProperty() override { return &nameProperty; }
     TimecodeReading reading;
+    int commits = 0;
+    VXSizedStringProperty<32> nameProperty{nullptr, 71, "Art-Net 1", [this](VXCallbackPropertyBase&, void*, int flags) {
+                                               if (flags == PropFlag_Edit) ++commits;
+                                           }};
 };
 
 class ToolWindowsTest : public managertest::ManagerTest
@@ -136,6 +149,70 @@ TEST_F(ToolWindowsTest, TimecodeMonitorShowsEachReceiverInBothForms)
     text = Frame(DrawTimecodeMonitor);
     EXPECT_TRUE(Has(text, "Art-Net")) << text;
     EXPECT_TRUE(Has(text, "[01:02:03:04]")) << text;
+}
+
+// The name field of a receiver row is edited in place: typed text reaches the receiver's name
+// and is committed once when the field is left, for an LTC receiver and an Art-Net input.
+TEST_F(ToolWindowsTest, TimecodeMonitorRenamesAReceiverInItsNameField)
+{
+    ScriptedReceiver ltc(kAudioTimecodeReceiverType, "LTC in");
+    ltc.editable = true;
+    GetTimecodeSourceDirectory().receiverDevices = [&] { return std::vector<TimecodeDeviceSource*>{&ltc}; };
+    ScriptedArtNet artNet;
+    GetTimecodeSourceDirectory().artNetInputs = [&] { return std::vector<ArtNetTimecodeSource*>{&artNet}; };
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = 8;
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    auto frame = [&] { return Frame(DrawTimecodeMonitor); };
+    // The name fields, top to bottom: the first text field a press at x = 40 makes active
+    // (below the window's title bar).
+    ImGuiID lastField = 0;
+    auto nextField = [&](float fromY, float& at) {
+        for (float y = fromY; y < 600.0f; y += 4.0f)
+        {
+            io.MousePos = ImVec2(40.0f, y);
+            frame();
+            io.MouseDown[0] = true;
+            frame();
+            io.MouseDown[0] = false;
+            frame();
+            ImGuiContext& g = *ImGui::GetCurrentContext();
+            if (g.ActiveId != 0 && g.InputTextState.ID == g.ActiveId && g.ActiveId != lastField)
+            {
+                at = y;
+                lastField = g.ActiveId;
+                return true;
+            }
+        }
+        return false;
+    };
+    auto retype = [&](const char* text) {
+        for (int i = 0; i < 40; ++i)
+        {
+            io.KeysDown[8] = true;
+            frame();
+            io.KeysDown[8] = false;
+            frame();
+        }
+        io.AddInputCharactersUTF8(text);
+        frame();
+        io.KeysDown[UiKey_Enter] = true;
+        frame();
+        io.KeysDown[UiKey_Enter] = false;
+        frame();
+        frame();
+    };
+    frame();
+    float artNetRow = 0.0f, ltcRow = 0.0f;
+    ASSERT_TRUE(nextField(ImGui::GetFrameHeight() + 8.0f, artNetRow));
+    retype("Desk");
+    EXPECT_STREQ(artNet.nameProperty.Text(), "Desk");
+    EXPECT_EQ(artNet.commits, 1);
+    ASSERT_TRUE(nextField(artNetRow + 8.0f, ltcRow));
+    retype("Stage LTC");
+    EXPECT_EQ(ltc.nameProperty.Value(), "Stage LTC");
+    EXPECT_EQ(ltc.commits, 1);
+    EXPECT_EQ(artNet.commits, 1);
 }
 
 TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithTheirAddresses)
@@ -262,6 +339,78 @@ std::vector<int> SheetCellsDrawn(const ImDrawList& list)
     return cells;
 }
 }  // namespace
+
+namespace
+{
+// The centres of the sheet pictures a window drew at the given size, in drawing order.
+std::vector<ImVec2> SheetPicturesOfSize(const ImDrawList& list, float size)
+{
+    std::vector<ImVec2> centres;
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+    {
+        if (cmd.TextureId != IconAtlasTexture) continue;
+        for (unsigned i = cmd.IdxOffset; i + 5 < cmd.IdxOffset + cmd.ElemCount; i += 6)
+        {
+            ImVec2 lo(1e9f, 1e9f), hi(-1e9f, -1e9f);
+            for (unsigned k = 0; k < 6; ++k)
+            {
+                const ImVec2 p = list.VtxBuffer[list.IdxBuffer[i + k]].pos;
+                lo = ImVec2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+                hi = ImVec2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+            }
+            if (std::fabs(hi.x - lo.x - size) < 0.5f && std::fabs(hi.y - lo.y - size) < 0.5f)
+                centres.emplace_back((lo.x + hi.x) / 2, (lo.y + hi.y) / 2);
+        }
+    }
+    return centres;
+}
+}  // namespace
+
+// The trigger button of a global cue fires that cue's event once per click and says so in the
+// log; the other cue stays as it was.
+TEST_F(ToolWindowsTest, TheTriggerButtonOfAGlobalCueFiresItAndLogsIt)
+{
+    const vxtest::NamedIconSheet sheet;
+    for (VXSection* s : timeline->Sections.Items()) s->Cue.SetSilently(false);
+    VVariableList* globals = GetGlobalVariableList();
+    const bool ownGlobals = globals == nullptr;
+    if (ownGlobals) globals = CreateGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    VVariableSubList* cues = globals->CreateSubList("Cues");
+    ASSERT_NE(cues, nullptr);
+    std::vector<VXEventVariable*> events;
+    for (const char* name : {"Go", "Again"})
+    {
+        auto* v = dynamic_cast<VXEventVariable*>(globals->AddVariableOfType(cues, VariableType_Event));
+        ASSERT_NE(v, nullptr);
+        v->Name.SetText(name);
+        v->AsCue.SetSilently(1);
+        events.push_back(v);
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(-100, -100);
+    Frame(DrawCueBrowser);
+    const std::vector<ImVec2> buttons = SheetPicturesOfSize(*ImGui::FindWindowByName("Tool window")->DrawList, 20.0f);
+    ASSERT_GE(buttons.size(), 2u);
+    const ImVec2 again = buttons[buttons.size() - 1];
+    const int32_t goBefore = events[0]->Counter(), againBefore = events[1]->Counter();
+
+    for (int click = 1; click <= 2; ++click)
+    {
+        io.MousePos = again;
+        Frame(DrawCueBrowser);
+        io.MouseDown[0] = true;
+        Frame(DrawCueBrowser);
+        io.MouseDown[0] = false;
+        Frame(DrawCueBrowser);
+        EXPECT_EQ(events[1]->Counter(), (againBefore + click) % 256) << click;
+    }
+    EXPECT_EQ(events[0]->Counter(), goBefore);
+    EXPECT_TRUE(log.Contains("Triggering \"Again\" manually"));
+    EXPECT_FALSE(log.Contains("Triggering \"Go\" manually"));
+
+    if (ownGlobals) DestroyGlobalVariableList();
+}
 
 // The index manager's tiles show whole pictures of the small sheet: an empty slot its dimmed
 // index-source folder. (A large index read from the small sheet would show halves of two
