@@ -27,6 +27,9 @@ const std::set<std::string> kAllowed = {
     "cluster/VorsyncFrame.cpp",
     // The StagePrecision kit's Parse reads a binary datagram bounded by its received length; no JSON.
     "devices/tracking/spnet/StagePrecisionReceiverDeviceNode.cpp",
+    // The cluster's outgoing payload is checked to be JSON whole by an iterative SAX pass into
+    // the do-nothing handler: no document, no recursion, nothing kept.
+    "cluster/VornetCommandText.cpp",
 };
 
 // A call of a member named Parse, ParseStream or ParseInsitu (RapidJSON's document and reader),
