@@ -164,7 +164,15 @@ void VTextureCropNode::Update(VLayerNode* loopSource)
         lastRect = rect;
         dirty = true;
     }
-    if (!dirty || !framebuffer) return;
+    if (!framebuffer)
+    {
+        // Not even the fallback could be made: nothing to hand on.
+        if (outputPin->texture) outputPin->SetValue(nullptr);
+        return;
+    }
+    if (!dirty) return;
+    // The input's pixel area (y down) in texture coordinates (y up); outside the input the
+    // texture's wrap mode decides what shows.
     const GlRect area{rect.x / w, 1.0f - rect.w / h, rect.z / w, 1.0f - rect.y / h};
     if (!DrawTextureIntoTarget(*framebuffer, input->GetId(), area)) return;
     ++renderCount;
