@@ -99,7 +99,9 @@ NodeTextureRef MaskBase::MaskTexture()
 void MaskBase::Update(int width, int height, bool on)
 {
     bool dirty = !rendered;
-    if (maskFramebuffer && maskFramebuffer->GetWidth() == width && maskFramebuffer->GetHeight() == height)
+    const bool sameSize = maskFramebuffer && ((maskFramebuffer->GetWidth() == width && maskFramebuffer->GetHeight() == height) ||
+                                              (refusedWidth == width && refusedHeight == height));
+    if (sameSize)
     {
         if (rendered) dirty = on != enabled;
     }
@@ -108,6 +110,9 @@ void MaskBase::Update(int width, int height, bool on)
         if (width < 1 || height < 1) return;
         maskFramebuffer.reset();
         EnsureFbo(width, height, maskFramebuffer, 0);
+        const bool refused = maskFramebuffer && (maskFramebuffer->GetWidth() != width || maskFramebuffer->GetHeight() != height);
+        refusedWidth = refused ? width : 0;
+        refusedHeight = refused ? height : 0;
         for (VPolygon* p : polygons) p->meshDirty = p->renderDirty = true;
         dirty = true;
         changed.Emit();

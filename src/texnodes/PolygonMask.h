@@ -53,6 +53,9 @@ public:
     int changeCounter = 0;
     std::vector<VPolygon*> polygons;  // owned
     bool rendered = false;
+    // The last size the GPU refused: the framebuffer it fell back to stands for it until the
+    // size changes, so it is not asked for again (and everything rebuilt) at every frame.
+    int refusedWidth = 0, refusedHeight = 0;
 
 private:
     NodeTextureRef mMaskTexture;

@@ -15,10 +15,22 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
 constexpr const char* kWindowKey = "CropWindow";
+
+// An edge in input pixels, truncated toward zero; false for one the 32-bit pixel range does not
+// hold (a corner far outside the picture, or no number at all).
+bool EdgeFromFraction(float size, float fraction, int64_t& out)
+{
+    const double v = std::trunc(static_cast<double>(size) * static_cast<double>(fraction));
+    if (!(v >= static_cast<double>(INT32_MIN) && v <= static_cast<double>(INT32_MAX))) return false;
+    out = static_cast<int64_t>(v);
+    return true;
+}
+bool InPixelRange(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 }
 
 VTextureCropNode::VTextureCropNode(uint32_t id, const glm::vec2& position, std::unique_ptr<VCropWindow> w)
@@ -89,12 +101,30 @@ void VTextureCropNode::Update(VLayerNode* loopSource)
         return;
     }
     const float w = static_cast<float>(input->GetWidth()), h = static_cast<float>(input->GetHeight());
-    glm::ivec2 ul(static_cast<int>(w * crop->upperLeft.Value().x), static_cast<int>(h * crop->upperLeft.Value().y));
-    if (upperLeftPin && upperLeftPin->IsConnected()) ul = upperLeftPin->GetValue();
-    glm::ivec2 lr(static_cast<int>(w * crop->bottomRight.Value().x), static_cast<int>(h * crop->bottomRight.Value().y));
-    if (sizePin && sizePin->IsConnected()) lr = ul + sizePin->GetValue();
+    // Worked out in 64 bits: an upper-left plus a size near the top of the pin's range must not
+    // wrap round to a rectangle that looks valid.
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool inRange = true;
+    if (upperLeftPin && upperLeftPin->IsConnected())
+    {
+        const glm::ivec2 v = upperLeftPin->GetValue();
+        x0 = v.x;
+        y0 = v.y;
+    }
+    else
+        inRange = EdgeFromFraction(w, crop->upperLeft.Value().x, x0) && EdgeFromFraction(h, crop->upperLeft.Value().y, y0);
+    if (sizePin && sizePin->IsConnected())
+    {
+        const glm::ivec2 v = sizePin->GetValue();
+        x1 = x0 + v.x;
+        y1 = y0 + v.y;
+    }
+    else
+        inRange = inRange && EdgeFromFraction(w, crop->bottomRight.Value().x, x1) &&
+                  EdgeFromFraction(h, crop->bottomRight.Value().y, y1);
+    inRange = inRange && InPixelRange(x1) && InPixelRange(y1) && InPixelRange(x1 - x0) && InPixelRange(y1 - y0);
     if (statusBits != 0) ClearStatusBits(statusBits);
-    if (lr.x - ul.x < 1 || lr.y - ul.y < 1)
+    if (!inRange || x1 - x0 < 1 || y1 - y0 < 1)
     {
         if (outputPin->texture) outputPin->SetValue(nullptr);
         SetStatusBits(NodeStatus_InvalidInputOutput);
@@ -102,10 +132,22 @@ void VTextureCropNode::Update(VLayerNode* loopSource)
         lastCounter = -1;
         return;
     }
+    const glm::ivec2 ul(static_cast<int>(x0), static_cast<int>(y0));
+    const glm::ivec2 lr(static_cast<int>(x1), static_cast<int>(y1));
 
     bool dirty = false;
     const glm::ivec2 extent = lr - ul;
-    if (EnsureFbo(extent.x, extent.y, framebuffer, 0) || !mOutputTexture)
+    // A size the GPU refused leaves the framebuffer EnsureFbo fell back to: it is kept (and
+    // drawn into) until the size changes, rather than let go and asked for again every frame.
+    const bool refusedBefore = framebuffer && mRefusedSize == extent;
+    if (!refusedBefore)
+    {
+        const bool remade = EnsureFbo(extent.x, extent.y, framebuffer, 0);
+        const bool refused = framebuffer && (framebuffer->GetWidth() != extent.x || framebuffer->GetHeight() != extent.y);
+        mRefusedSize = refused ? extent : glm::ivec2(0);
+        if (remade || refused) dirty = true;
+    }
+    if (!mOutputTexture || mOutputTexture->Framebuffer() != framebuffer)
     {
         mOutputTexture = framebuffer ? NodeTexture::OfFramebuffer(framebuffer) : nullptr;
         UpdateVramUsage();
@@ -122,7 +164,13 @@ void VTextureCropNode::Update(VLayerNode* loopSource)
         lastRect = rect;
         dirty = true;
     }
-    if (!dirty || !framebuffer) return;
+    if (!framebuffer)
+    {
+        // Not even the fallback could be made: nothing to hand on.
+        if (outputPin->texture) outputPin->SetValue(nullptr);
+        return;
+    }
+    if (!dirty) return;
     // The input's pixel area (y down) in texture coordinates (y up); outside the input the
     // texture's wrap mode decides what shows.
     const GlRect area{rect.x / w, 1.0f - rect.w / h, rect.z / w, 1.0f - rect.y / h};

@@ -10,6 +10,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace texturetest;
 
 namespace
@@ -186,6 +189,81 @@ TEST_F(TextureCropNodeTest, AnEmptyRectangleClearsTheOutputWithAStatusAndNoInput
     Run(unfed);
     EXPECT_EQ(unfed->outputPin->texture, nullptr);
     EXPECT_EQ(unfed->statusBits, 0u);
+}
+
+TEST_F(TextureCropNodeTest, EdgesPastTheIntegerRangeAreAnInvalidRectangle)
+{
+    constexpr int kMax = std::numeric_limits<int32_t>::max();
+    constexpr int kMin = std::numeric_limits<int32_t>::min();
+    struct Case
+    {
+        const char* what;
+        glm::vec2 bottomRight;  // the editor's lower-right corner
+        bool pins;
+        glm::ivec2 upperLeftValue, sizeValue;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a size that reaches past the largest integer", {1.0f, 1.0f}, true, {100, 50}, {kMax, 36}, false},
+        {"a height that reaches past the largest integer", {1.0f, 1.0f}, true, {0, 2}, {64, kMax - 1}, false},
+        {"an upper-left far to the left with a small size", {1.0f, 1.0f}, true, {kMin, 0}, {16, 8}, true},
+        {"an editor corner far beyond the picture", {1e30f, 1.0f}, false, {}, {}, false},
+        {"an editor corner that is no number", {std::nanf(""), 1.0f}, false, {}, {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VTextureCropNode* node = MakeCrop();
+        Feed(node, Ramp(200, 120));
+        node->Crop()->bottomRight.SetSilently(c.bottomRight);
+        if (c.pins)
+        {
+            WireResolution(node->upperLeftPin, c.upperLeftValue);
+            WireResolution(node->sizePin, c.sizeValue);
+        }
+        Run(node);
+        EXPECT_EQ(node->outputPin->texture != nullptr, c.valid);
+        EXPECT_EQ((node->statusBits & NodeStatus_InvalidInputOutput) != 0, !c.valid);
+        if (c.valid)
+        {
+            ASSERT_NE(node->outputPin->texture, nullptr);
+            EXPECT_EQ(node->outputPin->texture->GetWidth(), c.sizeValue.x);
+            EXPECT_EQ(node->outputPin->texture->GetHeight(), c.sizeValue.y);
+        }
+    }
+}
+
+// A size the GPU refuses gives the framebuffer that EnsureFbo falls back to: the node draws
+// into it and hands it on, and does not let it go and ask for the refused size at every frame.
+TEST_F(TextureCropNodeTest, ASizeTheGpuRefusesShowsTheFallbackFramebufferAndKeepsIt)
+{
+    int maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    VTextureCropNode* node = MakeCrop();
+    Feed(node, Ramp(200, 120));
+    WireResolution(node->sizePin, {maxSize + 1, 16});
+    Run(node);
+    ASSERT_NE(node->framebuffer, nullptr);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_EQ(node->outputPin->texture->Framebuffer(), node->framebuffer);
+    const GlFboRef first = node->framebuffer;
+    const int renders = node->renderCount;
+
+    source->output->SetValue(source->output->texture);  // a new picture
+    Run(node);
+    EXPECT_EQ(node->framebuffer, first) << "the fallback framebuffer is kept";
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_EQ(node->outputPin->texture->Framebuffer(), node->framebuffer) << "the output shows what was drawn";
+    EXPECT_EQ(node->renderCount, renders + 1);
+
+    // A size it takes again makes a framebuffer of that size.
+    ASSERT_EQ(node->sizePin->connections.size(), 1u);
+    static_cast<VXResolutionOutput*>(node->sizePin->connections.front())->value = {64, 16};
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_EQ(node->outputPin->texture->GetWidth(), 64);
+    EXPECT_EQ(node->outputPin->texture->Framebuffer(), node->framebuffer);
 }
 
 TEST_F(TextureCropNodeTest, BypassPassesTheInputThroughAndANodeThatDidNotRunGivesItsMemoryBack)

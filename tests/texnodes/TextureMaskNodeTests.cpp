@@ -139,6 +139,33 @@ TEST_F(TextureMaskNodeTest, BypassEmptiesTheOutputAndGivesTheMaskBack)
     EXPECT_EQ(node->outputPin->texture->GetWidth(), 64);
 }
 
+// A resolution the GPU refuses gives the mask that the framebuffer helper falls back to, made
+// once: the mask is not let go, rebuilt and rendered again (with a new counter for every
+// consumer) at every frame while the size stays.
+TEST_F(TextureMaskNodeTest, AResolutionTheGpuRefusesKeepsItsFallbackMaskUntilTheSizeChanges)
+{
+    int maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    VTextureMaskNode* node = MakeMask();
+    node->window->AddPolygon();
+    Size(node, {maxSize + 1, 64});
+    Run(node);
+    ASSERT_NE(node->Mask()->maskFramebuffer, nullptr);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    const GlFboRef first = node->Mask()->maskFramebuffer;
+    const int32_t counter = node->outputPin->changeCounter;
+    Run(node);
+    EXPECT_EQ(node->Mask()->maskFramebuffer, first) << "the fallback mask is kept";
+    EXPECT_EQ(node->outputPin->changeCounter, counter) << "nothing changed, nothing rendered";
+
+    Size(node, {64, 32});
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    EXPECT_EQ(node->outputPin->texture->GetWidth(), 64);
+    EXPECT_EQ(node->outputPin->texture->GetHeight(), 32);
+}
+
 TEST_F(TextureMaskNodeTest, TheRecordKeepsTheWindowAndItsPolygonsUnderSetup)
 {
     VTextureMaskNode* node = MakeMask();
