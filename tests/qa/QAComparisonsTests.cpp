@@ -234,6 +234,8 @@ TEST_F(QAComparisonsGl, GroupsOfAReplayAgainstTheReference)
 // gets a context capped at 4.2, which the driver fixes when its first context is made.
 TEST(QAComparisonsNoCompute, AShaderThatCannotBeBuiltFailsTheTest)
 {
+    // A fresh process: the driver reads the cap only for its first context.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto run = [] {
         setenv("MESA_GL_VERSION_OVERRIDE", "4.2", 1);
@@ -261,6 +263,7 @@ TEST(QAComparisonsNoCompute, AShaderThatCannotBeBuiltFailsTheTest)
         std::_Exit(0);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(QAComparisons, DmxAndPerformanceRecordAPassedStep)
