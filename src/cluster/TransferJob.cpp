@@ -760,7 +760,16 @@ private:
         for (const Destination::Entry& entry : present)
         {
             std::error_code e;
-            if (!fs::exists(fs::symlink_status(from / entry.name, e))) extras.push_back(entry);
+            const fs::file_status state = fs::symlink_status(from / entry.name, e);
+            // Only what the source plainly does not have goes: an entry whose state cannot be
+            // read (no right to enter the folder, a source share that dropped) may well still be
+            // there, and the machine's copy of it is kept.
+            if (state.type() == fs::file_type::not_found) extras.push_back(entry);
+            else if (e)
+            {
+                ++(entry.folder ? mDirs : mFiles).failed;
+                Error(e, "Checking Source", (from / entry.name).string());
+            }
         }
         for (const Destination::Entry& extra : extras)
         {

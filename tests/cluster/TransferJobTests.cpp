@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -345,6 +348,45 @@ TEST_F(TransferJobCopy, ALocalFolderIsADestinationToo)
     TransferJob again(temp / "a.vx", temp / "local" / "Show");
     RunToEnd(again);
     EXPECT_EQ(again.Status(), "Skipped:1 ");
+}
+
+// A source entry whose state cannot be read (here a folder that may be listed but not entered)
+// is no extra: the machine's copy of it stays, and the job fails rather than deleting it. The
+// copy runs in a child without root's rights, so that the folder's mode counts.
+TEST_F(TransferJobCopy, AMirrorDeletesNothingItCannotSeeIsGoneFromTheSource)
+{
+    const fs::path base = temp / "mirror";
+    const fs::path source = base / "Stage";
+    const fs::path machine = base / "machine";
+    vxtest::WriteFile(source / "level.umap", "map");
+    vxtest::WriteFile(machine / "Stage" / "level.umap", "map");
+    constexpr uid_t kNobody = 65534;
+    for (const fs::path& p : {base, source, source / "level.umap", machine, machine / "Stage", machine / "Stage" / "level.umap"})
+        ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0) << p;
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+    // Listed, not entered: the name is there, its state is not.
+    ASSERT_EQ(::chmod(source.c_str(), 0555 & ~0111), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) std::_Exit(3);
+        TransferJob job(source, machine / "Stage");
+        if (!job.Start()) std::_Exit(4);
+        WaitJobFinished(job);
+        std::error_code ec;
+        const bool kept = fs::exists(machine / "Stage" / "level.umap", ec);
+        if (!kept) std::_Exit(5);
+        if (job.Result() != TransferResult_Failed) std::_Exit(6);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(source.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "5: the copy was deleted; 6: the job did not fail";
+    EXPECT_EQ(vxtest::ReadFile(machine / "Stage" / "level.umap"), "map");
 }
 
 TEST_F(TransferJobCopy, AFolderIsNeverMirroredIntoItself)

@@ -13,7 +13,10 @@
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
+#include "catalogue/VLayerWindow.h"
+#include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/LogCapture.h"
+#include "logic/SessionEventNodes.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/MarkerAndNull.h"
 
@@ -174,6 +177,42 @@ TEST_F(RoleSwapTest, ARoleSwapRewritesRunOnListsAndMovesOnlyTheTargetsRole)
         else
             EXPECT_EQ(a->WorkOn.Items(), (std::vector<std::string>{"10.0.0.5", "10.0.0.9"}));
     }
+}
+
+// The swap that gives this machine its role marks the role-change event nodes of the programs
+// for their next run: "On backup to primary" for Primary, "On backup to secondary" for any
+// other role; a swap of two other machines marks none.
+TEST_F(RoleSwapTest, ARoleSwapToThisMachineMarksItsRoleChangeNodes)
+{
+    BuildPinDataTypeTable();
+    VLayerWindow window;
+    auto* toPrimary = static_cast<VXPendingEventNode*>(MakeOnSyncSessionToPrimaryNode(0, glm::vec2(0.0f), false));
+    auto* toSecondary = static_cast<VXPendingEventNode*>(MakeOnSyncSessionToSecondaryNode(0, glm::vec2(0.0f), false));
+    ASSERT_TRUE(toPrimary && toSecondary);
+    toPrimary->window = &window;
+    toSecondary->window = &window;
+    struct Case
+    {
+        const char* to;
+        int role;
+        bool primaryMarked, secondaryMarked;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", MachineRole_Primary, true, false},
+        {"127.0.0.1", MachineRole_Secondary, false, true},
+        {"127.0.0.1", MachineRole_Editor, false, true},
+        {"10.0.0.6", MachineRole_Primary, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.to) + " " + std::to_string(c.role));
+        GetMachineList().SetLocalRole(MachineRole_Backup);
+        toPrimary->EventPending = toSecondary->EventPending = false;
+        ASSERT_TRUE(controller.HandleRoleSwap(Swap("10.0.0.5", c.to, c.role)));
+        EXPECT_EQ(toPrimary->EventPending, c.primaryMarked);
+        EXPECT_EQ(toSecondary->EventPending, c.secondaryMarked);
+    }
+    toPrimary->window = toSecondary->window = nullptr;
 }
 
 // The Primary's RoleSwap reaches a Secondary's handling of its Primary's commands.

@@ -13,6 +13,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -226,6 +227,43 @@ TEST_F(QAComparisonsGl, GroupsOfAReplayAgainstTheReference)
     ASSERT_EQ(gone.failures.size(), 1u);
     EXPECT_EQ(gone.failures[0][0], "Root folder missing");
     EXPECT_EQ(gone.properties.size(), 2u);
+}
+
+// A GPU without compute shaders (OpenGL below 4.3) cannot compare: every pair it could not
+// compare fails the test rather than letting it pass with nothing compared. The child process
+// gets a context capped at 4.2, which the driver fixes when its first context is made.
+TEST(QAComparisonsNoCompute, AShaderThatCannotBeBuiltFailsTheTest)
+{
+    // A fresh process: the driver reads the cap only for its first context.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        setenv("MESA_GL_VERSION_OVERRIDE", "4.2", 1);
+        setenv("MESA_GLSL_VERSION_OVERRIDE", "420", 1);
+        vxapp::EglHeadlessContext context;
+        if (!context.Create(vxapp::RendererOptions{})) std::_Exit(3);
+        vxtest::TempFolder folder;
+        const fs::path root = folder / "QA" / "Reference-1";
+        const fs::path run = folder / "QA" / "Testrun-1";
+        const QAImage image = Gradient(32, 32);
+        WritePng(root / "TEX0" / "Screen 1.png", image);
+        WritePng(root / "TEX0" / "Screen 2.png", image);
+        WritePng(run / "TEX0" / "Screen 1.png", image);
+        WritePng(run / "TEX0" / "Screen 2.png", image);
+        std::shared_ptr<QACompareShader> shared;
+        Record r;
+        CompareTextureGroups({root, run, 1}, shared, r.Sink());
+        bool stepFailed = false;
+        for (const auto& p : r.properties) stepFailed |= p.first == "step[failure]" && p.second.rfind("Failed to create shader (", 0) == 0;
+        if (!stepFailed) std::_Exit(4);
+        // One failure for each pair left uncompared.
+        if (r.failures.size() != 2u) std::_Exit(10 + static_cast<int>(r.failures.size()));
+        for (const auto& f : r.failures)
+            if (f[1] != "TextureMatchFail" || f[2].rfind("Failed to create shader (", 0) != 0) std::_Exit(5);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(QAComparisons, DmxAndPerformanceRecordAPassedStep)

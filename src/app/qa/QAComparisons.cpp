@@ -375,7 +375,10 @@ void CompareTextureGroups(const QATextureGroups& groups, std::shared_ptr<QACompa
                 std::string error;
                 if (!shader->Build(error))
                 {
-                    sink.addProperty("step[failure]", "Failed to create shader (" + error + ")");
+                    // The pair is left uncompared: that fails the test, or a machine that
+                    // cannot compare at all would pass every test.
+                    const std::string text = "Failed to create shader (" + error + ")";
+                    qa_compare::Failed(sink, text, "Shader not created", text);
                     continue;
                 }
             }
