@@ -52,11 +52,16 @@ bool EnsureFbo(int width, int height, GlFboRef& fbo, int samples)
         fallbackH = fbo->GetHeight();
         if (fallbackW == width && fallbackH == height)
             return false;
+        // Owners ask every frame: each try would log the refusal again and make the stand-in
+        // anew, losing what was drawn into it.
+        if (fbo->StandsInFor(width, height))
+            return false;
     }
     fbo.reset();
     if (CreateFbo(width, height, fbo, samples))
         return true;
-    CreateFbo(fallbackW, fallbackH, fbo, samples);
+    if (CreateFbo(fallbackW, fallbackH, fbo, samples))
+        fbo->SetStandsInFor(width, height);
     return false;
 }
 

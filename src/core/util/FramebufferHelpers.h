@@ -19,7 +19,9 @@ unsigned FboColourInternalFormat();
 
 bool CreateFbo(int width, int height, GlFboRef& fbo, int samples);
 // True only when a new FBO of the requested size was made (callers then re-render it). A
-// failed resize keeps a target of the previous size (or 1920 x 1080) and returns false.
+// failed resize keeps a target of the previous size (or 1920 x 1080) and returns false; that
+// stand-in is kept, and the refused size not asked for (nor its refusal logged) again, while
+// the caller keeps asking for the same size.
 bool EnsureFbo(int width, int height, GlFboRef& fbo, int samples);
 
 struct DoubleFramebuffer

@@ -68,6 +68,10 @@ public:
         for (int i = 0; i < 4; ++i) out[i] = m_uniformColour[i];
         return true;
     }
+    // The size a framebuffer stands in for when it was made in place of one the GPU refused
+    // (EnsureFbo's fallback); 0 x 0 for one made at the size asked.
+    void SetStandsInFor(int width, int height) { m_standsInFor[0] = width, m_standsInFor[1] = height; }
+    bool StandsInFor(int width, int height) const { return m_standsInFor[0] == width && m_standsInFor[1] == height; }
     // The live framebuffer whose colour texture has this GL name, or null (a texture made
     // elsewhere, or a name two contexts both use). Lets a view of the texture ask whether its
     // picture changed since it last showed it.
@@ -78,6 +82,7 @@ private:
     int m_width;
     int m_height;
     Format m_format;
+    int m_standsInFor[2] = {0, 0};
     unsigned m_fbo = 0, m_colour = 0, m_depth = 0;
     bool m_mipmapped = false;
     mutable uint64_t m_generation = 0;

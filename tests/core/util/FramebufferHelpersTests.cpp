@@ -2,6 +2,7 @@
 #include "core/util/ColourDepth.h"
 #include "core/util/FramebufferHelpers.h"
 #include "platform_app/EglHeadlessContext.h"
+#include "ui/CapturedLog.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -43,6 +44,36 @@ TEST_F(FramebufferHelpers, FailedResizeFallsBackToThePreviousSize)
     ASSERT_NE(fbo, nullptr);
     EXPECT_EQ(fbo->GetWidth(), 64);
     EXPECT_EQ(fbo->GetHeight(), 32);
+}
+
+// An owner that asks for its size every frame: a size the GPU refused is asked for once, its
+// stand-in kept (with what was drawn into it) and the refusal logged once, until another size
+// is asked for.
+TEST_F(FramebufferHelpers, ARefusedSizeIsAskedForOnceWhileTheSameSizeIsAsked)
+{
+    CapturedLog log;
+    auto refusals = [&] {
+        const std::string text = log.Text();
+        int n = 0;
+        for (size_t at = text.find("refused"); at != std::string::npos; at = text.find("refused", at + 1)) ++n;
+        return n;
+    };
+    GlFboRef fbo;
+    ASSERT_TRUE(EnsureFbo(64, 32, fbo, 0));
+    EXPECT_FALSE(EnsureFbo(1 << 20, 32, fbo, 0));
+    ASSERT_NE(fbo, nullptr);
+    const GlFbo* standIn = fbo.get();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        EXPECT_FALSE(EnsureFbo(1 << 20, 32, fbo, 0));
+        EXPECT_EQ(fbo.get(), standIn) << "frame " << frame;
+    }
+    EXPECT_EQ(refusals(), 1) << log.Text();
+    // Another size is asked for afresh; the refused one again after it, too.
+    EXPECT_TRUE(EnsureFbo(48, 24, fbo, 0));
+    EXPECT_FALSE(EnsureFbo(1 << 20, 32, fbo, 0));
+    EXPECT_EQ(refusals(), 2) << log.Text();
+    EXPECT_EQ(fbo->GetWidth(), 48);
 }
 
 TEST_F(FramebufferHelpers, ColourFormatFollowsDepthAndPickingFlag)
