@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <glm/gtc/quaternion.hpp>
 #include <map>
 #include <rapidjson/document.h>
@@ -64,7 +65,19 @@ void WriteNumbers(JsonWriter& w, const char* key, const float* v)
 
 void WriteVec3(JsonWriter& w, const char* key, const glm::vec3& v) { WriteNumbers<3>(w, key, &v[0]); }
 
-// Numbers of an array member; false when it is missing, not an array or too short.
+// A JSON number that a float holds (valid JSON may go far beyond it): false for anything else,
+// which would otherwise be read as an infinity and poison every matrix it reaches.
+bool FloatOf(const JsonValue& v, float& out)
+{
+    if (!v.IsNumber()) return false;
+    const double d = v.GetDouble();
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+// Numbers of an array member; false when it is missing, not an array, too short, or holds a
+// number that is no float.
 template <size_t N>
 bool ReadNumbers(const char* key, const JsonValue& json, float (&out)[N])
 {
@@ -72,10 +85,7 @@ bool ReadNumbers(const char* key, const JsonValue& json, float (&out)[N])
     if (!v || !v->IsArray() || v->Size() < N) return false;
     float read[N];
     for (rapidjson::SizeType i = 0; i < N; ++i)
-    {
-        if (!(*v)[i].IsNumber()) return false;
-        read[i] = static_cast<float>((*v)[i].GetDouble());
-    }
+        if (!FloatOf((*v)[i], read[i])) return false;
     for (size_t i = 0; i < N; ++i) out[i] = read[i];
     return true;
 }
@@ -102,7 +112,7 @@ void ReadInt(const char* key, const JsonValue& json, VXProperty<int32_t>& p)
 void ReadFloat(const char* key, const JsonValue& json, VXProperty<float>& p)
 {
     float v = p.current;
-    if (ReadJsonFloat(key, json, v)) StoreAccepted(p, v);
+    if (const JsonValue* member = FindJsonMember(key, json); member && FloatOf(*member, v)) StoreAccepted(p, v);
 }
 
 void ReadColour(const char* key, const JsonValue& json, VXProperty<glm::vec3>& p)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace
@@ -101,7 +102,12 @@ void StoreResult(double r, ImGuiDataType type, void* value)
     case ImGuiDataType_U32: *static_cast<uint32_t*>(value) = static_cast<uint32_t>(ToInt64(r)); break;
     case ImGuiDataType_S64: *static_cast<int64_t*>(value) = ToInt64(r); break;
     case ImGuiDataType_U64: *static_cast<uint64_t*>(value) = ToUint64(r); break;
-    case ImGuiDataType_Float: *static_cast<float*>(value) = static_cast<float>(r); break;
+    case ImGuiDataType_Float:
+        // Past the float range the value is an infinity of its sign (the plain cast is undefined).
+        *static_cast<float*>(value) = std::fabs(r) <= std::numeric_limits<float>::max()
+                                          ? static_cast<float>(r)
+                                          : static_cast<float>(std::copysign(HUGE_VAL, r));
+        break;
     case ImGuiDataType_Double: *static_cast<double*>(value) = r; break;
     default: break;
     }
@@ -185,6 +191,15 @@ bool DragScalarTypedInput(const ImRect& frame, ImGuiID id, const char* label, Im
     const bool evaluated = ExpressionInputField(label, value, type, first);
     if (first) g.TempInputId = g.ActiveId;
     if (!evaluated) return false;
+    // Without bounds to hold it, an infinite value leaves the field as it was: a position or an
+    // angle of infinity would poison every matrix made from it.
+    const bool infinite = (type == ImGuiDataType_Float && !std::isfinite(*static_cast<const float*>(value))) ||
+                          (type == ImGuiDataType_Double && !std::isfinite(*static_cast<const double*>(value)));
+    if (infinite && !clamp)
+    {
+        std::memcpy(value, before, size);
+        return false;
+    }
     const bool changed = std::memcmp(before, value, size) != 0;
     if (changed)
     {

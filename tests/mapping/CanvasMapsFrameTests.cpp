@@ -231,6 +231,33 @@ TEST_F(CanvasMapsFrameTest, AZoomFromAFileIsKeptWithinTheWheelsRange)
     }
 }
 
+// A pan a float cannot hold keeps the pan the pane had: an infinite one would draw the pane
+// nowhere, and every wheel step and drag would keep it infinite.
+TEST_F(CanvasMapsFrameTest, APanBeyondTheRangeOfAFloatKeepsThePanesPan)
+{
+    const Registrar::SectionEntry* entry = nullptr;
+    for (const auto& s : registrar->Sections())
+        if (s.key == "Canvases") entry = &s;
+    ASSERT_NE(entry, nullptr);
+    const struct
+    {
+        const char* json;
+        glm::vec2 content;
+        glm::vec2 target;
+    } cases[] = {
+        {R"({"Pan.Content": [1e39, 5], "Pan.Target": [7, -1e300]})", {-10.0f, -20.0f}, {-30.0f, -40.0f}},
+        {R"({"Pan.Content": [100, 5], "Pan.Target": [7, 3.4e38]})", {100.0f, 5.0f}, {7.0f, 3.4e38f}},
+    };
+    for (const auto& c : cases)
+    {
+        controller->panContent = glm::vec2(-10.0f, -20.0f);
+        controller->panTarget = glm::vec2(-30.0f, -40.0f);
+        entry->reader(Parse(c.json));
+        EXPECT_EQ(controller->panContent, c.content) << c.json;
+        EXPECT_EQ(controller->panTarget, c.target) << c.json;
+    }
+}
+
 // The registered section: a value that is not an object leaves the view and says so.
 TEST_F(CanvasMapsFrameTest, AWrongTypedSectionIsLoggedAndLeavesTheView)
 {

@@ -891,6 +891,54 @@ TEST_F(OutputMapsPaneTest, DuplicateMultipleCopiesTheAreaAndWhatShowsItOneWidthO
     EXPECT_EQ(output->Blocks.size(), 1u);
 }
 
+// OK in "Duplicate multiple" after the areas it was opened for have gone (removed by an undo or
+// a peer while the dialog was up) duplicates nothing: the clipboard's earlier copy is neither
+// pasted nor replaced.
+TEST_F(OutputMapsPaneTest, DuplicateMultipleWithTheAreasGoneLeavesTheEarlierCopyOnTheClipboard)
+{
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({100, 200}, {800, 400});
+    InputContentArea* earlier = source->AddAreaAt({1000, 600}, {200, 100});
+    VideoOutput* output = Output();
+    Place(*output, *input, {50, 60}, {800, 400});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    // An earlier plain copy of the other area.
+    earlier->SelectMode = 1;
+    controller->Duplicate.count = -1;
+    controller->CopySelectedAreas(true, false);
+    earlier->SelectMode = 0;
+    const std::string copied = GetClipboardText();
+    ASSERT_NE(copied.find("OutputController"), std::string::npos);
+    undo->ClearHistory();
+
+    const glm::vec2 onInput =
+        ScreenOf(source, *input, {input->RelRect.x + input->RelRect.z / 2.0f, input->RelRect.y + input->RelRect.w / 2.0f});
+    ui.RightClick(onInput);
+    ASSERT_TRUE(ui.ChooseInTopPopup("Duplicate multiple"));
+    Frame();
+    ASSERT_TRUE(ui.PopupOpen("HandleVideoInputSubAreaDeepCopyContextMenu"));
+    // The area goes while the dialog is open, with what shows it, as a removal record does.
+    output->RemoveArea(output->Blocks.front());
+    source->Areas.erase(std::remove(source->Areas.begin(), source->Areas.end(), input), source->Areas.end());
+    RemoveObject(input);
+    ImGuiWindow* dialog = ui.TopPopup();
+    ASSERT_NE(dialog, nullptr);
+    ImGuiWindow* row = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == dialog && std::string(w->Name).find("active_dialog") != std::string::npos) row = w;
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(ui.ChooseInTopPopup(row->GetID("OK"), true));
+    Frame();
+    Frame();
+
+    EXPECT_EQ(source->Areas.size(), 1u);
+    EXPECT_TRUE(output->Blocks.empty());
+    EXPECT_EQ(GetClipboardText(), copied);
+    EXPECT_TRUE(undo->History().empty());
+}
+
 // The output-area menu of one area: "Create layout" makes the area's layout and opens its
 // window, "Setup" opens it again once closed, "Delete layout" takes it away; each change is
 // one undo step.

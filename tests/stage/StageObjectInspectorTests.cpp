@@ -167,6 +167,49 @@ TEST_F(StageObjectInspectorTest, DraggingPositionRunsLiveAndCommitsOnce)
     EXPECT_EQ(o->Position.current, glm::vec3(0.0f));
 }
 
+// "1/0" typed into Position's first field leaves the object where it was; a number typed there
+// moves it, as one undo step.
+TEST_F(StageObjectInspectorTest, ATypedInfinityInPositionLeavesTheObjectWhereItWas)
+{
+    TestObject* o = Add(ViewportActorType_Primitive, {1, 2, 3}, "Box");
+    shown = o;
+    const ImGuiID uniform = IdOf("Uniform size");
+    const auto items = ItemsDown(14.0f, 0.0f, 600.0f);
+    const auto at = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == uniform; });
+    ASSERT_NE(at, items.end());
+    ASSERT_GE(at - items.begin(), 2);
+    const float y = (at - 2)->second + 1.0f;
+    // Enter ends the typing, as the platform layer maps it.
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    auto type = [&](const char* text) {
+        Mouse(14.0f, y, false);
+        ImGui::GetIO().DeltaTime = 0.5f;
+        Redraw();
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        for (int click = 0; click < 2; ++click)
+        {
+            Mouse(14.0f, y, true);
+            Redraw();
+            Mouse(14.0f, y, false);
+            Redraw();
+        }
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Redraw();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+        Redraw();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+        Redraw();
+        Redraw();
+    };
+    undo->ClearHistory();
+    type("1/0");
+    EXPECT_EQ(o->Position.current, glm::vec3(1, 2, 3));
+    EXPECT_EQ(undo->History().size(), 0u);
+    type("7");
+    EXPECT_EQ(o->Position.current, glm::vec3(7, 2, 3));
+    EXPECT_EQ(undo->History().size(), 1u);
+}
+
 TEST_F(StageObjectInspectorTest, TrackerFollowGreysTheTransformButNotTheFlags)
 {
     TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Followed");  // follows trackers

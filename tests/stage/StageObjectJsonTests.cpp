@@ -248,3 +248,47 @@ TEST_F(StageObjectJsonTest, StoredReferencesAreIdsInRangeOrWholeKeysAndGoBackAsT
         EXPECT_EQ(text, c.written) << c.json;
     }
 }
+
+// A number a float cannot hold (valid JSON all the same) leaves the value the object had: read
+// as infinite it would poison every matrix below the object and be saved back as 1.
+TEST_F(StageObjectJsonTest, NumbersBeyondTheRangeOfAFloatLeaveTheValueTheObjectHad)
+{
+    ViewportActor* plain = Make(R"({"VXId": 760, "Type": 11})");
+    ASSERT_NE(plain, nullptr);
+    const struct
+    {
+        const char* member;
+    } cases[] = {
+        {R"("Pos": [1e39, 0, 0])"},
+        {R"("Pos": [0, -3.5e38, 0])"},
+        {R"("Size": [1, 1e300, 1])"},
+        {R"("Color": [0.5, 1e39, 0.5])"},
+        {R"("Opacity": 1e39)"},
+        {R"("Opacity": -1e39)"},
+        {R"("ExtrapolateRate": 1e39)"},
+        {R"("InterpolateRate": -1e300)"},
+        {R"("Override.line2": [1e39, 1e39, 1e39])"},
+    };
+    uint32_t id = 761;
+    for (const auto& c : cases)
+    {
+        const std::string json = "{\"VXId\": " + std::to_string(id++) + ", \"Type\": 11, " + c.member + "}";
+        ViewportActor* o = Make(json);
+        ASSERT_NE(o, nullptr) << json;
+        EXPECT_EQ(o->Position.current, plain->Position.current) << json;
+        EXPECT_EQ(o->Size.current, plain->Size.current) << json;
+        // Each object draws its own edit colour: only its being a colour is checked.
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(o->Color.current[i] >= 0.0f && o->Color.current[i] <= 1.0f) << json;
+        EXPECT_EQ(o->Opacity.current, plain->Opacity.current) << json;
+        EXPECT_EQ(o->ExtrapolateRate.current, plain->ExtrapolateRate.current) << json;
+        EXPECT_EQ(o->InterpolateRate.current, plain->InterpolateRate.current) << json;
+        EXPECT_EQ(o->OverrideLine2.current, plain->OverrideLine2.current) << json;
+        o->UpdateWorldMatrix();
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(o->WorldMatrix[col][row])) << json;
+    }
+    // The largest numbers a float holds are still taken as they are.
+    ViewportActor* far = Make(R"({"VXId": 790, "Type": 11, "Pos": [3.4e38, -3.4e38, 1e30]})");
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->Position.current, glm::vec3(3.4e38f, -3.4e38f, 1e30f));
+}

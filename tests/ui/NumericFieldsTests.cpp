@@ -79,6 +79,37 @@ TEST_F(NumericFieldsTest, TypedValueClampedOnlyWithBothBounds)
     }
 }
 
+// A typed value no float holds (a division by zero, a number past the float range) leaves a
+// field without bounds as it was: an infinite position or angle would poison every matrix made
+// from it. With both bounds it is held to them as any other typed value.
+TEST_F(NumericFieldsTest, ATypedInfinityLeavesAnUnboundedFloatAndMeetsTheBoundsOfABoundedOne)
+{
+    const struct
+    {
+        const char* text;
+        bool bounded;
+        float expect;
+        bool changed;
+    } cases[] = {
+        {"1/0", false, 1.0f, false},   {"-1/0", false, 1.0f, false}, {"1e39", false, 1.0f, false},
+        {"-2e300", false, 1.0f, false}, {"3e38", false, 3e38f, true}, {"1/0", true, 100.0f, true},
+        {"-1e39", true, 0.0f, true},
+    };
+    for (const auto& c : cases)
+    {
+        float value = 1.0f;
+        bool changed = false;
+        const float lo = 0.0f, hi = 100.0f;
+        TypeInto(c.text, [&] {
+            ImGui::SetNextItemWidth(200);
+            changed |= DragScalarClamped("##v", ImGuiDataType_Float, &value, 0.1f, c.bounded ? &lo : nullptr,
+                                         c.bounded ? &hi : nullptr, "%.3f");
+        });
+        EXPECT_EQ(value, c.expect) << c.text << " bounded " << c.bounded;
+        EXPECT_EQ(changed, c.changed) << c.text << " bounded " << c.bounded;
+    }
+}
+
 TEST_F(NumericFieldsTest, ExpressionConversions)
 {
     struct Case

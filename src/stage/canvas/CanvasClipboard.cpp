@@ -327,6 +327,9 @@ void CanvasController::InsertCanvasesFromJson(const rapidjson::Value& data)
 
 void CanvasController::DuplicateSelectedCanvases()
 {
+    // With nothing selected the copy writes nothing, and the paste would bring back whatever
+    // was copied earlier and then throw the clipboard away.
+    if (selectedCanvases.empty() && selectedCanvasCollections.empty()) return;
     {
         // The copies' node pins get fresh ids rather than their originals'.
         IdRegenerationScope freshPins;

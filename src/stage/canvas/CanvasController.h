@@ -200,8 +200,9 @@ public:
     // The window's side of the area clipboard: the canvases' cut areas and every receiving
     // object's placed areas.
     AreaClipboardScope ClipboardScope() const;
-    // The selected areas of a side as a clipboard document, with the duplicate settings below.
-    void CopySelectedAreas(bool inputSide, bool targetSide);
+    // The selected areas of a side as a clipboard document, with the duplicate settings below;
+    // true when areas were copied (with none selected the clipboard keeps its text).
+    bool CopySelectedAreas(bool inputSide, bool targetSide);
     // The clipboard's areas pasted back (selected afterwards), shifted by the offsets.
     void PasteAreas();
     // What is wrong with a receiving object: 1 it runs here but a canvas feeding it does not,

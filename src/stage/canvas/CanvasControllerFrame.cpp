@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -292,8 +293,20 @@ void CanvasController::ReadJson(const rapidjson::Value& section)
     if (!ReadJsonVec2("Zoom", section, zoom)) zoom = glm::vec2(2.0f);
     // A zero or negative zoom would draw a pane at one point and the wheel would divide by it.
     for (int i = 0; i < 2; ++i) zoom[i] = std::isfinite(zoom[i]) ? std::clamp(zoom[i], kCanvasZoomMin, kCanvasZoomMax) : 2.0f;
-    ReadJsonVec2("Pan.Content", section, panContent);
-    ReadJsonVec2("Pan.Target", section, panTarget);
+    // A pan a float cannot hold keeps the pane's own: an infinite one would draw the pane
+    // nowhere, and the wheel and drags would keep it so.
+    auto pan = [&section](const char* key, glm::vec2& out) {
+        const JsonValue* v = FindJsonMember(key, section);
+        if (!v || !v->IsArray() || v->Size() != 2) return;
+        const JsonValue& a = *v;
+        const double limit = std::numeric_limits<float>::max();
+        if (!a[0].IsNumber() || !a[1].IsNumber() || !(std::fabs(a[0].GetDouble()) <= limit) ||
+            !(std::fabs(a[1].GetDouble()) <= limit))
+            return;
+        out = glm::vec2(static_cast<float>(a[0].GetDouble()), static_cast<float>(a[1].GetDouble()));
+    };
+    pan("Pan.Content", panContent);
+    pan("Pan.Target", panTarget);
     // Present but not a JSON true reads as false, as older files wrote numbers here.
     auto flag = [&section](const char* key, bool& out) {
         if (const JsonValue* v = FindJsonMember(key, section)) out = v->IsBool() && v->GetBool();

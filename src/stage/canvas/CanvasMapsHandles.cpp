@@ -64,13 +64,13 @@ AreaClipboardScope CanvasController::ClipboardScope() const
     return scope;
 }
 
-void CanvasController::CopySelectedAreas(bool inputSide, bool targetSide)
+bool CanvasController::CopySelectedAreas(bool inputSide, bool targetSide)
 {
     AreaDuplicateSettings settings;
     settings.count = duplicateCount;
     settings.sourceOffset = duplicateSourceOffset;
     settings.targetOffset = duplicateTargetOffset;
-    CopySelectedAreasToClipboard(ClipboardScope(), settings, inputSide, targetSide);
+    return CopySelectedAreasToClipboard(ClipboardScope(), settings, inputSide, targetSide);
 }
 
 void CanvasController::PasteAreas() { PasteAreasDocument(ClipboardScope(), GetClipboardText()); }
@@ -263,8 +263,7 @@ void CanvasController::DrawTargetAreaMenu()
         duplicateCount = -1;
         if (!ImGui::GetIO().WantTextInput)
         {
-            CopySelectedAreas(false, true);
-            pasteRequested = true;
+            if (CopySelectedAreas(false, true)) pasteRequested = true;
         }
     }
     if (ImGui::MenuItem("Delete")) DeleteSelectedAreas(false, true);

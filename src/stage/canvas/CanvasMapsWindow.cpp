@@ -1091,8 +1091,9 @@ void CanvasController::DrawInputAreaMenu()
             duplicateCount = -1;
             if (!ImGui::GetIO().WantTextInput)
             {
-                CopySelectedAreas(true, false);
-                pasteRequested = true;
+                // Areas gone since the menu opened leave nothing to duplicate: the paste
+                // would bring back an earlier copy.
+                if (CopySelectedAreas(true, false)) pasteRequested = true;
             }
         }
         if (ImGui::MenuItem("Duplicate multiple"))
@@ -1129,8 +1130,7 @@ void CanvasController::DrawDeepCopyDialog()
     {
         if (!ImGui::GetIO().WantTextInput)
         {
-            CopySelectedAreas(true, false);
-            pasteRequested = true;
+            if (CopySelectedAreas(true, false)) pasteRequested = true;
         }
         ImGui::CloseCurrentPopup();
     }

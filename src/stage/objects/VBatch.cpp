@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -242,7 +243,8 @@ void VBatch::ReadDataJson(const JsonValue& data)
     {
         glm::vec3 colour = BaseMatColor.current;
         for (rapidjson::SizeType i = 0; i < 3; ++i)
-            if ((*c)[i].IsNumber() && std::isfinite((*c)[i].GetDouble())) colour[i] = (*c)[i].GetFloat();
+            if ((*c)[i].IsNumber() && std::fabs((*c)[i].GetDouble()) <= std::numeric_limits<float>::max())
+                colour[i] = static_cast<float>((*c)[i].GetDouble());
         BaseMatColor.SetSilently(colour);
     }
     if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();

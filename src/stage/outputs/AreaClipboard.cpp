@@ -146,13 +146,14 @@ std::string WriteSelectedAreasDocument(const AreaClipboardScope& scope, const Ar
     return blocks > 0 ? text : std::string();
 }
 
-void CopySelectedAreasToClipboard(const AreaClipboardScope& scope, const AreaDuplicateSettings& duplicate,
+bool CopySelectedAreasToClipboard(const AreaClipboardScope& scope, const AreaDuplicateSettings& duplicate,
                                   bool withInputs, bool withOutputs)
 {
     const std::string text = WriteSelectedAreasDocument(scope, duplicate, withInputs, withOutputs);
-    if (text.empty()) return;
+    if (text.empty()) return false;
     SetClipboardText(text);
     LogMessage("Clipboard", LogLevel_Info, "Selection copied to clipboard");
+    return true;
 }
 
 std::string WriteHeldAreasDocument(const AreaClipboardScope& scope, const HeldArea& grabbed,

@@ -50,8 +50,9 @@ struct HeldArea
 // selected input areas become the selected output areas and are written too.
 std::string WriteSelectedAreasDocument(const AreaClipboardScope& scope, const AreaDuplicateSettings& duplicate,
                                        bool withInputs, bool withOutputs);
-// Writes the document and, when it holds a block, puts it on the clipboard and logs it.
-void CopySelectedAreasToClipboard(const AreaClipboardScope& scope, const AreaDuplicateSettings& duplicate,
+// Writes the document and, when it holds a block, puts it on the clipboard and logs it; true
+// then, false when nothing was selected and the clipboard kept its text.
+bool CopySelectedAreasToClipboard(const AreaClipboardScope& scope, const AreaDuplicateSettings& duplicate,
                                   bool withInputs, bool withOutputs);
 // The drag-move document: the grabbed area centred on the drop point (fractions of the
 // target's size), the other areas at their offsets to it, all owned by the target.

@@ -266,7 +266,8 @@ public:
     // ---- the area clipboard ---------------------------------------------------------------
     // The window's side of the clipboard: its content sources and its outputs.
     AreaClipboardScope ClipboardScope() const;
-    void CopySelectedAreas(bool withInputs, bool withOutputs);
+    // True when areas were copied; with none selected the clipboard keeps its text.
+    bool CopySelectedAreas(bool withInputs, bool withOutputs);
     std::string CopyAreas(const HeldArea& grabbed, const std::vector<HeldArea>& others, glm::vec2 dropPoint,
                           ContentSourceCollection& target);
     void PasteAreas();

@@ -70,9 +70,9 @@ AreaClipboardScope VideoOutputController::ClipboardScope() const
     return scope;
 }
 
-void VideoOutputController::CopySelectedAreas(bool withInputs, bool withOutputs)
+bool VideoOutputController::CopySelectedAreas(bool withInputs, bool withOutputs)
 {
-    CopySelectedAreasToClipboard(ClipboardScope(), Duplicate, withInputs, withOutputs);
+    return CopySelectedAreasToClipboard(ClipboardScope(), Duplicate, withInputs, withOutputs);
 }
 
 std::string VideoOutputController::CopyAreas(const HeldArea& grabbed, const std::vector<HeldArea>& others,
@@ -285,8 +285,9 @@ void VideoOutputController::DrawInputAreaMenu()
             Duplicate.count = -1;
             if (!TextFieldFocused())
             {
-                CopySelectedAreas(true, false);
-                PasteRequested = true;
+                // Areas gone since the menu opened leave nothing to duplicate: the paste
+                // would bring back an earlier copy.
+                if (CopySelectedAreas(true, false)) PasteRequested = true;
             }
         }
         if (ImGui::MenuItem("Duplicate multiple"))
@@ -311,8 +312,7 @@ void VideoOutputController::DrawDuplicateDialog()
     {
         if (!TextFieldFocused())
         {
-            CopySelectedAreas(true, false);
-            PasteRequested = true;
+            if (CopySelectedAreas(true, false)) PasteRequested = true;
         }
         ImGui::CloseCurrentPopup();
     }
@@ -344,8 +344,7 @@ void VideoOutputController::DrawOutputAreaMenu()
         Duplicate.count = -1;
         if (!TextFieldFocused())
         {
-            CopySelectedAreas(false, true);
-            PasteRequested = true;
+            if (CopySelectedAreas(false, true)) PasteRequested = true;
         }
     }
     if (ImGui::MenuItem("Delete")) DeleteSelectedAreas(false, true);

@@ -7,6 +7,7 @@
 #include "stage/outputs/ContentArea.h"
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/OutputsRegistration.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/objects/ObjectsTestKit.h"
@@ -255,6 +256,35 @@ TEST_F(CanvasMapsWindowTest, TheBrowserSelectsCopiesPastesAndDeletesByKey)
     EXPECT_EQ(undo->History().size(), steps + 2);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->CanvasCollection.Size(), 4u);
+}
+
+// Ctrl+D with nothing selected duplicates nothing: it neither pastes what was copied earlier
+// nor empties the clipboard that holds it.
+TEST_F(CanvasMapsWindowTest, DuplicateWithNothingSelectedLeavesTheStageAndTheClipboard)
+{
+    AddCanvas("Front", {64, 36});
+    AddCanvas("Back", {64, 36});
+    const ImVec2 inside(200, 300);
+    ui.Mouse(inside, false);
+    BrowserFrame();
+    Key(KeyCode_A, true, [this] { BrowserFrame(); });
+    Key(KeyCode_A + ('c' - 'a'), true, [this] { BrowserFrame(); });
+    const std::string copied = GetClipboardText();
+    ASSERT_NE(copied.find("\"Canvas\""), std::string::npos);
+    controller->ClearSelection();
+    const size_t steps = undo->History().size();
+
+    Key(KeyCode_A + ('d' - 'a'), true, [this] { BrowserFrame(); });
+    EXPECT_EQ(root->CanvasCollection.Size(), 2u);
+    EXPECT_EQ(undo->History().size(), steps);
+    EXPECT_EQ(GetClipboardText(), copied);
+
+    // With a canvas selected it duplicates that canvas and empties the clipboard, as before.
+    Key(KeyCode_A, true, [this] { BrowserFrame(); });
+    Key(KeyCode_A + ('d' - 'a'), true, [this] { BrowserFrame(); });
+    EXPECT_EQ(root->CanvasCollection.Size(), 4u);
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    EXPECT_EQ(GetClipboardText(), "");
 }
 
 // A press on a selected area and a drag move it and the other selected area together, in canvas

@@ -530,6 +530,30 @@ TEST_F(ModelTest, TheProjectJsonKeepsTheModelAndItsAsset)
     EXPECT_TRUE(log.Contains("Using legacy Batch implementation"));
 }
 
+// A base colour component a float cannot hold keeps the one the model had; the others are read.
+TEST_F(ModelTest, ABaseColourBeyondTheRangeOfAFloatKeepsThatComponent)
+{
+    const glm::vec3 initial = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1)->BaseMatColor.current;
+    const struct
+    {
+        const char* colour;
+        glm::vec3 expected;
+    } cases[] = {
+        {"[0.5, 1e39, 0.25]", {0.5f, initial.y, 0.25f}},
+        {"[-1e300, 0.5, 0.5]", {initial.x, 0.5f, 0.5f}},
+        {"[0.1, 0.2, 0.3]", {0.1f, 0.2f, 0.3f}},
+    };
+    uint32_t id = 9100;
+    for (const auto& c : cases)
+    {
+        const std::string json = "{\"VXId\": " + std::to_string(id++) +
+                                 ", \"Type\": 12, \"Data\": {\"SubBatchIndex\": -1, \"BaseMatColor\": " + c.colour + "}}";
+        auto* model = dynamic_cast<VBatch*>(Make(json));
+        ASSERT_NE(model, nullptr) << json;
+        EXPECT_EQ(model->BaseMatColor.current, c.expected) << json;
+    }
+}
+
 TEST_F(ModelTest, ExportingWithoutContentWritesNothingAndKeepsTheWorkingFolder)
 {
     const fs::path before = fs::current_path();
