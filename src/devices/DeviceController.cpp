@@ -398,6 +398,8 @@ void DeviceController::ProcessPendingRemovals()
         std::vector<PendingRemoval> remaining;
         for (PendingRemoval& p : mPending)
         {
+            // A device that went another way (the project was cleared) is no longer waited for.
+            if (!IsObjectListed(p.device)) continue;
             if (p.stage == 0)
             {
                 p.device->BeginRelease();
@@ -412,6 +414,19 @@ void DeviceController::ProcessPendingRemovals()
             }
             // A project being replaced takes the device with it.
             if (hooks.projectCommandPending && hooks.projectCommandPending()) continue;
+            const std::vector<VDeviceNode*> devices = DevicesOfScene();
+            if (std::find(devices.begin(), devices.end(), p.device) == devices.end())
+            {
+                // An undone creation took the camera out of the collection at once, and that undo
+                // step already holds it for a redo: what is left is to close and delete it.
+                VDeviceNode* device = p.device;
+                NotifyObjectRemoved(RemovalPayload(device));
+                device->Disable();
+                if (inspected == device) inspected = nullptr;
+                LogMessage("Devices", LogLevel_Info, "\"%s\" removed", device->NameText().c_str());
+                RemoveObject(device);
+                continue;
+            }
             UndoController* undo = GetUndoController();
             const bool own = undo && !undo->InTransaction();
             if (own) undo->BeginTransaction("");

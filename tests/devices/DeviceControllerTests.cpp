@@ -6,6 +6,9 @@
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "graph/wires/VComment.h"
 #include "ui/CapturedLog.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devices/window/DevicesWindowRegistration.h"
 
 namespace
 {
@@ -179,6 +182,34 @@ TEST_F(DeviceWorld, ADeferredRemovalWaitsUntilTheDeviceIsReleased)
     EXPECT_EQ(busy.size(), 1u);
     EXPECT_EQ(undo->History().size(), 1u) << "one undo step";
     GetDeviceControllerHooks() = DeviceControllerHooks();
+}
+
+TEST_F(DeviceWorld, AnUndoneCameraCreationRemovesTheCameraOnceItIsReleased)
+{
+    // Undoing the creation takes the camera out of the collection at once; the controller must
+    // still close and delete it once its thread has let go, and a redo brings it back.
+    Registrar registrar;
+    registrar.Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
+    undo->BeginTransaction("");
+    TestDevice* camera = Add(DeviceType_DepthAiReceiver);
+    undo->EndTransaction(true);
+    ASSERT_NE(camera, nullptr);
+    const uint32_t id = camera->VXId();
+    camera->released = false;
+    CapturedLog log;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(scene->DeviceNodeCollection.Empty());
+    controller->ProcessPendingRemovals();
+    controller->ProcessPendingRemovals();
+    EXPECT_TRUE(camera->releasing);
+    camera->released = true;
+    controller->ProcessPendingRemovals();
+    EXPECT_TRUE(controller->PendingRemovals().empty());
+    EXPECT_EQ(FindObjectById(id), nullptr) << "the undone camera is still an object of the project";
+    EXPECT_TRUE(log.Has("Devices", "\"OAK Receiver 0\" removed")) << log.Text();
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    EXPECT_EQ(scene->DeviceNodeCollection.Items()[0]->VXId(), id);
 }
 
 TEST_F(DeviceWorld, AudioReleasesRunAHundredFramesAfterTheFirstWasQueued)
