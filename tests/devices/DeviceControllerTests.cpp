@@ -330,6 +330,15 @@ TEST_F(DeviceWorld, RelayedDataFlowsFromThePrimaryOutward)
     EXPECT_STREQ(doc[0].GetString(), "/a|b");
     for (const char* bad : {"", "|x|\n", "12x|a|\n", "99999|{}|\n", "5|{}"})
         EXPECT_FALSE(controller->HandleRelayedDeviceData(bad)) << bad;
+    // An id is the device's own digits: one past 32 bits, a sign or a blank names no device,
+    // where a wrapped number would hand the text to another one.
+    const uint64_t id = receiver->VXId();
+    const uint64_t wrapped = id + (uint64_t(1) << 32);
+    const uint64_t negated = (uint64_t(1) << 32) - id;
+    for (const std::string& bad : {std::to_string(wrapped) + "|[1]|\n", "-" + std::to_string(negated) + "|[1]|\n",
+                                    "+" + std::to_string(id) + "|[1]|\n", " " + std::to_string(id) + "|[1]|\n"})
+        EXPECT_FALSE(controller->HandleRelayedDeviceData(bad)) << bad;
+    EXPECT_EQ(receiver->relayed.size(), 1u);
 }
 
 TEST_F(DeviceWorld, CollectDevicesByTypeKeepsCollectionOrder)
