@@ -252,10 +252,16 @@ bool DeviceController::HandleRelayedDeviceData(const std::string& payload)
     // Data flows from the Primary outward only.
     if (IsLocalPrimary()) return false;
     const size_t bar = payload.find('|');
-    if (bar == std::string::npos || bar == 0) return false;
-    char* end = nullptr;
-    const unsigned long id = std::strtoul(payload.c_str(), &end, 10);
-    if (end != payload.c_str() + bar) return false;
+    if (bar == std::string::npos || bar == 0 || bar > 10) return false;
+    // The id is plain decimal digits within 32 bits: a sign, a blank or a wrapped number would
+    // hand the text to another device.
+    uint64_t id = 0;
+    for (size_t i = 0; i < bar; ++i)
+    {
+        if (payload[i] < '0' || payload[i] > '9') return false;
+        id = id * 10 + uint64_t(payload[i] - '0');
+    }
+    if (id > 0xFFFFFFFFull) return false;
     size_t last = payload.size();
     while (last > bar + 1 && (payload[last - 1] == '\n' || payload[last - 1] == '\r')) --last;
     if (last <= bar + 1 || payload[last - 1] != '|') return false;
@@ -398,6 +404,8 @@ void DeviceController::ProcessPendingRemovals()
         std::vector<PendingRemoval> remaining;
         for (PendingRemoval& p : mPending)
         {
+            // A device that went another way (the project was cleared) is no longer waited for.
+            if (!IsObjectListed(p.device)) continue;
             if (p.stage == 0)
             {
                 p.device->BeginRelease();
@@ -412,6 +420,19 @@ void DeviceController::ProcessPendingRemovals()
             }
             // A project being replaced takes the device with it.
             if (hooks.projectCommandPending && hooks.projectCommandPending()) continue;
+            const std::vector<VDeviceNode*> devices = DevicesOfScene();
+            if (std::find(devices.begin(), devices.end(), p.device) == devices.end())
+            {
+                // An undone creation took the camera out of the collection at once, and that undo
+                // step already holds it for a redo: what is left is to close and delete it.
+                VDeviceNode* device = p.device;
+                NotifyObjectRemoved(RemovalPayload(device));
+                device->Disable();
+                if (inspected == device) inspected = nullptr;
+                LogMessage("Devices", LogLevel_Info, "\"%s\" removed", device->NameText().c_str());
+                RemoveObject(device);
+                continue;
+            }
             UndoController* undo = GetUndoController();
             const bool own = undo && !undo->InTransaction();
             if (own) undo->BeginTransaction("");

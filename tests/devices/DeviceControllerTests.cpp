@@ -6,6 +6,9 @@
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "graph/wires/VComment.h"
 #include "ui/CapturedLog.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devices/window/DevicesWindowRegistration.h"
 
 namespace
 {
@@ -181,6 +184,34 @@ TEST_F(DeviceWorld, ADeferredRemovalWaitsUntilTheDeviceIsReleased)
     GetDeviceControllerHooks() = DeviceControllerHooks();
 }
 
+TEST_F(DeviceWorld, AnUndoneCameraCreationRemovesTheCameraOnceItIsReleased)
+{
+    // Undoing the creation takes the camera out of the collection at once; the controller must
+    // still close and delete it once its thread has let go, and a redo brings it back.
+    Registrar registrar;
+    registrar.Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
+    undo->BeginTransaction("");
+    TestDevice* camera = Add(DeviceType_DepthAiReceiver);
+    undo->EndTransaction(true);
+    ASSERT_NE(camera, nullptr);
+    const uint32_t id = camera->VXId();
+    camera->released = false;
+    CapturedLog log;
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(scene->DeviceNodeCollection.Empty());
+    controller->ProcessPendingRemovals();
+    controller->ProcessPendingRemovals();
+    EXPECT_TRUE(camera->releasing);
+    camera->released = true;
+    controller->ProcessPendingRemovals();
+    EXPECT_TRUE(controller->PendingRemovals().empty());
+    EXPECT_EQ(FindObjectById(id), nullptr) << "the undone camera is still an object of the project";
+    EXPECT_TRUE(log.Has("Devices", "\"OAK Receiver 0\" removed")) << log.Text();
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    EXPECT_EQ(scene->DeviceNodeCollection.Items()[0]->VXId(), id);
+}
+
 TEST_F(DeviceWorld, AudioReleasesRunAHundredFramesAfterTheFirstWasQueued)
 {
     std::vector<std::string> forgotten;
@@ -299,6 +330,15 @@ TEST_F(DeviceWorld, RelayedDataFlowsFromThePrimaryOutward)
     EXPECT_STREQ(doc[0].GetString(), "/a|b");
     for (const char* bad : {"", "|x|\n", "12x|a|\n", "99999|{}|\n", "5|{}"})
         EXPECT_FALSE(controller->HandleRelayedDeviceData(bad)) << bad;
+    // An id is the device's own digits: one past 32 bits, a sign or a blank names no device,
+    // where a wrapped number would hand the text to another one.
+    const uint64_t id = receiver->VXId();
+    const uint64_t wrapped = id + (uint64_t(1) << 32);
+    const uint64_t negated = (uint64_t(1) << 32) - id;
+    for (const std::string& bad : {std::to_string(wrapped) + "|[1]|\n", "-" + std::to_string(negated) + "|[1]|\n",
+                                    "+" + std::to_string(id) + "|[1]|\n", " " + std::to_string(id) + "|[1]|\n"})
+        EXPECT_FALSE(controller->HandleRelayedDeviceData(bad)) << bad;
+    EXPECT_EQ(receiver->relayed.size(), 1u);
 }
 
 TEST_F(DeviceWorld, CollectDevicesByTypeKeepsCollectionOrder)

@@ -63,10 +63,13 @@ void MidiReceiveState::Update(const timecodeHMSF& offset, bool offsetNegative)
     }
     else
     {
-        // Offsets count frame numbers, so drop-frame rate adds at 30 frames a second.
+        // Offsets count frame numbers, so drop-frame rate adds at 30 frames a second. The rate
+        // is the one the last timecode set: a channel message between timecodes clears the
+        // snapshot's rate code but not the timecode's rate.
         timecodeHMSF sum = received;
         bool negative = false;
-        sum.Add(negative, offset, MtcFrameNumbersPerSecond(mSnapshot.rateCode), offsetNegative);
+        sum.Add(negative, offset, MtcFrameNumbersPerSecondOfRate(mSnapshot.rateNumerator, mSnapshot.rateDenominator),
+                offsetNegative);
         mOutput.time = sum;
         mOutput.negative = negative;
     }

@@ -23,6 +23,13 @@ int MtcFrameNumbersPerSecond(int32_t code)
     }
 }
 
+int MtcFrameNumbersPerSecondOfRate(int32_t numerator, int32_t denominator)
+{
+    if (numerator <= 0 || denominator <= 0) return 30;
+    // 30000/1001 numbers its frames 0 to 29 like 30 fps: the nearest whole rate.
+    return int((int64_t(numerator) + denominator / 2) / denominator);
+}
+
 bool MtcQuarterFrameAssembler::Push(uint8_t dataByte, MtcTimecode& out)
 {
     const int piece = (dataByte >> 4) & 7;

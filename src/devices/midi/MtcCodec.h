@@ -21,6 +21,8 @@ bool MtcRateFraction(int32_t code, int32_t& numerator, int32_t& denominator);
 // Frame numbers per second of a code, the base of timecode arithmetic: 24, 25, 30 (drop-frame
 // timecode still numbers its frames 0 to 29), 30; 30 for any other code.
 int MtcFrameNumbersPerSecond(int32_t code);
+// The same from a timecode rate fraction (24000/1000, 30000/1001, ...); 30 without a rate.
+int MtcFrameNumbersPerSecondOfRate(int32_t numerator, int32_t denominator);
 
 struct MtcTimecode
 {

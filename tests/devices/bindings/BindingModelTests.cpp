@@ -69,6 +69,22 @@ TEST_F(BindingModelTest, AVariableChosenByHandIsCheckedForItsComponents)
     EXPECT_EQ(b->Variable.current, vec3);
 }
 
+TEST_F(BindingModelTest, ARefusedVariableStaysRefusedThroughUndoAndRedo)
+{
+    VVariable* texture = AddGlobal(VariableType_Texture, "t", InputSource_Osc);
+    VVariable* number = AddGlobal(VariableType_Float, "f", InputSource_Osc);
+    OscBinding* b = CreateOscBinding();
+    b->Variable.Set(number);
+    b->Variable.Set(texture);
+    ASSERT_EQ(b->Variable.current, nullptr);
+    while (undo->Undo())
+        if (b->Variable.current == number) break;
+    EXPECT_EQ(b->Variable.current, number);
+    while (undo->Redo())
+        if (b->Variable.current != number) break;
+    EXPECT_NE(b->Variable.current, texture) << "a redo brought back the variable the binding refused";
+}
+
 TEST_F(BindingModelTest, BindingsRoundTripTheirJsonByTheirAddressForm)
 {
     VVariable* v = AddGlobal(VariableType_Vec3, "v", InputSource_Osc | InputSource_Midi);

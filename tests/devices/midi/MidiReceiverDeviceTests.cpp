@@ -148,6 +148,36 @@ TEST_F(ReceiverTest, OffsetIsAddedAtTheRatesFrameNumbers)
     }
 }
 
+TEST_F(ReceiverTest, OffsetKeepsTheTimecodesRateWhenOtherMessagesFollowIt)
+{
+    // A control change or a note between timecodes carries no rate of its own: the offset is
+    // still added at the rate the last timecode gave.
+    struct Case
+    {
+        int code, f;
+        std::vector<uint8_t> between;
+        timecodeHMSF expected;
+    } cases[] = {
+        {1, 20, {0xB0, 7, 100}, {0, 0, 0, 24}},
+        {1, 20, {0x90, 60, 99}, {0, 0, 0, 24}},
+        {3, 25, {0xB0, 7, 1}, {0, 0, 0, 29}},
+        {0, 20, {0xB0, 7, 1}, {0, 0, 1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        MIDIReceiverDeviceNode* receiver = OpenReceiver();
+        receiver->OffsetV2.SetSilently(timecodeHMSF{0, 0, 0, 4});
+        receiver->OffsetNegative.SetSilently(false);
+        Deliver({FullFrame(0, 0, 0, c.f, c.code), c.between});
+        DeviceFrame(*receiver);
+        TimecodeReading tc;
+        ASSERT_TRUE(receiver->GetTimecode(tc));
+        EXPECT_EQ((timecodeHMSF{tc.hours, tc.minutes, tc.seconds, tc.frames}), c.expected) << c.code << " " << c.f;
+        EXPECT_FALSE(tc.negative);
+        receiver->Disable();
+    }
+}
+
 TEST_F(ReceiverTest, DisableClosesThePortAndReadersSeeNoMessage)
 {
     MIDIReceiverDeviceNode* receiver = OpenReceiver();
