@@ -5,6 +5,7 @@
 #include "calibration/cameras/OkulCameraReaders.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "support/StepUntil.h"
+#include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,81 @@ TEST(DahengLibraryFaults, ThrownFailuresFailTheCallAndTheReaderGoesOn)
 
     EXPECT_TRUE(reader.StopStream());
     EXPECT_FALSE(reader.CaptureThreadRunning());
+    ResetOkulCameraBackEnds();
+    vxdaheng::SetGalaxySystem(nullptr);
+}
+// A library whose device list can be made to fail (by its own answer or by throwing) or to
+// find the camera gone.
+class ListingGalaxy final : public vxdaheng::GalaxySystem
+{
+public:
+    enum class List { Camera, Nothing, Refuses, Throws };
+    bool Available() const override { return true; }
+    bool Init(std::string&) override
+    {
+        ++inits;
+        return true;
+    }
+    bool UpdateDeviceList(int, std::vector<vxdaheng::DeviceInfo>& out, std::string& error) override
+    {
+        out.clear();
+        if (list == List::Throws) throw std::runtime_error("enumeration failed");
+        if (list == List::Refuses)
+        {
+            error = "no interface";
+            return false;
+        }
+        if (list == List::Camera) out = {{"FCS-1", "MER2-230", "GEV-1"}};
+        return true;
+    }
+    List list = List::Camera;
+    int inits = 0;
+};
+
+// A search whose device list fails says so, keeps the cameras it knew as they were, and
+// counts none that an earlier search found gone.
+TEST(DahengLibraryFaults, AFailedDeviceListIsSaidSoAndCountsOnlyTheCamerasStillThere)
+{
+    auto owned = std::make_unique<ListingGalaxy>();
+    ListingGalaxy& library = *owned;
+    vxdaheng::SetGalaxySystem(std::move(owned));
+    InstallOkulCameraLibraryBackEnds();
+    ASSERT_EQ(SearchOkulCameraFamily(OkulCameraKind_Daheng), 1);
+    const OkulCameraRecord* record = FindDiscoveredCamera(OkulCameraKind_Daheng, "FCS-1");
+    ASSERT_NE(record, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        ListingGalaxy::List before;  // the search before the failing one
+        ListingGalaxy::List failing;
+        int found;                   // cameras the failing search counts
+        const char* status;
+    };
+    const Case cases[] = {
+        {"refused, camera there", ListingGalaxy::List::Camera, ListingGalaxy::List::Refuses, 1, "no interface"},
+        {"thrown, camera there", ListingGalaxy::List::Camera, ListingGalaxy::List::Throws, 1, "enumeration failed"},
+        {"refused, camera gone", ListingGalaxy::List::Nothing, ListingGalaxy::List::Refuses, 0, "no interface"},
+        {"thrown, camera gone", ListingGalaxy::List::Nothing, ListingGalaxy::List::Throws, 0, "enumeration failed"},
+    };
+    for (const Case& c : cases)
+    {
+        library.list = c.before;
+        SearchOkulCameraFamily(OkulCameraKind_Daheng);
+        const bool goneBefore = record->NotFound;
+        EXPECT_EQ(goneBefore, c.found == 0) << c.name;
+        library.list = c.failing;
+        const int inits = library.inits;
+        CapturedLog log;
+        EXPECT_EQ(SearchOkulCameraFamily(OkulCameraKind_Daheng), c.found) << c.name;
+        EXPECT_TRUE(log.Has("Okul", "Failed to retrieve Okul device list")) << c.name;
+        EXPECT_EQ(OkulCameraFamilyStatus(OkulCameraKind_Daheng), c.status) << c.name;
+        // The library is brought up again once before the search gives up.
+        EXPECT_EQ(library.inits, inits + 1) << c.name;
+        ASSERT_EQ(DiscoveredDahengCameras().size(), 1u) << c.name;
+        EXPECT_EQ(DiscoveredDahengCameras()[0].get(), record) << c.name;
+        EXPECT_EQ(record->NotFound, goneBefore) << c.name;
+    }
     ResetOkulCameraBackEnds();
     vxdaheng::SetGalaxySystem(nullptr);
 }
