@@ -1,5 +1,7 @@
 #include "dmx/DmxWire.h"
 
+#include "core/util/StringHelpers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -41,7 +43,9 @@ uint32_t Get32At(const ByteAt& at, std::size_t i)
 
 void PutText(uint8_t* at, std::size_t field, const std::string& text)
 {
-    const std::size_t n = std::min(text.size(), field - 1);  // always zero-terminated
+    // Always zero-terminated, and cut before a character that no longer fits whole: receivers
+    // read these names as text (the sACN source name is UTF-8).
+    const std::size_t n = CharacterCutLength(text, field - 1);
     std::memcpy(at, text.data(), n);
 }
 }  // namespace

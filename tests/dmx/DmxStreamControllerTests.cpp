@@ -149,6 +149,42 @@ TEST(DmxWire, EachSacnSourceNameHasItsOwnStableComponentId)
     }
 }
 
+// A name too long for its field is cut before the character that no longer fits whole, so the
+// sACN source name (UTF-8 by E1.31) and the poll reply's names stay whole text, always ended
+// by a zero.
+TEST(DmxWire, NamesTooLongForTheirFieldsAreCutBetweenCharacters)
+{
+    const std::string e = "\xC3\xA9";  // é, two bytes
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        std::string sacnExpected;   // field of 64 bytes
+        std::string shortExpected;  // poll reply short name, field of 18 bytes
+    };
+    const std::string ascii62(62, 'a');
+    const Case cases[] = {
+        {"fits", "R" + e + "gie", "R" + e + "gie", "R" + e + "gie"},
+        {"last character straddles the sACN field", ascii62 + e, ascii62, std::string(17, 'a')},
+        {"last character ends the sACN field", std::string(61, 'a') + e, std::string(61, 'a') + e,
+         std::string(17, 'a')},
+        {"last character straddles the short name", std::string(16, 'b') + e + "cc", std::string(16, 'b') + e + "cc",
+         std::string(16, 'b')},
+        {"three-byte character", std::string(15, 'c') + "\xE2\x82\xAC" + "d", std::string(15, 'c') + "\xE2\x82\xAC" + "d",
+         std::string(15, 'c')},
+    };
+    for (const Case& c : cases)
+    {
+        const SacnPacket p = SacnTemplate(c.name);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), c.sacnExpected) << c.what;
+        EXPECT_EQ(p[107], 0) << c.what;
+        const std::vector<ArtNetPacket> replies = BuildArtPollReplies("10.0.0.2", c.name, {1}, false);
+        ASSERT_FALSE(replies.empty()) << c.what;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&replies[0][26])), c.shortExpected) << c.what;
+        EXPECT_EQ(replies[0][43], 0) << c.what;
+    }
+}
+
 // A received sACN datagram with the identifier is counted; only a live E1.31 data packet of
 // start code 0 carries levels, and one that ends early reads zeros where it ends.
 TEST(DmxWire, ReceivedSacnCarriesLevelsOnlyInLiveStartCodeZeroData)

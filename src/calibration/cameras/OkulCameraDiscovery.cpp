@@ -78,7 +78,10 @@ int Search(Family<Record>& family, OkulCameraKind kind)
         // Without a list the known cameras and their readers stay as they are.
         for (OkulReader* reader : LiveReadersOf(kind))
             if (!reader->SelectedCamera && !reader->SelectedCameraId.empty()) reader->ReselectCamera();
-        return static_cast<int>(family.cameras.size());
+        // The cameras still there by the last list: a record kept for a camera found gone
+        // counts as none.
+        return static_cast<int>(std::count_if(family.cameras.begin(), family.cameras.end(),
+                                              [](const std::unique_ptr<Record>& c) { return !c->NotFound; }));
     }
 
     for (auto& camera : family.cameras) camera->NotFound = true;

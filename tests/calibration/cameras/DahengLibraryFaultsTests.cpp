@@ -5,10 +5,15 @@
 #include "calibration/cameras/OkulCameraReaders.h"
 #include "platform/sdk/daheng/GalaxySystem.h"
 #include "support/StepUntil.h"
+#include "ui/CapturedLog.h"
+#include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 
 namespace
@@ -90,6 +95,184 @@ TEST(DahengLibraryFaults, ThrownFailuresFailTheCallAndTheReaderGoesOn)
 
     EXPECT_TRUE(reader.StopStream());
     EXPECT_FALSE(reader.CaptureThreadRunning());
+    ResetOkulCameraBackEnds();
+    vxdaheng::SetGalaxySystem(nullptr);
+}
+// A library whose device list can be made to fail (by its own answer or by throwing) or to
+// find the camera gone.
+class ListingGalaxy final : public vxdaheng::GalaxySystem
+{
+public:
+    enum class List { Camera, Nothing, Refuses, Throws };
+    bool Available() const override { return true; }
+    bool Init(std::string&) override
+    {
+        ++inits;
+        return true;
+    }
+    bool UpdateDeviceList(int, std::vector<vxdaheng::DeviceInfo>& out, std::string& error) override
+    {
+        out.clear();
+        if (list == List::Throws) throw std::runtime_error("enumeration failed");
+        if (list == List::Refuses)
+        {
+            error = "no interface";
+            return false;
+        }
+        if (list == List::Camera) out = {{"FCS-1", "MER2-230", "GEV-1"}};
+        return true;
+    }
+    List list = List::Camera;
+    int inits = 0;
+};
+
+// A search whose device list fails says so, keeps the cameras it knew as they were, and
+// counts none that an earlier search found gone.
+TEST(DahengLibraryFaults, AFailedDeviceListIsSaidSoAndCountsOnlyTheCamerasStillThere)
+{
+    auto owned = std::make_unique<ListingGalaxy>();
+    ListingGalaxy& library = *owned;
+    vxdaheng::SetGalaxySystem(std::move(owned));
+    InstallOkulCameraLibraryBackEnds();
+    ASSERT_EQ(SearchOkulCameraFamily(OkulCameraKind_Daheng), 1);
+    const OkulCameraRecord* record = FindDiscoveredCamera(OkulCameraKind_Daheng, "FCS-1");
+    ASSERT_NE(record, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        ListingGalaxy::List before;  // the search before the failing one
+        ListingGalaxy::List failing;
+        int found;                   // cameras the failing search counts
+        const char* status;
+    };
+    const Case cases[] = {
+        {"refused, camera there", ListingGalaxy::List::Camera, ListingGalaxy::List::Refuses, 1, "no interface"},
+        {"thrown, camera there", ListingGalaxy::List::Camera, ListingGalaxy::List::Throws, 1, "enumeration failed"},
+        {"refused, camera gone", ListingGalaxy::List::Nothing, ListingGalaxy::List::Refuses, 0, "no interface"},
+        {"thrown, camera gone", ListingGalaxy::List::Nothing, ListingGalaxy::List::Throws, 0, "enumeration failed"},
+    };
+    for (const Case& c : cases)
+    {
+        library.list = c.before;
+        SearchOkulCameraFamily(OkulCameraKind_Daheng);
+        const bool goneBefore = record->NotFound;
+        EXPECT_EQ(goneBefore, c.found == 0) << c.name;
+        library.list = c.failing;
+        const int inits = library.inits;
+        CapturedLog log;
+        EXPECT_EQ(SearchOkulCameraFamily(OkulCameraKind_Daheng), c.found) << c.name;
+        EXPECT_TRUE(log.Has("Okul", "Failed to retrieve Okul device list")) << c.name;
+        EXPECT_EQ(OkulCameraFamilyStatus(OkulCameraKind_Daheng), c.status) << c.name;
+        // The library is brought up again once before the search gives up.
+        EXPECT_EQ(library.inits, inits + 1) << c.name;
+        ASSERT_EQ(DiscoveredDahengCameras().size(), 1u) << c.name;
+        EXPECT_EQ(DiscoveredDahengCameras()[0].get(), record) << c.name;
+        EXPECT_EQ(record->NotFound, goneBefore) << c.name;
+    }
+    ResetOkulCameraBackEnds();
+    vxdaheng::SetGalaxySystem(nullptr);
+}
+// A camera whose image waits until the test lets it go.
+class SlowGalaxy final : public vxdaheng::GalaxySystem
+{
+public:
+    bool Available() const override { return true; }
+    bool Init(std::string&) override { return true; }
+    bool UpdateDeviceList(int, std::vector<vxdaheng::DeviceInfo>& out, std::string&) override
+    {
+        out = {{"FCS-1", "MER2-230", "GEV-1"}};
+        return true;
+    }
+    bool OpenDevice(const std::string&, std::string&) override { return true; }
+    bool CloseDevice(const std::string&, std::string&) override { return true; }
+    bool OpenStream(const std::string&, std::string&) override { return true; }
+    bool StartGrabbing(const std::string&, std::string&) override { return true; }
+    bool SetEnum(const std::string&, const std::string&, const std::string&, std::string&) override { return true; }
+    bool SetInt(const std::string&, const std::string&, int64_t, std::string&) override { return true; }
+    bool ExecuteCommand(const std::string&, const std::string&, std::string&) override { return true; }
+    bool CaptureImage(const std::string&, int, vxdaheng::Image& out, std::string&) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        waiting = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+        waiting = false;
+        released = false;
+        out.width = 4;
+        out.height = 2;
+        out.pixels.assign(8, 200);
+        return true;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool Waiting()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return waiting;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false, released = false;
+};
+
+// The camera's settings are drawn while the capture thread waits for an image: the panel does
+// not wait for the camera, says an image is being taken, and shows the counts once it came.
+TEST(DahengLibraryFaults, TheSettingsSayAnImageIsBeingTakenAndDoNotWaitForIt)
+{
+    auto owned = std::make_unique<SlowGalaxy>();
+    SlowGalaxy& library = *owned;
+    vxdaheng::SetGalaxySystem(std::move(owned));
+    InstallOkulCameraLibraryBackEnds();
+    ASSERT_EQ(SearchOkulCameraFamily(OkulCameraKind_Daheng), 1);
+    DahengReader reader;
+    reader.SelectCamera(static_cast<DahengCameraRecord*>(FindDiscoveredCamera(OkulCameraKind_Daheng, "FCS-1")));
+    ASSERT_TRUE(reader.StartStream());
+    HeadlessImGui imgui;
+    const auto panel = [&] {
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::Begin("Inspector");
+            text = TextDrawnBy([&] { reader.DrawSettings(); });
+            ImGui::End();
+        });
+        return text;
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> before;
+        std::vector<const char*> shown, notShown;
+    };
+    const Step steps[] = {
+        {"streaming, no image asked for", [] {}, {"MER2-230 (FCS-1)", "Mode", "Images: 0 taken, 0 not taken"},
+         {"Taking an image"}},
+        {"an image being taken",
+         [&] {
+             reader.RequestFrame();
+             ASSERT_TRUE(vxtest::StepUntil([&] { return library.Waiting(); }, [] {}));
+         },
+         {"MER2-230 (FCS-1)", "Taking an image ..."}, {"Mode", "Images:"}},
+        {"the image taken",
+         [&] {
+             library.Release();
+             ASSERT_TRUE(vxtest::StepUntil([&] { return reader.ImagesTaken.load() == 1; }, [] {}));
+         },
+         {"Mode", "Images: 1 taken, 0 not taken"}, {"Taking an image"}},
+    };
+    for (const Step& step : steps)
+    {
+        step.before();
+        const std::string text = panel();
+        for (const char* piece : step.shown) EXPECT_NE(text.find(piece), std::string::npos) << step.what << ": " << piece << "\n" << text;
+        for (const char* piece : step.notShown) EXPECT_EQ(text.find(piece), std::string::npos) << step.what << ": " << piece << "\n" << text;
+    }
+    library.Release();  // never leave the capture thread waiting on a failed step
+    EXPECT_TRUE(reader.StopStream());
     ResetOkulCameraBackEnds();
     vxdaheng::SetGalaxySystem(nullptr);
 }
