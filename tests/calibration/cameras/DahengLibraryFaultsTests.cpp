@@ -18,7 +18,8 @@
 
 namespace
 {
-class ThrowingGalaxy final : public vxdaheng::GalaxySystem
+// One camera, "FCS-1", whose library calls all succeed; the doubles below change what they test.
+class OneCameraGalaxy : public vxdaheng::GalaxySystem
 {
 public:
     bool Available() const override { return true; }
@@ -35,6 +36,11 @@ public:
     bool SetEnum(const std::string&, const std::string&, const std::string&, std::string&) override { return true; }
     bool SetInt(const std::string&, const std::string&, int64_t, std::string&) override { return true; }
     bool ExecuteCommand(const std::string&, const std::string&, std::string&) override { return true; }
+};
+
+class ThrowingGalaxy final : public OneCameraGalaxy
+{
+public:
     bool FeatureNames(const std::string&, std::vector<std::string>& names, std::string&) override
     {
         names = {"ExposureTime", "Gain"};
@@ -174,23 +180,9 @@ TEST(DahengLibraryFaults, AFailedDeviceListIsSaidSoAndCountsOnlyTheCamerasStillT
     vxdaheng::SetGalaxySystem(nullptr);
 }
 // A camera whose image waits until the test lets it go.
-class SlowGalaxy final : public vxdaheng::GalaxySystem
+class SlowGalaxy final : public OneCameraGalaxy
 {
 public:
-    bool Available() const override { return true; }
-    bool Init(std::string&) override { return true; }
-    bool UpdateDeviceList(int, std::vector<vxdaheng::DeviceInfo>& out, std::string&) override
-    {
-        out = {{"FCS-1", "MER2-230", "GEV-1"}};
-        return true;
-    }
-    bool OpenDevice(const std::string&, std::string&) override { return true; }
-    bool CloseDevice(const std::string&, std::string&) override { return true; }
-    bool OpenStream(const std::string&, std::string&) override { return true; }
-    bool StartGrabbing(const std::string&, std::string&) override { return true; }
-    bool SetEnum(const std::string&, const std::string&, const std::string&, std::string&) override { return true; }
-    bool SetInt(const std::string&, const std::string&, int64_t, std::string&) override { return true; }
-    bool ExecuteCommand(const std::string&, const std::string&, std::string&) override { return true; }
     bool CaptureImage(const std::string&, int, vxdaheng::Image& out, std::string&) override
     {
         std::unique_lock<std::mutex> lock(mutex);
