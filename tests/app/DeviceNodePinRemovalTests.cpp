@@ -1,7 +1,7 @@
 // Layer nodes naming a device or an asset, in the running program: the device deleted from the
 // device list leaves a Read UDP node's Device pin at "None", the asset deleted from the project
 // leaves a Play video node's Asset pin empty (it named the deleted asset before), and the
-// frames after it run on.
+// frames after it run on. Also the device list a Device pin offers and how it reads its device.
 #include "app/Vorexa4App.h"
 #include "devicenodes/DeviceControlNodes.h"
 #include "stage/ObjectsWindow.h"
@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -164,4 +166,124 @@ TEST(DeviceNodePinRemoval, ADeletedDeviceOrAssetLeavesTheNodesPinsEmptyAndTheSho
     ASSERT_EQ(app.step, 7);
     EXPECT_NE(app.actorBefore, nullptr);
     EXPECT_EQ(app.actorAfter, nullptr);
+}
+
+// The device list a node's Device pin offers, from the running program's device list: "None",
+// then the devices of the types the pin accepts (all of them when it names none), ordered by
+// device type; a stored "Parent" finds its device by number or key, and none without one.
+namespace
+{
+class DevicePickListProbe : public Vorexa4App
+{
+public:
+    struct Made
+    {
+        int32_t type;
+        const char* name;
+    };
+
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates == 3) Probe();
+    }
+
+    void Probe()
+    {
+        TimelineManager* manager = GetTimelineManager();
+        DeviceController* devices = GetDeviceController();
+        if (!manager || !devices) return;
+        if (!manager->GetFocusedTimeline()) manager->CreateDefaultContent();
+        VXTimeline* timeline = manager->GetFocusedTimeline();
+        if (!timeline) return;
+        // Added out of type order, two of one type.
+        const Made made[] = {{DeviceType_OscReceiver, "osc"},
+                             {DeviceType_AudioSender, "audio A"},
+                             {DeviceType_UdpReceiver, "udp"},
+                             {DeviceType_AudioSender, "audio B"},
+                             {DeviceType_TcpReceiver, "tcp"}};
+        for (const Made& m : made)
+        {
+            VDeviceNode* device = CreateDeviceNodeOfType(m.type, glm::vec2(0.0f));
+            if (!device) return;
+            device->Name.SetSilently(m.name);
+            if (!devices->AddDevice(device)) return;
+            typeOf[m.name] = m.type;
+            if (std::string(m.name) == "udp") udp = device;
+        }
+        VLayer* layer = timeline->CreateLayerAt(nullptr, 0.0f, 100.0f, 0);
+        VLayerNode* node = layer ? CreateNodeOfType(kReadUdpNodeType, layer, glm::vec2(0.0f)) : nullptr;
+        if (!node || !layer->AddNode(node)) return;
+        auto* pin = dynamic_cast<VDeviceInput*>(node->inputs[0]);
+        if (!pin) return;
+        const std::vector<int32_t> accepted[] = {{}, {DeviceType_AudioSender}, {DeviceType_OscReceiver, DeviceType_UdpReceiver}};
+        for (const std::vector<int32_t>& a : accepted)
+        {
+            pin->acceptedDeviceTypes = a;
+            pin->RebuildPickList();
+            std::vector<std::string> labels;
+            for (const SearchableListItem& item : pin->pickList.items) labels.push_back(item.label);
+            lists.push_back(labels);
+        }
+
+        udp->SetKey("udpdevicekeyabcd");
+        const char* parents[] = {"{\"Parent\": NUMBER}", "{\"Parent\": \"udpdevicekeyabcd\"}", "{}", "{\"Parent\": 4000000000}"};
+        for (std::string text : parents)
+        {
+            if (const size_t at = text.find("NUMBER"); at != std::string::npos)
+                text.replace(at, 6, std::to_string(udp->VXId()));
+            pin->reference.SetSilently(udp);
+            rapidjson::Document data;
+            data.Parse(text.c_str());
+            pin->ReadData(data);
+            found.push_back(pin->reference.current == udp ? "udp" : pin->reference.current ? "other" : "none");
+        }
+        done = true;
+    }
+
+    int updates = 0;
+    bool done = false;
+    VDeviceNode* udp = nullptr;
+    std::map<std::string, int32_t> typeOf;
+    std::vector<std::vector<std::string>> lists;
+    std::vector<std::string> found;
+};
+} // namespace
+
+TEST(DeviceNodePinRemoval, TheDevicePinOffersTheAcceptedDevicesByTypeAndReadsItsParentByNumberOrKey)
+{
+    vxtest::ScopedAppFolders folders;
+    DevicePickListProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataDevicePickList_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "5"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.done);
+    ASSERT_EQ(app.lists.size(), 3u);
+
+    // Labels after "None" as device types, so that the order of two devices of one type is free.
+    auto types = [&app](const std::vector<std::string>& labels) {
+        std::vector<int32_t> out;
+        for (size_t i = 1; i < labels.size(); ++i) out.push_back(app.typeOf.count(labels[i]) ? app.typeOf.at(labels[i]) : -1);
+        return out;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> types;
+    } cases[] = {
+        {"every device",
+         {DeviceType_AudioSender, DeviceType_AudioSender, DeviceType_TcpReceiver, DeviceType_UdpReceiver, DeviceType_OscReceiver}},
+        {"audio senders only", {DeviceType_AudioSender, DeviceType_AudioSender}},
+        {"OSC and UDP receivers", {DeviceType_UdpReceiver, DeviceType_OscReceiver}},
+    };
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ASSERT_FALSE(app.lists[i].empty()) << cases[i].name;
+        EXPECT_EQ(app.lists[i][0], "None") << cases[i].name;
+        EXPECT_EQ(types(app.lists[i]), cases[i].types) << cases[i].name;
+    }
+    EXPECT_EQ(app.found, (std::vector<std::string>{"udp", "udp", "none", "none"}));
 }
