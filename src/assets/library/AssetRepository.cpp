@@ -387,6 +387,9 @@ void AssetManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* 
         if (!collection) collection = pass->CollectionByRelative(relative);  // made earlier in this pass
         if (collection)
         {
+            // A folder that comes back takes its numbered slot again, which its vanishing gave up.
+            if (collection->Missing)
+                if (auto& numbered = GetAssetContentHooks().registerNumberedCollection) numbered(*collection, true);
             collection->Missing = false;
         }
         else

@@ -103,8 +103,17 @@ TEST_F(AssetRepositoryTest, VanishedFoldersAndFilesAreMarkedAndComeBack)
     Copy(upkeeptest::GetMedia().clip, clipsFolder / "clip_v1.mov");
     Copy(upkeeptest::GetMedia().clip, clipsFolder / "clip_v1_proxy2.mov");
     Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Tones" / "tone.wav");
+    // The numbered-folder table as the timeline manager keeps it: entered and left by name.
+    std::vector<std::pair<std::string, bool>> numbered;
+    GetAssetContentHooks().registerNumberedCollection = [&](VXAssetCollection& c, bool enter) {
+        numbered.emplace_back(c.Name.Text(), enter);
+    };
+    auto numberedCalls = [&](const std::string& name, bool enter) {
+        return std::count(numbered.begin(), numbered.end(), std::make_pair(name, enter));
+    };
     OpenProjectWithWatcher();
     ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("clip") && RepositoryAssetNamed("tone"); }));
+    EXPECT_EQ(numberedCalls("Audio/Tones", true), 1);
     VAsset* clip = RepositoryAssetNamed("clip");
     ASSERT_EQ(clip->Versions.Size(), 1u);
     ASSERT_EQ(clip->Versions.Items()[0]->ProxyList.Size(), 2u);
@@ -125,10 +134,14 @@ TEST_F(AssetRepositoryTest, VanishedFoldersAndFilesAreMarkedAndComeBack)
     EXPECT_TRUE(am->selectedCollections.empty());
     EXPECT_TRUE(am->selectedAssets.empty());
     EXPECT_EQ(RepositoryAssetNamed("tone"), tone);
+    EXPECT_EQ(numberedCalls("Audio/Tones", false), 1);
 
-    // It comes back: the mark is cleared and the asset finds its file again.
+    // It comes back: the mark is cleared, the folder takes its numbered slot again and the
+    // asset finds its file again.
     Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Tones" / "tone.wav");
     ASSERT_TRUE(PumpUntil([&] { return !tones->Missing && tone->fileFound != 0; }));
+    EXPECT_EQ(numberedCalls("Audio/Tones", true), 2);
+    EXPECT_EQ(numberedCalls("Audio/Tones", false), 1);
     EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 2u);
     FinishLoads();
 
