@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 using upkeeptest::TestMachine;
@@ -201,8 +202,16 @@ TEST_F(AssetRepositoryTest, SequenceFramesMakeOneAssetAndFilesBeingWrittenWait)
 TEST_F(AssetRepositoryTest, ResetRemovesEveryAssetAndCollection)
 {
     Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "a.mp4");
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "001_Intro" / "b.mp4");
+    // The numbered-folder table, by name: what the reset leaves in it is what the next project
+    // would find there.
+    std::map<std::string, int> entered;
+    GetAssetContentHooks().registerNumberedCollection = [&](VXAssetCollection& c, bool enter) {
+        entered[c.Name.Text()] += enter ? 1 : -1;
+    };
     OpenProjectWithWatcher();
-    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("a") != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("a") != nullptr && RepositoryAssetNamed("b") != nullptr; }));
+    EXPECT_EQ(entered["Videos/001_Intro"], 1);
     VAsset* own = AddProjectAsset(upkeeptest::GetMedia().wav);
     auto* folderObject = CreateObjectWithNewId<VXAssetCollection>();
     sceneRoot->DispersedAssetCollections.Items().push_back(folderObject);
@@ -212,6 +221,8 @@ TEST_F(AssetRepositoryTest, ResetRemovesEveryAssetAndCollection)
     GetAssetContentHooks().requestTimelineRebuild = [&](int v) { rebuild = v; };
     FinishLoads();
     RemoveAllAssets();
+    // Every repository folder has left the table.
+    for (const auto& [name, count] : entered) EXPECT_EQ(count, 0) << name;
     EXPECT_TRUE(sceneRoot->DispersedAssets.Empty());
     EXPECT_TRUE(sceneRoot->RepositoryAssets.Empty());
     EXPECT_TRUE(sceneRoot->DispersedAssetCollections.Empty());
