@@ -387,6 +387,9 @@ void AssetManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* 
         if (!collection) collection = pass->CollectionByRelative(relative);  // made earlier in this pass
         if (collection)
         {
+            // A folder that comes back takes its numbered slot again, which its vanishing gave up.
+            if (collection->Missing)
+                if (auto& numbered = GetAssetContentHooks().registerNumberedCollection) numbered(*collection, true);
             collection->Missing = false;
         }
         else
@@ -455,6 +458,11 @@ void RemoveAllAssets()
     }
     std::vector<VXAssetCollection*> collections = root->DispersedAssetCollections.Items();
     collections.insert(collections.end(), root->RepositoryAssetCollections.begin(), root->RepositoryAssetCollections.end());
+    // The repository folders leave the numbered-folder table while their parents still stand
+    // (the table reads the parent's name), so that the next project does not find their names.
+    if (content.registerNumberedCollection)
+        for (VXAssetCollection* collection : root->RepositoryAssetCollections)
+            if (collection) content.registerNumberedCollection(*collection, false);
     root->DispersedAssets.Items().clear();
     root->RepositoryAssets.Items().clear();
     root->DispersedAssetCollections.Items().clear();

@@ -1,5 +1,6 @@
 #include "assets/library/AssetSections.h"
 
+#include "assets/library/AssetContentHooks.h"
 #include "assets/library/AssetCreation.h"
 #include "assets/library/AssetImport.h"
 #include "assets/library/AssetLists.h"
@@ -289,8 +290,15 @@ void ReadAssetSections(const JsonValue& project)
 
     SettleParents(*root, adopters);
     for (VXAssetCollection* c : root->DispersedAssetCollections) c->UpdateLabel();
-    // The numbered-folder table of the repository folders comes with the timeline editor.
-    for (VXAssetCollection* c : root->RepositoryAssetCollections) c->UpdateLabel();
+    // Repository folders enter the numbered-folder table here, as the repository pass that
+    // made them entered them: the index manager names "001_Intro" under "Videos" after a
+    // reopen as well. Their parents are settled by now, and the table reads the parent's name.
+    auto& numbered = GetAssetContentHooks().registerNumberedCollection;
+    for (VXAssetCollection* c : root->RepositoryAssetCollections)
+    {
+        c->UpdateLabel();
+        if (numbered && !c->Missing) numbered(*c, true);
+    }
 }
 
 // ---- reset ---------------------------------------------------------------------------------

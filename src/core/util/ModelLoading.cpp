@@ -72,6 +72,9 @@ void AppendMesh(const aiMesh& source, TriMesh& target)
     {
         const aiFace& face = source.mFaces[f];
         if (face.mNumIndices != 3) continue;  // points and lines left by triangulation
+        if (face.mIndices[0] >= source.mNumVertices || face.mIndices[1] >= source.mNumVertices ||
+            face.mIndices[2] >= source.mNumVertices)
+            continue;
         for (unsigned k = 0; k < 3; ++k) target.indices.push_back(base + face.mIndices[k]);
     }
 }
@@ -83,7 +86,10 @@ bool LoadModelToTriMesh(const std::filesystem::path& path, ModelLoadResult& resu
     {
         Assimp::Importer importer;
         importer.SetIOHandler(new OutsideFileIOSystem);  // the importer owns it
-        const unsigned flags = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
+        // The loader's own check of the scene runs before every other step: a face naming a
+        // vertex the file does not hold fails the load instead of sending the later steps
+        // (and any draw or pick of the mesh) past the end of the vertices.
+        const unsigned flags = aiProcess_ValidateDataStructure | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
         const aiScene* scene = nullptr;
         if (path.extension().string() == ".obj")
         {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 using upkeeptest::TestMachine;
@@ -103,8 +104,17 @@ TEST_F(AssetRepositoryTest, VanishedFoldersAndFilesAreMarkedAndComeBack)
     Copy(upkeeptest::GetMedia().clip, clipsFolder / "clip_v1.mov");
     Copy(upkeeptest::GetMedia().clip, clipsFolder / "clip_v1_proxy2.mov");
     Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Tones" / "tone.wav");
+    // The numbered-folder table as the timeline manager keeps it: entered and left by name.
+    std::vector<std::pair<std::string, bool>> numbered;
+    GetAssetContentHooks().registerNumberedCollection = [&](VXAssetCollection& c, bool enter) {
+        numbered.emplace_back(c.Name.Text(), enter);
+    };
+    auto numberedCalls = [&](const std::string& name, bool enter) {
+        return std::count(numbered.begin(), numbered.end(), std::make_pair(name, enter));
+    };
     OpenProjectWithWatcher();
     ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("clip") && RepositoryAssetNamed("tone"); }));
+    EXPECT_EQ(numberedCalls("Audio/Tones", true), 1);
     VAsset* clip = RepositoryAssetNamed("clip");
     ASSERT_EQ(clip->Versions.Size(), 1u);
     ASSERT_EQ(clip->Versions.Items()[0]->ProxyList.Size(), 2u);
@@ -125,10 +135,14 @@ TEST_F(AssetRepositoryTest, VanishedFoldersAndFilesAreMarkedAndComeBack)
     EXPECT_TRUE(am->selectedCollections.empty());
     EXPECT_TRUE(am->selectedAssets.empty());
     EXPECT_EQ(RepositoryAssetNamed("tone"), tone);
+    EXPECT_EQ(numberedCalls("Audio/Tones", false), 1);
 
-    // It comes back: the mark is cleared and the asset finds its file again.
+    // It comes back: the mark is cleared, the folder takes its numbered slot again and the
+    // asset finds its file again.
     Copy(upkeeptest::GetMedia().wav, repository / "Audio" / "Tones" / "tone.wav");
     ASSERT_TRUE(PumpUntil([&] { return !tones->Missing && tone->fileFound != 0; }));
+    EXPECT_EQ(numberedCalls("Audio/Tones", true), 2);
+    EXPECT_EQ(numberedCalls("Audio/Tones", false), 1);
     EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 2u);
     FinishLoads();
 
@@ -188,8 +202,16 @@ TEST_F(AssetRepositoryTest, SequenceFramesMakeOneAssetAndFilesBeingWrittenWait)
 TEST_F(AssetRepositoryTest, ResetRemovesEveryAssetAndCollection)
 {
     Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "a.mp4");
+    Copy(upkeeptest::GetMedia().clip, repository / "Videos" / "001_Intro" / "b.mp4");
+    // The numbered-folder table, by name: what the reset leaves in it is what the next project
+    // would find there.
+    std::map<std::string, int> entered;
+    GetAssetContentHooks().registerNumberedCollection = [&](VXAssetCollection& c, bool enter) {
+        entered[c.Name.Text()] += enter ? 1 : -1;
+    };
     OpenProjectWithWatcher();
-    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("a") != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("a") != nullptr && RepositoryAssetNamed("b") != nullptr; }));
+    EXPECT_EQ(entered["Videos/001_Intro"], 1);
     VAsset* own = AddProjectAsset(upkeeptest::GetMedia().wav);
     auto* folderObject = CreateObjectWithNewId<VXAssetCollection>();
     sceneRoot->DispersedAssetCollections.Items().push_back(folderObject);
@@ -199,6 +221,8 @@ TEST_F(AssetRepositoryTest, ResetRemovesEveryAssetAndCollection)
     GetAssetContentHooks().requestTimelineRebuild = [&](int v) { rebuild = v; };
     FinishLoads();
     RemoveAllAssets();
+    // Every repository folder has left the table.
+    for (const auto& [name, count] : entered) EXPECT_EQ(count, 0) << name;
     EXPECT_TRUE(sceneRoot->DispersedAssets.Empty());
     EXPECT_TRUE(sceneRoot->RepositoryAssets.Empty());
     EXPECT_TRUE(sceneRoot->DispersedAssetCollections.Empty());

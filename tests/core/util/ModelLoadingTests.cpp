@@ -58,3 +58,45 @@ TEST(ModelLoading, BrokenFileGivesTheLoadersError)
     EXPECT_FALSE(r.status.empty());
     EXPECT_NE(r.status, "OK");
 }
+
+// A face that names a vertex the file does not hold: no index of a loaded part may point past
+// its positions, or a draw or a pick on the mesh would read beyond them.
+TEST(ModelLoading, FacesNamingMissingVerticesNeverPointPastThePositions)
+{
+    vxtest::TempFolder folder;
+    // refused: the file cannot be read as its maker meant; the others' loaders drop the face.
+    const struct
+    {
+        const char* name;
+        bool refused;
+        const char* text;
+    } files[] = {
+        {"far.ply", true, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                    "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+                    "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 4000000\n"},
+        {"negative.ply", true, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                         "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                         "0 0 0\n1 0 0\n0 1 0\n3 0 1 -7\n"},
+        {"far.obj", true, "o T\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 99\n"},
+        {"far.off", false, "OFF\n3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 12345\n"},
+    };
+    for (const auto& f : files)
+    {
+        vxtest::WriteFile(folder / f.name, f.text);
+        ModelLoadResult r;
+        const bool loaded = LoadModelToTriMesh(folder / f.name, r);
+        EXPECT_EQ(loaded, r.loaded) << f.name;
+        if (f.refused)
+        {
+            // Refused with the loader's word, not taken as a good model.
+            EXPECT_FALSE(loaded) << f.name;
+            EXPECT_NE(r.status, "OK") << f.name;
+            EXPECT_FALSE(r.status.empty()) << f.name;
+        }
+        for (const ModelPart& part : r.parts)
+        {
+            ASSERT_TRUE(part.mesh) << f.name;
+            for (uint32_t index : part.mesh->indices) EXPECT_LT(index, part.mesh->positions.size()) << f.name;
+        }
+    }
+}
