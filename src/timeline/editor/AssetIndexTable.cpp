@@ -15,6 +15,18 @@ const char* const kIndexCollectionNames[kIndexCollectionRows] = {
 };
 const int32_t kIndexAssetKinds[6] = {2, 4, 8, 32, 64, 1024};
 
+namespace
+{
+// The asset repository's folders of the first six rows (the file watcher's base folders): the
+// collections the repository makes are named by them, not by the rows' labels.
+const char* const kIndexRepositoryFolders[6] = {"Videos", "3DModels", "Audio", "Notch", "UnrealEngine", "TouchDesigner"};
+
+bool IsRowCollection(int row, const std::string& name)
+{
+    return name == kIndexCollectionNames[row] || (row < 6 && name == kIndexRepositoryFolders[row]);
+}
+}  // namespace
+
 AssetIndexHooks& GetAssetIndexHooks()
 {
     static AssetIndexHooks hooks;
@@ -52,7 +64,7 @@ void RegisterAssetIndex(TimelineManager* manager, VXAssetCollection& item, bool 
     if (number < 0 || number > 255) return;
     const std::string collectionName = parent->Name.Text();
     for (int row = 0; row < kIndexCollectionRows; ++row)
-        if (collectionName == kIndexCollectionNames[row])
+        if (IsRowCollection(row, collectionName))
         {
             manager->IndexTable[static_cast<size_t>(row)][static_cast<size_t>(number)] = add ? rest : std::string();
             return;

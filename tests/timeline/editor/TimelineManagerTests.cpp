@@ -565,3 +565,30 @@ TEST_F(ManagerTest, ANumberedItemIsFiledUnderItsOwnCollectionsRow)
     RegisterAssetIndex(manager, *song, false);
     EXPECT_EQ(manager->IndexTable[2][12], "");
 }
+
+// The asset repository names its collections by its folders ("3DModels", "Notch", ...): a
+// numbered folder in each takes the slot of its row, as one in a collection named by the row's
+// label does; the props' folder is no row.
+TEST_F(ManagerTest, NumberedFoldersOfTheRepositorysFoldersFillTheirRows)
+{
+    const struct
+    {
+        const char* collection;
+        int row;  // -1: no row
+    } cases[] = {
+        {"Videos", 0}, {"3DModels", 1}, {"Audio", 2}, {"Notch", 3}, {"UnrealEngine", 4},
+        {"TouchDesigner", 5}, {"3D model", 1}, {"Notch block", 3}, {"Props", -1},
+    };
+    for (const auto& c : cases)
+    {
+        VXAssetCollection* parent = CreateObjectWithNewId<VXAssetCollection>();
+        parent->Name.SetText(c.collection);
+        VXAssetCollection* numbered = CreateObjectWithNewId<VXAssetCollection>();
+        numbered->Name.SetText("021_Take");
+        numbered->Parent.SetSilently(parent);
+        RegisterAssetIndex(manager, *numbered, true);
+        for (int row = 0; row < kIndexCollectionRows; ++row)
+            EXPECT_EQ(manager->IndexTable[static_cast<size_t>(row)][21], row == c.row ? "Take" : "") << c.collection << " row " << row;
+        RegisterAssetIndex(manager, *numbered, false);
+    }
+}
