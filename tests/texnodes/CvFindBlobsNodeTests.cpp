@@ -232,6 +232,37 @@ TEST_F(FindBlobsTest, PassthroughAndAVanishedInputEmptyTheBlobList)
     EXPECT_TRUE(node->outputPin->image->empty());
 }
 
+// The first detector takes the thresholds as they are (0 to 255); a bypassed frame or a frame
+// without input makes the next detection reconfigure, which starts at 1: a disc of level 1 is
+// found before and not after.
+TEST_F(FindBlobsTest, PassthroughOrAVanishedInputMakesTheNextDetectionReconfigure)
+{
+    cv::Mat faint(480, 640, CV_8UC1, cv::Scalar(0));
+    cv::circle(faint, {kSeven[6].x, kSeven[6].y}, kSeven[6].radius, cv::Scalar(1), -1, cv::LINE_8);
+    for (const bool bypass : {true, false})
+    {
+        SCOPED_TRACE(bypass ? "passthrough" : "no input");
+        auto* node = MakeWith(faint);
+        ASSERT_NE(node, nullptr);
+        RunToResult(node);
+        ASSERT_EQ(node->blobsPin->value.size(), 1u);
+        if (bypass)
+        {
+            node->Passthrough.SetSilently(true);
+            Run(node);
+            node->Passthrough.SetSilently(false);
+        }
+        else
+        {
+            StoreImageClone(*source->output, cv::Mat());
+            Run(node);
+            StoreImageClone(*source->output, faint);
+        }
+        RunToResult(node);
+        EXPECT_TRUE(node->blobsPin->value.empty());
+    }
+}
+
 TEST_F(FindBlobsTest, OnlyColourInputsAreBinarisedAndOtherImageTypesGiveNoResult)
 {
     // Discs of level 100, below the binarising threshold of 127.

@@ -157,9 +157,19 @@ void VCVFindBlobsNode::TakeResult()
     blobsPin->value = job().blobs;
 }
 
-void VCVFindBlobsNode::OnPassthrough() { blobsPin->value.clear(); }
+// After a bypassed frame or one without input, the next detection builds its detector afresh
+// (with the reconfiguration's limits), whatever input comes next.
+void VCVFindBlobsNode::OnPassthrough()
+{
+    blobsPin->value.clear();
+    job().paramsChanged.store(true);
+}
 
-void VCVFindBlobsNode::OnInputGone() { blobsPin->value.clear(); }
+void VCVFindBlobsNode::OnInputGone()
+{
+    blobsPin->value.clear();
+    job().paramsChanged.store(true);
+}
 
 void VCVFindBlobsNode::ResetParameters()
 {

@@ -37,8 +37,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <ctime>
+#include <limits>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -520,15 +521,24 @@ void UpdateLayerTemplates(TimelineManager* manager, VXTimeline* timeline, int mo
         fresh->EditColor.SetSilently(oldColour);
         const std::string keptNote = fresh->sourceTemplateName;
         // Values of variables that the template still has, by group label, name and type.
+        // Labels need not be unique (two "Custom" groups, the groups of two nodes of one
+        // kind): the n-th old group of a label gives its values to the n-th new one.
         const JsonValue* groups = a.IsObject() ? FindJsonMember("Variables", a) : nullptr;
+        std::map<std::string, size_t> seenOfLabel;
         if (groups && groups->IsArray() && fresh->variables)
             for (const JsonValue& group : groups->GetArray())
             {
                 std::string label;
                 if (!group.IsObject() || !ReadJsonString("Label", group, label)) continue;
+                const size_t wanted = seenOfLabel[label]++;
                 VVariableSubList* target = nullptr;
+                size_t seen = 0;
                 for (VVariableSubList* g : fresh->variables->GroupList())
-                    if (label == g->LabelText()) target = g;
+                    if (label == g->LabelText() && seen++ == wanted)
+                    {
+                        target = g;
+                        break;
+                    }
                 const JsonValue* vars = target ? FindJsonMember("Vars", group) : nullptr;
                 if (!vars || !vars->IsArray()) continue;
                 for (const JsonValue& entry : vars->GetArray())
@@ -536,12 +546,15 @@ void UpdateLayerTemplates(TimelineManager* manager, VXTimeline* timeline, int mo
                     std::string name;
                     int type = 0;
                     if (!entry.IsObject() || !ReadJsonString("Name", entry, name) || !ReadJsonInt("Type", entry, type)) continue;
-                    VVariable* variable = target->FindVariable(name);
-                    if (variable && variable->dataType == type)
-                    {
-                        ScopedUndoSuppress quiet;
-                        variable->ReadJson(entry);
-                    }
+                    // Name and type together: a group may hold a Float and an Integer of
+                    // one name.
+                    for (VVariable* variable : target->Variables())
+                        if (variable && variable->dataType == type && name == variable->Name.Text())
+                        {
+                            ScopedUndoSuppress quiet;
+                            variable->ReadJson(entry);
+                            break;
+                        }
                 }
             }
         fresh->sourceTemplateName = keptNote;

@@ -15,6 +15,10 @@
 #include "timeline/editor/TimelineEditorPointer.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 
 #include <imgui.h>
 
@@ -454,6 +458,135 @@ TEST_F(LayerTemplateTest, ADockBeyondTheViewsRangeIsIgnoredAndAnOrdinaryOneIsThe
             EXPECT_TRUE(log.Contains("\"Dock\" is not two numbers")) << c.dock << "\n" << log.Text();
         RemoveObject(static_cast<VXTimelineElement*>(layer));
     }
+}
+
+// Two groups of a layer may share a label (two "Custom" groups, the groups of two nodes of one
+// kind): an update gives each old group's values to the new group of that label at the same
+// place among its namesakes.
+TEST_F(LayerTemplateTest, UpdatingALayerKeepsTheValuesOfEachOfTwoGroupsOfOneLabel)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    ASSERT_NE(source->variables, nullptr);
+    VVariableSubList* first = source->variables->FindGroup("Custom");
+    ASSERT_NE(first, nullptr);
+    VVariableSubList* second = source->variables->CreateSubList("Custom");
+    ASSERT_NE(second, nullptr);
+    for (VVariableSubList* group : {first, second})
+    {
+        ASSERT_NE(source->variables->AddVariableOfType(group, VariableType_Float), nullptr);
+        VVariable* typed = source->variables->AddVariableOfType(group, VariableType_Float);
+        ASSERT_NE(typed, nullptr);
+        typed->Name.SetText("Level");
+    }
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Twin", ""));
+    const fs::path file = userFolder / "Twin.lay";
+    GetTimelineEditorPointer().lane = 1.0f;
+    GetTimelineEditorPointer().time = 0.0f;
+    ASSERT_TRUE(CreateFromTemplate(file));
+
+    auto madeLayer = [&]() -> VLayer* {
+        for (VLayer* layer : timeline->Layers.Items())
+            if (layer != source) return layer;
+        return nullptr;
+    };
+    auto customGroups = [](VLayer* layer) {
+        std::vector<VVariableSubList*> out;
+        for (VVariableSubList* g : layer->variables->GroupList())
+            if (std::string(g->LabelText()) == "Custom") out.push_back(g);
+        return out;
+    };
+    VLayer* made = madeLayer();
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->variables, nullptr);
+    std::vector<VVariableSubList*> groups = customGroups(made);
+    ASSERT_EQ(groups.size(), 2u);
+    const float values[2] = {0.25f, 0.75f};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto* v = dynamic_cast<VFloatVariable*>(groups[i]->FindVariable("Float 0"));
+        ASSERT_NE(v, nullptr);
+        v->SetValue(values[i], true);
+        auto* level = dynamic_cast<VFloatVariable*>(groups[i]->FindVariable("Level"));
+        ASSERT_NE(level, nullptr);
+        level->SetValue(values[1 - i], true);
+    }
+    made->newerTemplateAvailable = true;
+    timeline->ClearSelection();
+    timeline->SelectElement(made);
+
+    UpdateLayerTemplates(manager, timeline, 1);
+    EXPECT_TRUE(log.Contains("Updating 1 template with \"Twin.lay\""));
+    VLayer* fresh = madeLayer();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, made);
+    ASSERT_NE(fresh->variables, nullptr);
+    groups = customGroups(fresh);
+    ASSERT_EQ(groups.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto* v = dynamic_cast<VFloatVariable*>(groups[i]->FindVariable("Float 0"));
+        ASSERT_NE(v, nullptr);
+        EXPECT_FLOAT_EQ(v->Value(), values[i]) << "group " << i;
+        auto* level = dynamic_cast<VFloatVariable*>(groups[i]->FindVariable("Level"));
+        ASSERT_NE(level, nullptr);
+        EXPECT_FLOAT_EQ(level->Value(), values[1 - i]) << "group " << i;
+    }
+}
+
+// A variable is found by its name and its type together: a group holding a Float "Level" and
+// an Integer "Level" keeps both values through an update.
+TEST_F(LayerTemplateTest, UpdatingALayerFindsEachVariableByNameAndType)
+{
+    VLayer* source = AddLayer(0.0f, 0);
+    ASSERT_NE(source->variables, nullptr);
+    VVariableSubList* custom = source->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    for (int32_t type : {VariableType_Float, VariableType_Integer})
+    {
+        VVariable* v = source->variables->AddVariableOfType(custom, type);
+        ASSERT_NE(v, nullptr);
+        v->Name.SetText("Level");
+    }
+    ASSERT_TRUE(CreateTemplateFromLayer(source, "Levels", ""));
+    GetTimelineEditorPointer().lane = 1.0f;
+    ASSERT_TRUE(CreateFromTemplate(userFolder / "Levels.lay"));
+    auto madeLayer = [&]() -> VLayer* {
+        for (VLayer* layer : timeline->Layers.Items())
+            if (layer != source) return layer;
+        return nullptr;
+    };
+    auto levels = [](VLayer* layer, VFloatVariable*& f, VIntegerVariable*& i) {
+        f = nullptr;
+        i = nullptr;
+        VVariableSubList* group = layer && layer->variables ? layer->variables->FindGroup("Custom") : nullptr;
+        if (!group) return;
+        for (VVariable* v : group->Variables())
+            if (std::string(v->Name.Text()) == "Level")
+            {
+                if (auto* asFloat = dynamic_cast<VFloatVariable*>(v)) f = asFloat;
+                if (auto* asInteger = dynamic_cast<VIntegerVariable*>(v)) i = asInteger;
+            }
+    };
+    VLayer* made = madeLayer();
+    VFloatVariable* f = nullptr;
+    VIntegerVariable* i = nullptr;
+    levels(made, f, i);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(i, nullptr);
+    f->SetValue(0.5f, true);
+    i->SetValue(7, true);
+    made->newerTemplateAvailable = true;
+    timeline->ClearSelection();
+    timeline->SelectElement(made);
+
+    UpdateLayerTemplates(manager, timeline, 1);
+    VLayer* fresh = madeLayer();
+    ASSERT_NE(fresh, made);
+    levels(fresh, f, i);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(i, nullptr);
+    EXPECT_FLOAT_EQ(f->Value(), 0.5f);
+    EXPECT_EQ(i->Value(), 7);
 }
 
 TEST_F(LayerTemplateTest, TemplatesByWordsListEachOnceInOrder)
