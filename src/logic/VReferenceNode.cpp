@@ -7,6 +7,7 @@
 #include "graph/GraphLinks.h"
 #include "catalogue/VLayerWindow.h"
 #include "graph/pins/AssetPins.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StageReferencePins.h"
 #include "graph/pins/StructuralPins.h"
@@ -251,7 +252,11 @@ bool VReferenceNode::OnObjectRemoved(RemovalPayload payload)
     VVariable* removed = nullptr;
     if (auto* v = std::any_cast<VVariable*>(&payload)) removed = *v;
     else if (auto* o = std::any_cast<VXObject*>(&payload)) removed = dynamic_cast<VVariable*>(*o);
-    if (!Variable() || !removed) return false;
+    if (!removed) return false;
+    // Whatever the node names now, a link left to the going variable's pin goes with it.
+    if (auto* out = outputs.empty() ? nullptr : dynamic_cast<VIntegerOutput*>(outputs.front()))
+        if (out->linkedInput && out->linkedInput == removed->GetInput()) out->linkedInput = nullptr;
+    if (!Variable()) return false;
     bool result = false;
     if (removed == Variable())
     {
@@ -299,6 +304,10 @@ void VReferenceNode::OnPropertyChanged(int propertyId)
     VNodeInputOutput* pin = !inputs.empty() ? static_cast<VNodeInputOutput*>(inputs.front())
                                             : (!outputs.empty() ? static_cast<VNodeInputOutput*>(outputs.front()) : nullptr);
     if (pin) pin->name = Variable() ? std::string(Variable()->NameText()) : PinLabel;
+    // An Integer getter reads through the variable's own pin: the link follows the reference
+    // whichever way it changed (a drop, undo, a peer), so it never outlives its variable.
+    if (IsGetter && !outputs.empty() && (!Variable() || Variable()->dataType != PinDataType_Event))
+        CopyVariableToOutput(outputs.front(), Variable());
     FollowVariableKind();
 }
 

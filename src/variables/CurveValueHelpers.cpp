@@ -185,7 +185,7 @@ std::string CurveValueLabelText(VVariable& variable, int curveIndex, const Curve
     {
         const char* name = result.object ? result.object->GetName() : nullptr;
         if (!result.object) return "None";
-        std::snprintf(text, sizeof(text), "%s", name ? name : "");
+        CopyTextToBuffer(text, sizeof text, name ? name : "");
     }
     else
     {

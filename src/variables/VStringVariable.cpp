@@ -71,7 +71,7 @@ void VStringVariable::DrawDefaultValueEditor()
     if (!ImGui::TreeNode("Default value")) return;
     // The field holds 30 characters, one fewer than the default can hold.
     if (!editingDefault)
-        std::snprintf(defaultEdit, sizeof defaultEdit, "%s", input->defaultValue.Text());
+        CopyTextToBuffer(defaultEdit, sizeof defaultEdit, input->defaultValue.Text());
     ImGui::InputText("##defaultValue", defaultEdit, sizeof defaultEdit);
     editingDefault = ImGui::IsItemActive();
     if (ImGui::IsItemDeactivatedAfterEdit())

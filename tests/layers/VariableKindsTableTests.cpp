@@ -6,6 +6,7 @@
 
 #include "core/util/NodeTexture.h"
 #include "variables/VResolutionVariable.h"
+#include "variables/VStringVariable.h"
 #include "variables/VTextureVariables.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -279,4 +280,33 @@ TEST_F(VariableKindsTableTest, AddWithAShortcutHeldMakesTheNewKinds)
         EXPECT_STREQ(group->Variables().back()->NameText(), name);
     }
     EXPECT_EQ(group->Variables().size(), 5u);
+}
+
+// A text default fills its 31 bytes; the default field holds one fewer. What the field shows
+// and what an edit commits is cut between characters, never inside one, so a default of
+// accented letters stays readable text.
+TEST_F(VariableKindsTableTest, ATextDefaultTooLongForItsFieldIsCutBetweenCharacters)
+{
+    auto* note = dynamic_cast<VStringVariable*>(list->AddVariableOfType(group, VariableType_String));
+    ASSERT_NE(note, nullptr);
+    std::string full = "a";
+    for (int i = 0; i < 15; ++i) full += "\xC3\xA9";  // 31 bytes, the last letter across bytes 30 and 31
+    note->Pin()->defaultValue.SetText(full);
+    ASSERT_EQ(std::string(note->Pin()->defaultValue.Text()), full);
+    menuOf = note;
+    Redraw();
+    OpenTreeNode("Default value");
+    const ImVec2 at = Find("Default value", "##defaultValue");
+    ASSERT_GE(at.x, 0.0f);
+    Click(at.x, at.y);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_End] = 1;
+    io.KeysDown[1] = true;
+    Redraw();
+    io.KeysDown[1] = false;
+    TypeAndEnter("x");
+    const std::string committed = note->Pin()->defaultValue.Text();
+    std::string expected = "a";
+    for (int i = 0; i < 14; ++i) expected += "\xC3\xA9";
+    EXPECT_EQ(committed, expected + "x");
 }

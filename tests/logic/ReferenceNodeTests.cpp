@@ -630,3 +630,45 @@ TEST_F(ReferenceNodesTest, AnIntegerGetterLetsGoOfTheVariablesPinWhenTheVariable
     Frame();
     EXPECT_EQ(out->linkedInput, count->GetInput());
 }
+
+// A getter read with a reference it could not take, pointed at an Integer variable by a drop and
+// then undone, no longer refers to that variable; whatever it linked to must not outlive the
+// variable, which may be deleted later without the node hearing of it as its own.
+TEST_F(ReferenceNodesTest, AnIntegerGetterWhosePointingIsUndoneKeepsNoLinkToTheVariablesPin)
+{
+    const std::string record =
+        "{\"VXId\": 5000, \"VXType\": 27, \"Type\": 8, \"Outputs\": [{\"ID\": \"aaaaaaaaaaaaaaaa\", \"Type\": 2, "
+        "\"Description\": \"Stored\", \"IsOutput\": true}], \"Data\": {\"Output\": true, \"Parent\": 99999}}";
+    rapidjson::Document doc;
+    doc.Parse(record.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    auto* getter = dynamic_cast<VReferenceNode*>(
+        CreateNodeWithId(kPendingObjectId, doc, kReferenceNodeTypeId, window.get(), glm::vec2(0.0f)));
+    ASSERT_NE(getter, nullptr);
+    window->AddNode(getter);
+    Frame();
+    ASSERT_EQ(getter->Variable(), nullptr);
+    auto* out = dynamic_cast<VIntegerOutput*>(getter->outputs[0]);
+    ASSERT_NE(out, nullptr);
+
+    auto* count = Variable<VIntegerVariable>(2, "Count");
+    ASSERT_NE(count, nullptr);
+    count->SetValue(4, true);
+    ASSERT_TRUE(getter->Repoint(count));
+    Frame();
+    ASSERT_EQ(out->linkedInput, count->GetInput());
+    EXPECT_EQ(out->GetValue(), 4);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(getter->Variable(), nullptr);
+    EXPECT_EQ(out->linkedInput, nullptr);
+    Frame();
+    EXPECT_EQ(out->linkedInput, nullptr);
+
+    // The variable goes; the node, which no longer names it, survives and must hold nothing of it.
+    const VNodeInput* gonePin = count->GetInput();
+    list->RemoveVariables({count});
+    Frame();
+    EXPECT_NE(out->linkedInput, gonePin);
+    EXPECT_EQ(out->linkedInput, nullptr);
+}

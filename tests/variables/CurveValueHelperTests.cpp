@@ -3,6 +3,8 @@
 // drawn with.
 #include "ui/HeadlessImGui.h"
 #include "layers/LayerTestKit.h"
+#include "timeline/VXTimelineGroup.h"
+#include "variables/ObjectReferenceVariables.h"
 #include "variables/CurveValueHelpers.h"
 #include "variables/V1Curve.h"
 #include "variables/VBooleanVariable.h"
@@ -252,4 +254,22 @@ TEST_F(CurveValueHelperTest, ACurveDrawsItsKeysAndTheHoveredKeysLabel)
     EXPECT_GT(framed, plain);
     EXPECT_GT(labelled, framed);
     EXPECT_EQ(CurveValueLabelText(*v, 0, CurveEvaluation{curve->KeyAt(1).value, nullptr}, true), "8.00");
+}
+
+// An object's name longer than a label holds is cut between characters: the label never ends
+// in half a letter.
+TEST_F(CurveValueHelperTest, AnObjectLabelIsCutBetweenCharacters)
+{
+    auto* canvas = Add<VCanvasVariable>(VariableType_Canvas);
+    ASSERT_NE(canvas, nullptr);
+    VXTimelineGroup group(AllocateObjectId(nullptr));
+    VXTimelineGroup* named = &group;
+    std::string name = "ab";
+    for (int i = 0; i < 30; ++i) name += "\xC3\xA9";  // 62 bytes; the 27th letter spans bytes 55 and 56
+    named->Name.SetText(name);
+    ASSERT_EQ(std::string(named->GetName()), name);
+    std::string expected = "ab";
+    for (int i = 0; i < 26; ++i) expected += "\xC3\xA9";  // 55 bytes would end inside the 27th
+    EXPECT_EQ(CurveValueLabelText(*canvas, 0, CurveEvaluation{0.5, named}, false), expected);
+    EXPECT_EQ(CurveValueLabelText(*canvas, 0, CurveEvaluation{0.5, nullptr}, false), "None");
 }
