@@ -445,6 +445,33 @@ TEST_F(OutputMapsPaneTest, TheOutputAreaMappingsFitStretchAndCropToTheTarget)
     }
 }
 
+// An input far wider or taller than its target (a size a project file may hold) scales past
+// what a pixel count holds: the mapped size is held at the largest count, not wrapped.
+TEST_F(OutputMapsPaneTest, AMappingPastThePixelCountsRangeIsHeldAtItsEnd)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {300, 200});
+    VideoOutput* output = Output({1920, 1080});
+    OutputContentArea* area = Place(*output, *input, {0, 0}, {300, 200});
+    struct Case
+    {
+        glm::ivec2 input;
+        int mode;
+        glm::ivec2 size;
+    } cases[] = {
+        {{2000000000, 1}, 3, {INT32_MAX, 1080}},  // crop of a wide strip
+        {{1, 2000000000}, 3, {1920, INT32_MAX}},  // crop of a tall strip
+        {{2000000000, 1}, 1, {1920, 1}},          // its fit is a line of the target's width
+    };
+    for (const Case& c : cases)
+    {
+        input->Resolution.SetSilently(c.input);
+        controller->MapAreasToTarget({area}, c.mode);
+        EXPECT_EQ(area->Resolution.Value(), c.size) << c.input.x << " x " << c.input.y << ", mode " << c.mode;
+        ASSERT_TRUE(undo->Undo());
+    }
+}
+
 TEST_F(OutputMapsPaneTest, AreasDroppedOnAnotherOutputMoveThereAroundTheDropPointInOneStep)
 {
     ContentSource* source = Source();

@@ -481,6 +481,34 @@ TEST_F(OutputMapsTest, RelativeBlocksOfTheCurrentFormBecomePixels)
     }
 }
 
+// The default area's id is only one member of an entry: an entry without it, or with the null
+// reference the writer uses for none, still brings its hash and its areas.
+TEST_F(OutputMapsTest, AnEntryWithoutItsDefaultAreasIdKeepsItsAreasAndHash)
+{
+    for (const char* id : {"", R"("VXId": 4294967295, )", R"("VXId": -1, )"})
+    {
+        SCOPED_TRACE(id);
+        TestContentObject* object = Object({1920, 1080});
+        const std::string text = R"({"Inputs": [{"Object": )" + std::to_string(object->VXId()) + ", " + id +
+                                 R"("Hash": "abcdefghijklmnop", "Blocks": [
+            {"VXId": 900102, "VXType": 20, "UlDock": [100, 50], "Resolution": [400, 300]},
+            {"VXId": 900103, "VXType": 20, "UlDock": [0, 0], "Resolution": [64, 32]}]}]})";
+        rapidjson::Document doc = Parse(text);
+        const size_t before = controller->ContentSources.size();
+        controller->ReadJson(doc);
+        ASSERT_EQ(controller->ContentSources.size(), before + 1);
+        ContentSource* source = controller->ContentSources.back();
+        ASSERT_EQ(source->Areas.size(), 2u);
+        EXPECT_EQ(source->Areas[0]->UlDock.Value(), glm::ivec2(100, 50));
+        EXPECT_EQ(source->Areas[0]->Resolution.Value(), glm::ivec2(400, 300));
+        EXPECT_EQ(source->Areas[1]->Resolution.Value(), glm::ivec2(64, 32));
+        EXPECT_EQ(source->HashText(), "abcdefghijklmnop");
+        ASSERT_NE(source->DefaultArea, nullptr);
+        EXPECT_NE(source->DefaultArea->VXId(), kNullObjectRef);
+        controller->OnObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(object)));
+    }
+}
+
 TEST_F(OutputMapsTest, BadEntriesAreLoggedAndTheRestLoads)
 {
     vxtest::LogCapture log;

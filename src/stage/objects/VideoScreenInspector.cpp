@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace
 {
@@ -223,8 +224,12 @@ void VVideoScreen::DrawResolutionField(const char* label)
 void VVideoScreen::ApplyTileCalculator()
 {
     Tiles.KeepAtLeastOne();
+    // Panels large enough to make the screen's width or height overflow give no size at all:
+    // a screen of infinite metres could be neither drawn nor saved, so the size stays.
+    const glm::vec3 size = Tiles.ScreenSize();
+    const bool sized = std::isfinite(size.x) && std::isfinite(size.y) && std::isfinite(size.z);
     InOneStep([&] {
-        Size.Set(Tiles.ScreenSize(), PropFlag_Edit);
+        if (sized) Size.Set(size, PropFlag_Edit);
         Resolution.Set(Tiles.ScreenResolution(), PropFlag_Edit);
     });
     ConstrainSize();

@@ -224,8 +224,10 @@ void ContentSource::ReadJson(const JsonValue& value, ViewportActor* object)
     std::string olderDefault;
     if (!ReadJsonString("Areas.Default", value, olderDefault))
     {
+        // Without a stored id the default area keeps the one it was made with; the entry's
+        // hash and areas are read all the same.
         const ObjectRef ref = MemberRef(value, "VXId");
-        if (!ref.valid) return;
+        const bool idStored = ref.valid && !(ref.byId && ref.id == kNullObjectRef);
         bool hashFound = false;
         std::string hash;
         if (ReadJsonString("Hash", value, hash))
@@ -233,7 +235,7 @@ void ContentSource::ReadJson(const JsonValue& value, ViewportActor* object)
             hashFound = true;
             if (!HasObjectIdRemap()) RegisterUniqueId(Hash, hash);
         }
-        if (DefaultArea)
+        if (DefaultArea && idStored)
         {
             if (HasObjectIdRemap())
             {

@@ -7,6 +7,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/ClusterLink.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -141,10 +142,11 @@ void VideoOutputController::MapAreasToTarget(const std::vector<OutputContentArea
         const float a = static_cast<float>(S.x) / static_cast<float>(S.y);
         const float t = static_cast<float>(T.x) / static_cast<float>(T.y);
         const float tw = static_cast<float>(T.x), th = static_cast<float>(T.y);
-        const glm::ivec2 fit = a > t ? glm::ivec2(T.x, static_cast<int32_t>(std::trunc(tw / a)))
-                                     : glm::ivec2(static_cast<int32_t>(std::trunc(th * a)), T.y);
-        const glm::ivec2 crop = a > t ? glm::ivec2(static_cast<int32_t>(std::trunc(th * a)), T.y)
-                                      : glm::ivec2(T.x, static_cast<int32_t>(std::trunc(tw / a)));
+        // A strip far wider or taller than the target scales past what a pixel count holds, or
+        // below one pixel: the count is held between one pixel and the largest count.
+        const auto pixels = [](float v) { return std::max(SaturatingInt32(std::trunc(static_cast<double>(v))), 1); };
+        const glm::ivec2 fit = a > t ? glm::ivec2(T.x, pixels(tw / a)) : glm::ivec2(pixels(th * a), T.y);
+        const glm::ivec2 crop = a > t ? glm::ivec2(pixels(th * a), T.y) : glm::ivec2(T.x, pixels(tw / a));
         switch (mode)
         {
         case 0: area->Resolution.Set(S, 0); break;

@@ -251,6 +251,37 @@ TEST_F(VideoScreenTest, ApplyingTheTilesCalculatorIsOneUndoStep)
     EXPECT_EQ(s->Tiles.panelResolution, glm::ivec2(1, 1));
 }
 
+// Panels typed or stored so large that the screen's width or height is no finite number of
+// metres: the size is not applied (a screen of infinite size could be neither drawn nor saved),
+// the resolution still is.
+TEST_F(VideoScreenTest, TilesThatGiveNoFiniteSizeLeaveTheSizeAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        float width, height;
+        int columns, rows, panelPixels;
+    };
+    for (const Case& c : {Case{"wide", 3.0e38f, 500.0f, 10, 1, 64}, Case{"tall", 500.0f, 3.0e38f, 1, 10, 64},
+                          Case{"both", 3.4e38f, 3.4e38f, 2000, 2000, 2}})
+    {
+        SCOPED_TRACE(c.name);
+        VVideoScreen* s = Screen({1920, 1080});
+        ASSERT_TRUE(AddStageObject(s));
+        const glm::vec3 before = s->Size.current;
+        s->Tiles.panelWidth = c.width;
+        s->Tiles.panelHeight = c.height;
+        s->Tiles.panelResolution = {c.panelPixels, c.panelPixels};
+        s->Tiles.columns = c.columns;
+        s->Tiles.rows = c.rows;
+        s->ApplyTileCalculator();
+        EXPECT_TRUE(std::isfinite(s->Size.current.x) && std::isfinite(s->Size.current.y) &&
+                    std::isfinite(s->Size.current.z));
+        EXPECT_EQ(s->Size.current, before);
+        EXPECT_EQ(s->Resolution.current, glm::ivec2(c.panelPixels * c.columns, c.panelPixels * c.rows));
+    }
+}
+
 TEST_F(VideoScreenTest, ARedCircleMaskShowsTheContentOnlyInsideItInTheViewport)
 {
     viewport = std::make_unique<StageViewport>();
