@@ -597,7 +597,9 @@ bool MachineList::Remove(VorexaDeviceNode& entry)
 void MachineList::EraseAt(size_t k)
 {
     if (leaveSession) leaveSession(*mEntries[k]);
-    // Whatever points at the entry lets go before it is destroyed, published or not.
+    // Whatever points at the entry lets go before it is destroyed, published or not; a record
+    // it sent that is being applied goes on for a copy of its identity.
+    UndoRecordSenderDeparts(*mEntries[k]);
     if (mPublished) Forget(*mEntries[k]);
     else NotifyObjectRemoved(static_cast<MachineEntry*>(mEntries[k].get()));
     mEntries.erase(mEntries.begin() + static_cast<std::ptrdiff_t>(k));

@@ -123,11 +123,15 @@ void AfterReceivedRecord()
     if (UndoController* undo = GetUndoController(); undo && !undo->InTransaction()) undo->TakeObjectCountSnapshot();
 }
 
-bool StillListed(const VorexaDeviceNode* entry)
+// The entry is still the sender's: listed, and with the sender's address. A record that removed
+// the sender and made another machine's entry may have put the new one in the removed one's
+// memory; that entry is not the sender.
+bool StillListed(const VorexaDeviceNode* entry, const std::string& address)
 {
     const auto& entries = GetMachineList().Entries();
-    return std::any_of(entries.begin(), entries.end(),
-                       [entry](const std::unique_ptr<VorexaDeviceNode>& e) { return e.get() == entry; });
+    return std::any_of(entries.begin(), entries.end(), [entry, &address](const std::unique_ptr<VorexaDeviceNode>& e) {
+        return e.get() == entry && e->DataAddr() == address;
+    });
 }
 
 // An Update at pieces[at] is followed by its direction, count and record: the record is played
@@ -149,7 +153,7 @@ bool ApplyReceivedUpdate(const std::vector<std::string>& pieces, size_t at, Vore
         ++failedRecords;
         failed = true;
     }
-    if (!StillListed(&sender))
+    if (!StillListed(&sender, address))
     {
         senderGone = true;
         LogMessage("Vornet", LogLevel_Warning, "A record from \"%s\" removed its own machine entry: the rest of its message is left",

@@ -41,8 +41,17 @@ void VornetController::ReadSettings(const rapidjson::Value& section)
         auto port = section.FindMember("CastPort");
         if (port != section.MemberEnd() && port->value.IsInt())
         {
-            *mValues.discoveryPort = port->value.GetInt();
-            SetPreferenceInt("VornetCastPort", *mValues.discoveryPort);
+            // A UDP port is 16 bits: a larger or negative number would wrap to another port
+            // and be stored for every later start.
+            const int value = port->value.GetInt();
+            if (value >= 0 && value <= 65535)
+            {
+                *mValues.discoveryPort = value;
+                SetPreferenceInt("VornetCastPort", value);
+            }
+            else
+                LogMessage("Vornet", LogLevel_Warning, "The project's discovery port %d is no UDP port; %d is kept", value,
+                           *mValues.discoveryPort);
         }
     }
     enabled = false;

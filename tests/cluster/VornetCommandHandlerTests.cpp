@@ -506,6 +506,33 @@ TEST_F(VornetCommands, ARecordThatRemovesItsSendersEntryEndsTheMessage)
     UnregisterObjectUndoHandlers(VXType_VornetDevice);
 }
 
+// A record that removes its sender's entry and makes another machine's in the same go: the new
+// entry may stand in the removed one's memory, and the rest of the message is still not its.
+TEST_F(VornetCommands, ARecordThatReplacesItsSendersEntryLeavesTheNewEntryAlone)
+{
+    NEEDS_COMMAND_TABLE();
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    const std::string message =
+        R"(Update|R|5|{"UndoRedo": [{"Stage": 8, "Event": 8, "Data": {"VXType": 11, "DataAddr": "10.0.0.2"}},)"
+        R"({"Stage": 8, "Event": 7, "Data": {"VXType": 11, "DataAddr": "10.0.0.9", "Name": "Other"}}]}|Disconnecting|empty|)";
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        GetMachineList().ClearPeers();
+        calls.clear();
+        vxtest::LogText caseLog;
+        VorexaDeviceNode& sender = BecomePrimary();
+        controller.HandleMachineCommand(message, sender);
+        EXPECT_EQ(GetMachineList().FindByDataAddr("10.0.0.2"), nullptr);
+        VorexaDeviceNode* other = GetMachineList().FindByDataAddr("10.0.0.9");
+        ASSERT_NE(other, nullptr) << caseLog.Text();
+        EXPECT_NE(other->disconnectMemo, 5) << "attempt " << attempt << "\n" << caseLog.Text();
+        EXPECT_FALSE(caseLog.Has("disconnecting")) << caseLog.Text();
+        EXPECT_TRUE(caseLog.Has("removed its own machine entry")) << caseLog.Text();
+    }
+
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+}
+
 TEST_F(VornetCommands, ThePrimaryCarriesOutWhatItsGroupAsks)
 {
     NEEDS_COMMAND_TABLE();

@@ -562,6 +562,36 @@ TEST_F(VornetCommandTest, RepliesThatDoNotReadAreRefusedAndDisconnectingIsAnswer
               "Couldn't open project on \"Left (10.0.0.2)\" ...\nOpening project on \"Left (10.0.0.2)\" ...\n");
 }
 
+// A record whose first event removes its sender's own entry is still that machine's for the
+// events after it: a Backup that goes and then sets another Backup's failover is refused, and
+// nothing reaches into the entry that went.
+TEST_F(VornetCommandTest, TheRestOfARecordWhoseSenderWentIsStillThatSendersWord)
+{
+    GetRecordStageHandlers().machineProperty = [](const JsonValue& event, bool usePrevious) {
+        return GetMachineList().HandleUpdateDeviceProperty(event, usePrevious);
+    };
+    RegisterObjectUndoHandlers(VXType_VornetDevice, MachineEntryUndoHandlers());
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        VorexaDeviceNode& spare = Peer("Spare", "10.0.0.4", MachineRole_Backup);
+        VorexaDeviceNode& other = Peer("Reserve", "10.0.0.5", MachineRole_Backup);
+        ASSERT_FALSE(other.AutoFailover());
+        const std::string record =
+            R"({"UndoRedo": [{"Stage": 8, "Event": 8, "Data": {"VXType": 11, "DataAddr": "10.0.0.4"}},)"
+            R"({"Stage": 0, "Event": 6, "Host": "10.0.0.5", "PropId": 49, "Data": {"Prev": false, "Current": true}}]})";
+        vxtest::LogCapture log;
+        controller.HandleMachineCommand("Update|R|" + std::to_string(MasterObjectCount()) + "|" + record + "|", spare);
+        EXPECT_EQ(GetMachineList().FindByDataAddr("10.0.0.4"), nullptr);
+        VorexaDeviceNode* reserve = GetMachineList().FindByDataAddr("10.0.0.5");
+        ASSERT_NE(reserve, nullptr);
+        EXPECT_FALSE(reserve->AutoFailover()) << "attempt " << attempt << "\n" << log.Text();
+        EXPECT_TRUE(log.Contains("not from the Primary; refused")) << log.Text();
+        GetMachineList().ClearPeers();
+    }
+    UnregisterObjectUndoHandlers(VXType_VornetDevice);
+    GetRecordStageHandlers().machineProperty = nullptr;
+}
+
 // Transfer and play-state rights are the Primary's to give, however a machine words its
 // request: a record of its own that sets them, as a property change or as its entry made again,
 // is refused on the Primary and not passed on to the group; the same record from the Primary

@@ -90,6 +90,44 @@ TEST(VornetController, TheDiscoveryGroupOfAProjectIsStoredAsAPreference)
     EXPECT_EQ(port, 25000);
 }
 
+TEST(VornetController, AProjectPortOutsideTheUdpRangeLeavesTheDiscoveryPortAsItWas)
+{
+    vxtest::ScopedAppFolders folders;
+    std::string address = "233.86.79.82";
+    int port = 24442;
+    std::string path;
+    VornetController controller(false, {&address, &port, &path});
+    controller.ReadSettings(Parse(R"({"CastPort": 25000})"));
+    ASSERT_EQ(port, 25000);
+    struct Case
+    {
+        const char* section;
+        int kept;
+        bool warned;
+    };
+    const Case cases[] = {
+        {R"({"CastPort": 90000})", 25000, true},
+        {R"({"CastPort": 65536})", 25000, true},
+        {R"({"CastPort": -1})", 25000, true},
+        {R"({"CastPort": -2147483648})", 25000, true},
+        {R"({"CastPort": 65535})", 65535, false},
+        {R"({"CastPort": 0})", 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        controller.ReadSettings(Parse(c.section));
+        EXPECT_EQ(port, c.kept) << c.section;
+        rapidjson::Document prefs;
+        prefs.Parse(vxtest::ReadFile(folders.ConfigDir() / "preferences.json").c_str());
+        ASSERT_TRUE(prefs.IsObject() && prefs.HasMember("VornetCastPort") && prefs["VornetCastPort"].IsInt()) << c.section;
+        EXPECT_EQ(prefs["VornetCastPort"].GetInt(), c.kept) << c.section;
+        EXPECT_EQ(log.Contains("no UDP port"), c.warned) << c.section << " " << log.Text();
+        port = 25000;
+        SetPreferenceInt("VornetCastPort", 25000);
+    }
+}
+
 TEST(VornetController, TheSectionIsWrittenOffWhileNoVornetEntryIsOn)
 {
     struct Case

@@ -210,6 +210,15 @@ TEST_F(GdtfExportDialogTest, TheOverviewListsEachChannelWhereItSits)
           "| ::Play | From 1 to 34 |", "| Fade | 1 | 2 | 1 | From 0 to 255 | 0.000 / 1.000 |", "| Volume | 1 | 3 | 1 |",
           "| Engaged | 1 | 4 | 1 | From 0 to 255 | 0.000 / 2.000 |", "| CueX | 1 | 5 | 1 |", "| CueZ | 1 | 7 | 1 |"},
          {"| Show | -1"}},
+        // A universe of millions is counted past 32 bits, not wrapped round.
+        {"far timeline",
+         [&] {
+             timeline->DMX_U.SetSilently(5000000);
+             timeline->DMX_C.SetSilently(512);
+             selection.timelines = {timeline};
+         },
+         {"| PlayState | 5000000 | 512 | 1 |", "| Fade | 5000001 | 1 | 1 |", "| CueZ | 5000001 | 6 | 1 |"},
+         {"| -"}},
         {"layer",
          [&] {
              for (VVariableSubList* g : layer->variables->GroupList())

@@ -143,7 +143,7 @@ bool OkulDeviceItem::RebuildMask()
 VXSimplePolygon* OkulDeviceItem::AddMaskArea()
 {
     char name[16];
-    std::snprintf(name, sizeof(name), "M%02d", static_cast<int>(MaskAreas.Size()) % 100);
+    std::snprintf(name, sizeof(name), "M%02d", static_cast<int>(MaskAreas.Size()));
     ScopedUndoStep step("Add mask area");
     auto* area = CreateObjectWithNewId<VXSimplePolygon>();
     area->Name.SetText(name);

@@ -67,9 +67,11 @@ std::string Format(const char* format, int a, int c) { char b[64]; std::snprintf
 std::string Range(double lo, double hi) { char b[64]; std::snprintf(b, sizeof b, "%.3f / %.3f", lo, hi); return b; }
 
 // A row of a timeline's or group's control channel at offset k from base address B.
-void ControlRow(const char* label, int base, int offset, const char* dmxFormat, double valueTo)
+// Addresses are counted in 64 bits: a universe of a few million (any number a project holds)
+// times 512 is past 32 bits.
+void ControlRow(const char* label, int64_t base, int offset, const char* dmxFormat, double valueTo)
 {
-    const int a = base + offset;
+    const int64_t a = base + offset;
     ImGui::TableNextRow();
     Cell(0, label);
     Cell(1, std::to_string((a - 1) / 512));
@@ -86,7 +88,7 @@ void RangeRow(const char* label, const char* format, int from, int to)
     Cell(5, Format(format, from, to));
 }
 
-void PlayStateRows(const TimelineDmxSnapshot& t, int base, bool words)
+void PlayStateRows(const TimelineDmxSnapshot& t, int64_t base, bool words)
 {
     ControlRow("PlayState", base, t.playState, words ? "From 0 to %d" : "0 to %d", 6.0);
     static const char* const kLabels[7] = {"::Play", "::Play section then pause", "::Loop section", "::Pause",
@@ -95,14 +97,17 @@ void PlayStateRows(const TimelineDmxSnapshot& t, int base, bool words)
         RangeRow(kLabels[i], words ? "From %d to %d" : "%d to %d", t.playRanges[i].first, t.playRanges[i].second);
 }
 
-void EngagedRows(const TimelineDmxSnapshot& t, int base, bool words)
+void EngagedRows(const TimelineDmxSnapshot& t, int64_t base, bool words)
 {
     ControlRow("Engaged", base, t.engaged, words ? "From 0 to %d" : "0 to %d", 2.0);
     RangeRow("::OFF", words ? "From %d to %d" : "%d to %d", 0, 127);
     RangeRow("::ON", words ? "From %d to %d" : "%d to %d", 128, 255);
 }
 
-int BaseAddress(const TimelineDmxSnapshot& t) { return std::max(t.channel, 1) + 512 * std::max(t.universe, 1); }
+int64_t BaseAddress(const TimelineDmxSnapshot& t)
+{
+    return int64_t{std::max(t.channel, 1)} + 512 * int64_t{std::max(t.universe, 1)};
+}
 
 void DrawGroupOverview(const std::vector<VXTimelineGroup*>& groups)
 {
@@ -114,7 +119,7 @@ void DrawGroupOverview(const std::vector<VXTimelineGroup*>& groups)
         Cell(0, t.name);
         Cell(1, std::to_string(t.universe));
         Cell(2, std::to_string(t.channel));
-        const int base = BaseAddress(t);
+        const int64_t base = BaseAddress(t);
         PlayStateRows(t, base, false);
         EngagedRows(t, base, false);
     }
@@ -127,7 +132,7 @@ void DrawTimelineOverview(const std::vector<VXTimeline*>& timelines)
     for (VXTimeline* timeline : timelines)
     {
         const TimelineDmxSnapshot t = SnapshotTimelineDmx(*timeline);
-        const int base = BaseAddress(t);
+        const int64_t base = BaseAddress(t);
         PlayStateRows(t, base, true);
         ControlRow("Fade", base, t.fade, "From 0 to %d", 1.0);
         ControlRow("Volume", base, t.volume, "From 0 to %d", 1.0);

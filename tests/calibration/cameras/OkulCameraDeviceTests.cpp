@@ -129,6 +129,17 @@ TEST_F(OkulCameraWorld, TheMaskFollowsItsSwitchesAndAreas)
     }
 }
 
+// Past a hundred areas the count keeps its digits: the hundred-and-first is M100, not a second M00.
+TEST_F(OkulCameraWorld, TheHundredthAreaOnIsNamedByItsWholeCount)
+{
+    OkulCameraDeviceNode* node = AddCamera();
+    ASSERT_NE(node, nullptr);
+    for (int i = 0; i < 101; ++i) node->AddMaskArea();
+    ASSERT_EQ(node->MaskAreas.Size(), 101u);
+    EXPECT_STREQ(node->MaskAreas.Items()[99]->Name.Text(), "M99");
+    EXPECT_STREQ(node->MaskAreas.Items()[100]->Name.Text(), "M100");
+}
+
 TEST_F(OkulCameraWorld, AreasAreNamedByTheirCountAndAddingAndRemovingAreUndoSteps)
 {
     OkulCameraDeviceNode* node = AddCamera();

@@ -43,7 +43,14 @@ void RecordAndNotify(VXCallbackPropertyBase& property, void* change, int flags)
     if (property.Owner) property.Owner->OnPropertyChanged(static_cast<int>(property.PropertyId));
 }
 
-int ColourByte(float component) { return static_cast<int>(component * 255.0f); }
+// A colour component as the camera's byte: truncated, as the camera takes it, after the
+// component is held to 0..1 (a stored colour may hold anything; a byte out of range would wrap
+// to another colour, and a huge one has no integer at all).
+int ColourByte(float component)
+{
+    if (!(component > 0.0f)) return 0;
+    return static_cast<int>(std::min(component, 1.0f) * 255.0f);
+}
 
 // A finite number as written; an infinite one as 1.0, which every reader takes.
 float WritableFloat(float value) { return std::isfinite(value) ? value : 1.0f; }

@@ -265,6 +265,35 @@ TEST_F(PrimeCameraDeviceTest, JsonKeepsTheSettingsInOrder)
     EXPECT_EQ(copy->Threshold.Value(), 200);
 }
 
+// A stored object colour outside 0..1 reaches the camera held to its bytes, never wrapped
+// round to another colour.
+TEST_F(PrimeCameraDeviceTest, AStoredObjectColourOutsideItsRangeReachesTheCameraHeld)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    struct Case
+    {
+        const char* json;
+        int red, green, blue;
+    };
+    const Case cases[] = {
+        {R"({"ObjectColor": [1.0, 0.5, 0.0]})", 255, 127, 0},
+        {R"({"ObjectColor": [2.0, -0.5, 0.25]})", 255, 0, 63},
+        {R"({"ObjectColor": [1e30, -1e30, 1.0000001]})", 255, 0, 255},
+        {R"({"ObjectColor": [1e300, -1e300, 0.999]})", 255, 0, 254},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document doc;
+        doc.Parse(c.json);
+        ASSERT_FALSE(doc.HasParseError()) << c.json;
+        device->ReadDeviceJson(doc);
+        const PrimeCameraSettings s = device->reader->Settings();
+        EXPECT_EQ(s.Red, c.red) << c.json;
+        EXPECT_EQ(s.Green, c.green) << c.json;
+        EXPECT_EQ(s.Blue, c.blue) << c.json;
+    }
+}
+
 // The pixel under the pointer on the image's far edges is the last row or column, and the
 // export writes the image without moving the process's working directory.
 TEST_F(PrimeCameraDeviceTest, FarEdgePixelsAndTheExportStayInside)
