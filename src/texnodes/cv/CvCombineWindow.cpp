@@ -127,6 +127,7 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
 
     const float r = 4.0f * UiScale;
     VPolygonCombiner* polygon = combiner->SelectedPolygon();
+    if (!polygon) CloseNudge();
     if (polygon)
     {
         auto& nodes = polygon->Nodes;
@@ -289,10 +290,14 @@ void VCVCombineWindow::HandleKeys(VPolygonCombiner& polygon, glm::vec2 displayed
     for (int key : kArrowKeys) arrowHeld = arrowHeld || ImGui::IsKeyDown(key);
     if (arrowHeld && (!IsShiftDown || IsControlDown))
     {
+        // Another quad picked while the key is held: what was nudged so far is that quad's own
+        // step, and the rest of the nudge opens a batch on this one.
+        if (nudgeOpen && mNudgePolygon != &polygon) CloseNudge();
         if (!nudgeOpen)
         {
             nodes.BeginBatch();
             nudgeOpen = true;
+            mNudgePolygon = &polygon;
         }
         ImVec2 n;
         if (GetArrowKeyNudge(n) && displayed.x > 0.0f && displayed.y > 0.0f)
@@ -307,9 +312,7 @@ void VCVCombineWindow::HandleKeys(VPolygonCombiner& polygon, glm::vec2 displayed
     }
     if (nudgeOpen)
     {
-        nodes.FlushChanges();
-        polygon.meshDirty = true;
-        nudgeOpen = false;
+        CloseNudge();
         return;
     }
     if (combiner->selectedPoints.size() != 1 || nodes.Size() == 0) return;
@@ -321,6 +324,19 @@ void VCVCombineWindow::HandleKeys(VPolygonCombiner& polygon, glm::vec2 displayed
         a = a - 1 < 0 ? count - 1 : a - 1;
     combiner->selectedPoints = {a};
     arrowKeysUsedThisFrame = true;
+}
+
+void VCVCombineWindow::CloseNudge()
+{
+    if (!nudgeOpen) return;
+    nudgeOpen = false;
+    VPolygonCombiner* polygon = mNudgePolygon;
+    mNudgePolygon = nullptr;
+    if (!polygon || !combiner ||
+        std::find(combiner->polygons.begin(), combiner->polygons.end(), polygon) == combiner->polygons.end())
+        return;
+    polygon->Nodes.FlushChanges();
+    polygon->meshDirty = true;
 }
 
 void VCVCombineWindow::ApplyReshape(VPolygonCombiner& polygon, Reshape reshape)
