@@ -269,6 +269,39 @@ TEST_F(CvCombineWindowTest, ANudgeGoesWithItsQuadWhenAnotherQuadIsPickedMidNudge
     EXPECT_EQ(Quad(1)->Nodes.items, other);
 }
 
+// A corner pressed while an arrow key nudges the quad: every move is still undone, whichever
+// gesture made it.
+TEST_F(CvCombineWindowTest, ACornerPressedMidNudgeLosesNoUndoStep)
+{
+    OpenAndSelectQuadZero();
+    const std::vector<glm::vec2> first = Quad(0)->Nodes.items;
+    node->Combiner()->selectedPoints = {0};
+    undo->ClearHistory();
+    MouseTo(node->editor->PictureToScreen({0.9f, 0.1f}));
+    Frame();
+    Key(UiKey_Right, true);
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_GT(Quad(0)->Nodes.At(0).x, first[0].x);
+    // Corner 2 pressed and dragged, with the key still held.
+    const glm::vec2 start = CornerOnScreen(0, 2);
+    MouseTo(start);
+    Frame();
+    Button(true);
+    Frame();
+    MouseTo(start + glm::vec2(10.0f, 0.0f));
+    Frame();
+    Button(false);
+    Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(Quad(0)->Nodes.HasOpenBatch());
+    while (undo->Undo())
+    {
+    }
+    EXPECT_EQ(Quad(0)->Nodes.items, first);
+}
+
 TEST_F(CvCombineWindowTest, RotateNinetyFromTheRightClickMenuTurnsTheCornerOrderByOne)
 {
     OpenAndSelectQuadZero();

@@ -128,6 +128,8 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
     const float r = 4.0f * UiScale;
     VPolygonCombiner* polygon = combiner->SelectedPolygon();
     if (!polygon) CloseNudge();
+    // A held corner that went away (its quad undone or deselected) never reports its release.
+    if (mPointerGesture && !ImGui::IsAnyItemActive()) mPointerGesture = false;
     if (polygon)
     {
         auto& nodes = polygon->Nodes;
@@ -145,6 +147,10 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
             const bool isSelected = std::find(selected.begin(), selected.end(), static_cast<int32_t>(i)) != selected.end();
             if (ImGui::IsItemActivated())
             {
+                // The corners hold one change batch at a time: a nudge under way is its own
+                // step first, and the keys wait while the mouse holds the corner.
+                CloseNudge();
+                mPointerGesture = true;
                 nodes.BeginBatch();
                 if (IsControlDown)
                 {
@@ -163,6 +169,7 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
             {
                 nodes.FlushChanges();
                 polygon->meshDirty = true;
+                mPointerGesture = false;
             }
             const glm::vec2 drawn = PictureToScreen(nodes.At(i));
             const bool nowSelected =
@@ -202,6 +209,8 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
             ImGui::InvisibleButton("warp_point", Im(handleSize));
             if (ImGui::IsItemActivated())
             {
+                CloseNudge();
+                mPointerGesture = true;
                 nodes.BeginBatch();
                 combiner->SelectPolygonWithCorners(combiner->selectedPolygon);
                 mMoveStarted = true;
@@ -221,6 +230,7 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
             if (ImGui::IsItemDeactivated() && mMoveStarted)
             {
                 mMoveStarted = false;
+                mPointerGesture = false;
                 ScopedUndoStep step("");
                 nodes.FlushChanges();
                 polygon->GradientStart.Commit();
@@ -285,6 +295,8 @@ void VCVCombineWindow::DragSelectedPoints(VPolygonCombiner& polygon, glm::vec2 d
 
 void VCVCombineWindow::HandleKeys(VPolygonCombiner& polygon, glm::vec2 displayed)
 {
+    // A corner or the move handle held by the mouse owns the corners' batch.
+    if (mPointerGesture) return;
     auto& nodes = polygon.Nodes;
     bool arrowHeld = false;
     for (int key : kArrowKeys) arrowHeld = arrowHeld || ImGui::IsKeyDown(key);

@@ -72,4 +72,6 @@ private:
     // The quad the open nudge batch belongs to; compared with the combiner's list, never read
     // through unless it is still there.
     VPolygonCombiner* mNudgePolygon = nullptr;
+    // A corner or the move handle is held by the mouse and has the corners' batch open.
+    bool mPointerGesture = false;
 };
