@@ -293,6 +293,13 @@ TEST_F(IntegerPinTest, WatchTextsShowNumbersLabelsOrNothing)
     EXPECT_EQ(out->WatchText(), "Global [1]");
     source->value.SetSilently(-1);
     EXPECT_EQ(out->WatchText(), "Invalid label item");
+    // A long label of two-byte characters (from a file or a variable's settings) is shown whole,
+    // never cut inside a character.
+    std::string longLabel;
+    for (int i = 0; i < 200; ++i) longLabel += "\xc3\xa9";
+    source->labels.SetSilently({longLabel});
+    source->value.SetSilently(0);
+    EXPECT_EQ(out->WatchText(), longLabel + " [0]");
 
     std::string record;
     JsonWriter w(record);

@@ -9,6 +9,7 @@
 
 #include <epoxy/gl.h>
 #include <opencv2/core.hpp>
+#include <set>
 
 namespace
 {
@@ -172,5 +173,16 @@ TEST_F(TexturePinTest, ExportWritesThePngWithoutMovingTheWorkingDirectory)
     EXPECT_EQ(written.extension(), ".png");
     EXPECT_EQ(std::filesystem::current_path(), before);
     EXPECT_EQ(LastTextureExportFolder(), written.parent_path());
+
+    // Exports within one second (the name's time stamp) each keep a file of their own.
+    std::set<std::filesystem::path> files{written};
+    for (int i = 0; i < 2; ++i)
+    {
+        std::filesystem::path again;
+        ASSERT_TRUE(out.Export(&again));
+        files.insert(again);
+    }
+    EXPECT_EQ(files.size(), 3u);
+    for (const std::filesystem::path& f : files) EXPECT_TRUE(std::filesystem::exists(f)) << f;
     SetCurrentProjectPath({});
 }

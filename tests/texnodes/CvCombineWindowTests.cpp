@@ -227,6 +227,81 @@ TEST_F(CvCombineWindowTest, AHeldArrowKeyNudgesRepeatedlyAsOneUndoStep)
     EXPECT_EQ(Quad(0)->Nodes.At(0), glm::vec2(0.25f, 0.25f));
 }
 
+// A click on another quad while an arrow key is still held: the nudge made so far on the first
+// quad is its own undo step (and so reaches the peers), and the rest of the nudge is the other
+// quad's; undoing both gives both quads back.
+TEST_F(CvCombineWindowTest, ANudgeGoesWithItsQuadWhenAnotherQuadIsPickedMidNudge)
+{
+    OpenAndSelectQuadZero();
+    const std::vector<glm::vec2> first = Quad(0)->Nodes.items;
+    const std::vector<glm::vec2> other = {{0.8f, 0.8f}, {0.95f, 0.8f}, {0.95f, 0.95f}, {0.8f, 0.95f}};
+    Quad(1)->Nodes.items = other;
+    Quad(1)->meshDirty = true;
+    Frame();
+    node->Combiner()->selectedPoints = {0};
+    undo->ClearHistory();
+    MouseTo(node->editor->PictureToScreen({0.9f, 0.1f}));  // on the canvas, off the quads
+    Frame();
+    Key(UiKey_Right, true);
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_GT(Quad(0)->Nodes.At(0).x, first[0].x) << "the held key nudges the first quad";
+    // Still holding the key, quad 1 is picked.
+    MouseTo(node->editor->PictureToScreen({0.87f, 0.87f}));
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    ASSERT_EQ(node->Combiner()->selectedPolygon, 1);
+    const glm::vec2 nudged = Quad(0)->Nodes.At(0);
+    for (int i = 0; i < 10; ++i) Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(Quad(0)->Nodes.At(0), nudged) << "the first quad stops when the other is picked";
+    EXPECT_FALSE(Quad(0)->Nodes.HasOpenBatch()) << "no batch is left open on the quad given up";
+    EXPECT_FALSE(Quad(1)->Nodes.HasOpenBatch());
+    EXPECT_GE(undo->History().size(), 2u);
+    while (undo->Undo())
+    {
+    }
+    EXPECT_EQ(Quad(0)->Nodes.items, first) << "the first quad's nudge is undone";
+    EXPECT_EQ(Quad(1)->Nodes.items, other);
+}
+
+// A corner pressed while an arrow key nudges the quad: every move is still undone, whichever
+// gesture made it.
+TEST_F(CvCombineWindowTest, ACornerPressedMidNudgeLosesNoUndoStep)
+{
+    OpenAndSelectQuadZero();
+    const std::vector<glm::vec2> first = Quad(0)->Nodes.items;
+    node->Combiner()->selectedPoints = {0};
+    undo->ClearHistory();
+    MouseTo(node->editor->PictureToScreen({0.9f, 0.1f}));
+    Frame();
+    Key(UiKey_Right, true);
+    for (int i = 0; i < 40; ++i) Frame();
+    ASSERT_GT(Quad(0)->Nodes.At(0).x, first[0].x);
+    // Corner 2 pressed and dragged, with the key still held.
+    const glm::vec2 start = CornerOnScreen(0, 2);
+    MouseTo(start);
+    Frame();
+    Button(true);
+    Frame();
+    MouseTo(start + glm::vec2(10.0f, 0.0f));
+    Frame();
+    Button(false);
+    Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(Quad(0)->Nodes.HasOpenBatch());
+    while (undo->Undo())
+    {
+    }
+    EXPECT_EQ(Quad(0)->Nodes.items, first);
+}
+
 TEST_F(CvCombineWindowTest, RotateNinetyFromTheRightClickMenuTurnsTheCornerOrderByOne)
 {
     OpenAndSelectQuadZero();

@@ -230,7 +230,14 @@ bool ExportPathFor(const std::string& name, fs::path& outPath)
     std::strftime(stamp, sizeof(stamp), "%Y-%m-%d-%H-%M-%S", &local);
     // The name is a user's text (an object's or a device's name): as one plain file-name
     // component it cannot place the picture outside the Exports folder.
-    outPath /= SanitizeFileName(name, '_') + "-" + stamp + ".png";
+    const std::string base = SanitizeFileName(name, '_') + "-" + stamp;
+    const fs::path folder = outPath;
+    outPath = folder / (base + ".png");
+    // The stamp counts seconds: a second export of the same name within one second takes a
+    // numbered name of its own instead of writing over the first picture.
+    std::error_code ec;
+    for (int n = 2; fs::exists(outPath, ec) && n < 10000; ++n)
+        outPath = folder / (base + "-" + std::to_string(n) + ".png");
     return true;
 }
 

@@ -372,8 +372,9 @@ std::string VIntegerOutput::WatchText() const
         }
         const std::string* label = v < 0 ? nullptr : linkedInput->labels.At(static_cast<size_t>(v));
         if (!label) return "Invalid label item";
-        std::snprintf(text, sizeof text, "%.255s [%d]", label->c_str(), v);
-        return text;
+        // The label whole: a cut at a byte count could split a character.
+        std::snprintf(text, sizeof text, " [%d]", v);
+        return *label + text;
     }
     if (enumerator == 0)
     {

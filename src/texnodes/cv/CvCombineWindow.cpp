@@ -127,6 +127,9 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
 
     const float r = 4.0f * UiScale;
     VPolygonCombiner* polygon = combiner->SelectedPolygon();
+    if (!polygon) CloseNudge();
+    // A held corner that went away (its quad undone or deselected) never reports its release.
+    if (mPointerGesture && !ImGui::IsAnyItemActive()) mPointerGesture = false;
     if (polygon)
     {
         auto& nodes = polygon->Nodes;
@@ -144,6 +147,10 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
             const bool isSelected = std::find(selected.begin(), selected.end(), static_cast<int32_t>(i)) != selected.end();
             if (ImGui::IsItemActivated())
             {
+                // The corners hold one change batch at a time: a nudge under way is its own
+                // step first, and the keys wait while the mouse holds the corner.
+                CloseNudge();
+                mPointerGesture = true;
                 nodes.BeginBatch();
                 if (IsControlDown)
                 {
@@ -162,6 +169,7 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
             {
                 nodes.FlushChanges();
                 polygon->meshDirty = true;
+                mPointerGesture = false;
             }
             const glm::vec2 drawn = PictureToScreen(nodes.At(i));
             const bool nowSelected =
@@ -201,6 +209,8 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
             ImGui::InvisibleButton("warp_point", Im(handleSize));
             if (ImGui::IsItemActivated())
             {
+                CloseNudge();
+                mPointerGesture = true;
                 nodes.BeginBatch();
                 combiner->SelectPolygonWithCorners(combiner->selectedPolygon);
                 mMoveStarted = true;
@@ -220,6 +230,7 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
             if (ImGui::IsItemDeactivated() && mMoveStarted)
             {
                 mMoveStarted = false;
+                mPointerGesture = false;
                 ScopedUndoStep step("");
                 nodes.FlushChanges();
                 polygon->GradientStart.Commit();
@@ -284,15 +295,21 @@ void VCVCombineWindow::DragSelectedPoints(VPolygonCombiner& polygon, glm::vec2 d
 
 void VCVCombineWindow::HandleKeys(VPolygonCombiner& polygon, glm::vec2 displayed)
 {
+    // A corner or the move handle held by the mouse owns the corners' batch.
+    if (mPointerGesture) return;
     auto& nodes = polygon.Nodes;
     bool arrowHeld = false;
     for (int key : kArrowKeys) arrowHeld = arrowHeld || ImGui::IsKeyDown(key);
     if (arrowHeld && (!IsShiftDown || IsControlDown))
     {
+        // Another quad picked while the key is held: what was nudged so far is that quad's own
+        // step, and the rest of the nudge opens a batch on this one.
+        if (nudgeOpen && mNudgePolygon != &polygon) CloseNudge();
         if (!nudgeOpen)
         {
             nodes.BeginBatch();
             nudgeOpen = true;
+            mNudgePolygon = &polygon;
         }
         ImVec2 n;
         if (GetArrowKeyNudge(n) && displayed.x > 0.0f && displayed.y > 0.0f)
@@ -307,9 +324,7 @@ void VCVCombineWindow::HandleKeys(VPolygonCombiner& polygon, glm::vec2 displayed
     }
     if (nudgeOpen)
     {
-        nodes.FlushChanges();
-        polygon.meshDirty = true;
-        nudgeOpen = false;
+        CloseNudge();
         return;
     }
     if (combiner->selectedPoints.size() != 1 || nodes.Size() == 0) return;
@@ -321,6 +336,19 @@ void VCVCombineWindow::HandleKeys(VPolygonCombiner& polygon, glm::vec2 displayed
         a = a - 1 < 0 ? count - 1 : a - 1;
     combiner->selectedPoints = {a};
     arrowKeysUsedThisFrame = true;
+}
+
+void VCVCombineWindow::CloseNudge()
+{
+    if (!nudgeOpen) return;
+    nudgeOpen = false;
+    VPolygonCombiner* polygon = mNudgePolygon;
+    mNudgePolygon = nullptr;
+    if (!polygon || !combiner ||
+        std::find(combiner->polygons.begin(), combiner->polygons.end(), polygon) == combiner->polygons.end())
+        return;
+    polygon->Nodes.FlushChanges();
+    polygon->meshDirty = true;
 }
 
 void VCVCombineWindow::ApplyReshape(VPolygonCombiner& polygon, Reshape reshape)

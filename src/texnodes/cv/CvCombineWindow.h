@@ -65,5 +65,13 @@ public:
 
 private:
     void SelectPolygonAt(glm::vec2 normalised, bool withCorners);
+    // Hands the open nudge batch to the undo system on the quad it was opened on, when that
+    // quad is still the combiner's.
+    void CloseNudge();
     bool mMoveStarted = false;
+    // The quad the open nudge batch belongs to; compared with the combiner's list, never read
+    // through unless it is still there.
+    VPolygonCombiner* mNudgePolygon = nullptr;
+    // A corner or the move handle is held by the mouse and has the corners' batch open.
+    bool mPointerGesture = false;
 };
