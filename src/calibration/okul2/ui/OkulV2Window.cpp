@@ -195,7 +195,9 @@ void OKULControllerV2::HandleViewInput(const glm::vec2& viewOrigin, const glm::v
     {
         glm::vec2 mouse(io.MousePos.x, io.MousePos.y);
         int level = zoom;
-        if (ZoomCanvasAtPoint(static_cast<int>(io.MouseWheel), level, pan, viewSize, viewOrigin, mouse, io.KeyAlt))
+        // One level per wheel event, by its direction: a touchpad's fraction of a notch would
+        // otherwise truncate to 0, which recentres the view on the pointer.
+        if (ZoomCanvasAtPoint(io.MouseWheel > 0.0f ? 1 : -1, level, pan, viewSize, viewOrigin, mouse, io.KeyAlt))
             zoom = level;
     }
     if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) pan -= glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
