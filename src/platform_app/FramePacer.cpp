@@ -1,5 +1,6 @@
 #include "platform_app/FramePacer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vxapp
@@ -34,7 +35,9 @@ double FramePeriod(float targetRate, bool limiting, bool vblankStandIn, float re
 {
     if (vblankStandIn && !limiting)
         return 1.0 / static_cast<double>(refreshRate > 0.0f ? refreshRate : 60.0f);
-    return 1.0 / static_cast<double>(targetRate);
+    // The project settings take any positive fraction (1/32767 among them): the loop, which
+    // also reads the input and applies every later setting, never sleeps longer than a second.
+    return std::min(1.0 / static_cast<double>(targetRate), kLongestFramePeriod);
 }
 
 bool ShouldSleepOnTimer(double now, double next, bool limiting, int vsyncMode, int windowCount,

@@ -45,6 +45,8 @@ bool TimerStandsInForVerticalBlank(bool anyWindowSynchronised, bool swapWaitsFor
 // Period of the frame in seconds: one over the target rate. While the timer stands in for the
 // vertical blank of a loop that is not limited, the loop runs as a synchronised swap would hold
 // it: at the display's refresh rate (60 Hz when the display gives none).
+// A rate below one frame a second runs at one a second.
+constexpr double kLongestFramePeriod = 1.0;
 double FramePeriod(float targetRate, bool limiting, bool vblankStandIn, float refreshRate);
 
 // With frame-rate limiting the timer paces one window, or any number with vertical sync off;

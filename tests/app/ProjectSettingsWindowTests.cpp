@@ -238,13 +238,14 @@ TEST_F(ProjectSettingsWindowTest, AFrameRateChoiceIsOneUndoStep)
     EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(false, 2997, 100)].label, "29.97 fps (NTSC/30)");
     EXPECT_STREQ(kFrameRatePresets[CurrentFrameRateChoice(true, 60, 1)].label, "Custom");
 
-    // Shown as "Custom" without the flag, "Custom" is still a choice: it brings up the steppers.
+    // Shown as "Custom" without the flag, "Custom" is still a choice: it brings up the steppers
+    // on the rate the project has.
     {
         const std::size_t before = Steps();
         ASSERT_TRUE(ChooseInCombo("Project framerate##proj.settings", "Custom"));
         EXPECT_TRUE(settings->usingCustomFrameRate.current);
-        EXPECT_EQ(settings->frameRateNum.current, 60);
-        EXPECT_EQ(settings->frameRateDen.current, 1);
+        EXPECT_EQ(settings->frameRateNum.current, 30000);
+        EXPECT_EQ(settings->frameRateDen.current, 1001);
         EXPECT_EQ(Steps(), before + 1);
         EXPECT_TRUE(PointAt(WindowNamed("Settings/settings_property##proj.settings"), "Numerator##fps.app"));
         ASSERT_TRUE(undo->Undo());
@@ -267,11 +268,12 @@ TEST_F(ProjectSettingsWindowTest, AFrameRateChoiceIsOneUndoStep)
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(settings->frameRateNum.current, 2997);
 
-    // "Custom" sets 60/1 and the flag, and shows the two steppers.
+    // "Custom" sets the flag and shows the two steppers; the rate stays 59.94 (the list's
+    // "Custom" record holds 60/1, which is no rate to switch to).
     ASSERT_TRUE(ChooseInCombo("Project framerate##proj.settings", "Custom"));
     EXPECT_TRUE(settings->usingCustomFrameRate.current);
-    EXPECT_EQ(settings->frameRateNum.current, 60);
-    EXPECT_EQ(settings->frameRateDen.current, 1);
+    EXPECT_EQ(settings->frameRateNum.current, 2997);
+    EXPECT_EQ(settings->frameRateDen.current, 50);
     EXPECT_EQ(Steps(), steps + 2);
     EXPECT_TRUE(PointAt(WindowNamed("Settings/settings_property##proj.settings"), "Numerator##fps.app"));
     EXPECT_TRUE(PointAt(WindowNamed("Settings/settings_property##proj.settings"), "Denumerator##fps.app"));

@@ -19,11 +19,13 @@
 #include "remote_services/WebServices.h"
 #include "render/shaders/DefaultTextures.h"
 #include "ui/WindowRegistry.h"
+#include "ui/workspace/WorkspaceManager.h"
 #include "support/FileDialogAnswer.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/PythonHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -787,6 +790,42 @@ TEST_F(StartupDialogsTest, AccessDialogShowsAFailedWrite)
     Frames(2);
     EXPECT_EQ(pm->PendingAccessIssue().kind, 0);
     EXPECT_TRUE(log.Contains((folder / "Cache").string())) << log.Text();
+}
+
+// The access dialog stands at the main window's centre; on a workspace over two screens the
+// centre falls between them, and the dialog stands a quarter in, on the first screen.
+TEST_F(StartupDialogsTest, AccessDialogStandsOnOneScreenOfATwoScreenWorkspace)
+{
+    WorkspaceManager& workspaces = GetWorkspaceManager();
+    const int savedIndex = workspaces.currentIndex;
+    auto entry = std::make_unique<WorkspaceEntry>();
+    entry->name = "Two screens access test";
+    entry->index = 901;
+    WorkspaceEntry* added = entry.get();
+    workspaces.list.push_back(std::move(entry));
+    workspaces.currentIndex = 901;
+    for (bool twoScreens : {false, true})
+    {
+        added->twoScreens = twoScreens;
+        pm->ReportAccessIssue(3, folder / "Cache" / "list.json", "Permission denied");
+        Frames(3);
+        ASSERT_TRUE(PopupShown("Access permission issue")) << twoScreens;
+        const ImGuiWindow* dialog = ImGui::FindWindowByName("Access permission issue");
+        ASSERT_NE(dialog, nullptr);
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        const float share = twoScreens ? 0.25f : 0.5f;
+        int cx = static_cast<int>(display.x) / 2, cy = static_cast<int>(display.y) / 2;
+        if (twoScreens) cx /= 2, cy /= 2;
+        // The dialog's centre, or its quarter point, is on the window's centre, or its quarter.
+        EXPECT_NEAR(dialog->Pos.x + dialog->Size.x * share, static_cast<float>(cx), 1.0f) << twoScreens;
+        EXPECT_NEAR(dialog->Pos.y + dialog->Size.y * share, static_cast<float>(cy), 1.0f) << twoScreens;
+        Press(UiKey_Escape);
+        EXPECT_EQ(pm->PendingAccessIssue().kind, 0);
+        Frames(2);
+    }
+    for (auto it = workspaces.list.begin(); it != workspaces.list.end();)
+        it = it->get() == added ? workspaces.list.erase(it) : it + 1;
+    workspaces.currentIndex = savedIndex;
 }
 
 // The access dialog's words by the kind of failure: kind 1 names the folder itself, the others

@@ -212,6 +212,36 @@ TEST(AppBase, SetFrameRateTimesTheNextFrameFromNowMinusTwoMilliseconds)
     EXPECT_FLOAT_EQ(app.getFrameRate(), 25.0f);
 }
 
+// A project rate of one frame in 32767 seconds (numerator 1, denominator 32767, which the project
+// settings accept) would leave the loop asleep for nine hours: the window would answer no input
+// and no later setting could take effect. The loop still runs a frame every second.
+TEST(AppBase, AVerySlowFrameRateStillRunsAFrameEverySecond)
+{
+    ManualClock clock;
+    RecordingApp app;
+    double start = 0, next = 0, later = 0;
+    app.onUpdate = [&](RecordingApp& a) {
+        if (a.getElapsedFrames() == 2)
+        {
+            start = a.getElapsedSeconds();
+            a.setFrameRate(1.0f / 32767.0f);
+        }
+    };
+    app.onSetup = [&](RecordingApp& a) {
+        a.getSignalFrameEnd().connect([&] {
+            if (a.getElapsedFrames() == 2)
+                next = a.getNextFrameTime();
+            if (a.getElapsedFrames() == 3)
+                later = a.getNextFrameTime();
+        });
+    };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 3)), 0);
+    EXPECT_NEAR(next, start - 0.002 + 1.0, 1e-9);
+    EXPECT_NEAR(later, next + 1.0, 1e-9);
+    // The rate itself is kept: timecode still counts at it.
+    EXPECT_FLOAT_EQ(app.getFrameRate(), 1.0f / 32767.0f);
+}
+
 // A headless swap waits for no vertical blank: without limiting, a synchronised window is
 // held at the headless display's 60 Hz by the timer in its place (as a synchronised swap would
 // hold it), late frames included; with vertical sync off as well, nothing paces the loop.

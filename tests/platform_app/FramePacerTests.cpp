@@ -97,6 +97,9 @@ TEST(FramePacer, PeriodIsTheTargetsUnlessTheTimerStandsInForAnUnlimitedLoop)
         {25.0f, true, true, 60.0f, 1.0 / 25.0},  // limiting: the project rate
         {25.0f, false, true, 75.0f, 1.0 / 75.0}, // as a synchronised swap would hold it
         {25.0f, false, true, 0.0f, 1.0 / 60.0},  // a display that gives no rate
+        {0.5f, true, false, 60.0f, 1.0},           // slower than a frame a second: one a second
+        {1.0f / 32767.0f, false, false, 60.0f, 1.0},
+        {1.0f, true, false, 60.0f, 1.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(FramePeriod(c.target, c.limiting, c.standIn, c.refresh), c.period)

@@ -3,6 +3,7 @@
 // "Save a copy of project file" and "Take a snapshot"; and the save-changes question of a close,
 // which the main menu bar draws.
 #include "app/project/ProjectManager.h"
+#include "core/util/ViewZoom.h"
 #include "core/util/StringHelpers.h"
 #include "remote_services/WebServices.h"
 #include "assets/library/AssetManager.h"
@@ -469,9 +470,14 @@ void ProjectManager::DrawAccessPermissionDialog()
     if (issue.kind == 0) return;
     if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    // On a workspace over two screens the centre falls between them: a quarter in instead.
-    const float pivot = GetWorkspaceManager().CurrentTwoScreens() ? 0.25f : 0.5f;
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(pivot, pivot));
+    // On a workspace over two screens the centre falls between them: the dialog's quarter point
+    // goes to the window's quarter point instead, on the first screen.
+    const bool twoScreens = GetWorkspaceManager().CurrentTwoScreens();
+    const glm::ivec2 centre =
+        GetMainWindowCenter(glm::ivec2(static_cast<int>(viewport->Size.x), static_cast<int>(viewport->Size.y)), twoScreens);
+    const glm::vec2 pivot = GetMainWindowCenterPivot(twoScreens);
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + static_cast<float>(centre.x), viewport->Pos.y + static_cast<float>(centre.y)),
+                            ImGuiCond_Always, ImVec2(pivot.x, pivot.y));
     ImGui::SetNextWindowSizeConstraints(ImVec2(512.0f, 64.0f), ImVec2(512.0f, 512.0f));
     if (!ImGui::BeginPopupModal(kId, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) return;
     ImGui::TextUnformatted("Vorexa doesn't have access to program files.");

@@ -717,6 +717,18 @@ TEST_F(OkulV2WindowTest, TheWheelZoomsEachViewAboutTheMouseAndTheMiddleButtonPan
         EXPECT_EQ(*v.zoom, 3);
         EXPECT_NEAR(underMouse().x, before.x, 0.01f);
         EXPECT_NEAR(underMouse().y, before.y, 0.01f);
+        // A touchpad scrolls in fractions of a notch: each one is a step, about the mouse too,
+        // and never a jump of the view.
+        for (float step : {0.25f, -0.4f})
+        {
+            io.MouseWheel = step;
+            Frame();
+            io.MouseWheel = 0.0f;
+            Frame();
+            EXPECT_EQ(*v.zoom, step > 0.0f ? 4 : 3) << step;
+            EXPECT_NEAR(underMouse().x, before.x, 0.01f) << step;
+            EXPECT_NEAR(underMouse().y, before.y, 0.01f) << step;
+        }
 
         const glm::vec2 pan = *v.pan;
         DragWith(ImGuiMouseButton_Middle, mouse, ImVec2(40.0f, 20.0f));

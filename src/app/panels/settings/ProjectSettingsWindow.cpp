@@ -258,9 +258,14 @@ void ChooseFrameRate(int choice)
     UndoController* undo = GetUndoController();
     const bool open = undo && !undo->InTransaction();
     if (open) undo->BeginTransaction("");
-    s->usingCustomFrameRate.Set(std::strcmp(preset.label, "Custom") == 0, PropFlag_Edit);
-    s->frameRateNum.Set(preset.numerator, PropFlag_Edit);
-    s->frameRateDen.Set(preset.denominator, PropFlag_Edit);
+    const bool custom = std::strcmp(preset.label, FrameRateCustomLabel) == 0;
+    s->usingCustomFrameRate.Set(custom, PropFlag_Edit);
+    // "Custom" opens the steppers on the rate the project has; its record's 60/1 is no rate.
+    if (!custom)
+    {
+        s->frameRateNum.Set(preset.numerator, PropFlag_Edit);
+        s->frameRateDen.Set(preset.denominator, PropFlag_Edit);
+    }
     ApplySetting(16);
     if (open) undo->EndTransaction(true);
 }

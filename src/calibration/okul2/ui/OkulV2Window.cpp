@@ -26,6 +26,7 @@
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 
+#include <cmath>
 #include <imgui.h>
 
 #include <algorithm>
@@ -195,7 +196,11 @@ void OKULControllerV2::HandleViewInput(const glm::vec2& viewOrigin, const glm::v
     {
         glm::vec2 mouse(io.MousePos.x, io.MousePos.y);
         int level = zoom;
-        if (ZoomCanvasAtPoint(static_cast<int>(io.MouseWheel), level, pan, viewSize, viewOrigin, mouse, io.KeyAlt))
+        // A level per notch, and at least one: a touchpad's fraction of a notch would otherwise
+        // truncate to 0, which recentres the view on the pointer.
+        int delta = static_cast<int>(std::lround(io.MouseWheel));
+        if (delta == 0) delta = io.MouseWheel > 0.0f ? 1 : -1;
+        if (ZoomCanvasAtPoint(delta, level, pan, viewSize, viewOrigin, mouse, io.KeyAlt))
             zoom = level;
     }
     if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) pan -= glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
