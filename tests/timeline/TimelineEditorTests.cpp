@@ -10,6 +10,8 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/util/AppHooks.h"
+#include "core/util/ClusterLink.h"
+#include "core/util/MachineEntry.h"
 #include "core/util/DragDropState.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
@@ -54,6 +56,7 @@
 #include "timeline/editor/TimelineEditor.h"
 #include "timeline/editor/TimelineEditorParts.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
+#include "timeline/editor/TimelineListEditing.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineProjectFile.h"
 #include "ui/KeyboardState.h"
@@ -3419,4 +3422,103 @@ TEST_F(TimelineEditorTest, TheInsertTimePopupInsertsOrRemovesTimeAtThePointer)
     EXPECT_NEAR(later->Start(), 11.0f, 1e-4f);
     EXPECT_NEAR(marker->Time(), 10.0f, 1e-4f);
     EXPECT_EQ(undo.History().size(), 2u);
+}
+
+namespace
+{
+// Some vertex of the frame's draw lists lies on the vertical line at x in that colour.
+bool LineOfColourAt(float x, ImU32 colour)
+{
+    const ImDrawData* data = ImGui::GetDrawData();
+    if (!data) return false;
+    for (int i = 0; i < data->CmdListsCount; ++i)
+        for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+            if (std::fabs(v.pos.x - x) <= 1.0f && v.col == colour) return true;
+    return false;
+}
+
+class EditorMachine : public MachineEntry
+{
+public:
+    int32_t NodeRole() const override { return MachineRole_Editor; }
+    const std::string& MachineName() const override { return name; }
+    std::string GroupName() const override { return "stage"; }
+    std::string Name() const override { return name; }
+    const std::string& DataAddr() const override { return address; }
+    int32_t DataConnectionState() const override { return kDataConnectionConnected; }
+    bool PlayStateEditing() const override { return true; }
+    bool ObjectCountDiffers(uint32_t) const override { return false; }
+
+private:
+    std::string name = "booth", address = "10.0.0.3";
+};
+}  // namespace
+
+// While a layer is dragged, the lanes show where it lay when the drag began (its start and its
+// end) in their own colour, apart from the lines of the times it snaps to.
+TEST_F(TimelineEditorTest, ADraggedLayerShowsWhereItLayWhenTheDragBegan)
+{
+    AddLayer(4.0f, 6.0f, 0);
+    Frame();
+    const ImVec2 from(X(7.0), LaneMiddle(0)), to(X(11.0), LaneMiddle(0));
+    Mouse(from, false);
+    Frame();
+    Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(ImVec2(from.x + (to.x - from.x) * float(i) / 6.0f, from.y), true);
+        Frame();
+    }
+    ASSERT_TRUE(GetElementDragState().layerDrag);
+    EXPECT_TRUE(LineOfColourAt(X(4.0), PaletteColorU32(9))) << "the start at the drag's beginning";
+    EXPECT_TRUE(LineOfColourAt(X(10.0), PaletteColorU32(9))) << "the end at the drag's beginning";
+    Mouse(to, false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(LineOfColourAt(X(4.0), PaletteColorU32(9))) << "gone once the drag is over";
+}
+
+// A scrub of the playhead on an Editor machine asks the Primary to jump; the lanes show the time
+// asked for in the Editor's colour, and on any other machine no such line is drawn.
+TEST_F(TimelineEditorTest, AScrubOnAnEditorMachineShowsTheTimeItAsksFor)
+{
+    EditorMachine editor;
+    const std::vector<MachineEntry*> saved = MachineEntryList();
+    const struct
+    {
+        const char* machine;
+        bool editor;
+    } cases[] = {{"an Editor machine", true}, {"a machine outside a cluster", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.machine);
+        if (c.editor) MachineEntryList() = {&editor};
+        DefaultClusterLink().enabled = c.editor;
+        timeline->Stop(true, true);
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float rulerY = l.timeAreaOrigin.y + l.L + l.B * 0.5f;
+        Mouse(ImVec2(X(7.0), rulerY), false);
+        Frame();
+        Mouse(ImVec2(X(7.0), rulerY), true);
+        Frame();
+        for (double t : {9.0, 11.0, 12.0})
+        {
+            Mouse(ImVec2(X(t), rulerY), true);
+            Frame();
+        }
+        // The lanes are drawn before the time bar takes the frame's move: held still one frame.
+        Frame();
+        ASSERT_TRUE(tleditor::State().playheadDrag);
+        const double asked = timeline->JumpTimecodeRequest.Value().ToSeconds(25.0f);
+        if (c.editor) EXPECT_NEAR(asked, 12.0, 0.05) << "the frame under the pointer is asked for";
+        EXPECT_EQ(LineOfColourAt(X(asked), PaletteColorU32(4)), c.editor);
+        Mouse(ImVec2(X(12.0), rulerY), false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(LineOfColourAt(X(asked), PaletteColorU32(4))) << "gone once the scrub is over";
+        DefaultClusterLink().enabled = false;
+        MachineEntryList() = saved;
+    }
 }

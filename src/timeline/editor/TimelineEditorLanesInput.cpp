@@ -5,6 +5,7 @@
 #include "core/object/VXTimelineElement.h"
 #include "core/util/DragDropState.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/Timecode.h"
 #include "layers/VLayer.h"
@@ -16,6 +17,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineEditorParts.h"
+#include "timeline/editor/TimelineListEditing.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/KeyboardState.h"
@@ -574,10 +576,13 @@ void DrawOverlays(Frame& f)
     // Snap feedback while something is dragged.
     if (s.elementInteraction || s.timeBarInteraction)
     {
-        std::vector<float> points;
-        f.manager->GetSnapPoints(points);
-        for (float p : points)
+        const ElementDragState& drag = GetElementDragState();
+        for (float p : drag.snapPoints)
             if (f.TimeVisible(p)) vline(f.X(p), PaletteColorU32(30), 1.0f);
+        // A dragged layer shows where it was when the drag began, in a colour of its own.
+        if (drag.layerDrag)
+            for (float p : {drag.startAtBegin, drag.startAtBegin + drag.durationAtBegin})
+                if (f.TimeVisible(p)) vline(f.X(p), PaletteColorU32(9), 1.0f);
         if (s.snapped) vline(f.X(s.lastSnapTime), PaletteColorU32(3), 2.0f);
     }
     // Layer connections.
@@ -607,6 +612,10 @@ void DrawOverlays(Frame& f)
     const bool paused = !t.IsRunning() && t.PlayState == 2;
     const float alpha = t.IsRunning() || paused ? 0.25f + 0.75f * BlinkValue() : 1.0f;
     vline(f.X(t.GetPlayhead(true)), PaletteColorU32(colour, alpha), 1.0f);
+    // On an Editor machine a scrub asks the Primary to jump: the asked time is shown beside
+    // the playhead until the Primary's playhead comes there.
+    if (s.playheadDrag && IsEditorPlayStateEditing())
+        vline(f.X(t.JumpTimecodeRequest.Value().ToSeconds(f.rate)), PaletteColorU32(4), 1.0f);
     // The rubber band.
     if (RubberBandOurs() && IsDragBeyondThreshold())
     {

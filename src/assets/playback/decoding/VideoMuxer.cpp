@@ -38,7 +38,18 @@ VideoMuxer::VideoMuxer(const std::filesystem::path& path, int forcedRateNum, int
     : m_path(path), m_pattern(pattern), m_forcedRateNum(forcedRateNum), m_forcedRateDen(forcedRateDen)
 {
     // An absolute pattern replaces the folder, as path joining does.
-    if (!m_pattern.empty()) m_path = m_path / m_pattern;
+    if (!m_pattern.empty())
+    {
+        // The sequence reader takes every '%' of the name as part of the number pattern: one
+        // in the folder's name is written doubled so that it stays a character.
+        std::string folder = m_pattern.front() == '/' ? std::string() : m_path.string();
+        std::string escaped;
+        for (char c : folder) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+        m_path = m_path / m_pattern;
+        m_openName = folder.empty() ? m_path.string() : (std::filesystem::path(escaped) / m_pattern).string();
+    }
+    else
+        m_openName = m_path.string();
 }
 
 VideoMuxer::~VideoMuxer()
@@ -75,7 +86,10 @@ int VideoMuxer::Open()
     char rate[64];
     std::snprintf(rate, sizeof rate, "%f", double(m_forcedRateNum) / double(m_forcedRateDen));
     av_dict_set(&options, "framerate", rate, 0);
-    const std::string name = m_path.string();
+    // A single picture is that one file: a '%' in its name is a character, not the number
+    // pattern of a sequence (which would open another file of the folder, or none).
+    if (m_pattern.empty()) av_dict_set(&options, "pattern_type", "none", 0);
+    const std::string& name = m_openName;
     int result = avformat_open_input(&m_formatContext, name.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) return result;

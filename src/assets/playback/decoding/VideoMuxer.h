@@ -75,6 +75,8 @@ private:
     std::mutex m_seekLock;
     std::filesystem::path m_path;
     std::string m_pattern;
+    // The name handed to the demuxer by-name: the path, with a sequence folder's '%' doubled.
+    std::string m_openName;
     int m_forcedRateNum = -1;
     int m_forcedRateDen = 1;
     AVIOContext* m_ioContext = nullptr;

@@ -322,3 +322,59 @@ TEST(VideoMuxer, AStillOpensAtOneFramePerSecond)
     ffmpeg::VideoMuxer zeroRate(temp / "still.png", 0, 1);
     EXPECT_NE(zeroRate.Open(), 0);
 }
+
+// A still opened by name is that one file, whatever its name holds: a '%' is a character of the
+// name, never a number pattern that would open another file or none.
+TEST(VideoMuxer, AStillWhoseNameHoldsAPercentSignOpensThatFile)
+{
+    vxtest::TempFolder temp;
+    const struct
+    {
+        const char* name;
+        const char* decoy;  // what the name would read as a number pattern
+    } cases[] = {{"shot%02d.bmp", "shot00.bmp"}, {"50%.bmp", nullptr}, {"100%_logo%%.bmp", "100%_logo%.bmp"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Made under a plain name: ffmpeg's own writer would read the '%' as a pattern too.
+        vxtest::MakeTestStill(temp / "made.bmp", 64, 48);
+        std::filesystem::rename(temp / "made.bmp", temp / c.name);
+        if (c.decoy)
+        {
+            vxtest::MakeTestStill(temp / "made.bmp", 32, 16);
+            std::filesystem::rename(temp / "made.bmp", temp / c.decoy);
+        }
+        ffmpeg::VideoMuxer input(temp / c.name, 1, 1);
+        ASSERT_EQ(input.Open(), 0);
+        ASSERT_GE(input.VideoStreamIndex(), 0);
+        const AVCodecParameters* picture = input.FormatContext()->streams[input.VideoStreamIndex()]->codecpar;
+        EXPECT_EQ(picture->width, 64);
+        EXPECT_EQ(picture->height, 48);
+    }
+}
+
+// A '%' in the folder of an image sequence is part of the folder's name: only the pattern
+// numbers the pictures.
+TEST(VideoMuxer, AnImageSequenceInAFolderWhoseNameHoldsAPercentSignOpens)
+{
+    for (const char* folderName : {"take%02d", "100%", "plain"})
+    {
+        SCOPED_TRACE(folderName);
+        vxtest::TempFolder temp;
+        // Made in a plain folder: ffmpeg's own writer would read the '%' as a pattern too.
+        vxtest::MakeTestSequence(temp / "made", "seq", 4);
+        std::filesystem::rename(temp / "made", temp / folderName);
+        ffmpeg::VideoMuxer input(temp / folderName, 25, 1, "seq_%04d.png");
+        EXPECT_EQ(input.Path(), temp / folderName / "seq_%04d.png");
+        ASSERT_EQ(input.Open(), 0);
+        AVPacket* packet = av_packet_alloc();
+        int frames = 0;
+        while (frames < 100 && input.ReadPacket(packet) == 1)
+        {
+            ++frames;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        EXPECT_EQ(frames, 4);
+    }
+}
