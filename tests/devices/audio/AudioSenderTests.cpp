@@ -3,6 +3,8 @@
 // video's player plays into its monitor, its test tone and frequency bounds, the timeline it
 // keeps and its settings JSON.
 #include "TestAudioLayer.h"
+#include "core/util/LogCapture.h"
+#include "devices/audio/AudioDeviceSources.h"
 
 #include "assets/playback/VideoPlayer.h"
 #include "assets/playback/decoding/FfmpegAudio.h"
@@ -151,6 +153,65 @@ TEST_F(AudioSenderTest, TheTestToneFrequencyIsHeldBetween20And20000Hz)
     EXPECT_FALSE(sender->TonePlaying());
     EXPECT_FALSE(sender->Monitor()->IsConnectedTo(sender->OutputNode()));
     sender->Disable();
+}
+
+// The output's two unplug paths: a device the layer already reports as gone is refused at the
+// open, and one unplugged while the device plays (its test tone sounding) is released after the
+// grace, Running goes off without an undo record and the next step closes the device.
+TEST_F(AudioSenderTest, AnUnpluggedOutputIsRefusedAtOpenOrReleasedAfterItsGrace)
+{
+    vxtest::LogCapture log;
+    struct Case
+    {
+        const char* name;
+        bool disconnected;
+        const char* openError;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a device marked disconnected", true, "", "Failed to initialise device: Refresh device list."},
+        {"a device layer error", false, "device busy", "Failed to connected to: \"Test output (device busy)\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        audiotest::ScopedTestAudioLayer layer;
+        layer->openError = c.openError;
+        if (c.disconnected) layer->StatusOf(layer->outputs[0])->MarkDisconnected();
+        AudioSenderDeviceNode* sender = MakeSender();
+        Run(*sender);
+        EXPECT_FALSE(sender->OpenSource("Test output~test:out"));
+        EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        EXPECT_EQ(sender->OutputNode(), nullptr);
+        EXPECT_FALSE(sender->IsOpen());
+        log.Reset();
+    }
+
+    audiotest::ScopedTestAudioLayer layer;
+    std::vector<std::pair<int32_t, std::string>> released;
+    AudioDeviceReleaseHook() = [&](int32_t type, const std::string& key) { released.emplace_back(type, key); };
+    AudioSenderDeviceNode* sender = MakeSender();
+    Run(*sender);
+    ASSERT_TRUE(sender->OpenSource("Test output~test:out"));
+    sender->Sine.Set(true);
+    sender->RefreshStatus();
+    ASSERT_TRUE(sender->TonePlaying());
+    layer->StatusOf(layer->outputs[0])->MarkDisconnected();  // the layer's notice
+    sender->RefreshStatus();
+    EXPECT_TRUE(sender->Running.Value());  // within the grace
+    EXPECT_TRUE(released.empty());
+    std::this_thread::sleep_for(std::chrono::nanoseconds(kAudioDisconnectGraceNs + 50'000'000));
+    sender->RefreshStatus();
+    EXPECT_TRUE(log.Contains("\"Test output\" - Device Disconnected.")) << log.Text();
+    EXPECT_FALSE(sender->Running.Value());
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0], (std::pair<int32_t, std::string>{DeviceType_AudioSender, "test:out"}));
+    sender->RefreshStatus();  // closes
+    EXPECT_FALSE(sender->IsOpen());
+    EXPECT_EQ(sender->OutputNode(), nullptr);
+    EXPECT_EQ(sender->Monitor(), nullptr);
+    EXPECT_FALSE(sender->TonePlaying() && sender->ToneNode());
+    AudioDeviceReleaseHook() = nullptr;
 }
 
 TEST_F(AudioSenderTest, TheKeptTimelineIsClearedWhenRemovedAndOnlyAVXIdResolves)
