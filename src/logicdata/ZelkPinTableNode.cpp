@@ -14,6 +14,7 @@
 #include "stage/ViewportActor.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -123,6 +124,8 @@ std::vector<ZelkPin> ParseZelkPins(const std::string& payload, int32_t& maxRow, 
             else if (p->value.IsString())
                 pin.position = static_cast<float>(std::atof(p->value.GetString()));
         }
+        // A height no float holds (beyond its range, infinite or not a number) is no height.
+        if (!std::isfinite(pin.position)) continue;
         if (pin.position == -1.0f || pin.id == "dummy") continue;
         const std::vector<std::string> parts = SplitByString(pin.id, ".");
         if (parts.size() != 2) continue;
@@ -143,24 +146,30 @@ std::vector<ZelkPin> ParseZelkPins(const std::string& payload, int32_t& maxRow, 
 TriMesh BuildZelkMesh(const std::vector<ZelkPin>& pins, int32_t maxRow, int32_t maxColumn, float boxMm, float gapMm,
                       bool flipX, bool flipY)
 {
-    // Millimetres in, metres out.
-    const float box = boxMm * 0.001f;
-    const float gap = gapMm * 0.001f;
-    // Indices come from outside text and may sit at either end of the int range: the grid
-    // arithmetic runs in 64 bits, so that neither the extent nor a flipped index wraps.
-    const float extentX = static_cast<float>(maxColumn) * gap + static_cast<float>(int64_t{maxColumn} + 1) * box;
-    const float extentZ = static_cast<float>(maxRow) * gap + static_cast<float>(int64_t{maxRow} + 1) * box;
-    const float half = box * 0.5f;
+    // Millimetres in, metres out. Indices come from outside text and may sit at either end of
+    // the int range, and sizes come from files and typed values: the grid arithmetic runs in
+    // doubles, and a box whose size or place a float cannot hold is left out, so that the mesh
+    // never holds a vertex at infinity or one that is not a number.
+    const double box = static_cast<double>(boxMm) * 0.001;
+    const double gap = static_cast<double>(gapMm) * 0.001;
+    const double extentX = static_cast<double>(maxColumn) * gap + (static_cast<double>(maxColumn) + 1.0) * box;
+    const double extentZ = static_cast<double>(maxRow) * gap + (static_cast<double>(maxRow) + 1.0) * box;
+    const double half = box * 0.5;
+    auto fits = [](double v) { return std::isfinite(v) && std::fabs(v) <= static_cast<double>(FLT_MAX); };
     TriMesh mesh;
     for (const ZelkPin& pin : pins)
     {
         if (!(pin.position >= 1.0f)) continue;
-        const int64_t i = flipX ? int64_t{maxColumn} - pin.column : int64_t{pin.column};
-        const int64_t j = flipY ? int64_t{maxRow} - pin.row : int64_t{pin.row};
-        const float height = pin.position * 0.001f;
-        const glm::vec3 offset(half + static_cast<float>(i) * (box + gap) - extentX / 2.0f, height * 0.5f,
-                               half + static_cast<float>(j) * (box + gap) - extentZ / 2.0f);
-        AppendBox(mesh, glm::vec3(box, height, box), offset);
+        const double i = flipX ? static_cast<double>(maxColumn) - pin.column : static_cast<double>(pin.column);
+        const double j = flipY ? static_cast<double>(maxRow) - pin.row : static_cast<double>(pin.row);
+        const double height = static_cast<double>(pin.position) * 0.001;
+        const double x = half + i * (box + gap) - extentX / 2.0;
+        const double z = half + j * (box + gap) - extentZ / 2.0;
+        // The corners lie half a size either side of the centre.
+        if (!fits(box) || !fits(height) || !fits(x - half) || !fits(x + half) || !fits(z - half) || !fits(z + half))
+            continue;
+        AppendBox(mesh, glm::vec3(static_cast<float>(box), static_cast<float>(height), static_cast<float>(box)),
+                  glm::vec3(static_cast<float>(x), static_cast<float>(height * 0.5), static_cast<float>(z)));
     }
     return mesh;
 }
@@ -272,7 +281,8 @@ void VXZELKJSONPinTableNode::ReadData(const JsonValue& value)
     if (!value.IsObject()) return;
     auto readFloat = [&value](const char* key, VXProperty<float>& property) {
         const JsonValue* v = FindJsonMember(key, value);
-        if (!v || !v->IsNumber()) return;
+        // A size no float holds keeps the current one.
+        if (!v || !v->IsNumber() || !(std::fabs(v->GetDouble()) <= static_cast<double>(FLT_MAX))) return;
         property.Store(static_cast<float>(v->GetDouble()));
         property.Accept();
     };

@@ -186,6 +186,55 @@ TEST_F(ZelkPinTableTest, PinIndicesAtTheEndsOfTheIntegerRangeStillCentreTheGrid)
     }
 }
 
+TEST_F(ZelkPinTableTest, HeightsAndSizesBeyondTheFloatRangeNeverPutNonFiniteVerticesIntoTheMesh)
+{
+    auto finite = [this] {
+        for (const glm::vec3& p : mesh.positions)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+        return true;
+    };
+    auto* zelk = static_cast<VXZELKJSONPinTableNode*>(node);
+    // Heights that no float holds are no heights: those pins are skipped, the good one stays.
+    for (const char* height : {"1e39", "-1e39", "\"1e400\"", "\"inf\"", "\"-inf\"", "\"nan\""})
+    {
+        meshes = 0;
+        Run(std::string(R"({"pins": [{"id": "0.0", "position": )") + height +
+                R"(}, {"id": "1.1", "position": 20}]})",
+            0, 0);
+        ASSERT_EQ(meshes, 1) << height;
+        EXPECT_EQ(mesh.GetNumVertices(), 24u) << height;
+        EXPECT_TRUE(finite()) << height;
+        EXPECT_EQ(Height(), -1) << height;
+    }
+    // Box sizes and gaps from a file or a typed value: a grid too large for a float builds no
+    // box at all rather than boxes at infinity.
+    struct Case
+    {
+        const char* data;
+        const char* pins;
+    };
+    for (const Case& c : {Case{R"({"boxWH": 1e39})", R"({"pins": [{"id": "0.0", "position": 10}]})"},
+                          Case{R"({"boxSpacing": -1e39})", R"({"pins": [{"id": "0.0", "position": 10}]})"},
+                          Case{R"({"boxWH": 3e38})", R"({"pins": [{"id": "0.2000000000", "position": 10}]})"}})
+    {
+        zelk->BoxSize.SetSilently(30.0f);
+        zelk->BoxSpacing.SetSilently(1.0f);
+        rapidjson::Document document;
+        document.Parse(c.data);
+        zelk->ReadData(document);
+        EXPECT_TRUE(std::isfinite(zelk->BoxSize.Value())) << c.data;
+        EXPECT_TRUE(std::isfinite(zelk->BoxSpacing.Value())) << c.data;
+        meshes = 0;
+        Run(c.pins);
+        ASSERT_EQ(meshes, 1) << c.data;
+        EXPECT_TRUE(finite()) << c.data;
+    }
+    zelk->BoxSize.SetSilently(std::numeric_limits<float>::infinity());
+    Run(R"({"pins": [{"id": "0.0", "position": 10}]})");
+    EXPECT_TRUE(finite());
+    EXPECT_EQ(mesh.GetNumVertices(), 0u);
+}
+
 TEST_F(ZelkPinTableTest, AHugePayloadIsBoundedToItsFirstPinsWithOneLogLine)
 {
     // About 3.6 MB of outside text: 80,000 pins on a 400 x 200 grid.

@@ -38,6 +38,7 @@
 #include <mutex>
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -700,18 +701,23 @@ void DrawCueBrowser()
                 ImGui::TableSetupColumn("Chan.", ImGuiTableColumnFlags_WidthFixed, b);
             }
             ImGui::TableHeadersRow();
-            // The cues take consecutive DMX addresses from the controller's cue base (0-based:
-            // universe × 512 + channel − 1), so "C:" shows 1 to 512.
+            // A cue is shown at the address its event listens on: the global variables take
+            // consecutive channels from the controller's base (0-based: universe x 512 +
+            // channel - 1) in list order, each as many as it reads, as the globals' DMX input
+            // numbers them; so "C:" shows 1 to 512, and a cue left out of DMX shows none.
             int64_t address = 0;
             if (const auto& base = GetTimelineToolWindowHooks().globalCueDmxBase)
             {
                 const auto [universe, channel] = base();
-                address = static_cast<int64_t>(std::max(universe, 0)) * 512 + std::max(channel, 1) - 1;
+                address = universe >= 0 && channel >= 0 ? static_cast<int64_t>(universe) * 512 + channel - 1 : -1;
             }
             if (globals)
                 for (VVariableSubList* group : globals->GroupList())
                     for (VVariable* variable : group->Variables())
                     {
+                        const bool included = variable->IncludeInDMX.Value();
+                        const int64_t own = address;
+                        if (included && address >= 0) address += variable->DmxChannelCount();
                         if (variable->dataType != VariableType_Event || variable->AsCue.current != 1) continue;
                         ImGui::PushID(variable);
                         ImGui::TableNextRow();
@@ -738,11 +744,11 @@ void DrawCueBrowser()
                         {
                             ImGui::TableNextColumn();
                             ImGui::TableNextColumn();
-                            ImGui::Text("U:%d", static_cast<int>(address / 512));
+                            const bool shown = included && own >= 0 && own <= INT32_MAX;
+                            if (shown) ImGui::Text("U:%d", static_cast<int>(own / 512));
                             ImGui::TableNextColumn();
-                            ImGui::Text("C:%d", static_cast<int>(address % 512) + 1);
+                            if (shown) ImGui::Text("C:%d", static_cast<int>(own % 512) + 1);
                         }
-                        ++address;
                         ImGui::PopID();
                     }
             ImGui::EndTable();

@@ -307,6 +307,59 @@ TEST_F(ToolWindowsTest, CueListShowsTheCuesTheSearchKeepsAndTheGlobalCuesWithThe
     if (ownGlobals) DestroyGlobalVariableList();
 }
 
+// A global cue is shown at the DMX address its event listens on: the global variables take
+// consecutive channels from the controller's base in list order, each as many as it reads, so a
+// level before the cues moves them on, and a cue left out of DMX has no address to show.
+TEST_F(ToolWindowsTest, GlobalCuesShowTheChannelsTheirEventsListenOn)
+{
+    VVariableList* globals = GetGlobalVariableList();
+    const bool ownGlobals = globals == nullptr;
+    if (ownGlobals) globals = CreateGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    // Only the variables made here take part.
+    for (VVariableSubList* g : globals->GroupList())
+        for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+    VVariableSubList* levels = globals->CreateSubList("Levels");
+    VVariable* level = globals->AddVariableOfType(levels, VariableType_Float);
+    ASSERT_NE(level, nullptr);
+    level->VarSize.SetSilently(1);  // 16 bit: two channels
+    VVariableSubList* cues = globals->CreateSubList("Cues");
+    std::vector<VVariable*> made;
+    for (const char* name : {"Go", "Skip", "Again"})
+    {
+        VVariable* v = globals->AddVariableOfType(cues, VariableType_Event);
+        ASSERT_NE(v, nullptr);
+        v->Name.SetText(name);
+        v->AsCue.SetSilently(1);
+        made.push_back(v);
+    }
+    made[1]->IncludeInDMX.SetSilently(false);
+    GetTimelineToolWindowHooks().globalCueDmxBase = [] { return std::make_pair(1, 510); };
+    // What the globals' DMX input gives each variable: base 1 x 512 + 510 - 1 = 1021.
+    int32_t address = 1 * 512 + 510 - 1;
+    globals->AssignDmxOffsets(address);
+    ASSERT_EQ(made[0]->VarOffset, 1023);
+    ASSERT_EQ(made[2]->VarOffset, 1024);
+
+    const std::string text = Frame(DrawCueBrowser);
+    std::vector<std::string> shown;
+    for (size_t at = text.find("U:"); at != std::string::npos; at = text.find("U:", at + 1))
+    {
+        const size_t end = text.find_first_of(" \n}", text.find("C:", at));
+        shown.push_back(text.substr(at, end - at));
+    }
+    auto join = [](const std::vector<std::string>& parts) {
+        std::string all;
+        for (const std::string& p : parts) all += "[" + p + "]";
+        return all;
+    };
+    // Go at 1023 (universe 1, channel 512), Again at 1024 (universe 2, channel 1); Skip none.
+    ASSERT_GE(shown.size(), 2u) << text;
+    EXPECT_EQ(join(shown), "[U:1 | C:512][U:2 | C:1]") << text;
+
+    if (ownGlobals) DestroyGlobalVariableList();
+}
+
 namespace
 {
 // The cells of the icon sheet a window drew, in drawing order: each quad's corner with the
