@@ -229,6 +229,10 @@ public:
     bool TransfersQueued() const { return !transferQueue.empty(); }
     // An asset's transfer state: 0 none yet, 2 copying, then 3, 6 or 14 (the jobs' results).
     int32_t AssetTransferState(uint32_t assetId) const;
+    // While copies of the asset are under way: true, with the mean of their percentages.
+    bool AssetTransferProgress(uint32_t assetId, float& meanPercent) const;
+    // The outcome of the asset's last transfer has been seen: the asset is idle (2) again.
+    void SettleAssetTransfer(uint32_t assetId);
 
     // ---- texts the per-frame step sends on --------------------------------------------------
     // A later machine-property update overwrites one that has not been sent yet.

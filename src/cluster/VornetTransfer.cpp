@@ -393,6 +393,22 @@ int32_t VornetController::AssetTransferState(uint32_t assetId) const
     return it == assetTransfers.end() ? 0 : it->second.state;
 }
 
+bool VornetController::AssetTransferProgress(uint32_t assetId, float& meanPercent) const
+{
+    auto it = assetTransfers.find(assetId);
+    if (it == assetTransfers.end() || it->second.jobs.empty()) return false;
+    float sum = 0.0f;
+    for (const TransferJob* job : it->second.jobs) sum += static_cast<float>(std::clamp(job->Progress(), 0, 100));
+    meanPercent = sum / static_cast<float>(it->second.jobs.size());
+    return true;
+}
+
+void VornetController::SettleAssetTransfer(uint32_t assetId)
+{
+    auto it = assetTransfers.find(assetId);
+    if (it != assetTransfers.end() && it->second.jobs.empty()) it->second.state = 2;
+}
+
 void VornetController::ClearTransferLog()
 {
     if (transferLog.Running) transferLog.Clear();

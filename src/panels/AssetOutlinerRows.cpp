@@ -353,6 +353,22 @@ void TransferCell(VAsset& asset, int column)
         return;
     }
     AssetsClusterHooks& cluster = GetAssetsClusterHooks();
+    // Copies under way: how far they are, together.
+    if (float percent = 0.0f; cluster.transferProgress && cluster.transferProgress(asset, percent))
+    {
+        ImGui::ProgressBar(percent / 100.0f, ImVec2(-FLT_MIN, 0.0f));
+        return;
+    }
+    // The outcome of the last transfer stays shown, in its state's colour, until it is seen.
+    const int32_t state = cluster.transferState ? cluster.transferState(asset) : 0;
+    if (state != 0 && state != 2)
+    {
+        ImGui::PushStyleColor(ImGuiCol_Button, PaletteColorU32(state));
+        const bool seen = ImGui::Button("Done", ImVec2(-FLT_MIN, 0.0f));
+        ImGui::PopStyleColor();
+        if (seen && cluster.settleTransfer) cluster.settleTransfer(asset);
+        return;
+    }
     ImGui::BeginDisabled(cluster.transfersQueued && cluster.transfersQueued());
     if (ImGui::Button("Initiate transfer", ImVec2(-FLT_MIN, 0.0f)) && cluster.transferAsset)
         LogMessage("Vornet", LogLevel_Info, "Starting %d transfers", cluster.transferAsset(asset));

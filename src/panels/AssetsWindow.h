@@ -53,6 +53,13 @@ struct AssetsClusterHooks
     std::function<int(VAsset& asset)> transferAsset;
     // True while the controller has transfers waiting in its queues.
     std::function<bool()> transfersQueued;
+    // The asset's transfer state: 0 or 2 idle, else the outcome of its last transfer (3 copied,
+    // 6 nothing to copy, 14 failed), shown until it is settled.
+    std::function<int32_t(const VAsset& asset)> transferState;
+    // True while copies of the asset run, with the mean of their percentages.
+    std::function<bool(const VAsset& asset, float& meanPercent)> transferProgress;
+    // The outcome shown has been seen: the asset is idle again.
+    std::function<void(VAsset& asset)> settleTransfer;
     // The "Run on" cell: the asset's machine list, opened with its expanded flag.
     std::function<void(VAsset& asset)> drawRunOnList;
     // The asset's "Run on" section below its details, with the cluster enabled.

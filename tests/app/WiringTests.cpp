@@ -298,7 +298,9 @@ TEST(Wiring, RealStartupLeavesNoSeamOfABuiltSubsystemUnbound)
     // transfer buttons and what the transfer asks of the project manager.
     for (const char* seam : {"ProjectManagerHooks.transferFolder", "ProjectManagerHooks.clusterFileAccessTest",
                              "AssetsClusterHooks.transferAllAssets", "AssetsClusterHooks.transferAsset",
-                             "AssetsClusterHooks.transfersQueued", "TransferHooks.saveProject", "TransferHooks.notify",
+                             "AssetsClusterHooks.transfersQueued", "AssetsClusterHooks.transferState",
+                             "AssetsClusterHooks.transferProgress", "AssetsClusterHooks.settleTransfer",
+                             "TransferHooks.saveProject", "TransferHooks.notify",
                              "TransferHooks.restartTransfer"})
     {
         EXPECT_FALSE(Mentions(report.awaiting, seam)) << seam;

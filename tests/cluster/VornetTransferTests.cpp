@@ -406,7 +406,14 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
 
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, true), 3);
     EXPECT_EQ(controller.AssetTransferState(asset->VXId()), 2);
+    float percent = -1.0f;
+    EXPECT_TRUE(controller.AssetTransferProgress(asset->VXId(), percent)) << "three copies are under way";
+    EXPECT_GE(percent, 0.0f);
+    EXPECT_LE(percent, 100.0f);
+    controller.SettleAssetTransfer(asset->VXId());
+    EXPECT_EQ(controller.AssetTransferState(asset->VXId()), 2) << "a transfer under way is not settled";
     RunQueues();
+    EXPECT_FALSE(controller.AssetTransferProgress(asset->VXId(), percent)) << "no copy is left";
     const fs::path below = fs::path("Show") / "Assets" / clip.relative_path().parent_path();
     EXPECT_EQ(vxtest::ReadFile(Share("ProjA") / below / "clip.mp4"), "clip");
     EXPECT_TRUE(fs::exists(Share("ProjC") / below / "clip.mp4"));
@@ -423,6 +430,9 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
     EXPECT_TRUE(fs::exists(Share("ProjB") / below / "clip.mp4"));
     // The machines that had it skipped it; the one that had not got it.
     EXPECT_EQ(controller.AssetTransferState(asset->VXId()), TransferResult_Copied);
+    // The outcome seen, the asset is idle again.
+    controller.SettleAssetTransfer(asset->VXId());
+    EXPECT_EQ(controller.AssetTransferState(asset->VXId()), 2);
 
     // A missing file makes no job.
     asset->fileFound = 0;

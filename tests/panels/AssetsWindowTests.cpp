@@ -764,6 +764,126 @@ TEST_F(AssetsWindowTest, AnAssetDroppedIntoAClosedCollectionStartsNoDragAtTheNex
     ClearDragPayload();
 }
 
+// One asset row with its Transfer cell, as the table draws it on a wide window.
+class AssetTransferCellTest : public AssetsWindowTest
+{
+protected:
+    void RowFrame(VAsset* asset)
+    {
+        ClearAssetTreeMenuActed();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, 120.0f));
+        ImGui::Begin("ASSETS", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
+        if (logText) ImGui::LogToClipboard();
+        if (ImGui::BeginTable("rows", 2))
+        {
+            ImGui::TableSetupColumn("Name");
+            ImGui::TableSetupColumn("Transfer");
+            DrawOutlinerAssetRow(asset, AssetColumn_Transfer, false);
+            ImGui::EndTable();
+        }
+        if (logText) ImGui::LogFinish();
+        ImGui::End();
+        ImGui::Render();
+    }
+    std::string RowText(VAsset* asset)
+    {
+        logText = true;
+        RowFrame(asset);
+        logText = false;
+        const char* clip = ImGui::GetClipboardText();
+        return clip ? clip : "";
+    }
+    // A click on the Transfer cell's button: the first item under the pointer down that column.
+    void ClickCell(VAsset* asset)
+    {
+        float y = 0.0f;
+        for (float at = 0.0f; at < 120.0f && y == 0.0f; at += 2.0f)
+        {
+            Mouse(kWidth * 0.75f, at, false);
+            RowFrame(asset);
+            RowFrame(asset);
+            if (GImGui->HoveredId != 0) y = at + 3.0f;
+        }
+        ASSERT_GT(y, 0.0f) << "no button in the Transfer cell";
+        for (bool down : {false, true, false})
+        {
+            Mouse(kWidth * 0.75f, y, down);
+            RowFrame(asset);
+        }
+    }
+};
+
+// On the Primary the Transfer cell follows the asset's transfer: "Initiate transfer" while it
+// is idle, one progress bar for its copies under way, and "Done" for the outcome of the last
+// one until that is seen, which makes the asset idle again.
+TEST_F(AssetTransferCellTest, TheCellShowsProgressThenTheOutcomeUntilItIsSeen)
+{
+    upkeeptest::TestMachine primary("Main", MachineRole_Primary, "Main", "10.0.0.5");
+    MachineEntryList() = {&primary};
+    VAsset* asset = assets[1];
+    asset->state = AssetState_Created;
+    asset->fileFound = 1;
+    AssetsClusterHooks& hooks = GetAssetsClusterHooks();
+    const AssetsClusterHooks saved = hooks;
+    int32_t state = 0;
+    bool running = false;
+    float percent = 0.0f;
+    int started = 0;
+    hooks.transferState = [&](const VAsset&) { return state; };
+    hooks.transferProgress = [&](const VAsset&, float& mean) {
+        mean = percent;
+        return running;
+    };
+    hooks.settleTransfer = [&](VAsset&) { state = 2; };
+    hooks.transferAsset = [&](VAsset&) {
+        ++started;
+        return 1;
+    };
+    hooks.transfersQueued = [] { return false; };
+    struct Case
+    {
+        const char* what;
+        int32_t state;
+        bool running;
+        float percent;
+        const char* shown;
+        const char* hidden;
+    };
+    const Case cases[] = {
+        {"never transferred", 0, false, 0.0f, "Initiate transfer", "Done"},
+        {"idle again", 2, false, 0.0f, "Initiate transfer", "Done"},
+        {"copies under way", 2, true, 50.0f, "50%", "Initiate transfer"},
+        {"one copy done, another under way", 3, true, 75.0f, "75%", "Done"},
+        {"copied", 3, false, 0.0f, "Done", "Initiate transfer"},
+        {"nothing to copy", 6, false, 0.0f, "Done", "Initiate transfer"},
+        {"failed", 14, false, 0.0f, "Done", "Initiate transfer"},
+    };
+    for (const Case& c : cases)
+    {
+        state = c.state;
+        running = c.running;
+        percent = c.percent;
+        RowFrame(asset);
+        const std::string text = RowText(asset);
+        EXPECT_NE(text.find(c.shown), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(text.find(c.hidden), std::string::npos) << c.what << "\n" << text;
+    }
+    // "Done" is seen: the asset is idle and can be sent again.
+    state = 14;
+    running = false;
+    RowFrame(asset);
+    ClickCell(asset);
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(started, 0) << "seeing the outcome starts nothing";
+    EXPECT_NE(RowText(asset).find("Initiate transfer"), std::string::npos);
+    ClickCell(asset);
+    EXPECT_EQ(started, 1);
+    hooks = saved;
+    MachineEntryList().clear();
+}
+
 TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
 {
     CreateHeadlessUiContext();

@@ -72,6 +72,17 @@ void RegisterTransfer(Registrar& registrar)
         VornetController* controller = GetVornetController();
         return controller && controller->TransfersQueued();
     };
+    assets.transferState = [](const VAsset& asset) {
+        VornetController* controller = GetVornetController();
+        return controller ? controller->AssetTransferState(asset.VXId()) : 0;
+    };
+    assets.transferProgress = [](const VAsset& asset, float& meanPercent) {
+        VornetController* controller = GetVornetController();
+        return controller && controller->AssetTransferProgress(asset.VXId(), meanPercent);
+    };
+    assets.settleTransfer = [](VAsset& asset) {
+        if (VornetController* controller = GetVornetController()) controller->SettleAssetTransfer(asset.VXId());
+    };
 }
 
 void UnregisterTransfer()
@@ -86,4 +97,7 @@ void UnregisterTransfer()
     assets.transferAllAssets = nullptr;
     assets.transferAsset = nullptr;
     assets.transfersQueued = nullptr;
+    assets.transferState = nullptr;
+    assets.transferProgress = nullptr;
+    assets.settleTransfer = nullptr;
 }

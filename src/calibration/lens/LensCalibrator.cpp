@@ -219,6 +219,7 @@ void LensCalibrator::StartStream()
         if (!owner->Start()) return;
         source = owner;
         sourceIsVimba = false;
+        streamedPrime = chosenPrime;
         streamState = 1;
     }
 }
@@ -235,23 +236,22 @@ void LensCalibrator::StopStream()
     }
     source.reset();
     sourceIsVimba = false;
+    streamedPrime = nullptr;
     streamState = 0;
 }
 
 void LensCalibrator::ForgetRemovedNodes()
 {
-    if (!chosenPrime && primeNodes.empty()) return;
+    if (!chosenPrime && !streamedPrime && primeNodes.empty()) return;
     std::vector<VDeviceNode*> present;
     if (DeviceController* devices = GetDeviceController())
         devices->CollectDevicesByType(present, {kLensPrimeDeviceType, kLensOkulCameraDeviceType});
     auto gone = [&present](VDeviceNode* node) { return std::find(present.begin(), present.end(), node) == present.end(); };
     primeNodes.erase(std::remove_if(primeNodes.begin(), primeNodes.end(), gone), primeNodes.end());
-    if (chosenPrime && gone(chosenPrime))
-    {
-        // The stream of a removed node ends before its frames are read.
-        if (source && !sourceIsVimba) StopStream();
-        chosenPrime = nullptr;
-    }
+    // The stream of a removed node ends before its frames are read, whichever device is
+    // chosen by now.
+    if (streamedPrime && gone(streamedPrime)) StopStream();
+    if (chosenPrime && gone(chosenPrime)) chosenPrime = nullptr;
 }
 
 // ---- samples ---------------------------------------------------------------------------------

@@ -123,6 +123,8 @@ public:
     std::vector<VDeviceNode*> primeNodes;
     const VimbaCameraEntry* chosenVimba = nullptr;
     VDeviceNode* chosenPrime = nullptr;
+    // The node the running stream reads; the choice above may have moved on since "Start stream".
+    VDeviceNode* streamedPrime = nullptr;
     bool apply = false;
     std::string xmlPath;
     int loadedWidth = 0, loadedHeight = 0;

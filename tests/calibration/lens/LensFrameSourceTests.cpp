@@ -428,4 +428,24 @@ TEST_F(LensFrameSourceTest, ARemovedCameraNodeEndsItsStream)
     EXPECT_EQ(calibrator.chosenPrime, nullptr);
     EXPECT_TRUE(calibrator.primeNodes.empty());
 }
+
+// The device choice may change while a node streams (the combo stays live): the stream still
+// belongs to the node it was started on, and ends when that node leaves the project.
+TEST_F(LensFrameSourceTest, AStreamEndsWithItsNodeAfterTheChoiceChanged)
+{
+    LensCalibrator calibrator;
+    auto* node = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    node->SetReader(std::make_shared<PictureReader>());
+    calibrator.primeNodes = {node};
+    calibrator.chosenPrime = node;
+    calibrator.StartStream();
+    ASSERT_EQ(calibrator.streamState, 1);
+    calibrator.chosenPrime = nullptr;  // "None" chosen in the combo
+    // The project holds no such node (no device controller lists it): the streamed one must
+    // not be read after this step.
+    calibrator.Update();
+    EXPECT_EQ(calibrator.streamState, 0);
+    EXPECT_FALSE(calibrator.source);
+    EXPECT_TRUE(calibrator.primeNodes.empty());
+}
 }  // namespace
