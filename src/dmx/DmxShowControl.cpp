@@ -53,7 +53,9 @@ struct ControlReader
 {
     const DmxUniverses& universes;
     int64_t universe;
-    uint8_t At(int channel) const { return DmxSlot(universes, universe * kUniverseSize + int64_t(channel) - 1); }
+    // Channels are counted in 64 bits: a start channel near the top of an int (a hand-edited
+    // project) plus its run must not turn negative.
+    uint8_t At(int64_t channel) const { return DmxSlot(universes, universe * kUniverseSize + channel - 1); }
 };
 
 void ApplyControllerFunctions(DmxShowControlState& state, const DmxUniverses& universes, const DmxControlChannels& control)
@@ -77,21 +79,21 @@ void ApplyControllerFunctions(DmxShowControlState& state, const DmxUniverses& un
     if (control.cmdEnable && outputs)
     {
         outputs->MasterOpacity.SetSilently(read.At(control.cmd) / 255.0f);
-        outputs->MasterVolume.SetSilently(read.At(control.cmd + 1) / 255.0f);
+        outputs->MasterVolume.SetSilently(read.At(int64_t(control.cmd) + 1) / 255.0f);
     }
     if (control.outputfadeEnable && outputs)
         for (std::size_t k = 0; k < outputs->Outputs.size(); ++k)
             if (VideoOutput* output = outputs->Outputs[k])
-                output->Fade.SetSilently(read.At(control.outputfade + int(k)) / 255.0f);
+                output->Fade.SetSilently(read.At(int64_t(control.outputfade) + int64_t(k)) / 255.0f);
     if (control.globalsEnable)
         if (VVariableList* globals = GetGlobalVariableList())
         {
-            int channel = control.globals;
+            int64_t channel = control.globals;
             for (VVariableSubList* group : globals->GroupList())
                 for (VVariable* variable : group->Variables())
                 {
                     if (!variable || variable->dataType != VariableType_Event || variable->AsCue.current != TriState_On) continue;
-                    const int at = channel++;
+                    const int64_t at = channel++;
                     if (read.At(at) < kSwitchOn) continue;
                     LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" by DMX", variable->NameText());
                     if (auto* event = dynamic_cast<VXEventVariable*>(variable)) event->Trigger();

@@ -10,6 +10,8 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 
+#include <limits>
+
 using dmxshowtest::DmxShowTest;
 
 namespace
@@ -77,6 +79,29 @@ TEST_F(DmxShowControlTest, ControllerChannelsRunOnIntoTheNextUniverse)
     Frame();
     EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 102 / 255.0f);
     EXPECT_FLOAT_EQ(outputs->MasterVolume.current, 1.0f);
+    EXPECT_EQ(Count("Triggering \"First\" by DMX"), 0);
+    EXPECT_EQ(Count("Triggering \"Second\" by DMX"), 1);
+}
+
+// Start channels far past a universe (a hand-edited project) read where a run of them ends:
+// the universe part is clamped to the last universe, whatever the channel's size, and the
+// channel after the largest one is the next slot, never a count that turned negative.
+TEST_F(DmxShowControlTest, HugeControllerChannelsReadTheLastUniverse)
+{
+    vxdmx::DmxControlChannels& c = dmx->Control();
+    c.universe = 1;
+    c.cmdEnable = true;
+    c.cmd = std::numeric_limits<int32_t>::max();
+    c.globalsEnable = true;
+    c.globals = std::numeric_limits<int32_t>::max();
+    AddGlobalCue("First");
+    AddGlobalCue("Second");
+    // 512 + 2147483647 - 1 is slot 510 of its universe, the next one slot 511.
+    Desk(65535, {{511, 60}, {512, 200}});
+    Desk(1, {{1, 1}});
+    Frame();
+    EXPECT_FLOAT_EQ(outputs->MasterOpacity.current, 60 / 255.0f);
+    EXPECT_FLOAT_EQ(outputs->MasterVolume.current, 200 / 255.0f);
     EXPECT_EQ(Count("Triggering \"First\" by DMX"), 0);
     EXPECT_EQ(Count("Triggering \"Second\" by DMX"), 1);
 }

@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -44,7 +46,16 @@ unsigned ZedSerialOfSource(const std::string& source)
         const size_t close = source.find(')', open + 1);
         text = source.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     }
-    return static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
+    // The serial is the run of digits the text starts with; a sign or a space before it, or
+    // a number no serial holds (strtoul would wrap 4294967297 round to camera 1), is none.
+    uint64_t serial = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9') break;
+        serial = serial * 10 + static_cast<uint64_t>(c - '0');
+        if (serial > std::numeric_limits<unsigned>::max()) return 0;
+    }
+    return static_cast<unsigned>(serial);
 }
 
 std::vector<std::string> ZedCameraSources(const std::vector<VDeviceNode*>& zedDevices)

@@ -78,7 +78,13 @@ TEST(ZedSources, SerialsComeFromTheLastParentheses)
         const char* source;
         unsigned serial;
     } cases[] = {{"ZED 2i (31415926)", 31415926u}, {"ZED (old) (42)", 42u}, {"12345", 12345u},
-                 {"ZED 2i", 0u},                   {"ZED (77", 77u},        {"", 0u}};
+                 {"ZED 2i", 0u},                   {"ZED (77", 77u},        {"", 0u},
+                 // Only a run of digits at the start is a serial, and only one an unsigned
+                 // serial holds: a sign, a space or a number past 4294967295 names no camera
+                 // (4294967297 must not become camera 1).
+                 {"ZED (4294967295)", 4294967295u}, {"ZED (4294967297)", 0u}, {"ZED (99999999999999999999)", 0u},
+                 {"ZED (-5)", 0u},                 {"ZED (+12)", 0u},       {"ZED ( 12)", 0u},
+                 {"12abc", 12u}};
     for (const Case& c : cases) EXPECT_EQ(ZedSerialOfSource(c.source), c.serial) << c.source;
 }
 
