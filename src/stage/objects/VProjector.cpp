@@ -499,8 +499,9 @@ bool VProjector::ResizeOutput()
     GlFbo::Format format;
     format.depthRenderbuffer = true;
     GlFboRef a = GlFbo::Create(r.x, r.y, format);
+    if (!a) return false;
     GlFboRef b = GlFbo::Create(r.x, r.y, format);
-    if (!a || !b) return false;
+    if (!b) return false;
     Output->fbos[0] = std::move(a);
     Output->fbos[1] = std::move(b);
     Output->index = 0;
@@ -829,6 +830,16 @@ void VProjector::UpdateFrame()
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
         InvalidateContent();
         UpdateCamera(true);
+    }
+    else if (Resolution.current != mTakenResolution && (!Output->fbos[0] || OutputSize() != RenderTargetSize()))
+    {
+        // A resolution read from a file that no framebuffer takes gives way to the last one
+        // taken, as an edit does; asking again at every frame would only fill the log.
+        Resolution.SetSilently(mTakenResolution);
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        InvalidateContentSources();
     }
     if (Output && Output->fbos[0]) m_calibration->Step();
     RunNodeProgram();
