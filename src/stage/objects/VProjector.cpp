@@ -388,9 +388,10 @@ void VProjector::OnObjectRemoved(const RemovalPayload& payload)
     {
         // Recorded inside the delete's undo step, so that undoing the delete masks with the
         // object again; silently where nothing records (a load, a shut-down).
+        // Every entry goes: a list that came to hold it twice (a peer's record) keeps no dead one.
         auto& items = MaskObjects.Items();
-        const auto at = std::find(items.begin(), items.end(), removed);
-        if (at != items.end())
+        for (auto at = std::find(items.begin(), items.end(), removed); at != items.end();
+             at = std::find(items.begin(), items.end(), removed))
         {
             if (InTransaction() && UndoSuppressDepth() == 0)
                 MaskObjects.Erase(static_cast<size_t>(at - items.begin()));
@@ -811,7 +812,11 @@ void VProjector::ResolvePendingMasks()
     for (const PendingObjectRef& ref : PendingMasks)
     {
         if (ViewportActor* found = FindRef(ref))
-            MaskObjects.Items().push_back(found);
+        {
+            // A mask named twice masks once.
+            auto& items = MaskObjects.Items();
+            if (std::find(items.begin(), items.end(), found) == items.end()) items.push_back(found);
+        }
         else if (ref.byId)
             LogMessage("ViewportActor", LogLevel_Warning, "Mask object with ID=%u not found",
                        static_cast<uint32_t>(ref.id));

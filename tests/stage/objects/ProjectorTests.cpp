@@ -1825,3 +1825,27 @@ TEST_F(ProjectorTest, AMaskObjectDeletedAndBroughtBackByUndoMasksAgain)
     ASSERT_TRUE(undo->Redo());
     EXPECT_TRUE(p->MaskObjects.Empty());
 }
+
+// A file that names one mask twice masks with it once; and a mask that stands twice on the list
+// (a peer's record) leaves every entry when it is deleted, so that no frame draws a dead one.
+TEST_F(ProjectorTest, AMaskNamedTwiceIsHeldOnceAndItsDeletionLeavesNoEntry)
+{
+    VPrimitive* mask = AddPlane({0, 0, 1}, {1, 1, 1});
+    const std::string id = std::to_string(mask->VXId());
+    auto* p = dynamic_cast<VProjector*>(
+        Make(R"({"VXId":920,"VXType":0,"Type":4,"Data":{"Masks":[)" + id + "," + id + "]}}"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(root->AddActor(p));
+    p->UpdateFrame();
+    EXPECT_EQ(p->MaskObjects.Size(), 1u);
+
+    p->MaskObjects.Items().push_back(mask);
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(mask, false, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_TRUE(p->MaskObjects.Empty());
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    RemoveObject(p);
+}
