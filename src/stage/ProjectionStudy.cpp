@@ -84,6 +84,11 @@ void ReadObjectList(const rapidjson::Value& section, const char* key, VXObjectCo
                        v.GetUint(), key, actor->Name.Text());
             continue;
         }
+        if (Holds(list.items, actor))
+        {
+            LogMessage(kCategory, LogLevel_Warning, "Skipped object %u of \"%s\": listed twice", v.GetUint(), key);
+            continue;
+        }
         list.items.push_back(actor);
     }
 }
@@ -363,9 +368,10 @@ void ProjectionStudyController::OnObjectRemoved(const RemovalPayload& payload)
     // The lists let go of the object too, or they would hold a dead pointer that the next
     // resync takes up again. Inside the removal's undo step the erase is recorded, so undoing
     // the removal puts the object back on the list; otherwise it goes silently.
+    // Every entry goes: a list that came to hold it twice (a peer's record) keeps no dead one.
     const bool recorded = InTransaction();
-    EraseFromList(Projectors, actor, recorded);
-    EraseFromList(Batches, actor, recorded);
+    for (VXObjectCollectionProperty<ViewportActor>* list : {&Projectors, &Batches})
+        while (Holds(list->items, actor)) EraseFromList(*list, actor, recorded);
     if (!Enabled) return;
     if (StudyProjectors.empty())
     {

@@ -388,9 +388,10 @@ void VProjector::OnObjectRemoved(const RemovalPayload& payload)
     {
         // Recorded inside the delete's undo step, so that undoing the delete masks with the
         // object again; silently where nothing records (a load, a shut-down).
+        // Every entry goes: a list that came to hold it twice (a peer's record) keeps no dead one.
         auto& items = MaskObjects.Items();
-        const auto at = std::find(items.begin(), items.end(), removed);
-        if (at != items.end())
+        for (auto at = std::find(items.begin(), items.end(), removed); at != items.end();
+             at = std::find(items.begin(), items.end(), removed))
         {
             if (InTransaction() && UndoSuppressDepth() == 0)
                 MaskObjects.Erase(static_cast<size_t>(at - items.begin()));
@@ -499,8 +500,9 @@ bool VProjector::ResizeOutput()
     GlFbo::Format format;
     format.depthRenderbuffer = true;
     GlFboRef a = GlFbo::Create(r.x, r.y, format);
+    if (!a) return false;
     GlFboRef b = GlFbo::Create(r.x, r.y, format);
-    if (!a || !b) return false;
+    if (!b) return false;
     Output->fbos[0] = std::move(a);
     Output->fbos[1] = std::move(b);
     Output->index = 0;
@@ -810,7 +812,11 @@ void VProjector::ResolvePendingMasks()
     for (const PendingObjectRef& ref : PendingMasks)
     {
         if (ViewportActor* found = FindRef(ref))
-            MaskObjects.Items().push_back(found);
+        {
+            // A mask named twice masks once.
+            auto& items = MaskObjects.Items();
+            if (std::find(items.begin(), items.end(), found) == items.end()) items.push_back(found);
+        }
         else if (ref.byId)
             LogMessage("ViewportActor", LogLevel_Warning, "Mask object with ID=%u not found",
                        static_cast<uint32_t>(ref.id));
@@ -829,6 +835,16 @@ void VProjector::UpdateFrame()
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
         InvalidateContent();
         UpdateCamera(true);
+    }
+    else if (Resolution.current != mTakenResolution && (!Output->fbos[0] || OutputSize() != RenderTargetSize()))
+    {
+        // A resolution read from a file that no framebuffer takes gives way to the last one
+        // taken, as an edit does; asking again at every frame would only fill the log.
+        Resolution.SetSilently(mTakenResolution);
+        UpdateVerticalFov();
+        UpdateThrowRatio();
+        UpdateCamera(true);
+        InvalidateContentSources();
     }
     if (Output && Output->fbos[0]) m_calibration->Step();
     RunNodeProgram();

@@ -23,6 +23,8 @@
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 
+#include <algorithm>
+
 #include <imgui_internal.h>
 
 #include <epoxy/gl.h>
@@ -405,6 +407,44 @@ TEST_F(ProjectionStudyTest, TheSectionReadsBackAsWrittenAndBadValuesAreLoggedAnd
     EXPECT_TRUE(study->ResyncPending);
     for (const char* line : {"\"StudyMode\"", "\"DepthBias\"", "\"RandomSamples\"", "object 99999", "\"Batches\" is not a list"})
         EXPECT_TRUE(log.Has("Projection study", line)) << line << "\n" << log.Text();
+}
+
+// A file that names one object twice in a list gives one entry; and however an object came to
+// stand twice on a list (an older file, a peer's record), deleting it leaves no entry of it
+// behind for the next resync to take up.
+TEST_F(ProjectionStudyTest, AnObjectNamedTwiceIsListedOnceAndItsDeletionLeavesNoEntry)
+{
+    BuildScene();
+    CapturedLog log;
+    study->Clear();
+    const std::string ids = std::to_string(a->VXId());
+    const std::string wallId = std::to_string(wall->VXId());
+    study->ReadJson(Parse(R"({"Projectors": ["ID", )" + ids + R"(, "ID", )" + ids + R"(, )" + ids +
+                          R"(], "Batches": [)" + wallId + ", " + wallId + "]}"));
+    EXPECT_EQ(study->Projectors.items.size(), 1u);
+    EXPECT_EQ(study->Batches.items.size(), 1u);
+    EXPECT_TRUE(log.Has("Projection study", "listed twice")) << log.Text();
+    study->Update();
+    EXPECT_EQ(study->StudyProjectors.size(), 1u);
+
+    struct Case
+    {
+        bool projector;
+    };
+    for (const Case& c : {Case{true}, Case{false}})
+    {
+        SCOPED_TRACE(c.projector ? "projector" : "surface");
+        ViewportActor* gone = c.projector ? static_cast<ViewportActor*>(b) : box;
+        auto& list = c.projector ? study->Projectors.items : study->Batches.items;
+        list.push_back(gone);
+        list.push_back(gone);
+        study->Resync();
+        gone->Selected = true;
+        DeleteSelectionAsUndoStep();
+        EXPECT_EQ(std::count(list.begin(), list.end(), gone), 0);
+        study->Update();
+        EXPECT_FALSE(study->Contains(gone));
+    }
 }
 
 // The projectors' list takes projectors and the objects' list surfaces: a file (or a peer's

@@ -559,6 +559,41 @@ TEST_F(ProjectorTest, OlderAndShortEntriesAreReadOrSkipped)
     EXPECT_TRUE(p->MaskObjects.Empty());
 }
 
+// A stored resolution no framebuffer can take (a damaged or hand-edited file) gives way to the
+// size the framebuffers hold, at the first frame: the projector renders, its camera keeps the
+// framebuffers' aspect and the refusal is logged once, not at every frame.
+TEST_F(ProjectorTest, AStoredResolutionTheFramebuffersRefuseGivesWayToTheirSize)
+{
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    const std::string cases[] = {
+        "[" + std::to_string(most * 4) + ", 1080]",
+        "[1280, " + std::to_string(most + 1) + "]",
+        "[2147483647, 2147483647]",
+    };
+    for (const std::string& resolution : cases)
+    {
+        SCOPED_TRACE(resolution);
+        CapturedLog log;
+        const std::string json = R"({"VXId":910,"VXType":0,"Type":4,"Data":{"Resolution":)" + resolution + "}}";
+        auto* p = dynamic_cast<VProjector*>(Make(json));
+        ASSERT_NE(p, nullptr);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            p->ResetFrameContent();
+            p->UpdateFrame();
+        }
+        EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
+        EXPECT_EQ(p->OutputSize(), glm::ivec2(1920, 1080));
+        EXPECT_NEAR(p->GetAspectRatio(), 1920.0f / 1080.0f, 1e-4f);
+        const std::string text = log.Text();
+        size_t refusals = 0;
+        for (size_t at = text.find("refused"); at != std::string::npos; at = text.find("refused", at + 1)) ++refusals;
+        EXPECT_EQ(refusals, 1u) << text;
+        RemoveObject(p);
+    }
+}
+
 // A stored vertical field of view that no lens has (0 degrees or less, 180 or more, a damaged
 // 1e30) is held to the field's ends, so the horizontal angle and the throw ratio derived from
 // it stay a lens's; an angle between is taken as stored.
@@ -1789,4 +1824,28 @@ TEST_F(ProjectorTest, AMaskObjectDeletedAndBroughtBackByUndoMasksAgain)
     // And redo deletes both again.
     ASSERT_TRUE(undo->Redo());
     EXPECT_TRUE(p->MaskObjects.Empty());
+}
+
+// A file that names one mask twice masks with it once; and a mask that stands twice on the list
+// (a peer's record) leaves every entry when it is deleted, so that no frame draws a dead one.
+TEST_F(ProjectorTest, AMaskNamedTwiceIsHeldOnceAndItsDeletionLeavesNoEntry)
+{
+    VPrimitive* mask = AddPlane({0, 0, 1}, {1, 1, 1});
+    const std::string id = std::to_string(mask->VXId());
+    auto* p = dynamic_cast<VProjector*>(
+        Make(R"({"VXId":920,"VXType":0,"Type":4,"Data":{"Masks":[)" + id + "," + id + "]}}"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(root->AddActor(p));
+    p->UpdateFrame();
+    EXPECT_EQ(p->MaskObjects.Size(), 1u);
+
+    p->MaskObjects.Items().push_back(mask);
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(mask, false, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_TRUE(p->MaskObjects.Empty());
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    RemoveObject(p);
 }
