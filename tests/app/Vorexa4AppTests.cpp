@@ -1131,6 +1131,8 @@ public:
             window->SetPos(at[0], at[1]);
             seen.push_back(MainWindowDisplayIndex());
         }
+        window->DeliverFocus(false);
+        window->DeliverFocus(true);
     }
     std::vector<std::array<int, 2>> moves;
     std::vector<int> seen;
@@ -1142,7 +1144,7 @@ public:
 // The display under the main window is the one peers and the output maps are told it is on
 // ("GUI"): a window moved onto the display's area takes its index, one moved off every display
 // takes -1, and one moved back takes the index again.
-TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMoves)
+TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
 {
     vxtest::ScopedAppFolders folders;
     MoveApp app;
@@ -1156,6 +1158,15 @@ TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMoves)
     ASSERT_EQ(app.run(settings), 0);
     EXPECT_EQ(app.atStart, 0);
     EXPECT_EQ(app.seen, (std::vector<int>{0, 0, -1, -1, -1, 0}));
+    // The main window's focus leaving and coming back is logged, in that order.
+    std::string log;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders.DataDir() / "logs"))
+        if (entry.path().extension() == ".log" && entry.path().filename() != "Console.log")
+            log += vxtest::ReadFile(entry.path());
+    const size_t lost = log.find("Focus lost (GUI)");
+    const size_t gained = log.find("Focus gained (GUI)", lost == std::string::npos ? 0 : lost);
+    EXPECT_NE(lost, std::string::npos) << log;
+    EXPECT_NE(gained, std::string::npos) << log;
 }
 
 namespace
