@@ -1114,6 +1114,63 @@ TEST(Vorexa4AppDeathTest, AMainWindowResizedOverItsWholeDisplayGoesFullScreen)
 
 namespace
 {
+// Moves the main window in its second update and notes the index of the display under it after
+// each move.
+class MoveApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        vxapp::AppWindow* window = getWindow();
+        if (!window) return;
+        atStart = MainWindowDisplayIndex();
+        for (const std::array<int, 2>& at : moves)
+        {
+            window->SetPos(at[0], at[1]);
+            seen.push_back(MainWindowDisplayIndex());
+        }
+        window->DeliverFocus(false);
+        window->DeliverFocus(true);
+    }
+    std::vector<std::array<int, 2>> moves;
+    std::vector<int> seen;
+    int atStart = -2;
+    int updates = 0;
+};
+}  // namespace
+
+// The display under the main window is the one peers and the output maps are told it is on
+// ("GUI"): a window moved onto the display's area takes its index, one moved off every display
+// takes -1, and one moved back takes the index again.
+TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
+{
+    vxtest::ScopedAppFolders folders;
+    MoveApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(TestBlockName());
+    // The headless display: one 1920 x 1080 screen at the origin.
+    app.moves = {{100, 200}, {1919, 1079}, {1920, 0}, {-5, 10}, {5000, 5000}, {0, 0}};
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "4"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_EQ(app.atStart, 0);
+    EXPECT_EQ(app.seen, (std::vector<int>{0, 0, -1, -1, -1, 0}));
+    // The main window's focus leaving and coming back is logged, in that order.
+    std::string log;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folders.DataDir() / "logs"))
+        if (entry.path().extension() == ".log" && entry.path().filename() != "Console.log")
+            log += vxtest::ReadFile(entry.path());
+    const size_t lost = log.find("Focus lost (GUI)");
+    const size_t gained = log.find("Focus gained (GUI)", lost == std::string::npos ? 0 : lost);
+    EXPECT_NE(lost, std::string::npos) << log;
+    EXPECT_NE(gained, std::string::npos) << log;
+}
+
+namespace
+{
 // Puts the pointer outside the main window, with "Lock cursor to app" on and then off, and
 // notes where the window and its interface see it two frames later.
 class PointerApp : public Vorexa4App

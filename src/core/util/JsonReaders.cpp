@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
+
 int32_t SaturatingInt32(double value)
 {
     if (!(value == value)) return 0;
@@ -59,7 +61,12 @@ bool ReadJsonFloat(const char* name, const JsonValue& object, float& out)
 {
     const JsonValue* v = FindJsonMember(name, object);
     if (!v || !v->IsNumber()) return false;
-    out = static_cast<float>(v->GetDouble());
+    // A number beyond a float's range (a hand-edited file, a peer's payload) is no value of the
+    // field, as a whole number beyond 32 bits is none of an int's: it keeps the default. As a
+    // float it would be an infinity, which no JSON can hold and a later save would write as 1.
+    const float value = static_cast<float>(v->GetDouble());
+    if (!std::isfinite(value)) return false;
+    out = value;
     return true;
 }
 

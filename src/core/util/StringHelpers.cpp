@@ -166,5 +166,11 @@ bool NaturalNameLess(std::string_view a, std::string_view b)
         ++i;
         ++j;
     }
+    // The name whose text ends first sorts first ("a1" before "a01b"). Only names that end
+    // together and differ in the width of their numbers ("a10", "a010") fall back on their whole
+    // length. Comparing whole lengths whenever one name ends would not be an order: "a1!" and
+    // "a1x" would each tie with "a01", yet "a1!" sorts before "a1x", and a sort fed such ties
+    // leaves a folder's names out of order.
+    if ((i < a.size()) != (j < b.size())) return i >= a.size();
     return a.size() < b.size();
 }

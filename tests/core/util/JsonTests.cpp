@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 
@@ -308,4 +309,32 @@ TEST(JsonReaders, EachReaderTakesOnlyItsOwnForms)
     float out = 1.0f;
     EXPECT_FALSE(ReadJsonFloat("n", d["a"], out));
     EXPECT_FLOAT_EQ(out, 1.0f);
+}
+
+// A number too big for a float (a hand-edited file, a peer's payload) is no value of a float field
+// and keeps the default, as a whole number beyond 32 bits does for an int: read as it stands it
+// would be an infinity, which no JSON can hold, and the next save would have turned it into 1.
+TEST(JsonReaders, NumbersBeyondAFloatsRangeKeepTheDefault)
+{
+    rapidjson::Document d;
+    d.Parse(R"({"over": 1e39, "far": 1e300, "under": -1e300, "edge": 3.4028234663852886e38, "tiny": 1e-50})");
+    ASSERT_FALSE(d.HasParseError());
+    struct Case
+    {
+        const char* name;
+        bool found;
+        float value;
+    } cases[] = {{"over", false, 9.0f}, {"far", false, 9.0f}, {"under", false, 9.0f}, {"edge", true, FLT_MAX},
+                 {"tiny", true, 0.0f}};
+    for (const Case& c : cases)
+    {
+        float out = 9.0f;
+        EXPECT_EQ(ReadJsonFloat(c.name, d, out), c.found) << c.name;
+        EXPECT_TRUE(std::isfinite(out)) << c.name;
+        EXPECT_EQ(out, c.value) << c.name;
+        std::string text;
+        JsonWriter w(text);
+        w.Float(out);
+        EXPECT_EQ(std::strtof(text.c_str(), nullptr), c.value) << c.name << ": written as " << text;
+    }
 }

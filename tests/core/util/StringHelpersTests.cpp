@@ -121,6 +121,30 @@ INSTANTIATE_TEST_SUITE_P(Names, NaturalOrder,
                                            OrderCase{"n99999999999", "o"},
                                            OrderCase{"caf\xC3\xA9", "caf\xC3\xA9s"}, OrderCase{"z", "\xC3\xA9"}));
 
+// Names sorted together must be in one order: whenever two names tie with a third, they tie with
+// each other, and a name before one of two tied names is before the other too. Numbers written
+// with leading zeros beside names that go on behind the number are where a looser rule breaks.
+TEST(NaturalNameLess, IsAnOrderOverNamesWithPaddedNumbers)
+{
+    const std::vector<std::string> names = {"a1!", "a01", "a1x", "a1", "a001", "a01b", "a1b", "a10", "a010",
+                                            "b",   "a",   "a2",  "a02!", "x7", "x007", "x7y", "x007z", ""};
+    auto less = [](const std::string& x, const std::string& y) { return NaturalNameLess(x, y); };
+    auto tie = [&](const std::string& x, const std::string& y) { return !less(x, y) && !less(y, x); };
+    for (const std::string& x : names)
+    {
+        EXPECT_FALSE(less(x, x)) << x;
+        for (const std::string& y : names)
+            for (const std::string& z : names)
+            {
+                if (less(x, y) && less(y, z)) EXPECT_TRUE(less(x, z)) << x << " < " << y << " < " << z;
+                if (tie(x, y) && tie(y, z)) EXPECT_TRUE(tie(x, z)) << x << " ~ " << y << " ~ " << z;
+            }
+    }
+    EXPECT_TRUE(less("a01", "a1!"));
+    EXPECT_TRUE(less("a1!", "a1x"));
+    EXPECT_TRUE(less("a1", "a01b"));
+}
+
 TEST(NaturalNameLess, EqualNamesAreNotOrdered)
 {
     EXPECT_FALSE(NaturalNameLess("Layer 3", "Layer 3"));
