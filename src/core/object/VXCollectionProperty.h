@@ -256,20 +256,20 @@ protected:
     }
 };
 
-// The first entry that is `item` taken out of the list: recorded (one erase in the undo
-// history) or silently, as when an undo itself rebuilds the list.
+// Every entry that is `item` taken out of the list, last first: recorded (one erase each in the
+// undo history) or silently, as when an undo itself rebuilds the list. A list read from a file
+// may name an object twice; an entry left behind would point at the object once it is gone.
 template <class T, class U>
 void EraseFromList(VXObjectCollectionProperty<T>& property, U* item, bool recorded)
 {
     auto& items = property.Items();
-    for (size_t i = 0; i < items.size(); ++i)
+    for (size_t i = items.size(); i-- > 0;)
     {
         if (static_cast<const void*>(static_cast<U*>(items[i])) != static_cast<const void*>(item)) continue;
         if (recorded)
             property.Erase(i);
         else
             items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
-        return;
     }
 }
 

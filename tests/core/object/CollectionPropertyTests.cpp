@@ -62,6 +62,24 @@ TEST_F(CollectionTest, EraseRecordAndUndo)
     EXPECT_EQ(list->Items(), (std::vector<TestThing*>{a, b, c}));
 }
 
+// An object a list names twice (as a file may) leaves no entry when it is taken out: recorded,
+// each erase is its own change and undoing them in turn brings both entries back in place.
+TEST_F(CollectionTest, AnObjectListedTwiceIsTakenOutWhole)
+{
+    list->Items() = {a, b, a, c};
+    EraseFromList(*list, a, false);
+    EXPECT_EQ(list->Items(), (std::vector<TestThing*>{b, c}));
+    EXPECT_TRUE(records.empty());
+
+    list->Items() = {a, b, a, c};
+    EraseFromList(*list, a, true);
+    EXPECT_EQ(list->Items(), (std::vector<TestThing*>{b, c}));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(Undo(records[1]));
+    EXPECT_TRUE(Undo(records[0]));
+    EXPECT_EQ(list->Items(), (std::vector<TestThing*>{a, b, a, c}));
+}
+
 TEST_F(CollectionTest, BatchListsChangesLastFirstAndUndoRestores)
 {
     Fill();
