@@ -79,11 +79,23 @@ void VMarkerObject::ConstrainSize()
     Size.committed = glm::vec3(1.0f);
 }
 
+void VMarkerObject::OnOwnPropertyChanged(int propertyId)
+{
+    if (static_cast<uint32_t>(propertyId) == PropId_Size) ConstrainSize();
+}
+
+void VMarkerObject::ReadDataJson(const JsonValue& data)
+{
+    // Nothing of "Data" is kept; the common keys read before it may have brought a size.
+    (void)data;
+    ConstrainSize();
+}
+
 void VMarkerObject::DrawInViewport(bool decorated)
 {
     if (!Mesh || Mesh->Empty()) return;
-    // The marker's size is fixed, so only its pose counts (sizes of ancestors included).
-    const glm::mat4 model = WorldMatrix;
+    // The marker's size is fixed, so only its pose counts.
+    const glm::mat4 model = GetModelMatrix();
     if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
     {
         program->Bind();

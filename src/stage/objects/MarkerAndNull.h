@@ -17,8 +17,14 @@ public:
 
     // The common keys and an empty "Data" object; nothing of "Data" is read.
     void WriteJson(JsonWriter& writer) override;
-    // A marker keeps its size: any scale is put back to (1, 1, 1) without a record.
+    // A marker keeps its size: any scale is put back to (1, 1, 1) without a record, whether
+    // it comes from the inspector, the gizmo, a peer's edit, an undo step or a file.
     void ConstrainSize() override;
+    void OnOwnPropertyChanged(int propertyId) override;
+    void ReadDataJson(const JsonValue& data) override;
+    // Its pose alone: the sizes of the objects above it scale neither what is drawn nor what
+    // is clicked, so the box picked is the one seen.
+    glm::mat4 GetModelMatrix() override { return WorldMatrix; }
     // The model in the object's colour at its pose (its size is not applied); the box while
     // selected.
     void DrawInViewport(bool decorated) override;

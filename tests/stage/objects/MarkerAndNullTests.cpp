@@ -4,6 +4,7 @@
 
 #include "core/util/DragDropState.h"
 #include "stage/StageDragDrop.h"
+#include "stage/StageHierarchy.h"
 #include "stage/StageViewport.h"
 #include "stage/objects/MarkerAndNull.h"
 #include "support/TestFolders.h"
@@ -190,4 +191,51 @@ TEST_F(MarkerAndNullTest, ANullObjectDrawsOnlyItsBoxAndThatOnlyWhileSelected)
     EXPECT_LT(green(), 40) << "unselected, nothing is drawn";
     null->Selected = true;
     EXPECT_GT(green(), 60) << "selected, its box";
+}
+
+TEST_F(MarkerAndNullTest, AMarkerUnderAScaledParentIsPickedWhereItIsDrawn)
+{
+    StageViewport viewport;
+    viewport.Resize(320, 180);
+    viewport.LookAt({0.0f, 0.2f, 4.0f}, {0.0f, 0.2f, 0.0f});
+    SetStageViewport(&viewport);
+    // A parent three times its size: the marker keeps its own fixed size under it.
+    auto* parent = CreateObjectWithNewId<VNullObject>(glm::vec3(0.0f), false);
+    parent->Size.SetSilently(glm::vec3(3.0f));
+    auto* marker = CreateObjectWithNewId<VMarkerObject>(glm::vec3(0.0f));
+    root->AddActor(parent);
+    root->AddActor(marker);
+    AttachActorToParent(marker, parent, false);
+    ASSERT_EQ(marker->Parent.current, parent);
+    root->UpdateTransforms();
+
+    glm::vec2 tip(0.0f), beside(0.0f);
+    // The marker's model stands 0.4 m high on its tip; 0.6 m up is empty space at its size
+    // and inside it only at three times its size.
+    ASSERT_TRUE(viewport.ProjectToScreen(glm::vec3(0.0f, 0.2f, 0.0f), tip));
+    ASSERT_TRUE(viewport.ProjectToScreen(glm::vec3(0.0f, 0.6f, 0.0f), beside));
+    viewport.ReadPickBuffer();
+    ViewportActor* atMarker = viewport.PickActorAt(glm::ivec2(tip));
+    ASSERT_NE(atMarker, nullptr);
+    EXPECT_EQ(atMarker->VXId(), marker->VXId());
+    EXPECT_EQ(viewport.PickActorAt(glm::ivec2(beside)), nullptr) << "the click beside the marker picks nothing";
+    // The box drawn for the selection is the one clicked.
+    EXPECT_NEAR(glm::length(glm::vec3(marker->GetModelMatrix()[1])), 1.0f, 1e-5f);
+}
+
+TEST_F(MarkerAndNullTest, AMarkerReadWithAnotherSizeKeepsItsOwnAndLeavesItsChildrenUnscaled)
+{
+    ViewportActor* made = Make(
+        R"({"VXId": 913, "VXType": 0, "Type": 13, "Name": "Odd", "Pos": [0, 0, 0], "Size": [5, 5, 5], "Data": {}})");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Size.current, glm::vec3(1.0f));
+    EXPECT_EQ(made->Size.committed, glm::vec3(1.0f));
+    root->AddActor(made);
+    auto* child = CreateObjectWithNewId<VMarkerObject>(glm::vec3(1.0f, 0.0f, 0.0f));
+    root->AddActor(child);
+    AttachActorToParent(child, made, false);
+    root->UpdateTransforms();
+    EXPECT_NEAR(glm::length(child->GetWorldPosition() - glm::vec3(1.0f, 0.0f, 0.0f)), 0.0f, 1e-4f);
+    // The sizes above an object scale it: a marker's stays one.
+    EXPECT_NEAR(child->ScaleMatrix[0][0], 1.0f, 1e-5f);
 }
