@@ -308,7 +308,7 @@ bool OkulProcessCamera(OkulRunContext& run, int group, int index, std::vector<cv
     OkulPairRecord b = a;
     b.points.clear();
     host.Log(OkulLog_Okul, OkulLevel_Info, "Calculating corresponding points for projector.");
-    const int k = std::max(settings.kernel, 2) / 2;
+    const int k = std::clamp(settings.kernel, 2, kOkulLargestKernel) / 2;
     const int whiteThreshold = settings.autoThresholds ? a.whiteThreshold : settings.whiteThreshold;
     const int blackThreshold = settings.autoThresholds ? a.blackThreshold : settings.blackThreshold;
     b.whiteThreshold = static_cast<uint8_t>(std::clamp(whiteThreshold, 0, 255));

@@ -592,6 +592,36 @@ TEST(OkulWorker, SharpCapturesDecodeEveryPoint)
     }
 }
 
+// A "Kernel" beyond what the settings window takes (a hand-edited project, a peer's) decodes
+// with the largest window, 513 x 513 pixels, and the run ends; it used to walk a window of
+// billions of pixels for every point and never finished.
+TEST(OkulWorker, AHugeKernelDecodesWithTheLargestWindowAndTheRunEnds)
+{
+    for (int32_t kernel : {kOkulLargestKernel, 1 << 20, 2147483647})
+    {
+        SCOPED_TRACE(kernel);
+        vxtest::TempFolder folder;
+        OkulWorkerInput input;
+        input.workingFolder = folder.Path();
+        input.settings.kernel = kernel;
+        input.groups = {SmallGroup(5, SmallCapture())};
+        QuietHost host;
+        std::vector<OkulCalibrationResult> results;
+        RunOkulCalibrationWorker(input, host, results);
+        EXPECT_TRUE(host.Logged("Calibration finished."));
+        // The 128 x 64 capture lies inside every point's window; the rest of the window is
+        // outside, and a window that needs 256 x 256 decoded pixels refuses every point.
+        int skipped = 0;
+        for (const auto& line : host.Lines())
+            if (line.text.rfind("Pixel (", 0) == 0)
+            {
+                ++skipped;
+                EXPECT_NE(line.text.find("ErrorCode: e254977-"), std::string::npos) << line.text;
+            }
+        EXPECT_EQ(skipped, 32);
+    }
+}
+
 // Whatever is thrown inside the run ends it as failed, with the text, and never escapes the
 // worker's thread.
 TEST(OkulWorker, AThrowInsideTheRunFailsIt)
