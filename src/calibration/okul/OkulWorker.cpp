@@ -467,6 +467,9 @@ bool ThresholdCameraPoints(const OkulWorkerCamera& camera, const OkulWorkerSetti
     int minWhite = 255;
     int maxBlack = 0;
     const auto consider = [&](glm::vec2 position, const glm::vec3& world) {
+        // Compared as floats first: a position far off the picture has no int to truncate to.
+        if (!(position.x < static_cast<float>(whiteMasked.cols)) || !(position.y < static_cast<float>(whiteMasked.rows)))
+            return;
         const int px = static_cast<int>(position.x);
         const int py = static_cast<int>(position.y);
         if (px < 0 || py < 0 || px >= whiteMasked.cols || py >= whiteMasked.rows) return;

@@ -5,6 +5,7 @@
 
 #include "support/TestFolders.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <rapidjson/document.h>
@@ -382,6 +383,14 @@ TEST(OkulWorker, CameraPointsAreThresholded)
     before.u = -0.02f; // left of the picture: not its first column
     before.v = 0.25f;
     camera.candidates.push_back(before);
+    // Far right of the picture, and at no finite place: outside too (a stored point's text).
+    for (float u : {1.0e12f, std::numeric_limits<float>::infinity()})
+    {
+        OkulCandidatePoint far;
+        far.u = u;
+        far.v = 0.25f;
+        camera.candidates.push_back(far);
+    }
 
     const struct
     {
@@ -404,7 +413,7 @@ TEST(OkulWorker, CameraPointsAreThresholded)
         ASSERT_FALSE(pair.points.empty());
         EXPECT_EQ(pair.points[0].camera, glm::vec2(4.0f, 2.0f));
         EXPECT_EQ(pair.points[0].white, c.autoThresholds ? 230 : -1);
-        EXPECT_TRUE(host.Logged("Thresholding 5 possible points from captured images."));
+        EXPECT_TRUE(host.Logged("Thresholding 7 possible points from captured images."));
     }
 
     // No accepted point: the thresholds stay at 255 and 0.
