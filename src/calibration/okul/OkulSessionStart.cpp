@@ -4,6 +4,7 @@
 #include "calibration/okul/OkulCameraLinks.h"
 #include "calibration/okul/OkulController.h"
 #include "calibration/okul/OkulSession.h"
+#include "calibration/okul/OkulWorker.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
@@ -304,7 +305,7 @@ bool OkulController::StartCalibrationWorker(bool clearFiles)
         return false;
     }
     Spacing = std::max(Spacing, 8);
-    Kernel = std::max(Kernel, 2);
+    Kernel = std::clamp(Kernel, 2, kOkulLargestKernel);
     Iterations = std::max(Iterations, 1);
     Epsilon = std::max(Epsilon, 0.00001f);
     if (ViewType == 0 || clearFiles)

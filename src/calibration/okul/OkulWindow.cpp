@@ -5,6 +5,7 @@
 #include "calibration/okul/OkulCameraLinks.h"
 #include "calibration/okul/OkulController.h"
 #include "calibration/okul/OkulSession.h"
+#include "calibration/okul/OkulWorker.h"
 #include "core/object/UndoController.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
@@ -675,7 +676,7 @@ void OkulController::DrawSettingsPanel()
         ImGui::Checkbox("Show advanced##okul", &Advanced);
         if (Advanced)
         {
-            if (ImGui::InputInt("Kernel size##okul", &Kernel)) Kernel = std::clamp(Kernel, 2, 512);
+            if (ImGui::InputInt("Kernel size##okul", &Kernel)) Kernel = std::clamp(Kernel, 2, kOkulLargestKernel);
             if (ImGui::InputInt("Iterations##okul", &Iterations)) Iterations = std::clamp(Iterations, 1, 512);
             if (ImGui::InputFloat("Epsilon##okul", &Epsilon, 0.001f, 0.0f, "%.6f")) Epsilon = std::max(Epsilon, 0.00001f);
             ImGui::DragFloat2("Valid HFOV [deg]##projector3dcal", &Range.x, 1.0f, 0.0f, 0.0f, "%.3f");

@@ -308,7 +308,7 @@ bool OkulProcessCamera(OkulRunContext& run, int group, int index, std::vector<cv
     OkulPairRecord b = a;
     b.points.clear();
     host.Log(OkulLog_Okul, OkulLevel_Info, "Calculating corresponding points for projector.");
-    const int k = std::max(settings.kernel, 2) / 2;
+    const int k = std::clamp(settings.kernel, 2, kOkulLargestKernel) / 2;
     const int whiteThreshold = settings.autoThresholds ? a.whiteThreshold : settings.whiteThreshold;
     const int blackThreshold = settings.autoThresholds ? a.blackThreshold : settings.blackThreshold;
     b.whiteThreshold = static_cast<uint8_t>(std::clamp(whiteThreshold, 0, 255));
@@ -467,6 +467,9 @@ bool ThresholdCameraPoints(const OkulWorkerCamera& camera, const OkulWorkerSetti
     int minWhite = 255;
     int maxBlack = 0;
     const auto consider = [&](glm::vec2 position, const glm::vec3& world) {
+        // Compared as floats first: a position far off the picture has no int to truncate to.
+        if (!(position.x < static_cast<float>(whiteMasked.cols)) || !(position.y < static_cast<float>(whiteMasked.rows)))
+            return;
         const int px = static_cast<int>(position.x);
         const int py = static_cast<int>(position.y);
         if (px < 0 || py < 0 || px >= whiteMasked.cols || py >= whiteMasked.rows) return;

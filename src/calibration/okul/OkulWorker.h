@@ -98,6 +98,10 @@ struct OkulCameraCalibrationPoint
     glm::vec3 world{0.0f};
 };
 
+// The largest decoding window the settings take: a larger "Kernel" (a project's, or a peer's)
+// would walk a window of billions of pixels for every point, a run that never ends.
+constexpr int32_t kOkulLargestKernel = 512;
+
 // The settings the worker and the projector calibration read (the controller's "Okul" keys).
 struct OkulWorkerSettings
 {

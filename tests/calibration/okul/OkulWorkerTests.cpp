@@ -5,6 +5,7 @@
 
 #include "support/TestFolders.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <rapidjson/document.h>
@@ -382,6 +383,14 @@ TEST(OkulWorker, CameraPointsAreThresholded)
     before.u = -0.02f; // left of the picture: not its first column
     before.v = 0.25f;
     camera.candidates.push_back(before);
+    // Far right of the picture, and at no finite place: outside too (a stored point's text).
+    for (float u : {1.0e12f, std::numeric_limits<float>::infinity()})
+    {
+        OkulCandidatePoint far;
+        far.u = u;
+        far.v = 0.25f;
+        camera.candidates.push_back(far);
+    }
 
     const struct
     {
@@ -404,7 +413,7 @@ TEST(OkulWorker, CameraPointsAreThresholded)
         ASSERT_FALSE(pair.points.empty());
         EXPECT_EQ(pair.points[0].camera, glm::vec2(4.0f, 2.0f));
         EXPECT_EQ(pair.points[0].white, c.autoThresholds ? 230 : -1);
-        EXPECT_TRUE(host.Logged("Thresholding 5 possible points from captured images."));
+        EXPECT_TRUE(host.Logged("Thresholding 7 possible points from captured images."));
     }
 
     // No accepted point: the thresholds stay at 255 and 0.
@@ -589,6 +598,36 @@ TEST(OkulWorker, SharpCapturesDecodeEveryPoint)
         EXPECT_TRUE(host.Logged(gain == 1.0 ? "Thresholds: W == 255, B == 0" : "Thresholds: W == 224, B == 20"));
         EXPECT_TRUE(host.Logged("Found 32 world-camera-projector point combinations."));
         for (const auto& line : host.Lines()) EXPECT_NE(line.text.rfind("Pixel (", 0), 0u) << line.text;
+    }
+}
+
+// A "Kernel" beyond what the settings window takes (a hand-edited project, a peer's) decodes
+// with the largest window, 513 x 513 pixels, and the run ends; it used to walk a window of
+// billions of pixels for every point and never finished.
+TEST(OkulWorker, AHugeKernelDecodesWithTheLargestWindowAndTheRunEnds)
+{
+    for (int32_t kernel : {kOkulLargestKernel, 1 << 20, 2147483647})
+    {
+        SCOPED_TRACE(kernel);
+        vxtest::TempFolder folder;
+        OkulWorkerInput input;
+        input.workingFolder = folder.Path();
+        input.settings.kernel = kernel;
+        input.groups = {SmallGroup(5, SmallCapture())};
+        QuietHost host;
+        std::vector<OkulCalibrationResult> results;
+        RunOkulCalibrationWorker(input, host, results);
+        EXPECT_TRUE(host.Logged("Calibration finished."));
+        // The 128 x 64 capture lies inside every point's window; the rest of the window is
+        // outside, and a window that needs 256 x 256 decoded pixels refuses every point.
+        int skipped = 0;
+        for (const auto& line : host.Lines())
+            if (line.text.rfind("Pixel (", 0) == 0)
+            {
+                ++skipped;
+                EXPECT_NE(line.text.find("ErrorCode: e254977-"), std::string::npos) << line.text;
+            }
+        EXPECT_EQ(skipped, 32);
     }
 }
 
