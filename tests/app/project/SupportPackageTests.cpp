@@ -205,3 +205,19 @@ TEST_F(SupportPackageTest, ClosingStopsARunningArchiver)
     EXPECT_TRUE(log.Contains("7z was stopped before it finished")) << log.Text();
     EXPECT_TRUE(log.Contains("Package interrupted: Couldn't archive files"));
 }
+
+TEST_F(SupportPackageTest, AFolderWhoseNameHoldsALineBreakIsLeftOutAndThePackageIsMade)
+{
+    // The list holds one path a line: a folder named with a line break would split its
+    // files' paths in two, and the archiver would stop at names that are not there.
+    const fs::path root = folder / "show";
+    MakeProjectFolder(root);
+    vxtest::WriteFile(root / "two\nlines" / "inside.txt", "x");
+    vxtest::WriteFile(root / "cr\rhere" / "inside.txt", "x");
+    std::vector<fs::path> files;
+    CollectSupportFiles(root, files);
+    EXPECT_EQ(Relative(files, root), kPackaged);
+    ASSERT_TRUE(PackageSupportFiles(root)) << log.Text();
+    EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
+    EXPECT_TRUE(log.Contains("Folder left out, its name holds a line break")) << log.Text();
+}
