@@ -221,3 +221,21 @@ TEST_F(SupportPackageTest, AFolderWhoseNameHoldsALineBreakIsLeftOutAndThePackage
     EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
     EXPECT_TRUE(log.Contains("Folder left out, its name holds a line break")) << log.Text();
 }
+
+TEST_F(SupportPackageTest, ARequestLeftWithoutAProjectFolderPacksNothing)
+{
+    // The project went between the dialog and the step that starts the worker: there is no
+    // folder to pack, and nothing is written into the program's working folder.
+    SetCurrentProjectPath({});
+    const fs::path cwd = fs::current_path();
+    const fs::path work = folder / "work";
+    fs::create_directories(work);
+    fs::current_path(work);
+    pm->supportPackageState = 2;
+    const bool idle = FramesUntil([&] { return pm->supportPackageState == 0; });
+    fs::current_path(cwd);
+    ASSERT_TRUE(idle);
+    EXPECT_TRUE(fs::is_empty(work)) << log.Text();
+    EXPECT_TRUE(log.Contains("Failed to process request")) << log.Text();
+    EXPECT_NE(LastNotification(), "Package ready!");
+}
