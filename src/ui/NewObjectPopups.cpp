@@ -47,6 +47,12 @@ bool ResolutionField(NewObjectDialogState& state)
     return changed || ImGui::IsItemDeactivatedAfterEdit();
 }
 
+// A field without bounds; a typed number no float holds leaves the value as it was.
+void FreeFloatField(const char* label, float& value)
+{
+    DragScalarClamped(label, ImGuiDataType_Float, &value, 1.0f, nullptr, nullptr, "%.3f");
+}
+
 void NameField(NewObjectDialogState& state) { ImGui::InputText("Name", state.Name, sizeof state.Name); }
 
 // "Add" spans the width; it, or Enter, reports the popup's type and closes it.
@@ -74,9 +80,9 @@ int DrawVideoScreenPopup(NewObjectDialogState& state)
     TakeFocusIfRequested(state);
     ResolutionField(state);
     NameField(state);
-    ImGui::DragFloat3("Position", state.Position, 1.0f, 0.0f, 0.0f, "%.3f");
+    DragScalarClampedN("Position", ImGuiDataType_Float, state.Position, 3, 1.0f, nullptr, nullptr, "%.3f");
     ImGui::Separator();
-    ImGui::DragFloat("Pixel pitch [mm]", &state.PixelPitch, 1.0f, 0.0f, 0.0f, "%.3f");
+    FreeFloatField("Pixel pitch [mm]", state.PixelPitch);
     ImGui::Separator();
     if (AddButton()) result = 1;
     EndPopupWithEscape();
@@ -94,8 +100,8 @@ int DrawLensPopup(NewObjectDialogState& state, const char* popup, int type)
     DrawFieldOfViewEditor(glm::ivec2(state.Resolution[0], state.Resolution[1]), state.HFov, state.VFov,
                           state.ThrowRatio);
     ImGui::Separator();
-    ImGui::DragFloat("Horizontal shift", &state.HShift, 1.0f, 0.0f, 0.0f, "%.3f");
-    ImGui::DragFloat("Vertical shift", &state.VShift, 1.0f, 0.0f, 0.0f, "%.3f");
+    FreeFloatField("Horizontal shift", state.HShift);
+    FreeFloatField("Vertical shift", state.VShift);
     ImGui::Separator();
     if (AddButton()) result = type;
     EndPopupWithEscape();

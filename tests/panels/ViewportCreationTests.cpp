@@ -1026,3 +1026,58 @@ TEST_F(ViewportCreationTest, EscapeClosesEveryNewObjectPopupAndMakesNothing)
         EXPECT_EQ(undo->History().size(), steps) << c.popup;
     }
 }
+
+// A number typed into a popup's free field that no float holds (1e39 is infinite as a float)
+// leaves the field as it was: an infinite pitch or shift would poison the new object's size
+// and camera.
+TEST_F(ViewportCreationTest, ANumberTooLargeForAFieldLeavesItsValue)
+{
+    struct Case
+    {
+        int type;
+        const char* popup;
+        const char* field;
+        const char* typed;
+        float NewObjectDialogState::*value;
+    };
+    const Case cases[] = {
+        {ViewportActorType_VideoScreen, kVideoScreenPopup, "Pixel pitch [mm]", "1e39", &NewObjectDialogState::PixelPitch},
+        {ViewportActorType_VideoScreen, kVideoScreenPopup, "Pixel pitch [mm]", "-1e39", &NewObjectDialogState::PixelPitch},
+        {ViewportActorType_Projector, kProjectorPopup, "Horizontal shift", "1e39", &NewObjectDialogState::HShift},
+        {ViewportActorType_Thrower, kThrowerPopup, "Vertical shift", "inf", &NewObjectDialogState::VShift},
+    };
+    for (const Case& c : cases)
+    {
+        GetNewObjectDialogState() = NewObjectDialogState{};
+        NewObjectDialogState& state = GetNewObjectDialogState();
+        const float before = state.*c.value;
+        PrepareNewStageObjectDialog(c.type, nullptr);
+        Frame(c.popup);
+        ImGuiWindow* popup = TopPopup();
+        ASSERT_NE(popup, nullptr) << c.field;
+        ImVec2 at;
+        ASSERT_TRUE(HoverInTopPopup(ImHashStr(c.field, 0, popup->ID), at)) << c.field;
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        Click(at, 0);
+        io.KeyCtrl = false;
+        io.AddInputCharactersUTF8(c.typed);
+        Frame();
+        Frame();
+        // Away from the field: the typed text is taken as the field loses the keyboard.
+        ImVec2 add;
+        ASSERT_TRUE(HoverInTopPopup(ImHashStr("Add", 0, popup->ID), add)) << c.field;
+        Mouse(add, 0, true);
+        Frame();
+        Mouse(add, 0, false);
+        Frame();
+        EXPECT_EQ(state.*c.value, before) << c.field << " " << c.typed;
+        ASSERT_FALSE(Objects().empty()) << c.field;
+        ViewportActor* made = Objects().back();
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_TRUE(std::isfinite(made->Size.current[i])) << c.field << " " << c.typed;
+            EXPECT_TRUE(std::isfinite(made->Position.current[i])) << c.field << " " << c.typed;
+        }
+    }
+}

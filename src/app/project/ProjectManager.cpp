@@ -1100,6 +1100,14 @@ void ProjectManager::StepSupportPackage()
     if (supportPackageState.load() == 2)
     {
         supportPackageFolder = CurrentProjectPath().parent_path();
+        // A project closed since the dialog leaves no folder: packing "" would pack the
+        // program's working folder and write the list and the archive there.
+        if (supportPackageFolder.empty())
+        {
+            LogMessage("Package for support", LogLevel_Error, "Failed to process request");
+            supportPackageState.exchange(0);
+            return;
+        }
         if (supportPackageWorker.joinable()) supportPackageWorker.join();
         supportPackageMade.store(false);
         supportPackageState.exchange(3);

@@ -62,6 +62,13 @@ void Walk(const fs::path& folder, std::vector<fs::path>& files, int depth)
         if (fs::is_directory(status))
         {
             if (name == "Assets" || name == "temp") continue;
+            // Every path below it would be cut in two in the one-a-line list.
+            if (name.find('\n') != std::string::npos || name.find('\r') != std::string::npos)
+            {
+                LogMessage(kCategory, LogLevel_Warning, "Folder left out, its name holds a line break: \"%s\"",
+                           PathToUtf8(folder).c_str());
+                continue;
+            }
             Walk(path, files, depth + 1);
             continue;
         }

@@ -205,3 +205,37 @@ TEST_F(SupportPackageTest, ClosingStopsARunningArchiver)
     EXPECT_TRUE(log.Contains("7z was stopped before it finished")) << log.Text();
     EXPECT_TRUE(log.Contains("Package interrupted: Couldn't archive files"));
 }
+
+TEST_F(SupportPackageTest, AFolderWhoseNameHoldsALineBreakIsLeftOutAndThePackageIsMade)
+{
+    // The list holds one path a line: a folder named with a line break would split its
+    // files' paths in two, and the archiver would stop at names that are not there.
+    const fs::path root = folder / "show";
+    MakeProjectFolder(root);
+    vxtest::WriteFile(root / "two\nlines" / "inside.txt", "x");
+    vxtest::WriteFile(root / "cr\rhere" / "inside.txt", "x");
+    std::vector<fs::path> files;
+    CollectSupportFiles(root, files);
+    EXPECT_EQ(Relative(files, root), kPackaged);
+    ASSERT_TRUE(PackageSupportFiles(root)) << log.Text();
+    EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
+    EXPECT_TRUE(log.Contains("Folder left out, its name holds a line break")) << log.Text();
+}
+
+TEST_F(SupportPackageTest, ARequestLeftWithoutAProjectFolderPacksNothing)
+{
+    // The project went between the dialog and the step that starts the worker: there is no
+    // folder to pack, and nothing is written into the program's working folder.
+    SetCurrentProjectPath({});
+    const fs::path cwd = fs::current_path();
+    const fs::path work = folder / "work";
+    fs::create_directories(work);
+    fs::current_path(work);
+    pm->supportPackageState = 2;
+    const bool idle = FramesUntil([&] { return pm->supportPackageState == 0; });
+    fs::current_path(cwd);
+    ASSERT_TRUE(idle);
+    EXPECT_TRUE(fs::is_empty(work)) << log.Text();
+    EXPECT_TRUE(log.Contains("Failed to process request")) << log.Text();
+    EXPECT_NE(LastNotification(), "Package ready!");
+}
