@@ -54,14 +54,12 @@ void VCubeFacesNode::Update(VLayerNode* loopSource)
     if (size.x < 1 || size.y < 1) return;  // the output keeps what it had
     // A size the GPU refused is not asked for again until it changes: each try would let the
     // framebuffer go, make it again and log the refusal, frame after frame.
-    const bool refused = renderTarget && size == refusedSize;
-    if (!refused && (!renderTarget || renderTarget->GetWidth() != size.x || renderTarget->GetHeight() != size.y))
+    if (!FboServesSize(renderTarget, size.x, size.y))
     {
         storedSize = size;
         renderTarget.reset();
         targetTexture.reset();
-        const bool made = EnsureFbo(size.x, size.y, renderTarget, 0);
-        refusedSize = made ? glm::ivec2(0) : size;
+        EnsureFbo(size.x, size.y, renderTarget, 0);
         if (renderTarget) targetTexture = NodeTexture::OfFramebuffer(renderTarget);
         UpdateVramUsage();
     }

@@ -41,8 +41,6 @@ public:
     GlFboRef renderTarget;
     NodeTextureRef targetTexture;
     glm::ivec2 storedSize{4096, 2048};
-    // The last size the GPU refused; (0, 0) when the last one was made.
-    glm::ivec2 refusedSize{0, 0};
     int32_t renderCount = 0;
 
 protected:

@@ -91,13 +91,12 @@ void VXCheckerBoardNode::Update(VLayerNode* loopSource)
     const glm::ivec2 size = resolutionPin->GetValue();
     if (!ResolutionUsable(*this, size)) return;
     bool render = false;
-    // A size the GPU refused is not asked for again until it changes: each try would let the
-    // framebuffer go, make its stand-in again, log the refusal and draw, frame after frame.
-    const bool refused = framebuffer && size == refusedSize;
-    if (!refused && (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y))
+    // A size the GPU refused is not asked for again until it changes: each try would draw again,
+    // frame after frame, into the stand-in EnsureFbo keeps for it.
+    if (!FboServesSize(framebuffer, size.x, size.y))
     {
         GlFbo* before = framebuffer.get();
-        refusedSize = EnsureFbo(size.x, size.y, framebuffer, 0) ? glm::ivec2(0) : size;
+        EnsureFbo(size.x, size.y, framebuffer, 0);
         if (framebuffer.get() != before) framebufferTexture = NodeTexture::OfFramebuffer(framebuffer);
         UpdateVramUsage();
         render = true;
@@ -185,11 +184,10 @@ void VColorToTextureNode::Update(VLayerNode* loopSource)
     bool render = false;
     // A refused size is asked for once (see the checkerboard); the colour is then drawn into the
     // framebuffer the refusal left.
-    const bool refused = framebuffer && size == refusedSize;
-    if (!refused && (!framebuffer || framebuffer->GetWidth() != size.x || framebuffer->GetHeight() != size.y))
+    if (!FboServesSize(framebuffer, size.x, size.y))
     {
         GlFbo* before = framebuffer.get();
-        refusedSize = EnsureFbo(size.x, size.y, framebuffer, 0) ? glm::ivec2(0) : size;
+        EnsureFbo(size.x, size.y, framebuffer, 0);
         UpdateVramUsage();
         if (!framebuffer) return;  // nothing to draw into: try again next frame
         if (framebuffer.get() != before)

@@ -41,8 +41,6 @@ public:
     PinColor lastColor1{0.0f, 0.0f, 0.0f, 1.0f}, lastColor2{1.0f, 1.0f, 1.0f, 1.0f};
     GlFboRef framebuffer;
     NodeTextureRef framebufferTexture;
-    // The last Resolution the GPU refused (0 x 0 when none), not asked for again until it changes.
-    glm::ivec2 refusedSize{0, 0};
     int32_t renderCount = 0;
 
 private:
@@ -68,8 +66,6 @@ public:
 
     GlFboRef framebuffer;
     NodeTextureRef framebufferTexture;
-    // The last Resolution the GPU refused (0 x 0 when none), not asked for again until it changes.
-    glm::ivec2 refusedSize{0, 0};
     PinColor colorRead{0.0f}, colorDrawn{0.0f};
     int32_t renderCount = 0;
 };

@@ -139,12 +139,10 @@ void VTextureCropNode::Update(VLayerNode* loopSource)
     const glm::ivec2 extent = lr - ul;
     // A size the GPU refused leaves the framebuffer EnsureFbo fell back to: it is kept (and
     // drawn into) until the size changes, rather than let go and asked for again every frame.
-    const bool refusedBefore = framebuffer && mRefusedSize == extent;
-    if (!refusedBefore)
+    if (!FboServesSize(framebuffer, extent.x, extent.y))
     {
         const bool remade = EnsureFbo(extent.x, extent.y, framebuffer, 0);
         const bool refused = framebuffer && (framebuffer->GetWidth() != extent.x || framebuffer->GetHeight() != extent.y);
-        mRefusedSize = refused ? extent : glm::ivec2(0);
         if (remade || refused) dirty = true;
     }
     if (!mOutputTexture || mOutputTexture->Framebuffer() != framebuffer)

@@ -59,8 +59,6 @@ public:
 
 private:
     NodeTextureRef mOutputTexture;
-    // The last size the GPU refused, so that it is not asked for again at every frame.
-    glm::ivec2 mRefusedSize{0};
 };
 
 // A new node with a fresh crop object covering the whole input.

@@ -65,6 +65,11 @@ bool EnsureFbo(int width, int height, GlFboRef& fbo, int samples)
     return false;
 }
 
+bool FboServesSize(const GlFboRef& fbo, int width, int height)
+{
+    return fbo && ((fbo->GetWidth() == width && fbo->GetHeight() == height) || fbo->StandsInFor(width, height));
+}
+
 DoubleFramebufferRef MakeDoubleFramebuffer()
 {
     return std::make_shared<DoubleFramebuffer>();

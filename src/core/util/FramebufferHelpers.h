@@ -23,6 +23,9 @@ bool CreateFbo(int width, int height, GlFboRef& fbo, int samples);
 // stand-in is kept, and the refused size not asked for (nor its refusal logged) again, while
 // the caller keeps asking for the same size.
 bool EnsureFbo(int width, int height, GlFboRef& fbo, int samples);
+// Whether fbo is what EnsureFbo leaves for this size: one made at it, or the stand-in kept after
+// the GPU refused it. Owners that ask every frame re-make (and redraw) only when it is not.
+bool FboServesSize(const GlFboRef& fbo, int width, int height);
 
 struct DoubleFramebuffer
 {
