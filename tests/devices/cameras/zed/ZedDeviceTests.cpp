@@ -229,6 +229,12 @@ TEST_F(ZedDeviceTest, SwitchingOffOrDeletingWhileTheCameraOpensDoesNotWaitForThe
             d->Running.Set(true);
             ASSERT_TRUE(FramesUntil([&] { return d->IsRunning(); })) << d->DataLogText();
             controller->Clear();
+            // The running grab closes its camera on its own thread: let that close land before
+            // the next round counts closes.
+            ASSERT_TRUE(FramesUntil([&] {
+                controller->UpdateStatus();
+                return cameras() == 0;
+            })) << cameras();
         }
     }
     EXPECT_EQ(vxzed::ZedLibraryUseCount(), 1) << "no grab holds the library any more";
