@@ -89,10 +89,12 @@ bool OSCSenderDeviceNode::Open()
     AdvanceLocalPort();
     std::string error;
     udp::endpoint from;
-    if (DestinationAddress.Value().empty() || !MakeOscEndpoint(DestinationAddress.Value(), Port.Value(), mDestination, error))
+    if (DestinationAddress.Value().empty()) error = "Invalid IP address";
+    if (!error.empty() || !MakeOscEndpoint(DestinationAddress.Value(), Port.Value(), mDestination, error))
     {
-        LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", "Invalid IP address");
-        mLog.AppendLine("Invalid IP address.\n");
+        // The address's fault or the port's (a project can store any number as the port).
+        LogMessage("OSC", LogLevel_Error, "Failed to initialize device: %s", error.c_str());
+        mLog.AppendLine("%s.\n", error.c_str());
         return false;
     }
     if (!MakeOscEndpoint(mSource, localPort, from, error))

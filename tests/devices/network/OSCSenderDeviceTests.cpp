@@ -211,6 +211,20 @@ TEST_F(OSCSenderTest, DestinationThatIsNotANumericAddressFails)
         EXPECT_EQ(device->LogText(), "Invalid IP address.\n") << destination;
         EXPECT_TRUE(log.Contains("Failed to initialize device: Invalid IP address")) << destination;
     }
+    // A project can store a port no socket has: the failure names the port, not the address.
+    for (const int port : {-1, 65536, 70000})
+    {
+        vxtest::LogCapture log;
+        auto* device = CreateObject<OSCSenderDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
+        rapidjson::Document json;
+        json.Parse(("{\"Destination Address\": \"127.0.0.1\", \"Destination Port\": " + std::to_string(port) + "}").c_str());
+        device->ReadDeviceJson(json);
+        Start(*device);
+        EXPECT_FALSE(device->IsOpen()) << port;
+        EXPECT_FALSE(device->Running.Value()) << port;
+        EXPECT_EQ(device->LogText(), "Invalid port " + std::to_string(port) + ".\n");
+        EXPECT_TRUE(log.Contains("Failed to initialize device: Invalid port " + std::to_string(port))) << log.Text();
+    }
 }
 
 // A local port in use: the device stays closed with Running on and opens at the next device
