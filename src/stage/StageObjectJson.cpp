@@ -65,17 +65,6 @@ void WriteNumbers(JsonWriter& w, const char* key, const float* v)
 
 void WriteVec3(JsonWriter& w, const char* key, const glm::vec3& v) { WriteNumbers<3>(w, key, &v[0]); }
 
-// A JSON number that a float holds (valid JSON may go far beyond it): false for anything else,
-// which would otherwise be read as an infinity and poison every matrix it reaches.
-bool FloatOf(const JsonValue& v, float& out)
-{
-    if (!v.IsNumber()) return false;
-    const double d = v.GetDouble();
-    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) return false;
-    out = static_cast<float>(d);
-    return true;
-}
-
 // Numbers of an array member; false when it is missing, not an array, too short, or holds a
 // number that is no float.
 template <size_t N>
@@ -85,7 +74,7 @@ bool ReadNumbers(const char* key, const JsonValue& json, float (&out)[N])
     if (!v || !v->IsArray() || v->Size() < N) return false;
     float read[N];
     for (rapidjson::SizeType i = 0; i < N; ++i)
-        if (!FloatOf((*v)[i], read[i])) return false;
+        if (!JsonNumberAsFloat((*v)[i], read[i])) return false;
     for (size_t i = 0; i < N; ++i) out[i] = read[i];
     return true;
 }
@@ -112,7 +101,7 @@ void ReadInt(const char* key, const JsonValue& json, VXProperty<int32_t>& p)
 void ReadFloat(const char* key, const JsonValue& json, VXProperty<float>& p)
 {
     float v = p.current;
-    if (const JsonValue* member = FindJsonMember(key, json); member && FloatOf(*member, v)) StoreAccepted(p, v);
+    if (const JsonValue* member = FindJsonMember(key, json); member && JsonNumberAsFloat(*member, v)) StoreAccepted(p, v);
 }
 
 void ReadColour(const char* key, const JsonValue& json, VXProperty<glm::vec3>& p)

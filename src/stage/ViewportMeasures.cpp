@@ -55,8 +55,7 @@ bool ReadPoint(const JsonValue& json, const char* key, glm::vec3& out)
     for (rapidjson::SizeType i = 0; i < 3; ++i)
     {
         // A number beyond what a float holds would be an infinite point.
-        if (!(*v)[i].IsNumber() || !(std::fabs((*v)[i].GetDouble()) <= std::numeric_limits<float>::max())) return false;
-        p[static_cast<int>(i)] = static_cast<float>((*v)[i].GetDouble());
+        if (!JsonNumberAsFloat((*v)[i], p[static_cast<int>(i)])) return false;
     }
     out = p;
     return true;

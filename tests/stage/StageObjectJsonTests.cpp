@@ -3,6 +3,8 @@
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "ui/CapturedLog.h"
 
+#include <cfloat>
+
 using namespace stagetest;
 
 class StageObjectJsonTest : public StageTest
@@ -291,4 +293,16 @@ TEST_F(StageObjectJsonTest, NumbersBeyondTheRangeOfAFloatLeaveTheValueTheObjectH
     ViewportActor* far = Make(R"({"VXId": 790, "Type": 11, "Pos": [3.4e38, -3.4e38, 1e30]})");
     ASSERT_NE(far, nullptr);
     EXPECT_EQ(far->Position.current, glm::vec3(3.4e38f, -3.4e38f, 1e30f));
+    // The largest float is written as its shortest text, 3.4028235e38, a little past it as a
+    // double: what a save wrote, the next load reads back.
+    far->Position.SetSilently(glm::vec3(FLT_MAX, -FLT_MAX, 1.0f));
+    far->Opacity.SetSilently(FLT_MAX);
+    std::string text = Write(*far);
+    const auto swapped = text.find("\"VXId\": 790");
+    ASSERT_NE(swapped, std::string::npos) << text;
+    text.replace(swapped, 11, "\"VXId\": 791");
+    ViewportActor* back = Make(text);
+    ASSERT_NE(back, nullptr) << text;
+    EXPECT_EQ(back->Position.current, glm::vec3(FLT_MAX, -FLT_MAX, 1.0f)) << text;
+    EXPECT_EQ(back->Opacity.current, FLT_MAX) << text;
 }

@@ -57,17 +57,22 @@ bool ReadJsonUint(const char* name, const JsonValue& object, unsigned& out)
     return true;
 }
 
-bool ReadJsonFloat(const char* name, const JsonValue& object, float& out)
+bool JsonNumberAsFloat(const JsonValue& v, float& out)
 {
-    const JsonValue* v = FindJsonMember(name, object);
-    if (!v || !v->IsNumber()) return false;
-    // A number beyond a float's range (a hand-edited file, a peer's payload) is no value of the
-    // field, as a whole number beyond 32 bits is none of an int's: it keeps the default. As a
-    // float it would be an infinity, which no JSON can hold and a later save would write as 1.
-    const float value = static_cast<float>(v->GetDouble());
+    if (!v.IsNumber()) return false;
+    const float value = static_cast<float>(v.GetDouble());
     if (!std::isfinite(value)) return false;
     out = value;
     return true;
+}
+
+bool ReadJsonFloat(const char* name, const JsonValue& object, float& out)
+{
+    // A number beyond a float's range (a hand-edited file, a peer's payload) is no value of the
+    // field, as a whole number beyond 32 bits is none of an int's: it keeps the default. As a
+    // float it would be an infinity, which no JSON can hold and a later save would write as 1.
+    const JsonValue* v = FindJsonMember(name, object);
+    return v && JsonNumberAsFloat(*v, out);
 }
 
 bool ReadJsonDouble(const char* name, const JsonValue& object, double& out)

@@ -13,6 +13,10 @@ bool ReadJsonBool(const char* name, const JsonValue& object, bool& out);
 bool ReadJsonInt(const char* name, const JsonValue& object, int& out);
 bool ReadJsonUint(const char* name, const JsonValue& object, unsigned& out);
 bool ReadJsonFloat(const char* name, const JsonValue& object, float& out);
+// A JSON number as a float (an array's element, a value found by hand): false for anything
+// else and for a number no float holds, which would be an infinity. The largest float's own
+// shortest text lies a little past it as a double and is taken: what a save wrote reads back.
+bool JsonNumberAsFloat(const JsonValue& value, float& out);
 bool ReadJsonDouble(const char* name, const JsonValue& object, double& out);
 bool ReadJsonString(const char* name, const JsonValue& object, std::string& out);
 // Finds a member that is an object or an array.

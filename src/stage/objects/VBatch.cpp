@@ -243,8 +243,7 @@ void VBatch::ReadDataJson(const JsonValue& data)
     {
         glm::vec3 colour = BaseMatColor.current;
         for (rapidjson::SizeType i = 0; i < 3; ++i)
-            if ((*c)[i].IsNumber() && std::fabs((*c)[i].GetDouble()) <= std::numeric_limits<float>::max())
-                colour[i] = static_cast<float>((*c)[i].GetDouble());
+            JsonNumberAsFloat((*c)[i], colour[i]);
         BaseMatColor.SetSilently(colour);
     }
     if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();

@@ -283,21 +283,16 @@ VLayer* ReadLayerTemplate(TimelineManager* manager, const fs::path& path)
             LogMessage(kCategory, LogLevel_Error, "Template file \"%s\" holds more \"%s\" than a layer can.", shown.c_str(), key);
             return nullptr;
         }
-    double dock[2] = {0.0, 0.0};
+    float dock[2] = {0.0f, 0.0f};
     bool hasDock = false;
     if (data->IsObject())
         if (auto it = data->FindMember("Dock"); it != data->MemberEnd())
         {
             // The view holds floats: a number JSON carries but no float can hold would become
             // an endless pan.
-            auto fits = [](const JsonValue& v) {
-                return v.IsNumber() && std::isfinite(v.GetDouble()) &&
-                       std::fabs(v.GetDouble()) <= static_cast<double>(std::numeric_limits<float>::max());
-            };
-            hasDock = it->value.IsArray() && it->value.Size() >= 2 && fits(it->value[0]) && fits(it->value[1]);
-            if (hasDock)
-                dock[0] = it->value[0].GetDouble(), dock[1] = it->value[1].GetDouble();
-            else
+            hasDock = it->value.IsArray() && it->value.Size() >= 2 && JsonNumberAsFloat(it->value[0], dock[0]) &&
+                      JsonNumberAsFloat(it->value[1], dock[1]);
+            if (!hasDock)
                 LogMessage(kCategory, LogLevel_Warning, "Template file \"%s\": \"Dock\" is not two numbers; ignored.",
                            shown.c_str());
         }
@@ -328,7 +323,7 @@ VLayer* ReadLayerTemplate(TimelineManager* manager, const fs::path& path)
         layer = CreateObject<VLayer>(AllocateObjectId(nullptr), timeline, 0.0f, kDefaultTemplateLayerLength, 0.0f);
         if (!layer) return nullptr;
         layer->ClearContent();
-        if (hasDock && layer->view) layer->view->pan = glm::vec2(static_cast<float>(dock[0]), static_cast<float>(dock[1]));
+        if (hasDock && layer->view) layer->view->pan = glm::vec2(dock[0], dock[1]);
         layer->ReadSetupJson(*data, static_cast<VXTimelineElement*>(layer));
         if (!layer->variables) layer->CreateNewLayerVariables();
         VXTimeline::RelinkLayerVariables(*layer);

@@ -317,17 +317,22 @@ TEST(JsonReaders, EachReaderTakesOnlyItsOwnForms)
 TEST(JsonReaders, NumbersBeyondAFloatsRangeKeepTheDefault)
 {
     rapidjson::Document d;
-    d.Parse(R"({"over": 1e39, "far": 1e300, "under": -1e300, "edge": 3.4028234663852886e38, "tiny": 1e-50})");
+    d.Parse(R"({"over": 1e39, "far": 1e300, "under": -1e300, "edge": 3.4028234663852886e38, "tiny": 1e-50,
+                "written": -3.4028235e38, "text": "1"})");
     ASSERT_FALSE(d.HasParseError());
     struct Case
     {
         const char* name;
         bool found;
         float value;
-    } cases[] = {{"over", false, 9.0f}, {"far", false, 9.0f}, {"under", false, 9.0f}, {"edge", true, FLT_MAX},
-                 {"tiny", true, 0.0f}};
+    } cases[] = {{"over", false, 9.0f}, {"far", false, 9.0f},  {"under", false, 9.0f}, {"edge", true, FLT_MAX},
+                 {"tiny", true, 0.0f},  {"written", true, -FLT_MAX}, {"text", false, 9.0f}};
     for (const Case& c : cases)
     {
+        // The member reader and the reader of a value found by hand (an array's element) agree.
+        float element = 9.0f;
+        EXPECT_EQ(JsonNumberAsFloat(d[c.name], element), c.found) << c.name;
+        EXPECT_EQ(element, c.value) << c.name;
         float out = 9.0f;
         EXPECT_EQ(ReadJsonFloat(c.name, d, out), c.found) << c.name;
         EXPECT_TRUE(std::isfinite(out)) << c.name;
