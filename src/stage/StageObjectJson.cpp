@@ -34,24 +34,11 @@ struct DecimalPlacesScope
     int saved;
 };
 
-// A number as the shortest text that reads back to the same float, on the grid of 8 decimal
-// places (rounding noise below it is written as 0, never in the exponent form). Written this
-// way, a value read from a file is written again as the same text. An infinity is 1.
-double StableNumber(float v)
-{
-    if (!std::isfinite(v)) return std::isnan(v) ? 0.0 : 1.0;
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    *end = 0;
-    double d = std::strtod(text, nullptr);
-    d = std::round(d * 1e8) / 1e8;
-    return d == 0.0 ? 0.0 : d;
-}
 
 void WriteNumber(JsonWriter& w, const char* key, float v)
 {
     w.Key(key);
-    w.Double(StableNumber(v));
+    w.Double(StableJsonNumber(v));
 }
 
 template <int N>
@@ -59,7 +46,7 @@ void WriteNumbers(JsonWriter& w, const char* key, const float* v)
 {
     w.Key(key);
     w.StartArray();
-    for (int i = 0; i < N; ++i) w.Double(StableNumber(v[i]));
+    for (int i = 0; i < N; ++i) w.Double(StableJsonNumber(v[i]));
     w.EndArray();
 }
 

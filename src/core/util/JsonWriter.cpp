@@ -295,3 +295,14 @@ bool WriteKeptJson(JsonWriter& w, const std::string& text)
     WriteJsonValue(w, doc);
     return true;
 }
+
+double StableJsonNumber(float v)
+{
+    if (!std::isfinite(v)) return std::isnan(v) ? 0.0 : 1.0;
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+    *end = 0;
+    double d = std::strtod(text, nullptr);
+    d = std::round(d * 1e8) / 1e8;
+    return d == 0.0 ? 0.0 : d;
+}

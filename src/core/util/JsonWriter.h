@@ -105,3 +105,9 @@ void WriteJsonValue(JsonWriter& writer, const rapidjson::Value& value);
 // when the text no longer parses.
 std::string KeepJsonText(const rapidjson::Value& value);
 bool WriteKeptJson(JsonWriter& writer, const std::string& text);
+
+// A float as the number to write for it: the shortest text that reads back to the same float,
+// on the grid of 8 decimal places (rounding noise below it is written as 0, never in the
+// exponent form), so that a value read from a file is written again as the same text. NaN is
+// 0 and an infinity 1: JSON holds neither.
+double StableJsonNumber(float v);

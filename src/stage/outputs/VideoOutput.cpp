@@ -38,24 +38,12 @@
 
 namespace
 {
-// A float as the shortest text that reads back to the same float, on a grid of 8 decimal
-// places, so that a value read from a file is written again as the same text. An infinity is 1.
-double StableNumber(float v)
-{
-    if (!std::isfinite(v)) return std::isnan(v) ? 0.0 : 1.0;
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text - 1, v).ptr;
-    *end = 0;
-    double d = std::strtod(text, nullptr);
-    d = std::round(d * 1e8) / 1e8;
-    return d == 0.0 ? 0.0 : d;
-}
 
 void WriteColour(JsonWriter& w, const char* key, const glm::vec3& c)
 {
     w.Key(key);
     w.StartArray();
-    for (int i = 0; i < 3; ++i) w.Double(StableNumber(c[i]));
+    for (int i = 0; i < 3; ++i) w.Double(StableJsonNumber(c[i]));
     w.EndArray();
 }
 
@@ -335,7 +323,7 @@ void VideoOutput::WriteJson(JsonWriter& w)
     w.Key("Override.symbols");
     w.Bool(OverrideSymbols.Value());
     w.Key("Fade");
-    w.Double(StableNumber(Fade.Value()));
+    w.Double(StableJsonNumber(Fade.Value()));
     w.Key("Freeze");
     w.Bool(Freeze.Value());
     w.Key("RenderOverlay");
