@@ -237,8 +237,8 @@ TEST_F(ZovAdaruPointTest, SavedFormReadsBackByteForByte)
 }
 
 // A position or colour with a number beyond a float's range (a hand-edited file, a peer's
-// payload) is no value of the point: read as an infinity it would send the owner's fit to
-// infinity and come back from the next save as 1.
+// payload) is no value of the point: read as an infinity it would fail every fit of the owner
+// and come back from the next save as 1.
 TEST_F(ZovAdaruPointTest, NumbersBeyondAFloatKeepThePointsValues)
 {
     const struct
