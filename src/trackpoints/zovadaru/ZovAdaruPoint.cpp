@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,9 +26,16 @@ bool ReadVec3(const JsonValue& json, const char* key, glm::vec3& out)
 {
     const JsonValue* v = FindJsonMember(key, json);
     if (!v || !v->IsArray() || v->Size() < 3) return false;
+    // A number beyond a float's range is no value of the field: as an infinity it would fail
+    // every fit of the owner, and the next save would write it as 1.
+    glm::vec3 read(0.0f);
     for (rapidjson::SizeType i = 0; i < 3; ++i)
+    {
         if (!(*v)[i].IsNumber()) return false;
-    out = glm::vec3(float((*v)[0].GetDouble()), float((*v)[1].GetDouble()), float((*v)[2].GetDouble()));
+        read[int(i)] = float((*v)[i].GetDouble());
+        if (!std::isfinite(read[int(i)])) return false;
+    }
+    out = read;
     return true;
 }
 }  // namespace

@@ -236,6 +236,36 @@ TEST_F(ZovAdaruPointTest, SavedFormReadsBackByteForByte)
     EXPECT_STREQ(r->Name.Text(), "0123456789012345678901234567890");
 }
 
+// A position or colour with a number beyond a float's range (a hand-edited file, a peer's
+// payload) is no value of the point: read as an infinity it would fail every fit of the owner
+// and come back from the next save as 1.
+TEST_F(ZovAdaruPointTest, NumbersBeyondAFloatKeepThePointsValues)
+{
+    const struct
+    {
+        const char* json;
+        glm::vec3 pos, colour;
+    } cases[] = {
+        {R"({"Pos": [1e300, 0, 0], "EditColor": [0.5, 0.5, 0.5]})", {0.25f, -1.5f, 2.0f}, {0.5f, 0.5f, 0.5f}},
+        {R"({"Pos": [1, 2, 3], "EditColor": [0, -1e39, 0]})", {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f}},
+        {R"({"Pos": [0, 0, -3.5e38], "EditColor": [1e40, 1, 1]})", {0.25f, -1.5f, 2.0f}, {0.0f, 0.0f, 1.0f}},
+        {R"({"Pos": [3.4e38, -3.4e38, 0], "EditColor": [1, 1, 1]})", {3.4e38f, -3.4e38f, 0.0f}, {1.0f, 1.0f, 1.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        ZovAdaruPoint* p = CreateObject<ZovAdaruPoint>(50);
+        p->Pos.SetSilently(glm::vec3(0.25f, -1.5f, 2.0f));
+        p->EditColor.SetSilently(glm::vec3(0.0f, 0.0f, 1.0f));
+        rapidjson::Document doc;
+        doc.Parse(c.json);
+        ASSERT_FALSE(doc.HasParseError()) << c.json;
+        p->ReadJson(doc);
+        EXPECT_EQ(p->Pos.current, c.pos) << c.json;
+        EXPECT_EQ(p->EditColor.current, c.colour) << c.json;
+        RemoveObject(p);
+    }
+}
+
 TEST_F(ZovAdaruPointTest, EditsAreUndoStepsThatReachThePoint)
 {
     ZovAdaruPoint* p = CreateObject<ZovAdaruPoint>(41);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace vxrs
 {
@@ -75,9 +76,13 @@ std::array<uint8_t, 3> SchemeColour(int scheme, float t)
 class BuiltinColorizer final : public Colorizer
 {
 public:
+    // The options are set on the main thread (the camera's panel) while the capture thread
+    // colours frames with them: both sides hold the lock, and a frame is coloured with one
+    // consistent set of options taken at its start.
     bool SetOption(int option, float value) override
     {
         if (!std::isfinite(value)) return false;
+        std::lock_guard<std::mutex> lock(mMutex);
         switch (option)
         {
         case Option_ColorScheme:
@@ -98,6 +103,7 @@ public:
     }
     float GetOption(int option) const override
     {
+        std::lock_guard<std::mutex> lock(mMutex);
         switch (option)
         {
         case Option_ColorScheme: return float(mScheme);
@@ -114,9 +120,19 @@ public:
         if (depth.data.size() < count * 2) return false;
         std::vector<uint16_t> values(count);
         std::memcpy(values.data(), depth.data.data(), count * 2);
+        int scheme = 9;
+        bool equalise = false;
+        float minimum = 0.0f, maximum = 0.0f;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            scheme = mScheme;
+            equalise = mEqualise;
+            minimum = mMin;
+            maximum = mMax;
+        }
         // With equalisation the position of a depth is its share of the non-zero depths below it.
         std::vector<float> cumulative;
-        if (mEqualise)
+        if (equalise)
         {
             cumulative.assign(65536, 0.0f);
             size_t nonZero = 0;
@@ -139,20 +155,21 @@ public:
         out.width = depth.width;
         out.height = depth.height;
         out.data.assign(count * 3, 0);
-        const float span = mMax - mMin;
+        const float span = maximum - minimum;
         for (size_t i = 0; i < count; ++i)
         {
             if (!values[i]) continue;  // no depth stays black
             float t = 0.0f;
-            if (mEqualise) t = cumulative[values[i]];
-            else if (span > 0.0f) t = (float(values[i]) * depth.depthUnits - mMin) / span;
-            const std::array<uint8_t, 3> c = SchemeColour(mScheme, std::clamp(t, 0.0f, 1.0f));
+            if (equalise) t = cumulative[values[i]];
+            else if (span > 0.0f) t = (float(values[i]) * depth.depthUnits - minimum) / span;
+            const std::array<uint8_t, 3> c = SchemeColour(scheme, std::clamp(t, 0.0f, 1.0f));
             std::memcpy(&out.data[i * 3], c.data(), 3);
         }
         return true;
     }
 
 private:
+    mutable std::mutex mMutex;
     int mScheme = 9;
     bool mEqualise = false;
     float mMin = 0.2f;

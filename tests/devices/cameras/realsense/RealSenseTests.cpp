@@ -336,6 +336,56 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
     EXPECT_TRUE(log.Contains("\"" + d->NameText() + "\" disabled")) << log.Text();
 }
 
+// The depth colours are set from the panel on the main thread while the capture thread colours
+// every frame with them: each frame takes one whole set of options, and the last one set is
+// the one the pictures show. (The thread checker of scripts/sanitize reports the two threads
+// meeting on the colorizer's options when they are not guarded.)
+TEST_F(RealSenseDeviceTest, DepthColoursChangedWhileStreamingReachTheNextPictures)
+{
+    RealSenseTestSdk& sdk = Sdk();
+    RealSenseReceiverDeviceNode* d = AddRealSense(kRealSenseSource);
+    ASSERT_NE(d, nullptr);
+    rapidjson::Document doc;
+    doc.Parse(R"({"stereo_resolution": 0, "stereo_color_scheme": 2, "stereo_min_distance": 0.5,
+                  "stereo_max_distance": 4.5})");
+    d->ReadDeviceJson(doc);
+    ASSERT_TRUE(FramesUntil([&] { return d->IsRunning() || !d->Running.Value(); })) << log.Text();
+    ASSERT_TRUE(d->IsRunning()) << log.Text();
+    // Black to white and back, edited as the panel edits them, while the thread goes on
+    // colouring frames: a few hundred edits over a dozen frame sets.
+    auto edit = [d](int i) {
+        d->StereoColorScheme.Set(i % 2 ? 2u : 3u);
+        d->OnPropertyChanged(225);
+        d->StereoMinDistance.Set(i % 2 ? 0.5f : 0.6f);
+        d->OnPropertyChanged(228);
+    };
+    const int waitsBefore = sdk.waits.load();
+    int edits = 0;
+    ASSERT_TRUE(vxtest::StepUntil([&] { return sdk.waits.load() >= waitsBefore + 12; }, [&] {
+        for (int k = 0; k < 20; ++k) edit(edits++);
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    EXPECT_GT(edits, 200);
+    edit(0);  // white to black from 0.6 m: far is dark now
+    d->StereoMinDistance.Set(0.5f);
+    d->OnPropertyChanged(228);
+    EXPECT_EQ(d->Reader().ColorizerOption(vxrs::Option_ColorScheme), 3.0f);
+    EXPECT_EQ(d->Reader().ColorizerOption(vxrs::Option_MinDistance), 0.5f);
+    // A frame set waited for after the last edit is coloured with it: far (right) dark, near
+    // (left) bright, in the picture's bottom row (the camera's top row after the flip has no
+    // depth, so a lower row of the camera is read).
+    const int waitsAfter = sdk.waits.load();
+    ASSERT_TRUE(FramesUntil([&] { return sdk.waits.load() >= waitsAfter + 3; }));
+    const int counter = d->DepthImage().GetChangeCounter();
+    ASSERT_TRUE(FramesUntil([&] { return d->DepthImage().GetChangeCounter() != counter; }));
+    const cv::Mat depth = d->DepthImage().GetImage().clone();
+    ASSERT_EQ(depth.cols, 424);
+    ASSERT_EQ(depth.rows, 240);
+    EXPECT_LT(depth.at<cv::Vec3b>(10, 420)[0], 15);
+    EXPECT_GT(depth.at<cv::Vec3b>(10, 3)[0], 240);
+}
+
 // The capture thread waits on the pipeline for up to 15 s; a stop that dropped the pipeline
 // before the thread had left that wait would pull it out from under the thread.
 TEST_F(RealSenseDeviceTest, AStopEndsTheCaptureThreadBeforeThePipelineGoes)
