@@ -392,6 +392,9 @@ bool LCDV2::ResetPages()
 {
     std::lock_guard lock(queueLock);
     for (auto& page : screens->pages) page->Clear();
+    // The rows just removed are still on the glass, and a page only clears the rows it still
+    // has: the whole screen is cleared and the current page drawn again.
+    screens->redraw = true;
     return true;
 }
 
