@@ -319,8 +319,16 @@ void LCDV2::ApplyPageJsonLocked(const std::string& text)
     if (name == "Overview") page = 0;
     else if (name == "Hardware") page = 1;
     if (page < 0) return;
-    if (screens->pages[static_cast<size_t>(page)]->ReadData(data->value) && screens->currentPage == page)
+    DisplayScreen& screen = *screens->pages[static_cast<size_t>(page)];
+    const bool drawnWhole = !screen.fullRedraw;
+    if (screen.ReadData(data->value) && screens->currentPage == page)
+    {
         screens->render = true;
+        // Rows that arrived move what is drawn below them (the hardware page's lines and its
+        // memory row), and a full redraw writes over the screen without clearing it: the old
+        // places would stay on it, so the whole screen goes again.
+        if (drawnWhole && screen.fullRedraw) screens->redraw = true;
+    }
 }
 
 std::string LCDV2::LedColourText()

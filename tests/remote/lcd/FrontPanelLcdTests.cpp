@@ -287,3 +287,34 @@ TEST(FrontPanelLcd, AResetProjectsTimelineRowsLeaveTheScreen)
     EXPECT_TRUE(wholeScreen || eachRow) << after;
     EXPECT_TRUE(display.Stop());
 }
+
+TEST(FrontPanelLcd, HardwareRowsThatArriveMoveTheLinesDrawnWithoutThem)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::TempFolder folder;
+    vxtest::PtyPair pair(folder / "panel", folder / "display");
+    ASSERT_TRUE(pair.Start());
+    DeviceScope scope(pair.ProgramSide().string());
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+
+    LCDV2 display;
+    ASSERT_TRUE(display.Start());
+    ASSERT_TRUE(end.WaitFor("txtfc 'Timelines' 20 126 14 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+    // The Hardware page is drawn before its first samples: its lines sit where no rows are.
+    end.Send("TS x:160 y:120 z:30 t=1\r\n");
+    ASSERT_TRUE(end.WaitFor("txtfc 'RAM:'20 96 12 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+    ASSERT_NE(end.received.find("line 20 66 300 66 #e3e8f2\r\n"), std::string::npos) << end.received;
+
+    const size_t from = end.received.size();
+    display.SetPageData(R"({"Source": "Hardware", "Data": {"CPUs": [{"Temp": 50, "Load": 10, "Vram": 8}],
+        "GPUs": [{"Temp": 60, "Load": 20, "Vram": 8}], "RAM": [{"Load": 30, "Vram": 16384}]}})",
+                        1);
+    ASSERT_TRUE(end.WaitFor("txtfc 'RAM:'20 136 12 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
+    // The line drawn at 66 runs through the new processor row (56 to 76): the screen is
+    // cleared before the page is drawn again on its new rows.
+    const std::string after = end.received.substr(from);
+    EXPECT_NE(after.find("clr\r\n"), std::string::npos) << after;
+    EXPECT_LT(after.find("clr\r\n"), after.find("txtfc 'CPU 0:'")) << after;
+    EXPECT_TRUE(display.Stop());
+}
