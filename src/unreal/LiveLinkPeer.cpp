@@ -45,7 +45,10 @@ struct Connection : std::enable_shared_from_this<Connection>
             }
             asio::async_write(self->socket, asio::buffer(self->message),
                               asio::bind_executor(self->strand, [self](const boost::system::error_code& wec, size_t) {
-                                  if (wec)
+                                  // A write that had completed when the closing ran comes here
+                                  // without an error: the closed socket ends the cycle, where a
+                                  // new wait would hold the closing up for two seconds.
+                                  if (wec || !self->socket.is_open())
                                   {
                                       self->alive.store(false);
                                       return;

@@ -319,8 +319,16 @@ void LCDV2::ApplyPageJsonLocked(const std::string& text)
     if (name == "Overview") page = 0;
     else if (name == "Hardware") page = 1;
     if (page < 0) return;
-    if (screens->pages[static_cast<size_t>(page)]->ReadData(data->value) && screens->currentPage == page)
+    DisplayScreen& screen = *screens->pages[static_cast<size_t>(page)];
+    const bool drawnWhole = !screen.fullRedraw;
+    if (screen.ReadData(data->value) && screens->currentPage == page)
+    {
         screens->render = true;
+        // Rows that arrived move what is drawn below them (the hardware page's lines and its
+        // memory row), and a full redraw writes over the screen without clearing it: the old
+        // places would stay on it, so the whole screen goes again.
+        if (drawnWhole && screen.fullRedraw) screens->redraw = true;
+    }
 }
 
 std::string LCDV2::LedColourText()
@@ -392,6 +400,9 @@ bool LCDV2::ResetPages()
 {
     std::lock_guard lock(queueLock);
     for (auto& page : screens->pages) page->Clear();
+    // The rows just removed are still on the glass, and a page only clears the rows it still
+    // has: the whole screen is cleared and the current page drawn again.
+    screens->redraw = true;
     return true;
 }
 

@@ -23,11 +23,14 @@ void Line(std::string& out, int x1, int y1, int x2, int y2, const char* colour)
            std::to_string(y2) + ' ' + colour + "\r\n";
 }
 
+// literalTail goes out as it is after the cleaned text: the program's own escapes (the
+// degree sign), which a name must not be able to make.
 void Text(std::string& out, std::string_view text, bool blankAfterText, int x, int y, int size,
-          std::string_view fg, std::string_view bg, bool blankBeforeEnd)
+          std::string_view fg, std::string_view bg, bool blankBeforeEnd, std::string_view literalTail = {})
 {
     out += "txtfc '";
     out += CleanDisplayText(text);
+    out += literalTail;
     out += '\'';
     if (blankAfterText) out += ' ';
     out += std::to_string(x) + ' ' + std::to_string(y) + ' ' + std::to_string(size) + ' ';
@@ -107,6 +110,9 @@ std::string CleanDisplayText(std::string_view text)
     {
         const unsigned char u = static_cast<unsigned char>(c);
         if (c == '\'') c = '`';
+        // The display reads a backslash as the start of an escape (backslash d is its degree
+        // sign), so one in a name would show as something else or swallow the closing quote.
+        else if (c == '\\') c = '/';
         else if (u < 0x20 || u == 0x7F) c = ' ';
     }
     return out;
@@ -267,7 +273,7 @@ bool HardwareScreen::Render(std::string& out, int32_t s)
         {
             ClearRect(out, 100, y, 59, 20);
             // Backslash and d: the display's degree sign.
-            Text(out, std::to_string(row.temperature) + "\\dC", false, 100, y, 12, kText, kBlack, true);
+            Text(out, std::to_string(row.temperature), false, 100, y, 12, kText, kBlack, true, "\\dC");
         }
         if (all || row.loadChanged)
         {

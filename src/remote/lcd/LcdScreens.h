@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
-// A text made safe for a quoted display command: a single quote becomes a back quote, control
-// characters (CR, LF, tab, DEL and the rest) become blanks.
+// A text made safe for a quoted display command: a single quote becomes a back quote, a
+// backslash (the display's escape) a slash, control characters (CR, LF, tab, DEL and the rest)
+// blanks.
 std::string CleanDisplayText(std::string_view text);
 
 class DisplayScreen

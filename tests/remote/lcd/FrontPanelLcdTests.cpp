@@ -251,3 +251,70 @@ TEST(FrontPanelLcd, TheHolderFeedsTheCurrentPageAndShutsTheDisplayDown)
     EXPECT_NE(end.received.find("leds #ffffff\r\n", from), std::string::npos) << end.received.substr(from);
     GetLcdPageSources() = saved;
 }
+
+TEST(FrontPanelLcd, AResetProjectsTimelineRowsLeaveTheScreen)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::TempFolder folder;
+    vxtest::PtyPair pair(folder / "panel", folder / "display");
+    ASSERT_TRUE(pair.Start());
+    DeviceScope scope(pair.ProgramSide().string());
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+
+    LCDV2 display;
+    ASSERT_TRUE(display.Start());
+    ASSERT_TRUE(end.WaitFor("txtfc 'Timelines' 20 126 14 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+    display.SetPageData(R"({"Source": "Overview", "Data": {"Name": "m", "Timelines": [
+        {"Name": "First", "Playback": 0, "Synced": false, "Timestamp": "00:00:01"},
+        {"Name": "Second", "Playback": 0, "Synced": false, "Timestamp": "00:00:02"},
+        {"Name": "Third", "Playback": 0, "Synced": false, "Timestamp": "00:00:03"}]}})",
+                        0);
+    ASSERT_TRUE(end.WaitFor("txtfc 'Third' 20 196 12 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+
+    // The next project has one timeline: the old project's second and third rows must not stay
+    // on the screen (the whole screen is cleared, or each of their rows).
+    const size_t from = end.received.size();
+    ASSERT_TRUE(display.ResetPages());
+    display.SetPageData(R"({"Source": "Overview", "Data": {"Name": "m", "Timelines": [
+        {"Name": "Solo", "Playback": 1, "Synced": true, "Timestamp": "00:00:09"}]}})",
+                        0);
+    ASSERT_TRUE(end.WaitFor("txtfc 'Solo' 20 156 12 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
+    const std::string after = end.received.substr(from);
+    const bool wholeScreen = after.find("clr\r\n") != std::string::npos;
+    const bool eachRow = after.find("clrr 0 176 320 20\r\n") != std::string::npos &&
+                         after.find("clrr 0 196 320 20\r\n") != std::string::npos;
+    EXPECT_TRUE(wholeScreen || eachRow) << after;
+    EXPECT_TRUE(display.Stop());
+}
+
+TEST(FrontPanelLcd, HardwareRowsThatArriveMoveTheLinesDrawnWithoutThem)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::TempFolder folder;
+    vxtest::PtyPair pair(folder / "panel", folder / "display");
+    ASSERT_TRUE(pair.Start());
+    DeviceScope scope(pair.ProgramSide().string());
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+
+    LCDV2 display;
+    ASSERT_TRUE(display.Start());
+    ASSERT_TRUE(end.WaitFor("txtfc 'Timelines' 20 126 14 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+    // The Hardware page is drawn before its first samples: its lines sit where no rows are.
+    end.Send("TS x:160 y:120 z:30 t=1\r\n");
+    ASSERT_TRUE(end.WaitFor("txtfc 'RAM:'20 96 12 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+    ASSERT_NE(end.received.find("line 20 66 300 66 #e3e8f2\r\n"), std::string::npos) << end.received;
+
+    const size_t from = end.received.size();
+    display.SetPageData(R"({"Source": "Hardware", "Data": {"CPUs": [{"Temp": 50, "Load": 10, "Vram": 8}],
+        "GPUs": [{"Temp": 60, "Load": 20, "Vram": 8}], "RAM": [{"Load": 30, "Vram": 16384}]}})",
+                        1);
+    ASSERT_TRUE(end.WaitFor("txtfc 'RAM:'20 136 12 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
+    // The line drawn at 66 runs through the new processor row (56 to 76): the screen is
+    // cleared before the page is drawn again on its new rows.
+    const std::string after = end.received.substr(from);
+    EXPECT_NE(after.find("clr\r\n"), std::string::npos) << after;
+    EXPECT_LT(after.find("clr\r\n"), after.find("txtfc 'CPU 0:'")) << after;
+    EXPECT_TRUE(display.Stop());
+}

@@ -108,6 +108,24 @@ TEST(LcdScreens, QuotesAndLineBreaksInNamesCannotStartAnotherCommand)
     EXPECT_NE(Render(logs).find("txtfc '10:00:00 bad `name` ' 20 46 12 #ed1c23 #000000\r\n"), std::string::npos);
 }
 
+TEST(LcdScreens, ABackslashInANameIsNoDisplayEscape)
+{
+    // The display reads backslash d as its degree sign; a name's backslash must reach it as
+    // no escape at all, also at the very end where it would run into the closing quote.
+    OverviewScreen page;
+    Read(page, R"({"Name": "Act\\dance", "Project": "C:\\shows\\", "Timelines": [{"Name": "end\\",
+        "Playback": 0, "Synced": false, "Timestamp": "00:00:00"}]})");
+    const std::string out = Render(page);
+    EXPECT_EQ(out.find('\\'), std::string::npos) << out;
+    EXPECT_NE(out.find("txtfc 'Act/dance' 20 10 22"), std::string::npos) << out;
+    EXPECT_NE(out.find("txtfc 'Project: C:/shows/' 20 86"), std::string::npos) << out;
+    EXPECT_NE(out.find("txtfc 'end/' 20 156"), std::string::npos) << out;
+    LogsScreen logs;
+    logs.AddLine("10:00:00", 0, "path a\\b");
+    EXPECT_NE(Render(logs).find("txtfc '10:00:00 path a/b' 20 46"), std::string::npos);
+    // The program's own degree sign still goes out (HardwarePageRowsAndTheirChanges).
+}
+
 TEST(LcdScreens, HardwarePageRowsAndTheirChanges)
 {
     HardwareScreen page;
