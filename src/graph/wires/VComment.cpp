@@ -128,8 +128,10 @@ void VComment::Draw(ImDrawList* dl)
         ImGui::SetCursorScreenPos(titleAt);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(1.0f, 1.0f));
         ImGui::PushItemWidth(w * s);
-        // The inline field holds 95 bytes, so at most 94 characters are typed.
-        ImGui::InputText("##commentnotes", Name.Buffer(), 95);
+        // The field spans the whole title buffer: a title read from a file may fill all 95
+        // bytes, and a field shorter than its text cannot give it back when an edit is given
+        // up with Escape.
+        ImGui::InputText("##commentnotes", Name.Buffer(), sizeof(Name.current));
         if (ImGui::IsItemDeactivatedAfterEdit()) Name.Commit();
         if (ImGui::IsItemDeactivated()) editingTitle = false;
         ImGui::PopItemWidth();
@@ -164,10 +166,10 @@ void VComment::Draw(ImDrawList* dl)
 void VComment::DrawProperties()
 {
     ImGui::PushID(static_cast<int>(VXId()));
-    // The title field holds 95 bytes (94 characters typed); the description field the whole
-    // 520-byte text, so a description of 519 bytes read from a file keeps its last character
-    // when it is edited.
-    SizedTextField("Title##bubble", Name, 95, false);
+    // Both fields span their whole texts (95 and 519 bytes), so a text read from a file that
+    // fills its box keeps its last character when it is edited, and an edit given up with
+    // Escape gives it back whole.
+    SizedTextField("Title##bubble", Name, sizeof(Name.current), false);
     ImGui::TextUnformatted("Description:");
     SizedTextField("Description##bubble", Notes, 520, true,
                    ImVec2(-1.0f, ImGui::GetTextLineHeight() * 4.0f + ImGui::GetStyle().FramePadding.y * 2.0f));
