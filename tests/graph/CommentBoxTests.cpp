@@ -11,6 +11,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -65,7 +66,9 @@ TEST_F(CommentBoxTest, NewCommentsLandOnTheGridRoundingDown)
     struct Row
     {
         glm::vec2 at, expected;
-    } rows[] = {{{30, 50}, {24, 48}}, {{-10, 5}, {-24, 0}}, {{48, 47.9f}, {48, 24}}};
+    } rows[] = {{{30, 50}, {24, 48}}, {{-10, 5}, {-24, 0}}, {{48, 47.9f}, {48, 24}},
+                // Beyond an int: still on the grid near the place asked for, not at the far end.
+                {{3e9f, -3e9f}, {3e9f, -3e9f}}, {{1e12f, -1e12f}, {std::floor(double(1e12f) / 24.0) * 24.0, std::floor(double(-1e12f) / 24.0) * 24.0}}};
     for (const Row& r : rows)
     {
         VComment* c = Make(r.at);

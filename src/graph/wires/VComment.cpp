@@ -26,9 +26,15 @@ constexpr float kRounding = 4.0f;
 
 float Floored(float value, int grid)
 {
-    return grid > 0 ? static_cast<float>(static_cast<int>(
-                          std::floor(static_cast<float>(static_cast<int>(value)) / static_cast<float>(grid)) * grid))
-                    : value;
+    if (grid <= 0 || !std::isfinite(value)) return value;
+    // A place beyond what an int holds (a box around nodes read far out from a file) is floored
+    // in floating point: the integer cast would put the box at the far other end of the canvas.
+    constexpr double kIntRange = 2147483520.0;  // the largest float below 2^31
+    const double g = static_cast<double>(grid);
+    if (std::fabs(static_cast<double>(value)) >= kIntRange - g)
+        return static_cast<float>(std::floor(static_cast<double>(value) / g) * g);
+    return static_cast<float>(static_cast<int>(
+        std::floor(static_cast<float>(static_cast<int>(value)) / static_cast<float>(grid)) * grid));
 }
 
 // A stored "Pos" or "Size": up to three numbers, missing ones 0, times the UI scale. False, with
