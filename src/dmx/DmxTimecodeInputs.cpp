@@ -36,7 +36,9 @@ bool DrawInputRow(DMXTimecodeContainer& input)
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::SetNextItemWidth(-1);
-    ImGui::InputText("##name", input.Name.Buffer(), 31);
+    // The field spans the whole name: a name read from a file may fill its 31 bytes, and a
+    // shorter field cannot give it back when an edit is given up with Escape.
+    ImGui::InputText("##name", input.Name.Buffer(), sizeof(input.Name.current));
     if (ImGui::IsItemDeactivated()) input.Name.Commit();
 
     ImGui::TableNextColumn();

@@ -229,8 +229,9 @@ void VXTimelineGroup::DrawProperties()
     ImGui::PushID(this);
     if (ImGui::CollapsingHeader("General", ImGuiTreeNodeFlags_DefaultOpen))
     {
-        // 63 bytes: at most 62 characters, the rest of the property stays zero.
-        ImGui::InputText("Name", Name.Buffer(), 63);
+        // The field spans the whole 64-byte name: a name read from a file may fill its 63
+        // bytes, and a shorter field cannot give it back when an edit is given up with Escape.
+        ImGui::InputText("Name", Name.Buffer(), sizeof(Name.current));
         if (ImGui::IsItemDeactivatedAfterEdit()) Name.Commit();
     }
     ImGui::TextUnformatted(TimelineGroupStatusText(*this).c_str());

@@ -19,7 +19,9 @@
 #include <epoxy/gl.h>
 #include <imgui_internal.h>
 
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -283,3 +285,48 @@ TEST_F(DmxShowControlWindowTest, TheOverlayMarksControlledChannelsAndNamesThem)
     const fs::path png = Picture("dmx-control-overlay.png");
     std::printf("picture: %s\n", png.c_str());
 }
+
+namespace
+{
+// A name that fills the input's 31 bytes (as a project file may give it): an edit given up with
+// Escape gives it back whole.
+TEST_F(DmxShowControlWindowTest, AnInputNameFillingItsFieldSurvivesAnEditGivenUpWithEscape)
+{
+    title = "DMX in";
+    vxdmx::DmxTimecodeInputs& inputs = dmx->TimecodeInputs();
+    body = [this] { vxdmx::DrawDmxTimecodeInputs(*dmx); };
+    vxdmx::DMXTimecodeContainer* desk = vxdmx::CreateDMXTimecodeContainer(AllocateObjectId(nullptr));
+    desk->Address = "10.0.0.5";
+    const std::string full = std::string(30, 'n') + "Z";
+    desk->Name.SetText(full);
+    ASSERT_EQ(std::string(desk->Name.Text()), full);
+    inputs.Timecodes.Items().push_back(desk);
+    Frame();
+    Frame();
+    ImGuiTable* t = ImGui::TableFindByID(Id("solid_timecodes"));
+    ASSERT_NE(t, nullptr);
+    const ImGuiTableColumn& c = t->Columns[0];
+    bool editing = false;
+    for (float y = t->OuterRect.Min.y; y < t->OuterRect.Max.y && !editing; y += 2.0f)
+    {
+        ImGui::GetIO().MousePos = ImVec2((c.MinX + c.MaxX) * 0.5f, y);
+        Frame();
+        if (GImGui->HoveredId == 0) continue;
+        Click();
+        editing = GImGui->ActiveId != 0 && ImGui::GetInputTextState(GImGui->ActiveId) != nullptr;
+    }
+    ASSERT_TRUE(editing) << "the name field took the click";
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[8] = true;  // Backspace
+    Frame();
+    io.KeysDown[8] = false;
+    Frame();
+    ASSERT_LT(std::strlen(desk->Name.Text()), full.size()) << "the Backspace reached the field";
+    io.KeysDown[UiKey_Escape] = true;
+    Frame();
+    io.KeysDown[UiKey_Escape] = false;
+    Frame();
+    Frame();
+    EXPECT_EQ(std::string(desk->Name.Text()), full);
+}
+}  // namespace

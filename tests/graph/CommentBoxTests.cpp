@@ -11,7 +11,9 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace
@@ -64,7 +66,9 @@ TEST_F(CommentBoxTest, NewCommentsLandOnTheGridRoundingDown)
     struct Row
     {
         glm::vec2 at, expected;
-    } rows[] = {{{30, 50}, {24, 48}}, {{-10, 5}, {-24, 0}}, {{48, 47.9f}, {48, 24}}};
+    } rows[] = {{{30, 50}, {24, 48}}, {{-10, 5}, {-24, 0}}, {{48, 47.9f}, {48, 24}},
+                // Beyond an int: still on the grid near the place asked for, not at the far end.
+                {{3e9f, -3e9f}, {3e9f, -3e9f}}, {{1e12f, -1e12f}, {std::floor(double(1e12f) / 24.0) * 24.0, std::floor(double(-1e12f) / 24.0) * 24.0}}};
     for (const Row& r : rows)
     {
         VComment* c = Make(r.at);
@@ -297,4 +301,76 @@ TEST_F(CommentDrawingTest, AFullDescriptionEditedInThePanelLosesOnlyWhatWasDelet
     EXPECT_EQ(edited.size(), 518u);
     EXPECT_EQ(edited, std::string(518, 'd'));
 }
+}  // namespace
+
+namespace
+{
+// A title that fills the box's 95 bytes, read from a file: an edit in the panel or on the canvas
+// that is given up with Escape gives back the title whole, its last character included.
+struct FullTitleCase
+{
+    const char* name;
+    std::string title;
+    bool inline_;
+};
+
+class CommentFullTitleTest : public CommentDrawingTest, public ::testing::WithParamInterface<FullTitleCase>
+{
+};
+
+TEST_P(CommentFullTitleTest, AnEditGivenUpWithEscapeKeepsTheWholeTitle)
+{
+    const FullTitleCase& c = GetParam();
+    ASSERT_EQ(c.title.size(), 95u);
+    rapidjson::Document record;
+    record.Parse(("{\"Name\":\"" + c.title + "\"}").c_str());
+    comment->ReadJson(record);
+    ASSERT_EQ(std::string(comment->Name.Text()), c.title);
+    std::function<void()> draw;
+    ImVec2 at;
+    if (c.inline_)
+    {
+        comment->editingTitle = true;
+        draw = [&] {
+            CurrentNodeCanvas() = NodeCanvasTransform{12.0f, glm::vec2(0.0f), glm::vec2(10, 20)};
+            comment->Draw(ImGui::GetWindowDrawList());
+        };
+        at = ImVec2(10 + 48 + 12 + 4, 20 + 24 + 8 + 4);
+    }
+    else
+    {
+        draw = [&] { comment->DrawProperties(); };
+        at = ImVec2(ImGui::GetStyle().WindowPadding.x + 20, ImGui::GetStyle().WindowPadding.y + 6);
+    }
+    Frame(draw);
+    MouseTo(at.x, at.y);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    ImGui::GetIO().KeyMap[ImGuiKey_End] = 1;
+    Key(1, true);  // End: the caret after the text
+    Frame(draw);
+    Key(1, false);
+    Key(8, true);  // Backspace
+    Frame(draw);
+    Key(8, false);
+    Frame(draw);
+    ASSERT_LT(std::strlen(comment->Name.Text()), 95u) << "the Backspace reached the field";
+    ImGui::GetIO().KeyMap[ImGuiKey_Escape] = UiKey_Escape;
+    Key(UiKey_Escape, true);
+    Frame(draw);
+    Key(UiKey_Escape, false);
+    Frame(draw);
+    Frame(draw);
+    EXPECT_EQ(std::string(comment->Name.Text()), c.title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, CommentFullTitleTest,
+                         ::testing::Values(FullTitleCase{"PanelPlain", std::string(94, 't') + "Z", false},
+                                           FullTitleCase{"PanelTwoByteLast", std::string(93, 't') + "\xc3\xa9", false},
+                                           FullTitleCase{"CanvasPlain", std::string(94, 't') + "Z", true},
+                                           FullTitleCase{"CanvasTwoByteLast", std::string(93, 't') + "\xc3\xa9", true}),
+                         [](const ::testing::TestParamInfo<FullTitleCase>& info) { return std::string(info.param.name); });
 }  // namespace

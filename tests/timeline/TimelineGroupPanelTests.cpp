@@ -10,6 +10,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -198,4 +200,30 @@ TEST_F(GroupPanelTest, TheGracePeriodFieldShowsOnlyWhileTheGracePeriodIsOn)
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(group->eGrace.current);
     EXPECT_TRUE(showsField());
+}
+
+// A name that fills the group's 63 bytes (as a project file may give it): an edit given up with
+// Escape gives it back whole.
+TEST_F(GroupPanelTest, ANameFillingItsFieldSurvivesAnEditGivenUpWithEscape)
+{
+    const std::string full = std::string(62, 'g') + "Z";
+    group->Name.SetText(full);
+    ASSERT_EQ(std::string(group->Name.Text()), full);
+    Draw();
+    const float nameY = FindItem("Name");
+    ASSERT_GT(nameY, 0.0f);
+    LetASecondPass();
+    Click(60.0f, nameY);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[8] = true;  // Backspace
+    Draw();
+    io.KeysDown[8] = false;
+    Draw();
+    ASSERT_LT(std::strlen(group->Name.Text()), full.size()) << "the Backspace reached the field";
+    io.KeysDown[UiKey_Escape] = true;
+    Draw();
+    io.KeysDown[UiKey_Escape] = false;
+    Draw();
+    Draw();
+    EXPECT_EQ(std::string(group->Name.Text()), full);
 }

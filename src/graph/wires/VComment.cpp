@@ -26,9 +26,15 @@ constexpr float kRounding = 4.0f;
 
 float Floored(float value, int grid)
 {
-    return grid > 0 ? static_cast<float>(static_cast<int>(
-                          std::floor(static_cast<float>(static_cast<int>(value)) / static_cast<float>(grid)) * grid))
-                    : value;
+    if (grid <= 0 || !std::isfinite(value)) return value;
+    // A place beyond what an int holds (a box around nodes read far out from a file) is floored
+    // in floating point: the integer cast would put the box at the far other end of the canvas.
+    constexpr double kIntRange = 2147483520.0;  // the largest float below 2^31
+    const double g = static_cast<double>(grid);
+    if (std::fabs(static_cast<double>(value)) >= kIntRange - g)
+        return static_cast<float>(std::floor(static_cast<double>(value) / g) * g);
+    return static_cast<float>(static_cast<int>(
+        std::floor(static_cast<float>(static_cast<int>(value)) / static_cast<float>(grid)) * grid));
 }
 
 // A stored "Pos" or "Size": up to three numbers, missing ones 0, times the UI scale. False, with
@@ -128,8 +134,10 @@ void VComment::Draw(ImDrawList* dl)
         ImGui::SetCursorScreenPos(titleAt);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(1.0f, 1.0f));
         ImGui::PushItemWidth(w * s);
-        // The inline field holds 95 bytes, so at most 94 characters are typed.
-        ImGui::InputText("##commentnotes", Name.Buffer(), 95);
+        // The field spans the whole title buffer: a title read from a file may fill all 95
+        // bytes, and a field shorter than its text cannot give it back when an edit is given
+        // up with Escape.
+        ImGui::InputText("##commentnotes", Name.Buffer(), sizeof(Name.current));
         if (ImGui::IsItemDeactivatedAfterEdit()) Name.Commit();
         if (ImGui::IsItemDeactivated()) editingTitle = false;
         ImGui::PopItemWidth();
@@ -164,10 +172,10 @@ void VComment::Draw(ImDrawList* dl)
 void VComment::DrawProperties()
 {
     ImGui::PushID(static_cast<int>(VXId()));
-    // The title field holds 95 bytes (94 characters typed); the description field the whole
-    // 520-byte text, so a description of 519 bytes read from a file keeps its last character
-    // when it is edited.
-    SizedTextField("Title##bubble", Name, 95, false);
+    // Both fields span their whole texts (95 and 519 bytes), so a text read from a file that
+    // fills its box keeps its last character when it is edited, and an edit given up with
+    // Escape gives it back whole.
+    SizedTextField("Title##bubble", Name, sizeof(Name.current), false);
     ImGui::TextUnformatted("Description:");
     SizedTextField("Description##bubble", Notes, 520, true,
                    ImVec2(-1.0f, ImGui::GetTextLineHeight() * 4.0f + ImGui::GetStyle().FramePadding.y * 2.0f));
