@@ -159,9 +159,11 @@ void DeviceController::ReadDevicesSection(const JsonValue& value)
     if (const JsonValue* comments = FindJsonMember("Comments", value); comments && comments->IsArray())
         for (const JsonValue& element : comments->GetArray())
             if (VComment* comment = CreateCommentFromJson(element)) AddCommentObject(comment);
-    if (const JsonValue* genlock = FindJsonMember("DeltaGenlocker", value); genlock && genlock->IsNumber())
+    // Only a whole id names the genlock device: a number past the id range, below zero or with
+    // a fraction, cut down to 32 bits, would name some other device.
+    if (const JsonValue* genlock = FindJsonMember("DeltaGenlocker", value); genlock && genlock->IsUint())
     {
-        const VDeviceNode* device = ::FindDeviceNodeById(static_cast<uint32_t>(SaturatingInt64(genlock->GetDouble())));
+        const VDeviceNode* device = ::FindDeviceNodeById(genlock->GetUint());
         genlockDeviceId = device ? device->VXId() : 0;
     }
 }

@@ -106,6 +106,29 @@ TEST_F(DeviceWorld, MisshapenDevicesAreSkippedWithALogLine)
     EXPECT_TRUE(log.Has("Devices", "A stored device without a usable id or type was skipped."));
 }
 
+// The genlock device is named by its whole id: a stored number that is no id (past the id
+// range, below zero, with a fraction) names no device, where a cut would name another one.
+TEST_F(DeviceWorld, TheGenlockDeviceIsReadOnlyFromAWholeId)
+{
+    struct Case
+    {
+        const char* stored;
+        uint32_t genlock;
+    };
+    const Case cases[] = {
+        {"9", 9u},           {"4294967305", 0u}, {"-4294967287", 0u}, {"9.5", 0u},
+        {"1e300", 0u},       {"-1", 0u},         {"8", 0u},  // an id no device has
+    };
+    for (const Case& c : cases)
+    {
+        controller->Clear();
+        Read(std::string(R"({"Nodes": [{"VXId": 9, "VXType": 3, "Type": 10010}], "Comments": [], "DeltaGenlocker": )") +
+             c.stored + "}");
+        ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u) << c.stored;
+        EXPECT_EQ(controller->genlockDeviceId, c.genlock) << c.stored;
+    }
+}
+
 // An older file names machines in "RunOn": their data addresses go into WorkOn once.
 TEST_F(DeviceWorld, OlderRunOnNamesBecomeDataAddresses)
 {

@@ -10,6 +10,7 @@
 #include "devices/video/blackmagic/BlackmagicReceiverDeviceNode.h"
 #include "devices/video/blackmagic/DeckLinkFrameConversion.h"
 #include "platform/sdk/decklink/DeckLinkTestApi.h"
+#include "render/RenderTestKit.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
@@ -390,6 +391,60 @@ TEST_F(BlackmagicReceiverTest, TheIdentificationCardReplacesThePicture)
     d->Update(nullptr);
     ASSERT_TRUE(d->GetTexture());
     EXPECT_EQ(d->GetTexture()->GetWidth(), 1280);
+}
+
+// The card is drawn at the override size in the device colours (magenta letters on dark
+// magenta in a magenta frame), once; a rename as the panel commits it, and its undo and redo,
+// draw it again on the next frame.
+TEST_F(BlackmagicReceiverTest, TheCardIsDrawnOnceAndAgainAfterARenameAndItsUndo)
+{
+    Api();
+    auto* d = AddCamera<BlackmagicReceiverDeviceNode>(DeviceType_BlackmagicReceiver);
+    ASSERT_NE(d, nullptr);
+    d->EnableIDOverride.Set(true);
+    d->OverrideRes.Set(glm::ivec2(320, 180));
+    d->Update(nullptr);
+    using Rgba = std::array<int, 4>;
+    const Rgba full{255, 0, 255, 255}, dark{128, 0, 128, 255}, green{0, 255, 0, 255};
+    auto corner = [&] {
+        NodeTextureRef t = d->GetTexture();
+        EXPECT_TRUE(t);
+        if (!t) return Rgba{};
+        EXPECT_EQ(glm::ivec2(t->GetWidth(), t->GetHeight()), glm::ivec2(320, 180));
+        const vxtest::Pixels8 px = vxtest::ReadTexture8(t->GetId(), t->GetWidth(), t->GetHeight());
+        // The frame is 180 / 32 = 5 pixels; the card inside it at half the colour.
+        EXPECT_EQ(px.At(319, 179), px.At(0, 0));
+        EXPECT_EQ(px.At(8, 8), px.At(0, 0) == full ? dark : px.At(0, 0));
+        return px.At(0, 0);
+    };
+    // Paints over the card, as nothing but a new drawing of it would undo.
+    auto paintOver = [&] {
+        NodeTextureRef t = d->GetTexture();
+        ASSERT_TRUE(t && t->Framebuffer());
+        t->Framebuffer()->Bind();
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+    EXPECT_EQ(corner(), full);
+    // Drawn once: a further frame leaves the target alone.
+    paintOver();
+    d->Update(nullptr);
+    EXPECT_EQ(corner(), green);
+
+    d->Name.Set(std::string("Camera left"));
+    d->OnPropertyChanged(71);
+    d->Update(nullptr);
+    EXPECT_EQ(corner(), full);
+    paintOver();
+    ASSERT_TRUE(undo->Undo());
+    d->Update(nullptr);
+    EXPECT_EQ(corner(), full);
+    paintOver();
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(d->NameText(), "Camera left");
+    d->Update(nullptr);
+    EXPECT_EQ(corner(), full);
 }
 
 std::string DeviceJson(BlackmagicReceiverDeviceNode& d)
