@@ -104,6 +104,27 @@ int SerialPort::Read(uint8_t* buffer, size_t max)
     return -1;
 }
 
+int SerialPort::ReadBurst(uint8_t* buffer, size_t max, int intervalMs, int perByteMs, int constantMs)
+{
+    int got = Read(buffer, max);
+    if (got <= 0) return got;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long long>(perByteMs) *
+                                                                       static_cast<long long>(max) +
+                                                                   constantMs);
+    while (static_cast<size_t>(got) < max)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        if (!WaitReadable(static_cast<int>(std::min<long long>(left, intervalMs)))) break;
+        const int n = Read(buffer + got, max - static_cast<size_t>(got));
+        // What came before a loss is still handed over; the loss shows at the next read.
+        if (n <= 0) break;
+        got += n;
+    }
+    return got;
+}
+
 bool SerialPort::Write(std::string_view bytes)
 {
     if (mFd < 0) return false;

@@ -51,6 +51,12 @@ public:
     bool WaitReadable(int timeoutMs);
     // Reads what is waiting, at most max bytes, without waiting; -1 on failure (port lost).
     int Read(uint8_t* buffer, size_t max);
+    // Reads what is waiting and goes on while more follows within intervalMs of the last byte,
+    // up to max bytes and at most perByteMs for each byte asked plus constantMs in all: one
+    // burst the sender wrote at once, as a serial line read with an interval time-out gives
+    // it. A message arriving byte by byte at a slow baud rate is read whole, not in pieces.
+    // 0 when nothing was waiting; -1 when the port was lost before any byte came.
+    int ReadBurst(uint8_t* buffer, size_t max, int intervalMs, int perByteMs, int constantMs);
     // Writes every byte within the time-out of the settings; false when the time ran out or
     // the device failed (what was left is dropped).
     bool Write(std::string_view bytes);

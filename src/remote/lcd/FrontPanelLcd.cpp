@@ -27,6 +27,12 @@ constexpr int kReopenWaitMs = 200;
 constexpr int kLostWaitMs = 100;
 // How long a display thread with nothing to do waits for input or a queued text.
 constexpr int kIdleWaitMs = 20;
+// The display's reports come a byte a millisecond at 9600 baud: a read goes on while the next
+// byte follows within 50 ms, at most 10 ms a byte asked plus 50 ms, so that one report is read
+// whole (read at its first byte, it would come in pieces that are each no report).
+constexpr int kReadIntervalMs = 50;
+constexpr int kReadPerByteMs = 10;
+constexpr int kReadConstantMs = 50;
 
 const char* kGreeting = "clr\r\nlogo 98 32 2\r\ntxtfc 'Hello...' 132 170 14 #e3e8f2 #000000\r\n";
 const char* kGreetingPing = "\r\nsetping 1\r\n";
@@ -440,7 +446,7 @@ void LCDV2::Run()
             if (port.BytesWaiting() > 0 || port.WaitReadable(kIdleWaitMs))
             {
                 uint8_t bytes[64];
-                const int n = port.Read(bytes, sizeof(bytes));
+                const int n = port.ReadBurst(bytes, sizeof(bytes), kReadIntervalMs, kReadPerByteMs, kReadConstantMs);
                 if (n > 0)
                 {
                     const DisplayInput input = ParseDisplayInput(bytes, static_cast<size_t>(n));

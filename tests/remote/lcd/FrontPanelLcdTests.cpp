@@ -8,6 +8,7 @@
 #include "support/PtyPair.h"
 #include "support/TestFolders.h"
 
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -81,6 +82,31 @@ TEST(FrontPanelLcd, ModelOneSendsOneMessagePerRequestByteAndItsLinesAgainAfterAR
     end.received.clear();
     EXPECT_EQ(RequestMessages(end, 2), std::string("\n1Vorexa\0", 9) + std::string("\n2Show\0", 7));
     EXPECT_TRUE(display.IsConnected());
+}
+
+// At 9600 baud a report comes a byte a millisecond: the display thread wakes at its first
+// byte, and a report it read then in pieces would be no report at all.
+TEST(FrontPanelLcd, AReportThatArrivesInPiecesIsOneTouch)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::TempFolder folder;
+    vxtest::PtyPair pair(folder / "panel", folder / "display");
+    ASSERT_TRUE(pair.Start());
+    DeviceScope scope(pair.ProgramSide().string());
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+
+    LCDV2 display;
+    ASSERT_TRUE(display.Start());
+    ASSERT_TRUE(end.WaitFor("txtfc 'Timelines' 20 126 14 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+    const size_t from = end.received.size();
+    for (const char* piece : {"TS x:16", "0 y:12", "0 z:30 t", "=1\r\n"})
+    {
+        end.Send(piece);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(end.WaitFor("txtfc 'Hardware' 20 10 22 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
+    EXPECT_EQ(display.GetCurrentPage(), 1);
 }
 
 TEST(FrontPanelLcd, ModelTwoGreetsDrawsItsPageAndTouchesSwitchPages)
