@@ -235,8 +235,9 @@ void VXGraphicsAsset::UpdateSequenceTiming()
     const float fps = static_cast<float>(Num.Value()) / static_cast<float>(Den.Value());
     info.duration = static_cast<float>(count) / fps;
     info.frameRate = fps;
-    const long w = std::lround(fps);
-    if (w <= 0) return;
+    // A rate below half a frame a second still counts whole seconds: its text is never left
+    // over from an earlier rate.
+    const long w = std::max(1L, std::lround(fps));
     const long total = std::lround(std::fabs(info.duration) * static_cast<float>(w));
     const long hours = total / (w * 3600);
     const long r = total % (w * 3600);

@@ -370,7 +370,10 @@ TEST_F(AssetTest, SequenceDurationTexts)
         int files, num, den;
         const char* text;
         float duration;
-    } cases[] = {{251, 25, 1, "00:00:10.001", 10.04f}, {300, 30000, 1001, "00:00:10.000", 10.01f}};
+    } cases[] = {{251, 25, 1, "00:00:10.001", 10.04f},
+                   {300, 30000, 1001, "00:00:10.000", 10.01f},
+                   // Below half a frame a second: whole seconds, no frames.
+                   {30, 1, 3, "00:01:30.000", 90.0f}};
     for (const Case& c : cases)
     {
         vxtest::TempFolder folder;
