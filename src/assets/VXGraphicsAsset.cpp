@@ -92,7 +92,10 @@ bool VXGraphicsAsset::Load(int kind)
             if (assetnames::MakeImageSequencePattern(currentPath, format)) canBeSequence = true;
             state = AssetState_Loading;
             const std::filesystem::path path = currentPath;
-            mProbe = ProbeWork{info, Mode.Value(), currentPath, format, Name.Text(), {}};
+            // The name is the user's text: a slash in it would name a folder, not a file.
+            std::string summaryName = Name.Text();
+            std::replace(summaryName.begin(), summaryName.end(), '/', '_');
+            mProbe = ProbeWork{info, Mode.Value(), currentPath, format, summaryName, {}};
             if (IsRemoteSupportMode() && !CurrentProjectPath().empty())
                 mProbe.summaryFolder = CurrentProjectPath().parent_path() / "Logs";
             probeThread = std::make_unique<std::thread>(
