@@ -105,15 +105,39 @@ bool EvaluateFrameRate(const std::string& text, float& out)
 }
 
 // "Duration: HH:MM:SS.mmm\n" from an "H:MM:SS.uuuuuu" text; empty unless it has three parts.
+// The text is the file's own (a container's "DURATION" tag is free text): a field that is no
+// number, or one beyond the 32-bit range, reads as 0 or at that range, and a fraction that
+// rounds up to a whole second carries into the seconds rather than showing ".1000".
 std::string FormatDurationLine(const std::string& durationText)
 {
     std::vector<std::string> parts = SplitByChar(durationText, ':');
     if (parts.size() != 3) return {};
-    double seconds = std::atof(parts[2].c_str());
-    double whole = std::floor(seconds);
-    int ms = static_cast<int>(std::lround((seconds - whole) * 1000.0));
-    return FormatString("Duration: %02d:%02d:%02d.%03d\n", std::atoi(parts[0].c_str()), std::atoi(parts[1].c_str()),
-                        static_cast<int>(whole), ms);
+    constexpr long long kTop = 2147483646LL;  // one below the int range, room for a carry
+    const auto whole = [&](const std::string& text) {
+        const long long value = std::strtoll(text.c_str(), nullptr, 10);  // saturates on overflow
+        return std::clamp(value, 0LL, kTop);
+    };
+    long long hours = whole(parts[0]), minutes = whole(parts[1]);
+    double seconds = std::strtod(parts[2].c_str(), nullptr);
+    if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
+    seconds = std::min(seconds, static_cast<double>(kTop));
+    long long secs = static_cast<long long>(std::floor(seconds));
+    long long ms = std::llround((seconds - static_cast<double>(secs)) * 1000.0);
+    if (ms >= 1000)
+    {
+        ms -= 1000;
+        // 59.9996 s is the next minute, as a clock shows it.
+        if (++secs == 60 && minutes < kTop)
+        {
+            secs = 0;
+            if (++minutes == 60 && hours < kTop)
+            {
+                minutes = 0;
+                ++hours;
+            }
+        }
+    }
+    return FormatString("Duration: %02lld:%02lld:%02lld.%03lld\n", hours, minutes, secs, ms);
 }
 
 static std::string BitRateText(int bitRate)

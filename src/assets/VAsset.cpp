@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace
@@ -470,9 +471,15 @@ bool CompareVersionTexts(const std::string& a, const std::string& b)
     {
         if (digit(a[i]) && digit(b[j]))
         {
-            unsigned long long na = 0, nb = 0;
-            while (i < a.size() && digit(a[i])) na = na * 10 + static_cast<unsigned>(a[i++] - '0');
-            while (j < b.size() && digit(b[j])) nb = nb * 10 + static_cast<unsigned>(b[j++] - '0');
+            // Digit runs are compared as numbers of any length (leading zeros aside), so that a
+            // long date-and-time stamp never wraps into a small number.
+            size_t ai = i, bj = j;
+            while (i < a.size() && digit(a[i])) ++i;
+            while (j < b.size() && digit(b[j])) ++j;
+            while (ai + 1 < i && a[ai] == '0') ++ai;
+            while (bj + 1 < j && b[bj] == '0') ++bj;
+            const std::string_view na(a.data() + ai, i - ai), nb(b.data() + bj, j - bj);
+            if (na.size() != nb.size()) return na.size() > nb.size();
             if (na != nb) return na > nb;
             continue;
         }

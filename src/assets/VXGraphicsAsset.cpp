@@ -92,7 +92,10 @@ bool VXGraphicsAsset::Load(int kind)
             if (assetnames::MakeImageSequencePattern(currentPath, format)) canBeSequence = true;
             state = AssetState_Loading;
             const std::filesystem::path path = currentPath;
-            mProbe = ProbeWork{info, Mode.Value(), currentPath, format, Name.Text(), {}};
+            // The name is the user's text: a slash in it would name a folder, not a file.
+            std::string summaryName = Name.Text();
+            std::replace(summaryName.begin(), summaryName.end(), '/', '_');
+            mProbe = ProbeWork{info, Mode.Value(), currentPath, format, summaryName, {}};
             if (IsRemoteSupportMode() && !CurrentProjectPath().empty())
                 mProbe.summaryFolder = CurrentProjectPath().parent_path() / "Logs";
             probeThread = std::make_unique<std::thread>(
@@ -235,8 +238,9 @@ void VXGraphicsAsset::UpdateSequenceTiming()
     const float fps = static_cast<float>(Num.Value()) / static_cast<float>(Den.Value());
     info.duration = static_cast<float>(count) / fps;
     info.frameRate = fps;
-    const long w = std::lround(fps);
-    if (w <= 0) return;
+    // A rate below half a frame a second still counts whole seconds: its text is never left
+    // over from an earlier rate.
+    const long w = std::max(1L, std::lround(fps));
     const long total = std::lround(std::fabs(info.duration) * static_cast<float>(w));
     const long hours = total / (w * 3600);
     const long r = total % (w * 3600);

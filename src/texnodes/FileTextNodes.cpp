@@ -31,6 +31,13 @@ struct FileDescriptor
     int fd;
 };
 
+// The system reads a file name up to its first zero byte: a path text holding one would name
+// the file before it, not the one the text asks for.
+bool HoldsZeroByte(const std::filesystem::path& path)
+{
+    return path.native().find('\0') != std::string::npos;
+}
+
 bool IsRegular(int fd)
 {
     struct stat info{};
@@ -100,6 +107,11 @@ void VXReadFromFileNode::Update(VLayerNode* loopSource)
     if (path.empty())
     {
         ClearRefusal();
+        return;
+    }
+    if (HoldsZeroByte(path))
+    {
+        ShowRefusal(path, "holds a zero byte and names no file: it is not read");
         return;
     }
     std::error_code error;
@@ -173,6 +185,11 @@ void VXWriteToFileNode::Update(VLayerNode* loopSource)
     if (!filePath || !text) return;
     const std::filesystem::path path = FilePath();
     if (path.empty()) return;
+    if (HoldsZeroByte(path))
+    {
+        ShowRefusal(path, "holds a zero byte and names no file: it is not written");
+        return;
+    }
     const bool appending = append && append->GetValue();
     // Opening without waiting: a pipe nobody reads would otherwise hold the frame forever.
     // A path that cannot be opened (a missing folder, no access) is left without a message.

@@ -174,6 +174,43 @@ TEST_F(AssetTest, RemoteSupportModeKeepsEachVideosProbeInTheProjectLogs)
     }
 }
 
+// An asset's name is the user's text: a slash in it is no folder of the summary's name, and a
+// name that climbs out of the folder stays in it.
+TEST_F(AssetTest, AProbeSummaryOfAnAssetNamedWithASlashStaysInTheProjectLogs)
+{
+    const struct
+    {
+        const char* name;
+        const char* start;
+    } cases[] = {{"Act 1/Intro", "Logs/videoImportSummary-Act 1_Intro-"},
+                 {"x/../../../escaped", "Logs/videoImportSummary-x_.._.._.._escaped-"}};
+    uint32_t id = 320;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Two folders deep, so that a name climbing three folders up from the summary's
+        // folder still lands inside the test's own folder.
+        const std::filesystem::path root = temp / ("case" + std::to_string(id));
+        const std::filesystem::path project = root / "a" / "b";
+        std::filesystem::create_directories(project);
+        SetCurrentProjectPath(project / "show.vx");
+        SetRemoteSupportMode(true);
+        auto* video = CreateObject<VXGraphicsAsset>(id++, GetMedia().clip);
+        video->Name.SetText(c.name);
+        const bool loaded = LoadAndWait(*video, 3);
+        SetRemoteSupportMode(false);
+        ASSERT_TRUE(loaded);
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().find("Summary-") != std::string::npos ||
+                it->path().filename().string().find("escaped") != std::string::npos)
+                names.push_back(std::filesystem::relative(it->path(), project).string());
+        ASSERT_EQ(names.size(), 1u) << (names.empty() ? "" : names[0] + " ...");
+        EXPECT_EQ(names[0].rfind(c.start, 0), 0u) << names[0];
+    }
+}
+
 // The probe's summary belongs to the project the probe was started in: the worker never reads
 // the program's project path, which the main thread changes when another project opens.
 TEST_F(AssetTest, AProbeSummaryGoesToTheProjectItWasStartedIn)
@@ -370,7 +407,10 @@ TEST_F(AssetTest, SequenceDurationTexts)
         int files, num, den;
         const char* text;
         float duration;
-    } cases[] = {{251, 25, 1, "00:00:10.001", 10.04f}, {300, 30000, 1001, "00:00:10.000", 10.01f}};
+    } cases[] = {{251, 25, 1, "00:00:10.001", 10.04f},
+                   {300, 30000, 1001, "00:00:10.000", 10.01f},
+                   // Below half a frame a second: whole seconds, no frames.
+                   {30, 1, 3, "00:01:30.000", 90.0f}};
     for (const Case& c : cases)
     {
         vxtest::TempFolder folder;

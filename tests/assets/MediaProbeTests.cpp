@@ -133,6 +133,20 @@ TEST(MediaProbe, Durations)
     EXPECT_EQ(FormatCodecLine("h264", 8123456), "Codec: h264 @ 8.123Mbps");
     EXPECT_EQ(FormatCodecLine("pcm", -1), "Codec: pcm @ 0.000Mbps");
     EXPECT_EQ(FormatDurationLine("0:03:25.123456"), "Duration: 00:03:25.123\n");
+    // A container's duration tag is the file's own text.
+    const struct
+    {
+        const char* text;
+        const char* line;
+    } odd[] = {{"00:00:01.999600000", "Duration: 00:00:02.000\n"},
+               {"00:01:59.999999000", "Duration: 00:02:00.000\n"},
+               {"0:59:59.9999", "Duration: 01:00:00.000\n"},
+               {"1:02:nan", "Duration: 01:02:00.000\n"},
+               {"0:0:1e300", "Duration: 00:00:2147483646.000\n"},
+               {"99999999999999999999:00:00", "Duration: 2147483646:00:00.000\n"},
+               {"-1:-5:-3.5", "Duration: 00:00:00.000\n"},
+               {"a:b:c", "Duration: 00:00:00.000\n"}};
+    for (const auto& c : odd) EXPECT_EQ(FormatDurationLine(c.text), c.line) << c.text;
 }
 
 TEST(MediaProbe, ThumbnailIsMadeOnceAndThenTakenFromTheCache)

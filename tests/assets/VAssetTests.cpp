@@ -100,6 +100,23 @@ TEST_F(AssetTest, VersionOrder)
     EXPECT_TRUE(CompareVersionTexts("220101", "211231"));
     EXPECT_TRUE(CompareVersionTexts("220101a", "220101b"));
     EXPECT_TRUE(CompareVersionTexts("v1", "v1a"));
+    // Runs longer than any machine number still order by their value.
+    struct Case
+    {
+        const char* first;
+        const char* second;
+    } longer[] = {{"v18446744073709551616", "v1"},
+                  {"v100000000000000000000", "v99999999999999999999"},
+                  {"20270102131500000000000", "20270102131459999999999"},
+                  {"v010", "v9"}};
+    for (const Case& c : longer)
+    {
+        EXPECT_TRUE(CompareVersionTexts(c.first, c.second)) << c.first << " before " << c.second;
+        EXPECT_FALSE(CompareVersionTexts(c.second, c.first)) << c.second << " after " << c.first;
+    }
+    // The same number written with leading zeros is the same version.
+    EXPECT_FALSE(CompareVersionTexts("v007", "v7"));
+    EXPECT_FALSE(CompareVersionTexts("v7", "v007"));
 }
 
 TEST_F(AssetTest, AddedVersionsAreSortedAndTheCurrentOneKept)

@@ -171,6 +171,9 @@ TEST_F(CvCombineNodeTest, TheMergesFollowTheirModes)
         {CvCombine_Min, true, {100, 80, 60}, {0, 0, 0}},
         {CvCombine_Min, false, {200, 80, 160}, {0, 0, 0}},  // the one enabled image inside its quad
         {CvCombine_None, true, {200, 80, 160}, {0, 0, 0}},  // image 0 on top
+        // A stored mode that names no operation combines as None.
+        {7, true, {200, 80, 160}, {0, 0, 0}},
+        {-1, true, {200, 80, 160}, {0, 0, 0}},
     };
     for (const Case& c : cases)
     {

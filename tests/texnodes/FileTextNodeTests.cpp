@@ -168,6 +168,39 @@ TEST_F(FileTextNodeTest, WriteToFileReplacesOrAppendsExactlyTheText)
     Run(node);
 }
 
+TEST_F(FileTextNodeTest, APathHoldingAZeroByteNamesNoFileAndNeitherNodeTouchesTheFileBeforeIt)
+{
+    // A text wired in from anywhere (a binary file read by another node, a network message)
+    // can hold a zero byte; the system would read the name only up to it.
+    CapturedLog log;
+    const fs::path target = folder / "show.txt";
+    Put(target, "keep me");
+    const std::string cut = target.string() + std::string(1, '\0') + "junk";
+
+    auto* writer = Make<VXWriteToFileNode>(kWriteToFileNodeType);
+    writer->filePath->value.SetSilently(cut);
+    writer->text->value.SetSilently("abc");
+    Run(writer);
+    EXPECT_EQ(Contents(target), "keep me");
+    EXPECT_EQ(writer->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDataType));
+
+    auto* reader = Make<VXReadFromFileNode>(kReadFromFileNodeType);
+    Put(folder / "a.txt", "before");
+    SetPath(reader, folder / "a.txt");
+    Run(reader);
+    reader->filePath->value.SetSilently(cut);
+    Run(reader);
+    EXPECT_EQ(reader->output->value, "before");
+    EXPECT_EQ(reader->statusBits, static_cast<uint32_t>(NodeStatus_IncompatibleDataType));
+    EXPECT_TRUE(log.Has("Node", "holds a zero byte")) << log.Text();
+
+    // A sound path afterwards works as before.
+    writer->filePath->value.SetSilently(target.string());
+    Run(writer);
+    EXPECT_EQ(Contents(target), "abc");
+    EXPECT_EQ(writer->statusBits, 0u);
+}
+
 TEST_F(FileTextNodeTest, AWriteThatCannotOpenItsFileStillFiresItsOutLife)
 {
     // The first writer aims at a folder that does not exist; the second, on its lifeline,

@@ -336,9 +336,13 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
         s.lastData.assign(n, nullptr);
     }
     bool global = bypassReset;
-    if (combiner->OperationType.Value() != s.mode)
+    // A stored mode that names none of the four operations combines as None: the pass makes
+    // the masks only for the modes it knows, so an unknown one gave a black image.
+    const int32_t stored = combiner->OperationType.Value();
+    const int32_t mode = stored >= CvCombine_None && stored <= CvCombine_Min ? stored : CvCombine_None;
+    if (mode != s.mode)
     {
-        s.mode = combiner->OperationType.Value();
+        s.mode = mode;
         global = true;
     }
     const glm::ivec2 size = glm::max(resolution, glm::ivec2(1));
