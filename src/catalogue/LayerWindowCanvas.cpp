@@ -731,7 +731,10 @@ void VLayerWindow::AddComment(const glm::vec2& contentPosition)
     const float g = UiUnit();
     glm::vec2 position = contentPosition;
     glm::vec2 size(128.0f, 128.0f);
-    float left = 32767.0f, top = 32767.0f, right = -32768.0f, bottom = -32768.0f;
+    // The box starts empty: nodes anywhere on the canvas (a file may place them beyond the
+    // 16-bit range) are framed.
+    float left = std::numeric_limits<float>::max(), top = left, right = std::numeric_limits<float>::lowest(),
+          bottom = right;
     bool any = false;
     for (VLayerNode* node : nodes)
     {

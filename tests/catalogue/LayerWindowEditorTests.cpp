@@ -476,6 +476,12 @@ TEST_F(LayerWindowEditorTest, AddCommentPlacesTheBoxByTheRules)
     EXPECT_EQ(glm::vec2(window->pendingComments[0]->Size.Value()), glm::vec2(128, 128));
     EXPECT_EQ(Pos(*window->pendingComments[1]), glm::vec2(-48, -72));
     EXPECT_EQ(glm::vec2(window->pendingComments[1]->Size.Value()), glm::vec2(296, 220));
+    // Nodes far out on the canvas (a file may place them anywhere) are framed as near ones are.
+    a->Position.SetSilently(glm::vec3(40000.0f, 48000.0f, 0.0f));
+    window->AddComment(glm::vec2(100, 50));
+    ASSERT_EQ(window->pendingComments.size(), 3u);
+    EXPECT_EQ(Pos(*window->pendingComments[2]), glm::vec2(39936, 48000 - 72));  // 40000 - 48 onto the grid
+    EXPECT_EQ(glm::vec2(window->pendingComments[2]->Size.Value()), glm::vec2(296, 220));
 }
 
 TEST_F(LayerWindowEditorTest, QStraightensAndWTogglesWatchOfTheSelection)
