@@ -324,3 +324,38 @@ TEST_F(FilterNodeTest, HugeWiredSizesGiveThePictureOfTheirBound)
         EXPECT_LT(MaxDifference(ReadBack(*out->texture), atBound), 0.5f / 255.0f);
     }
 }
+TEST_F(FilterNodeTest, AVignetteWiredWithNoNumberLeavesThePictureAndANegativeFalloffCountsAsZero)
+{
+    const Picture picture = FilterAs8Bit(Detailed(50, 30));
+    auto* node = Filter<VXVignetteNode>(kVignetteNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    auto draw = [&](float inner, float outer, float falloff) {
+        node->colorPin->value.SetSilently({0.9f, 0.1f, 0.2f, 1.0f});
+        node->innerPin->value.SetSilently(inner);
+        node->outerPin->value.SetSilently(outer);
+        node->falloffPin->value.SetSilently(falloff);
+        Run(node);
+        return ReadBack(*node->outputPin->texture);
+    };
+    const float nan = std::nanf("");
+    const struct
+    {
+        float inner, outer, falloff;
+    } noNumber[] = {{nan, 0.8f, 0.75f}, {0.3f, nan, 0.75f}, {0.3f, 0.8f, nan}, {0.3f, 0.8f, INFINITY}, {0.3f, 0.8f, -INFINITY}};
+    for (const auto& c : noNumber)
+    {
+        SCOPED_TRACE(testing::Message() << c.inner << " " << c.outer << " " << c.falloff);
+        EXPECT_LT(MaxDifference(draw(c.inner, c.outer, c.falloff), picture), 0.5f / 255.0f);
+    }
+    // A negative falloff draws as 0 does; a steep one above the field's 16 is drawn as it is.
+    const struct
+    {
+        float wired, bound;
+    } held[] = {{-3.0f, 0.0f}, {-0.5f, 0.0f}};
+    for (const auto& c : held)
+    {
+        SCOPED_TRACE(c.wired);
+        const Picture atBound = draw(0.3f, 0.8f, c.bound);
+        EXPECT_LT(MaxDifference(draw(0.3f, 0.8f, c.wired), atBound), 0.5f / 255.0f);
+    }
+}
