@@ -163,7 +163,12 @@ VXTextureSobelEdgeDetectionNode::VXTextureSobelEdgeDetectionNode(uint32_t id, co
     thresholdPin = AddFloatParameter(*this, "Edge threshold", 0.0f, 0.0f, 1.0f, kDragRate001x);
 }
 
-bool VXTextureSobelEdgeDetectionNode::ParametersChanged() { return CacheChanged(threshold, thresholdPin->GetValue()); }
+bool VXTextureSobelEdgeDetectionNode::ParametersChanged()
+{
+    // No edge passes a threshold that is no number (a wired 0 / 0): it counts as 0, none.
+    const float wired = thresholdPin->GetValue();
+    return CacheChanged(threshold, std::isnan(wired) ? 0.0f : wired);
+}
 
 unsigned VXTextureSobelEdgeDetectionNode::ApplyUniforms()
 {

@@ -359,3 +359,18 @@ TEST_F(FilterNodeTest, AVignetteWiredWithNoNumberLeavesThePictureAndANegativeFal
         EXPECT_LT(MaxDifference(draw(0.3f, 0.8f, c.wired), atBound), 0.5f / 255.0f);
     }
 }
+
+TEST_F(FilterNodeTest, EdgeDetectionWiredWithNoNumberDrawsTheUnthresholdedGradient)
+{
+    // A threshold that is no number cannot be passed by any edge: it would leave the output
+    // white, edges and all. It counts as 0, the field's "no threshold".
+    const Picture picture = FilterAs8Bit(Detailed(40, 28));
+    auto* node = Filter<VXTextureSobelEdgeDetectionNode>(kEdgeDetectionNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    node->thresholdPin->value.SetSilently(0.0f);
+    Run(node);
+    const Picture unthresholded = ReadBack(*node->outputPin->texture);
+    node->thresholdPin->value.SetSilently(std::nanf(""));
+    Run(node);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), unthresholded), 0.5f / 255.0f);
+}
