@@ -322,6 +322,18 @@ glm::ivec2 TitleBlockSize(const FontFace& face, int size, const std::string& tit
     return block;
 }
 
+// A line longer than this is kept to its middle bytes: centred on the card, only its middle can
+// show, and this many characters of ordinary text at the first size tried, 16, are already
+// wider than the widest card. A wired title may be a whole file's text, which drawn whole took seconds and
+// gigabytes (a split character at a cut is skipped like any byte that is no UTF-8).
+constexpr size_t kMaxShownLineBytes = 8192;
+
+std::string MiddleOf(const std::string& line)
+{
+    if (line.size() <= kMaxShownLineBytes) return line;
+    return line.substr((line.size() - kMaxShownLineBytes) / 2, kMaxShownLineBytes);
+}
+
 // The largest title size tried; a card wider than any line of this size shows it anyway.
 constexpr int kMaxTitleSize = 4096;
 }
@@ -399,17 +411,18 @@ LabelCard VTextureLabelNode::ComposeCard(int width, int height, const std::strin
         canvas.Picture(emblem, e, e, mark.width, at.x, at.y, lineColor);
 
     if (title.empty() && subtitle.empty()) return card;
+    const std::string shownTitle = MiddleOf(title), shownSubtitle = MiddleOf(subtitle);
     const std::optional<FontFace> face = FaceToDraw(VStringToTextureNode::kFallbackFace);
     if (!face) return card;
     // Each size tried is only measured: drawing every try (the lines, their cover, their colours)
     // held the main thread for seconds on an 8K card. The block is drawn once, at the size chosen.
     for (int s = 16; s <= kMaxTitleSize; s += 16)
     {
-        const glm::ivec2 measured = TitleBlockSize(*face, s, title, subtitle);
+        const glm::ivec2 measured = TitleBlockSize(*face, s, shownTitle, shownSubtitle);
         card.textSize = s;
         if (measured.x >= width / 2 || measured.y >= height / 2) break;
     }
-    const TextImage block = TitleBlock(*face, card.textSize, title, subtitle, lineColor);
+    const TextImage block = TitleBlock(*face, card.textSize, shownTitle, shownSubtitle, lineColor);
     card.textWidth = block.width;
     card.textHeight = block.height;
     // The block is in the line colour and drawn tinted by it once more.

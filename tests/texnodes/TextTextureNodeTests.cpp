@@ -466,3 +466,17 @@ TEST_F(TextTextureNodeTest, LabelCirclesHoldEveryPixelWhoseCentreIsWithinHalfAPi
         if (size.w >= 333) EXPECT_GT(ring, 100);
     }
 }
+TEST_F(TextTextureNodeTest, LabelWithATitleFarWiderThanAnyCardShowsItsMiddleWithoutDrawingItWhole)
+{
+    // A wired title may be a whole file's text. Centred on the card, only its middle can show:
+    // the card is the one its middle part gives, and the block drawn stays near the card's size
+    // instead of growing with the text (400 000 characters were a 6-million-pixel-wide line).
+    const std::string middle(8192, 'W');
+    const std::string huge = std::string(200000, 'x') + middle + std::string(200000, 'x');
+    const LabelCard whole = VTextureLabelNode::ComposeCard(1920, 1080, huge, "Sub", {1, 1, 1, 1}, 1.0f);
+    const LabelCard part = VTextureLabelNode::ComposeCard(1920, 1080, middle, "Sub", {1, 1, 1, 1}, 1.0f);
+    EXPECT_EQ(whole.textSize, 16);
+    EXPECT_LT(whole.textWidth, 1000000);
+    EXPECT_EQ(whole.textWidth, part.textWidth);
+    EXPECT_TRUE(whole.rgba == part.rgba);
+}
