@@ -269,7 +269,10 @@ void VXTextureSwapNode::Update(VLayerNode* loopSource)
     bool render = EnsureTarget(*this, framebuffer, framebufferTexture, w, h);
     render |= CacheChanged(lastCounter1, counter1);
     render |= CacheChanged(lastCounter2, counter2);
-    render |= CacheChanged(lastRatio, ratioPin->GetValue());
+    // A wired ratio past 0..1 would mix the two pictures' colours beyond either, and no number
+    // would make the whole mix vanish: it is held to 0..1, no number counting as 0.
+    const float ratio = ratioPin->GetValue();
+    render |= CacheChanged(lastRatio, ratio >= 0.0f ? std::min(ratio, 1.0f) : 0.0f);
     if (render && Render(*t1, *t2)) outputPin->SetValue(framebufferTexture);
 }
 

@@ -163,7 +163,12 @@ VXTextureSobelEdgeDetectionNode::VXTextureSobelEdgeDetectionNode(uint32_t id, co
     thresholdPin = AddFloatParameter(*this, "Edge threshold", 0.0f, 0.0f, 1.0f, kDragRate001x);
 }
 
-bool VXTextureSobelEdgeDetectionNode::ParametersChanged() { return CacheChanged(threshold, thresholdPin->GetValue()); }
+bool VXTextureSobelEdgeDetectionNode::ParametersChanged()
+{
+    // No edge passes a threshold that is no number (a wired 0 / 0): it counts as 0, none.
+    const float wired = thresholdPin->GetValue();
+    return CacheChanged(threshold, std::isnan(wired) ? 0.0f : wired);
+}
 
 unsigned VXTextureSobelEdgeDetectionNode::ApplyUniforms()
 {
@@ -203,10 +208,22 @@ unsigned VXVignetteNode::ApplyUniforms()
     GlProgram* p = Program(Shader_Vignette);
     if (!p) return 0;
     p->Uniform("uTex0", 0);
+    // Wired values may be anything. A radius that is no number (0 / 0 upstream) or a falloff
+    // that is no number or endless leaves the picture as it is, where each turned every pixel
+    // into the vignette's colour or black; a negative falloff counts as 0, where it raised 0 to
+    // a negative power beyond the outer radius.
+    if (std::isnan(inner) || std::isnan(outer) || !std::isfinite(falloff))
+    {
+        p->Uniform("vigColor", glm::vec4(color.r, color.g, color.b, 0.0f));
+        p->Uniform("vigInner", 0.0f);
+        p->Uniform("vigOuter", 1.0f);
+        p->Uniform("vigFalloff", 1.0f);
+        return p->GetId();
+    }
     p->Uniform("vigColor", color);
     p->Uniform("vigInner", inner);
     p->Uniform("vigOuter", outer);
-    p->Uniform("vigFalloff", falloff);
+    p->Uniform("vigFalloff", std::max(falloff, 0.0f));
     return p->GetId();
 }
 

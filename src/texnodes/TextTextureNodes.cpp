@@ -243,14 +243,27 @@ struct Canvas8
     // A one-pixel outline: the pixels whose centre lies within half a pixel of the circle.
     void Circle(float cx, float cy, float radius, const PinColor& c)
     {
-        const int x0 = std::max(0, static_cast<int>(std::floor(cx - radius - 1))), x1 = std::min(width - 1, static_cast<int>(std::ceil(cx + radius + 1)));
         const int y0 = std::max(0, static_cast<int>(std::floor(cy - radius - 1))), y1 = std::min(height - 1, static_cast<int>(std::ceil(cy + radius + 1)));
+        auto test = [&](int x, int y) {
+            if (x < 0 || x >= width) return;
+            const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+            if (std::fabs(d - radius) <= 0.5f) Blend(x, y, c, 1.0f);
+        };
+        // Only the pixels near the ring in each row are tested (two short runs, one each side of
+        // the centre): testing the whole square about the circle took seconds on an 8K card.
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-            {
-                const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
-                if (std::fabs(d - radius) <= 0.5f) Blend(x, y, c, 1.0f);
-            }
+        {
+            const double dy = y + 0.5 - cy;
+            const double outer = (radius + 0.5) * (radius + 0.5) - dy * dy;
+            const double inner = radius > 0.5f ? (radius - 0.5) * (radius - 0.5) - dy * dy : 0.0;
+            const double far = std::sqrt(std::max(outer, 0.0)), near = std::sqrt(std::max(inner, 0.0));
+            // Pixel x's centre is x + 0.5: the run covers |x + 0.5 - cx| in [near, far], with a
+            // pixel to spare at each end for rounding; the test itself decides.
+            const int rightFrom = static_cast<int>(std::floor(cx + near - 0.5)) - 1, rightTo = static_cast<int>(std::ceil(cx + far - 0.5)) + 1;
+            const int leftFrom = static_cast<int>(std::floor(cx - far - 0.5)) - 1, leftTo = static_cast<int>(std::ceil(cx - near - 0.5)) + 1;
+            for (int x = std::max(0, leftFrom); x <= std::min(width - 1, leftTo); ++x) test(x, y);
+            for (int x = std::max({0, rightFrom, leftTo + 1}); x <= std::min(width - 1, rightTo); ++x) test(x, y);
+        }
     }
     // A straight RGBA picture at (left, top), its colours multiplied by the tint.
     void Picture(const std::vector<uint8_t>& src, int w, int h, int srcStride, int left, int top, const PinColor& tint)
@@ -290,6 +303,35 @@ TextImage TitleBlock(const FontFace& face, int size, const std::string& title, c
         top += l.height;
     }
     return block;
+}
+
+// The size TitleBlock would have, measured without drawing a pixel: each line's size comes back
+// bare once it is larger than one pixel.
+glm::ivec2 TitleBlockSize(const FontFace& face, int size, const std::string& title, const std::string& subtitle)
+{
+    const TextColor text{1.0f, 1.0f, 1.0f, 1.0f}, clear{0.0f, 0.0f, 0.0f, 0.0f};
+    glm::ivec2 block(0, 0);
+    auto add = [&](const std::string& line, int pixelSize) {
+        if (line.empty()) return;
+        const TextImage l = RenderTextLine(line, face, pixelSize, text, clear, 1);
+        block.x = std::max(block.x, l.width);
+        block.y += l.height;
+    };
+    add(title, size);
+    add(subtitle, std::max(1, size / 2));
+    return block;
+}
+
+// A line longer than this is kept to its middle bytes: centred on the card, only its middle can
+// show, and this many characters of ordinary text at the first size tried, 16, are already
+// wider than the widest card. A wired title may be a whole file's text, which drawn whole took seconds and
+// gigabytes (a split character at a cut is skipped like any byte that is no UTF-8).
+constexpr size_t kMaxShownLineBytes = 8192;
+
+std::string MiddleOf(const std::string& line)
+{
+    if (line.size() <= kMaxShownLineBytes) return line;
+    return line.substr((line.size() - kMaxShownLineBytes) / 2, kMaxShownLineBytes);
 }
 
 // The largest title size tried; a card wider than any line of this size shows it anyway.
@@ -338,8 +380,9 @@ LabelCard VTextureLabelNode::ComposeCard(int width, int height, const std::strin
     card.width = width;
     card.height = height;
     card.rgba.resize(static_cast<size_t>(width) * height * 4);
-    for (size_t p = 0; p < card.rgba.size(); p += 4)
-        for (int k = 0; k < 4; ++k) card.rgba[p + k] = static_cast<uint8_t>(std::lround(kBackground[k] * 255.0f));
+    uint8_t background[4];
+    for (int k = 0; k < 4; ++k) background[k] = static_cast<uint8_t>(std::lround(kBackground[k] * 255.0f));
+    for (size_t p = 0; p < card.rgba.size(); p += 4) std::copy_n(background, 4, card.rgba.begin() + static_cast<ptrdiff_t>(p));
     Canvas8 canvas{width, height, card.rgba};
     const float W = static_cast<float>(width), H = static_cast<float>(height);
     const float step = W / 16.0f;
@@ -368,15 +411,18 @@ LabelCard VTextureLabelNode::ComposeCard(int width, int height, const std::strin
         canvas.Picture(emblem, e, e, mark.width, at.x, at.y, lineColor);
 
     if (title.empty() && subtitle.empty()) return card;
+    const std::string shownTitle = MiddleOf(title), shownSubtitle = MiddleOf(subtitle);
     const std::optional<FontFace> face = FaceToDraw(VStringToTextureNode::kFallbackFace);
     if (!face) return card;
-    TextImage block;
+    // Each size tried is only measured: drawing every try (the lines, their cover, their colours)
+    // held the main thread for seconds on an 8K card. The block is drawn once, at the size chosen.
     for (int s = 16; s <= kMaxTitleSize; s += 16)
     {
-        block = TitleBlock(*face, s, title, subtitle, lineColor);
+        const glm::ivec2 measured = TitleBlockSize(*face, s, shownTitle, shownSubtitle);
         card.textSize = s;
-        if (block.width >= width / 2 || block.height >= height / 2) break;
+        if (measured.x >= width / 2 || measured.y >= height / 2) break;
     }
+    const TextImage block = TitleBlock(*face, card.textSize, shownTitle, shownSubtitle, lineColor);
     card.textWidth = block.width;
     card.textHeight = block.height;
     // The block is in the line colour and drawn tinted by it once more.
@@ -416,12 +462,11 @@ void VTextureLabelNode::Render()
     const int w = framebufferTexture->GetWidth(), h = framebufferTexture->GetHeight();
     const LabelCard card = ComposeCard(w, h, lastTitle, lastSubtitle, LineColor(), UiScale);
     if (card.width != w || card.height != h) return;
-    TextImage image{card.width, card.height, card.rgba};
     // The card reaches the framebuffer's texture with its top row at the top.
     const size_t row = static_cast<size_t>(w) * 4;
-    std::vector<uint8_t> flipped(image.rgba.size());
+    std::vector<uint8_t> flipped(card.rgba.size());
     for (int y = 0; y < h; ++y)
-        std::copy_n(image.rgba.begin() + static_cast<ptrdiff_t>(y * row), row,
+        std::copy_n(card.rgba.begin() + static_cast<ptrdiff_t>(y * row), row,
                     flipped.begin() + static_cast<ptrdiff_t>((h - 1 - y) * row));
     glBindTexture(GL_TEXTURE_2D, framebufferTexture->GetId());
     // Written without binding the framebuffer: its generation must say so, or readers that

@@ -16,6 +16,8 @@
 #include "render/shaders/ShaderLibrary.h"
 
 #include <epoxy/gl.h>
+
+#include <algorithm>
 #include <imgui.h>
 #include <rapidjson/document.h>
 
@@ -197,8 +199,12 @@ bool VTextureBlendNode::Placed(const NodeTexture& t1, const NodeTexture& t2) con
 
 float VTextureBlendNode::Strength() const
 {
-    // An older pin set without a strength blends at full strength.
-    return strengthPin ? strengthPin->GetValue() : 1.0f;
+    // An older pin set without a strength blends at full strength. A wire brings any float: the
+    // second texture's share is held to 0..1 (past 1 the blend turned the first texture's colours
+    // over, no number made the picture vanish), and no number counts as none of it.
+    if (!strengthPin) return 1.0f;
+    const float strength = strengthPin->GetValue();
+    return strength >= 0.0f ? std::min(strength, 1.0f) : 0.0f;
 }
 
 bool VTextureBlendNode::LeavesFirstUnchanged(const NodeTexture& t2) const

@@ -229,3 +229,28 @@ TEST_F(ChannelMixerNodeTest, SwapMixesAgainWhenAStillSecondTextureIsWiredBack)
         EXPECT_TRUE(Near(ReadBack(*node->outputPin->texture).At(3, 3), mixed));
     }
 }
+
+TEST_F(ChannelMixerNodeTest, SwapHoldsAWiredRatioToZeroToOneAndTakesNoNumberAsZero)
+{
+    auto* node = Make<VXTextureSwapNode>(kTextureSwapNodeType);
+    ASSERT_NE(node, nullptr);
+    const Rgba a{0.8f, 0.4f, 0.2f, 1.0f}, b{0.2f, 0.6f, 1.0f, 1.0f};
+    Wire(Source(Flat(16, 8, a))->output, node->texture1Pin);
+    Wire(Source(Flat(16, 8, b))->output, node->texture2Pin);
+    auto* driver = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    auto* ratio = static_cast<VXFloatOutput*>(driver->AddOutput(PinDataType_Float, "Value"));
+    Wire(ratio, node->ratioPin);
+    const struct
+    {
+        float wired;
+        Rgba expected;
+    } cases[] = {{3.0f, b}, {INFINITY, b}, {-2.0f, a}, {std::nanf(""), a}, {-INFINITY, a}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.wired);
+        ratio->value = c.wired;
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        EXPECT_TRUE(Near(ReadBack(*node->outputPin->texture).At(5, 3), c.expected));
+    }
+}

@@ -324,3 +324,53 @@ TEST_F(FilterNodeTest, HugeWiredSizesGiveThePictureOfTheirBound)
         EXPECT_LT(MaxDifference(ReadBack(*out->texture), atBound), 0.5f / 255.0f);
     }
 }
+TEST_F(FilterNodeTest, AVignetteWiredWithNoNumberLeavesThePictureAndANegativeFalloffCountsAsZero)
+{
+    const Picture picture = FilterAs8Bit(Detailed(50, 30));
+    auto* node = Filter<VXVignetteNode>(kVignetteNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    auto draw = [&](float inner, float outer, float falloff) {
+        node->colorPin->value.SetSilently({0.9f, 0.1f, 0.2f, 1.0f});
+        node->innerPin->value.SetSilently(inner);
+        node->outerPin->value.SetSilently(outer);
+        node->falloffPin->value.SetSilently(falloff);
+        Run(node);
+        return ReadBack(*node->outputPin->texture);
+    };
+    const float nan = std::nanf("");
+    const struct
+    {
+        float inner, outer, falloff;
+    } noNumber[] = {{nan, 0.8f, 0.75f}, {0.3f, nan, 0.75f}, {0.3f, 0.8f, nan}, {0.3f, 0.8f, INFINITY}, {0.3f, 0.8f, -INFINITY}};
+    for (const auto& c : noNumber)
+    {
+        SCOPED_TRACE(testing::Message() << c.inner << " " << c.outer << " " << c.falloff);
+        EXPECT_LT(MaxDifference(draw(c.inner, c.outer, c.falloff), picture), 0.5f / 255.0f);
+    }
+    // A negative falloff draws as 0 does; a steep one above the field's 16 is drawn as it is.
+    const struct
+    {
+        float wired, bound;
+    } held[] = {{-3.0f, 0.0f}, {-0.5f, 0.0f}};
+    for (const auto& c : held)
+    {
+        SCOPED_TRACE(c.wired);
+        const Picture atBound = draw(0.3f, 0.8f, c.bound);
+        EXPECT_LT(MaxDifference(draw(0.3f, 0.8f, c.wired), atBound), 0.5f / 255.0f);
+    }
+}
+
+TEST_F(FilterNodeTest, EdgeDetectionWiredWithNoNumberDrawsTheUnthresholdedGradient)
+{
+    // A threshold that is no number cannot be passed by any edge: it would leave the output
+    // white, edges and all. It counts as 0, the field's "no threshold".
+    const Picture picture = FilterAs8Bit(Detailed(40, 28));
+    auto* node = Filter<VXTextureSobelEdgeDetectionNode>(kEdgeDetectionNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    node->thresholdPin->value.SetSilently(0.0f);
+    Run(node);
+    const Picture unthresholded = ReadBack(*node->outputPin->texture);
+    node->thresholdPin->value.SetSilently(std::nanf(""));
+    Run(node);
+    EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), unthresholded), 0.5f / 255.0f);
+}

@@ -425,3 +425,58 @@ TEST_F(TextTextureNodeTest, UndoingBackToAFaceThatIsNotInstalledFallsBackToArial
             << log.Text();
     }
 }
+
+TEST_F(TextTextureNodeTest, LabelCirclesHoldEveryPixelWhoseCentreIsWithinHalfAPixelOfThem)
+{
+    // Cards of several shapes, without text and without emblems in the way (the checks skip
+    // the corners): a pixel is on a circle exactly when its centre lies within half a pixel of
+    // one of the seven radii, wherever it is on the card.
+    const PinColor line{0.9f, 0.8f, 0.7f, 1.0f};
+    const PinColor bg = VTextureLabelNode::kBackground;
+    const struct { int w, h; } sizes[] = {{640, 360}, {333, 777}, {1000, 40}, {37, 5}, {16, 16}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << size.w << " x " << size.h);
+        const LabelCard card = VTextureLabelNode::ComposeCard(size.w, size.h, "", "", line, 1.0f);
+        ASSERT_EQ(card.width, size.w);
+        const float W = static_cast<float>(size.w), H = static_cast<float>(size.h), c = W / 16.0f;
+        auto onGrid = [&](int x, int y) {
+            for (int i = -7; i <= 7; ++i)
+                if (x == static_cast<int>(std::floor(W / 2 + i * c))) return true;
+            for (int i = -static_cast<int>(std::ceil(H / c)); i <= static_cast<int>(std::ceil(H / c)); ++i)
+                if (y == static_cast<int>(std::floor(H / 2 + i * c))) return true;
+            return false;
+        };
+        auto inCorner = [&](int x, int y) {
+            const int e = VTextureLabelNode::kEmblemSize + 24;
+            return (x < e || x >= size.w - e) && (y < e || y >= size.h - e);
+        };
+        int ring = 0, wrong = 0;
+        for (int y = 0; y < size.h; ++y)
+            for (int x = 0; x < size.w; ++x)
+            {
+                if (onGrid(x, y) || inCorner(x, y)) continue;
+                bool onCircle = false;
+                for (int i = 1; i <= 7; ++i)
+                    onCircle = onCircle || std::fabs(std::hypot(x + 0.5f - W / 2, y + 0.5f - H / 2) - i * c) <= 0.5f;
+                ring += onCircle;
+                if (!IsColor(CardAt(card, x, y), onCircle ? line : bg)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        if (size.w >= 333) EXPECT_GT(ring, 100);
+    }
+}
+TEST_F(TextTextureNodeTest, LabelWithATitleFarWiderThanAnyCardShowsItsMiddleWithoutDrawingItWhole)
+{
+    // A wired title may be a whole file's text. Centred on the card, only its middle can show:
+    // the card is the one its middle part gives, and the block drawn stays near the card's size
+    // instead of growing with the text (400 000 characters were a 6-million-pixel-wide line).
+    const std::string middle(8192, 'W');
+    const std::string huge = std::string(200000, 'x') + middle + std::string(200000, 'x');
+    const LabelCard whole = VTextureLabelNode::ComposeCard(1920, 1080, huge, "Sub", {1, 1, 1, 1}, 1.0f);
+    const LabelCard part = VTextureLabelNode::ComposeCard(1920, 1080, middle, "Sub", {1, 1, 1, 1}, 1.0f);
+    EXPECT_EQ(whole.textSize, 16);
+    EXPECT_LT(whole.textWidth, 1000000);
+    EXPECT_EQ(whole.textWidth, part.textWidth);
+    EXPECT_TRUE(whole.rgba == part.rgba);
+}

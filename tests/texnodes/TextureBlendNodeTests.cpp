@@ -374,3 +374,31 @@ TEST_F(TextureBlendNodeTest, TheStrengthScalesTheSecondTexturesAlphaWhereTheFirs
         }
     }
 }
+TEST_F(TextureBlendNodeTest, AWiredStrengthOutsideZeroToOneOrNoNumberBlendsAtItsNearestBound)
+{
+    // A wire carries any float: an LFO past 1, a 0 / 0 upstream. The strength is the second
+    // texture's share, so it is held to 0..1; no number counts as 0 and leaves the first.
+    const Rgba red{1, 0, 0, 1}, second{0.2f, 0.6f, 0.4f, 1.0f};
+    auto* node = MakeBlend();
+    ASSERT_NE(node, nullptr);
+    Wire(Source(Flat(8, 4, red))->output, node->texture1Pin);
+    Wire(Source(Flat(8, 4, second))->output, node->texture2Pin);
+    auto* driver = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    auto* strength = static_cast<VXFloatOutput*>(driver->AddOutput(PinDataType_Float, "Value"));
+    Wire(strength, node->strengthPin);
+    node->modePin->value.SetSilently(NodeBlendingMode_Normal);
+    const struct
+    {
+        float wired;
+        Rgba expected;
+    } cases[] = {{7.0f, second}, {INFINITY, second}, {-5.0f, red}, {-INFINITY, red}, {std::nanf(""), red}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.wired);
+        strength->value = c.wired;
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(out.At(3, 2)[k], c.expected[k], kTextureBlendNodeTolerance) << k;
+    }
+}
