@@ -108,12 +108,7 @@ void DrawRecentMenu(ProjectManager& pm)
         char label[320];
         std::snprintf(label, sizeof label, "%s##%d", recent[i].name.c_str(), static_cast<int>(i));
         if (ImGui::MenuItem(label, nullptr, false, !loading)) pm.OpenRecentProject(recent[i].path);
-        if (ImGui::IsItemHovered())
-        {
-            std::string path = PathToUtf8(recent[i].path);
-            if (path.size() > 255) path.resize(255);
-            ShowTooltipWrapped(-1.0f, "%s", path.c_str());
-        }
+        if (ImGui::IsItemHovered()) ShowTooltipWrapped(-1.0f, "%s", RecentProjectTooltip(recent[i].path).c_str());
     }
     ImGui::Separator();
     if (ImGui::MenuItem("Clear list"))
@@ -177,6 +172,13 @@ MainMenuBarSeams& GetMainMenuBarSeams()
 {
     static MainMenuBarSeams seams;
     return seams;
+}
+
+std::string RecentProjectTooltip(const std::filesystem::path& path)
+{
+    std::string text = PathToUtf8(path);
+    if (text.size() > 255) text.resize(255);
+    return text;
 }
 
 bool NoVornetEntry() { return gNoVornetEntry; }
