@@ -11,6 +11,7 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -176,9 +177,8 @@ MainMenuBarSeams& GetMainMenuBarSeams()
 
 std::string RecentProjectTooltip(const std::filesystem::path& path)
 {
-    std::string text = PathToUtf8(path);
-    if (text.size() > 255) text.resize(255);
-    return text;
+    // Cut between letters: a path cut inside a letter would end in a broken character.
+    return CutTextAtCharacter(PathToUtf8(path), 255);
 }
 
 bool NoVornetEntry() { return gNoVornetEntry; }
