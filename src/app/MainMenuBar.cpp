@@ -11,6 +11,7 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -108,12 +109,7 @@ void DrawRecentMenu(ProjectManager& pm)
         char label[320];
         std::snprintf(label, sizeof label, "%s##%d", recent[i].name.c_str(), static_cast<int>(i));
         if (ImGui::MenuItem(label, nullptr, false, !loading)) pm.OpenRecentProject(recent[i].path);
-        if (ImGui::IsItemHovered())
-        {
-            std::string path = PathToUtf8(recent[i].path);
-            if (path.size() > 255) path.resize(255);
-            ShowTooltipWrapped(-1.0f, "%s", path.c_str());
-        }
+        if (ImGui::IsItemHovered()) ShowTooltipWrapped(-1.0f, "%s", RecentProjectTooltip(recent[i].path).c_str());
     }
     ImGui::Separator();
     if (ImGui::MenuItem("Clear list"))
@@ -177,6 +173,12 @@ MainMenuBarSeams& GetMainMenuBarSeams()
 {
     static MainMenuBarSeams seams;
     return seams;
+}
+
+std::string RecentProjectTooltip(const std::filesystem::path& path)
+{
+    // Cut between letters: a path cut inside a letter would end in a broken character.
+    return CutTextAtCharacter(PathToUtf8(path), 255);
 }
 
 bool NoVornetEntry() { return gNoVornetEntry; }

@@ -4,6 +4,7 @@
 // manager, the undo controller and the window registry.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -46,6 +47,8 @@ void DrawToolsMenu();
 // A menu entry that opens the registry window at index (checked while it is open) and brings
 // it to the front; shortcutText is a label only.
 void WindowMenuItem(int index, const char* shortcutText = nullptr, bool enabled = true);
+// The one line a hovered recent project shows: its full path, at most 255 bytes of it.
+std::string RecentProjectTooltip(const std::filesystem::path& path);
 
 // The process-wide QA flag "No Vornet Entry" (preference "NVNE"): the local machine makes no
 // cluster machine entry of its own.

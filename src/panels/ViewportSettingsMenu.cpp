@@ -25,6 +25,8 @@ namespace
 {
 // The creation popups' name is cut to what the objects' share names hold.
 constexpr size_t kNewObjectNameLength = 31;
+// The widest vertical view the perspective projection takes.
+constexpr int kWidestViewAngle = 179;
 
 std::string RequestName(const NewObjectDialogState& state)
 {
@@ -210,7 +212,9 @@ void DrawSettingsMenu(StageViewport& viewport)
     ViewportSectionOptions& options = GetViewportSectionOptions();
     if (ImGui::Checkbox("Smooth camera", &viewport.smoothCamera)) options.camSmooth = viewport.smoothCamera;
     ImGui::SetNextItemWidth(140.0f * UiScale);
-    if (ImGui::SliderInt("View angle##preferences", &viewport.look.viewAngle, 10, 180, "%d",
+    // 179 at most: a view of 180 degrees has no finite half angle, its rounded one turns the
+    // picture upside down, and a project or stored camera holding it is refused on load.
+    if (ImGui::SliderInt("View angle##preferences", &viewport.look.viewAngle, 10, kWidestViewAngle, "%d",
                          ImGuiSliderFlags_AlwaysClamp))
     {
         options.viewAngle = viewport.look.viewAngle;

@@ -6,6 +6,7 @@
 #include "core/util/Preferences.h"
 #include "core/util/WebLinks.h"
 #include "support/ScopedDisplay.h"
+#include "support/Utf8Check.h"
 #include "ui/workspace/FloatingWindowArrangement.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +296,37 @@ TEST_F(MainMenuBarTest, RecentProjects)
     EXPECT_EQ(stored, "");
     pm->LoadRecentProjects();
     EXPECT_TRUE(pm->RecentProjects().empty());
+}
+
+// A hovered recent project shows its path on one line of at most 255 bytes, cut between
+// letters: a path cut inside a letter would end in a broken character.
+TEST(RecentProjectTooltip, LongPathsAreCutBetweenLetters)
+{
+    const std::string e = "\xC3\xA9";          // two bytes
+    const std::string euro = "\xE2\x82\xAC";  // three bytes
+    struct Case
+    {
+        std::string path;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"/shows/a.vx", "/shows/a.vx"},
+        {std::string(255, 'a'), std::string(255, 'a')},
+        {std::string(256, 'a'), std::string(255, 'a')},
+        {std::string(254, 'a') + e + "b", std::string(254, 'a')},
+        {std::string(253, 'a') + e + "b", std::string(253, 'a') + e},
+        {std::string(253, 'a') + euro, std::string(253, 'a')},
+        {std::string(252, 'a') + euro + "c", std::string(252, 'a') + euro},
+        {"/" + std::string(200, 'x') + "/" + e + e + e + std::string(100, 'y'),
+         "/" + std::string(200, 'x') + "/" + e + e + e + std::string(47, 'y')},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string shown = RecentProjectTooltip(std::filesystem::path(c.path));
+        EXPECT_EQ(shown, c.shown) << c.path.size() << " bytes";
+        EXPECT_LE(shown.size(), 255u);
+        EXPECT_TRUE(vxtest::IsWholeUtf8(shown)) << c.path.size() << " bytes";
+    }
 }
 
 // Save is for the Primary, an Editor with a project file, or a machine outside a cluster.

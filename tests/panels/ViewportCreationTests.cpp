@@ -725,7 +725,9 @@ TEST_F(ViewportCreationTest, TheSettingsMenuAsksForAScreenshotScaleAndSwitchesLa
     GetObjectsWindow().ShowLabels = false;
 }
 
-TEST_F(ViewportCreationTest, AViewAngleTypedPastItsRangeIsHeldTo180)
+// The widest view the slider gives is 179 degrees: a projection of 180 has no finite half
+// angle, and its rounded one turns the picture upside down.
+TEST_F(ViewportCreationTest, AViewAngleTypedPastItsRangeIsHeldToTheWidestUprightView)
 {
     Frame(kViewportSettingsPopup);
     ImGuiWindow* menu = TopPopup();
@@ -749,8 +751,14 @@ TEST_F(ViewportCreationTest, AViewAngleTypedPastItsRangeIsHeldTo180)
     // This kit's context maps no keys: the field reads Enter through the map.
     io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
     Key(UiKey_Enter);
-    EXPECT_EQ(viewport.look.viewAngle, 180);
+    EXPECT_EQ(viewport.look.viewAngle, 179);
     EXPECT_NEAR(viewport.camera.verticalFovDegrees, static_cast<float>(viewport.look.viewAngle), 1e-4f);
+    const FrustumExtents extents = viewport.camera.Extents();
+    EXPECT_GT(extents.top, 0.0f);
+    EXPECT_LT(extents.bottom, 0.0f);
+    EXPECT_TRUE(std::isfinite(extents.top));
+    // The project's copy holds the same angle, one the next load takes again.
+    EXPECT_EQ(GetViewportSectionOptions().viewAngle, 179);
 }
 
 TEST_F(ViewportCreationTest, AnImportedModelFromTheAddMenuIsANullWithItsPartsInOneUndoStep)

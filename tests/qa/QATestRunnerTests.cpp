@@ -454,6 +454,29 @@ TEST(QATestRunner, APrimarysOpenRequestNamesOnlyPlainFiles)
     EXPECT_FALSE(StartQaTestFromPrimary(project, "replay.aqa", "Testrun-2"));
 }
 
+// A Primary's start naming a test file this machine does not have starts nothing and leaves the
+// last run as it was: its records, the report's place and the choice to submit the results.
+TEST(QATestRunner, APrimarysStartOfAMissingTestKeepsTheLastRun)
+{
+    RunnerWorld world;
+    CapturedLog log;
+    const fs::path project = world.folders.Folder() / "show" / "show.vx";
+    fs::create_directories(project.parent_path() / "QA");
+    std::ofstream(project) << "{}";
+    world.runner.records.push_back(std::make_unique<TestCaseRecord>());
+    world.runner.reportPath = world.folders.Folder() / "last" / "report.xml";
+    world.runner.testmoMode = 1;
+    world.runner.totalTime = 12.5f;
+
+    EXPECT_FALSE(StartQaTestFromPrimary(project, "gone.aqa", ""));
+    EXPECT_TRUE(log.Has("QA", "does not exist")) << log.Text();
+    EXPECT_TRUE(world.runner.queue.empty());
+    EXPECT_EQ(world.runner.records.size(), 1u);
+    EXPECT_EQ(world.runner.reportPath, world.folders.Folder() / "last" / "report.xml");
+    EXPECT_EQ(world.runner.testmoMode, 1);
+    EXPECT_EQ(world.runner.totalTime, 12.5f);
+}
+
 TEST(QATestRunner, ATestRunQueuesOnlyEntriesWhoseFilesExist)
 {
     RunnerWorld world;

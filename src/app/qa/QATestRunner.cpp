@@ -709,14 +709,15 @@ bool StartQaTestFromPrimary(const fs::path& projectFile, const std::string& aqaN
     if (!runner->queue.empty()) return false;
     const fs::path qaFolder = projectFile.parent_path() / "QA";
     const QATestEntry entry{qaFolder / aqaName, projectFile};
-    runner->StartSingleTest(entry.macroPath, entry.projectPath);
-    const fs::path output = qaFolder / (clicksName.empty() ? "Testrun-" + FormatVersionDashed() : clicksName);
+    // Checked before anything starts: a test this machine lacks leaves the last run's records,
+    // its report's place and the choice to submit it as they were.
     if (!qa_runner::FileExists(entry.macroPath))
     {
         LogMessage("QA", LogLevel_Error, "\"%s\" does not exist", entry.macroPath.string().c_str());
-        runner->queue.clear();
         return false;
     }
+    runner->StartSingleTest(entry.macroPath, entry.projectPath);
+    const fs::path output = qaFolder / (clicksName.empty() ? "Testrun-" + FormatVersionDashed() : clicksName);
     runner->LoadTestCase(entry.projectPath, entry, output);
     return true;
 }
