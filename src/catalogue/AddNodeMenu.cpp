@@ -102,7 +102,7 @@ void BuildNodeMenu(VScrollableNodesWindow& window, int32_t mask)
             if (!NodeCatalogueEntryOffered(*entry, mask)) continue;
             if (!PassesTypeTest(entry->TypeId, dataType, fromOutput, objectKind)) continue;
             entry->ShownInMenu = true;
-            for (NodeTypeConversion& c : entry->Conversions) c.Shown = true;
+            for (NodeTypeConversion& c : entry->Conversions) c.Shown = NodeTypeConversionCanBeMade(entry->TypeId, c);
         }
     }
     else
@@ -149,6 +149,7 @@ void FilterNodeMenuCategory(NodeCatalogueCategory& category, std::vector<std::st
         for (NodeTypeConversion& c : entry->Conversions)
         {
             if (!inList && dataType != 0 && (fromOutput ? c.From : c.To) != dataType) continue;
+            if (!NodeTypeConversionCanBeMade(entry->TypeId, c)) continue;
             const std::string conversionText = Lower(text + " " + SearchNameOf(c.From) + " " + SearchNameOf(c.To));
             if (AllWordsFound(words, conversionText)) c.Shown = entry->ShownInMenu = true;
         }
@@ -268,7 +269,7 @@ int DrawNodeMenuCategory(VScrollableNodesWindow& window, NodeCatalogueCategory& 
             {
                 for (const NodeTypeConversion& c : entry->Conversions)
                 {
-                    if (anyShown && !c.Shown) continue;
+                    if ((anyShown && !c.Shown) || !NodeTypeConversionCanBeMade(entry->TypeId, c)) continue;
                     const int r = DrawConversionItem(entry->TypeId, c, pins, objectKind, inList, row);
                     if (r != -1) ++state->rowCounter;
                     if (r == 1)

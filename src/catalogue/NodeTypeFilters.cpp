@@ -1,6 +1,7 @@
 #include "catalogue/NodeTypeFilters.h"
 
 #include "catalogue/NodeCatalogue.h"
+#include "graph/pins/PinConversion.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,6 +10,7 @@ namespace
 {
 constexpr int32_t kWildcardType = 0;
 constexpr int32_t kObjectType = 23;  // VX Object: limited by object kind
+constexpr int32_t kConvertType = 10;
 
 bool KindListContains(const std::vector<int32_t>& list, int32_t value)
 {
@@ -30,7 +32,7 @@ bool Matches(int32_t dataType, int32_t typeId, int32_t objectKind, bool& direct,
         return true;
     }
     for (const NodeTypeConversion& conversion : entry->Conversions)
-        if ((inputs ? conversion.From : conversion.To) == dataType)
+        if ((inputs ? conversion.From : conversion.To) == dataType && NodeTypeConversionCanBeMade(typeId, conversion))
         {
             direct = false;
             return true;
@@ -47,4 +49,11 @@ bool NodeTypeAcceptsInputType(int32_t dataType, int32_t typeId, int32_t objectKi
 bool NodeTypeOffersOutputType(int32_t dataType, int32_t typeId, int32_t objectKind, bool& direct)
 {
     return Matches(dataType, typeId, objectKind, direct, false);
+}
+
+bool NodeTypeConversionCanBeMade(int32_t typeId, const NodeTypeConversion& conversion)
+{
+    if (typeId != kConvertType) return true;
+    const PinConversion kind = GetPinConversion(conversion.From, conversion.To, 0);
+    return kind != PinConversion_None && IsPinConversionCarriedOut(kind);
 }

@@ -113,3 +113,59 @@ TEST(DeviceMakersStartup, EveryDeviceTypeIsMadeAsItselfAndTheInPlaceReceiversSta
     // window's own undo step.
     EXPECT_EQ(app.undoEdits, 0);
 }
+
+#include "catalogue/NodeCatalogue.h"
+#include "catalogue/NodeTypeFilters.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/nodes/VLayerNode.h"
+
+namespace
+{
+// Every conversion item the add-node menu may offer, made as the menu makes it: a fresh node of
+// the type from the maker the real start-up registers, typed for the pair.
+class ConversionItemsProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++updates != 2) return;
+        for (const auto& entry : NodeCatalogue)
+        {
+            if (!(entry->EditorMask & (NodeEditorMask_Layer | NodeEditorMask_Projector))) continue;
+            for (const NodeTypeConversion& pair : entry->Conversions)
+            {
+                if (!NodeTypeConversionCanBeMade(entry->TypeId, pair)) continue;
+                VLayerNode* node = CreateNodeOfType(entry->TypeId, nullptr, glm::vec2(0.0f));
+                const std::string what = entry->Name + " " + std::to_string(pair.From) + "->" + std::to_string(pair.To);
+                if (!node)
+                {
+                    refused.push_back(what + ": no node");
+                    continue;
+                }
+                ++tried;
+                if (!(node->nodeFlags & NodeFlag_AdaptivePins) || !node->RebuildPins(pair.From, pair.To))
+                    refused.push_back(what);
+                RemoveObject(node);
+            }
+        }
+    }
+    int updates = 0;
+    int tried = 0;
+    std::vector<std::string> refused;
+};
+}  // namespace
+
+TEST(NodeMenuConversionsStartup, EveryConversionTheMenuMayOfferMakesItsNode)
+{
+    vxtest::ScopedAppFolders folders;
+    ConversionItemsProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataConversionItems_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "3"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    EXPECT_GT(app.tried, 50);
+    EXPECT_EQ(app.refused, std::vector<std::string>{});
+}

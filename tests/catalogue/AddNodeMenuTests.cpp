@@ -535,3 +535,44 @@ TEST_F(AddNodeMenuTest, TypedPlayAudioPicksThePlayAudioNodeWithAnAudioSource)
     ASSERT_EQ(canvas.result, 30);
     EXPECT_EQ(canvas.picked.first, 15);
 }
+
+// The Convert node's list names a pair the pin matrix carries nothing for (an asset to its
+// text); a node made for it is refused, so the menu offers neither the item nor, for a dragged
+// Asset output, the Convert node at all.
+TEST_F(AddNodeMenuTest, ConvertOffersOnlyThePairsItCanBeMadeFor)
+{
+    constexpr int32_t kConvert = 10, kAssetPin = 19, kStringPin = 4;
+    const NodeCatalogueEntry* convert = FindNodeCatalogueEntry(kConvert);
+    ASSERT_NE(convert, nullptr);
+    ASSERT_EQ(convert->Conversions.size(), 22u);
+    struct Case
+    {
+        const char* what;
+        const char* search;
+        int filterType;
+        bool convertShown;
+        size_t pairsShown;
+    } cases[] = {
+        {"no wire, no search", "", 0, true, 21},
+        {"searched by its name", "convert", 0, true, 21},
+        {"a String input dragged", "", kStringPin, true, 21},
+        {"an Asset output dragged", "", kAssetPin, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        canvas.filterType = c.filterType;
+        canvas.filterFromOutput = c.filterType == kAssetPin;
+        Search(c.search);
+        EXPECT_EQ(convert->ShownInMenu, c.convertShown);
+        size_t shown = 0;
+        for (const NodeTypeConversion& pair : convert->Conversions)
+        {
+            shown += pair.Shown;
+            if (pair.From == kAssetPin) EXPECT_FALSE(pair.Shown);
+        }
+        EXPECT_EQ(shown, c.pairsShown);
+    }
+    canvas.filterType = 0;
+    canvas.filterFromOutput = false;
+}
