@@ -39,8 +39,10 @@ bool CMediaProfiler::Probe(const std::filesystem::path& media, const ProbeResult
         return false;
     }
     bool started = false;
+    // "-pattern_type none": the file's name is its name; the image reader would otherwise take
+    // "%d" in it as a frame number and look for other files.
     std::string out = RunTool({mFfprobe.string(), "-sexagesimal", "-v", "quiet", "-print_format", "json", "-show_streams",
-                               "-show_format", "-i", media.string()},
+                               "-show_format", "-pattern_type", "none", "-i", media.string()},
                               started);
     if (!started)
     {
@@ -73,8 +75,11 @@ bool CMediaProfiler::MakeThumbnail(const std::filesystem::path& media, int secon
         return false;
     }
     bool started = false;
+    // "-update 1" writes the picture under its own name even when the name holds a "%d" the
+    // image writer would number frames by. (Thumbnails are cut from videos only, whose readers
+    // take any name as it stands; ffmpeg refuses the image reader's option for them.)
     RunTool({mFfmpeg.string(), "-y", "-vf", "scale='min(512,iw)':-1", "-ss", ThumbnailTimeStamp(seconds), "-frames:v", "1",
-             "-sws_flags", "bilinear", thumbnail.string(), "-i", media.string()},
+             "-sws_flags", "bilinear", "-update", "1", thumbnail.string(), "-i", media.string()},
             started);
     if (!started)
     {

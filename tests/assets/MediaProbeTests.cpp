@@ -149,6 +149,36 @@ TEST(MediaProbe, Durations)
     for (const auto& c : odd) EXPECT_EQ(FormatDurationLine(c.text), c.line) << c.text;
 }
 
+// A file name is a name, never a pattern: a still named "shot%02d.png" is that one file (the
+// tools would read it as the numbered frames shot00.png, shot01.png …), and a clip's thumbnail
+// is written under the clip's own name.
+TEST(MediaProbe, NamesHoldingAFramePatternNameTheFileItself)
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::TempFolder media;
+    const std::filesystem::path still = media / "shot%02d.png";
+    const std::filesystem::path clip = media / "take%d.mp4";
+    std::filesystem::copy_file(GetMedia().image, still);
+    std::filesystem::copy_file(GetMedia().clip, clip);
+    for (const std::filesystem::path& file : {still, clip})
+    {
+        rapidjson::Document doc;
+        const std::string text = ProbeText(file);
+        doc.Parse(text.c_str());
+        const bool streams = !doc.HasParseError() && doc.IsObject() && doc.HasMember("streams") &&
+                             doc["streams"].IsArray() && doc["streams"].Size() > 0;
+        EXPECT_TRUE(streams) << file << ": " << text;
+        if (streams) EXPECT_GT(doc["streams"][0]["width"].GetInt(), 0) << file;
+    }
+    ffprobe::CMediaProfiler profiler;
+    profiler.SetToolFolder(MediaToolFolder());
+    std::filesystem::path made;
+    EXPECT_TRUE(profiler.MakeThumbnail(clip, 1, [&](const std::filesystem::path&, const std::filesystem::path& t) { made = t; }));
+    EXPECT_EQ(made, ThumbnailCacheFolder() / "take%d.jpg");
+    EXPECT_TRUE(std::filesystem::exists(made)) << made;
+    EXPECT_FALSE(std::filesystem::exists(ThumbnailCacheFolder() / "take1.jpg"));
+}
+
 TEST(MediaProbe, ThumbnailIsMadeOnceAndThenTakenFromTheCache)
 {
     vxtest::ScopedAppFolders folders;
