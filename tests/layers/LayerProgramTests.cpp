@@ -221,3 +221,27 @@ TEST_F(LayerProgramTest, AnEventGetterForgetsTriggersThatCameWhileItsLayerWasOut
         if (globals) RemoveObject(globals);
     }
 }
+
+// A double click on a reference node shows its variable: the variable becomes the only one
+// marked in its layer's list.
+TEST_F(LayerProgramTest, OpeningAReferenceNodeMarksOnlyItsVariable)
+{
+    VLayer* layer = VariableLayer(100);
+    VVariable* first = Custom(layer, 1, "First");
+    VVariable* second = Custom(layer, 2, "Second");
+    VVariable* third = Custom(layer, 3, "Third");
+    ASSERT_TRUE(first && second && third);
+    VReferenceNode* getter = Reference(layer, second, true);
+    VReferenceNode* setter = Reference(layer, third, false);
+    first->Selected = true;
+    third->Selected = true;
+
+    getter->OpenEditor();
+    EXPECT_FALSE(first->Selected);
+    EXPECT_TRUE(second->Selected);
+    EXPECT_FALSE(third->Selected);
+
+    setter->OpenEditor();
+    EXPECT_FALSE(second->Selected);
+    EXPECT_TRUE(third->Selected);
+}
