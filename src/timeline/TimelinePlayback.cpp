@@ -60,8 +60,23 @@ int64_t NowNs() { return GetTimelineClocks().nanoseconds(); }
 // Whole milliseconds since a ramp start.
 int64_t ElapsedMs(int64_t rampStart) { return (NowNs() - rampStart) / 1000000; }
 
+// The longest ramp the nanosecond counter can time (about 31 years). A longer fade length, which
+// a node program or a file can hold (an infinity among them), is timed as this one: its start
+// would otherwise overflow the counter and the fade would jump.
+constexpr double kLongestRampSeconds = 1e9;
+
+// A fade length as the ramps time it: 0 for none (or no number), at most the longest ramp.
+double RampSeconds(float length)
+{
+    return length > 0.0f ? std::min(static_cast<double>(length), kLongestRampSeconds) : 0.0;
+}
+
 // The nanosecond reading a ramp started at when it has already run `elapsedMs`.
-int64_t RampStartFor(double elapsedMs) { return NowNs() - static_cast<int64_t>(elapsedMs) * 1000000; }
+int64_t RampStartFor(double elapsedMs)
+{
+    const double bounded = std::clamp(elapsedMs, -kLongestRampSeconds * 1000.0, kLongestRampSeconds * 1000.0);
+    return NowNs() - static_cast<int64_t>(bounded) * 1000000;
+}
 
 float Fps()
 {
@@ -238,7 +253,7 @@ void VXTimeline::BeginWarmup(int32_t previousState)
             const int64_t e = ElapsedMs(RampStart);
             WarmupActive = true;
             CooldownActive = false;
-            RampStart = RampStartFor(std::trunc(static_cast<double>(StartWarmup.current) * 1000.0 - static_cast<double>(e)));
+            RampStart = RampStartFor(std::trunc(RampSeconds(StartWarmup.current) * 1000.0 - static_cast<double>(e)));
             RampElapsedMs = static_cast<float>(ElapsedMs(RampStart));
         }
         else if (previousState == PlayheadMode_Stop)
@@ -310,7 +325,7 @@ void VXTimeline::Stop(bool rewindWhenStopped, bool immediate)
             const int64_t e = ElapsedMs(RampStart);
             WarmupActive = false;
             CooldownActive = true;
-            RampStart = RampStartFor(static_cast<double>(StopCooldown.current) * 1000.0 - static_cast<double>(e));
+            RampStart = RampStartFor(RampSeconds(StopCooldown.current) * 1000.0 - static_cast<double>(e));
             RampElapsedMs = static_cast<float>(ElapsedMs(RampStart));
         }
         else
@@ -406,9 +421,9 @@ void VXTimeline::StepRamps()
     if (!WarmupActive && !CooldownActive) return;
     RampElapsedMs = static_cast<float>(ElapsedMs(RampStart));
     // A ramp whose length is no longer positive has nothing left to run.
-    if (WarmupActive && !(static_cast<double>(RampElapsedMs) <= static_cast<double>(StartWarmup.current) * 1000.0))
+    if (WarmupActive && !(static_cast<double>(RampElapsedMs) <= RampSeconds(StartWarmup.current) * 1000.0))
         EndWarmup();
-    else if (CooldownActive && !(static_cast<double>(RampElapsedMs) <= static_cast<double>(StopCooldown.current) * 1000.0))
+    else if (CooldownActive && !(static_cast<double>(RampElapsedMs) <= RampSeconds(StopCooldown.current) * 1000.0))
         EndCooldown();
 }
 
@@ -417,9 +432,10 @@ float VXTimeline::GetFadeFactor(bool video, bool withRamp) const
     float f = 1.0f;
     if (withRamp)
     {
-        const float seconds = RampElapsedMs / 1000.0f;
-        if (WarmupActive) f = StartWarmup.current > 0.0f ? seconds / StartWarmup.current : 1.0f;
-        else if (CooldownActive) f = StopCooldown.current > 0.0f ? 1.0f - seconds / StopCooldown.current : 0.0f;
+        const double seconds = static_cast<double>(RampElapsedMs) / 1000.0;
+        const double warmup = RampSeconds(StartWarmup.current), cooldown = RampSeconds(StopCooldown.current);
+        if (WarmupActive) f = warmup > 0.0 ? static_cast<float>(seconds / warmup) : 1.0f;
+        else if (CooldownActive) f = cooldown > 0.0 ? static_cast<float>(1.0 - seconds / cooldown) : 0.0f;
         f = std::isnan(f) ? 1.0f : std::clamp(f, 0.0f, 1.0f);
     }
     f *= video ? MasterFade.current : MasterVolume.current;
@@ -448,8 +464,8 @@ float VXTimeline::GetFadeFactor(bool video, bool withRamp) const
 float VXTimeline::GetRampSeconds(bool remaining) const
 {
     const float e = RampElapsedMs / 1000.0f;
-    if (WarmupActive) return remaining ? StartWarmup.current - e : e;
-    if (CooldownActive) return remaining ? StopCooldown.current - e : e;
+    if (WarmupActive) return remaining ? static_cast<float>(RampSeconds(StartWarmup.current)) - e : e;
+    if (CooldownActive) return remaining ? static_cast<float>(RampSeconds(StopCooldown.current)) - e : e;
     return 1.0f;
 }
 

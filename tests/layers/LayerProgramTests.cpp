@@ -4,6 +4,7 @@
 #include "layers/LayerTestKit.h"
 
 #include "variables/VVariable.h"
+#include "variables/VXEventVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
 #include "logic/ArithmeticNodes.h"
@@ -167,4 +168,80 @@ TEST_F(LayerProgramTest, ASetterFedNoNumberLeavesTimesAsTheyWereAndRangesAtTheir
     EXPECT_FLOAT_EQ(layer->Start(), 0.0f);
     EXPECT_FLOAT_EQ(layer->Duration(), 100.0f);
     EXPECT_FLOAT_EQ(FloatOf(ranged), -3.0f);
+}
+
+// An Event getter on a layer fires for triggers while its layer plays; triggers that came while
+// the layer was out of play are not fired when it comes back, whether the variable is the
+// layer's own or one of a list without owner (the global scope), whose triggers go on counting.
+TEST_F(LayerProgramTest, AnEventGetterForgetsTriggersThatCameWhileItsLayerWasOutOfPlay)
+{
+    for (const bool own : {true, false})
+    {
+        SCOPED_TRACE(own ? "the layer's variable" : "a global variable");
+        VLayer* layer = MakeLayer(timeline, 10.0f, 10.0f, own ? 100u : 101u);
+        layer->CreateNewLayerVariables();
+        VVariableList* globals = own ? nullptr : CreateObject<VVariableList>(700u, VariableListOwner{}, false);
+        VVariable* go = nullptr;
+        if (own)
+            go = Custom(layer, 85, "Go");
+        else
+            go = globals->AddVariableOfType(globals->CreateSubList("Custom"), 85);
+        auto* event = dynamic_cast<VXEventVariable*>(go);
+        ASSERT_NE(event, nullptr);
+        VReferenceNode* getter = Reference(layer, go, true);
+        ASSERT_TRUE(getter->IsEvent);
+        auto* counting = AddNode<CountingNode>(layer, kCountingNodeType);
+        Wire(layer, getter->outputs[0], counting->InLife);
+
+        PlayTo(layer, 12.0);
+        PlayTo(layer, 12.5);
+        ASSERT_TRUE(layer->IsActive());
+        EXPECT_EQ(counting->updates, 0);
+        event->Trigger();
+        PlayTo(layer, 13.0);
+        EXPECT_EQ(counting->updates, 1);
+
+        // Out of play: triggers come and are not fired, then or later.
+        struct Step
+        {
+            double playhead;
+            int triggers;
+            int fired;
+        };
+        const Step steps[] = {{25.0, 0, 1}, {25.5, 0, 1}, {26.0, 2, 1}, {26.5, 1, 1}, {12.0, 0, 1}, {12.5, 0, 1},
+                              {13.0, 1, 2}, {13.5, 0, 2}};
+        for (const Step& s : steps)
+        {
+            SCOPED_TRACE(s.playhead);
+            for (int i = 0; i < s.triggers; ++i) event->Trigger();
+            PlayTo(layer, s.playhead);
+            EXPECT_EQ(counting->updates, s.fired);
+        }
+        RemoveObject(layer);
+        if (globals) RemoveObject(globals);
+    }
+}
+
+// A double click on a reference node shows its variable: the variable becomes the only one
+// marked in its layer's list.
+TEST_F(LayerProgramTest, OpeningAReferenceNodeMarksOnlyItsVariable)
+{
+    VLayer* layer = VariableLayer(100);
+    VVariable* first = Custom(layer, 1, "First");
+    VVariable* second = Custom(layer, 2, "Second");
+    VVariable* third = Custom(layer, 3, "Third");
+    ASSERT_TRUE(first && second && third);
+    VReferenceNode* getter = Reference(layer, second, true);
+    VReferenceNode* setter = Reference(layer, third, false);
+    first->Selected = true;
+    third->Selected = true;
+
+    getter->OpenEditor();
+    EXPECT_FALSE(first->Selected);
+    EXPECT_TRUE(second->Selected);
+    EXPECT_FALSE(third->Selected);
+
+    setter->OpenEditor();
+    EXPECT_FALSE(second->Selected);
+    EXPECT_TRUE(third->Selected);
 }

@@ -225,6 +225,47 @@ TEST_F(PlaybackTest, AStopDuringAWarmUpTurnsItIntoACoolDownThatHasAlreadyRun)
     EXPECT_FLOAT_EQ(timeline->GetRampSeconds(false), 3.5f);
 }
 
+// A node program can write any length into "Fade in" and "Fade out" (a division by zero gives
+// an infinity) and a project file any finite one: a ramp turning round must still start where
+// the fade stood, not at a start time that overflowed the clock's count.
+TEST_F(PlaybackTest, ARampOfAnyLengthTurnsRoundWhereTheFadeStood)
+{
+    const float lengths[] = {1e13f, FLT_MAX, INFINITY};
+    for (float length : lengths)
+    {
+        SCOPED_TRACE(length);
+        Stopped();
+        timeline->StartWarmup.SetSilently(0.0f);
+        timeline->StopCooldown.SetSilently(2.0f);
+        timeline->EnterPlayState(PlayheadMode_Play);
+        Step(0.5);
+        timeline->Stop(false, false);
+        Step(0.5);
+        ASSERT_TRUE(timeline->CooldownActive);
+        ASSERT_FLOAT_EQ(Fade(), 0.75f);
+
+        // The cool-down half a second in turns into a warm-up all but run through.
+        timeline->StartWarmup.SetSilently(length);
+        timeline->EnterPlayState(PlayheadMode_Play);
+        EXPECT_TRUE(timeline->WarmupActive);
+        EXPECT_GT(Fade(), 0.99f);
+        EXPECT_GE(timeline->GetRampSeconds(false), 0.0f);
+        Step(0.5);
+        EXPECT_GT(Fade(), 0.99f);
+        EXPECT_EQ(timeline->PlayState, PlayheadMode_Play);
+
+        // And a Stop during that warm-up turns it into a cool-down that starts at full.
+        timeline->StopCooldown.SetSilently(length);
+        timeline->Stop(false, false);
+        EXPECT_TRUE(timeline->CooldownActive);
+        EXPECT_GT(Fade(), 0.99f);
+        Step(0.5);
+        EXPECT_GT(Fade(), 0.99f);
+        timeline->Stop(true, true);
+        timeline->Stop(true, true);
+    }
+}
+
 TEST_F(PlaybackTest, StopOnAStoppedTimelineRewindsOnlyWhenAsked)
 {
     struct Row
