@@ -441,8 +441,16 @@ void dmxStreamController::SendLoop()
             std::lock_guard<std::mutex> pollersLock(mPollersMutex);
             mPollers.clear();
         }
-        mSequence = (mSequence.load() + 1) & 0xFF;
+        AdvanceSequence();
     }
+}
+
+void dmxStreamController::AdvanceSequence()
+{
+    // 1 to 255, round again at 1: to an Art-Net node a sequence of 0 means "do not put these
+    // packets back in order"; sACN takes any byte, so the shared counter can skip it.
+    const uint32_t next = mSequence.load() + 1;
+    mSequence = next > 255 ? 1 : next;
 }
 
 bool dmxStreamController::SendOnePass()
@@ -452,7 +460,7 @@ bool dmxStreamController::SendOnePass()
     if (!mSacnSend.IsOpen() && !mSacnSend.OpenSender(mShared.settings ? mShared.settings->receiverIp : std::string()))
         return false;
     SendPass();
-    mSequence = (mSequence.load() + 1) & 0xFF;
+    AdvanceSequence();
     return true;
 }
 
@@ -518,7 +526,7 @@ void dmxStreamController::SendPass()
     }
     if (SendArtNetTC)
     {
-        mSequence = (mSequence.load() + 1) & 0xFF;
+        AdvanceSequence();
         uint8_t hmsf[4] = {};
         uint8_t type = kArtTimeCodeSmpte;
         if (timecodeSource && !timecodeSource(hmsf, type)) std::memset(hmsf, 0, sizeof hmsf);

@@ -176,6 +176,8 @@ public:
 private:
     void SendLoop();
     void SendPass();
+    // The sequence counter one on: 1 to 255, then 1 again.
+    void AdvanceSequence();
     void ReceiveArtNetLoop();
     void ReceiveSacnLoop();
     void RunStatsTimer();
@@ -197,7 +199,7 @@ private:
     DmxSocket mArtNetReceive, mArtNetSend, mSacnReceive, mSacnSend;
     ArtNetPacket mArtNetTemplate;
     SacnPacket mSacnTemplate;
-    std::atomic<uint32_t> mSequence{0};
+    std::atomic<uint32_t> mSequence{1};
     int64_t mScanStart = 0;
     std::atomic<uint32_t> mScanState{0};
     std::atomic<int64_t> mLastArtNetPacket{0}, mLastSacnPacket{0}, mLastArtDmx{0};

@@ -460,6 +460,41 @@ TEST(DmxEngine, ArtDmxReachesTheNodeAndArtTimeCodeCarriesTheSourcesType)
     EXPECT_TRUE(sawTimecode);
 }
 
+// ArtDmx's sequence byte runs 1 to 255; 0 tells a node to stop putting packets back in order.
+// The counter ArtDmx, ArtTimeCode and sACN share goes round past 255 to 1, never to 0.
+TEST(DmxEngine, TheSequenceByteGoesRoundWithoutZero)
+{
+    EngineRig rig;
+    UdpPeer desk(rig.artNetPort);
+    ASSERT_TRUE(desk.bound);
+    rig.AddNode(0, {1});
+    rig.engine->SendArtNetTC = true;
+    int dmx = 0, timecode = 0, last = -1, wraps = 0;
+    for (int pass = 0; pass < 300; ++pass)
+    {
+        ASSERT_TRUE(rig.engine->SendOnePass());
+        for (int i = 0; i < 2; ++i)
+        {
+            const std::vector<uint8_t> d = desk.Receive();
+            ASSERT_FALSE(d.empty()) << pass;
+            const ReceivedDatagram r = ReadArtNet(d.data(), d.size());
+            ASSERT_TRUE(r.kind == ReceivedKind::ArtDmx || r.kind == ReceivedKind::ArtTimeCode) << pass;
+            if (r.kind == ReceivedKind::ArtTimeCode)
+            {
+                ++timecode;  // it carries no sequence, but advances the counter
+                continue;
+            }
+            ++dmx;
+            EXPECT_NE(d[12], 0) << "pass " << pass;
+            if (last >= 0 && d[12] < last) ++wraps;
+            last = d[12];
+        }
+    }
+    EXPECT_EQ(dmx, 300);
+    EXPECT_EQ(timecode, 300);
+    EXPECT_GE(wraps, 2);
+}
+
 // A Framerate below 1 (a hand-edited project) paces one pass a second instead of dividing by 0.
 TEST(DmxEngine, AFramerateBelowOneStillSends)
 {
