@@ -2626,6 +2626,42 @@ TEST_F(TimelineEditorTest, ASectionsLabelIsBlackOnALightBandAndWhiteOnADarkOne)
     }
 }
 
+// A long name of a script with two-byte letters is cut at a letter, never inside one: the band
+// shows the letters that fit and no replacement mark after them.
+TEST_F(TimelineEditorTest, ASectionsLongLabelIsCutAtALetterBoundary)
+{
+    VXSection* section = timeline->Sections.Items().front();
+    ASSERT_NE(section, nullptr);
+    section->Position.SetSilently(glm::vec3(section->Start(), 600.0f, 0.0f));
+    manager->ShowPlayTimes = false;
+    manager->ShowCueNumbers = false;
+    auto glyphs = [&](const std::string& name) {
+        section->Name.SetText(name.c_str());
+        Frame();
+        Frame();
+        const TimelineEditorLayout& l = GetTimelineEditorLayout();
+        const float x0 = X(section->Start());
+        const ImVec2 uvWhite = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        std::vector<std::pair<float, float>> quads;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (v.pos.x >= x0 && v.pos.y >= l.timeAreaOrigin.y && v.pos.y <= l.timeAreaOrigin.y + l.L &&
+                    (v.uv.x != uvWhite.x || v.uv.y != uvWhite.y))
+                    quads.emplace_back(v.pos.x, v.uv.x);
+        std::sort(quads.begin(), quads.end());
+        return quads;
+    };
+    std::string letters;
+    for (int i = 0; i < 40; ++i) letters += "\xD0\x96";  // Cyrillic Zhe, two bytes each
+    // 63 bytes hold 31 whole letters.
+    const auto cut = glyphs(letters);
+    const auto whole = glyphs(letters.substr(0, 62));
+    EXPECT_FALSE(whole.empty());
+    EXPECT_EQ(cut.size(), whole.size()) << "glyph vertices of the cut label";
+    EXPECT_EQ(cut, whole);
+}
+
 // "Delete empty tracks" in the settings menu: the lanes that hold no layer go, a locked lane
 // stays, and the layers keep their own lanes as the lanes above them go; when every lane is
 // empty one stays. Each is one undo step that brings every lane back.

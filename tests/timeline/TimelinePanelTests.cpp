@@ -459,3 +459,30 @@ TEST_F(TimelinePanelTest, TheSyncRadioButtonsChooseTheFollowModeAndShowTheTableF
     EXPECT_TRUE(timeline->ShowOffsetLabels);
     EXPECT_EQ(undo->History().size(), 3u);
 }
+
+// The notes header starts closed; what is typed into its field is the timeline's notes once the
+// field is left, in one undo step that brings back the empty notes.
+TEST_F(TimelinePanelTest, NotesTypedIntoTheClosedAtFirstHeaderAreCommittedWhenTheFieldIsLeft)
+{
+    Draw();
+    EXPECT_LT(FindItem("##timelinenotes"), 0.0f) << "the header starts closed";
+    const float header = FindItem("Notes");
+    ASSERT_GT(header, 0.0f);
+    Click(150.0f, header);
+    Draw();
+    const float field = FindItem("##timelinenotes");
+    ASSERT_GT(field, 0.0f);
+    Click(150.0f, field);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddInputCharactersUTF8("Call the \xC3\xA9quipe");
+    Redraw();
+    Redraw();
+    // Still being typed: nothing is committed yet.
+    EXPECT_TRUE(undo->History().empty());
+    // A click on the header above leaves the field.
+    Click(150.0f, header);
+    EXPECT_STREQ(timeline->Notes.Text(), "Call the \xC3\xA9quipe");
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(timeline->Notes.Text(), "");
+}

@@ -7,6 +7,7 @@
 #include "core/util/ColorHelpers.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/Timecode.h"
 #include "layers/VLayer.h"
 #include "timeline/VMarker.h"
@@ -272,7 +273,8 @@ void DrawSection(Frame& f, VXSection& section, const ElementMarks& mk, float x0,
         label += section.CueLabel;
         label += ')';
     }
-    if (label.size() > 63) label.resize(63);
+    // At most 63 bytes, cut before a letter and never inside one.
+    if (label.size() > 63) label = CutTextAtCharacter(label, 63);
     const ImVec2 size = ImGui::CalcTextSize(label.c_str());
     const float pad = 12.0f * f.u;
     const bool labelFits = f.TimeVisible(section.Start()) && (x1 - x0) > size.x + 3.0f * pad;
