@@ -5,6 +5,11 @@
 void ShadowMap::Reset(int size)
 {
     Release();
+    // GL refuses a map larger than its largest texture and leaves an incomplete framebuffer:
+    // none is held then, so that no pass draws into it or reads its empty depths.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (size < 1 || size > largest) return;
     mSize = size;
     GLint previousTexture = 0, previousFramebuffer = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
@@ -34,9 +39,16 @@ void ShadowMap::Reset(int size)
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mColourTexture, 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, mDepthTexture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));
+    if (!complete)
+    {
+        // Out of memory for the map: the failed allocation's error is taken here.
+        while (glGetError() != GL_NO_ERROR) {}
+        Release();
+    }
 }
 
 void ShadowMap::Release()

@@ -316,7 +316,17 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
             }
             double f = kInitialFocalPerWidth * w;
             if (settings.fixFocalLengthProjector)
+            {
+                // A held angle of 0 or 180 degrees and beyond has no finite positive focal
+                // length: the fixed solve would give the projector a pose metres off.
+                if (!(lens.hfovDegrees > 0.0f && lens.hfovDegrees < 180.0f) || !(W > 0.0))
+                {
+                    OkulLog(LogLevel_Warning, "\"%s\"'s held field of view is out of range. Skipping.",
+                            projector.name.c_str());
+                    continue;
+                }
                 f = (W / 2) / std::tan(double(lens.hfovDegrees) / kDegreesPerRadian / 2);
+            }
             cv::Matx33d K(f, 0, cx, 0, f, cy, 0, 0, 1);
             const int flags = kPinholeCalibrationFlags |
                               (settings.fixPrincipalPointProjector ? cv::CALIB_FIX_PRINCIPAL_POINT : 0) |

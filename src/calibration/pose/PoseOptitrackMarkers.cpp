@@ -6,7 +6,8 @@
 
 #include <glm/common.hpp>
 
-#include <cstdlib>
+#include <charconv>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -46,7 +47,19 @@ bool PoseOptitrackResolution(const PoseSetupModel& model, glm::ivec2& resolution
     return true;
 }
 
-int OptitrackMarkerId(const OptitrackPointData& point) { return std::atoi(point.name.c_str()); }
+int OptitrackMarkerId(const OptitrackPointData& point)
+{
+    // The leading number of the name; one past the largest id names no marker (0) rather than
+    // wrapping onto a small one.
+    const char* first = point.name.data();
+    const char* last = first + point.name.size();
+    while (first != last && (*first == ' ' || *first == '\t')) ++first;
+    if (first != last && *first == '+') ++first;
+    int id = 0;
+    const auto [end, error] = std::from_chars(first, last, id);
+    (void)end;
+    return error == std::errc() ? id : 0;
+}
 
 bool GrabOptitrackMarkers(PoseSetupModel& model)
 {

@@ -186,11 +186,15 @@ glm::ivec2 LockedPrincipalPoint(glm::ivec2 resolution, float hshiftPercent, floa
         hs = std::clamp(hs, -99.999f, 99.999f);
         vs = std::clamp(vs, -99.999f, 99.999f);
     }
+    // A shift that is no number is no shift.
+    if (std::isnan(hs)) hs = 0.0f;
+    if (std::isnan(vs)) vs = 0.0f;
     const int halfW = resolution.x / 2;
     const int halfH = resolution.y / 2;
-    int cx = static_cast<int>(halfW - hs / 100.0f * halfW);
-    int cy = static_cast<int>(halfH + vs / 100.0f * halfH);
-    return glm::ivec2(std::clamp(cx, 0, std::max(0, resolution.x)), std::clamp(cy, 0, std::max(0, resolution.y)));
+    // Clamped before the cast: a shift far past any lens would not fit an int.
+    const double cx = std::clamp(halfW - double(hs) / 100.0 * halfW, 0.0, double(std::max(0, resolution.x)));
+    const double cy = std::clamp(halfH + double(vs) / 100.0 * halfH, 0.0, double(std::max(0, resolution.y)));
+    return glm::ivec2(static_cast<int>(cx), static_cast<int>(cy));
 }
 
 float LockedFocalPixels(int width, float hfovDegrees)

@@ -401,6 +401,37 @@ TEST_F(BlendComputationTest, SeventeenOverlappingProjectorsReadSixteenSources)
     EXPECT_TRUE(log.Has("Autoblend", "left out of its mask"));
 }
 
+TEST_F(BlendComputationTest, AProjectorTooWideForItsShadowMapHasNoTargets)
+{
+    // The shadow map is twice the output width square: an output wider than half the largest
+    // texture cannot have one. That projector takes no part (its mask is not drawn from an
+    // empty map); a normal one beside it is blended alone.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    VPrimitive* wall = AddWall();
+    VProjector* wide = AddProjector(0.0f, 5000, {wall});
+    wide->Resolution.SetSilently({largest / 2 + 8, 4});
+    wide->OnOwnPropertyChanged(PropId_Resolution);
+    VProjector* normal = AddProjector(0.0f, 5000, {wall});
+    blend.settings.ramp = 0.0f;
+    blend.settings.blendWithDistance = false;
+    bool missing = false;
+    ASSERT_TRUE(blend.Prepare(missing));
+    ASSERT_EQ(blend.Calculation()->projectors.size(), 2u);
+    const ProjectorBlend& wideEntry = *blend.Calculation()->projectors[0];
+    ASSERT_EQ(wideEntry.projector, wide);
+    EXPECT_FALSE(wideEntry.HasTargets());
+    EXPECT_FALSE(wideEntry.shadow.Held());
+    EXPECT_TRUE(blend.Calculation()->projectors[1]->HasTargets());
+    while (glGetError() != GL_NO_ERROR) {}
+    blend.Release();
+    ASSERT_TRUE(Blend());
+    ASSERT_TRUE(normal->blendMask);
+    const std::vector<glm::vec4> mask = Read(normal->blendMask);
+    EXPECT_NEAR(mask[mask.size() / 2 + kWidth / 2].r, 1.0f, 1.0f / 255.0f);
+}
+
 // The depth image greys the projector's near-to-far range: 1 at near, 0 at far.
 TEST_F(BlendComputationTest, DepthImageRampsOverTheNearToFarRange)
 {

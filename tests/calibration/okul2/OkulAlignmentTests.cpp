@@ -501,3 +501,29 @@ TEST(OkulAlignment, OnlyTheFirstThreeQualifyingWorldPointsPlaceTheRigAndTheCloud
     EXPECT_NE(text.find(" 255 127 0\r\n"), std::string::npos);
     SetCurrentProjectPath({});
 }
+
+TEST(OkulAlignment, AFixedLensWithoutAFiniteFocalLengthIsSkipped)
+{
+    // A projector whose held angle has no finite positive focal length (0°, 180° and beyond,
+    // negative, not a number: a typed or loaded value) is left as it is, with a message; the
+    // others are still calibrated from their dots.
+    const float angles[] = {0.0f, 180.0f, 200.0f, -30.0f, NAN};
+    for (float bad : angles)
+    {
+        SCOPED_TRACE(bad);
+        CapturedLog log;
+        Rig rig = StandardRig(0.0, false);
+        std::map<uint32_t, ProjectorLensState> lenses;
+        for (const Device& p : rig.projectors)
+            lenses[p.id] = {{1920, 1080}, float(p.HShift() * 100.0), float(p.VShift() * 100.0), float(p.Hfov())};
+        lenses[rig.projectors[0].id].hfovDegrees = bad;
+        AlignmentSettings settings;
+        settings.fixFocalLengthProjector = true;
+        const Accuracy a = Calibrate(rig, kWorldPoints, settings, lenses);
+        EXPECT_EQ(a.byDevice.count(rig.projectors[0].id), 0u) << log.Text();
+        EXPECT_EQ(a.byDevice.size(), rig.projectors.size() - 1) << log.Text();
+        EXPECT_TRUE(log.Has("Okul", "\"" + rig.projectors[0].name + "\"'s held field of view is out of range. Skipping."))
+            << log.Text();
+        for (const auto& [id, e] : a.byDevice) EXPECT_LT(e.positionMm, 10.0) << id;
+    }
+}

@@ -157,6 +157,30 @@ TEST_F(PoseOptitrackMarkerTest, AGrabListsTheActiveMarkersAndThoseNoPointNamesYe
     EXPECT_EQ(model.NewActiveMarkers.size(), 1u);  // the last good grab stays
 }
 
+TEST_F(PoseOptitrackMarkerTest, ANumberTooLargeForAMarkerIdNamesNoMarker)
+{
+    // The digits field holds up to 31 digits: a number past the largest id names no marker,
+    // also when it wraps onto a small one (2^32 + 3 is not marker 3).
+    PrimeCameraReceiverDeviceNode* device = StreamingPrime({{40.0f, 32.0f, 3}, {120.0f, 96.0f, 5}});
+    ASSERT_NE(device, nullptr);
+    PoseSetupModel model;
+    model.SelectionMode = 1;
+    UseSource(model, device);
+    const char* names[] = {"4294967299", "18446744073709551619", "9999999999999999999999999999999", "-3"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        model.OptitrackPoints = {Marker(name, true), Marker("5", true)};
+        ASSERT_TRUE(GrabOptitrackMarkers(model));
+        ASSERT_EQ(model.NewActiveMarkers.size(), 1u);
+        EXPECT_EQ(model.NewActiveMarkers[0].id, 3);
+        ASSERT_TRUE(UpdateOptitrackMarkers(model));
+        EXPECT_FALSE(model.OptitrackPoints[0].updated);
+        EXPECT_EQ(model.OptitrackPoints[0].marker, glm::vec2(-1.0f, -1.0f));
+        EXPECT_TRUE(model.OptitrackPoints[1].updated);
+    }
+}
+
 // The Okul camera and the Prime camera are one physical camera: the markers are where the
 // virtual points appear in its picture, and the solve in "Optitrack" mode finds its pose.
 TEST_F(PoseOptitrackMarkerTest, AnOkulCameraInOptitrackModeSolvesItsPoseFromThePrimeMarkers)

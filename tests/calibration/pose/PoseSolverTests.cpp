@@ -239,6 +239,11 @@ TEST(PoseSolver, LockedLensValues)
         {-150.0f, 150.0f, false, {1920, 1080}}, // a projector's shift is kept, the point clamped
         {-150.0f, 150.0f, true, {1919, 1079}},  // a camera's shift is clamped below ±100 %
         {150.0f, -150.0f, false, {0, 0}},
+        // Shifts far past any lens (a typed or loaded value) land on the same edges.
+        {-1e10f, 1e10f, false, {1920, 1080}},
+        {1e10f, -1e10f, false, {0, 0}},
+        {-3e38f, 3e38f, false, {1920, 1080}},
+        {NAN, NAN, false, {960, 540}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LockedPrincipalPoint({1920, 1080}, c.hs, c.vs, c.calibrationCamera), c.expected)
