@@ -65,8 +65,11 @@ bool RenderPoseCalibrationView(PoseSetupModel& m, glm::ivec2 resolution, const P
     // The crosshair at the mouse: a line of the circle colour along its column and row, a ring
     // of background around the mouse and a dot of the circle colour on it.
     const glm::vec2 scale(float(w) / resolution.x, float(h) / resolution.y);
-    const int cx = static_cast<int>(std::floor(m.CursorPosition.x * w));
-    const int cy = static_cast<int>(std::floor((1.0f - m.CursorPosition.y) * h));
+    // The cursor comes from the mouse or a peer: a place far off the picture (or no number)
+    // draws off it, never through a conversion to int that overflows.
+    auto onPicture = [](float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 2.0f) : -1.0f; };
+    const int cx = static_cast<int>(std::floor(onPicture(m.CursorPosition.x) * w));
+    const int cy = static_cast<int>(std::floor((1.0f - onPicture(m.CursorPosition.y)) * h));
     const int half = std::max(1, static_cast<int>(std::lround(r * 0.5f * scale.x)));
     const int gap = static_cast<int>(std::lround(8.0f * t * scale.x));
     const int dot = std::max(1, static_cast<int>(std::lround(t * scale.x)));
