@@ -600,7 +600,11 @@ void StageViewport::OnMouseDrag(int button, glm::vec2 at, bool isLeft, bool isMi
 void StageViewport::MouseLook()
 {
     const glm::vec2 delta = cursor - mLastDragCursor;
-    const glm::vec3 R = glm::normalize(glm::cross(camera.worldUp, glm::normalize(camera.ViewDirection())));
+    // Straight down or up the world's up axis the cross product has no direction (its
+    // normalisation would turn the camera into NaN): the camera's own right axis stands in.
+    const glm::vec3 across = glm::cross(camera.worldUp, glm::normalize(camera.ViewDirection()));
+    const float acrossLength = glm::length(across);
+    const glm::vec3 R = acrossLength > 1e-6f ? across / acrossLength : -glm::normalize(camera.Right());
     float yaw = 0.0f, pitch = 0.0f;
     if (!smoothCamera)
     {

@@ -318,3 +318,43 @@ TEST_F(ViewportNavigationTest, ASizeChangeWhileTheButtonIsHeldWaitsForTheRelease
     EXPECT_LT(viewport.width, width - 150);
     EXPECT_LT(viewport.height, height - 80);
 }
+
+// Straight down (or up) the world's up axis the sideways axis of the look turn has no direction
+// from the world's up; a right drag still turns the camera and never leaves it NaN.
+TEST_F(ViewportNavigationTest, RightDragLookingStraightDownOrUpKeepsASoundCamera)
+{
+    struct Case
+    {
+        const char* what;
+        int mode;
+        glm::vec3 eye, target;
+        ImVec2 to;
+    };
+    const Case cases[] = {
+        {"orbit, down, up and down", CameraMode_Orbit, {0, 5, 0}, {0, 0, 0}, {300, 260}},
+        {"pilot, down", CameraMode_Pilot, {0, 5, 0}, {0, 0, 0}, {360, 240}},
+        {"pilot, up", CameraMode_Pilot, {0, -3, 0}, {0, 2, 0}, {250, 160}},
+        {"orbit, down, across", CameraMode_Orbit, {0, 5, 0}, {0, 0, 0}, {360, 240}},
+    };
+    Frame();
+    for (const Case& c : cases)
+    {
+        viewport.cameraMode = c.mode;
+        viewport.smoothCamera = false;
+        viewport.LookAt(c.eye, c.target);
+        // Exactly along the axis, as a stored pose can leave it.
+        const float s = c.target.y < c.eye.y ? -1.0f : 1.0f;
+        viewport.camera.orientation = s < 0.0f ? glm::quat(0.5f, -0.5f, 0.5f, 0.5f) : glm::quat(0.5f, 0.5f, -0.5f, 0.5f);
+        ASSERT_EQ(viewport.camera.ViewDirection(), glm::vec3(0, s, 0)) << c.what;
+        const glm::quat before = viewport.camera.orientation;
+        Drag(1, ImVec2(300, 200), c.to);
+        const glm::quat q = viewport.camera.orientation;
+        const glm::vec3 eye = viewport.camera.eye;
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))
+            << c.what << ": " << q.x << " " << q.y << " " << q.z << " " << q.w;
+        EXPECT_TRUE(std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z)) << c.what;
+        EXPECT_NEAR(glm::length(q), 1.0f, 1e-4f) << c.what;
+        EXPECT_LT(std::fabs(glm::dot(q, before)), 0.9999f) << c.what << ": did not turn";
+        Release(1);
+    }
+}
