@@ -679,10 +679,20 @@ void StageViewport::OnMouseWheel(float amount, bool ctrlHeld)
     if (lookMode)
     {
         const double speed = flySpeed;
-        if (amount > 0.0f)
-            flySpeed = static_cast<float>(speed * 1.1 * static_cast<double>(amount));
-        else if (amount < 0.0f)
-            flySpeed = static_cast<float>(speed / (1.1 * -static_cast<double>(amount)));
+        const double a = static_cast<double>(amount);
+        double next = speed;
+        // A whole notch or more scales by 1.1 times the notches; a touchpad's or smooth wheel's
+        // part of a notch scales by 1.1 raised to it, so that scrolling up never slows down.
+        if (a >= 1.0)
+            next = speed * 1.1 * a;
+        else if (a > 0.0)
+            next = speed * std::pow(1.1, a);
+        else if (a <= -1.0)
+            next = speed / (1.1 * -a);
+        else if (a < 0.0)
+            next = speed / std::pow(1.1, -a);
+        // Held within reach: a speed of nothing never grows again, an endless one flies to NaN.
+        if (std::isfinite(next)) flySpeed = static_cast<float>(std::clamp(next, 1e-4, 1e4));
     }
     else
         orbit.MouseWheel(ctrlHeld ? amount * 0.1f : amount);
