@@ -600,7 +600,11 @@ void StageViewport::OnMouseDrag(int button, glm::vec2 at, bool isLeft, bool isMi
 void StageViewport::MouseLook()
 {
     const glm::vec2 delta = cursor - mLastDragCursor;
-    const glm::vec3 R = glm::normalize(glm::cross(camera.worldUp, glm::normalize(camera.ViewDirection())));
+    // Straight down or up the world's up axis the cross product has no direction (its
+    // normalisation would turn the camera into NaN): the camera's own right axis stands in.
+    const glm::vec3 across = glm::cross(camera.worldUp, glm::normalize(camera.ViewDirection()));
+    const float acrossLength = glm::length(across);
+    const glm::vec3 R = acrossLength > 1e-6f ? across / acrossLength : -glm::normalize(camera.Right());
     float yaw = 0.0f, pitch = 0.0f;
     if (!smoothCamera)
     {
@@ -675,10 +679,20 @@ void StageViewport::OnMouseWheel(float amount, bool ctrlHeld)
     if (lookMode)
     {
         const double speed = flySpeed;
-        if (amount > 0.0f)
-            flySpeed = static_cast<float>(speed * 1.1 * static_cast<double>(amount));
-        else if (amount < 0.0f)
-            flySpeed = static_cast<float>(speed / (1.1 * -static_cast<double>(amount)));
+        const double a = static_cast<double>(amount);
+        double next = speed;
+        // A whole notch or more scales by 1.1 times the notches; a touchpad's or smooth wheel's
+        // part of a notch scales by 1.1 raised to it, so that scrolling up never slows down.
+        if (a >= 1.0)
+            next = speed * 1.1 * a;
+        else if (a > 0.0)
+            next = speed * std::pow(1.1, a);
+        else if (a <= -1.0)
+            next = speed / (1.1 * -a);
+        else if (a < 0.0)
+            next = speed / std::pow(1.1, -a);
+        // Held within reach: a speed of nothing never grows again, an endless one flies to NaN.
+        if (std::isfinite(next)) flySpeed = static_cast<float>(std::clamp(next, 1e-4, 1e4));
     }
     else
         orbit.MouseWheel(ctrlHeld ? amount * 0.1f : amount);

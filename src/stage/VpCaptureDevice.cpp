@@ -224,7 +224,13 @@ void VpCaptureDevice::LookAtPoint(const glm::vec3& target, bool followOnly)
         const glm::vec3 eye(WorldMatrix[3]);
         if (glm::length(target - eye) > 0.0f)
         {
-            const glm::mat4 view = glm::lookAtRH(eye, target, glm::vec3(0.0f, 1.0f, 0.0f));
+            // Straight above or below the target the world's up gives no sideways direction
+            // (the turn would be NaN): the device's own up, or failing that -Z, stands in.
+            const glm::vec3 forward = glm::normalize(target - eye);
+            glm::vec3 up(0.0f, 1.0f, 0.0f);
+            if (glm::length(glm::cross(forward, up)) < 1e-6f) up = Rotation.current * glm::vec3(0.0f, 1.0f, 0.0f);
+            if (!(glm::length(glm::cross(forward, up)) >= 1e-6f)) up = glm::vec3(0.0f, 0.0f, -1.0f);
+            const glm::mat4 view = glm::lookAtRH(eye, target, up);
             const glm::quat orientation = glm::inverse(glm::quat_cast(glm::mat3(view)));
             if (followOnly)
             {

@@ -101,6 +101,8 @@ TEST_F(ViewportNavigationTest, WheelTable)
         {"fly faster", true, false, 1.0f, 0.22f, 1.0f},
         {"fly slower", true, false, -1.0f, 0.2f / 1.1f, 1.0f},
         {"two notches", true, false, 2.0f, 0.44f, 1.0f},
+        {"half a notch up (a touchpad)", true, false, 0.5f, 0.2f * std::sqrt(1.1f), 1.0f},
+        {"half a notch down", true, false, -0.5f, 0.2f / std::sqrt(1.1f), 1.0f},
         {"dolly in", false, false, 1.0f, 0.2f, 1.0f / 1.2f},
         {"dolly out", false, false, -1.0f, 0.2f, 1.2f},
         {"ctrl is ten times finer", false, true, 1.0f, 0.2f, std::pow(1.2f, -0.1f)},
@@ -317,4 +319,77 @@ TEST_F(ViewportNavigationTest, ASizeChangeWhileTheButtonIsHeldWaitsForTheRelease
     frameAt(ImVec2(420, 300));
     EXPECT_LT(viewport.width, width - 150);
     EXPECT_LT(viewport.height, height - 80);
+}
+
+// Straight down (or up) the world's up axis the sideways axis of the look turn has no direction
+// from the world's up; a right drag still turns the camera and never leaves it NaN.
+TEST_F(ViewportNavigationTest, RightDragLookingStraightDownOrUpKeepsASoundCamera)
+{
+    struct Case
+    {
+        const char* what;
+        int mode;
+        glm::vec3 eye, target;
+        ImVec2 to;
+    };
+    const Case cases[] = {
+        {"orbit, down, up and down", CameraMode_Orbit, {0, 5, 0}, {0, 0, 0}, {300, 260}},
+        {"pilot, down", CameraMode_Pilot, {0, 5, 0}, {0, 0, 0}, {360, 240}},
+        {"pilot, up", CameraMode_Pilot, {0, -3, 0}, {0, 2, 0}, {250, 160}},
+        {"orbit, down, across", CameraMode_Orbit, {0, 5, 0}, {0, 0, 0}, {360, 240}},
+    };
+    Frame();
+    for (const Case& c : cases)
+    {
+        viewport.cameraMode = c.mode;
+        viewport.smoothCamera = false;
+        viewport.LookAt(c.eye, c.target);
+        // Exactly along the axis, as a stored pose can leave it.
+        const float s = c.target.y < c.eye.y ? -1.0f : 1.0f;
+        viewport.camera.orientation = s < 0.0f ? glm::quat(0.5f, -0.5f, 0.5f, 0.5f) : glm::quat(0.5f, 0.5f, -0.5f, 0.5f);
+        ASSERT_EQ(viewport.camera.ViewDirection(), glm::vec3(0, s, 0)) << c.what;
+        const glm::quat before = viewport.camera.orientation;
+        Drag(1, ImVec2(300, 200), c.to);
+        const glm::quat q = viewport.camera.orientation;
+        const glm::vec3 eye = viewport.camera.eye;
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))
+            << c.what << ": " << q.x << " " << q.y << " " << q.z << " " << q.w;
+        EXPECT_TRUE(std::isfinite(eye.x) && std::isfinite(eye.y) && std::isfinite(eye.z)) << c.what;
+        EXPECT_NEAR(glm::length(q), 1.0f, 1e-4f) << c.what;
+        EXPECT_LT(std::fabs(glm::dot(q, before)), 0.9999f) << c.what << ": did not turn";
+        Release(1);
+    }
+}
+
+// However long the wheel turns while flying, the speed stays a finite, non-zero number: a speed
+// of nothing would never grow again and an endless one would put the camera at NaN.
+TEST_F(ViewportNavigationTest, TheFlySpeedStaysWithinReachAfterEndlessWheeling)
+{
+    Frame();
+    for (const float notch : {1.0f, -1.0f})
+    {
+        viewport.flySpeed = 0.2f;
+        Mouse(ImVec2(300, 200), 1, true);
+        Frame();
+        ImGuiIO& io = ImGui::GetIO();
+        for (int i = 0; i < 2000; ++i)
+        {
+            io.MouseWheel = notch;
+            Frame();
+        }
+        io.MouseWheel = 0.0f;
+        EXPECT_TRUE(std::isfinite(viewport.flySpeed)) << notch;
+        EXPECT_GT(viewport.flySpeed, 0.0f) << notch;
+        // One notch back still changes it.
+        const float held = viewport.flySpeed;
+        io.MouseWheel = -notch;
+        Frame();
+        io.MouseWheel = 0.0f;
+        EXPECT_NE(viewport.flySpeed, held) << notch;
+        io.KeysDown['w'] = true;
+        Frame();
+        io.KeysDown['w'] = false;
+        EXPECT_TRUE(std::isfinite(viewport.camera.eye.x) && std::isfinite(viewport.camera.eye.z)) << notch;
+        Release(1);
+    }
 }

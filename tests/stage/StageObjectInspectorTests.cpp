@@ -9,6 +9,9 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDmxIndex.h"
+#include "stage/objects/StageObjectInsertion.h"
+#include "stage/objects/Canvas.h"
+#include "stage/objects/StageObjectsRegistration.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageInspectorPieces.h"
 #include "core/object/UndoApplier.h"
@@ -400,6 +403,43 @@ TEST_F(StageObjectInspectorPiecesTest, ATakenIndexIsSetAndWarnedAbout)
     Redraw();
     Redraw();
     EXPECT_FALSE(IsWindowShown("Warning: Index taken##dmxindexer"));
+}
+
+// A canvas's section picks its index among the canvases: an index another kind of object holds
+// is free there, one another canvas holds is in use and warned about.
+TEST_F(StageObjectInspectorPiecesTest, ACanvasSectionCountsOnlyCanvasesAsHoldingAnIndex)
+{
+    // Real canvases, as the stage's start-up registers them.
+    RegisterCanvasAndPrimitiveKinds();
+    struct Unregister
+    {
+        ~Unregister() { UnregisterCanvasAndPrimitiveKinds(); }
+    } unregister;
+    TestObject* screen = Add(ViewportActorType_VideoScreen, {0, 0, 0}, "Screen");
+    screen->DMXIndex.SetSilently(5);
+    VCanvas* other = CreateObjectWithNewId<VCanvas>(glm::ivec2(320, 180));
+    ASSERT_TRUE(AddStageObject(other));
+    other->DMXIndex.SetSilently(7);
+    VCanvas* canvas = CreateObjectWithNewId<VCanvas>(glm::ivec2(320, 180));
+    ASSERT_TRUE(AddStageObject(canvas));
+    canvas->DMXIndex.SetSilently(3);
+    shown = canvas;
+
+    float y = Find("Index");
+    ASSERT_GE(y, 0.0f);
+    Click(14.0f, y + 1.0f);
+    ASSERT_TRUE(ChooseInPopup("5 (5)")) << "the screen's index is free among the canvases";
+    Redraw();
+    EXPECT_EQ(canvas->DMXIndex.current, 5);
+    EXPECT_FALSE(IsWindowShown("Warning: Index taken##dmxindexer"));
+
+    y = Find("Index");
+    ASSERT_GE(y, 0.0f);
+    Click(14.0f, y + 1.0f);
+    ASSERT_TRUE(ChooseInPopup("7 (7) - In use"));
+    Redraw();
+    EXPECT_EQ(canvas->DMXIndex.current, 7);
+    EXPECT_TRUE(IsWindowShown("Warning: Index taken##dmxindexer"));
 }
 
 TEST_F(StageObjectInspectorPiecesTest, LookupsAnswerTheFirstHolderAndFindFreeIndexes)

@@ -33,7 +33,8 @@ void VCanvas::DrawTypeSection()
         InvalidateContent();
     }
     DelayedTooltip(nullptr, "Name of the canvas.", false);
-    DrawDmxIndexField(this, DmxObjectKind_StageObject, 0);
+    // A canvas is picked among the canvases: only their indexes count as taken here.
+    DrawDmxIndexField(this, DmxObjectKind_Canvas, 0);
 }
 
 void VCanvas::DrawContentSettings()

@@ -8,6 +8,7 @@
 #include "ui/CapturedLog.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <cmath>
 #include <limits>
 
 using namespace stagetest;
@@ -538,4 +539,32 @@ TEST_F(ThrowerTest, AStageWithThrowersUnderAScaledTurnedParentSavesLoadsAndSaves
     ASSERT_EQ(throwers.size(), 2u);
     for (ViewportActor* t : throwers) EXPECT_NE(dynamic_cast<VThrower*>(t), nullptr);
     EXPECT_EQ(WriteSection(), first);
+}
+
+// A device straight above or below what it observes (a projector hung over a floor) has no
+// sideways direction from the world's up; it still aims along the line and keeps a sound turn.
+TEST_F(ThrowerTest, LookAtStraightUpOrDownGivesAFiniteTurnAlongTheLine)
+{
+    struct Case
+    {
+        glm::vec3 device, target, forward;
+    };
+    const Case cases[] = {
+        {{0, 5, 0}, {0, 0, 0}, {0, -1, 0}},
+        {{1, -2, 3}, {1, 4, 3}, {0, 1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        VThrower* t = AddThrower(ThrowerShape_Perspective, 2, c.device);
+        t->UpdateWorldMatrix();
+        TestObject* target = Add(ViewportActorType_Primitive, c.target);
+        target->UpdateWorldMatrix();
+        t->AddObservedObjects({target});
+        t->LookAtTarget();
+        const glm::quat q = t->Rotation.current;
+        ASSERT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))
+            << q.x << " " << q.y << " " << q.z << " " << q.w;
+        EXPECT_NEAR(glm::length(q), 1.0f, 1e-5f);
+        ExpectVecNear(q * glm::vec3(0, 0, -1), c.forward);
+    }
 }
