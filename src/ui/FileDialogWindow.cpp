@@ -66,6 +66,19 @@ std::string FilterText(const std::vector<std::string>& filters)
 }
 }  // namespace
 
+bool FileDialogWindow::EntryRow(int index, const std::string& name, bool selected)
+{
+    // A name is shown as it is: as a widget label, "##" in a file name would hide the rest of
+    // it and "###" would give two files one identity. The row is known by its place.
+    ImGui::PushID(index);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Selectable(kEntryRowId, selected, ImGuiSelectableFlags_AllowDoubleClick);
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), name.c_str(),
+                                        name.c_str() + name.size());
+    ImGui::PopID();
+    return clicked;
+}
+
 bool PassesFileFilters(const std::string& name, const std::vector<std::string>& filters)
 {
     if (filters.empty()) return true;
@@ -188,10 +201,10 @@ void FileDialogWindow::DrawFolderList()
     if (mFolder.has_relative_path())
         if (ImGui::Selectable("..", false, ImGuiSelectableFlags_AllowDoubleClick) && ImGui::IsMouseDoubleClicked(0))
             enter = mFolder.parent_path();
-    for (const std::string& name : mFolders)
+    for (size_t i = 0; i < mFolders.size(); ++i)
     {
-        const std::string label = name + "/";
-        if (ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_AllowDoubleClick) && ImGui::IsMouseDoubleClicked(0))
+        const std::string& name = mFolders[i];
+        if (EntryRow(static_cast<int>(i), name + "/", false) && ImGui::IsMouseDoubleClicked(0))
             enter = mFolder / Utf8ToPath(name);
     }
     if (!enter.empty()) Enter(enter);
@@ -207,7 +220,7 @@ bool FileDialogWindow::DrawFileList()
     bool chosen = false;
     for (size_t i = 0; i < mFiles.size(); ++i)
     {
-        if (!ImGui::Selectable(mFiles[i].c_str(), mSelected[i], ImGuiSelectableFlags_AllowDoubleClick)) continue;
+        if (!EntryRow(static_cast<int>(i), mFiles[i], mSelected[i])) continue;
         const bool twice = ImGui::IsMouseDoubleClicked(0);
         SelectFile(i, !twice && ImGui::GetIO().KeyCtrl);
         chosen |= twice;

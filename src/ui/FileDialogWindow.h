@@ -24,11 +24,16 @@ public:
     const std::vector<std::string>& Folders() const { return mFolders; }
     const std::vector<std::string>& Files() const { return mFiles; }
 
+    // The widget id of every folder and file row, under an id of the row's place in its list.
+    static constexpr const char* kEntryRowId = "##entry";
+
 private:
     void Start(const InAppFileDialogService::Request& request);
     void Enter(const std::filesystem::path& folder);
     // 1 OK, -1 Cancel, 0 neither this frame.
     int DrawBody();
+    // One row of a list, its text drawn as it is; true when clicked.
+    static bool EntryRow(int index, const std::string& name, bool selected);
     void DrawFolderList();
     // true: the file was double-clicked (chosen at once).
     bool DrawFileList();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -92,6 +93,27 @@ protected:
             if (std::string(w->Name).find("/" + name + "_") != std::string::npos && w->Active) return w;
         return nullptr;
     }
+    // The id of a row: a folder ("name/") or file row is known by its place in its list, any
+    // other item ("..", the buttons) by its label.
+    ImGuiID RowId(const std::string& region, const std::string& label, ImGuiID windowId) const
+    {
+        const std::vector<std::string>* list = nullptr;
+        std::string name = label;
+        if (region == "folders" && !name.empty() && name.back() == '/')
+        {
+            list = &window.Folders();
+            name.pop_back();
+        }
+        else if (region == "files")
+            list = &window.Files();
+        if (list)
+            if (auto it = std::find(list->begin(), list->end(), name); it != list->end())
+            {
+                const int index = static_cast<int>(it - list->begin());
+                return ImHashStr(FileDialogWindow::kEntryRowId, 0, ImHashData(&index, sizeof index, windowId));
+            }
+        return ImHashStr(label.c_str(), 0, windowId);
+    }
     // Moves the pointer over the region, row by row, until it rests on the item of this label.
     bool Find(const std::string& region, const char* label, ImVec2* at)
     {
@@ -104,7 +126,7 @@ protected:
                 MouseTo(x, y);
                 Frame();
                 ImGuiContext& g = *GImGui;
-                if (g.HoveredWindow && g.HoveredId == ImHashStr(label, 0, g.HoveredWindow->ID))
+                if (g.HoveredWindow && g.HoveredId == RowId(region, label, g.HoveredWindow->ID))
                 {
                     *at = ImVec2(x, y);
                     return true;
@@ -347,4 +369,32 @@ TEST(SaveDialogTarget, NameInFolderWithTheFilterExtension)
     };
     for (const Case& c : cases)
         EXPECT_EQ(SaveDialogTarget(folder, c.name, c.filters), c.expected) << '"' << c.name << '"';
+}
+
+// Names as they are on disk, whatever they hold: "##" or "###" in a file name neither cuts its
+// row nor gives two files one row, and each row picks its own file. The rows are pressed where
+// they lie (the n-th row of the list), not found by an id.
+TEST_F(FileDialogWindowTest, OddNamesAreListedWholeAndPickedApart)
+{
+    const fs::path odd = root / "odd";
+    std::vector<std::string> names = {"clip##1.mov", "clip##2.mov", "x###same.mov", "y###same.mov", "100%d.mov"};
+    for (const std::string& name : names) vxtest::WriteFile(odd / name, "-");
+    std::sort(names.begin(), names.end());
+    for (size_t row = 0; row < names.size(); ++row)
+    {
+        SCOPED_TRACE(names[row]);
+        ASSERT_TRUE(ShowFileDialogAsync(FileDialog_OpenFile, requester, {"mov"}, odd));
+        ASSERT_TRUE(Shown());
+        ASSERT_EQ(window.Files(), names);
+        ImGuiWindow* files = Region("files");
+        ASSERT_NE(files, nullptr);
+        const float rowHeight = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+        const ImVec2 start = files->DC.CursorStartPos;
+        Press(ImVec2(start.x + 8.0f, start.y + rowHeight * static_cast<float>(row) + ImGui::GetFontSize() * 0.5f));
+        ASSERT_TRUE(Click("active_dialog", "OK"));
+        ASSERT_TRUE(Collected());
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_EQ(delivered[0], FileDialogPaths{odd / names[row]});
+        delivered.clear();
+    }
 }

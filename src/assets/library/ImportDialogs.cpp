@@ -61,14 +61,21 @@ void RateInput(const char* label, int32_t& value)
 std::string ImageSequenceDurationText(int frames, int numerator, int denominator)
 {
     const double fps = denominator != 0 ? static_cast<double>(numerator) / denominator : 0.0;
-    int64_t t = static_cast<int64_t>(std::lround(fps));
+    // The frames count in whole frames of the rounded rate; a rate below half a frame a second
+    // still counts one frame a second, so that a slow sequence never reads as lasting nothing.
+    int64_t t = 1;
     int64_t total = 0;
-    if (t > 0) total = std::llround(static_cast<double>(t) * std::fabs(frames / fps));
-    else t = 1;  // no usable rate: the frames stand as they are
-    char text[64];
-    std::snprintf(text, sizeof text, "Duration: %02d:%02d:%02d:%02d", static_cast<int>(total / (t * 3600)),
-                  static_cast<int>((total % (t * 3600)) / (t * 60)), static_cast<int>((total % (t * 60)) / t),
-                  static_cast<int>(total % t));
+    if (fps > 0.0 && std::isfinite(fps))
+    {
+        t = std::max<int64_t>(1, std::llround(fps));
+        // Held below the range of the count, however many frames and however slow the rate.
+        const double counted = std::min(static_cast<double>(t) * std::fabs(frames / fps), 9.0e18);
+        total = std::llround(counted);
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "Duration: %02lld:%02lld:%02lld:%02lld",
+                  static_cast<long long>(total / (t * 3600)), static_cast<long long>((total % (t * 3600)) / (t * 60)),
+                  static_cast<long long>((total % (t * 60)) / t), static_cast<long long>(total % t));
     return text;
 }
 

@@ -100,10 +100,30 @@ bool ZenityFileDialogService::Run(int kind, const std::filesystem::path& start, 
     if (r.stopped || r.timedOut) return true;
     if (r.Succeeded())
     {
-        std::stringstream lines(r.out);
-        std::string line;
-        while (std::getline(lines, line))
-            if (!line.empty()) paths.push_back(Utf8ToPath(line));
+        std::string out = r.out;
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        if (out.empty()) return true;
+        if (kind != FileDialog_OpenFiles)
+        {
+            // One path, whatever it holds: a file name may itself hold a line break.
+            paths.push_back(Utf8ToPath(out));
+            return true;
+        }
+        // Several paths, one a line. zenity gives whole paths, so a line that does not start at
+        // the root continues the name before it, which held a line break.
+        std::vector<std::string> names;
+        size_t start = 0;
+        for (;;)
+        {
+            const size_t end = out.find('\n', start);
+            std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!names.empty() && (line.empty() || line.front() != '/')) names.back() += "\n" + line;
+            else names.push_back(std::move(line));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        for (const std::string& name : names)
+            if (!name.empty()) paths.push_back(Utf8ToPath(name));
         return true;
     }
     const bool exited = r.started && r.signal == 0;

@@ -252,6 +252,11 @@ TEST_F(ImportDialogsTest, ChosenRatesAndTheirDurations)
         {250, 30000, 1001, "Duration: 00:00:08:10"},
         {90000, 25, 1, "Duration: 01:00:00:00"},
         {0, 30, 1, "Duration: 00:00:00:00"},
+        // A rate below half a frame a second counts whole seconds, never a duration of nothing.
+        {250, 1, 1000, "Duration: 69:26:40:00"},
+        {3, 2, 5, "Duration: 00:00:08:00"},
+        // The longest sequence at the slowest rate: the hours stay whole, not wrapped.
+        {10000000, 1, 1000000, "Duration: 2777777777:46:40:00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImageSequenceDurationText(c.frames, c.num, c.den), c.text) << c.frames << " at " << c.num << "/" << c.den;

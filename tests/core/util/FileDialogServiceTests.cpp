@@ -414,3 +414,42 @@ TEST_F(DialogChoiceTest, CancelReachesTheOwnDialogBehindZenity)
     CollectFileDialogResult();
     EXPECT_TRUE(delivered.empty());
 }
+
+// zenity's answer as the requester gets it: one path for the single-path dialogs, whatever the
+// name holds (a line break, spaces at its end), and one path a line for a multi-select, where a
+// name with a line break stays whole.
+TEST_F(DialogChoiceTest, ZenityAnswersReachTheRequesterWhole)
+{
+    struct Case
+    {
+        const char* what;
+        int kind;
+        const char* printed;  // what zenity writes to stdout
+        FileDialogPaths delivered;
+    };
+    const Case cases[] = {
+        {"plain open", FileDialog_OpenFile, "/shows/a.vx\n", {"/shows/a.vx"}},
+        {"name with a line break", FileDialog_OpenFile, "/shows/odd\nname.vx\n", {"/shows/odd\nname.vx"}},
+        {"save, name ending in spaces", FileDialog_SaveFile, "/shows/b.vx  \n", {"/shows/b.vx  "}},
+        {"folder with a line break", FileDialog_ChooseFolder, "/media/two\nlines\n", {"/media/two\nlines"}},
+        {"nothing printed", FileDialog_OpenFile, "", {}},
+        {"three files", FileDialog_OpenFiles, "/m/1.png\n/m/2.png\n/m/3.png\n", {"/m/1.png", "/m/2.png", "/m/3.png"}},
+        {"files, one with a line break", FileDialog_OpenFiles, "/m/1.png\n/m/odd\nname.png\n/m/3.png\n",
+         {"/m/1.png", "/m/odd\nname.png", "/m/3.png"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path out = folder.Path() / "answer.txt";
+        vxtest::WriteFile(out, c.printed);
+        StandInZenity("#!/bin/sh\nexec /bin/cat '" + out.string() + "'\n");
+        delivered.clear();
+        ASSERT_TRUE(ShowFileDialogAsync(c.kind, requester, {"vx"}, {}));
+        InAppFileDialogService::Request request;
+        EXPECT_FALSE(OwnDialogAsked(&request));
+        Collect();
+        const std::vector<FileDialogPaths> expected =
+            c.delivered.empty() ? std::vector<FileDialogPaths>{} : std::vector<FileDialogPaths>{c.delivered};
+        EXPECT_EQ(delivered, expected);
+    }
+}
