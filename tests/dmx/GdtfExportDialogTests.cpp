@@ -251,3 +251,59 @@ TEST_F(GdtfExportDialogTest, TheOverviewListsEachChannelWhereItSits)
     selection.Clear();
     RemoveObject(group);
 }
+
+// A variable renamed in the overview's name field is renamed as an edit: one undo step puts
+// the old name back.
+TEST_F(GdtfExportDialogTest, ARenameInTheOverviewIsOneUndoStep)
+{
+    for (VVariableSubList* g : layer->variables->GroupList())
+        for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    ASSERT_TRUE(custom->Editable);
+    VVariable* level = layer->variables->AddVariableOfType(custom, VariableType_Float);
+    level->Name.SetText("Level");
+    level->IncludeInDMX.SetSilently(true);
+    selection.layers = {layer};
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 720);
+    Frame();
+    Frame();
+    ImGuiWindow* meat = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::string(w->Name).find("GDTF-overview-meat") != std::string::npos) meat = w;
+    ASSERT_NE(meat, nullptr);
+    // The name field is the one text field of the overview.
+    bool found = false;
+    for (float y = meat->Pos.y; y < meat->Pos.y + meat->Size.y && !found; y += 4.0f)
+        for (float x = meat->Pos.x; x < meat->Pos.x + meat->Size.x && !found; x += 8.0f)
+        {
+            io.MousePos = ImVec2(x, y);
+            Frame();
+            found = ImGui::GetMouseCursor() == ImGuiMouseCursor_TextInput;
+        }
+    ASSERT_TRUE(found) << "no name field drawn";
+    io.DeltaTime = 1.0f;
+    Frame();
+    io.DeltaTime = 1.0f / 60.0f;
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the field did not take the click";
+    // A second click on the one word selects it, so the typed text replaces it.
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    io.AddInputCharactersUTF8("Dimmer");
+    Frame();
+    io.KeysDown[UiKey_Enter] = true;
+    Frame();
+    io.KeysDown[UiKey_Enter] = false;
+    Frame();
+    Frame();
+    EXPECT_STREQ(level->NameText(), "Dimmer");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_STREQ(level->NameText(), "Level");
+}

@@ -170,6 +170,72 @@ TEST_F(GdtfExportTest, NamesAreMadeUniqueAndSafe)
     EXPECT_EQ(d.featureGroups.size(), layer->variables->GroupList().size());
 }
 
+// A numbered name is a name like any other: it is never handed out twice, whether the user
+// wrote it or the numbering made it, and the channel of every variable uses the attribute
+// defined for it, also when two names become one once made safe.
+TEST_F(GdtfExportTest, NumberedAndSafeNamesNeverRepeat)
+{
+    struct Case
+    {
+        std::vector<std::pair<int32_t, const char*>> variables;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{{VariableType_Float, "Level"}, {VariableType_Float, "Level 2"}, {VariableType_Float, "Level"}},
+         {"Level", "Level 2", "Level 3"}},
+        {{{VariableType_Float, "Level"}, {VariableType_Float, "Level"}, {VariableType_Float, "Level 2"}},
+         {"Level", "Level 2", "Level 2 2"}},
+        {{{VariableType_Vec2, "Front/Back"}, {VariableType_Vec2, "Front_Back"}},
+         {"Front_Back X", "Front_Back Y", "Front_Back X 2", "Front_Back Y 2"}},
+    };
+    for (const Case& c : cases)
+    {
+        for (VVariable* v : std::vector<VVariable*>(custom->Variables())) layer->variables->RemoveVariables({v});
+        layer->SetDmxAddress(1, 1);
+        for (auto [type, name] : c.variables) Add(type, name);
+        const Description d = Layer();
+        std::vector<std::string> channels;
+        for (const Channel& ch : d.channels) channels.push_back(ch.attribute);
+        EXPECT_EQ(channels, c.expected);
+        EXPECT_EQ(d.attributes, c.expected);
+    }
+}
+
+// A start channel far past 512 (a project holds any number) is counted on in 64 bits: the
+// offsets run on without wrapping round to negative numbers, and the universe carries over.
+TEST_F(GdtfExportTest, StartChannelsNearTheLargestNumberCountOn)
+{
+    TimelineDmxSnapshot t;
+    t.name = "Far";
+    t.universe = 1;
+    t.channel = 2147483647;
+    const Description timeline = Parse(BuildTimelineGdtfDescription(t, "id"));
+    ASSERT_EQ(timeline.channels.size(), 7u);
+    EXPECT_EQ(timeline.channels[0].offset, "2147483647");
+    EXPECT_EQ(timeline.channels[1].offset, "2147483648");
+    EXPECT_EQ(timeline.channels[6].offset, "2147483653");
+
+    LayerDmxSnapshot far;
+    far.name = "Far";
+    far.universe = 1;
+    far.channel = 2147483646;
+    DmxVariableGroupRow group;
+    group.name = "Custom";
+    for (const char* name : {"V0", "V1"})
+    {
+        DmxVariableRow v;
+        v.name = name;
+        v.dataType = VariableType_Float;
+        v.width = 2;
+        v.ranges = {{0.0f, 1.0f}};
+        group.variables.push_back(v);
+    }
+    far.groups.push_back(group);
+    const Description layerDescription = Parse(BuildLayerGdtfDescription(far, "id"));
+    // 2147483648 is channel 512 of universe 1 + 4194303.
+    EXPECT_EQ(Addresses(layerDescription), (std::vector<std::string>{"V0@1/2147483646,2147483647", "V1@4194304/512,513"}));
+}
+
 // The channel sets of switches and lists: a switch is on from 128 as the program reads it;
 // enumerations spread over the range; dropdown entries sit at i x width.
 TEST_F(GdtfExportTest, SwitchesAndListsGetTheirChannelSets)

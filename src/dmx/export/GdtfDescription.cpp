@@ -147,7 +147,7 @@ void WriteAttribute(Builder& b, const Skeleton& s, const std::string& feature, c
 }
 
 // The channels a run of width bytes occupies from channel c on, joined by ",".
-std::string OffsetText(int channel, int width)
+std::string OffsetText(int64_t channel, int width)
 {
     std::string text;
     for (int i = 0; i < width; ++i)
@@ -176,7 +176,7 @@ struct ChannelFunction
     std::vector<ChannelSet> sets;
 };
 
-void WriteChannel(Builder& b, const Skeleton& s, int universe, const std::string& highlight, int channel,
+void WriteChannel(Builder& b, const Skeleton& s, int64_t universe, const std::string& highlight, int64_t channel,
                   bool snap, const ChannelFunction& f)
 {
     XmlNode* dmx = b.Element(s.channels, "DMXChannel",
@@ -211,15 +211,7 @@ void WriteChannel(Builder& b, const Skeleton& s, int universe, const std::string
 }
 
 // Advances a running address by n channels; past channel 512 it carries into the next universe.
-void Advance(int& universe, int& channel, int n)
-{
-    channel += n;
-    while (channel > 512)
-    {
-        universe += 1;
-        channel -= 512;
-    }
-}
+void Advance(int64_t& universe, int64_t& channel, int n) { AdvanceDmxAddress(universe, channel, n); }
 
 // ---- layers ------------------------------------------------------------------------------------
 
@@ -307,8 +299,15 @@ std::string MakeUniqueName(GdtfNameRegistry& registry, const std::string& name)
 {
     auto [it, inserted] = registry.try_emplace(name, 1);
     if (inserted) return name;
-    it->second += 1;
-    return name + " " + std::to_string(it->second);
+    // The numbered name is taken like any other, and one already taken (a variable of that
+    // name, or an earlier numbering) is passed over: "Level", "Level 2", "Level" gives
+    // "Level 3" for the last, not a second "Level 2".
+    for (int& count = it->second;;)
+    {
+        count += 1;
+        std::string numbered = name + " " + std::to_string(count);
+        if (registry.try_emplace(numbered, 1).second) return numbered;
+    }
 }
 
 std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::string& fixtureTypeId)
@@ -330,8 +329,8 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
         }
     }
     GdtfNameRegistry channelNames;
-    int u = std::max(layer.universe, 1);
-    int c = std::max(layer.channel, 1);
+    int64_t u = std::max(layer.universe, 1);
+    int64_t c = std::max(layer.channel, 1);
     for (const DmxVariableGroupRow& group : layer.groups)
         for (const DmxVariableRow& v : group.variables)
         {
@@ -350,7 +349,9 @@ std::string BuildLayerGdtfDescription(const LayerDmxSnapshot& layer, const std::
             for (size_t i = 0; i < components.size(); ++i)
             {
                 ChannelFunction f;
-                f.attribute = Sanitized(MakeUniqueName(channelNames, v.name + " " + components[i]));
+                // Made safe before it is numbered, as its attribute was: two names that become
+                // one once made safe are numbered apart here too.
+                f.attribute = MakeUniqueName(channelNames, Sanitized(v.name + " " + components[i]));
                 f.width = w;
                 f.max = v.dataType == VariableType_Color ? Real(1.0) : Real(0.0);
                 const auto [from, to] = ComponentRange(v, static_cast<int>(i));
@@ -374,8 +375,8 @@ std::string BuildTimelineGdtfDescription(const TimelineDmxSnapshot& t, const std
         : std::vector<const char*>{"PlayState", "Fade", "Volume", "Engaged", "CueX", "CueY", "CueZ"};
     for (const char* name : names) WriteAttribute(b, s, "Basic", name);
 
-    const int u = std::max(t.universe, 1);
-    const int c0 = std::max(t.channel, 1);
+    const int64_t u = std::max(t.universe, 1);
+    const int64_t c0 = std::max(t.channel, 1);
     // Offsets add to the start channel as they stand: a console patches the channels
     // relative to the break, so they are not wrapped at 512.
     auto channel = [&](const char* attribute, int offset, bool snap, const char* max, const char* physicalTo,

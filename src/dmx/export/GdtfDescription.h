@@ -9,7 +9,7 @@
 #include <string>
 
 // A registry of names seen in one export: the first sighting gives the name unchanged, the
-// n-th gives "name n" (Red, Red 2, Red 3).
+// n-th gives "name n" (Red, Red 2, Red 3), passing over a numbered name already taken.
 using GdtfNameRegistry = std::map<std::string, int>;
 std::string MakeUniqueName(GdtfNameRegistry& registry, const std::string& name);
 

@@ -171,7 +171,8 @@ void DrawVariableRows(VVariable* v, bool editable, int& u, int& c)
         std::snprintf(name, sizeof name, "%s", v->NameText());
         ImGui::SetNextItemWidth(-1.0f);
         ImGui::InputText("##varName", name, sizeof name);
-        if (ImGui::IsItemDeactivatedAfterEdit()) v->Name.SetText(name);
+        // An edit like any rename: recorded, so that undo and the peers have it.
+        if (ImGui::IsItemDeactivatedAfterEdit()) v->Name.SetAndCommit(name);
     }
     else
         ImGui::TextUnformatted(v->NameText());

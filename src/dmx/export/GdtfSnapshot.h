@@ -3,6 +3,7 @@
 // the user may edit or delete while it runs.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,14 +16,26 @@ class VXTimeline;
 class VXTimelineGroup;
 
 // Moves a universe and channel address on by n channels, into the next universes past 512.
-inline void AdvanceDmxAddress(int& universe, int& channel, int n)
+// Counted in 64 bits and in one step: a start channel read from a project may be any number,
+// and adding to one near the largest int, or stepping it down 512 at a time, would not do.
+inline void AdvanceDmxAddress(int64_t& universe, int64_t& channel, int64_t n)
 {
     channel += n;
-    while (channel > 512)
+    if (channel > 512)
     {
-        universe += 1;
-        channel -= 512;
+        const int64_t carried = (channel - 1) / 512;
+        universe += carried;
+        channel -= carried * 512;
     }
+}
+
+// The same for int addresses; a universe past the largest int stays at it.
+inline void AdvanceDmxAddress(int& universe, int& channel, int n)
+{
+    int64_t u = universe, c = channel;
+    AdvanceDmxAddress(u, c, n);
+    universe = static_cast<int>(std::min<int64_t>(u, INT32_MAX));
+    channel = static_cast<int>(c);
 }
 
 // One variable that takes part in DMX.
