@@ -7,6 +7,7 @@
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
+#include "ProjectTestKit.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -95,5 +96,62 @@ TEST_F(FixtureTemplatesTest, NoProjectMeansNoProjectFixtures)
     LoadFixtureTemplates();
     fs::current_path(cwd);
     for (const auto& m : GetFixtureTemplates()) EXPECT_NE(m->templateName, "Stray");
+}
+
+// A project's own fixture models leave the list with the project: the next project (a new one,
+// or another file) lists the program's models and its own, never the last project's, and the
+// program's models are there again after every reset.
+class FixtureTemplatesAcrossProjectsTest : public ProjectTest
+{
+protected:
+    void SetUp() override
+    {
+        registrar.Register(Subsystem_None, RegisterDmxFixtureParts, UnregisterDmxFixtureParts);
+        ProjectTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ProjectTest::TearDown();
+        ClearFixtureTemplates();
+    }
+    fs::path MakeProject(const std::string& name, const std::string& fixture)
+    {
+        const fs::path file = folder / name / (name + ".vx");
+        fs::create_directories(file.parent_path());
+        WriteFile(file, "{\"Version\": \"4.5.2-0-g0\"}");
+        WriteFixture(file.parent_path() / "_Fixtures" / (fixture + ".xml"));
+        return file;
+    }
+    Registrar registrar;
+    vxtest::ScopedAppFolders apps;
+};
+
+TEST_F(FixtureTemplatesAcrossProjectsTest, AProjectsOwnModelsGoWithItAndTheProgramsStay)
+{
+    const fs::path program = GetProgramDataPath() / "fixtures" / "House.xml";
+    WriteFixture(program);
+    const fs::path gala = MakeProject("Gala", "GalaBar");
+    const fs::path tour = MakeProject("Tour", "TourPanel");
+    const fs::path galaModel = gala.parent_path() / "_Fixtures" / "GalaBar.xml";
+    const fs::path tourModel = tour.parent_path() / "_Fixtures" / "TourPanel.xml";
+
+    pm->RequestOpenProject(gala);
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), gala);
+    EXPECT_TRUE(Listed(program));
+    EXPECT_TRUE(Listed(galaModel));
+
+    pm->RequestOpenProject(tour);
+    RunUntilIdle();
+    ASSERT_EQ(CurrentProjectPath(), tour);
+    EXPECT_TRUE(Listed(program));
+    EXPECT_TRUE(Listed(tourModel));
+    EXPECT_FALSE(Listed(galaModel)) << "the last project's model stayed listed";
+
+    pm->exitImportState = 1;  // "New project"
+    RunUntilIdle();
+    EXPECT_TRUE(CurrentProjectPath().empty());
+    EXPECT_TRUE(Listed(program)) << "the program's models must be listed again after the reset";
+    EXPECT_FALSE(Listed(tourModel));
 }
 }

@@ -467,6 +467,47 @@ TEST_F(ProjectTest, NotificationsAndBusyMessage)
     EXPECT_EQ(pm->busyCount, 0);
 }
 
+// A text cut to its room is cut before a character, never inside one: the box and the popup
+// draw whole letters, and the cut text still counts as the same notification.
+TEST_F(ProjectTest, CutTextsEndOnAWholeCharacter)
+{
+    const std::string e = "\xC3\xA9";            // é, 2 bytes
+    const std::string euro = "\xE2\x82\xAC";      // €, 3 bytes
+    const std::string note = "\xF0\x9D\x84\x9E"; // 𝄞, 4 bytes
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        size_t kept;
+    } cases[] = {
+        {"two bytes across the cut", std::string(62, 'a') + e + "b", 62},
+        {"two bytes ending at the cut", std::string(61, 'a') + e + "b", 63},
+        {"three bytes across the cut", std::string(61, 'a') + euro + "b", 61},
+        {"four bytes across the cut", std::string(60, 'a') + note + "b", 60},
+        {"four bytes ending at the cut", std::string(59, 'a') + note + "b", 63},
+        {"short text kept whole", "caf" + e, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        while (!pm->Notifications().empty()) pm->DismissNotification();
+        pm->AddNotification(LogLevel_Info, "%s", c.text.c_str());
+        ASSERT_EQ(pm->Notifications().size(), 1u);
+        EXPECT_EQ(pm->Notifications()[0].text, c.text.substr(0, c.kept));
+        pm->AddNotification(LogLevel_Warning, "%s", c.text.c_str());
+        EXPECT_EQ(pm->Notifications().size(), 1u);
+    }
+    // The busy text has 551 bytes of room.
+    const std::string busy = std::string(550, 'a') + euro;
+    pm->PushBusyMessage("%s", busy.c_str());
+    EXPECT_EQ(pm->busyMessageText, std::string(550, 'a'));
+    pm->SetBusyText("%s", (std::string(549, 'a') + e + "x").c_str());
+    EXPECT_EQ(pm->busyMessageText, std::string(549, 'a') + e);
+    pm->ShowTimedMessage("%s", (std::string(548, 'a') + note).c_str());
+    EXPECT_EQ(pm->busyMessageText, std::string(548, 'a'));
+    pm->PopBusyMessage();
+}
+
 // A text already listed keeps its first level; texts equal in their first 63 characters are one
 // notification. A push while a popped message fades keeps the popup up for as long as that
 // step runs, and its pop starts the delay again.
