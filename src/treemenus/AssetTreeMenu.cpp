@@ -271,7 +271,8 @@ void DrawUsageModal()
         for (const AssetUsageSection& section : report.layerSections)
         {
             ImGui::PushID(&section);
-            if (ImGui::TreeNodeEx(section.title.c_str(), ImGuiTreeNodeFlags_DefaultOpen))
+            // The timeline's name as text: a "##" in it is no label markup.
+            if (ImGui::TreeNodeEx("##section", ImGuiTreeNodeFlags_DefaultOpen, "%s", section.title.c_str()))
             {
                 DrawUsageEntries({section});
                 ImGui::TreePop();

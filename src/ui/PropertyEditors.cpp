@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -287,10 +288,15 @@ bool InputSizedString64(const char* label, VXSizedStringProperty<64>& property)
 
 HmsfTime SecondsToHmsf(float seconds, float fps)
 {
-    const long long r = std::llround(fps);
     HmsfTime t;
+    if (!std::isfinite(fps) || !(fps > 0.0f) || std::isnan(seconds)) return t;
+    const long long r = std::llround(fps);
     if (r <= 0) return t;
-    const long long total = std::llround(std::fabs(static_cast<double>(seconds)) * r);
+    // A time longer than whole hours in an int hold (a typed 1e30, an infinity) shows as the
+    // last frame of the longest hour, not as the count a rounding past 64 bits would wrap to.
+    const double longest = std::min((static_cast<double>(INT_MAX) + 1.0) * 3600.0 * static_cast<double>(r) - 1.0, 9.0e18);
+    const double frames = std::round(std::fabs(static_cast<double>(seconds)) * static_cast<double>(r));
+    const long long total = static_cast<long long>(std::min(frames, longest));
     t.hours = static_cast<int>(total / (3600 * r));
     t.minutes = static_cast<int>((total % (3600 * r)) / (60 * r));
     t.seconds = static_cast<int>((total % (60 * r)) / r);

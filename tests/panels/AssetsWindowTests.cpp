@@ -567,6 +567,33 @@ TEST_F(AssetsWindowTest, DeleteOfAFullCollectionAsksAndShowUsageOpensItsModal)
     EXPECT_TRUE(OpenPopups().empty());
 }
 
+// The usage modal shows the names as they are: a timeline or a variable named with "##" or "%"
+// is no label markup and no format (group titles are drawn as plain text, outside the log).
+TEST_F(AssetsWindowTest, TheUsageModalShowsNamesThatHoldLabelMarkupWhole)
+{
+    VAsset* clip = assets[1];
+    AssetContentHooks& content = GetAssetContentHooks();
+    content.timelines = [clip] {
+        TimelineAssetUse act{"Act ##1", {}};
+        act.layers.push_back(LayerAssetUse{"Wall %d ##left", {{{"Clip ##a", kAssetVariableType, clip}}}, {}});
+        TimelineAssetUse second{"Second ###2", {}};
+        second.layers.push_back(LayerAssetUse{"Floor", {{{"Loop", kAssetVariableType, clip}}}, {}});
+        return std::vector<TimelineAssetUse>{act, second};
+    };
+    content.projectors = [clip] {
+        return std::vector<StageObjectAssetUse>{{"Beamer ###7", {{{"Mapping %s", kAssetVariableType, clip}}}}};
+    };
+    am->ClearSelection();
+    am->selectedAssets = {clip};
+    GetAssetTreeMenu().RequestRun(AssetMenu_ShowUsage);
+    Frame();
+    Frame();
+    ASSERT_EQ(OpenPopups(), std::vector<std::string>{"This asset is used in"});
+    const std::string text = ShownText();
+    for (const char* name : {"Act ##1", "Second ###2", "Clip ##a", "Mapping %s"})
+        EXPECT_NE(text.find(name), std::string::npos) << name << " in:\n" << text;
+}
+
 // The menu of the window's first button: the repository switches and the transfer part only on
 // the Primary, "Get data" only while data is not fetched by itself; a switch is one undo step.
 TEST_F(AssetsWindowTest, TheWindowMenuFollowsTheMachinesRoleAndItsSwitchesAreProjectSettings)

@@ -7,6 +7,7 @@
 #include "ui/PropertyEditors.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -111,6 +112,30 @@ TEST(PropertyEditorRules, SecondsToHmsf)
     for (const Case& c : cases)
     {
         const HmsfTime t = SecondsToHmsf(c.seconds, 25.0f);
+        EXPECT_EQ(t.hours, c.h) << c.seconds;
+        EXPECT_EQ(t.minutes, c.m) << c.seconds;
+        EXPECT_EQ(t.seconds, c.s) << c.seconds;
+        EXPECT_EQ(t.frames, c.f) << c.seconds;
+    }
+}
+
+// A time too long for whole hours in an int (a typed 1e30, an infinity) shows as the longest
+// time the fields hold, never as a wrapped count; a time that is no number shows as zero.
+TEST(PropertyEditorRules, SecondsToHmsfOfHugeOrNoTime)
+{
+    struct Case
+    {
+        float seconds, fps;
+        int h, m, s, f;
+    } cases[] = {{1e30f, 25.0f, INT_MAX, 59, 59, 24},
+                 {-1e30f, 25.0f, INT_MAX, 59, 59, 24},
+                 {INFINITY, 30.0f, INT_MAX, 59, 59, 29},
+                 {3.4e38f, 60.0f, INT_MAX, 59, 59, 59},
+                 {NAN, 25.0f, 0, 0, 0, 0},
+                 {7200.0f, 25.0f, 2, 0, 0, 0}};
+    for (const Case& c : cases)
+    {
+        const HmsfTime t = SecondsToHmsf(c.seconds, c.fps);
         EXPECT_EQ(t.hours, c.h) << c.seconds;
         EXPECT_EQ(t.minutes, c.m) << c.seconds;
         EXPECT_EQ(t.seconds, c.s) << c.seconds;
