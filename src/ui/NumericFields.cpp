@@ -80,7 +80,13 @@ int64_t ToInt64(double d)
     if (d <= -9223372036854775808.0) return INT64_MIN;
     return static_cast<int64_t>(d);
 }
-int32_t ToInt32(double d) { return static_cast<int32_t>(static_cast<uint32_t>(ToInt64(d))); }
+// A typed whole number past 32 bits lands on the end of the range on its side, so that a
+// bounded field clamps it to the near bound instead of the wrapped value's.
+int32_t ToInt32(double d)
+{
+    const int64_t v = ToInt64(d);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
 uint64_t ToUint64(double d)
 {
     if (std::isnan(d) || d <= 0.0) return static_cast<uint64_t>(ToInt64(d));

@@ -136,6 +136,29 @@ TEST_F(NumericFieldsTest, ExpressionConversions)
     EXPECT_EQ(s, 2);
 }
 
+// A whole number typed past what 32 bits hold stays on its side: with bounds it lands on the
+// near bound, without them on the end of the range (never wrapped round to the other sign).
+TEST_F(NumericFieldsTest, AWholeNumberTypedPastThirtyTwoBitsStaysOnItsSide)
+{
+    const int lo = 0, hi = 100;
+    const struct
+    {
+        const char* text;
+        bool bounded;
+        int32_t expect;
+    } cases[] = {{"3000000000", true, 100},      {"-3000000000", true, 0},         {"3000000000", false, INT32_MAX},
+                 {"-3000000000", false, INT32_MIN}, {"1e30", false, INT32_MAX},      {"4294967297", false, INT32_MAX}};
+    for (const auto& c : cases)
+    {
+        int32_t s = 50;
+        TypeInto(c.text, [&] {
+            ImGui::SetNextItemWidth(200);
+            DragScalarClamped("##s", ImGuiDataType_S32, &s, 1.0f, c.bounded ? &lo : nullptr, c.bounded ? &hi : nullptr);
+        });
+        EXPECT_EQ(s, c.expect) << c.text << (c.bounded ? " in 0..100" : "");
+    }
+}
+
 TEST_F(NumericFieldsTest, UnsignedTakesNegativeModulo)
 {
     uint32_t u = 5;
