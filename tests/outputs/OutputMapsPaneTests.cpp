@@ -1143,6 +1143,66 @@ TEST_F(OutputMapsPaneTest, DraggingASourcesArrowOntoAnOutputMapsItsWholePictureT
     EXPECT_TRUE(output->Blocks.empty());
 }
 
+// An output's arrow, right of its top-right corner: dropped on a source it maps the whole output
+// there (a new input area of the output's size at the source's top-left corner, shown over the
+// whole output) as one undo step; released where it was pressed it opens the output's
+// inspector, which Escape closes.
+TEST_F(OutputMapsPaneTest, AnOutputsArrowMapsTheWholeOutputOnASourceOrOpensItsInspector)
+{
+    ContentSource* source = Source({3840, 2160});
+    VideoOutput* output = Output({1920, 1080});
+    Frame();
+    Frame();
+    ASSERT_NE(output->RootBlock, nullptr);
+    const glm::vec2 arrow = controller->DrawnPositions.at(output) + glm::vec2(output->RootBlock->ViewScale.x + 10.0f, 10.0f);
+    const glm::vec2 target = controller->DrawnPositions.at(source) + source->DefaultArea->ViewScale * 0.5f;
+    MouseTo(arrow);
+    Frame();
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        MouseTo(arrow + (target - arrow) * (static_cast<float>(i) / 6.0f));
+        Frame();
+    }
+    const size_t steps = undo->History().size();
+    Button(false);
+    Frame();
+    Frame();
+    ASSERT_EQ(source->Areas.size(), 1u);
+    EXPECT_EQ(source->Areas[0]->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(source->Areas[0]->Resolution.Value(), glm::ivec2(1920, 1080));
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->InputArea, source->Areas[0]);
+    EXPECT_EQ(output->Blocks[0]->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(output->Blocks[0]->Resolution.Value(), glm::ivec2(1920, 1080));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(source->Areas.empty());
+    EXPECT_TRUE(output->Blocks.empty());
+
+    // A click without a drag: the inspector opens, and Escape closes it.
+    MouseTo(EmptyOutputsSpot());
+    Frame();
+    Frame();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    MouseTo(arrow);
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    EXPECT_TRUE(source->Areas.empty());
+    EXPECT_TRUE(output->Blocks.empty());
+    Key(ImGui::GetKeyIndex(ImGuiKey_Escape), true);
+    Frame();
+    Key(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    Frame();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+}
+
 TEST_F(OutputMapsPaneTest, AShiftDragOnASourceCutsANewInputAreaEitherWay)
 {
     ContentSource* source = Source({1920, 1080});
