@@ -30,6 +30,7 @@
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -501,6 +502,45 @@ TEST_F(OutputMapsPaneTest, AreasDroppedOnAnotherOutputMoveThereAroundTheDropPoin
     std::vector<glm::ivec2> places{from->Blocks[0]->UlDock.Value(), from->Blocks[1]->UlDock.Value()};
     EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(100, 100)), places.end());
     EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(400, 150)), places.end());
+}
+
+// An area grabbed on one output and let go outside the panes (over another window, or past the
+// window's edge) is held no more: a later plain click on another output moves nothing there.
+TEST_F(OutputMapsPaneTest, AnAreaLetGoOutsideThePanesIsNotMovedByALaterClickOnAnotherOutput)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {200, 100});
+    VideoOutput* from = Output();
+    VideoOutput* to = Output();
+    OutputContentArea* grabbed = Place(*from, *input, {100, 100}, {200, 100});
+    Frame();
+    Frame();
+    const glm::vec2 onArea = ScreenOf(from, *grabbed, glm::vec2(grabbed->RelRect.x, grabbed->RelRect.y) + glm::vec2(0.01f));
+    MouseTo(onArea);
+    Frame();
+    Button(true);
+    Frame();
+    ASSERT_EQ(controller->HeldGrab.area, grabbed);
+    // Away past the window's edge, where no pane is under the mouse, and let go.
+    MouseTo({-50.0f, -50.0f});
+    Frame();
+    Button(false);
+    Frame();
+    Frame();
+    EXPECT_EQ(controller->HeldGrab.area, nullptr);
+    // A plain click on an empty part of the other output.
+    ASSERT_NE(to->RootBlock, nullptr);
+    const glm::vec2 empty = controller->DrawnPositions.at(to) + glm::vec2(to->RootBlock->ViewScale.x * 0.9f, 5.0f);
+    MouseTo(empty);
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    Frame();
+    ASSERT_EQ(from->Blocks.size(), 1u);
+    EXPECT_EQ(from->Blocks[0], grabbed);
+    EXPECT_TRUE(to->Blocks.empty());
 }
 
 // Ctrl+Z while an area is held in the mouse can take that area (or one moving along with it)
