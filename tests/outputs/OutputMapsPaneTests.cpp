@@ -30,6 +30,7 @@
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -501,6 +502,45 @@ TEST_F(OutputMapsPaneTest, AreasDroppedOnAnotherOutputMoveThereAroundTheDropPoin
     std::vector<glm::ivec2> places{from->Blocks[0]->UlDock.Value(), from->Blocks[1]->UlDock.Value()};
     EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(100, 100)), places.end());
     EXPECT_NE(std::find(places.begin(), places.end(), glm::ivec2(400, 150)), places.end());
+}
+
+// An area grabbed on one output and let go outside the panes (over another window, or past the
+// window's edge) is held no more: a later plain click on another output moves nothing there.
+TEST_F(OutputMapsPaneTest, AnAreaLetGoOutsideThePanesIsNotMovedByALaterClickOnAnotherOutput)
+{
+    ContentSource* source = Source();
+    InputContentArea* input = source->AddAreaAt({0, 0}, {200, 100});
+    VideoOutput* from = Output();
+    VideoOutput* to = Output();
+    OutputContentArea* grabbed = Place(*from, *input, {100, 100}, {200, 100});
+    Frame();
+    Frame();
+    const glm::vec2 onArea = ScreenOf(from, *grabbed, glm::vec2(grabbed->RelRect.x, grabbed->RelRect.y) + glm::vec2(0.01f));
+    MouseTo(onArea);
+    Frame();
+    Button(true);
+    Frame();
+    ASSERT_EQ(controller->HeldGrab.area, grabbed);
+    // Away past the window's edge, where no pane is under the mouse, and let go.
+    MouseTo({-50.0f, -50.0f});
+    Frame();
+    Button(false);
+    Frame();
+    Frame();
+    EXPECT_EQ(controller->HeldGrab.area, nullptr);
+    // A plain click on an empty part of the other output.
+    ASSERT_NE(to->RootBlock, nullptr);
+    const glm::vec2 empty = controller->DrawnPositions.at(to) + glm::vec2(to->RootBlock->ViewScale.x * 0.9f, 5.0f);
+    MouseTo(empty);
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    Frame();
+    ASSERT_EQ(from->Blocks.size(), 1u);
+    EXPECT_EQ(from->Blocks[0], grabbed);
+    EXPECT_TRUE(to->Blocks.empty());
 }
 
 // Ctrl+Z while an area is held in the mouse can take that area (or one moving along with it)
@@ -1141,6 +1181,66 @@ TEST_F(OutputMapsPaneTest, DraggingASourcesArrowOntoAnOutputMapsItsWholePictureT
     EXPECT_EQ(output->Blocks[0]->Resolution.Value(), glm::ivec2(1920, 1080));
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(output->Blocks.empty());
+}
+
+// An output's arrow, right of its top-right corner: dropped on a source it maps the whole output
+// there (a new input area of the output's size at the source's top-left corner, shown over the
+// whole output) as one undo step; released where it was pressed it opens the output's
+// inspector, which Escape closes.
+TEST_F(OutputMapsPaneTest, AnOutputsArrowMapsTheWholeOutputOnASourceOrOpensItsInspector)
+{
+    ContentSource* source = Source({3840, 2160});
+    VideoOutput* output = Output({1920, 1080});
+    Frame();
+    Frame();
+    ASSERT_NE(output->RootBlock, nullptr);
+    const glm::vec2 arrow = controller->DrawnPositions.at(output) + glm::vec2(output->RootBlock->ViewScale.x + 10.0f, 10.0f);
+    const glm::vec2 target = controller->DrawnPositions.at(source) + source->DefaultArea->ViewScale * 0.5f;
+    MouseTo(arrow);
+    Frame();
+    Button(true);
+    Frame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        MouseTo(arrow + (target - arrow) * (static_cast<float>(i) / 6.0f));
+        Frame();
+    }
+    const size_t steps = undo->History().size();
+    Button(false);
+    Frame();
+    Frame();
+    ASSERT_EQ(source->Areas.size(), 1u);
+    EXPECT_EQ(source->Areas[0]->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(source->Areas[0]->Resolution.Value(), glm::ivec2(1920, 1080));
+    ASSERT_EQ(output->Blocks.size(), 1u);
+    EXPECT_EQ(output->Blocks[0]->InputArea, source->Areas[0]);
+    EXPECT_EQ(output->Blocks[0]->UlDock.Value(), glm::ivec2(0, 0));
+    EXPECT_EQ(output->Blocks[0]->Resolution.Value(), glm::ivec2(1920, 1080));
+    EXPECT_EQ(undo->History().size(), steps + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(source->Areas.empty());
+    EXPECT_TRUE(output->Blocks.empty());
+
+    // A click without a drag: the inspector opens, and Escape closes it.
+    MouseTo(EmptyOutputsSpot());
+    Frame();
+    Frame();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    MouseTo(arrow);
+    Frame();
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
+    EXPECT_TRUE(source->Areas.empty());
+    EXPECT_TRUE(output->Blocks.empty());
+    Key(ImGui::GetKeyIndex(ImGuiKey_Escape), true);
+    Frame();
+    Key(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    Frame();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel));
 }
 
 TEST_F(OutputMapsPaneTest, AShiftDragOnASourceCutsANewInputAreaEitherWay)

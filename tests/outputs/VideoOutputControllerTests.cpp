@@ -628,6 +628,69 @@ TEST_F(OutputMapsTest, AReplacedMachineHandsItsAreasToTheMatchingOutputAndItsOth
     MachineEntryList().clear();
 }
 
+// Outputs that share a place and a size (new outputs all start at (0, 0) in 1920 x 1080) pair
+// one to one: no output's areas are overwritten by a second match, and a machine "replaced" by
+// itself keeps every area where it is.
+TEST_F(OutputMapsTest, MirroringNeverOverwritesTheAreasOfAnOutputMatchedTwice)
+{
+    TestMachine local("127.0.0.1", MachineRole_Primary, kConnected);
+    TestMachine gone("10.0.0.2", MachineRole_Secondary, kConnected);
+    TestMachine fresh("10.0.0.3", MachineRole_Secondary, kConnected);
+    MachineEntryList() = {&local, &gone, &fresh};
+    TestContentObject* object = Object();
+    auto* source = new ContentSource(object);
+    controller->AddContentSource(source);
+    struct Case
+    {
+        const char* name;
+        std::vector<MachineEntry*> owners;  // one output each, all at (0, 0) in 1920 x 1080
+        const char* from;
+        const char* to;
+        std::vector<MachineEntry*> ownersAfter;
+    };
+    const Case cases[] = {
+        {"two old outputs, one new", {&gone, &gone, &fresh}, "10.0.0.2", "10.0.0.3", {&gone, &fresh, &fresh}},
+        {"one old output, two new", {&gone, &fresh, &fresh}, "10.0.0.2", "10.0.0.3", {&gone, &fresh, &fresh}},
+        {"a machine replaced by itself", {&gone, &gone}, "10.0.0.2", "10.0.0.2", {&gone, &gone}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<VideoOutput*> outputs;
+        std::vector<InputContentArea*> inputs;
+        for (size_t i = 0; i < c.owners.size(); ++i)
+        {
+            VideoOutput* output = controller->AddVideoOutput(1920, 1080);
+            output->Owner.SetSilently(c.owners[i]);
+            outputs.push_back(output);
+            // Each output of the replaced machine shows an input area of its own, so that every
+            // area can be followed (the outputs that receive copies give up their own).
+            if (c.owners[i]->DataAddr() != c.from) continue;
+            InputContentArea* input = source->AddAreaAt({static_cast<int>(i) * 10, 0}, {100, 100});
+            output->AddArea(output->CreateOutputArea(input, {0, 0}, false));
+            inputs.push_back(input);
+        }
+        controller->MirrorOutputs(c.from, c.to);
+        // Every input area is still shown exactly once, on an output of the machine that took over.
+        for (InputContentArea* input : inputs)
+        {
+            int shown = 0;
+            for (VideoOutput* output : outputs)
+                for (OutputContentArea* area : output->Blocks)
+                    if (area->InputArea == input)
+                    {
+                        ++shown;
+                        EXPECT_EQ(output->Owner.Value()->DataAddr(), std::string(c.to));
+                    }
+            EXPECT_EQ(shown, 1) << "input area at x " << input->UlDock.Value().x;
+        }
+        for (size_t i = 0; i < outputs.size(); ++i) EXPECT_EQ(outputs[i]->Owner.Value(), c.ownersAfter[i]) << "output " << i;
+        for (VideoOutput* output : outputs) output->DeleteRequested = true;
+        controller->DeleteMarkedOutputs();
+    }
+    MachineEntryList().clear();
+}
+
 // An area's layout travels with it to the matching output of the machine that replaces
 // another, as an object of its own: with an id no other object holds (never the pending one),
 // so that its undo records, live edits and the saved file name it alone.

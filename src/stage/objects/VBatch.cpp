@@ -99,6 +99,9 @@ void VBatch::ConstrainSize()
 
 void VBatch::FinalizeAfterLoad()
 {
+    // A load under way is left to the frame step: its thread may still be writing the results
+    // that the assembly reads, and the step rebuilds the cloud from them once it has ended.
+    if (LoadStateNow() != ModelLoadState_Idle) return;
     if (!PlyPoints.empty()) AssembleModel();
 }
 

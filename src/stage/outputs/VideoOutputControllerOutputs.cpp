@@ -154,14 +154,26 @@ void VideoOutputController::MirrorOutputs(const std::string& oldAddress, const s
         MachineEntry* owner = output->Owner.Value();
         return owner && owner->DataAddr() == address;
     };
+    // A machine that takes its own place changes nothing; mirroring its outputs onto each
+    // other would only swap the areas of outputs that share a place and a size.
+    if (oldAddress == newAddress) return;
+    // Outputs pair one to one, in list order: an output matched twice would give up the areas
+    // of its first match to the second (or lose its own copies to it), and new outputs all
+    // start at the same place and size.
     std::vector<std::pair<VideoOutput*, VideoOutput*>> pairs;
+    auto paired = [&pairs](VideoOutput* output) {
+        return std::any_of(pairs.begin(), pairs.end(), [output](const auto& p) { return p.first == output || p.second == output; });
+    };
     for (VideoOutput* b : Outputs)
     {
         if (!ownedBy(b, newAddress)) continue;
         for (VideoOutput* a : Outputs)
-            if (a != b && ownedBy(a, oldAddress) && a->Position.Value() == b->Position.Value() &&
+            if (a != b && ownedBy(a, oldAddress) && !paired(a) && a->Position.Value() == b->Position.Value() &&
                 a->Resolution.Value() == b->Resolution.Value())
+            {
                 pairs.push_back({a, b});
+                break;
+            }
     }
     std::vector<VideoOutput*> moves;
     for (VideoOutput* output : Outputs)

@@ -56,6 +56,16 @@ char RoleLetter(int32_t role)
 void VideoOutputController::DrawMain(glm::vec2 topLeft, glm::vec2 available)
 {
     LetGoOfRemovedHeldAreas();
+    // An area is held only while the button that grabbed it is down: one let go where this
+    // window did not see it (over another window, or while the window was hidden) is held no
+    // more, or a later plain click on another output would move it there.
+    const auto letGoUnlessHeld = [this](bool releaseCounts) {
+        if (ImGui::IsMouseDown(ImGuiMouseButton_Left) || (releaseCounts && ImGui::IsMouseReleased(ImGuiMouseButton_Left)))
+            return;
+        HeldGrab = HeldArea{};
+        HeldMembers.clear();
+    };
+    letGoUnlessHeld(true);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     // The keys of one pane: Delete, F, Ctrl+C, Ctrl+V and the arrow-key nudge.
     auto paneKeys = [&](bool inputSide, const char* menu) {
@@ -130,6 +140,8 @@ void VideoOutputController::DrawMain(glm::vec2 topLeft, glm::vec2 available)
     paneKeys(false, "output_window_context_menu");
     homeMenu("output_window_context_menu", false);
     ImGui::EndChild();
+    // The release frame's drop has been served by the outputs above.
+    letGoUnlessHeld(false);
 }
 
 void VideoOutputController::DrawContentPane(ImDrawList* dl)

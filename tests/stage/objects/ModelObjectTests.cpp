@@ -206,6 +206,45 @@ TEST_F(ModelTest, AnOverridePlyBecomesAPointCloudAndABinaryOneKeepsIt)
     RemoveObject(model);
 }
 
+// A stage-wide finishing pass (after a load, or when the helper sphere radius changes) makes a
+// point cloud's spheres again, but leaves a load that is under way to the frame step: the
+// loader thread still writes its results, and the frame step takes them once it has ended.
+TEST_F(ModelTest, TheFinishingPassLeavesALoadUnderWayToTheFrameStep)
+{
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    model->SetOverrideModelPath(kModels / "PLY/points.ply");
+    RunUntilLoaded(*model);
+    ASSERT_EQ(model->PlyPoints.size(), 4u);
+    const fs::path three = folder.Path() / "three.ply";
+    WriteText(three, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                     "end_header\n1 2 3\n4 5 6\n7 8 9\n");
+    model->SetOverrideModelPath(three);
+    model->UpdateFrame();
+    ASSERT_TRUE(model->HasLoaderThread());
+    // The thread has ended and its points wait for the frame step.
+    for (int i = 0; i < 6000 && model->LoadStateNow() != ModelLoadState_Loaded; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(model->LoadStateNow(), ModelLoadState_Loaded);
+    const std::shared_ptr<TriangleMesh> shown = model->Mesh;
+    model->FinalizeAfterLoad();
+    EXPECT_EQ(model->Mesh, shown);
+    EXPECT_EQ(model->PlyPoints.size(), 4u);
+    EXPECT_EQ(model->LoadStateNow(), ModelLoadState_Loaded);
+
+    vxtest::LogCapture log;
+    model->UpdateFrame();
+    EXPECT_TRUE(log.Contains("override loaded")) << log.Text();
+    EXPECT_EQ(model->PlyPoints.size(), 3u);
+    EXPECT_TRUE(model->IsPointCloud());
+    EXPECT_FALSE(model->HasLoaderThread());
+    // With no load under way the pass makes the cloud again from its points.
+    model->FinalizeAfterLoad();
+    EXPECT_NE(model->Mesh, nullptr);
+    EXPECT_TRUE(model->IsPointCloud());
+    EXPECT_EQ(model->PlyPoints.size(), 3u);
+    RemoveObject(model);
+}
+
 // A point cloud is what its override file gave: once the model goes back to an asset (the
 // override given up, or another asset chosen), it shows that asset's mesh, not the old points.
 TEST_F(ModelTest, AModelLeavingAPointCloudForAnAssetShowsTheAssetsMesh)
