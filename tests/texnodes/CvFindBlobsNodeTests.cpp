@@ -5,9 +5,11 @@
 #include "TextureTestKit.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/ArrayPins.h"
+#include "graph/pins/ValuePins.h"
 
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <thread>
 
 using namespace texturetest;
@@ -35,6 +37,16 @@ public:
         output = static_cast<VCVMatOutput*>(AddOutput(PinDataType_OpenCV, "Output"));
     }
     VCVMatOutput* output;
+};
+
+class FloatSourceNode : public VLayerNode
+{
+public:
+    FloatSourceNode(uint32_t id, const glm::vec2& position) : VLayerNode(id, 5, position)
+    {
+        output = static_cast<VXFloatOutput*>(AddOutput(PinDataType_Float, "Value"));
+    }
+    VXFloatOutput* output;
 };
 
 struct Disc
@@ -308,5 +320,39 @@ TEST_F(FindBlobsTest, OnlyColourInputsAreBinarisedAndOtherImageTypesGiveNoResult
         ASSERT_EQ(node->blobsPin->value.size(), 1u);
         EXPECT_EQ(node->blobsPin->value[0], kept[0]);
         EXPECT_EQ(node->outputPin->image->at<uint8_t>(kSeven[6].y, kSeven[6].x), 255);
+    }
+}
+
+// A threshold wired in from beyond the pins' 0..255 is held to that range also when the worker
+// starts again (the layer stopped and started) with the values it already holds: the detector
+// steps through every threshold between the two, ten at a time, so a wired 1e20 kept it stepping
+// for ever and the node never gave a result again.
+TEST_F(FindBlobsTest, AWiredThresholdBeyondItsRangeStillGivesResultsAfterTheWorkerStartsAgain)
+{
+    for (const auto& [minimum, maximum] : {std::pair{0.0f, 1e20f}, std::pair{-1e20f, 255.0f}})
+    {
+        SCOPED_TRACE(maximum);
+        auto* node = MakeWith(MaskWith({kSeven[6], kSeven[5]}));
+        ASSERT_NE(node, nullptr);
+        auto* values = CreateObjectWithNewId<FloatSourceNode>(glm::vec2(0.0f));
+        auto* other = CreateObjectWithNewId<FloatSourceNode>(glm::vec2(0.0f));
+        values->output->value = maximum;
+        other->output->value = minimum;
+        Wire(values->output, node->maxThresholdPin);
+        Wire(other->output, node->minThresholdPin);
+        RunToResult(node);
+        EXPECT_EQ(node->blobsPin->value.size(), 2u);
+        // The layer stops (the worker ends between two images) and starts again on a new image.
+        node->StopWorker();
+        ASSERT_FALSE(node->IsWorkerRunning());
+        StoreImageClone(*source->output, MaskWith({kSeven[6], kSeven[5], kSeven[4]}));
+        Run(node);
+        ASSERT_TRUE(node->IsWorkerRunning());
+        // A guard only: the detection of one VGA mask takes milliseconds.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!node->IsWorkerIdle() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        ASSERT_TRUE(node->IsWorkerIdle()) << "the first detection after the start did not end";
+        Run(node);
+        EXPECT_EQ(node->blobsPin->value.size(), 3u);
     }
 }

@@ -468,7 +468,10 @@ void VideoPlayer::SetFrameBlending(bool on)
         for (PlayerBlendSlot& slot : BlendSlots)
         {
             slot.fbo.reset();
-            if (OutputWidth >= 1 && OutputHeight >= 1) CreateFbo(OutputWidth, OutputHeight, slot.fbo, 0);
+            // At the output framebuffer's size, which a stand-in for a refused size does not share.
+            const int w = OutputFbo ? OutputFbo->GetWidth() : OutputWidth;
+            const int h = OutputFbo ? OutputFbo->GetHeight() : OutputHeight;
+            if (w >= 1 && h >= 1) CreateFbo(w, h, slot.fbo, 0);
             slot.time = -1.0f;
         }
         BlendIndex = 0;

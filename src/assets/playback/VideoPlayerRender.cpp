@@ -80,17 +80,21 @@ void VideoPlayer::UpdateTimecode(int32_t rate)
 
 void VideoPlayer::EnsureOutputFramebuffers()
 {
-    if (OutputFbo && OutputFbo->GetWidth() == OutputWidth && OutputFbo->GetHeight() == OutputHeight) return;
+    // An output larger than the GPU makes is served by the stand-in EnsureFbo left for it: asked
+    // for again, it would be refused (and logged) every frame, and the stand-in made anew would
+    // lose the picture a paused player shows.
+    if (FboServesSize(OutputFbo, OutputWidth, OutputHeight)) return;
     // Content of no size has no framebuffers, and nothing changes from frame to frame.
     if (!OutputFbo && (OutputWidth < 1 || OutputHeight < 1)) return;
     ReleaseFrameBuffers(false);
     if (OutputWidth >= 1 && OutputHeight >= 1)
     {
         EnsureFbo(OutputWidth, OutputHeight, OutputFbo, 0);
-        if (BlendEnabled && !Hold)
+        // The slots are blended into the output: they take the size it was made at.
+        if (BlendEnabled && !Hold && OutputFbo)
             for (PlayerBlendSlot& slot : BlendSlots)
             {
-                CreateFbo(OutputWidth, OutputHeight, slot.fbo, 0);
+                CreateFbo(OutputFbo->GetWidth(), OutputFbo->GetHeight(), slot.fbo, 0);
                 slot.time = -1.0f;
             }
     }

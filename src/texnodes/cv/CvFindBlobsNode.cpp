@@ -26,10 +26,13 @@ float ClampAreaPercent(float value) { return std::clamp(value, 0.01f, 100.0f); }
 
 void CvFindBlobsJob::OnThreadStart(const cv::Mat& input)
 {
-    // The start parameters: the record's values as they are, without the reconfiguration's limits.
+    // The start parameters: the record's values as they are, without the reconfiguration's limits,
+    // except that the thresholds stay in the pins' 0..255. The detector steps from one to the
+    // other ten at a time, and a worker started again (its layer stopped and started) on values
+    // wired in from far outside that range would step for ever on its first image.
     params = cv::SimpleBlobDetector::Params();
-    params.minThreshold = filterByIntensity ? minThreshold : 0.0f;
-    params.maxThreshold = filterByIntensity ? maxThreshold : 255.0f;
+    params.minThreshold = filterByIntensity ? std::clamp(minThreshold, 0.0f, 255.0f) : 0.0f;
+    params.maxThreshold = filterByIntensity ? std::clamp(maxThreshold, 0.0f, 255.0f) : 255.0f;
     params.minRepeatability = 1;
     params.minDistBetweenBlobs = minDistance;
     params.filterByColor = false;

@@ -14,6 +14,7 @@
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
 
+#include <epoxy/gl.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
@@ -476,6 +477,43 @@ TEST_F(VideoPlayerTest, AFrameSizeChangeMidStreamKeepsPlaying)
     // The second half's picture fills the output: its corners are not left empty.
     const Pixels8 drawn = vxtest::ReadFbo8(*player.OutputFbo);
     EXPECT_EQ(drawn.AtTop(159, 119)[3], 255);
+}
+
+// A proxy's scale can ask for an output larger than the GPU makes: the stand-in framebuffer that
+// takes its place is kept, not asked for again (and refused, and logged, and emptied) each frame.
+TEST_F(VideoPlayerTest, AnOutputLargerThanTheGpuTakesKeepsItsStandInAndItsPicture)
+{
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    const auto clip = Clip(folder, "clip", 25, 64, 32, "yuv420p", "mkv");
+    VideoPlayer player;
+    const int32_t scale = maxSize / 64 + 1;
+    ASSERT_EQ(player.OpenVideo(clip, 20, 1.0f, nullptr, nullptr, scale), 0);
+    ASSERT_GT(player.OutputWidth, maxSize);
+    int changes = 0;
+    player.OutputChanged.connect([&] { ++changes; });
+    ASSERT_TRUE(player.ScrollTo(0.0, 5000));
+    ASSERT_TRUE(player.OutputFbo);
+    const GlFbo* standIn = player.OutputFbo.get();
+    EXPECT_EQ(changes, 1);
+    const Pixels8 shown = vxtest::ReadFbo8(*player.OutputFbo);
+    EXPECT_EQ(shown.AtTop(shown.width / 2, shown.height / 2)[3], 255);
+    // No new frame for the same time: the output and its picture stay as they are.
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(player.RenderFrame(0.0));
+    EXPECT_EQ(player.OutputFbo.get(), standIn);
+    EXPECT_EQ(changes, 1);
+    const Pixels8 after = vxtest::ReadFbo8(*player.OutputFbo);
+    EXPECT_EQ(after.AtTop(after.width / 2, after.height / 2), shown.AtTop(shown.width / 2, shown.height / 2));
+    // Blending over the stand-in: its slots take the stand-in's size, and the next frame blends.
+    player.SetFrameBlending(true);
+    ASSERT_TRUE(player.BlendSlots[0].fbo && player.BlendSlots[1].fbo);
+    EXPECT_EQ(player.BlendSlots[0].fbo->GetWidth(), standIn->GetWidth());
+    EXPECT_EQ(player.BlendSlots[1].fbo->GetHeight(), standIn->GetHeight());
+    ASSERT_TRUE(RenderUntilShown(player, 0.04));
+    EXPECT_EQ(player.BlendIndex, 1);
+    EXPECT_EQ(player.OutputFbo.get(), standIn);
+    EXPECT_EQ(vxtest::ReadFbo8(*player.OutputFbo).AtTop(shown.width / 2, shown.height / 2)[3], 255);
 }
 
 TEST_F(VideoPlayerTest, AnImageSequencePlaysFromItsFolder)
