@@ -181,6 +181,10 @@ TEST_F(NodeBaseTest, JsonBaseWritesAndReadsThroughTheUiScale)
         {R"({"Pos": ["a", 2]})", {0, 0}, false},
         {R"({"Pos": 7, "Notes.show": 1})", {0, 0}, false},
         {R"({"Pos": [-3.5, 9]})", {-3.5f, 9.0f}, false},
+        // A number no float holds is no position: the node stays where it was made, on the
+        // canvas, instead of at an infinity that a save would write as 1.
+        {R"({"Pos": [1e39, 9]})", {0, 0}, false},
+        {R"({"Pos": [9, -1e300]})", {0, 0}, false},
     };
     for (const Case& c : cases)
     {
@@ -189,6 +193,13 @@ TEST_F(NodeBaseTest, JsonBaseWritesAndReadsThroughTheUiScale)
         EXPECT_EQ(glm::vec2(n->Position.current), c.pos) << c.json;
         EXPECT_EQ(n->ShowNotes.Value(), c.show) << c.json;
     }
+
+    // A position that only the UI scale pushes past a float's range is refused as well.
+    UiScale = 2.0f;
+    TestNode* scaled = MakeNode(5);
+    scaled->ReadJsonBase(Parse(R"({"Pos": [3e38, 24]})"));
+    EXPECT_EQ(glm::vec2(scaled->Position.current), glm::vec2(0.0f, 0.0f));
+    EXPECT_TRUE(std::isfinite(scaled->DragAnchorPosition.x));
 }
 
 TEST_F(NodeBaseTest, PinUndoRecordsReachTheOwnerNodeThroughTheRegistration)

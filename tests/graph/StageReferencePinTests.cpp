@@ -84,6 +84,12 @@ TEST_F(StagePinTest, ViewportObjectInputsKeepTheirAcceptedTypesAsBits)
         {"{\"Select\": 1048576}", {6}},
         {"{\"Filter\": 3, \"Select\": 4098}", {6, 3}},
         {"{}", {6}},
+        // A "Filter" that names no stage-object type is no type to add: kept, it would be
+        // saved as the bit of another type (100 as 4, the projectors).
+        {"{\"Filter\": 100}", {6}},
+        {"{\"Filter\": -1}", {6}},
+        {"{\"Filter\": 20}", {6}},
+        {"{\"Filter\": 19}", {6, 19}},
     };
     for (const Case& c : cases)
     {

@@ -201,13 +201,20 @@ void VNode::WriteJsonBase(JsonWriter& w)
 void VNode::ReadJsonBase(const JsonValue& value)
 {
     if (!value.IsObject()) return;
-    if (const JsonValue* pos = FindJsonMember("Pos", value);
-        pos && pos->IsArray() && pos->Size() == 2 && (*pos)[0].IsNumber() && (*pos)[1].IsNumber())
+    // A number no float holds, or one the UI scale pushes past that range, is no position: the
+    // node keeps the one it was made at rather than stand at an infinity, which the canvas
+    // cannot show and a save would write as 1.
+    float x = 0.0f, y = 0.0f;
+    if (const JsonValue* pos = FindJsonMember("Pos", value); pos && pos->IsArray() && pos->Size() == 2 &&
+                                                            JsonNumberAsFloat((*pos)[0], x) &&
+                                                            JsonNumberAsFloat((*pos)[1], y))
     {
-        glm::vec3 p(static_cast<float>((*pos)[0].GetDouble()) * UiScale,
-                    static_cast<float>((*pos)[1].GetDouble()) * UiScale, Position.current.z);
-        Position.SetSilently(p);
-        BeginDrag();
+        const glm::vec3 p(x * UiScale, y * UiScale, Position.current.z);
+        if (std::isfinite(p.x) && std::isfinite(p.y))
+        {
+            Position.SetSilently(p);
+            BeginDrag();
+        }
     }
     ReadNameNotes(value);
     if (const JsonValue* show = FindJsonMember("Notes.show", value))

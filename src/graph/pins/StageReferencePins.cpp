@@ -292,9 +292,13 @@ void VFullElementInput::ReadData(const JsonValue& data)
         return;
     }
     int value = 0;
-    // Older files name one type; the accepted types are added to what the node set.
+    // Older files name one type; the accepted types are added to what the node set. A number
+    // that names no stage-object type adds nothing, as a "Select" bit from 20 on: kept, it would
+    // be written as the bit of another type (its value modulo 32) and read back as that type.
     if (ReadJsonInt("Filter", data, value))
-        acceptedTypes.push_back(value);
+    {
+        if (value >= 0 && value < kSelectBits) acceptedTypes.push_back(value);
+    }
     else if (ReadJsonInt("Select", data, value))
         for (int32_t bit = 0; bit < kSelectBits; ++bit)
             if (static_cast<uint32_t>(value) & (1u << bit)) acceptedTypes.push_back(bit);
