@@ -111,6 +111,16 @@ std::string JsonText(const JsonValue& object, const char* name)
     return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
 }
 
+// An input code as PJLink names inputs: the kind (1 RGB to 6 internal), then its number, 1 to 9
+// or, from class 2, A to Z. Anything else from a file is no input of a projector, and a code
+// with more in it would go out inside the input-switch command.
+bool IsPJLinkInputCode(const char* text, std::size_t length)
+{
+    if (length != 2 || text[0] < '1' || text[0] > '6') return false;
+    const char n = text[1];
+    return (n >= '1' && n <= '9') || (n >= 'A' && n <= 'Z');
+}
+
 int32_t JsonInt(const JsonValue& object, const char* name)
 {
     const JsonValue* v = FindJsonMember(name, object);
@@ -817,7 +827,8 @@ void PJLinkController::ReadJson(const JsonValue& section)
                     if ((*r)[i].IsNumber()) p->resolution[i] = (*r)[i].IsInt() ? (*r)[i].GetInt() : SaturatingInt32((*r)[i].GetDouble());
             if (const JsonValue* in = FindJsonMember("inputs", entry); in && in->IsArray())
                 for (const JsonValue& code : in->GetArray())
-                    if (code.IsString()) p->inputs.emplace_back(code.GetString(), code.GetStringLength());
+                    if (code.IsString() && IsPJLinkInputCode(code.GetString(), code.GetStringLength()))
+                        p->inputs.emplace_back(code.GetString(), code.GetStringLength());
             p->classNumber = JsonInt(entry, "classNumber");
             p->twin = JsonInt(entry, "twin");
             p->password = ScramblePassword(JsonText(entry, "password"), settings.scrambleKey);

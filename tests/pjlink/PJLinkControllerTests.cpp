@@ -226,6 +226,33 @@ TEST_F(PJLinkControllerTest, TheNodeSendsItsCommandToTheTwinnedProjector)
     }, true));
 }
 
+// A project file is anyone's text: an input list that holds more than input codes (a carriage
+// return and a second command behind a code) would have "Switch input to" send that command
+// too. Only PJLink input codes are taken (a kind 1 to 6, then 1 to 9 or A to Z).
+TEST_F(PJLinkControllerTest, AProjectsInputListHoldsOnlyInputCodes)
+{
+    PythonProjector projector(folder.Path(), "127.0.0.1");
+    ASSERT_TRUE(projector.Ready());
+    controller.port = projector.Port();
+    controller.searchAddress = "127.0.0.9";
+    rapidjson::Document doc;
+    doc.Parse("{\"projectors\": [{\"ipAddress\": \"127.0.0.1\", \"classNumber\": 1, \"twin\": 41, \"inputs\": "
+              "[\"31\\r%1POWR 0\", \"3Z\", \"7\", \"\", \"11 \", \"1\", \"a1\", \"70\", \"10\", \"12\", 5]}]}");
+    ASSERT_FALSE(doc.HasParseError());
+    controller.ReadJson(doc);
+    ASSERT_EQ(Listed(), 1u);
+    const auto p = controller.Projectors().front();
+    EXPECT_EQ(p->inputs, (std::vector<std::string>{"3Z", "12"}));
+
+    now += 11 * kSecond;  // the search that reading started is over
+    controller.Update();
+    controller.SendCommandToTwin(41, kPJLinkFirstInputSwitch);  // "Switch input to" the first input
+    controller.SendCommandToTwin(41, 14);                        // then ask for the power state
+    ASSERT_TRUE(WaitFor([&] { return projector.Count("%1POWR ?") == 1; }, true));
+    EXPECT_EQ(projector.Count("%1INPT 3Z"), 1u);
+    EXPECT_EQ(projector.Count("%1POWR 0"), 0u) << "an input code carried a power-off";
+}
+
 TEST_F(PJLinkControllerTest, AMachineThatIsNotPrimaryDropsItsProjectorsAndReadsNone)
 {
     StandInMachineEntry local;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -231,6 +233,35 @@ TEST_F(QAEndOfTest, AnEditorThatNeverReportsIsRecordedAfterTheTimeLimit)
     EXPECT_EQ(record.failures[1].message, "Some steps failed");
     EXPECT_NE(vxtest::ReadFile(runner.reportPath).find("no report from Booth (10.0.0.9)"), std::string::npos);
     EXPECT_TRUE(log.Contains("no report from Booth (10.0.0.9)"));
+}
+
+// A test stopped with Escape while the Primary waited for an Editor, then a new single test:
+// the new test's wait for its Editors starts when that test ends, not when the stopped one
+// began waiting (its record, deleted with the old ones, may well have had the new one's place).
+TEST_F(QAEndOfTest, ANewTestWaitsItsOwnTimeForEditorsAfterAnEscapedWait)
+{
+    VorexaDeviceNode editor(1, false, 0);
+    editor.info.MachineName = "Booth";
+    editor.info.DataAddr = "10.0.0.9";
+    SetQaReportTimeLimit(100ms);
+    QueueTests(1);
+    const fs::path aqa = runner.queue.front().macroPath;
+    StartFront("Stopped");
+    runner.editorResults = {{&editor, {}, false}};
+    EXPECT_FALSE(FinishQaTest(runner));  // waiting for the Editor
+    std::this_thread::sleep_for(150ms);  // longer than the limit: the stopped wait is over
+    runner.StopPlayback();               // Escape
+    ASSERT_TRUE(runner.queue.empty());
+
+    runner.StartSingleTest(aqa, {});  // an empty queue: the old records go
+    StartFront("Next");
+    runner.editorResults = {{&editor, {}, false}};
+    EXPECT_FALSE(FinishQaTest(runner)) << "the new test was judged without waiting for its Editor";
+    EXPECT_TRUE(runner.playing);
+    EXPECT_TRUE(runner.records.back()->failures.empty());
+    EXPECT_TRUE(HandleQapCommand("{\"Command\": 5,\"Failures\": []}", &editor));
+    ASSERT_TRUE(FinishQaTest(runner));
+    EXPECT_TRUE(runner.records.back()->failures.empty());
 }
 
 TEST_F(QAEndOfTest, PlayerCommandsAreCheckedBeforeTheyAct)

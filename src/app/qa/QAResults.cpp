@@ -27,14 +27,6 @@ using Clock = std::chrono::steady_clock;
 // Long enough for Editors that compare many large exports after the same replay.
 std::chrono::milliseconds gReportTimeLimit{std::chrono::seconds(120)};
 
-// The Primary's wait for the Editors' reports of one test: when it began, for which record.
-struct ReportWait
-{
-    const TestCaseRecord* record = nullptr;
-    Clock::time_point since;
-};
-ReportWait gWait;
-
 // A peer's report is bounded: this many failures, each text at most this long.
 constexpr size_t kMaxReportedFailures = 256;
 constexpr size_t kMaxReportedText = 4096;
@@ -125,15 +117,14 @@ bool JudgeOnPrimary(QATestRunner& runner)
         if (!editor.reportReceived && editor.machine) waiting = true;
     if (waiting)
     {
-        const TestCaseRecord* record = runner.CurrentRecord();
-        if (gWait.record != record)
+        // Kept with the current record, not by its address: a record deleted with a stopped
+        // test may leave its place to the next test's.
+        if (TestCaseRecord* record = runner.CurrentRecord())
         {
-            gWait.record = record;
-            gWait.since = Clock::now();
+            if (!record->reportWaitSince) record->reportWaitSince = Clock::now();
+            if (Clock::now() - *record->reportWaitSince < gReportTimeLimit) return false;
         }
-        if (Clock::now() - gWait.since < gReportTimeLimit) return false;
     }
-    gWait = ReportWait{};
 
     runner.AddProperty("step", "Comparing results");
     LogMessage("QA", LogLevel_Info, "Comparing local results");

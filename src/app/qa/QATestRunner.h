@@ -8,10 +8,12 @@
 #include "core/util/Stopwatch.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,9 @@ struct TestCaseRecord
     // "author", "description" and the progress lines "step", "step[passed]", "step[failure]".
     std::vector<QAProperty> properties;
     std::vector<QAFailure> failures;
+    // When the Primary began to wait for the Editors' reports of this test; the wait belongs
+    // to the record, so a test stopped while waiting leaves nothing for the next one.
+    std::optional<std::chrono::steady_clock::time_point> reportWaitSince;
 };
 
 // An Editor machine taking part in the current test (Primary only).
