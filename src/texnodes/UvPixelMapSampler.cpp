@@ -48,8 +48,11 @@ int UvPixelMapSampler::Load(const std::filesystem::path& path, int mode, glm::iv
     if (points.empty()) result = -1;
     loaded = result != -1;
     SetUseGridSize(useGridSize);
-    // The stored offset: freshly read addresses are taken as the file gives them.
-    SetDmxOffset(dmxOffset);
+    // Freshly read rows carry the file's own addresses: the stored offset goes onto them from
+    // zero, or a new path or delimiter would silently drop the offset the node still shows.
+    const int offset = dmxOffset;
+    dmxOffset = 0;
+    SetDmxOffset(offset);
     BuildBuffers();
     return result;
 }

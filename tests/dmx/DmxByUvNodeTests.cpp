@@ -401,3 +401,45 @@ TEST_F(DmxByUvNodeTest, BrowseAsksForACsvFileAndItsAnswerBecomesThePath)
     EXPECT_EQ(std::string(*node->csvPathPin->value.ValuePtr()), chosen.string());  // its own value kept
     SetFileDialogService(nullptr);
 }
+
+// The Channel offset holds for the map the node reads next: after a new path or delimiter the
+// pixels keep going to the file's addresses plus the offset, as the pin still says.
+TEST_F(DmxByUvNodeTest, TheChannelOffsetStillHoldsAfterTheMapIsReadAgain)
+{
+    PictureNode* source = Source(MakePicture(4, 2, [](int, int) { return Red(); }));
+    const std::filesystem::path first = Map({{0, 0, 1, 1}});
+    const std::filesystem::path second = Map({{0, 0, 2, 1}}, ';');
+    VDMXByUVNode* node = NodeOn(source, first);
+    ASSERT_NE(node, nullptr);
+    node->channelOffsetPin->value.SetSilently(10);
+    for (int i = 0; i < 2; ++i) Frame(node);
+    ASSERT_EQ(node->Sampler()->points.size(), 1u);
+    EXPECT_EQ(node->Sampler()->points[0].universe, 1);
+    EXPECT_EQ(node->Sampler()->points[0].channel, 11);
+
+    struct Step
+    {
+        const char* what;
+        std::filesystem::path csv;
+        int32_t delimiter;
+        int32_t universe;
+    };
+    const Step steps[] = {{"a new path", second, 1, 2}, {"a new delimiter", first, 0, 1}};
+    for (const Step& step : steps)
+    {
+        const int loads = node->loadCount;
+        node->csvPathPin->value.SetSilently(step.csv.string());
+        node->delimiterPin->value.SetSilently(step.delimiter);
+        for (int i = 0; i < 2; ++i) Frame(node);
+        ASSERT_EQ(node->loadCount, loads + 1) << step.what;
+        ASSERT_EQ(node->Sampler()->points.size(), 1u) << step.what;
+        EXPECT_EQ(node->Sampler()->points[0].universe, step.universe) << step.what;
+        EXPECT_EQ(node->Sampler()->points[0].channel, 11) << step.what;
+        std::vector<uint8_t> buffer(kBufferBytes);
+        std::vector<int32_t> touched;
+        node->WriteDmx(buffer, 1.0f, touched);
+        const size_t at = size_t(step.universe) * 512 + 10;
+        EXPECT_EQ(buffer[at], 255) << step.what << ": red at the offset channel";
+        EXPECT_EQ(buffer[at - 10], 0) << step.what << ": nothing at the file's own channel";
+    }
+}

@@ -101,8 +101,10 @@ int32_t VSFilter::InitAudio(const StreamDescription& in, const StreamDescription
         return -1;
     }
 
-    const std::string sourceArgs = Format("time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%d", in.timeBase.num,
-                                          in.timeBase.den, in.sampleRate, inFormatName, static_cast<int>(layout));
+    // The layout is a channel mask: printed unsigned, a mask holding bit 31 stays that mask
+    // instead of becoming a negative number that names no layout.
+    const std::string sourceArgs = Format("time_base=%d/%d:sample_rate=%d:sample_fmt=%s:channel_layout=0x%x", in.timeBase.num,
+                                          in.timeBase.den, in.sampleRate, inFormatName, static_cast<unsigned>(layout));
     int32_t result = avfilter_graph_create_filter(&source, bufferSource, "in", sourceArgs.c_str(), nullptr, graph);
     if (result >= 0)
         result = avfilter_graph_create_filter(&sink, bufferSink, "out", nullptr, nullptr, graph);

@@ -370,3 +370,29 @@ TEST(VSFilter, AFileTrackFeedsTheResampler)
     avcodec_free_context(&decoder);
     avformat_close_input(&container);
 }
+
+// Layouts are channel masks: one holding the 32nd channel bit (front wide left) is handed to
+// the source as the same mask, not as a negative number that names other channels.
+TEST(VSFilter, ALayoutWithTheHighestChannelBitIsKept)
+{
+    const uint32_t layout = static_cast<uint32_t>(AV_CH_FRONT_LEFT | AV_CH_FRONT_RIGHT | AV_CH_WIDE_LEFT);
+    ASSERT_EQ(layout & 0x80000000u, 0x80000000u);
+    VSFilter filter;
+    const StreamDescription in = AudioDescription(48000, 3, layout, AV_SAMPLE_FMT_FLTP, 1024);
+    const StreamDescription out = AudioDescription(48000, 3, layout, AV_SAMPLE_FMT_FLTP, 256);
+    ASSERT_GE(filter.InitAudio(in, out), 0);
+    ASSERT_TRUE(filter.configured);
+    FramePtr frame = SineFrame(48000, 3, 1024, 0);
+    av_channel_layout_uninit(&frame->ch_layout);
+    ASSERT_EQ(av_channel_layout_from_mask(&frame->ch_layout, layout), 0);
+    ASSERT_EQ(filter.Push(frame.get()), 0);
+    FramePtr got = NewFrame();
+    int frames = 0;
+    while (filter.Pull(got.get()) == 0)
+    {
+        EXPECT_EQ(got->ch_layout.nb_channels, 3);
+        EXPECT_EQ(got->ch_layout.u.mask, uint64_t{layout});
+        ++frames;
+    }
+    EXPECT_GE(frames, 3);
+}
