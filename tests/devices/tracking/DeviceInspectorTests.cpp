@@ -1,7 +1,8 @@
-// The settings panels of the PosiStageNet and NDI devices in real Dear ImGui frames: what the
+// The settings panels of the PosiStageNet, NDI and tracker devices in real Dear ImGui frames: what the
 // user reads in each state.
 #include "devices/tracking/InspectorPanelText.h"
 #include "devices/ndi/NDIReceiverDeviceNode.h"
+#include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/mosys/MoSysReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
@@ -114,6 +115,58 @@ TEST_F(DeviceInspectorTest, PsnSenderAndNdiReceiverPanels)
     n->EnableIDOverride.SetSilently(true);
     text = Panel(*n);
     EXPECT_NE(text.find("Resolution"), std::string::npos) << text;
+}
+
+// What an NDI sender's panel offers in each state: the stream fields while stopped, the
+// read-only stream while running, the steppers of a custom rate, the refresh choice, and the
+// note that layouts took the stream over.
+TEST_F(DeviceInspectorTest, NdiSenderPanelFollowsItsState)
+{
+    struct Case
+    {
+        const char* what;
+        bool running;
+        bool custom;
+        bool metadata;
+        int refresh;
+        bool editedFromLayouts;
+        std::vector<const char*> shown;
+        std::vector<const char*> hidden;
+    } cases[] = {
+        {"stopped",
+         false, false, false, 0, false,
+         {"Name", "Group", "Clock video", "MetaData", "29.97 fps (NTSC/30)", "Sender not active", "Every frame"},
+         {"Send metadata", "Numerator", "Denumerator", "edited from layer layouts"}},
+        {"custom rate",
+         false, true, false, 2, false,
+         {"Custom", "Numerator", "Denumerator", "Every 3rd frame"},
+         {"29.97 fps (NTSC/30)"}},
+        {"running",
+         true, false, true, 5, false,
+         {"Send metadata", "True", "VorexaNDI", "Every 6th frame", "Sender not active"},
+         {"Clock video", "MetaData"}},
+        {"taken over by layouts",
+         false, false, false, 0, true,
+         {"Stream properties edited from layer layouts"},
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* d = CreateObjectWithNewId<NDISenderDeviceNode>(glm::vec2(0.0f));
+        d->Custom.SetSilently(c.custom);
+        d->MetaData = c.metadata;
+        d->TextureRefreshFrame = c.refresh;
+        if (c.editedFromLayouts)
+        {
+            ++d->EditCount;
+            d->RefreshStatus();  // stopped: it only notes the edit
+        }
+        d->Running.SetSilently(c.running);
+        const std::string text = Panel(*d);
+        for (const char* part : c.shown) EXPECT_NE(text.find(part), std::string::npos) << c.what << ": " << part << "\n" << text;
+        for (const char* part : c.hidden) EXPECT_EQ(text.find(part), std::string::npos) << c.what << ": " << part << "\n" << text;
+        d->Running.SetSilently(false);
+    }
 }
 
 TEST_F(DeviceInspectorTest, CameraTrackerPanelsShowTheirStreamAndTheOldestRecords)
