@@ -2,6 +2,8 @@
 // the real pick target: clicks, Ctrl+clicks, rectangles, drags out, drops in, right clicks and
 // the gizmo's claim on a press.
 #include "ui/HeadlessImGui.h"
+#include "ui/TooltipText.h"
+#include "ui/Tooltips.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -542,4 +544,36 @@ TEST_F(ViewportMouseTest, AnObjectDroppedOnANullObjectBecomesItsChild)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(tiny->Parent.current, nullptr);
     EXPECT_TRUE(side->Children.items.empty());
+}
+
+// Resting the pointer on an object with a note shows the note as a tooltip once the hover delay
+// has passed; an object without one, or empty space, shows none.
+TEST_F(ViewportMouseTest, ANotedObjectShowsItsNoteWhenThePointerRestsOnIt)
+{
+    projector->Notes.SetText("Check the lens %s");
+    int64_t now = 1'000'000'000'000;
+    SetTooltipClock([&now] { return now; });
+    struct Case
+    {
+        const char* what;
+        glm::vec3 at;
+        std::string tip;
+    };
+    const Case cases[] = {
+        {"the noted projector", projector->GetWorldPosition(), "Check the lens %s"},
+        {"the wall without a note", glm::vec3(-1.2f, -1.2f, -2.0f), ""},
+        {"empty space", glm::vec3(0.0f, 3.5f, 0.0f), ""},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases)
+    {
+        io.MousePos = ScreenOf(c.at);
+        Frame();
+        Frame();
+        now += 5'000'000'000;
+        Frame();
+        Frame();
+        EXPECT_EQ(LastTooltipText(), c.tip) << c.what;
+    }
+    SetTooltipClock(nullptr);
 }
