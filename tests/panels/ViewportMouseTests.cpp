@@ -577,3 +577,21 @@ TEST_F(ViewportMouseTest, ANotedObjectShowsItsNoteWhenThePointerRestsOnIt)
     }
     SetTooltipClock(nullptr);
 }
+
+// A click on empty space, left or right, clears every editor's selection, not only the stage's:
+// the right click then opens the add menu at that place.
+TEST_F(ViewportMouseTest, AClickOnEmptySpaceClearsEveryEditorsSelection)
+{
+    for (int button : {0, 1})
+    {
+        int cleared = 0;
+        SetSelectionClearer(SelectionSet_TimelineElements, [&cleared] { ++cleared; });
+        GetObjectsWindow().SelectActor(side, false, false);
+        Click(ScreenOf({0, 3.5f, 0}), false, button);
+        SetSelectionClearer(SelectionSet_TimelineElements, {});
+        EXPECT_TRUE(Selected().empty()) << "button " << button;
+        EXPECT_GE(cleared, 1) << "the timeline's selection, button " << button;
+        // Whatever the click opened closes again.
+        Click(ScreenOf({0, 3.5f, 0}));
+    }
+}
