@@ -589,6 +589,16 @@ void VorsyncController::SendFrame()
     frame.type = vorsync::SyncFrame_State;
     frame.frameNumber = AppFrameNumber();
     session->BuildEntries(frame);
+    // The other machines take no datagram longer than kMaxFrameSize: such a frame is still sent
+    // whole, but nobody follows it, which is said once until the frames fit again.
+    const bool tooLong = frame.SerializedSize() > vorsync::kMaxFrameSize;
+    if (tooLong && !mWarnedLongFrame)
+        LogMessage(kVorsyncLog, LogLevel_Warning,
+                   "Vorsync state frame of %zu bytes (%zu timelines, %zu free-running media) is longer than the %zu "
+                   "bytes the other machines take: they do not follow it",
+                   frame.SerializedSize(), frame.timelineEntries.size(), frame.freeRunEntries.size(),
+                   vorsync::kMaxFrameSize);
+    mWarnedLongFrame = tooLong;
     if (mSendBuffer.size() < frame.SerializedSize()) mSendBuffer.resize(frame.SerializedSize());
     const size_t size = frame.Serialize(mSendBuffer.data(), mSendBuffer.size());
     session->OnFrameSent(frame.frameNumber);

@@ -281,6 +281,8 @@ private:
     bool mChannelAsSender = false;
     std::thread mReceiveThread;
     std::vector<uint8_t> mSendBuffer;
+    // The last state frame was longer than a receiver takes (and that was logged).
+    bool mWarnedLongFrame = false;
     std::atomic<uint64_t> mSentDatagrams{0};
     std::atomic<uint64_t> mRefusedDatagrams{0};
     std::mutex mSourceMutex;

@@ -1,6 +1,7 @@
 #include "panels/ViewportAddMenu.h"
 #include "treemenus/ObjectTreeMenu.h"
 
+#include "assets/library/AssetSelection.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
@@ -198,6 +199,8 @@ void HandleViewportRightClick(float originX, float originY, bool hovered)
     const glm::vec2 at(io.MousePos.x - originX, io.MousePos.y - originY);
     // On a stage object the object tree's menu opens instead, for the object under the cursor.
     if (StageViewport* viewport = GetStageViewport(); viewport && OpenObjectMenuAtViewportClick(*viewport, at)) return;
+    // Empty space: every editor's selection goes, as on a left click.
+    ClearAllSelections();
     GetObjectsWindow().ClearSelection();
     OpenViewportAddMenu(at);
 }

@@ -238,7 +238,9 @@ void HoverFeedback(StageViewport& viewport, ImDrawList* draw, ImVec2 min, ImVec2
                           0, 1.0f);
         return;
     }
-    if (hovered && hovered->Notes.Text()[0] != '\0') DelayedTooltip(nullptr, hovered->Notes.Text(), false);
+    // The object is no item of the window: its tooltip is timed by the object itself.
+    if (hovered && hovered->Notes.Text()[0] != '\0')
+        DelayedTooltipOver(ImGui::GetID(static_cast<const void*>(hovered)), hovered->Notes.Text());
 }
 
 // The viewport's keys while the picture (or one of its children) is hovered.

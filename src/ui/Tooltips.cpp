@@ -77,12 +77,16 @@ void DrawTooltipBody(const char* title, const std::vector<std::string>& lines, I
     ImGui::PopFont();
 }
 
-void DelayedTooltipLines(const char* title, const std::vector<std::string>& lines, bool force, ImU32 colour)
+namespace
+{
+// The hover timer of one thing under the pointer: the tooltip shows once the pointer has rested
+// on it for the delay.
+void TimedTooltip(ImGuiID id, bool hovered, const char* title, const std::vector<std::string>& lines, bool force,
+                  ImU32 colour)
 {
     if (!title && lines.empty()) return;
     PushUiSpacing(4.0f);
-    const ImGuiID id = GImGui->LastItemData.ID;
-    if (ImGui::IsItemHovered())
+    if (hovered)
     {
         if (id != gTimedId)
         {
@@ -101,6 +105,19 @@ void DelayedTooltipLines(const char* title, const std::vector<std::string>& line
         gTimedId = 0;
     }
     PopUiSpacing();
+}
+}  // namespace
+
+void DelayedTooltipLines(const char* title, const std::vector<std::string>& lines, bool force, ImU32 colour)
+{
+    TimedTooltip(GImGui->LastItemData.ID, ImGui::IsItemHovered(), title, lines, force, colour);
+}
+
+void DelayedTooltipOver(ImGuiID id, const char* text)
+{
+    std::vector<std::string> lines;
+    if (text) lines.emplace_back(text);
+    TimedTooltip(id, true, nullptr, lines, false, PaletteColorU32(30));
 }
 
 void DelayedTooltip(const char* title, const char* text, bool force)

@@ -18,6 +18,9 @@ void SetTooltipTextTable(const char* const* table, int count);
 
 void DelayedTooltipLines(const char* title, const std::vector<std::string>& lines, bool force, ImU32 colour);
 void DelayedTooltip(const char* title, const char* text, bool force);
+// The same delayed tooltip over something that is no item (an object in a picture), known by
+// the caller's id; called in the frames the pointer rests on it.
+void DelayedTooltipOver(ImGuiID id, const char* text);
 void DelayedTooltipf(const char* title, bool force, const char* format, ...) IM_FMTARGS(3);
 void DelayedTooltipTextf(const char* format, ...) IM_FMTARGS(1);
 void DelayedTooltipLinesPalette(const char* title, const std::vector<std::string>& lines, bool force, int paletteIndex);

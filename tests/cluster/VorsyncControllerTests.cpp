@@ -626,6 +626,41 @@ TEST_F(VorsyncTest, ChannelRefusesAGroupThatIsNotMulticast)
     controller.Stop();
 }
 
+// A state frame longer than the 2,048 bytes a receiver takes (136 entries) would be dropped by
+// every other machine without a word: the Primary says so once, and again only after a frame
+// has fitted in between.
+TEST_F(VorsyncTest, AStateFrameTooLongForTheReceiversIsWarnedOnceWhileItLasts)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    list.SetLocalRole(MachineRole_Primary);
+    controller.InviteMembers();
+    ASSERT_TRUE(controller.Start(true));
+    const std::vector<SyncEntry> fits = SyncTestFrame(SyncFrame_State, 0, 135).timelineEntries;
+    const std::vector<SyncEntry> tooLong = SyncTestFrame(SyncFrame_State, 0, 136).timelineEntries;
+    const std::string line = "longer than the 2048 bytes";
+    auto warnings = [&] {
+        const std::string text = log.Text();
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        return count;
+    };
+    struct Step
+    {
+        const std::vector<SyncEntry>* entries;
+        size_t warned;
+    };
+    const Step steps[] = {{&fits, 0}, {&tooLong, 1}, {&tooLong, 1}, {&fits, 1}, {&tooLong, 2}};
+    for (const Step& step : steps)
+    {
+        app.timelines = *step.entries;
+        controller.SendFrame();
+        EXPECT_EQ(warnings(), step.warned) << step.entries->size() << " entries:\n" << log.Text();
+    }
+    controller.Stop();
+}
+
 // A Secondary whose join fails (its sync address is no interface of this computer) tries
 // again each frame and says why once, not once per frame.
 TEST_F(VorsyncTest, AFailedJoinIsLoggedOnceWhileItIsRetried)

@@ -2,6 +2,8 @@
 // the real pick target: clicks, Ctrl+clicks, rectangles, drags out, drops in, right clicks and
 // the gizmo's claim on a press.
 #include "ui/HeadlessImGui.h"
+#include "ui/TooltipText.h"
+#include "ui/Tooltips.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -542,4 +544,54 @@ TEST_F(ViewportMouseTest, AnObjectDroppedOnANullObjectBecomesItsChild)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(tiny->Parent.current, nullptr);
     EXPECT_TRUE(side->Children.items.empty());
+}
+
+// Resting the pointer on an object with a note shows the note as a tooltip once the hover delay
+// has passed; an object without one, or empty space, shows none.
+TEST_F(ViewportMouseTest, ANotedObjectShowsItsNoteWhenThePointerRestsOnIt)
+{
+    projector->Notes.SetText("Check the lens %s");
+    int64_t now = 1'000'000'000'000;
+    SetTooltipClock([&now] { return now; });
+    struct Case
+    {
+        const char* what;
+        glm::vec3 at;
+        std::string tip;
+    };
+    const Case cases[] = {
+        {"the noted projector", projector->GetWorldPosition(), "Check the lens %s"},
+        {"the wall without a note", glm::vec3(-1.2f, -1.2f, -2.0f), ""},
+        {"empty space", glm::vec3(0.0f, 3.5f, 0.0f), ""},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases)
+    {
+        io.MousePos = ScreenOf(c.at);
+        Frame();
+        Frame();
+        now += 5'000'000'000;
+        Frame();
+        Frame();
+        EXPECT_EQ(LastTooltipText(), c.tip) << c.what;
+    }
+    SetTooltipClock(nullptr);
+}
+
+// A click on empty space, left or right, clears every editor's selection, not only the stage's:
+// the right click then opens the add menu at that place.
+TEST_F(ViewportMouseTest, AClickOnEmptySpaceClearsEveryEditorsSelection)
+{
+    for (int button : {0, 1})
+    {
+        int cleared = 0;
+        SetSelectionClearer(SelectionSet_TimelineElements, [&cleared] { ++cleared; });
+        GetObjectsWindow().SelectActor(side, false, false);
+        Click(ScreenOf({0, 3.5f, 0}), false, button);
+        SetSelectionClearer(SelectionSet_TimelineElements, {});
+        EXPECT_TRUE(Selected().empty()) << "button " << button;
+        EXPECT_GE(cleared, 1) << "the timeline's selection, button " << button;
+        // Whatever the click opened closes again.
+        Click(ScreenOf({0, 3.5f, 0}));
+    }
 }

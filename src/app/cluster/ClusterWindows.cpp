@@ -146,8 +146,14 @@ void DrawTimelines()
         {
             if (!*timeline) continue;
             ImGui::PushID(static_cast<int>((*timeline)->VXId()));
-            if (ImGui::CollapsingHeader((*timeline)->Name.Text(), ImGuiTreeNodeFlags_DefaultOpen) &&
-                BeginPlainTable("##layers", "Mode"))
+            // The header's own label would end at a "##" of the name: the name is drawn over the
+            // header as plain text, where the label would stand.
+            const bool open = ImGui::CollapsingHeader("##timeline", ImGuiTreeNodeFlags_DefaultOpen |
+                                                                      ImGuiTreeNodeFlags_AllowItemOverlap);
+            ImGui::SameLine(ImGui::GetItemRectMin().x - ImGui::GetWindowPos().x + ImGui::GetFontSize() +
+                            3.0f * ImGui::GetStyle().FramePadding.x);
+            ImGui::TextUnformatted((*timeline)->Name.Text());
+            if (open && BeginPlainTable("##layers", "Mode"))
             {
                 const int columns = ImGui::TableGetColumnCount();
                 for (VLayer* layer : (*timeline)->Layers.Items())

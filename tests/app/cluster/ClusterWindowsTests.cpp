@@ -415,6 +415,22 @@ TEST_F(WorkloadWindowTest, EveryOutputCanvasObjectAndLayerIsListedWithWhereItRun
     EXPECT_NE(Shown().find("| Floor | Everywhere (downsampled) | { Automatic } |"), std::string::npos);
 }
 
+// A timeline is headed by its whole name: a "##" or "###" in it is text, not label markup, and
+// two timelines whose names end alike each list their own layers.
+TEST_F(WorkloadWindowTest, TimelinesWhoseNamesHoldLabelMarkupAreHeadedByTheirWholeNames)
+{
+    ASSERT_TRUE(body);
+    VXTimelineGroup* group = Group("Acts");
+    Timeline(group, "Act ##1", {"Wall %d"});
+    Timeline(group, "Act ###2", {"Floor"});
+    Timeline(group, "Encore ###2", {"Bows"});
+    const std::string shown = Shown();
+    for (const char* header : {"### Act ##1 ###", "### Act ###2 ###", "### Encore ###2 ###"})
+        EXPECT_NE(shown.find(header), std::string::npos) << header << " in:\n" << shown;
+    for (const char* row : {"| Wall %d | Everywhere | { Automatic } |", "| Floor |", "| Bows |"})
+        EXPECT_NE(shown.find(row), std::string::npos) << row << " in:\n" << shown;
+}
+
 // Narrowed, the tables keep their names and drop "Run on" and "Mode" from the right.
 TEST_F(WorkloadWindowTest, ANarrowWindowShowsTheNamesOnly)
 {
