@@ -8,6 +8,7 @@
 #include "support/PtyPair.h"
 #include "support/TestFolders.h"
 
+#include <optional>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,29 @@ std::string RequestMessages(vxtest::DisplayEnd& end, int count)
     }
     return end.received;
 }
+
+// A model-2 display on a pseudo-terminal pair, started and past its first drawing of the
+// Overview page.
+class ModelTwoOnALink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+        ASSERT_TRUE(pair.Start());
+        scope.emplace(pair.ProgramSide().string());
+        ASSERT_TRUE(end.Open(pair.DeviceSide()));
+        display.emplace();
+        ASSERT_TRUE(display->Start());
+        ASSERT_TRUE(end.WaitFor("txtfc 'Timelines' 20 126 14 #e3e8f2 #000000 \r\n", 20s)) << end.received;
+    }
+
+    vxtest::TempFolder folder;
+    vxtest::PtyPair pair{folder / "panel", folder / "display"};
+    std::optional<DeviceScope> scope;
+    vxtest::DisplayEnd end;
+    std::optional<LCDV2> display;
+};
 }  // namespace
 
 TEST(FrontPanelLcd, WithoutAConfiguredDeviceNothingOpens)
@@ -86,19 +110,8 @@ TEST(FrontPanelLcd, ModelOneSendsOneMessagePerRequestByteAndItsLinesAgainAfterAR
 
 // At 9600 baud a report comes a byte a millisecond: the display thread wakes at its first
 // byte, and a report it read then in pieces would be no report at all.
-TEST(FrontPanelLcd, AReportThatArrivesInPiecesIsOneTouch)
+TEST_F(ModelTwoOnALink, AReportThatArrivesInPiecesIsOneTouch)
 {
-    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
-    vxtest::TempFolder folder;
-    vxtest::PtyPair pair(folder / "panel", folder / "display");
-    ASSERT_TRUE(pair.Start());
-    DeviceScope scope(pair.ProgramSide().string());
-    vxtest::DisplayEnd end;
-    ASSERT_TRUE(end.Open(pair.DeviceSide()));
-
-    LCDV2 display;
-    ASSERT_TRUE(display.Start());
-    ASSERT_TRUE(end.WaitFor("txtfc 'Timelines' 20 126 14 #e3e8f2 #000000 \r\n", 20s)) << end.received;
     const size_t from = end.received.size();
     for (const char* piece : {"TS x:16", "0 y:12", "0 z:30 t", "=1\r\n"})
     {
@@ -106,7 +119,7 @@ TEST(FrontPanelLcd, AReportThatArrivesInPiecesIsOneTouch)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(end.WaitFor("txtfc 'Hardware' 20 10 22 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
-    EXPECT_EQ(display.GetCurrentPage(), 1);
+    EXPECT_EQ(display->GetCurrentPage(), 1);
 }
 
 TEST(FrontPanelLcd, ModelTwoGreetsDrawsItsPageAndTouchesSwitchPages)
@@ -278,20 +291,9 @@ TEST(FrontPanelLcd, TheHolderFeedsTheCurrentPageAndShutsTheDisplayDown)
     GetLcdPageSources() = saved;
 }
 
-TEST(FrontPanelLcd, AResetProjectsTimelineRowsLeaveTheScreen)
+TEST_F(ModelTwoOnALink, AResetProjectsTimelineRowsLeaveTheScreen)
 {
-    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
-    vxtest::TempFolder folder;
-    vxtest::PtyPair pair(folder / "panel", folder / "display");
-    ASSERT_TRUE(pair.Start());
-    DeviceScope scope(pair.ProgramSide().string());
-    vxtest::DisplayEnd end;
-    ASSERT_TRUE(end.Open(pair.DeviceSide()));
-
-    LCDV2 display;
-    ASSERT_TRUE(display.Start());
-    ASSERT_TRUE(end.WaitFor("txtfc 'Timelines' 20 126 14 #e3e8f2 #000000 \r\n", 20s)) << end.received;
-    display.SetPageData(R"({"Source": "Overview", "Data": {"Name": "m", "Timelines": [
+    display->SetPageData(R"({"Source": "Overview", "Data": {"Name": "m", "Timelines": [
         {"Name": "First", "Playback": 0, "Synced": false, "Timestamp": "00:00:01"},
         {"Name": "Second", "Playback": 0, "Synced": false, "Timestamp": "00:00:02"},
         {"Name": "Third", "Playback": 0, "Synced": false, "Timestamp": "00:00:03"}]}})",
@@ -301,8 +303,8 @@ TEST(FrontPanelLcd, AResetProjectsTimelineRowsLeaveTheScreen)
     // The next project has one timeline: the old project's second and third rows must not stay
     // on the screen (the whole screen is cleared, or each of their rows).
     const size_t from = end.received.size();
-    ASSERT_TRUE(display.ResetPages());
-    display.SetPageData(R"({"Source": "Overview", "Data": {"Name": "m", "Timelines": [
+    ASSERT_TRUE(display->ResetPages());
+    display->SetPageData(R"({"Source": "Overview", "Data": {"Name": "m", "Timelines": [
         {"Name": "Solo", "Playback": 1, "Synced": true, "Timestamp": "00:00:09"}]}})",
                         0);
     ASSERT_TRUE(end.WaitFor("txtfc 'Solo' 20 156 12 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
@@ -311,29 +313,18 @@ TEST(FrontPanelLcd, AResetProjectsTimelineRowsLeaveTheScreen)
     const bool eachRow = after.find("clrr 0 176 320 20\r\n") != std::string::npos &&
                          after.find("clrr 0 196 320 20\r\n") != std::string::npos;
     EXPECT_TRUE(wholeScreen || eachRow) << after;
-    EXPECT_TRUE(display.Stop());
+    EXPECT_TRUE(display->Stop());
 }
 
-TEST(FrontPanelLcd, HardwareRowsThatArriveMoveTheLinesDrawnWithoutThem)
+TEST_F(ModelTwoOnALink, HardwareRowsThatArriveMoveTheLinesDrawnWithoutThem)
 {
-    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
-    vxtest::TempFolder folder;
-    vxtest::PtyPair pair(folder / "panel", folder / "display");
-    ASSERT_TRUE(pair.Start());
-    DeviceScope scope(pair.ProgramSide().string());
-    vxtest::DisplayEnd end;
-    ASSERT_TRUE(end.Open(pair.DeviceSide()));
-
-    LCDV2 display;
-    ASSERT_TRUE(display.Start());
-    ASSERT_TRUE(end.WaitFor("txtfc 'Timelines' 20 126 14 #e3e8f2 #000000 \r\n", 20s)) << end.received;
     // The Hardware page is drawn before its first samples: its lines sit where no rows are.
     end.Send("TS x:160 y:120 z:30 t=1\r\n");
     ASSERT_TRUE(end.WaitFor("txtfc 'RAM:'20 96 12 #e3e8f2 #000000 \r\n", 20s)) << end.received;
     ASSERT_NE(end.received.find("line 20 66 300 66 #e3e8f2\r\n"), std::string::npos) << end.received;
 
     const size_t from = end.received.size();
-    display.SetPageData(R"({"Source": "Hardware", "Data": {"CPUs": [{"Temp": 50, "Load": 10, "Vram": 8}],
+    display->SetPageData(R"({"Source": "Hardware", "Data": {"CPUs": [{"Temp": 50, "Load": 10, "Vram": 8}],
         "GPUs": [{"Temp": 60, "Load": 20, "Vram": 8}], "RAM": [{"Load": 30, "Vram": 16384}]}})",
                         1);
     ASSERT_TRUE(end.WaitFor("txtfc 'RAM:'20 136 12 #e3e8f2 #000000 \r\n", 20s, from)) << end.received.substr(from);
@@ -342,5 +333,5 @@ TEST(FrontPanelLcd, HardwareRowsThatArriveMoveTheLinesDrawnWithoutThem)
     const std::string after = end.received.substr(from);
     EXPECT_NE(after.find("clr\r\n"), std::string::npos) << after;
     EXPECT_LT(after.find("clr\r\n"), after.find("txtfc 'CPU 0:'")) << after;
-    EXPECT_TRUE(display.Stop());
+    EXPECT_TRUE(display->Stop());
 }
