@@ -162,6 +162,7 @@ bool FixtureEditor::EditFixtureModel(FixtureModel* model, glm::vec2 origin)
     if (mOwnBlank && model != mOwnBlank.get()) mOwnBlank.reset();
     mModel = model;
     mModelFromLibrary = false;
+    mModelIdentity = model ? model->identity.value : 0;
     for (const auto& m : GetFixtureTemplates())
         if (m.get() == model) mModelFromLibrary = true;
     mLine.clear();
@@ -220,8 +221,10 @@ void FixtureEditor::ShowFixtureModel(const FixtureModel* model)
 void FixtureEditor::ForgetModelsOutsideTheLibrary()
 {
     if (!mModel || !mModelFromLibrary) return;
+    // The same address with another identity is a model made where the edited one lay after it
+    // was released (a project reset followed by the next project's fixtures).
     for (const auto& m : GetFixtureTemplates())
-        if (m.get() == mModel) return;
+        if (m.get() == mModel && m->identity.value == mModelIdentity) return;
     mModel = nullptr;
     mLine.clear();
     mSelection.clear();

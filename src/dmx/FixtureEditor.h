@@ -141,6 +141,8 @@ private:
     FixtureModel* mModel = nullptr;
     // The edited model was a library model when it was opened: it is let go once it left.
     bool mModelFromLibrary = false;
+    // Which library model that was: its address alone may name a model made later in its place.
+    uint64_t mModelIdentity = 0;
     // A blank model made while the library was empty; not in the library.
     std::unique_ptr<FixtureModel> mOwnBlank;
     std::vector<glm::vec2> mLine;

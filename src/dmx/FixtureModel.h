@@ -5,6 +5,7 @@
 
 #include "core/object/vocabulary/DeviceLabelTables.h"  // DMXPixelCalcMethod_ and its names
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,6 +47,24 @@ struct FixturePixel
     int32_t orderIndex = -1; // position in the DMX order, -1 when not connected
 };
 
+// A number no other model of this run has: a copy gets its own and an assignment keeps the
+// target's. Holders that keep a model's address across frames (the fixture editor) check it, so
+// that a model made later where a released one lay is not taken for that one.
+struct FixtureModelIdentity
+{
+    uint64_t value = Next();
+    FixtureModelIdentity() = default;
+    FixtureModelIdentity(const FixtureModelIdentity&) : value(Next()) {}
+    FixtureModelIdentity& operator=(const FixtureModelIdentity&) { return *this; }
+
+private:
+    static uint64_t Next()
+    {
+        static std::atomic<uint64_t> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+    }
+};
+
 struct FixtureModel
 {
     bool stored = false;  // read from, or written to, a fixture file
@@ -68,6 +87,7 @@ struct FixtureModel
     std::vector<FixturePixel> pixels;
     std::vector<int32_t> dmxOrder;  // entry k names the pixel whose channels come k-th
     FixtureConnectState connectState = FixtureConnect_Nothing;
+    FixtureModelIdentity identity;
 
     // 1 for W, 3 for RGB and BGR, 4 for RGBW and BGRW, the number of bytes for CUSTOM, else 0.
     int GetBytesPerPixel() const;

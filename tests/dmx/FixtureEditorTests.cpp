@@ -785,6 +785,51 @@ TEST_F(FixtureEditorTest, ALibraryModelThatWentIsLetGoAndChangesAreAnnounced)
     GetFixtureEditorLinks().markFixturesUsingModel = nullptr;
 }
 
+// A project reset releases the models and the next project's are read before the editor draws
+// again: a model made where the edited one lay is another model, and the editor lets go of the
+// one it had rather than taking the newcomer for it with the old one's connection line.
+TEST_F(FixtureEditorTest, AModelMadeWhereAReleasedOneLayIsNotTakenForIt)
+{
+    FixtureModel* wall = CreateFixtureTemplate("Wall");
+    ASSERT_NE(wall, nullptr);
+    wall->rows = 4;
+    wall->columns = 6;
+    editor->EditFirstFixtureTemplate();
+    editor->RebuildFixtureGrid(4, 6);
+    Frames(2);
+    editor->SmartConnect(FixtureSmartOrder::SnakeFromLeft);
+    Frames(1);
+    ASSERT_EQ(editor->ConnectionLine().size(), 24u);
+    const void* released = wall;
+
+    // Several rounds: the allocator hands the released place to a new model in most of them.
+    bool reused = false;
+    for (int round = 0; round < 4; ++round)
+    {
+        ClearFixtureTemplates();
+        FixtureModel* spot = CreateFixtureTemplate("Spot" + std::to_string(round));
+        ASSERT_NE(spot, nullptr);
+        reused = reused || static_cast<const void*>(spot) == released;
+        Frames(2);
+        EXPECT_EQ(editor->Model(), nullptr) << "round " << round << (spot == released ? " (same place)" : "");
+        EXPECT_TRUE(editor->ConnectionLine().empty()) << "round " << round;
+        // Back on a library model for the next round, with a line of its own.
+        ClearFixtureTemplates();
+        wall = CreateFixtureTemplate("Wall");
+        ASSERT_NE(wall, nullptr);
+        wall->rows = 4;
+        wall->columns = 6;
+        editor->EditFirstFixtureTemplate();
+        editor->RebuildFixtureGrid(4, 6);
+        Frames(2);
+        editor->SmartConnect(FixtureSmartOrder::SnakeFromLeft);
+        Frames(1);
+        ASSERT_EQ(editor->ConnectionLine().size(), 24u);
+        released = wall;
+    }
+    RecordProperty("released_place_reused", reused ? "yes" : "no");
+}
+
 // The window drawn offscreen through the GL back end; the picture is kept under the build
 // folder for a look.
 TEST_F(FixtureEditorTest, WindowPictureOffscreen)
