@@ -98,6 +98,8 @@ bool NcamReceiverDeviceNode::Open()
     }
     if (!reader->StartStreaming())
     {
+        // Without the kit no connection ever comes: the operator is told why.
+        if (!library.Available()) LogMessage("NCAM", LogLevel_Warning, "\"%s\": %s", NameText().c_str(), vxncam::kNcamKitAbsentStatus);
         dataLog.AppendLine("Failed to connect.\n");
         LogAndForward("NCAM", LogLevel_Error, "Failed to connect");
         reader.reset();
@@ -325,10 +327,16 @@ std::string NcamReceiverDeviceNode::DataText() const
     return text;
 }
 
+std::string NcamReceiverDeviceNode::GetInfoText()
+{
+    return vxncam::GetNcamLibrary().Available() ? std::string() : std::string(vxncam::kNcamKitAbsentStatus);
+}
+
 void NcamReceiverDeviceNode::DrawSettings()
 {
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
+        if (const std::string info = GetInfoText(); !info.empty()) ImGui::TextUnformatted(info.c_str());
         if (Running.Value())
         {
             ImGui::LabelText("IP", "%s", Address.c_str());

@@ -344,6 +344,38 @@ TEST_F(NcamDeviceTest, ThePanelsUdpChoiceIsOneUndoStepAndTheDataViewShowsTheFron
     Switch(*r, false);
 }
 
+// On a build without the Ncam kit the panel and the log say so, where "Failed to connect" alone
+// would send the operator looking for a network fault; with the kit nothing is added.
+TEST_F(NcamDeviceTest, TheAbsentKitIsShownInThePanelAndTheLog)
+{
+    struct Case
+    {
+        NcamLibrary* lib;
+        bool absentShown;
+    };
+    const Case cases[] = {{nullptr, true}, {&library, false}};
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        SetNcamLibrary(c.lib);
+        auto* r = Make();
+        HeadlessImGui imgui;
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 800));
+            ImGui::Begin("panel");
+            text = TextDrawnBy([&] { r->DrawSettings(); });
+            ImGui::End();
+        });
+        EXPECT_EQ(text.find(vxncam::kNcamKitAbsentStatus) != std::string::npos, c.absentShown) << text;
+        EXPECT_EQ(r->GetInfoText().empty(), !c.absentShown);
+        Switch(*r, true);
+        EXPECT_EQ(log.Contains(vxncam::kNcamKitAbsentStatus), c.absentShown) << log.Text();
+        Switch(*r, false);
+    }
+}
+
 TEST_F(NcamDeviceTest, AnAddressThatIsAHostNameFailsWithInvalidAddress)
 {
     vxtest::LogCapture log;
