@@ -9,6 +9,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 
@@ -25,8 +26,11 @@ public:
 
     // The sample since the last position; false when none could be measured (the time did
     // not move on), in which case only the position and the time are taken.
+    // A position that is no number (a receiver's NaN or infinity) is passed over whole, so the
+    // next reading measures from the last good one; a speed no float holds gives no sample.
     bool Measure(const Vec& position, int64_t time, Vec& sample)
     {
+        if (!AllFinite(position)) return false;
         const int64_t elapsed = time - lastTime_;
         const Vec previous = last_;
         lastTime_ = time;
@@ -34,7 +38,7 @@ public:
         if (elapsed <= 0) return false;
         const float dt = float(double(elapsed) * 1e-9);
         sample = (position - previous) / dt;
-        return true;
+        return AllFinite(sample);
     }
 
     void Push(const Vec& sample)
@@ -70,6 +74,13 @@ public:
     const std::deque<Vec>& Samples() const { return samples_; }  // newest first
 
 private:
+    static bool AllFinite(const Vec& v)
+    {
+        for (int i = 0; i < Vec::length(); ++i)
+            if (!std::isfinite(v[i])) return false;
+        return true;
+    }
+
     void Recompute()
     {
         const float n = float(samples_.size());

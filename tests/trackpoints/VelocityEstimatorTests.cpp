@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <vector>
 
 namespace
@@ -66,6 +69,51 @@ TEST(VelocityEstimator, WindowsOfClockSteps)
         EXPECT_EQ(v.SampleCount(), c.samples) << c.name;
         EXPECT_EQ(v.LastTime(), c.steps.back().time) << c.name;
     }
+}
+
+// A reading that is no number (a receiver's NaN or infinity from the wire) is passed over whole,
+// so the estimate stays a number and the next reading measures from the last good one; a jump
+// too large for a float to hold as a speed takes the position but gives no sample.
+TEST(VelocityEstimator, ReadingsThatAreNoNumberDoNotPoisonTheEstimate)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        glm::vec3 bad;
+        glm::vec3 average;
+        std::size_t samples;
+    };
+    const Case cases[] = {
+        {"a NaN position", {nan, 0, 0}, {1, 0, 0}, 2},
+        {"an infinite position", {0, inf, 0}, {1, 0, 0}, 2},
+        {"a minus infinite position", {0, 0, -inf}, {1, 0, 0}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        VelocityEstimator v(3, {0, 0, 0}, 0);
+        v.AddSample({0.1f, 0, 0}, 100 * kMs);
+        v.AddSample(c.bad, 200 * kMs);
+        v.AddSample({0.3f, 0, 0}, 300 * kMs);  // 0.2 m over the 0.2 s since the last good reading
+        ExpectNear(v.Average(), c.average, c.name);
+        EXPECT_EQ(v.SampleCount(), c.samples) << c.name;
+        ExpectNear(v.LastPosition(), {0.3f, 0, 0}, c.name);
+    }
+    // From one end of a float's range to the other in a nanosecond: no speed a float holds.
+    VelocityEstimator v(3, {-3e38f, 0, 0}, 0);
+    v.AddSample({3e38f, 0, 0}, 1);
+    EXPECT_EQ(v.SampleCount(), 0u);
+    EXPECT_TRUE(std::isfinite(v.Average().x));
+    ExpectNear(v.LastPosition(), {3e38f, 0, 0}, "after the jump");
+
+    FloorVelocityEstimator floor(3, 0.0f, 0.0f, 0);
+    floor.AddSample(0.1f, 0.0f, 100 * kMs);
+    floor.AddSample(nan, inf, 200 * kMs);
+    floor.AddSample(0.3f, 0.0f, 300 * kMs);
+    EXPECT_NEAR(floor.Average().x, 1.0f, 1e-3f);
+    EXPECT_NEAR(floor.Average().y, 0.0f, 1e-3f);
+    EXPECT_EQ(floor.SampleCount(), 2u);
 }
 
 TEST(VelocityEstimator, ClearKeepsTheAverageAndTheLastPosition)

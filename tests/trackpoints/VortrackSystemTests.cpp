@@ -203,6 +203,41 @@ TEST_F(VortrackSystemTest, ALongCastAddressFromAFileIsCutAtACharacter)
     }
 }
 
+// A number no float holds (a hand-edited or foreign file) would be an infinity that throws every
+// person off the floor (prediction, interpolation, the inward offset) and that no save can write
+// back: the field keeps its value. A number a float holds is taken as it is.
+TEST_F(VortrackSystemTest, AFileNumberNoFloatHoldsKeepsTheTrackingSettings)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        VXProperty<float> VXVortrackSystem::*field;
+        float expected;
+    };
+    const Case cases[] = {
+        {"predictionRate", "1e300", &VXVortrackSystem::PredictionRate, 1.0f},
+        {"interpolationMultiplier", "-1e300", &VXVortrackSystem::InterpolationMultiplier, 1.0f},
+        {"inward.factor", "1e39", &VXVortrackSystem::InwardFactor, 1.1f},
+        {"maxDistance", "1e300", &VXVortrackSystem::MaxDistance, 50.0f},
+        {"maxRadius", "1e300", &VXVortrackSystem::MaxRadius, 10.0f},
+        {"maxIntensity", "1e300", &VXVortrackSystem::MaxIntensity, 25.0f},
+        {"velocityDiff", "1e300", &VXVortrackSystem::VelocityDiff, 0.5f},
+        {"showOpacity", "1e300", &VXVortrackSystem::ShowOpacity, 0.6f},
+        {"predictionRate", "0.25", &VXVortrackSystem::PredictionRate, 0.25f},
+        {"maxDistance", "\"80\"", &VXVortrackSystem::MaxDistance, 50.0f},
+    };
+    for (const Case& c : cases)
+    {
+        auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+        rapidjson::Document doc;
+        doc.Parse((std::string("{\"") + c.key + "\": " + c.value + "}").c_str());
+        ASSERT_FALSE(doc.HasParseError()) << c.key;
+        s->ReadDataJson(doc);
+        EXPECT_FLOAT_EQ((s->*c.field).current, c.expected) << c.key << " " << c.value;
+    }
+}
+
 TEST_F(VortrackSystemTest, AProjectSavedWhileTrackingStartsTrackingWhenLoaded)
 {
     auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});

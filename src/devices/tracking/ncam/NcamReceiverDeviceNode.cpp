@@ -98,6 +98,8 @@ bool NcamReceiverDeviceNode::Open()
     }
     if (!reader->StartStreaming())
     {
+        // Without the kit no connection ever comes: the operator is told why.
+        if (!library.Available()) LogMessage("NCAM", LogLevel_Warning, "\"%s\": %s", NameText().c_str(), vxncam::kNcamKitAbsentStatus);
         dataLog.AppendLine("Failed to connect.\n");
         LogAndForward("NCAM", LogLevel_Error, "Failed to connect");
         reader.reset();
@@ -126,16 +128,34 @@ void NcamReceiverDeviceNode::Disable()
 void NcamReceiverDeviceNode::PoseFromTracking(const double md[9], const double td[3], glm::vec3& position,
                                               glm::vec3& rotation)
 {
+    // The server's doubles are outside input: a value no float holds counts as 0, and a pose
+    // that has no direction (a zero matrix before the camera is tracked, up along the view)
+    // has no turn, so a stage object that follows the camera never becomes NaN.
+    auto finite = [](double v) {
+        const float f = float(v);
+        return std::isfinite(f) ? f : 0.0f;
+    };
     float m[9], t[3];
-    for (int i = 0; i < 9; ++i) m[i] = float(md[i]);
-    for (int i = 0; i < 3; ++i) t[i] = float(td[i]);
+    for (int i = 0; i < 9; ++i) m[i] = finite(md[i]);
+    for (int i = 0; i < 3; ++i) t[i] = finite(td[i]);
     position = {-(m[0] * t[0] + m[1] * t[1] + m[2] * t[2]), -(m[3] * t[0] + m[4] * t[1] + m[5] * t[2]),
                 -(m[6] * t[0] + m[7] * t[1] + m[8] * t[2])};
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(position[i])) position[i] = 0.0f;
     const glm::vec3 d(-m[2], -m[5], -m[8]), u(-m[1], -m[4], -m[7]);
-    const glm::vec3 r = glm::normalize(glm::cross(u, d));
+    const glm::vec3 side = glm::cross(u, d);
+    const float length = glm::length(side);
+    if (!(length > 0.0f) || !std::isfinite(length) || !(glm::length(d) > 0.0f))
+    {
+        rotation = glm::vec3(0.0f);
+        return;
+    }
+    const glm::vec3 r = side / length;
     const glm::mat3 basis(r, glm::cross(d, r), d);
     const glm::vec3 euler = glm::eulerAngles(glm::quat_cast(basis));
     rotation = euler * (180.0f / 3.1415927f);
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(rotation[i])) rotation[i] = 0.0f;
 }
 
 void NcamReceiverDeviceNode::ReadPacketSet(const vxncam::Packets_t& set, double waitedMicroseconds, int64_t readings,
@@ -307,10 +327,16 @@ std::string NcamReceiverDeviceNode::DataText() const
     return text;
 }
 
+std::string NcamReceiverDeviceNode::GetInfoText()
+{
+    return vxncam::GetNcamLibrary().Available() ? std::string() : std::string(vxncam::kNcamKitAbsentStatus);
+}
+
 void NcamReceiverDeviceNode::DrawSettings()
 {
     if (ImGui::CollapsingHeader("Stream", ImGuiTreeNodeFlags_DefaultOpen))
     {
+        if (const std::string info = GetInfoText(); !info.empty()) ImGui::TextUnformatted(info.c_str());
         if (Running.Value())
         {
             ImGui::LabelText("IP", "%s", Address.c_str());

@@ -36,6 +36,7 @@ public:
 
     void RefreshStatus() override;
     void DrawSettings() override;
+    std::string GetInfoText() override;
     void Disable() override;
     bool GetTimecode(TimecodeReading& out) override;
     void WriteDeviceJson(JsonWriter& writer) override;

@@ -54,9 +54,12 @@ void ReadInt(const JsonValue& data, const char* key, VXProperty<int32_t>& p)
 {
     if (const JsonValue* v = FindJsonMember(key, data); v && v->IsInt()) p.SetSilently(v->GetInt());
 }
+// A number no float holds would be an infinity that no save could write back and that would
+// carry every person off the floor: the field keeps what it had.
 void ReadFloat(const JsonValue& data, const char* key, VXProperty<float>& p)
 {
-    if (const JsonValue* v = FindJsonMember(key, data); v && v->IsNumber()) p.SetSilently(float(v->GetDouble()));
+    float value = p.current;
+    if (ReadJsonFloat(key, data, value)) p.SetSilently(value);
 }
 
 std::shared_ptr<TriangleMesh> UnitCube()

@@ -59,9 +59,12 @@ void ReadBoolSilently(const JsonValue& data, const char* key, VXProperty<bool>& 
     if (const JsonValue* v = FindJsonMember(key, data); v && v->IsBool()) p.SetSilently(v->GetBool());
 }
 
+// A number no float holds would be an infinity that scales every tracker and glyph away: it is
+// no value of the field, which keeps what it had.
 void ReadFloatSilently(const JsonValue& data, const char* key, VXProperty<float>& p)
 {
-    if (const JsonValue* v = FindJsonMember(key, data); v && v->IsNumber()) p.SetSilently(float(v->GetDouble()));
+    float value = p.current;
+    if (ReadJsonFloat(key, data, value)) p.SetSilently(value);
 }
 
 void DrawSelectionBox(ViewportActor& object, const glm::mat4& model)

@@ -51,6 +51,7 @@ class AbsentLibrary : public NcamLibrary
 public:
     std::unique_ptr<NcDataStreamClient> CreateClient() override { return std::make_unique<AbsentTcp>(); }
     std::unique_ptr<NcDataStreamClientUDP> CreateClientUDP() override { return std::make_unique<AbsentUdp>(); }
+    bool Available() const override { return false; }
 };
 
 AbsentLibrary gAbsent;

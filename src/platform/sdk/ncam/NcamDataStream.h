@@ -89,7 +89,12 @@ public:
     virtual ~NcamLibrary() = default;
     virtual std::unique_ptr<NcDataStreamClient> CreateClient() = 0;
     virtual std::unique_ptr<NcDataStreamClientUDP> CreateClientUDP() = 0;
+    // False for the absent kit, whose clients never connect.
+    virtual bool Available() const { return true; }
 };
+
+// What a receiver shows while the kit is absent.
+constexpr const char* kNcamKitAbsentStatus = "Ncam data-stream kit not available: no server can be reached";
 
 // The library the receiver uses: the absent one unless another was installed.
 NcamLibrary& GetNcamLibrary();

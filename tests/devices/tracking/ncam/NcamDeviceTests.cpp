@@ -16,6 +16,8 @@
 #include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -86,6 +88,36 @@ TEST(NcamPose, TrackingRecordsGivePositionAndEulerDegrees)
     const glm::vec3 forward = q * glm::vec3(0, 0, 1);
     EXPECT_NEAR(forward.z, -1.0f, 1e-5f);
     EXPECT_NEAR((q * glm::vec3(0, 1, 0)).y, -1.0f, 1e-5f);
+}
+
+// What a server sends before it tracks (a zero matrix), a direction along the up axis, or values
+// no float holds: the pose stays a number in every component, so no stage object that follows
+// the camera is turned or moved into NaN (which also could not be saved).
+TEST(NcamPose, DegenerateOrOutOfRangeTrackingGivesAFinitePose)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        double m[9];
+        double t[3];
+        glm::vec3 position;
+    } cases[] = {
+        {"a zero matrix", {0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 3}, {0, 0, 0}},
+        {"up along the view", {0, 1, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {"a NaN in the matrix", {nan, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 2, 3}, {0, -2, -3}},
+        {"an infinite translation", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {inf, 2, 3}, {0, -2, -3}},
+        {"a translation beyond a float", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 1e300, 3}, {-1, 0, -3}},
+    };
+    for (const Case& c : cases)
+    {
+        glm::vec3 p, r;
+        NcamReceiverDeviceNode::PoseFromTracking(c.m, c.t, p, r);
+        EXPECT_EQ(p, c.position) << c.what;
+        EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z))
+            << c.what << ": " << r.x << ", " << r.y << ", " << r.z;
+    }
 }
 
 TEST(NcamPose, AReadingWithoutWaitedTimeHasRateZeroAndLensValuesStayUntilTheNextOpticalPacket)
@@ -310,6 +342,38 @@ TEST_F(NcamDeviceTest, ThePanelsUdpChoiceIsOneUndoStepAndTheDataViewShowsTheFron
     EXPECT_NE(text.find("K2: 0.20\n"), std::string::npos);
     EXPECT_NE(text.find("IP"), std::string::npos);
     Switch(*r, false);
+}
+
+// On a build without the Ncam kit the panel and the log say so, where "Failed to connect" alone
+// would send the operator looking for a network fault; with the kit nothing is added.
+TEST_F(NcamDeviceTest, TheAbsentKitIsShownInThePanelAndTheLog)
+{
+    struct Case
+    {
+        NcamLibrary* lib;
+        bool absentShown;
+    };
+    const Case cases[] = {{nullptr, true}, {&library, false}};
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        SetNcamLibrary(c.lib);
+        auto* r = Make();
+        HeadlessImGui imgui;
+        std::string text;
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 800));
+            ImGui::Begin("panel");
+            text = TextDrawnBy([&] { r->DrawSettings(); });
+            ImGui::End();
+        });
+        EXPECT_EQ(text.find(vxncam::kNcamKitAbsentStatus) != std::string::npos, c.absentShown) << text;
+        EXPECT_EQ(r->GetInfoText().empty(), !c.absentShown);
+        Switch(*r, true);
+        EXPECT_EQ(log.Contains(vxncam::kNcamKitAbsentStatus), c.absentShown) << log.Text();
+        Switch(*r, false);
+    }
 }
 
 TEST_F(NcamDeviceTest, AnAddressThatIsAHostNameFailsWithInvalidAddress)

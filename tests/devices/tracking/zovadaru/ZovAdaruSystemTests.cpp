@@ -301,6 +301,40 @@ TEST_F(ZovAdaruSystemTest, SavedFormReadsBackByteForByte)
     EXPECT_EQ(early->Device.current, late);
 }
 
+TEST_F(ZovAdaruSystemTest, AFileNumberNoFloatHoldsKeepsTheMultipliersAndTheScale)
+{
+    // A hand-edited or foreign file: a number beyond a float's range would be an infinity that
+    // scales every tracker and glyph off the stage and that no later save can write back.
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        float expected;
+    };
+    const Case cases[] = {
+        {"BeaconMultiplier", "1e300", 1.0f},  {"BeaconMultiplier", "-1e300", 1.0f},
+        {"MarkerMultiplier", "1e300", 1.0f},  {"RenderScale", "1e300", 0.5f},
+        {"RenderScale", "-1e39", 0.5f},       {"BeaconMultiplier", "0.001", 0.001f},
+        {"RenderScale", "2.5", 2.5f},         {"MarkerMultiplier", "\"7\"", 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        VXZovAdaruSystemObject* s = NewSystem();
+        rapidjson::Document doc;
+        doc.Parse((std::string("{\"") + c.key + "\": " + c.value + "}").c_str());
+        ASSERT_FALSE(doc.HasParseError()) << c.key << " " << c.value;
+        s->ReadDataJson(doc);
+        const float got = std::string(c.key) == "BeaconMultiplier"   ? s->BeaconMultiplier.current
+                          : std::string(c.key) == "MarkerMultiplier" ? s->MarkerMultiplier.current
+                                                                     : s->RenderScale.current;
+        EXPECT_FLOAT_EQ(got, c.expected) << c.key << " " << c.value;
+        // What was read writes back as a number a later load takes again.
+        rapidjson::Document again;
+        again.Parse(Text(*s).c_str());
+        EXPECT_FALSE(again.HasParseError()) << c.key << " " << c.value << ": " << Text(*s);
+    }
+}
+
 TEST_F(ZovAdaruSystemTest, ARemovedSourceDeviceIsClearedAsPartOfTheRemovalsStep)
 {
     VXZovAdaruSystemObject* s = NewSystem();
