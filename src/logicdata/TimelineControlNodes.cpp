@@ -417,8 +417,9 @@ void VRunOnMarkerNode::RefreshStatus()
     }
     auto* marker = ObjectAt<VMarker>(*this, 0);
     if (!marker) return;
-    // A marker picked or wired anew is taken as it stands: only its later actions fire.
-    if (marker->VXId() != seenMarkerId)
+    // A marker picked or wired anew is taken as it stands: only its later actions fire. A
+    // count below the one seen is another marker under the same number (the count only grows).
+    if (marker->VXId() != seenMarkerId || marker->TriggerCount < LastTriggerCount)
     {
         seenMarkerId = marker->VXId();
         LastTriggerCount = marker->TriggerCount;
@@ -427,6 +428,15 @@ void VRunOnMarkerNode::RefreshStatus()
     }
     TriggerChanged = marker->TriggerCount != LastTriggerCount;
     LastTriggerCount = marker->TriggerCount;
+}
+
+bool VRunOnMarkerNode::OnObjectRemoved(RemovalPayload payload)
+{
+    VXObject* removed = RemovedTimelineObjectOf(payload);
+    if (!removed || removed->VXId() != seenMarkerId || !dynamic_cast<VMarker*>(removed)) return false;
+    seenMarkerId = 0xffffffffu;
+    TriggerChanged = false;
+    return false;
 }
 
 void VRunOnMarkerNode::Update(VLayerNode*)

@@ -340,6 +340,46 @@ TEST_F(TimelineControlNodeTest, RunOnMarkerFiresOncePerPerformedAction)
     }
 }
 
+// A marker removed and brought back by undo is a new object under the old number: its action
+// count starts again. The node that held it takes it as newly picked, and fires only for the
+// actions performed after that.
+TEST_F(TimelineControlNodeTest, RunOnMarkerDoesNotFireForAMarkerBroughtBackByUndo)
+{
+    VMarker* marker = AddMarker(timeline, 50.0f, "Cue");
+    const uint32_t id = marker->VXId();
+    auto* run = AddNode<VRunOnMarkerNode>(layer, kRunOnMarkerNodeType);
+    int fired = 0;
+    auto* probe = CreateObjectWithNewId<tlnodetest::CountingNode>(&fired);
+    layer->AddNode(probe);
+    Wire(layer, run->outputs[0], probe->InLife);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    SetObject(run, 0, marker);
+    Frame();
+    for (int i = 0; i < 3; ++i)
+    {
+        marker->TriggerGuard = 0;
+        marker->TriggerAction();
+        Frame();
+    }
+    ASSERT_EQ(fired, 3);
+
+    undo->BeginTransaction("Delete marker");
+    timeline->RemoveMarker(marker);
+    undo->EndTransaction(true);
+    Frame();
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VMarker*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(GetInputObject(run->inputs[0]), back) << "undo gives the node its marker back";
+    Frame();
+    Frame();
+    EXPECT_EQ(fired, 3) << "no marker action was performed since the undo";
+    back->TriggerGuard = 0;
+    back->TriggerAction();
+    Frame();
+    EXPECT_EQ(fired, 4);
+}
+
 // ---- play states ----------------------------------------------------------------------------------
 
 TEST_F(TimelineControlNodeTest, TimelinePlayPlaysAndPausesTheOwnTimeline)
