@@ -190,11 +190,12 @@ void WriteStoredTimeline(JsonWriter& writer, const VXObjectRefProperty<VXTimelin
     }
 }
 
-// Drops the chosen timeline when the removal takes it; true then.
+// Drops the chosen timeline when the removal takes it; true then. The drop is an edit like
+// the object pins' drop, so that undoing the removal gives the node its timeline back.
 bool DropRemovedTimeline(const RemovalPayload& payload, VXObjectRefProperty<VXTimeline>& target)
 {
     if (!RemovalTakes(payload, target.Value())) return false;
-    target.SetSilently(nullptr);
+    target.Set(nullptr, PropFlag_Edit);
     return true;
 }
 

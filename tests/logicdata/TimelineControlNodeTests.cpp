@@ -541,6 +541,37 @@ TEST_F(TimelineControlNodeTest, RemovingTheTimelineClearsTheStateNodes)
 
 // ---- time -----------------------------------------------------------------------------------------
 
+// The timeline a state node controls is its setting: a delete of that timeline that is undone
+// gives the node its timeline back, as it gives a marker back to the nodes that held it.
+TEST_F(TimelineControlNodeTest, UndoingATimelinesRemovalGivesTheStateNodesItBack)
+{
+    VXTimeline* other = AddTimeline("Other");
+    const uint32_t id = other->VXId();
+    auto* set = AddNode<VSetTimelineStateNode>(layer, kSetTimelineStateNodeType);
+    auto* get = AddNode<VGetTimelineStateNode>(layer, kGetTimelineStateNodeType);
+    set->TargetTimeline.SetSilently(other);
+    get->TargetTimeline.SetSilently(other);
+    undo->BeginTransaction("Delete timeline");
+    manager->RemoveTimeline(other);
+    undo->EndTransaction(true);
+    EXPECT_EQ(set->TargetTimeline.Value(), nullptr);
+    EXPECT_EQ(get->TargetTimeline.Value(), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VXTimeline*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    Frame();
+    set->RefreshStatus();
+    get->RefreshStatus();
+    EXPECT_EQ(set->TargetTimeline.Value(), back);
+    EXPECT_EQ(get->TargetTimeline.Value(), back);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(set->TargetTimeline.Value(), nullptr);
+    EXPECT_EQ(get->TargetTimeline.Value(), nullptr);
+    set->Update(nullptr);
+    get->Update(nullptr);
+}
+
 TEST_F(TimelineControlNodeTest, TimelineTimeIsTheFramePlayheadAsATimecode)
 {
     auto* node = AddNode(layer, kTimelineTimeNodeType);
