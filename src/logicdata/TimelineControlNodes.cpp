@@ -190,11 +190,12 @@ void WriteStoredTimeline(JsonWriter& writer, const VXObjectRefProperty<VXTimelin
     }
 }
 
-// Drops the chosen timeline when the removal takes it; true then.
+// Drops the chosen timeline when the removal takes it; true then. The drop is an edit like
+// the object pins' drop, so that undoing the removal gives the node its timeline back.
 bool DropRemovedTimeline(const RemovalPayload& payload, VXObjectRefProperty<VXTimeline>& target)
 {
     if (!RemovalTakes(payload, target.Value())) return false;
-    target.SetSilently(nullptr);
+    target.Set(nullptr, PropFlag_Edit);
     return true;
 }
 
@@ -417,8 +418,9 @@ void VRunOnMarkerNode::RefreshStatus()
     }
     auto* marker = ObjectAt<VMarker>(*this, 0);
     if (!marker) return;
-    // A marker picked or wired anew is taken as it stands: only its later actions fire.
-    if (marker->VXId() != seenMarkerId)
+    // A marker picked or wired anew is taken as it stands: only its later actions fire. A
+    // count below the one seen is another marker under the same number (the count only grows).
+    if (marker->VXId() != seenMarkerId || marker->TriggerCount < LastTriggerCount)
     {
         seenMarkerId = marker->VXId();
         LastTriggerCount = marker->TriggerCount;
@@ -427,6 +429,15 @@ void VRunOnMarkerNode::RefreshStatus()
     }
     TriggerChanged = marker->TriggerCount != LastTriggerCount;
     LastTriggerCount = marker->TriggerCount;
+}
+
+bool VRunOnMarkerNode::OnObjectRemoved(RemovalPayload payload)
+{
+    VXObject* removed = RemovedTimelineObjectOf(payload);
+    if (!removed || removed->VXId() != seenMarkerId || !dynamic_cast<VMarker*>(removed)) return false;
+    seenMarkerId = 0xffffffffu;
+    TriggerChanged = false;
+    return false;
 }
 
 void VRunOnMarkerNode::Update(VLayerNode*)

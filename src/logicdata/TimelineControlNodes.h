@@ -100,6 +100,9 @@ public:
     void Update(VLayerNode* loopSource) override;
     void RefreshStatus() override;
     void ReadData(const JsonValue& value) override;
+    // The chosen marker leaving: one that comes back under its number (undo, a peer) is a
+    // new object whose count starts again, taken as newly picked.
+    bool OnObjectRemoved(RemovalPayload payload) override;
 
     PendingObjectReference PendingMarker;
     int32_t LastTriggerCount = -1;

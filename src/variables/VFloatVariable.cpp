@@ -255,12 +255,20 @@ void VFloatVariable::DrawRangeEditor()
     ImGui::SetNextItemWidth(90.0f);
     edited |= ImGui::DragFloat("X##minmax1", &hi, 1.0f, 0.0f, 0.0f, "%.3f");
     const bool maxEnded = ImGui::IsItemDeactivatedAfterEdit();
-    if (edited)
+    // A bound typed past what a float holds ("1e39", "inf") or no number ("nan") is refused:
+    // taken, it would remap every key of the curve onto one end of the range.
+    const bool finite = std::isfinite(lo) && std::isfinite(hi);
+    if (edited && finite)
     {
         input->minimum.Store(lo);
         input->maximum.Store(hi);
     }
-    if (minEnded || maxEnded)
+    if ((minEnded || maxEnded) && !finite)
+    {
+        input->minimum.Store(input->minimum.committed);
+        input->maximum.Store(input->maximum.committed);
+    }
+    else if (minEnded || maxEnded)
     {
         EditTransaction transaction;
         SetRange({lo, hi}, 0);

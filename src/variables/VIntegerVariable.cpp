@@ -55,9 +55,9 @@ int32_t VIntegerVariable::SetValue(int32_t v, bool silent)
     return input->changeCounter;
 }
 
-float VIntegerVariable::Quantize(float fraction) const
+double VIntegerVariable::Quantize(double fraction) const
 {
-    return static_cast<float>(QuantizeByDragRate(Minimum(), Maximum(), fraction, input->dragRate.Value()));
+    return QuantizeByDragRate(Minimum(), Maximum(), fraction, input->dragRate.Value());
 }
 
 void VIntegerVariable::Update()
@@ -74,7 +74,7 @@ void VIntegerVariable::Update()
     if (!ReadDmxNumber(VarOffset, n, raw)) return;
     int32_t v = 0;
     if (Appearance() == 0 && Normalize.Value())
-        v = SaturatingInt32(std::trunc(Quantize(static_cast<float>(DmxFraction(raw, n, Minimum(), Maximum())))));
+        v = SaturatingInt32(std::trunc(Quantize(DmxFraction(raw, n, Minimum(), Maximum()))));
     else
         v = SaturatingInt32(raw);
     SetValue(v, true);

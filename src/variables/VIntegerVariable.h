@@ -24,8 +24,9 @@ public:
     int32_t Appearance() const { return input->mode.Value(); }
     int32_t Kind() const { return input->Enumerator(); }
     int32_t LabelCount() const { return static_cast<int32_t>(input->labels.Size()); }
-    // min + (max - min) * fraction, rounded at the drag rate's precision.
-    float Quantize(float fraction) const;
+    // min + (max - min) * fraction, rounded at the drag rate's precision. Double all the way:
+    // a range wider than 2^24 has whole numbers a float cannot hold.
+    double Quantize(double fraction) const;
     // The value a value would become (without setting it).
     int32_t Limited(int32_t value) const;
 

@@ -340,6 +340,46 @@ TEST_F(TimelineControlNodeTest, RunOnMarkerFiresOncePerPerformedAction)
     }
 }
 
+// A marker removed and brought back by undo is a new object under the old number: its action
+// count starts again. The node that held it takes it as newly picked, and fires only for the
+// actions performed after that.
+TEST_F(TimelineControlNodeTest, RunOnMarkerDoesNotFireForAMarkerBroughtBackByUndo)
+{
+    VMarker* marker = AddMarker(timeline, 50.0f, "Cue");
+    const uint32_t id = marker->VXId();
+    auto* run = AddNode<VRunOnMarkerNode>(layer, kRunOnMarkerNodeType);
+    int fired = 0;
+    auto* probe = CreateObjectWithNewId<tlnodetest::CountingNode>(&fired);
+    layer->AddNode(probe);
+    Wire(layer, run->outputs[0], probe->InLife);
+    timeline->EnterPlayState(PlayheadMode_Play);
+    SetObject(run, 0, marker);
+    Frame();
+    for (int i = 0; i < 3; ++i)
+    {
+        marker->TriggerGuard = 0;
+        marker->TriggerAction();
+        Frame();
+    }
+    ASSERT_EQ(fired, 3);
+
+    undo->BeginTransaction("Delete marker");
+    timeline->RemoveMarker(marker);
+    undo->EndTransaction(true);
+    Frame();
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VMarker*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(GetInputObject(run->inputs[0]), back) << "undo gives the node its marker back";
+    Frame();
+    Frame();
+    EXPECT_EQ(fired, 3) << "no marker action was performed since the undo";
+    back->TriggerGuard = 0;
+    back->TriggerAction();
+    Frame();
+    EXPECT_EQ(fired, 4);
+}
+
 // ---- play states ----------------------------------------------------------------------------------
 
 TEST_F(TimelineControlNodeTest, TimelinePlayPlaysAndPausesTheOwnTimeline)
@@ -500,6 +540,37 @@ TEST_F(TimelineControlNodeTest, RemovingTheTimelineClearsTheStateNodes)
 }
 
 // ---- time -----------------------------------------------------------------------------------------
+
+// The timeline a state node controls is its setting: a delete of that timeline that is undone
+// gives the node its timeline back, as it gives a marker back to the nodes that held it.
+TEST_F(TimelineControlNodeTest, UndoingATimelinesRemovalGivesTheStateNodesItBack)
+{
+    VXTimeline* other = AddTimeline("Other");
+    const uint32_t id = other->VXId();
+    auto* set = AddNode<VSetTimelineStateNode>(layer, kSetTimelineStateNodeType);
+    auto* get = AddNode<VGetTimelineStateNode>(layer, kGetTimelineStateNodeType);
+    set->TargetTimeline.SetSilently(other);
+    get->TargetTimeline.SetSilently(other);
+    undo->BeginTransaction("Delete timeline");
+    manager->RemoveTimeline(other);
+    undo->EndTransaction(true);
+    EXPECT_EQ(set->TargetTimeline.Value(), nullptr);
+    EXPECT_EQ(get->TargetTimeline.Value(), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VXTimeline*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    Frame();
+    set->RefreshStatus();
+    get->RefreshStatus();
+    EXPECT_EQ(set->TargetTimeline.Value(), back);
+    EXPECT_EQ(get->TargetTimeline.Value(), back);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(set->TargetTimeline.Value(), nullptr);
+    EXPECT_EQ(get->TargetTimeline.Value(), nullptr);
+    set->Update(nullptr);
+    get->Update(nullptr);
+}
 
 TEST_F(TimelineControlNodeTest, TimelineTimeIsTheFramePlayheadAsATimecode)
 {

@@ -5,6 +5,8 @@
 #include "variables/VFloatVariable.h"
 #include "variables/VIntegerVariable.h"
 
+#include <climits>
+#include <cmath>
 #include <string>
 
 using vartest::TypedVariableTest;
@@ -113,6 +115,50 @@ TEST_F(TypedVariableTest, IntegerTakesDmxInput)
         EXPECT_EQ(v->Value(), c.expected) << c.what;
         offset += 4;
     }
+}
+
+// A remapped number lands on the whole number the range gives it, also where the range is
+// wider than a float holds exactly (above 2^24): no step of float rounding in between.
+TEST_F(TypedVariableTest, IntegerRemapsWideDmxInputToTheExactWholeNumber)
+{
+    struct WideCase
+    {
+        const char* what;
+        int32_t minimum, maximum;
+        int32_t bitDepth;
+        std::vector<uint8_t> bytes;
+        int32_t expected;
+    };
+    const WideCase cases[] = {
+        {"16 bit 0xABCD in 0..20000000", 0, 20000000, BitDepth_16Bit, {0xAB, 0xCD}, 13422140},
+        {"24 bit 0x123456 in 0..67108860", 0, 67108860, BitDepth_24Bit, {0x12, 0x34, 0x56}, 4772184},
+        {"32 bit 0x12345678 in 0..2147483647", 0, 2147483647, BitDepth_32Bit, {0x12, 0x34, 0x56, 0x78}, 152709947},
+        {"32 bit one below full in 0..2147483647", 0, 2147483647, BitDepth_32Bit, {0xFF, 0xFF, 0xFF, 0xFE}, 2147483646},
+        {"32 bit full in 0..2147483647", 0, 2147483647, BitDepth_32Bit, {0xFF, 0xFF, 0xFF, 0xFF}, 2147483647},
+        {"32 bit middle of the whole int range", INT32_MIN, INT32_MAX, BitDepth_32Bit, {0x80, 0x00, 0x00, 0x00}, 0},
+    };
+    int offset = 0;
+    for (const WideCase& c : cases)
+    {
+        auto* v = Make<VIntegerVariable>(VariableType_Integer);
+        v->Pin()->minimum.SetSilently(c.minimum);
+        v->Pin()->maximum.SetSilently(c.maximum);
+        v->Normalize.SetSilently(true);
+        ListenToDmx(*v, offset, c.bitDepth);
+        Dmx(offset, c.bytes);
+        v->Update();
+        EXPECT_EQ(v->Value(), c.expected) << c.what;
+        offset += 8;
+    }
+}
+
+// The remap a MIDI binding makes of controller value 100 (100 / 127 of the range).
+TEST_F(TypedVariableTest, IntegerQuantizeOfAWideRangeIsExact)
+{
+    auto* v = Make<VIntegerVariable>(VariableType_Integer);
+    v->Pin()->minimum.SetSilently(0);
+    v->Pin()->maximum.SetSilently(100000000);
+    EXPECT_EQ(static_cast<int64_t>(std::trunc(v->Quantize(100.0 / 127.0))), 78740157);
 }
 
 TEST_F(TypedVariableTest, IntegerIgnoresDmxUntilANewPacketArrives)

@@ -14,6 +14,7 @@
 #include "stage/StageRegistration.h"
 #include "stage/ViewportActor.h"
 #include "variables/ObjectReferenceVariables.h"
+#include "variables/VFloatVariable.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VTextureVariables.h"
 #include "variables/VVariableSubList.h"
@@ -21,6 +22,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <sstream>
 #include <string>
@@ -463,6 +465,56 @@ TEST_F(VariableListPanelTest, AnIntegersSettingsEditItsDropdownLabels)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red"}));
     EXPECT_EQ(choice->Value(), 0);
+}
+
+// A Float's bound typed past what a float holds ("1e39", "inf") or no number ("nan") in its
+// settings is refused: the range and its curve's keys stay, and nothing enters the history.
+TEST_F(VariableListPanelTest, AFloatsSettingsRefuseABoundBeyondAFloat)
+{
+    auto* level = dynamic_cast<VFloatVariable*>(Add(VariableType_Float, "Level"));
+    ASSERT_NE(level, nullptr);
+    level->SetRange({0.0f, 10.0f}, -1);
+    if (!level->CurveAt(0)) level->CreateCurves();
+    ASSERT_NE(level->CurveAt(0), nullptr);
+    level->CurveAt(0)->SetAllValues(0.5f);
+    undo->ClearHistory();
+    for (const char* text : {"1e39", "inf", "nan", "-inf", "20"})
+    {
+        SCOPED_TRACE(text);
+        const bool taken = std::string(text) == "20";
+        const float y = RowY(level);
+        ASSERT_GE(y, 0.0f);
+        Click(ImVec2(ColumnX(0), y), 1);
+        ASSERT_TRUE(PopupOpen("Variable settings"));
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const int scope = static_cast<int>(level->VXId());
+        const ImGuiID inMenu = ImHashData(&scope, sizeof scope, menu->ID);
+        const ImGuiID tree = ImHashStr("Min and max", 0, inMenu);
+        ImVec2 at;
+        if (!HoverInTopPopup(ImHashStr("X##minmax1", 0, tree), at))
+        {
+            ASSERT_TRUE(ChooseInTopPopup(tree, true));
+            ASSERT_TRUE(HoverInTopPopup(ImHashStr("X##minmax1", 0, tree), at));
+        }
+        DoubleClick(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+        Frame();
+        EXPECT_FLOAT_EQ(level->GetRange(0).first, 0.0f);
+        EXPECT_FLOAT_EQ(level->GetRange(0).second, taken ? 20.0f : 10.0f);
+        // A typed 20 keeps the key at 5: half of 0..10 is a quarter of 0..20.
+        EXPECT_NEAR(level->CurveAt(0)->KeyAt(0).value, taken ? 0.25 : 0.5, 1e-6);
+        EXPECT_TRUE(std::isfinite(level->Value()));
+        EXPECT_EQ(undo->History().empty(), !taken);
+        // Away from the popup, which closes.
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+    }
 }
 
 // A variable dragged onto another group's icon moves into that group in one undo step; dropped

@@ -89,7 +89,8 @@ bool Write(VVariable& variable, int32_t component, const Received& r)
             return true;
         }
         if (!r.midi) return false;
-        const double value = normalize && v.Appearance() == 0 ? v.Quantize(r.x) : r.g;
+        // The fraction in double: a float one is off by whole numbers in a range past 2^24.
+        const double value = normalize && v.Appearance() == 0 ? v.Quantize(static_cast<double>(r.g) / 127.0) : r.g;
         v.SetValue(TruncToInt(value), true);
         return true;
     }
