@@ -8,6 +8,7 @@
 #include "variables/VVariable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <imgui.h>
 #include <utility>
@@ -50,9 +51,15 @@ void CommitComponentRange(VVariable& variable, Pin& pin, int component, T lo, T 
 }
 
 inline bool DragRangeBound(const char* label, int* v) { return ImGui::DragInt(label, v, 1.0f, 0, 0, "%d"); }
+// A bound typed past what a float holds ("1e39", "inf") or no number ("nan") is refused:
+// remapped through, it would turn every input into an infinity, and a save writes it as 1.
 inline bool DragRangeBound(const char* label, float* v)
 {
-    return ImGui::DragFloat(label, v, 1.0f, 0.0f, 0.0f, "%.3f");
+    const float before = *v;
+    if (!ImGui::DragFloat(label, v, 1.0f, 0.0f, 0.0f, "%.3f")) return false;
+    if (std::isfinite(*v)) return true;
+    *v = before;
+    return false;
 }
 
 // The "Min and max" rows, one per component: ids "##<minStem>k" and "<name>##<maxStem>k". A

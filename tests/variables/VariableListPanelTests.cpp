@@ -15,6 +15,7 @@
 #include "stage/ViewportActor.h"
 #include "variables/ObjectReferenceVariables.h"
 #include "variables/VFloatVariable.h"
+#include "variables/VVectorVariables.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VTextureVariables.h"
 #include "variables/VVariableSubList.h"
@@ -512,6 +513,49 @@ TEST_F(VariableListPanelTest, AFloatsSettingsRefuseABoundBeyondAFloat)
         EXPECT_TRUE(std::isfinite(level->Value()));
         EXPECT_EQ(undo->History().empty(), !taken);
         // Away from the popup, which closes.
+        Click(ImVec2(2.0f, 2.0f), 0);
+        for (int i = 0; i < 40; ++i) Frame();
+    }
+}
+
+// The Vec2 settings' "Min and max" rows take no bound beyond a float either: remapped through,
+// it would turn every input into an infinity, and a save writes it as 1.
+TEST_F(VariableListPanelTest, AVectorsSettingsRefuseABoundBeyondAFloat)
+{
+    auto* place = dynamic_cast<VVec2Variable*>(Add(VariableType_Vec2, "Place"));
+    ASSERT_NE(place, nullptr);
+    place->SetRange({0.0f, 10.0f}, 0);
+    undo->ClearHistory();
+    for (const char* text : {"1e39", "inf", "nan", "-inf", "20"})
+    {
+        SCOPED_TRACE(text);
+        const bool taken = std::string(text) == "20";
+        const float y = RowY(place);
+        ASSERT_GE(y, 0.0f);
+        Click(ImVec2(ColumnX(0), y), 1);
+        ASSERT_TRUE(PopupOpen("Variable settings"));
+        ImGuiWindow* menu = TopPopup();
+        ASSERT_NE(menu, nullptr);
+        const int scope = static_cast<int>(place->VXId());
+        const ImGuiID inMenu = ImHashData(&scope, sizeof scope, menu->ID);
+        const ImGuiID tree = ImHashStr("Min and max", 0, inMenu);
+        ImVec2 at;
+        if (!HoverInTopPopup(ImHashStr("X##comp0", 0, tree), at))
+        {
+            ASSERT_TRUE(ChooseInTopPopup(tree, true));
+            ASSERT_TRUE(HoverInTopPopup(ImHashStr("X##comp0", 0, tree), at));
+        }
+        DoubleClick(at);
+        Frame();
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+        Frame();
+        EXPECT_FLOAT_EQ(place->GetRange(0).first, 0.0f);
+        EXPECT_FLOAT_EQ(place->GetRange(0).second, taken ? 20.0f : 10.0f);
+        EXPECT_TRUE(std::isfinite(place->Maximum().x));
         Click(ImVec2(2.0f, 2.0f), 0);
         for (int i = 0; i < 40; ++i) Frame();
     }
