@@ -657,6 +657,7 @@ const std::vector<SeamRow>& ProgramSeams()
         {"RecordStageHandlers.outputMapRecreate", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRecreate)},
         {"RecordStageHandlers.outputMapRemove", Subsystem_Outputs, Bound(GetRecordStageHandlers().outputMapRemove)},
         {"RecordStageHandlers.machineProperty", Subsystem_Cluster, Bound(GetRecordStageHandlers().machineProperty)},
+        {"RecordStageHandlers.afterRecordApplied", Subsystem_Stage, Bound(GetRecordStageHandlers().afterRecordApplied)},
         {"draw: output windows", Subsystem_Outputs, Bound(GetOutputsAppSeams().drawWindow)},
         // The timeline manager draws the timeline editor's body.
         {"window 19: TIMELINE EDITOR", Subsystem_TimelineManager, [] { return HasRegistryWindowDrawer(19); }},

@@ -179,6 +179,7 @@ void RegisterStage(Registrar& r)
         return items;
     };
     SetObjectsSearchRefresher([](uint32_t bits) { GetObjectsWindow().ApplySearchFilter(bits); });
+    GetRecordStageHandlers().afterRecordApplied = [] { GetObjectsWindow().ApplySearchFilter(ObjectsView_Objects); };
     r.WindowBody(kObjectsToolWindow, [] {
         GetObjectsWindow().Draw(kObjectsToolWindowFlags);
         // Under the panel: how many collections and objects the stage holds.
@@ -220,6 +221,7 @@ void UnregisterStage()
     GetStageDragDropHooks().objectsWindowSelection = nullptr;
     GetNodeMenuLinks().selectedStageObjects = nullptr;
     SetObjectsSearchRefresher(nullptr);
+    GetRecordStageHandlers().afterRecordApplied = nullptr;
     GetObjectsWindow().ClearSelection();
     GetDroppedItemQueries().actorType = nullptr;
     GetDroppedItemQueries().resolution = nullptr;

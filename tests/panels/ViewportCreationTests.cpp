@@ -26,6 +26,8 @@
 #include "stage/objects/VVideoScreen.h"
 #include "stage/objects/VThrower.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageDragDrop.h"
+#include "stage/StageHierarchy.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
 #include "core/util/Preferences.h"
@@ -293,6 +295,45 @@ TEST_F(ViewportCreationTest, NullsMarkersAndScreensFromTheAddMenuAreOneUndoStepE
     EXPECT_EQ(dome->Shape, VideoScreenShape_Dome);
     EXPECT_EQ(dome->Resolution.current, glm::ivec2(1920, 1080));
     EXPECT_STREQ(VideoScreenKinds()[0].label, "Dome");
+}
+
+// While the Objects window searches, an object the add menu makes, or an undo or redo brings
+// back, is listed only when it matches, and a collection kept listed only by a match that an
+// undo takes away is no longer listed.
+TEST_F(ViewportCreationTest, ObjectsMadeOrBroughtBackWhileSearchingFollowTheSearch)
+{
+    RegisterMarkerAndNullKinds();
+    ObjectsWindow& objects = GetObjectsWindow();
+    const int slot = SearchMatchSlot(ObjectsView_Objects);
+    objects.SearchText = "marker";
+    objects.ApplySearchFilter(ObjectsView_Objects);
+    Frame();
+    Frame();
+    struct Case
+    {
+        const char* entry;
+        int32_t listed;
+    };
+    for (const Case c : {Case{"Null object", 0}, Case{"Marker", 1}})
+    {
+        ASSERT_TRUE(AddFromMenu(ImVec2(300.0f, 300.0f), {c.entry})) << c.entry;
+        ASSERT_FALSE(Objects().empty()) << c.entry;
+        EXPECT_EQ(Objects().back()->SearchMatch[slot], c.listed) << c.entry << " made";
+        ASSERT_TRUE(Undo()) << c.entry;
+        ASSERT_TRUE(Redo()) << c.entry;
+        ASSERT_FALSE(Objects().empty()) << c.entry;
+        EXPECT_EQ(Objects().back()->SearchMatch[slot], c.listed) << c.entry << " made again";
+    }
+    // The marker in a collection: the collection is listed for it until an undo takes it away.
+    ViewportActor* marker = Objects().back();
+    VXObjectCollection* folder = NewObjectCollection("Rig");
+    MoveIntoObjectCollection(marker, *folder);
+    objects.ApplySearchFilter(ObjectsView_Objects);
+    ASSERT_EQ(folder->UpdateMarkers[slot], 1);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(folder->UpdateMarkers[slot], 0);
+    objects.SearchText.clear();
+    objects.ApplySearchFilter(ObjectsView_Objects);
 }
 
 TEST_F(ViewportCreationTest, ADraggedRightButtonTurnsTheCameraAndOpensNoMenu)

@@ -181,5 +181,6 @@ bool ApplyUndoRecord(const std::string& record, bool undo)
         }
     }
     if (auto& refresh = GetObjectModelHooks().requestContentRefresh) refresh();
+    if (auto& after = GetRecordStageHandlers().afterRecordApplied) after();
     return result;
 }

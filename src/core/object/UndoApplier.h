@@ -39,5 +39,8 @@ struct RecordStageHandlers
     // A property change of a cluster machine entry: the event names the machine by "Host"
     // (its data address) instead of an object id.
     std::function<bool(const JsonValue& event, bool undo)> machineProperty;
+    // After a whole record was applied (an undo, a redo, a peer's record): the Objects
+    // window's search looks again at the objects the record made, removed or renamed.
+    std::function<void()> afterRecordApplied;
 };
 RecordStageHandlers& GetRecordStageHandlers();

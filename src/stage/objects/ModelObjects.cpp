@@ -131,6 +131,8 @@ std::vector<VBatch*> CreateModelObjectsForAsset(const glm::vec3& position, VBatc
             null->Children.BeginBatch();
             for (VBatch* model : result) AttachActorToParent(model, null, false);
             null->Children.FlushChanges();
+            // The parts now stand under the null: a part that matches a search lists it.
+            RefreshObjectsSearch(kSearchContextObjects);
         }
     }
     for (VBatch* model : result) QueueModelLoad(model);

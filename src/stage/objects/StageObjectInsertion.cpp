@@ -4,6 +4,7 @@
 #include "core/util/LogMessage.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
+#include "stage/StageHierarchy.h"
 #include "stage/ViewportActor.h"
 
 bool AddStageObject(ViewportActor* actor)
@@ -19,5 +20,7 @@ bool AddStageObject(ViewportActor* actor)
     // An object that offers content gets its entry in the output maps (recorded with it).
     if (VideoOutputController* outputs = GetVideoOutputController()) outputs->AddContentSourceFor(actor);
     LogMessage("Viewport", LogLevel_Info, "\"%s\" created", actor->Name.Text());
+    // A search under way decides whether the new object is listed.
+    RefreshObjectsSearch(kSearchContextObjects);
     return true;
 }

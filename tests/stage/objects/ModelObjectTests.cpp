@@ -12,6 +12,7 @@
 #include "core/util/OutsideFile.h"
 #include "render/shaders/GlDraw.h"
 #include "stage/ObjectsWindow.h"
+#include "stage/StageHierarchy.h"
 #include "stage/ViewportSettings.h"
 #include "stage/objects/ModelObjects.h"
 #include "stage/objects/VBatch.h"
@@ -493,6 +494,30 @@ TEST_F(ModelTest, AMultiMeshAssetBecomesANullWithOneModelPerSubMeshInOneUndoStep
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->ActorCollection.items.size(), before);
     EXPECT_TRUE(PendingModelLoads().empty());
+}
+
+// Placed while the Objects window searches: the part that matches is listed, and so is the
+// null above it, which it is drawn under; the other part is not.
+TEST_F(ModelTest, APlacementWhileSearchingListsTheMatchingPartUnderItsNull)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    VBatchAsset* asset = LoadedAsset(file);
+    asset->Name.SetText("Truss");
+    ObjectsWindow& objects = GetObjectsWindow();
+    const int slot = SearchMatchSlot(ObjectsView_Objects);
+    objects.SearchText = "left";
+    objects.ApplySearchFilter(ObjectsView_Objects);
+    undo->BeginTransaction("");
+    const std::vector<VBatch*> models = CreateModelObjectsForAsset(glm::vec3(0.0f), *asset, glm::ivec2(64, 64));
+    undo->EndTransaction(true);
+    objects.SearchText.clear();
+    ASSERT_EQ(models.size(), 2u);
+    ASSERT_NE(models[0]->Parent.current, nullptr);
+    EXPECT_EQ(models[0]->Parent.current->SearchMatch[slot], 1);
+    EXPECT_EQ(models[0]->SearchMatch[slot], 1);
+    EXPECT_EQ(models[1]->SearchMatch[slot], 0);
+    objects.ApplySearchFilter(ObjectsView_Objects);
 }
 
 TEST_F(ModelTest, AOneMeshAssetIsOneModelAndAnUnloadedOneWaits)
