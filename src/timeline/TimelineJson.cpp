@@ -233,6 +233,13 @@ void VXTimeline::ReadJson(const JsonValue& json)
     {
         hasStaticOffset = true;
     }
+    // An offset beyond a float's range would give the first section an infinite timecode mark.
+    if (hasStaticOffset && !std::isfinite(static_cast<float>(staticOffset)))
+    {
+        LogMessage("Timeline", LogLevel_Warning, "\"%s\": static offset is out of range; ignored", name);
+        staticOffset = 0.0;
+        hasStaticOffset = false;
+    }
     bool negativeOffset = false;
     if (FindJsonMember("nOffset", json))
     {
@@ -478,7 +485,9 @@ void VXTimeline::ReadJson(const JsonValue& json)
 
     // 14. The editor's view.
     float zoom = View->zoom;
-    if (ReadJsonFloat("Zoom", json, zoom) && std::isfinite(zoom)) View->zoom = zoom;
+    // A level outside the zoom table is drawn as its nearest end, and the wheel steps only
+    // levels inside it: the stored level is held to the table.
+    if (ReadJsonFloat("Zoom", json, zoom)) View->zoom = std::clamp(zoom, 0.0f, 24.0f);
     glm::vec2 pan(-150.0f, -600.0f);
     if (!ReadPair("Panning", json, pan)) ReadPair("Pan", json, pan);
     ReadPair("WinPanUni", json, pan);

@@ -253,15 +253,14 @@ void VXSection::ReadJson(const JsonValue& json)
 
     if (const JsonValue* pos = FindJsonMember("Pos", json); pos && pos->IsArray())
     {
+        // A number beyond a float's range is no position: the section stays where it was
+        // rather than start or last at infinity.
         glm::vec3 p = Position.current;
         const rapidjson::SizeType n = std::min<rapidjson::SizeType>(pos->Size(), 3);
         bool numbers = n >= 2;
-        for (rapidjson::SizeType i = 0; i < n; ++i) numbers = numbers && (*pos)[i].IsNumber();
-        if (numbers)
-        {
-            for (rapidjson::SizeType i = 0; i < n; ++i) p[static_cast<int>(i)] = static_cast<float>((*pos)[i].GetDouble());
-            Position.SetSilently(p);
-        }
+        for (rapidjson::SizeType i = 0; i < n && numbers; ++i)
+            numbers = JsonNumberAsFloat((*pos)[i], p[static_cast<int>(i)]);
+        if (numbers) Position.SetSilently(p);
     }
     bool flag = false;
     if (ReadLiteralBool("Locked", json, flag)) Locked.SetSilently(flag);

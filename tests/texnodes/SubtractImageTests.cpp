@@ -291,3 +291,30 @@ TEST_F(SubtractImageTest, AnOlderImageNodeGainsTheAbsoluteValueInput)
     EXPECT_EQ(node->inputs.size(), 3u);
 }
 }  // namespace
+
+// The header's Bypass switch passes the Input through at once while both images are wired;
+// switched off again, the difference comes back without new images.
+TEST_F(SubtractImageTest, TheBypassSwitchPassesTheInputAndOffAgainSubtractsWithoutNewImages)
+{
+    CameraNode* source = Camera(cv::Mat(12, 16, CV_8UC1, cv::Scalar(90)));
+    CameraNode* subtrahend = Camera(cv::Mat(12, 16, CV_8UC1, cv::Scalar(30)));
+    VSubtractNode* node = MakeSubtract();
+    Wire(source->output, node->inputs[0]);
+    Wire(subtrahend->output, node->inputs[1]);
+    Settle(node);
+    ASSERT_TRUE(SameImage(*Result(node)->image, cv::Mat(12, 16, CV_8UC1, cv::Scalar(60))));
+    const int handed = node->HandOverCount();
+
+    node->Passthrough.SetSilently(true);
+    Step(node);
+    EXPECT_EQ(Result(node)->image, source->output->image);
+    EXPECT_EQ(Result(node)->changeCounter, source->output->changeCounter);
+    Step(node);
+    EXPECT_EQ(node->HandOverCount(), handed);
+
+    node->Passthrough.SetSilently(false);
+    Settle(node);
+    EXPECT_GT(node->HandOverCount(), handed);
+    EXPECT_TRUE(SameImage(*Result(node)->image, cv::Mat(12, 16, CV_8UC1, cv::Scalar(60))));
+    EXPECT_NE(Result(node)->image, source->output->image);
+}

@@ -294,6 +294,25 @@ TEST_F(SectionTest, HostileRecordsChangeNothingTheyDoNotHold)
     }
 }
 
+// A stored position beyond a float's range is no position: the section keeps where it was
+// rather than starting (or lasting) at infinity, which no later save could write back.
+TEST_F(SectionTest, APositionBeyondAFloatsRangeIsNotTaken)
+{
+    const char* records[] = {R"({"Pos": [1e39, 2]})", R"({"Pos": [3, -1e39]})", R"({"Pos": [3, 5, 1e300]})"};
+    uint32_t id = 520;
+    for (const char* json : records)
+    {
+        SCOPED_TRACE(json);
+        VXSection* section = ReadSection(json, id++);
+        EXPECT_FLOAT_EQ(section->Start(), 0.0f);
+        EXPECT_FLOAT_EQ(section->Duration(), 10.0f);
+        EXPECT_TRUE(std::isfinite(section->Position.current.z));
+    }
+    VXSection* section = ReadSection(R"({"Pos": [3, 5]})", id);
+    EXPECT_FLOAT_EQ(section->Start(), 3.0f);
+    EXPECT_FLOAT_EQ(section->Duration(), 5.0f);
+}
+
 // ---- crossfades --------------------------------------------------------------------------------
 
 TEST_F(SectionTest, EnteringAndLeavingStartRampsThatFollowTheClock)

@@ -1,5 +1,8 @@
 #include "TimelineModelTestKit.h"
 
+#include "core/util/ViewZoom.h"
+
+#include <cmath>
 #include <rapidjson/document.h>
 
 using namespace tlmodeltest;
@@ -340,4 +343,41 @@ TEST_F(TimelineJsonTest, AFollowedSectionListedTwiceIsFollowedOnceAndLeavesWithI
     t->RemoveSection(t->Sections.Items()[0]);
     ASSERT_EQ(t->followSections.Size(), 1u);
     EXPECT_EQ(t->followSections.Items()[0]->VXId(), 703u);
+}
+
+// A stored offset or zoom level beyond what the timeline can use leaves what it had: an offset
+// beyond a float's range would give the first section an infinite timecode mark, and a zoom
+// level outside the zoom table would leave the wheel unable to step it back.
+TEST_F(TimelineJsonTest, OffsetsAndZoomLevelsBeyondTheirRangeAreNotTaken)
+{
+    const std::string sections = R"("Sections": [{"VXId": 311, "VXType": 31, "Name": "A", "Pos": [0, 10]}])";
+    const char* offsets[] = {R"("StaticOffset": 1e39)", R"("Offset": [1e300, 0, 0, 0])", R"("Offset": [0, 0, 0, 1e300])"};
+    for (const char* offset : offsets)
+    {
+        SCOPED_TRACE(offset);
+        VXTimeline* t = Read(std::string("{") + offset + R"(, "DynamicOffset": false, )" + sections + "}");
+        ASSERT_EQ(t->Sections.Size(), 1u);
+        EXPECT_TRUE(std::isfinite(t->Sections.Items()[0]->OffsetStart.current));
+        EXPECT_FLOAT_EQ(t->Sections.Items()[0]->OffsetStart.current, 0.0f);
+        RemoveObject(t);
+    }
+
+    struct ZoomCase
+    {
+        const char* json;
+        float zoom;
+    };
+    const ZoomCase zooms[] = {{R"({"Zoom": 30})", 24.0f}, {R"({"Zoom": -3})", 0.0f}, {R"({"Zoom": 1e30})", 24.0f},
+                              {R"({"Zoom": 7})", 7.0f}, {R"({"Zoom": 0})", 0.0f}};
+    for (const ZoomCase& c : zooms)
+    {
+        SCOPED_TRACE(c.json);
+        VXTimeline* t = Read(c.json);
+        EXPECT_FLOAT_EQ(t->View->zoom, c.zoom);
+        // The wheel steps the stored level.
+        int level = static_cast<int>(t->View->zoom);
+        float pan = t->View->pan.x;
+        EXPECT_TRUE(StepZoomLevel(level > 0 ? -1 : 1, 100.0f, 0.0f, level, pan));
+        RemoveObject(t);
+    }
 }
