@@ -93,17 +93,37 @@ void FixtureEditor::DrawFixtureTemplates()
         ImGui::TextUnformatted("Templates:");
         PushUiSpacing(8.0f);
         ImGui::SetNextItemWidth(-FLT_MIN);
+        // A template's name is the user's text and may hold "##", which a widget's label would
+        // cut off: the names are drawn as plain text over their widgets.
         const char* preview = mModel ? mModel->templateName.c_str() : "None";
-        if (ImGui::BeginCombo("Templates list##templates", preview))
+        ImDrawList* panelList = ImGui::GetWindowDrawList();
+        const ImVec2 comboMin = ImGui::GetCursorScreenPos();
+        const ImVec2 comboMax(comboMin.x + ImGui::CalcItemWidth() - ImGui::GetFrameHeight(),
+                              comboMin.y + ImGui::GetFrameHeight());
+        const ImVec2 padding = ImGui::GetStyle().FramePadding;
+        const ImVec2 previewAt(comboMin.x + padding.x, comboMin.y + padding.y);
+        if (GImGui->LogEnabled) ImGui::LogRenderedText(&previewAt, preview, preview + std::strlen(preview));
+        const bool listOpen = ImGui::BeginCombo("Templates list##templates", nullptr);
+        {
+            const ImVec4 clip(comboMin.x, comboMin.y, comboMax.x - padding.x, comboMax.y);
+            panelList->AddText(ImGui::GetFont(), ImGui::GetFontSize(), previewAt, ImGui::GetColorU32(ImGuiCol_Text), preview,
+                               nullptr, 0.0f, &clip);
+        }
+        if (listOpen)
         {
             FixtureModel* chosen = nullptr;
             for (std::size_t i = 0; i < list.size(); ++i)
             {
-                char label[80];
-                std::snprintf(label, sizeof label, "%s##%d", list[i]->templateName.c_str(), static_cast<int>(i));
+                const char* name = list[i]->templateName.c_str();
                 const bool selected = list[i].get() == mModel;
-                if (ImGui::Selectable(label, selected)) chosen = list[i].get();
+                ImGui::PushID(static_cast<int>(i));
+                const ImVec2 textAt = ImGui::GetCursorScreenPos();
+                const ImVec2 size(ImGui::CalcTextSize(name, nullptr, false).x, 0.0f);
+                if (ImGui::Selectable("##template", selected, ImGuiSelectableFlags_SpanAvailWidth, size))
+                    chosen = list[i].get();
                 if (selected) ImGui::SetItemDefaultFocus();
+                ImGui::RenderText(textAt, name, nullptr, false);
+                ImGui::PopID();
             }
             ImGui::EndCombo();
             if (chosen)

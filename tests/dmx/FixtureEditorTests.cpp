@@ -936,6 +936,26 @@ protected:
         Frames(2);
         return true;
     }
+    // The text one frame of the window draws, as Dear ImGui logs it: the log ends with the
+    // first window that ends (an open list, else the editor) and goes to the clipboard, which
+    // keeps it here.
+    std::string DrawnText()
+    {
+        static std::string drawn;
+        drawn.clear();
+        ImGuiIO& io = ImGui::GetIO();
+        auto* const clipboard = io.SetClipboardTextFn;
+        io.SetClipboardTextFn = [](void*, const char* text) { drawn += text; };
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::LogToClipboard();
+        editor->DrawWindow();
+        ImGui::LogFinish();
+        ReleaseSelectionDragWhenButtonUp();
+        ImGui::Render();
+        io.SetClipboardTextFn = clipboard;
+        return drawn;
+    }
     bool DialogAnswer(const char* label)
     {
         Frames(2);
@@ -1082,4 +1102,62 @@ TEST_F(FixtureTemplateSectionTest, SwitchingTheArrangementAsksFirst)
     EXPECT_EQ(m.connectState, FixtureConnect_Nothing);
     ASSERT_TRUE(FromMenu(PanelCentre() + glm::vec2(2.0f, 9.0f), {"Smart connect", "Counterclockwise"}));
     EXPECT_EQ(m.dmxOrder, (Order{0, 3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+// The templates list shows every name whole, one that holds "##" too (the name field takes
+// it), and the line clicked is the template edited.
+TEST_F(FixtureTemplateSectionTest, TheTemplatesListShowsEachNameWholeAndEditsTheOneChosen)
+{
+    editor->EditFirstFixtureTemplate();
+    Frames(2);
+    ASSERT_TRUE(PanelButton("Create new##templates"));
+    ASSERT_TRUE(TypeName("Bar##2"));
+    ASSERT_TRUE(Choose("Create"));
+    Frames(2);
+    ASSERT_NE(FindFixtureTemplate("Bar##2"), nullptr);
+    FixtureModel* third = CreateFixtureTemplate("Bar##3");
+    ASSERT_NE(third, nullptr);
+    FixtureModel* plain = CreateFixtureTemplate("Plain");
+    ASSERT_NE(plain, nullptr);
+    editor->EditFirstFixtureTemplate();
+    Frames(2);
+    const std::string shown = DrawnText();
+    EXPECT_NE(shown.find("Bar##2"), std::string::npos) << shown;  // the closed list shows the name edited
+
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(Hover(panel, ImHashStr("Templates list##templates", 0, panel->ID), at));
+    Button(0, true);
+    Button(0, false);
+    Frames(2);
+    ImGuiWindow* list = TopPopup();
+    ASSERT_NE(list, nullptr);
+
+    const std::string drawn = DrawnText();
+    for (const char* name : {"Bar##2", "Bar##3", "Plain"}) EXPECT_NE(drawn.find(name), std::string::npos) << name << " in " << drawn;
+
+    // The lines of the list from the top: the second is "Bar##3".
+    list = TopPopup();
+    ASSERT_NE(list, nullptr);
+    std::vector<ImGuiID> lines;
+    std::vector<glm::vec2> places;
+    const ImRect rect = list->Rect();
+    for (float y = rect.Min.y + 1.0f; y < rect.Max.y && lines.size() < 3; y += 2.0f)
+    {
+        MouseTo(glm::vec2(rect.GetCenter().x, y));
+        const ImGuiID hovered = GImGui->HoveredId;
+        if (hovered != 0 && std::find(lines.begin(), lines.end(), hovered) == lines.end())
+        {
+            lines.push_back(hovered);
+            places.emplace_back(rect.GetCenter().x, y);
+        }
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    MouseTo(places[1]);
+    Button(0, true);
+    Button(0, false);
+    Frames(2);
+    EXPECT_EQ(editor->Model(), third);
+    EXPECT_EQ(TopPopup(), nullptr);
 }

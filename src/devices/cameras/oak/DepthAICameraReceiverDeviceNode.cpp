@@ -16,6 +16,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <climits>
 
 namespace
 {
@@ -64,6 +65,15 @@ bool CommittedCheckbox(const char* label, VXProperty<bool>& property)
     if (!ImGui::IsItemDeactivatedAfterEdit()) return false;
     property.Commit(PropFlag_Edit);
     return true;
+}
+
+// A typed probe position as a pixel index: the field takes any number, and one beyond an int
+// stays at its end (the reader then clamps it onto the frame) rather than being cast past it.
+int ProbeCoordinate(float value)
+{
+    if (!(value == value)) return 0;
+    const double v = std::clamp(static_cast<double>(value), static_cast<double>(INT_MIN), static_cast<double>(INT_MAX));
+    return static_cast<int>(v);
 }
 
 const char* ColorMapLabel(int id)
@@ -402,8 +412,8 @@ void DepthAICameraReceiverDeviceNode::DrawSettings()
                     float probe[2] = {static_cast<float>(reader->probeX.load()), static_cast<float>(reader->probeY.load())};
                     if (ImGui::DragFloat2("Depth.PixelXY:", probe, 1.0f, 0.0f, 0.0f, "%.3f"))
                     {
-                        reader->probeX = static_cast<int>(probe[0]);
-                        reader->probeY = static_cast<int>(probe[1]);
+                        reader->probeX = ProbeCoordinate(probe[0]);
+                        reader->probeY = ProbeCoordinate(probe[1]);
                     }
                     ImGui::Text("Depth.CM = %.3f", reader->probeDepthCm.load());
                 }

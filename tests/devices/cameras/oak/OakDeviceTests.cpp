@@ -15,9 +15,11 @@
 #include "ui/CapturedLog.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -512,3 +514,54 @@ TEST_F(OakDeviceTest, TheResolutionCombosNameWhatTheCameraIsAskedFor)
     }
 }
 }  // namespace
+
+// The remote-support depth probe takes any number typed into it: one beyond what a pixel
+// index holds stays at the far edge of the frame instead of landing on its first pixel.
+TEST_F(OakDeviceTest, AProbePositionTypedFarBeyondTheFrameStaysAtItsFarEdge)
+{
+    HeadlessImGui imgui;
+    SetRemoteSupportMode(true);
+    device->UseRgbStream.SetSilently(false);
+    device->debug = true;
+    device->Running.Set(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return device->GetTexture() != nullptr; }, [&] { Step(); }));
+    const auto frame = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(700, 1000));
+            ImGui::Begin("Inspector");
+            device->DrawSettings();
+            ImGui::End();
+        });
+    };
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(window, nullptr);
+    const ImGuiID drag = ImHashStr("Depth.PixelXY:", 0, window->ID);
+    const int first = 0;
+    const ImGuiID x = ImHashStr("", 0, ImHashData(&first, sizeof first, drag));
+    ImGuiIO& io = ImGui::GetIO();
+    bool found = false;
+    for (float yy = 1.0f; yy < 1000.0f && !found; yy += 3.0f)
+        for (float xx = 10.0f; xx < 700.0f && !found; xx += 20.0f)
+        {
+            io.MousePos = ImVec2(xx, yy);
+            frame();
+            found = GImGui->HoveredId == x;
+        }
+    ASSERT_TRUE(found);
+    // Ctrl+click types into the field; the value is taken as it is typed.
+    io.KeyCtrl = true;
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    io.KeyCtrl = false;
+    frame();
+    ASSERT_EQ(GImGui->ActiveId, x);
+    io.AddInputCharactersUTF8("1e20");
+    frame();
+    frame();
+    SetRemoteSupportMode(false);
+    EXPECT_EQ(device->Reader().probeX.load(), INT_MAX);
+}
