@@ -79,6 +79,14 @@ VXPlayTOXFileNode::VXPlayTOXFileNode(uint32_t id, const glm::vec2& position, boo
 
 VXPlayTOXFileNode::~VXPlayTOXFileNode()
 {
+    // A load on its way when the node goes will run no further step: its busy message (up from
+    // the announcing step until the finishing step, or until the pins are built) comes down
+    // here, and the cluster hears that the load it was told of has ended.
+    if (loadStep >= 2 || rebuildPins)
+        if (const auto& pop = GetAssetHooks().popBusyMessage) pop();
+    if (loadStep >= 2) SendControlFrame(kLoadEndsFrame);
+    loadStep = 0;
+    rebuildPins = false;
     Unload();
     outputRecords.clear();
     recordTextures.clear();

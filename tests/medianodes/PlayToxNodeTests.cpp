@@ -352,3 +352,37 @@ TEST_F(PlayToxNodeTest, ASourceChangedWhileTheRuntimeLoadsStillEndsWithTheCompon
         FramesUntil([] { return false; }, 2);
     }
 }
+
+// A node deleted while its component loads (its busy message up, the cluster told the load
+// started) takes the message down and tells the cluster the load ended: nothing is left to
+// cover the main window, whichever step the load had reached.
+TEST_F(PlayToxNodeTest, ANodeDeletedWhileItLoadsLeavesNoBusyMessageBehind)
+{
+    for (int step : {2, 3, 4})
+    {
+        SCOPED_TRACE("deleted at load step " + std::to_string(step));
+        if (!node) node = AddNode<VXPlayTOXFileNode>(layer, kPlayToxNodeType);
+        ASSERT_TRUE(node);
+        int shown = 0, taken = 0;
+        std::vector<int> frames;
+        AssetHooks& hooks = GetAssetHooks();
+        hooks.pushBusyMessage = [&](const std::string&) { ++shown; };
+        hooks.popBusyMessage = [&] { ++taken; };
+        GetMediaNodeHooks().sendSyncControlFrame = [&](uint8_t type) { frames.push_back(type); };
+        node->assetPin->Pick(Asset(nextAsset++, "other.tox"));
+        ASSERT_GT(FramesUntil([&] { return node->LoadStep() == step; }), 0) << log.Text();
+        SetElementSelected(*node, true);
+        undo->BeginTransaction("");
+        EXPECT_EQ(layer->DeleteSelection(), 1);
+        undo->EndTransaction(true);
+        node = nullptr;
+        FramesUntil([] { return false; }, 3);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(taken, 1);
+        EXPECT_EQ(frames, (std::vector<int>{6, 7}));
+        hooks.pushBusyMessage = nullptr;
+        hooks.popBusyMessage = nullptr;
+        GetMediaNodeHooks().sendSyncControlFrame = nullptr;
+        undo->ClearHistory();
+    }
+}
