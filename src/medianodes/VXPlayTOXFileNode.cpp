@@ -79,6 +79,7 @@ VXPlayTOXFileNode::VXPlayTOXFileNode(uint32_t id, const glm::vec2& position, boo
 
 VXPlayTOXFileNode::~VXPlayTOXFileNode()
 {
+    EndLoadInProgress();
     Unload();
     outputRecords.clear();
     recordTextures.clear();
@@ -107,6 +108,18 @@ void VXPlayTOXFileNode::OnPropertyChanged(int id)
 // ---- loading -----------------------------------------------------------------------------------
 
 int32_t VXPlayTOXFileNode::AssetCounter() const { return assetPin ? assetPin->SourceVersion() : -1; }
+
+void VXPlayTOXFileNode::EndLoadInProgress()
+{
+    // A load that will run no further step (the node goes, is bypassed or has no source left):
+    // its busy message, up from the announcing step until the finishing step or until the pins
+    // are built, comes down, and the cluster hears that the load it was told of has ended.
+    if (loadStep >= 2 || rebuildPins)
+        if (const auto& pop = GetAssetHooks().popBusyMessage) pop();
+    if (loadStep >= 2) SendControlFrame(kLoadEndsFrame);
+    loadStep = 0;
+    rebuildPins = false;
+}
 
 void VXPlayTOXFileNode::Unload()
 {
@@ -141,6 +154,7 @@ void VXPlayTOXFileNode::RefreshStatus()
     ClearStatusBits(0xffffffffu);
     if (Passthrough.Value())
     {
+        EndLoadInProgress();
         Unload();
         outputRecords.clear();
         recordTextures.clear();
@@ -158,6 +172,8 @@ void VXPlayTOXFileNode::RefreshStatus()
     }
     if (!SamePath(path, loadedPath))
     {
+        // Another component goes on with the load under way; no component ends it.
+        if (path.empty()) EndLoadInProgress();
         Unload();
         loadedPath = path;
         return;

@@ -55,6 +55,7 @@ public:
 
 private:
     void Unload();
+    void EndLoadInProgress();
     void RunLoadStep();
     void DropPendingBuild();
     void BuildFromLinks();

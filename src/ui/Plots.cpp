@@ -125,6 +125,9 @@ void PlotLinesEx(const char* label, const float* values, int count, int valuesOf
     }
     if (count >= 1)
     {
+        // The ring's start, taken round the ring first: a negative offset or one near the top
+        // of the int range reads inside the values like any other.
+        const int offset = static_cast<int>(((static_cast<long long>(valuesOffset) % count) + count) % count);
         const int resW = ImMin(static_cast<int>(pf.frame.GetWidth()), count) - 1;
         const int itemCount = count - 1;
         int v = -1;
@@ -135,7 +138,7 @@ void PlotLinesEx(const char* label, const float* values, int count, int valuesOf
             {
                 const float t = ImClamp((m.x - pf.inner.Min.x) / pf.inner.GetWidth(), 0.0f, 0.9999f);
                 v = static_cast<int>(itemCount * t);
-                ImGui::SetTooltip("%g", values[(valuesOffset + v) % count]);
+                ImGui::SetTooltip("%g", values[(offset + v) % count]);
             }
         }
         if (resW > 0)
@@ -144,12 +147,12 @@ void PlotLinesEx(const char* label, const float* values, int count, int valuesOf
             const ImU32 col = PaletteColorU32(81);
             const float tStep = 1.0f / resW;
             float t0 = 0.0f;
-            ImVec2 p0 = MapPoint(pf.inner, t0, PlotFraction(values[valuesOffset % count], scaleMin, scaleMax));
+            ImVec2 p0 = MapPoint(pf.inner, t0, PlotFraction(values[offset], scaleMin, scaleMax));
             for (int n = 0; n < resW; ++n)
             {
                 const float t1 = t0 + tStep;
                 const int k = static_cast<int>(t0 * itemCount + 0.5f);
-                const ImVec2 p1 = MapPoint(pf.inner, t1, PlotFraction(values[(k + valuesOffset + 1) % count], scaleMin, scaleMax));
+                const ImVec2 p1 = MapPoint(pf.inner, t1, PlotFraction(values[(k + offset + 1) % count], scaleMin, scaleMax));
                 dl->AddLine(p0, p1, col, 1.0f);
                 if (k == v) dl->AddCircleFilled((p0 + p1) * 0.5f, 5.0f, col);
                 t0 = t1;

@@ -352,3 +352,87 @@ TEST_F(PlayToxNodeTest, ASourceChangedWhileTheRuntimeLoadsStillEndsWithTheCompon
         FramesUntil([] { return false; }, 2);
     }
 }
+
+// A node deleted while its component loads (its busy message up, the cluster told the load
+// started) takes the message down and tells the cluster the load ended: nothing is left to
+// cover the main window, whichever step the load had reached.
+TEST_F(PlayToxNodeTest, ANodeDeletedWhileItLoadsLeavesNoBusyMessageBehind)
+{
+    for (int step : {2, 3, 4})
+    {
+        SCOPED_TRACE("deleted at load step " + std::to_string(step));
+        if (!node) node = AddNode<VXPlayTOXFileNode>(layer, kPlayToxNodeType);
+        ASSERT_TRUE(node);
+        int shown = 0, taken = 0;
+        std::vector<int> frames;
+        AssetHooks& hooks = GetAssetHooks();
+        hooks.pushBusyMessage = [&](const std::string&) { ++shown; };
+        hooks.popBusyMessage = [&] { ++taken; };
+        GetMediaNodeHooks().sendSyncControlFrame = [&](uint8_t type) { frames.push_back(type); };
+        node->assetPin->Pick(Asset(nextAsset++, "other.tox"));
+        ASSERT_GT(FramesUntil([&] { return node->LoadStep() == step; }), 0) << log.Text();
+        SetElementSelected(*node, true);
+        undo->BeginTransaction("");
+        EXPECT_EQ(layer->DeleteSelection(), 1);
+        undo->EndTransaction(true);
+        node = nullptr;
+        FramesUntil([] { return false; }, 3);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(taken, 1);
+        EXPECT_EQ(frames, (std::vector<int>{6, 7}));
+        hooks.pushBusyMessage = nullptr;
+        hooks.popBusyMessage = nullptr;
+        GetMediaNodeHooks().sendSyncControlFrame = nullptr;
+        undo->ClearHistory();
+    }
+}
+
+// A load whose node is bypassed or whose source is emptied before it ends goes no further, so its
+// busy message comes down at once (it would otherwise cover the main window, and the node with
+// it, for as long as the node stays so); un-bypassed, the node loads again with a message of its
+// own.
+TEST_F(PlayToxNodeTest, ALoadBypassedOrLeftWithoutSourceTakesItsBusyMessageDown)
+{
+    enum Change
+    {
+        Bypassed,
+        SourceEmptied
+    };
+    for (Change change : {Bypassed, SourceEmptied})
+        for (int step : {2, 3, 4})
+        {
+            SCOPED_TRACE((change == Bypassed ? "bypassed at load step " : "source emptied at load step ") +
+                         std::to_string(step));
+            int shown = 0, taken = 0;
+            std::vector<int> frames;
+            AssetHooks& hooks = GetAssetHooks();
+            hooks.pushBusyMessage = [&](const std::string&) { ++shown; };
+            hooks.popBusyMessage = [&] { ++taken; };
+            GetMediaNodeHooks().sendSyncControlFrame = [&](uint8_t type) { frames.push_back(type); };
+            node->assetPin->Pick(Asset(nextAsset++, "other.tox"));
+            ASSERT_GT(FramesUntil([&] { return node->LoadStep() == step; }), 0) << log.Text();
+            if (change == Bypassed)
+                node->Passthrough.SetSilently(true);
+            else
+                node->assetPin->Pick(nullptr);
+            FramesUntil([] { return false; }, 3);
+            EXPECT_EQ(shown, 1);
+            EXPECT_EQ(taken, 1);
+            EXPECT_EQ(frames, (std::vector<int>{6, 7}));
+            if (change == Bypassed)
+            {
+                node->Passthrough.SetSilently(false);
+                EXPECT_GT(FramesUntil([&] { return Output("Picture") != nullptr && node->LoadStep() == 0; }, 40), 0)
+                    << log.Text();
+                EXPECT_EQ(shown, taken);
+                node->Passthrough.SetSilently(true);  // lets the component go before the next case
+                FramesUntil([] { return false; }, 2);
+                node->Passthrough.SetSilently(false);
+                node->assetPin->Pick(nullptr);
+                FramesUntil([] { return false; }, 2);
+            }
+            hooks.pushBusyMessage = nullptr;
+            hooks.popBusyMessage = nullptr;
+            GetMediaNodeHooks().sendSyncControlFrame = nullptr;
+        }
+}

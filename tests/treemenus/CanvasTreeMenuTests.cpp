@@ -216,6 +216,40 @@ TEST_F(CanvasTreeMenuTest, AddToCollectionPutsTheSelectedCanvasesIntoTheNewFolde
     EXPECT_EQ(b->Collection.current, made);
 }
 
+// The folder made by the popup and the moves into it are one step: undone, the folder is off the
+// canvas maps' list (nothing there points at it any more) and the canvases are loose again; redone,
+// it is listed once, holding both.
+TEST_F(CanvasTreeMenuTest, UndoOfAddToCollectionTakesTheNewFolderOffTheListAndRedoBringsItBack)
+{
+    ViewportActor* a = AddCanvas();
+    ViewportActor* b = AddCanvas();
+    undo->ClearHistory();
+    OfferFor({a, b}, {});
+    ASSERT_TRUE(ChooseEntry("Add to collection"));
+    TypeAndEnter("Pair");
+    ASSERT_EQ(CanvasCollectionList().size(), 1u);
+    const unsigned madeId = CanvasCollectionList().front()->VXId();
+    ASSERT_TRUE(Undo());
+    EXPECT_TRUE(CanvasCollectionList().empty());
+    EXPECT_EQ(FindObjectById(madeId), nullptr);
+    EXPECT_EQ(a->Collection.current, nullptr);
+    EXPECT_EQ(b->Collection.current, nullptr);
+    EXPECT_EQ(root->CanvasCollection.Size(), 2u);
+    // The menu's next proposal counts the folders that are there.
+    OfferFor({}, {});
+    ASSERT_TRUE(ChooseEntry("New collection"));
+    EXPECT_EQ(GetCanvasTreeMenu().name, "Collection 0");
+    Escape();
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(CanvasCollectionList().size(), 1u);
+    VXObjectCollection* back = CanvasCollectionList().front();
+    EXPECT_EQ(back->VXId(), madeId);
+    EXPECT_STREQ(back->Name.Text(), "Pair");
+    EXPECT_EQ(a->Collection.current, back);
+    EXPECT_EQ(b->Collection.current, back);
+    EXPECT_EQ(back->Children.items.size(), 2u);
+}
+
 TEST_F(CanvasTreeMenuTest, UnlinkOfTwoCanvasesIsUndoneInOneStep)
 {
     ViewportActor* a = AddCanvas();

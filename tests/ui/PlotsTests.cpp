@@ -72,6 +72,10 @@ TEST_F(PlotsTest, TheHoverReadOutNamesTheSampleUnderThePointer)
         {"single, offset, left edge", false, 4, 2, 0.0f, 0.5f, "30"},
         {"single, offset, nine tenths", false, 4, 2, 0.9f, 0.5f, "10"},
         {"single, one sample", false, 1, 0, 0.5f, 0.5f, "10"},
+        // The offset counts round the ring either way and from any distance.
+        {"single, offset -1, left edge", false, 4, -1, 0.0f, 0.5f, "40"},
+        {"single, offset -6, nine tenths", false, 4, -6, 0.9f, 0.5f, "10"},
+        {"single, largest offset, nine tenths", false, 4, 2147483647, 0.9f, 0.5f, "20"},
         {"single, no samples", false, 0, 0, 0.5f, 0.5f, ""},
     };
     for (const Case& k : cases)
