@@ -347,7 +347,16 @@ void WarpAndBlend::ReadJson(const JsonValue& object)
         if (linear->IsTrue()) Mode.SetSilently(warping::WarpMode_Linear);
     }
     else if (const JsonValue* mode = FindJsonMember("Mode", object); mode && mode->IsNumber())
-        Mode.SetSilently(SaturatingInt32(mode->GetDouble()));
+    {
+        // Only the two modes the panel offers: any other number would draw one interpolation
+        // while the panel names another, and could not be chosen back.
+        const int32_t stored = SaturatingInt32(mode->GetDouble());
+        if (stored == warping::WarpMode_CatmullRom || stored == warping::WarpMode_Linear)
+            Mode.SetSilently(stored);
+        else
+            LogMessage(kLogCategory, LogLevel_Warning, "The stored mode %d is not an interpolation of this warp; the mode is kept.",
+                       stored);
+    }
 
     ReadFourNumbers(object, "Bounds", Bounds);
 

@@ -342,9 +342,10 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
     if (Collection.current && static_cast<VXObject*>(Collection.current) == removed) Collection.SetSilently(nullptr);
     if (VAsset* asset = UpwardCast<VAsset>::fn ? UpwardCast<VAsset>::fn(removed) : nullptr)
     {
-        // Models and props hear of 3D assets, screens of videos.
+        // Models and props hear of 3D assets; screens of every asset, since their opacity mask
+        // may be a still image as well as a video (and a file or a peer may name any asset).
         if (((Type == ViewportActorType_Model3D || Type == ViewportActorType_Prop) && (asset->Type & AssetKind_Batch)) ||
-            (Type == ViewportActorType_VideoScreen && asset->Type == AssetKind_Video))
+            Type == ViewportActorType_VideoScreen)
             OnObjectRemoved(payload);
         return;
     }

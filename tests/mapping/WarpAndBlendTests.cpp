@@ -220,6 +220,16 @@ TEST_F(WarpAndBlendTest, OlderFilesModesAndTheExponentLimit)
     Read(R"({"Mode": 1})");
     EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Linear);
 
+    // A mode number the panel does not offer (a Bezier 2, a damaged 7 or -1) keeps the mode
+    // the object has, so that the panel and the picture agree.
+    for (const char* record : {R"({"Mode": 2})", R"({"Mode": 7})", R"({"Mode": -1})", R"({"Mode": 1e12})"})
+    {
+        SCOPED_TRACE(record);
+        Read(record);
+        EXPECT_EQ(warp->Mode.Value(), warping::WarpMode_Linear);
+        EXPECT_EQ(warp->Engine->Mode, warping::WarpMode_Linear);
+    }
+
     Read(R"({"Exponent": 0.2})");
     EXPECT_FLOAT_EQ(warp->Exponent.Value(), 0.2f);
     EXPECT_FLOAT_EQ(warp->Engine->GetBlendExponent(), 1.0f);

@@ -5,6 +5,7 @@
 // the screen, and the calibration's projector preview.
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "assets/AssetKinds.h"
 #include "assets/VAudioAsset.h"
 #include "assets/VXGraphicsAsset.h"
 #include "variables/VTextureVariables.h"
@@ -600,6 +601,51 @@ TEST_F(VideoScreenTest, AMaskWithoutAPictureOrWhoseAssetGoesLeavesTheScreenWhole
     EXPECT_FALSE(s->MaskActive);
     EXPECT_FALSE(s->MaskTarget);
     RemoveObject(empty);
+    UpwardCast<VAsset>::fn = nullptr;
+}
+
+// Every asset the mask list offers is let go of when it leaves the project: a still image by its
+// own kind as much as a video, whether chosen in the list or named by a file.
+TEST_F(VideoScreenTest, AnImageOrVideoMaskAssetLeavingTheProjectIsLetGoOf)
+{
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };  // as start-up sets it
+    const struct
+    {
+        AssetKind kind;
+        bool fromFile;
+    } cases[] = {{AssetKind_Image, false}, {AssetKind_Image, true}, {AssetKind_Video, false}, {AssetKind_Video, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(AssetKindName(c.kind)) + (c.fromFile ? " named by a file" : " chosen"));
+        auto* asset = CreateObjectWithNewId<VXGraphicsAsset>(std::filesystem::path("/media/stills/outline.png"));
+        asset->Type = c.kind;
+        ASSERT_TRUE(IsOpacityMaskAsset(asset));
+        VVideoScreen* s = nullptr;
+        if (c.fromFile)
+        {
+            s = dynamic_cast<VVideoScreen*>(Make(R"({"VXId": )" + std::to_string(asset->VXId() + 500) +
+                R"(, "VXType": 0, "Type": 1, "Name": "Masked", "Data": {"Resolution": [64, 64], "TranMask": true,
+                "TranMaskAsset": )" + std::to_string(asset->VXId()) + "}}"));
+            ASSERT_NE(s, nullptr);
+            ASSERT_TRUE(AddStageObject(s));
+        }
+        else
+        {
+            s = Screen({64, 64});
+            ASSERT_TRUE(AddStageObject(s));
+            s->TranMask.Set(true);
+            s->TranMaskAsset.Set(asset);
+            s->OnPropertyChanged(ScreenPropId_TranMaskAsset);
+        }
+        ASSERT_EQ(s->TranMaskAsset.current, asset);
+        s->UpdateFrame();
+        NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(asset)));
+        RemoveObject(asset);
+        EXPECT_EQ(s->TranMaskAsset.current, nullptr) << "a removed asset must not stay the mask";
+        if (s->TranMaskAsset.current) s->TranMaskAsset.SetSilently(nullptr);  // never touch the freed asset
+        s->UpdateFrame();
+        EXPECT_FALSE(s->MaskTarget);
+    }
     UpwardCast<VAsset>::fn = nullptr;
 }
 
