@@ -10,6 +10,7 @@
 #include "cluster/VornetCommandText.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDataConnection.h"
+#include "cluster/VornetPayloads.h"
 #include "cluster/VornetSyncConnection.h"
 #include "cluster/VorsyncController.h"
 
@@ -73,19 +74,12 @@ bool ParseReceivedCount(const std::string& text, int32_t& value)
     return true;
 }
 
-// The payload of Message: {"type": level, "text": text} and a line break. A "|" in the text
+// The payload of Message: {"type": level, "text": text} and a line break, the text cut as
+// every Message's is (a report may quote a peer's text of any length). A "|" in the text
 // travels as its JSON escape, so that it cannot cut the message.
 std::string ReceivedReportPayload(int level, const std::string& text)
 {
-    std::string json;
-    JsonWriter w(json);
-    w.StartObject();
-    w.Key("type");
-    w.Int(level);
-    w.Key("text");
-    w.String(text);
-    w.EndObject();
-    return RelayFrameText(json) + "\n";
+    return RelayFrameText(BuildMessagePayloadText(level, text)) + "\n";
 }
 
 const char* ReceivedCommandName(int command)

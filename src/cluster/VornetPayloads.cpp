@@ -6,6 +6,7 @@
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
+#include "core/util/StringHelpers.h"
 #include "platform/OutsideJson.h"
 #include "stage/SceneRoot.h"
 
@@ -104,17 +105,23 @@ std::string WriteAssetIdPayload(uint32_t assetId)
 
 std::string BuildMessagePayload(int level, const char* format, ...)
 {
-    char text[520];
+    // One byte more than a message holds, so that a cut can be seen and made at a character.
+    char text[kMessageTextBytes + 2];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    return BuildMessagePayloadText(level, text);
+}
+
+std::string BuildMessagePayloadText(int level, std::string_view text)
+{
     std::string out;
     JsonWriter w(out, JsonWriter::CompactStyle());
     w.StartObject();
     w.Key("type");
     w.Int(level);
-    w.Member("text", text);
+    w.Member("text", text.substr(0, CharacterCutLength(text, kMessageTextBytes)));
     w.EndObject();
     return out;
 }

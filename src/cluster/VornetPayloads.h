@@ -34,8 +34,12 @@ std::string WriteDisplaysInfoPayload(const std::vector<DisplayInfo>& displays, i
 std::string WriteDevicesInfoPayload(const DeviceSourceList* sources);
 // {"Data":{"ID": the asset's VXId, 0 for none}}: the AssetReload request.
 std::string WriteAssetIdPayload(uint32_t assetId);
-// {"type": level, "text": text} with the text cut to 519 characters: the Message payload.
+// The longest text a Message carries, in bytes.
+inline constexpr size_t kMessageTextBytes = 519;
+// {"type": level, "text": text} with the text cut to 519 bytes at a character (a cut
+// character would leave bytes that are no text): the Message payload.
 std::string BuildMessagePayload(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string BuildMessagePayloadText(int level, std::string_view text);
 
 // What the replies and reports read of the application. Each hook left empty gives the stated
 // default.

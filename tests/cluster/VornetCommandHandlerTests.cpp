@@ -241,6 +241,36 @@ TEST_F(VornetCommands, ASecondaryReportsWhatItCouldNotDoAsTheLastMessageForThePr
     EXPECT_EQ(blends, 1);
 }
 
+// A report may quote what the Primary sent; what it owes back is a Message like any other: at
+// most 519 bytes of text, cut where a character ends, however long or odd the quoted text.
+TEST_F(VornetCommands, AReportQuotingTheLongTextOfAPrimaryIsCutAtACharacterWithinAMessage)
+{
+    NEEDS_COMMAND_TABLE();
+    VorexaDeviceNode& primary = BecomeSecondary();
+    controller.receivedLinks.blendScene = [] {};
+    std::string accents;
+    for (int k = 0; k < 600; ++k) accents += "\xC3\xA9";
+    std::string threeBytes;
+    for (int k = 0; k < 400; ++k) threeBytes += "\xE2\x82\xAC";
+    const std::string cases[] = {std::string(5000, 'x'), accents, threeBytes, std::string(700, '"'), std::string(700, '\x01')};
+    const std::string start = "Couldn't blend scene. Unknown command: \"";
+    for (const std::string& action : cases)
+    {
+        controller.pendingReport.clear();
+        controller.HandlePrimaryCommand("AutoBlend|" + action + "|x|", primary);
+        ASSERT_FALSE(controller.pendingReport.empty());
+        EXPECT_EQ(controller.pendingReport.back(), '\n');
+        rapidjson::Document doc;
+        doc.Parse<rapidjson::kParseValidateEncodingFlag>(controller.pendingReport.c_str());
+        ASSERT_TRUE(doc.IsObject()) << "not JSON of whole characters: " << controller.pendingReport.substr(0, 80);
+        const std::string text(doc["text"].GetString(), doc["text"].GetStringLength());
+        EXPECT_LE(text.size(), 519u) << action.substr(0, 8);
+        EXPECT_GE(text.size(), 516u) << action.substr(0, 8);
+        EXPECT_EQ(text.rfind(start, 0), 0u) << text.substr(0, 60);
+        EXPECT_EQ(text.substr(start.size()), action.substr(0, text.size() - start.size()));
+    }
+}
+
 TEST_F(VornetCommands, OnlyThisMachinesOwnPrimaryGivesOrders)
 {
     BecomeSecondary();

@@ -268,6 +268,14 @@ TEST(VornetCommandTable, PayloadWriters)
     rapidjson::Document message = ParseJson(BuildMessagePayload(2, "%s", std::string(900, 'x').c_str()));
     EXPECT_EQ(message["type"].GetInt(), 2);
     EXPECT_EQ(message["text"].GetStringLength(), 519u);
+    // A cut never splits a character: 'é' is two bytes, so 259 of them fit.
+    std::string accents;
+    for (int k = 0; k < 400; ++k) accents += "\xC3\xA9";
+    const std::string accented = BuildMessagePayload(2, "%s", accents.c_str());
+    rapidjson::Document whole;
+    whole.Parse<rapidjson::kParseValidateEncodingFlag>(accented.c_str());
+    ASSERT_TRUE(whole.IsObject()) << accented;
+    EXPECT_EQ(whole["text"].GetStringLength(), 518u);
 
     struct Period
     {

@@ -262,6 +262,12 @@ public:
     uint32_t DraggedCamera = 0;
     int32_t HoveredCameraPoint = -1;
     glm::vec2 CameraPointStart{0.0f};
+    // The point whose context menu stands open: its camera and where it is. The menu may
+    // outlive the list it was opened on (a peer's record or an undo takes points away), so its
+    // "Delete" looks the point up again rather than trusting the number.
+    uint32_t MenuPointCamera = 0;
+    glm::vec2 MenuPointPosition{0.0f};
+    glm::vec3 MenuPointWorld{0.0f};
     // What each canvas drew last frame, in screen pixels: its title's box, and per tile the
     // tile and its label (an empty box where the label did not fit).
     struct CanvasRects

@@ -402,7 +402,13 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
         if (ImGui::IsItemHovered())
         {
             HoveredCameraPoint = i;
-            if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("okul_manual_point_context");
+            if (ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+            {
+                ImGui::OpenPopup("okul_manual_point_context");
+                MenuPointCamera = camera.VXId();
+                MenuPointPosition = points[static_cast<size_t>(i)].position;
+                MenuPointWorld = points[static_cast<size_t>(i)].world;
+            }
         }
         if (ImGui::IsItemActivated())
         {
@@ -435,7 +441,14 @@ void OkulController::DrawCameraTileActions(const glm::vec2& origin, const glm::v
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f * UiScale, 8.0f * UiScale));
         if (ImGui::BeginPopup("okul_manual_point_context"))
         {
-            if (ImGui::MenuItem("Delete")) removeIndex = i;
+            // The point the menu was opened on, wherever the list now has it; none when it went.
+            if (ImGui::MenuItem("Delete") && MenuPointCamera == camera.VXId())
+                for (size_t k = 0; k < points.size(); ++k)
+                    if (points[k].position == MenuPointPosition && points[k].world == MenuPointWorld)
+                    {
+                        removeIndex = static_cast<int>(k);
+                        break;
+                    }
             if (ImGui::IsKeyPressed(UiKey_Escape)) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }

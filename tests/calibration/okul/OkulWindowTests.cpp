@@ -1091,6 +1091,71 @@ TEST_F(OkulCameraPointTest, EachEditIsOneStepOfThePointsOwnEventsAndUndoGivesThe
     EXPECT_FALSE(IsObjectListed(point));
 }
 
+// A point's "Delete" takes the point whose menu was opened, also when the list changed while
+// the menu stood open (a peer's record, an undo) and another point now has its number; a point
+// that went meanwhile is not replaced by whichever took its number.
+TEST_F(OkulCameraPointTest, DeleteInAPointsMenuTakesThatPointEvenWhenTheListChangedMeanwhile)
+{
+    RealCameraLinks real;
+    VOkulCamera* c = CameraBeforeAWall();
+    okul->SelectionType = 1;
+    okul->TileView.zoom[1] = 3.0f;  // a 250 px tile
+    okul->TileView.pan[1] = {-40.0f, -60.0f};
+    MouseTo({5.0f, 5.0f});
+    UiFrame();
+    auto openMenuOn = [&](int index) {
+        MouseTo(OnCameraTile(*c, Position(*c, size_t(index))));
+        UiFrame();
+        ASSERT_EQ(okul->HoveredCameraPoint, index);
+        ImGui::GetIO().MouseDown[1] = true;
+        UiFrame();
+        ImGui::GetIO().MouseDown[1] = false;
+        UiFrame();
+    };
+    auto clickDelete = [&] {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        ASSERT_FALSE(g.OpenPopupStack.empty());
+        ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        ASSERT_NE(popup, nullptr);
+        MouseTo({popup->Pos.x + popup->Size.x * 0.5f, popup->Pos.y + popup->Size.y * 0.5f});
+        Button(true);
+        Button(false);
+    };
+    struct Case
+    {
+        const char* what;
+        int opened;   // the point whose menu is opened
+        int removed;  // the point taken away while the menu is open, -1 for none
+        std::vector<float> left;  // the x of the points left, in order
+    };
+    const Case cases[] = {
+        {"nothing changed", 1, -1, {0.25f, 0.75f}},
+        {"a point before it went", 1, 0, {0.75f}},
+        {"the point itself went", 1, 1, {0.25f, 0.75f}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        okul->PointSetsDirty = false;
+        GetOkulCameraLinks().clearPoints(*c, true);
+        for (float x : {0.25f, 0.5f, 0.75f})
+        {
+            MouseTo(OnCameraTile(*c, {x, 0.5f}));
+            Button(true);
+            Button(false);
+        }
+        ASSERT_EQ(c->ManualPoints.size(), 3u);
+        openMenuOn(k.opened);
+        if (k.removed >= 0) ASSERT_TRUE(GetOkulCameraLinks().removePoint(*c, true, k.removed));
+        clickDelete();
+        ASSERT_EQ(c->ManualPoints.size(), k.left.size());
+        for (size_t n = 0; n < k.left.size(); ++n) EXPECT_NEAR(Position(*c, n).x, k.left[n], 0.01f) << n;
+        MouseTo({5.0f, 5.0f});
+        UiFrame();
+        EXPECT_TRUE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    }
+}
+
 TEST_F(OkulCameraPointTest, AddDragAndDeleteAreEachOneStepAndThePointLiesOnTheWall)
 {
     RealCameraLinks real;
