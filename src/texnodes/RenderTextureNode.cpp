@@ -317,7 +317,11 @@ void VRenderToCanvasOrObjectNode::ReleaseTarget()
 
 void VRenderToCanvasOrObjectNode::OnFrameEnd()
 {
-    if (!ranThisFrame) ReleaseTarget();
+    if (ranThisFrame) return;
+    ReleaseTarget();
+    // The picture of the last run goes too: held, it would keep the memory its source just gave
+    // back for as long as the layer stays idle.
+    heldTexture.reset();
 }
 
 NodeTextureRef VRenderToCanvasOrObjectNode::GetPreviewTexture() const { return ranThisFrame ? heldTexture : nullptr; }

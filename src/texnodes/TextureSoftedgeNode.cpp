@@ -115,6 +115,11 @@ void VTextureSoftedgeNode::ChangeMode(int32_t mode)
 {
     SoftedgeBase* object = Object();
     if (!object) return;
+    // The mode list offers the mode already shown as well: picking it again must not rebuild
+    // the pins, which would cut every wire into them (a node whose pins do not match its mode
+    // is still rebuilt).
+    const bool simple = mode == SoftedgeMode_Simple;
+    if (object->Mode.Value() == mode && FindInput(simple ? "Advanced" : "Inner rectangle") < inputs.size()) return;
     ScopedUndoStep step("");
     object->Mode.Set(mode, PropFlag_Edit);
     const bool transparent = TransparentValue();

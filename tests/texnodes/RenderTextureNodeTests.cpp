@@ -170,6 +170,42 @@ TEST_F(RenderTextureNodeTest, PixelPerfectCoversTheTargetExactlyAndXYMoveThePict
     EXPECT_LE(MaxDifference(moved, expected), 1.5f / 255.0f);
 }
 
+// A frame in which the node does not run (its layer idle) gives back its target, and it lets go
+// of the picture it last placed, so that the memory its source gave back is free as well:
+// on a target larger than the picture and on one of its own size.
+TEST_F(RenderTextureNodeTest, AFrameWithoutARunGivesBackTheTargetAndThePicture)
+{
+    for (const glm::ivec2 size : {glm::ivec2(64, 36), glm::ivec2(32, 18)})
+    {
+        SCOPED_TRACE(size.x);
+        TestTarget target(size);
+        auto* source = CreateObjectWithNewId<PictureNode>(glm::vec2(0.0f));
+        source->output->SetValue(Upload(TestPicture()));
+        std::weak_ptr<NodeTexture> picture = source->output->texture;
+        auto* node = CreateObjectWithNewId<TestRenderNode>(glm::vec2(0.0f));
+        node->layer = &layer;
+        node->target = &target;
+        Wire(source->output, node->texturePin);
+        Run(node);
+        ASSERT_NE(node->GetOutputTexture(), nullptr);
+
+        node->ranThisFrame = false;
+        node->OnFrameEnd();
+        EXPECT_EQ(node->renderTarget, nullptr);
+        EXPECT_EQ(node->GetOutputTexture(), nullptr);
+        EXPECT_EQ(node->vramMB, 0.0f);
+        EXPECT_EQ(node->GetPreviewTexture(), nullptr);
+        // The source lets go of its picture too (its own idle release): nothing keeps it.
+        source->output->SetValue(nullptr);
+        EXPECT_TRUE(picture.expired());
+
+        // The next frame it runs places the picture again.
+        source->output->SetValue(Upload(TestPicture()));
+        Run(node);
+        EXPECT_NE(node->GetOutputTexture(), nullptr);
+    }
+}
+
 TEST_F(RenderTextureNodeTest, FitAndCropOnASquareTarget)
 {
     TestTarget target({1000, 1000});

@@ -29,9 +29,11 @@ public:
     {
         integer = static_cast<VIntegerOutput*>(AddOutput(PinDataType_Integer, "Int"));
         resolution = static_cast<VXResolutionOutput*>(AddOutput(PinDataType_Resolution, "Res"));
+        boolean = static_cast<VBooleanOutput*>(AddOutput(PinDataType_Boolean, "Bool"));
     }
     VIntegerOutput* integer;
     VXResolutionOutput* resolution;
+    VBooleanOutput* boolean;
 };
 
 class TextureSoftedgeNodeTest : public TextureNodeTest
@@ -120,6 +122,30 @@ TEST_F(TextureSoftedgeNodeTest, SwitchingModesRebuildsThePinsInOneUndoStepAndKee
     EXPECT_EQ(InputNames(*node), kFreePins);
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(InputNames(*node), kSimplePins);
+}
+
+// The mode list offers the mode already shown too: picking it changes nothing, so the wires
+// into the node's pins stay and no undo step is recorded.
+TEST_F(TextureSoftedgeNodeTest, PickingTheModeAlreadyShownKeepsThePinsAndTheirWires)
+{
+    Registrar graph;
+    graph.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
+    auto* values = CreateObjectWithNewId<ValueSourceNode>(glm::vec2(0.0f));
+    for (const int32_t mode : {SoftedgeMode_Free, SoftedgeMode_Simple})
+    {
+        VTextureSoftedgeNode* node = MakeNode();
+        if (mode != SoftedgeMode_Free) node->ChangeMode(mode);
+        const std::vector<std::string> pins = InputNames(*node);
+        VNodeInput* transparent = node->inputs.back();
+        Wire(values->boolean, transparent);
+        undo->ClearHistory();
+        for (const auto& slot : node->Object()->ModeRequested) slot(mode);
+        EXPECT_EQ(node->Object()->Mode.Value(), mode);
+        EXPECT_EQ(InputNames(*node), pins) << mode;
+        ASSERT_EQ(node->inputs.back(), transparent) << mode;
+        EXPECT_TRUE(transparent->IsConnected()) << mode;
+        EXPECT_TRUE(undo->History().empty()) << mode;
+    }
 }
 
 TEST_F(TextureSoftedgeNodeTest, ALeftPinOf192PixelsOnA1920WideInputIsATenthAndItsEndRestoresTheEditor)
