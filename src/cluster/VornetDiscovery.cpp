@@ -48,12 +48,17 @@ VorexaDeviceNode* KnownPrimary(MachineList& list, const std::string& source)
     return entry;
 }
 
-// A file name a peer sent: no folder part, no way up.
+// A file name a peer sent: no folder part, no way up. The project's folder is named after the
+// name without its extension, so that stem is held to the same rule: "...vx" would name the
+// folder "..", one level above the projects folder.
 bool IsPlainFileName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of("/\\") == std::string::npos && name.find('\0') == std::string::npos &&
-           name.find(':') == std::string::npos;
+    auto plain = [](const std::string& text) {
+        if (text.empty() || text == "." || text == "..") return false;
+        return text.find_first_of("/\\") == std::string::npos && text.find('\0') == std::string::npos &&
+               text.find(':') == std::string::npos;
+    };
+    return plain(name) && plain(std::filesystem::path(name).stem().string());
 }
 
 void Refused(const char* what, const std::string& source)

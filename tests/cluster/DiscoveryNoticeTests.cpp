@@ -264,6 +264,43 @@ TEST(DiscoveryNotices, NoticesActOnlyFromMachinesAllowedToSendThem)
     }));
 }
 
+// A project name whose folder part would be "..": "...vx" names the folder ".." and the file
+// "...vx" in it, one level above the projects folder. Refused like any name with a way up; the
+// file beside the projects folder is not looked at, nor handed to the QA runner.
+TEST(DiscoveryNotices, AQaProjectStartNeverLeavesTheProjectsFolder)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        const fs::path base = fs::temp_directory_path() / ("vx-discovery-up-" + std::to_string(getpid()));
+        const fs::path projects = base / "Projects";
+        fs::create_directories(projects);
+        g_projects = projects.string();
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        Peer primary("127.0.0.2");
+        CHILD_CHECK(MakeCluster(c, primary) == 0);
+        bool started = false;
+        c.receivedLinks.qaProjectStart = [&](const fs::path&, const std::string&, const std::string&) {
+            started = true;
+            return true;
+        };
+        for (const char* name : {"...vx", "..."})
+        {
+            // The file the name reaches beside the projects folder.
+            { std::ofstream(base / name) << "{}"; }
+            vxtest::LogText log;
+            primary.Send(DiscoveryMessage_QaProjectStart,
+                         std::string(R"({"Nodes": ["127.0.0.1"], "Project": ")") + name + R"(", "AQA": "case.aqa"})");
+            Frames(c, 1);
+            if (!log.Has("names no plain project file; refused."))
+                std::fprintf(stderr, "not refused: %s\n%s\n", name, log.Text().c_str());
+            CHILD_CHECK(log.Has("names no plain project file; refused."));
+            CHILD_CHECK(!log.Has("found!"));
+            CHILD_CHECK(!started);
+        }
+        fs::remove_all(base);
+        return 0;
+    }));
+}
+
 TEST(DiscoveryNotices, TheScanButtonAsksOnlyAnOpenChannelAndClustersAreListedThisMachinesFirst)
 {
     EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {

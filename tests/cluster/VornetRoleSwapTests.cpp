@@ -9,6 +9,7 @@
 #include "cluster/VornetDataConnection.h"
 #include "cluster/VornetPayloads.h"
 #include "cluster/VornetSyncConnection.h"
+#include "cluster/VorsyncController.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
@@ -421,6 +422,57 @@ TEST_F(RoleSwapTest, TheTimedStepsCancelATakeoverThatDidNotMakeThisMachinePrimar
     now += 2'000'000'001;
     controller.StepTakeoverTimers();
     EXPECT_FALSE(controller.vorsyncRestartPending);
+}
+
+// A takeover while Vorsync ran brings the frame sync back: 3 s after the takeover the group is
+// gathered, 2 s later this machine leads a new session. A session started meanwhile (by the
+// operator, or the establishment) is the one that runs; none is started beside it.
+TEST_F(RoleSwapTest, ATakeoverRestartsVorsyncAsLeaderFiveSecondsLaterUnlessASessionRuns)
+{
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    VorexaDeviceNode& primary = Add("stage", kPeer, MachineRole_Primary, "");
+    for (const bool startedMeanwhile : {false, true})
+    {
+        SCOPED_TRACE(startedMeanwhile ? "a session started meanwhile" : "no session meanwhile");
+        controller.SetLocalRole(MachineRole_Backup, false);
+        Local().SetFailoverCandidates({kPeer});
+        controller.TakeOver(&primary, true);
+        ASSERT_EQ(Local().info.role, MachineRole_Primary);
+        ASSERT_TRUE(controller.takeoverPending);
+        EXPECT_FALSE(vorsync.HasSession());
+
+        now += 3'000'000'001;
+        controller.StepTakeoverTimers();
+        EXPECT_FALSE(controller.takeoverPending);
+        EXPECT_TRUE(controller.vorsyncRestartPending);
+        EXPECT_FALSE(vorsync.HasSession()) << "the restart waits 2 s more";
+        VorsyncSession* meanwhile = nullptr;
+        if (startedMeanwhile)
+        {
+            ASSERT_TRUE(vorsync.Start(true));
+            meanwhile = vorsync.Session();
+        }
+        now += 1'900'000'000;
+        controller.StepTakeoverTimers();
+        EXPECT_TRUE(controller.vorsyncRestartPending);
+        EXPECT_EQ(vorsync.Session(), meanwhile);
+
+        now += 100'000'001;
+        controller.StepTakeoverTimers();
+        EXPECT_FALSE(controller.vorsyncRestartPending);
+        ASSERT_TRUE(vorsync.HasSession()) << "Vorsync is running again";
+        EXPECT_TRUE(vorsync.Session()->IsLeader());
+        if (startedMeanwhile) EXPECT_EQ(vorsync.Session(), meanwhile) << "the running session is kept";
+
+        vorsync.EndSession();
+        ASSERT_TRUE(Frames([&] {
+            vorsync.InviteMembers();
+            return !vorsync.HasSession();
+        }));
+        primary.SetWantConnected(true);
+    }
+    SetVorsyncController(nullptr);
 }
 
 // What the frame step shows under "Vornet:" in the viewport, rebuilt on every frame.
