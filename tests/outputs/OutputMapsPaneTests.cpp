@@ -30,6 +30,8 @@
 #include "ui/WindowRegistry.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <imgui_internal.h>
 #include <rapidjson/document.h>
 
@@ -1004,6 +1006,35 @@ TEST_F(OutputMapsPaneTest, DuplicateMultipleWithTheAreasGoneLeavesTheEarlierCopy
     EXPECT_TRUE(output->Blocks.empty());
     EXPECT_EQ(GetClipboardText(), copied);
     EXPECT_TRUE(undo->History().empty());
+}
+
+// "Duplicate multiple" chosen, and the area it was chosen for goes (a peer's record or an undo)
+// before the dialog opens on the next frame: the dialog takes its offsets from no gone area.
+// The memory the area held is filled at once, as the next allocation of its size would.
+TEST_F(OutputMapsPaneTest, DuplicateMultipleOpenedAfterItsAreaWentReadsNothingOfIt)
+{
+    ContentSource* source = Source({1920, 1080});
+    InputContentArea* input = source->AddAreaAt({100, 200}, {800, 400});
+    PaneMenus ui([this] { Frame(); });
+    Frame();
+    Frame();
+    controller->Duplicate.sourceOffset = controller->Duplicate.targetOffset = glm::ivec2(128, 128);
+    const glm::vec2 onInput =
+        ScreenOf(source, *input, {input->RelRect.x + input->RelRect.z / 2.0f, input->RelRect.y + input->RelRect.w / 2.0f});
+    ui.RightClick(onInput);
+    ASSERT_TRUE(ui.ChooseInTopPopup("Duplicate multiple"));
+    if (ui.PopupOpen("HandleVideoInputSubAreaDeepCopyContextMenu")) GTEST_SKIP() << "the dialog opened in the click's frame";
+    ASSERT_TRUE(controller->OpenDuplicateDialog);
+    source->Areas.erase(std::remove(source->Areas.begin(), source->Areas.end(), input), source->Areas.end());
+    RemoveObject(input);
+    void* reused = ::operator new(sizeof(InputContentArea));
+    std::memset(reused, 0x5A, sizeof(InputContentArea));
+    Frame();
+    ::operator delete(reused);
+    EXPECT_EQ(controller->Duplicate.sourceOffset, glm::ivec2(128, 128));
+    EXPECT_EQ(controller->Duplicate.targetOffset, glm::ivec2(128, 128));
+    EXPECT_EQ(controller->Duplicate.count, 1);
+    Frame();
 }
 
 // The output-area menu of one area: "Create layout" makes the area's layout and opens its

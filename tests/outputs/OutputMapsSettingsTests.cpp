@@ -31,6 +31,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -1043,6 +1044,37 @@ TEST_F(OutputMapsSettingsTest, TheOutputsMenuOffersThePeersDiscoveredSizes)
     ASSERT_FALSE(GImGui->OpenPopupStack.empty());
     EXPECT_GT(itemAt("1920 x 1080 px##0;discovered").y, 0.0f);
     EXPECT_LT(itemAt("2560 x 1440 px##1;discovered").y, 0.0f);
+}
+
+// A peer's displays far apart, at the two ends of the integer range, are drawn in their order
+// side by side within the drawing's width: the distance from the leftmost display is not
+// taken round past the largest integer.
+TEST_F(OutputMapsSettingsTest, DisplaysAtTheEndsOfTheIntegerRangeAreDrawnInOrderWithinTheWidth)
+{
+    constexpr int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    const struct
+    {
+        std::vector<DisplayInfo> displays;
+    } cases[] = {
+        {{{lo, 0, lo + 1920, 1080, 60}, {hi - 1920, 0, hi, 1080, 60}}},
+        {{{lo, lo, lo + 1920, lo + 1080, 60}, {0, hi - 1080, 1920, hi, 60}}},
+        {{{-1920, 0, 0, 1080, 60}, {hi - 1920, 0, hi, 1080, 60}}},
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<glm::vec4> boxes = PhysicalOutputBoxes(c.displays, kOrigin, kWidth);
+        ASSERT_EQ(boxes.size(), c.displays.size());
+        for (const glm::vec4& b : boxes)
+        {
+            EXPECT_GE(b.x, kOrigin.x - 0.5f);
+            EXPECT_LE(b.z, kOrigin.x + kWidth + 0.5f);
+            EXPECT_GE(b.y, kOrigin.y - 0.5f);
+            EXPECT_LE(b.x, b.z);
+            EXPECT_LE(b.y, b.w);
+        }
+        EXPECT_LE(boxes[0].x, boxes[1].x);
+        EXPECT_NEAR(std::max(boxes[0].z, boxes[1].z), kOrigin.x + kWidth, 0.5f);
+    }
 }
 
 // A peer's display information as it arrives: five integers per display and the GUI index;

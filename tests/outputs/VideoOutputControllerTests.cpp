@@ -152,6 +152,38 @@ TEST_F(OutputMapsTest, TheDisplayListKeepsItsContentWhenListingFailsAndGivesOutp
     EXPECT_EQ(across->DisplayRefreshRate, 24);  // no display holds it whole
 }
 
+// An output placed or sized near the end of the integer range (a project file holds what it
+// holds) lies on no display: its right or bottom edge is not taken round to a small number that
+// some display would hold.
+TEST_F(OutputMapsTest, AnOutputAtTheEndOfTheIntegerRangeLiesOnNoDisplay)
+{
+    GetVideoOutputControllerHooks().enumerateDisplays = [](std::vector<DisplayInfo>& out) {
+        out = {{0, 0, 1920, 1080, 50}, {-1920, 0, 0, 1080, 50}};
+        return true;
+    };
+    controller->EnumerateDisplays();
+    const struct
+    {
+        glm::ivec2 position, resolution;
+    } cases[] = {
+        {{2147483000, 0}, {1920, 1080}},
+        {{0, 2147483000}, {1920, 1080}},
+        {{0, 0}, {2147483647, 1080}},
+        {{0, 0}, {1920, 2147483647}},
+        {{-1920, 0}, {2147483647, 2147483647}},
+    };
+    for (const auto& c : cases)
+    {
+        VideoOutput* output = controller->AddVideoOutput(1, 1);
+        output->Position.SetSilently(c.position);
+        output->Resolution.SetSilently(c.resolution);
+        output->DisplayRefreshRate = 24;
+        controller->AssignDisplayRefreshRates();
+        EXPECT_EQ(output->DisplayRefreshRate, 24) << c.position.x << "," << c.position.y << " " << c.resolution.x
+                                                  << " x " << c.resolution.y;
+    }
+}
+
 TEST_F(OutputMapsTest, AnOutputOfSizeZeroIsOneByOneAndNamedAfterTheCount)
 {
     vxtest::LogCapture log;

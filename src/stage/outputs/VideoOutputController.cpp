@@ -148,8 +148,10 @@ void VideoOutputController::AssignDisplayRefreshRates()
     {
         const glm::ivec2 p = output->Position.Value();
         const glm::ivec2 s = output->Resolution.Value();
+        // The far edges are summed wide: a stored position or size may lie near the integer limit.
+        const int64_t right = static_cast<int64_t>(p.x) + s.x, bottom = static_cast<int64_t>(p.y) + s.y;
         for (const auto& d : GetDisplayList())
-            if (d->Left <= p.x && d->Top <= p.y && p.x + s.x <= d->Right && p.y + s.y <= d->Bottom)
+            if (d->Left <= p.x && d->Top <= p.y && right <= d->Right && bottom <= d->Bottom)
             {
                 output->DisplayRefreshRate = d->RefreshRate;
                 break;

@@ -4,6 +4,7 @@
 // output and of one output area.
 #include "stage/outputs/VideoOutputController.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXItemCollection.h"
 #include "core/util/ClusterLink.h"
@@ -199,6 +200,11 @@ void VideoOutputController::DrawContentPane(ImDrawList* dl)
     if (OpenDuplicateDialog)
     {
         Duplicate.count = 1;
+        // The dialog opens a frame after the menu chose it: an area gone in between (a peer's
+        // record, an undo) is no longer the menu's.
+        MenuInputAreas.erase(std::remove_if(MenuInputAreas.begin(), MenuInputAreas.end(),
+                                            [](InputContentArea* a) { return !a || !IsObjectListed(a); }),
+                             MenuInputAreas.end());
         for (InputContentArea* a : MenuInputAreas)
             if (a->SelectMode != 0)
             {

@@ -53,6 +53,13 @@ void SendEdidRequest(int type, glm::ivec2 at, const MachineEntry* machine, const
         GetClusterLink().SendCommand(VornetCommand_EDID, text, nullptr);
 }
 
+// A display's width or height, held to the integer range (a peer's record may span more).
+int32_t DisplayExtent(int32_t from, int32_t to)
+{
+    const int64_t extent = static_cast<int64_t>(to) - from;
+    return static_cast<int32_t>(std::clamp<int64_t>(extent, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
 void UnmapOutputs(const std::vector<VideoOutput*>& outputs)
 {
     ScopedUndoStep step("");
@@ -132,16 +139,18 @@ std::vector<glm::vec4> PhysicalOutputBoxes(const std::vector<DisplayInfo>& displ
     }
     // Displays of no width give nothing to scale by.
     if (R <= L) return boxes;
+    // Distances are taken wide: a peer's displays may lie at both ends of the integer range.
     const float s = width / static_cast<float>(static_cast<int64_t>(R) - L);
+    auto from = [s](int32_t v, int32_t base) { return static_cast<float>(static_cast<int64_t>(v) - base) * s; };
     for (const DisplayInfo& d : displays)
-        boxes.push_back({origin.x + (d.Left - L) * s, origin.y + (d.Top - T) * s, origin.x + (d.Right - L) * s,
-                         origin.y + (d.Bottom - T) * s});
+        boxes.push_back({origin.x + from(d.Left, L), origin.y + from(d.Top, T), origin.x + from(d.Right, L),
+                         origin.y + from(d.Bottom, T)});
     return boxes;
 }
 
 VideoOutput* VideoOutputController::CreateAndMapMatchingOutput(MachineEntry* machine, const DisplayInfo& d)
 {
-    VideoOutput* output = CreateVideoOutput(d.Right - d.Left, d.Bottom - d.Top, nullptr);
+    VideoOutput* output = CreateVideoOutput(DisplayExtent(d.Left, d.Right), DisplayExtent(d.Top, d.Bottom), nullptr);
     output->Owner.SetSilently(machine);
     output->Position.SetSilently(glm::ivec2(d.Left, d.Top));
     output->Mapped.SetSilently(true);
@@ -236,7 +245,7 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
         if (mapped)
             if (NodeTextureRef tex = mapped->GetDelayedTexture(); tex && tex->GetId() != 0)
             {
-                const float s = (b.z - b.x) / static_cast<float>(std::max(1, d.Right - d.Left));
+                const float s = (b.z - b.x) / static_cast<float>(std::max(1, DisplayExtent(d.Left, d.Right)));
                 dl->PushClipRect(ImVec2(b.x, b.y), ImVec2(b.z, b.w), true);
                 dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex->GetId())), ImVec2(b.x, b.y),
                              ImVec2(b.x + tex->GetWidth() * s, b.y + tex->GetHeight() * s), ImVec2(0, 1), ImVec2(1, 0));
@@ -254,12 +263,12 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
             if (rateMatches)
             {
                 ImGui::TextUnformatted("Display");
-                ImGui::Text("%d x %dpx\n@ %d,%dpx\n%d Hz", d.Right - d.Left, d.Bottom - d.Top, d.Left, d.Top, d.RefreshRate);
+                ImGui::Text("%d x %dpx\n@ %d,%dpx\n%d Hz", DisplayExtent(d.Left, d.Right), DisplayExtent(d.Top, d.Bottom), d.Left, d.Top, d.RefreshRate);
             }
             else
             {
                 TextPaletteColor(13, "Warning");
-                ImGui::Text("%d x %dpx\n@ %d,%dpx", d.Right - d.Left, d.Bottom - d.Top, d.Left, d.Top);
+                ImGui::Text("%d x %dpx\n@ %d,%dpx", DisplayExtent(d.Left, d.Right), DisplayExtent(d.Top, d.Bottom), d.Left, d.Top);
                 TextPaletteColor(13, "Refresh rate mismatch (%d Hz)", d.RefreshRate);
             }
             ImGui::EndTooltip();
@@ -294,7 +303,7 @@ void VideoOutputController::DrawPhysicalOutputs(MachineEntry* machine, glm::vec2
         if (ImGui::BeginPopup("physical_output_additional_menu"))
         {
             bool openExport = false, openLoad = false;
-            if (ImGui::MenuItem("Create matching output")) AddVideoOutput(d.Right - d.Left, d.Bottom - d.Top);
+            if (ImGui::MenuItem("Create matching output")) AddVideoOutput(DisplayExtent(d.Left, d.Right), DisplayExtent(d.Top, d.Bottom));
             if (ImGui::MenuItem("Create and map matching output", "DblClk")) CreateAndMapMatchingOutput(machine, d);
             if (mapped)
             {
