@@ -18,6 +18,7 @@
 
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -72,8 +73,11 @@ void CreateFromPopup(int type)
         ViewportActor* screen = MakeNewStageObject(type, position, args);
         if (!screen) return;
         screen->Name.SetText(RequestName(state));
+        // A pitch of zero or below is no size: the screen would have none, or be mirrored, so
+        // it keeps one millimetre per pixel.
+        const float pitch = std::isfinite(state.PixelPitch) && state.PixelPitch > 0.0f ? state.PixelPitch : 1.0f;
         const glm::vec3 size = screen->Size.current;
-        screen->Size.SetSilently(glm::vec3(size.x * state.PixelPitch, size.y * state.PixelPitch, size.z));
+        screen->Size.SetSilently(glm::vec3(size.x * pitch, size.y * pitch, size.z));
         PlaceInOneStep(screen);
         return;
     }

@@ -4,6 +4,7 @@
 #include "core/util/OutsideFile.h"
 #include "core/util/Paths.h"
 #include "core/util/Preferences.h"
+#include "core/util/StringHelpers.h"
 #include "core/util/WebLinks.h"
 #include "platform/OutsideJson.h"
 
@@ -237,8 +238,9 @@ WebServices::WebServices()
     const std::size_t at = email.find('@');
     if (!email.empty() && at != std::string::npos)
     {
-        UserName = email.substr(0, std::min<std::size_t>(at, kUserNameLength - 1));
-        UserDomain = email.substr(at + 1, kUserDomainLength - 1);
+        // Cut between letters: the feedback window stores what it holds back as the address.
+        UserName = CutTextAtCharacter(std::string_view(email).substr(0, at), kUserNameLength - 1);
+        UserDomain = CutTextAtCharacter(std::string_view(email).substr(at + 1), kUserDomainLength - 1);
     }
     else
     {

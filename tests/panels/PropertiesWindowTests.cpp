@@ -647,3 +647,30 @@ TEST_F(PropertiesWindowAssetsTest, SelectedAssetsShowTheirDetailsAfterAMeasure)
     EXPECT_NE(text.find("Distance over x"), std::string::npos) << text;
 }
 }  // namespace
+
+// A size of zero typed into the absolute row leaves a parent nothing to place a locked child
+// under: the child must keep a place that is a number, where it stood.
+TEST_F(PropertiesWindowTest, AZeroAbsoluteSizeKeepsALockedChildWhereItStood)
+{
+    TestObject* parent = Add(ViewportActorType_NullObject, {1, 0, 0}, "Parent");
+    TestObject* other = Add(ViewportActorType_NullObject, {-1, 0, 0}, "Other");
+    TestObject* child = Add(ViewportActorType_NullObject, {1, 1, 0}, "Child");
+    AttachActorToParent(child, parent, false);
+    child->Locked.SetSilently(true);
+    Select({parent, other});
+    Redraw();
+    Redraw();
+    const WorldPose childAt = PoseOf(*child);
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 6u);
+    const std::vector<float> fields = FieldsAcross(rows[5]);
+    ASSERT_GE(fields.size(), 3u);
+    TypeInto(fields[0], rows[5], "0");
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(std::isfinite(child->Position.current[i])) << i;
+        EXPECT_TRUE(std::isfinite(child->WorldMatrix[3][i])) << i;
+    }
+    const WorldPose after = PoseOf(*child);
+    EXPECT_LT(glm::length(after.position - childAt.position), 1e-4f);
+}

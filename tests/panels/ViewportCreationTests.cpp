@@ -1130,3 +1130,38 @@ TEST_F(ViewportCreationTest, ANumberTooLargeForAFieldLeavesItsValue)
         }
     }
 }
+
+// The video-screen popup's pixel pitch sizes the new screen in x and y; a pitch that is no
+// size at all (zero or below) would make a screen of no size or a mirrored one, so the screen
+// keeps the size of one millimetre per pixel.
+TEST_F(ViewportCreationTest, TheVideoScreenPopupSizesTheScreenByItsPixelPitch)
+{
+    struct Case
+    {
+        float pitch;
+        float factor;  // of the size at 1 mm, in x and y
+    };
+    const Case cases[] = {{1.0f, 1.0f}, {2.0f, 2.0f}, {0.5f, 0.5f}, {0.0f, 1.0f}, {-2.0f, 1.0f}};
+    glm::vec3 atOneMillimetre(0.0f);
+    for (const Case& c : cases)
+    {
+        GetNewObjectDialogState() = NewObjectDialogState{};
+        PrepareNewStageObjectDialog(ViewportActorType_VideoScreen, nullptr);
+        NewObjectDialogState& state = GetNewObjectDialogState();
+        state.Resolution[0] = 1920;
+        state.Resolution[1] = 1080;
+        state.PixelPitch = c.pitch;
+        const size_t before = Objects().size();
+        Frame(kVideoScreenPopup);
+        ASSERT_TRUE(ChooseInTopPopup("Add")) << c.pitch;
+        ASSERT_EQ(Objects().size(), before + 1) << c.pitch;
+        ViewportActor* screen = Objects().back();
+        ASSERT_EQ(screen->Type, ViewportActorType_VideoScreen);
+        const glm::vec3 size = screen->Size.current;
+        if (c.pitch == 1.0f) atOneMillimetre = size;
+        ASSERT_GT(atOneMillimetre.x, 0.0f);
+        EXPECT_FLOAT_EQ(size.x, atOneMillimetre.x * c.factor) << c.pitch;
+        EXPECT_FLOAT_EQ(size.y, atOneMillimetre.y * c.factor) << c.pitch;
+        EXPECT_FLOAT_EQ(size.z, atOneMillimetre.z) << c.pitch;
+    }
+}

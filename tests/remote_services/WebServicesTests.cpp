@@ -547,3 +547,24 @@ TEST_F(WebServicesTest, UserAddressSplitsIntoNameAndDomain)
         EXPECT_EQ(ws.UserDomain, c.domain) << c.email;
     }
 }
+
+// A name or domain longer than its field is cut between letters: a letter of two bytes across
+// the cut goes whole, so the feedback window never stores a broken character back.
+TEST_F(WebServicesTest, ALongUserAddressIsCutBetweenLetters)
+{
+    const std::string e = "\xC3\xA9";  // one letter, two bytes
+    struct Case { std::string email, name, domain; };
+    const Case cases[] = {
+        {std::string(126, 'a') + e + "@show.example", std::string(126, 'a'), "show.example"},
+        {std::string(127, 'a') + "@show.example", std::string(127, 'a'), "show.example"},
+        {"ann@" + std::string(62, 'b') + e + ".example", "ann", std::string(62, 'b')},
+        {"ann@" + std::string(61, 'b') + e, "ann", std::string(61, 'b') + e},
+    };
+    for (const Case& c : cases)
+    {
+        SetPreferenceString("UserEmail", c.email);
+        WebServices ws;
+        EXPECT_EQ(ws.UserName, c.name) << c.email;
+        EXPECT_EQ(ws.UserDomain, c.domain) << c.email;
+    }
+}
