@@ -59,6 +59,11 @@ enum NodeFlags : uint32_t
 // The grid step of node positions, in canvas units.
 inline constexpr float NodeRowGrid = 24.0f;
 
+// Commits a node's note whose field was left while another node (or none) came into the
+// inspector: the field then is not drawn again to report its end. The side panels that show
+// nodes call it once per frame; drawing a node's properties calls it as well.
+void CommitLeftNodeNotes();
+
 class VNode : public VMovableElement
 {
 public:
