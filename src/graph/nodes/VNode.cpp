@@ -62,6 +62,7 @@ struct NoteEdit
 {
     uint32_t nodeId = 0;
     ImGuiID field = 0;
+    int propertyId = 50;
 };
 NoteEdit gNoteEdit;
 
@@ -240,8 +241,27 @@ void CommitLeftNodeNotes()
     if (!gNoteEdit.nodeId || !ImGui::GetCurrentContext()) return;
     if (ImGui::GetActiveID() == gNoteEdit.field) return;
     const uint32_t id = gNoteEdit.nodeId;
+    const int property = gNoteEdit.propertyId;
     gNoteEdit = NoteEdit{};
-    if (auto* node = dynamic_cast<VNode*>(FindObjectById(id))) node->Notes.Commit();
+    auto* node = dynamic_cast<VNode*>(FindObjectById(id));
+    if (!node) return;
+    if (property == 71)
+    {
+        node->Name.Commit();
+        node->OnPropertyChanged(71);
+    }
+    else
+        node->Notes.Commit();
+}
+
+void ForgetNodeFieldEdit(const VNode& node)
+{
+    if (gNoteEdit.nodeId == node.VXId()) gNoteEdit = NoteEdit{};
+}
+
+void RememberNodeFieldEdit(const VNode& node, int propertyId)
+{
+    gNoteEdit = NoteEdit{node.VXId(), ImGui::GetItemID(), propertyId};
 }
 
 void VNode::DrawProperties()
@@ -265,12 +285,12 @@ void VNode::DrawProperties()
     if (InputStdStringMultiline("##nodeNotes", text, ImVec2(-1.0f, ImGui::GetTextLineHeight() * 3.0f)))
     {
         Notes.Store(text);
-        gNoteEdit = NoteEdit{VXId(), ImGui::GetItemID()};
+        RememberNodeFieldEdit(*this, 50);
     }
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
         Notes.Commit();
-        if (gNoteEdit.nodeId == VXId()) gNoteEdit = NoteEdit{};
+        ForgetNodeFieldEdit(*this);
     }
     ImGui::PopID();
 }
