@@ -115,6 +115,7 @@ void VLayerWindow::DrawSidePanel(unsigned int options)
     // The alternative panel of option 2 is empty in this window.
     if (options & 2) return;
     DrawNodeSearchList();
+    CommitLeftNodeNotes();
     if (focusElement) focusElement->DrawProperties();
     DrawLocalVariablesPanel();
     if (ImGui::CollapsingHeader("Global variables", ImGuiTreeNodeFlags_DefaultOpen))

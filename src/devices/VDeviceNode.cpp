@@ -291,13 +291,24 @@ void VDeviceNode::DrawProperties()
 {
     if (ImGui::CollapsingHeader("Properties", ImGuiTreeNodeFlags_DefaultOpen))
     {
+        // Each device's fields have ids of their own, and one left while another device took
+        // the panel is committed to its own device (CommitLeftNodeNotes): with shared ids the
+        // text being typed would be written into the device that came in.
+        CommitLeftNodeNotes();
         std::string name = Name.Value();
-        if (InputStdString("Name", name)) Name.Store(name);
+        ImGui::PushID(this);
+        if (InputStdString("Name", name))
+        {
+            Name.Store(name);
+            RememberNodeFieldEdit(*this, 71);
+        }
         if (ImGui::IsItemDeactivatedAfterEdit())
         {
             Name.Commit();
             OnPropertyChanged(71);
+            ForgetNodeFieldEdit(*this);
         }
+        ImGui::PopID();
         DrawDmxIndexField(this, DmxObjectKind_Device, 0);
         ImGui::Separator();
         bool show = ShowNotes.Value();
@@ -307,9 +318,18 @@ void VDeviceNode::DrawProperties()
             // The field edits a copy that grows with the text: a note read from a file may be
             // longer than any fixed buffer, and an edit must not cut it (or split a character).
             std::string notes = Notes.Value();
+            ImGui::PushID(this);
             if (InputStdStringMultiline("##devnotes", notes, ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f)))
+            {
                 Notes.Store(notes);
-            if (ImGui::IsItemDeactivatedAfterEdit()) Notes.Commit();
+                RememberNodeFieldEdit(*this, 50);
+            }
+            if (ImGui::IsItemDeactivatedAfterEdit())
+            {
+                Notes.Commit();
+                ForgetNodeFieldEdit(*this);
+            }
+            ImGui::PopID();
         }
     }
     DrawSettings();

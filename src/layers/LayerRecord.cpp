@@ -73,10 +73,12 @@ void ReadBoolSilently(const char* key, const JsonValue& value, VXProperty<bool>&
     if (ReadJsonBool(key, value, b)) property.SetSilently(b);
 }
 
-void ReadFloatSilently(const char* key, const JsonValue& value, VXProperty<float>& property)
+void ReadFloatInRange(const char* key, const JsonValue& value, VXProperty<float>& property, double low, double high,
+                      const char* what, VLayer& layer)
 {
-    float f = 0.0f;
-    if (ReadJsonFloat(key, value, f)) property.SetSilently(f);
+    double stored = 0.0;
+    if (ReadJsonDouble(key, value, stored))
+        property.SetSilently(static_cast<float>(ClampStored(stored, low, high, what, layer)));
 }
 
 std::vector<std::string> ReadNames(const char* key, const JsonValue& value)
@@ -167,8 +169,10 @@ void VLayer::ReadJson(const JsonValue& value)
     if (ReadJsonBool("Enabled", value, enabled)) Hidden.SetSilently(!enabled);
     ReadBoolSilently("Disabled", value, Hidden);
     ReadBoolSilently("UseTLFades", value, UseTLFades);
-    ReadFloatSilently("MasterVol", value, MasterVol);
-    ReadFloatSilently("MasterFade", value, MasterFade);
+    // Fades are fractions, as the panel lets them be set: a hand-edited 1e30 would reach the
+    // mix and the timeline's percentage readouts, which turn it into an int.
+    ReadFloatInRange("MasterVol", value, MasterVol, 0.0, 1.0, "master volume", *this);
+    ReadFloatInRange("MasterFade", value, MasterFade, 0.0, 1.0, "master fade", *this);
 
     std::string notes;
     if (ReadJsonString("Notes", value, notes)) Notes.SetText(CutTextAtCharacter(notes, 519));
@@ -190,7 +194,7 @@ void VLayer::ReadJson(const JsonValue& value)
         CFadeMode.SetSilently(mode == 0 ? LayerCrossfade_Inherit : SaturatingInt32(double(mode) + 1.0));
     else if (ReadJsonInt("CFadeMode", value, mode))
         CFadeMode.SetSilently(mode);
-    ReadFloatSilently("CrossingFade", value, CrossingFade);
+    ReadFloatInRange("CrossingFade", value, CrossingFade, 0.0, kLayerTimeBound, "crossfade time", *this);
 
     // "RunOn" names machines by machine name or by node name; only known machines can be
     // turned into their data addresses.

@@ -847,6 +847,17 @@ protected:
         }
         return false;
     }
+    // The notes field of a node in the inspector: each node's field has an id of its own.
+    static ImGuiID NotesField(ImGuiWindow* panel, const VLayerNode& node)
+    {
+        return ImHashStr("##nodeNotes", 0, panel->GetID(&node));
+    }
+    // Moves over the node's notes field (found by its own id, else by the id all fields had
+    // before each node's became its own).
+    bool HoverNotes(ImGuiWindow* panel, const VLayerNode& node, glm::vec2& at)
+    {
+        return HoverItem(panel, NotesField(panel, node), at) || HoverItem(panel, panel->GetID("##nodeNotes"), at);
+    }
     std::vector<std::string> groupsMade;
 };
 
@@ -1308,7 +1319,7 @@ TEST_F(LayerWindowSidePanelTest, EditingALongNoteReadFromTheFileKeepsItWhole)
     ImGuiWindow* panel = WindowNamed("settingsArea");
     ASSERT_NE(panel, nullptr);
     glm::vec2 at;
-    ASSERT_TRUE(HoverItem(panel, panel->GetID("##nodeNotes"), at));
+    ASSERT_TRUE(HoverNotes(panel, *a, at));
     Click(at);
     ImGui::GetIO().AddInputCharactersUTF8("!");
     Step();
@@ -1325,6 +1336,79 @@ TEST_F(LayerWindowSidePanelTest, EditingALongNoteReadFromTheFileKeepsItWhole)
     ASSERT_EQ(History(), 1u);
     EXPECT_TRUE(undo.Undo());
     EXPECT_EQ(a->Notes.Value(), note);
+}
+
+// A node that comes into the inspector while a note is being typed (a pasted or a peer's node
+// is made the focus) gets a field of its own: the next keystrokes write nothing of the first
+// note into it, and the first note's edit is one undo step of its own node.
+TEST_F(LayerWindowSidePanelTest, ANodeTakingTheInspectorWhileANoteIsTypedGetsNoneOfItsText)
+{
+    for (PlainNode* n : {a, b})
+    {
+        n->Notes.SetSilently(n == a ? "first" : "second");
+        n->ShowNotes.SetSilently(true);
+    }
+    Click(Header(*a));
+    ASSERT_EQ(window->focusElement, a);
+    undo.ClearHistory();
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(HoverNotes(panel, *a, at));
+    Click(at);
+    ImGui::GetIO().AddInputCharactersUTF8("!");
+    Step();
+    Step();
+
+    window->focusElement = b;
+    Step();
+    ImGui::GetIO().AddInputCharactersUTF8("?");
+    for (int i = 0; i < 3; ++i) Step();
+
+    EXPECT_EQ(b->Notes.Value(), "second");
+    EXPECT_EQ(a->Notes.Value().find('?'), std::string::npos);
+    ASSERT_EQ(History(), 1u);
+    EXPECT_TRUE(undo.Undo());
+    EXPECT_EQ(a->Notes.Value(), "first");
+}
+
+// A note typed into one node's field and left by a click on another node is that node's edit:
+// it is kept as one undo step of the first node, and the second node's note stays its own.
+TEST_F(LayerWindowSidePanelTest, ANoteLeftByAClickOnAnotherNodeIsCommittedToItsOwnNode)
+{
+    for (PlainNode* n : {a, b})
+    {
+        n->Notes.SetSilently(n == a ? "first" : "second");
+        n->ShowNotes.SetSilently(true);
+    }
+    Click(Header(*a));
+    ASSERT_EQ(window->focusElement, a);
+    undo.ClearHistory();
+
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(HoverNotes(panel, *a, at));
+    Click(at);
+    ImGui::GetIO().AddInputCharactersUTF8("!");
+    Step();
+    Step();
+    ASSERT_NE(a->Notes.Value().find('!'), std::string::npos);
+
+    // Straight from the field to the other node: the field is left by that click.
+    Click(Header(*b));
+    ASSERT_EQ(window->focusElement, b);
+    for (int i = 0; i < 3; ++i) Step();
+    // The second node's field, now shown, gets no keystroke of the first one's.
+    ImGui::GetIO().AddInputCharactersUTF8("?");
+    for (int i = 0; i < 3; ++i) Step();
+
+    EXPECT_EQ(b->Notes.Value(), "second");
+    EXPECT_EQ(a->Notes.Value().find('?'), std::string::npos);
+    ASSERT_EQ(History(), 1u);
+    EXPECT_TRUE(undo.Undo());
+    EXPECT_EQ(a->Notes.Value(), "first");
+    EXPECT_EQ(b->Notes.Value(), "second");
 }
 }  // namespace
 

@@ -238,6 +238,31 @@ TEST_F(LayerRecordTest, UnknownTimelinesShortPositionsLongNotesAndInfiniteTimes)
 }
 
 // A stored place outside what a timeline can show is brought into range, each number alone.
+// Fades are fractions and the crossfade a time: a stored number outside what the panel lets an
+// operator set (a hand-edited file) is brought to the nearest edge, so that the timeline's
+// "%" readouts and the mix never see a fade of 1e30 or a negative transition.
+TEST_F(LayerRecordTest, StoredFadesAndCrossfadeTimesOutsideTheirRangeAreBroughtIntoIt)
+{
+    const struct
+    {
+        const char* record;
+        float fade, volume, crossing;
+    } rows[] = {
+        {R"({"MasterFade": 0.25, "MasterVol": 0.5, "CrossingFade": 3})", 0.25f, 0.5f, 3.0f},
+        {R"({"MasterFade": 1e30, "MasterVol": 7, "CrossingFade": -2})", 1.0f, 1.0f, 0.0f},
+        {R"({"MasterFade": -1e30, "MasterVol": -0.5, "CrossingFade": 1e30})", 0.0f, 0.0f, 1.0e6f},
+    };
+    uint32_t id = 400;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.record);
+        VLayer* layer = Read(row.record, id++);
+        EXPECT_EQ(layer->MasterFade.current, row.fade);
+        EXPECT_EQ(layer->MasterVol.current, row.volume);
+        EXPECT_EQ(layer->CrossingFade.current, row.crossing);
+    }
+}
+
 TEST_F(LayerRecordTest, StoredPlacesOutsideTheTimelineAreBroughtIntoRange)
 {
     const struct

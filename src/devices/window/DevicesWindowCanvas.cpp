@@ -108,6 +108,7 @@ void VDevicesWindow::DrawSidePanel(unsigned options)
         if (ImGui::Button("Refresh devices", ImVec2(ImGui::GetContentRegionAvail().x, UiUnit())))
             GetClusterLink().SendCommand(VornetCommand_GetDevices, "", nullptr);
     }
+    CommitLeftNodeNotes();
     if (inspected) inspected->DrawProperties();
 }
 

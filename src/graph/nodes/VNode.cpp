@@ -1,5 +1,6 @@
 #include "graph/nodes/VNode.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 namespace
@@ -53,6 +55,16 @@ float GridFloor(float value)
     int v = SaturatingInt32(value);
     return static_cast<float>(std::floor(static_cast<double>(v) / NodeRowGrid) * NodeRowGrid);
 }
+
+// The note being typed into: its node, by id (the node may go while the field is open), and
+// the field, so that its end is seen even when the field is no longer drawn.
+struct NoteEdit
+{
+    uint32_t nodeId = 0;
+    ImGuiID field = 0;
+    int propertyId = 50;
+};
+NoteEdit gNoteEdit;
 
 int64_t MonotonicNanoseconds()
 {
@@ -224,8 +236,37 @@ void VNode::ReadJsonBase(const JsonValue& value)
     }
 }
 
+void CommitLeftNodeNotes()
+{
+    if (!gNoteEdit.nodeId || !ImGui::GetCurrentContext()) return;
+    if (ImGui::GetActiveID() == gNoteEdit.field) return;
+    const uint32_t id = gNoteEdit.nodeId;
+    const int property = gNoteEdit.propertyId;
+    gNoteEdit = NoteEdit{};
+    auto* node = dynamic_cast<VNode*>(FindObjectById(id));
+    if (!node) return;
+    if (property == 71)
+    {
+        node->Name.Commit();
+        node->OnPropertyChanged(71);
+    }
+    else
+        node->Notes.Commit();
+}
+
+void ForgetNodeFieldEdit(const VNode& node)
+{
+    if (gNoteEdit.nodeId == node.VXId()) gNoteEdit = NoteEdit{};
+}
+
+void RememberNodeFieldEdit(const VNode& node, int propertyId)
+{
+    gNoteEdit = NoteEdit{node.VXId(), ImGui::GetItemID(), propertyId};
+}
+
 void VNode::DrawProperties()
 {
+    CommitLeftNodeNotes();
     if (!ImGui::CollapsingHeader("Node properties", ImGuiTreeNodeFlags_DefaultOpen)) return;
     DrawInspector();
     ImGui::Separator();
@@ -236,8 +277,20 @@ void VNode::DrawProperties()
     if (!ShowNotes.Value()) return;
     // The field edits a copy that grows with the text: a note read from a file may be longer
     // than anything a fixed buffer holds, and an edit must not cut it (or split a character).
+    // Each node's field is its own: with one id for all, a field still active when another
+    // node came into the inspector (a click, a peer's or a paste's new node) would keep the
+    // first note's text and write it into the second node.
     std::string text = Notes.Value();
+    ImGui::PushID(this);
     if (InputStdStringMultiline("##nodeNotes", text, ImVec2(-1.0f, ImGui::GetTextLineHeight() * 3.0f)))
+    {
         Notes.Store(text);
-    if (ImGui::IsItemDeactivatedAfterEdit()) Notes.Commit();
+        RememberNodeFieldEdit(*this, 50);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit())
+    {
+        Notes.Commit();
+        ForgetNodeFieldEdit(*this);
+    }
+    ImGui::PopID();
 }

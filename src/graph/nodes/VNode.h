@@ -59,6 +59,16 @@ enum NodeFlags : uint32_t
 // The grid step of node positions, in canvas units.
 inline constexpr float NodeRowGrid = 24.0f;
 
+// Commits a node's note whose field was left while another node (or none) came into the
+// inspector: the field then is not drawn again to report its end. The side panels that show
+// nodes call it once per frame; drawing a node's properties calls it as well.
+class VNode;
+void CommitLeftNodeNotes();
+// Remembers that the active field edits the node's Name (71) or Notes (50), for the commit above.
+void RememberNodeFieldEdit(const VNode& node, int propertyId);
+// The node committed its field itself: nothing is left to commit for it.
+void ForgetNodeFieldEdit(const VNode& node);
+
 class VNode : public VMovableElement
 {
 public:

@@ -1116,7 +1116,7 @@ TEST_F(DevicesWindowTest, ALongNoteOrNameReadFromTheFileIsEditedWhole)
         SCOPED_TRACE(c.field);
         ImGuiWindow* panel = DevicesSidePanel();
         ASSERT_NE(panel, nullptr);
-        const ImGuiID id = panel->GetID(c.field);
+        const ImGuiID id = ImHashStr(c.field, 0, panel->GetID(device));
         glm::vec2 at(0.0f);
         bool found = false;
         for (float y = panel->InnerRect.Min.y + 2.0f; y < panel->InnerRect.Max.y && !found; y += 3.0f)
@@ -1146,6 +1146,57 @@ TEST_F(DevicesWindowTest, ALongNoteOrNameReadFromTheFileIsEditedWhole)
     }
 }
 
+// A device that takes the side panel while a note or a name is typed (a paste, a selection)
+// gets fields of its own: nothing of the first device's text reaches it, and the first
+// device's edit is one undo step of its own.
+TEST_F(DevicesWindowTest, ADeviceTakingThePanelWhileItsTextIsTypedGetsNoneOfIt)
+{
+    VDeviceNode* first = Add(DeviceType_OscReceiver, {96, 96});
+    VDeviceNode* second = Add(DeviceType_OscReceiver, {96, 400});
+    for (VDeviceNode* d : {first, second})
+    {
+        d->Notes.SetSilently(d == first ? "first" : "second");
+        d->Name.SetSilently(d == first ? "One" : "Two");
+        d->ShowNotes.SetSilently(true);
+    }
+    window->splitRatio = 0.6f;
+    for (const char* field : {"##devnotes", "Name"})
+    {
+        SCOPED_TRACE(field);
+        window->inspected = first;
+        Step();
+        Step();
+        ImGuiWindow* panel = DevicesSidePanel();
+        ASSERT_NE(panel, nullptr);
+        const ImGuiID ids[] = {ImHashStr(field, 0, panel->GetID(first)), panel->GetID(field)};
+        glm::vec2 at(0.0f);
+        bool found = false;
+        for (float y = panel->InnerRect.Min.y + 2.0f; y < panel->InnerRect.Max.y && !found; y += 3.0f)
+        {
+            at = glm::vec2(panel->InnerRect.Min.x + panel->InnerRect.GetWidth() * 0.6f, y);
+            Mouse(at, false);
+            Step();
+            found = GImGui->HoveredId == ids[0] || GImGui->HoveredId == ids[1];
+        }
+        ASSERT_TRUE(found);
+        undo.ClearHistory();
+        Click(at);
+        ImGui::GetIO().AddInputCharactersUTF8("!");
+        Step();
+        Step();
+        window->inspected = second;
+        Step();
+        ImGui::GetIO().AddInputCharactersUTF8("?");
+        for (int i = 0; i < 3; ++i) Step();
+        EXPECT_EQ(second->Notes.Value(), "second");
+        EXPECT_EQ(second->Name.Value(), "Two");
+        EXPECT_EQ(History(), 1u);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(first->Notes.Value(), "first");
+        EXPECT_EQ(first->Name.Value(), "One");
+    }
+}
+
 // The side panel's "Show notes" box, clicked: it shows the notes field and hides it again, each
 // click one undo step, and the choice is what the project keeps ("Notes.show").
 TEST_F(DevicesWindowTest, ShowNotesOpensAndClosesTheNotesField)
@@ -1160,7 +1211,8 @@ TEST_F(DevicesWindowTest, ShowNotesOpensAndClosesTheNotesField)
     ASSERT_NE(panel, nullptr);
     // The pointer down the panel's left side until the item is under it.
     auto find = [&](const char* label, glm::vec2& at) {
-        const ImGuiID id = panel->GetID(label);
+        // The device's own fields are under its id; the box is the panel's.
+        const ImGuiID id = std::string(label) == "##devnotes" ? ImHashStr(label, 0, panel->GetID(device)) : panel->GetID(label);
         for (float y = panel->InnerRect.Min.y + 2.0f; y < panel->InnerRect.Max.y; y += 3.0f)
         {
             at = glm::vec2(panel->InnerRect.Min.x + 12.0f, y);
