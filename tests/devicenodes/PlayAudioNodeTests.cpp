@@ -563,3 +563,33 @@ TEST_F(PlayAudioTest, ChangingPlayVideosAudioOutputReopensTheClipOnTheNewDevice)
     }
     RemoveObject(video);  // its player goes with this GL context
 }
+
+// A node read from a project was typed when it was saved: "Recreate node" and the wire-drop
+// typing treat it as typed, so its Audio pin and the two outputs come back as they were.
+TEST_F(PlayAudioTest, ANodeReadFromAProjectIsTypedAlready)
+{
+    const int32_t kinds[] = {PinDataType_Asset, PinDataType_Audio, PinDataType_Device};
+    for (int32_t kind : kinds)
+    {
+        SCOPED_TRACE(kind);
+        auto* typed = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+        ASSERT_TRUE(typed->RebuildPins(kind, -1));
+        EXPECT_EQ(typed->nodeFlags & NodeFlag_AdaptivePins, 0u);
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ObjectRecordText(*typed).c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        auto* read = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+        read->ReadJson(doc);
+        ASSERT_FALSE(read->inputs.empty());
+        EXPECT_EQ(read->inputs[0]->DataTypeId(), kind);
+        EXPECT_EQ(read->outputs.size(), typed->outputs.size());
+        EXPECT_EQ(read->nodeFlags & NodeFlag_AdaptivePins, 0u);
+    }
+    // A placeholder node saved before it was typed stays open to typing.
+    auto* untyped = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    rapidjson::Document doc;
+    doc.Parse(vxtest::ObjectRecordText(*untyped).c_str());
+    auto* read = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    read->ReadJson(doc);
+    EXPECT_NE(read->nodeFlags & NodeFlag_AdaptivePins, 0u);
+}
