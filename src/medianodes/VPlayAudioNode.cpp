@@ -189,6 +189,10 @@ void VPlayAudioNode::ReadData(const JsonValue& value)
     const size_t mode = FindInput("Play mode");
     if (mode >= inputs.size()) AdoptPlayModePin(AddIntegerParameter(*this, "Play mode", 0));
     else AdoptPlayModePin(inputs[mode]);
+    // A stored node whose Audio pin has its source type was typed when it was made: left open
+    // to typing, "Recreate node" would make it again as the placeholder and drop its wires.
+    const VNodeInput* audio = AudioPin();
+    if (audio && audio->DataTypeId() != PinDataType_Float) nodeFlags &= ~static_cast<uint32_t>(NodeFlag_AdaptivePins);
 }
 
 double VPlayAudioNode::LayerSeconds()

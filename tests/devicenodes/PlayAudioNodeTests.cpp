@@ -38,6 +38,8 @@
 #include <rapidjson/document.h>
 
 #include "support/ObjectRecordText.h"
+#include "catalogue/VLayerWindow.h"
+#include "graph/nodes/NodeFactories.h"
 
 namespace
 {
@@ -562,4 +564,64 @@ TEST_F(PlayAudioTest, ChangingPlayVideosAudioOutputReopensTheClipOnTheNewDevice)
         EXPECT_EQ(video->Player().AudioOutput, step.output);
     }
     RemoveObject(video);  // its player goes with this GL context
+}
+
+// A node read from a project was typed when it was saved: "Recreate node" and the wire-drop
+// typing treat it as typed, so its Audio pin and the two outputs come back as they were.
+TEST_F(PlayAudioTest, ANodeReadFromAProjectIsTypedAlready)
+{
+    const int32_t kinds[] = {PinDataType_Asset, PinDataType_Audio, PinDataType_Device};
+    for (int32_t kind : kinds)
+    {
+        SCOPED_TRACE(kind);
+        auto* typed = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+        ASSERT_TRUE(typed->RebuildPins(kind, -1));
+        EXPECT_EQ(typed->nodeFlags & NodeFlag_AdaptivePins, 0u);
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ObjectRecordText(*typed).c_str());
+        ASSERT_FALSE(doc.HasParseError());
+        auto* read = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+        read->ReadJson(doc);
+        ASSERT_FALSE(read->inputs.empty());
+        EXPECT_EQ(read->inputs[0]->DataTypeId(), kind);
+        EXPECT_EQ(read->outputs.size(), typed->outputs.size());
+        EXPECT_EQ(read->nodeFlags & NodeFlag_AdaptivePins, 0u);
+    }
+    // A placeholder node saved before it was typed stays open to typing.
+    auto* untyped = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    rapidjson::Document doc;
+    doc.Parse(vxtest::ObjectRecordText(*untyped).c_str());
+    auto* read = CreateObjectWithNewId<LayerPlayAudioNode>(glm::vec2(0.0f));
+    read->ReadJson(doc);
+    EXPECT_NE(read->nodeFlags & NodeFlag_AdaptivePins, 0u);
+}
+
+// "Recreate node" on a node read from a project makes it again with its source type: the
+// Audio pin keeps its type and the Length and Position outputs come back.
+TEST_F(PlayAudioTest, RecreatingANodeReadFromAProjectKeepsItsSourceType)
+{
+    RegisterLayerNodeMaker(kPlayAudioNodeType, &MakePlayAudioNode);
+    auto window = std::make_unique<VLayerWindow>();
+    VLayerNode* typed = CreateNodeOfType(kPlayAudioNodeType, window.get(), glm::vec2(0.0f));
+    ASSERT_NE(typed, nullptr);
+    ASSERT_TRUE(typed->RebuildPins(PinDataType_Asset, -1));
+    rapidjson::Document doc;
+    doc.Parse(vxtest::ObjectRecordText(*typed).c_str());
+    RemoveObject(typed);
+    VLayerNode* read = CreateNodeOfType(kPlayAudioNodeType, window.get(), glm::vec2(0.0f));
+    ASSERT_NE(read, nullptr);
+    read->ReadJson(doc);
+    ASSERT_TRUE(window->AddNode(read));
+    undo.BeginTransaction("");
+    window->RecreateNodes({read});
+    undo.EndTransaction(true);
+    window->ApplyPendingEdits();
+    VLayerNode* made = nullptr;
+    for (VLayerNode* n : window->nodes)
+        if (n->TypeId() == kPlayAudioNodeType && !n->markedForRemoval) made = n;
+    ASSERT_NE(made, nullptr);
+    ASSERT_FALSE(made->inputs.empty());
+    EXPECT_EQ(made->inputs[0]->DataTypeId(), PinDataType_Asset);
+    EXPECT_EQ(made->outputs.size(), 2u);
+    window.reset();
 }
