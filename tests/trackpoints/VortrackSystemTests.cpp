@@ -274,6 +274,26 @@ TEST_F(VortrackSystemTest, AProjectSavedWhileTrackingStartsTrackingWhenLoaded)
     EXPECT_TRUE(log.Contains("Vortrack stopped"));
 }
 
+// A sensor let down onto the floor sees the floor a hair's breadth wide: the simulated hit
+// would be a disc billions of pixels across. It is drawn as one that covers the image, and
+// the worker goes on finding the prop under the lens.
+TEST_F(VortrackSystemTest, ASimulatedSensorAlmostOnTheFloorStillFindsThePropUnderIt)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 5e-10f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    Add<VProp>({0.0f, 0.0f, 0.0f});
+    s->SimulatorMode.SetSilently(true);
+    s->Running.SetSilently(true);
+    ASSERT_TRUE(vxtest::StepUntil([&] { return !s->people.empty(); }, [&] { s->UpdateFrame(); }));
+    EXPECT_NEAR(s->people[0]->displayX, 0.0f, 1e-6f);
+    EXPECT_NEAR(s->people[0]->displayZ, 0.0f, 1e-6f);
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
+    EXPECT_FALSE(s->IsStarted());
+}
+
 TEST_F(VortrackSystemTest, ASimulatedRunFindsPeopleAtThePropsUnderTheSensor)
 {
     auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});

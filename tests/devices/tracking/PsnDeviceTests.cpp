@@ -70,6 +70,39 @@ protected:
     }
 };
 
+// Names too long for a packet are cut, but never inside a letter: a peer would read the
+// broken byte sequence as no text at all.
+TEST(PsnCodec, LongNamesAreCutBeforeALetterThatDoesNotFitWhole)
+{
+    struct Case
+    {
+        std::string name;
+        std::string sent;
+    };
+    const std::string a254(254, 'a'), a253(253, 'a');
+    const Case cases[] = {
+        {a254 + "\xC3\xA9" "b", a254},                  // a two-byte letter across the limit
+        {a253 + "\xE2\x82\xAC" "b", a253},              // a three-byte letter across it
+        {a253 + "\xC3\xA9" "b", a253 + "\xC3\xA9"},     // a letter that ends at the limit stays
+        {std::string(255, 'a') + "b", std::string(255, 'a')},
+        {"Cam \xC3\xA9", "Cam \xC3\xA9"},
+    };
+    for (const Case& c : cases)
+    {
+        PsnEncoder encoder(a254 + "\xC3\xA9");
+        PsnTrackerTable table{{3, Tracker(3, c.name, {1, 2, 3}, {4, 5, 6})}};
+        PsnDecoder decoder;
+        for (const std::string& p : encoder.EncodeInfo(table, 7))
+            ASSERT_EQ(decoder.Decode(reinterpret_cast<const uint8_t*>(p.data()), p.size()), PsnDecoder::Result_Info);
+        EXPECT_EQ(decoder.SystemName(), a254);
+        for (const std::string& p : encoder.EncodeData(table, 7))
+            decoder.Decode(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+        ASSERT_TRUE(decoder.HasFrame());
+        ASSERT_EQ(decoder.LatestFrame().trackers.count(3), 1u);
+        EXPECT_EQ(decoder.LatestFrame().trackers.at(3).name, c.sent) << c.name.size();
+    }
+}
+
 TEST_F(PsnDeviceTest, EachReceiverQueuesEveryNewFrameIdIncludingAFirstZero)
 {
     auto* a = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));

@@ -611,7 +611,11 @@ void VXVortrackSystem::SimulatorLoop()
             entry.image.setTo(cv::Scalar(128.0 * c.b, 128.0 * c.g, 128.0 * c.r));
             const glm::vec2 extent = VortrackFloorExtent(view);
             const float a = float(std::min(1024, std::max(1, cycleHitSize))) / 100.0f;
-            const int radius = extent.x > 0.0f ? int(float(w) * a / extent.x) : 0;
+            // A sensor let down almost onto the floor sees a floor a hair's breadth wide, and the
+            // hit's disc would be more pixels across than an int holds: any disc wider than the
+            // image's two sides draws the same, filling it.
+            const int radius =
+                extent.x > 0.0f ? int(std::min(double(w) * double(a) / double(extent.x), double(w + h))) : 0;
             const float pixels = view.resolution.x != 0 ? float(view.resolution.x) : 512.0f;
             const float minDistance = float(settings.minDistance) * extent.x / pixels;
             const glm::mat4 toSensor = glm::inverse(view.world);

@@ -3,6 +3,8 @@
 // of sub-chunks. Lengths come from the network, so every one is checked against its parent.
 #include "devices/tracking/psn/PsnCodec.h"
 
+#include "core/util/StringHelpers.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,7 +21,8 @@ constexpr uint16_t kInfoTrackerName = 0x0000;
 constexpr std::size_t kChunkHeaderBytes = 4;
 constexpr std::size_t kPacketHeaderBytes = 12;
 constexpr std::size_t kMaxChunkData = 0x7FFF;
-// Names longer than this are cut so that one tracker always fits into a packet.
+// Names longer than this are cut so that one tracker always fits into a packet; the cut steps
+// back before a letter that does not fit whole, so a peer never reads a broken UTF-8 sequence.
 constexpr std::size_t kMaxNameBytes = 255;
 
 void PutU32(std::string& out, uint32_t v)
@@ -99,7 +102,7 @@ std::string DataTrackerChunk(const PsnTracker& t)
 
 std::string InfoTrackerChunk(const PsnTracker& t)
 {
-    const std::string name = t.name.substr(0, kMaxNameBytes);
+    const std::string name = CutTextAtCharacter(t.name, kMaxNameBytes);
     return Chunk(t.id, Chunk(kInfoTrackerName, name, false), true);
 }
 
@@ -228,7 +231,7 @@ bool ReadDataTracker(const ChunkView& c, PsnTracker& t)
 }
 }  // namespace
 
-PsnEncoder::PsnEncoder(std::string systemName) : systemName_(systemName.substr(0, kMaxNameBytes)) {}
+PsnEncoder::PsnEncoder(std::string systemName) : systemName_(CutTextAtCharacter(systemName, kMaxNameBytes)) {}
 
 std::vector<std::string> PsnEncoder::EncodeData(const PsnTrackerTable& trackers, uint64_t timestampMicroseconds)
 {

@@ -72,9 +72,11 @@ void RtWriteVec(JsonWriter& w, const glm::vec3& v)
 glm::vec3 RtVec(double x, double y, double z) { return {float(x), float(y), float(z)}; }
 
 // A trackable's partner in another packet: the same index or the same name.
+// The same index or the same name; an empty name is no name that two trackables share, so
+// the trackables a sender leaves unnamed are told apart by their index alone.
 bool RtSameTrackable(const RTTrPTrackableRecord& a, const RTTrPTrackableRecord& b)
 {
-    return a.index == b.index || a.name == b.name;
+    return a.index == b.index || (!a.name.empty() && a.name == b.name);
 }
 }  // namespace
 
@@ -463,13 +465,15 @@ void RTTrPReceiverDeviceNode::MergePacketsInto(const std::vector<RTTrPPacketReco
         {
             size_t at = scratch.firsts.size();
             if (auto i = scratch.firstOfIndex.find(t.index); i != scratch.firstOfIndex.end()) at = std::min(at, i->second);
-            if (auto k = scratch.firstOfName.find(t.name); k != scratch.firstOfName.end()) at = std::min(at, k->second);
+            if (auto k = t.name.empty() ? scratch.firstOfName.end() : scratch.firstOfName.find(t.name);
+                k != scratch.firstOfName.end())
+                at = std::min(at, k->second);
             if (at == scratch.firsts.size())
             {
                 scratch.firsts.push_back(&t);
                 scratch.counts.push_back(0);
                 scratch.firstOfIndex.emplace(t.index, at);
-                scratch.firstOfName.emplace(std::string_view(t.name), at);
+                if (!t.name.empty()) scratch.firstOfName.emplace(std::string_view(t.name), at);
             }
             scratch.groupOf.push_back(uint32_t(at));
             ++scratch.counts[at];

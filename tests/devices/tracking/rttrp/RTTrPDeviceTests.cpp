@@ -786,6 +786,34 @@ TEST(RTTrPMerge, ATrackableMatchingTwoGroupsJoinsTheFirstOpened)
     EXPECT_FLOAT_EQ(merged.trackables[0].position.x, 3.0f);
     EXPECT_FLOAT_EQ(merged.trackables[1].position.x, 10.0f);  // Y alone
 }
+
+// Trackables a sender leaves unnamed are told apart by their index alone: an empty name is
+// no name two trackables share.
+TEST(RTTrPMerge, UnnamedTrackablesMergeAndBlendByTheirIndexAlone)
+{
+    const auto trackable = [](uint32_t index, const char* name, float x) {
+        RTTrPTrackableRecord t;
+        t.index = index;
+        t.name = name;
+        t.position = glm::vec3(x, 0.0f, 0.0f);
+        return t;
+    };
+    RTTrPPacketRecord first, second;
+    first.trackables = {trackable(0, "", 2.0f), trackable(1, "", 10.0f)};
+    second.trackables = {trackable(0, "", 4.0f), trackable(1, "", 20.0f)};
+
+    const RTTrPPacketRecord merged = RTTrPReceiverDeviceNode::MergePackets({first, second});
+    ASSERT_EQ(merged.trackables.size(), 2u);
+    EXPECT_EQ(merged.trackables[0].index, 0u);
+    EXPECT_FLOAT_EQ(merged.trackables[0].position.x, 3.0f);
+    EXPECT_EQ(merged.trackables[1].index, 1u);
+    EXPECT_FLOAT_EQ(merged.trackables[1].position.x, 15.0f);
+
+    const RTTrPPacketRecord blended = RTTrPReceiverDeviceNode::InterpolatePackets(first, second, 0.5f);
+    ASSERT_EQ(blended.trackables.size(), 2u);
+    EXPECT_FLOAT_EQ(blended.trackables[0].position.x, 3.0f);
+    EXPECT_FLOAT_EQ(blended.trackables[1].position.x, 15.0f);
+}
 }  // namespace rttrp_device_tests
 
 namespace rttrp_device_tests
