@@ -858,6 +858,7 @@ protected:
     {
         return HoverItem(panel, NotesField(panel, node), at) || HoverItem(panel, panel->GetID("##nodeNotes"), at);
     }
+    void StartTypingIntoTheFirstNote();
     std::vector<std::string> groupsMade;
 };
 
@@ -1338,10 +1339,8 @@ TEST_F(LayerWindowSidePanelTest, EditingALongNoteReadFromTheFileKeepsItWhole)
     EXPECT_EQ(a->Notes.Value(), note);
 }
 
-// A node that comes into the inspector while a note is being typed (a pasted or a peer's node
-// is made the focus) gets a field of its own: the next keystrokes write nothing of the first
-// note into it, and the first note's edit is one undo step of its own node.
-TEST_F(LayerWindowSidePanelTest, ANodeTakingTheInspectorWhileANoteIsTypedGetsNoneOfItsText)
+// Both nodes show their notes, a's focused in the inspector with "!" typed into its field.
+void LayerWindowSidePanelTest::StartTypingIntoTheFirstNote()
 {
     for (PlainNode* n : {a, b})
     {
@@ -1359,6 +1358,15 @@ TEST_F(LayerWindowSidePanelTest, ANodeTakingTheInspectorWhileANoteIsTypedGetsNon
     ImGui::GetIO().AddInputCharactersUTF8("!");
     Step();
     Step();
+}
+
+// A node that comes into the inspector while a note is being typed (a pasted or a peer's node
+// is made the focus) gets a field of its own: the next keystrokes write nothing of the first
+// note into it, and the first note's edit is one undo step of its own node.
+TEST_F(LayerWindowSidePanelTest, ANodeTakingTheInspectorWhileANoteIsTypedGetsNoneOfItsText)
+{
+    // a's note "first" is being typed into ("!"), b's is "second".
+    ASSERT_NO_FATAL_FAILURE(StartTypingIntoTheFirstNote());
 
     window->focusElement = b;
     Step();
@@ -1376,23 +1384,8 @@ TEST_F(LayerWindowSidePanelTest, ANodeTakingTheInspectorWhileANoteIsTypedGetsNon
 // it is kept as one undo step of the first node, and the second node's note stays its own.
 TEST_F(LayerWindowSidePanelTest, ANoteLeftByAClickOnAnotherNodeIsCommittedToItsOwnNode)
 {
-    for (PlainNode* n : {a, b})
-    {
-        n->Notes.SetSilently(n == a ? "first" : "second");
-        n->ShowNotes.SetSilently(true);
-    }
-    Click(Header(*a));
-    ASSERT_EQ(window->focusElement, a);
-    undo.ClearHistory();
-
-    ImGuiWindow* panel = WindowNamed("settingsArea");
-    ASSERT_NE(panel, nullptr);
-    glm::vec2 at;
-    ASSERT_TRUE(HoverNotes(panel, *a, at));
-    Click(at);
-    ImGui::GetIO().AddInputCharactersUTF8("!");
-    Step();
-    Step();
+    // a's note "first" is being typed into ("!"), b's is "second".
+    ASSERT_NO_FATAL_FAILURE(StartTypingIntoTheFirstNote());
     ASSERT_NE(a->Notes.Value().find('!'), std::string::npos);
 
     // Straight from the field to the other node: the field is left by that click.

@@ -790,15 +790,21 @@ TEST_F(FixtureEditorTest, ALibraryModelThatWentIsLetGoAndChangesAreAnnounced)
 // one it had rather than taking the newcomer for it with the old one's connection line.
 TEST_F(FixtureEditorTest, AModelMadeWhereAReleasedOneLayIsNotTakenForIt)
 {
-    FixtureModel* wall = CreateFixtureTemplate("Wall");
+    // A 4 x 6 library model in the editor with a whole connection line.
+    auto editWall = [&] {
+        FixtureModel* wall = CreateFixtureTemplate("Wall");
+        if (!wall) return static_cast<FixtureModel*>(nullptr);
+        wall->rows = 4;
+        wall->columns = 6;
+        editor->EditFirstFixtureTemplate();
+        editor->RebuildFixtureGrid(4, 6);
+        Frames(2);
+        editor->SmartConnect(FixtureSmartOrder::SnakeFromLeft);
+        Frames(1);
+        return wall;
+    };
+    FixtureModel* wall = editWall();
     ASSERT_NE(wall, nullptr);
-    wall->rows = 4;
-    wall->columns = 6;
-    editor->EditFirstFixtureTemplate();
-    editor->RebuildFixtureGrid(4, 6);
-    Frames(2);
-    editor->SmartConnect(FixtureSmartOrder::SnakeFromLeft);
-    Frames(1);
     ASSERT_EQ(editor->ConnectionLine().size(), 24u);
     const void* released = wall;
 
@@ -815,15 +821,8 @@ TEST_F(FixtureEditorTest, AModelMadeWhereAReleasedOneLayIsNotTakenForIt)
         EXPECT_TRUE(editor->ConnectionLine().empty()) << "round " << round;
         // Back on a library model for the next round, with a line of its own.
         ClearFixtureTemplates();
-        wall = CreateFixtureTemplate("Wall");
+        wall = editWall();
         ASSERT_NE(wall, nullptr);
-        wall->rows = 4;
-        wall->columns = 6;
-        editor->EditFirstFixtureTemplate();
-        editor->RebuildFixtureGrid(4, 6);
-        Frames(2);
-        editor->SmartConnect(FixtureSmartOrder::SnakeFromLeft);
-        Frames(1);
         ASSERT_EQ(editor->ConnectionLine().size(), 24u);
         released = wall;
     }

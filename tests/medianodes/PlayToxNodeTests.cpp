@@ -27,6 +27,26 @@ std::filesystem::path Component(const char* name)
     return std::filesystem::path(VX_TEST_DATA_DIR) / "touchengine" / name;
 }
 
+// Counts, while it lives, the busy messages a load puts up and takes down and the sync frames it
+// sends to the cluster.
+struct LoadNotices
+{
+    int shown = 0, taken = 0;
+    std::vector<int> frames;
+    LoadNotices()
+    {
+        GetAssetHooks().pushBusyMessage = [this](const std::string&) { ++shown; };
+        GetAssetHooks().popBusyMessage = [this] { ++taken; };
+        GetMediaNodeHooks().sendSyncControlFrame = [this](uint8_t type) { frames.push_back(type); };
+    }
+    ~LoadNotices()
+    {
+        GetAssetHooks().pushBusyMessage = nullptr;
+        GetAssetHooks().popBusyMessage = nullptr;
+        GetMediaNodeHooks().sendSyncControlFrame = nullptr;
+    }
+};
+
 class PlayToxNodeTest : public MediaNodeTest
 {
 protected:
@@ -363,12 +383,7 @@ TEST_F(PlayToxNodeTest, ANodeDeletedWhileItLoadsLeavesNoBusyMessageBehind)
         SCOPED_TRACE("deleted at load step " + std::to_string(step));
         if (!node) node = AddNode<VXPlayTOXFileNode>(layer, kPlayToxNodeType);
         ASSERT_TRUE(node);
-        int shown = 0, taken = 0;
-        std::vector<int> frames;
-        AssetHooks& hooks = GetAssetHooks();
-        hooks.pushBusyMessage = [&](const std::string&) { ++shown; };
-        hooks.popBusyMessage = [&] { ++taken; };
-        GetMediaNodeHooks().sendSyncControlFrame = [&](uint8_t type) { frames.push_back(type); };
+        LoadNotices seen;
         node->assetPin->Pick(Asset(nextAsset++, "other.tox"));
         ASSERT_GT(FramesUntil([&] { return node->LoadStep() == step; }), 0) << log.Text();
         SetElementSelected(*node, true);
@@ -377,12 +392,9 @@ TEST_F(PlayToxNodeTest, ANodeDeletedWhileItLoadsLeavesNoBusyMessageBehind)
         undo->EndTransaction(true);
         node = nullptr;
         FramesUntil([] { return false; }, 3);
-        EXPECT_EQ(shown, 1);
-        EXPECT_EQ(taken, 1);
-        EXPECT_EQ(frames, (std::vector<int>{6, 7}));
-        hooks.pushBusyMessage = nullptr;
-        hooks.popBusyMessage = nullptr;
-        GetMediaNodeHooks().sendSyncControlFrame = nullptr;
+        EXPECT_EQ(seen.shown, 1);
+        EXPECT_EQ(seen.taken, 1);
+        EXPECT_EQ(seen.frames, (std::vector<int>{6, 7}));
         undo->ClearHistory();
     }
 }
@@ -403,12 +415,7 @@ TEST_F(PlayToxNodeTest, ALoadBypassedOrLeftWithoutSourceTakesItsBusyMessageDown)
         {
             SCOPED_TRACE((change == Bypassed ? "bypassed at load step " : "source emptied at load step ") +
                          std::to_string(step));
-            int shown = 0, taken = 0;
-            std::vector<int> frames;
-            AssetHooks& hooks = GetAssetHooks();
-            hooks.pushBusyMessage = [&](const std::string&) { ++shown; };
-            hooks.popBusyMessage = [&] { ++taken; };
-            GetMediaNodeHooks().sendSyncControlFrame = [&](uint8_t type) { frames.push_back(type); };
+            LoadNotices seen;
             node->assetPin->Pick(Asset(nextAsset++, "other.tox"));
             ASSERT_GT(FramesUntil([&] { return node->LoadStep() == step; }), 0) << log.Text();
             if (change == Bypassed)
@@ -416,23 +423,20 @@ TEST_F(PlayToxNodeTest, ALoadBypassedOrLeftWithoutSourceTakesItsBusyMessageDown)
             else
                 node->assetPin->Pick(nullptr);
             FramesUntil([] { return false; }, 3);
-            EXPECT_EQ(shown, 1);
-            EXPECT_EQ(taken, 1);
-            EXPECT_EQ(frames, (std::vector<int>{6, 7}));
+            EXPECT_EQ(seen.shown, 1);
+            EXPECT_EQ(seen.taken, 1);
+            EXPECT_EQ(seen.frames, (std::vector<int>{6, 7}));
             if (change == Bypassed)
             {
                 node->Passthrough.SetSilently(false);
                 EXPECT_GT(FramesUntil([&] { return Output("Picture") != nullptr && node->LoadStep() == 0; }, 40), 0)
                     << log.Text();
-                EXPECT_EQ(shown, taken);
+                EXPECT_EQ(seen.shown, seen.taken);
                 node->Passthrough.SetSilently(true);  // lets the component go before the next case
                 FramesUntil([] { return false; }, 2);
                 node->Passthrough.SetSilently(false);
                 node->assetPin->Pick(nullptr);
                 FramesUntil([] { return false; }, 2);
             }
-            hooks.pushBusyMessage = nullptr;
-            hooks.popBusyMessage = nullptr;
-            GetMediaNodeHooks().sendSyncControlFrame = nullptr;
         }
 }
