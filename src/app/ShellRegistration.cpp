@@ -5,6 +5,7 @@
 #include "app/CrashReporter.h"
 #include "app/MainMenuBar.h"
 #include "app/AutosaveRecovery.h"
+#include "app/project/TemplateProjects.h"
 #include "app/project/WelcomeWindow.h"
 #include "core/util/ProjectPath.h"
 #include "render/shaders/DefaultTextures.h"
@@ -94,13 +95,10 @@ uint32_t DrawSeed()
 }
 
 // The welcome window tells the web service of a chosen template beside the frame: the request
-// can take up to the service's time limit. One at a time; the last is joined when the shell goes.
-std::thread gTemplateTracker;
+// can take up to the service's time limit. The reports still running are joined when the shell goes.
+TemplateChoiceReports gTemplateReports;
 
-void JoinTemplateTracker()
-{
-    if (gTemplateTracker.joinable()) gTemplateTracker.join();
-}
+void JoinTemplateTracker() { gTemplateReports.JoinAll(); }
 
 WelcomeWindowSources WelcomeSources(Vorexa4App& app)
 {
@@ -124,8 +122,7 @@ WelcomeWindowSources WelcomeSources(Vorexa4App& app)
     sources.trackTemplate = [](const std::string& name, int32_t id) {
         WebServices* services = GetWebServices();
         if (!services || !services->Enabled()) return;
-        JoinTemplateTracker();
-        gTemplateTracker = std::thread([services, name, id] { services->TrackSampleProject(name, id); });
+        gTemplateReports.Start([services, name, id] { services->TrackSampleProject(name, id); });
     };
     return sources;
 }

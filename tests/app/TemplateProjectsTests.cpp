@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 
 namespace
@@ -77,4 +80,31 @@ TEST(TemplateProjects, TheCacheFileIsReadWhenItIsThere)
     EXPECT_TRUE(LoadTemplateProjectsCache(templates, samples));
     EXPECT_EQ(templates.size(), 2u);
     EXPECT_EQ(samples.size(), 2u);
+}
+
+// A second template chosen while the report of the first still waits on a slow web service
+// starts its own report at once: the choosing frame does not wait for the earlier report.
+TEST(TemplateProjects, ASecondChoiceDoesNotWaitForTheFirstReport)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondStarted = false;
+    bool firstSawSecond = false;
+    TemplateChoiceReports reports;
+    reports.Start([&] {
+        // The first report is still under way when the second choice is made. The bound only
+        // ends the wait of a report that would otherwise never be joined.
+        std::unique_lock lock(mutex);
+        firstSawSecond = changed.wait_for(lock, std::chrono::seconds(20), [&] { return secondStarted; });
+    });
+    reports.Start([&] {
+        std::lock_guard lock(mutex);
+        secondStarted = true;
+        changed.notify_all();
+    });
+    EXPECT_EQ(reports.Pending(), 2u);
+    reports.JoinAll();
+    EXPECT_TRUE(firstSawSecond) << "the second report started only after the first had ended";
+    EXPECT_EQ(reports.Pending(), 0u);
+
 }

@@ -75,3 +75,31 @@ bool LoadTemplateProjectsCache(std::vector<TemplateProjectItem>& templates, std:
     ParseTemplateProjects(text.str(), templates, samples);
     return true;
 }
+
+void TemplateChoiceReports::Start(std::function<void()> report)
+{
+    // Only the finished ones are joined here: joining one still under way would hold the frame.
+    for (auto it = mReports.begin(); it != mReports.end();)
+    {
+        if (it->done->load())
+        {
+            it->thread.join();
+            it = mReports.erase(it);
+        }
+        else
+            ++it;
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([report = std::move(report), done] {
+        report();
+        done->store(true);
+    });
+    mReports.push_back({std::move(thread), std::move(done)});
+}
+
+void TemplateChoiceReports::JoinAll()
+{
+    for (Report& r : mReports)
+        if (r.thread.joinable()) r.thread.join();
+    mReports.clear();
+}

@@ -5,9 +5,13 @@
 // (an array of objects whose first member names a sample).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct TemplateProjectItem
@@ -36,3 +40,30 @@ void ParseTemplateProjects(const std::string& text, std::vector<TemplateProjectI
 std::filesystem::path TemplateProjectsCachePath();
 // Reads the cache file into the lists; true when the file could be read (parsed or not).
 bool LoadTemplateProjectsCache(std::vector<TemplateProjectItem>& templates, std::vector<SampleProjectItem>& samples);
+
+// Reports of chosen templates to the web service, each on a thread of its own: a report can
+// take up to the service's time limit, so a choice made while an earlier report is still
+// under way starts its own report at once instead of holding the frame until the earlier one
+// ends. Finished reports are joined when the next one starts; JoinAll waits for the rest
+// (before the web-service client goes). Main thread only.
+class TemplateChoiceReports
+{
+public:
+    TemplateChoiceReports() = default;
+    TemplateChoiceReports(const TemplateChoiceReports&) = delete;
+    TemplateChoiceReports& operator=(const TemplateChoiceReports&) = delete;
+    ~TemplateChoiceReports() { JoinAll(); }
+
+    void Start(std::function<void()> report);
+    void JoinAll();
+    // Reports started and not yet joined (finished or not).
+    std::size_t Pending() const { return mReports.size(); }
+
+private:
+    struct Report
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Report> mReports;
+};
