@@ -335,23 +335,41 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         switch (k)
         {
         case 54: SetSizedText(actor->Name, ReadString(in)); break;
-        case 55: SetIfDifferent(actor->Position, ReadVec3(in)); break;
+        // A part that is no number (a 0/0 upstream) is passed over: stored, it would leave an
+        // object that draws nowhere and is saved with other numbers.
+        case 55:
+        {
+            const glm::vec3 p = ReadVec3(in);
+            if (IsFiniteVec3(p)) SetIfDifferent(actor->Position, p);
+            break;
+        }
         case 56:
         {
             const glm::vec3 euler = ReadVec3(in);
-            if (euler != actor->Rotation.EulerDegrees) actor->UpdateOrientationFromEuler(euler, PropFlag_Intermediate);
+            if (IsFiniteVec3(euler) && euler != actor->Rotation.EulerDegrees)
+                actor->UpdateOrientationFromEuler(euler, PropFlag_Intermediate);
             break;
         }
-        case 57: SetIfDifferent(actor->Size, ReadVec3(in)); break;
-        case 58: SetIfDifferent(actor->Opacity, ReadFloat(in)); break;
+        case 57:
+        {
+            const glm::vec3 size = ReadVec3(in);
+            if (IsFiniteVec3(size)) SetIfDifferent(actor->Size, size);
+            break;
+        }
+        case 58:
+        {
+            const float opacity = ReadFloat(in);
+            if (std::isfinite(opacity)) SetIfDifferent(actor->Opacity, opacity);
+            break;
+        }
         case 87:
         {
             transform3d t;
             if (!ReadTransform(in, t)) break;
-            SetIfDifferent(actor->Position, t.position);
-            if (t.rotation != actor->Rotation.EulerDegrees)
+            if (IsFiniteVec3(t.position)) SetIfDifferent(actor->Position, t.position);
+            if (IsFiniteVec3(t.rotation) && t.rotation != actor->Rotation.EulerDegrees)
                 actor->UpdateOrientationFromEuler(t.rotation, PropFlag_Intermediate);
-            SetIfDifferent(actor->Size, t.scale);
+            if (IsFiniteVec3(t.scale)) SetIfDifferent(actor->Size, t.scale);
             break;
         }
         case 101: SetIfDifferent(actor->Hidden, ReadBoolean(in)); break;
