@@ -91,6 +91,13 @@ void SetIfDifferent(VXProperty<T>& property, const T& value)
 
 float Clamp01(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
 
+// A fade time, never below 0; one that is no number or endless (a 0/0 or an overflow upstream)
+// would hold the fade for ever and be saved as another time, so the time stays as it was.
+void SetFadeTime(VXProperty<float>& property, float seconds)
+{
+    if (std::isfinite(seconds)) SetIfDifferent(property, std::max(0.0f, seconds));
+}
+
 // Value inputs a kind starts with: values, defaults, ranges and widgets.
 void ConfigureValueInput(VNodeInput* pin, int32_t kind)
 {
@@ -396,8 +403,8 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
             if (auto* time = dynamic_cast<VXTimeCodeInput*>(in))
                 SetIfDifferent(timeline->Duration, std::max(0.0f, time->GetSeconds()));
             break;
-        case 62: SetIfDifferent(timeline->StartWarmup, std::max(0.0f, ReadFloatOrTime(in))); break;
-        case 63: SetIfDifferent(timeline->StopCooldown, std::max(0.0f, ReadFloatOrTime(in))); break;
+        case 62: SetFadeTime(timeline->StartWarmup, ReadFloatOrTime(in)); break;
+        case 63: SetFadeTime(timeline->StopCooldown, ReadFloatOrTime(in)); break;
         case 88:
         {
             const int32_t state = ReadInteger(in);
@@ -437,8 +444,8 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         case 64: SetSizedText(section->Name, ReadString(in)); break;
         case 65: SetIfDifferent(section->MasterFade, Clamp01(ReadFloat(in))); break;
         case 66: SetIfDifferent(section->MasterVol, Clamp01(ReadFloat(in))); break;
-        case 67: SetIfDifferent(section->FadeIn, std::max(0.0f, ReadFloatOrTime(in))); break;
-        case 68: SetIfDifferent(section->FadeOut, std::max(0.0f, ReadFloatOrTime(in))); break;
+        case 67: SetFadeTime(section->FadeIn, ReadFloatOrTime(in)); break;
+        case 68: SetFadeTime(section->FadeOut, ReadFloatOrTime(in)); break;
         default: break;
         }
         return;
@@ -452,7 +459,7 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
             break;
         case 70: SetIfDifferent(layer->MasterFade, Clamp01(ReadFloat(in))); break;
         case 71: SetIfDifferent(layer->MasterVol, Clamp01(ReadFloat(in))); break;
-        case 72: SetIfDifferent(layer->CrossingFade, std::max(0.0f, ReadFloatOrTime(in))); break;
+        case 72: SetFadeTime(layer->CrossingFade, ReadFloatOrTime(in)); break;
         case 73: SetBuiltInFloat(*layer, BuiltIn_FadeIn, ReadFloatOrTime(in)); break;
         case 74: SetBuiltInFloat(*layer, BuiltIn_FadeOut, ReadFloatOrTime(in)); break;
         case 93:

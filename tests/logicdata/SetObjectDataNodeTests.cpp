@@ -358,3 +358,41 @@ TEST_F(SetObjectDataNodeTest, AStageObjectTakesNoValueThatIsNoNumber)
     EXPECT_EQ(screen->Rotation.EulerDegrees, rotation);
     EXPECT_EQ(screen->Size.current, size);
 }
+
+// A fade time that is no number or endless would hold a timeline, section or layer in its fade
+// for ever and be saved as some other time: the time stays as it was.
+TEST_F(SetObjectDataNodeTest, AFadeTimeThatIsNoNumberOrEndlessLeavesTheTimeAsItWas)
+{
+    VXTimeline* tl = Timeline();
+    VXSection* section = Section(tl, 0.0f, 20.0f);
+    VLayer* layer = Layer(tl, 10.0f, 30.0f, 0);
+    tl->StartWarmup.SetSilently(2.0f);
+    tl->StopCooldown.SetSilently(3.0f);
+    section->FadeIn.SetSilently(4.0f);
+    section->FadeOut.SetSilently(5.0f);
+    layer->CrossingFade.SetSilently(6.0f);
+    struct Case
+    {
+        int32_t kind;
+        VXObject* object;
+        const float* held;
+        float before;
+    } cases[] = {{62, tl, &tl->StartWarmup.current, 2.0f},  {63, tl, &tl->StopCooldown.current, 3.0f},
+                 {67, section, &section->FadeIn.current, 4.0f}, {68, section, &section->FadeOut.current, 5.0f},
+                 {72, layer, &layer->CrossingFade.current, 6.0f}};
+    for (const Case& c : cases)
+        for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        {
+            SCOPED_TRACE(testing::Message() << c.kind << " " << bad);
+            VLayerNode* node = Node(c.kind, c.object);
+            SetFloat(node, 1, bad);
+            Fire(node);
+            EXPECT_EQ(*c.held, c.before);
+            // A number still applies.
+            SetFloat(node, 1, 1.5f);
+            Fire(node);
+            EXPECT_EQ(*c.held, 1.5f);
+            SetFloat(node, 1, c.before);
+            Fire(node);
+        }
+}
