@@ -64,7 +64,7 @@ void VSetObjectTransformNode::Update(VLayerNode* loopSource)
     if (ReadBoolean(inputs[1]))
     {
         const glm::vec3 p = ReadVec3(inputs[2]);
-        if (p != actor->Position.current)
+        if (IsFiniteVec3(p) && p != actor->Position.current)
         {
             actor->Position.SetSilently(p);
             actor->OnPositionEdited();
@@ -74,7 +74,7 @@ void VSetObjectTransformNode::Update(VLayerNode* loopSource)
     if (ReadBoolean(inputs[3]))
     {
         const glm::vec3 euler = ReadVec3(inputs[4]);
-        if (euler != actor->Rotation.EulerDegrees)
+        if (IsFiniteVec3(euler) && euler != actor->Rotation.EulerDegrees)
         {
             // Stored as the angles given, with the matrix and its committed copies level.
             actor->Rotation.SetSilently(glm::quat(glm::radians(euler)));
@@ -86,7 +86,7 @@ void VSetObjectTransformNode::Update(VLayerNode* loopSource)
     if (ReadBoolean(inputs[5]))
     {
         const glm::vec3 size = ReadVec3(inputs[6]);
-        if (size != actor->Size.current)
+        if (IsFiniteVec3(size) && size != actor->Size.current)
         {
             actor->Size.SetSilently(size);
             actor->ConstrainSize();

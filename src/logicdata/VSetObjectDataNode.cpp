@@ -91,6 +91,13 @@ void SetIfDifferent(VXProperty<T>& property, const T& value)
 
 float Clamp01(float value) { return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
 
+// A fade time, never below 0; one that is no number or endless (a 0/0 or an overflow upstream)
+// would hold the fade for ever and be saved as another time, so the time stays as it was.
+void SetFadeTime(VXProperty<float>& property, float seconds)
+{
+    if (std::isfinite(seconds)) SetIfDifferent(property, std::max(0.0f, seconds));
+}
+
 // Value inputs a kind starts with: values, defaults, ranges and widgets.
 void ConfigureValueInput(VNodeInput* pin, int32_t kind)
 {
@@ -335,23 +342,41 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         switch (k)
         {
         case 54: SetSizedText(actor->Name, ReadString(in)); break;
-        case 55: SetIfDifferent(actor->Position, ReadVec3(in)); break;
+        // A part that is no number (a 0/0 upstream) is passed over: stored, it would leave an
+        // object that draws nowhere and is saved with other numbers.
+        case 55:
+        {
+            const glm::vec3 p = ReadVec3(in);
+            if (IsFiniteVec3(p)) SetIfDifferent(actor->Position, p);
+            break;
+        }
         case 56:
         {
             const glm::vec3 euler = ReadVec3(in);
-            if (euler != actor->Rotation.EulerDegrees) actor->UpdateOrientationFromEuler(euler, PropFlag_Intermediate);
+            if (IsFiniteVec3(euler) && euler != actor->Rotation.EulerDegrees)
+                actor->UpdateOrientationFromEuler(euler, PropFlag_Intermediate);
             break;
         }
-        case 57: SetIfDifferent(actor->Size, ReadVec3(in)); break;
-        case 58: SetIfDifferent(actor->Opacity, ReadFloat(in)); break;
+        case 57:
+        {
+            const glm::vec3 size = ReadVec3(in);
+            if (IsFiniteVec3(size)) SetIfDifferent(actor->Size, size);
+            break;
+        }
+        case 58:
+        {
+            const float opacity = ReadFloat(in);
+            if (std::isfinite(opacity)) SetIfDifferent(actor->Opacity, opacity);
+            break;
+        }
         case 87:
         {
             transform3d t;
             if (!ReadTransform(in, t)) break;
-            SetIfDifferent(actor->Position, t.position);
-            if (t.rotation != actor->Rotation.EulerDegrees)
+            if (IsFiniteVec3(t.position)) SetIfDifferent(actor->Position, t.position);
+            if (IsFiniteVec3(t.rotation) && t.rotation != actor->Rotation.EulerDegrees)
                 actor->UpdateOrientationFromEuler(t.rotation, PropFlag_Intermediate);
-            SetIfDifferent(actor->Size, t.scale);
+            if (IsFiniteVec3(t.scale)) SetIfDifferent(actor->Size, t.scale);
             break;
         }
         case 101: SetIfDifferent(actor->Hidden, ReadBoolean(in)); break;
@@ -378,8 +403,8 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
             if (auto* time = dynamic_cast<VXTimeCodeInput*>(in))
                 SetIfDifferent(timeline->Duration, std::max(0.0f, time->GetSeconds()));
             break;
-        case 62: SetIfDifferent(timeline->StartWarmup, std::max(0.0f, ReadFloatOrTime(in))); break;
-        case 63: SetIfDifferent(timeline->StopCooldown, std::max(0.0f, ReadFloatOrTime(in))); break;
+        case 62: SetFadeTime(timeline->StartWarmup, ReadFloatOrTime(in)); break;
+        case 63: SetFadeTime(timeline->StopCooldown, ReadFloatOrTime(in)); break;
         case 88:
         {
             const int32_t state = ReadInteger(in);
@@ -419,8 +444,8 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         case 64: SetSizedText(section->Name, ReadString(in)); break;
         case 65: SetIfDifferent(section->MasterFade, Clamp01(ReadFloat(in))); break;
         case 66: SetIfDifferent(section->MasterVol, Clamp01(ReadFloat(in))); break;
-        case 67: SetIfDifferent(section->FadeIn, std::max(0.0f, ReadFloatOrTime(in))); break;
-        case 68: SetIfDifferent(section->FadeOut, std::max(0.0f, ReadFloatOrTime(in))); break;
+        case 67: SetFadeTime(section->FadeIn, ReadFloatOrTime(in)); break;
+        case 68: SetFadeTime(section->FadeOut, ReadFloatOrTime(in)); break;
         default: break;
         }
         return;
@@ -434,7 +459,7 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
             break;
         case 70: SetIfDifferent(layer->MasterFade, Clamp01(ReadFloat(in))); break;
         case 71: SetIfDifferent(layer->MasterVol, Clamp01(ReadFloat(in))); break;
-        case 72: SetIfDifferent(layer->CrossingFade, std::max(0.0f, ReadFloatOrTime(in))); break;
+        case 72: SetFadeTime(layer->CrossingFade, ReadFloatOrTime(in)); break;
         case 73: SetBuiltInFloat(*layer, BuiltIn_FadeIn, ReadFloatOrTime(in)); break;
         case 74: SetBuiltInFloat(*layer, BuiltIn_FadeOut, ReadFloatOrTime(in)); break;
         case 93:

@@ -2,6 +2,9 @@
 // Array item by index, and the name, transform and own-layer nodes.
 #include "logicdata/ObjectDataTestKit.h"
 
+#include <cmath>
+#include <limits>
+
 #include "assets/PresenceAssets.h"
 #include "assets/VBatchAsset.h"
 #include "graph/pins/ArrayPins.h"
@@ -330,4 +333,39 @@ TEST_F(ByIndexNodeTest, TheButtonInTheNodeBodyOpensTheIndexManagerWindow)
     frame(60.0f, 14.0f, false);
     SetShowToolWindowHook(nullptr);
     EXPECT_EQ(shown, std::vector<int>{35});
+}
+
+// A node's 0/0 or an overflow reaches the pins as NaN or an infinity: stored, the object would
+// draw nowhere and be saved with other numbers, so such a part is passed over and the others
+// still apply.
+TEST_F(ByIndexNodeTest, SetObjectTransformPassesOverAPartThatIsNoNumber)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        size_t pin;  // 2 position, 4 rotation, 6 size
+        glm::vec3 bad;
+    } cases[] = {{2, glm::vec3(nan, 0.0f, 0.0f)}, {2, glm::vec3(0.0f, inf, 0.0f)},
+                 {4, glm::vec3(0.0f, 0.0f, nan)}, {4, glm::vec3(-inf, 0.0f, 0.0f)},
+                 {6, glm::vec3(nan)},             {6, glm::vec3(1.0f, 1.0f, inf)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pin);
+        ViewportActor* screen = StageObject(1, "Screen", 1);
+        VLayerNode* node = Make(kSetObjectTransformNodeType);
+        ASSERT_EQ(node->inputs.size(), 7u);
+        Pick(node, screen);
+        SetBool(node, 5, true);
+        const glm::vec3 good[3] = {glm::vec3(3.0f), glm::vec3(0.0f, 30.0f, 0.0f), glm::vec3(2.0f)};
+        for (size_t k = 0; k < 3; ++k)
+            static_cast<VVec3Input*>(node->inputs[2 + 2 * k])->value.SetSilently(2 + 2 * k == c.pin ? c.bad : good[k]);
+        const glm::vec3 before[3] = {screen->Position.current, screen->Rotation.EulerDegrees, screen->Size.current};
+        Pull(node);
+        const glm::vec3 after[3] = {screen->Position.current, screen->Rotation.EulerDegrees, screen->Size.current};
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(after[k], 2 + 2 * k == c.pin ? before[k] : good[k]) << "part " << k;
+        const glm::vec3 world = screen->GetWorldPosition();
+        EXPECT_TRUE(std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z));
+    }
 }

@@ -3,6 +3,9 @@
 // what a misfit or a stored node of a retired layout does.
 #include "logicdata/ObjectDataTestKit.h"
 
+#include <cmath>
+#include <limits>
+
 #include "variables/VVariableList.h"
 #include "logicdata/VSetObjectDataNode.h"
 
@@ -309,4 +312,87 @@ TEST_F(SetObjectDataNodeTest, EveryPairOfTheCatalogueMakesANodeWithItsObjectInpu
         EXPECT_TRUE(NodeCatalogueEntryOffered(*e, NodeEditorMask_Layer)) << offered;
         EXPECT_NE(FindLayerNodeMaker(offered), nullptr) << offered;
     }
+}
+
+// NaN or an infinity from upstream (a 0/0 in an expression) is no place, turn, size or
+// opacity: the object keeps what it had, as under the Properties panel.
+TEST_F(SetObjectDataNodeTest, AStageObjectTakesNoValueThatIsNoNumber)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    ViewportActor* screen = StageObject(1, "Screen", 1);
+    const glm::vec3 position = screen->Position.current;
+    const glm::vec3 rotation = screen->Rotation.EulerDegrees;
+    const glm::vec3 size = screen->Size.current;
+    const float opacity = screen->Opacity.current;
+    struct Case
+    {
+        int32_t kind;
+        glm::vec3 bad;
+    } cases[] = {{55, glm::vec3(nan, 1.0f, 1.0f)}, {55, glm::vec3(1.0f, -inf, 1.0f)},
+                 {56, glm::vec3(0.0f, nan, 0.0f)}, {57, glm::vec3(1.0f, 1.0f, inf)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        VLayerNode* node = Node(c.kind, screen, 16);
+        static_cast<VVec3Input*>(In(node, 0))->value.SetSilently(c.bad);
+        Fire(node);
+    }
+    VLayerNode* fade = Node(58, screen, 16);
+    SetFloat(fade, 1, nan);
+    Fire(fade);
+    EXPECT_EQ(screen->Position.current, position);
+    EXPECT_EQ(screen->Rotation.EulerDegrees, rotation);
+    EXPECT_EQ(screen->Size.current, size);
+    EXPECT_EQ(screen->Opacity.current, opacity);
+
+    // A transform with one part that is no number: the other parts still apply.
+    VLayerNode* transform = Node(87, screen, 16);
+    transform3d t;
+    t.position = glm::vec3(4.0f);
+    t.rotation = glm::vec3(inf, 0.0f, 0.0f);
+    t.scale = glm::vec3(nan);
+    static_cast<VXTransformInput*>(In(transform, 0))->value.SetSilently(t);
+    Fire(transform);
+    EXPECT_EQ(screen->Position.current, glm::vec3(4.0f));
+    EXPECT_EQ(screen->Rotation.EulerDegrees, rotation);
+    EXPECT_EQ(screen->Size.current, size);
+}
+
+// A fade time that is no number or endless would hold a timeline, section or layer in its fade
+// for ever and be saved as some other time: the time stays as it was.
+TEST_F(SetObjectDataNodeTest, AFadeTimeThatIsNoNumberOrEndlessLeavesTheTimeAsItWas)
+{
+    VXTimeline* tl = Timeline();
+    VXSection* section = Section(tl, 0.0f, 20.0f);
+    VLayer* layer = Layer(tl, 10.0f, 30.0f, 0);
+    tl->StartWarmup.SetSilently(2.0f);
+    tl->StopCooldown.SetSilently(3.0f);
+    section->FadeIn.SetSilently(4.0f);
+    section->FadeOut.SetSilently(5.0f);
+    layer->CrossingFade.SetSilently(6.0f);
+    struct Case
+    {
+        int32_t kind;
+        VXObject* object;
+        const float* held;
+        float before;
+    } cases[] = {{62, tl, &tl->StartWarmup.current, 2.0f},  {63, tl, &tl->StopCooldown.current, 3.0f},
+                 {67, section, &section->FadeIn.current, 4.0f}, {68, section, &section->FadeOut.current, 5.0f},
+                 {72, layer, &layer->CrossingFade.current, 6.0f}};
+    for (const Case& c : cases)
+        for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        {
+            SCOPED_TRACE(testing::Message() << c.kind << " " << bad);
+            VLayerNode* node = Node(c.kind, c.object);
+            SetFloat(node, 1, bad);
+            Fire(node);
+            EXPECT_EQ(*c.held, c.before);
+            // A number still applies.
+            SetFloat(node, 1, 1.5f);
+            Fire(node);
+            EXPECT_EQ(*c.held, 1.5f);
+            SetFloat(node, 1, c.before);
+            Fire(node);
+        }
 }
