@@ -88,6 +88,35 @@ TEST_F(SceneRootTest, RecordsNamingObjectsOfAnotherClassFail)
     EXPECT_EQ(root->RepositoryAssetCollections.Size(), 1u);
 }
 
+TEST_F(SceneRootTest, NumbersBeyondThirtyTwoBitsNameNoObjectAndNoPlace)
+{
+    auto* folder = CreateObjectWithNewId<VXAssetCollection>();
+    const long long id = folder->VXId();
+    const long long wrap = 4294967296LL;
+    root->RepositoryAssetCollections.items.push_back(folder);
+    struct Case
+    {
+        const char* what;
+        std::string record;
+    };
+    // Each would name the folder, or its place, once cut to 32 bits.
+    const Case cases[] = {
+        {"an id past 32 bits", "{\"IsChange\": false,\"Before\": [" + std::to_string(id + wrap) + "]}"},
+        {"a negative id", "{\"IsChange\": false,\"Before\": [" + std::to_string(id - wrap) + "]}"},
+        {"an item past 32 bits", "{\"IsChange\": true,\"After\": [],\"Changes\": [{\"Kind\": 1, \"Index\": 0, \"Item\": " +
+                                     std::to_string(id + wrap) + "}]}"},
+        {"an index past 32 bits", "{\"IsChange\": true,\"After\": [" + std::to_string(id) +
+                                      "],\"Changes\": [{\"Kind\": 0, \"Index\": " + std::to_string(wrap) + "}]}"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ApplyRecord(root->RepositoryAssetCollections, c.record.c_str(), true));
+        ASSERT_EQ(root->RepositoryAssetCollections.Size(), 1u);
+        EXPECT_EQ(root->RepositoryAssetCollections.Items()[0], folder);
+    }
+}
+
 class SceneListRecordTest : public stagetest::StageTest
 {
 };

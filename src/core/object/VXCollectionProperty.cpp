@@ -4,13 +4,12 @@
 
 namespace
 {
+// A number outside 32 bits (a negative one too) names no object and no place in a list: cut to
+// 32 bits it would name some other object, or erase some other entry.
 bool ReadId(const JsonValue& v, uint32_t& out)
 {
-    if (v.IsUint()) out = v.GetUint();
-    else if (v.IsInt()) out = static_cast<uint32_t>(v.GetInt());
-    else if (v.IsUint64()) out = static_cast<uint32_t>(v.GetUint64());
-    else if (v.IsInt64()) out = static_cast<uint32_t>(v.GetInt64());
-    else return false;
+    if (!(v.IsUint() || v.IsInt() || v.IsUint64() || v.IsInt64())) return false;
+    out = v.IsUint() ? v.GetUint() : kNullObjectRef;
     return true;
 }
 }

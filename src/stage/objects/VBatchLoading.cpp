@@ -18,7 +18,6 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -107,9 +106,10 @@ bool ParseFloat(const std::string& text, float& out)
     if (text.empty()) return false;
     const char* begin = text.c_str();
     char* end = nullptr;
-    errno = 0;
     const float value = std::strtof(begin, &end);
-    if (end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(value)) return false;
+    // Beyond the float's range (infinite) is no coordinate; below its smallest step is a
+    // coordinate of nothing, though strtof reports both as range errors.
+    if (end == begin || *end != '\0' || !std::isfinite(value)) return false;
     out = value;
     return true;
 }

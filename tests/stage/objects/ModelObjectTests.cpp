@@ -157,6 +157,8 @@ TEST_F(ModelTest, PlyPointCountsAndColumns)
          {{3, 2, 1}}},
         {"no end of header", header3 + "1 2 3\n", {}},
         {"a bad line is skipped", header3 + "end_header\n1 2 3\nx y z\n4 5 6\r\n", {{1, 2, 3}, {4, 5, 6}}},
+        // Too small for a float is as good as nothing; too large for one is no coordinate.
+        {"tiny and huge numbers", header3 + "end_header\n1e-50 2 -1e-60\n1e39 2 3\n4 -1e400 6\n", {{0, 2, 0}}},
     };
     for (const Case& c : cases)
     {
