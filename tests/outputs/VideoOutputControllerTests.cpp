@@ -63,6 +63,12 @@ protected:
     }
     void TearDown() override
     {
+        if (timelineParts)
+        {
+            UnregisterTimelineManagerParts();
+            DestroyTimelineManager();
+            timelineParts.reset();
+        }
         DestroyVideoOutputController();
         GetVideoOutputControllerHooks() = VideoOutputControllerHooks{};
         UnregisterOutputClasses();
@@ -101,8 +107,21 @@ protected:
         undo->EndTransaction(true);
     }
 
+    // The timeline manager as the start-up makes it, with the output maps bound to it. It is
+    // taken down with the test: it outlives the objects the fixture releases, and a group left
+    // in it would be walked by the next test's layer steps after its objects are gone.
+    TimelineManager* StartTimelineManager()
+    {
+        timelineParts = std::make_unique<Registrar>();
+        RegisterTimelineManagerParts(*timelineParts);
+        if (!timelineParts->Run(ControllerRow::TimelineManager)) return nullptr;
+        BindOutputMapsToTimelineManager();
+        return GetTimelineManager();
+    }
+
     std::unique_ptr<UndoController> undo;
     VideoOutputController* controller = nullptr;
+    std::unique_ptr<Registrar> timelineParts;
     double now = 100.0;
 };
 
@@ -777,12 +796,8 @@ TEST_F(OutputMapsTest, AMirroredAreasLayoutGetsAnIdOfItsOwn)
 
 TEST_F(OutputMapsTest, TwoFramesAfterAStructuralEditTheMachineListsAreRebuilt)
 {
-    Registrar registrar;
-    RegisterTimelineManagerParts(registrar);
-    ASSERT_TRUE(registrar.Run(ControllerRow::TimelineManager));
-    TimelineManager* manager = GetTimelineManager();
+    TimelineManager* manager = StartTimelineManager();
     ASSERT_NE(manager, nullptr);
-    BindOutputMapsToTimelineManager();
 
     TestMachine local("127.0.0.1", MachineRole_Primary, kConnected);
     TestMachine other("10.0.0.2", MachineRole_Secondary, kConnected);
@@ -812,12 +827,8 @@ TEST_F(OutputMapsTest, TwoFramesAfterAStructuralEditTheMachineListsAreRebuilt)
 // worked out again two layer steps later.
 TEST_F(OutputMapsTest, TheClusterSwitchUnmapsRemoteOutputsAndRecomputesTheWorkload)
 {
-    Registrar registrar;
-    RegisterTimelineManagerParts(registrar);
-    ASSERT_TRUE(registrar.Run(ControllerRow::TimelineManager));
-    TimelineManager* manager = GetTimelineManager();
+    TimelineManager* manager = StartTimelineManager();
     ASSERT_NE(manager, nullptr);
-    BindOutputMapsToTimelineManager();
 
     for (const bool enabled : {false, true})
     {
@@ -1078,12 +1089,8 @@ TEST_F(OutputMapsPanelTest, TheFadeButtonsFadeHereAndTellThePeers)
 // in new ones.
 TEST_F(OutputMapsTest, TheLayerOfAScreensMaskVariableRunsWhereTheScreenIsShownThroughTheLayersOwnPass)
 {
-    Registrar registrar;
-    RegisterTimelineManagerParts(registrar);
-    ASSERT_TRUE(registrar.Run(ControllerRow::TimelineManager));
-    TimelineManager* manager = GetTimelineManager();
+    TimelineManager* manager = StartTimelineManager();
     ASSERT_NE(manager, nullptr);
-    BindOutputMapsToTimelineManager();
     TestMachine local("127.0.0.1", MachineRole_Primary, kConnected);
     TestMachine other("10.0.0.2", MachineRole_Secondary, kConnected);
     MachineEntryList() = {&local, &other};
