@@ -57,13 +57,7 @@ void WriteVec3(JsonWriter& w, const char* key, const glm::vec3& v) { WriteNumber
 template <size_t N>
 bool ReadNumbers(const char* key, const JsonValue& json, float (&out)[N])
 {
-    const JsonValue* v = FindJsonMember(key, json);
-    if (!v || !v->IsArray() || v->Size() < N) return false;
-    float read[N];
-    for (rapidjson::SizeType i = 0; i < N; ++i)
-        if (!JsonNumberAsFloat((*v)[i], read[i])) return false;
-    for (size_t i = 0; i < N; ++i) out[i] = read[i];
-    return true;
+    return ReadJsonFloats(key, json, out, N);
 }
 
 template <class T>

@@ -49,16 +49,8 @@ ImVec2 ToIm(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
 bool ReadPoint(const JsonValue& json, const char* key, glm::vec3& out)
 {
-    const JsonValue* v = FindJsonMember(key, json);
-    if (!v || !v->IsArray() || v->Size() < 3) return false;
-    glm::vec3 p;
-    for (rapidjson::SizeType i = 0; i < 3; ++i)
-    {
-        // A number beyond what a float holds would be an infinite point.
-        if (!JsonNumberAsFloat((*v)[i], p[static_cast<int>(i)])) return false;
-    }
-    out = p;
-    return true;
+    // A number beyond what a float holds would be an infinite point: the point is not read.
+    return ReadJsonFloats(key, json, &out[0], 3);
 }
 
 void WritePoint(JsonWriter& w, const char* key, const glm::vec3& p)

@@ -66,6 +66,17 @@ bool JsonNumberAsFloat(const JsonValue& v, float& out)
     return true;
 }
 
+bool ReadJsonFloats(const char* name, const JsonValue& object, float* out, unsigned count)
+{
+    const JsonValue* v = FindJsonMember(name, object);
+    if (!v || !v->IsArray() || v->Size() < count) return false;
+    float element = 0.0f;
+    for (unsigned i = 0; i < count; ++i)
+        if (!JsonNumberAsFloat((*v)[i], element)) return false;
+    for (unsigned i = 0; i < count; ++i) JsonNumberAsFloat((*v)[i], out[i]);
+    return true;
+}
+
 bool ReadJsonFloat(const char* name, const JsonValue& object, float& out)
 {
     // A number beyond a float's range (a hand-edited file, a peer's payload) is no value of the

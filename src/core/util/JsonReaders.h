@@ -17,6 +17,10 @@ bool ReadJsonFloat(const char* name, const JsonValue& object, float& out);
 // else and for a number no float holds, which would be an infinity. The largest float's own
 // shortest text lies a little past it as a double and is taken: what a save wrote reads back.
 bool JsonNumberAsFloat(const JsonValue& value, float& out);
+// The first count elements of an array member, each read by JsonNumberAsFloat: all of them or
+// none (false, out untouched) when the member is missing, no array, too short, or holds an
+// element no float holds.
+bool ReadJsonFloats(const char* name, const JsonValue& object, float* out, unsigned count);
 bool ReadJsonDouble(const char* name, const JsonValue& object, double& out);
 bool ReadJsonString(const char* name, const JsonValue& object, std::string& out);
 // Finds a member that is an object or an array.

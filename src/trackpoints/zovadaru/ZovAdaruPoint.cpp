@@ -24,19 +24,9 @@ int64_t SteadyNowNs()
 
 bool ReadVec3(const JsonValue& json, const char* key, glm::vec3& out)
 {
-    const JsonValue* v = FindJsonMember(key, json);
-    if (!v || !v->IsArray() || v->Size() < 3) return false;
     // A number beyond a float's range is no value of the field: as an infinity it would fail
     // every fit of the owner, and the next save would write it as 1.
-    glm::vec3 read(0.0f);
-    for (rapidjson::SizeType i = 0; i < 3; ++i)
-    {
-        if (!(*v)[i].IsNumber()) return false;
-        read[int(i)] = float((*v)[i].GetDouble());
-        if (!std::isfinite(read[int(i)])) return false;
-    }
-    out = read;
-    return true;
+    return ReadJsonFloats(key, json, &out[0], 3);
 }
 }  // namespace
 
