@@ -131,12 +131,20 @@ void OkulReader::StoreFrame(const cv::Mat& frame, int wrapAbove)
 bool OkulReader::SetLens(int lensId)
 {
     std::lock_guard<std::mutex> lens(LensMutex);
-    LensId = lensId;
     UndistortMap1.release();
     UndistortMap2.release();
-    CameraMatrix.release();
-    Distortion.release();
-    return FindLensIntrinsics(lensId, CameraMatrix, Distortion);
+    cv::Mat cameraMatrix;
+    cv::Mat distortion;
+    const bool found = FindLensIntrinsics(lensId, cameraMatrix, distortion);
+    // The lens this reader already holds with matrices of its own (read from the project) stays
+    // when this machine's lens table has no record of it: emptying them would drop the
+    // project's lens data from the next save and leave the frames distorted.
+    const bool keep = !found && lensId != 0 && lensId == LensId && !CameraMatrix.empty() && !Distortion.empty();
+    LensId = lensId;
+    if (keep) return true;
+    CameraMatrix = cameraMatrix;
+    Distortion = distortion;
+    return found;
 }
 
 void OkulReader::ReleaseLens()

@@ -123,7 +123,8 @@ public:
     void ReleaseLens();
     // A lens change as the device node makes it: the lens id, the maps and matrices released,
     // the lens's matrices looked up in the lens table. False when the table has no record of
-    // the lens (the matrices stay empty and frames pass unchanged).
+    // the lens (the matrices stay empty and frames pass unchanged), unless the reader already
+    // holds that lens with its own matrices (a project's): those are kept and it gives true.
     bool SetLens(int lensId);
 
     // Set between a successful StartStream and StopStream; capture threads run while it is.

@@ -247,14 +247,16 @@ TEST_F(OkulCameraWorld, CamerasKeptAsReadUntilNowReadAndWriteBackByteForByte)
         {"VXId": 40, "VXType": 3, "Type": 10024, "_name": "Okul camera 0", "Pos": [48.0, 48.0], "Name": "Okul camera 0", "Notes": "", "Notes.show": false,
          "IsSender": false, "Thumbnail": false, "Running": false, "LogMessages": true, "WorkOn": [], "ForwardData": false,
          "DMXIndex": -1,
-         "Data": {"EditColor": [0.25, 0.5, 0.75], "Undistort": true, "Lens": 0, "Mask": true, "Inverse": false,
+         "Data": {"EditColor": [0.25, 0.5, 0.75], "Undistort": true, "Lens": 8, "Mask": true, "Inverse": false,
                   "MaskList": [{"VXId": 41, "VXType": 34, "Name": "M00", "Enabled": true, "Nodes": [0.125, 0.25, 0.5, 0.75]},
                                {"VXId": 42, "VXType": 34, "Name": "door", "Enabled": false, "Nodes": [0.75, 0.5, 0.875, 1.0]}],
                   "OkulType": 2,
                   "Reader": {"Selected": "DH-4411", "Settings": [
                       {"Name": "3DCal", "FlipX": false, "FlipY": true, "Exposure": 30000.0, "Gain": 0.0, "Gamma": 1.0},
                       {"Name": "Projector calibration", "FlipX": false, "FlipY": false, "Exposure": 800.0, "Gain": 8.0, "Gamma": 1.0}],
-                      "Settings.Limits": [20.0, 1000000.0, 0.0, 24.0], "Settings.Index": 1, "Lens": 0, "Undistort": true}}},
+                      "Settings.Limits": [20.0, 1000000.0, 0.0, 24.0], "Settings.Index": 1, "Lens": 8, "Undistort": true,
+                      "Intrinsics": {"Rows": 3, "Columns": 3, "Data": [900.0, 0.0, 320.0, 0.0, 900.0, 240.0, 0.0, 0.0, 1.0]},
+                      "Distortion": {"Rows": 1, "Columns": 5, "Data": [-0.1, 0.01, 0.0, 0.0, 0.0]}}}},
         {"VXId": 43, "VXType": 3, "Type": 10024, "_name": "Okul camera 1", "Pos": [240.0, 48.0], "Name": "Okul camera 1", "Notes": "", "Notes.show": false,
          "IsSender": false, "Thumbnail": false, "Running": false, "LogMessages": true, "WorkOn": [], "ForwardData": false,
          "DMXIndex": -1,
@@ -303,10 +305,15 @@ TEST_F(OkulCameraWorld, CamerasKeptAsReadUntilNowReadAndWriteBackByteForByte)
     EXPECT_EQ(Section(), kept);
 
     // A few frames of the device step (the lens load, no camera on this machine) change
-    // nothing that is saved.
+    // nothing that is saved: the first camera's lens is not in this machine's lens table, and
+    // the lens matrices the project carries for it stay (and stay in use).
+    OkulCameraLibrary::Get().SetLensTable({});
     for (int i = 0; i < 3; ++i)
         for (VDeviceNode* device : scene->DeviceNodeCollection.Items()) device->RefreshStatus();
     EXPECT_EQ(Section(), kept);
+    EXPECT_EQ(daheng->LensPending, 0);
+    ASSERT_FALSE(daheng->GetReader()->CameraMatrix.empty());
+    EXPECT_EQ(daheng->GetReader()->CameraMatrix.at<double>(0, 0), 900.0);
 }
 
 // Settings a hand-edited or damaged project may carry: each refused or bounded with a line,
