@@ -43,13 +43,15 @@ void VXZovAdaruSystemObject::DrawSourcesSection()
         const std::vector<int32_t> types = GetSourceDeviceTypes();
         if (SceneRoot* root = GetSceneRoot())
         {
-            int index = 0;
             for (VDeviceNode* d : root->DeviceNodeCollection.items)
             {
                 if (!d || std::find(types.begin(), types.end(), d->DeviceType()) == types.end()) continue;
-                char label[96];
-                std::snprintf(label, sizeof label, "%s##%d", d->NameText().c_str(), index++);
-                if (ImGui::Selectable(label, d == source) && d != source) SetSourceDevice(d);
+                // Each entry in a scope of its own device: a label cut to a fixed size lost the
+                // part that told two long names apart, and the two entries were one.
+                ImGui::PushID(d);
+                const std::string name = d->NameText();
+                if (ImGui::Selectable(name.c_str(), d == source) && d != source) SetSourceDevice(d);
+                ImGui::PopID();
             }
         }
         ImGui::EndCombo();

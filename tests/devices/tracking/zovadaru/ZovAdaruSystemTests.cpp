@@ -514,6 +514,44 @@ protected:
     VXZovAdaruSystemObject* system = nullptr;
 };
 
+// Every tracker device of the scene is its own entry of "Tracker device", however long its
+// name: names that agree over their first hundred bytes are still told apart and each can be
+// chosen, and "None" lets the chosen one go.
+TEST_F(ZovAdaruInspectorTest, EveryTrackerDeviceIsAnEntryOfItsOwnAndCanBeChosen)
+{
+    system = NewSystem();
+    auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(other);
+    const std::string common(120, 'r');
+    receiver->Name.SetSilently(common + " left");
+    other->Name.SetSilently(common + " right");
+    const std::vector<VDeviceNode*> devices = {receiver, other};
+    auto openList = [&] {
+        Redraw();
+        const float combo = FindItemUnder(static_cast<int>(system->VXId()), "Tracker device", 200.0f, kSize.y);
+        EXPECT_GE(combo, 0.0f);
+        Click(200.0f, combo + 4.0f);
+        return PopupEntriesDown(200.0f, combo + 12.0f, 600.0f);
+    };
+    for (std::size_t pick = 0; pick < devices.size(); ++pick)
+    {
+        SCOPED_TRACE(pick);
+        system->SetSourceDevice(nullptr);
+        const auto entries = openList();
+        ASSERT_EQ(entries.size(), devices.size() + 1);  // "None" and one per device
+        Click(200.0f, entries[pick + 1].second + 2.0f);
+        Mouse(0.0f, 0.0f, false);
+        Redraw();
+        EXPECT_EQ(system->Device.current, devices[pick]);
+    }
+    const auto entries = openList();
+    ASSERT_FALSE(entries.empty());
+    Click(200.0f, entries[0].second + 2.0f);
+    Mouse(0.0f, 0.0f, false);
+    Redraw();
+    EXPECT_EQ(system->Device.current, nullptr);
+}
+
 TEST_F(ZovAdaruInspectorTest, TheSourceAndTrackersAreChosenAndAddedInThePanel)
 {
     system = NewSystem();
