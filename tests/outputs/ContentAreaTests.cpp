@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace
@@ -370,3 +372,40 @@ TEST_F(ContentAreaTest, WithoutALayoutEditorAreasHaveNoLayout)
     EXPECT_FALSE(a->HasLayout());
 }
 }  // namespace
+
+// "UL.X" and "UL.Y" take any whole number: an area placed at the far end of that range still
+// has its right and bottom edges past its left and top ones, and a nudge there stops at the end
+// instead of throwing the area to the other side of the owner.
+TEST_F(ContentAreaTest, CornersAndNudgesAtTheEndsOfTheIntegerRange)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct Case
+    {
+        glm::ivec2 ul, size;
+    };
+    const Case cases[] = {
+        {{kMax - 10, 0}, {960, 540}},
+        {{0, kMax}, {960, 540}},
+        {{kMax, kMax}, {kMax, kMax}},
+        {{kMin, kMin}, {960, 540}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.ul.x << "," << k.ul.y << " " << k.size.x << "x" << k.size.y);
+        OutputContentArea* a = Area(k.ul, k.size);
+        std::vector<glm::vec2> c;
+        a->GetCornerPoints(c, true);
+        ASSERT_EQ(c.size(), 4u);
+        EXPECT_GT(c[1].x, c[0].x);
+        EXPECT_GT(c[2].y, c[1].y);
+        EXPECT_NEAR(c[1].x, (static_cast<double>(k.ul.x) + k.size.x) / kW, 1e-3 * std::fabs(c[1].x));
+        EXPECT_NEAR(c[2].y, (static_cast<double>(k.ul.y) + k.size.y) / kH, 1e-3 * std::fabs(c[2].y));
+    }
+
+    OutputContentArea* a = Area({kMax - 5, kMin + 5}, {100, 100});
+    a->MoveBy({10.0f, -10.0f});
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(kMax, kMin));
+    a->MoveBy({-5.0f, 5.0f});
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(kMax - 5, kMin + 5));
+}

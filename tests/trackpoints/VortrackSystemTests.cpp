@@ -862,3 +862,68 @@ TEST_F(VortrackSystemTest, PeopleModelsOfTheSceneLoadAndABrokenOneIsLeftOut)
     std::filesystem::remove_all(folder);
 }
 }  // namespace vortrack_system_tests
+
+namespace vortrack_system_tests
+{
+class VortrackSourceComboTest : public uitest::PanelHarness<VortrackSystemTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [&] { sensor->DrawSourcesSection(); });
+    }
+    FeedingCamera* AddCamera(const std::string& name)
+    {
+        auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+        camera->Name.SetSilently(name);
+        scene->DeviceNodeCollection.items.push_back(camera);
+        return camera;
+    }
+    const ImVec2 kSize{420.0f, 900.0f};
+    HeadlessImGui imgui{ImVec2(1000, 900)};
+    VXVortrackSensor* sensor = nullptr;
+};
+
+// Every depth camera of the scene is its own entry of "Device node", whatever its name: names
+// that agree over their first hundred bytes, or that hold characters of several bytes, are
+// still told apart and each can be chosen.
+TEST_F(VortrackSourceComboTest, EveryCameraIsAnEntryOfItsOwnAndCanBeChosen)
+{
+    sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    const std::string longName(120, 'x');
+    const std::string wide = "Tiefenkamera \xC3\xBC\xC3\xBC\xC3\xBC";
+    std::string wideLong;
+    while (wideLong.size() < 110) wideLong += wide;
+    const std::vector<std::string> names = {"Stage left", longName + " left", longName + " right",
+                                            wideLong + " one", wideLong + " two"};
+    std::vector<FeedingCamera*> cameras;
+    for (const std::string& n : names) cameras.push_back(AddCamera(n));
+
+    for (std::size_t pick = 0; pick < cameras.size(); ++pick)
+    {
+        SCOPED_TRACE(names[pick]);
+        sensor->SetSourceDevice(nullptr);
+        Redraw();
+        const float combo = FindItem("Device node", kSize, 200.0f, 200.0f);
+        ASSERT_GE(combo, 0.0f);
+        Click(200.0f, combo + 4.0f);
+        const auto entries = PopupEntriesDown(200.0f, combo + 12.0f, 600.0f);
+        // "None" and one entry per camera.
+        ASSERT_EQ(entries.size(), cameras.size() + 1);
+        Click(200.0f, entries[pick + 1].second + 2.0f);
+        Mouse(0.0f, 0.0f, false);
+        Redraw();
+        EXPECT_EQ(sensor->SourceDevice(), cameras[pick]);
+    }
+    // "None" lets the chosen camera go.
+    const float combo = FindItem("Device node", kSize, 200.0f, 200.0f);
+    ASSERT_GE(combo, 0.0f);
+    Click(200.0f, combo + 4.0f);
+    const auto entries = PopupEntriesDown(200.0f, combo + 12.0f, 600.0f);
+    ASSERT_FALSE(entries.empty());
+    Click(200.0f, entries[0].second + 2.0f);
+    Mouse(0.0f, 0.0f, false);
+    Redraw();
+    EXPECT_EQ(sensor->SourceDevice(), nullptr);
+}
+}  // namespace vortrack_system_tests

@@ -239,7 +239,9 @@ void ContentArea::GetCornerPoints(std::vector<glm::vec2>& out, bool fromPixels) 
     {
         const glm::ivec2 ul = UlDock.Value(), res = Resolution.Value();
         const float W = OwnerResolution.x, H = OwnerResolution.y;
-        const int right = ul.x + res.x, bottom = ul.y + res.y;
+        // Summed wide: "UL.X" and "UL.Y" take any whole number, and an edge past the end of
+        // the 32-bit range would wrap to the far side of the owner.
+        const int64_t right = int64_t(ul.x) + res.x, bottom = int64_t(ul.y) + res.y;
         out.push_back({Rel(static_cast<float>(ul.x), W), Rel(static_cast<float>(ul.y), H)});
         out.push_back({Rel(static_cast<float>(right), W), Rel(static_cast<float>(ul.y), H)});
         out.push_back({Rel(static_cast<float>(right), W), Rel(static_cast<float>(bottom), H)});
@@ -275,8 +277,9 @@ void ContentArea::MoveBy(glm::vec2 delta)
 {
     RelRect.x += Rel(delta.x, OwnerResolution.x);
     RelRect.y += Rel(delta.y, OwnerResolution.y);
-    UlDock.current.x += Trunc(delta.x);
-    UlDock.current.y += Trunc(delta.y);
+    // A nudge at the end of the range stops there rather than wrapping round.
+    UlDock.current.x = SaturatingInt32(static_cast<double>(UlDock.current.x) + Trunc(delta.x));
+    UlDock.current.y = SaturatingInt32(static_cast<double>(UlDock.current.y) + Trunc(delta.y));
     UlDock.NotifySecond();
     RefreshCorners();
 }

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -261,13 +260,15 @@ void VXVortrackSensor::DrawSourcesSection()
         if (ImGui::Selectable("None", source == nullptr) && source) SetSourceDevice(nullptr);
         if (SceneRoot* root = GetSceneRoot())
         {
-            int index = 0;
             for (VDeviceNode* d : root->DeviceNodeCollection.items)
             {
                 if (!d || !IsSourceKind(d->DeviceType())) continue;
-                char label[96];
-                std::snprintf(label, sizeof label, "%s##%d", d->NameText().c_str(), index++);
-                if (ImGui::Selectable(label, d == source) && d != source) SetSourceDevice(d);
+                // Each entry in a scope of its own device: a label cut to a fixed size would
+                // lose the part that told two long names apart, and the two entries would be one.
+                ImGui::PushID(d);
+                const std::string name = d->NameText();
+                if (ImGui::Selectable(name.c_str(), d == source) && d != source) SetSourceDevice(d);
+                ImGui::PopID();
             }
         }
         ImGui::EndCombo();
