@@ -99,6 +99,9 @@ bool MaySave()
     return IsLocalRole(MachineRole_Editor) && !ProjectManager::CurrentPath().empty();
 }
 
+// A copy is made by saving first, so outside a cluster or on its Primary only.
+bool MayCopy() { return !GetClusterLink().IsEnabled() || IsLocalPrimary(); }
+
 void DrawRecentMenu(ProjectManager& pm)
 {
     // A copy: choosing an entry changes the list.
@@ -210,7 +213,9 @@ void DrawFileMenu(const MainMenuBarHost& host)
         }
         ImGui::Separator();
         if (ImGui::MenuItem("Save", "Ctrl+S", false, MaySave())) pm->SaveProject(true);
-        if (ImGui::MenuItem("Save a copy ...", "Ctrl+Shift+S", false, pm->DisplayName() != "Untitled"))
+        // A copy saves the project first: only where Ctrl+Shift+S would, so that no Secondary,
+        // Backup or Editor rewrites the file its Primary keeps.
+        if (ImGui::MenuItem("Save a copy ...", "Ctrl+Shift+S", false, pm->DisplayName() != "Untitled" && MayCopy()))
             pm->PrepareCopyDialog(true);
         ImGui::Separator();
         if (ImGui::MenuItem("Package for Support"))

@@ -36,6 +36,9 @@ struct UiLockState
     // thread: one comparison at a time, the newest text waiting behind it.
     std::future<bool> check;
     std::string checkedText;
+    // The lock the running comparison was made against: its answer counts for that lock only,
+    // not for one made after an emergency unlock while it ran.
+    std::string checkedRecord;
     std::string waitingText;
     bool textWaiting = false;
 };
@@ -100,6 +103,7 @@ void StartCheck(std::string text)
         return;
     }
     s.checkedText = std::move(text);
+    s.checkedRecord = s.lockRecord;
     s.check = std::async(std::launch::async, [record = s.lockRecord, candidate = s.checkedText] {
         return LockPasswordMatchesHash(record, candidate);
     });
@@ -112,8 +116,9 @@ void ApplyCheck(bool wait)
     if (!s.check.valid()) return;
     if (!wait && s.check.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     const bool matches = s.check.get();
-    const bool current = s.checkedText == s.field;
+    const bool current = s.checkedText == s.field && s.checkedRecord == s.lockRecord;
     Cleanse(s.checkedText);
+    s.checkedRecord.clear();
     if (!s.lockRecord.empty() && current)
     {
         if (matches)

@@ -370,6 +370,38 @@ TEST_F(MainMenuBarTest, SaveAndSaveACopy)
     EXPECT_EQ(pm->copyName.size(), std::string("show_260315-120000").size()) << pm->copyName;
 }
 
+// "Save a copy ..." first saves the project, so it follows the save rules of Ctrl+Shift+S: a
+// Secondary, a Backup or an Editor of a running cluster neither writes the project file the
+// Primary keeps nor asks for a copy's name.
+TEST_F(MainMenuBarTest, SaveACopyIsOnlyForAMachineThatMaySaveIt)
+{
+    const fs::path path = OpenNamedProject();
+    struct Case
+    {
+        bool clusterOn;
+        int32_t role;
+        bool enabled;
+    };
+    for (const Case& c : {Case{false, MachineRole_Secondary, true}, Case{true, MachineRole_Primary, true},
+                          Case{true, MachineRole_Secondary, false}, Case{true, MachineRole_Backup, false},
+                          Case{true, MachineRole_Editor, false}})
+    {
+        SCOPED_TRACE(testing::Message() << "cluster " << c.clusterOn << ", role " << c.role);
+        RoleMachine local(c.role);
+        MachineEntryList() = {&local};
+        cluster.enabled = c.clusterOn;
+        pm->showSaveCopy = false;
+        fs::remove(path);
+        EXPECT_EQ(Choose("FILE", "Save a copy ..."), c.enabled);
+        EXPECT_EQ(fs::exists(path), c.enabled);
+        EXPECT_EQ(pm->showSaveCopy, c.enabled);
+        pm->showSaveCopy = false;
+        CloseMenus();
+        MachineEntryList().clear();
+    }
+    cluster.enabled = false;
+}
+
 TEST_F(MainMenuBarTest, PackageForSupportNeedsASavedProject)
 {
     ASSERT_TRUE(Choose("FILE", "Package for Support"));

@@ -8,6 +8,10 @@
 #include "core/util/Preferences.h"
 #include "platform_app/KeyCodes.h"
 
+#include <openssl/evp.h>
+
+#include <cstdio>
+
 namespace
 {
 using menubartest::MenuBarTest;
@@ -178,5 +182,61 @@ TEST_F(UiLockTest, EscapeCannotLeaveTheLockedDialogAndNothingElseTakesInput)
     Frame();
     Click(button);
     EXPECT_EQ(clicks, 2);
+}
+// A comparison still running when the chord unlocks belongs to that lock: its answer never opens
+// a later lock with another password. A stored default may ask for many rounds (a slow check),
+// so the old password typed into the new lock's dialog must not unlock it.
+TEST_F(UiLockTest, AnAnswerForAnEarlierLockDoesNotOpenTheNextOne)
+{
+    // The default "default9" stored with 5,000,000 rounds: its check takes far longer than the
+    // frames below, which lock again with a password hashed with the usual rounds.
+    const long rounds = 5000000;
+    const unsigned char salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    unsigned char hash[32];
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC("default9", 8, salt, sizeof salt, static_cast<int>(rounds), EVP_sha256(), 32, hash), 1);
+    auto hex = [](const unsigned char* data, size_t size) {
+        std::string out;
+        char two[3];
+        for (size_t i = 0; i < size; ++i)
+        {
+            std::snprintf(two, sizeof two, "%02x", data[i]);
+            out += two;
+        }
+        return out;
+    };
+    const std::string record = "pbkdf2-sha256$" + std::to_string(rounds) + "$" + hex(salt, sizeof salt) + "$" + hex(hash, 32);
+    ASSERT_TRUE(IsLockPasswordHash(record));
+    ASSERT_TRUE(LockPasswordMatchesHash(record, "default9"));
+    PreferencesStore& store = GetPreferencesStore();
+    const bool opened = !store.IsOpen();
+    if (opened) store.Open();
+    ASSERT_TRUE(store.WriteValue(kDefaultPasswordPreference, record));
+    if (opened) store.Close();
+
+    OpenLockDialog();
+    Press(UiKey_Enter);  // an empty field: the stored default
+    ASSERT_TRUE(IsUiLocked());
+    Type("default9");  // the right password: its slow check starts
+    ASSERT_TRUE(GetUiLockView().checking);
+
+    ImGuiIO& io = ImGui::GetIO();
+    const int l = KeyCode_A + ('l' - 'a');
+    io.KeysDown[KeyCode_LeftControl] = io.KeysDown[KeyCode_LeftShift] = io.KeysDown[l] = true;
+    Frame();
+    io.KeysDown[KeyCode_LeftControl] = io.KeysDown[KeyCode_LeftShift] = io.KeysDown[l] = false;
+    Frame();
+    ASSERT_FALSE(IsUiLocked());
+
+    LockWith("secret1");
+    ASSERT_TRUE(IsUiLocked());
+    ASSERT_TRUE(GetUiLockView().checking) << "the first check ended too soon for this test";
+    TypeUnlock("default9");
+    EXPECT_TRUE(IsUiLocked());
+    EXPECT_TRUE(GetUiLockView().mismatch);
+
+    // The new lock's own password still opens it.
+    for (int i = 0; i < 8; ++i) Press(KeyCode_Backspace);
+    TypeUnlock("secret1");
+    EXPECT_FALSE(IsUiLocked());
 }
 }  // namespace

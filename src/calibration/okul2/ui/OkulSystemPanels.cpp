@@ -224,6 +224,11 @@ void VXOkulSystem::DrawWorldPointEditor(const bool* showAddButton)
                 if (!screen) continue;
                 ImGui::PushID(screen);
                 ImGui::TableNextRow();
+                // The collapsed-row icon, as a plain picture: a screen point has no rows of its own.
+                ImGui::TableSetColumnIndex(0);
+                DrawAtlasIconAt(IconAtlasTexture, ImGui::GetCursorScreenPos(), ImVec2(icon, icon), ImVec2(0, 0), 0,
+                                ImVec4(1, 1, 1, 1));
+                ImGui::Dummy(ImVec2(icon, icon));
                 ImGui::TableSetColumnIndex(1);
                 ImGui::SetNextItemWidth(-1.0f);
                 ImGui::InputText("##name", screen->Name.Buffer(), 31);
