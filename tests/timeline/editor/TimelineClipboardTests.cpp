@@ -3,6 +3,7 @@
 // clipboard texts that must paste nothing and leave no undo step.
 #include "timeline/editor/ManagerTestKit.h"
 
+#include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
@@ -272,5 +273,73 @@ TEST_F(TimelineClipboardTest, ManyPastedLayersAreOneChangeOfTheLayerListAndAllSe
     EXPECT_EQ(timeline->Layers.Size(), before);
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(timeline->Layers.Size(), before + kCount);
+}
+
+// Sections and markers alone: the dock lane is the largest float, every element lands by its time
+// relative to the earliest one, no layer is made, each section says where it went, and a time
+// before 0 (a hand-made dock) starts at 0. With the log muted the copies keep their names.
+TEST_F(TimelineClipboardTest, SectionsAndMarkersAlonePasteByTimeAndNothingStartsBeforeZero)
+{
+    VXSection* section = timeline->CreateSectionAt(5.0f);
+    ASSERT_NE(section, nullptr);
+    timeline->Sections.PushBack(section);
+    VMarker* marker = timeline->AddMarkerAt(8.0);
+    ASSERT_NE(marker, nullptr);
+    marker->Position.SetSilently(glm::vec3(8.0f, 0.0f, 0.0f));
+    ASSERT_FLOAT_EQ(section->Start(), 5.0f);
+    ASSERT_FLOAT_EQ(marker->Time(), 8.0f);
+    timeline->ClearSelection();
+    timeline->SelectElement(section);
+    timeline->SelectElement(marker);
+    manager->CopyTimelineContent();
+    const std::string copied = GetClipboardText();
+    EXPECT_NE(copied.find("3.40282346638528"), std::string::npos) << copied;
+    const std::string sectionName = section->Name.Text(), markerName = marker->Name.Text();
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        float pointer;
+        bool muted;
+        float sectionStart, markerTime;
+    };
+    std::string early = copied;
+    // The earliest element 10 s later than the section: the section lands 1 - 5 s before 0.
+    const size_t dock = early.find("\"Dock\"");
+    ASSERT_NE(dock, std::string::npos);
+    early = early.substr(0, dock) + "\"Dock\": [10, 0]}}";
+    const Case cases[] = {
+        {"copied", copied, 20.0f, false, 20.0f, 23.0f},
+        {"dock after the elements", early, 1.0f, false, 0.0f, 0.0f},
+        {"muted", copied, 60.0f, true, 60.0f, 63.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.Reset();
+        SetClipboardText(c.text);
+        const size_t layers = timeline->Layers.Size();
+        SetLogMuted(c.muted);
+        const bool pasted = PasteAt(c.pointer, 3.0f);
+        SetLogMuted(false);
+        ASSERT_TRUE(pasted);
+        EXPECT_EQ(timeline->Layers.Size(), layers);
+        std::vector<VXSection*> sections;
+        for (VXSection* x : timeline->Sections.Items())
+            if (x->selected) sections.push_back(x);
+        std::vector<VMarker*> markers;
+        for (VMarker* m : timeline->Markers.Items())
+            if (m->selected) markers.push_back(m);
+        ASSERT_EQ(sections.size(), 1u);
+        ASSERT_EQ(markers.size(), 1u);
+        EXPECT_NE(sections[0], section);
+        EXPECT_NE(markers[0], marker);
+        EXPECT_FLOAT_EQ(sections[0]->Start(), c.sectionStart);
+        EXPECT_FLOAT_EQ(markers[0]->Time(), c.markerTime);
+        EXPECT_EQ(sections[0]->Name.Text() == sectionName, c.muted);
+        EXPECT_EQ(markers[0]->Name.Text() == markerName, c.muted);
+        if (!c.muted) EXPECT_TRUE(log.Contains(std::string(sections[0]->Name.Text()) + " pasted to [")) << log.Text();
+    }
 }
 } // namespace
