@@ -282,6 +282,7 @@ TEST_F(TimelineClipboardTest, SectionsAndMarkersAlonePasteByTimeAndNothingStarts
 {
     VXSection* section = timeline->CreateSectionAt(5.0f);
     ASSERT_NE(section, nullptr);
+    section->Position.SetSilently(glm::vec3(5.0f, 2.0f, 0.0f));
     timeline->Sections.PushBack(section);
     VMarker* marker = timeline->AddMarkerAt(8.0);
     ASSERT_NE(marker, nullptr);
@@ -295,6 +296,7 @@ TEST_F(TimelineClipboardTest, SectionsAndMarkersAlonePasteByTimeAndNothingStarts
     const std::string copied = GetClipboardText();
     EXPECT_NE(copied.find("3.40282346638528"), std::string::npos) << copied;
     const std::string sectionName = section->Name.Text(), markerName = marker->Name.Text();
+    const uint32_t sectionId = section->VXId(), markerId = marker->VXId();
 
     struct Case
     {
@@ -320,11 +322,14 @@ TEST_F(TimelineClipboardTest, SectionsAndMarkersAlonePasteByTimeAndNothingStarts
         log.Reset();
         SetClipboardText(c.text);
         const size_t layers = timeline->Layers.Size();
+        const size_t sectionCount = timeline->Sections.Size(), markerCount = timeline->Markers.Size();
         SetLogMuted(c.muted);
         const bool pasted = PasteAt(c.pointer, 3.0f);
         SetLogMuted(false);
         ASSERT_TRUE(pasted);
         EXPECT_EQ(timeline->Layers.Size(), layers);
+        EXPECT_EQ(timeline->Sections.Size(), sectionCount + 1);
+        EXPECT_EQ(timeline->Markers.Size(), markerCount + 1);
         std::vector<VXSection*> sections;
         for (VXSection* x : timeline->Sections.Items())
             if (x->selected) sections.push_back(x);
@@ -333,8 +338,9 @@ TEST_F(TimelineClipboardTest, SectionsAndMarkersAlonePasteByTimeAndNothingStarts
             if (m->selected) markers.push_back(m);
         ASSERT_EQ(sections.size(), 1u);
         ASSERT_EQ(markers.size(), 1u);
-        EXPECT_NE(sections[0], section);
-        EXPECT_NE(markers[0], marker);
+        EXPECT_NE(sections[0]->VXId(), sectionId);
+        EXPECT_NE(markers[0]->VXId(), markerId);
+        EXPECT_FLOAT_EQ(sections[0]->Duration(), 2.0f);
         EXPECT_FLOAT_EQ(sections[0]->Start(), c.sectionStart);
         EXPECT_FLOAT_EQ(markers[0]->Time(), c.markerTime);
         EXPECT_EQ(sections[0]->Name.Text() == sectionName, c.muted);
