@@ -348,4 +348,31 @@ TEST_F(TimelineClipboardTest, SectionsAndMarkersAlonePasteByTimeAndNothingStarts
         if (!c.muted) EXPECT_TRUE(log.Contains(std::string(sections[0]->Name.Text()) + " pasted to [")) << log.Text();
     }
 }
+
+// A pasted section cuts only the sections it lands on: one shorter than a second that it does not
+// touch (a file may hold one) stays, and one it covers goes.
+TEST_F(TimelineClipboardTest, APastedSectionRemovesOnlyTheShortSectionsItLandsOn)
+{
+    auto sectionAt = [&](const char* name, float start, float duration) {
+        VXSection* s = timeline->CreateSectionAt(start);
+        s->Name.SetText(name);
+        s->Position.SetSilently(glm::vec3(start, duration, 0.0f));
+        timeline->Sections.PushBack(s);
+        return s->VXId();
+    };
+    const uint32_t apart = sectionAt("apart", 700.0f, 0.5f);
+    const uint32_t under = sectionAt("under", 901.0f, 0.5f);
+    const std::string text = R"({"Source": "TimelineContent", "Data": {"Sections": [{"Name": "pasted", "Pos": [0, 10, 0]}],)"
+                             R"( "Layers": [], "Markers": [], "Dock": [0, 3.4028234663852886e38]}})";
+    SetClipboardText(text);
+    ASSERT_TRUE(PasteAt(900.0f, 0.0f));
+    auto present = [&](uint32_t id) {
+        const auto& list = timeline->Sections.Items();
+        return std::any_of(list.begin(), list.end(), [&](const VXSection* s) { return s->VXId() == id; });
+    };
+    EXPECT_TRUE(present(apart)) << log.Text();
+    EXPECT_FALSE(present(under));
+    EXPECT_FALSE(log.Contains("Removing \"apart\""));
+    EXPECT_TRUE(log.Contains("Removing \"under\""));
+}
 } // namespace
