@@ -116,7 +116,13 @@ void VTextureResizeNode::Release()
         if (textureOut) textureOut->SetValue(nullptr);
         UpdateVramUsage();
     }
-    if (imageOut) ReleaseOutputImage(*imageOut);
+    if (imageOut)
+    {
+        // A matrix given back in an idle frame is made again when the node next runs, also on
+        // an input that has not changed meanwhile (a still image upstream keeps its version).
+        if (imageOut->image && !imageOut->image->empty()) imagePending = true;
+        ReleaseOutputImage(*imageOut);
+    }
 }
 
 void VTextureResizeNode::UpdateVramUsage() { vramMB = renderTarget ? FboMemoryMegabytes(renderTarget.get()) : 0.0f; }

@@ -179,11 +179,14 @@ void VXTimeline::ResolveSectionOverlaps()
         float g = other->End();
         bool changed = false;
         for (VXSection* m : moved) changed |= CutByMovedRange(l, g, m->Start(), m->End());
+        // Only a section that a moved one cut goes: one shorter than a second that nothing
+        // touched (a file may hold one) keeps its place.
+        if (!changed) continue;
         if (g <= l || g - l < 1.0f)
         {
             doomed.push_back(other);
         }
-        else if (changed)
+        else
         {
             glm::vec3 p = other->Position.current;
             p.x = l;

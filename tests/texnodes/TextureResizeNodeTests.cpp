@@ -205,3 +205,47 @@ TEST_F(TextureResizeNodeTest, AnImageSizeThatCannotBeHeldIsRefusedWithoutEndingT
     EXPECT_EQ(node->imageOut->image->size(), cv::Size(12, 8));
     EXPECT_EQ(node->statusBits & NodeStatus_InvalidInputOutput, 0u);
 }
+
+TEST_F(TextureResizeNodeTest, AnImageGivenBackInAnIdleFrameIsResizedAgainWhenTheNodeRunsOnAStillInput)
+{
+    auto* node = Adapted(PinDataType_OpenCV);
+    ASSERT_NE(node, nullptr);
+    auto* source = CreateObjectWithNewId<ImageSourceNode>(glm::vec2(0.0f));
+    const cv::Mat image = Colours(24, 16);
+    StoreImageClone(*source->output, image);
+    Wire(source->output, node->imageIn);
+    cv::Mat reference;
+    cv::resize(image, reference, cv::Size(36, 10), 0.0, 0.0, cv::INTER_LINEAR);
+    // Resized to a new size, and at the image's own size (a clone).
+    const glm::ivec2 sizes[] = {{36, 10}, {24, 16}};
+    for (const glm::ivec2 size : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        node->resolutionPin->value.SetSilently(size);
+        Run(node);
+        ASSERT_NE(node->imageOut->image, nullptr);
+        ASSERT_EQ(node->imageOut->image->size(), cv::Size(size.x, size.y));
+        // A frame in which the layer did not run gives the matrix back...
+        node->ranThisFrame = false;
+        node->OnFrameEnd();
+        EXPECT_TRUE(!node->imageOut->image || node->imageOut->image->empty());
+        const int32_t released = node->imageOut->changeCounter;
+        // ...and the next run on the same, unchanged input makes it again, as a new version.
+        Run(node);
+        ASSERT_NE(node->imageOut->image, nullptr);
+        ASSERT_EQ(node->imageOut->image->size(), cv::Size(size.x, size.y));
+        EXPECT_EQ(cv::norm(*node->imageOut->image, size.x == 36 ? reference : image, cv::NORM_INF), 0.0);
+        EXPECT_NE(node->imageOut->changeCounter, released);
+    }
+    // Unconnected, idle frames leave the output empty and its version still.
+    node->imageIn->RemoveConnections();
+    node->imageIn->Disconnect(static_cast<VNodeOutput*>(nullptr));
+    Run(node);
+    EXPECT_TRUE(!node->imageOut->image || node->imageOut->image->empty());
+    const int32_t emptied = node->imageOut->changeCounter;
+    node->ranThisFrame = false;
+    node->OnFrameEnd();
+    Run(node);
+    EXPECT_TRUE(!node->imageOut->image || node->imageOut->image->empty());
+    EXPECT_EQ(node->imageOut->changeCounter, emptied);
+}

@@ -2475,6 +2475,68 @@ TEST_F(CurveEditorTest, DeleteWithAllButOnePointSelectedKeepsTheFartherEnd)
     }
 }
 
+// The selected points move together: a dragged one carries the others at their distances, the
+// wheel over the strip raises their values by a hundredth a notch (with Ctrl it moves them in
+// time by a second a notch), each gesture one undo step.
+TEST_F(CurveEditorTest, SelectedPointsMoveTogetherByDragAndByTheWheel)
+{
+    Keys({{0.0, 0.2}, {0.3, 0.4}, {0.6, 0.6}, {1.0, 0.8}});
+    curve->KeyAt(1).selected = true;
+    curve->KeyAt(2).selected = true;
+    curve->selected = true;
+    Frame();
+    const ImVec2 from = Point(0.3, 0.4);
+    const float height = Point(0.3, 0.0).y - Point(0.3, 1.0).y;
+    const size_t steps = undo.History().size();
+    Drag(from, ImVec2(from.x + 0.05f * (Point(1.0, 0.4).x - Point(0.0, 0.4).x), from.y - 0.1f * height));
+    ASSERT_EQ(curve->KeyCount(), 4u);
+    EXPECT_NEAR(curve->KeyAt(1).value, 0.5, 0.01);
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.35, 0.01);
+    EXPECT_NEAR(curve->KeyAt(2).value - curve->KeyAt(1).value, 0.2, 1e-6);
+    EXPECT_NEAR(curve->KeyAt(2).time - curve->KeyAt(1).time, 0.3, 1e-6);
+    EXPECT_DOUBLE_EQ(curve->KeyAt(0).value, 0.2);  // the unselected ends stay
+    EXPECT_DOUBLE_EQ(curve->KeyAt(3).value, 0.8);
+    EXPECT_EQ(undo.History().size(), steps + 1);
+
+    struct Notch
+    {
+        const char* what;
+        float wheel;
+        bool ctrl;
+        double valueStep, timeStep;  // per selected point
+    };
+    const Notch notches[] = {
+        {"up", 1.0f, false, 0.01, 0.0},
+        {"two down", -2.0f, false, -0.02, 0.0},
+        {"Ctrl up", 1.0f, true, 0.0, 1.0 / layer->Duration()},
+    };
+    for (const Notch& n : notches)
+    {
+        SCOPED_TRACE(n.what);
+        const double v1 = curve->KeyAt(1).value, v2 = curve->KeyAt(2).value;
+        const double t1 = curve->KeyAt(1).time, t2 = curve->KeyAt(2).time;
+        const size_t before = undo.History().size();
+        Mouse(Point(0.8, 0.1), false);
+        Frame();
+        ImGui::GetIO().KeyCtrl = n.ctrl;
+        ImGui::GetIO().MouseWheel = n.wheel;
+        Frame();
+        ImGui::GetIO().MouseWheel = 0.0f;
+        ImGui::GetIO().KeyCtrl = false;
+        Frame();
+        EXPECT_NEAR(curve->KeyAt(1).value, v1 + n.valueStep, 1e-6);
+        EXPECT_NEAR(curve->KeyAt(2).value, v2 + n.valueStep, 1e-6);
+        EXPECT_NEAR(curve->KeyAt(1).time, t1 + n.timeStep, 1e-6);
+        EXPECT_NEAR(curve->KeyAt(2).time, t2 + n.timeStep, 1e-6);
+        EXPECT_DOUBLE_EQ(curve->KeyAt(0).value, 0.2);
+        ASSERT_EQ(undo.History().size(), before + 1);
+        EXPECT_EQ(undo.History().back().label, "Curve editing");
+    }
+    // The last notch goes back in one step.
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_NEAR(curve->KeyAt(2).time - curve->KeyAt(1).time, 0.3, 1e-6);
+}
+
 TEST_F(CurveEditorTest, AClickOnEmptySpaceDeselectsEveryPoint)
 {
     curve->KeyAt(0).selected = true;

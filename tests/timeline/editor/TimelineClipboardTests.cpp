@@ -3,6 +3,7 @@
 // clipboard texts that must paste nothing and leave no undo step.
 #include "timeline/editor/ManagerTestKit.h"
 
+#include "core/util/LogMessage.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
@@ -272,5 +273,106 @@ TEST_F(TimelineClipboardTest, ManyPastedLayersAreOneChangeOfTheLayerListAndAllSe
     EXPECT_EQ(timeline->Layers.Size(), before);
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(timeline->Layers.Size(), before + kCount);
+}
+
+// Sections and markers alone: the dock lane is the largest float, every element lands by its time
+// relative to the earliest one, no layer is made, each section says where it went, and a time
+// before 0 (a hand-made dock) starts at 0. With the log muted the copies keep their names.
+TEST_F(TimelineClipboardTest, SectionsAndMarkersAlonePasteByTimeAndNothingStartsBeforeZero)
+{
+    VXSection* section = timeline->CreateSectionAt(5.0f);
+    ASSERT_NE(section, nullptr);
+    section->Position.SetSilently(glm::vec3(5.0f, 2.0f, 0.0f));
+    timeline->Sections.PushBack(section);
+    VMarker* marker = timeline->AddMarkerAt(8.0);
+    ASSERT_NE(marker, nullptr);
+    marker->Position.SetSilently(glm::vec3(8.0f, 0.0f, 0.0f));
+    ASSERT_FLOAT_EQ(section->Start(), 5.0f);
+    ASSERT_FLOAT_EQ(marker->Time(), 8.0f);
+    timeline->ClearSelection();
+    timeline->SelectElement(section);
+    timeline->SelectElement(marker);
+    manager->CopyTimelineContent();
+    const std::string copied = GetClipboardText();
+    EXPECT_NE(copied.find("3.40282346638528"), std::string::npos) << copied;
+    const std::string sectionName = section->Name.Text(), markerName = marker->Name.Text();
+    const uint32_t sectionId = section->VXId(), markerId = marker->VXId();
+
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        float pointer;
+        bool muted;
+        float sectionStart, markerTime;
+    };
+    std::string early = copied;
+    // The earliest element 10 s later than the section: the section lands 1 - 5 s before 0.
+    const size_t dock = early.find("\"Dock\"");
+    ASSERT_NE(dock, std::string::npos);
+    early = early.substr(0, dock) + "\"Dock\": [10, 0]}}";
+    const Case cases[] = {
+        {"copied", copied, 20.0f, false, 20.0f, 23.0f},
+        {"dock after the elements", early, 1.0f, false, 0.0f, 0.0f},
+        {"muted", copied, 60.0f, true, 60.0f, 63.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.Reset();
+        SetClipboardText(c.text);
+        const size_t layers = timeline->Layers.Size();
+        const size_t sectionCount = timeline->Sections.Size(), markerCount = timeline->Markers.Size();
+        SetLogMuted(c.muted);
+        const bool pasted = PasteAt(c.pointer, 3.0f);
+        SetLogMuted(false);
+        ASSERT_TRUE(pasted);
+        EXPECT_EQ(timeline->Layers.Size(), layers);
+        EXPECT_EQ(timeline->Sections.Size(), sectionCount + 1);
+        EXPECT_EQ(timeline->Markers.Size(), markerCount + 1);
+        std::vector<VXSection*> sections;
+        for (VXSection* x : timeline->Sections.Items())
+            if (x->selected) sections.push_back(x);
+        std::vector<VMarker*> markers;
+        for (VMarker* m : timeline->Markers.Items())
+            if (m->selected) markers.push_back(m);
+        ASSERT_EQ(sections.size(), 1u);
+        ASSERT_EQ(markers.size(), 1u);
+        EXPECT_NE(sections[0]->VXId(), sectionId);
+        EXPECT_NE(markers[0]->VXId(), markerId);
+        EXPECT_FLOAT_EQ(sections[0]->Duration(), 2.0f);
+        EXPECT_FLOAT_EQ(sections[0]->Start(), c.sectionStart);
+        EXPECT_FLOAT_EQ(markers[0]->Time(), c.markerTime);
+        EXPECT_EQ(sections[0]->Name.Text() == sectionName, c.muted);
+        EXPECT_EQ(markers[0]->Name.Text() == markerName, c.muted);
+        if (!c.muted) EXPECT_TRUE(log.Contains(std::string(sections[0]->Name.Text()) + " pasted to [")) << log.Text();
+    }
+}
+
+// A pasted section cuts only the sections it lands on: one shorter than a second that it does not
+// touch (a file may hold one) stays, and one it covers goes.
+TEST_F(TimelineClipboardTest, APastedSectionRemovesOnlyTheShortSectionsItLandsOn)
+{
+    auto sectionAt = [&](const char* name, float start, float duration) {
+        VXSection* s = timeline->CreateSectionAt(start);
+        s->Name.SetText(name);
+        s->Position.SetSilently(glm::vec3(start, duration, 0.0f));
+        timeline->Sections.PushBack(s);
+        return s->VXId();
+    };
+    const uint32_t apart = sectionAt("apart", 700.0f, 0.5f);
+    const uint32_t under = sectionAt("under", 901.0f, 0.5f);
+    const std::string text = R"({"Source": "TimelineContent", "Data": {"Sections": [{"Name": "pasted", "Pos": [0, 10, 0]}],)"
+                             R"( "Layers": [], "Markers": [], "Dock": [0, 3.4028234663852886e38]}})";
+    SetClipboardText(text);
+    ASSERT_TRUE(PasteAt(900.0f, 0.0f));
+    auto present = [&](uint32_t id) {
+        const auto& list = timeline->Sections.Items();
+        return std::any_of(list.begin(), list.end(), [&](const VXSection* s) { return s->VXId() == id; });
+    };
+    EXPECT_TRUE(present(apart)) << log.Text();
+    EXPECT_FALSE(present(under));
+    EXPECT_FALSE(log.Contains("Removing \"apart\""));
+    EXPECT_TRUE(log.Contains("Removing \"under\""));
 }
 } // namespace
