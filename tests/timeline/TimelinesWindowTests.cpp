@@ -295,6 +295,40 @@ TEST_F(TimelinesWindowTest, AQuestionDismissedWithoutAnAnswerLeavesNothingForALa
     EXPECT_EQ(std::count(left.begin(), left.end(), top), 1);
 }
 
+TEST_F(TimelinesWindowTest, AGroupQuestionDismissedWithoutAnAnswerLeavesNothingForALaterYes)
+{
+    AddGroup("A", 1);
+    AddGroup("B", 1);
+    AddGroup("C", 1);
+    const std::vector<VXTimelineGroup*> groups = manager->Groups.Items();
+    ASSERT_GE(groups.size(), 3u);
+    // The row of a group: groups from the last, each followed by its timelines.
+    auto rowOf = [&](const VXTimelineGroup* wanted) {
+        int row = 0;
+        for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+        {
+            if (*it == wanted) return row;
+            row += 1 + static_cast<int>((*it)->Timelines.Size());
+        }
+        return -1;
+    };
+    VXTimelineGroup* dismissed = groups[groups.size() - 1];
+    VXTimelineGroup* asked = groups[groups.size() - 2];
+    Frame();
+    geometry = Geometry();
+    Click(RemoveButton(rowOf(dismissed)));
+    ASSERT_TRUE(GroupRowMarks(dismissed).removePending);
+    Click(ImVec2(width - 40.0f, 560.0f));
+    Frame();
+    EXPECT_FALSE(GroupRowMarks(dismissed).removePending);
+    Click(RemoveButton(rowOf(asked)));
+    Key(UiKey_Enter);
+    const std::vector<VXTimelineGroup*> left = manager->Groups.Items();
+    ASSERT_EQ(left.size(), groups.size() - 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), asked), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), dismissed), 1);
+}
+
 TEST_F(TimelinesWindowTest, PlayButtonsEnterTheirStates)
 {
     VXTimelineGroup* g = AddGroup("G", 1);
