@@ -266,8 +266,10 @@ void VPoseOffsetNode::WriteData(JsonWriter& writer)
     writer.StartObject();
     writer.Key("Local");
     writer.Bool(LocalTransform.Value());
+    // A node read from older data keeps its older pin roles (the wires and values stay on the
+    // same pins), so it says so again; a node written "true" would read its offset as the pose.
     writer.Key("Reorder");
-    writer.Bool(true);
+    writer.Bool(PinsReordered);
     writer.EndObject();
 }
 

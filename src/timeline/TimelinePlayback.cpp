@@ -839,8 +839,10 @@ void VXTimeline::Update(VXTimelineGroup& group)
             VXSection* section = CurrentSection;
             const float end = section->Start() + section->Duration();
             const float lastFrame = std::floor(fps * end + 0.5f) / fps - 1.0f / fps;
-            const float position = static_cast<float>(PlayheadTimecode.hours * 3600 + PlayheadTimecode.minutes * 60 +
-                                                      PlayheadTimecode.seconds) +
+            // Summed in floats: a timecode's hours times 3600 can pass the int range.
+            const float position = static_cast<float>(PlayheadTimecode.hours) * 3600.0f +
+                                   static_cast<float>(PlayheadTimecode.minutes) * 60.0f +
+                                   static_cast<float>(PlayheadTimecode.seconds) +
                                    static_cast<float>(PlayheadTimecode.frames) / fps;
             if (position > lastFrame)
             {

@@ -192,6 +192,50 @@ TEST_F(CameraGeometryNodeTest, PoseOffsetLocalAndGlobal)
     ExpectNear(OutVec3(node, 1), {0, 90, 0}, 0.05f);
 }
 
+TEST_F(CameraGeometryNodeTest, PoseOffsetFromOlderDataKeepsItsPinRolesThroughASaveAndRead)
+{
+    // An older node lists the offset first; saved and read back, the same pins keep their
+    // roles, so the node computes the same pose.
+    auto* older = static_cast<VPoseOffsetNode*>(Make(kPoseOffsetNodeType));
+    ASSERT_NE(older, nullptr);
+    older->ReadData(Data(R"({"Local": false, "Reorder": false})"));
+    SetVec3(older, 0, {1, 0, 0});   // offset position
+    SetVec3(older, 1, {0, 90, 0});  // offset rotation
+    SetVec3(older, 2, {0, 0, 5});   // pose position
+    SetVec3(older, 3, {0, 0, 0});   // pose rotation
+    older->Update(nullptr);
+    const glm::vec3 position = OutVec3(older, 0);
+    const glm::vec3 rotation = OutVec3(older, 1);
+    // The offset's quarter turn about y swings (0, 0, 5) round to (5, 0, 0), then the offset moves it.
+    ExpectNear(position, {6, 0, 0});
+
+    std::string saved;
+    {
+        JsonWriter writer(saved);
+        writer.StartObject();
+        older->WriteJson(writer);
+        writer.EndObject();
+    }
+    auto* read = static_cast<VPoseOffsetNode*>(Make(kPoseOffsetNodeType));
+    ASSERT_NE(read, nullptr);
+    rapidjson::Document document;
+    document.Parse(saved.c_str());
+    ASSERT_FALSE(document.HasParseError());
+    read->ReadJson(document);
+    read->Update(nullptr);
+    ExpectNear(OutVec3(read, 0), position);
+    ExpectNear(OutVec3(read, 1), rotation, 0.05f);
+
+    // A node made new still saves the current layout.
+    auto* fresh = static_cast<VPoseOffsetNode*>(Make(kPoseOffsetNodeType));
+    std::string data;
+    {
+        JsonWriter writer(data);
+        fresh->WriteData(writer);
+    }
+    EXPECT_EQ(data, R"({"Local": true,"Reorder": true})");
+}
+
 TEST_F(CameraGeometryNodeTest, CoordinateSystemTransformUsesTheConversionOrPassesThrough)
 {
     VLayerNode* node = Make(kCoordinateSystemTransformNodeType);

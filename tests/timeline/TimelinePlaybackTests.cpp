@@ -455,6 +455,22 @@ TEST_F(PlaybackTest, LoopSectionReturnsToTheSectionStartEachTimeItPassesTheLastF
     EXPECT_EQ(Occurrences("\"Show\" reached end of \"Loop\" at [00:00:02:24]"), 2u);
 }
 
+TEST_F(PlaybackTest, ASectionLoopsAlsoFarIntoTheTimeline)
+{
+    // Beyond 596,523 hours the playhead's hours no longer fit a second count in 32 bits; the
+    // end of the section must still be seen there. Times are multiples of 256 s, which floats
+    // hold exactly at this distance.
+    const float start = 2.5e9f;
+    timeline->Duration.SetSilently(4.0e9f);
+    AddSection(start, 4096.0f, "Far", 72);
+    timeline->JumpTo(start);
+    timeline->EnterPlayState(PlayheadMode_LoopSection);
+    Step(5120.0);
+    EXPECT_NEAR(timeline->GetPlayhead(true), static_cast<double>(start), 1.0);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_LoopSection);
+    EXPECT_EQ(Occurrences("\"Show\" triggering jump to the beginning"), 1u);
+}
+
 TEST_F(PlaybackTest, TheEndOfTheTimelineStopsARunningPlayheadThere)
 {
     timeline->Duration.SetSilently(2.0f);

@@ -35,11 +35,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <algorithm>
 #include <cfloat>
 #include <memory>
 #include <string>
 
+#include <algorithm>
+#include <functional>
 namespace
 {
 class TimelinesWindowTest : public ::testing::Test
@@ -256,6 +257,76 @@ TEST_F(TimelinesWindowTest, RemovingATimelineAsksFirstAndIsOneUndoStep)
     Frame();
     Click(RemoveButton(1));
     EXPECT_FALSE(TimelineRowMarksOf(g->Timelines.Items()[0]).removePending);
+}
+
+TEST_F(TimelinesWindowTest, AQuestionDismissedWithoutAnAnswerLeavesNothingForALaterYes)
+{
+    VXTimelineGroup* g = AddGroup("G", 3);
+    // Rows: the group, then its timelines from the last to the first.
+    VXTimeline* top = g->Timelines.Items()[2];
+    VXTimeline* bottom = g->Timelines.Items()[0];
+    Frame();
+    geometry = Geometry();
+    const ImVec2 elsewhere(width - 40.0f, 560.0f);
+    struct Case
+    {
+        const char* how;
+        std::function<void()> dismiss;
+    } cases[] = {
+        {"Escape", [&] { Key(UiKey_Escape); }},
+        {"a click elsewhere", [&] { Click(elsewhere); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        Click(RemoveButton(1));
+        ASSERT_TRUE(TimelineRowMarksOf(top).removePending);
+        c.dismiss();
+        Frame();
+        EXPECT_FALSE(TimelineRowMarksOf(top).removePending);
+        EXPECT_EQ(g->Timelines.Size(), 3u);
+    }
+    // The next question is about the row asked for, and "Yes" removes that one alone.
+    Click(RemoveButton(3));
+    Key(UiKey_Enter);
+    ASSERT_EQ(g->Timelines.Size(), 2u);
+    const std::vector<VXTimeline*> left = g->Timelines.Items();
+    EXPECT_EQ(std::count(left.begin(), left.end(), bottom), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), top), 1);
+}
+
+TEST_F(TimelinesWindowTest, AGroupQuestionDismissedWithoutAnAnswerLeavesNothingForALaterYes)
+{
+    AddGroup("A", 1);
+    AddGroup("B", 1);
+    AddGroup("C", 1);
+    const std::vector<VXTimelineGroup*> groups = manager->Groups.Items();
+    ASSERT_GE(groups.size(), 3u);
+    // The row of a group: groups from the last, each followed by its timelines.
+    auto rowOf = [&](const VXTimelineGroup* wanted) {
+        int row = 0;
+        for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+        {
+            if (*it == wanted) return row;
+            row += 1 + static_cast<int>((*it)->Timelines.Size());
+        }
+        return -1;
+    };
+    VXTimelineGroup* dismissed = groups[groups.size() - 1];
+    VXTimelineGroup* asked = groups[groups.size() - 2];
+    Frame();
+    geometry = Geometry();
+    Click(RemoveButton(rowOf(dismissed)));
+    ASSERT_TRUE(GroupRowMarks(dismissed).removePending);
+    Click(ImVec2(width - 40.0f, 560.0f));
+    Frame();
+    EXPECT_FALSE(GroupRowMarks(dismissed).removePending);
+    Click(RemoveButton(rowOf(asked)));
+    Key(UiKey_Enter);
+    const std::vector<VXTimelineGroup*> left = manager->Groups.Items();
+    ASSERT_EQ(left.size(), groups.size() - 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), asked), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), dismissed), 1);
 }
 
 TEST_F(TimelinesWindowTest, PlayButtonsEnterTheirStates)

@@ -224,10 +224,18 @@ void PruneMarks(TimelineManager& manager)
     }
 }
 
-void ClearRemovePending()
+void ClearGroupsRemovePending()
 {
     for (auto& [g, marks] : GroupMarkTable()) marks.removePending = false;
+}
+void ClearTimelinesRemovePending()
+{
     for (auto& [t, marks] : TimelineMarkTable()) marks.removePending = false;
+}
+void ClearRemovePending()
+{
+    ClearGroupsRemovePending();
+    ClearTimelinesRemovePending();
 }
 
 // ---- shared helpers ------------------------------------------------------------------------
@@ -798,6 +806,9 @@ void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const 
         if (IconButton("timelineStop", IconAtlasTexture, ImVec2(24.0f * s.u, 24.0f * s.u), ImVec2(0, 0), 15,
                        Tint(disabled ? 30 : 28), disabled))
         {
+            // The question is about this row alone: a mark left by a question that was
+            // dismissed must not be what a later "Yes" removes.
+            ClearRemovePending();
             if (r.timeline)
             {
                 TimelineRowMarksOf(r.timeline).removePending = true;
@@ -834,6 +845,11 @@ void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const 
         }
         EndPopupOnEscape();
     }
+    else
+    {
+        // Closed without an answer (Escape, a click elsewhere): nothing stays marked.
+        ClearGroupsRemovePending();
+    }
     if (ImGui::BeginPopup("openAdditionalRemovingDialogue"))
     {
         const int answer = DialogButtons(Dialog_YesNo, -1.0f, "This will also remove all content using this timeline.\nContinue?");
@@ -848,6 +864,10 @@ void RemoveColumn(TimelineManager& manager, const std::vector<Row>& rows, const 
             ImGui::CloseCurrentPopup();
         }
         EndPopupOnEscape();
+    }
+    else
+    {
+        ClearTimelinesRemovePending();
     }
     PopUiSpacing();
     ImGui::EndChild();
