@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <system_error>
@@ -35,6 +36,9 @@ constexpr int kLensCalibratorWindowRow = 33;
 constexpr int kLensPrimeDeviceType = 10037;
 constexpr int kLensOkulCameraDeviceType = 10024;
 constexpr int64_t kLensFlashNs = 2'000'000'000;
+// Squares of a board, circles of a grid, each way: far more than any printed pattern has, and
+// few enough that the pattern's points stay a few megabytes and their counts fit an int.
+constexpr int kLensLargestPatternSide = 100;
 
 LensCalibrator* gLensCalibrator = nullptr;
 
@@ -305,13 +309,55 @@ void LensCalibrator::RecordResult(bool found)
     flashStartNs = LensNowNs();
 }
 
-void LensCalibrator::MakePattern()
+std::string LensCalibrator::PatternProblem() const
 {
+    char text[160];
     if (IsCharuco())
     {
-        mDictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_6X6_250);
-        mBoard = cv::aruco::CharucoBoard::create(squaresX, squaresY, squareLength, markerLength, mDictionary);
-        mDetectorParameters = cv::aruco::DetectorParameters::create();
+        if (squaresX < 2 || squaresY < 2 || squaresX > kLensLargestPatternSide || squaresY > kLensLargestPatternSide)
+            std::snprintf(text, sizeof text, "The pattern needs 2 to %d squares each way (it has %d x %d).",
+                          kLensLargestPatternSide, squaresX, squaresY);
+        else if (!(markerLength > 0.0f) || !(squareLength > markerLength) || !std::isfinite(squareLength))
+            std::snprintf(text, sizeof text, "The pattern's markers (%.3f m) must be shorter than its squares (%.3f m) and longer than 0.",
+                          static_cast<double>(markerLength), static_cast<double>(squareLength));
+        else
+            return {};
+        return text;
+    }
+    if (circleRows < 1 || circlesPerRow < 1 || circleRows > kLensLargestPatternSide || circlesPerRow > kLensLargestPatternSide)
+        std::snprintf(text, sizeof text, "The pattern needs 1 to %d circles each way (it has %d x %d).",
+                      kLensLargestPatternSide, circleRows, circlesPerRow);
+    else if (!(circleSpacing > 0.0f) || !std::isfinite(circleSpacing))
+        std::snprintf(text, sizeof text, "The pattern's circle spacing (%.3f m) must be longer than 0.",
+                      static_cast<double>(circleSpacing));
+    else
+        return {};
+    return text;
+}
+
+void LensCalibrator::MakePattern()
+{
+    mBoard.reset();
+    mBlobDetector.reset();
+    const std::string problem = PatternProblem();
+    if (!problem.empty())
+    {
+        LogMessage(kLensLog, LogLevel_Error, "%s", problem.c_str());
+        return;
+    }
+    if (IsCharuco())
+    {
+        try
+        {
+            mDictionary = cv::aruco::getPredefinedDictionary(cv::aruco::DICT_6X6_250);
+            mBoard = cv::aruco::CharucoBoard::create(squaresX, squaresY, squareLength, markerLength, mDictionary);
+            mDetectorParameters = cv::aruco::DetectorParameters::create();
+        }
+        catch (const cv::Exception& e)
+        {
+            LogMessage(kLensLog, LogLevel_Error, "The pattern could not be made: %s", e.what());
+            mBoard.reset();
+        }
     }
     else
     {
@@ -523,6 +569,7 @@ bool LensCalibrator::Calibrate()
         return false;
     }
     if (!mBoard) MakePattern();
+    if (!mBoard) return false;
     std::vector<std::vector<cv::Point2f>> corners;
     std::vector<std::vector<int>> ids;
     for (const CharucoSample& sample : charucoSamples)
@@ -746,6 +793,13 @@ void LensCalibrator::Update()
     switch (stage)
     {
     case LensStage_Preparing:
+        // A board or grid OpenCV would refuse (or could not hold) is no run: nothing is made.
+        if (const std::string problem = PatternProblem(); !problem.empty())
+        {
+            LogMessage(kLensLog, LogLevel_Error, "%s", problem.c_str());
+            stage = LensStage_Idle;
+            break;
+        }
         BeginRun();
         stage = fromStream ? LensStage_Grabbing : LensStage_Processing;
         break;
@@ -758,6 +812,12 @@ void LensCalibrator::Update()
         break;
     case LensStage_Finishing:
     {
+        if (const std::string problem = PatternProblem(); !problem.empty())
+        {
+            LogMessage(kLensLog, LogLevel_Error, "%s", problem.c_str());
+            stage = LensStage_Idle;
+            break;
+        }
         const bool exported = IsCharuco() ? Calibrate() : CalibrateCirclesGrid();
         if (exported) LogMessage(kLensLog, LogLevel_Info, "Result exported!");
         stage = LensStage_Idle;
@@ -869,10 +929,10 @@ void LensCalibrator::DrawSettingsPanel()
         ImGui::InputFloat("spacing (m)", &circleSpacing, 0.001f, 0.01f, "%.3f");
     }
     // A board needs at least two squares each way, a grid at least one circle.
-    squaresX = std::max(squaresX, 2);
-    squaresY = std::max(squaresY, 2);
-    circleRows = std::max(circleRows, 1);
-    circlesPerRow = std::max(circlesPerRow, 1);
+    squaresX = std::clamp(squaresX, 2, kLensLargestPatternSide);
+    squaresY = std::clamp(squaresY, 2, kLensLargestPatternSide);
+    circleRows = std::clamp(circleRows, 1, kLensLargestPatternSide);
+    circlesPerRow = std::clamp(circlesPerRow, 1, kLensLargestPatternSide);
 
     ImGui::Separator();
     LensSection("Calibrating");

@@ -96,6 +96,8 @@ public:
     // Detection of one grey image, as the live path does it: true when the pattern was found.
     bool DetectCharuco(const cv::Mat& grey, CharucoSample& sample);
     bool DetectCirclesGrid(const cv::Mat& grey, std::vector<cv::Point2f>& centres);
+    // Why the pattern set up cannot be made into a board or grid; empty when it can.
+    std::string PatternProblem() const;
 
     // ---- state --------------------------------------------------------------------------------
     std::shared_ptr<CameraDeviceOwner> source;

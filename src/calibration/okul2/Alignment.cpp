@@ -356,6 +356,6 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
         }
     }
 
-    if (settings.exportPointCloud) ExportDotPointCloud(input.okulSystemId, input.colour, std::move(mappedList));
+    if (settings.exportPointCloud) ExportDotPointCloud(input.projectFile, input.okulSystemId, input.colour, std::move(mappedList));
     return kCalibrationDone;
 }

@@ -25,6 +25,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,6 +92,8 @@ struct AlignmentInput
     std::map<uint32_t, ProjectorLensState> projectorLenses;
     uint32_t okulSystemId = 0;
     glm::vec3 colour{1.0f};
+    // The project file the run was started in: the cloud goes beside it.
+    std::filesystem::path projectFile;
 };
 
 // Least-squares similarity (rotation, translation, uniform scale) with M source ~ target, after

@@ -2,8 +2,10 @@
 #include "calibration/okul2/DotPointCloudExport.h"
 
 #include "calibration/okul2/OkulWorkerLog.h"
+#include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
+#include "core/util/ProjectPath.h"
 #include "core/util/TextFileWriter.h"
 
 #include <algorithm>
@@ -65,9 +67,26 @@ bool WriteDotPointCloudFile(const std::filesystem::path& file, const glm::vec3& 
 
 bool ExportDotPointCloud(uint32_t okulSystemId, const glm::vec3& colour, std::vector<glm::vec3> dotPoints)
 {
+    return ExportDotPointCloud(CurrentProjectPath(), okulSystemId, colour, std::move(dotPoints));
+}
+
+bool ExportDotPointCloud(const std::filesystem::path& projectFile, uint32_t okulSystemId, const glm::vec3& colour,
+                         std::vector<glm::vec3> dotPoints)
+{
     const std::vector<glm::vec3> points = std::move(dotPoints);
+    // The project's "Okul" folder, made when it is not there (as the project's sub-folders are).
     std::filesystem::path folder;
-    if (!GetProjectSubfolder(folder, "Okul", true))
+    bool haveFolder = false;
+    if (!projectFile.empty())
+    {
+        folder = projectFile.parent_path() / "Okul";
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(folder, ec);
+        haveFolder = (status.type() != std::filesystem::file_type::none &&
+                      status.type() != std::filesystem::file_type::not_found) ||
+                     CreateDirectoriesLogged(folder);
+    }
+    if (!haveFolder)
     {
         OkulLog(LogLevel_Error, "Working directory does not exist.");
         return false;

@@ -15,6 +15,11 @@
 // empty list, otherwise "Exporting PLY file..." and, only once the file is on disk, the success
 // line; an open or write failure is logged as an error instead. True when the file was written.
 bool ExportDotPointCloud(uint32_t okulSystemId, const glm::vec3& colour, std::vector<glm::vec3> dotPoints);
+// The same into the "Okul" folder beside the given project file: a run's thread exports into the
+// project the run was started in, taken on the main thread, never reading the project path the
+// main thread may be changing meanwhile (a "Save as" or another project opened).
+bool ExportDotPointCloud(const std::filesystem::path& projectFile, uint32_t okulSystemId, const glm::vec3& colour,
+                         std::vector<glm::vec3> dotPoints);
 
 // The file itself (CR LF line ends, six significant digits per coordinate), written whole beside
 // the old one and renamed over it, so that a reader has the old cloud or the new one. False when

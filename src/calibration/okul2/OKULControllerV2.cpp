@@ -20,6 +20,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/Paths.h"
+#include "core/util/ProjectPath.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/StageHierarchy.h"
@@ -826,6 +827,7 @@ void OKULControllerV2::UpdateCalibration()
                     ProjectorLensState{p->Resolution.current, p->HShift.current, p->VShift.current, p->HFov.current};
         input.okulSystemId = system->VXId();
         input.colour = system->Color.current;
+        input.projectFile = CurrentProjectPath();
         poseResults.clear();
         m_calibrationState = OkulFlow_Running;
         m_calibrationWorker = StartWorker(*this, m_calibrationRunning,

@@ -422,3 +422,64 @@ TEST_F(LensCalibratorTest, ApplyWithAFileThatCannotBeReadSwitchesOff)
     EXPECT_TRUE(off.ReadResults());
 }
 }  // namespace
+
+// A pattern OpenCV cannot make a board or grid of (markers as long as the squares or longer, a
+// marker or spacing of no length, more squares than any board has) is refused when "Begin" or
+// "End+Export" is pressed: the calibrator says why, goes back to Idle and writes nothing, and the
+// program goes on.
+TEST_F(LensCalibratorTest, APatternThatCannotBeMadeIsRefusedNotThrown)
+{
+    const fs::path input = folder / "charuco";
+    WriteCharucoViews(input, 3, camera);
+    struct Case
+    {
+        const char* what;
+        bool charuco;
+        float squareLength, markerLength, spacing;
+        int x, y;
+        int startStage;
+    };
+    const Case cases[] = {
+        {"marker as long as the square", true, 0.035f, 0.035f, 0.02f, 7, 5, LensStage_Preparing},
+        {"marker longer than the square", true, 0.035f, 0.05f, 0.02f, 7, 5, LensStage_Preparing},
+        {"marker of no length", true, 0.035f, 0.0f, 0.02f, 7, 5, LensStage_Preparing},
+        {"negative marker", true, 0.035f, -0.01f, 0.02f, 7, 5, LensStage_Preparing},
+        {"long marker at export", true, 0.035f, 0.05f, 0.02f, 7, 5, LensStage_Finishing},
+        {"board of a million squares", true, 0.035f, 0.021f, 0.02f, 1000, 1000, LensStage_Preparing},
+        {"circles of no spacing", false, 0.035f, 0.021f, 0.0f, 4, 11, LensStage_Preparing},
+        {"grid of ten billion circles", false, 0.035f, 0.021f, 0.02f, 100000, 100000, LensStage_Finishing},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        log.Reset();
+        const fs::path working = folder / "runs" / c.what;
+        LensCalibrator calibrator;
+        calibrator.SetCharuco(c.charuco);
+        calibrator.minSamples = 3;
+        calibrator.workingFolder = working.string();
+        calibrator.fromStream = false;
+        calibrator.LoadFolderImages(input.string());
+        calibrator.squareLength = c.squareLength;
+        calibrator.markerLength = c.markerLength;
+        calibrator.circleSpacing = c.spacing;
+        if (c.charuco)
+        {
+            calibrator.squaresX = c.x;
+            calibrator.squaresY = c.y;
+        }
+        else
+        {
+            calibrator.circleRows = c.x;
+            calibrator.circlesPerRow = c.y;
+        }
+        calibrator.stage = c.startStage;
+        for (int step = 0; step < 8 && calibrator.stage != LensStage_Idle; ++step)
+            ASSERT_NO_THROW(calibrator.Update());
+        EXPECT_EQ(calibrator.stage, LensStage_Idle);
+        EXPECT_TRUE(log.Contains("pattern")) << log.Text();
+        EXPECT_FALSE(log.Contains("Result exported!"));
+        EXPECT_FALSE(fs::exists(working)) << "a run folder was made";
+        EXPECT_TRUE(calibrator.lastExport.empty());
+    }
+}

@@ -476,6 +476,7 @@ TEST(OkulAlignment, OnlyTheFirstThreeQualifyingWorldPointsPlaceTheRigAndTheCloud
     input.cache = &cache;
     input.okulSystemId = 77;
     input.colour = {1.0f, 0.5f, 0.0f};
+    input.projectFile = folder / "show.vxp";
     // A reference seen by one camera only does not qualify; the fourth qualifying one is wrong
     // on purpose and must not matter.
     WorldPointReference single = rig.Reference({0.0, 1.5, -5.0});

@@ -474,6 +474,46 @@ TEST_F(OkulSystemTest, EditsOfTheRigDuringARunStopItAndTheWindowSaysWhy)
     }
 }
 
+// The alignment's dot cloud goes into the project the run was started in: a project saved
+// elsewhere (or another one opened) while the run's thread works takes none of it, and the
+// thread never reads the project path the main thread changes meanwhile.
+TEST_F(OkulSystemTest, TheDotCloudGoesToTheProjectTheRunStartedIn)
+{
+    vxtest::TempFolder folder;
+    const fs::path first = folder / "first";
+    const fs::path second = folder / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    SetCurrentProjectPath(first / "show.vx");
+    VXOkulSystem* s = AddSystem();
+    VOkulCamera* a = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
+    root->AddActor(a);
+    root->AddActor(b);
+    s->TryAddObservedObjects({a, b});
+    for (VOkulCamera* camera : {a, b})
+    {
+        CachedCameraGeometry& g = s->Cache.cameras[camera->VXId()];
+        g.cameraId = camera->VXId();
+        g.K = cv::Mat::eye(3, 3, CV_64F);
+        g.D = cv::Mat::zeros(1, 5, CV_64F);
+        g.imageSize = {1920, 1080};
+    }
+    s->Cache.dotCloud = {{0, cv::Point3f(0.0f, 0.0f, 1.0f)}, {1, cv::Point3f(0.5f, 0.0f, 1.0f)}, {2, cv::Point3f(0.0f, 0.5f, 1.0f)}};
+    s->Cache.virtualBaseline = 1.0f;
+    s->Cache.baked = true;
+    controller->ParentSystem.Set(s);
+    controller->StartCalibration();
+    for (int frame = 0; frame < 100 && controller->CalibrationState() < OkulFlow_Running; ++frame) controller->Update();
+    ASSERT_GE(controller->CalibrationState(), OkulFlow_Running);
+    // "Save as" into another folder while the run's thread works.
+    SetCurrentProjectPath(second / "show.vx");
+    RunFlows();
+    const std::string name = std::to_string(s->VXId()) + "_DOTPC.ply";
+    EXPECT_TRUE(fs::is_regular_file(first / "Okul" / "Stage3_PointClouds" / name)) << controller->LogText();
+    EXPECT_FALSE(fs::exists(second / "Okul")) << "the cloud went to the project saved meanwhile";
+}
+
 // A run of one system that has ended belongs to nobody: removing that system, or a camera it
 // lists, while another system's capture has started leaves the new run going.
 TEST_F(OkulSystemTest, AfterARunEndsRemovingItsRigLeavesTheNextSystemsRunGoing)
