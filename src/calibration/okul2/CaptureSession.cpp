@@ -10,6 +10,7 @@
 #include "calibration/okul2/OKULControllerV2.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
+#include "core/util/ProjectPath.h"
 #include "stage/ViewportActor.h"
 
 #include <opencv2/imgproc.hpp>
@@ -84,7 +85,7 @@ bool OKULControllerV2::WaitForGroupReady(int group)
     return WaitUntil(abort, waitLimitMs, 100, [&] { return GroupReady(g); });
 }
 
-void OKULControllerV2::RunCaptureSession()
+void OKULControllerV2::RunCaptureSession(const fs::path& projectFile)
 {
     bool collecting = false;
     auto finish = [&](int state) {
@@ -105,7 +106,7 @@ void OKULControllerV2::RunCaptureSession()
     };
 
     fs::path folder;
-    if (!GetProjectSubfolder(folder, "Okul", true)) return fail("Working directory does not exist.");
+    if (!GetSubfolderOfProject(projectFile, folder, "Okul", true)) return fail("Working directory does not exist.");
     const std::shared_ptr<OkulCalibrateActor> session = OkulSession();
     if (!session) return fail("Failed to send pattern index request ...");
 
@@ -232,13 +233,14 @@ BlobPreviewRequest OKULControllerV2::PreviewRequest() const
     request.settings = blobCopy;
     // A camera removed while the previews load stops them at the next image, camera or step.
     request.stop = &abort;
+    request.projectFile = CurrentProjectPath();
     return request;
 }
 
 void OKULControllerV2::DetectBlobs(const BlobPreviewRequest& request, const std::vector<ResolverUnitInput>& groups)
 {
     fs::path folder;
-    if (!GetProjectSubfolder(folder, "Okul", true))
+    if (!GetSubfolderOfProject(request.projectFile, folder, "Okul", true))
     {
         Log(LogLevel_Warning, "Working directory does not exist.");
         m_previewsState = OkulFlow_CleanUp;

@@ -2,7 +2,6 @@
 #include "calibration/okul2/DotPointCloudExport.h"
 
 #include "calibration/okul2/OkulWorkerLog.h"
-#include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
@@ -76,17 +75,7 @@ bool ExportDotPointCloud(const std::filesystem::path& projectFile, uint32_t okul
     const std::vector<glm::vec3> points = std::move(dotPoints);
     // The project's "Okul" folder, made when it is not there (as the project's sub-folders are).
     std::filesystem::path folder;
-    bool haveFolder = false;
-    if (!projectFile.empty())
-    {
-        folder = projectFile.parent_path() / "Okul";
-        std::error_code ec;
-        const std::filesystem::file_status status = std::filesystem::status(folder, ec);
-        haveFolder = (status.type() != std::filesystem::file_type::none &&
-                      status.type() != std::filesystem::file_type::not_found) ||
-                     CreateDirectoriesLogged(folder);
-    }
-    if (!haveFolder)
+    if (!GetSubfolderOfProject(projectFile, folder, "Okul", true))
     {
         OkulLog(LogLevel_Error, "Working directory does not exist.");
         return false;

@@ -562,10 +562,10 @@ void OKULControllerV2::UpdateCapture()
         if (m_announce) Log(LogLevel_Info, "Warming up ...");
         m_announce = true;
         m_captureState = OkulFlow_Running;
-        m_captureWorker = StartWorker(*this, m_captureRunning, [this] {
+        m_captureWorker = StartWorker(*this, m_captureRunning, [this, project = CurrentProjectPath()] {
             try
             {
-                RunCaptureSession();
+                RunCaptureSession(project);
             }
             catch (const std::exception& e)
             {

@@ -146,8 +146,9 @@ public:
     // ---- capture session (worker thread) ---------------------------------------------------------
     // The body of the capture worker: every group's projector shows every dot pattern, every
     // camera of the group takes each, and patterns and pictures go to the stage folders. Ends
-    // with the capture state 5 or 6 and the announce flag.
-    void RunCaptureSession();
+    // with the capture state 5 or 6 and the announce flag. The pictures go beside the project
+    // file the run was started in (taken on the main thread).
+    void RunCaptureSession(const std::filesystem::path& projectFile);
     // Bounded waits on the global session: every client, resp. one group's clients, ready. False
     // once the limit has passed, or at once when the run is stopped (the abort flag).
     bool WaitForAllClientsReady();

@@ -171,6 +171,9 @@ struct BlobPreviewRequest
     // detection step; once raised the preview ends at once ("Previews stopped."), false, with no
     // more images read or blob images written.
     const std::atomic<bool>* stop = nullptr;
+    // The project the previews were started in (taken on the main thread): its "Okul" folder is
+    // where the worker reads and writes.
+    std::filesystem::path projectFile;
 };
 bool PreviewBlobs(const std::filesystem::path& workingDirectory, const std::vector<ResolverUnitInput>& groups,
                   const BlobPreviewRequest& request, std::vector<std::pair<uint32_t, std::string>>& previews);

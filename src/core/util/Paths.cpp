@@ -15,7 +15,11 @@ fs::path GetExecutableFolder() { return vxplatform::ExecutableFolder(); }
 
 bool GetProjectSubfolder(fs::path& out, const std::string& name, bool create)
 {
-    const fs::path& project = CurrentProjectPath();
+    return GetSubfolderOfProject(CurrentProjectPath(), out, name, create);
+}
+
+bool GetSubfolderOfProject(const fs::path& project, fs::path& out, const std::string& name, bool create)
+{
     if (project.empty()) return false;
     out = project.parent_path() / name;
     std::error_code ec;

@@ -12,6 +12,10 @@ std::filesystem::path GetExecutableFolder();
 // out = the open project's folder + name. False without a project; true when it exists, or
 // when create is set and it could be made (a failure is logged under "Filesystem").
 bool GetProjectSubfolder(std::filesystem::path& out, const std::string& name, bool create);
+// The same beside a given project file: a worker thread takes the project it was started in
+// (read on the main thread), never the open project's path the main thread may be changing.
+bool GetSubfolderOfProject(const std::filesystem::path& projectFile, std::filesystem::path& out,
+                           const std::string& name, bool create);
 
 // Places path below root: drive colons are dropped, "/" and "\" both separate, and empty,
 // "." and ".." components are dropped, so the result can never leave root.

@@ -114,7 +114,7 @@ protected:
     void Capture()
     {
         v2->stepIndex = 0;
-        worker = std::thread([this] { v2->RunCaptureSession(); });
+        worker = std::thread([this] { v2->RunCaptureSession(project); });
         ASSERT_TRUE(FramesUntil([this] { return Finished(); })) << v2->LogText();
         worker.join();
     }
@@ -175,7 +175,11 @@ TEST_F(OkulV2CaptureTest, EveryPatternOfEveryProjectorIsPhotographedWrittenAndRe
     fs::create_directories(Okul() / "Stage1_CameraImages");
     std::ofstream(Okul() / "Stage1_CameraImages" / "C1_P9_IMG000.png") << "an earlier run";
     MakeSession({a, b}, {cameras[0], cameras[1]});
+    // The open project changes under the run (a "Save as" while it works): its pictures still
+    // go beside the project it was started in.
+    SetCurrentProjectPath(folders.DataDir() / "elsewhere" / "show.vxp");
     ASSERT_NO_FATAL_FAILURE(Capture());
+    EXPECT_FALSE(fs::exists(folders.DataDir() / "elsewhere" / "Okul"));
     ASSERT_EQ(v2->CaptureState(), OkulFlow_Done) << v2->LogText();
     EXPECT_FALSE(OkulV2CaptureInProgress().load());
     EXPECT_FALSE(fs::exists(Okul() / "Stage1_CameraImages" / "C1_P9_IMG000.png"));
@@ -260,7 +264,7 @@ TEST_F(OkulV2CaptureTest, AnAbortDuringThePatternsEndsTheRunWithoutCameraImages)
     cameras = {AddCamera("C1", p, {320, 180})};
     MakeSession({p}, {cameras[0]});
     v2->stepIndex = 0;
-    worker = std::thread([this] { v2->RunCaptureSession(); });
+    worker = std::thread([this] { v2->RunCaptureSession(project); });
     ASSERT_TRUE(FramesUntil([this] {
         if (cameras[0]->framesTaken >= 2) v2->abort = true;
         return Finished();
