@@ -239,3 +239,65 @@ TEST_F(SupportPackageTest, ARequestLeftWithoutAProjectFolderPacksNothing)
     EXPECT_TRUE(log.Contains("Failed to process request")) << log.Text();
     EXPECT_NE(LastNotification(), "Package ready!");
 }
+
+// The archiver trims blanks and tabs at either end of every line of its list and stops at a
+// line that is not UTF-8, so one such name in the project folder would cost the whole package.
+// Those names cannot be listed: they are left out, each with a warning, and the package is made
+// of the rest.
+TEST_F(SupportPackageTest, NamesTheListCannotCarryAreLeftOutAndThePackageIsMade)
+{
+    const fs::path root = folder / "show";
+    MakeProjectFolder(root);
+    const char* const kUnlistable[] = {" lead.txt", "trail.txt ", "tab\t", "\ttab.txt", "bad\xff.txt",
+                                       "Media/odd\xfe\xfd.png", "bad\xc3name/inside.txt", " lead folder/inside.txt",
+                                       "Logs/end blank "};
+    for (const char* name : kUnlistable) vxtest::WriteFile(root / name, "x");
+    // Blanks inside a name, or ending a folder's name, reach the archiver unchanged.
+    vxtest::WriteFile(root / "two words.txt", "x");
+    vxtest::WriteFile(root / "folder ends blank " / "inside.txt", "x");
+    std::set<std::string> expected = kPackaged;
+    expected.insert("two words.txt");
+    expected.insert("folder ends blank /inside.txt");
+
+    std::vector<fs::path> files;
+    CollectSupportFiles(root, files);
+    EXPECT_EQ(Relative(files, root), expected);
+    ASSERT_TRUE(PackageSupportFiles(root)) << log.Text();
+    EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
+    EXPECT_TRUE(log.Contains("left out, the archiver cannot read its name from the list")) << log.Text();
+    std::vector<fs::path> made;
+    for (const fs::path& z : ZipsIn(root))
+        if (z.filename().string().rfind("240101", 0) != 0) made.push_back(z);
+    ASSERT_EQ(made.size(), 1u) << log.Text();
+    EXPECT_EQ(vxtest::ZipEntries(made.front()), expected);
+}
+
+// A file that goes between the listing and the archiver's read (a log rotated, a snapshot
+// deleted) makes 7-Zip warn and exit with 1 after it has packed the rest: that archive is the
+// package, with the warning in the log, not a failure that throws it away.
+TEST_F(SupportPackageTest, AFileGoneBeforeTheArchiverReadsItStillGivesThePackage)
+{
+    const fs::path root = folder / "show";
+    MakeProjectFolder(root);
+    const fs::path archiver = folder / "archiver-after-a-removal";
+    vxtest::WriteFile(archiver, "#!/bin/sh\nrm -f \"$PWD/Media/notes.txt\"\nexec 7z \"$@\"\n");
+    fs::permissions(archiver, fs::perms::owner_all);
+    SetSupportArchiverProgram(archiver.string());
+    ASSERT_TRUE(PackageSupportFiles(root)) << log.Text();
+    EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
+    EXPECT_TRUE(log.Contains("7z warned (Code: 1)")) << log.Text();
+    std::vector<fs::path> made;
+    for (const fs::path& z : ZipsIn(root))
+        if (z.filename().string().rfind("240101", 0) != 0) made.push_back(z);
+    ASSERT_EQ(made.size(), 1u) << log.Text();
+    std::set<std::string> expected = kPackaged;
+    expected.erase("Media/notes.txt");
+    EXPECT_EQ(vxtest::ZipEntries(made.front()), expected);
+    EXPECT_FALSE(fs::exists(root / "files.txt"));
+
+    // An exit of 2 (a fatal error) is a failure however much was written.
+    log.Reset();
+    vxtest::WriteFile(archiver, "#!/bin/sh\n7z \"$@\" >/dev/null\nexit 2\n");
+    EXPECT_FALSE(PackageSupportFiles(root));
+    EXPECT_TRUE(log.Contains("Package interrupted: Couldn't archive files")) << log.Text();
+}
