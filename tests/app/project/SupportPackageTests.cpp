@@ -301,3 +301,25 @@ TEST_F(SupportPackageTest, AFileGoneBeforeTheArchiverReadsItStillGivesThePackage
     EXPECT_FALSE(PackageSupportFiles(root));
     EXPECT_TRUE(log.Contains("Package interrupted: Couldn't archive files")) << log.Text();
 }
+
+// A project opened by a name relative to the working folder ("-project show.vx") is packed from
+// that folder like one opened by its full path.
+TEST_F(SupportPackageTest, AProjectOpenedByARelativeNameIsPacked)
+{
+    const fs::path show = folder / "show";
+    vxtest::WriteFile(show / "show.vx", "{}");
+    vxtest::WriteFile(show / "Logs" / "20260315_120000_supportRequestSummary.txt", "Description: broken");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(show);
+    SetCurrentProjectPath("show.vx");
+    pm->supportPackageState = 2;
+    const bool idle = FramesUntil([&] { return pm->supportPackageState == 0; });
+    fs::current_path(cwd);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(LastNotification(), "Package ready!") << log.Text();
+    const std::vector<fs::path> zips = ZipsIn(show);
+    ASSERT_EQ(zips.size(), 1u) << log.Text();
+    EXPECT_EQ(vxtest::ZipEntries(zips.front()),
+              (std::set<std::string>{"show.vx", "Logs/20260315_120000_supportRequestSummary.txt"}));
+    EXPECT_FALSE(fs::exists(show / "Logs" / "20260315_120000_supportRequestSummary.txt"));
+}
