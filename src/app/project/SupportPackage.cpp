@@ -8,10 +8,12 @@
 #include "core/util/TextFileWriter.h"
 #include "platform/ProcessLauncher.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -205,9 +207,21 @@ fs::path FindProgramInPath(const std::string& program)
     return {};
 }
 
+// Where the archiver's list is written: the system's temporary folder, under a name of this
+// process and run. The project folder is no place for it, as a file of the user's there may
+// have the list's name and would be overwritten and then deleted.
+fs::path SupportListPath()
+{
+    static std::atomic<unsigned> runs{0};
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec || temp.empty()) temp = "/tmp";
+    return temp / ("vorexa-support-" + std::to_string(::getpid()) + "-" + std::to_string(++runs) + "-files.txt");
+}
+
 bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
 {
-    const fs::path list = folder / "files.txt";
+    const fs::path list = SupportListPath();
     LogMessage(kCategory, LogLevel_Info, "Collecting files");
     std::ofstream out;
     size_t listed = 0;
@@ -232,6 +246,7 @@ bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
     if (archiver.empty())
     {
         LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't find 7zip");
+        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
         return false;
     }
     const std::time_t now = std::time(nullptr);
@@ -255,6 +270,7 @@ bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
     {
         LogMessage(kCategory, LogLevel_Error, "Error while executing 7z (Code: %d)", run.exitCode);
         LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't archive files");
+        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
         return false;
     }
     // The archiver's own words on why (its last error line) go with a failure or a warning.
@@ -275,6 +291,7 @@ bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
         // What a failed run left is no package.
         fs::remove(archive, ec);
         LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't archive files");
+        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
         return false;
     }
     LogMessage(kCategory, LogLevel_Info, "Done!");

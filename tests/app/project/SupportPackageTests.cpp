@@ -55,6 +55,9 @@ class SupportPackageTest : public ProjectTest
 protected:
     void TearDown() override
     {
+        // A failed run leaves its list in the temporary folder.
+        std::error_code ec;
+        if (const fs::path list = ListNamedInLog(); !list.empty()) fs::remove(list, ec);
         SetSupportArchiverProgram("");
         ProjectTest::TearDown();
     }
@@ -67,6 +70,16 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+    // The list file a failed run names in the log; empty when none is named.
+    fs::path ListNamedInLog() const
+    {
+        const std::string text = log.Text();
+        const std::string marker = "The file list stays at \"";
+        const size_t at = text.rfind(marker);
+        if (at == std::string::npos) return {};
+        const size_t start = at + marker.size();
+        return fs::path(text.substr(start, text.find('"', start) - start));
     }
     std::string LastNotification() const
     {
@@ -131,7 +144,11 @@ TEST_F(SupportPackageTest, TheArchiverPacksTheListedFilesAndTheListGoes)
             made.push_back(z);
     ASSERT_EQ(made.size(), 1u) << log.Text();
     EXPECT_EQ(vxtest::ZipEntries(made.front()), kPackaged);
-    EXPECT_FALSE(fs::exists(root / "files.txt"));
+    // The user's own "files.txt" is neither overwritten nor deleted by the archiver's list,
+    // which lived outside the folder and is gone.
+    EXPECT_EQ(vxtest::ReadFile(root / "files.txt"), "files.txt");
+    EXPECT_EQ(vxtest::ReadFile(root / "sub" / "files.txt"), "sub/files.txt");
+    EXPECT_EQ(ListNamedInLog(), fs::path());
     EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
 }
 
@@ -153,8 +170,13 @@ TEST_F(SupportPackageTest, AFailingOrMissingArchiverIsReportedAndKeepsTheList)
         EXPECT_FALSE(PackageSupportFiles(root)) << c.program;
         EXPECT_TRUE(log.Contains(c.line)) << c.program << ": " << log.Text();
         EXPECT_FALSE(log.Contains("Completed!")) << c.program;
-        // The list was written anew and stays for a look.
-        EXPECT_NE(vxtest::ReadFile(root / "files.txt").find("show.vx"), std::string::npos);
+        // The list stays for a look, where the log says; the folder's own "files.txt" is
+        // untouched.
+        const fs::path list = ListNamedInLog();
+        EXPECT_NE(vxtest::ReadFile(list).find("show.vx"), std::string::npos) << log.Text();
+        EXPECT_EQ(vxtest::ReadFile(root / "files.txt"), "old");
+        std::error_code ec;
+        fs::remove(list, ec);
         // No half-made package is left.
         for (const fs::path& z : ZipsIn(root))
             EXPECT_TRUE(z.filename().string().rfind("240101", 0) == 0) << z;
@@ -293,7 +315,7 @@ TEST_F(SupportPackageTest, AFileGoneBeforeTheArchiverReadsItStillGivesThePackage
     std::set<std::string> expected = kPackaged;
     expected.erase("Media/notes.txt");
     EXPECT_EQ(vxtest::ZipEntries(made.front()), expected);
-    EXPECT_FALSE(fs::exists(root / "files.txt"));
+    EXPECT_EQ(ListNamedInLog(), fs::path());
 
     // An exit of 2 (a fatal error) is a failure however much was written.
     log.Reset();
