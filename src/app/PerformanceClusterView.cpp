@@ -97,7 +97,12 @@ PerformanceClusterView CollectPerformanceClusterView()
             row.tripJitter = trip.WindowChange();
             row.tripLongChange = trip.LongChange();
             row.missedCount = stats.missedReplies.load();
-            row.bufferValue = static_cast<int>(stats.roundTrip[kBufferStat].Current());
+            // A peer's reply may carry any int, which its float sample rounds beyond int's top.
+            const double buffer = stats.roundTrip[kBufferStat].Current();
+            row.bufferValue = !(buffer == buffer) ? 0
+                              : buffer >= 2147483647.0 ? 2147483647
+                              : buffer <= -2147483648.0 ? -2147483647 - 1
+                                                         : static_cast<int>(buffer);
         }
         row.bufferFade = machine->GetGapHighlight(now);
         view.machines.push_back(std::move(row));

@@ -23,6 +23,17 @@ float WidgetHeight() { return 24.0f * UiScale; }
 
 ImU32 PaletteColour(int index) { return PaletteColorU32(index); }
 
+// The whole part of a figure for a "%d": a project file may hold any rate and a tool any
+// reading, so a value beyond int shows as the nearest int (and no figure as 0) rather than as
+// whatever an out-of-range conversion gives.
+int WholePart(double value)
+{
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
 struct PlotSeries
 {
     std::vector<float> values;
@@ -201,7 +212,7 @@ void DrawSyncSection(const PerformanceClusterView& view, float W, float rate)
     }
     DimText("Sync times:");
     const float pacing = rate > 0.0f ? 2.0f * 1000.0f / rate : 0.0f;
-    std::snprintf(buf, sizeof(buf), "%d ms", static_cast<int>(pacing));
+    std::snprintf(buf, sizeof(buf), "%d ms", WholePart(pacing));
     RightAlignedDim(buf, W, 2.0f);
     std::vector<PlotSeries> own = {{local->tripTime, "Pacing (ms)", local->colour}};
     PlotSeriesLines("##msroundtrips", own, own[0].values.size(), 0.0f, pacing, W);
@@ -309,7 +320,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
 
     // Frame rate.
     DimText("Project framerate:");
-    std::snprintf(buf, sizeof(buf), "%02d FPS", static_cast<int>(rate));
+    std::snprintf(buf, sizeof(buf), "%02d FPS", WholePart(rate));
     RightAlignedDim(buf, inner);
     const PerformanceClusterView& cluster = inputs.cluster;
     if (cluster.clusterMode)
@@ -323,7 +334,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
     {
         const TimingStats& fps = monitor.GetSeries(PerformanceMonitor::Series_FrameRate);
         std::vector<float> values = fps.CopyWindow();
-        std::snprintf(buf, sizeof(buf), "%d FPS", static_cast<int>(fps.Current()));
+        std::snprintf(buf, sizeof(buf), "%d FPS", WholePart(fps.Current()));
         PlotLinesEx("##fps", values.data(), static_cast<int>(values.size()), 0, buf, 0.0f, rate,
                     ImVec2(std::max(inner, 1.0f), kPlotHeight));
     }
@@ -388,25 +399,25 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
                                        {util.CopyWindow(), "Utilization (%)", PaletteColour(42)}};
         PlotSeriesLines("##frameinfo", gpu, ShortestLength(gpu), 0.0f, 100.0f, inner);
         ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColour(41)), "VRAM Load: %02d%% (%.2f/%.2f GB)",
-                           static_cast<int>(memLoad.Current()), memLoad.Current() * (total.Current() / 1024.0f) * 0.01f,
+                           WholePart(memLoad.Current()), memLoad.Current() * (total.Current() / 1024.0f) * 0.01f,
                            total.Current() / 1024.0f);
         ImGui::SameLine();
         ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColour(42)), "Utilization: %02d%%",
-                           static_cast<int>(util.Current()));
+                           WholePart(util.Current()));
 
         const TimingStats& disk = monitor.GetSeries(PerformanceMonitor::Series_DiskRead);
         std::vector<PlotSeries> diskSeries = {{disk.CopyWindow(), "MB/s", PaletteColour(2)}};
         float peak = 0.0f;
         for (float v : diskSeries[0].values) peak = std::max(peak, v);
         DimText("Disk read speed");
-        std::snprintf(buf, sizeof(buf), "%d MB/sec", static_cast<int>(peak));
+        std::snprintf(buf, sizeof(buf), "%d MB/sec", WholePart(peak));
         RightAlignedDim(buf, inner);
         PlotSeriesLines("##discread", diskSeries, diskSeries[0].values.size(), 0.0f, peak, inner);
-        ImGui::Text("Disk read speed: %d MB/sec", static_cast<int>(disk.Current()));
+        ImGui::Text("Disk read speed: %d MB/sec", WholePart(disk.Current()));
 
         const float totalRam = static_cast<float>(monitor.TotalRamMiB());
         DimText("Memory");
-        std::snprintf(buf, sizeof(buf), "%d MB", static_cast<int>(monitor.TotalRamMiB()));
+        std::snprintf(buf, sizeof(buf), "%d MB", WholePart(static_cast<double>(monitor.TotalRamMiB())));
         RightAlignedDim(buf, inner);
         const TimingStats& ram = monitor.GetSeries(PerformanceMonitor::Series_UsedRam);
         std::vector<PlotSeries> ramSeries = {{ram.CopyWindow(), "MB", PaletteColour(2)}};

@@ -242,6 +242,15 @@ TEST_F(ClusterPerformance, ThePrimaryShowsEveryConnectedMachineAndItsSyncFigures
             table = true;
     EXPECT_TRUE(table);
 
+    // A member's reply may carry any queue length: the largest reads as the largest int, not as
+    // a negative figure.
+    appFrame += 1;
+    monitor.Update(60.0f);
+    session.OnFrameSent(appFrame.load());
+    far.Reply(appFrame.load(), 2147483647u);
+    ASSERT_TRUE(vxtest::Eventually([&] { return peer.syncConnection->stats.roundTrip[2].Current() > 1.0e9f; }));
+    EXPECT_EQ(CollectPerformanceClusterView().machines[1].bufferValue, 2147483647);
+
     vorsync.Stop();
     peer.syncConnection->Cancel();
     far.link.Cancel();

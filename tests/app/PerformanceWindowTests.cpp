@@ -219,7 +219,10 @@ TEST_F(ImGuiFrames, TheWindowsFiguresReadAsTheProjectAndTheMonitorGiveThem)
         const char* budget;
     };
     for (const Rate& r : {Rate{60, 1, "60 FPS", "33.33 ms"}, Rate{30000, 1001, "29 FPS", "66.73 ms"},
-                          Rate{25, 1, "25 FPS", "80.00 ms"}})
+                          Rate{25, 1, "25 FPS", "80.00 ms"},
+                          // A project file may hold any whole numbers: the largest rate reads as
+                          // the largest whole number, not as a negative one.
+                          Rate{2147483647, 1, "2147483647 FPS", "0.00 ms"}})
     {
         SCOPED_TRACE(r.fps);
         mInputs.frameRateNumerator = r.numerator;

@@ -1099,7 +1099,11 @@ void ProjectManager::StepSupportPackage()
 {
     if (supportPackageState.load() == 2)
     {
-        supportPackageFolder = CurrentProjectPath().parent_path();
+        // A project opened by a name relative to the working folder ("-project show.vx") has
+        // no folder in its path: the folder is the working one, which the worker runs from.
+        std::error_code absoluteError;
+        const fs::path project = CurrentProjectPath();
+        supportPackageFolder = project.empty() ? fs::path() : fs::absolute(project, absoluteError).parent_path();
         // A project closed since the dialog leaves no folder: packing "" would pack the
         // program's working folder and write the list and the archive there.
         if (supportPackageFolder.empty())

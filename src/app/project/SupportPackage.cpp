@@ -8,10 +8,12 @@
 #include "core/util/TextFileWriter.h"
 #include "platform/ProcessLauncher.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -38,7 +40,50 @@ bool IsExecutableFile(const fs::path& path)
     return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
-void Walk(const fs::path& folder, std::vector<fs::path>& files, int depth)
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsUtf8(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t extra = 0;
+        unsigned int low = 0x80, high = 0xBF;
+        if (c < 0x80) extra = 0;
+        else if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c == 0xE0) extra = 2, low = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEC) extra = 2;
+        else if (c == 0xED) extra = 2, high = 0x9F;
+        else if (c >= 0xEE && c <= 0xEF) extra = 2;
+        else if (c == 0xF0) extra = 3, low = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+        else if (c == 0xF4) extra = 3, high = 0x8F;
+        else return false;
+        if (extra && i + extra >= text.size()) return false;
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The archiver reads the list as UTF-8 and trims blanks and tabs at both ends of each line: a
+// line that is not UTF-8 stops it, and a trimmed name is not found. Either would cost the whole
+// package, so such a name is not listed. The text is the path relative to the packed folder, as
+// it stands in the list; a folder is judged by the start its files' lines would have.
+bool ListCannotCarry(const std::string& line, bool folder)
+{
+    if (line.empty()) return false;
+    if (!IsUtf8(line) || IsBlank(line.front())) return true;
+    return !folder && IsBlank(line.back());
+}
+
+void Walk(const fs::path& root, const fs::path& folder, std::vector<fs::path>& files, int depth)
 {
     // Deeper than any project folder goes; a bound against pathological trees.
     if (depth > 64) return;
@@ -69,13 +114,20 @@ void Walk(const fs::path& folder, std::vector<fs::path>& files, int depth)
                            PathToUtf8(folder).c_str());
                 continue;
             }
-            Walk(path, files, depth + 1);
+            if (ListCannotCarry(path.lexically_relative(root).string(), true))
+            {
+                LogMessage(kCategory, LogLevel_Warning,
+                           "Folder left out, the archiver cannot read its name from the list: \"%s\"",
+                           PathToUtf8(path).c_str());
+                continue;
+            }
+            Walk(root, path, files, depth + 1);
             continue;
         }
         if (!fs::is_regular_file(status)) continue;
         if (path.extension() == ".zip")
         {
-            if (inCrashDumps) files.push_back(path);
+            if (inCrashDumps && !ListCannotCarry(path.lexically_relative(root).string(), false)) files.push_back(path);
             continue;
         }
         if (name == "files.txt") continue;
@@ -84,6 +136,12 @@ void Walk(const fs::path& folder, std::vector<fs::path>& files, int depth)
         {
             LogMessage(kCategory, LogLevel_Warning, "File left out, its name holds a line break: \"%s\"",
                        PathToUtf8(path.parent_path()).c_str());
+            continue;
+        }
+        if (ListCannotCarry(path.lexically_relative(root).string(), false))
+        {
+            LogMessage(kCategory, LogLevel_Warning, "File left out, the archiver cannot read its name from the list: \"%s\"",
+                       PathToUtf8(path).c_str());
             continue;
         }
         files.push_back(path);
@@ -116,7 +174,7 @@ std::string SupportArchiveName(const std::tm& localTime, const fs::path& folder)
     return std::string(stamp) + "-" + PathToUtf8(base.filename()) + "-SupportRequest.zip";
 }
 
-void CollectSupportFiles(const fs::path& folder, std::vector<fs::path>& files) { Walk(folder, files, 0); }
+void CollectSupportFiles(const fs::path& folder, std::vector<fs::path>& files) { Walk(folder, folder, files, 0); }
 
 void SetSupportArchiverProgram(const std::string& program)
 {
@@ -149,9 +207,21 @@ fs::path FindProgramInPath(const std::string& program)
     return {};
 }
 
+// Where the archiver's list is written: the system's temporary folder, under a name of this
+// process and run. The project folder is no place for it, as a file of the user's there may
+// have the list's name and would be overwritten and then deleted.
+fs::path SupportListPath()
+{
+    static std::atomic<unsigned> runs{0};
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec || temp.empty()) temp = "/tmp";
+    return temp / ("vorexa-support-" + std::to_string(::getpid()) + "-" + std::to_string(++runs) + "-files.txt");
+}
+
 bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
 {
-    const fs::path list = folder / "files.txt";
+    const fs::path list = SupportListPath();
     LogMessage(kCategory, LogLevel_Info, "Collecting files");
     std::ofstream out;
     size_t listed = 0;
@@ -176,6 +246,7 @@ bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
     if (archiver.empty())
     {
         LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't find 7zip");
+        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
         return false;
     }
     const std::time_t now = std::time(nullptr);
@@ -190,19 +261,27 @@ bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
     const vxplatform::ProcessResult run =
         vxplatform::ProcessLauncher::Run(argv, kArchiverTimeLimit, stop, folder.string());
     std::error_code ec;
+    // 7-Zip exits with 1 for a warning: it packed what it could read and names what it could
+    // not (a file gone or unreadable since the listing). That archive is still the package.
+    constexpr int kArchiverWarning = 1;
+    const bool warned = run.started && !run.timedOut && !run.stopped && run.signal == 0 &&
+                        run.exitCode == kArchiverWarning && fs::is_regular_file(archive, ec);
     if (!run.started)
     {
         LogMessage(kCategory, LogLevel_Error, "Error while executing 7z (Code: %d)", run.exitCode);
         LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't archive files");
+        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
         return false;
     }
-    if (!run.Succeeded() || !fs::is_regular_file(archive, ec))
+    // The archiver's own words on why (its last error line) go with a failure or a warning.
+    std::string reason = run.err.empty() ? run.out : run.err;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.pop_back();
+    if (const size_t cut = reason.find_last_of('\n'); cut != std::string::npos) reason.erase(0, cut + 1);
+    if (warned)
+        LogMessage(kCategory, LogLevel_Warning, "7z warned (Code: %d) %s", run.exitCode, reason.c_str());
+    else if (!run.Succeeded() || !fs::is_regular_file(archive, ec))
     {
-        // The archiver's own words on why (its last error line) go with the failure.
-        std::string reason = run.err.empty() ? run.out : run.err;
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-            reason.pop_back();
-        if (const size_t cut = reason.find_last_of('\n'); cut != std::string::npos) reason.erase(0, cut + 1);
         if (run.timedOut || run.stopped)
             LogMessage(kCategory, LogLevel_Error, "7z was stopped before it finished");
         else if (run.signal != 0)
@@ -212,6 +291,7 @@ bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
         // What a failed run left is no package.
         fs::remove(archive, ec);
         LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't archive files");
+        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
         return false;
     }
     LogMessage(kCategory, LogLevel_Info, "Done!");

@@ -29,7 +29,9 @@ std::filesystem::path FindSupportArchiver();
 // there is no executable file of that name.
 std::filesystem::path FindProgramInPath(const std::string& program);
 
-// The worker's body: lists the files of folder into its "files.txt", runs the archiver on the
-// list in folder and reports each step to the log. True only when the archiver ran and ended
-// with status 0 and the archive is there. stop (when given) ends a running archiver early.
+// The worker's body: lists the files of folder into a list file of the system's temporary
+// folder (never into folder, where a "files.txt" of the user's may stand), runs the archiver on
+// the list in folder and reports each step to the log. True only when the archiver ran and
+// ended with status 0 (or 1, a warning) and the archive is there; a failed run leaves the list
+// and names it in the log. stop (when given) ends a running archiver early.
 bool PackageSupportFiles(const std::filesystem::path& folder, const std::atomic<bool>* stop = nullptr);

@@ -55,6 +55,9 @@ class SupportPackageTest : public ProjectTest
 protected:
     void TearDown() override
     {
+        // A failed run leaves its list in the temporary folder.
+        std::error_code ec;
+        if (const fs::path list = ListNamedInLog(); !list.empty()) fs::remove(list, ec);
         SetSupportArchiverProgram("");
         ProjectTest::TearDown();
     }
@@ -67,6 +70,16 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+    // The list file a failed run names in the log; empty when none is named.
+    fs::path ListNamedInLog() const
+    {
+        const std::string text = log.Text();
+        const std::string marker = "The file list stays at \"";
+        const size_t at = text.rfind(marker);
+        if (at == std::string::npos) return {};
+        const size_t start = at + marker.size();
+        return fs::path(text.substr(start, text.find('"', start) - start));
     }
     std::string LastNotification() const
     {
@@ -131,7 +144,11 @@ TEST_F(SupportPackageTest, TheArchiverPacksTheListedFilesAndTheListGoes)
             made.push_back(z);
     ASSERT_EQ(made.size(), 1u) << log.Text();
     EXPECT_EQ(vxtest::ZipEntries(made.front()), kPackaged);
-    EXPECT_FALSE(fs::exists(root / "files.txt"));
+    // The user's own "files.txt" is neither overwritten nor deleted by the archiver's list,
+    // which lived outside the folder and is gone.
+    EXPECT_EQ(vxtest::ReadFile(root / "files.txt"), "files.txt");
+    EXPECT_EQ(vxtest::ReadFile(root / "sub" / "files.txt"), "sub/files.txt");
+    EXPECT_EQ(ListNamedInLog(), fs::path());
     EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
 }
 
@@ -153,8 +170,13 @@ TEST_F(SupportPackageTest, AFailingOrMissingArchiverIsReportedAndKeepsTheList)
         EXPECT_FALSE(PackageSupportFiles(root)) << c.program;
         EXPECT_TRUE(log.Contains(c.line)) << c.program << ": " << log.Text();
         EXPECT_FALSE(log.Contains("Completed!")) << c.program;
-        // The list was written anew and stays for a look.
-        EXPECT_NE(vxtest::ReadFile(root / "files.txt").find("show.vx"), std::string::npos);
+        // The list stays for a look, where the log says; the folder's own "files.txt" is
+        // untouched.
+        const fs::path list = ListNamedInLog();
+        EXPECT_NE(vxtest::ReadFile(list).find("show.vx"), std::string::npos) << log.Text();
+        EXPECT_EQ(vxtest::ReadFile(root / "files.txt"), "old");
+        std::error_code ec;
+        fs::remove(list, ec);
         // No half-made package is left.
         for (const fs::path& z : ZipsIn(root))
             EXPECT_TRUE(z.filename().string().rfind("240101", 0) == 0) << z;
@@ -238,4 +260,88 @@ TEST_F(SupportPackageTest, ARequestLeftWithoutAProjectFolderPacksNothing)
     EXPECT_TRUE(fs::is_empty(work)) << log.Text();
     EXPECT_TRUE(log.Contains("Failed to process request")) << log.Text();
     EXPECT_NE(LastNotification(), "Package ready!");
+}
+
+// The archiver trims blanks and tabs at either end of every line of its list and stops at a
+// line that is not UTF-8, so one such name in the project folder would cost the whole package.
+// Those names cannot be listed: they are left out, each with a warning, and the package is made
+// of the rest.
+TEST_F(SupportPackageTest, NamesTheListCannotCarryAreLeftOutAndThePackageIsMade)
+{
+    const fs::path root = folder / "show";
+    MakeProjectFolder(root);
+    const char* const kUnlistable[] = {" lead.txt", "trail.txt ", "tab\t", "\ttab.txt", "bad\xff.txt",
+                                       "Media/odd\xfe\xfd.png", "bad\xc3name/inside.txt", " lead folder/inside.txt",
+                                       "Logs/end blank "};
+    for (const char* name : kUnlistable) vxtest::WriteFile(root / name, "x");
+    // Blanks inside a name, or ending a folder's name, reach the archiver unchanged.
+    vxtest::WriteFile(root / "two words.txt", "x");
+    vxtest::WriteFile(root / "folder ends blank " / "inside.txt", "x");
+    std::set<std::string> expected = kPackaged;
+    expected.insert("two words.txt");
+    expected.insert("folder ends blank /inside.txt");
+
+    std::vector<fs::path> files;
+    CollectSupportFiles(root, files);
+    EXPECT_EQ(Relative(files, root), expected);
+    ASSERT_TRUE(PackageSupportFiles(root)) << log.Text();
+    EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
+    EXPECT_TRUE(log.Contains("left out, the archiver cannot read its name from the list")) << log.Text();
+    std::vector<fs::path> made;
+    for (const fs::path& z : ZipsIn(root))
+        if (z.filename().string().rfind("240101", 0) != 0) made.push_back(z);
+    ASSERT_EQ(made.size(), 1u) << log.Text();
+    EXPECT_EQ(vxtest::ZipEntries(made.front()), expected);
+}
+
+// A file that goes between the listing and the archiver's read (a log rotated, a snapshot
+// deleted) makes 7-Zip warn and exit with 1 after it has packed the rest: that archive is the
+// package, with the warning in the log, not a failure that throws it away.
+TEST_F(SupportPackageTest, AFileGoneBeforeTheArchiverReadsItStillGivesThePackage)
+{
+    const fs::path root = folder / "show";
+    MakeProjectFolder(root);
+    const fs::path archiver = folder / "archiver-after-a-removal";
+    vxtest::WriteFile(archiver, "#!/bin/sh\nrm -f \"$PWD/Media/notes.txt\"\nexec 7z \"$@\"\n");
+    fs::permissions(archiver, fs::perms::owner_all);
+    SetSupportArchiverProgram(archiver.string());
+    ASSERT_TRUE(PackageSupportFiles(root)) << log.Text();
+    EXPECT_TRUE(log.Contains("Completed!")) << log.Text();
+    EXPECT_TRUE(log.Contains("7z warned (Code: 1)")) << log.Text();
+    std::vector<fs::path> made;
+    for (const fs::path& z : ZipsIn(root))
+        if (z.filename().string().rfind("240101", 0) != 0) made.push_back(z);
+    ASSERT_EQ(made.size(), 1u) << log.Text();
+    std::set<std::string> expected = kPackaged;
+    expected.erase("Media/notes.txt");
+    EXPECT_EQ(vxtest::ZipEntries(made.front()), expected);
+    EXPECT_EQ(ListNamedInLog(), fs::path());
+
+    // An exit of 2 (a fatal error) is a failure however much was written.
+    log.Reset();
+    vxtest::WriteFile(archiver, "#!/bin/sh\n7z \"$@\" >/dev/null\nexit 2\n");
+    EXPECT_FALSE(PackageSupportFiles(root));
+    EXPECT_TRUE(log.Contains("Package interrupted: Couldn't archive files")) << log.Text();
+}
+
+// A project opened by a name relative to the working folder ("-project show.vx") is packed from
+// that folder like one opened by its full path.
+TEST_F(SupportPackageTest, AProjectOpenedByARelativeNameIsPacked)
+{
+    const fs::path show = folder / "show";
+    vxtest::WriteFile(show / "show.vx", "{}");
+    vxtest::WriteFile(show / "Logs" / "20260315_120000_supportRequestSummary.txt", "Description: broken");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(show);
+    SetCurrentProjectPath("show.vx");
+    pm->supportPackageState = 2;
+    const bool idle = FramesUntil([&] { return pm->supportPackageState == 0; });
+    fs::current_path(cwd);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(LastNotification(), "Package ready!") << log.Text();
+    const std::vector<fs::path> zips = ZipsIn(show);
+    ASSERT_EQ(zips.size(), 1u) << log.Text();
+    EXPECT_EQ(vxtest::ZipEntries(zips.front()),
+              (std::set<std::string>{"show.vx", "Logs/20260315_120000_supportRequestSummary.txt"}));
+    EXPECT_FALSE(fs::exists(show / "Logs" / "20260315_120000_supportRequestSummary.txt"));
 }
