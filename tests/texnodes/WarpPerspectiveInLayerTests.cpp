@@ -1,9 +1,10 @@
 // Editor-backed texture nodes in a real layer program. A Texture perspective warp node: a corner
 // edit, then the node's deletion, undone and redone in turn; the node comes back around its warp
 // object with the stored id, so the corner edit recorded before the deletion still undoes on the
-// object that came back; a Texture crop node does the same with its crop object. The editor objects of the Texture warp & blend and CV Combine nodes: a
-// record of the object's removal and one of its creation undo and redo on the object the node
-// holds, which comes back to the state the record kept; the node keeps its object.
+// object that came back; a Texture crop node does the same with its crop object. The editor
+// objects of the Texture warp & blend and CV Combine nodes: a record of the object's removal and
+// one of its creation undo and redo on the object the node holds, which comes back to the state
+// the record kept; the node keeps its object.
 #include "TextureTestKit.h"
 #include "catalogue/CatalogueRegistration.h"
 #include "catalogue/VLayerWindow.h"
