@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 bool ProportionalEditActive = false;
 
@@ -362,6 +363,24 @@ void ClampTimecode(timecodeHMSF& t, const timecodeHMSF& mn, const timecodeHMSF& 
     t.frames = std::clamp(t.frames, mn.frames, std::max(mn.frames, mx.frames));
 }
 
+timecodeHMSF BoundTimecode(timecodeHMSF t, const timecodeHMSF& mn, const timecodeHMSF& mx, float fps)
+{
+    // Compared as times, hours first: cutting each number back on its own would turn a time
+    // carried past the last hour into one an hour earlier.
+    auto order = [](const timecodeHMSF& a) { return std::tie(a.hours, a.minutes, a.seconds, a.frames); };
+    const long long g = static_cast<long long>(fps);
+    if (order(mx) < order(t))
+    {
+        t = mx;
+        // The bound's frames may stand for "the last frame of the second" (999).
+        if (g > 0 && t.frames >= g) t.frames = static_cast<int32_t>(std::max<long long>(g - 1, mn.frames));
+    }
+    else if (order(t) < order(mn))
+        t = mn;
+    ClampTimecode(t, mn, mx);
+    return t;
+}
+
 float TimecodeSeconds(const timecodeHMSF& t, float fps)
 {
     const float frames = fps > 0.0f ? static_cast<float>(t.frames) / fps : 0.0f;
@@ -388,8 +407,7 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
         timecodeHMSF edited{parts[0], parts[1], parts[2], parts[3]};
         if (ImGui::IsItemDeactivatedAfterEdit())
         {
-            edited = NormaliseTimecode(edited, fps);
-            ClampTimecode(edited, mn, mx);
+            edited = BoundTimecode(NormaliseTimecode(edited, fps), mn, mx, fps);
             property.Store(edited);
             property.Commit(PropFlag_Edit);
         }
@@ -428,7 +446,8 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
     changed = DragScalarClamped(label, ImGuiDataType_Float, &seconds, 1.0f, nullptr, nullptr, "%.3f");
     if (ImGui::IsItemActive()) window->StateStorage.SetFloat(editKey, seconds);
     const float low = TimecodeSeconds(mn, fps), high = std::max(low, TimecodeSeconds(mx, fps));
-    const HmsfTime t = SecondsToHmsf(std::clamp(std::fabs(seconds), low, high), fps);
+    const HmsfTime split = SecondsToHmsf(std::clamp(std::fabs(seconds), low, high), fps);
+    const timecodeHMSF t = BoundTimecode(timecodeHMSF{split.hours, split.minutes, split.seconds, split.frames}, mn, mx, fps);
     if (ImGui::IsItemDeactivatedAfterEdit())
     {
         // Value and sign are one edit: both commits go into one undo entry.

@@ -70,6 +70,9 @@ bool DragTimecodeProperty(const char* label, bool asHmsf, VXCallbackProperty<tim
 // minutes and hours (rate truncated to whole frames); each field clamped to its bounds.
 timecodeHMSF NormaliseTimecode(const timecodeHMSF& t, float fps);
 void ClampTimecode(timecodeHMSF& t, const timecodeHMSF& minimum, const timecodeHMSF& maximum);
+// A time held between two bounds as a time (hours first), then each number within its own
+// bounds; a time past the maximum takes the maximum, with its frames below the rate.
+timecodeHMSF BoundTimecode(timecodeHMSF t, const timecodeHMSF& minimum, const timecodeHMSF& maximum, float fps);
 float TimecodeSeconds(const timecodeHMSF& t, float fps);
 
 // Returns -1 when nothing happened, else the code of the field that changed (even) or was

@@ -386,3 +386,45 @@ TEST_F(CropWindowTest, ACropEditCutShortByTheInputGoingIsStillItsOwnUndoStep)
         ASSERT_TRUE(undo->Undo());
     }
 }
+
+// A rectangle read from a file with a corner far outside the image (any number a float holds is
+// taken) gives pixel counts no int holds: the output text shows the end of the int range, and
+// an edit of one pixel field leaves the corner values it did not change as they were, instead of
+// writing a wrapped or undefined count back into them.
+TEST_F(CropWindowTest, ACornerFarOutsideTheImageIsShownAndEditedWithoutWrapping)
+{
+    struct Case
+    {
+        const char* area;
+        const char* output;
+        glm::vec2 upperLeftAfter, bottomRightAfter;  // after "70" goes into "Upper left (px)" x
+    };
+    const Case cases[] = {
+        {"[0, 0, 1e30, 1]", "Output: 2147483647 x 120 px", {0.35f, 0.0f}, {1e30f, 1.0f}},
+        {"[0.25, -1e30, 0.75, 1]", "Output: 100 x 2147483647 px", {0.35f, -1e30f}, {0.85f, 1.0f}},
+        {"[-3e38, 0, 3e38, 0.5]", "Output: 2147483647 x 60 px", {0.35f, 0.0f}, {3e38f, 0.5f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.area);
+        rapidjson::Document doc;
+        const std::string text = std::string("{\"Area\": ") + c.area + "}";
+        doc.Parse(text.c_str());
+        ASSERT_TRUE(Crop().ReadJson(doc));
+        node->window->relative = true;
+        Frame();
+        Frame();
+        const std::string shown = EditorGlyphText(node->window->uniqueId);
+        EXPECT_NE(shown.find(c.output), std::string::npos) << shown;
+
+        node->window->relative = false;
+        Frame();
+        undo->ClearHistory();
+        ASSERT_TRUE(TypeIntoFirstNumber("Upper left (px)", "70"));
+        EXPECT_FLOAT_EQ(Crop().upperLeft.Value().x, c.upperLeftAfter.x);
+        EXPECT_FLOAT_EQ(Crop().upperLeft.Value().y, c.upperLeftAfter.y);
+        EXPECT_FLOAT_EQ(Crop().bottomRight.Value().x, c.bottomRightAfter.x);
+        EXPECT_FLOAT_EQ(Crop().bottomRight.Value().y, c.bottomRightAfter.y);
+        EXPECT_EQ(undo->History().size(), 1u);
+    }
+}

@@ -1,9 +1,10 @@
 // Editor-backed texture nodes in a real layer program. A Texture perspective warp node: a corner
 // edit, then the node's deletion, undone and redone in turn; the node comes back around its warp
 // object with the stored id, so the corner edit recorded before the deletion still undoes on the
-// object that came back. The editor objects of the Texture warp & blend and CV Combine nodes: a
-// record of the object's removal and one of its creation undo and redo on the object the node
-// holds, which comes back to the state the record kept; the node keeps its object.
+// object that came back; a Texture crop node does the same with its crop object. The editor
+// objects of the Texture warp & blend and CV Combine nodes: a record of the object's removal and
+// one of its creation undo and redo on the object the node holds, which comes back to the state
+// the record kept; the node keeps its object.
 #include "TextureTestKit.h"
 #include "catalogue/CatalogueRegistration.h"
 #include "catalogue/VLayerWindow.h"
@@ -11,7 +12,10 @@
 #include "mapping/VWarpPerspectiveWindow.h"
 #include "mapping/WarpAndBlend.h"
 #include "mapping/WarpPerspectiveBase.h"
+#include "texnodes/TextureCropNode.h"
 #include "texnodes/TextureWarpNode.h"
+#include "ui/CropBase.h"
+#include "ui/windows/VCropWindow.h"
 #include "texnodes/TextureWarpPerspectiveNode.h"
 #include "texnodes/cv/CvCombineNode.h"
 #include "texnodes/cv/CvCombiner.h"
@@ -76,6 +80,52 @@ TEST_F(WarpPerspectiveInLayerTest, ACornerEditAndTheNodesDeletionUndoAndRedoInTu
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(Find(layer), nullptr);
     EXPECT_EQ(FindObjectById(warpId), nullptr);
+}
+
+// A crop corner edit, then the crop node's deletion: undoing the deletion brings the node back
+// around its crop object with the stored id and the edited corner, and undoing on takes the
+// corner edit back on the object that came back.
+TEST_F(WarpPerspectiveInLayerTest, ACropCornerEditAndTheNodesDeletionUndoAndRedoInTurn)
+{
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 100.0f);
+    auto* node = AddNode<VTextureCropNode>(layer, kTextureCropNodeType);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->Crop(), nullptr);
+    const uint32_t nodeId = node->VXId(), cropId = node->Crop()->VXId();
+    undo->ClearHistory();
+
+    // The editor's way: a stored corner, committed when the handle is let go.
+    node->Crop()->upperLeft.Store({0.25f, 0.125f});
+    node->Crop()->upperLeft.Commit();
+    ASSERT_EQ(undo->History().size(), 1u);
+
+    SetElementSelected(*node, true);
+    undo->BeginTransaction("");
+    ASSERT_GT(layer->DeleteSelection(), 0);
+    undo->EndTransaction(true);
+    EXPECT_EQ(FindObjectById(nodeId), nullptr);
+    EXPECT_EQ(FindObjectById(cropId), nullptr) << "the crop goes with its editor";
+
+    auto find = [layer]() -> VTextureCropNode* {
+        for (VLayerNode* n : layer->nodes)
+            if (auto* c = dynamic_cast<VTextureCropNode*>(n)) return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(undo->Undo());
+    node = find();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->VXId(), nodeId);
+    ASSERT_NE(node->Crop(), nullptr);
+    ASSERT_EQ(node->Crop()->VXId(), cropId);
+    EXPECT_EQ(node->Crop()->upperLeft.Value(), glm::vec2(0.25f, 0.125f));
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->Crop()->upperLeft.Value(), glm::vec2(0.0f));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(node->Crop()->upperLeft.Value(), glm::vec2(0.25f, 0.125f));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(find(), nullptr);
+    EXPECT_EQ(FindObjectById(cropId), nullptr);
 }
 
 namespace

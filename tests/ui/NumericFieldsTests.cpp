@@ -439,3 +439,57 @@ TEST_F(NumericFieldsTest, ATypedStepValueIsHeldToItsBounds)
         EXPECT_EQ(value, c.expected) << c.text << (c.bounded ? " in 0..10" : "");
     }
 }
+
+namespace
+{
+// Tab and Shift+Tab leave typed input for the next or the previous field: the text typed into
+// the field being left is what that field gets, whichever way the focus goes, and the field
+// reached takes the next text.
+TEST_F(NumericFieldsTest, TabAndShiftTabKeepTheTypedValueOfTheFieldLeft)
+{
+    for (bool back : {false, true})
+    {
+        SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+        float a = 1.0f, b = 2.0f;
+        auto draw = [&] {
+            ImGui::SetNextItemWidth(200);
+            DragScalarClamped("##a", ImGuiDataType_Float, &a, 0.1f, nullptr, nullptr, "%.3f");
+            ImGui::SetNextItemWidth(200);
+            DragScalarClamped("##b", ImGuiDataType_Float, &b, 0.1f, nullptr, nullptr, "%.3f");
+        };
+        // Typed input on the first field (Tab) or the second (Shift+Tab).
+        const float y = back ? 15.0f + ImGui::GetFrameHeightWithSpacing() : 15.0f;
+        Frame(draw);
+        MouseTo(50, y);
+        ImGui::GetIO().DeltaTime = 0.5f;
+        Frame(draw);
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        for (int click = 0; click < 2; ++click)
+        {
+            MouseDown(true);
+            Frame(draw);
+            MouseDown(false);
+            Frame(draw);
+        }
+        Type("5+1");
+        Frame(draw);
+        ImGui::GetIO().KeyShift = back;
+        Key(9, true);
+        Frame(draw);
+        Key(9, false);
+        ImGui::GetIO().KeyShift = false;
+        Frame(draw);
+        Frame(draw);
+        // The field reached is in typed input with its own value.
+        Type("7");
+        Frame(draw);
+        Key(UiKey_Enter, true);
+        Frame(draw);
+        Key(UiKey_Enter, false);
+        Frame(draw);
+        Frame(draw);
+        EXPECT_FLOAT_EQ(back ? b : a, 6.0f) << "the field left keeps what was typed into it";
+        EXPECT_FLOAT_EQ(back ? a : b, 7.0f) << "the field reached takes the next text";
+    }
+}
+}  // namespace

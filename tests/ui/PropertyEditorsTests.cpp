@@ -318,6 +318,33 @@ TEST_F(TimecodeEditorTest, SecondsModeWritesTheWholeDragOnRelease)
     EXPECT_FALSE(t->Negative.current);
 }
 
+// A time carried or dragged past the latest one the bounds allow (23:59:59 and the last frame
+// of its second by default) stops there: the hours are not cut back to 23 on their own, which
+// would leave an hour earlier than where the edit began, and no hour beyond the bound is kept.
+TEST_F(TimecodeEditorTest, AnEditPastTheLatestTimeStopsAtIt)
+{
+    struct Case
+    {
+        bool asHmsf;
+        timecodeHMSF start;
+        ImVec2 from;
+        float dx;
+    };
+    const Case cases[] = {
+        {true, {23, 59, 59, 20}, ImVec2(360, 15), 16.0f},  // the frames carried past the second
+        {false, {23, 59, 59, 0}, ImVec2(200, 15), 20.0f},  // the seconds dragged past the day
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.asHmsf ? "hours, minutes, seconds, frames" : "seconds");
+        t->Time.SetSilently(c.start);
+        undo->ClearHistory();
+        DragField(c.asHmsf, c.from, c.dx);
+        EXPECT_EQ(t->Time.current, (timecodeHMSF{23, 59, 59, 24}));
+        EXPECT_EQ(undo->History().size(), 1u);
+    }
+}
+
 TEST_F(TimecodeEditorTest, SecondsDraggedBelowZeroSetTheSignInTheSameEntry)
 {
     t->Time.SetSilently(timecodeHMSF{0, 0, 2, 0});

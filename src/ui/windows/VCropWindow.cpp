@@ -117,19 +117,44 @@ void VCropWindow::DrawSidePanel(unsigned options)
         const glm::vec2 texSize(static_cast<float>(inputTexture->GetWidth()),
                                 static_cast<float>(inputTexture->GetHeight()));
         const glm::vec2 ul = crop->upperLeft.Value(), br = crop->bottomRight.Value();
-        int corner[2] = {static_cast<int>(texSize.x * ul.x), static_cast<int>(texSize.y * ul.y)};
-        int extent[2] = {static_cast<int>(std::ceil(texSize.x * (br.x - ul.x))),
-                         static_cast<int>(std::ceil(texSize.y * (br.y - ul.y)))};
+        // A corner far outside the image (any float a file holds) gives pixel counts no int
+        // holds: they are shown as the end of the range on their side.
+        const double cornerPx[2] = {std::trunc(static_cast<double>(texSize.x * ul.x)),
+                                    std::trunc(static_cast<double>(texSize.y * ul.y))};
+        const double extentPx[2] = {std::ceil(static_cast<double>(texSize.x * (br.x - ul.x))),
+                                    std::ceil(static_cast<double>(texSize.y * (br.y - ul.y)))};
+        const int shownCorner[2] = {SaturatingInt32(cornerPx[0]), SaturatingInt32(cornerPx[1])};
+        const int shownExtent[2] = {SaturatingInt32(extentPx[0]), SaturatingInt32(extentPx[1])};
+        int corner[2] = {shownCorner[0], shownCorner[1]};
+        int extent[2] = {shownExtent[0], shownExtent[1]};
+        // A number the field shows cut to the int range is taken from it only when the operator
+        // changed it; otherwise the corner keeps its own value.
+        auto taken = [](int entered, int shown, double exact) {
+            return entered != shown || static_cast<double>(shown) == exact;
+        };
         // A new corner keeps the size in pixels; a new size moves only the bottom-right corner.
         if (ImGui::InputInt2("Upper left (px)", corner))
         {
-            const glm::vec2 moved = glm::vec2(corner[0], corner[1]) / texSize;
+            glm::vec2 moved = ul, far = br;
+            for (int i = 0; i < 2; ++i)
+            {
+                if (taken(corner[i], shownCorner[i], cornerPx[i])) moved[i] = static_cast<float>(corner[i]) / texSize[i];
+                // A size past the int range cannot be kept in pixels: that edge stays put.
+                if (static_cast<double>(shownExtent[i]) == extentPx[i])
+                    far[i] = moved[i] + static_cast<float>(extent[i]) / texSize[i];
+            }
             crop->upperLeft.Store(moved);
-            crop->bottomRight.Store(moved + glm::vec2(extent[0], extent[1]) / texSize);
+            crop->bottomRight.Store(far);
         }
         if (ImGui::IsItemDeactivatedAfterEdit()) CommitBothCorners();
         if (ImGui::InputInt2("Size (px)", extent))
-            crop->bottomRight.Store(crop->upperLeft.Value() + glm::vec2(extent[0], extent[1]) / texSize);
+        {
+            glm::vec2 far = br;
+            for (int i = 0; i < 2; ++i)
+                if (taken(extent[i], shownExtent[i], extentPx[i]))
+                    far[i] = crop->upperLeft.Value()[i] + static_cast<float>(extent[i]) / texSize[i];
+            crop->bottomRight.Store(far);
+        }
         if (ImGui::IsItemDeactivatedAfterEdit()) crop->bottomRight.Commit();
     }
     else
@@ -158,8 +183,9 @@ void VCropWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
 
     const glm::vec2 ul = crop->upperLeft.Value(), br = crop->bottomRight.Value();
     char text[64];
-    snprintf(text, sizeof text, "Output: %d x %d px", static_cast<int>(static_cast<float>(texW) * (br.x - ul.x)),
-             static_cast<int>(static_cast<float>(texH) * (br.y - ul.y)));
+    snprintf(text, sizeof text, "Output: %d x %d px",
+             SaturatingInt32(static_cast<double>(static_cast<float>(texW) * (br.x - ul.x))),
+             SaturatingInt32(static_cast<double>(static_cast<float>(texH) * (br.y - ul.y))));
     drawList->AddText(Im(mImage.origin + glm::vec2(0.0f, mImage.height + 8.0f * UiScale)), PaletteColorU32(2), text);
 
     mHandleHeld = false;
