@@ -1341,6 +1341,11 @@ void ProjectManager::StepStartupProjectPath()
         if (fs::exists(path, ec))
         {
             if (fromTransferFolder) openedFromCommandLine = true;
+            // A name relative to the folder the program was started in is made whole: the
+            // recent list, the support package and the peers need a path that means the same
+            // from anywhere.
+            if (path.is_relative())
+                if (fs::path whole = fs::absolute(path, ec); !ec) path = whole.lexically_normal();
             SetPendingOpenPath(path);
             startupDialogState = 2;
         }

@@ -461,6 +461,22 @@ TEST_F(ProjectAssetsTest, TheStartupProjectFromTheTransferFolder)
     pm->pendingOpenPath.clear();
 }
 
+// A project named relative to the folder the program was started in opens by its whole path, so
+// the recent list, the support package and the peers get a path that means the same anywhere.
+TEST_F(ProjectAssetsTest, AStartupProjectGivenByARelativeNameOpensByItsWholePath)
+{
+    vxtest::WriteFile(folder / "show" / "show.vx", "{}");
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.Path());
+    pm->pendingOpenPath.clear();
+    pm->startupProjectPath = fs::path("show") / "show.vx";
+    pm->Update();
+    fs::current_path(before);
+    EXPECT_TRUE(pm->pendingOpenPath.is_absolute()) << pm->pendingOpenPath;
+    EXPECT_EQ(pm->pendingOpenPath.lexically_normal(), fs::absolute(folder / "show" / "show.vx").lexically_normal());
+    pm->pendingOpenPath.clear();
+}
+
 TEST_F(ProjectAssetsTest, TheSupportPackageIsPackedAndAnnounced)
 {
     fs::path path = folder / "show" / "show.vx";
