@@ -119,6 +119,34 @@ cv::Mat ShapeDisparity(const cv::Mat& raw, float dispAtMinRange, float dispAtMax
     return out;
 }
 
+void DrawSimulatedDisc(cv::Mat& picture, const SimulatedEntity& e)
+{
+    if (picture.empty() || !std::isfinite(e.x) || !std::isfinite(e.y)) return;
+    const int radius = std::max(0, e.radius);
+    const cv::Scalar grey(std::clamp(e.range, 0, 255));
+    // OpenCV's disc walks its whole rim, clipped or not, and its integer steps overflow past
+    // 2^30: a disc near the picture is drawn by it, any other row by row, which costs one
+    // span per row however far away or however large the disc is.
+    constexpr float kNear = 32768.0f;
+    if (radius <= int(kNear) && std::fabs(e.x) <= kNear && std::fabs(e.y) <= kNear)
+    {
+        cv::circle(picture, cv::Point(static_cast<int>(e.x), static_cast<int>(e.y)), radius, grey, cv::FILLED,
+                   cv::LINE_8);
+        return;
+    }
+    const double cx = std::trunc(double(e.x)), cy = std::trunc(double(e.y)), r = double(radius);
+    for (int row = 0; row < picture.rows; ++row)
+    {
+        const double dy = double(row) - cy;
+        if (std::fabs(dy) > r) continue;
+        const double half = std::sqrt(r * r - dy * dy);
+        const double first = std::max(0.0, std::ceil(cx - half - 0.5));
+        const double last = std::min(double(picture.cols - 1), std::floor(cx + half + 0.5));
+        if (first > last) continue;
+        picture.row(row).colRange(int(first), int(last) + 1).setTo(grey);
+    }
+}
+
 OAKReader::OAKReader() = default;
 
 OAKReader::~OAKReader()
@@ -410,12 +438,9 @@ void OAKReader::RunSimulator()
         if (frameRequested.load())
         {
             picture.setTo(cv::Scalar(0));
-            {
-                std::lock_guard<std::mutex> lock(entityLock);
-                for (const SimulatedEntity& e : entities)
-                    cv::circle(picture, cv::Point(static_cast<int>(e.x), static_cast<int>(e.y)), std::max(0, e.radius),
-                               cv::Scalar(std::clamp(e.range, 0, 255)), cv::FILLED, cv::LINE_8);
-            }
+            // Drawn from a copy: the panel edits the entities on the main thread every frame and
+            // must never wait for a drawing.
+            for (const SimulatedEntity& e : Entities()) DrawSimulatedDisc(picture, e);
             cv::Mat frame = picture.clone();
             MaskImage(frame, raster);
             Publish(frame);
@@ -427,10 +452,10 @@ void OAKReader::RunSimulator()
                     {
                         e.x += e.velocityX * 60.0f / 15.0f;
                         e.y += e.velocityY * 60.0f / 15.0f;
-                        if (e.x < static_cast<float>(e.radius) || e.x > static_cast<float>(simWidth - e.radius))
-                            e.velocityX = -e.velocityX;
-                        if (e.y < static_cast<float>(e.radius) || e.y > static_cast<float>(simHeight - e.radius))
-                            e.velocityY = -e.velocityY;
+                        // In floats: a radius typed into the panel can be any integer.
+                        const float r = static_cast<float>(e.radius);
+                        if (e.x < r || e.x > static_cast<float>(simWidth) - r) e.velocityX = -e.velocityX;
+                        if (e.y < r || e.y > static_cast<float>(simHeight) - r) e.velocityY = -e.velocityY;
                     }
                     if (!e.steadyRadius && ++e.radius > 64) e.radius = 30;
                     if (!e.steadyRange && ++e.range > 255) e.range = 0;

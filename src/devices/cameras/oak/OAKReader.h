@@ -59,6 +59,11 @@ struct SimulatedEntity
     bool steadyRange = true;
 };
 
+// Draws the entity's filled disc of its grey into the 8-bit picture, clipped to it. Any
+// position and radius the panel can hold draw at the cost of the picture's rows, never of the
+// disc's size; a position that is not a number draws nothing.
+void DrawSimulatedDisc(cv::Mat& picture, const SimulatedEntity& e);
+
 // What the depth stream makes of one raw disparity frame (CV_8U or CV_16U raw units): pixels
 // outside [dispAtMaxRange, dispAtMinRange] (raw units) become 0, the rest is stretched to
 // 0..255, grey or colour-mapped (colorMap -1: grey), as 3-channel BGR.

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -142,6 +143,57 @@ TEST_F(OakReaderTest, TheSimulatorDrawsItsDiscsAndMasksFromTheSecondFrame)
     reader.Stop();
     ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
     EXPECT_TRUE(reader.Entities().empty());
+}
+
+// The panel's drags have no limits: whatever an operator types draws a picture at once, and
+// the main thread, which edits the entities every frame, never waits for a drawing.
+TEST_F(OakReaderTest, AnyRadiusOrPositionTypedIntoThePanelDrawsItsDiscAtOnce)
+{
+    OAKReader reader;
+    reader.simFramePauseMs = 0;
+    reader.StartSimulator();
+    const int all = 640 * 400;
+    struct Case
+    {
+        float x, y;
+        int radius;
+        int lit;  // pixels of grey 128; -1: some, but not all
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : {Case{320.0f, 200.0f, std::numeric_limits<int>::max(), all},
+                          Case{320.0f, 200.0f, 1 << 30, all},
+                          Case{-1.0e9f, 200.0f, std::numeric_limits<int>::max(), all},
+                          Case{1.0e9f, 200.0f, 30, 0},
+                          Case{-1.0e30f, -1.0e30f, std::numeric_limits<int>::max(), 0},
+                          Case{nan, 200.0f, 30, 0},
+                          Case{320.0f, 200.0f, std::numeric_limits<int>::min(), 1},
+                          Case{100630.0f, 200.0f, 100000, -1}})
+    {
+        SimulatedEntity e;
+        e.steadyPosition = true;
+        e.x = c.x;
+        e.y = c.y;
+        e.radius = c.radius;
+        ASSERT_TRUE(reader.SetEntity(0, e));
+        // The second picture taken after the edit is surely drawn from it.
+        cv::Mat image;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(vxtest::StepUntil([&] { return reader.TakeImage(image); }, [&] { reader.frameRequested = true; },
+                                          std::chrono::seconds(20)))
+                << c.x << " " << c.radius;
+        const int lit = cv::countNonZero(image == 128);
+        if (c.lit >= 0)
+            EXPECT_EQ(lit, c.lit) << c.x << ", " << c.y << " r " << c.radius;
+        else
+        {
+            // A disc reaching 10 pixels into the right edge.
+            EXPECT_GT(lit, 0) << c.radius;
+            EXPECT_LT(lit, all / 10) << c.radius;
+            EXPECT_EQ(cv::countNonZero(image.colRange(0, 600)), 0);
+        }
+    }
+    reader.Stop();
+    ASSERT_TRUE(vxtest::StepUntil([&] { return reader.finished.load(); }, [] {}));
 }
 
 // The device in a device world: its source list, its undo records and its steps.
