@@ -642,6 +642,27 @@ TEST_F(VideoScreenTest, AMaskReferencePastThirtyTwoBitsNamesNoObject)
 }
 // Every asset the mask list offers is let go of when it leaves the project: a still image by its
 // own kind as much as a video, whether chosen in the list or named by a file.
+// A stored thrower reference past 32 bits names no thrower either; the one beside it is kept.
+TEST_F(VideoScreenTest, AThrowerReferencePastThirtyTwoBitsNamesNoThrower)
+{
+    auto* named = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    auto* kept = CreateObjectWithNewId<VThrower>(glm::vec3(1.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    ASSERT_TRUE(AddStageObject(named));
+    ASSERT_TRUE(AddStageObject(kept));
+    const long long wrap = 4294967296LL;
+    for (const std::string& far : {std::to_string(named->VXId() + wrap), std::to_string(named->VXId() + 5 * wrap) + ".0",
+                                   std::to_string(static_cast<long long>(named->VXId()) - wrap)})
+    {
+        SCOPED_TRACE(far);
+        auto* s = dynamic_cast<VVideoScreen*>(Make(R"({"VXId": 970, "VXType": 0, "Type": 1, "Data": {"Resolution": [64, 64],
+            "Throwers": [)" + far + ", " + std::to_string(kept->VXId()) + "]}}"));
+        ASSERT_NE(s, nullptr);
+        s->UpdateActor();  // the stage step, which resolves the stored references
+        EXPECT_EQ(s->ObservedObjects.items, std::vector<ViewportActor*>{kept});
+        RemoveObject(s);
+    }
+}
+
 TEST_F(VideoScreenTest, AnImageOrVideoMaskAssetLeavingTheProjectIsLetGoOf)
 {
     UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };  // as start-up sets it
