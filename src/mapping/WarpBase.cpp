@@ -118,8 +118,19 @@ void WarpBase::ApplySplits()
     Engine->DeselectControlPoint();
     Engine->SetResolution(std::max(1, Downscale.Value()));
     Engine->SetDirty();
-    Engine->SetNumControlX(ColumnCount);
-    Engine->SetNumControlY(RowCount);
+    // The engine refuses a step past its point limit, and a wide grid taken after a tall one
+    // (or the other way round) would pass it in between: the axis that fits the engine's other
+    // axis as it is goes first.
+    if (static_cast<size_t>(ColumnCount) * Engine->GetNumControlY() <= warping::Warp::kMaxControlPoints)
+    {
+        Engine->SetNumControlX(ColumnCount);
+        Engine->SetNumControlY(RowCount);
+    }
+    else
+    {
+        Engine->SetNumControlY(RowCount);
+        Engine->SetNumControlX(ColumnCount);
+    }
     Engine->Reset();
     Engine->SetMode(Mode.Value());
     Engine->SetDirty();

@@ -360,6 +360,25 @@ TEST_F(WarpBaseTest, OlderAndHostileFilesAreReadSafely)
     }
 }
 
+// Levels read one after another: whatever grid the engine held before, it ends with the grid the
+// object's levels name (a wide grid read after a tall one, and the other way round).
+TEST_F(WarpBaseTest, TheEngineTakesEveryGridTheLevelsNameWhateverItHeldBefore)
+{
+    auto* warp = CreateObjectWithNewId<WarpBase>();
+    const std::pair<int32_t, int32_t> levels[] = {{11, 0}, {0, 11}, {11, 0}, {1, 10}, {10, 1}, {1, 1}, {0, 11}, {6, 6}};
+    for (auto [w, h] : levels)
+    {
+        rapidjson::Document doc;
+        doc.Parse(("{\"Splits.w\": " + std::to_string(w) + ", \"Splits.h\": " + std::to_string(h) + "}").c_str());
+        warp->ReadJson(doc);
+        EXPECT_EQ(warp->Engine->GetNumControlX(), static_cast<size_t>(warp->ColumnCount)) << w << "," << h;
+        EXPECT_EQ(warp->Engine->GetNumControlY(), static_cast<size_t>(warp->RowCount)) << w << "," << h;
+        EXPECT_EQ(warp->Engine->GetNumControlPoints(), static_cast<size_t>(warp->ColumnCount * warp->RowCount))
+            << w << "," << h;
+    }
+    RemoveObject(warp);
+}
+
 TEST_F(WarpBaseTest, SwitchingToBezierInitialisesOnlyHandlesThatWereNeverSet)
 {
     auto* warp = CreateObjectWithNewId<WarpBase>();

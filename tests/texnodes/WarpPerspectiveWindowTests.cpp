@@ -536,3 +536,59 @@ TEST_F(WarpPerspectiveWindowTest, ACornerEditCutShortByThePictureGoingIsStillIts
         ASSERT_TRUE(undo->Undo());
     }
 }
+
+// The "Setup" switches: each tick is one undo step and reaches the engine, undo puts the engine
+// back too, and "Helper size" is offered only while the mesh is drawn.
+TEST_F(WarpPerspectiveWindowTest, TheSetupSwitchesAreOneUndoStepEachAndTheHelperSizeShowsOnlyWithTheMesh)
+{
+    ImGuiID antialiasing = 0, mesh = 0;
+    float resetTop = 0.0f;
+    auto panel = [&] {
+        ImGui::SetNextWindowPos(ImVec2(900, 300));
+        ImGui::SetNextWindowSize(ImVec2(300, 400));
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+        ImGui::PushID(window->uniqueId);
+        antialiasing = ImGui::GetID("Antialiasing");
+        mesh = ImGui::GetID("Render mesh##mwarp");
+        ImGui::PopID();
+        window->DrawSidePanel(0);
+        resetTop = ImGui::GetItemRectMin().y;  // "Reset", the panel's last item
+        ImGui::End();
+    };
+    auto press = [&](ImGuiID id) {
+        Frame(panel);
+        Frame([&] {
+            ImGui::ActivateItem(id);
+            panel();
+        });
+        Frame(panel);
+        Frame(panel);
+    };
+    WarpPerspectiveBase& warp = *node->Warp();
+    ASSERT_TRUE(warp.Smaa.Value());
+    ASSERT_FALSE(warp.Render.Value());
+    undo->ClearHistory();
+    Frame(panel);
+    const float withoutHelper = resetTop;
+
+    press(antialiasing);
+    EXPECT_FALSE(warp.Smaa.Value());
+    EXPECT_EQ(undo->History().size(), 1u);
+    EXPECT_EQ(resetTop, withoutHelper);
+
+    press(mesh);
+    EXPECT_TRUE(warp.Render.Value());
+    EXPECT_TRUE(warp.Engine->ShowGrid);
+    EXPECT_TRUE(warp.Engine->Editing);
+    EXPECT_EQ(undo->History().size(), 2u);
+    EXPECT_GT(resetTop, withoutHelper + ImGui::GetFrameHeight() * 0.5f) << "the helper size row is shown with the mesh";
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(warp.Render.Value());
+    EXPECT_FALSE(warp.Engine->ShowGrid);
+    EXPECT_FALSE(warp.Engine->Editing);
+    Frame(panel);
+    EXPECT_EQ(resetTop, withoutHelper) << "and goes with it";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(warp.Smaa.Value());
+}

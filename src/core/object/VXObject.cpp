@@ -1,9 +1,12 @@
 #include "core/object/VXObject.h"
+
 #include "core/object/VXProperty.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 
 #include <rapidjson/document.h>
+
+#include <cstdint>
 
 namespace
 {
@@ -62,13 +65,19 @@ ObjectRef ReadObjectRefValue(const JsonValue& value)
     ObjectRef ref;
     if (value.IsNumber())
     {
-        ref.byId = true;
-        ref.valid = true;
+        // Ids are 32 bits: a number beyond them (as a 64-bit integer or a double) names no
+        // object, never the one its low bits would name.
         if (value.IsUint()) ref.id = value.GetUint();
         else if (value.IsInt()) ref.id = static_cast<uint32_t>(value.GetInt());
-        else if (value.IsInt64()) ref.id = static_cast<uint32_t>(value.GetInt64());
-        else if (value.IsUint64()) ref.id = static_cast<uint32_t>(value.GetUint64());
-        else ref.id = static_cast<uint32_t>(SaturatingInt64(value.GetDouble()));
+        else if (value.IsInt64() || value.IsUint64()) return ref;
+        else
+        {
+            const double d = value.GetDouble();
+            if (!(d >= static_cast<double>(INT32_MIN) && d <= static_cast<double>(UINT32_MAX))) return ref;
+            ref.id = static_cast<uint32_t>(SaturatingInt64(d));
+        }
+        ref.byId = true;
+        ref.valid = true;
     }
     else if (value.IsString() && value.GetStringLength() == kObjectKeyLength &&
              std::strlen(value.GetString()) == kObjectKeyLength)

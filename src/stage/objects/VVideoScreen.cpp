@@ -94,6 +94,10 @@ glm::ivec2 UsableResolution(glm::ivec2 r)
     return usable;
 }
 
+// Object ids are whole 32-bit numbers: a stored reference beyond them names no object, never the
+// one its low bits would name.
+bool IsObjectIdNumber(double number) { return number >= 0.0 && number <= 4294967295.0 && number == std::floor(number); }
+
 VAsset* AsAsset(VXObject* o) { return o && UpwardCast<VAsset>::fn ? UpwardCast<VAsset>::fn(o) : nullptr; }
 }  // namespace
 
@@ -743,18 +747,24 @@ void VVideoScreen::ReadDataJson(const JsonValue& data)
     }
     if (ReadNumber("TranMaskAsset", data, number))
     {
-        VXObject* named = number >= 0.0 ? FindObjectById(static_cast<uint32_t>(SaturatingInt64(number))) : nullptr;
+        VXObject* named = IsObjectIdNumber(number) ? FindObjectById(static_cast<uint32_t>(number)) : nullptr;
         if (VAsset* asset = AsAsset(named))
             TranMaskAsset.SetSilently(asset);
         else
             LogMessage("Viewport", LogLevel_Warning, "\"%s\": the opacity mask %.0f names no asset; no mask is used",
                        Name.Text(), number);
     }
-    if (ReadNumber("TranMaskVar", data, number) && number >= 0.0)
+    if (ReadNumber("TranMaskVar", data, number))
     {
-        PendingMaskVar.byId = true;
-        PendingMaskVar.id = SaturatingInt64(number);
-        PendingMaskVar.pending = true;
+        if (IsObjectIdNumber(number))
+        {
+            PendingMaskVar.byId = true;
+            PendingMaskVar.id = static_cast<int64_t>(number);
+            PendingMaskVar.pending = true;
+        }
+        else
+            LogMessage("Viewport", LogLevel_Warning, "\"%s\": the opacity mask variable %.0f names no object; no mask is used",
+                       Name.Text(), number);
     }
     if (ReadNumber("TranChan", data, number)) TranChan.SetSilently(std::clamp(SaturatingInt32(number), 0, 3));
     if (!Curved)

@@ -192,6 +192,12 @@ TEST_F(MasterObjectListTest, ReferenceValues)
     EXPECT_TRUE(k.valid && !k.byId);
     EXPECT_EQ(k.id, -1);
     for (int i : {2, 3, 4}) EXPECT_FALSE(ReadObjectRefValue(d[i]).valid) << i;
+    // Ids are 32 bits: past them a number names nothing, never the id of its low bits.
+    d.Parse(R"([4294967295, 4294967297, 21474836481.0, -4294967295, 1e300, 7.0])");
+    EXPECT_EQ(ReadObjectRefValue(d[0]).id, 4294967295u);
+    for (int i : {1, 2, 3, 4}) EXPECT_FALSE(ReadObjectRefValue(d[i]).valid) << i;
+    EXPECT_TRUE(ReadObjectRefValue(d[5]).valid);
+    EXPECT_EQ(ReadObjectRefValue(d[5]).id, 7u);
 }
 
 TEST_F(MasterObjectListTest, GlobalObjectCannotBeRemoved)

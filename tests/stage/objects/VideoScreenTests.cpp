@@ -604,8 +604,65 @@ TEST_F(VideoScreenTest, AMaskWithoutAPictureOrWhoseAssetGoesLeavesTheScreenWhole
     UpwardCast<VAsset>::fn = nullptr;
 }
 
+
+// Object ids are 32 bits: a stored mask reference past them names nothing, never the object its
+// low bits happen to name, and is not written back as that object's id.
+TEST_F(VideoScreenTest, AMaskReferencePastThirtyTwoBitsNamesNoObject)
+{
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };  // as start-up sets it
+    auto* image = CreateObjectWithNewId<VXGraphicsAsset>(std::filesystem::path("/media/stills/outline.png"));
+    auto* variable = CreateObjectWithNewId<VTextureVariable>(nullptr);
+    const long long wrap = 4294967296LL;
+    const struct
+    {
+        const char* key;
+        long long id;
+    } cases[] = {{"TranMaskAsset", image->VXId() + wrap}, {"TranMaskVar", variable->VXId() + wrap},
+                 {"TranMaskAsset", image->VXId() + 3 * wrap}, {"TranMaskVar", variable->VXId() + 7 * wrap}};
+    uint32_t next = 960;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.id));
+        auto* s = dynamic_cast<VVideoScreen*>(Make(R"({"VXId": )" + std::to_string(next++) +
+                                                   R"(, "VXType": 0, "Type": 1, "Data": {"Resolution": [64, 64],
+                                                   "TranMask": true, ")" + c.key + R"(": )" + std::to_string(c.id) + "}}"));
+        ASSERT_NE(s, nullptr);
+        s->UpdateFrame();
+        EXPECT_EQ(s->TranMaskAsset.current, nullptr);
+        EXPECT_EQ(s->TranMaskVar.current, nullptr);
+        EXPECT_FALSE(s->MaskActive);
+        const std::string text = Write(*s);
+        EXPECT_EQ(text.find("\"TranMaskVar\":" + std::to_string(variable->VXId())), std::string::npos) << text;
+        EXPECT_EQ(text.find("\"TranMaskAsset\":" + std::to_string(image->VXId())), std::string::npos) << text;
+        RemoveObject(s);
+    }
+    RemoveObject(variable);
+    RemoveObject(image);
+    UpwardCast<VAsset>::fn = nullptr;
+}
 // Every asset the mask list offers is let go of when it leaves the project: a still image by its
 // own kind as much as a video, whether chosen in the list or named by a file.
+// A stored thrower reference past 32 bits names no thrower either; the one beside it is kept.
+TEST_F(VideoScreenTest, AThrowerReferencePastThirtyTwoBitsNamesNoThrower)
+{
+    auto* named = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    auto* kept = CreateObjectWithNewId<VThrower>(glm::vec3(1.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    ASSERT_TRUE(AddStageObject(named));
+    ASSERT_TRUE(AddStageObject(kept));
+    const long long wrap = 4294967296LL;
+    for (const std::string& far : {std::to_string(named->VXId() + wrap), std::to_string(named->VXId() + 5 * wrap) + ".0",
+                                   std::to_string(static_cast<long long>(named->VXId()) - wrap)})
+    {
+        SCOPED_TRACE(far);
+        auto* s = dynamic_cast<VVideoScreen*>(Make(R"({"VXId": 970, "VXType": 0, "Type": 1, "Data": {"Resolution": [64, 64],
+            "Throwers": [)" + far + ", " + std::to_string(kept->VXId()) + "]}}"));
+        ASSERT_NE(s, nullptr);
+        s->UpdateActor();  // the stage step, which resolves the stored references
+        EXPECT_EQ(s->ObservedObjects.items, std::vector<ViewportActor*>{kept});
+        RemoveObject(s);
+    }
+}
+
 TEST_F(VideoScreenTest, AnImageOrVideoMaskAssetLeavingTheProjectIsLetGoOf)
 {
     UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };  // as start-up sets it
