@@ -36,8 +36,9 @@ bool ReadFloats(const JsonValue& j, V& v, int n)
     V out = v;
     for (int i = 0; i < n; ++i)
     {
-        if (!j[i].IsNumber()) return false;
-        out[i] = static_cast<float>(j[i].GetDouble());
+        float element = 0.0f;
+        if (!JsonNumberAsFloat(j[i], element)) return false;
+        out[i] = element;
     }
     v = out;
     return true;
@@ -78,12 +79,13 @@ bool ReadValueForm(const JsonValue& j, bool& v)
     return true;
 }
 
+// As the member readers take them: a whole number beyond 32 bits is no value (its low bits
+// would be another, plausible one); the unsigned form of 32 bits reads as its signed twin, so
+// that 4294967295 is -1.
 bool ReadValueForm(const JsonValue& j, int32_t& v)
 {
     if (j.IsInt()) v = j.GetInt();
     else if (j.IsUint()) v = static_cast<int32_t>(j.GetUint());
-    else if (j.IsInt64()) v = static_cast<int32_t>(j.GetInt64());
-    else if (j.IsUint64()) v = static_cast<int32_t>(j.GetUint64());
     else return false;
     return true;
 }
@@ -96,12 +98,8 @@ bool ReadValueForm(const JsonValue& j, uint32_t& v)
     return true;
 }
 
-bool ReadValueForm(const JsonValue& j, float& v)
-{
-    if (!j.IsNumber()) return false;
-    v = static_cast<float>(j.GetDouble());
-    return true;
-}
+// A number beyond a float's range would be an infinity, which no record can carry back.
+bool ReadValueForm(const JsonValue& j, float& v) { return JsonNumberAsFloat(j, v); }
 
 bool ReadValueForm(const JsonValue& j, std::string& v)
 {

@@ -64,9 +64,11 @@ bool VXDummyObject::ApplyFrameRate()
     if (auto& set = GetObjectModelHooks().setApplicationFrameRate) set(rate);
     // Times shown and chased as timecode count frames at the project rate.
     SetProjectTimecodeRate(rate);
+    // A whole 64 bits: a slow rate (1/32767 among those a project may hold) has a period of
+    // more microseconds than 32 bits count, and the line must not show its low bits.
     double periodUs = 1000000.0 / (static_cast<double>(num) / static_cast<double>(den));
-    uint32_t period = static_cast<uint32_t>(std::round(periodUs));
-    LogMessage("Project", LogLevel_Info, "Project framerate set to: %.2f FPS (%u pts)", rate, period);
+    const unsigned long long period = static_cast<unsigned long long>(std::llround(periodUs));
+    LogMessage("Project", LogLevel_Info, "Project framerate set to: %.2f FPS (%llu pts)", rate, period);
     return true;
 }
 

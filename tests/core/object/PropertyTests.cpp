@@ -4,6 +4,8 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
+
 namespace
 {
 struct CallLog
@@ -86,6 +88,49 @@ TEST(Properties, ValueFormsOfVectorsAndFloats)
     size_t n = log.flags.size();
     f.Set(std::nanf(""));  // a NaN equals nothing: always a change
     EXPECT_EQ(log.flags.size(), n + 1);
+}
+
+// A number that does not fit the property's type (a hand-edited record, a peer's or a web
+// client's payload) is no value of it: the property keeps what it holds and reports the failure,
+// never the low bits of the number or an infinity.
+TEST(Properties, NumbersBeyondTheTypeAreRefusedAndLeaveTheValue)
+{
+    struct Case
+    {
+        const char* json;
+        bool accepted;
+    };
+    auto run = [](VXCallbackPropertyBase& p, const Case& c, const std::function<std::string()>& value) {
+        rapidjson::Document d;
+        d.Parse(c.json);
+        const std::string before = value();
+        EXPECT_EQ(p.DeserializeChange(d, false), c.accepted) << c.json;
+        if (!c.accepted) EXPECT_EQ(value(), before) << c.json;
+        EXPECT_EQ(p.ReadAndCommit(d, false), c.accepted) << c.json;
+        if (!c.accepted) EXPECT_EQ(value(), before) << c.json;
+    };
+    CallLog log;
+    VXProperty<int32_t> i(nullptr, 1, 7, log.Callback());
+    for (const Case& c : {Case{R"({"Current": 4294967301})", false}, Case{R"({"Current": -4294967291})", false},
+                          Case{R"({"Current": 9223372036854775807})", false}, Case{R"({"Current": 12})", true}})
+        run(i, c, [&] { return std::to_string(i.current); });
+    EXPECT_EQ(i.current, 12);
+
+    VXProperty<uint32_t> u(nullptr, 2, 7u, log.Callback());
+    for (const Case& c : {Case{R"({"Current": 4294967296})", false}, Case{R"({"Current": 4294967295})", true}})
+        run(u, c, [&] { return std::to_string(u.current); });
+    EXPECT_EQ(u.current, 4294967295u);
+
+    VXProperty<float> f(nullptr, 3, 0.5f, log.Callback());
+    for (const Case& c : {Case{R"({"Current": 1e39})", false}, Case{R"({"Current": -1e300})", false},
+                          Case{R"({"Current": 2.5})", true}})
+        run(f, c, [&] { return std::to_string(f.current); });
+    EXPECT_EQ(f.current, 2.5f);
+
+    VXProperty<glm::vec3> v(nullptr, 4, glm::vec3(1.0f), log.Callback());
+    for (const Case& c : {Case{R"({"Current": [0, 1e39, 0]})", false}, Case{R"({"Current": [0, 2, 3]})", true}})
+        run(v, c, [&] { return std::to_string(v.current.x) + "," + std::to_string(v.current.y); });
+    EXPECT_EQ(v.current, glm::vec3(0.0f, 2.0f, 3.0f));
 }
 
 TEST(Properties, NullReferenceRoundTrips)

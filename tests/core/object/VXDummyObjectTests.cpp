@@ -2,6 +2,7 @@
 #include "core/object/LiveEdits.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/FileWatcher.h"
+#include "core/util/Logger.h"
 #include "core/util/Preferences.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestFolders.h"
@@ -55,6 +56,30 @@ TEST_F(GlobalObjectTest, FrameRateAppliedAndBadRatesIgnored)
     den->SetSilently(1);
     g->OnPropertyChanged(16);
     EXPECT_EQ(rates.size(), 1u);  // the last valid rate stays
+}
+
+// The log line gives the frame period in whole microseconds, also for a rate so slow that the
+// period runs past 32 bits (a project file may hold any positive fraction).
+TEST_F(GlobalObjectTest, FrameRateLogShowsTheTruePeriod)
+{
+    Logger logger;
+    SetLogger(&logger);
+    struct Case
+    {
+        int32_t num, den;
+        const char* line;
+    };
+    for (const Case& c : {Case{30000, 1001, "Project framerate set to: 29.97 FPS (33367 pts)"},
+                          Case{60, 1, "Project framerate set to: 60.00 FPS (16667 pts)"},
+                          Case{1, 32767, "Project framerate set to: 0.00 FPS (32767000000 pts)"},
+                          Case{1, 2147483647, "Project framerate set to: 0.00 FPS (2147483647000000 pts)"}})
+    {
+        num->SetSilently(c.num);
+        den->SetSilently(c.den);
+        g->OnPropertyChanged(17);
+        EXPECT_NE(logger.WindowText().find(c.line), std::string::npos) << c.line << "\n" << logger.WindowText();
+    }
+    SetLogger(nullptr);
 }
 
 TEST_F(GlobalObjectTest, LimitingOnReappliesRateOffDoesNot)
