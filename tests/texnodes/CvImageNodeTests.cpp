@@ -3,6 +3,8 @@
 #include "texnodes/cv/CvImageNodes.h"
 
 #include "TextureTestKit.h"
+#include "core/util/LogCapture.h"
+#include "support/TestFolders.h"
 #include "graph/GraphLinks.h"
 #include "graph/pins/PinConversion.h"
 #include "logic/VConverterNode.h"
@@ -147,6 +149,35 @@ public:
 protected:
     void ReadParameters() override {}
     void TakeResult() override { StoreImageClone(*outputPin, static_cast<GatedJob&>(Job()).output); }
+};
+
+// An operation OpenCV refuses for some pictures (here: those whose first pixel is 13), as a
+// picture too large for a model is refused: it throws on the worker's thread.
+class RefusingJob : public CvWorkerJob
+{
+public:
+    void Run(const cv::Mat& grey) override
+    {
+        if (grey.at<uint8_t>(0, 0) == 13) CV_Error(cv::Error::StsNoMem, "the picture does not fit");
+        output = grey.clone();
+    }
+    void ReleaseResults() override { output.release(); }
+    cv::Mat output;
+};
+
+class RefusingNode : public VCVWorkerNode
+{
+public:
+    RefusingNode(uint32_t id, const glm::vec2& position)
+        : VCVWorkerNode(id, kCvThresholdNodeType, position, [] { return std::make_unique<RefusingJob>(); })
+    {
+        inputPin = static_cast<VCVMatInput*>(AddInput(PinDataType_OpenCV, "Input"));
+        outputPin = static_cast<VCVMatOutput*>(AddOutput(PinDataType_OpenCV, "Output"));
+    }
+
+protected:
+    void ReadParameters() override {}
+    void TakeResult() override { StoreImageClone(*outputPin, static_cast<RefusingJob&>(Job()).output); }
 };
 
 // Opens the gate if the test's own step is still waiting after a long while: a node that waits
@@ -360,6 +391,31 @@ TEST_F(CvImageNodeTest, AStopOrADeleteNeverWaitsForAWorkerInsideItsOperation)
     }
     gate->Open();
     WaitFor(gate->left, 4);
+}
+
+// A picture the operation refuses leaves the program running: that frame gives no result, the
+// output keeps its picture, one line says so (not one a frame), and the next picture is worked.
+TEST_F(CvImageNodeTest, APictureTheOperationRefusesGivesNoResultAndTheWorkerGoesOn)
+{
+    auto* node = CreateObjectWithNewId<RefusingNode>(glm::vec2(0.0f));
+    node->window = &window;
+    CvImageSourceNode* source = ImageSource(GreyRow({10, 200}), node->inputPin);
+    RunToResult(node);
+    ASSERT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({10, 200})));
+
+    vxtest::LogCapture log;
+    for (uint8_t second : {20, 21, 22})
+    {
+        source->Show(GreyRow({13, second}));
+        RunToResult(node);
+        EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({10, 200}))) << "the output keeps its picture";
+    }
+    EXPECT_EQ(vxtest::CountOf(log.Text(), "the picture does not fit"), 1u) << log.Text();
+    EXPECT_TRUE(node->IsWorkerRunning());
+
+    source->Show(GreyRow({30, 40}));
+    RunToResult(node);
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({30, 40})));
 }
 
 TEST_F(CvImageNodeTest, ARefusedThreadLeavesTheNodeIdleUntilALaterFrameStartsIt)

@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <exception>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -158,6 +160,7 @@ void VCVWorkerNode::WorkerLoop(CvWorker& w)
     // The job's per-thread set-up waits for the first handed image: only then does this thread
     // own the record (a thread started with nothing to do would race the next hand-over).
     bool started = false;
+    bool failureSaid = false;
     while (state.running.load())
     {
         {
@@ -167,14 +170,39 @@ void VCVWorkerNode::WorkerLoop(CvWorker& w)
         if (!state.running.load()) break;
         if (!started) job->OnThreadStart(state.input);
         started = true;
-        if (state.input.empty() || !job->Prepare(state.input, state.work))
+        // An exception would end the program on this thread: a picture OpenCV refuses, or one
+        // too large for memory, gives no result instead (the outputs keep theirs), said once
+        // until an operation succeeds again.
+        std::string failure;
+        bool done = false;
+        try
         {
-            // Nothing to do with this input: no result, the outputs keep theirs.
-            state.idle.exchange(true);
-            continue;
+            if (!state.input.empty() && job->Prepare(state.input, state.work))
+            {
+                job->Run(state.work);
+                done = true;
+            }
         }
-        job->Run(state.work);
-        state.resultReady.store(true, std::memory_order_release);
+        catch (const cv::Exception& error)
+        {
+            failure = error.err;
+        }
+        catch (const std::exception& error)
+        {
+            failure = error.what();
+        }
+        if (done)
+        {
+            failureSaid = false;
+            state.resultReady.store(true, std::memory_order_release);
+        }
+        else if (!failure.empty() && !failureSaid)
+        {
+            failureSaid = true;
+            ::LogMessage("Node", LogLevel_Warning,
+                         "Image operation not computed for this picture (%s); the outputs keep their last pictures",
+                         failure.c_str());
+        }
         state.idle.exchange(true);
     }
     if (started) job->OnThreadEnd();
