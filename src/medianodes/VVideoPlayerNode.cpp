@@ -1135,9 +1135,12 @@ void VVideoPlayerNode::StartPlayerAudio(double time)
 
 void VVideoPlayerNode::GetPlaybackStats(VideoPlaybackStats& out)
 {
-    out.status = storedStatus;
+    // What the node's outputs tell: its Status output (which reads "No frames" while the ring is
+    // dry, whatever the opening announced), and playing only while its player plays (a node
+    // nothing pulled is parked, though it last meant to play).
+    out.status = statusPin ? statusPin->value : storedStatus;
     out.assetName = contentName;
-    out.playing = shouldPlay;
+    out.playing = player && player->PlayState == PlayerPlay_Playing;
     if (!player || !player->IsOpen)
     {
         out.width = -1;
