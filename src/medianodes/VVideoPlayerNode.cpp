@@ -1054,8 +1054,11 @@ bool VVideoPlayerNode::GetPlaybackInfo(LayerNodePlaybackInfo& out)
 
 void VVideoPlayerNode::DrawNodeUi()
 {
-    if (!preview) return;
-    if (NodeTextureRef texture = OutputTexture()) DrawNodeThumbnail(*this, *texture);
+    // The picture the Texture output hands on: none for a node nothing pulled this frame (its
+    // player keeps the last picture while the output is empty) or one whose output is unwired.
+    if (!preview || !ranThisFrame || !texturePin || !texturePin->texture || !texturePin->IsConnected()) return;
+    NodeBodySeparator();
+    DrawNodeThumbnail(*this, *texturePin->texture);
 }
 
 void VVideoPlayerNode::WriteData(JsonWriter& w)

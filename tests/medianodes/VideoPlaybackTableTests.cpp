@@ -1,6 +1,6 @@
 // The "Video playback" table of the Performance window over a real Play video node playing an
 // ffmpeg-made clip on a layer, in a real Dear ImGui frame: the node's row with its status, size
-// and timecode, the summary line, and "Reset counters".
+// and timecode, the summary line, and "Reset counters"; and the node body's picture.
 #include "medianodes/MediaNodeTestKit.h"
 
 #include "timeline/editor/TimelineToolWindows.h"
@@ -218,4 +218,68 @@ TEST_F(VideoPlaybackTableTest, TheRowShowsTheStatusOutputAndCountsOnlyPlayersTha
     ASSERT_NE(starved->StoredStatus(), VideoStatus_NoFrames);
     text = Table({{"Main", starvedLayer}});
     EXPECT_NE(text.find("No frames"), std::string::npos) << text;
+}
+
+namespace
+{
+// Whether drawing the node's body in a real Dear ImGui frame drew its Texture output's picture.
+bool BodyShowsPicture(VVideoPlayerNode& node)
+{
+    const NodeTextureRef picture = node.texturePin->texture ? node.texturePin->texture : node.GetPreviewTexture();
+    if (!picture) return false;
+    const auto id = (ImTextureID)(uintptr_t)picture->GetId();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 400));
+    ImGui::Begin("Node body");
+    node.contentWidth = 200.0f;
+    node.DrawNodeUi();
+    ImGui::End();
+    ImGui::Render();
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i)
+        for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer)
+            if (!cmd.UserCallback && cmd.TextureId == id) return true;
+    return false;
+}
+} // namespace
+
+// The body's picture is the Texture output's: shown while the node ran this frame with its
+// preview on and its Texture output wired, and not for a parked node whose output is empty.
+TEST_F(VideoPlaybackTableTest, TheNodeBodyShowsThePictureOfARunNodeWithAWiredTextureOutput)
+{
+    vxtest::H264ClipOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.fps = 10;
+    options.frames = 30;
+    options.keyInterval = 10;
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", options);
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    ASSERT_NE(node, nullptr);
+    VLayer* layer = layers.back();
+    node->pathPin->value.SetSilently(clip.string());
+    timeline->playhead = 1.0;
+    ASSERT_TRUE(FramesUntilShown(*node, layer)) << log.Text();
+
+    node->preview = true;
+    EXPECT_TRUE(BodyShowsPicture(*node));
+    node->preview = false;
+    EXPECT_FALSE(BodyShowsPicture(*node)) << "preview off";
+    node->preview = true;
+
+    // A frame in which nothing pulled the node: the output is empty and the body shows nothing.
+    node->ranThisFrame = false;
+    node->OnFrameEnd();
+    ASSERT_EQ(node->texturePin->texture, nullptr);
+    EXPECT_FALSE(BodyShowsPicture(*node)) << "parked";
+
+    // Pulled again, but with the Texture output unwired.
+    FrameWithAfterTick({layer});
+    ASSERT_TRUE(FramesUntilShown(*node, layer)) << log.Text();
+    EXPECT_TRUE(BodyShowsPicture(*node));
+    node->RemoveConnectionOfPin(node->texturePin);
+    ASSERT_FALSE(node->texturePin->IsConnected());
+    EXPECT_FALSE(BodyShowsPicture(*node)) << "unwired";
 }
