@@ -1054,8 +1054,11 @@ bool VVideoPlayerNode::GetPlaybackInfo(LayerNodePlaybackInfo& out)
 
 void VVideoPlayerNode::DrawNodeUi()
 {
-    if (!preview) return;
-    if (NodeTextureRef texture = OutputTexture()) DrawNodeThumbnail(*this, *texture);
+    // The picture the Texture output hands on: none for a node nothing pulled this frame (its
+    // player keeps the last picture while the output is empty) or one whose output is unwired.
+    if (!preview || !ranThisFrame || !texturePin || !texturePin->texture || !texturePin->IsConnected()) return;
+    NodeBodySeparator();
+    DrawNodeThumbnail(*this, *texturePin->texture);
 }
 
 void VVideoPlayerNode::WriteData(JsonWriter& w)
@@ -1135,9 +1138,12 @@ void VVideoPlayerNode::StartPlayerAudio(double time)
 
 void VVideoPlayerNode::GetPlaybackStats(VideoPlaybackStats& out)
 {
-    out.status = storedStatus;
+    // What the node's outputs tell: its Status output (which reads "No frames" while the ring is
+    // dry, whatever the opening announced), and playing only while its player plays (a node
+    // nothing pulled is parked, though it last meant to play).
+    out.status = statusPin ? statusPin->value : storedStatus;
     out.assetName = contentName;
-    out.playing = shouldPlay;
+    out.playing = player && player->PlayState == PlayerPlay_Playing;
     if (!player || !player->IsOpen)
     {
         out.width = -1;

@@ -118,12 +118,16 @@ void MaskBase::Update(int width, int height, bool on)
         changed.Emit();
     }
     enabled = on;
+    // Outlines are laid out on the framebuffer the mask is drawn into: a stand-in for a size the
+    // GPU refused has a size of its own.
+    const int meshWidth = maskFramebuffer ? maskFramebuffer->GetWidth() : width;
+    const int meshHeight = maskFramebuffer ? maskFramebuffer->GetHeight() : height;
     if (enabled)
         for (VPolygon* p : polygons)
         {
             if (p->meshDirty)
             {
-                p->BuildMesh(width, height);
+                p->BuildMesh(meshWidth, meshHeight);
                 p->meshDirty = false;
                 dirty = true;
             }
@@ -140,7 +144,7 @@ void MaskBase::Update(int width, int height, bool on)
     {
         ScopedGlDrawState saved;
         maskFramebuffer->Bind();
-        ClearBound(width, height, 1.0f, 1.0f, 1.0f, 1.0f);
+        ClearBound(meshWidth, meshHeight, 1.0f, 1.0f, 1.0f, 1.0f);
         maskFramebuffer->MarkWritten();
         maskFramebuffer->MarkUniform(1.0f, 1.0f, 1.0f, 1.0f);
     }

@@ -3,6 +3,7 @@
 #include "texnodes/cv/CvBackgroundSubtractionNode.h"
 
 #include "CvStreamTestKit.h"
+#include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
 #include "graph/pins/PinConversion.h"
 
@@ -215,4 +216,43 @@ TEST_F(CvStreamNodeTest, Mog2ButtonsInTheNodeBodyResetThePinsAndInRemoteSupportT
     EXPECT_EQ(undo->History().size(), 1u) << "a model reset is no undo step";
     Frame(node);  // the same input is handed again with the fresh model
     EXPECT_EQ(node->ModelsMade(), 2);
+}
+
+// A picture the subtractor cannot take (its model would not fit in memory: OpenCV throws) ends
+// no program: that frame gives no result, the outputs keep their last pictures, one log line
+// says why, and the next ordinary frame is learnt by a fresh model.
+TEST_F(CvStreamNodeTest, Mog2APictureTooLargeForTheModelLeavesTheOutputsAndTheProgramRunning)
+{
+    vxtest::LogCapture log;
+    auto* node = MakeFed<VCVBackgroundSubtractionMOG2Node>(kCvBackgroundSubtractionNodeType);
+    ASSERT_NE(node, nullptr);
+    camera->Show(DiscFrame(0, 2));
+    Frame(node);
+    Run(node);
+    const cv::Mat mask = node->outputPin->image->clone();
+    const cv::Mat background = node->backgroundPin->image->clone();
+    const int32_t maskCounter = node->outputPin->changeCounter;
+    ASSERT_FALSE(mask.empty());
+
+    // 12000 x 12000 grey: five Gaussians of three floats per pixel are more than OpenCV can
+    // address in one matrix.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        camera->Show(cv::Mat(12000, 12000, CV_8UC1, cv::Scalar(attempt ? 90 : 60)));
+        Frame(node);
+        Run(node);
+        EXPECT_TRUE(SameImage(*node->outputPin->image, mask));
+        EXPECT_TRUE(SameImage(*node->backgroundPin->image, background));
+        EXPECT_EQ(node->outputPin->changeCounter, maskCounter);
+    }
+    const std::string text = log.Text();
+    const size_t first = text.find("Background subtraction not computed for this picture");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("Background subtraction not computed", first + 1), std::string::npos) << "logged once";
+
+    camera->Show(DiscFrame(1, 2));
+    Frame(node);
+    Run(node);
+    EXPECT_EQ(node->outputPin->image->size(), cv::Size(96, 72));
+    EXPECT_EQ(cv::countNonZero(*node->outputPin->image), 96 * 72) << "a fresh model calls its first frame foreground";
 }

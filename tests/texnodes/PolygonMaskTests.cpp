@@ -186,3 +186,25 @@ TEST_F(PolygonMaskTest, PolygonsFromJsonAndRemovalRenderAgain)
     EXPECT_STREQ(made->Name.Text(), "Polygon 1");
     EXPECT_EQ(undo->History().size(), 1u) << "the editor's addition is one undo step";
 }
+
+// A size the GPU refuses leaves a stand-in framebuffer of another size; the polygons are laid
+// out on that framebuffer, so the stand-in shows the same mask scaled, not outlines placed for a
+// picture it is not.
+TEST_F(PolygonMaskTest, OnAStandInForARefusedSizeThePolygonsAreLaidOutOnTheStandIn)
+{
+    int maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    MaskBase mask(kPendingObjectId);
+    VPolygon* p = Add(mask, Rect(0.25f, 0.25f, 0.75f, 0.75f));
+    p->Type.SetSilently(GradientType_Uniform);
+    p->Opacity.SetSilently(0.5f);
+    mask.Update(maxSize + 1, 64, true);
+    ASSERT_NE(mask.maskFramebuffer, nullptr);
+    const int w = mask.maskFramebuffer->GetWidth(), h = mask.maskFramebuffer->GetHeight();
+    ASSERT_NE(w, maxSize + 1) << "the GPU took the size: nothing to test here";
+    const Picture m = Mask(mask);
+    EXPECT_NEAR(m.At(w / 2, h / 2)[0], 0.5f, 0.01f) << "inside the polygon";
+    EXPECT_NEAR(m.At(w / 8, h / 2)[0], 1.0f, 0.01f) << "left of it";
+    EXPECT_NEAR(m.At(w / 2, h / 8)[0], 1.0f, 0.01f) << "above it";
+}

@@ -61,11 +61,41 @@ void CvMog2Job::Run(const cv::Mat& grey)
         subtractor->setVarThreshold(varianceThreshold);
         subtractor->setDetectShadows(detectShadows);
     }
-    // The learn rate goes with every frame, so changing it never touches the model.
-    subtractor->apply(grey, foreground, learnRate);
-    subtractor->getBackgroundImage(background);
-    if (background.channels() == 3) cv::cvtColor(background, background, cv::COLOR_BGR2GRAY);
-    else if (background.channels() == 4) cv::cvtColor(background, background, cv::COLOR_BGRA2GRAY);
+    failed = false;
+    try
+    {
+        cv::Mat mask, learnt;
+        // The learn rate goes with every frame, so changing it never touches the model.
+        subtractor->apply(grey, mask, learnRate);
+        subtractor->getBackgroundImage(learnt);
+        if (learnt.channels() == 3) cv::cvtColor(learnt, learnt, cv::COLOR_BGR2GRAY);
+        else if (learnt.channels() == 4) cv::cvtColor(learnt, learnt, cv::COLOR_BGRA2GRAY);
+        foreground = mask;
+        background = learnt;
+        failureReported = false;
+    }
+    // On this thread an exception would end the program: a picture whose model does not fit
+    // in memory (or one OpenCV refuses) gives no result instead.
+    catch (const cv::Exception& error)
+    {
+        Refuse(error.err);
+    }
+    catch (const std::bad_alloc&)
+    {
+        Refuse("not enough memory");
+    }
+}
+
+void CvMog2Job::Refuse(const std::string& reason)
+{
+    failed = true;
+    // What the model held may be half written: the next frame meets a fresh one.
+    subtractor.release();
+    MakeModel();
+    if (failureReported) return;
+    failure = reason;
+    failurePending = true;
+    failureReported = true;
 }
 
 void CvMog2Job::ReleaseResults()
@@ -116,6 +146,14 @@ void VCVBackgroundSubtractionMOG2Node::ReadParameters()
 
 void VCVBackgroundSubtractionMOG2Node::TakeResult()
 {
+    CvMog2Job& j = mog2Job();
+    if (j.failurePending)
+    {
+        LogMessage("Background subtraction not computed for this picture (%s); the outputs keep their last pictures",
+                   j.failure.c_str());
+        j.failurePending = false;
+    }
+    if (j.failed) return;
     StoreImageClone(*outputPin, mog2Job().foreground);
     StoreImageClone(*backgroundPin, mog2Job().background);
 }

@@ -9,6 +9,7 @@
 #include <opencv2/video/background_segm.hpp>
 
 #include <atomic>
+#include <string>
 
 class VBooleanInput;
 class VIntegerInput;
@@ -37,9 +38,17 @@ struct CvMog2Job : CvWorkerJob
     // How many models this node made, and with which history, for the node's status and tests.
     std::atomic<int32_t> modelsMade{0};
     std::atomic<int32_t> modelHistory{0};
+    // The last frame gave no result (OpenCV refused the picture, or memory ran out): the
+    // outputs keep their pictures. Written by the worker before it publishes the result.
+    bool failed = false;
+    // A refusal for the node to log, once until a frame succeeds again.
+    bool failurePending = false;
+    std::string failure;
 
 private:
     void MakeModel();
+    void Refuse(const std::string& reason);
+    bool failureReported = false;
     cv::Ptr<cv::BackgroundSubtractorMOG2> subtractor;
 };
 
