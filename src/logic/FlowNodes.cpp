@@ -78,6 +78,18 @@ bool RemoveLastFreeOutput(VLayerNode& node, size_t keep)
     return true;
 }
 
+// The variables an Increment may add to: the global ones and those of its own window's owner,
+// the ones its "Variable" list offers. A stored id of another layer's variable (nodes pasted
+// from that layer) is not taken: that layer's deletion would leave the node holding it.
+bool IncrementReaches(const LayerNodeWindow* window, VVariable* variable)
+{
+    if (!window) return true;
+    const VVariableList* list = variable->List();
+    if (!list || list->IsGlobal()) return true;
+    VLayerWindow* owner = variable->GetOwnerWindow();
+    return owner && static_cast<const LayerNodeWindow*>(owner) == window;
+}
+
 template <class Node, class... Args>
 VLayerNode* Make(uint32_t requestedId, Args&&... args)
 {
@@ -447,11 +459,15 @@ void VDelayedTickNode::Update(VLayerNode* loopSource)
         // The tick's own chain led back here: firing again inside it would never end, so the
         // request is due at once and fires at the next evaluation, one round per frame.
         if (SingleTick.Value() && !queue.empty()) return;
-        queue.push_back(frames ? ApplicationFrameNumber() : LogicNowNs());
+        const int64_t now = frames ? ApplicationFrameNumber() : LogicNowNs();
+        queue.insert(std::upper_bound(queue.begin(), queue.end(), now), now);
         return;
     }
     if (SingleTick.Value() && !queue.empty()) return;
-    queue.push_back(frames ? ApplicationFrameNumber() + DelayFrames(d) : LogicNowNs() + DelayNs(d));
+    // Kept in order of due time: the upkeep takes due entries from the front, so a short delay
+    // asked for after a long one must not wait behind it.
+    const int64_t due = frames ? ApplicationFrameNumber() + DelayFrames(d) : LogicNowNs() + DelayNs(d);
+    queue.insert(std::upper_bound(queue.begin(), queue.end(), due), due);
 }
 
 void VDelayedTickNode::RefreshStatus()
@@ -585,7 +601,7 @@ void VIncrementNode::RefreshStatus()
     if (pending)
     {
         pending = false;
-        if (auto* v = dynamic_cast<VVariable*>(FindObjectById(pendingId)))
+        if (auto* v = dynamic_cast<VVariable*>(FindObjectById(pendingId)); v && IncrementReaches(window, v))
         {
             if (dataType == 0) RebuildPins(v->dataType, v->dataType);
             if (dataType == v->dataType) Variable.SetSilently(v);
