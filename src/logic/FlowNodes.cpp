@@ -11,6 +11,7 @@
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 #include "catalogue/VLayerWindow.h"
+#include "variables/VFloatVariable.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -567,13 +568,11 @@ void VIncrementNode::Update(VLayerNode* loopSource)
     switch (dataType)
     {
     case PinDataType_Float:
-        if (auto* pin = dynamic_cast<VXFloatInput*>(v->GetInput()))
-        {
-            float next = pin->value.Value() + ReadFloatInput(amount);
-            if (pin->mode.Value() != 1)
-                next = std::clamp(next, pin->minimum.Value(), std::max(pin->minimum.Value(), pin->maximum.Value()));
-            pin->value.SetSilently(next);
-        }
+        // Through the variable's own setter, as every other writer: a crossed range gives its
+        // maximum, a sum that is no number is clamped or, for a time, refused.
+        if (auto* number = dynamic_cast<VFloatVariable*>(v))
+            if (const auto* pin = dynamic_cast<VXFloatInput*>(number->GetInput()))
+                number->SetValue(pin->value.Value() + ReadFloatInput(amount), true);
         break;
     case PinDataType_Integer:
         if (auto* integer = dynamic_cast<VIntegerVariable*>(v))

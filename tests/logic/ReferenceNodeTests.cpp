@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <rapidjson/document.h>
 
 using namespace logictest;
@@ -448,6 +449,44 @@ TEST_F(ReferenceNodesTest, IncrementAddsItsAmountWithinTheVariablesRange)
         const double now = c.type == 1 ? static_cast<VXFloatInput*>(v->GetInput())->value.Value()
                                        : static_cast<VIntegerInput*>(v->GetInput())->value.Value();
         EXPECT_NEAR(now, c.expected, 1e-6);
+    }
+}
+
+// An Increment on a Float variable stores through the variable's own rule, as every other
+// writer does: a crossed range gives its maximum, and an amount that is no number never
+// leaves the variable holding one.
+TEST_F(ReferenceNodesTest, IncrementOnAFloatFollowsTheVariablesOwnClampingRule)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        float minimum, maximum, start, amount;
+        int32_t appearance;
+        float expected;
+    };
+    const Case cases[] = {
+        {"crossed range 10..5: the maximum wins", 10.0f, 5.0f, 7.0f, 1.0f, 0, 5.0f},
+        {"no-number amount: clamped like any other write", 0.0f, 10.0f, 5.0f, nan, 0, 0.0f},
+        {"no-number amount on a time: refused", 0.0f, 10.0f, 5.0f, nan, 1, 5.0f},
+        {"a time is not clamped", 0.0f, 10.0f, 9.5f, 1.0f, 1, 10.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VVariable* v = Variable(1, c.what);
+        auto* pin = static_cast<VXFloatInput*>(v->GetInput());
+        pin->minimum.SetSilently(c.minimum);
+        pin->maximum.SetSilently(c.maximum);
+        pin->mode.SetSilently(c.appearance);
+        pin->value.SetSilently(c.start);
+        auto* node = static_cast<VIncrementNode*>(Make(kIncrementNodeType));
+        ASSERT_NE(FindPinForDataType(node, true, 1, 50), nullptr);
+        node->Variable.Set(v);
+        static_cast<VXFloatInput*>(node->inputs[0])->value.SetSilently(c.amount);
+        node->ranThisFrame = false;
+        node->Execute(nullptr);
+        EXPECT_FLOAT_EQ(pin->value.Value(), c.expected);
     }
 }
 
