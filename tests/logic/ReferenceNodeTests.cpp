@@ -588,6 +588,31 @@ TEST_F(ReferenceNodesTest, ATextureVariableEmptiesItselfOneFrameAfterItsLastWrit
     EXPECT_EQ(texture->Pin()->changeCounter, emptied);
 }
 
+// However many times a frame writes the texture (a loop body setting it 256 times brings the
+// pin's 8-bit change counter round to where it stood), it is a write: the texture stays.
+TEST_F(ReferenceNodesTest, ATextureWrittenAWholeRoundOfTheCounterInOneFrameIsKept)
+{
+    auto* texture = Variable<VTextureVariable>(7, "Picture");
+    ASSERT_NE(texture, nullptr);
+    VReferenceNode* setter = Reference(texture, false);
+    auto* in = static_cast<VTextureInput*>(setter->inputs[0]);
+    NodeTextureRef picture = NodeTexture::Wrap(7, 4, 4, 0x8058);
+    in->texture = picture;
+    list->StepVariables(false);  // the variables' first frame start
+    for (int writes : {1, 256, 255, 512, 3})
+    {
+        SCOPED_TRACE(writes);
+        for (int k = 0; k < writes; ++k)
+        {
+            setter->ranThisFrame = false;
+            setter->Execute(nullptr);
+        }
+        Frame();
+        list->StepVariables(false);  // the next frame start: the texture was written in the last frame
+        EXPECT_EQ(texture->Texture(), picture);
+    }
+}
+
 TEST_F(ReferenceNodesTest, TextureImageAndArrayVariablesCopyOnlyIntoTheirOwnKind)
 {
     auto* a = Variable<VXVec2ArrayVariable>(12, "A");
