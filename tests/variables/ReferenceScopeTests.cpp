@@ -3,6 +3,7 @@
 // stored program or made by dropping the variable on a reference node's header.
 #include "layers/LayerTestKit.h"
 
+#include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/NodeFactories.h"
 #include "logic/FlowNodes.h"
 #include "logic/VReferenceNode.h"
@@ -128,5 +129,42 @@ TEST_F(ReferenceScopeTest, AStoredIncrementTakesOnlyItsOwnLayersOrAGlobalVariabl
         node->Execute(nullptr);
         EXPECT_FLOAT_EQ(level->value.Value(), c.taken ? 3.0f : 1.0f);
     }
+    RemoveObject(global);
+}
+
+// Deleting the variable an Increment adds to, from the layer's own list or the global one,
+// leaves the node without it (and warning that no reference is chosen), never holding it.
+TEST_F(ReferenceScopeTest, AnIncrementLetsGoOfItsVariableWhenItIsDeleted)
+{
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VLayer* b = MakeLayer(timeline, 0.0f, 10.0f, 101, 1.0f);
+    VVariable* own = FloatOf(b, "Level B");
+    VVariableList* global = CreateObject<VVariableList>(800, VariableListOwner{}, false);
+    VVariable* shared = global->AddVariableOfType(global->CreateSubList("Custom"), VariableType_Float);
+    ASSERT_TRUE(own && shared);
+    struct Case
+    {
+        const char* what;
+        VVariableList* list;
+        VVariable* variable;
+    };
+    const Case cases[] = {{"the layer's own variable", b->variables, own}, {"a global variable", global, shared}};
+    // The timeline groups pass the broadcast on to their layers; this layer's timeline is in none.
+    SetRemovalListener(RemovalStep::TimelineGroups, [b](const RemovalPayload& p) { b->OnObjectRemoved(p); });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* node = static_cast<VIncrementNode*>(MakeIncrementNode(0, glm::vec2(0.0f), true));
+        ASSERT_TRUE(b->AddNode(node));
+        ASSERT_TRUE(node->RebuildPins(VariableType_Float, VariableType_Float));
+        node->Variable.SetSilently(c.variable);
+        c.list->RemoveVariables({c.variable});
+        EXPECT_EQ(node->Variable.Value(), nullptr);
+        node->RefreshStatus();
+        EXPECT_TRUE(node->statusBits & NodeStatus_NoReferenceSelected);
+        node->ranThisFrame = false;
+        node->Execute(nullptr);  // nothing to add to
+    }
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
     RemoveObject(global);
 }
