@@ -11,6 +11,7 @@
 #include "graph/pins/ValuePins.h"
 #include "graph/pins/VectorPins.h"
 #include "catalogue/VLayerWindow.h"
+#include "variables/VFloatVariable.h"
 #include "variables/VIntegerVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -76,6 +77,18 @@ bool RemoveLastFreeOutput(VLayerNode& node, size_t keep)
     delete last;
     node.OnPinsChanged();
     return true;
+}
+
+// The variables an Increment may add to: the global ones and those of its own window's owner,
+// the ones its "Variable" list offers. A stored id of another layer's variable (nodes pasted
+// from that layer) is not taken: that layer's deletion would leave the node holding it.
+bool IncrementReaches(const LayerNodeWindow* window, VVariable* variable)
+{
+    if (!window) return true;
+    const VVariableList* list = variable->List();
+    if (!list || list->IsGlobal()) return true;
+    VLayerWindow* owner = variable->GetOwnerWindow();
+    return owner && static_cast<const LayerNodeWindow*>(owner) == window;
 }
 
 template <class Node, class... Args>
@@ -447,11 +460,15 @@ void VDelayedTickNode::Update(VLayerNode* loopSource)
         // The tick's own chain led back here: firing again inside it would never end, so the
         // request is due at once and fires at the next evaluation, one round per frame.
         if (SingleTick.Value() && !queue.empty()) return;
-        queue.push_back(frames ? ApplicationFrameNumber() : LogicNowNs());
+        const int64_t now = frames ? ApplicationFrameNumber() : LogicNowNs();
+        queue.insert(std::upper_bound(queue.begin(), queue.end(), now), now);
         return;
     }
     if (SingleTick.Value() && !queue.empty()) return;
-    queue.push_back(frames ? ApplicationFrameNumber() + DelayFrames(d) : LogicNowNs() + DelayNs(d));
+    // Kept in order of due time: the upkeep takes due entries from the front, so a short delay
+    // asked for after a long one must not wait behind it.
+    const int64_t due = frames ? ApplicationFrameNumber() + DelayFrames(d) : LogicNowNs() + DelayNs(d);
+    queue.insert(std::upper_bound(queue.begin(), queue.end(), due), due);
 }
 
 void VDelayedTickNode::RefreshStatus()
@@ -551,13 +568,11 @@ void VIncrementNode::Update(VLayerNode* loopSource)
     switch (dataType)
     {
     case PinDataType_Float:
-        if (auto* pin = dynamic_cast<VXFloatInput*>(v->GetInput()))
-        {
-            float next = pin->value.Value() + ReadFloatInput(amount);
-            if (pin->mode.Value() != 1)
-                next = std::clamp(next, pin->minimum.Value(), std::max(pin->minimum.Value(), pin->maximum.Value()));
-            pin->value.SetSilently(next);
-        }
+        // Through the variable's own setter, as every other writer: a crossed range gives its
+        // maximum, a sum that is no number is clamped or, for a time, refused.
+        if (auto* number = dynamic_cast<VFloatVariable*>(v))
+            if (const auto* pin = dynamic_cast<VXFloatInput*>(number->GetInput()))
+                number->SetValue(pin->value.Value() + ReadFloatInput(amount), true);
         break;
     case PinDataType_Integer:
         if (auto* integer = dynamic_cast<VIntegerVariable*>(v))
@@ -585,7 +600,7 @@ void VIncrementNode::RefreshStatus()
     if (pending)
     {
         pending = false;
-        if (auto* v = dynamic_cast<VVariable*>(FindObjectById(pendingId)))
+        if (auto* v = dynamic_cast<VVariable*>(FindObjectById(pendingId)); v && IncrementReaches(window, v))
         {
             if (dataType == 0) RebuildPins(v->dataType, v->dataType);
             if (dataType == v->dataType) Variable.SetSilently(v);

@@ -12,10 +12,14 @@ VTextureVariable::VTextureVariable(uint32_t id, VVariableSubList* group, bool)
 
 void VTextureVariable::OnFrameStart()
 {
+    // Writes are counted without wrapping: the pin's 8-bit change counter comes round to the
+    // same value after 256 writes in one frame.
+    const uint64_t writes = input->writes;
     const int32_t counter = input->changeCounter;
     // Nobody set the texture since the last frame start. An empty variable is left as it is,
     // so that its counter stays put and readers see no new content every other frame.
-    if (counter == counterAtFrameStart && input->texture) input->SetTexture(nullptr);
+    if (writes == writesAtFrameStart && input->texture) input->SetTexture(nullptr);
+    writesAtFrameStart = writes;
     counterBefore = counterAtFrameStart;
     counterAtFrameStart = counter;
 }

@@ -31,6 +31,8 @@ public:
     // The input's change counter as read at the latest frame start and at the one before.
     int32_t counterAtFrameStart = 0;
     int32_t counterBefore = 0;
+    // The input's write count at the latest frame start.
+    uint64_t writesAtFrameStart = ~uint64_t{0};
 };
 
 class VCVMatVariable : public VGenericVariable<VCVMatInput>

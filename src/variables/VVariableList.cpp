@@ -481,45 +481,33 @@ void VVariableList::RemoveItem(const RemovalPayload& removed)
             if (DragDropState().payload == v) ClearDragPayload();
     }
 
+    // A record may have left the item named more than once (twice in a group, or in two groups):
+    // every entry goes, since each would point at the object once it is deleted.
     if (const auto* vp = std::any_cast<VVariable*>(&removed))
     {
         VVariable* v = *vp;
+        bool held = false;
         for (VVariableSubList* g : Groups.Items())
         {
             auto& items = g->Vars.items;
-            auto it = std::find(items.begin(), items.end(), v);
-            if (it == items.end()) continue;
-            const size_t position = static_cast<size_t>(it - items.begin());
-            if (Recording())
-            {
-                g->Vars.Erase(position);
-                GetUndoController()->RecordObjectRemoved(*v);
-            }
-            else
-            {
-                items.erase(it);
-            }
+            if (std::find(items.begin(), items.end(), v) == items.end()) continue;
+            held = true;
+            EraseFromList(g->Vars, v, Recording());
+        }
+        if (held)
+        {
+            if (Recording()) GetUndoController()->RecordObjectRemoved(*v);
             RemoveObject(v);
-            break;
         }
     }
     else if (const auto* gp = std::any_cast<VVariableSubList*>(&removed))
     {
         VVariableSubList* group = *gp;
         auto& items = Groups.items;
-        auto it = std::find(items.begin(), items.end(), group);
-        if (it != items.end())
+        if (std::find(items.begin(), items.end(), group) != items.end())
         {
-            const size_t position = static_cast<size_t>(it - items.begin());
-            if (Recording())
-            {
-                Groups.Erase(position);
-                GetUndoController()->RecordObjectRemoved(*group);
-            }
-            else
-            {
-                items.erase(it);
-            }
+            EraseFromList(Groups, group, Recording());
+            if (Recording()) GetUndoController()->RecordObjectRemoved(*group);
             RemoveObject(group);
         }
     }

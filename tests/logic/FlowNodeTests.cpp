@@ -330,3 +330,51 @@ TEST_F(FlowNodesTest, AnUndelayedTickLedBackIntoItsOwnNodeStopsThere)
     }
     for (VDelayedTickNode* delayed : delayedNodes) EXPECT_LE(delayed->timeQueue.size(), 1u);
 }
+
+// A short delay asked for after a long one is not held back behind it: each request fires at
+// its own due time, whatever the order the delays were asked in.
+TEST_F(FlowNodesTest, AShortDelayAskedAfterALongOneFiresAtItsOwnTime)
+{
+    VLayerNode* pulse = Make(kOnLayerBeginNodeType);
+    auto* delayed = static_cast<VDelayedTickNode*>(Make(kDelayedTickNodeType));
+    Wire(pulse->outputs[0], delayed->InLife);
+    ProbeNode* probe = Probe("tick");
+    Wire(Life(delayed, 0), probe->InLife);
+
+    SetFloat(delayed, 0, 10.0f);
+    pulse->Trigger();
+    delayed->ranThisFrame = false;
+    SetFloat(delayed, 0, 1.0f);
+    pulse->Trigger();
+    ASSERT_EQ(delayed->timeQueue.size(), 2u);
+
+    clock.Advance(1500ms);
+    Frame();
+    EXPECT_EQ(probe->runs, 1) << "the 1 s tick is due after 1.5 s";
+    clock.Advance(5000ms);
+    Frame();
+    EXPECT_EQ(probe->runs, 1) << "the 10 s tick is not due yet";
+    clock.Advance(4000ms);
+    Frame();
+    EXPECT_EQ(probe->runs, 2);
+    EXPECT_TRUE(delayed->timeQueue.empty());
+
+    // Frames likewise, for a node of an older program that counts frames.
+    auto* frames = static_cast<VDelayedTickNode*>(MakeDelayedTickNode(0, glm::vec2(0.0f), false));
+    ASSERT_NE(frames, nullptr);
+    frames->AddInput(PinDataType_Integer, "Delay [s]");
+    frames->AddOutput(PinDataType_Lifeline, "Tick");
+    ASSERT_TRUE(window->AddNode(frames));
+    Wire(pulse->outputs[0], frames->InLife);
+    ProbeNode* byFrames = Probe("frames");
+    Wire(Life(frames, 0), byFrames->InLife);
+    SetInt(frames, 0, 100);
+    frames->ranThisFrame = false;
+    frames->Execute(nullptr);
+    SetInt(frames, 0, 2);
+    frames->ranThisFrame = false;
+    frames->Execute(nullptr);
+    frameNumber += 3;
+    Frame();
+    EXPECT_EQ(byFrames->runs, 1) << "the 2-frame tick is due";
+}

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <rapidjson/document.h>
 
 using namespace logictest;
@@ -451,6 +452,44 @@ TEST_F(ReferenceNodesTest, IncrementAddsItsAmountWithinTheVariablesRange)
     }
 }
 
+// An Increment on a Float variable stores through the variable's own rule, as every other
+// writer does: a crossed range gives its maximum, and an amount that is no number never
+// leaves the variable holding one.
+TEST_F(ReferenceNodesTest, IncrementOnAFloatFollowsTheVariablesOwnClampingRule)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        float minimum, maximum, start, amount;
+        int32_t appearance;
+        float expected;
+    };
+    const Case cases[] = {
+        {"crossed range 10..5: the maximum wins", 10.0f, 5.0f, 7.0f, 1.0f, 0, 5.0f},
+        {"no-number amount: clamped like any other write", 0.0f, 10.0f, 5.0f, nan, 0, 0.0f},
+        {"no-number amount on a time: refused", 0.0f, 10.0f, 5.0f, nan, 1, 5.0f},
+        {"a time is not clamped", 0.0f, 10.0f, 9.5f, 1.0f, 1, 10.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VVariable* v = Variable(1, c.what);
+        auto* pin = static_cast<VXFloatInput*>(v->GetInput());
+        pin->minimum.SetSilently(c.minimum);
+        pin->maximum.SetSilently(c.maximum);
+        pin->mode.SetSilently(c.appearance);
+        pin->value.SetSilently(c.start);
+        auto* node = static_cast<VIncrementNode*>(Make(kIncrementNodeType));
+        ASSERT_NE(FindPinForDataType(node, true, 1, 50), nullptr);
+        node->Variable.Set(v);
+        static_cast<VXFloatInput*>(node->inputs[0])->value.SetSilently(c.amount);
+        node->ranThisFrame = false;
+        node->Execute(nullptr);
+        EXPECT_FLOAT_EQ(pin->value.Value(), c.expected);
+    }
+}
+
 TEST_F(ReferenceNodesTest, AStoredIncrementFindsItsVariableAndTakesItsType)
 {
     VVariable* count = Variable(2, "Count");
@@ -547,6 +586,31 @@ TEST_F(ReferenceNodesTest, ATextureVariableEmptiesItselfOneFrameAfterItsLastWrit
     frame(false);
     frame(false);
     EXPECT_EQ(texture->Pin()->changeCounter, emptied);
+}
+
+// However many times a frame writes the texture (a loop body setting it 256 times brings the
+// pin's 8-bit change counter round to where it stood), it is a write: the texture stays.
+TEST_F(ReferenceNodesTest, ATextureWrittenAWholeRoundOfTheCounterInOneFrameIsKept)
+{
+    auto* texture = Variable<VTextureVariable>(7, "Picture");
+    ASSERT_NE(texture, nullptr);
+    VReferenceNode* setter = Reference(texture, false);
+    auto* in = static_cast<VTextureInput*>(setter->inputs[0]);
+    NodeTextureRef picture = NodeTexture::Wrap(7, 4, 4, 0x8058);
+    in->texture = picture;
+    list->StepVariables(false);  // the variables' first frame start
+    for (int writes : {1, 256, 255, 512, 3})
+    {
+        SCOPED_TRACE(writes);
+        for (int k = 0; k < writes; ++k)
+        {
+            setter->ranThisFrame = false;
+            setter->Execute(nullptr);
+        }
+        Frame();
+        list->StepVariables(false);  // the next frame start: the texture was written in the last frame
+        EXPECT_EQ(texture->Texture(), picture);
+    }
 }
 
 TEST_F(ReferenceNodesTest, TextureImageAndArrayVariablesCopyOnlyIntoTheirOwnKind)

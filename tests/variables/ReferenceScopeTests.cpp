@@ -3,7 +3,9 @@
 // stored program or made by dropping the variable on a reference node's header.
 #include "layers/LayerTestKit.h"
 
+#include "core/util/ObjectHousekeeping.h"
 #include "graph/nodes/NodeFactories.h"
+#include "logic/FlowNodes.h"
 #include "logic/VReferenceNode.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -79,5 +81,90 @@ TEST_F(ReferenceScopeTest, ALayersVariableIsReachedOnlyFromItsOwnLayerAndAGlobal
         EXPECT_EQ(repoint(*dropped, c.named), c.taken);
         EXPECT_EQ(dropped->Variable(), c.taken ? c.named : c.own);
     }
+    RemoveObject(global);
+}
+
+// An Increment read back from a stored program (a load, or nodes pasted from another layer)
+// follows the same scope: another layer's variable is not taken, so the node holds nothing
+// that the other layer's deletion would take from under it.
+TEST_F(ReferenceScopeTest, AStoredIncrementTakesOnlyItsOwnLayersOrAGlobalVariable)
+{
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VLayer* a = MakeLayer(timeline, 0.0f, 10.0f, 100);
+    VLayer* b = MakeLayer(timeline, 0.0f, 10.0f, 101, 1.0f);
+    VVariable* ofA = FloatOf(a, "Level A");
+    VVariable* ofB = FloatOf(b, "Level B");
+    VVariableList* global = CreateObject<VVariableList>(800, VariableListOwner{}, false);
+    VVariable* shared = global->AddVariableOfType(global->CreateSubList("Custom"), VariableType_Float);
+    ASSERT_TRUE(ofA && ofB && shared);
+
+    struct Case
+    {
+        const char* what;
+        VLayer* window;
+        VVariable* named;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"own layer's variable", b, ofB, true},
+        {"another layer's variable", b, ofA, false},
+        {"a global variable", b, shared, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* node = static_cast<VIncrementNode*>(MakeIncrementNode(0, glm::vec2(0.0f), true));
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(c.window->AddNode(node));
+        rapidjson::Document data;
+        data.Parse(("{\"VarId\": " + std::to_string(c.named->VXId()) + ", \"Type\": 0}").c_str());
+        node->ReadData(data);
+        node->RefreshStatus();
+        EXPECT_EQ(node->Variable.Value(), c.taken ? c.named : nullptr);
+        // Run: only a variable in scope moves.
+        auto* level = static_cast<VXFloatInput*>(c.named->GetInput());
+        level->value.SetSilently(1.0f);
+        static_cast<VXFloatInput*>(node->inputs[0])->value.SetSilently(2.0f);
+        node->ranThisFrame = false;
+        node->Execute(nullptr);
+        EXPECT_FLOAT_EQ(level->value.Value(), c.taken ? 3.0f : 1.0f);
+    }
+    RemoveObject(global);
+}
+
+// Deleting the variable an Increment adds to, from the layer's own list or the global one,
+// leaves the node without it (and warning that no reference is chosen), never holding it.
+TEST_F(ReferenceScopeTest, AnIncrementLetsGoOfItsVariableWhenItIsDeleted)
+{
+    layertest::TestTimeline* timeline = MakeTimeline();
+    VLayer* b = MakeLayer(timeline, 0.0f, 10.0f, 101, 1.0f);
+    VVariable* own = FloatOf(b, "Level B");
+    VVariableList* global = CreateObject<VVariableList>(800, VariableListOwner{}, false);
+    VVariable* shared = global->AddVariableOfType(global->CreateSubList("Custom"), VariableType_Float);
+    ASSERT_TRUE(own && shared);
+    struct Case
+    {
+        const char* what;
+        VVariableList* list;
+        VVariable* variable;
+    };
+    const Case cases[] = {{"the layer's own variable", b->variables, own}, {"a global variable", global, shared}};
+    // The timeline groups pass the broadcast on to their layers; this layer's timeline is in none.
+    SetRemovalListener(RemovalStep::TimelineGroups, [b](const RemovalPayload& p) { b->OnObjectRemoved(p); });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* node = static_cast<VIncrementNode*>(MakeIncrementNode(0, glm::vec2(0.0f), true));
+        ASSERT_TRUE(b->AddNode(node));
+        ASSERT_TRUE(node->RebuildPins(VariableType_Float, VariableType_Float));
+        node->Variable.SetSilently(c.variable);
+        c.list->RemoveVariables({c.variable});
+        EXPECT_EQ(node->Variable.Value(), nullptr);
+        node->RefreshStatus();
+        EXPECT_TRUE(node->statusBits & NodeStatus_NoReferenceSelected);
+        node->ranThisFrame = false;
+        node->Execute(nullptr);  // nothing to add to
+    }
+    SetRemovalListener(RemovalStep::TimelineGroups, nullptr);
     RemoveObject(global);
 }

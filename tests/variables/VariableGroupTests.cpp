@@ -204,3 +204,31 @@ TEST_F(VariableGroupTest, GroupsAreReorderedUnlessBuiltInOrMadeByANode)
     EXPECT_FALSE(global->MoveGroupBefore(b, a));
     EXPECT_EQ(global->GroupList(), (std::vector<VVariableSubList*>{b, custom, a}));
 }
+
+// A record (a peer's, an undo step's) may leave a variable named twice in a group, or in two
+// groups at once; removing it takes out every entry, so no group keeps the deleted variable,
+// and a group named twice in the list goes whole as well.
+TEST_F(VariableGroupTest, AVariableOrGroupListedTwiceIsRemovedEverywhere)
+{
+    VVariableSubList* g = Custom();
+    VVariableSubList* h = global->CreateSubList("Show");
+    VVariable* v = global->AddVariableOfType(g, VariableType_Float);
+    VVariable* w = global->AddVariableOfType(g, VariableType_Float);
+    ASSERT_TRUE(v && w);
+    auto apply = [](auto& collection, const std::string& record) {
+        rapidjson::Document doc;
+        doc.Parse(record.c_str());
+        return collection.DeserializeChange(doc, false);
+    };
+    const std::string vId = std::to_string(v->VXId()), wId = std::to_string(w->VXId());
+    ASSERT_TRUE(apply(g->Vars, "{\"IsChange\": false, \"After\": [" + vId + ", " + wId + ", " + vId + "]}"));
+    ASSERT_TRUE(apply(h->Vars, "{\"IsChange\": false, \"After\": [" + vId + "]}"));
+    global->RemoveVariables({v});
+    EXPECT_EQ(g->Variables(), (std::vector<VVariable*>{w}));
+    EXPECT_TRUE(h->Variables().empty());
+
+    const std::string gId = std::to_string(g->VXId()), hId = std::to_string(h->VXId());
+    ASSERT_TRUE(apply(global->Groups, "{\"IsChange\": false, \"After\": [" + hId + ", " + gId + ", " + hId + "]}"));
+    global->DeleteGroup(h, true);
+    EXPECT_EQ(global->Groups.Items(), (std::vector<VVariableSubList*>{g}));
+}

@@ -54,6 +54,7 @@ void VTextureInput::SetTexture(NodeTextureRef value)
     texture = std::move(value);
     changeCounter = AdvanceTextureCounter(changeCounter);
     setCounter = AdvanceTextureCounter(setCounter);
+    ++writes;
 }
 
 VTextureOutput::VTextureOutput(const std::string& pinName, VLayerNode* owner)

@@ -58,6 +58,9 @@ public:
     NodeTextureRef texture;
     int32_t changeCounter = -1;
     int32_t setCounter = -1;
+    // Every SetTexture, never wrapping: the 8-bit counters above come round to where they stood
+    // after 256 writes, which must still count as writes.
+    uint64_t writes = 0;
 };
 
 class VTextureOutput : public VNodeOutput
