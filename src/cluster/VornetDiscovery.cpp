@@ -204,6 +204,18 @@ void VornetController::UpdateDiscovery()
     MulticastController& channel = *discovery;
     if (enabled && !channel.IsOpen())
     {
+        // The port comes from the preferences as they were stored, perhaps by hand: one that
+        // is no UDP port would be cut to 16 bits and name another, where this machine would
+        // announce itself to nobody. The switch goes off as after any channel that cannot open.
+        if (const int port = DiscoveryPort(); port <= 0 || port > 65535)
+        {
+            LogMessage(kLog, LogLevel_Warning,
+                       "The discovery port %d is no UDP port (1 to 65535); Vornet stays off until a port is set "
+                       "in the Preferences.",
+                       port);
+            enabled = false;
+            return;
+        }
         VorexaDeviceNode& local = GetMachineList().Local();
         channel.interfaceAddress = local.info.DataAddr;
         channel.groupAddress = DiscoveryAddress();

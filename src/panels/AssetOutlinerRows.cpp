@@ -108,12 +108,25 @@ bool ModifiersHeld()
     return io.KeyShift || io.KeyCtrl;
 }
 
+// The frame that last drew the name field being typed in.
+int gRenamingFrame = -1;
+
+// A rename whose field was not drawn in the last frame is over: its asset or collection went
+// away under it (a peer's delete, an undo) or its row is no longer shown, so the field can
+// never end. Forgotten, it would keep every row's widgets live under Shift and Ctrl.
+bool RenameUnderWay()
+{
+    ComplexAssetWindowContextMenu& menu = GetAssetTreeMenu();
+    if (menu.renaming && gRenamingFrame < ImGui::GetFrameCount() - 1) menu.renaming = false;
+    return menu.renaming;
+}
+
 // While Shift or Ctrl is held (and no asset name is being typed) the row's widgets are inert,
 // drawn as usual, so that a click anywhere on the row only changes the selection.
 class InertWidgets
 {
 public:
-    InertWidgets() : mOn(ModifiersHeld() && !GetAssetTreeMenu().renaming)
+    InertWidgets() : mOn(ModifiersHeld() && !RenameUnderWay())
     {
         if (!mOn) return;
         ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
@@ -219,6 +232,7 @@ void NameCell(VXSizedStringProperty<128>& name, const char* shown, bool readOnly
     }
     ComplexAssetWindowContextMenu& menu = GetAssetTreeMenu();
     if (ImGui::IsItemActivated()) menu.renaming = true;
+    if (ImGui::IsItemActivated() || (menu.renaming && ImGui::IsItemActive())) gRenamingFrame = ImGui::GetFrameCount();
     if (ImGui::IsItemDeactivated())
     {
         menu.renaming = false;

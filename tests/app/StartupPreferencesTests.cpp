@@ -212,6 +212,30 @@ TEST(StartupPreferences, AnOldEditorPathTooLongToUseIsKept)
     BuildUnrealEngineVersionList();
 }
 
+// The projects folder is kept whole or not at all: cut to the 519 bytes the field holds, a
+// longer stored path named another folder (here the folder above it, "/shows/"), and the
+// transferred projects went there. The stored text stays as it is for the user to mend.
+TEST(StartupPreferences, AProjectsFolderTooLongForItsFieldIsNotCutIntoAnother)
+{
+    struct Case
+    {
+        std::string stored;
+        std::string used;
+    };
+    const std::string fits = "/shows/" + std::string(512, 'p');
+    const std::string tooLong = "/shows/" + std::string(513, 'p');
+    const std::string cutAtItsParent = "/shows/" + std::string(511, 'q') + "/" + std::string(40, 'r');
+    const Case cases[] = {{fits, fits}, {tooLong, ""}, {cutAtItsParent, ""}, {"/shows/vornet", "/shows/vornet"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored.size());
+        vxtest::ScopedAppFolders folders;
+        const StartupPreferences p = LoadWithFile(("{\"VornetProjectsPath\": \"" + c.stored + "\"}").c_str(), folders);
+        EXPECT_EQ(p.clusterProjectsPath, c.used);
+        EXPECT_EQ(StoredText("VornetProjectsPath"), c.stored);
+    }
+}
+
 TEST(StartupPreferences, DefaultPasswordIsNeverWrittenAndAPlainOneBecomesAHash)
 {
     {

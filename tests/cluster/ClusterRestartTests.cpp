@@ -198,3 +198,23 @@ TEST_F(ClusterRestartTest, AStoppedClusterOnlyKeepsTheNewPort)
     EXPECT_FALSE(controller->discovery->IsOpen());
 }
 }  // namespace clusterrestarttest
+
+namespace clusterrestarttest
+{
+// A discovery port that is no UDP port (a preferences file edited by hand or written by another
+// build holds 70000) opens nothing: cut to 16 bits it would be port 4464, where the cluster would
+// announce itself to nobody and hear nobody, without a word.
+TEST_F(ClusterRestartTest, ADiscoveryPortBeyondSixteenBitsOpensNoChannel)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([this] {
+        PortListener wrapped(70000 % 65536);
+        PreferencesWindowOwnValues().clusterCastPort = 70000;
+        controller->enabled = true;
+        ClusterFrames(6);
+        CHILD_CHECK(!controller->discovery->IsOpen());
+        CHILD_CHECK(!controller->enabled);
+        CHILD_CHECK(wrapped.Drain() == 0);
+        return 0;
+    }));
+}
+}  // namespace clusterrestarttest

@@ -476,6 +476,37 @@ TEST_F(AssetsWindowTest, RemoveButtonOnAnUnselectedRowDeletesOnlyThatRowAndTheDe
     EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 4u);
 }
 
+// An asset removed while its name is typed (a peer's delete, an undo) takes its field away: the
+// field never ends, and the rename must end with it. Forgotten, it kept every row's buttons
+// live under Shift and Ctrl, so a Shift-click meant to extend the selection pressed the
+// remove button under it, and the delete took the selected row.
+TEST_F(AssetsWindowTest, ANameBeingTypedWhoseAssetGoesLeavesShiftClicksToTheSelection)
+{
+    std::vector<float> rows = RowYs();
+    ASSERT_EQ(rows.size(), 4u);
+    VAsset* logo = assets[1];
+    VAsset* outro = assets[3];
+    Click(kNameX, rows[RowOf(logo)]);
+    ASSERT_TRUE(GetAssetTreeMenu().renaming);
+    ImGui::GetIO().AddInputCharactersUTF8("Spon");
+    Frame();
+    ASSERT_TRUE(am->RemoveAsset(logo));
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_EQ(GetAssetLists()->DispersedAssets.Size(), 3u);
+    // The rows below the removed one move up by one.
+    const float outroY = rows[RowOf(outro)];
+
+    am->selectedAssets = {assets[0]};
+    Modifiers(false, true);
+    Click(kWidth - 20.0f, outroY);
+    Modifiers(false, false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(Listed(assets[0]));
+    EXPECT_TRUE(Listed(outro));
+    EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 3u);
+}
+
 TEST_F(AssetsWindowTest, ARightClickOnAStillsIconSwitchesItToItsSequenceAsOneUndoStep)
 {
     auto* logo = dynamic_cast<VXGraphicsAsset*>(assets[1]);
