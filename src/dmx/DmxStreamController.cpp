@@ -622,7 +622,12 @@ void dmxStreamController::ReceiveArtNetLoop()
                 PollReplyNode node;
                 ReadArtPollReply(buffer.data(), std::size_t(n), node);
                 std::lock_guard<std::mutex> lock(mDiscoveredMutex);
-                mDiscovered.push_back(node);
+                // BindIndex 0 and 1 both name the root page.
+                const auto page = [](const PollReplyNode& r) { return r.bindIndex < 1 ? 1 : r.bindIndex; };
+                const bool kept = std::any_of(mDiscovered.begin(), mDiscovered.end(), [&](const PollReplyNode& r) {
+                    return r.ip == node.ip && page(r) == page(node);
+                });
+                if (!kept && mDiscovered.size() < kMaxDiscoveredPages) mDiscovered.push_back(std::move(node));
             }
             break;
         case ReceivedKind::ArtDmx:

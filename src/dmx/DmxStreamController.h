@@ -21,6 +21,11 @@
 
 namespace vxdmx
 {
+// A node answers each of a scan's three polls with the same pages: a page already kept adds
+// nothing, and past this many pages a scan keeps no more, so that a storm of replies (or a host
+// answering under many addresses) cannot grow the list, and the merge that walks it on the main
+// thread, without end.
+inline constexpr std::size_t kMaxDiscoveredPages = 4096;
 // One receiver on the lighting network that this machine feeds.
 struct DmxNodeRecord
 {

@@ -265,6 +265,7 @@ void DmxTimecodeInputs::OnArtTimeCode(const uint8_t* packet, std::size_t size, c
             r.receiptNs = nowNs;
             return;
         }
+    if (recent.size() >= kMaxRecentTimecodeSenders) return;
     // The first packet of a sender only lists it; its time comes with the next one.
     DmxRecentTimecodeSender fresh;
     fresh.address = sender;

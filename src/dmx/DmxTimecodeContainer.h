@@ -35,6 +35,11 @@ inline constexpr uint32_t kTimecodesPropertyId = 298;
 inline constexpr int32_t kDefaultOldThreshold = 10;
 // A recent sender goes once its last packet is more than this many whole seconds old.
 inline constexpr int64_t kRecentSenderSeconds = 3;
+// At most this many recent senders are listed at once. Anyone on the lighting network can send
+// ArtTimeCode from any number of addresses; an unbounded list would grow with each one, every
+// packet would search it under the lock the panel draws under, and the panel would draw a row
+// for each. A sender past the limit is listed once a place frees up (others age out).
+inline constexpr std::size_t kMaxRecentTimecodeSenders = 32;
 
 // The label of an ArtTimeCode type: "Film (24FPS)" ... "SMPTE (30FPS)", else "UNKNOWN".
 const char* TimecodeTypeLabel(int32_t type);

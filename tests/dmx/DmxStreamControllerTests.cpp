@@ -978,3 +978,41 @@ TEST(DmxEngine, TheViewHistoriesSampleTheSelectedChannelOrZero)
     EXPECT_EQ(rig.engine->inView.history.size(), 128u);
     EXPECT_LT(rig.engine->inView.writeIndex, 128);
 }
+
+// A scan's replies: a page a node sends again (each of the three polls is answered) is kept
+// once, and a storm of replies under many addresses stops at a bounded list, so that neither
+// the list nor the merge the main thread runs over it grows without end.
+TEST(DmxEngine, AScanKeepsEachPageOnceAndABoundedNumberOfPages)
+{
+    EngineRig rig;
+    ASSERT_TRUE(rig.engine->StartScan());
+    rig.engine->Restart();
+    ASSERT_NE(rig.engine->ScanState(), 0u);
+    PeerAt node("127.0.0.2");
+    ASSERT_TRUE(node.bound);
+    const auto reply = [](const std::string& ip) {
+        ArtNetPacket p{};
+        BuildArtPollReply(p, ip, "node", {1}, 1, false);
+        return std::vector<uint8_t>(p.begin(), p.begin() + kArtPollReplySize);
+    };
+    // One node answering three polls, then many nodes answering twice each.
+    for (int i = 0; i < 3; ++i) node.peer.Send(reply("10.9.9.9"), rig.artNetPort);
+    const int many = int(kMaxDiscoveredPages) + 500;
+    for (int i = 0; i < many; ++i)
+    {
+        const std::string ip = "10." + std::to_string(i / 65536 + 20) + "." + std::to_string(i / 256 % 256) + "." +
+                               std::to_string(i % 256);
+        node.peer.Send(reply(ip), rig.artNetPort);
+        node.peer.Send(reply(ip), rig.artNetPort);
+        if (i % 64 == 63) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // One receive thread reads in order: once this ArtDmx has landed, every reply before it was read.
+    node.peer.Send(ArtDmx(7, 99), rig.artNetPort);
+    ASSERT_TRUE(WaitFor([&] { return rig.universes.In(7, 0) == 99; }));
+    const std::vector<PollReplyNode> found = rig.engine->TakeDiscoveredNodes();
+    EXPECT_LE(found.size(), kMaxDiscoveredPages);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].ip, "10.9.9.9");
+    std::set<std::string> seen;
+    for (const PollReplyNode& n : found) EXPECT_TRUE(seen.insert(n.ip).second) << n.ip << " kept twice";
+}

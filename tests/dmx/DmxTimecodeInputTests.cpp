@@ -387,3 +387,57 @@ TEST_F(DmxTimecodeInputTest, AGroupChasesTheInput)
     EXPECT_EQ(group->timecode.seconds, 5);
     EXPECT_EQ(group->timecode.frames, 13);
 }
+
+// Any host on the lighting network can send ArtTimeCode from as many addresses as it likes: the
+// recent senders a panel lists stay a short list, the first senders keep their places and are
+// still refreshed, and a named input still takes its packets. Through the real receive thread,
+// from senders bound to distinct loopback addresses.
+TEST_F(DmxTimecodeInputTest, AFloodOfSendersKeepsTheRecentListShort)
+{
+    // Named before the receive thread runs.
+    DMXTimecodeContainer* desk = AddInput("127.0.0.1", "Desk");
+    const uint16_t port = dmxtest::FreeUdpPort();
+    dmx->Engine().SetEndpoints(port, dmxtest::FreeUdpPort(), "127.0.0.1");
+    dmx->Network().receiverIp = "127.0.0.1";
+    dmx->Engine().ReadDMX = true;
+    dmx->Update();
+    const auto sendFrom = [port](const std::string& from, const std::vector<uint8_t>& bytes) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (bound) ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::close(fd);
+        return bound;
+    };
+    const int senders = 600;
+    for (int i = 0; i < senders; ++i)
+    {
+        const std::string from = "127.0." + std::to_string(10 + i / 250) + "." + std::to_string(1 + i % 250);
+        ASSERT_TRUE(sendFrom(from, ArtTimeCode(0, 0, 0, 1, 1))) << from;
+        // Paced a little, so that the receive buffer holds them all.
+        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The first sender again, then the input's own packet: one receive thread reads them in
+    // order, so once the input has its packet every packet before it has been taken in.
+    ASSERT_TRUE(sendFrom("127.0.10.1", ArtTimeCode(0, 0, 0, 7, 1)));
+    ASSERT_TRUE(sendFrom("127.0.0.1", ArtTimeCode(1, 0, 0, 0, 1)));
+    ASSERT_TRUE(dmxtest::WaitFor([&] { return desk->HasReceived(); }));
+    EXPECT_EQ(Hmsf(*desk), "01:00:00:00");
+    std::vector<vxdmx::DmxRecentTimecodeSender> recent;
+    {
+        std::lock_guard<std::mutex> lock(Inputs().Lock());
+        recent = Inputs().recent;
+    }
+    EXPECT_LE(recent.size(), vxdmx::kMaxRecentTimecodeSenders);
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent[0].address, "127.0.10.1");
+    EXPECT_EQ(recent[0].frames, 7) << "a listed sender is still refreshed";
+    dmx->Engine().ReadDMX = false;
+    dmx->Update();
+}
