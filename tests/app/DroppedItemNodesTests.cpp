@@ -124,7 +124,17 @@ public:
         layer->menuAnchor = {240.0f, 480.0f};
         result.objectMade = projector != nullptr;
         if (dropProjector && !projector) return;
-        layer->CreateNodesForPayload(dropProjector ? projector : canvas, dropProjector);
+        if (objectReferenceType != 0)
+        {
+            // The canvas context menu's "Create reference ... with nodes": one edit, whose
+            // nodes join the program at the window's next upkeep.
+            undo->BeginTransaction("");
+            layer->CreateObjectReferenceVariable(layer->menuAnchor, canvas, objectReferenceType, true);
+            undo->EndTransaction(true);
+            layer->AdoptPendingElements();
+        }
+        else
+            layer->CreateNodesForPayload(dropProjector ? projector : canvas, dropProjector);
         result.historyAdded = undo->History().size() - history;
         result.nodesAfterDrop = layer->nodes.size();
         result.wiresAfterDrop = layer->connections.size();
@@ -208,6 +218,7 @@ public:
     }
     int framesAfterUndo = 0;
     bool redoAndUndoAgain = false;
+    int32_t objectReferenceType = 0;
     VLayer* dropped = nullptr;
     bool dropProjector = false;
     int32_t objectType = 4;
@@ -277,7 +288,8 @@ public:
 
 // The program run on a one-canvas show until the drop and its undo are done; the log text of
 // the run comes back too. One run per process: each test is a suite of its own.
-DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4, bool redoAndUndoAgain = false)
+DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4, bool redoAndUndoAgain = false,
+                   int32_t objectReferenceType = 0)
 {
     vxtest::ScopedAppFolders folders;
     const fs::path project = folders.Folder() / "Drop.vx";
@@ -291,6 +303,7 @@ DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4,
         app.dropProjector = projector;
         app.objectType = objectType;
         app.redoAndUndoAgain = redoAndUndoAgain;
+        app.objectReferenceType = objectReferenceType;
         app.SetOptionsFolder(folders.Folder() / "program");
         app.SetRunDataBlockName("VXRunShDataDropTest_" + std::to_string(getpid()));
         vxapp::AppSettings settings;
@@ -369,6 +382,28 @@ TEST(DroppedCanvasRedo, ACanvasDroppedChainIsRedoneWholeAndUndoneAgain)
     EXPECT_TRUE(result.madeAfterRedo == result.madeAfterDrop);
     EXPECT_TRUE(result.undoneAgain);
     EXPECT_EQ(result.nodesAfterSecondUndo, result.nodesBefore);
+}
+
+// The canvas context menu's Mapping reference with nodes: a getter of a new Mapping variable
+// holding the canvas feeds a Render texture, which a Color to texture of the canvas's
+// resolution feeds too; one undo step takes all of it, and redo brings it back as it was.
+TEST(CanvasMappingReference, TheMappingReferenceWithNodesFeedsARenderTextureAndIsRedoneWhole)
+{
+    std::string log;
+    const DropResult result = RunDrop(false, log, 4, true, 89);
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 5, 6}));
+    EXPECT_TRUE(result.mappingHoldsCanvas);
+    EXPECT_TRUE(result.referenceFeedsRender);
+    EXPECT_TRUE(result.colourFeedsRender);
+    EXPECT_FALSE(result.tickFeedsRender);
+    EXPECT_EQ(result.colourResolution, result.canvasResolution);
+    EXPECT_EQ(result.historyAdded, 1u);
+    EXPECT_TRUE(result.undone);
+    EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+    EXPECT_TRUE(result.redone);
+    EXPECT_EQ(result.wiresAfterRedo, result.wiresAfterDrop);
+    EXPECT_TRUE(result.madeAfterRedo == result.madeAfterDrop);
 }
 
 TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextureFedByTick)
