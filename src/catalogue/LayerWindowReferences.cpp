@@ -17,6 +17,8 @@
 #include "ui/UiStyle.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -76,11 +78,15 @@ bool LayerWindowReferencesJoinable(VNodeInputOutput* out, VNodeInputOutput* in)
     return out && in && out->isOutput && !in->isOutput && dynamic_cast<VNodeOutput*>(out) && dynamic_cast<VNodeInput*>(in);
 }
 
-// Builds nodes and wires of one drop into the window's pending lists.
+// Builds nodes and wires of one drop into the window's pending lists. A node is recorded for
+// undo only once it is finished (retyped, bypassed, given its resolution and its place), and its
+// wires after all nodes: a redo makes the nodes again from their records, so a record taken as
+// the node was made would bring back its untyped pins, without the wires to the typed ones.
 class DropBuilder
 {
 public:
     explicit DropBuilder(VLayerWindow& w) : window(w) {}
+    ~DropBuilder() { Finish(); }
 
     VLayerNode* Node(int32_t type, glm::vec2 position)
     {
@@ -106,12 +112,21 @@ public:
     {
         node->window = &window;
         window.pendingNodes.push_back(node);
-        if (Recording()) GetUndoController()->RecordObjectCreated(*node);
+        made.push_back(node);
     }
     void Wire(VNodeInputOutput* out, VNodeInputOutput* in)
     {
         if (!LayerWindowReferencesJoinable(out, in)) return;
-        window.AddPendingConnection(NewConnection(out, in));
+        wires.emplace_back(out, in);
+    }
+    // Records the finished nodes, then makes and records their wires.
+    void Finish()
+    {
+        if (Recording())
+            for (VLayerNode* node : made) GetUndoController()->RecordObjectCreated(*node);
+        made.clear();
+        for (const auto& [out, in] : wires) window.AddPendingConnection(NewConnection(out, in));
+        wires.clear();
     }
     void Wire(VLayerNode* from, VLayerNode* to, size_t input = 0) { Wire(FirstOutput(from), NthInput(to, input)); }
     // The Tick node starts lifelines from its "Run" output (an event node has no out-life pin).
@@ -126,6 +141,8 @@ public:
     }
 
     VLayerWindow& window;
+    std::vector<VLayerNode*> made;
+    std::vector<std::pair<VNodeInputOutput*, VNodeInputOutput*>> wires;
 };
 
 void Retype(VLayerNode* node, int32_t from, int32_t to)
@@ -324,6 +341,7 @@ void VLayerWindow::CreateNodesForItem(VDragDropItem* item, glm::vec2 p, bool wit
     case Item_Device: b.Reference(vars[0].variable, p); break;
     default: break;
     }
+    b.Finish();
 
     if (opened) undo->EndTransaction(true);
     AdoptPendingElements();

@@ -187,8 +187,9 @@ void VLayer::ComputeTimecode()
     timecodeSourceTime = localTime;
     timecodeSourceRate = rate;
     const int sign = SecondsToTimecode(localTime, rate, localTimecode);
-    const float whole = static_cast<float>(localTimecode.hours * 3600 + localTimecode.minutes * 60 +
-                                           localTimecode.seconds);
+    // Counted in 64 bits: the hours of a time past 596,523 h hold more seconds than an int does.
+    const float whole = static_cast<float>(static_cast<int64_t>(localTimecode.hours) * 3600 +
+                                           static_cast<int64_t>(localTimecode.minutes) * 60 + localTimecode.seconds);
     const double q = static_cast<double>(whole) + static_cast<double>(localTimecode.frames) / static_cast<double>(rate);
     // The timecode holds the magnitude; the quantised time keeps the side of zero it is on.
     quantisedLocalTime = sign < 0 ? -q : q;

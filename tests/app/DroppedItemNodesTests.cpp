@@ -9,6 +9,9 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/ObjectModelHooks.h"
 #include "core/object/UndoController.h"
+
+#include <algorithm>
+#include <tuple>
 #include "e2e/ProjectText.h"
 #include "layers/VLayer.h"
 #include "graph/nodes/VLayerNode.h"
@@ -66,7 +69,24 @@ struct DropResult
     bool transformFedByTick = false;
     float uiScale = 1.0f;
     bool objectMade = false;
+    bool redone = false, undoneAgain = false;
+    size_t nodesAfterRedo = 0, wiresAfterRedo = 0, nodesAfterSecondUndo = 0, nodesAfterDrop = 0, wiresAfterDrop = 0;
+    // Type, place, bypass flag and input count of each new node, sorted, after the drop and after its redo.
+    std::vector<std::tuple<int32_t, float, float, bool, size_t>> madeAfterDrop, madeAfterRedo;
 };
+
+std::vector<std::tuple<int32_t, float, float, bool, size_t>> NewNodesOf(const VLayer& layer, size_t before)
+{
+    std::vector<std::tuple<int32_t, float, float, bool, size_t>> made;
+    for (size_t i = before; i < layer.nodes.size(); ++i)
+    {
+        const VLayerNode* n = layer.nodes[i];
+        made.emplace_back(n->TypeId(), n->Position.current.x, n->Position.current.y, n->Passthrough.current,
+                          n->inputs.size());
+    }
+    std::sort(made.begin(), made.end());
+    return made;
+}
 
 class DropProbe : public Vorexa4App
 {
@@ -104,8 +124,21 @@ public:
         layer->menuAnchor = {240.0f, 480.0f};
         result.objectMade = projector != nullptr;
         if (dropProjector && !projector) return;
-        layer->CreateNodesForPayload(dropProjector ? projector : canvas, dropProjector);
+        if (objectReferenceType != 0)
+        {
+            // The canvas context menu's "Create reference ... with nodes": one edit, whose
+            // nodes join the program at the window's next upkeep.
+            undo->BeginTransaction("");
+            layer->CreateObjectReferenceVariable(layer->menuAnchor, canvas, objectReferenceType, true);
+            undo->EndTransaction(true);
+            layer->AdoptPendingElements();
+        }
+        else
+            layer->CreateNodesForPayload(dropProjector ? projector : canvas, dropProjector);
         result.historyAdded = undo->History().size() - history;
+        result.nodesAfterDrop = layer->nodes.size();
+        result.wiresAfterDrop = layer->connections.size();
+        result.madeAfterDrop = NewNodesOf(*layer, result.nodesBefore);
         result.groups = layer->variables->GroupList().size();
         VVariableSubList* items = result.groups > 2 ? layer->variables->GroupList()[2] : nullptr;
         if (items) result.itemGroupLabel = items->Label.Text();
@@ -155,11 +188,37 @@ public:
     void UndoAfterBusy()
     {
         const auto& busy = GetObjectModelHooks().isProjectBusy;
-        if (!dropped || result.undone || (busy && busy())) return;
-        result.undone = GetUndoController()->Undo();
-        dropped->ApplyPendingEdits();
-        result.nodesAfterUndo = dropped->nodes.size();
+        if (!dropped || (busy && busy())) return;
+        if (!result.undone)
+        {
+            result.undone = GetUndoController()->Undo();
+            dropped->ApplyPendingEdits();
+            result.nodesAfterUndo = dropped->nodes.size();
+            return;
+        }
+        if (!redoAndUndoAgain) return;
+        // The drop comes back whole by redo (counted a frame later, once the window has taken
+        // in what the redo gave it), and goes whole by a second undo.
+        ++framesAfterUndo;
+        if (framesAfterUndo == 2)
+        {
+            result.redone = GetUndoController()->Redo();
+            dropped->ApplyPendingEdits();
+        }
+        else if (framesAfterUndo == 4)
+        {
+            result.nodesAfterRedo = dropped->nodes.size();
+            result.wiresAfterRedo = dropped->connections.size();
+            result.madeAfterRedo = NewNodesOf(*dropped, result.nodesBefore);
+            result.undoneAgain = GetUndoController()->Undo();
+            dropped->ApplyPendingEdits();
+        }
+        else if (framesAfterUndo == 6)
+            result.nodesAfterSecondUndo = dropped->nodes.size();
     }
+    int framesAfterUndo = 0;
+    bool redoAndUndoAgain = false;
+    int32_t objectReferenceType = 0;
     VLayer* dropped = nullptr;
     bool dropProjector = false;
     int32_t objectType = 4;
@@ -229,7 +288,8 @@ public:
 
 // The program run on a one-canvas show until the drop and its undo are done; the log text of
 // the run comes back too. One run per process: each test is a suite of its own.
-DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4)
+DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4, bool redoAndUndoAgain = false,
+                   int32_t objectReferenceType = 0)
 {
     vxtest::ScopedAppFolders folders;
     const fs::path project = folders.Folder() / "Drop.vx";
@@ -242,6 +302,8 @@ DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4)
         DropProbe app;
         app.dropProjector = projector;
         app.objectType = objectType;
+        app.redoAndUndoAgain = redoAndUndoAgain;
+        app.objectReferenceType = objectReferenceType;
         app.SetOptionsFolder(folders.Folder() / "program");
         app.SetRunDataBlockName("VXRunShDataDropTest_" + std::to_string(getpid()));
         vxapp::AppSettings settings;
@@ -289,6 +351,59 @@ TEST(DroppedProjectorNodes, AProjectorDroppedWithTemplatesMakesItsWholeChain)
     EXPECT_EQ(log.find(" is not available"), std::string::npos) << log;
     EXPECT_TRUE(result.undone);
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+}
+
+// The drop's retyped chain nodes come back by redo with every wire, and go again by undo.
+TEST(DroppedProjectorRedo, AProjectorsDroppedChainIsRedoneWholeAndUndoneAgain)
+{
+    std::string log;
+    const DropResult result = RunDrop(true, log, 4, true);
+    ASSERT_TRUE(result.ran);
+    EXPECT_TRUE(result.undone);
+    EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+    EXPECT_TRUE(result.redone);
+    EXPECT_EQ(result.nodesAfterRedo, result.nodesAfterDrop);
+    EXPECT_EQ(result.wiresAfterRedo, result.wiresAfterDrop);
+    EXPECT_TRUE(result.madeAfterRedo == result.madeAfterDrop);
+    EXPECT_TRUE(result.undoneAgain);
+    EXPECT_EQ(result.nodesAfterSecondUndo, result.nodesBefore);
+}
+
+// The same for a canvas dropped without templates: its retyped render node and the colour node
+// holding the canvas's resolution come back as they were made.
+TEST(DroppedCanvasRedo, ACanvasDroppedChainIsRedoneWholeAndUndoneAgain)
+{
+    std::string log;
+    const DropResult result = RunDrop(false, log, 4, true);
+    ASSERT_TRUE(result.ran);
+    EXPECT_TRUE(result.redone);
+    EXPECT_EQ(result.nodesAfterRedo, result.nodesAfterDrop);
+    EXPECT_EQ(result.wiresAfterRedo, result.wiresAfterDrop);
+    EXPECT_TRUE(result.madeAfterRedo == result.madeAfterDrop);
+    EXPECT_TRUE(result.undoneAgain);
+    EXPECT_EQ(result.nodesAfterSecondUndo, result.nodesBefore);
+}
+
+// The canvas context menu's Mapping reference with nodes: a getter of a new Mapping variable
+// holding the canvas feeds a Render texture, which a Color to texture of the canvas's
+// resolution feeds too; one undo step takes all of it, and redo brings it back as it was.
+TEST(CanvasMappingReference, TheMappingReferenceWithNodesFeedsARenderTextureAndIsRedoneWhole)
+{
+    std::string log;
+    const DropResult result = RunDrop(false, log, 4, true, 89);
+    ASSERT_TRUE(result.ran);
+    EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 5, 6}));
+    EXPECT_TRUE(result.mappingHoldsCanvas);
+    EXPECT_TRUE(result.referenceFeedsRender);
+    EXPECT_TRUE(result.colourFeedsRender);
+    EXPECT_FALSE(result.tickFeedsRender);
+    EXPECT_EQ(result.colourResolution, result.canvasResolution);
+    EXPECT_EQ(result.historyAdded, 1u);
+    EXPECT_TRUE(result.undone);
+    EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+    EXPECT_TRUE(result.redone);
+    EXPECT_EQ(result.wiresAfterRedo, result.wiresAfterDrop);
+    EXPECT_TRUE(result.madeAfterRedo == result.madeAfterDrop);
 }
 
 TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextureFedByTick)

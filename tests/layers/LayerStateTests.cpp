@@ -411,6 +411,27 @@ TEST_F(LayerStateTest, LocalTimeFallsOnFramesOfTheProjectRate)
     SetProjectTimecodeRate(60.0f);
 }
 
+// Local times of more than 596,523 hours (a layer placed far ahead of the playhead, a playhead
+// set far into a long layer) have more seconds in their hours than a 32-bit count holds.
+TEST_F(LayerStateTest, LocalTimesBeyondSixtyEightYearsKeepTheirSizeOnFrames)
+{
+    SetProjectTimecodeRate(25.0f);
+    struct Case
+    {
+        float start, duration;
+        double playhead;
+    };
+    const Case cases[] = {{1.0e10f, 10.0f, 0.0}, {0.0f, 1.0e10f, 3.0e9}, {-4.0e9f, 1.0e10f, 0.0}};
+    for (const Case& c : cases)
+    {
+        VLayer* layer = MakeLayer(timeline, c.start, c.duration);
+        PlayTo(layer, c.playhead);
+        const double expected = c.playhead - static_cast<double>(c.start);
+        EXPECT_NEAR(layer->quantisedLocalTime, expected, std::fabs(expected) * 1e-6) << "start " << c.start;
+    }
+    SetProjectTimecodeRate(60.0f);
+}
+
 TEST_F(LayerStateTest, WithoutATimelineTheLayerStaysAtTimeZero)
 {
     VLayer* layer = MakeLayer(nullptr, 0.0f, 10.0f);
