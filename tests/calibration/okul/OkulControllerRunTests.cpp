@@ -26,6 +26,15 @@ namespace
 class OkulRunTest : public okultest::OkulTest
 {
 protected:
+    // A stopped run's calibration goes on by itself on its own thread: it ends before the next
+    // test, whose waits count the steps still running and would count it as their own.
+    void TearDown() override
+    {
+        EXPECT_TRUE(vxtest::StepUntil([] { return OkulDetachedStepsRunning() == 0; },
+                                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }))
+            << "a calibration left running never ended";
+        okultest::OkulTest::TearDown();
+    }
     // Frames until the calibration has ended and been cleaned up; false when it never did.
     bool FramesUntilCalibrated()
     {
