@@ -5,6 +5,7 @@
 #include "TimelineEditingTestKit.h"
 
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/StringHelpers.h"
 
 using namespace tledittest;
 
@@ -221,6 +222,45 @@ TEST_F(ContentEditingTest, SplittingAtThePlayheadIsOneUndoStep)
 
     ASSERT_TRUE(Undo());
     EXPECT_EQ(SavedLayers(), (std::vector<SavedLayer>{{"Clip", 10, 20, 1}}));
+}
+
+// The right-hand part of a split takes a name of its own even when the layer's name fills the
+// name field: the number that tells it apart is never the part cut off. A name of accented
+// letters is cut between whole characters.
+TEST_F(ContentEditingTest, ASplitCopyOfALayerWithAFullLengthNameStillGetsAnotherName)
+{
+    std::string accents;
+    for (int i = 0; i < 47; ++i) accents += "\xC3\xA9";  // 47 times "e acute": 94 bytes
+    const std::string rows[] = {std::string(95, 'A'), std::string(94, 'B'), std::string(92, 'C') + " 7", accents};
+    for (const std::string& name : rows)
+    {
+        SCOPED_TRACE(name);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        VLayer* layer = Layer("x", 10.0f, 20.0f, 0);
+        layer->Name.SetText(name);
+        ASSERT_EQ(std::string(layer->Name.Text()), name.substr(0, 95));
+        // Two splits of the same layer: three layers, three names.
+        for (double playhead : {20.0, 15.0})
+        {
+            ClearSelections(0x3F);
+            timeline->ClearSelection();
+            Select({layer});
+            timeline->SnappedPlayhead = playhead;
+            timeline->SplitSelectedAtPlayhead();
+        }
+        std::vector<std::string> names;
+        for (VLayer* l : timeline->Layers.Items())
+        {
+            names.emplace_back(l->Name.Text());
+            // Every name is whole characters of UTF-8 within the field.
+            EXPECT_LE(names.back().size(), 95u);
+            EXPECT_EQ(CutTextAtCharacter(names.back(), names.back().size()), names.back());
+        }
+        ASSERT_EQ(names.size(), 3u);
+        EXPECT_EQ(names[0], std::string(layer->Name.Text()));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << names[0] << " | " << names[1] << " | " << names[2];
+    }
 }
 
 // No half of a split is shorter than a second: a cut nearer than that to an edge, on an edge or
