@@ -142,6 +142,19 @@ void MachineList::WriteProjectEntries(JsonWriter& writer) const
 
 namespace
 {
+// An entry read from a document takes its addresses from the older "Address" key when it is
+// there, whatever "DataAddr" says (older files have only that key). The document is found and
+// judged by its "DataAddr", so an "Address" beside it must name the same machine: otherwise
+// the entry would move onto another machine's address, this one's or a member's, and two
+// entries would answer for it. The address it names otherwise goes into `named`.
+bool AddressAgrees(const JsonValue& doc, const std::string& dataAddr, std::string& named)
+{
+    const JsonValue* address = PeerMember(doc, "Address");
+    if (!address) return true;
+    named = PeerText(address);
+    return named == dataAddr;
+}
+
 // Whether a stored entry says its data connection was up: "Connected" as an object holding
 // "Data", or as an array whose first object holding "Data" counts.
 bool SavedConnected(const JsonValue& element)
@@ -176,6 +189,13 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
         if (!IsDottedIPv4(dataAddr))
         {
             LogMessage(kLog, 1, "Machine entries: an entry without a dotted IPv4 \"DataAddr\"; left out.");
+            continue;
+        }
+        std::string named;
+        if (!AddressAgrees(element, dataAddr, named))
+        {
+            LogMessage(kLog, 1, "Machine entries: the entry of %s names \"%s\" as its \"Address\"; left out.",
+                       dataAddr.c_str(), named.c_str());
             continue;
         }
         if (dataAddr == local.info.DataAddr)
@@ -300,6 +320,12 @@ int MachineList::TakePendingDocuments(bool establishmentWaiting, UndoController*
         {
             LogMessage(kLog, 1, "Discovery announcement from %s speaks for %s; refused.",
                        p.source.empty() ? "?" : p.source.c_str(), dataAddr.c_str());
+            continue;
+        }
+        if (std::string named; !AddressAgrees(doc, dataAddr, named))
+        {
+            LogMessage(kLog, 1, "Discovery announcement from %s speaks for %s; refused.",
+                       p.source.empty() ? "?" : p.source.c_str(), named.c_str());
             continue;
         }
         if (VorexaDeviceNode* existing = FindByDataAddr(dataAddr))
@@ -522,6 +548,12 @@ bool MachineList::ReadMachineEntry(const JsonValue& object)
     if (!IsDottedIPv4(dataAddr))
     {
         LogMessage(kLog, 1, "Machine entry: \"DataAddr\" is not a dotted IPv4 address; not read.");
+        return false;
+    }
+    if (std::string named; !AddressAgrees(object, dataAddr, named))
+    {
+        LogMessage(kLog, 1, "Machine entry of %s names \"%s\" as its \"Address\"; not read.", dataAddr.c_str(),
+                   named.c_str());
         return false;
     }
     VorexaDeviceNode* entry = FindByDataAddr(dataAddr);

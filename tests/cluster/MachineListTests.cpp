@@ -202,6 +202,12 @@ TEST(MachineList, HostileAnnouncementsAreRefused)
         // A host speaking for the Primary would take over its entry.
         {R"({"DataAddr": "10.0.0.1", "NodeRole": 1, "PortData": 1})", "10.0.0.66", "speaks for 10.0.0.1"},
         {R"({"DataAddr": "10.0.0.1", "NodeRole": 1})", "", "from ? speaks for 10.0.0.1"},
+        // The older "Address" key names the machine as much as "DataAddr" does: a member may
+        // not move its entry onto the Primary's address, nor a newcomer onto this machine's.
+        {R"({"DataAddr": "10.0.0.3", "Address": "10.0.0.1", "NodeRole": 0, "PortData": 1})", "10.0.0.3",
+         "speaks for 10.0.0.1"},
+        {R"({"DataAddr": "10.0.0.4", "Address": "10.0.0.2", "NodeRole": 0})", "10.0.0.4", "speaks for 10.0.0.2"},
+        {R"({"DataAddr": "10.0.0.4", "Address": "stage", "NodeRole": 0})", "10.0.0.4", "speaks for stage"},
         {R"({"DataAddr": "10.0.0.1", "Name": )", "10.0.0.1", "not readable as JSON"},
         // An Editor announcing rights for itself that only the Primary grants.
         {R"({"DataAddr": "10.0.0.3", "ProjectTransferRequest": true, "AssetTransferRequest": true})", "10.0.0.3",
@@ -222,8 +228,12 @@ TEST(MachineList, HostileAnnouncementsAreRefused)
         ASSERT_NE(primary, nullptr);
         EXPECT_EQ(primary->NodeRole(), MachineRole_Primary) << c.json;
         EXPECT_EQ(primary->info.PortData, -1) << c.json;
-        EXPECT_FALSE(list.FindByDataAddr("10.0.0.3")->ProjectTransferRequest()) << c.json;
-        EXPECT_FALSE(list.FindByDataAddr("10.0.0.3")->AssetTransferRequest()) << c.json;
+        const VorexaDeviceNode* editor = list.FindByDataAddr("10.0.0.3");
+        ASSERT_NE(editor, nullptr) << c.json;
+        EXPECT_EQ(editor->NodeRole(), MachineRole_Editor) << c.json;
+        EXPECT_FALSE(editor->ProjectTransferRequest()) << c.json;
+        EXPECT_FALSE(editor->AssetTransferRequest()) << c.json;
+        EXPECT_EQ(list.Local().info.DataAddr, "10.0.0.2");
     }
     // A new machine is not born with such rights either.
     vxtest::LogText log;
@@ -377,6 +387,49 @@ TEST(MachineList, UndoOfPropertiesAndEntries)
     ASSERT_TRUE(ParsePeerJson(doc, R"({"DataAddr": "not an address"})", "test"));
     EXPECT_FALSE(list.ReadMachineEntry(doc));
     EXPECT_EQ(list.Size(), 3u);
+}
+
+// A record or a saved entry whose older "Address" names another machine than its "DataAddr"
+// moves no entry onto that machine's address: each address keeps one entry.
+TEST(MachineList, AnAddressBesideDataAddrNamingAnotherMachineIsNotRead)
+{
+    const char* records[] = {
+        R"({"DataAddr": "10.0.0.3", "Address": "10.0.0.1", "NodeRole": 0})",
+        R"({"DataAddr": "10.0.0.4", "Address": "10.0.0.2", "Name": "Ghost"})",
+        R"({"DataAddr": "10.0.0.4", "Address": 5})",
+    };
+    for (const char* record : records)
+    {
+        vxtest::LogText log;
+        MachineList list;
+        MakeGroup(list);
+        rapidjson::Document doc;
+        ASSERT_TRUE(ParsePeerJson(doc, record, "test"));
+        EXPECT_FALSE(list.ReadMachineEntry(doc)) << record;
+        EXPECT_TRUE(log.Has("as its \"Address\"; not read")) << record << "\n" << log.Text();
+        ASSERT_EQ(list.Size(), 3u) << record;
+        ASSERT_NE(list.FindByDataAddr("10.0.0.3"), nullptr) << record;
+        EXPECT_EQ(list.FindByDataAddr("10.0.0.3")->NodeRole(), MachineRole_Editor) << record;
+        EXPECT_EQ(list.Local().info.DataAddr, "10.0.0.2");
+
+        // The same in a project's machine list: the entry is left out, the others are read.
+        MachineList loaded;
+        loaded.Local().info.DataAddr = "10.0.0.2";
+        const std::string saved = std::string("[") + record + R"(, {"DataAddr": "10.0.0.5"}])";
+        loaded.ReadProjectEntries(vxtest::ParsePeer(saved.c_str()));
+        ASSERT_EQ(loaded.Size(), 2u) << saved;
+        EXPECT_NE(loaded.FindByDataAddr("10.0.0.5"), nullptr);
+        EXPECT_EQ(loaded.Local().info.DataAddr, "10.0.0.2");
+        EXPECT_TRUE(log.Has("as its \"Address\"; left out")) << record << "\n" << log.Text();
+    }
+    // An older record whose "Address" agrees is read as before.
+    MachineList list;
+    MakeGroup(list);
+    rapidjson::Document doc;
+    ASSERT_TRUE(ParsePeerJson(doc, R"({"DataAddr": "10.0.0.4", "Address": "10.0.0.4", "Name": "Old"})", "test"));
+    EXPECT_TRUE(list.ReadMachineEntry(doc));
+    ASSERT_NE(list.FindByDataAddr("10.0.0.4"), nullptr);
+    EXPECT_EQ(list.FindByDataAddr("10.0.0.4")->info.SyncAddr, "10.0.0.4");
 }
 
 // The cluster window's edits of a machine's colour, name and group are undone and redone from

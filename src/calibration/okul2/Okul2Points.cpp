@@ -423,7 +423,10 @@ OKUL2ScreenPoint* LiveRecordedScreenPointOf(const JsonValue& element)
 }
 
 // A removed world point comes back with its screen points: removing it left them alive, so
-// those that still are go back into its list as they are; the others are made again.
+// those that still are go back into its list; the others are made again. A live one takes its
+// recorded values and camera again: listed nowhere meanwhile, it heard of no removal, and its
+// camera may have been deleted (and brought back as a new object) since, so the pointer it
+// kept may name freed memory. Its camera is looked up by id like a new point's.
 OKUL2WorldPoint* RecreateRecordedWorldPoint(const JsonValue& data)
 {
     if (!data.IsObject()) return nullptr;
@@ -437,7 +440,14 @@ OKUL2WorldPoint* RecreateRecordedWorldPoint(const JsonValue& data)
         for (const JsonValue& element : list->GetArray())
         {
             OKUL2ScreenPoint* point = LiveRecordedScreenPointOf(element);
-            if (!point) point = CreateScreenPointFromJson(element);
+            if (point)
+            {
+                point->Owner.SetSilently(nullptr);
+                point->PendingOwner = Okul2PendingRef();
+                point->ReadJson(element);
+            }
+            else
+                point = CreateScreenPointFromJson(element);
             if (point) world->ScreenPoints.Items().push_back(point);
         }
     world->ResolvePendingReferences();

@@ -13,6 +13,7 @@
 #include "calibration/tracker/TrackerPointTestKit.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/JsonWriter.h"
 #include "stage/ObjectsWindow.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
@@ -314,6 +315,51 @@ TEST_F(OkulSystemPanelTest, AScreenPointsDeleteIconRemovesItAsOneUndoStep)
     EXPECT_EQ(point->ScreenPoints.Items()[0]->VXId(), screenId);
     EXPECT_EQ(point->ScreenPoints.Items()[0]->Owner.current, static_cast<VXObject*>(left));
     Frame();
+}
+
+// A world point's delete icon leaves its stream references alive outside any list; a camera
+// deleted after that, and brought back by undo, is the one they name when undo brings the world
+// point back too: never the camera object that was freed, which the window, the calibration and
+// the next save would read.
+TEST_F(OkulSystemPanelTest, AStreamReferenceOfADeletedWorldPointComesBackNamingTheCameraAsItIsNow)
+{
+    VOkulCamera* left = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(left);
+    left->Name.SetText("Left");
+    OKUL2WorldPoint* point = system->WorldPoints.Items()[0];
+    OKUL2ScreenPoint* screen = controller->AddStreamReference(*point, *left, {0.25f, 0.75f});
+    ASSERT_NE(screen, nullptr);
+    const uint32_t cameraId = left->VXId(), screenId = screen->VXId();
+    undo->ClearHistory();
+    Frame();
+    ASSERT_TRUE(ClickFirstDeleteIcon());
+    ASSERT_EQ(system->WorldPoints.Size(), 1u);
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(left, false, false);
+    DeleteSelectionAsUndoStep();
+    left = nullptr;
+    objects.ClearSelection();
+    ASSERT_EQ(FindObjectById(cameraId), nullptr);
+    Frame();
+
+    ASSERT_TRUE(Undo());  // the camera's deletion
+    VXObject* camera = FindObjectById(cameraId);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(Undo());  // the world point's removal
+    ASSERT_EQ(system->WorldPoints.Size(), 2u);
+    OKUL2WorldPoint* back = system->WorldPoints.Items()[0];
+    ASSERT_EQ(back->ScreenPoints.Size(), 1u);
+    EXPECT_EQ(back->ScreenPoints.Items()[0]->VXId(), screenId);
+    EXPECT_EQ(back->ScreenPoints.Items()[0]->Owner.current, camera);
+    Frame();
+    std::string text;
+    JsonWriter w(text);
+    w.StartObject();
+    back->WriteJson(w);
+    w.EndObject();
+    EXPECT_NE(text.find("\"Owner\": " + std::to_string(cameraId)), std::string::npos) << text;
 }
 
 // What the projector options and the blob filters show, by their settings: the focal lock only
