@@ -509,7 +509,9 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
         }
         else
         {
-            w.SelectActor(object, false, true);
+            // The cursor stamped is the one of the browser this row is drawn in.
+            w.SelectActor(object, false, false);
+            w.StampCursor(flags);
         }
     };
     auto deselect = [&] {
@@ -720,7 +722,8 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
         }
         else
         {
-            w.SelectCollection(collection, true, true);
+            w.SelectCollection(collection, true, false);
+            w.StampCursor(flags);
         }
     };
     auto deselect = [&] {

@@ -219,7 +219,9 @@ void ObjectsWindow::SelectCollection(VXObjectCollection* collection, bool recurs
     if (recursive)
     {
         for (VXObjectCollection* sub : collection->Collections.items)
-            if (sub && sub != collection) SelectCollection(sub, true, stamp);
+            // A sub-folder that is also above this one (a ring a peer's records left) is not
+            // walked down again.
+            if (sub && !IsCollectionInChainOf(sub, collection)) SelectCollection(sub, true, stamp);
         for (ViewportActor* member : collection->Children.items)
         {
             if (!member) continue;

@@ -89,12 +89,7 @@ void SceneRoot::ResolveCollectionReferences()
         {
             if (!c || !c->PendingParent.valid) continue;
             auto* parent = dynamic_cast<VXObjectCollection*>(FindObjectByRef(c->PendingParent));
-            if (parent && parent != c)
-            {
-                c->Parent.SetSilently(parent);
-                auto& subs = parent->Collections.items;
-                if (std::find(subs.begin(), subs.end(), c) == subs.end()) subs.push_back(c);
-            }
+            LinkCollectionUnder(c, parent);
             c->PendingParent = ObjectRef{};
             c->PendingParentKey.clear();
         }

@@ -194,6 +194,26 @@ bool WalkCollections(const VXObjectCollection* c, Fn&& visit)
 }
 }  // namespace
 
+bool IsCollectionInChainOf(const VXObjectCollection* collection, const VXObjectCollection* start)
+{
+    if (!collection) return false;
+    return WalkCollections(start, [&](const VXObjectCollection& c) { return &c == collection; });
+}
+
+void LinkCollectionUnder(VXObjectCollection* collection, VXObjectCollection* parent)
+{
+    if (!collection || !parent) return;
+    if (IsCollectionInChainOf(collection, parent))
+    {
+        LogMessage("Viewport", LogLevel_Warning, "\"%s\" cannot be placed in \"%s\": it would contain itself",
+                   collection->Name.Text(), parent->Name.Text());
+        return;
+    }
+    collection->Parent.SetSilently(parent);
+    auto& subs = parent->Collections.items;
+    if (std::find(subs.begin(), subs.end(), collection) == subs.end()) subs.push_back(collection);
+}
+
 bool IsCollectionChainDisabled(const VXObjectCollection* collection, bool& out)
 {
     return WalkCollections(collection, [&](const VXObjectCollection& c) {

@@ -32,6 +32,12 @@ bool GetCollectionChainFlag(const VXObjectCollection* collection, uint32_t prope
 bool GetGroupCollectionFlag(const ViewportActor* object, uint32_t propertyId, bool& out);
 // What the object inherits (its own property is not part of the walk).
 bool GetInheritedActorFlag(const ViewportActor* object, uint32_t propertyId, bool& out);
+// True when `collection` is `start` or one of the collections above it.
+bool IsCollectionInChainOf(const VXObjectCollection* collection, const VXObjectCollection* start);
+// Links a folder read with a parent reference under that parent, without records. A parent that
+// is the folder itself or lies below it is refused with a log line: the ring would drop out of
+// the browser and every walk down it would never end.
+void LinkCollectionUnder(VXObjectCollection* collection, VXObjectCollection* parent);
 
 // ---- search marks ----------------------------------------------------------------------------
 // Context bits: 4 the Objects window, 8 the canvas maps, else the output maps.

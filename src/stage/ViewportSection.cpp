@@ -134,12 +134,7 @@ void LinkFolderParents(const std::vector<VXObjectCollection*>& folders)
     {
         if (!c || !c->PendingParent.valid) continue;
         VXObjectCollection* parent = c->PendingParent.byId ? FolderById(c->PendingParent.id) : nullptr;
-        if (parent && parent != c)
-        {
-            c->Parent.SetSilently(parent);
-            auto& subs = parent->Collections.items;
-            if (std::find(subs.begin(), subs.end(), c) == subs.end()) subs.push_back(c);
-        }
+        LinkCollectionUnder(c, parent);
         c->PendingParent = ObjectRef{};
         c->PendingParentKey.clear();
     }

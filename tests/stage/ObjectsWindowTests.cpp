@@ -48,7 +48,7 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(500, 400));
         ImGui::Begin("OBJECTS", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-        GetObjectsWindow().Draw(kObjectsToolWindowFlags);
+        GetObjectsWindow().Draw(viewFlags);
         ImGui::End();
         ImGui::Render();
     }
@@ -116,6 +116,8 @@ protected:
     std::vector<ViewportActor*> Selected() const { return GetObjectsWindow().SelectedObjects; }
 
     static constexpr float kRowX = 120.0f;
+    // The browser drawn: the Objects tool window's unless a test draws another view's.
+    uint32_t viewFlags = kObjectsToolWindowFlags;
 };
 
 TEST_F(ObjectsWindowTest, ClickSelectsOneRowAndCtrlClickTogglesRows)
@@ -162,6 +164,28 @@ TEST_F(ObjectsWindowTest, ShiftClickSelectsTheRangeFromTheLastClickedRow)
     EXPECT_EQ(selected, expected);
     EXPECT_FALSE(objects[0]->Selected);
     EXPECT_FALSE(objects[4]->Selected);
+}
+
+TEST_F(ObjectsWindowTest, AShiftClickInTheCanvasMapsPanelSelectsTheRangeOfItsOwnRows)
+{
+    // Each browser keeps its own row cursor: a click in the canvas maps' panel moves that
+    // panel's cursor, and the Objects window's stays where it was.
+    viewFlags = ObjectsView_CanvasMaps;
+    std::vector<TestObject*> objects;
+    for (const char* name : {"A", "B", "C", "D", "E"}) objects.push_back(Add(4, glm::vec3(0.0f), name));
+    const std::vector<float> rows = RowsY();
+    ASSERT_EQ(rows.size(), 5u);
+    Click(rows[3]);
+    ImGui::GetIO().KeyShift = true;
+    Click(rows[1]);
+    ImGui::GetIO().KeyShift = false;
+    Frame();
+    std::vector<bool> selected;
+    for (TestObject* o : objects) selected.push_back(o->Selected);
+    EXPECT_EQ(selected, (std::vector<bool>{false, true, true, true, false}));
+    const TreeListState& objectsCursor = GetObjectsWindow().Cursor(kObjectsToolWindowFlags);
+    EXPECT_EQ(objectsCursor.anchorRow, -1);
+    EXPECT_FALSE(objectsCursor.rangeActive);
 }
 
 TEST_F(ObjectsWindowTest, DragWithinCollectionMovesTheRowBeforeTheTargetAsOneUndoStep)

@@ -218,6 +218,51 @@ TEST_F(ViewportSectionTest, FoldersNestAndPendingParentsResolveByTheFrameStep)
     EXPECT_FALSE(late->PendingParent.valid);
 }
 
+TEST_F(ViewportSectionTest, CollectionParentLoopsInAFileAreRefusedAndTheFoldersStayReachable)
+{
+    // A folder that names its own sub-folder as parent would drop out of the browser (no folder
+    // of the ring is at the top) and every walk down the ring would never end.
+    CapturedLog log;
+    ASSERT_NO_FATAL_FAILURE(Load(R"({"Collections": [
+        {"VXId": 40, "VXType": 24, "Name": "A", "Parent": 41},
+        {"VXId": 41, "VXType": 24, "Name": "B", "Parent": 40},
+        {"VXId": 42, "VXType": 24, "Name": "Self", "Parent": 42}],
+      "Objects": [{"VXId": 43, "VXType": 0, "Type": 11, "Name": "Member", "Collection": 40}]})"));
+    ASSERT_EQ(ObjectCollectionList().size(), 3u);
+    VXObjectCollection* a = ObjectCollectionList()[0];
+    VXObjectCollection* b = ObjectCollectionList()[1];
+    VXObjectCollection* self = ObjectCollectionList()[2];
+    // A is linked under B first; B under A then would close the ring.
+    EXPECT_EQ(a->Parent.current, b);
+    EXPECT_EQ(b->Parent.current, nullptr);
+    EXPECT_TRUE(a->Collections.items.empty());
+    EXPECT_EQ(self->Parent.current, nullptr);
+    EXPECT_TRUE(log.Has("Viewport", "\"B\" cannot be placed in \"A\""));
+
+    // Folders made later with pending parents that name each other: the per-frame step links one.
+    auto* x = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    auto* y = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    for (auto [folder, parent] : {std::pair{x, y}, std::pair{y, x}})
+    {
+        folder->PendingParent.valid = true;
+        folder->PendingParent.byId = true;
+        folder->PendingParent.id = parent->VXId();
+        ObjectCollectionList().push_back(folder);
+    }
+    root->ResolveCollectionReferences();
+    EXPECT_EQ(x->Parent.current, y);
+    EXPECT_EQ(y->Parent.current, nullptr);
+
+    // Selecting a folder with its contents ends, and takes the member along.
+    ObjectsWindow& w = GetObjectsWindow();
+    w.ClearSelection();
+    w.SelectCollection(b, true, false);
+    EXPECT_EQ(w.SelectedCollections, (std::vector<VXObjectCollection*>{b, a}));
+    ASSERT_EQ(w.SelectedObjects.size(), 1u);
+    EXPECT_EQ(w.SelectedObjects.front()->VXId(), 43u);
+    w.ClearSelection();
+}
+
 TEST_F(ViewportSectionTest, KindsThisProgramCannotMakeAreWrittenBackAsTheyCame)
 {
     ASSERT_NO_FATAL_FAILURE(Load(R"({"Objects": [
