@@ -589,3 +589,42 @@ TEST_F(EditingOpsTest, AnAssetVariableTakesADroppedAssetOfAKindItAccepts)
     EXPECT_EQ(video->Asset(), nullptr);
     GetTimelineAddingHooks() = TimelineAddingHooks{};
 }
+
+// A middle lane with its own name and lock goes with its layers; undo puts that very lane back
+// in its row with its name, lock and layer, redo takes it again, and a second undo restores it.
+TEST_F(EditingOpsTest, ARemovedMiddleLaneComesBackInItsRowWithItsNameAndFlags)
+{
+    auto& lanes = timeline->Lanes.Items();
+    ASSERT_EQ(lanes.size(), 3u);
+    for (int i = 0; i < 3; ++i) lanes[static_cast<size_t>(i)]->Name.SetText("T" + std::to_string(i));
+    lanes[1]->Locked.SetSilently(true);
+    lanes[1]->Muted.SetSilently(true);
+    Layer("on 0", 0.0f, 5.0f, 0);
+    Layer("on 1", 0.0f, 5.0f, 1);
+    Layer("on 2", 0.0f, 5.0f, 2);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (TimelineLane* l : timeline->Lanes.Items()) out.push_back(l ? l->Name.Text() : "<null>");
+        return out;
+    };
+    const std::vector<SavedLayer> before = {{"on 0", 0, 5, 0}, {"on 1", 0, 5, 1}, {"on 2", 0, 5, 2}};
+    const std::vector<SavedLayer> after = {{"on 0", 0, 5, 0}, {"on 2", 0, 5, 1}};
+    undo->BeginTransaction("Remove lane");
+    timeline->RemoveLane(1);
+    undo->EndTransaction(true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"T0", "T2"}));
+    EXPECT_EQ(SavedLayersByName(), after);
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(Undo()) << round;
+        EXPECT_EQ(names(), (std::vector<std::string>{"T0", "T1", "T2"})) << round;
+        ASSERT_EQ(timeline->Lanes.Size(), 3u);
+        EXPECT_TRUE(timeline->Lanes.Items()[1]->Locked.current) << round;
+        EXPECT_TRUE(timeline->Lanes.Items()[1]->Muted.current) << round;
+        EXPECT_FALSE(timeline->Lanes.Items()[0]->Locked.current) << round;
+        EXPECT_EQ(SavedLayersByName(), before) << round;
+        ASSERT_TRUE(Redo()) << round;
+        EXPECT_EQ(names(), (std::vector<std::string>{"T0", "T2"})) << round;
+        EXPECT_EQ(SavedLayersByName(), after) << round;
+    }
+}
