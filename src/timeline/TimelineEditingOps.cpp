@@ -297,8 +297,10 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
     // The new range [s, s + d] of an element.
     auto reshape = [&](float& s, float& d) {
         if (amount < 0.0f) return RemoveSpan(at, spanEnd, s, d);
-        if (s + d < at) return SpanCut::kUntouched;
-        if (s > at) s += amount;
+        // What ends at the insertion point stays and what begins there moves on, as a marker
+        // there does: two elements that meet there part, neither stretched over the other.
+        if (s + d <= at) return SpanCut::kUntouched;
+        if (s >= at) s += amount;
         else d += amount;  // it spans the insertion point
         return SpanCut::kReshaped;
     };

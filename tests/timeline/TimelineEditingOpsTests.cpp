@@ -628,3 +628,22 @@ TEST_F(EditingOpsTest, ARemovedMiddleLaneComesBackInItsRowWithItsNameAndFlags)
         EXPECT_EQ(SavedLayersByName(), after) << round;
     }
 }
+
+// Time inserted exactly where one layer ends and the next begins on the same lane opens a gap
+// between them: neither is stretched over the other. A section that ends there and the one
+// that begins there part the same way.
+TEST_F(EditingOpsTest, TimeInsertedBetweenTwoAbuttingElementsOpensAGapBetweenThem)
+{
+    DropDefaultSection();
+    Layer("first", 0.0f, 10.0f, 0);
+    Layer("second", 10.0f, 5.0f, 0);
+    Section("A", 0.0f, 10.0f);
+    Section("B", 10.0f, 5.0f);
+    float at = 10.0f, amount = 5.0f;
+    timeline->InsertTime(&at, &amount);
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"first", 0, 10, 0}, {"second", 15, 5, 0}}));
+    std::vector<std::pair<float, float>> sections;
+    for (VXSection* s : timeline->Sections.Items()) sections.emplace_back(s->Start(), s->Duration());
+    std::sort(sections.begin(), sections.end());
+    EXPECT_EQ(sections, (std::vector<std::pair<float, float>>{{0.0f, 10.0f}, {15.0f, 5.0f}}));
+}
