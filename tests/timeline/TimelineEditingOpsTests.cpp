@@ -647,3 +647,25 @@ TEST_F(EditingOpsTest, TimeInsertedBetweenTwoAbuttingElementsOpensAGapBetweenThe
     std::sort(sections.begin(), sections.end());
     EXPECT_EQ(sections, (std::vector<std::pair<float, float>>{{0.0f, 10.0f}, {15.0f, 5.0f}}));
 }
+
+// A new layer rippled in exactly where a layer of its lane begins (the edge a drop snaps to)
+// pushes that layer and the later ones on, as it does one that begins inside its span.
+TEST_F(EditingOpsTest, RipplingInAtALayersStartPushesThatLayerOn)
+{
+    Layer("at", 10.0f, 5.0f, 0);
+    Layer("after", 15.0f, 5.0f, 0);
+    Layer("before", 0.0f, 10.0f, 0);
+    float time = 10.0f, length = 5.0f;
+    int lane = 0;
+    ASSERT_TRUE(timeline->MakeRoomForLayer(&time, &lane, &length, true, false));
+    EXPECT_EQ(SavedLayersByName(),
+              (std::vector<SavedLayer>{{"after", 20, 5, 0}, {"at", 15, 5, 0}, {"before", 0, 10, 0}}));
+    // On every lane, a layer of another lane and a marker at that time go on with them.
+    Layer("other lane", 15.0f, 5.0f, 1);
+    Marker("cue", 15.0f);
+    time = 15.0f;
+    ASSERT_TRUE(timeline->MakeRoomForLayer(&time, &lane, &length, true, true));
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"after", 25, 5, 0}, {"at", 20, 5, 0},
+                                                            {"before", 0, 10, 0}, {"other lane", 20, 5, 1}}));
+    EXPECT_EQ(MarkerTimes(), std::vector<float>{20});
+}
