@@ -250,8 +250,8 @@ bool VXTimeline::MakeRoomForLayer(float* time, int* lane, float* length, bool ri
     for (VLayer* layer : Layers.Items())
     {
         if (layer->Lane() != *lane) continue;
-        // A layer that begins where the new one does (the edge a drop snaps to) is in the
-        // way as much as one that begins inside its span.
+        // A layer that begins where the new one does is in the way as much as one that
+        // begins inside its span.
         const float s = layer->Start();
         if (s >= t && s < end && (!found || s < first))
         {

@@ -648,7 +648,7 @@ TEST_F(EditingOpsTest, TimeInsertedBetweenTwoAbuttingElementsOpensAGapBetweenThe
     EXPECT_EQ(sections, (std::vector<std::pair<float, float>>{{0.0f, 10.0f}, {15.0f, 5.0f}}));
 }
 
-// A new layer rippled in exactly where a layer of its lane begins (the edge a drop snaps to)
+// A new layer rippled in exactly where a layer of its lane begins (a drop on that frame)
 // pushes that layer and the later ones on, as it does one that begins inside its span.
 TEST_F(EditingOpsTest, RipplingInAtALayersStartPushesThatLayerOn)
 {
