@@ -250,8 +250,10 @@ bool VXTimeline::MakeRoomForLayer(float* time, int* lane, float* length, bool ri
     for (VLayer* layer : Layers.Items())
     {
         if (layer->Lane() != *lane) continue;
+        // A layer that begins where the new one does is in the way as much as one that
+        // begins inside its span.
         const float s = layer->Start();
-        if (s > t && s < end && (!found || s < first))
+        if (s >= t && s < end && (!found || s < first))
         {
             first = s;
             found = true;
@@ -261,7 +263,7 @@ bool VXTimeline::MakeRoomForLayer(float* time, int* lane, float* length, bool ri
     const float shift = end - first;
     for (VLayer* layer : Layers.Items())
     {
-        if (layer->Start() <= t || (!allLanes && layer->Lane() != *lane)) continue;
+        if (layer->Start() < t || (!allLanes && layer->Lane() != *lane)) continue;
         glm::vec3 p = layer->Position.current;
         p.x += shift;
         layer->Position.Set(p);
@@ -270,7 +272,7 @@ bool VXTimeline::MakeRoomForLayer(float* time, int* lane, float* length, bool ri
     if (allLanes)
         for (VMarker* marker : Markers.Items())
         {
-            if (marker->Time() <= t) continue;
+            if (marker->Time() < t) continue;
             glm::vec3 p = marker->Position.current;
             p.x += shift;
             marker->Position.Set(p);
@@ -297,8 +299,10 @@ void VXTimeline::InsertTime(float* atIn, float* amountIn)
     // The new range [s, s + d] of an element.
     auto reshape = [&](float& s, float& d) {
         if (amount < 0.0f) return RemoveSpan(at, spanEnd, s, d);
-        if (s + d < at) return SpanCut::kUntouched;
-        if (s > at) s += amount;
+        // What ends at the insertion point stays and what begins there moves on, as a marker
+        // there does: two elements that meet there part, neither stretched over the other.
+        if (s + d <= at) return SpanCut::kUntouched;
+        if (s >= at) s += amount;
         else d += amount;  // it spans the insertion point
         return SpanCut::kReshaped;
     };

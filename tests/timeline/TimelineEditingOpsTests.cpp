@@ -589,3 +589,83 @@ TEST_F(EditingOpsTest, AnAssetVariableTakesADroppedAssetOfAKindItAccepts)
     EXPECT_EQ(video->Asset(), nullptr);
     GetTimelineAddingHooks() = TimelineAddingHooks{};
 }
+
+// A middle lane with its own name and lock goes with its layers; undo puts that very lane back
+// in its row with its name, lock and layer, redo takes it again, and a second undo restores it.
+TEST_F(EditingOpsTest, ARemovedMiddleLaneComesBackInItsRowWithItsNameAndFlags)
+{
+    auto& lanes = timeline->Lanes.Items();
+    ASSERT_EQ(lanes.size(), 3u);
+    for (int i = 0; i < 3; ++i) lanes[static_cast<size_t>(i)]->Name.SetText("T" + std::to_string(i));
+    lanes[1]->Locked.SetSilently(true);
+    lanes[1]->Muted.SetSilently(true);
+    Layer("on 0", 0.0f, 5.0f, 0);
+    Layer("on 1", 0.0f, 5.0f, 1);
+    Layer("on 2", 0.0f, 5.0f, 2);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (TimelineLane* l : timeline->Lanes.Items()) out.push_back(l ? l->Name.Text() : "<null>");
+        return out;
+    };
+    const std::vector<SavedLayer> before = {{"on 0", 0, 5, 0}, {"on 1", 0, 5, 1}, {"on 2", 0, 5, 2}};
+    const std::vector<SavedLayer> after = {{"on 0", 0, 5, 0}, {"on 2", 0, 5, 1}};
+    undo->BeginTransaction("Remove lane");
+    timeline->RemoveLane(1);
+    undo->EndTransaction(true);
+    EXPECT_EQ(names(), (std::vector<std::string>{"T0", "T2"}));
+    EXPECT_EQ(SavedLayersByName(), after);
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(Undo()) << round;
+        EXPECT_EQ(names(), (std::vector<std::string>{"T0", "T1", "T2"})) << round;
+        ASSERT_EQ(timeline->Lanes.Size(), 3u);
+        EXPECT_TRUE(timeline->Lanes.Items()[1]->Locked.current) << round;
+        EXPECT_TRUE(timeline->Lanes.Items()[1]->Muted.current) << round;
+        EXPECT_FALSE(timeline->Lanes.Items()[0]->Locked.current) << round;
+        EXPECT_EQ(SavedLayersByName(), before) << round;
+        ASSERT_TRUE(Redo()) << round;
+        EXPECT_EQ(names(), (std::vector<std::string>{"T0", "T2"})) << round;
+        EXPECT_EQ(SavedLayersByName(), after) << round;
+    }
+}
+
+// Time inserted exactly where one layer ends and the next begins on the same lane opens a gap
+// between them: neither is stretched over the other. A section that ends there and the one
+// that begins there part the same way.
+TEST_F(EditingOpsTest, TimeInsertedBetweenTwoAbuttingElementsOpensAGapBetweenThem)
+{
+    DropDefaultSection();
+    Layer("first", 0.0f, 10.0f, 0);
+    Layer("second", 10.0f, 5.0f, 0);
+    Section("A", 0.0f, 10.0f);
+    Section("B", 10.0f, 5.0f);
+    float at = 10.0f, amount = 5.0f;
+    timeline->InsertTime(&at, &amount);
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"first", 0, 10, 0}, {"second", 15, 5, 0}}));
+    std::vector<std::pair<float, float>> sections;
+    for (VXSection* s : timeline->Sections.Items()) sections.emplace_back(s->Start(), s->Duration());
+    std::sort(sections.begin(), sections.end());
+    EXPECT_EQ(sections, (std::vector<std::pair<float, float>>{{0.0f, 10.0f}, {15.0f, 5.0f}}));
+}
+
+// A new layer rippled in exactly where a layer of its lane begins (a drop on that frame)
+// pushes that layer and the later ones on, as it does one that begins inside its span.
+TEST_F(EditingOpsTest, RipplingInAtALayersStartPushesThatLayerOn)
+{
+    Layer("at", 10.0f, 5.0f, 0);
+    Layer("after", 15.0f, 5.0f, 0);
+    Layer("before", 0.0f, 10.0f, 0);
+    float time = 10.0f, length = 5.0f;
+    int lane = 0;
+    ASSERT_TRUE(timeline->MakeRoomForLayer(&time, &lane, &length, true, false));
+    EXPECT_EQ(SavedLayersByName(),
+              (std::vector<SavedLayer>{{"after", 20, 5, 0}, {"at", 15, 5, 0}, {"before", 0, 10, 0}}));
+    // On every lane, a layer of another lane and a marker at that time go on with them.
+    Layer("other lane", 15.0f, 5.0f, 1);
+    Marker("cue", 15.0f);
+    time = 15.0f;
+    ASSERT_TRUE(timeline->MakeRoomForLayer(&time, &lane, &length, true, true));
+    EXPECT_EQ(SavedLayersByName(), (std::vector<SavedLayer>{{"after", 25, 5, 0}, {"at", 20, 5, 0},
+                                                            {"before", 0, 10, 0}, {"other lane", 20, 5, 1}}));
+    EXPECT_EQ(MarkerTimes(), std::vector<float>{20});
+}

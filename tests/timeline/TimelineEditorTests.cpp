@@ -3620,3 +3620,65 @@ TEST_F(TimelineEditorTest, AScrubOnAnEditorMachineShowsTheTimeItAsksFor)
         MachineEntryList() = saved;
     }
 }
+
+// A screen dropped on a lane asks what to make of it; its actions hand the screen to the
+// mapping variables of every layer, or of the layers on the lane it was dropped on only, in
+// one undo step each.
+TEST_F(TimelineEditorTest, TheDropQuestionsAssignActionsReachEveryLayerOrThoseOnTheDropLane)
+{
+    TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+    hooks.actorTypeOf = [](VDragDropItem* item) { return static_cast<DraggedStageObject*>(item)->type; };
+    VLayer* onLane = AddLayer(20.0f, 5.0f, 1);
+    VLayer* elsewhere = AddLayer(20.0f, 5.0f, 2);
+    std::map<VVariable*, VLayer*> owner;
+    for (VLayer* layer : {onLane, elsewhere})
+    {
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        ASSERT_NE(custom, nullptr);
+        VVariable* v = layer->variables->AddVariableOfType(custom, VariableType_Mapping);
+        ASSERT_NE(v, nullptr);
+        owner[v] = layer;
+    }
+    const auto savedTake = hooks.takeReference;
+    std::vector<VLayer*> took;
+    hooks.takeReference = [&](VVariable& v, VDragDropItem*) {
+        if (owner.count(&v)) took.push_back(owner[&v]);
+        return owner.count(&v) > 0;
+    };
+    struct Row
+    {
+        const char* action;
+        std::vector<VLayer*> took;
+    };
+    const Row rows[] = {{"Assign to all layers on this track", {onLane}},
+                        {"Assign to all layers", {onLane, elsewhere}}};
+    Frame();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.action);
+        took.clear();
+        DraggedStageObject screen("Screen", 1);
+        DropFromOutside(&screen, 23, ImVec2(X(8.0), LaneMiddle(1)));
+        Frame();
+        ASSERT_TRUE(PopupShown());
+        const size_t entries = undo.History().size();
+        ImVec2 at;
+        ASSERT_TRUE(FindIn(0, row.action, at));
+        Mouse(at, true);
+        Frame();
+        Mouse(at, false);
+        Frame();
+        Frame();
+        std::vector<VLayer*> sorted = took, wanted = row.took;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(sorted, wanted);
+        EXPECT_LE(undo.History().size(), entries + 1);
+        EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+        // No layer is made of the screen by an assignment.
+        EXPECT_EQ(timeline->Layers.Size(), 2u);
+        CloseMenus();
+    }
+    hooks.takeReference = savedTake;
+    hooks.actorTypeOf = nullptr;
+}
