@@ -13,7 +13,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -264,8 +267,12 @@ void AppBase::RunFrames()
             glFinish();
         else
             glFlush();
+        // Summed wide: each window's time may already be the longest an int holds.
+        int64_t drawSum = 0;
         for (const auto& window : m_windows)
-            drawTotal += window->GetDrawTimeUs();
+            drawSum += window->GetDrawTimeUs();
+        drawTotal = static_cast<int>(std::clamp<int64_t>(drawSum, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
         m_drawUs = drawTotal;
 
         m_drawPhase.fetch_add(1);

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ctime>
 
 namespace vxapp
@@ -60,6 +62,11 @@ void SetWallClock(const WallClock* clock) { gWallClock = clock; }
 
 int MicrosecondsBetween(double from, double to)
 {
-    return static_cast<int>((to - from) * 1e6);
+    // A frame of more than 35 minutes (a process stopped and resumed) is the longest time an
+    // int holds, not a wrapped negative one.
+    const double us = (to - from) * 1e6;
+    if (std::isnan(us)) return 0;
+    return static_cast<int>(std::clamp(us, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
 }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vxapp
 {
@@ -65,7 +66,12 @@ int ComputeFrameBudgetUs(float averageFrameRate, int updateUs, int drawUs, int s
 {
     if (!(averageFrameRate > 0.0f))
         return 0;
-    float periodUs = 1000.0f / averageFrameRate * 1000.0f;
-    return static_cast<int>(periodUs) - updateUs - drawUs - sleepUs;
+    // In 64 bits and held to an int: one frame in an hour makes a period past an int, and the
+    // three times of such a frame are held at the longest an int holds.
+    const double periodUs = std::trunc(static_cast<double>(1000.0f / averageFrameRate * 1000.0f));
+    const double budget = periodUs - static_cast<double>(updateUs) - static_cast<double>(drawUs) -
+                          static_cast<double>(sleepUs);
+    return static_cast<int>(std::clamp(budget, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
 }
 }

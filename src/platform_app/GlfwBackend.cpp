@@ -185,7 +185,10 @@ public:
         glfwGetWindowPos(m_handle, &x, &y);
         return y;
     }
-    void SetSize(int width, int height) override { glfwSetWindowSize(m_handle, std::max(width, 1), std::max(height, 1)); }
+    void SetSize(int width, int height) override
+    {
+        glfwSetWindowSize(m_handle, std::clamp(width, 1, kLargestWindowSide), std::clamp(height, 1, kLargestWindowSide));
+    }
     void SetPos(int x, int y) override
     {
         // The move the program asks for is no drag by the caption.
@@ -660,7 +663,8 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
         {
             applyCommonHints();
             applyFormatHints(request);
-            handle = glfwCreateWindow(std::max(format.width, 1), std::max(format.height, 1), format.title.c_str(),
+            handle = glfwCreateWindow(std::clamp(format.width, 1, kLargestWindowSide),
+                                      std::clamp(format.height, 1, kLargestWindowSide), format.title.c_str(),
                                       nullptr, nullptr);
             if (handle)
             {
@@ -705,7 +709,8 @@ std::unique_ptr<AppWindow> GlfwBackend::CreateAppWindow(const WindowFormat& form
     {
         applyCommonHints();
         applyFormatHints(m_chosen);
-        handle = glfwCreateWindow(std::max(format.width, 1), std::max(format.height, 1), format.title.c_str(), nullptr,
+        handle = glfwCreateWindow(std::clamp(format.width, 1, kLargestWindowSide),
+                                  std::clamp(format.height, 1, kLargestWindowSide), format.title.c_str(), nullptr,
                                   m_shareWith);
         if (!handle)
         {

@@ -20,6 +20,11 @@ struct GlfwWindowAttributes
     bool focusOnShow = true;
 };
 
+// The longest side a window is given: the X protocol carries sides in 16 bits (a larger one
+// arrives cut, 65536 as 0, and the server ends the program for it), and a GL framebuffer is
+// no larger than the common viewport limit.
+inline constexpr int kLargestWindowSide = 16384;
+
 class GlfwBackend final : public WindowBackend
 {
 public:

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -491,4 +492,24 @@ TEST(AppBase, LauncherTakesTheVerificationOptionsFromTheCommandLine)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(frames, 2);
     EXPECT_TRUE(std::filesystem::exists(folder / "shots/window_0.png"));
+}
+
+// Two windows whose draws each outlast what an int holds in microseconds (the process was
+// stopped while they drew): the frame's draw time is the longest there is, not a sum wrapped
+// below zero that the frame profiler would show.
+TEST(AppBase, DrawTimesOfWindowsThatEachOutlastAnIntAddUpToTheLongest)
+{
+    ManualClock clock;
+    RecordingApp app;
+    std::vector<LoopTimes> times;
+    app.onSetup = [&](RecordingApp& a) {
+        ASSERT_NE(a.createWindow(WindowFormat{}), nullptr);
+        a.getSignalFrameEnd().connect([&] { times.push_back(a.getLoopTimes()); });
+    };
+    app.onDraw = [&](RecordingApp&, int) { clock.Advance(3600.0); };
+    app.onUpdate = [&](RecordingApp&) { clock.Advance(3600.0); };
+    ASSERT_EQ(app.run(HeadlessSettings(clock, 1)), 0);
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_EQ(times[0].updateUs, std::numeric_limits<int>::max());
+    EXPECT_EQ(times[0].drawUs, std::numeric_limits<int>::max());
 }

@@ -1,4 +1,7 @@
 #include "platform_app/FramePacer.h"
+#include "platform_app/Clock.h"
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -121,4 +124,21 @@ TEST(FramePacer, BudgetIsZeroUntilAnAverageIsKnown)
     EXPECT_EQ(ComputeFrameBudgetUs(0.0f, 100, 200, 300), 0);
     EXPECT_EQ(ComputeFrameBudgetUs(50.0f, 1000, 2000, 3000), 20000 - 6000);
     EXPECT_EQ(ComputeFrameBudgetUs(60.0f, 0, 0, 0), 16666);
+}
+
+// A frame that lasted longer than an int holds microseconds (the process stopped for an hour,
+// or a machine that slept with it) gives the longest time there is, never a wrapped negative
+// one that the frame profiler would show and average.
+TEST(FramePacer, TimesLongerThanAnIntHoldsAreTheLongestNotNegative)
+{
+    const int most = std::numeric_limits<int>::max();
+    const int least = std::numeric_limits<int>::min();
+    EXPECT_EQ(vxapp::MicrosecondsBetween(0.0, 0.25), 250000);
+    EXPECT_EQ(vxapp::MicrosecondsBetween(10.0, 3610.0), most) << "an hour";
+    EXPECT_EQ(vxapp::MicrosecondsBetween(3610.0, 10.0), least);
+    EXPECT_EQ(vxapp::MicrosecondsBetween(0.0, std::numeric_limits<double>::quiet_NaN()), 0);
+    // One frame in an hour: the average rate is 1/3600 and the period far past an int.
+    EXPECT_EQ(ComputeFrameBudgetUs(1.0f / 3600.0f, 0, 0, 0), most);
+    EXPECT_EQ(ComputeFrameBudgetUs(60.0f, most, most, 0), least) << "the held times of such a frame";
+    EXPECT_EQ(ComputeFrameBudgetUs(std::numeric_limits<float>::infinity(), 0, 0, 0), 0);
 }

@@ -274,3 +274,32 @@ TEST(GlfwBackend, ACaptionDragIsReportedAsPressAndRelease)
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(releases, 1);
 }
+
+// A size the window system cannot take (the "-window" option's "0 0 65536 65536", whose sides
+// the X protocol cuts to 16 bits and so to 0) is held to the largest window side: the window
+// takes that size and the process goes on, where the X server's BadValue ended it.
+TEST(GlfwBackend, AWindowSizeBeyondWhatTheWindowSystemTakesIsHeldToTheLargestSide)
+{
+    VX_RERUN_UNDER_XVFB_WITHOUT_DISPLAY();
+
+    GlfwBackend backend;
+    ASSERT_TRUE(backend.Initialise(RendererOptions{}));
+    std::unique_ptr<AppWindow> main = backend.CreateAppWindow(WindowFormat{}, 0);
+    ASSERT_NE(main, nullptr);
+    struct Case
+    {
+        int width, height, wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {65536, 65536, kLargestWindowSide, kLargestWindowSide},
+        {320, 2147483647, 320, kLargestWindowSide},
+        {-5, 0, 1, 1},
+        {640, 480, 640, 480},
+    };
+    for (const Case& c : cases)
+    {
+        main->SetSize(c.width, c.height);
+        EXPECT_TRUE(PollUntil(backend, [&] { return main->GetWidth() == c.wantWidth && main->GetHeight() == c.wantHeight; }))
+            << c.width << " x " << c.height << " gave " << main->GetWidth() << " x " << main->GetHeight();
+    }
+}

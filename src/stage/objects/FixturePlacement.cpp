@@ -18,6 +18,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,15 +101,30 @@ ViewportActor* ImportFixturePlacement(FixturePlacementImport& state)
     if (opened) undo->BeginTransaction("");
     const char delimiter = FixturePlacementDelimiter(state.delimiter);
     std::vector<VDragDropItem*> made;
-    for (const std::string& line : lines)
+    for (size_t i = 0; i < lines.size(); ++i)
     {
         FixturePlacementRow row;
-        if (!ParseFixturePlacementLine(line, delimiter, row)) continue;
+        if (!ParseFixturePlacementLine(lines[i], delimiter, row)) continue;
         const FixtureModel* model = ModelByFileName(row.fixture);
         if (!model) continue;
-        const glm::vec3 position(row.position[0] * state.size[0] + state.origin[0],
-                                 row.position[1] * state.size[1] + state.origin[1],
-                                 row.position[2] * state.size[2] + state.origin[2]);
+        // The file's number times the placement's size (typed freely, "1e40" and "nan" among
+        // what the field takes) plus the origin must still be a place on the stage: a fixture
+        // at infinity has no world matrix, and its placement and the stage's bounds with it.
+        glm::vec3 position;
+        bool finite = true;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const double at = static_cast<double>(row.position[axis]) * state.size[axis] + state.origin[axis];
+            finite = finite && std::isfinite(at) && std::fabs(at) <= std::numeric_limits<float>::max();
+            position[axis] = static_cast<float>(at);
+        }
+        if (!finite)
+        {
+            // Line numbers count the header, as the preview's lines do.
+            LogMessage("CSV Import", LogLevel_Warning, "Line %zu skipped: the placed position is not a finite stage position",
+                       i + 2);
+            continue;
+        }
         const glm::vec3 rotation(row.rotation[0], row.rotation[1], row.rotation[2]);
         VFixture* fixture = CreateObjectWithNewId<VFixture>(position, model, rotation);
         if (!AddStageObject(fixture))

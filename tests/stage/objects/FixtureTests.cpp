@@ -27,6 +27,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <memory>
 
@@ -622,6 +623,55 @@ TEST_F(FixturePlacementDialogTest, AnImportAskedForWhileThePreviewStillReadsWait
     ASSERT_EQ(fixtures.size(), 1u) << "the import was not dropped for the running preview";
     EXPECT_EQ(fixtures[0]->Parent.current, placement);
     EXPECT_EQ(dynamic_cast<VFixture*>(fixtures[0])->StartChannel.current, 3);
+}
+
+// A position beyond what a stage coordinate holds once the placement's scale and origin are
+// applied (a huge number in the file, or a size typed as "1e40" or "nan" into the dialog) puts
+// no fixture at infinity or nowhere: that row is left out with a line, the others come in.
+TEST_F(FixturePlacementDialogTest, ARowPlacedBeyondAFiniteStagePositionIsLeftOutWithALine)
+{
+    const std::filesystem::path csv = folder / "huge.csv";
+    ASSERT_TRUE(WriteTextFile(csv, "header\n"
+                                   "3e38,0,0,0,0,0,Strip.xml,1,1\n"
+                                   "0,1,0,0,0,0,Strip.xml,2,1\n"));
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        float size[3];
+        float origin[3];
+        size_t made;
+    };
+    const Case cases[] = {
+        {"a file's position that the scale takes past a float", {2.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 1},
+        {"a size typed as a huge number", {1.0f, inf, 1.0f}, {0.0f, 0.0f, 0.0f}, 0},
+        {"a size typed as nan", {1.0f, 1.0f, nan}, {0.0f, 0.0f, 0.0f}, 0},
+        {"an origin the position adds up past a float", {1.0f, 1.0f, 1.0f}, {3e38f, 0.0f, 0.0f}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        CapturedLog log;
+        std::vector<ViewportActor*> before;
+        CollectActorsOfTypes(before, {ViewportActorType_Fixture});
+        state.path = csv;
+        state.delimiter = 0;
+        std::copy(std::begin(c.size), std::end(c.size), state.size);
+        std::copy(std::begin(c.origin), std::end(c.origin), state.origin);
+        ImportFixturePlacement(state);
+        std::vector<ViewportActor*> after;
+        CollectActorsOfTypes(after, {ViewportActorType_Fixture});
+        EXPECT_EQ(after.size() - before.size(), c.made) << c.what;
+        for (ViewportActor* a : after)
+        {
+            a->UpdateWorldMatrix();
+            const glm::vec3 at = a->GetWorldPosition();
+            EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z))
+                << c.what << ": a fixture at " << at.x << ", " << at.y << ", " << at.z;
+        }
+        EXPECT_TRUE(log.Has("CSV Import", "Line 2 skipped: the placed position is not a finite stage position"))
+            << c.what << "\n" << log.Text();
+    }
 }
 
 TEST_F(FixturePlacementDialogTest, AFileChosenWhileAPreviewRunsIsPreviewedAfterIt)
