@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -66,10 +67,13 @@ bool ReadNumber(const char* key, const JsonValue& json, double& out)
     return true;
 }
 
+// A number beyond a float's range (a file may hold 1e39) would become an infinity: a depth or
+// angle of it builds a mesh of NaNs, so the value read is kept only when a float holds it.
 void ReadFloatProperty(const char* key, const JsonValue& json, VXProperty<float>& into)
 {
     double d = 0.0;
-    if (ReadNumber(key, json, d)) into.SetSilently(static_cast<float>(d));
+    if (!ReadNumber(key, json, d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return;
+    into.SetSilently(static_cast<float>(d));
 }
 
 // Segment counts from a file are held to what the shapes take: 0 would divide by zero.

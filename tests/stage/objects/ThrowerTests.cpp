@@ -418,6 +418,64 @@ TEST_F(ThrowerTest, ApplyPoseSetsOnlyTheFlaggedPartsAndSaysWhetherThePoseChanged
     }
 }
 
+// A pose from node pins may carry values a picture cannot have (a division by zero upstream):
+// each such part is left as it was, the rest of the pose still applies, and nothing of it
+// reaches the saved file.
+TEST_F(ThrowerTest, APoseWithNonFiniteValuesLeavesThoseValuesAsTheyWere)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        CapturePose pose;
+        bool changed;
+        glm::vec3 position;
+        float hfov;
+        float nearClip;
+        float farClip;
+    };
+    auto pose = [](glm::vec3 position, glm::quat rotation, float hfov, float nearClip, float farClip) {
+        CapturePose p;
+        p.position = position;
+        p.rotation = rotation;
+        p.hfovDegrees = hfov;
+        p.nearClip = nearClip;
+        p.farClip = farClip;
+        return p;
+    };
+    const glm::quat identity(1.0f, 0.0f, 0.0f, 0.0f);
+    VThrower* fresh = AddThrower();
+    const float hfov = fresh->HFov.current;
+    RemoveObject(fresh);
+    const uint32_t all = ApplyPose_Position | ApplyPose_Rotation | ApplyPose_HFov | ApplyPose_Near | ApplyPose_Far;
+    const Case cases[] = {
+        {"NaN position", ApplyPose_Position, pose({nan, 1, 2}, identity, 60, 0.2f, 80), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
+        {"infinite position", ApplyPose_Position, pose({1, -inf, 2}, identity, 60, 0.2f, 80), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
+        {"NaN rotation", ApplyPose_Rotation, pose({1, 2, 3}, glm::quat(nan, 0, 0, 0), 60, 0.2f, 80), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
+        {"NaN angle", ApplyPose_HFov, pose({1, 2, 3}, identity, nan, 0.2f, 80), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
+        {"NaN clip planes", ApplyPose_Near | ApplyPose_Far, pose({1, 2, 3}, identity, 60, nan, inf), false, glm::vec3(0.0f), hfov, 0.01f, 1000.0f},
+        {"good position, NaN angle", all, pose({1, 2, 3}, identity, nan, nan, 80), true, glm::vec3(1, 2, 3), hfov, 0.01f, 80.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VThrower* t = AddThrower();
+        EXPECT_EQ(t->ApplyPose(c.pose, c.flags), c.changed);
+        EXPECT_EQ(t->Position.current, c.position);
+        EXPECT_EQ(t->Rotation.current, identity);
+        EXPECT_FLOAT_EQ(t->HFov.current, c.hfov);
+        EXPECT_FLOAT_EQ(t->Near.current, c.nearClip);
+        EXPECT_FLOAT_EQ(t->Far.current, c.farClip);
+        EXPECT_TRUE(std::isfinite(t->VFov.current));
+        EXPECT_TRUE(std::isfinite(t->ThrowRatio.current));
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(t->WorldMatrix[col][row]));
+        RemoveObject(t);
+    }
+}
+
 // ---- JSON ------------------------------------------------------------------------------------
 
 TEST_F(ThrowerTest, AThrowerWrittenAndReadBackWritesTheSameBytes)

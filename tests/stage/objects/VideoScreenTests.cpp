@@ -219,6 +219,42 @@ TEST_F(VideoScreenTest, DamagedEntriesLoadWithALogLineAndTheRestIntact)
     EXPECT_EQ(curved->Mesh->VertexCount(), 4u * 5);
 }
 
+// A number a file can hold but a float cannot (1e39 and past) is no depth or angle: the screen
+// keeps the value it had, and its mesh and bounds stay finite.
+TEST_F(VideoScreenTest, ADepthOrAngleBeyondAFloatIsNotRead)
+{
+    struct Case
+    {
+        const char* what;
+        const char* curved;
+        int32_t shape;
+        float depth;
+        float angle;
+    };
+    const Case cases[] = {
+        {"huge depth", R"({"shapeType": 1, "depth": 1e39, "segmentsLat": 8})", VideoScreenShape_Curved, 1.0f, 360.0f},
+        {"huge negative depth", R"({"shapeType": 1, "depth": -1e300, "segmentsLat": 8})", VideoScreenShape_Curved, 1.0f, 360.0f},
+        {"huge angle", R"({"shapeType": 3, "angle": 1e39, "depth": 0.5})", VideoScreenShape_Cylinder, 0.5f, 360.0f},
+        {"usable values", R"({"shapeType": 1, "depth": 0.25, "angle": 90})", VideoScreenShape_Curved, 0.25f, 90.0f},
+    };
+    uint32_t id = 960;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string json = R"({"VXId": )" + std::to_string(id++) +
+                                 R"(, "VXType": 0, "Type": 1, "Data": {"Resolution": [640, 360], "Curved": )" + c.curved + "}}";
+        auto* s = dynamic_cast<VVideoScreen*>(Make(json));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->Shape, c.shape);
+        EXPECT_FLOAT_EQ(s->Depth.current, c.depth);
+        EXPECT_FLOAT_EQ(s->Angle.current, c.angle);
+        ASSERT_TRUE(s->Mesh);
+        for (const glm::vec3& p : s->Mesh->positions)
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << p.x << " " << p.y << " " << p.z;
+        EXPECT_TRUE(std::isfinite(s->BoundsHalfExtents.x) && std::isfinite(s->BoundsHalfExtents.z));
+    }
+}
+
 TEST_F(VideoScreenTest, ApplyingTheTilesCalculatorIsOneUndoStep)
 {
     VVideoScreen* s = Screen({1920, 1080});
