@@ -6,6 +6,7 @@
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "catalogue/AddNodeMenu.h"
 #include "catalogue/NodeCatalogue.h"
+#include "catalogue/NodeWindowOwner.h"
 #include "catalogue/VLayerWindow.h"
 #include "graph/pins/PinConversion.h"
 #include "ui/windows/VScrollableNodesWindow.h"
@@ -15,13 +16,17 @@
 namespace
 {
 // Nodes and wires are undone and redone by the node window that holds them; their records
-// name the window's owner (the layer, projector or content area) in "Window". A record
-// without one, or whose owner is gone, cannot be applied.
+// name the window's owner (the layer, projector or content area) in "Window". A layer is its
+// own window; a projector or a content area holds its program's window apart, which the record
+// reaches through its owner. A record without one, or whose owner is gone, cannot be applied.
 VLayerWindow* WindowOfElement(const JsonValue& data)
 {
     unsigned owner = 0;
     if (!data.IsObject() || !ReadJsonUint("Window", data, owner)) return nullptr;
-    return dynamic_cast<VLayerWindow*>(FindObjectById(owner));
+    VXObject* object = FindObjectById(owner);
+    if (auto* window = dynamic_cast<VLayerWindow*>(object)) return window;
+    if (auto* holder = dynamic_cast<NodeWindowOwner*>(object)) return holder->OwnedNodeWindow();
+    return nullptr;
 }
 
 bool RecreateElement(const JsonValue& data)

@@ -12,6 +12,7 @@
 #include "core/util/SmallDataHelpers.h"
 #include "core/wiring/Registrar.h"
 #include "core/wiring/Subsystems.h"
+#include "catalogue/CatalogueRegistration.h"
 #include "catalogue/NodeCatalogue.h"
 #include "graph/nodes/NodeFactories.h"
 #include "graph/nodes/VLayerNode.h"
@@ -484,4 +485,39 @@ TEST_F(AreaLayoutProgramTest, AStageObjectDeletedLeavesThePinsOfTheLayoutsOfAnOb
     screen->HandleObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(doomed)));
     EXPECT_EQ(pin->reference.current, nullptr);
     UnregisterStageClasses();
+}
+
+// A wire of an area's layout removed in one undo step comes back with undo and goes again with
+// redo: the record names the area, whose layout holds the wire.
+TEST_F(AreaLayoutProgramTest, AWireOfTheLayoutIsUndoneAndRedoneThroughItsArea)
+{
+    registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    auto* area = CreateObjectWithNewId<OutputContentArea>(nullptr);
+    area->CreateLayout();
+    ContentAreaWindowEditor* layout = LayoutOf(area);
+    ASSERT_NE(layout, nullptr);
+    layout->ApplyPendingEdits();
+    ASSERT_FALSE(layout->connections.empty());
+    const size_t wires = layout->connections.size();
+    VConnection* wire = layout->connections.back();
+    VNodeInputOutput* out = wire->OutputPin();
+    VNodeInputOutput* in = wire->InputPin();
+    ASSERT_TRUE(out && in);
+    undo->ClearHistory();
+
+    undo->BeginTransaction("");
+    layout->RemoveConnection(wire);
+    undo->EndTransaction(true);
+    layout->ApplyPendingEdits();
+    ASSERT_EQ(layout->connections.size(), wires - 1);
+
+    ASSERT_TRUE(undo->Undo());
+    layout->ApplyPendingEdits();
+    EXPECT_EQ(layout->connections.size(), wires);
+    EXPECT_TRUE(Wired(*layout, out, in));
+
+    ASSERT_TRUE(undo->Redo());
+    layout->ApplyPendingEdits();
+    EXPECT_EQ(layout->connections.size(), wires - 1);
+    EXPECT_FALSE(Wired(*layout, out, in));
 }

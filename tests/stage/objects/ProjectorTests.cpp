@@ -20,6 +20,7 @@
 #include "assets/library/AssetContentHooks.h"
 #include "core/object/vocabulary/PinDataTypeTables.h"
 #include "core/wiring/Subsystems.h"
+#include "catalogue/CatalogueRegistration.h"
 #include "catalogue/NodeCatalogue.h"
 #include "catalogue/VLayerWindow.h"
 #include "graph/nodes/NodeFactories.h"
@@ -1849,3 +1850,40 @@ TEST_F(ProjectorTest, AMaskNamedTwiceIsHeldOnceAndItsDeletionLeavesNoEntry)
     p->UpdateFrame();
     RemoveObject(p);
 }
+
+// A wire of a projector's program removed in one undo step comes back with undo and goes
+// again with redo: the record names the projector, whose program holds the wire.
+TEST_F(ProjectorTest, AWireOfTheProjectorsProgramIsUndoneAndRedoneThroughTheProjector)
+{
+    registrar->Register(Subsystem_NodeCatalogue, RegisterNodeCatalogue, UnregisterNodeCatalogue);
+    VProjector* p = AddProjector();
+    p->BuildDefaultNodeProgram();
+    VLayerWindow& program = p->NodeProgram();
+    program.ApplyPendingEdits();
+    ASSERT_EQ(program.connections.size(), 2u);
+    VConnection* wire = program.connections.front();
+    const uint32_t wireId = wire->VXId();
+    VNodeInputOutput* out = wire->OutputPin();
+    VNodeInputOutput* in = wire->InputPin();
+    undo->ClearHistory();
+
+    undo->BeginTransaction("");
+    program.RemoveConnection(wire);
+    undo->EndTransaction(true);
+    program.ApplyPendingEdits();
+    ASSERT_EQ(program.connections.size(), 1u);
+    ASSERT_FALSE(in->IsConnected());
+
+    ASSERT_TRUE(undo->Undo());
+    program.ApplyPendingEdits();
+    ASSERT_EQ(program.connections.size(), 2u);
+    EXPECT_TRUE(in->IsConnected());
+    EXPECT_TRUE(out->IsConnected());
+    EXPECT_NE(FindObjectById(wireId), nullptr);
+
+    ASSERT_TRUE(undo->Redo());
+    program.ApplyPendingEdits();
+    EXPECT_EQ(program.connections.size(), 1u);
+    EXPECT_FALSE(in->IsConnected());
+}
+
