@@ -68,6 +68,22 @@ VpCaptureDevice::~VpCaptureDevice()
 
 // ---- lens rules ------------------------------------------------------------------------------
 
+uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags)
+{
+    const auto finite = [](float v) { return std::isfinite(v); };
+    const glm::vec3& p = pose.position;
+    const glm::quat& r = pose.rotation;
+    if (!finite(p.x) || !finite(p.y) || !finite(p.z)) flags &= ~uint32_t(ApplyPose_Position);
+    if (!finite(r.x) || !finite(r.y) || !finite(r.z) || !finite(r.w) ||
+        (r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 0.0f))
+        flags &= ~uint32_t(ApplyPose_Rotation);
+    if (!finite(pose.hfovDegrees)) flags &= ~uint32_t(ApplyPose_HFov);
+    if (!finite(pose.aspect) || pose.aspect <= 0.0f) flags &= ~uint32_t(ApplyPose_Aspect);
+    if (!finite(pose.nearClip)) flags &= ~uint32_t(ApplyPose_Near);
+    if (!finite(pose.farClip)) flags &= ~uint32_t(ApplyPose_Far);
+    return flags;
+}
+
 void VpCaptureDevice::UpdateThrowRatio()
 {
     ThrowRatio.SetSilently(1.0f / (2.0f * std::tan(HFov.current * kDegToRad * 0.5f)));

@@ -470,6 +470,13 @@ TEST_F(OutputMapsTest, MissingAndOddValuesOfTheSectionFallBackOrAreKeptInRange)
     EXPECT_EQ(controller->LatencyOnPrimary.Value(), 40);
     EXPECT_EQ(controller->OutputsPan, glm::vec2(-128.0f, -64.0f));  // a short pair is refused
     EXPECT_FALSE(controller->ShowLabels);                          // only JSON true is true
+    // A master past a float's range is not read: the masters keep their values.
+    controller->MasterOpacity.SetSilently(0.5f);
+    controller->MasterVolume.SetSilently(0.25f);
+    doc = Parse(R"({"Master.Opacity": 1e39, "Master.Volume": -1e300})");
+    controller->ReadJson(doc);
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 0.5f);
+    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 0.25f);
 
     controller->MasterOpacity.SetSilently(std::numeric_limits<float>::infinity());
     rapidjson::Document written = Parse(Section());

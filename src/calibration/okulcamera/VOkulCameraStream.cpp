@@ -150,6 +150,7 @@ bool VOkulCamera::GetCameraWithResolution(PerspectiveCamera& camera, glm::ivec2&
 
 bool VOkulCamera::ApplyPose(const CapturePose& pose, uint32_t flags)
 {
+    flags = UsablePoseParts(pose, flags);
     if (flags & ApplyPose_Position) Position.SetSilently(pose.position);
     if (flags & ApplyPose_Rotation) Rotation.SetSilently(pose.rotation);
     if (flags & ApplyPose_HFov)

@@ -196,6 +196,7 @@ void VProjector::DrawPoseUi()
 bool VProjector::ApplyPose(const CapturePose& pose, uint32_t flags)
 {
     bool lensChanged = false;
+    flags = UsablePoseParts(pose, flags);
     if (flags & ApplyPose_Position) Position.SetSilently(pose.position);
     if (flags & ApplyPose_Rotation) Rotation.SetSilently(pose.rotation);
     if (flags & ApplyPose_HFov)
@@ -205,9 +206,7 @@ bool VProjector::ApplyPose(const CapturePose& pose, uint32_t flags)
         UpdateThrowRatio();
         lensChanged = true;
     }
-    // Only a real aspect gives a height: NaN, infinities and 0 leave the resolution alone.
-    if ((flags & ApplyPose_Aspect) && std::isfinite(pose.aspect) && pose.aspect > 0.0f &&
-        pose.aspect != GetCameraAspect())
+    if ((flags & ApplyPose_Aspect) && pose.aspect != GetCameraAspect())
     {
         const int width = std::max(1, Resolution.current.x);
         // In float, as the aspect is: 1920 / 1.6f gives 1200, not 1199.

@@ -259,21 +259,13 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
     bool changed = false;
     bool lensChanged = false;
     bool resized = false;
-    // A pose comes from node pins, where a division by zero upstream gives NaN or an infinity:
-    // such a part is no pose the thrower can take (stored, it would leave the thrower without
-    // a place or a lens, and the saved file with a 0 in its place), so it is left as it was.
-    const auto finite = [](float v) { return std::isfinite(v); };
-    const glm::vec3& p = pose.position;
-    const glm::quat& r = pose.rotation;
-    const bool positionUsable = finite(p.x) && finite(p.y) && finite(p.z);
-    const bool rotationUsable = finite(r.x) && finite(r.y) && finite(r.z) && finite(r.w) &&
-                                (r.x != 0.0f || r.y != 0.0f || r.z != 0.0f || r.w != 0.0f);
-    if ((flags & ApplyPose_Position) && positionUsable && Position.current != pose.position)
+    flags = UsablePoseParts(pose, flags);
+    if ((flags & ApplyPose_Position) && Position.current != pose.position)
     {
         Position.SetSilently(pose.position);
         changed = true;
     }
-    if ((flags & ApplyPose_Rotation) && rotationUsable)
+    if (flags & ApplyPose_Rotation)
     {
         const glm::quat& q = Rotation.current;
         if (q.x != pose.rotation.x || q.y != pose.rotation.y || q.z != pose.rotation.z || q.w != pose.rotation.w)
@@ -282,15 +274,14 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
             changed = true;
         }
     }
-    if ((flags & ApplyPose_HFov) && finite(pose.hfovDegrees) && HFov.current != pose.hfovDegrees)
+    if ((flags & ApplyPose_HFov) && HFov.current != pose.hfovDegrees)
     {
         HFov.SetSilently(pose.hfovDegrees);
         UpdateVerticalFov();
         UpdateThrowRatio();
         changed = lensChanged = true;
     }
-    if ((flags & ApplyPose_Aspect) && std::isfinite(pose.aspect) && pose.aspect > 0.0f &&
-        std::fabs(pose.aspect - Camera.aspect) >= 0.001f)
+    if ((flags & ApplyPose_Aspect) && std::fabs(pose.aspect - Camera.aspect) >= 0.001f)
     {
         // The aspect comes from node pins and calibrations: only one that gives a height a
         // picture can have changes the resolution, and the height is bounded before it
@@ -303,8 +294,8 @@ bool VThrower::ApplyPose(const CapturePose& pose, uint32_t flags)
             changed = lensChanged = resized = true;
         }
     }
-    if ((flags & ApplyPose_Near) && finite(pose.nearClip)) Near.SetSilently(pose.nearClip);
-    if ((flags & ApplyPose_Far) && finite(pose.farClip)) Far.SetSilently(pose.farClip);
+    if (flags & ApplyPose_Near) Near.SetSilently(pose.nearClip);
+    if (flags & ApplyPose_Far) Far.SetSilently(pose.farClip);
     if (resized && ContentTarget) ResizeContentTarget();
     if (changed) UpdateWorldMatrix();
     if (changed) UpdateCamera(true);

@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -331,6 +332,18 @@ TEST_F(OkulCameraTest, ApplyPoseTakesTheFlaggedPartsAndAlwaysClearsTheLensOverri
         EXPECT_EQ(c->Resolution.current, glm::ivec2(2000, 2000)) << k.flags;
         EXPECT_NEAR(c->Near.current, 0.01f, 1e-6f) << k.flags;
     }
+    // NaN and infinite parts (a division by zero upstream of the node) leave the camera's own.
+    CapturePose broken;
+    broken.position = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+    broken.rotation = glm::quat(std::numeric_limits<float>::infinity(), 0, 0, 0);
+    broken.hfovDegrees = std::numeric_limits<float>::quiet_NaN();
+    const glm::quat rotation = c->Rotation.current;
+    c->ApplyPose(broken, ApplyPose_Position | ApplyPose_Rotation | ApplyPose_HFov);
+    EXPECT_EQ(c->Position.current, glm::vec3(4, 5, 6));
+    EXPECT_EQ(c->Rotation.current, rotation);
+    EXPECT_NEAR(c->HFov.current, 70.0f, 1e-3f);
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(c->WorldMatrix[col][row])) << col << row;
 }
 
 TEST_F(OkulCameraTest, ACalibratedPoseUnderARotatedParentKeepsTheGivenWorldPose)

@@ -194,6 +194,26 @@ TEST_F(ProjectorEditorTest, AFlaggedPoseSetsOnlyItsPartsAndAnAspectOnlyWhenItIsA
     EXPECT_FLOAT_EQ(p->Far.current, 40.0f);
     EXPECT_NEAR(glm::vec3(p->WorldMatrix[3]).z, 3.0f, 1e-5f) << "the world matrix follows";
     EXPECT_TRUE(undo->History().empty()) << "silent";
+
+    // A pose from node pins after a division by zero upstream: its NaN and infinite parts (and
+    // a rotation of four zeros) leave the projector's own; a usable far plane still applies.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    CapturePose broken;
+    broken.position = {nan, 1, 2};
+    broken.rotation = glm::quat(0.0f, 0.0f, 0.0f, 0.0f);
+    broken.hfovDegrees = inf;
+    broken.nearClip = nan;
+    broken.farClip = 60.0f;
+    const glm::quat rotation = p->Rotation.current;
+    p->ApplyPose(broken, ApplyPose_Position | ApplyPose_Rotation | ApplyPose_HFov | ApplyPose_Near | ApplyPose_Far);
+    EXPECT_EQ(p->Position.current, pose.position);
+    EXPECT_EQ(p->Rotation.current, rotation);
+    EXPECT_FLOAT_EQ(p->HFov.current, 50.0f);
+    EXPECT_FLOAT_EQ(p->Near.current, 0.5f);
+    EXPECT_FLOAT_EQ(p->Far.current, 60.0f);
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row) EXPECT_TRUE(std::isfinite(p->WorldMatrix[col][row])) << col << row;
 }
 
 TEST_F(ProjectorEditorTest, APoseSolvedFromTwelvePointsIsStoredUnderARotatedParentAndUndone)
