@@ -14,6 +14,7 @@
 #include "stage/canvas/CanvasController.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
+#include "stage/objects/Canvas.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
@@ -28,6 +29,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
@@ -451,33 +453,49 @@ void ThumbnailCell(ViewportActor* object, uint32_t flags)
 }
 }  // namespace
 
+namespace
+{
+// Moves the dragged items of one list to just before the row, the others keeping their order.
+// Nothing happens when the row is not in that list: an item of another list dropped on it
+// would otherwise be taken out of its own list and put nowhere.
+template <class List>
+bool ReorderInList(List& list, const std::vector<ViewportActor*>& dragged, ViewportActor* row)
+{
+    using Item = typename std::remove_reference_t<decltype(list.items)>::value_type;
+    auto isRow = [row](Item a) { return static_cast<ViewportActor*>(a) == row; };
+    if (std::none_of(list.items.begin(), list.items.end(), isRow)) return false;
+    auto isDragged = [&dragged](Item a) {
+        return std::find(dragged.begin(), dragged.end(), static_cast<ViewportActor*>(a)) != dragged.end();
+    };
+    std::vector<Item> moving;
+    for (Item a : list.items)
+        if (!isRow(a) && isDragged(a)) moving.push_back(a);
+    if (moving.empty()) return false;
+    std::vector<Item> order;
+    for (Item a : list.items)
+    {
+        if (isRow(a)) order.insert(order.end(), moving.begin(), moving.end());
+        if (std::find(moving.begin(), moving.end(), a) == moving.end()) order.push_back(a);
+    }
+    if (order == list.items) return false;
+    InUndoStep([&] {
+        list.BeginChange();
+        list.items = order;
+        list.EndChange();
+    });
+    return true;
+}
+}  // namespace
+
 bool ReorderBefore(const std::vector<ViewportActor*>& dragged, ViewportActor* row)
 {
     if (!row || dragged.empty()) return false;
-    VXObjectCollection* folder = row->Collection.current;
-    VXObjectCollectionProperty<ViewportActor>* list = nullptr;
-    if (folder)
-        list = &folder->Children;
-    else if (SceneRoot* root = GetSceneRoot())
-        list = &root->ActorCollection;
-    if (!list) return false;
-    std::vector<ViewportActor*> moving;
-    for (ViewportActor* a : list->items)
-        if (a != row && std::find(dragged.begin(), dragged.end(), a) != dragged.end()) moving.push_back(a);
-    if (moving.empty()) return false;
-    std::vector<ViewportActor*> order;
-    for (ViewportActor* a : list->items)
-    {
-        if (a == row) order.insert(order.end(), moving.begin(), moving.end());
-        if (std::find(moving.begin(), moving.end(), a) == moving.end()) order.push_back(a);
-    }
-    if (order == list->items) return false;
-    InUndoStep([&] {
-        list->BeginChange();
-        list->items = order;
-        list->EndChange();
-    });
-    return true;
+    if (VXObjectCollection* folder = row->Collection.current) return ReorderInList(folder->Children, dragged, row);
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return false;
+    // Canvases have a list of their own in the scene, apart from the stage objects.
+    if (row->Type == ViewportActorType_Canvas) return ReorderInList(root->CanvasCollection, dragged, row);
+    return ReorderInList(root->ActorCollection, dragged, row);
 }
 
 void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)

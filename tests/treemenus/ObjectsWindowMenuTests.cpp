@@ -11,6 +11,7 @@
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportMeasures.h"
+#include "stage/objects/Canvas.h"
 #include "ui/CapturedLog.h"
 #include "treemenus/TreeMenusRegistration.h"
 
@@ -576,6 +577,80 @@ TEST_F(CanvasListRowTest, DisabledAndRemoveActOnTheCanvasSelection)
     EXPECT_TRUE(GetObjectsWindow().SelectedObjects.empty());
     ClickAt(xs[n - 1], y);
     EXPECT_EQ(FindActorByVXId(id), nullptr);
+}
+
+// A canvas dropped on another canvas row of the list moves before it in the scene's canvas
+// list, as one undo step; a stage object dragged in from the Objects window and dropped on a
+// canvas row belongs to another list: it stays on the stage where it was.
+TEST_F(CanvasListRowTest, ADropOnACanvasRowReordersCanvasesAndLeavesStageObjectsWhereTheyAre)
+{
+    auto canvas = [this](const char* name) {
+        VCanvas* c = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
+        c->Name.SetText(name);
+        root->CanvasCollection.items.push_back(c);
+        return c;
+    };
+    VCanvas* first = canvas("Canvas 1");
+    VCanvas* second = canvas("Canvas 2");
+    TestObject* screen = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Screen");
+    TestObject* other = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Other");
+    rows = {first, second};
+    const std::vector<ViewportActor*> canvases{first, second};
+    ASSERT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), canvases);
+    undo->ClearHistory();
+    // The rows' y, found by moving the pointer down the name column.
+    std::vector<float> ys;
+    ImGuiID last = 0;
+    for (float y = 1.0f; y < 200.0f; y += 2.0f)
+    {
+        Mouse(100.0f, y);
+        CanvasFrame();
+        CanvasFrame();
+        const ImGuiID id = GImGui->HoveredId;
+        if (id == 0 || id == last) continue;
+        last = id;
+        ys.push_back(y + 3.0f);
+    }
+    ASSERT_EQ(ys.size(), 2u);
+    const float top = ys[0], lower = ys[1];
+
+    // A stage object of the Objects window released over a canvas row.
+    const std::vector<ViewportActor*> stage{screen, other};
+    ASSERT_EQ(root->ActorCollection.items, stage);
+    Mouse(-100.0f, -100.0f, 0, true);
+    CanvasFrame();
+    SetDragPayload(screen);
+    Mouse(100.0f, top, 0, true);
+    CanvasFrame();
+    Mouse(100.0f, top, 0, false);
+    CanvasFrame();
+    CanvasFrame();
+    EXPECT_EQ(root->ActorCollection.items, stage) << "the object stays on the stage";
+    EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), canvases);
+    Mouse(-100.0f, -100.0f);
+    for (int i = 0; i < 30; ++i) CanvasFrame();
+    undo->ClearHistory();
+
+    // The second canvas by its type icon onto the first row.
+    const float icon = 4.0f + ImGui::GetFrameHeight() * 0.5f;
+    Mouse(icon, lower, 0, false);
+    CanvasFrame();
+    Mouse(icon, lower, 0, true);
+    CanvasFrame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(icon + 40.0f, lower + (top - lower) * i / 6.0f, 0, true);
+        CanvasFrame();
+    }
+    ASSERT_NE(DragDropState().payload, nullptr) << "the press on the icon starts a drag";
+    Mouse(icon + 40.0f, top, 0, false);
+    CanvasFrame();
+    CanvasFrame();
+    const std::vector<ViewportActor*> reordered{second, first};
+    EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), reordered);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), canvases);
 }
 }  // namespace
 
