@@ -839,8 +839,12 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
                 auto* firstActor = dynamic_cast<ViewportActor*>(first);
                 // A canvas folder takes canvases, an object folder every other stage object.
                 const bool canvasLed = firstActor && firstActor->Type == ViewportActorType_Canvas;
+                // A collection leads only into a collection of its own kind: the canvases list
+                // holds canvas folders, every other list object collections.
+                const auto* firstFolder = dynamic_cast<VXObjectCollection*>(first);
+                const bool folderLed = firstFolder && firstFolder->VXType == collection->VXType;
                 const bool accepted = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload) &&
-                                      (dynamic_cast<VXObjectCollection*>(first) || (firstActor && canvasLed == (canvases != nullptr)));
+                                      (folderLed || (firstActor && canvasLed == (canvases != nullptr)));
                 if (accepted)
                     InUndoStep([&] {
                         collection->Collections.BeginChange();

@@ -507,6 +507,8 @@ protected:
             ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
             for (const char* n : {"btn.prev", "btn.b1", "btn.b2", "btn.b3"})
                 ImGui::TableSetupColumn(n, ImGuiTableColumnFlags_WidthFixed, icon);
+            for (VXObjectCollection* f : folders)
+                DrawOutlinerCollectionRow(f, ObjectsView_Input | ObjectsView_CanvasMaps | ObjectsView_CanvasList);
             for (ViewportActor* a : rows)
                 DrawOutlinerObjectRow(a, ObjectsView_Input | ObjectsView_CanvasMaps | ObjectsView_CanvasList);
             ImGui::EndTable();
@@ -548,6 +550,7 @@ protected:
         return xs;
     }
     std::vector<ViewportActor*> rows;
+    std::vector<VXObjectCollection*> folders;
 };
 
 TEST_F(CanvasListRowTest, DisabledAndRemoveActOnTheCanvasSelection)
@@ -653,6 +656,55 @@ TEST_F(CanvasListRowTest, ADropOnACanvasRowReordersCanvasesAndLeavesStageObjects
     EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), canvases);
 }
 }  // namespace
+
+// A canvas folder of the canvases list takes canvases and canvas folders only: an object
+// collection of the Objects window, with the stage object in it, dropped on its row stays where
+// it was, and so does a stage object that came along with it.
+TEST_F(CanvasListRowTest, ACanvasFolderRowRefusesObjectCollectionsAndStageObjects)
+{
+    auto* canvasFolder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    canvasFolder->Name.SetText("Canvas folder");
+    CanvasCollectionList().push_back(canvasFolder);
+    folders = {canvasFolder};
+    VXObjectCollection* stageFolder = NewObjectCollection("Stage");
+    TestObject* screen = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Screen");
+    TestObject* loose = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Loose");
+    MoveIntoObjectCollection(screen, *stageFolder);
+    undo->ClearHistory();
+    const size_t steps = undo->History().size();
+
+    // The folder's row is the only row.
+    std::vector<float> ys;
+    ImGuiID last = 0;
+    for (float at = 1.0f; at < 200.0f; at += 2.0f)
+    {
+        Mouse(100.0f, at);
+        CanvasFrame();
+        CanvasFrame();
+        const ImGuiID id = GImGui->HoveredId;
+        if (id == 0 || id == last) continue;
+        last = id;
+        ys.push_back(at + 3.0f);
+    }
+    ASSERT_EQ(ys.size(), 1u);
+    const float y = ys[0];
+    Mouse(-100.0f, -100.0f, 0, true);
+    CanvasFrame();
+    SetDragPayload(new VDragDropItemCollection({stageFolder, loose}));
+    Mouse(100.0f, y, 0, true);
+    CanvasFrame();
+    Mouse(100.0f, y, 0, false);
+    CanvasFrame();
+    CanvasFrame();
+    EXPECT_EQ(DragDropState().payload, nullptr) << "the release ends the drag";
+    EXPECT_TRUE(canvasFolder->Collections.items.empty());
+    EXPECT_TRUE(canvasFolder->Children.items.empty());
+    EXPECT_EQ(stageFolder->Parent.current, nullptr);
+    EXPECT_EQ(screen->Collection.current, stageFolder);
+    EXPECT_EQ(loose->Collection.current, nullptr);
+    EXPECT_EQ(undo->History().size(), steps);
+    std::erase(CanvasCollectionList(), canvasFolder);
+}
 
 // "Duplicate" in the object tree's menu, with the hooks the program binds: one copy, and the
 // stage's clipboard empty afterwards (a later Ctrl+V pastes nothing more), while the text
