@@ -94,6 +94,8 @@ bool InertButtons::gRenamingRowActive()
 }
 
 // Icons of the icon atlas.
+constexpr int kIconLock = 2;
+constexpr int kIconUnlock = 3;
 constexpr int kIconDelete = 15;
 constexpr int kIconCollection = 12;
 constexpr int kIconProjector = 17;
@@ -330,15 +332,18 @@ void DropFromList(List& list, T* item)
 // The visibility button of a map editor's list: whether that editor draws the row's object or
 // collection. A press selects the row as the flag buttons do, then the whole selection is
 // hidden in that editor when the row was shown, else shown.
+// The tint of a flag button: dimmed while the flag comes from above (a group or a collection),
+// the warning tint while the row's own flag is set, else normal.
+ImVec4 FlagTint(bool own, bool above) { return above ? kDimmedTint : own ? kWarningTint : kNormalTint; }
+
 void MapVisibilityButton(bool shown, bool dimmed, bool canvasMaps, bool selected, const std::function<void()>& select,
                          bool canvasList = false)
 {
     ObjectsWindow& w = GetObjectsWindow();
     VideoOutputController* outputs = canvasMaps ? nullptr : GetVideoOutputController();
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
-    if (dimmed) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    const bool pressed = ImGui::SmallButton(shown ? "H##visibility" : "S##visibility");
-    if (dimmed) ImGui::PopStyleColor();
+    const bool pressed = IconButton("visibility", IconAtlasTexture, IconSize(), ImVec2(0, 0), shown ? kIconShown : kIconHidden,
+                                    FlagTint(!shown, dimmed));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", shown ? "Hide" : "Show");
     if (!pressed) return;
     if (!selected)
@@ -378,8 +383,10 @@ bool HiddenAbove(const VXObjectCollection* collection, bool canvasMaps)
 
 // The visibility and lock buttons: a press on an unselected row selects it first (clearing the
 // others unless Shift or Ctrl is held), then the object tree's menu shows, hides, locks or
-// unlocks the whole selection as if its entry had been chosen.
-void FlagButtons(bool hidden, bool locked, uint32_t flags, bool selected, const std::function<void()>& select)
+// unlocks the whole selection as if its entry had been chosen. hiddenAbove and lockedAbove:
+// the flag is set on something the row belongs to.
+void FlagButtons(bool hidden, bool locked, bool hiddenAbove, bool lockedAbove, uint32_t flags, bool selected,
+                 const std::function<void()>& select)
 {
     ObjectsWindow& w = GetObjectsWindow();
     auto act = [&](uint32_t bit) {
@@ -392,10 +399,14 @@ void FlagButtons(bool hidden, bool locked, uint32_t flags, bool selected, const 
         w.RowActionTaken = true;
     };
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
-    if (ImGui::SmallButton(hidden ? "S##visibility" : "H##visibility")) act(hidden ? ObjectMenu_Show : ObjectMenu_Hide);
+    if (IconButton("visibility", IconAtlasTexture, IconSize(), ImVec2(0, 0), hidden ? kIconHidden : kIconShown,
+                   FlagTint(hidden, hiddenAbove)))
+        act(hidden ? ObjectMenu_Show : ObjectMenu_Hide);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hidden ? "Show" : "Hide");
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 2);
-    if (ImGui::SmallButton(locked ? "U##locked" : "L##locked")) act(locked ? ObjectMenu_Unlock : ObjectMenu_Lock);
+    if (IconButton("locked", IconAtlasTexture, IconSize(), ImVec2(0, 0), locked ? kIconUnlock : kIconLock,
+                   FlagTint(locked, lockedAbove)))
+        act(locked ? ObjectMenu_Unlock : ObjectMenu_Lock);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", locked ? "Unlock" : "Lock");
 }
 
@@ -593,7 +604,10 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     if (flags & ObjectsView_Objects)
     {
         InertButtons inert;
-        FlagButtons(object->Hidden.Value(), object->Locked.Value(), flags, selected, select);
+        bool hiddenAbove = false, lockedAbove = false;
+        GetInheritedActorFlag(object, PropId_Hidden, hiddenAbove);
+        GetInheritedActorFlag(object, PropId_Locked, lockedAbove);
+        FlagButtons(object->Hidden.Value(), object->Locked.Value(), hiddenAbove, lockedAbove, flags, selected, select);
         RemoveButton(selected, false, flags, select);
     }
     else
@@ -793,7 +807,10 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     if (flags & ObjectsView_Objects)
     {
         InertButtons inert;
-        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), flags, selected, select);
+        bool hiddenAbove = false, lockedAbove = false;
+        GetCollectionChainFlag(collection->Parent.current, PropId_Hidden, hiddenAbove);
+        GetCollectionChainFlag(collection->Parent.current, PropId_Locked, lockedAbove);
+        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), hiddenAbove, lockedAbove, flags, selected, select);
         RemoveButton(selected, !collection->Children.items.empty() || !collection->Collections.items.empty(), flags, select);
     }
     else

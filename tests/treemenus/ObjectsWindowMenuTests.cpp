@@ -12,6 +12,8 @@
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/objects/Canvas.h"
+#include "support/NamedIconSheet.h"
+#include "ui/Buttons.h"
 #include "ui/CapturedLog.h"
 #include "treemenus/TreeMenusRegistration.h"
 
@@ -254,6 +256,60 @@ TEST_F(ObjectsWindowMenuTest, VisibilityAndLockButtonsActOnTheSelectionAndAreIne
     EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{c});
     EXPECT_TRUE(c->Locked.Value());
     EXPECT_FALSE(a->Locked.Value());
+}
+
+// The visibility and lock buttons show what the row's flag is and where it comes from: the
+// "Show" and "Unlock" icons in the warning tint on a row whose own flag is set, the "Hide" and
+// "Lock" icons dimmed on a row a hidden or locked collection holds, in the normal tint else.
+TEST_F(ObjectsWindowMenuTest, FlagButtonsShowTheRowsOwnAndInheritedFlags)
+{
+    VXObjectCollection* folder = NewObjectCollection("Folder");
+    TestObject* own = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Own");
+    TestObject* inside = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Inside");
+    TestObject* plain = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Plain");
+    MoveIntoObjectCollection(inside, *folder);
+    folder->Open = true;
+    folder->Hidden.SetSilently(true);
+    folder->Locked.SetSilently(true);
+    own->Hidden.SetSilently(true);
+    own->Locked.SetSilently(true);
+    const vxtest::NamedIconSheet sheet;
+    Frame();
+    Frame();
+    const ImVec4 warning(1.0f, 0.65f, 0.2f, 1.0f), dimmed(1.0f, 1.0f, 1.0f, 0.4f), normal(1.0f, 1.0f, 1.0f, 1.0f);
+    struct Case
+    {
+        const char* row;
+        int visibilityIcon, lockIcon;
+        ImVec4 tint;
+    };
+    const Case cases[] = {
+        {"Own", 27, 3, warning},
+        {"Inside", 26, 2, dimmed},
+        {"Plain", 26, 2, normal},
+    };
+    // Every atlas image drawn this frame: its icon (by its first uv) and its colour, by row top.
+    const ImDrawData* data = ImGui::GetDrawData();
+    ASSERT_NE(data, nullptr);
+    auto drawn = [&](int icon, ImU32 colour) {
+        ImVec2 uv0, uv1;
+        IconUvPair(icon, uv0, uv1);
+        int count = 0;
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.uv.x == uv0.x && v.uv.y == uv0.y && v.col == colour) ++count;
+        return count;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        const ImU32 colour = ImGui::GetColorU32(c.tint);
+        EXPECT_GE(drawn(c.visibilityIcon, colour), 1);
+        EXPECT_GE(drawn(c.lockIcon, colour), 1);
+    }
+    // The folder's own row carries its own flags: the warning tint.
+    EXPECT_GE(drawn(27, ImGui::GetColorU32(warning)), 2);
+    EXPECT_GE(drawn(3, ImGui::GetColorU32(warning)), 2);
 }
 
 // The object whose name is being typed goes away under the field (a peer's delete, an undo):
