@@ -75,9 +75,12 @@ void CreateFromPopup(int type)
         screen->Name.SetText(RequestName(state));
         // A pitch of zero or below is no size: the screen would have none, or be mirrored, so
         // it keeps one millimetre per pixel.
-        const float pitch = std::isfinite(state.PixelPitch) && state.PixelPitch > 0.0f ? state.PixelPitch : 1.0f;
+        // A pitch so large that the size is past what a float holds is no size either.
         const glm::vec3 size = screen->Size.current;
-        screen->Size.SetSilently(glm::vec3(size.x * pitch, size.y * pitch, size.z));
+        const float pitch = std::isfinite(state.PixelPitch) && state.PixelPitch > 0.0f ? state.PixelPitch : 1.0f;
+        const glm::vec3 pitched(size.x * pitch, size.y * pitch, size.z);
+        const bool finite = std::isfinite(pitched.x) && std::isfinite(pitched.y);
+        screen->Size.SetSilently(finite ? pitched : size);
         PlaceInOneStep(screen);
         return;
     }

@@ -14,6 +14,7 @@
 #include "stage/canvas/CanvasController.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/SceneRoot.h"
+#include "stage/objects/Canvas.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
@@ -28,6 +29,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
@@ -92,6 +94,8 @@ bool InertButtons::gRenamingRowActive()
 }
 
 // Icons of the icon atlas.
+constexpr int kIconLock = 2;
+constexpr int kIconUnlock = 3;
 constexpr int kIconDelete = 15;
 constexpr int kIconCollection = 12;
 constexpr int kIconProjector = 17;
@@ -328,15 +332,18 @@ void DropFromList(List& list, T* item)
 // The visibility button of a map editor's list: whether that editor draws the row's object or
 // collection. A press selects the row as the flag buttons do, then the whole selection is
 // hidden in that editor when the row was shown, else shown.
+// The tint of a flag button: dimmed while the flag comes from above (a group or a collection),
+// the warning tint while the row's own flag is set, else normal.
+ImVec4 FlagTint(bool own, bool above) { return above ? kDimmedTint : own ? kWarningTint : kNormalTint; }
+
 void MapVisibilityButton(bool shown, bool dimmed, bool canvasMaps, bool selected, const std::function<void()>& select,
                          bool canvasList = false)
 {
     ObjectsWindow& w = GetObjectsWindow();
     VideoOutputController* outputs = canvasMaps ? nullptr : GetVideoOutputController();
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
-    if (dimmed) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    const bool pressed = ImGui::SmallButton(shown ? "H##visibility" : "S##visibility");
-    if (dimmed) ImGui::PopStyleColor();
+    const bool pressed = IconButton("visibility", IconAtlasTexture, IconSize(), ImVec2(0, 0), shown ? kIconShown : kIconHidden,
+                                    FlagTint(!shown, dimmed));
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", shown ? "Hide" : "Show");
     if (!pressed) return;
     if (!selected)
@@ -376,8 +383,10 @@ bool HiddenAbove(const VXObjectCollection* collection, bool canvasMaps)
 
 // The visibility and lock buttons: a press on an unselected row selects it first (clearing the
 // others unless Shift or Ctrl is held), then the object tree's menu shows, hides, locks or
-// unlocks the whole selection as if its entry had been chosen.
-void FlagButtons(bool hidden, bool locked, uint32_t flags, bool selected, const std::function<void()>& select)
+// unlocks the whole selection as if its entry had been chosen. hiddenAbove and lockedAbove:
+// the flag is set on something the row belongs to.
+void FlagButtons(bool hidden, bool locked, bool hiddenAbove, bool lockedAbove, uint32_t flags, bool selected,
+                 const std::function<void()>& select)
 {
     ObjectsWindow& w = GetObjectsWindow();
     auto act = [&](uint32_t bit) {
@@ -390,10 +399,14 @@ void FlagButtons(bool hidden, bool locked, uint32_t flags, bool selected, const 
         w.RowActionTaken = true;
     };
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 3);
-    if (ImGui::SmallButton(hidden ? "S##visibility" : "H##visibility")) act(hidden ? ObjectMenu_Show : ObjectMenu_Hide);
+    if (IconButton("visibility", IconAtlasTexture, IconSize(), ImVec2(0, 0), hidden ? kIconHidden : kIconShown,
+                   FlagTint(hidden, hiddenAbove)))
+        act(hidden ? ObjectMenu_Show : ObjectMenu_Hide);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hidden ? "Show" : "Hide");
     ImGui::TableSetColumnIndex(ImGui::TableGetColumnCount() - 2);
-    if (ImGui::SmallButton(locked ? "U##locked" : "L##locked")) act(locked ? ObjectMenu_Unlock : ObjectMenu_Lock);
+    if (IconButton("locked", IconAtlasTexture, IconSize(), ImVec2(0, 0), locked ? kIconUnlock : kIconLock,
+                   FlagTint(locked, lockedAbove)))
+        act(locked ? ObjectMenu_Unlock : ObjectMenu_Lock);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", locked ? "Unlock" : "Lock");
 }
 
@@ -451,33 +464,49 @@ void ThumbnailCell(ViewportActor* object, uint32_t flags)
 }
 }  // namespace
 
+namespace
+{
+// Moves the dragged items of one list to just before the row, the others keeping their order.
+// Nothing happens when the row is not in that list: an item of another list dropped on it
+// would otherwise be taken out of its own list and put nowhere.
+template <class List>
+bool ReorderInList(List& list, const std::vector<ViewportActor*>& dragged, ViewportActor* row)
+{
+    using Item = typename std::remove_reference_t<decltype(list.items)>::value_type;
+    auto isRow = [row](Item a) { return static_cast<ViewportActor*>(a) == row; };
+    if (std::none_of(list.items.begin(), list.items.end(), isRow)) return false;
+    auto isDragged = [&dragged](Item a) {
+        return std::find(dragged.begin(), dragged.end(), static_cast<ViewportActor*>(a)) != dragged.end();
+    };
+    std::vector<Item> moving;
+    for (Item a : list.items)
+        if (!isRow(a) && isDragged(a)) moving.push_back(a);
+    if (moving.empty()) return false;
+    std::vector<Item> order;
+    for (Item a : list.items)
+    {
+        if (isRow(a)) order.insert(order.end(), moving.begin(), moving.end());
+        if (std::find(moving.begin(), moving.end(), a) == moving.end()) order.push_back(a);
+    }
+    if (order == list.items) return false;
+    InUndoStep([&] {
+        list.BeginChange();
+        list.items = order;
+        list.EndChange();
+    });
+    return true;
+}
+}  // namespace
+
 bool ReorderBefore(const std::vector<ViewportActor*>& dragged, ViewportActor* row)
 {
     if (!row || dragged.empty()) return false;
-    VXObjectCollection* folder = row->Collection.current;
-    VXObjectCollectionProperty<ViewportActor>* list = nullptr;
-    if (folder)
-        list = &folder->Children;
-    else if (SceneRoot* root = GetSceneRoot())
-        list = &root->ActorCollection;
-    if (!list) return false;
-    std::vector<ViewportActor*> moving;
-    for (ViewportActor* a : list->items)
-        if (a != row && std::find(dragged.begin(), dragged.end(), a) != dragged.end()) moving.push_back(a);
-    if (moving.empty()) return false;
-    std::vector<ViewportActor*> order;
-    for (ViewportActor* a : list->items)
-    {
-        if (a == row) order.insert(order.end(), moving.begin(), moving.end());
-        if (std::find(moving.begin(), moving.end(), a) == moving.end()) order.push_back(a);
-    }
-    if (order == list->items) return false;
-    InUndoStep([&] {
-        list->BeginChange();
-        list->items = order;
-        list->EndChange();
-    });
-    return true;
+    if (VXObjectCollection* folder = row->Collection.current) return ReorderInList(folder->Children, dragged, row);
+    SceneRoot* root = GetSceneRoot();
+    if (!root) return false;
+    // Canvases have a list of their own in the scene, apart from the stage objects.
+    if (row->Type == ViewportActorType_Canvas) return ReorderInList(root->CanvasCollection, dragged, row);
+    return ReorderInList(root->ActorCollection, dragged, row);
 }
 
 void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
@@ -577,7 +606,10 @@ void DrawOutlinerObjectRow(ViewportActor* object, uint32_t flags)
     if (flags & ObjectsView_Objects)
     {
         InertButtons inert;
-        FlagButtons(object->Hidden.Value(), object->Locked.Value(), flags, selected, select);
+        bool hiddenAbove = false, lockedAbove = false;
+        GetInheritedActorFlag(object, PropId_Hidden, hiddenAbove);
+        GetInheritedActorFlag(object, PropId_Locked, lockedAbove);
+        FlagButtons(object->Hidden.Value(), object->Locked.Value(), hiddenAbove, lockedAbove, flags, selected, select);
         RemoveButton(selected, false, flags, select);
     }
     else
@@ -778,7 +810,10 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
     if (flags & ObjectsView_Objects)
     {
         InertButtons inert;
-        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), flags, selected, select);
+        bool hiddenAbove = false, lockedAbove = false;
+        GetCollectionChainFlag(collection->Parent.current, PropId_Hidden, hiddenAbove);
+        GetCollectionChainFlag(collection->Parent.current, PropId_Locked, lockedAbove);
+        FlagButtons(collection->Hidden.Value(), collection->Locked.Value(), hiddenAbove, lockedAbove, flags, selected, select);
         RemoveButton(selected, !collection->Children.items.empty() || !collection->Collections.items.empty(), flags, select);
     }
     else
@@ -824,8 +859,12 @@ void DrawOutlinerCollectionRow(VXObjectCollection* collection, uint32_t flags)
                 auto* firstActor = dynamic_cast<ViewportActor*>(first);
                 // A canvas folder takes canvases, an object folder every other stage object.
                 const bool canvasLed = firstActor && firstActor->Type == ViewportActorType_Canvas;
+                // A collection leads only into a collection of its own kind: the canvases list
+                // holds canvas folders, every other list object collections.
+                const auto* firstFolder = dynamic_cast<VXObjectCollection*>(first);
+                const bool folderLed = firstFolder && firstFolder->VXType == collection->VXType;
                 const bool accepted = dynamic_cast<VDragDropItemCollection*>(DragDropState().payload) &&
-                                      (dynamic_cast<VXObjectCollection*>(first) || (firstActor && canvasLed == (canvases != nullptr)));
+                                      (folderLed || (firstActor && canvasLed == (canvases != nullptr)));
                 if (accepted)
                     InUndoStep([&] {
                         collection->Collections.BeginChange();

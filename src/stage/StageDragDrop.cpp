@@ -58,6 +58,10 @@ void MoveActorIntoCollection(ViewportActor& object, VXObjectCollection& target, 
 
 void MoveCollectionInto(VXObjectCollection& moved, VXObjectCollection& target)
 {
+    // Object collections nest in object collections, canvas folders in canvas folders: a
+    // collection of the other kind would leave its own window's tree for one that cannot
+    // show what it holds.
+    if (moved.VXType != target.VXType) return;
     if (&moved == &target || IsObjectCollectionAncestorOf(moved, &target) || HasItem(target.Collections, &moved))
         return;
     if (VXObjectCollection* old = moved.Parent.current) EraseItem(old->Collections, &moved);
@@ -337,6 +341,8 @@ void MoveIntoObjectCollection(VDragDropItem* item, VXObjectCollection& target)
     switch (item->DragKind)
     {
     case DragKind_StageObject:
+        // A stage object belongs in an object collection, never in a canvas folder.
+        if (target.VXType == VXType_CanvasCollection) break;
         if (ViewportActor* object = ActorOf(item)) MoveActorIntoCollection(*object, target, true);
         break;
     case DragKind_Canvas:
@@ -354,7 +360,7 @@ void MoveIntoObjectCollection(VDragDropItem* item, VXObjectCollection& target)
             {
                 if (auto* moved = dynamic_cast<VXObjectCollection*>(one)) MoveCollectionInto(*moved, target);
             }
-            else if (one->DragKind == DragKind_StageObject)
+            else if (one->DragKind == DragKind_StageObject && target.VXType != VXType_CanvasCollection)
                 if (ViewportActor* object = ActorOf(one)) MoveActorIntoCollection(*object, target, true);
         }
         break;

@@ -1133,7 +1133,8 @@ TEST_F(ViewportCreationTest, ANumberTooLargeForAFieldLeavesItsValue)
 
 // The video-screen popup's pixel pitch sizes the new screen in x and y; a pitch that is no
 // size at all (zero or below) would make a screen of no size or a mirrored one, so the screen
-// keeps the size of one millimetre per pixel.
+// keeps the size of one millimetre per pixel, and so does a pitch so large that the size it
+// gives is beyond what a float holds.
 TEST_F(ViewportCreationTest, TheVideoScreenPopupSizesTheScreenByItsPixelPitch)
 {
     struct Case
@@ -1141,7 +1142,7 @@ TEST_F(ViewportCreationTest, TheVideoScreenPopupSizesTheScreenByItsPixelPitch)
         float pitch;
         float factor;  // of the size at 1 mm, in x and y
     };
-    const Case cases[] = {{1.0f, 1.0f}, {2.0f, 2.0f}, {0.5f, 0.5f}, {0.0f, 1.0f}, {-2.0f, 1.0f}};
+    const Case cases[] = {{1.0f, 1.0f}, {2.0f, 2.0f}, {0.5f, 0.5f}, {0.0f, 1.0f}, {-2.0f, 1.0f}, {3.0e38f, 1.0f}};
     glm::vec3 atOneMillimetre(0.0f);
     for (const Case& c : cases)
     {

@@ -11,6 +11,9 @@
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
 #include "stage/ViewportMeasures.h"
+#include "stage/objects/Canvas.h"
+#include "support/NamedIconSheet.h"
+#include "ui/Buttons.h"
 #include "ui/CapturedLog.h"
 #include "treemenus/TreeMenusRegistration.h"
 
@@ -253,6 +256,60 @@ TEST_F(ObjectsWindowMenuTest, VisibilityAndLockButtonsActOnTheSelectionAndAreIne
     EXPECT_EQ(GetObjectsWindow().SelectedObjects, std::vector<ViewportActor*>{c});
     EXPECT_TRUE(c->Locked.Value());
     EXPECT_FALSE(a->Locked.Value());
+}
+
+// The visibility and lock buttons show what the row's flag is and where it comes from: the
+// "Show" and "Unlock" icons in the warning tint on a row whose own flag is set, the "Hide" and
+// "Lock" icons dimmed on a row a hidden or locked collection holds, in the normal tint else.
+TEST_F(ObjectsWindowMenuTest, FlagButtonsShowTheRowsOwnAndInheritedFlags)
+{
+    VXObjectCollection* folder = NewObjectCollection("Folder");
+    TestObject* own = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Own");
+    TestObject* inside = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Inside");
+    TestObject* plain = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Plain");
+    MoveIntoObjectCollection(inside, *folder);
+    folder->Open = true;
+    folder->Hidden.SetSilently(true);
+    folder->Locked.SetSilently(true);
+    own->Hidden.SetSilently(true);
+    own->Locked.SetSilently(true);
+    const vxtest::NamedIconSheet sheet;
+    Frame();
+    Frame();
+    const ImVec4 warning(1.0f, 0.65f, 0.2f, 1.0f), dimmed(1.0f, 1.0f, 1.0f, 0.4f), normal(1.0f, 1.0f, 1.0f, 1.0f);
+    struct Case
+    {
+        const char* row;
+        int visibilityIcon, lockIcon;
+        ImVec4 tint;
+    };
+    const Case cases[] = {
+        {"Own", 27, 3, warning},
+        {"Inside", 26, 2, dimmed},
+        {"Plain", 26, 2, normal},
+    };
+    // Every atlas image drawn this frame: its icon (by its first uv) and its colour, by row top.
+    const ImDrawData* data = ImGui::GetDrawData();
+    ASSERT_NE(data, nullptr);
+    auto drawn = [&](int icon, ImU32 colour) {
+        ImVec2 uv0, uv1;
+        IconUvPair(icon, uv0, uv1);
+        int count = 0;
+        for (int l = 0; l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.uv.x == uv0.x && v.uv.y == uv0.y && v.col == colour) ++count;
+        return count;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        const ImU32 colour = ImGui::GetColorU32(c.tint);
+        EXPECT_GE(drawn(c.visibilityIcon, colour), 1);
+        EXPECT_GE(drawn(c.lockIcon, colour), 1);
+    }
+    // The folder's own row carries its own flags: the warning tint.
+    EXPECT_GE(drawn(27, ImGui::GetColorU32(warning)), 2);
+    EXPECT_GE(drawn(3, ImGui::GetColorU32(warning)), 2);
 }
 
 // The object whose name is being typed goes away under the field (a peer's delete, an undo):
@@ -506,6 +563,8 @@ protected:
             ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthStretch);
             for (const char* n : {"btn.prev", "btn.b1", "btn.b2", "btn.b3"})
                 ImGui::TableSetupColumn(n, ImGuiTableColumnFlags_WidthFixed, icon);
+            for (VXObjectCollection* f : folders)
+                DrawOutlinerCollectionRow(f, ObjectsView_Input | ObjectsView_CanvasMaps | ObjectsView_CanvasList);
             for (ViewportActor* a : rows)
                 DrawOutlinerObjectRow(a, ObjectsView_Input | ObjectsView_CanvasMaps | ObjectsView_CanvasList);
             ImGui::EndTable();
@@ -547,6 +606,7 @@ protected:
         return xs;
     }
     std::vector<ViewportActor*> rows;
+    std::vector<VXObjectCollection*> folders;
 };
 
 TEST_F(CanvasListRowTest, DisabledAndRemoveActOnTheCanvasSelection)
@@ -577,7 +637,130 @@ TEST_F(CanvasListRowTest, DisabledAndRemoveActOnTheCanvasSelection)
     ClickAt(xs[n - 1], y);
     EXPECT_EQ(FindActorByVXId(id), nullptr);
 }
+
+// A canvas dropped on another canvas row of the list moves before it in the scene's canvas
+// list, as one undo step; a stage object dragged in from the Objects window and dropped on a
+// canvas row belongs to another list: it stays on the stage where it was.
+TEST_F(CanvasListRowTest, ADropOnACanvasRowReordersCanvasesAndLeavesStageObjectsWhereTheyAre)
+{
+    auto canvas = [this](const char* name) {
+        VCanvas* c = CreateObjectWithNewId<VCanvas>(glm::ivec2(64, 32));
+        c->Name.SetText(name);
+        root->CanvasCollection.items.push_back(c);
+        return c;
+    };
+    VCanvas* first = canvas("Canvas 1");
+    VCanvas* second = canvas("Canvas 2");
+    TestObject* screen = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Screen");
+    TestObject* other = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Other");
+    rows = {first, second};
+    const std::vector<ViewportActor*> canvases{first, second};
+    ASSERT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), canvases);
+    undo->ClearHistory();
+    // The rows' y, found by moving the pointer down the name column.
+    std::vector<float> ys;
+    ImGuiID last = 0;
+    for (float y = 1.0f; y < 200.0f; y += 2.0f)
+    {
+        Mouse(100.0f, y);
+        CanvasFrame();
+        CanvasFrame();
+        const ImGuiID id = GImGui->HoveredId;
+        if (id == 0 || id == last) continue;
+        last = id;
+        ys.push_back(y + 3.0f);
+    }
+    ASSERT_EQ(ys.size(), 2u);
+    const float top = ys[0], lower = ys[1];
+
+    // A stage object of the Objects window released over a canvas row.
+    const std::vector<ViewportActor*> stage{screen, other};
+    ASSERT_EQ(root->ActorCollection.items, stage);
+    Mouse(-100.0f, -100.0f, 0, true);
+    CanvasFrame();
+    SetDragPayload(screen);
+    Mouse(100.0f, top, 0, true);
+    CanvasFrame();
+    Mouse(100.0f, top, 0, false);
+    CanvasFrame();
+    CanvasFrame();
+    EXPECT_EQ(root->ActorCollection.items, stage) << "the object stays on the stage";
+    EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), canvases);
+    Mouse(-100.0f, -100.0f);
+    for (int i = 0; i < 30; ++i) CanvasFrame();
+    undo->ClearHistory();
+
+    // The second canvas by its type icon onto the first row.
+    const float icon = 4.0f + ImGui::GetFrameHeight() * 0.5f;
+    Mouse(icon, lower, 0, false);
+    CanvasFrame();
+    Mouse(icon, lower, 0, true);
+    CanvasFrame();
+    for (int i = 1; i <= 6; ++i)
+    {
+        Mouse(icon + 40.0f, lower + (top - lower) * i / 6.0f, 0, true);
+        CanvasFrame();
+    }
+    ASSERT_NE(DragDropState().payload, nullptr) << "the press on the icon starts a drag";
+    Mouse(icon + 40.0f, top, 0, false);
+    CanvasFrame();
+    CanvasFrame();
+    const std::vector<ViewportActor*> reordered{second, first};
+    EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), reordered);
+    EXPECT_EQ(DragDropState().payload, nullptr);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(std::vector<ViewportActor*>(root->CanvasCollection.items.begin(), root->CanvasCollection.items.end()), canvases);
+}
 }  // namespace
+
+// A canvas folder of the canvases list takes canvases and canvas folders only: an object
+// collection of the Objects window, with the stage object in it, dropped on its row stays where
+// it was, and so does a stage object that came along with it.
+TEST_F(CanvasListRowTest, ACanvasFolderRowRefusesObjectCollectionsAndStageObjects)
+{
+    auto* canvasFolder = CreateObjectWithNewId<VXObjectCollection>(VXType_CanvasCollection);
+    canvasFolder->Name.SetText("Canvas folder");
+    CanvasCollectionList().push_back(canvasFolder);
+    folders = {canvasFolder};
+    VXObjectCollection* stageFolder = NewObjectCollection("Stage");
+    TestObject* screen = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Screen");
+    TestObject* loose = Add(ViewportActorType_Primitive, glm::vec3(0.0f), "Loose");
+    MoveIntoObjectCollection(screen, *stageFolder);
+    undo->ClearHistory();
+    const size_t steps = undo->History().size();
+
+    // The folder's row is the only row.
+    std::vector<float> ys;
+    ImGuiID last = 0;
+    for (float at = 1.0f; at < 200.0f; at += 2.0f)
+    {
+        Mouse(100.0f, at);
+        CanvasFrame();
+        CanvasFrame();
+        const ImGuiID id = GImGui->HoveredId;
+        if (id == 0 || id == last) continue;
+        last = id;
+        ys.push_back(at + 3.0f);
+    }
+    ASSERT_EQ(ys.size(), 1u);
+    const float y = ys[0];
+    Mouse(-100.0f, -100.0f, 0, true);
+    CanvasFrame();
+    SetDragPayload(new VDragDropItemCollection({stageFolder, loose}));
+    Mouse(100.0f, y, 0, true);
+    CanvasFrame();
+    Mouse(100.0f, y, 0, false);
+    CanvasFrame();
+    CanvasFrame();
+    EXPECT_EQ(DragDropState().payload, nullptr) << "the release ends the drag";
+    EXPECT_TRUE(canvasFolder->Collections.items.empty());
+    EXPECT_TRUE(canvasFolder->Children.items.empty());
+    EXPECT_EQ(stageFolder->Parent.current, nullptr);
+    EXPECT_EQ(screen->Collection.current, stageFolder);
+    EXPECT_EQ(loose->Collection.current, nullptr);
+    EXPECT_EQ(undo->History().size(), steps);
+    std::erase(CanvasCollectionList(), canvasFolder);
+}
 
 // "Duplicate" in the object tree's menu, with the hooks the program binds: one copy, and the
 // stage's clipboard empty afterwards (a later Ctrl+V pastes nothing more), while the text
