@@ -115,9 +115,14 @@ void LoadUnrealEditorPaths(PreferencesStore& store, Reader& r)
             else
                 taken = false;  // too long: refused with a log line
         }
-        // The old value goes only once every installation holds its path.
-        if (taken) store.DeleteValue("UeEditorPath");
-        return;
+        // The old value goes only once every installation holds its path. One too long to use
+        // stays for the user to mend, and the paths chosen since for each installation are
+        // read as usual: returning here lost them at every start.
+        if (taken)
+        {
+            store.DeleteValue("UeEditorPath");
+            return;
+        }
     }
     for (const auto& engine : UnrealEngineVersionList)
     {

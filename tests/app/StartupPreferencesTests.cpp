@@ -212,6 +212,24 @@ TEST(StartupPreferences, AnOldEditorPathTooLongToUseIsKept)
     BuildUnrealEngineVersionList();
 }
 
+// An old path that cannot be taken stays in the file, and the paths the user chose since for
+// each installation are still read at every start: they were lost at each restart.
+TEST(StartupPreferences, EnginePathsChosenBesideAnUnusableOldPathAreRead)
+{
+    BuildUnrealEngineVersionList();
+    ASSERT_GE(UnrealEngineVersionList.size(), 4u);
+    vxtest::ScopedAppFolders folders;
+    const std::string longPath = "/" + std::string(600, 'a');
+    const std::string chosen = UnrealEngineVersionList[3]->PreferenceName();
+    LoadWithFile(("{\"UeEditorPath\": \"" + longPath + "\", \"" + chosen + "\": \"/srv/ue53/UnrealEditor\"}").c_str(),
+                 folders);
+    EXPECT_STREQ(UnrealEngineVersionList[3]->editorPath.data(), "/srv/ue53/UnrealEditor");
+    EXPECT_EQ(StoredText(chosen.c_str()), "/srv/ue53/UnrealEditor");
+    EXPECT_STREQ(UnrealEngineVersionList[0]->editorPath.data(), "");
+    EXPECT_EQ(StoredText("UeEditorPath"), longPath);
+    BuildUnrealEngineVersionList();
+}
+
 // The projects folder is kept whole or not at all: cut to the 519 bytes the field holds, a
 // longer stored path named another folder (here the folder above it, "/shows/"), and the
 // transferred projects went there. The stored text stays as it is for the user to mend.
