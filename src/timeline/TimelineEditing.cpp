@@ -146,21 +146,6 @@ void EraseWithRecord(VXObjectCollectionProperty<T>& collection, T* item)
     if (it != items.end()) collection.Erase(static_cast<size_t>(it - items.begin()));
 }
 
-// A name unique among the elements of a kind that still fits a name field of `limit` bytes: when
-// the number that sets it apart would be cut off, the name gives up characters at its end, so
-// that the copy of a layer with a full-length name is not named like the layer.
-std::string UniqueNameWithin(const std::string& name, int kind, size_t limit)
-{
-    std::string base = CutTextAtCharacter(name, limit);
-    std::string unique = MakeUniqueObjectName(base, kind);
-    while (unique.size() > limit && !base.empty())
-    {
-        base = CutTextAtCharacter(base, base.size() - 1);
-        unique = MakeUniqueObjectName(base, kind);
-    }
-    return unique;
-}
-
 void StartContentRefresh()
 {
     if (TimelineManager* manager = GetTimelineManager()) manager->ContentRefreshCountdown = 2;
@@ -599,7 +584,7 @@ void VXTimeline::SplitSelectedAtPlayhead()
 
             VLayer* copy = CreateLayerFromJsonRemapped(data->value, this);
             if (!copy) continue;
-            copy->Name.SetText(UniqueNameWithin(layer->Name.Text(), VXType_Layer, sizeof(layer->Name.current) - 1));
+            copy->Name.SetText(MakeUniqueObjectName(layer->Name.Text(), VXType_Layer, sizeof(layer->Name.current) - 1));
             copy->Timeline.SetSilently(this);
             copy->Position.SetSilently(glm::vec3(a + t, static_cast<float>(layer->Lane()), copy->Position.current.z));
             glm::vec3 copySize = copy->Size.current;

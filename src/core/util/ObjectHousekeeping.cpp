@@ -128,6 +128,18 @@ std::string MakeUniqueObjectName(const std::string& name, int kind)
     return base + " " + std::to_string(highest + 1);
 }
 
+std::string MakeUniqueObjectName(const std::string& name, int kind, size_t limit)
+{
+    std::string base = CutTextAtCharacter(name, limit);
+    std::string unique = MakeUniqueObjectName(base, kind);
+    while (unique.size() > limit && !base.empty())
+    {
+        base = CutTextAtCharacter(base, base.size() - 1);
+        unique = MakeUniqueObjectName(base, kind);
+    }
+    return unique;
+}
+
 std::string ConcatEllipsized(std::string_view first, std::string_view second)
 {
     std::string joined(first);

@@ -80,6 +80,10 @@ bool HasObjectNameSource(int kind);
 // The name to give an object of that kind: unchanged when no sibling shares its base, else
 // base + " " + (highest sibling number + 1).
 std::string MakeUniqueObjectName(const std::string& name, int kind);
+// The same for a name field of `limit` bytes: when the number that sets the name apart would be
+// cut off by the field, the name gives up whole characters at its end, so that a copy of an
+// object with a full-length name is not named like the object.
+std::string MakeUniqueObjectName(const std::string& name, int kind, size_t limit);
 
 // The two joined; 32 bytes or longer: the first 28 bytes (cut back to a UTF-8 character
 // boundary) and "...".

@@ -244,7 +244,7 @@ VXTimeline* TimelineManager::PasteTimeline(VXTimelineGroup* group)
         copy = CreateTimelineFromJson(*first);
         if (copy)
         {
-            copy->Name.SetFormatted("%s", MakeUniqueObjectName(copy->Name.Text(), VXType_Timeline).c_str());
+            copy->Name.SetFormatted("%s", MakeUniqueObjectName(copy->Name.Text(), VXType_Timeline, sizeof(copy->Name.current) - 1).c_str());
             copy->RelinkLayerVariables();
         }
     }
@@ -326,7 +326,7 @@ bool TimelineManager::PasteTimelineContent()
                     section = CreateSectionFromJson(element, timeline);
                 }
                 if (!section) continue;
-                if (renaming) section->Name.SetText(MakeUniqueObjectName(section->Name.Text(), VXType_Section));
+                if (renaming) section->Name.SetText(MakeUniqueObjectName(section->Name.Text(), VXType_Section, sizeof(section->Name.current) - 1));
                 const float start = ClampTime(pasteTime + section->Start() - dockTime);
                 section->Timeline.SetSilently(timeline);
                 glm::vec3 position = section->Position.current;
@@ -367,7 +367,7 @@ bool TimelineManager::PasteTimelineContent()
 
                 VLayer* layer = CreateLayerFromJsonRemapped(element, timeline);
                 if (!layer) continue;
-                if (renaming) layer->Name.SetText(MakeUniqueObjectName(layer->Name.Text(), VXType_Layer));
+                if (renaming) layer->Name.SetText(MakeUniqueObjectName(layer->Name.Text(), VXType_Layer, sizeof(layer->Name.current) - 1));
                 layer->Timeline.SetSilently(timeline);
                 float start = ClampTime(pasteTime + layer->Start() - dockTime);
                 const float duration = layer->Duration();
@@ -402,7 +402,7 @@ bool TimelineManager::PasteTimelineContent()
                     marker = CreateMarkerFromJson(element, timeline);
                 }
                 if (!marker) continue;
-                if (renaming) marker->Name.SetText(MakeUniqueObjectName(marker->Name.Text(), VXType_Marker));
+                if (renaming) marker->Name.SetText(MakeUniqueObjectName(marker->Name.Text(), VXType_Marker, sizeof(marker->Name.current) - 1));
                 marker->Timeline.SetSilently(timeline);
                 glm::vec3 position = marker->Position.current;
                 position.x = ClampTime(pasteTime + marker->Time() - dockTime);

@@ -107,6 +107,44 @@ TEST_F(TimelineClipboardTest, PastingTwiceMakesTwoCopiesWithNewIdsNamesAndDmxBlo
     EXPECT_EQ(timeline->Markers.Size(), 2u);
 }
 
+// A pasted layer, section and marker whose names fill their fields still get names of their own:
+// the number that sets a copy apart is not cut off by the field.
+TEST_F(TimelineClipboardTest, PastedElementsWithFullLengthNamesStillGetNamesOfTheirOwn)
+{
+    VLayer* layer = AddLayer(10.0f, 20.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    VMarker* marker = timeline->AddMarkerAt(12.0);
+    ASSERT_NE(marker, nullptr);
+    VXSection* section = timeline->CreateSectionAt(40.0f);
+    ASSERT_NE(section, nullptr);
+    timeline->Sections.PushBack(section);
+    const std::string full(sizeof(layer->Name.current) - 1, 'L');
+    layer->Name.SetText(full);
+    marker->Name.SetText(std::string(sizeof(marker->Name.current) - 1, 'M'));
+    section->Name.SetText(std::string(sizeof(section->Name.current) - 1, 'S'));
+    timeline->ClearSelection();
+    for (VXTimelineElement* element : {static_cast<VXTimelineElement*>(layer), static_cast<VXTimelineElement*>(marker),
+                                       static_cast<VXTimelineElement*>(section)})
+        timeline->SelectElement(element);
+    manager->CopyTimelineContent();
+    ASSERT_TRUE(PasteAt(100.0f, 0.0f));
+    ASSERT_TRUE(PasteAt(200.0f, 0.0f));
+
+    auto namesOf = [](const auto& items) {
+        std::set<std::string> names;
+        for (const auto* item : items) names.insert(item->Name.Text());
+        return names;
+    };
+    // Every element of a kind has a name of its own, the two copies included.
+    ASSERT_EQ(timeline->Layers.Size(), 3u);
+    EXPECT_EQ(namesOf(timeline->Layers.Items()).size(), timeline->Layers.Size());
+    ASSERT_GE(timeline->Markers.Size(), 3u);
+    EXPECT_EQ(namesOf(timeline->Markers.Items()).size(), timeline->Markers.Size());
+    ASSERT_GE(timeline->Sections.Size(), 3u);
+    EXPECT_EQ(namesOf(timeline->Sections.Items()).size(), timeline->Sections.Size());
+    EXPECT_EQ(std::string(layer->Name.Text()), full) << "the original keeps its name";
+}
+
 TEST_F(TimelineClipboardTest, UnpatchedLayerStaysUnpatchedAndUniverseZeroIsReaddressed)
 {
     VLayer* unpatched = AddLayer(0.0f, 10.0f, 0);
