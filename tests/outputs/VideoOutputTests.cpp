@@ -10,6 +10,8 @@
 #include "core/util/FileSystemHelpers.h"
 #include "support/TestFolders.h"
 #include "core/util/LogCapture.h"
+#include "contentoverride/ContentOverride.h"
+#include "core/object/vocabulary/StageLabelTables.h"
 #include "stage/outputs/ContentArea.h"
 #include "outputs/ContentTestKit.h"
 #include "outputs/VideoOutputTestKit.h"
@@ -630,6 +632,55 @@ TEST_F(VideoOutputModelTest, PropertyChangesFromRecordsRaiseTheirRequests)
     env.markProjectModified = [&] { ++modified; };
     output->OnPropertyChanged(OutputProp_Mapped);
     EXPECT_EQ(modified, 1);
+}
+
+// The pictures of the held override modes carry the output's name and edit colour: when either
+// comes back by undo (or a peer's live edit, which arrives the same way), the held picture is
+// drawn again, as after the inspector's own edit.
+TEST_F(VideoOutputModelTest, UndoingANameOrColourEditRedrawsTheHeldOverridePicture)
+{
+    // Red of a chessboard pair of pixels: one of them is the colour, the other black.
+    const auto redOfPair = [&](VideoOutput& output) {
+        NodeTextureRef shown = output.GetDelayedTexture();
+        return shown ? TexturePixelTop(*shown, 0, 0)[0] + TexturePixelTop(*shown, 1, 0)[0] : -1;
+    };
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        std::function<void(VideoOutput&)> edit;
+    };
+    const Case cases[] = {
+        {"colour of the chessboard", ContentOverride_PixelChessboard,
+         [](VideoOutput& o) { o.Color.Set(glm::vec3(0.0f, 1.0f, 0.0f), PropFlag_Edit); }},
+        {"name on the ID card", ContentOverride_ID, [](VideoOutput& o) { o.Name.SetAndCommit("Back"); }},
+    };
+    for (const Case& c : cases)
+    {
+        VideoOutput* output = Output({8, 8});
+        output->Name.SetText("Front");
+        output->Color.SetSilently(glm::vec3(1.0f, 0.0f, 0.0f));
+        output->Override.SetSilently(c.mode);
+        output->RenderContent();
+        ASSERT_TRUE(output->OverrideFrame->Drawn) << c.name;
+        const int before = redOfPair(*output);
+        undo->ClearHistory();
+        c.edit(*output);
+        output->OverrideFrame->ReleaseSourceFrame();  // as the inspector's field does
+        output->RenderContent();
+        ASSERT_TRUE(output->OverrideFrame->Drawn) << c.name;
+
+        ASSERT_TRUE(undo->Undo()) << c.name;
+        EXPECT_EQ(std::string(output->Name.Text()), "Front") << c.name;
+        EXPECT_FALSE(output->OverrideFrame->Drawn) << c.name << ": the undone edit leaves the old picture held";
+        output->RenderContent();
+        EXPECT_TRUE(output->OverrideFrame->Drawn) << c.name;
+        if (c.mode == ContentOverride_PixelChessboard)
+        {
+            EXPECT_EQ(before, 255) << c.name;
+            EXPECT_EQ(redOfPair(*output), 255) << c.name << ": red again after the undo";
+        }
+    }
 }
 
 TEST_F(VideoOutputModelTest, MapUnmapAndDisableAreOneUndoStepEach)

@@ -418,12 +418,17 @@ void VideoOutput::OnPropertyChanged(int propertyId)
         break;
     case OutputProp_Mapped: MarkModified(Environment); break;
     case OutputProp_TopMost: RequestTopMostChanged = true; break;
+    // The held override pictures show the output's name and edit colour too (the ID card,
+    // the chessboard, the strobe's label): a change by undo or by a peer draws them again.
+    case OutputProp_Name:
+    case OutputProp_Color:
     case OutputProp_Override:
     case OutputProp_OverrideLine0:
     case OutputProp_OverrideLine1:
     case OutputProp_OverrideLine2:
     case OutputProp_OverrideLine3:
     case OutputProp_OverrideBoxSize:
+    case OutputProp_OverrideSymbols:
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
         break;
     case OutputProp_Freeze:

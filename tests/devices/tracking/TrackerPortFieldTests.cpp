@@ -8,7 +8,9 @@
 #include "devices/ndi/NDISenderDeviceNode.h"
 #include "devices/tracking/freed/FreeDReceiverDeviceNode.h"
 #include "devices/tracking/ncam/NcamReceiverDeviceNode.h"
+#include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
+#include "devices/tracking/psn/PsnCodec.h"
 #include "devices/tracking/rttrp/RTTrPReceiverDeviceNode.h"
 
 #include "ui/UiTestKit.h"
@@ -97,6 +99,8 @@ TEST_F(TrackerPortFieldTest, ATypedValueIsOneUndoStepAndEachStepPressAnother)
              return static_cast<AntilatencyReceiverDeviceNode&>(d).FrameLatency;
          },
          "5", 5, 0},
+        {"PSN receiver port", [] { return CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f)); }, "Port",
+         [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 56565},
         {"PSN sender port", [] { return CreateObjectWithNewId<PSNSenderDeviceNode>(glm::vec2(0.0f)); }, "Port",
          [](VDeviceNode& d) -> VXProperty<int32_t>& { return d.Port; }, "40001", 40001, 56565},
         {"Ncam port", [] { return CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f)); }, "Port",
@@ -214,5 +218,84 @@ TEST_F(TrackerPortFieldTest, WhileRunningThePortIsShownAndNotEdited)
     device->Running.SetSilently(false);
     device->RefreshStatus();
     device->RefreshStatus();
+}
+// The PosiStageNet receiver's own panel edits: the group typed while stopped is the one the
+// next open joins; a latency typed while it runs empties the latency list; an unticked data
+// type reads as zero in the next frame, while the tracker is still found.
+TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePanel)
+{
+    auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    device = r;
+    const auto feed = [&](vxpsn::PsnEncoder& source, glm::vec3 position) {
+        vxpsn::PsnTrackerTable table;
+        vxpsn::PsnTracker& t = table[4];
+        t.id = 4;
+        t.position = position;
+        t.orientation = {0.5f, 0.25f, 0.125f};
+        for (bool& p : t.present) p = true;
+        for (const std::string& p : source.EncodeData(table, 9))
+            r->ReceiveDatagram(reinterpret_cast<const uint8_t*>(p.data()), p.size());
+        r->RefreshStatus();
+    };
+
+    const ImVec2 group = Where("Multicast Address");
+    ASSERT_GE(group.x, 0.0f) << PanelText();
+    RetypeAt(group.x, group.y, "239.1.2.3");
+    Mouse(0, 690, false);
+    Redraw();
+    EXPECT_EQ(r->MulticastGroup, "239.1.2.3");
+
+    vxpsn::PsnEncoder source("rig");
+    r->SetLatency(3);
+    feed(source, {1, 2, 3});
+    feed(source, {4, 5, 6});
+    ASSERT_EQ(r->LatencyListSize(), 2u);
+    r->Running.SetSilently(true);  // the running panel, without opening a socket
+    const ImVec2 latency = Where("Latency");
+    ASSERT_GE(latency.x, 0.0f) << PanelText();
+    RetypeAt(latency.x, latency.y, "5");
+    Mouse(0, 690, false);
+    Redraw();
+    EXPECT_EQ(r->Latency, 5);
+    EXPECT_EQ(r->LatencyListSize(), 0u);
+    r->Running.SetSilently(false);
+
+    struct Case
+    {
+        const char* box;
+        PSNDataType type;
+        bool (PSNReceiverDeviceNode::*get)(int, glm::vec3&);
+        glm::vec3 carried;
+    };
+    const Case cases[] = {
+        {"Position", PSNDataType_Position, &PSNReceiverDeviceNode::GetTrackerPosition, {7, 8, 9}},
+        {"Orientation", PSNDataType_Orientation, &PSNReceiverDeviceNode::GetTrackerOrientation, {0.5f, 0.25f, 0.125f}},
+    };
+    for (const Case& c : cases)
+    {
+        const ImVec2 box = Where(c.box);
+        ASSERT_GE(box.x, 0.0f) << c.box << "\n" << PanelText();
+        LetASecondPass();
+        Click(box.x, box.y);
+        Mouse(0, 690, false);
+        Redraw();
+        EXPECT_FALSE(r->DataTypes[c.type].load()) << c.box;
+        r->SetLatency(0);
+        feed(source, {7, 8, 9});
+        glm::vec3 out(-1.0f);
+        EXPECT_TRUE((r->*c.get)(4, out)) << c.box;
+        EXPECT_EQ(out, glm::vec3(0.0f)) << c.box;
+
+        LetASecondPass();
+        Click(box.x, box.y);
+        Mouse(0, 690, false);
+        Redraw();
+        EXPECT_TRUE(r->DataTypes[c.type].load()) << c.box;
+        r->SetLatency(0);
+        feed(source, {7, 8, 9});
+        out = glm::vec3(-1.0f);
+        EXPECT_TRUE((r->*c.get)(4, out)) << c.box;
+        EXPECT_EQ(out, c.carried) << c.box;
+    }
 }
 }  // namespace
