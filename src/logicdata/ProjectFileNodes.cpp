@@ -55,6 +55,22 @@ void VProjectFileNode::NoteRefusedPath(const std::string& path, const char* why)
                  LogLineText(std::string(why) + ": \"" + path + "\"").c_str());
 }
 
+bool VProjectFileNode::RefuseUnfitPath(const std::string& path, const char* why)
+{
+    // The status is looked at once a second, but the path is checked as it is used: a wired path
+    // computed in this frame, or one edited since the last look, must not write a project over a
+    // file that is not one, nor ask to read one.
+    const bool unfit = statusBits != 0 || PathIsUnfit(std::filesystem::path(path));
+    if (!unfit) return false;
+    if ((statusBits & NodeStatus_IncompatibleDataType) == 0)
+    {
+        statusBits |= NodeStatus_IncompatibleDataType;
+        statusChanged = true;
+    }
+    NoteRefusedPath(path, why);
+    return true;
+}
+
 void VProjectFileNode::RefreshStatus()
 {
     const int64_t now = LogicNowNs();
@@ -135,11 +151,7 @@ void VOpenProjectNode::Update(VLayerNode*)
         NoteRefusedPath(path, "Open project file: no such file");
         return;
     }
-    if (statusBits != 0)
-    {
-        NoteRefusedPath(path, "Open project file: not a project file");
-        return;
-    }
+    if (RefuseUnfitPath(path, "Open project file: not a project file")) return;
     LogicAppLinks& links = GetLogicAppLinks();
     if (!links.requestOpenProject) return;
     links.requestOpenProject(std::filesystem::path(path));
@@ -163,11 +175,7 @@ void VSaveProjectNode::Update(VLayerNode*)
     if (!CallRateAllows()) return;
     const std::string path = FilePath();
     if (path.empty()) return;
-    if (statusBits != 0)
-    {
-        NoteRefusedPath(path, "Save project file: the path does not end in .vx");
-        return;
-    }
+    if (RefuseUnfitPath(path, "Save project file: the path does not end in .vx")) return;
     LogicAppLinks& links = GetLogicAppLinks();
     if (!links.saveProjectCopy) return;
     // A failed save is logged by the project manager; the node waits its second either way.

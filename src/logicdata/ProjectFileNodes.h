@@ -44,6 +44,8 @@ protected:
     bool CallRateAllows() const;
     // Logs once per path that the node was asked to act on a path it refused.
     void NoteRefusedPath(const std::string& path, const char* why);
+    // True (with the status bit and one log line) when the path may not be used now.
+    bool RefuseUnfitPath(const std::string& path, const char* why);
 
 private:
     std::string mLastRefusedPath;

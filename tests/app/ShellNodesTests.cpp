@@ -47,6 +47,8 @@ struct ShellNodesResult
     bool secondSaveAfterASecond = false;
     uint32_t upperCaseStatus = 0;
     bool upperCaseSaved = true;
+    std::string notesAfterSave;
+    bool openedNotes = true;
     uint32_t missingOpenStatus = 99;
     uint32_t folderOpenStatus = 0;
     fs::path pathAfterSaves;
@@ -149,6 +151,29 @@ public:
         run(openFolder);
         result.pathAfterSaves = ProjectManager::CurrentPath();
 
+        // A path that changes after the status was last looked at (a wired path computed in
+        // the same frame, or one edited within the status second) is checked as it is used:
+        // no project is written over a file that is not one, nor read from it.
+        {
+            const fs::path notes = folder / "Notes.txt";
+            std::ofstream(notes) << "keep me";
+            VLayerNode* saveLate = make(kSaveProjectNodeType);
+            VLayerNode* openLate = make(kOpenProjectNodeType);
+            clock.Advance(1100ms);
+            setText(saveLate, (folder / "Late.vx").string());
+            setText(openLate, copy.string());
+            saveLate->RefreshStatus();
+            openLate->RefreshStatus();
+            clock.Advance(1100ms);
+            setText(saveLate, notes.string());
+            setText(openLate, notes.string());
+            run(saveLate);
+            run(openLate);
+            std::ifstream in(notes);
+            result.notesAfterSave.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            result.openedNotes = pm->pendingOpenPath == notes;
+        }
+
         setText(openCopy, copy.string());
         openCopy->RefreshStatus();
         run(openCopy);
@@ -202,6 +227,8 @@ TEST(ShellNodes, LaunchArgumentsProjectSavesAndOpensGoThroughTheRealShell)
     // The extension test is case-sensitive.
     EXPECT_EQ(result.upperCaseStatus, NodeStatus_IncompatibleDataType);
     EXPECT_FALSE(result.upperCaseSaved);
+    EXPECT_TRUE(result.notesAfterSave == "keep me") << "Notes.txt now holds: " << result.notesAfterSave.substr(0, 40);
+    EXPECT_FALSE(result.openedNotes);
     EXPECT_EQ(result.missingOpenStatus, 0u);
     EXPECT_EQ(result.folderOpenStatus, NodeStatus_IncompatibleDataType);
     EXPECT_NE(logText.find("Get launch argument: no launch argument \"-nothing\""), std::string::npos) << logText;
