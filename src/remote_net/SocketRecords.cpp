@@ -15,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -611,6 +613,25 @@ int32_t Writer::Send(const char* data, size_t length)
         return -1;
     }
     return sent;
+}
+
+int32_t Writer::SendWithoutWaiting(const char* data, size_t length)
+{
+    const int32_t handle = Socket();
+    if (length == 0) return 0;
+    ssize_t n = -1;
+    if (handle >= 0)
+        do
+            n = ::send(handle, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+    if (n < 0 && handle >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n <= 0)
+    {
+        Print("Failed to send data!\n");
+        connected = false;
+        return -1;
+    }
+    return static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(n), INT32_MAX));
 }
 
 int32_t Writer::SendDatagram(const char* data, size_t length)

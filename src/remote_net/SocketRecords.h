@@ -185,6 +185,9 @@ public:
     // Stream kind: SendAll on the socket; on a failed send "Failed to send data!\n", connected
     // false and -1.
     int32_t Send(const char* data, size_t length);
+    // Stream kind: what the socket takes now, never waiting for room: the bytes taken (0 while
+    // its buffer is full), or -1 on a failure, which it handles as Send does.
+    int32_t SendWithoutWaiting(const char* data, size_t length);
     // Datagram kind: one datagram to the first resolved address; the bytes sent or -1.
     int32_t SendDatagram(const char* data, size_t length);
 

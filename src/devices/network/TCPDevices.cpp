@@ -359,28 +359,51 @@ void TCPSenderDeviceNode::Send(const std::string& text)
 void TCPSenderDeviceNode::Update(VLayerNode* loopSource)
 {
     (void)loopSource;
-    if (!mWriter->connected || RunsElsewhere() || mQueue.empty()) return;
+    if (!mWriter->connected || RunsElsewhere() || (mQueue.empty() && mUnsent.empty())) return;
     if (LocalMachineIsBackup())
     {
         mQueue.clear();
+        mUnsent.clear();
         return;
     }
-    for (const std::string& queued : mQueue)
+    // This runs on the main thread: the socket takes what it has room for, and a peer that
+    // reads slowly, or not at all, leaves the rest waiting for a later frame instead of
+    // holding this one. A text the socket took only part of goes on first, so that the
+    // stream carries every text whole and in order.
+    const auto failed = [this] {
+        mState = TcpSenderState_SendingFailed;
+        mQueue.clear();
+        mUnsent.clear();
+    };
+    if (!mUnsent.empty())
     {
+        const int32_t n = mWriter->SendWithoutWaiting(mUnsent.data(), mUnsent.size());
+        if (n < 0) return failed();
+        mUnsent.erase(0, static_cast<size_t>(n));
+        if (!mUnsent.empty()) return;
+    }
+    size_t done = 0;
+    for (; done < mQueue.size(); ++done)
+    {
+        const std::string& queued = mQueue[done];
         const std::string text = Hex.Value() ? ToHexString(queued) : queued;
-        if (mWriter->Send(text.data(), text.size()) <= 0)
-        {
-            mState = TcpSenderState_SendingFailed;
-            break;
-        }
+        const int32_t n = mWriter->SendWithoutWaiting(text.data(), text.size());
+        if (n < 0) return failed();
+        if (n == 0) break;  // no room now
         mState = TcpSenderState_Sending;
         const std::string shown = TextUpToZero(text);
         mLog.AppendLine("%s\n", shown.c_str());
         if (LogMessages.Value())
             LogMessage("TCPSender", LogLevel_Info, "%s\" sending \"%s\" to \"%s\"", NameText().c_str(), shown.c_str(),
                        PeerAddressText(TargetAddress.Value(), TargetPort.Value()).c_str());
+        if (static_cast<size_t>(n) < text.size())
+        {
+            mUnsent = text.substr(static_cast<size_t>(n));
+            ++done;
+            break;
+        }
     }
-    mQueue.clear();
+    mQueue.erase(mQueue.begin(), mQueue.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 void TCPSenderDeviceNode::Close()
@@ -394,6 +417,7 @@ void TCPSenderDeviceNode::Close()
     if (wasOpen || mWriter->Socket() >= 0) mWriter->Close();
     mState = TcpSenderState_Inactive;
     mQueue.clear();
+    mUnsent.clear();
 }
 
 void TCPSenderDeviceNode::DrawSettings()

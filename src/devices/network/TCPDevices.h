@@ -140,6 +140,8 @@ private:
     std::shared_ptr<Writer> mWriter;
     std::thread mConnectThread;
     std::vector<std::string> mQueue;
+    // The rest of a text the socket took only part of; it leaves before the queue.
+    std::string mUnsent;
     std::string mSource;
     ScrollingLog mLog;
 };

@@ -15,6 +15,12 @@
 
 #include <rapidjson/document.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <thread>
+
 using namespace nettest;
 
 namespace
@@ -369,6 +375,75 @@ TEST_F(TextDevicesTest, TheTcpSenderSendsHexOnceConnectedAndStopsAfterAFailedSen
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, printed.find("Writer has closed socket!\n"));
     EXPECT_EQ(TcpSenderState_Inactive, device->State());
+}
+
+// A peer that takes the connection but never reads fills the socket's buffers; the sender
+// runs on the main thread, so a send that waited for room would stop every frame after it.
+// The frame goes on, the texts wait (the queue keeps its bound), and once the peer reads it
+// gets every text that was queued, whole and in order.
+TEST_F(TextDevicesTest, ATcpPeerThatDoesNotReadNeverHoldsTheFrame)
+{
+    TcpPeer peer;
+    auto* device = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
+    device->TargetPort.SetSilently(peer.reader.BoundPort());
+    testing::internal::CaptureStdout();
+    Start(*device);
+    ASSERT_TRUE(WaitFor([&] { return device->State() == TcpSenderState_Connected; }));
+    device->RefreshStatus();
+    ASSERT_GE(peer.reader.Accept(), 0);
+
+    // Far more than loopback buffers hold: 1,500 frames of one 16 KiB text each.
+    std::string expected;
+    auto frames = std::async(std::launch::async, [&] {
+        for (int f = 0; f < 1500; ++f)
+        {
+            char head[16];
+            std::snprintf(head, sizeof head, "<%05d>", f);
+            std::string text = head + std::string(16384 - std::strlen(head), static_cast<char>('a' + f % 26));
+            const size_t before = device->QueuedTexts();
+            device->Send(text);
+            if (device->QueuedTexts() > before) expected += text;
+            device->Update(nullptr);
+        }
+    });
+    const bool framesWentOn = frames.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(framesWentOn) << "a frame waited on the peer's socket";
+    if (!framesWentOn)
+    {
+        // Frees the blocked send so that the test can end.
+        peer.reader.CloseClient();
+        frames.get();
+        Stop(*device);
+        testing::internal::GetCapturedStdout();
+        return;
+    }
+    EXPECT_EQ(TcpSenderState_Sending, device->State());
+    EXPECT_LE(device->QueuedTexts(), TCPSenderDeviceNode::kQueueLimit);
+
+    std::atomic<size_t> received{0};
+    std::string got;
+    std::thread reader([&] {
+        char buffer[65536];
+        while (got.size() < expected.size())
+        {
+            const auto n = peer.reader.ReceiveFromClient(buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+            received.store(got.size());
+        }
+    });
+    const bool drained = WaitFor([&] {
+        device->Update(nullptr);
+        return received.load() >= expected.size();
+    });
+    if (!drained) peer.reader.CloseClient();
+    reader.join();
+    EXPECT_TRUE(drained);
+    EXPECT_EQ(expected.size(), got.size());
+    EXPECT_TRUE(got == expected) << "the stream lost or mixed bytes";
+    EXPECT_EQ(0u, device->QueuedTexts());
+    Stop(*device);
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(TextDevicesTest, ARefusingTargetGivesFiveAttemptsThenANewRun)
