@@ -95,15 +95,17 @@ void VideoOutputController::ReadJson(const JsonValue& section)
     if (!section.IsObject()) return;
     // The EDID work follows the project that is read.
     if (std::filesystem::path edids; GetProjectSubfolder(edids, "EDIDs", true)) NotifyEdidHelper(edids.string());
-    double number = 0.0;
-    if (ReadJsonDouble("Master.Opacity", section, number))
+    // A level beyond a float's range is no level: as a float it would be an infinity that
+    // dims every fixture without end and shows as a garbage percentage; it keeps the value.
+    float number = 0.0f;
+    if (ReadJsonFloat("Master.Opacity", section, number))
     {
-        MasterOpacity.SetSilently(static_cast<float>(number));
+        MasterOpacity.SetSilently(number);
         MasterOpacity.Accept();
     }
-    if (ReadJsonDouble("Master.Volume", section, number))
+    if (ReadJsonFloat("Master.Volume", section, number))
     {
-        MasterVolume.SetSilently(static_cast<float>(number));
+        MasterVolume.SetSilently(number);
         MasterVolume.Accept();
     }
     int latency = 0;
