@@ -470,13 +470,17 @@ TEST_F(OutputMapsTest, MissingAndOddValuesOfTheSectionFallBackOrAreKeptInRange)
     EXPECT_EQ(controller->LatencyOnPrimary.Value(), 40);
     EXPECT_EQ(controller->OutputsPan, glm::vec2(-128.0f, -64.0f));  // a short pair is refused
     EXPECT_FALSE(controller->ShowLabels);                          // only JSON true is true
-    // A master past a float's range is not read: the masters keep their values.
-    controller->MasterOpacity.SetSilently(0.5f);
-    controller->MasterVolume.SetSilently(0.25f);
-    doc = Parse(R"({"Master.Opacity": 1e39, "Master.Volume": -1e300})");
-    controller->ReadJson(doc);
-    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 0.5f);
-    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 0.25f);
+    // Levels beyond a float's range are refused and keep the values; levels in range are taken.
+    controller->MasterOpacity.SetSilently(0.75f);
+    controller->MasterVolume.SetSilently(0.5f);
+    rapidjson::Document huge = Parse(R"({"Master.Opacity": 1e39, "Master.Volume": -1e300})");
+    controller->ReadJson(huge);
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 0.75f);
+    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 0.5f);
+    rapidjson::Document inRange = Parse(R"({"Master.Opacity": 0.25, "Master.Volume": 2})");
+    controller->ReadJson(inRange);
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 0.25f);
+    EXPECT_FLOAT_EQ(controller->MasterVolume.Value(), 2.0f);
 
     controller->MasterOpacity.SetSilently(std::numeric_limits<float>::infinity());
     rapidjson::Document written = Parse(Section());
@@ -521,6 +525,9 @@ TEST_F(OutputMapsTest, RelativeBlocksOfTheCurrentFormBecomePixels)
     const Case cases[] = {
         {{1920, 1080}, "[0.5, 0.5]", "[0.5, 0.5]", {480, 270}, {960, 540}},
         {{1001, 1001}, "[0.5, 0.5]", "[0.25, 0.25]", {375, 375}, {250, 250}},
+        // A centre and a size at the two ends of the range hold the corner at the end, not
+        // wrapped round to the far side.
+        {{1920, 1080}, "[1e30, -1e30]", "[-1e30, 1e30]", {INT32_MAX, INT32_MIN}, {1, INT32_MAX}},
     };
     for (const Case& c : cases)
     {

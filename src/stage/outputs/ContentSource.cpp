@@ -72,8 +72,13 @@ void ConvertLegacyGeometry(ContentArea& area, glm::ivec2 R)
     DebugTrace("Converting block from legacy (relative) to current (absolute) coordinate system");
     const glm::ivec2 size(SaturatingInt32(std::trunc(R.x * area.LegacySize.x)),
                           SaturatingInt32(std::trunc(R.y * area.LegacySize.y)));
-    const glm::ivec2 ul(SaturatingInt32(std::trunc(R.x * area.LegacyCenter.x)) - size.x / 2,
-                        SaturatingInt32(std::trunc(R.y * area.LegacyCenter.y)) - size.y / 2);
+    // The corner is worked out wide and held to the integer range: a centre and a size at the
+    // two ends of the range (a hand-edited file) would otherwise wrap round to the far side.
+    auto corner = [](double centre, int32_t extent) {
+        return SaturatingInt32(static_cast<double>(SaturatingInt32(std::trunc(centre))) - static_cast<double>(extent / 2));
+    };
+    const glm::ivec2 ul(corner(static_cast<double>(R.x) * area.LegacyCenter.x, size.x),
+                        corner(static_cast<double>(R.y) * area.LegacyCenter.y, size.y));
     area.UlDock.SetSilently(ul);
     area.Resolution.SetSilently(glm::max(size, glm::ivec2(1)));
     area.LegacyGeometry = false;

@@ -95,7 +95,8 @@ void VideoOutputController::ReadJson(const JsonValue& section)
     if (!section.IsObject()) return;
     // The EDID work follows the project that is read.
     if (std::filesystem::path edids; GetProjectSubfolder(edids, "EDIDs", true)) NotifyEdidHelper(edids.string());
-    // A number past a float's range would be an infinite master: it is not read.
+    // A level beyond a float's range is no level: as a float it would be an infinity that
+    // dims every fixture without end and shows as a garbage percentage; it keeps the value.
     float number = 0.0f;
     if (ReadJsonFloat("Master.Opacity", section, number))
     {
