@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -31,6 +32,23 @@ constexpr int kSyncTypeOfService = 184;
 // A refused connect comes back at once; the next attempt waits this long so that a peer that
 // is not up yet does not cost a core.
 constexpr auto kConnectRetryPause = std::chrono::milliseconds(100);
+// How long a send may wait for room on a link that takes nothing. The peer's receive thread
+// reads on its own, whatever its main thread does, so a link whose buffers stay full this long
+// leads to a machine that is hung or cut off; waiting longer would hold the sender (the main
+// thread) for as long as the peer is gone.
+constexpr int kStalledSendMs = 2000;
+
+// Waits until the socket takes bytes again; false when it took none for the stall limit.
+bool WaitForRoom(int handle)
+{
+    pollfd wanted{handle, POLLOUT, 0};
+    for (;;)
+    {
+        const int ready = ::poll(&wanted, 1, kStalledSendMs);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 && (wanted.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+    }
+}
 
 void Print(const char* text)
 {
@@ -300,14 +318,8 @@ std::ptrdiff_t VornetConnection::ReceiveSome(char* buffer, size_t size)
 
 bool VornetConnection::SendBytes(const char* data, size_t size)
 {
-    if (mConnectedOut) return mWriter->Send(data, size) >= 0;
-    const int32_t handle = mReader->ClientSocket();
-    if (handle < 0)
-    {
-        Print("Failed to send data!\n");
-        return false;
-    }
-    return SendAll(handle, data, size) >= 0;
+    if (size == 0) return true;
+    return SendPieces({std::string_view(data, size)});
 }
 
 bool VornetConnection::SendPieces(const std::vector<std::string_view>& pieces)
@@ -329,8 +341,19 @@ bool VornetConnection::SendPieces(const std::vector<std::string_view>& pieces)
         msghdr message{};
         message.msg_iov = parts.data() + first;
         message.msg_iovlen = std::min<size_t>(parts.size() - first, IOV_MAX);
-        const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
+        const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            if (WaitForRoom(handle)) continue;
+            // The peer took nothing for the stall limit: the link is given up at both of its
+            // threads (the receive thread's read ends too), and a message cut here is never
+            // followed by the rest of it.
+            LogMessage("Vornet", LogLevel_Warning, "\"%s\" took nothing for %d s: the link is given up.",
+                       PeerAddress().c_str(), kStalledSendMs / 1000);
+            ::shutdown(handle, SHUT_RDWR);
+            return fail();
+        }
         if (n <= 0) return fail();
         // Past the pieces that went out whole; a piece sent in part goes on from where it stopped.
         size_t left = static_cast<size_t>(n);

@@ -104,7 +104,8 @@ protected:
     // socket was shut down, below 0 on an error.
     std::ptrdiff_t ReceiveSome(char* buffer, size_t size);
     // Sends all bytes on the connected socket; false when a send failed (the writer is then
-    // marked not connected).
+    // marked not connected). A link that takes nothing for two seconds (a peer hung or cut off)
+    // is given up rather than waited for.
     bool SendBytes(const char* data, size_t size);
     // Sends the pieces in their order, gathered into as few send calls as the system takes;
     // the bytes on the stream are the same as from one send per piece. False as SendBytes.

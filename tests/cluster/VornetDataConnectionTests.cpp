@@ -18,6 +18,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -450,4 +451,58 @@ TEST(VornetDataConnection, FailedBindForgetsThePort)
     ASSERT_TRUE(secondary.Listen(kLoopback, port));
     EXPECT_GT(port, 0);
     EXPECT_NE(port, static_cast<int32_t>(holder.local_endpoint().port()));
+}
+
+// A peer that stops reading (hung, or its cable pulled) fills the link's buffers. The sender is
+// the main thread, which must not wait for it: within a bounded time the send fails, the link
+// is given up at both its threads with a line, and the poll then sees it gone. A listening end
+// (a follower's) and a connecting end (the Primary's) alike.
+TEST(VornetDataConnection, APeerThatStopsReadingIsGivenUpNotWaitedFor)
+{
+    for (const bool connectingEnd : {false, true})
+    {
+        SCOPED_TRACE(connectingEnd ? "the Primary's end" : "a follower's end");
+        vxtest::LogCapture log;
+        VornetDataConnection link;
+        RawPeer peer;
+        asio::io_context io;
+        tcp::acceptor acceptor(io);
+        tcp::socket accepted(io);
+        if (connectingEnd)
+        {
+            acceptor.open(tcp::v4());
+            acceptor.bind(tcp::endpoint(asio::ip::make_address(kLoopback), 0));
+            acceptor.listen();
+            const int32_t port = acceptor.local_endpoint().port();
+            ASSERT_TRUE(link.Connect(kLoopback, kLoopback, port));
+            acceptor.accept(accepted);
+        }
+        else
+        {
+            int32_t port = -1;
+            ASSERT_TRUE(link.Listen(kLoopback, port));
+            ASSERT_TRUE(peer.Connect(port));
+        }
+        ASSERT_TRUE(vxtest::PolledUntil([&] { return link.State() == VornetConnection_Connected; }, {&link}));
+
+        const std::string text = PatternText(60000, 'a');
+        std::atomic<bool> done{false};
+        std::atomic<int> sent{0};
+        std::thread sender([&] {
+            for (int i = 0; i < 2000 && link.Send(text); ++i) ++sent;
+            done = true;
+        });
+        // Far past the stall limit: a send still waiting then waits for good.
+        for (int i = 0; i < 400 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool returned = done.load();
+        // Let a send still waiting go, so that the test ends either way.
+        peer.socket.close();
+        boost::system::error_code ignored;
+        accepted.close(ignored);
+        sender.join();
+        ASSERT_TRUE(returned) << "a send waited on a peer that does not read; sent " << sent.load();
+        EXPECT_LT(sent.load(), 2000);
+        EXPECT_TRUE(log.Contains("took nothing for 2 s: the link is given up.")) << log.Text();
+        EXPECT_TRUE(vxtest::PolledUntil([&] { return link.State() != VornetConnection_Connected; }, {&link}));
+    }
 }
