@@ -988,6 +988,50 @@ TEST_F(FilesTabTest, KeywordsAreWrittenIntoTheSelectedTemplateFileWhenTheFieldIs
         if (t->name == "Intro") EXPECT_EQ(t->keywords, "opener, titles");
 }
 
+// Keywords longer than any fixed field are edited whole: a letter typed into them, or one
+// taken away, keeps every other keyword the file had.
+TEST_F(FilesTabTest, LongKeywordsKeepEveryLetterWhenEdited)
+{
+    const std::string longKeywords(400, 'k');
+    const auto keywordsOnDisk = [] {
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ReadFile(UserTemplatesFolder() / "Intro.lay").c_str());
+        return doc.IsObject() && doc.HasMember("Keywords") && doc["Keywords"].IsString() ? std::string(doc["Keywords"].GetString())
+                                                                                         : std::string("(none)");
+    };
+    struct Case
+    {
+        const char* what;
+        const char* typed;  // nullptr: one Backspace
+        size_t length;
+        size_t letters;
+    };
+    const Case cases[] = {{"one letter typed", "!", 401, 400}, {"one letter taken away", nullptr, 399, 399}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(UserTemplatesFolder() / "Intro.lay")
+            << "{\"Layers\": [], \"Category\": \"Titles\", \"Keywords\": \"" << longKeywords << "\"}";
+        pm->LoadLayerTemplates();
+        ASSERT_NO_FATAL_FAILURE(SelectTemplate("Intro"));
+        ASSERT_EQ(GetTemplatesEditState().keywords, longKeywords);
+        ImVec2 at;
+        ASSERT_TRUE(Find("settings_property", {"LayerTemplatesTable", "Keywords"}, at, 0.6f));
+        Click(at);
+        if (c.typed)
+            ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        else
+            Key(8);
+        Draw();
+        Key(UiKey_Enter);
+        Draw();
+        const std::string stored = keywordsOnDisk();
+        EXPECT_EQ(stored.size(), c.length);
+        EXPECT_EQ(static_cast<size_t>(std::count(stored.begin(), stored.end(), 'k')), c.letters);
+        Idle();
+    }
+}
+
 // "Empty cache" empties the program-data cache folder at once and keeps the folder.
 TEST_F(FilesTabTest, EmptyCacheEmptiesTheCacheFolder)
 {

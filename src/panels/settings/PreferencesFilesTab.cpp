@@ -9,6 +9,7 @@
 #include "core/util/ViewZoom.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "ui/Buttons.h"
+#include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
@@ -246,9 +247,9 @@ void DrawTemplatesSection()
         if (ImGui::Button("Delete##templates", full)) open = kTemplateDelete;
         ImGui::EndDisabled();
 
-        char keywords[256] = {};
-        CopyTextToBuffer(keywords, sizeof keywords, edit.keywords);
-        if (ImGui::InputText("Keywords", keywords, sizeof keywords)) edit.keywords = keywords;
+        // Edited in place at any length: a fixed buffer would cut long keywords, and the cut
+        // would be written back into the template's file.
+        InputStdString("Keywords", edit.keywords);
         if (ImGui::IsItemDeactivatedAfterEdit())
             for (const auto& t : list)
                 if (t && t->path == edit.selectedPath)
