@@ -324,6 +324,28 @@ TEST_F(PreferencesWindowTest, EachRowLandsInPreferencesJsonAsItsTableSays)
     EXPECT_FLOAT_EQ(GetTimelineEditorPreferences().defaultLayerDuration, 2.5f);
 }
 
+// The rotation step is stored as its magnitude for any number typed, the most negative one
+// too, and within the turn the start-up reads back, so the window and the next start agree.
+TEST_F(PreferencesWindowTest, RotationIncrementStoresAMagnitudeTheStartUpKeeps)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* stored;
+        int live;
+    };
+    const Case cases[] = {{"-15", "15", 15}, {"-2147483648", "360", 360}, {"2147483647", "360", 360}, {"0", "0", 0}};
+    CurrentPreferencesTab() = PreferencesTab_General;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(TypeInto({"Rotation increment [deg]"}, c.typed));
+        EXPECT_EQ(Stored("Rotating"), c.stored);
+        EXPECT_EQ(GetGizmoSettings().rotationIncrement, c.live);
+        Idle();
+    }
+}
+
 // Rows written on release leave the file alone while their field is still being typed in.
 TEST_F(PreferencesWindowTest, ReleaseRowsWriteOnlyWhenTheFieldIsLeft)
 {

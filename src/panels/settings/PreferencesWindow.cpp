@@ -297,8 +297,10 @@ void DrawPreferencesGeneralTab()
         int& rotating = GetGizmoSettings().rotationIncrement;
         if (InputIntStepper("Rotation increment [deg]", &rotating, nullptr, nullptr))
         {
-            // The stored value is the magnitude, and so is the step the gizmo snaps by.
-            rotating = std::abs(rotating);
+            // The stored value is the magnitude, and so is the step the gizmo snaps by; kept
+            // within one turn, as the start-up reads it, so that the most negative number
+            // typed has a magnitude too.
+            rotating = std::abs(std::clamp(rotating, -360, 360));
             SetPreferenceInt("Rotating", rotating);
         }
         PreferencesWindowTip("Determines the rotation increment when using rotation gizmo in the Viewport.");
