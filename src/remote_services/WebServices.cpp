@@ -133,13 +133,16 @@ bool ReadCacheFile(const fs::path& path, std::string& text)
     return ReadOutsideFile(path, text, WebServices::kMaxAnswerBytes).Ok();
 }
 
-// A cache file written less than a day ago; a file whose age cannot be read is stale.
+// A cache file written less than a day ago; a file whose age cannot be read is stale, and so is
+// one stamped after now (written while the clock ran ahead), which would pass as fresh until
+// the clock caught up with it.
 bool IsFresh(const fs::path& path)
 {
     std::error_code ec;
     const auto written = fs::last_write_time(path, ec);
     if (ec) return false;
-    return fs::file_time_type::clock::now() - written < kFreshFor;
+    const auto age = fs::file_time_type::clock::now() - written;
+    return age >= fs::file_time_type::duration::zero() && age < kFreshFor;
 }
 
 // Some member of the root is an object that holds at least one text member.

@@ -163,6 +163,25 @@ TEST_F(WebServicesTest, TheChainFillsTheCacheFilesAndChecksTheRelease)
     EXPECT_TRUE(log.Contains("Shortcuts loaded"));
 }
 
+// A cache file stamped after now (written while the clock ran ahead) says nothing of its age:
+// it is downloaded again, where it would otherwise pass as fresh until the clock caught up.
+TEST_F(WebServicesTest, CacheFilesFromTheFutureAreDownloadedAgain)
+{
+    ServeEverything();
+    UseServer();
+    for (const char* name : {"links.data", "templateProjects.data", "shortcuts.data"})
+    {
+        WriteFile(Cache() / name, "{\"old\": {\"x\": \"y\"}}");
+        fs::last_write_time(Cache() / name, fs::file_time_type::clock::now() + std::chrono::hours(48));
+    }
+    WebServices ws;
+    ASSERT_TRUE(RunChain(ws));
+    EXPECT_EQ(server.RequestsTo(kLinksPath).size(), 1u);
+    EXPECT_EQ(server.RequestsTo("/samples").size(), 1u);
+    EXPECT_EQ(server.RequestsTo("/shortcuts").size(), 1u);
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "shortcuts.data"), kShortcuts);
+}
+
 TEST_F(WebServicesTest, AnAnswerWithAnErrorStatusIsCachedWhenItParses)
 {
     const std::string base = server.BaseUrl();
