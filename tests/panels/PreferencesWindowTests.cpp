@@ -710,7 +710,7 @@ protected:
         ASSERT_NE(listBox, nullptr);
         int index = 0;
         while (GetLayerTemplates()[index]->name != entry) ++index;
-        const ImGuiID row = ImHashStr(entry, 0, ImHashData(&index, sizeof index, listBox->ID));
+        const ImGuiID row = ImHashStr("##template", 0, ImHashData(&index, sizeof index, listBox->ID));
         ASSERT_TRUE(FindId(listBox, row, at));
         Click(at);
         ASSERT_TRUE(ClickItem({"LayerTemplatesTable", button}, "settings_property", 0.6f));
@@ -826,7 +826,7 @@ TEST_F(TemplatesTabTest, ShortcutLettersAreUniqueAndWrittenBack)
     ImGuiWindow* listBox = WindowNamed(listName);
     ASSERT_NE(listBox, nullptr);
     int index = 0;
-    ASSERT_TRUE(FindId(listBox, ImHashStr("Intro", 0, ImHashData(&index, sizeof index, listBox->ID)), at));
+    ASSERT_TRUE(FindId(listBox, ImHashStr("##template", 0, ImHashData(&index, sizeof index, listBox->ID)), at));
     Click(at);
 
     const auto choose = [&](const char* letter, bool expectDisabled) {
@@ -903,7 +903,7 @@ protected:
         while (index < static_cast<int>(GetLayerTemplates().size()) && GetLayerTemplates()[index]->name != name) ++index;
         ASSERT_LT(index, static_cast<int>(GetLayerTemplates().size())) << name;
         ImVec2 at;
-        ASSERT_TRUE(FindId(listBox, ImHashStr(name, 0, ImHashData(&index, sizeof index, listBox->ID)), at)) << name;
+        ASSERT_TRUE(FindId(listBox, ImHashStr("##template", 0, ImHashData(&index, sizeof index, listBox->ID)), at)) << name;
         Click(at);
     }
     // Clicks a button of the open dialog's button row.
@@ -1052,6 +1052,45 @@ TEST_F(FilesTabTest, LongKeywordsKeepEveryLetterWhenEdited)
         EXPECT_EQ(static_cast<size_t>(std::count(stored.begin(), stored.end(), 'k')), c.letters);
         Idle();
     }
+}
+
+// Template names are listed whole, whatever they hold: "##" in a name (a file copied in by
+// hand) neither cuts its row short nor makes two rows read the same. Each row's drawn text is
+// measured where the row lies (the n-th row of the list).
+TEST_F(FilesTabTest, OddNamesAreListedWhole)
+{
+    for (const char* name : {"Cue##2", "Cue##3", "50%d"})
+        std::ofstream(UserTemplatesFolder() / (std::string(name) + ".lay")) << "{\"Layers\": []}";
+    pm->LoadLayerTemplates();
+    Mouse(ImVec2(-100.0f, -100.0f), false);
+    Idle();
+    ImGuiWindow* content = WindowNamed("settings_property");
+    ASSERT_NE(content, nullptr);
+    // The right end of what is drawn in the band of the row'th line of a list box.
+    const auto drawnWidth = [&](const char* table, const char* list, int line) {
+        char listName[16];
+        std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {table, list}));
+        ImGuiWindow* box = WindowNamed(listName);
+        EXPECT_NE(box, nullptr) << list;
+        if (!box) return 0.0f;
+        const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
+        const float top = box->DC.CursorStartPos.y + rowHeight * static_cast<float>(line);
+        float right = box->DC.CursorStartPos.x;
+        for (const ImDrawVert& v : box->DrawList->VtxBuffer)
+            if (v.pos.y > top + 1.0f && v.pos.y < top + ImGui::GetFontSize() - 1.0f) right = std::max(right, v.pos.x);
+        return right - box->DC.CursorStartPos.x;
+    };
+    std::vector<std::string> templates;
+    for (const auto& t : GetLayerTemplates())
+        if (!t->stock) templates.push_back(t->name);
+    for (size_t i = 0; i < templates.size(); ++i)
+    {
+        SCOPED_TRACE(templates[i]);
+        const float whole = ImGui::CalcTextSize(templates[i].c_str(), nullptr, false).x;
+        // Line 0 is the heading "User".
+        EXPECT_NEAR(drawnWidth("LayerTemplatesTable", "##LayerTemplatesList", static_cast<int>(i) + 1), whole, 2.0f);
+    }
+    EXPECT_EQ(templates.size(), 5u);
 }
 
 // "Empty cache" empties the program-data cache folder at once and keeps the folder.

@@ -83,6 +83,17 @@ void FillNameBuffer(TemplatesEditState& edit)
     CopyTextToBuffer(edit.name, sizeof edit.name, edit.selectedPath.stem().string());
 }
 
+// A list row that shows its name as it is: as a widget label, "##" in a name (a template file
+// copied in by hand) would hide the rest of it. The row is known by its place (the caller's id
+// scope).
+bool NameRow(const char* id, const std::string& name, bool selected)
+{
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Selectable(id, selected);
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), name.data(), name.data() + name.size());
+    return clicked;
+}
+
 // A modal dialog placed at the main window's centre each frame, not movable, auto-sized.
 bool BeginDialog(const char* name, ImGuiWindowFlags extra = 0)
 {
@@ -206,8 +217,9 @@ void DrawTemplatesSection()
                 const LayerTemplateInfo* t = list[i].get();
                 if (!t || t->stock) continue;
                 ImGui::PushID(static_cast<int>(i));
-                // Shown as text: a name with a percent sign is not a format.
-                if (ImGui::Selectable(t->name.c_str(), t->path == edit.selectedPath))
+                // Shown as text: a name with a percent sign is not a format, and one with "##"
+                // is not cut there.
+                if (NameRow("##template", t->name, t->path == edit.selectedPath))
                 {
                     edit.selectedPath = t->path;
                     edit.stock = t->stock;
