@@ -411,6 +411,21 @@ bool WebServices::LoadLinksCache()
     return true;
 }
 
+std::atomic<int>* WebServices::JobStateOf(Job job)
+{
+    switch (job)
+    {
+    case Job::Links: return &LinksState;
+    case Job::Samples: return &SamplesState;
+    case Job::Shortcuts: return &ShortcutsState;
+    case Job::Version: return &VersionState;
+    case Job::Email: return &EmailState;
+    case Job::QaLabels: return &QaLabelsState;
+    case Job::None: break;
+    }
+    return nullptr;
+}
+
 void WebServices::CloseLoadJob(std::atomic<int>& state, Job job, bool loaded, const char* category,
                                const char* loadedText, const char* failedText, std::atomic<int>* next)
 {
@@ -443,6 +458,12 @@ bool Done(int state) { return state == WebJob_Failed || state == WebJob_Finished
 void WebServices::Update()
 {
     WebServicesHooks& hooks = GetWebServicesHooks();
+    // A window may ask again for a job whose worker has ended (its state written last) before
+    // this step closed it: the new request replaces the state, and the worker would hold the
+    // slot for ever. Such a worker is done and is joined here; the request then runs.
+    if (mJobThread && JobStateOf(mJobOwner) && *JobStateOf(mJobOwner) != WebJob_Running &&
+        !Done(*JobStateOf(mJobOwner)))
+        JoinWorker(mJobOwner);
     if (LinksState == WebJob_Requested) CheckCache(kLinks, LinksState, Job::Links);
     if (Done(LinksState))
     {
