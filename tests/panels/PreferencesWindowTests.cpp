@@ -607,6 +607,28 @@ TEST_F(PreferencesWindowTest, ApplyRequestsTheEmailCheckAndIsLockedWhileItRuns)
     SetWebServices(nullptr);
 }
 
+// Contact names longer than any fixed field are edited whole: one letter taken away keeps the
+// rest, which the e-mail check would otherwise store cut.
+TEST_F(PreferencesWindowTest, LongContactNamesKeepEveryLetterWhenEdited)
+{
+    CurrentPreferencesTab() = PreferencesTab_General;
+    for (const char* field : {"First name", "Last name"})
+    {
+        SCOPED_TRACE(field);
+        const std::string name(300, 'n');
+        Contact() = ContactDetails{name, name, "ann@show.example"};
+        ImVec2 at;
+        ASSERT_TRUE(Find("settings_property", {field}, at, 0.3f));
+        Click(at);
+        Key(8);
+        Key(UiKey_Enter);
+        const std::string& edited = std::string(field) == "First name" ? Contact().firstName : Contact().lastName;
+        EXPECT_EQ(edited, std::string(299, 'n'));
+        Idle();
+    }
+    Contact() = ContactDetails{};
+}
+
 // The workspace rename dialog checks the name with the workspace manager's rules and posts the
 // rename, which the manager carries out in its frame step.
 TEST_F(PreferencesWindowTest, WorkspaceRenameIsCheckedAndPosted)

@@ -184,10 +184,10 @@ void DrawContactDetails()
     ContactDetails& contact = Contact();
     WebServices* services = GetWebServices();
     bool hovered = false;
+    // Edited in place at any length: a fixed buffer would cut a long name, which the e-mail
+    // check then stores.
     const auto text = [&](const char* label, std::string& value) {
-        char buffer[256] = {};
-        CopyTextToBuffer(buffer, sizeof buffer, value);
-        if (ImGui::InputText(label, buffer, sizeof buffer)) value = buffer;
+        InputStdString(label, value);
         hovered |= ImGui::IsItemHovered();
     };
     text("First name", contact.firstName);
