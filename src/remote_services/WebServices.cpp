@@ -133,13 +133,16 @@ bool ReadCacheFile(const fs::path& path, std::string& text)
     return ReadOutsideFile(path, text, WebServices::kMaxAnswerBytes).Ok();
 }
 
-// A cache file written less than a day ago; a file whose age cannot be read is stale.
+// A cache file written less than a day ago; a file whose age cannot be read is stale, and so is
+// one stamped after now (written while the clock ran ahead), which would pass as fresh until
+// the clock caught up with it.
 bool IsFresh(const fs::path& path)
 {
     std::error_code ec;
     const auto written = fs::last_write_time(path, ec);
     if (ec) return false;
-    return fs::file_time_type::clock::now() - written < kFreshFor;
+    const auto age = fs::file_time_type::clock::now() - written;
+    return age >= fs::file_time_type::duration::zero() && age < kFreshFor;
 }
 
 // Some member of the root is an object that holds at least one text member.
@@ -408,6 +411,21 @@ bool WebServices::LoadLinksCache()
     return true;
 }
 
+std::atomic<int>* WebServices::JobStateOf(Job job)
+{
+    switch (job)
+    {
+    case Job::Links: return &LinksState;
+    case Job::Samples: return &SamplesState;
+    case Job::Shortcuts: return &ShortcutsState;
+    case Job::Version: return &VersionState;
+    case Job::Email: return &EmailState;
+    case Job::QaLabels: return &QaLabelsState;
+    case Job::None: break;
+    }
+    return nullptr;
+}
+
 void WebServices::CloseLoadJob(std::atomic<int>& state, Job job, bool loaded, const char* category,
                                const char* loadedText, const char* failedText, std::atomic<int>* next)
 {
@@ -440,6 +458,12 @@ bool Done(int state) { return state == WebJob_Failed || state == WebJob_Finished
 void WebServices::Update()
 {
     WebServicesHooks& hooks = GetWebServicesHooks();
+    // A window may ask again for a job whose worker has ended (its state written last) before
+    // this step closed it: the new request replaces the state, and the worker would hold the
+    // slot for ever. Such a worker is done and is joined here; the request then runs.
+    if (mJobThread && JobStateOf(mJobOwner) && *JobStateOf(mJobOwner) != WebJob_Running &&
+        !Done(*JobStateOf(mJobOwner)))
+        JoinWorker(mJobOwner);
     if (LinksState == WebJob_Requested) CheckCache(kLinks, LinksState, Job::Links);
     if (Done(LinksState))
     {

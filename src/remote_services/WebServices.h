@@ -143,6 +143,8 @@ private:
     // Joins the worker when it belongs to job.
     void JoinWorker(Job job);
     bool SlotFree() const { return !mJobThread; }
+    // The state field of a job (null for none).
+    std::atomic<int>* JobStateOf(Job job);
     void StartWorker(Job job, std::function<void()> body);
     // Closes a finished load job: joins, loads, logs, requests the next job of the chain.
     void CloseLoadJob(std::atomic<int>& state, Job job, bool loaded, const char* category, const char* loadedText,

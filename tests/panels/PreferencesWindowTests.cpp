@@ -324,6 +324,28 @@ TEST_F(PreferencesWindowTest, EachRowLandsInPreferencesJsonAsItsTableSays)
     EXPECT_FLOAT_EQ(GetTimelineEditorPreferences().defaultLayerDuration, 2.5f);
 }
 
+// The rotation step is stored as its magnitude for any number typed, the most negative one
+// too, and within the turn the start-up reads back, so the window and the next start agree.
+TEST_F(PreferencesWindowTest, RotationIncrementStoresAMagnitudeTheStartUpKeeps)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* stored;
+        int live;
+    };
+    const Case cases[] = {{"-15", "15", 15}, {"-2147483648", "360", 360}, {"2147483647", "360", 360}, {"0", "0", 0}};
+    CurrentPreferencesTab() = PreferencesTab_General;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(TypeInto({"Rotation increment [deg]"}, c.typed));
+        EXPECT_EQ(Stored("Rotating"), c.stored);
+        EXPECT_EQ(GetGizmoSettings().rotationIncrement, c.live);
+        Idle();
+    }
+}
+
 // Rows written on release leave the file alone while their field is still being typed in.
 TEST_F(PreferencesWindowTest, ReleaseRowsWriteOnlyWhenTheFieldIsLeft)
 {
@@ -585,6 +607,28 @@ TEST_F(PreferencesWindowTest, ApplyRequestsTheEmailCheckAndIsLockedWhileItRuns)
     SetWebServices(nullptr);
 }
 
+// Contact names longer than any fixed field are edited whole: one letter taken away keeps the
+// rest, which the e-mail check would otherwise store cut.
+TEST_F(PreferencesWindowTest, LongContactNamesKeepEveryLetterWhenEdited)
+{
+    CurrentPreferencesTab() = PreferencesTab_General;
+    for (const char* field : {"First name", "Last name"})
+    {
+        SCOPED_TRACE(field);
+        const std::string name(300, 'n');
+        Contact() = ContactDetails{name, name, "ann@show.example"};
+        ImVec2 at;
+        ASSERT_TRUE(Find("settings_property", {field}, at, 0.3f));
+        Click(at);
+        Key(8);
+        Key(UiKey_Enter);
+        const std::string& edited = std::string(field) == "First name" ? Contact().firstName : Contact().lastName;
+        EXPECT_EQ(edited, std::string(299, 'n'));
+        Idle();
+    }
+    Contact() = ContactDetails{};
+}
+
 // The workspace rename dialog checks the name with the workspace manager's rules and posts the
 // rename, which the manager carries out in its frame step.
 TEST_F(PreferencesWindowTest, WorkspaceRenameIsCheckedAndPosted)
@@ -688,7 +732,7 @@ protected:
         ASSERT_NE(listBox, nullptr);
         int index = 0;
         while (GetLayerTemplates()[index]->name != entry) ++index;
-        const ImGuiID row = ImHashStr(entry, 0, ImHashData(&index, sizeof index, listBox->ID));
+        const ImGuiID row = ImHashStr("##template", 0, ImHashData(&index, sizeof index, listBox->ID));
         ASSERT_TRUE(FindId(listBox, row, at));
         Click(at);
         ASSERT_TRUE(ClickItem({"LayerTemplatesTable", button}, "settings_property", 0.6f));
@@ -804,7 +848,7 @@ TEST_F(TemplatesTabTest, ShortcutLettersAreUniqueAndWrittenBack)
     ImGuiWindow* listBox = WindowNamed(listName);
     ASSERT_NE(listBox, nullptr);
     int index = 0;
-    ASSERT_TRUE(FindId(listBox, ImHashStr("Intro", 0, ImHashData(&index, sizeof index, listBox->ID)), at));
+    ASSERT_TRUE(FindId(listBox, ImHashStr("##template", 0, ImHashData(&index, sizeof index, listBox->ID)), at));
     Click(at);
 
     const auto choose = [&](const char* letter, bool expectDisabled) {
@@ -881,7 +925,7 @@ protected:
         while (index < static_cast<int>(GetLayerTemplates().size()) && GetLayerTemplates()[index]->name != name) ++index;
         ASSERT_LT(index, static_cast<int>(GetLayerTemplates().size())) << name;
         ImVec2 at;
-        ASSERT_TRUE(FindId(listBox, ImHashStr(name, 0, ImHashData(&index, sizeof index, listBox->ID)), at)) << name;
+        ASSERT_TRUE(FindId(listBox, ImHashStr("##template", 0, ImHashData(&index, sizeof index, listBox->ID)), at)) << name;
         Click(at);
     }
     // Clicks a button of the open dialog's button row.
@@ -986,6 +1030,89 @@ TEST_F(FilesTabTest, KeywordsAreWrittenIntoTheSelectedTemplateFileWhenTheFieldIs
     pm->LoadLayerTemplates();
     for (const auto& t : GetLayerTemplates())
         if (t->name == "Intro") EXPECT_EQ(t->keywords, "opener, titles");
+}
+
+// Keywords longer than any fixed field are edited whole: a letter typed into them, or one
+// taken away, keeps every other keyword the file had.
+TEST_F(FilesTabTest, LongKeywordsKeepEveryLetterWhenEdited)
+{
+    const std::string longKeywords(400, 'k');
+    const auto keywordsOnDisk = [] {
+        rapidjson::Document doc;
+        doc.Parse(vxtest::ReadFile(UserTemplatesFolder() / "Intro.lay").c_str());
+        return doc.IsObject() && doc.HasMember("Keywords") && doc["Keywords"].IsString() ? std::string(doc["Keywords"].GetString())
+                                                                                         : std::string("(none)");
+    };
+    struct Case
+    {
+        const char* what;
+        const char* typed;  // nullptr: one Backspace
+        size_t length;
+        size_t letters;
+    };
+    const Case cases[] = {{"one letter typed", "!", 401, 400}, {"one letter taken away", nullptr, 399, 399}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::ofstream(UserTemplatesFolder() / "Intro.lay")
+            << "{\"Layers\": [], \"Category\": \"Titles\", \"Keywords\": \"" << longKeywords << "\"}";
+        pm->LoadLayerTemplates();
+        ASSERT_NO_FATAL_FAILURE(SelectTemplate("Intro"));
+        ASSERT_EQ(GetTemplatesEditState().keywords, longKeywords);
+        ImVec2 at;
+        ASSERT_TRUE(Find("settings_property", {"LayerTemplatesTable", "Keywords"}, at, 0.6f));
+        Click(at);
+        if (c.typed)
+            ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        else
+            Key(8);
+        Draw();
+        Key(UiKey_Enter);
+        Draw();
+        const std::string stored = keywordsOnDisk();
+        EXPECT_EQ(stored.size(), c.length);
+        EXPECT_EQ(static_cast<size_t>(std::count(stored.begin(), stored.end(), 'k')), c.letters);
+        Idle();
+    }
+}
+
+// Template names are listed whole, whatever they hold: "##" in a name (a file copied in by
+// hand) neither cuts its row short nor makes two rows read the same. Each row's drawn text is
+// measured where the row lies (the n-th row of the list).
+TEST_F(FilesTabTest, OddNamesAreListedWhole)
+{
+    for (const char* name : {"Cue##2", "Cue##3", "50%d"})
+        std::ofstream(UserTemplatesFolder() / (std::string(name) + ".lay")) << "{\"Layers\": []}";
+    pm->LoadLayerTemplates();
+    Mouse(ImVec2(-100.0f, -100.0f), false);
+    Idle();
+    ImGuiWindow* content = WindowNamed("settings_property");
+    ASSERT_NE(content, nullptr);
+    // The right end of what is drawn in the band of the row'th line of a list box.
+    const auto drawnWidth = [&](const char* table, const char* list, int line) {
+        char listName[16];
+        std::snprintf(listName, sizeof listName, "%08X", ItemId(content, {table, list}));
+        ImGuiWindow* box = WindowNamed(listName);
+        EXPECT_NE(box, nullptr) << list;
+        if (!box) return 0.0f;
+        const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
+        const float top = box->DC.CursorStartPos.y + rowHeight * static_cast<float>(line);
+        float right = box->DC.CursorStartPos.x;
+        for (const ImDrawVert& v : box->DrawList->VtxBuffer)
+            if (v.pos.y > top + 1.0f && v.pos.y < top + ImGui::GetFontSize() - 1.0f) right = std::max(right, v.pos.x);
+        return right - box->DC.CursorStartPos.x;
+    };
+    std::vector<std::string> templates;
+    for (const auto& t : GetLayerTemplates())
+        if (!t->stock) templates.push_back(t->name);
+    for (size_t i = 0; i < templates.size(); ++i)
+    {
+        SCOPED_TRACE(templates[i]);
+        const float whole = ImGui::CalcTextSize(templates[i].c_str(), nullptr, false).x;
+        // Line 0 is the heading "User".
+        EXPECT_NEAR(drawnWidth("LayerTemplatesTable", "##LayerTemplatesList", static_cast<int>(i) + 1), whole, 2.0f);
+    }
+    EXPECT_EQ(templates.size(), 5u);
 }
 
 // "Empty cache" empties the program-data cache folder at once and keeps the folder.

@@ -173,7 +173,7 @@ TEST_F(QAWindowsTest, TheHeaderIsTypedAndTheCategoryChosen)
     ImGuiWindow* popup = TopPopup();
     ASSERT_NE(popup, nullptr);
     const int timeline = 2;
-    ASSERT_TRUE(ClickInPopup(ImHashStr("Timeline", 0, ImHashData(&timeline, sizeof timeline, popup->ID))));
+    ASSERT_TRUE(ClickInPopup(ImHashStr("##row", 0, ImHashData(&timeline, sizeof timeline, popup->ID))));
     EXPECT_EQ(recorder.category, "Timeline");
 
     // No project open: the start is refused by a disabled button.
@@ -309,6 +309,36 @@ TEST_F(QAWindowsTest, ATestRunIsMadeFromAFolderOfCases)
     for (size_t i = 1; i + 1 < entries.size(); ++i)
         if (entries[i - 1].project == entries[i + 1].project) EXPECT_EQ(entries[i].project, entries[i - 1].project);
     EXPECT_TRUE(recorder.createTestRunWindowOpen);  // it closes only by its close box
+}
+
+// Rows show their text whole, whatever it holds: a project file named with "##" keeps its
+// whole name in the list of found cases. The row's drawn text is measured where it lies.
+TEST_F(QAWindowsTest, OddProjectNamesAreListedWhole)
+{
+    const fs::path root = folders.Folder().Path() / "odd";
+    vxtest::WriteFile(root / "show##1.vx", "{}");
+    vxtest::WriteFile(root / "QA" / "r1.aqa", "#x\n");
+    recorder.caseFolder = root.string();
+    recorder.createTestRunWindowOpen = true;
+    Frames(2);
+    ASSERT_TRUE(ClickIn(kCreateRun, IdIn(kCreateRun, {"Find all test cases"})));
+    ASSERT_EQ(recorder.foundCases.size(), 1u);
+    const std::string text = QaCaseGroupRowText(recorder.foundCases[0]);
+    EXPECT_EQ(text, "show##1.vx (1 test case)");
+    MouseTo(ImVec2(kWidth - 2.0f, kHeight - 2.0f));
+    Frames(2);
+    // The list box is a child window named after its id.
+    char listName[16];
+    std::snprintf(listName, sizeof listName, "%08X", IdIn(kCreateRun, {"##qacases"}));
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, listName)) list = w;
+    ASSERT_NE(list, nullptr);
+    const float top = list->DC.CursorStartPos.y;
+    float right = list->DC.CursorStartPos.x;
+    for (const ImDrawVert& v : list->DrawList->VtxBuffer)
+        if (v.pos.y > top + 1.0f && v.pos.y < top + ImGui::GetFontSize() - 1.0f) right = std::max(right, v.pos.x);
+    EXPECT_NEAR(right - list->DC.CursorStartPos.x, ImGui::CalcTextSize(text.c_str(), nullptr, false).x, 2.0f);
 }
 
 TEST(QACaseRows, CountsAndCutsAtACharacterBoundary)

@@ -163,6 +163,25 @@ TEST_F(WebServicesTest, TheChainFillsTheCacheFilesAndChecksTheRelease)
     EXPECT_TRUE(log.Contains("Shortcuts loaded"));
 }
 
+// A cache file stamped after now (written while the clock ran ahead) says nothing of its age:
+// it is downloaded again, where it would otherwise pass as fresh until the clock caught up.
+TEST_F(WebServicesTest, CacheFilesFromTheFutureAreDownloadedAgain)
+{
+    ServeEverything();
+    UseServer();
+    for (const char* name : {"links.data", "templateProjects.data", "shortcuts.data"})
+    {
+        WriteFile(Cache() / name, "{\"old\": {\"x\": \"y\"}}");
+        fs::last_write_time(Cache() / name, fs::file_time_type::clock::now() + std::chrono::hours(48));
+    }
+    WebServices ws;
+    ASSERT_TRUE(RunChain(ws));
+    EXPECT_EQ(server.RequestsTo(kLinksPath).size(), 1u);
+    EXPECT_EQ(server.RequestsTo("/samples").size(), 1u);
+    EXPECT_EQ(server.RequestsTo("/shortcuts").size(), 1u);
+    EXPECT_EQ(vxtest::ReadFile(Cache() / "shortcuts.data"), kShortcuts);
+}
+
 TEST_F(WebServicesTest, AnAnswerWithAnErrorStatusIsCachedWhenItParses)
 {
     const std::string base = server.BaseUrl();
@@ -498,6 +517,31 @@ TEST_F(WebServicesTest, EmailCheckStoresTheContactOnlyOn200)
     std::string email;
     GetPreferenceString("UserEmail", email, false);
     EXPECT_EQ(email, "ann&x@show.example");
+}
+
+// A window asks again for a job whose worker has just ended but is not closed yet (the
+// preferences' "Check for updates" and "Apply" are locked only while their job runs): the
+// request is carried out, and the jobs after it still find the worker slot free.
+TEST_F(WebServicesTest, ARequestForAJobJustEndedIsCarriedOutAndFreesTheSlot)
+{
+    ServeEverything();
+    server.Route("/emailcheck", {200, "whatever"});
+    UseServer();
+    WebServices ws;
+    ASSERT_TRUE(RunChain(ws));
+    const size_t versionChecks = server.RequestsTo(kVersionPath).size();
+    ws.VersionState = WebJob_Requested;
+    ws.Update();
+    ASSERT_EQ(ws.VersionState, WebJob_Running);
+    // The worker ends between two frames; the click comes before the next per-frame step.
+    for (int i = 0; i < 4000 && ws.VersionState == WebJob_Running; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ws.VersionState, WebJob_Failed);  // how every release check ends
+    ws.VersionState = WebJob_Requested;
+    ASSERT_TRUE(RunUntil(ws, [&] { return ws.VersionState == WebJob_ClosedFailed; }));
+    EXPECT_EQ(server.RequestsTo(kVersionPath).size(), versionChecks + 2);
+    Contact() = ContactDetails{"Ann", "Lee", "ann@show.example"};
+    ws.EmailState = WebJob_Requested;
+    EXPECT_TRUE(RunUntil(ws, [&] { return ws.EmailState == WebJob_ClosedFinished; }));
 }
 
 TEST_F(WebServicesTest, EmailCheckWaitsForTheRunningJob)

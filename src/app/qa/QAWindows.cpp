@@ -55,6 +55,16 @@ void PathRow(const char* id, const std::string& value, int dialogKind,
     }
 }
 
+// A list row that shows its text as it is: as a widget label, "##" in a file name or a label
+// would hide the rest of it. The row is known by its place (the caller's id scope).
+bool TextRow(const std::string& text, bool selected)
+{
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Selectable("##row", selected);
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    return clicked;
+}
+
 bool BeginQaWindow(const char* title, bool* open)
 {
     ImGui::SetNextWindowSize(ImVec2(kWindowWidth, kWindowHeight), ImGuiCond_Always);
@@ -223,10 +233,10 @@ void DrawCreateTestCase(QARecorder& recorder)
                 if (label == recorder.category)
                 {
                     ImGui::BeginDisabled();
-                    ImGui::Selectable(label.c_str(), true);
+                    TextRow(label, true);
                     ImGui::EndDisabled();
                 }
-                else if (ImGui::Selectable(label.c_str(), false))
+                else if (TextRow(label, false))
                 {
                     recorder.category = label;
                 }
@@ -292,7 +302,7 @@ void DrawCreateTestRun(QARecorder& recorder)
             for (size_t i = 0; i < recorder.foundCases.size(); ++i)
             {
                 ImGui::PushID(static_cast<int>(i));
-                ImGui::Selectable(QaCaseGroupRowText(recorder.foundCases[i]).c_str(), false);
+                TextRow(QaCaseGroupRowText(recorder.foundCases[i]), false);
                 ImGui::PopID();
             }
             ImGui::EndListBox();

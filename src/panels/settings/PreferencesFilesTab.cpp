@@ -9,6 +9,7 @@
 #include "core/util/ViewZoom.h"
 #include "timeline/editor/LayerTemplateList.h"
 #include "ui/Buttons.h"
+#include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VWindowBase.h"
@@ -80,6 +81,17 @@ void ClearTemplateSelection(TemplatesEditState& edit)
 void FillNameBuffer(TemplatesEditState& edit)
 {
     CopyTextToBuffer(edit.name, sizeof edit.name, edit.selectedPath.stem().string());
+}
+
+// A list row that shows its name as it is: as a widget label, "##" in a name (a template file
+// copied in by hand) would hide the rest of it. The row is known by its place (the caller's id
+// scope).
+bool NameRow(const char* id, const std::string& name, bool selected)
+{
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Selectable(id, selected);
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), name.data(), name.data() + name.size());
+    return clicked;
 }
 
 // A modal dialog placed at the main window's centre each frame, not movable, auto-sized.
@@ -205,8 +217,9 @@ void DrawTemplatesSection()
                 const LayerTemplateInfo* t = list[i].get();
                 if (!t || t->stock) continue;
                 ImGui::PushID(static_cast<int>(i));
-                // Shown as text: a name with a percent sign is not a format.
-                if (ImGui::Selectable(t->name.c_str(), t->path == edit.selectedPath))
+                // Shown as text: a name with a percent sign is not a format, and one with "##"
+                // is not cut there.
+                if (NameRow("##template", t->name, t->path == edit.selectedPath))
                 {
                     edit.selectedPath = t->path;
                     edit.stock = t->stock;
@@ -246,9 +259,9 @@ void DrawTemplatesSection()
         if (ImGui::Button("Delete##templates", full)) open = kTemplateDelete;
         ImGui::EndDisabled();
 
-        char keywords[256] = {};
-        CopyTextToBuffer(keywords, sizeof keywords, edit.keywords);
-        if (ImGui::InputText("Keywords", keywords, sizeof keywords)) edit.keywords = keywords;
+        // Edited in place at any length: a fixed buffer would cut long keywords, and the cut
+        // would be written back into the template's file.
+        InputStdString("Keywords", edit.keywords);
         if (ImGui::IsItemDeactivatedAfterEdit())
             for (const auto& t : list)
                 if (t && t->path == edit.selectedPath)

@@ -184,10 +184,10 @@ void DrawContactDetails()
     ContactDetails& contact = Contact();
     WebServices* services = GetWebServices();
     bool hovered = false;
+    // Edited in place at any length: a fixed buffer would cut a long name, which the e-mail
+    // check then stores.
     const auto text = [&](const char* label, std::string& value) {
-        char buffer[256] = {};
-        CopyTextToBuffer(buffer, sizeof buffer, value);
-        if (ImGui::InputText(label, buffer, sizeof buffer)) value = buffer;
+        InputStdString(label, value);
         hovered |= ImGui::IsItemHovered();
     };
     text("First name", contact.firstName);
@@ -297,8 +297,10 @@ void DrawPreferencesGeneralTab()
         int& rotating = GetGizmoSettings().rotationIncrement;
         if (InputIntStepper("Rotation increment [deg]", &rotating, nullptr, nullptr))
         {
-            // The stored value is the magnitude, and so is the step the gizmo snaps by.
-            rotating = std::abs(rotating);
+            // The stored value is the magnitude, and so is the step the gizmo snaps by; kept
+            // within one turn, as the start-up reads it, so that the most negative number
+            // typed has a magnitude too.
+            rotating = std::abs(std::clamp(rotating, -360, 360));
             SetPreferenceInt("Rotating", rotating);
         }
         PreferencesWindowTip("Determines the rotation increment when using rotation gizmo in the Viewport.");
