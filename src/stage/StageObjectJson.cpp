@@ -284,8 +284,9 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
     if (const JsonValue* d = FindJsonMember("TrackFolDevice", json))
     {
         VDeviceNode* device = nullptr;
-        if (d->IsNumber() && UpwardCast<VDeviceNode>::fn)
-            device = UpwardCast<VDeviceNode>::fn(FindObjectById(static_cast<uint32_t>(SaturatingInt64(d->GetDouble()))));
+        // An id past 32 bits names no device, never the one its low bits would name.
+        if (const ObjectRef ref = ReadObjectRefValue(*d); ref.valid && ref.byId && UpwardCast<VDeviceNode>::fn)
+            device = UpwardCast<VDeviceNode>::fn(FindObjectById(static_cast<uint32_t>(ref.id)));
         o.TrackFolDevice.SetSilently(device);
     }
     // The points read replace the object's own, which leave the object list last first.
@@ -335,8 +336,11 @@ void ReadJson(ViewportActor& o, const JsonValue& json)
     o.WorldMatrix = glm::mat4(1.0f);
     o.UpdateWorldMatrix();
 
-    if (const JsonValue* p = FindJsonMember("Parent", json); p && p->IsNumber())
-        if (ViewportActor* parent = AsViewportActor(FindObjectById(static_cast<uint32_t>(SaturatingInt64(p->GetDouble())))))
+    // Likewise a parent's id past 32 bits names no parent.
+    const JsonValue* parentRef = FindJsonMember("Parent", json);
+    const ObjectRef parentId = parentRef && parentRef->IsNumber() ? ReadObjectRefValue(*parentRef) : ObjectRef{};
+    if (parentId.valid && parentId.byId)
+        if (ViewportActor* parent = AsViewportActor(FindObjectById(static_cast<uint32_t>(parentId.id))))
         {
             AttachActorToParent(&o, parent, false);
             if (o.Parent.current == parent) o.PendingParent.pending = false;

@@ -323,7 +323,8 @@ void ViewportActor::HandleObjectRemoved(const RemovalPayload& payload)
         if (Parent.current == actor) DetachFromParent();
         OnObjectRemoved(payload);
         RemoveContentAreasOf(actor);
-        if (std::find(ObservedObjects.items.begin(), ObservedObjects.items.end(), actor) != ObservedObjects.items.end())
+        // Every entry goes: none may be left pointing at the removed object.
+        while (std::find(ObservedObjects.items.begin(), ObservedObjects.items.end(), actor) != ObservedObjects.items.end())
             RemoveObservedObjects({actor});
         return;
     }
@@ -421,7 +422,11 @@ void ViewportActor::ResolvePendingReferences()
         }
         if (found)
         {
-            ObservedObjects.items.push_back(found);
+            // A list that names one object twice (by its id and by its key, or a hand-edited
+            // file) keeps it once: its removal takes one entry out, and a second would be left
+            // pointing at the removed object.
+            auto& items = ObservedObjects.items;
+            if (std::find(items.begin(), items.end(), found) == items.end()) items.push_back(found);
         }
         else if (ref.byId)
         {

@@ -7,6 +7,7 @@
 #include "ui/UiTestKit.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/util/Preferences.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageDragDrop.h"
 #include "stage/StageHierarchy.h"
@@ -22,7 +23,7 @@ namespace
 using stagetest::StageTest;
 using stagetest::TestObject;
 
-constexpr int kKeyH = 'h';
+constexpr int kKeyH = 'h', kKeyL = 'l';
 
 class ObjectsWindowTest : public StageTest
 {
@@ -624,3 +625,52 @@ TEST_F(ObjectsWindowTest, ACollectionsSettingsColumnCountsItsObjectsAndCollectio
         EXPECT_EQ(text.find(never), std::string::npos) << never << " in:\n" << text;
 }
 }  // namespace
+
+// L over the Objects window: with a selection the selected objects' labels go off together when
+// any of them shows one, on together otherwise; with none the window's own Show labels option
+// flips and is kept as a preference.
+TEST_F(ObjectsWindowTest, LSwitchesTheSelectionsLabelsTogetherOrTheShowLabelsOption)
+{
+    TestObject* a = Add(4, glm::vec3(0.0f), "A");
+    TestObject* b = Add(4, glm::vec3(0.0f), "B");
+    TestObject* c = Add(4, glm::vec3(0.0f), "C");
+    ObjectsWindow& w = GetObjectsWindow();
+    Mouse(200.0f, false);
+    Frame();
+
+    const struct
+    {
+        bool aBefore, bBefore, after;
+    } cases[] = {
+        {true, false, false},   // one of the two labelled: both off
+        {true, true, false},
+        {false, false, true},   // none labelled: both on
+    };
+    w.SelectActor(a, false, false);
+    w.SelectActor(b, false, false);
+    c->ShowLabel = true;
+    for (const auto& k : cases)
+    {
+        a->ShowLabel = k.aBefore;
+        b->ShowLabel = k.bBefore;
+        const bool option = w.ShowLabels;
+        PressKey(kKeyL);
+        EXPECT_EQ(a->ShowLabel, k.after) << k.aBefore << k.bBefore;
+        EXPECT_EQ(b->ShowLabel, k.after) << k.aBefore << k.bBefore;
+        EXPECT_TRUE(c->ShowLabel) << "an object outside the selection keeps its label";
+        EXPECT_EQ(w.ShowLabels, option) << "the option stays while objects are selected";
+    }
+
+    w.ClearSelection();
+    a->ShowLabel = false;
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool option = w.ShowLabels;
+        PressKey(kKeyL);
+        EXPECT_EQ(w.ShowLabels, !option);
+        bool stored = option;
+        ASSERT_TRUE(ReadBoolPreference("ShowLabels", stored));
+        EXPECT_EQ(stored, !option) << "the option is kept for the next start";
+        EXPECT_FALSE(a->ShowLabel);
+    }
+}

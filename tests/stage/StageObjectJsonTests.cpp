@@ -306,3 +306,32 @@ TEST_F(StageObjectJsonTest, NumbersBeyondTheRangeOfAFloatLeaveTheValueTheObjectH
     EXPECT_EQ(back->Position.current, glm::vec3(FLT_MAX, -FLT_MAX, 1.0f)) << text;
     EXPECT_EQ(back->Opacity.current, FLT_MAX) << text;
 }
+
+// Ids are 32 bits: a parent's number past them names no object, never the one its low bits
+// would name.
+TEST_F(StageObjectJsonTest, AParentNumberPastThirtyTwoBitsAttachesToNoObject)
+{
+    ViewportActor* parent = Make(R"({"VXId": 800, "Type": 9})");
+    ASSERT_NE(parent, nullptr);
+    const struct
+    {
+        const char* parent;
+        bool attached;
+    } cases[] = {
+        {"800", true},
+        {"800.0", true},
+        {"4294968096", false},     // 2^32 + 800
+        {"4294968096.0", false},   // the same as a double
+        {"18446744073709552416", false},  // 2^64 + 800, a double
+        {"-4294966496", false},    // 800 - 2^32
+    };
+    uint32_t id = 801;
+    for (const auto& c : cases)
+    {
+        const std::string json =
+            "{\"VXId\": " + std::to_string(id++) + ", \"Type\": 9, \"Parent\": " + c.parent + "}";
+        ViewportActor* o = Make(json);
+        ASSERT_NE(o, nullptr) << json;
+        EXPECT_EQ(o->Parent.current, c.attached ? parent : nullptr) << json;
+    }
+}

@@ -165,6 +165,33 @@ TEST_F(ViewportActorTest, ObservedObjectsFromDataResolveByIdAndByKeyAndUnknownOn
     EXPECT_TRUE(log.Has("ViewportActor", "Object with ID=987654 not found"));
 }
 
+TEST_F(ViewportActorTest, AnObjectNamedTwiceInTheObservedListIsObservedOnceAndLeavesWithItsRemoval)
+{
+    TestObject* thrower = Add(ViewportActorType_Thrower);
+    thrower->SetKey("QRSTUVWXYZABCDEF");
+    TestObject* other = Add(ViewportActorType_Thrower);
+    TestObject* model = Add(ViewportActorType_Model3D);
+    PendingObjectRef byId;
+    byId.byId = true;
+    byId.id = thrower->VXId();
+    PendingObjectRef byKey;
+    byKey.key = "QRSTUVWXYZABCDEF";
+    PendingObjectRef second;
+    second.byId = true;
+    second.id = other->VXId();
+    // The same thrower by id, by key and by id again, as a hand-edited file may hold it.
+    model->PendingObserved = {byId, byKey, second, byId};
+    model->UpdateActor();
+    ASSERT_EQ(model->ObservedObjects.Size(), 2u);
+    EXPECT_EQ(model->ObservedObjects.items[0], thrower);
+    EXPECT_EQ(model->ObservedObjects.items[1], other);
+
+    NotifyObjectRemoved(RemovalPayload(static_cast<ViewportActor*>(thrower)));
+    RemoveObject(thrower);
+    ASSERT_EQ(model->ObservedObjects.Size(), 1u);
+    EXPECT_EQ(model->ObservedObjects.items[0], other);
+}
+
 TEST_F(ViewportActorTest, TheCapabilitiesGiveTheContentHoldersAndOverrideEditsReleaseTheFrame)
 {
     TestObject* canvas = Add(ViewportActorType_Canvas);

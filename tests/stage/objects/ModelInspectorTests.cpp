@@ -488,3 +488,54 @@ TEST_F(ModelInspectorTest, ACurvedScreensContentMenuSetsItsRenderModeAndAFlatOne
         EXPECT_EQ(undo->History().size(), 1u);
     }
 }
+
+// The content texture keeps its size while the resolution field is dragged and takes the new
+// size once, when the drag ends; the whole drag is one undo step, and undoing it gives the
+// texture its old size back.
+TEST_F(ModelInspectorTest, TheResolutionFieldResizesTheContentWhenTheDragEndsAsOneUndoStep)
+{
+    VBatch* model = PlacedModel(LoadedAsset(folder.Path() / "square.obj"));
+    ASSERT_NE(model, nullptr);
+    model->Resolution.SetSilently({640, 360});
+    model->OnOwnPropertyChanged(PropId_BatchResolution);
+    const auto size = [&] {
+        const NodeTextureRef t = model->GetContentTexture();
+        return t ? glm::ivec2(t->GetWidth(), t->GetHeight()) : glm::ivec2(-1);
+    };
+    ASSERT_EQ(size(), glm::ivec2(640, 360));
+    panel = [model] {
+        ImGui::SetNextItemWidth(200.0f);
+        model->DrawResolutionField("Resolution");
+    };
+    const size_t steps = undo->History().size();
+    const float x = 30.0f, y = ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight() * 0.5f;
+    Mouse(x, y, false);
+    Redraw();
+    Mouse(x, y, true);
+    Redraw();
+    for (int i = 1; i <= 8; ++i)
+    {
+        Mouse(x + 5.0f * i, y, true);
+        Redraw();
+        model->UpdateFrame();
+        if (i >= 2)
+        {
+            EXPECT_GT(model->Resolution.current.x, 640) << "the field follows the drag (step " << i << ")";
+            EXPECT_EQ(size(), glm::ivec2(640, 360)) << "no new texture while dragging (step " << i << ")";
+        }
+    }
+    Mouse(x + 40.0f, y, false);
+    Redraw();
+    Redraw();
+    model->UpdateFrame();
+    const glm::ivec2 edited = model->Resolution.current;
+    EXPECT_GT(edited.x, 640);
+    EXPECT_EQ(edited.y, 360);
+    EXPECT_EQ(size(), edited) << "the texture takes the new size when the drag ends";
+    EXPECT_EQ(undo->History().size(), steps + 1) << "the whole drag is one step";
+
+    ASSERT_TRUE(undo->Undo());
+    model->UpdateFrame();
+    EXPECT_EQ(model->Resolution.current, glm::ivec2(640, 360));
+    EXPECT_EQ(size(), glm::ivec2(640, 360));
+}
