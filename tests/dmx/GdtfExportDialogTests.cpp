@@ -373,4 +373,20 @@ TEST_F(GdtfExportDialogTest, ARenameLeftByClickingAFieldAboveIsKept)
     Frame();
     EXPECT_STREQ(lower->NameText(), "Dimmer");
     EXPECT_STREQ(upper->NameText(), "Level");
+
+    // The other way round: the upper field, now open, renamed and left by a click below it.
+    ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the upper field did not take the click";
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    io.AddInputCharactersUTF8("Zoom");
+    Frame();
+    io.DeltaTime = 1.0f;
+    Frame();
+    io.DeltaTime = 1.0f / 60.0f;
+    Click(fields[1]);
+    Frame();
+    EXPECT_STREQ(upper->NameText(), "Zoom");
+    EXPECT_STREQ(lower->NameText(), "Dimmer");
 }
