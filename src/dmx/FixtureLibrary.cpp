@@ -34,7 +34,14 @@ FixtureModel* FindFixtureTemplate(const std::string& templateName)
     return nullptr;
 }
 
-bool IsFixtureTemplateNameTaken(const std::string& name) { return name.empty() || FindFixtureTemplate(name); }
+bool IsFixtureTemplateNameTaken(const std::string& name)
+{
+    if (name.empty() || FindFixtureTemplate(name)) return true;
+    // A file of that name that no template holds (one that did not load, one being written by
+    // hand) is someone's work: a template created, copied or renamed onto it would replace it.
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(FixturesFolder() / (name + ".xml"), ec));
+}
 
 fs::path FixtureTemplateFile(const FixtureModel& model)
 {

@@ -803,6 +803,14 @@ TEST_F(FixtureEditorTest, AModelMadeWhereAReleasedOneLayIsNotTakenForIt)
         Frames(1);
         return wall;
     };
+    // The library emptied as a project reset empties it, its files gone with it (a file left
+    // behind would keep its name from a new template).
+    auto clearLibrary = [] {
+        ClearFixtureTemplates();
+        std::error_code ec;
+        for (const char* name : {"Wall.xml", "Spot0.xml", "Spot1.xml", "Spot2.xml", "Spot3.xml"})
+            fs::remove(FixturesFolder() / name, ec);
+    };
     FixtureModel* wall = editWall();
     ASSERT_NE(wall, nullptr);
     ASSERT_EQ(editor->ConnectionLine().size(), 24u);
@@ -812,7 +820,7 @@ TEST_F(FixtureEditorTest, AModelMadeWhereAReleasedOneLayIsNotTakenForIt)
     bool reused = false;
     for (int round = 0; round < 4; ++round)
     {
-        ClearFixtureTemplates();
+        clearLibrary();
         FixtureModel* spot = CreateFixtureTemplate("Spot" + std::to_string(round));
         ASSERT_NE(spot, nullptr);
         reused = reused || static_cast<const void*>(spot) == released;
@@ -820,7 +828,7 @@ TEST_F(FixtureEditorTest, AModelMadeWhereAReleasedOneLayIsNotTakenForIt)
         EXPECT_EQ(editor->Model(), nullptr) << "round " << round << (spot == released ? " (same place)" : "");
         EXPECT_TRUE(editor->ConnectionLine().empty()) << "round " << round;
         // Back on a library model for the next round, with a line of its own.
-        ClearFixtureTemplates();
+        clearLibrary();
         wall = editWall();
         ASSERT_NE(wall, nullptr);
         ASSERT_EQ(editor->ConnectionLine().size(), 24u);
@@ -893,6 +901,8 @@ TEST_F(FixtureEditorTest, ThePanelsLabelsStandWholeOnALaptopScreen)
         ImGui::GetIO().DisplaySize = ImVec2(float(w), float(h));
         vxtest::ImGuiOffscreen target(w, h);
         ASSERT_TRUE(target.Ready());
+        std::error_code ec;
+        fs::remove(FixturesFolder() / "LED wall.xml", ec);  // the last round's template, released by TearDown
         ASSERT_NE(CreateFixtureTemplate("LED wall"), nullptr);
         editor->EditFirstFixtureTemplate();
         ImGui::GetIO().MousePos = ImVec2(2.0f, float(h) - 2.0f);

@@ -51,6 +51,32 @@ TEST_F(FixtureLibraryTest, NamesAreTakenExactlyAndTheEmptyNameAlways)
     EXPECT_FALSE(IsFixtureTemplateNameTaken("Wall2"));
 }
 
+// A file in the fixtures folder that no template holds (one that did not load, a file being
+// written by hand) keeps its name: creating, duplicating or naming a template onto it would
+// write over it.
+TEST_F(FixtureLibraryTest, ANameWhoseFileIsThereButUnlistedIsTaken)
+{
+    fs::create_directories(FixturesFolder());
+    const std::string kept = "<not yet a fixture";
+    const auto write = [&](const fs::path& path) { std::ofstream(path) << kept; };
+    const auto text = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    write(FixturesFolder() / "Broken.xml");
+    write(FixturesFolder() / "Wall 1.xml");
+    FixtureModel* wall = AddStored(FixturesFolder() / "Wall.xml");
+    EXPECT_TRUE(IsFixtureTemplateNameTaken("Broken"));
+    EXPECT_EQ(CreateFixtureTemplate("Broken"), nullptr);
+    // The copy of "Wall" would be "Wall 1", whose file is someone else's.
+    EXPECT_EQ(DuplicateFixtureTemplate(*wall), nullptr);
+    EXPECT_EQ(GetFixtureTemplates().size(), 1u);
+    EXPECT_EQ(text(FixturesFolder() / "Broken.xml"), kept);
+    EXPECT_EQ(text(FixturesFolder() / "Wall 1.xml"), kept);
+    // A name with no file and no template stays free.
+    EXPECT_FALSE(IsFixtureTemplateNameTaken("Broken2"));
+}
+
 TEST_F(FixtureLibraryTest, DiscardReadsTheFileBackIntoTheModel)
 {
     FixtureModel* model = AddStored(FixturesFolder() / "Wall.xml");

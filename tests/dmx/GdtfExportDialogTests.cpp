@@ -307,3 +307,86 @@ TEST_F(GdtfExportDialogTest, ARenameInTheOverviewIsOneUndoStep)
     ASSERT_TRUE(undo->Undo());
     EXPECT_STREQ(level->NameText(), "Level");
 }
+
+// Renaming one variable and then clicking the name field of a variable above it (a widget the
+// frame draws before the edited one) keeps the typed name: leaving a field by any click commits
+// what was typed, never the name the field showed before.
+TEST_F(GdtfExportDialogTest, ARenameLeftByClickingAFieldAboveIsKept)
+{
+    for (VVariableSubList* g : layer->variables->GroupList())
+        for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    ASSERT_TRUE(custom->Editable);
+    VVariable* upper = layer->variables->AddVariableOfType(custom, VariableType_Float);
+    upper->Name.SetText("Level");
+    upper->IncludeInDMX.SetSilently(true);
+    VVariable* lower = layer->variables->AddVariableOfType(custom, VariableType_Float);
+    lower->Name.SetText("Focus");
+    lower->IncludeInDMX.SetSilently(true);
+    selection.layers = {layer};
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 720);
+    Frame();
+    Frame();
+    ImGuiWindow* meat = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::string(w->Name).find("GDTF-overview-meat") != std::string::npos) meat = w;
+    ASSERT_NE(meat, nullptr);
+    // The two name fields, top one first: the first point of each row that shows a text cursor.
+    std::vector<ImVec2> fields;
+    const float rowStep = ImGui::GetFrameHeight();
+    for (float y = meat->Pos.y; y < meat->Pos.y + meat->Size.y && fields.size() < 2; y += 4.0f)
+    {
+        if (!fields.empty() && y < fields.back().y + rowStep) continue;
+        for (float x = meat->Pos.x; x < meat->Pos.x + meat->Size.x; x += 8.0f)
+        {
+            io.MousePos = ImVec2(x, y);
+            Frame();
+            if (ImGui::GetMouseCursor() == ImGuiMouseCursor_TextInput)
+            {
+                fields.push_back(ImVec2(x + 8.0f, y + 2.0f));
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(fields.size(), 2u) << "two name fields expected";
+    io.DeltaTime = 1.0f;
+    Frame();
+    io.DeltaTime = 1.0f / 60.0f;
+    // Into the lower field: a click, a second click selects its one word, the new name typed.
+    Click(fields[1]);
+    ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the field did not take the click";
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    io.AddInputCharactersUTF8("Dimmer");
+    Frame();
+    Frame();
+    // Out of it by a click on the upper field.
+    io.DeltaTime = 1.0f;
+    Frame();
+    io.DeltaTime = 1.0f / 60.0f;
+    Click(fields[0]);
+    Frame();
+    Frame();
+    EXPECT_STREQ(lower->NameText(), "Dimmer");
+    EXPECT_STREQ(upper->NameText(), "Level");
+
+    // The other way round: the upper field, now open, renamed and left by a click below it.
+    ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the upper field did not take the click";
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    io.AddInputCharactersUTF8("Zoom");
+    Frame();
+    io.DeltaTime = 1.0f;
+    Frame();
+    io.DeltaTime = 1.0f / 60.0f;
+    Click(fields[1]);
+    Frame();
+    EXPECT_STREQ(upper->NameText(), "Zoom");
+    EXPECT_STREQ(lower->NameText(), "Dimmer");
+}

@@ -13,11 +13,13 @@
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <any>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -167,12 +169,38 @@ void DrawVariableRows(VVariable* v, bool editable, int& u, int& c)
     ImGui::TableSetColumnIndex(0);
     if (editable)
     {
-        char name[128];
-        std::snprintf(name, sizeof name, "%s", v->NameText());
+        // The field being edited keeps its text in a buffer of its own across frames. A click
+        // on a field drawn before it ends the edit before this field is drawn again; a buffer
+        // filled afresh from the name would then commit the old name, so the text of the edit
+        // left that way is kept until its field has seen its own end.
+        struct HeldName
+        {
+            ImGuiID field = 0;
+            char text[128] = {};
+        };
+        static HeldName edited, leaving;
+        const ImGuiID field = ImGui::GetID("##varName");
+        const bool live = GImGui->ActiveId == field || GImGui->ActiveIdPreviousFrame == field;
+        char shown[sizeof edited.text];
+        std::snprintf(shown, sizeof shown, "%s", v->NameText());
+        char* text = shown;
+        if (live && edited.field == field) text = edited.text;
+        else if (live && leaving.field == field) text = leaving.text;
         ImGui::SetNextItemWidth(-1.0f);
-        ImGui::InputText("##varName", name, sizeof name);
+        ImGui::InputText("##varName", text, sizeof shown);
+        if (ImGui::IsItemActive() && edited.field != field)
+        {
+            if (edited.field != 0) leaving = edited;
+            std::memcpy(edited.text, text, sizeof edited.text);
+            edited.field = field;
+        }
         // An edit like any rename: recorded, so that undo and the peers have it.
-        if (ImGui::IsItemDeactivatedAfterEdit()) v->Name.SetAndCommit(name);
+        if (ImGui::IsItemDeactivatedAfterEdit()) v->Name.SetAndCommit(text);
+        if (ImGui::IsItemDeactivated())
+        {
+            if (edited.field == field) edited.field = 0;
+            if (leaving.field == field) leaving.field = 0;
+        }
     }
     else
         ImGui::TextUnformatted(v->NameText());

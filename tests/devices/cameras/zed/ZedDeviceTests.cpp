@@ -386,3 +386,70 @@ TEST_F(ZedPanelTest, EditedSettingsAreBroughtIntoRangeAndReachTheLibrary)
     EXPECT_EQ(device->FPS.Value(), 1);
 }
 }  // namespace
+
+namespace
+{
+// "Invert" is a click in the panel's "Texture" section, active while the device runs: the click
+// changes the setting as one undo step, and undo brings the depth back as it was.
+TEST_F(ZedPanelTest, AClickOnInvertIsOneUndoStep)
+{
+    ZedModule whole(VX_TEST_ZED_MODULE);
+    device = AddCamera<ZEDReceiverDeviceNode>(DeviceType_ZedReceiver);
+    ASSERT_NE(device, nullptr);
+    Redraw();
+    ImVec2 at(-1.0f, -1.0f);
+    for (float x = 4.0f; x < kPanelSize.x && at.x < 0.0f; x += 4.0f)
+        if (const float y = FindItem("Invert", kPanelSize, x, kPanelSize.y); y >= 0.0f) at = ImVec2(x, y + 4.0f);
+    ASSERT_GE(at.x, 0.0f) << "no Invert checkbox drawn";
+    const size_t before = undo->History().size();
+    for (bool expected : {true, false})
+    {
+        LetASecondPass();
+        Click(at.x, at.y);
+        Mouse(0.0f, kPanelSize.y - 10.0f, false);
+        Redraw();
+        EXPECT_EQ(device->Invert.Value(), expected);
+    }
+    EXPECT_EQ(undo->History().size(), before + 2) << "each click is one undo step";
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(device->Invert.Value());
+}
+// "Resolution" lists the library's resolutions by their names; a choice is one undo step and
+// reaches the library at once.
+TEST_F(ZedPanelTest, AResolutionChosenFromTheListReachesTheLibrary)
+{
+    ZedModule whole(VX_TEST_ZED_MODULE);
+    device = AddCamera<ZEDReceiverDeviceNode>(DeviceType_ZedReceiver);
+    ASSERT_NE(device, nullptr);
+    auto lastSettings = ModuleControl<void (*)(float&, float&, int&, int&)>("TestZedLastSettings");
+    ASSERT_NE(lastSettings, nullptr);
+    Redraw();
+    float x = -1.0f, y = -1.0f;
+    for (float tryX = 20.0f; tryX < kPanelSize.x && y < 0.0f; tryX += 20.0f)
+        if (const float found = FindItem("Resolution", kPanelSize, tryX, kPanelSize.y); found >= 0.0f)
+        {
+            x = tryX;
+            y = found + 4.0f;
+        }
+    ASSERT_GE(y, 0.0f) << "no Resolution combo drawn";
+    const size_t before = undo->History().size();
+    LetASecondPass();
+    Click(x, y);
+    const auto entries = PopupEntriesDown(x, y, y + 160.0f);
+    ASSERT_EQ(entries.size(), 4u) << "one entry per library resolution";
+    // The last entry is the library's value 3 ("VGA").
+    LetASecondPass();
+    Click(x, entries.back().second + 2.0f);
+    Mouse(0.0f, kPanelSize.y - 10.0f, false);
+    Redraw();
+    EXPECT_EQ(device->Resolution.Value(), 3);
+    float minimum = 0.0f, maximum = 0.0f;
+    int resolution = -1, fps = 0;
+    lastSettings(minimum, maximum, resolution, fps);
+    EXPECT_EQ(resolution, 3);
+    EXPECT_EQ(undo->History().size(), before + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(device->Resolution.Value(), 2);
+}
+}  // namespace
+
