@@ -240,6 +240,56 @@ TEST_F(VorsyncTest, LeaderTakesInAMemberThatAnswersItsJoinAndDropsItWhenItLeaves
     far.link.Cancel();
 }
 
+// A member whose sync link drops leaves at the next state frame the Primary sends: it is named
+// as kicked out, removed, and no frame is marked for it afterwards; a member still linked stays.
+TEST_F(VorsyncTest, AMemberWhoseLinkDropsIsKickedOutAtTheNextStateFrame)
+{
+    vxtest::LogCapture log;
+    SyncTestApp app;
+    VorsyncController controller(app.Host());
+    SetVorsyncController(&controller);
+    VorexaDeviceNode& staying = Peer(MachineRole_Secondary, "127.0.0.1");
+    VorexaDeviceNode& dropping = Peer(MachineRole_Secondary, "127.0.0.3");
+    SyncFollowerEnd farStaying, farDropping;
+    ASSERT_TRUE(SyncLinkPeer(staying, farStaying)) << log.Text();
+    ASSERT_TRUE(SyncLinkPeer(dropping, farDropping)) << log.Text();
+    ASSERT_TRUE(controller.Start(true));
+    VorsyncSession& session = *controller.Session();
+    ASSERT_TRUE(session.AddMember(staying));
+    ASSERT_TRUE(session.AddMember(dropping));
+    ASSERT_TRUE(vxtest::Eventually([&] { return session.MemberCount() == 2; })) << log.Text();
+
+    // The real per-frame send with both linked: nobody is kicked.
+    controller.SendFrame();
+    EXPECT_FALSE(log.Contains("Kicking")) << log.Text();
+    EXPECT_TRUE(session.HasMember(dropping));
+
+    // The far end goes; the Primary's end sees its link lost.
+    farDropping.link.Cancel();
+    ASSERT_TRUE(vxtest::Eventually([&] { return dropping.syncConnection->State() != VornetConnection_Connected; },
+                                   [&] { dropping.syncConnection->Update(); }));
+    controller.SendFrame();
+    EXPECT_TRUE(log.Contains("Kicking out \"127.0.0.3\" (disconnected)")) << log.Text();
+    EXPECT_TRUE(log.Contains("(127.0.0.3)\" from Vorsync.")) << log.Text();
+    EXPECT_TRUE(log.Contains("(127.0.0.3)\" removed from Vorsync.")) << log.Text();
+    EXPECT_FALSE(session.HasMember(dropping));
+    EXPECT_TRUE(session.HasMember(staying));
+    EXPECT_EQ(session.MemberCount(), 1u);
+
+    // Once gone it is not kicked again.
+    const std::string before = log.Text();
+    controller.SendFrame();
+    EXPECT_EQ(log.Text().find("Kicking out", before.size()), std::string::npos) << log.Text();
+    EXPECT_TRUE(log.Text().find("Kicking out") == log.Text().rfind("Kicking out")) << log.Text();
+
+    controller.EndSession();
+    ASSERT_TRUE(vxtest::Eventually([&] { return controller.Session() == nullptr; }, [&] { controller.InviteMembers(); }));
+    SetVorsyncController(nullptr);
+    staying.syncConnection->Cancel();
+    dropping.syncConnection->Cancel();
+    farStaying.link.Cancel();
+}
+
 // An invited machine that never answers is marked leaving on the first pass more than 5,000 ms
 // after its invitation and freed on the next; it never was a member, so no removal is logged.
 TEST_F(VorsyncTest, AnInvitationWithoutAnswerLapsesAfterFiveSeconds)

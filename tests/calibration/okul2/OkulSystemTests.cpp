@@ -666,6 +666,64 @@ TEST_F(OkulSystemTest, PoseResultsReachTheirCamerasInOneUndoStepWithTheirError)
     EXPECT_EQ(camera->Position.current, glm::vec3(0.0f));
 }
 
+// A dense cloud placed beside the dot cloud is read while the dense switch is on, whether or
+// not the dot file is there; with the switch off it is neither read nor missed.
+TEST_F(OkulSystemTest, ADenseCloudFileIsReadOnlyWhileTheDenseSwitchIsOn)
+{
+    vxtest::TempFolder folder;
+    SetCurrentProjectPath(folder / "show.vx");
+    VXOkulSystem* s = AddSystem();
+    const fs::path clouds = folder.Path() / "Okul" / "Stage3_PointClouds";
+    fs::create_directories(clouds);
+    const fs::path dense = clouds / (std::to_string(s->VXId()) + "_GCPC.ply");
+    std::ofstream(dense) << "ply\r\nformat ascii 1.0\r\nelement vertex 4\r\nproperty float x\r\nproperty float y\r\n"
+                            "property float z\r\nproperty uint8 red\r\nproperty uint8 green\r\nproperty uint8 blue\r\n"
+                            "end_header\r\n0 0 0 255 0 0\r\n1 0 0 255 0 0\r\n0 1 0 255 0 0\r\n0 0 1 255 0 0\r\n";
+    struct Case
+    {
+        bool denseWanted;
+        bool dotFile;
+        int denseBuilt, dotBuilt, missing;
+        size_t densePoints;
+    };
+    const Case cases[] = {
+        {true, false, 1, 0, 0, 4},   // dense alone: read, the dot file's absence says nothing
+        {true, true, 1, 1, 0, 4},    // both
+        {false, true, 0, 1, 0, 0},   // switch off: the dense file is not touched
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "dense " << c.denseWanted << " dot file " << c.dotFile);
+        std::error_code ec;
+        fs::remove(s->DotCloudPath(folder.Path() / "Okul"), ec);
+        if (c.dotFile)
+            std::ofstream(s->DotCloudPath(folder.Path() / "Okul"))
+                << "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+                   "end_header\n0 0 0\n1 1 1\n";
+        s->UseRenderDensePointCloud = c.denseWanted;
+        CapturedLog log;
+        s->RebuildRequest = true;
+        s->UpdateFrame();
+        EXPECT_EQ(Count(log, "Building dense point cloud"), c.denseBuilt);
+        EXPECT_EQ(Count(log, "Building point cloud"), c.dotBuilt);
+        EXPECT_EQ(Count(log, "_GCPC.ply\" missing."), c.missing);
+        EXPECT_EQ(s->DensePositions.size(), c.densePoints);
+        EXPECT_EQ(s->DenseBatch != nullptr, c.denseBuilt == 1);
+        if (s->DenseBatch) EXPECT_EQ(s->DenseBatch->InstanceCount(), 4);
+        if (c.densePoints) EXPECT_EQ(s->DensePositions[3], glm::vec3(0.0f, 0.0f, 1.0f));
+    }
+    // Saved and read back, the switch keeps its value.
+    s->UseRenderDensePointCloud = false;
+    std::string text;
+    {
+        JsonWriter w(text);
+        w.StartObject();
+        s->WriteJson(w);
+        w.EndObject();
+    }
+    EXPECT_NE(text.find("\"UseRenderDensePointCloud\": false"), std::string::npos) << text;
+}
+
 TEST_F(OkulSystemTest, TheDotCloudIsBuiltFromItsFileAndReleasedWhenSwitchedOff)
 {
     vxtest::TempFolder folder;
