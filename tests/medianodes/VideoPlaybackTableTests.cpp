@@ -48,6 +48,27 @@ protected:
         }
         return false;
     }
+    // A clip of 10 frames a second with a key frame every second.
+    fs::path Clip(const std::string& name, int width, int height, int frames)
+    {
+        vxtest::H264ClipOptions options;
+        options.width = width;
+        options.height = height;
+        options.fps = 10;
+        options.frames = frames;
+        options.keyInterval = 10;
+        return vxtest::MakeH264Clip(clips.Path(), name, options);
+    }
+    // A layer of 20 s that plays the clip (the newest of `layers`), the playhead at `at`.
+    VVideoPlayerNode* PlayClip(layertest::TestTimeline* timeline, const fs::path& clip, double at,
+                               uint32_t layerId = 100)
+    {
+        VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f, layerId);
+        if (!node) return nullptr;
+        node->pathPin->value.SetSilently(clip.string());
+        timeline->playhead = at;
+        return node;
+    }
     // The table over the layers, and the text it drew; `click` presses "Reset counters".
     std::string Table(const std::vector<VideoPlaybackLayer>& layers, bool click = false)
     {
@@ -69,20 +90,12 @@ protected:
 
 TEST_F(VideoPlaybackTableTest, APlayingClipHasItsRowAndTheSummaryCountsIt)
 {
-    vxtest::H264ClipOptions options;
-    options.width = 64;
-    options.height = 48;
-    options.fps = 10;
-    options.frames = 50;
-    options.keyInterval = 10;
-    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", options);
+    const fs::path clip = Clip("clip", 64, 48, 50);
     layertest::TestTimeline* timeline = MakeTimeline();
-    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    VVideoPlayerNode* node = PlayClip(timeline, clip, 1.0);
     ASSERT_NE(node, nullptr);
     VLayer* layer = layers.back();
     layer->Name.SetText("Intro video");
-    node->pathPin->value.SetSilently(clip.string());
-    timeline->playhead = 1.0;
 
     // Before anything loaded the row shows names and update time only.
     std::string text = Table({{"Main", layer}});
@@ -112,19 +125,11 @@ TEST_F(VideoPlaybackTableTest, APlayingClipHasItsRowAndTheSummaryCountsIt)
 // timeline stopped is still listed with its size but adds no pixels.
 TEST_F(VideoPlaybackTableTest, TheShareOfFourKCountsOnlyPlayingNodes)
 {
-    vxtest::H264ClipOptions options;
-    options.width = 960;  // a sixteenth of 3840 x 2160
-    options.height = 540;
-    options.fps = 10;
-    options.frames = 30;
-    options.keyInterval = 10;
-    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "quarter", options);
+    const fs::path clip = Clip("quarter", 960, 540, 30);
     layertest::TestTimeline* timeline = MakeTimeline();
-    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    VVideoPlayerNode* node = PlayClip(timeline, clip, 1.0);
     ASSERT_NE(node, nullptr);
     VLayer* layer = layers.back();
-    node->pathPin->value.SetSilently(clip.string());
-    timeline->playhead = 1.0;
     ASSERT_TRUE(FramesUntilShown(*node, layer)) << log.Text();
 
     std::string text = Table({{"Main", layer}});
@@ -173,19 +178,11 @@ void BlankLaterMediaData(const fs::path& clip)
 // plays (one nothing pulls is parked, and neither counts nor adds to the share of 4K).
 TEST_F(VideoPlaybackTableTest, TheRowShowsTheStatusOutputAndCountsOnlyPlayersThatPlay)
 {
-    vxtest::H264ClipOptions options;
-    options.width = 64;
-    options.height = 48;
-    options.fps = 10;
-    options.frames = 30;
-    options.keyInterval = 10;
-    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", options);
+    const fs::path clip = Clip("clip", 64, 48, 30);
     layertest::TestTimeline* timeline = MakeTimeline();
-    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    VVideoPlayerNode* node = PlayClip(timeline, clip, 1.0);
     ASSERT_NE(node, nullptr);
     VLayer* layer = layers.back();
-    node->pathPin->value.SetSilently(clip.string());
-    timeline->playhead = 1.0;
     ASSERT_TRUE(FramesUntilShown(*node, layer)) << log.Text();
     std::string text = Table({{"Main", layer}});
     EXPECT_NE(text.find("Video playback nodes: 1, playing: 1"), std::string::npos) << text;
@@ -198,13 +195,11 @@ TEST_F(VideoPlaybackTableTest, TheRowShowsTheStatusOutputAndCountsOnlyPlayersTha
     EXPECT_NE(text.find("Video playback nodes: 1, playing: 0 (resolution: 0.00 x 4K)"), std::string::npos) << text;
 
     // A clip whose later part holds no decodable picture: played there, its ring runs dry.
-    const fs::path broken = vxtest::MakeH264Clip(clips.Path(), "broken", options);
+    const fs::path broken = Clip("broken", 64, 48, 30);
     BlankLaterMediaData(broken);
-    VVideoPlayerNode* starved = MakePlayingLayer(timeline, 0.0f, 20.0f, 101);
+    VVideoPlayerNode* starved = PlayClip(timeline, broken, 0.2, 101);
     ASSERT_NE(starved, nullptr);
     VLayer* starvedLayer = layers.back();
-    starved->pathPin->value.SetSilently(broken.string());
-    timeline->playhead = 0.2;
     ASSERT_TRUE(FramesUntilShown(*starved, starvedLayer)) << log.Text();
     timeline->playhead = 2.5;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -248,19 +243,11 @@ bool BodyShowsPicture(VVideoPlayerNode& node)
 // preview on and its Texture output wired, and not for a parked node whose output is empty.
 TEST_F(VideoPlaybackTableTest, TheNodeBodyShowsThePictureOfARunNodeWithAWiredTextureOutput)
 {
-    vxtest::H264ClipOptions options;
-    options.width = 64;
-    options.height = 48;
-    options.fps = 10;
-    options.frames = 30;
-    options.keyInterval = 10;
-    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "clip", options);
+    const fs::path clip = Clip("clip", 64, 48, 30);
     layertest::TestTimeline* timeline = MakeTimeline();
-    VVideoPlayerNode* node = MakePlayingLayer(timeline, 0.0f, 20.0f);
+    VVideoPlayerNode* node = PlayClip(timeline, clip, 1.0);
     ASSERT_NE(node, nullptr);
     VLayer* layer = layers.back();
-    node->pathPin->value.SetSilently(clip.string());
-    timeline->playhead = 1.0;
     ASSERT_TRUE(FramesUntilShown(*node, layer)) << log.Text();
 
     node->preview = true;
