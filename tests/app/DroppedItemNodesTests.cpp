@@ -315,12 +315,24 @@ DropResult RunDrop(bool projector, std::string& logText, int32_t objectType = 4,
     logText += vxtest::ReadLogFilesBelow(folders.Folder().Path());
     return result;
 }
+
+// Redo brings back every node of the drop with its wires, as the drop made them (retyped,
+// sized, placed, bypassed), and undo takes them again.
+void ExpectRedoneWholeAndUndoneAgain(const DropResult& result)
+{
+    EXPECT_TRUE(result.redone);
+    EXPECT_EQ(result.nodesAfterRedo, result.nodesAfterDrop);
+    EXPECT_EQ(result.wiresAfterRedo, result.wiresAfterDrop);
+    EXPECT_TRUE(result.madeAfterRedo == result.madeAfterDrop);
+    EXPECT_TRUE(result.undoneAgain);
+    EXPECT_EQ(result.nodesAfterSecondUndo, result.nodesBefore);
+}
 } // namespace
 
 TEST(DroppedCanvasNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRenderChainInOneUndoStep)
 {
     std::string log;
-    const DropResult result = RunDrop(false, log);
+    const DropResult result = RunDrop(false, log, 4, true);
     ASSERT_TRUE(result.ran);
     // The stored list had no groups: groups are made until the item group (the third) exists.
     EXPECT_EQ(result.groups, 3u);
@@ -335,6 +347,9 @@ TEST(DroppedCanvasNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRe
     EXPECT_EQ(result.historyAdded, 1u);
     EXPECT_TRUE(result.undone);
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
+    // The retyped render node and the colour node holding the canvas's resolution come back by
+    // redo as they were made.
+    ExpectRedoneWholeAndUndoneAgain(result);
 }
 
 // A projector dropped with templates: its Mapping and Viewport object getters, the Render
@@ -343,7 +358,7 @@ TEST(DroppedCanvasNodes, ACanvasDroppedOnALayerGetsItsVariableAReferenceAndTheRe
 TEST(DroppedProjectorNodes, AProjectorDroppedWithTemplatesMakesItsWholeChain)
 {
     std::string log;
-    const DropResult result = RunDrop(true, log);
+    const DropResult result = RunDrop(true, log, 4, true);
     ASSERT_TRUE(result.ran);
     EXPECT_EQ(result.newTypes, (std::vector<int32_t>{8, 8, 5, 90, 10, 87, 89, 58}));
     EXPECT_TRUE(result.referenceFeedsRender);
@@ -351,37 +366,8 @@ TEST(DroppedProjectorNodes, AProjectorDroppedWithTemplatesMakesItsWholeChain)
     EXPECT_EQ(log.find(" is not available"), std::string::npos) << log;
     EXPECT_TRUE(result.undone);
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
-}
-
-// The drop's retyped chain nodes come back by redo with every wire, and go again by undo.
-TEST(DroppedProjectorRedo, AProjectorsDroppedChainIsRedoneWholeAndUndoneAgain)
-{
-    std::string log;
-    const DropResult result = RunDrop(true, log, 4, true);
-    ASSERT_TRUE(result.ran);
-    EXPECT_TRUE(result.undone);
-    EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
-    EXPECT_TRUE(result.redone);
-    EXPECT_EQ(result.nodesAfterRedo, result.nodesAfterDrop);
-    EXPECT_EQ(result.wiresAfterRedo, result.wiresAfterDrop);
-    EXPECT_TRUE(result.madeAfterRedo == result.madeAfterDrop);
-    EXPECT_TRUE(result.undoneAgain);
-    EXPECT_EQ(result.nodesAfterSecondUndo, result.nodesBefore);
-}
-
-// The same for a canvas dropped without templates: its retyped render node and the colour node
-// holding the canvas's resolution come back as they were made.
-TEST(DroppedCanvasRedo, ACanvasDroppedChainIsRedoneWholeAndUndoneAgain)
-{
-    std::string log;
-    const DropResult result = RunDrop(false, log, 4, true);
-    ASSERT_TRUE(result.ran);
-    EXPECT_TRUE(result.redone);
-    EXPECT_EQ(result.nodesAfterRedo, result.nodesAfterDrop);
-    EXPECT_EQ(result.wiresAfterRedo, result.wiresAfterDrop);
-    EXPECT_TRUE(result.madeAfterRedo == result.madeAfterDrop);
-    EXPECT_TRUE(result.undoneAgain);
-    EXPECT_EQ(result.nodesAfterSecondUndo, result.nodesBefore);
+    // The drop's retyped chain nodes come back by redo with every wire.
+    ExpectRedoneWholeAndUndoneAgain(result);
 }
 
 // The canvas context menu's Mapping reference with nodes: a getter of a new Mapping variable
@@ -401,9 +387,7 @@ TEST(CanvasMappingReference, TheMappingReferenceWithNodesFeedsARenderTextureAndI
     EXPECT_EQ(result.historyAdded, 1u);
     EXPECT_TRUE(result.undone);
     EXPECT_EQ(result.nodesAfterUndo, result.nodesBefore);
-    EXPECT_TRUE(result.redone);
-    EXPECT_EQ(result.wiresAfterRedo, result.wiresAfterDrop);
-    EXPECT_TRUE(result.madeAfterRedo == result.madeAfterDrop);
+    ExpectRedoneWholeAndUndoneAgain(result);
 }
 
 TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextureFedByTick)
