@@ -177,9 +177,13 @@ bool VerticalSplitter(float* ratio, float width)
     bool dragging = false;
     if (ImGui::IsItemActive())
     {
-        *ratio += ImGui::GetIO().MouseDelta.x / width;
+        // A bar of no width (a window not laid out yet) moves nothing: 0 / 0 would leave a
+        // ratio that no clamp brings back.
+        if (width > 0.0f && std::isfinite(width)) *ratio += ImGui::GetIO().MouseDelta.x / width;
         dragging = true;
     }
+    // A ratio that is no number (handed in so, or made so) is the middle again.
+    if (std::isnan(*ratio)) *ratio = 0.5f;
     *ratio = ImClamp(*ratio, 0.05f, 0.95f);
     ImGui::SameLine();
     ImGui::PopStyleVar(2);
@@ -195,7 +199,9 @@ bool HorizontalSplitterBar(float* value, float scale)
     bool dragging = false;
     if (ImGui::IsItemActive())
     {
-        *value += ImGui::GetIO().MouseDelta.y / scale;
+        // A scale of 0 (an area of no height) moves nothing: its 0 / 0 would be a value that
+        // no caller's clamp brings back.
+        if (scale != 0.0f && std::isfinite(scale)) *value += ImGui::GetIO().MouseDelta.y / scale;
         dragging = true;
     }
     ImGui::PopStyleVar(2);

@@ -84,7 +84,8 @@ namespace
 void TimedTooltip(ImGuiID id, bool hovered, const char* title, const std::vector<std::string>& lines, bool force,
                   ImU32 colour)
 {
-    if (!title && lines.empty()) return;
+    // Lines that are all empty show nothing either: the tooltip would be an empty box.
+    if (!title && std::all_of(lines.begin(), lines.end(), [](const std::string& l) { return l.empty(); })) return;
     PushUiSpacing(4.0f);
     if (hovered)
     {

@@ -5,6 +5,7 @@
 #include "TooltipText.h"
 
 #include <cfloat>
+#include <limits>
 
 namespace
 {
@@ -41,6 +42,31 @@ TEST_F(PlotsTest, SplitterClampsUntouchedRatio)
     EXPECT_FALSE(vertical);
     EXPECT_FALSE(horizontal);
     EXPECT_FLOAT_EQ(value, 3.0f);
+}
+
+// The ratio a vertical splitter gives back lies in 0.05 .. 0.95 whatever it was handed, a value
+// that is no number included (it is the middle again).
+TEST_F(PlotsTest, AnUntouchedSplitterGivesBackARatioInRange)
+{
+    struct Case
+    {
+        const char* name;
+        float start, expected;
+    } cases[] = {
+        {"no number", std::numeric_limits<float>::quiet_NaN(), 0.5f},
+        {"infinitely large", std::numeric_limits<float>::infinity(), 0.95f},
+        {"infinitely small", -std::numeric_limits<float>::infinity(), 0.05f},
+        {"in range", 0.3f, 0.3f},
+    };
+    for (const Case& c : cases)
+    {
+        float ratio = c.start;
+        Frame([&] {
+            ImGui::Button("left");
+            VerticalSplitter(&ratio, 400.0f);
+        });
+        EXPECT_FLOAT_EQ(ratio, c.expected) << c.name;
+    }
 }
 }  // namespace
 
@@ -111,6 +137,8 @@ TEST_F(PlotsTest, ADraggedSplitterMovesItsValueByThePointersTravel)
         bool vertical;
         float start, dx, dy;
         float expected;
+        float span = 0.0f;  // the width (vertical) or scale (horizontal); 400 and 100 unless given
+        bool spanGiven = false;
     } cases[] = {
         {"vertical, 40 px right over 400", true, 0.5f, 40.0f, 0.0f, 0.6f},
         {"vertical, held still", true, 0.5f, 0.0f, 0.0f, 0.5f},
@@ -118,6 +146,12 @@ TEST_F(PlotsTest, ADraggedSplitterMovesItsValueByThePointersTravel)
         {"horizontal, 10 px down at scale 100", false, 0.5f, 0.0f, 10.0f, 0.6f},
         {"horizontal, held still", false, 0.5f, 0.0f, 0.0f, 0.5f},
         {"horizontal, past 1 is the caller's to hold", false, 0.5f, 0.0f, 100.0f, 1.5f},
+        // An area of no size (a window not laid out yet, a pane of no height) moves nothing,
+        // held still or dragged: its value stays a number the caller can use and clamp.
+        {"vertical, width 0 held still", true, 0.5f, 0.0f, 0.0f, 0.5f, 0.0f, true},
+        {"vertical, width 0 dragged", true, 0.5f, 40.0f, 0.0f, 0.5f, 0.0f, true},
+        {"horizontal, scale 0 held still", false, 0.5f, 0.0f, 0.0f, 0.5f, 0.0f, true},
+        {"horizontal, scale 0 dragged", false, 0.5f, 0.0f, 10.0f, 0.5f, 0.0f, true},
     };
     for (const Case& c : cases)
     {
@@ -128,11 +162,11 @@ TEST_F(PlotsTest, ADraggedSplitterMovesItsValueByThePointersTravel)
             if (c.vertical)
             {
                 ImGui::Button("left", ImVec2(100, 100));
-                reported = VerticalSplitter(&value, 400.0f);
+                reported = VerticalSplitter(&value, c.spanGiven ? c.span : 400.0f);
             }
             else
             {
-                reported = HorizontalSplitterBar(&value, 100.0f);
+                reported = HorizontalSplitterBar(&value, c.spanGiven ? c.span : 100.0f);
             }
             barMin = ImGui::GetItemRectMin();
             barMax = ImGui::GetItemRectMax();

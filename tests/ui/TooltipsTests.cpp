@@ -68,6 +68,9 @@ TEST_F(TooltipsTest, ForcedAtOnceAndNothingWithoutText)
     EXPECT_TRUE(TooltipFrame(true));
     now += 2000000000;
     EXPECT_FALSE(TooltipFrame(true, nullptr, nullptr));
+    // An empty text (a description or note that is not filled in) is no text: no empty box.
+    EXPECT_FALSE(TooltipFrame(true, nullptr, ""));
+    EXPECT_TRUE(TooltipFrame(true, "Title", ""));
 }
 
 // The first line is shown whole however long; each later line is cut to 95 characters.

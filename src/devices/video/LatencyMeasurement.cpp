@@ -207,14 +207,16 @@ void LatencyMeasurement::ReadJson(const rapidjson::Value& value)
     saved.clear();
     if (!value.IsObject()) return;
     int result = 0;
-    if (ReadJsonInt("LatencyMeasurementResult", value, result)) latency = result;
+    // A latency counts frames: a negative one (a file edited by hand) is no result.
+    if (ReadJsonInt("LatencyMeasurementResult", value, result)) latency = result < 0 ? -1 : result;
     const JsonValue* list = FindJsonMember("Measurements", value);
     if (!list || !list->IsArray()) return;
     for (const JsonValue& element : list->GetArray())
     {
         SavedLatency entry;
         int frames = 0;
-        if (!element.IsObject() || !ReadJsonString("Name", element, entry.name) || !ReadJsonInt("Latency", element, frames))
+        if (!element.IsObject() || !ReadJsonString("Name", element, entry.name) || !ReadJsonInt("Latency", element, frames) ||
+            frames < 0)
             continue;
         entry.latency = frames;
         saved.push_back(std::move(entry));

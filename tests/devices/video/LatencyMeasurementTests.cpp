@@ -289,6 +289,32 @@ TEST_F(LatencyMeasurementTest, TheProjectSectionRoundTrips)
               R"({"LatencyMeasurementResult":3,"Measurements":[{"Name":"Wall","Latency":3},{"Name":"Floor","Latency":5}]})");
 }
 
+// A latency is a count of frames: a negative one in a file (edited by hand) is no result, so the
+// window shows none and offers nothing to save, and a saved row with one is no measurement.
+TEST_F(LatencyMeasurementTest, ANegativeLatencyInTheFileIsNoResult)
+{
+    struct Case
+    {
+        const char* json;
+        int latency;
+        size_t saved;
+    } cases[] = {
+        {R"({"LatencyMeasurementResult": -5, "Measurements": []})", -1, 0},
+        {R"({"LatencyMeasurementResult": -1, "Measurements": [{"Name": "Wall", "Latency": -3}]})", -1, 0},
+        {R"({"LatencyMeasurementResult": 0, "Measurements": [{"Name": "Wall", "Latency": 0},
+            {"Name": "Floor", "Latency": -2147483648}, {"Name": "Roof", "Latency": 4}]})", 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        rapidjson::Document d;
+        d.Parse(c.json);
+        tool.ReadJson(d);
+        EXPECT_EQ(tool.latency, c.latency) << c.json;
+        EXPECT_EQ(tool.saved.size(), c.saved) << c.json;
+        for (const SavedLatency& entry : tool.saved) EXPECT_GE(entry.latency, 0) << c.json;
+    }
+}
+
 // A project opened while a measurement runs (in its warm-up or counting) keeps the result it
 // was saved with: the reset ends the measurement, so its end does not wipe the loaded result.
 TEST_F(LatencyMeasurementTest, AProjectOpenedMidMeasurementKeepsItsSavedResult)
