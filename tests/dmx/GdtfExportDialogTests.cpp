@@ -71,6 +71,59 @@ protected:
         io.MouseDown[0] = false;
         Frame();
     }
+    // New Float variables of the layer's "Custom" group, the only ones in the personality.
+    std::vector<VVariable*> OnlyTheseInDmx(std::initializer_list<const char*> names)
+    {
+        std::vector<VVariable*> made;
+        for (VVariableSubList* g : layer->variables->GroupList())
+            for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+        VVariableSubList* custom = layer->variables->FindGroup("Custom");
+        EXPECT_TRUE(custom && custom->Editable);
+        if (!custom) return made;
+        for (const char* name : names)
+        {
+            VVariable* v = layer->variables->AddVariableOfType(custom, VariableType_Float);
+            v->Name.SetText(name);
+            v->IncludeInDMX.SetSilently(true);
+            made.push_back(v);
+        }
+        return made;
+    }
+    // The overview of the selected layer drawn, and a point inside each of its first `count`
+    // name fields, top one first (the first point of a row that shows a text cursor).
+    std::vector<ImVec2> OverviewNameFields(size_t count)
+    {
+        selection.layers = {layer};
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1280, 720);
+        Frame();
+        Frame();
+        std::vector<ImVec2> fields;
+        ImGuiWindow* meat = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).find("GDTF-overview-meat") != std::string::npos) meat = w;
+        if (!meat) return fields;
+        const float rowStep = ImGui::GetFrameHeight();
+        for (float y = meat->Pos.y; y < meat->Pos.y + meat->Size.y && fields.size() < count; y += 4.0f)
+        {
+            if (!fields.empty() && y < fields.back().y + rowStep) continue;
+            for (float x = meat->Pos.x; x < meat->Pos.x + meat->Size.x; x += 8.0f)
+            {
+                io.MousePos = ImVec2(x, y);
+                Frame();
+                if (ImGui::GetMouseCursor() == ImGuiMouseCursor_TextInput)
+                {
+                    fields.push_back(ImVec2(x + 8.0f, y + 2.0f));
+                    break;
+                }
+            }
+        }
+        // A pause, so that the first click on a field is not a double click.
+        io.DeltaTime = 1.0f;
+        Frame();
+        io.DeltaTime = 1.0f / 60.0f;
+        return fields;
+    }
 
     vxtest::ScopedAppFolders folders;
     VXTimeline* timeline = nullptr;
@@ -256,40 +309,14 @@ TEST_F(GdtfExportDialogTest, TheOverviewListsEachChannelWhereItSits)
 // the old name back.
 TEST_F(GdtfExportDialogTest, ARenameInTheOverviewIsOneUndoStep)
 {
-    for (VVariableSubList* g : layer->variables->GroupList())
-        for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
-    VVariableSubList* custom = layer->variables->FindGroup("Custom");
-    ASSERT_NE(custom, nullptr);
-    ASSERT_TRUE(custom->Editable);
-    VVariable* level = layer->variables->AddVariableOfType(custom, VariableType_Float);
-    level->Name.SetText("Level");
-    level->IncludeInDMX.SetSilently(true);
-    selection.layers = {layer};
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    Frame();
-    Frame();
-    ImGuiWindow* meat = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->Active && std::string(w->Name).find("GDTF-overview-meat") != std::string::npos) meat = w;
-    ASSERT_NE(meat, nullptr);
+    const std::vector<VVariable*> made = OnlyTheseInDmx({"Level"});
+    ASSERT_EQ(made.size(), 1u);
+    VVariable* level = made[0];
     // The name field is the one text field of the overview.
-    bool found = false;
-    for (float y = meat->Pos.y; y < meat->Pos.y + meat->Size.y && !found; y += 4.0f)
-        for (float x = meat->Pos.x; x < meat->Pos.x + meat->Size.x && !found; x += 8.0f)
-        {
-            io.MousePos = ImVec2(x, y);
-            Frame();
-            found = ImGui::GetMouseCursor() == ImGuiMouseCursor_TextInput;
-        }
-    ASSERT_TRUE(found) << "no name field drawn";
-    io.DeltaTime = 1.0f;
-    Frame();
-    io.DeltaTime = 1.0f / 60.0f;
-    io.MouseDown[0] = true;
-    Frame();
-    io.MouseDown[0] = false;
-    Frame();
+    const std::vector<ImVec2> fields = OverviewNameFields(1);
+    ASSERT_EQ(fields.size(), 1u) << "no name field drawn";
+    ImGuiIO& io = ImGui::GetIO();
+    Click(fields[0]);
     ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the field did not take the click";
     // A second click on the one word selects it, so the typed text replaces it.
     io.MouseDown[0] = true;
@@ -313,47 +340,13 @@ TEST_F(GdtfExportDialogTest, ARenameInTheOverviewIsOneUndoStep)
 // what was typed, never the name the field showed before.
 TEST_F(GdtfExportDialogTest, ARenameLeftByClickingAFieldAboveIsKept)
 {
-    for (VVariableSubList* g : layer->variables->GroupList())
-        for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
-    VVariableSubList* custom = layer->variables->FindGroup("Custom");
-    ASSERT_NE(custom, nullptr);
-    ASSERT_TRUE(custom->Editable);
-    VVariable* upper = layer->variables->AddVariableOfType(custom, VariableType_Float);
-    upper->Name.SetText("Level");
-    upper->IncludeInDMX.SetSilently(true);
-    VVariable* lower = layer->variables->AddVariableOfType(custom, VariableType_Float);
-    lower->Name.SetText("Focus");
-    lower->IncludeInDMX.SetSilently(true);
-    selection.layers = {layer};
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    Frame();
-    Frame();
-    ImGuiWindow* meat = nullptr;
-    for (ImGuiWindow* w : GImGui->Windows)
-        if (w->Active && std::string(w->Name).find("GDTF-overview-meat") != std::string::npos) meat = w;
-    ASSERT_NE(meat, nullptr);
-    // The two name fields, top one first: the first point of each row that shows a text cursor.
-    std::vector<ImVec2> fields;
-    const float rowStep = ImGui::GetFrameHeight();
-    for (float y = meat->Pos.y; y < meat->Pos.y + meat->Size.y && fields.size() < 2; y += 4.0f)
-    {
-        if (!fields.empty() && y < fields.back().y + rowStep) continue;
-        for (float x = meat->Pos.x; x < meat->Pos.x + meat->Size.x; x += 8.0f)
-        {
-            io.MousePos = ImVec2(x, y);
-            Frame();
-            if (ImGui::GetMouseCursor() == ImGuiMouseCursor_TextInput)
-            {
-                fields.push_back(ImVec2(x + 8.0f, y + 2.0f));
-                break;
-            }
-        }
-    }
+    const std::vector<VVariable*> made = OnlyTheseInDmx({"Level", "Focus"});
+    ASSERT_EQ(made.size(), 2u);
+    VVariable* upper = made[0];
+    VVariable* lower = made[1];
+    const std::vector<ImVec2> fields = OverviewNameFields(2);
     ASSERT_EQ(fields.size(), 2u) << "two name fields expected";
-    io.DeltaTime = 1.0f;
-    Frame();
-    io.DeltaTime = 1.0f / 60.0f;
+    ImGuiIO& io = ImGui::GetIO();
     // Into the lower field: a click, a second click selects its one word, the new name typed.
     Click(fields[1]);
     ASSERT_NE(ImGui::GetInputTextState(GImGui->ActiveId), nullptr) << "the field did not take the click";
