@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace
@@ -894,6 +895,16 @@ void CommitMoves(const std::vector<std::pair<ContentArea*, glm::ivec2>>& starts)
     }
     if (opened) undo->EndTransaction(true);
 }
+
+// A corner moved by a step stays inside the pixel range: an area at its far end (a file
+// saturates larger numbers to it) stops there instead of wrapping round to the other end.
+glm::ivec2 MovedCorner(glm::ivec2 corner, glm::ivec2 step)
+{
+    auto add = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(a) + b, INT32_MIN, INT32_MAX));
+    };
+    return {add(corner.x, step.x), add(corner.y, step.y)};
+}
 }  // namespace
 
 void CanvasController::BeginHold(int side, ContentArea* area, glm::vec2 mouse)
@@ -930,7 +941,9 @@ void CanvasController::DragHold(glm::vec2 mouse, float scale)
     // the last pixel to rounding otherwise).
     const glm::vec2 owner = heldArea->OwnerResolution;
     const glm::ivec2 size = heldArea->Resolution.Value();
-    glm::ivec2 ul = heldStart + glm::ivec2(glm::round((mouse - mHoldMouse) / scale));
+    const glm::vec2 pulled = glm::clamp(glm::round((mouse - mHoldMouse) / scale), glm::vec2(static_cast<float>(INT32_MIN)),
+                                        glm::vec2(2147483520.0f));
+    glm::ivec2 ul = MovedCorner(heldStart, glm::ivec2(pulled));
     const bool snapped[2] = {snap.SnappedX, snap.SnappedY};
     const float guide[2] = {snap.GuideX, snap.GuideY};
     for (int axis = 0; axis < 2; ++axis)
@@ -940,16 +953,17 @@ void CanvasController::DragHold(glm::vec2 mouse, float scale)
         const int32_t chosen = heldArea->UlDock.Value()[axis];
         int32_t best = line;
         for (int32_t candidate : {line, line - size[axis], line - size[axis] / 2})
-            if (std::abs(candidate - chosen) < std::abs(best - chosen)) best = candidate;
+            if (std::llabs(static_cast<int64_t>(candidate) - chosen) < std::llabs(static_cast<int64_t>(best) - chosen)) best = candidate;
         ul[axis] = best;
     }
     heldArea->UlDock.current = ul;
     heldArea->RefreshCorners();
-    const glm::ivec2 offset = ul - heldStart;
+    const glm::ivec2 offset(static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(ul.x) - heldStart.x, INT32_MIN, INT32_MAX)),
+                            static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(ul.y) - heldStart.y, INT32_MIN, INT32_MAX)));
     for (const auto& [area, start] : mHoldStarts)
         if (area != heldArea && IsObjectListed(area))
         {
-            area->UlDock.SetSilently(start + offset);
+            area->UlDock.SetSilently(MovedCorner(start, offset));
             area->RefreshCorners();
         }
 }
@@ -998,7 +1012,7 @@ void CanvasController::NudgeSelectedAreas(int side, glm::ivec2 step)
     {
         const auto known = std::find_if(mNudgeStarts.begin(), mNudgeStarts.end(), [area](const auto& e) { return e.first == area; });
         if (known == mNudgeStarts.end()) mNudgeStarts.emplace_back(area, area->UlDock.Value());
-        area->UlDock.SetSilently(area->UlDock.Value() + step);
+        area->UlDock.SetSilently(MovedCorner(area->UlDock.Value(), step));
     }
 }
 

@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <limits>
+
 using namespace objectstest;
 
 namespace
@@ -353,6 +355,70 @@ TEST_F(CanvasMapsWindowTest, ANudgeRunIsOneUndoStep)
     ASSERT_TRUE(undo->Undo());
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(a->UlDock.Value(), glm::ivec2(10, 10));
+}
+
+// Areas stored at the far ends of the pixel range (a file saturates larger numbers to them, a
+// typed corner may be there) stay at those ends when an arrow or a drag of the selection pushes
+// them further: they never wrap round to the other end.
+TEST_F(CanvasMapsWindowTest, NudgesAndDragsStopAtTheEndsOfThePixelRange)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* a = canvas->SourceEntry->AddAreaAt({10, 10}, {100, 100});
+    InputContentArea* far = canvas->SourceEntry->AddAreaAt({300, 50}, {100, 100});
+    a->SelectMode = 1;
+    far->SelectMode = 1;
+    ImGuiIO& io = ImGui::GetIO();
+    struct Case
+    {
+        glm::ivec2 start;
+        int key;
+        glm::ivec2 expected;
+    };
+    const Case cases[] = {
+        {{kMax - 1, 50}, KeyCode_Right, {kMax, 50}},
+        {{kMin + 1, 50}, KeyCode_Left, {kMin, 50}},
+        {{300, kMax}, KeyCode_Down, {300, kMax}},
+        {{300, kMin}, KeyCode_Up, {300, kMin}},
+    };
+    for (const Case& c : cases)
+    {
+        far->UlDock.SetSilently(c.start);
+        ui.Mouse(ImVec2(5, 5), false);
+        Frame();
+        ui.Mouse(Centre(*Drawn(0, a)), false);
+        Frame();
+        // Two presses: the first may take the area to the end, the second must leave it there.
+        for (int press = 0; press < 2; ++press)
+        {
+            io.KeysDown[c.key] = true;
+            Frame();
+            io.KeysDown[c.key] = false;
+            Frame();
+        }
+        EXPECT_EQ(far->UlDock.Value(), c.expected) << "from " << c.start.x << ", " << c.start.y;
+    }
+
+    // A drag of the selection by (50, 20) pixels takes the far area to the end and no further.
+    a->UlDock.SetSilently({10, 10});
+    far->UlDock.SetSilently({kMax - 20, 50});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const ImVec2 from = Centre(*Drawn(0, a));
+    ui.Mouse(from, false);
+    Frame();
+    ui.Mouse(from, true);
+    Frame();
+    for (int i = 1; i <= 5; ++i)
+    {
+        ui.Mouse(ImVec2(from.x + 10.0f * i, from.y + 4.0f * i), true);
+        Frame();
+    }
+    ui.Mouse(ImVec2(from.x + 50.0f, from.y + 20.0f), false);
+    Frame();
+    EXPECT_EQ(a->UlDock.Value(), glm::ivec2(60, 30));
+    EXPECT_EQ(far->UlDock.Value(), glm::ivec2(kMax, 70));
 }
 
 // The eye and solo buttons below a canvas: Shift + solo leaves this canvas enabled and the

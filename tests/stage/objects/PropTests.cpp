@@ -5,9 +5,16 @@
 
 #include "assets/AssetKinds.h"
 #include "assets/VBatchAsset.h"
+#include "core/util/GlFbo.h"
 #include "core/util/LogCapture.h"
+#include "render/shaders/GlDraw.h"
+#include "stage/StageViewport.h"
+#include "stage/ViewportDrawing.h"
 #include "stage/objects/VProp.h"
 #include "support/TestFolders.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -217,4 +224,88 @@ TEST_F(PropTest, APropWhoseAssetGoesKeepsNoReferenceToIt)
     const std::string text = Write(*prop);
     EXPECT_EQ(text.find("\"Asset\""), std::string::npos) << text;
     UpwardCast<VAsset>::fn = nullptr;
+}
+
+// Drawn in the viewport: nothing before the mesh exists; a prop in its colour times its gradient,
+// shaded towards the viewer; a person unshaded and brightening from its feet to its head; the
+// selected prop's box in the selection colour. Looking down -Z at x -1.5..1.5, y -0.5..2.5, one
+// unit over 32 pixels; the model is the triangle (0, 0), (1, 0), (0, 2) with v = 1 at the top.
+TEST_F(PropTest, APropIsDrawnInItsColourAndGradientOnceItsMeshExists)
+{
+    StageViewport* viewport = GetStageViewport();
+    ASSERT_NE(viewport, nullptr);
+    // The camera straight in front: a person turns to it and shows the side drawn here.
+    viewport->LookAt({0.0f, 1.0f, 20.0f}, {0.0f, 1.0f, 0.0f});
+    const GlFboRef target = GlFbo::Create(96, 96, GlFbo::Format{0x8058, 0, true});
+    ASSERT_NE(target, nullptr);
+    std::vector<unsigned char> rgba(96 * 96 * 4);
+    auto draw = [&](VProp& prop, bool decorated) {
+        prop.UpdateWorldMatrix();
+        target->Bind();
+        glViewport(0, 0, 96, 96);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        {
+            glmat::ScopedMatrices scope;
+            glmat::SetProjection(glm::ortho(-1.5f, 1.5f, -0.5f, 2.5f, -10.0f, 10.0f));
+            glmat::SetModelView(glm::mat4(1.0f));
+            prop.DrawInViewport(decorated);
+        }
+        glReadPixels(0, 0, 96, 96, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+    // The pixel over a point of the plane z = 0.
+    auto at = [&](float x, float y) {
+        const int px = static_cast<int>((x + 1.5f) * 32.0f), py = static_cast<int>((y + 0.5f) * 32.0f);
+        const unsigned char* p = &rgba[static_cast<size_t>(py * 96 + px) * 4];
+        return glm::ivec3(p[0], p[1], p[2]);
+    };
+    // Either side of the vertical axis: the figure may face the camera mirrored.
+    auto brightest = [&](float y) {
+        const glm::ivec3 a = at(0.15f, y), b = at(-0.15f, y);
+        return a.x + a.y + a.z >= b.x + b.y + b.z ? a : b;
+    };
+
+    VBatchAsset* chair = Asset("chair.obj", AssetState_Loading);
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+    prop->Color.SetSilently({1.0f, 0.0f, 0.0f});
+    draw(*prop, true);
+    EXPECT_EQ(at(0.2f, 0.2f), glm::ivec3(0)) << "nothing before the mesh";
+    chair->state = AssetState_Loaded;
+    RunUntilBuilt(*prop);
+    ASSERT_TRUE(prop->MeshBuilt);
+    draw(*prop, false);
+    // Range (0.5, 0.5), facing the viewer: half its colour everywhere on it.
+    for (const glm::vec2 p : {glm::vec2(0.2f, 0.2f), glm::vec2(0.1f, 1.5f)})
+    {
+        const glm::ivec3 c = at(p.x, p.y);
+        EXPECT_NEAR(c.x, 128, 6) << p.x << ", " << p.y;
+        EXPECT_EQ(c.y, 0);
+        EXPECT_EQ(c.z, 0);
+    }
+    EXPECT_EQ(at(0.9f, 1.5f), glm::ivec3(0)) << "outside the triangle";
+    EXPECT_EQ(at(0.9f, 1.98f), glm::ivec3(0)) << "no box while not selected";
+    prop->Selected = true;
+    draw(*prop, true);
+    bool boxed = false;
+    for (float y : {1.95f, 1.98f, 2.0f, 2.02f})
+        boxed = boxed || at(0.9f, y) == glm::ivec3(glm::round(kViewportSelectionColour * 255.0f));
+    EXPECT_TRUE(boxed) << "the selected prop's box runs along the top of its bounds";
+    draw(*prop, false);
+    EXPECT_EQ(at(0.9f, 1.98f), glm::ivec3(0)) << "undecorated, no box";
+
+    VBatchAsset* figure = Asset("figure.obj", AssetState_Present);
+    auto* person = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), figure, true);
+    ASSERT_TRUE(person->MeshBuilt);
+    person->Color.SetSilently(glm::vec3(1.0f));
+    person->Range.SetSilently({0.0f, 1.0f});
+    draw(*person, false);
+    // Unshaded, g = v: grey rising with the height (the person stands on its feet, so the
+    // triangle spans y 0..2 from the floor).
+    const glm::ivec3 low = brightest(0.2f), high = brightest(1.2f);
+    EXPECT_EQ(low.x, low.y);
+    EXPECT_EQ(low.y, low.z);
+    EXPECT_NEAR(low.x, 26, 8) << "v = 0.1 near the feet";
+    EXPECT_NEAR(high.x, 153, 8) << "v = 0.6 higher up";
 }
