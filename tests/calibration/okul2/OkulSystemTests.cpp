@@ -60,6 +60,26 @@ protected:
         root->AddActor(s);
         return s;
     }
+    // Two Okul cameras on the stage, "Cam A" at the origin and "Cam B" 1 m along x, whose
+    // geometry the system's cache holds (an identity lens without distortion, 1920 x 1080).
+    std::pair<VOkulCamera*, VOkulCamera*> AddCachedCameras(VXOkulSystem& s)
+    {
+        VOkulCamera* a = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+        VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
+        a->Name.SetText("Cam A");
+        b->Name.SetText("Cam B");
+        root->AddActor(a);
+        root->AddActor(b);
+        for (VOkulCamera* camera : {a, b})
+        {
+            CachedCameraGeometry& g = s.Cache.cameras[camera->VXId()];
+            g.cameraId = camera->VXId();
+            g.K = cv::Mat::eye(3, 3, CV_64F);
+            g.D = cv::Mat::zeros(1, 5, CV_64F);
+            g.imageSize = {1920, 1080};
+        }
+        return {a, b};
+    }
     VXOkulSystem* Read(const std::string& json)
     {
         VXOkulSystem* s = AsOkulSystem(Make(json));
@@ -426,22 +446,9 @@ TEST_F(OkulSystemTest, EditsOfTheRigDuringARunStopItAndTheWindowSaysWhy)
         SCOPED_TRACE(c.line);
         VXOkulSystem* s = AddSystem();
         s->Name.SetText("Rig");
-        VOkulCamera* a = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-        VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
-        a->Name.SetText("Cam A");
-        b->Name.SetText("Cam B");
-        root->AddActor(a);
-        root->AddActor(b);
+        const auto [a, b] = AddCachedCameras(*s);
         TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f, 2.0f, 0.0f), "Beamer");
         s->TryAddObservedObjects({a, b, projector});
-        for (VOkulCamera* camera : {a, b})
-        {
-            CachedCameraGeometry& g = s->Cache.cameras[camera->VXId()];
-            g.cameraId = camera->VXId();
-            g.K = cv::Mat::eye(3, 3, CV_64F);
-            g.D = cv::Mat::zeros(1, 5, CV_64F);
-            g.imageSize = {1920, 1080};
-        }
         s->Cache.projectors[projector->VXId()].projectorId = projector->VXId();
         s->Cache.baked = true;
         controller->ParentSystem.Set(s);
@@ -486,19 +493,8 @@ TEST_F(OkulSystemTest, TheDotCloudGoesToTheProjectTheRunStartedIn)
     fs::create_directories(second);
     SetCurrentProjectPath(first / "show.vx");
     VXOkulSystem* s = AddSystem();
-    VOkulCamera* a = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
-    root->AddActor(a);
-    root->AddActor(b);
+    const auto [a, b] = AddCachedCameras(*s);
     s->TryAddObservedObjects({a, b});
-    for (VOkulCamera* camera : {a, b})
-    {
-        CachedCameraGeometry& g = s->Cache.cameras[camera->VXId()];
-        g.cameraId = camera->VXId();
-        g.K = cv::Mat::eye(3, 3, CV_64F);
-        g.D = cv::Mat::zeros(1, 5, CV_64F);
-        g.imageSize = {1920, 1080};
-    }
     s->Cache.dotCloud = {{0, cv::Point3f(0.0f, 0.0f, 1.0f)}, {1, cv::Point3f(0.5f, 0.0f, 1.0f)}, {2, cv::Point3f(0.0f, 0.5f, 1.0f)}};
     s->Cache.virtualBaseline = 1.0f;
     s->Cache.baked = true;
@@ -525,21 +521,8 @@ TEST_F(OkulSystemTest, AfterARunEndsRemovingItsRigLeavesTheNextSystemsRunGoing)
         SCOPED_TRACE(systemGoes ? "the old system deleted" : "a camera of the old system removed");
         VXOkulSystem* old = AddSystem();
         old->Name.SetText("Old");
-        VOkulCamera* a = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-        VOkulCamera* b = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
-        a->Name.SetText("Cam A");
-        b->Name.SetText("Cam B");
-        root->AddActor(a);
-        root->AddActor(b);
+        const auto [a, b] = AddCachedCameras(*old);
         ASSERT_TRUE(old->TryAddObservedObjects({a, b}));
-        for (VOkulCamera* camera : {a, b})
-        {
-            CachedCameraGeometry& g = old->Cache.cameras[camera->VXId()];
-            g.cameraId = camera->VXId();
-            g.K = cv::Mat::eye(3, 3, CV_64F);
-            g.D = cv::Mat::zeros(1, 5, CV_64F);
-            g.imageSize = {1920, 1080};
-        }
         old->Cache.baked = true;
         controller->ParentSystem.Set(old);
         controller->StartCalibration();
