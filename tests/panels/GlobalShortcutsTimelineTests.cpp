@@ -99,6 +99,33 @@ TEST_F(GlobalShortcutsTimelineTest, SpaceTogglesPlayAndHomeGoesBackToTheStart)
     EXPECT_NEAR(Playhead(), 42.0f, 1e-3f);
 }
 
+// Ctrl+Z and Home in one frame: the undo takes away the timeline that was focused (its
+// duplication undone), and Home goes to the timeline focused after it, never to the one gone.
+TEST_F(GlobalShortcutsTimelineTest, HomeInTheFrameOfAnUndoThatRemovedTheFocusedTimelineActsOnTheOneFocusedNow)
+{
+    undo->BeginTransaction("Timeline duplicate");
+    VXTimeline* copy = manager->DuplicateTimeline(timeline);
+    undo->EndTransaction(true);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(manager->GetFocusedTimeline(), copy);
+    const uint32_t copyId = copy->VXId();
+    timeline->JumpTo(42.0f);
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown[KeyCode_Z] = true;
+    io.KeysDown[KeyCode_Home] = true;
+    Frame();
+    io.KeysDown[KeyCode_Z] = io.KeysDown[KeyCode_Home] = false;
+    io.KeyCtrl = false;
+    Frame();
+
+    EXPECT_EQ(FindObjectById(copyId), nullptr) << "the undo removes the duplicate";
+    ASSERT_EQ(manager->GetFocusedTimeline(), timeline);
+    // Home of that frame went to the timeline focused after the undo.
+    EXPECT_NEAR(Playhead(), 0.0f, 1e-4f);
+}
+
 TEST_F(GlobalShortcutsTimelineTest, CtrlKeypadPlusAndMinusNudgeATimecodeSectionsStartOffsetByAFrame)
 {
     ProjectSettings settings;

@@ -275,6 +275,9 @@ void HandleGlobalShortcuts()
     if (ctrl && Pressed(Letter('s'))) SaveByKey();
     if (ctrl && Pressed(Letter('z'))) Undo();
     if (ctrl && Pressed(Letter('y'))) Redo();
+    // An undo or a redo may have removed the focused timeline (its creation undone, its
+    // deletion redone): the keys below act on the timeline focused now.
+    focused = timelines ? timelines->GetFocusedTimeline() : nullptr;
     if (ctrl && Pressed(Letter('q')))
         if (ProjectManager* pm = GetProjectManager()) pm->RequestClose();
     if (ctrl && Pressed(KeyCode_PageUp)) SwitchWorkspace(-1);
