@@ -225,12 +225,20 @@ void VMarker::ResolvePendingRefs()
     PendingSectionRef = ObjectRef{};
 }
 
+namespace
+{
+VXObject* RemovedObjectOf(const RemovalPayload& payload)
+{
+    if (const auto* marker = std::any_cast<VMarker*>(&payload)) return *marker;
+    if (const auto* section = std::any_cast<VXSection*>(&payload)) return *section;
+    if (const auto* object = std::any_cast<VXObject*>(&payload)) return *object;
+    return nullptr;
+}
+} // namespace
+
 bool VMarker::OnObjectRemoved(const RemovalPayload& payload)
 {
-    VXObject* removed = nullptr;
-    if (const auto* marker = std::any_cast<VMarker*>(&payload)) removed = *marker;
-    else if (const auto* section = std::any_cast<VXSection*>(&payload)) removed = *section;
-    else if (const auto* object = std::any_cast<VXObject*>(&payload)) removed = *object;
+    VXObject* removed = RemovedObjectOf(payload);
     if (!removed) return false;
     if (GotoMarker.current && removed == static_cast<VXObject*>(GotoMarker.current))
     {
@@ -243,6 +251,24 @@ bool VMarker::OnObjectRemoved(const RemovalPayload& payload)
         return true;
     }
     return false;
+}
+
+bool VMarker::ForgetRemovedTarget(const RemovalPayload& payload)
+{
+    VXObject* removed = RemovedObjectOf(payload);
+    if (!removed) return false;
+    bool forgot = false;
+    if (GotoMarker.current && removed == static_cast<VXObject*>(GotoMarker.current))
+    {
+        GotoMarker.SetSilently(nullptr);
+        forgot = true;
+    }
+    if (GotoSection.current && removed == static_cast<VXObject*>(GotoSection.current))
+    {
+        GotoSection.SetSilently(nullptr);
+        forgot = true;
+    }
+    return forgot;
 }
 
 // ---- JSON --------------------------------------------------------------------------------------

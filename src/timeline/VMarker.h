@@ -62,6 +62,9 @@ public:
     void ResolvePendingRefs();
     // True when the removed object was one of the two targets (which is then cleared).
     bool OnObjectRemoved(const RemovalPayload& payload);
+    // The same for a marker that an undo took off its timeline: the target is cleared
+    // silently, since the marker is in no list whose edits are recorded.
+    bool ForgetRemovedTarget(const RemovalPayload& payload);
 
     // ---- cue ------------------------------------------------------------------------------------
     void RefreshCueLabel();

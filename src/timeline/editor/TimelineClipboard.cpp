@@ -414,6 +414,10 @@ bool TimelineManager::PasteTimelineContent()
 
         // The pasted layers' groups find the nodes that made them, through the remap.
         for (VLayer* layer : pastedLayers) VXTimeline::RelinkLayerVariables(*layer);
+        // A pasted marker's target is found while the remap stands: a target pasted with it is
+        // its copy, one left behind the original. Resolved by the next frame instead, the old id
+        // would name the original of every target.
+        for (VMarker* marker : pastedMarkers) marker->ResolvePendingRefs();
 
         if (UndoController* undo = GetUndoController(); undo && undo->InTransaction())
         {

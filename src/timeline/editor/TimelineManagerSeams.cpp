@@ -23,6 +23,7 @@
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/ObjectPinSources.h"
 #include "timeline/editor/TimelineManager.h"
+#include "timeline/editor/TimelineObjectUndo.h"
 #include "timeline/editor/TimelineProjectFile.h"
 
 #include <any>
@@ -219,6 +220,7 @@ void RegisterTimelineModelSeams(Registrar& r)
         VXObject* object = ObjectOfPayload(payload);
         for (VXTimelineGroup* group : std::vector<VXTimelineGroup*>(m->Groups.Items()))
             if (group && (!object || group != object)) group->OnObjectRemoved(payload);
+        TellKeptMarkersOfRemoval(payload);
     });
     // A dropped item reaches the layers' reference variables that accept it.
     GetTimelineAddingHooks().takeReference = TakeDroppedReference;

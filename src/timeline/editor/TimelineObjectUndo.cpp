@@ -224,6 +224,16 @@ void RemoveElementsKeptForRedo(VXTimeline& timeline)
     }
 }
 
+void TellKeptMarkersOfRemoval(const RemovalPayload& payload)
+{
+    // A marker kept for a redo is in no timeline's list, so the walk over the timelines misses
+    // it; a target it kept pointing at would be a deleted marker once the redo puts it back.
+    const std::vector<uint32_t> ids = KeptElementIds();
+    for (uint32_t id : ids)
+        if (auto* marker = dynamic_cast<VMarker*>(FindObjectById(id)); marker && !IsPlaced(*marker))
+            marker->ForgetRemovedTarget(payload);
+}
+
 bool RemoveTimelineObjectForUndo(const JsonValue& data)
 {
     unsigned id = 0;

@@ -2,6 +2,8 @@
 // timeline, its group, the manager) and what is re-sorted or re-focused afterwards.
 #pragma once
 
+#include "core/util/ObjectHousekeeping.h"
+
 #include <rapidjson/fwd.h>
 
 class Registrar;
@@ -18,6 +20,9 @@ class VXTimeline;
 // redo; when the timeline itself goes they go first (announced), since they would keep pointing
 // at it. Every remover of a timeline calls this before it deletes the timeline.
 void RemoveElementsKeptForRedo(VXTimeline& timeline);
+
+// Markers kept for a redo let go of a target that is being removed, as placed markers do.
+void TellKeptMarkersOfRemoval(const RemovalPayload& payload);
 
 // The undo handlers of timelines, groups, lanes, layers, markers and sections.
 void RegisterTimelineObjectUndo(Registrar& registrar);

@@ -414,3 +414,39 @@ TEST_F(TimelineClipboardTest, APastedSectionRemovesOnlyTheShortSectionsItLandsOn
     EXPECT_TRUE(log.Contains("Removing \"under\""));
 }
 } // namespace
+
+// Markers that jump to each other keep doing so in the copy: a pasted marker's target is the
+// pasted copy of its target when both were copied, and the original when only it was.
+TEST_F(TimelineClipboardTest, PastedMarkersJumpToThePastedCopiesOfTheirTargets)
+{
+    VMarker* first = timeline->AddMarkerAt(2.0);
+    VMarker* second = timeline->AddMarkerAt(6.0);
+    VMarker* outside = timeline->AddMarkerAt(9.0);
+    ASSERT_TRUE(first && second && outside);
+    first->Position.SetSilently(glm::vec3(2.0f, 0.0f, 0.0f));
+    second->Position.SetSilently(glm::vec3(6.0f, 0.0f, 0.0f));
+    first->Mode.SetSilently(MarkerMode_GoToSelectedMarker);
+    first->GotoMarker.SetSilently(second);
+    second->Mode.SetSilently(MarkerMode_GoToSelectedMarker);
+    second->GotoMarker.SetSilently(outside);
+    timeline->ClearSelection();
+    timeline->SelectElement(first);
+    timeline->SelectElement(second);
+    manager->CopyTimelineContent();
+    ASSERT_TRUE(PasteAt(40.0f, 0.0f));
+    // The frame's layer step, which resolves whatever a marker still holds pending.
+    timeline->UpdateLayers(*group);
+
+    VMarker* firstCopy = nullptr;
+    VMarker* secondCopy = nullptr;
+    for (VMarker* m : timeline->Markers.Items())
+    {
+        if (!m->selected) continue;
+        if (m->Time() == 40.0f) firstCopy = m;
+        if (m->Time() == 44.0f) secondCopy = m;
+    }
+    ASSERT_TRUE(firstCopy && secondCopy);
+    EXPECT_EQ(firstCopy->GotoMarker.current, secondCopy) << "the copy jumps back into the original pair";
+    EXPECT_EQ(secondCopy->GotoMarker.current, outside);
+    EXPECT_EQ(first->GotoMarker.current, second);
+}

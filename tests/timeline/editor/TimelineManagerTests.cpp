@@ -592,3 +592,48 @@ TEST_F(ManagerTest, NumberedFoldersOfTheRepositorysFoldersFillTheirRows)
         RegisterAssetIndex(manager, *numbered, false);
     }
 }
+
+// A marker an undo took off its timeline still hears of the removal of its target: brought
+// back by a redo, it must not jump to a marker that was deleted while it was away.
+TEST_F(ManagerTest, MarkerKeptForRedoLetsGoOfATargetRemovedMeanwhile)
+{
+    manager->CreateDefaultContent();
+    VXTimeline* home = manager->Groups.Items()[0]->Timelines.Items()[0];
+
+    undo->BeginTransaction("Add group");
+    VXTimelineGroup* other = manager->CreateGroup();
+    undo->EndTransaction(true);
+    VXTimeline* away = other->Timelines.Items()[0];
+
+    undo->BeginTransaction("Creating marker");
+    VMarker* target = away->AddMarkerAt(5.0);
+    undo->EndTransaction(target != nullptr);
+    ASSERT_NE(target, nullptr);
+    const uint32_t targetId = target->VXId();
+
+    undo->BeginTransaction("Creating marker");
+    VMarker* jumper = home->AddMarkerAt(1.0);
+    ASSERT_NE(jumper, nullptr);
+    jumper->Mode.SetSilently(MarkerMode_GoToSelectedMarker);
+    jumper->GotoMarker.SetSilently(target);
+    undo->EndTransaction(true);
+    const uint32_t jumperId = jumper->VXId();
+
+    ASSERT_TRUE(undo->Undo());  // the jumper leaves its timeline, kept for a redo
+    ASSERT_TRUE(undo->Undo());  // the target leaves its timeline
+    ASSERT_TRUE(undo->Undo());  // the target's group and timeline go, and the target with them
+    ASSERT_FALSE(IsObjectListed(target));
+    ASSERT_TRUE(IsObjectListed(jumper));
+    EXPECT_EQ(jumper->GotoMarker.current, nullptr) << "the kept marker still points at the deleted target";
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_TRUE(undo->Redo());
+
+    VMarker* back = dynamic_cast<VMarker*>(FindObjectById(jumperId));
+    ASSERT_NE(back, nullptr);
+    VXObject* live = FindObjectById(targetId);
+    VMarker* held = back->GotoMarker.current;
+    EXPECT_TRUE(held == nullptr || (IsObjectListed(held) && held == live))
+        << "the marker still points at the target that was deleted while it was kept";
+    back->TriggerAction();
+}
