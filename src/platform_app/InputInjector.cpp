@@ -373,10 +373,20 @@ InputRecord MakeAbsoluteMouseMove(int x, int y, const DesktopRect& desktop)
 {
     InputRecord record;
     record.type = InputRecord_Mouse;
-    const float w = static_cast<float>(desktop.width - 1);
-    const float h = static_cast<float>(desktop.height - 1);
-    record.dx = w > 0.0f ? static_cast<int32_t>(static_cast<float>(x - desktop.left) * 65535.0f / w) : 0;
-    record.dy = h > 0.0f ? static_cast<int32_t>(static_cast<float>(y - desktop.top) * 65535.0f / h) : 0;
+    // A point of a recording may lie far beyond the desktop: its distance from the desktop's
+    // corner is taken without wrapping, and the normalised value is held at the integer range,
+    // so that the pointer still goes towards the point's own side (a float beyond the range
+    // has no integer, and came out as the far left).
+    const auto normalised = [](int point, int origin, int extent) {
+        const float span = static_cast<float>(extent - 1);
+        if (!(span > 0.0f)) return int32_t(0);
+        const float value = static_cast<float>(int64_t(point) - int64_t(origin)) * 65535.0f / span;
+        if (value >= 2147483520.0f) return INT32_MAX;  // the largest float below 2^31
+        if (value <= -2147483648.0f) return INT32_MIN;
+        return static_cast<int32_t>(value);
+    };
+    record.dx = normalised(x, desktop.left, desktop.width);
+    record.dy = normalised(y, desktop.top, desktop.height);
     record.flags = InputMouse_Move | InputMouse_VirtualDesk | InputMouse_Absolute;
     return record;
 }

@@ -108,7 +108,9 @@ int32_t SendAll(int32_t socketHandle, const char* data, size_t length)
         }
         sent += static_cast<size_t>(n);
     }
-    return static_cast<int32_t>(length);
+    // The count is 32 bits: a longer buffer that went out whole answers the largest count, not
+    // a negative one that reads as a failure.
+    return static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
 }
 
 // ---- Reader -------------------------------------------------------------------------------

@@ -45,8 +45,8 @@ inline constexpr const char* kSocketTextUnresolvedWriter = "Failed to obtain add
 inline constexpr const char* kSocketTextCreateFailed = "Failed to create socket.\n";
 inline constexpr const char* kSocketTextBindFailed = "Failed to bind socket.\n";
 
-// Sends the whole buffer on any connected socket, send after send; the length, 0 at once for
-// an empty buffer, or -1 (after "Failed to send data!\n") when one send fails. Never raises
+// Sends the whole buffer on any connected socket, send after send; the length (held at the
+// 32-bit range), 0 at once for an empty buffer, or -1 (after "Failed to send data!\n") when one send fails. Never raises
 // SIGPIPE on a peer that has gone.
 int32_t SendAll(int32_t socketHandle, const char* data, size_t length);
 

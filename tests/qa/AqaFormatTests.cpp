@@ -175,6 +175,36 @@ TEST(AqaFormat, AbsolutePointerMoveRecord)
         }
 }
 
+// A recording is a file anyone may edit, and its points are held only at the integer range: one
+// far beyond the desktop still moves the pointer towards its own side, held at that range too.
+TEST(AqaFormat, APointFarBeyondTheDesktopKeepsItsSide)
+{
+    struct Case
+    {
+        vxapp::DesktopRect desktop;
+        int x, y;
+        bool rightOfDesktop, belowDesktop;
+    };
+    const Case cases[] = {
+        {{-1920, 0, 3840, 1080}, INT32_MAX, INT32_MIN, true, false},
+        {{1920, 1080, 1920, 1080}, INT32_MIN, INT32_MAX, false, true},
+        {{-1920, -1080, 3840, 2160}, INT32_MAX, INT32_MAX, true, true},
+        {{0, 0, 1920, 1080}, 1000000000, -1000000000, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        const vxapp::InputRecord r = vxapp::MakeAbsoluteMouseMove(c.x, c.y, c.desktop);
+        if (c.rightOfDesktop)
+            EXPECT_GT(r.dx, 65535) << c.x;
+        else
+            EXPECT_LT(r.dx, 0) << c.x;
+        if (c.belowDesktop)
+            EXPECT_GT(r.dy, 65535) << c.y;
+        else
+            EXPECT_LT(r.dy, 0) << c.y;
+    }
+}
+
 // The replay's events: re-based on the window, keys translated, out-of-range values held.
 TEST(AqaFormat, RecordingsReadAsReplayEvents)
 {

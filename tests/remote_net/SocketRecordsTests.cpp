@@ -7,9 +7,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <atomic>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -130,6 +132,31 @@ TEST(SocketRecords, EmptyBuffersAreSentAsNothing)
     EXPECT_EQ(0, SendAll(-1, "", 0));
     Writer writer;
     EXPECT_EQ(0, writer.Send("x", 0));
+}
+
+// The count is 32 bits: a buffer of more than 2 GiB that went out whole is still a success,
+// never a negative count an owner reads as a failed send. (The buffer is a read-only mapping of
+// zero pages, so the test holds no memory of that size.)
+TEST(SocketRecords, ABufferBeyondTheCountsRangeIsASuccess)
+{
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    const size_t length = size_t(INT32_MAX) + 4097;
+    void* zeros = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(zeros, MAP_FAILED);
+    std::atomic<size_t> drained{0};
+    std::thread reader([&] {
+        std::vector<char> sink(1 << 20);
+        for (ssize_t n; (n = ::read(pair[1], sink.data(), sink.size())) > 0;) drained += size_t(n);
+    });
+    const int32_t sent = SendAll(pair[0], static_cast<const char*>(zeros), length);
+    ::shutdown(pair[0], SHUT_WR);
+    reader.join();
+    ::close(pair[0]);
+    ::close(pair[1]);
+    ::munmap(zeros, length);
+    EXPECT_EQ(drained.load(), length);
+    EXPECT_EQ(sent, INT32_MAX);
 }
 
 TEST(SocketRecords, EveryWriterOpenAppendsItsAddresses)

@@ -200,12 +200,20 @@ bool LCDV1::Open() { return OpenPort(true); }
 void LCDV1::SetLine(int index, const std::string& text)
 {
     if (index != 0 && index != 1) return;
+    // A line feed starts a message and a NUL ends one: a name holding either would end the
+    // line early or reach the display as a command of its own. Control bytes show as blanks.
+    std::string shown = text;
+    for (char& c : shown)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = ' ';
+    }
     std::string message = index == 0 ? "\n1" : "\n2";
     {
         std::lock_guard lock(queueLock);
-        (index == 0 ? line1 : line2) = text;
+        (index == 0 ? line1 : line2) = shown;
     }
-    message += text;
+    message += shown;
     message += '\0';
     Push(std::move(message));
 }

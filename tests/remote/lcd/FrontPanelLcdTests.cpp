@@ -108,6 +108,51 @@ TEST(FrontPanelLcd, ModelOneSendsOneMessagePerRequestByteAndItsLinesAgainAfterAR
     EXPECT_TRUE(display.IsConnected());
 }
 
+// A model-1 message is framed by a line feed and ends at a NUL: a name holding either (a
+// project file named on Linux can) would end its line early or reach the display as a command
+// of its own, such as the red status light.
+TEST(FrontPanelLcd, ModelOneLinesCarryNoFramingOfTheirOwn)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::TempFolder folder;
+    vxtest::PtyPair pair(folder / "panel", folder / "display");
+    ASSERT_TRUE(pair.Start());
+    DeviceScope scope(pair.ProgramSide().string());
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+
+    LCDV1 display;
+    ASSERT_TRUE(display.Start());
+    struct Case
+    {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Show\n3r", "Show 3r"},
+        {std::string("A\0B", 3), "A B"},
+        {"Tab\there\r", "Tab here "},
+        {"Del\x7f", "Del "},
+        {"Caf\xc3\xa9 'x' \\", "Caf\xc3\xa9 'x' \\"},
+    };
+    std::string expected;
+    for (const Case& c : cases)
+    {
+        display.SetLine(0, c.text);
+        expected += "\n1" + c.shown + std::string(1, '\0');
+    }
+    EXPECT_EQ(RequestMessages(end, static_cast<int>(std::size(cases))), expected);
+    EXPECT_EQ(display.QueuedCount(), 0u);
+
+    // What a reconnection sends again is the line as it was shown.
+    end.Close();
+    pair.Stop();
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+    end.received.clear();
+    EXPECT_EQ(RequestMessages(end, 2), expected.substr(expected.rfind("\n1")) + std::string("\n2\0", 3));
+}
+
 // At 9600 baud a report comes a byte a millisecond: the display thread wakes at its first
 // byte, and a report it read then in pieces would be no report at all.
 TEST_F(ModelTwoOnALink, AReportThatArrivesInPiecesIsOneTouch)
