@@ -149,14 +149,17 @@ VLayerNode* MakeTextureWarpNode(uint32_t requestedId, const glm::vec2& position,
 
 VLayerNode* CreateTextureWarpNodeFromJson(uint32_t requestedId, const JsonValue& json, const glm::vec2& position)
 {
+    // A window value that is a list keeps the node, with a default warp: a damaged setup costs
+    // the node its geometry, not its place and wires in the layer.
     const JsonValue* setup = FindEditorJson(json, kTextureWarpNodeWindowKey);
-    if (!setup || !setup->IsObject()) return nullptr;
+    if (!setup) return nullptr;
     return CreateEditorNodeAroundWindow<VTextureWarpNode>(requestedId, position, [setup] {
         WarpAndBlend* warp = nullptr;
         {
             // Made, not read: the node's own read of its record fills the warp.
             ScopedSuppressReadJson suppress;
-            if (const JsonValue* object = ObjectJson(*setup)) warp = CreateObjectFromJson<WarpAndBlend>(*object);
+            if (const JsonValue* object = setup->IsObject() ? ObjectJson(*setup) : nullptr)
+                warp = CreateObjectFromJson<WarpAndBlend>(*object);
             if (!warp) warp = CreateObjectWithNewId<WarpAndBlend>();
         }
         return std::make_unique<VWarpAndBlendWindow>(warp);

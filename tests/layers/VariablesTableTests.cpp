@@ -404,3 +404,36 @@ TEST_F(VariablesTableTest, AVariableDeletedWhileDraggedLeavesTheDrag)
     list->DeleteGroup(other, true);
     EXPECT_EQ(DragDropState().payload, nullptr);
 }
+
+// A group of a layer's own list comes and goes with undo and redo in that list (its record
+// names the layer), and a removed group comes back with its variables.
+TEST_F(VariablesTableTest, ALayersGroupIsAddedAndRemovedWithUndoAndRedoInItsOwnList)
+{
+    const size_t groups = list->GroupList().size();
+    {
+        ScopedUndoStep step("Add group");
+        VVariableSubList* added = list->CreateSubList("Effects");
+        ASSERT_NE(added, nullptr);
+    }
+    ASSERT_EQ(list->GroupList().size(), groups + 1);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(list->GroupList().size(), groups);
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(list->GroupList().size(), groups + 1);
+    EXPECT_STREQ(list->GroupList().back()->Label.Text(), "Effects");
+
+    const uint32_t cameraId = camera->VXId();
+    {
+        ScopedUndoStep step("Remove group");
+        list->DeleteGroup(camera, true);
+    }
+    EXPECT_EQ(FindObjectById(cameraId), nullptr);
+    EXPECT_EQ(list->GroupList().size(), groups);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(list->GroupList().size(), groups + 1);
+    auto* back = dynamic_cast<VVariableSubList*>(FindObjectById(cameraId));
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->Label.Text(), "Camera");
+    EXPECT_EQ(back->Variables().size(), 2u);
+    EXPECT_EQ(list->GroupList().front(), back) << "back at its place";
+}

@@ -309,6 +309,27 @@ TEST_F(TextureWarpNodeTest, FilesFromBeforeTheObjectMemberKeepItsKeysInTheWindow
     }
 }
 
+// A damaged setup costs the node its geometry, not its place and wires: a window value that is
+// a list, as for the other editor nodes, gives the node a default warp of its own.
+TEST_F(TextureWarpNodeTest, AWindowValueThatIsAListGivesTheNodeADefaultWarp)
+{
+    for (int64_t tag : {int64_t(-1), int64_t(0), int64_t(202204010000), int64_t(202301010000)})
+    {
+        SCOPED_TRACE(tag);
+        GetWarpAndBlendFileVersionSource() = [tag] { return tag; };
+        const size_t objects = MasterObjectCount();
+        VTextureWarpNode* node = FromJson(R"({"VXId": 5100, "VXType": 2, "Data": {"WarpWindow": [1, 2]}})", 5100);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->Warp(), nullptr);
+        EXPECT_TRUE(IsObjectListed(node->Warp()));
+        EXPECT_EQ(node->Warp()->Rows(), 2u);
+        EXPECT_FALSE(node->Warp()->WEnabled.Value());
+        RemoveObject(node);
+        EXPECT_EQ(MasterObjectCount(), objects) << "the node took its warp with it";
+    }
+    GetWarpAndBlendFileVersionSource() = nullptr;
+}
+
 // ---- the editor in Dear ImGui frames -------------------------------------------------------------
 
 namespace

@@ -271,11 +271,14 @@ bool TextureShareFarm::AddShare(const std::string& objectName, const std::string
 bool TextureShareFarm::RemoveShare(const std::string& resourceName)
 {
     if (m_shares.empty()) return false;
-    auto it = m_shares.end() - 1;
-    if (!resourceName.empty())
+    // The share of that name; an empty name with no share of its own stands for the last one.
+    // A share asked for under the empty name is its own entry: taking the last one instead
+    // would take another receiver's share and leave the empty one held for good.
+    auto it = std::find_if(m_shares.begin(), m_shares.end(), [&](const Share& s) { return s.resourceName == resourceName; });
+    if (it == m_shares.end())
     {
-        it = std::find_if(m_shares.begin(), m_shares.end(), [&](const Share& s) { return s.resourceName == resourceName; });
-        if (it == m_shares.end()) return false;
+        if (!resourceName.empty()) return false;
+        it = m_shares.end() - 1;
     }
     if (m_client) m_client->RemoveResource(it->resourceName);
     m_shares.erase(it);

@@ -323,3 +323,27 @@ TEST_F(TextureShareClientTest, AFarmWhoseFirstShareFailedTriesAfreshWithTheNextS
     for (int i = 0; i < 2; ++i) named->Client()->UpdateFrame();
     EXPECT_TRUE(again->ReceiveFrame());
 }
+
+// A share may be asked for under an empty resource name: releasing it takes that share, not
+// the farm's last one, so that a second receiver on the farm goes on receiving and the empty
+// name is free again for the next receiver.
+TEST_F(TextureShareClientTest, ReleasingAShareOfEmptyNameTakesItsOwnEntryNotTheLast)
+{
+    vxts::TextureShareFarm* farm = vxts::GetTextureShareFarm(1);
+    auto unnamed = std::make_unique<vxts::CinderUE5TexShare>("Show", "", 1);
+    auto named = std::make_unique<vxts::CinderUE5TexShare>("Show", "B", 1);
+    ASSERT_TRUE(unnamed->IsRegistered());
+    ASSERT_TRUE(named->IsRegistered());
+    unnamed.reset();
+    EXPECT_EQ(farm->ShareCount(), 1u);
+    const auto left = sdk->RequestsOf("Show");
+    ASSERT_EQ(left.size(), 2u);
+    for (const vxts::ResourceRequest& r : left) EXPECT_EQ(r.desc.resourceName, "B");
+    sdk->PublishObjectResource("Show", "DefaultView", "B", ShareTopHalfFrame(1023, 0, 0, 1, 0, 0, 1));
+    for (int i = 0; i < 2; ++i) farm->Client()->UpdateFrame();
+    EXPECT_TRUE(named->ReceiveFrame()) << "B is still asked for";
+    EXPECT_TRUE(vxts::CinderUE5TexShare("Show", "", 1).IsRegistered()) << "the empty name is free again";
+    named.reset();
+    EXPECT_EQ(farm->ShareCount(), 0u);
+    EXPECT_EQ(farm->Client(), nullptr) << "the last share took the client";
+}
