@@ -360,7 +360,11 @@ bool VornetController::HandleMachineCommand(const std::string& message, VorexaDe
                 LogMessage("Vornet", LogLevel_Info, "\"%s (%s)\" disconnecting", name, address);
                 break;
             case VornetCommand_EDID:
-                if (VideoOutputController* outputs = GetVideoOutputController()) outputs->HandleEdidRequest(payload);
+                // An Editor's or a machine's request reaches only the Primary, and the display
+                // it names may be a third machine's: it goes on to the group, where its owner
+                // carries it out and the others write their placeholders.
+                if (VideoOutputController* outputs = GetVideoOutputController(); outputs && outputs->HandleEdidRequest(payload))
+                    RelayToGroup(command, payload, &sender);
                 break;
             case VornetCommand_DRT:
                 if (DeviceController* devices = GetDeviceController(); devices && devices->HandleDeviceRefreshRequest(payload))

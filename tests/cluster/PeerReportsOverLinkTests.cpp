@@ -700,3 +700,41 @@ TEST_F(PeerReportsOverLink, AnEditorsDragAndReportsAreTakenInTheirFrameAndNoQueu
     EXPECT_EQ(primaryEnd.QueuedCount(), 0u);
     EXPECT_EQ(box->Position.current, glm::vec3(300.0f, 90.0f, 0.0f));
 }
+
+// An Editor's EDID request goes to the Primary alone; the display it names belongs to another
+// machine of the group, so the Primary passes the request on to its machines (not back to the
+// Editor), and the owner carries it out there. Kept on the Primary, the request would never
+// reach the display's machine, while the Editor's log said nothing of it.
+TEST_F(PeerReportsOverLink, AnEditorsEdidRequestReachesTheMachinesOfTheGroup)
+{
+    LINK_OR_FAIL();
+    VorexaDeviceNode& desk = GetMachineList().Append();
+    desk.info.role = MachineRole_Editor;
+    desk.info.DataAddr = "10.0.0.5";
+    desk.SetName("Desk");
+    desk.SetGroupName("stage-pc");
+    VideoOutputController* outputs = CreateVideoOutputController(nullptr);
+    ASSERT_NE(outputs, nullptr);
+
+    struct Case
+    {
+        const char* request;
+        bool relayed;
+    };
+    const Case cases[] = {
+        {R"({"Data":{"Type":3,"Display":[0,0],"Owner":"10.0.0.9","ARG0":""}})", true},
+        {R"({"Data":{"Type":1,"Display":[1920,0],"Owner":"10.0.0.9","ARG0":"wall"}})", true},
+        // What the Primary cannot read is no request and goes no further.
+        {R"({"Data":5})", false},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::LogText log;
+        controller.HandleMachineCommand(std::string("EDID|") + c.request + "|", desk);
+        EXPECT_EQ(log.Has("Sending \"EDID\" to \"Left (S) (127.0.0.1)\""), c.relayed) << c.request << "\n" << log.Text();
+        if (!c.relayed) continue;
+        ASSERT_TRUE(MachineTakesTheNextMessage()) << c.request << "\n" << log.Text();
+        EXPECT_TRUE(log.Has("Received: \"EDID\" from \"Primary\"")) << log.Text();
+    }
+    DestroyVideoOutputController();
+}
