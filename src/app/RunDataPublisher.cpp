@@ -162,7 +162,9 @@ bool RunDataPublisher::PublishOnce()
     if (written == vxplatform::SharedMemory::TextWrite::Busy) return false;
     if (written == vxplatform::SharedMemory::TextWrite::TooLong)
     {
-        // A record longer than the block: write nothing more in this run.
+        // A record longer than the block: write nothing more in this run, and leave no earlier
+        // record standing for readers to take as the current one.
+        block->WriteTextWithin(std::string_view(), kLockWait);
         std::lock_guard lock(mMutex);
         mBlockBroken = true;
         return false;

@@ -365,6 +365,7 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
     const ImGuiButtonFlags bflags = ImGuiButtonFlags_Repeat | ImGuiButtonFlags_DontClosePopups;
     window->DC.CursorPos = ImVec2(frame.Max.x + style.ItemInnerSpacing.x, pos.y);
     const int one = 1;
+    const int before = *value;
     // The buttons' ids hang under this stepper's own id: two steppers in one window would
     // otherwise share "-" and "+" and one press would step both.
     ImGui::PushOverrideID(id);
@@ -384,6 +385,8 @@ bool InputIntStepper(const char* label, int* value, const int* minimum, const in
     ImGui::PopButtonRepeat();
     ImGui::PopStyleVar();
     if (changed && clamp) ClampTyped(ImGuiDataType_S32, value, minimum, maximum);
+    // A step held at a bound (or at the end of the int range) leaves the value as it was: no edit.
+    changed = changed && *value != before;
     // The caller records the step it is told of; the steps of one held press make one undo
     // step, a second press another.
     if (UndoController* undo = GetUndoController()) undo->JoinNextStepToGesture(changed ? gStepPress : 0);

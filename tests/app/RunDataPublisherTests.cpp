@@ -127,6 +127,28 @@ TEST(RunDataPublisher, RecordTooLongForTheBlockStopsWriting)
     EXPECT_EQ(publisher.Block()->ReadText(), "");
 }
 
+// A record that no longer fits leaves no earlier record behind: a reader would otherwise go on
+// being told the old project and a frame number that no longer moves.
+TEST(RunDataPublisher, RecordTooLongAfterAGoodOneEmptiesTheBlock)
+{
+    const std::string name = UniqueBlockName();
+    RunDataPublisher publisher([] { return int64_t(1); }, name);
+    ASSERT_TRUE(publisher.CreateBlock());
+    RunStatusSnapshot s = LocalSnapshot();
+    s.projectPath = "/shows/first.vx";
+    publisher.SetSnapshot(s);
+    ASSERT_TRUE(publisher.PublishOnce());
+    ASSERT_NE(publisher.Block()->ReadText().find("first.vx"), std::string::npos);
+    // Control characters take six bytes each once escaped.
+    s.projectPath = "/shows/" + std::string(1000, '\x01') + ".vx";
+    publisher.SetSnapshot(s);
+    EXPECT_FALSE(publisher.PublishOnce());
+    auto reader = vxplatform::SharedMemory::OpenOrCreate(name, RunDataPublisher::kBlockSize);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->ReadText(), "");
+    EXPECT_EQ(reader->ReadAll().find_first_not_of('\0'), std::string::npos);
+}
+
 TEST(RunDataPublisher, ConcurrentReadersNeverSeeATornRecord)
 {
     const std::string name = UniqueBlockName();

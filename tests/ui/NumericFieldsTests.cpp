@@ -229,6 +229,46 @@ TEST_F(NumericFieldsTest, StepperPlusStopsAtMaximum)
     Frame(draw);
     EXPECT_EQ(value, 6);
 }
+// A step that leaves the value where it was (at a bound, or at the end of the int range) is no
+// edit: the caller would otherwise record a change that changes nothing.
+TEST_F(NumericFieldsTest, StepperAtItsEndReportsNoChange)
+{
+    struct Case
+    {
+        int start;
+        bool bounded;
+        bool plus;
+        int expected;
+        bool changes;
+    } cases[] = {
+        {10, true, true, 10, false},
+        {0, true, false, 0, false},
+        {INT_MAX, false, true, INT_MAX, false},
+        {INT_MIN, false, false, INT_MIN, false},
+        {5, true, true, 6, true},
+    };
+    for (const Case& c : cases)
+    {
+        int value = c.start;
+        const int lo = 0, hi = 10;
+        bool reported = false;
+        auto draw = [&] {
+            ImGui::SetNextItemWidth(200);
+            reported |= InputIntStepper("##i", &value, c.bounded ? &lo : nullptr, c.bounded ? &hi : nullptr, nullptr);
+        };
+        const float h = ImGui::GetFrameHeight();
+        const float x = c.plus ? 8 + 200 - h * 0.5f : 8 + 200 - h * 1.5f - ImGui::GetStyle().ItemInnerSpacing.x;
+        MouseTo(x, 8 + h * 0.5f);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+        EXPECT_EQ(value, c.expected) << c.start << (c.plus ? " +" : " -");
+        EXPECT_EQ(reported, c.changes) << c.start << (c.plus ? " +" : " -");
+    }
+}
+
 TEST_F(NumericFieldsTest, TwoSteppersInOneWindowStepOnlyThePressedOne)
 {
     int a = 5, b = 5;

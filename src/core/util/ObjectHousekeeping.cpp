@@ -114,7 +114,8 @@ std::string MakeUniqueObjectName(const std::string& name, int kind)
     SplitTrailingNumber(name, base, ignored);
     bool any = false;
     int64_t highest = 0;
-    for (const std::string& other : it->second())
+    const std::vector<std::string> others = it->second();
+    for (const std::string& other : others)
     {
         std::string otherBase;
         int32_t number = -1;
@@ -124,8 +125,13 @@ std::string MakeUniqueObjectName(const std::string& name, int kind)
         if (number > highest) highest = number;
     }
     if (!any) return name;
-    // Past the largest 32-bit number the count goes on in 64 bits rather than wrapping.
-    return base + " " + std::to_string(highest + 1);
+    // Past the largest 32-bit number the count goes on in 64 bits rather than wrapping. Numbers
+    // that far out all read as the largest 32-bit one, so a sibling may already carry the next
+    // number: count on past every name that is taken (at most once per sibling).
+    std::string unique = base + " " + std::to_string(++highest);
+    while (std::find(others.begin(), others.end(), unique) != others.end())
+        unique = base + " " + std::to_string(++highest);
+    return unique;
 }
 
 std::string MakeUniqueObjectName(const std::string& name, int kind, size_t limit)

@@ -2,6 +2,7 @@
 #include "core/util/LogMessage.h"
 #include "core/util/Preferences.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -66,6 +67,34 @@ TEST(ObjectHousekeeping, VeryLongTrailingNumbersAreRead)
     SetObjectNameSource(0, [&] { return names; });
     EXPECT_EQ(MakeUniqueObjectName("Screen", 0), "Screen 2147483648");
     SetObjectNameSource(0, nullptr);
+}
+
+// Siblings whose numbers are past 32 bits all read as the largest 32-bit number, so the count
+// alone would hand out a name that a sibling already has.
+TEST(ObjectHousekeeping, MakeUniqueObjectNameNeverRepeatsASiblingPastThirtyTwoBits)
+{
+    const std::string digits(200000, '7');
+    struct Case
+    {
+        std::vector<std::string> siblings;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"Screen 2147483647"}, "Screen 2147483648"},
+        {{"Screen 2147483647", "Screen 2147483648"}, "Screen 2147483649"},
+        {{"Screen 2147483648"}, "Screen 2147483649"},
+        {{"Screen " + digits, "Screen 2147483648", "Screen 2147483649"}, "Screen 2147483650"},
+        {{"Screen 99999999999", "Screen 2147483648"}, "Screen 2147483649"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> names = c.siblings;
+        SetObjectNameSource(0, [&] { return names; });
+        const std::string made = MakeUniqueObjectName("Screen", 0);
+        EXPECT_EQ(made, c.expected) << c.siblings.back().substr(0, 20);
+        EXPECT_EQ(std::count(names.begin(), names.end(), made), 0) << made;
+        SetObjectNameSource(0, nullptr);
+    }
 }
 
 TEST(ObjectHousekeeping, MakeUniqueObjectNameCountsPastTheHighestSibling)
