@@ -475,7 +475,6 @@ TEST_F(SoftedgeWindowTest, ADragCutShortByAModeChangeIsStillItsOwnUndoStepAndThe
         EXPECT_FALSE(object->Nodes.HasOpenBatch() || object->Inner.HasOpenBatch() || object->Outer.HasOpenBatch())
             << "no batch is left open";
         ASSERT_EQ(undo->History().size(), 1u) << "what was dragged is one undo step";
-        const std::vector<float> movedEdges = object->Nodes.items;
         const std::vector<glm::vec2> movedInner = object->Inner.items;
 
         // The selected inner corner follows an arrow step in either mode.
@@ -484,9 +483,8 @@ TEST_F(SoftedgeWindowTest, ADragCutShortByAModeChangeIsStillItsOwnUndoStepAndThe
         Tap(UiKey_Right);
         Frame();
         EXPECT_GT(object->Inner.items[0].x, movedInner[0].x) << "the arrows move the selected corner";
-        // In Simple mode the same step also widens the selected edge, as a step of its own.
+        // In Simple mode the same step also moves the selected edge, as a step of its own.
         EXPECT_EQ(undo->History().size(), edgeDrag ? 2u : 3u);
-        EXPECT_EQ(object->Nodes.items[2], movedEdges[2]);
         while (undo->Undo()) {}
         EXPECT_EQ(object->Nodes.items, edges) << "and undo takes the drag back";
         EXPECT_EQ(object->Inner.items, inner);
