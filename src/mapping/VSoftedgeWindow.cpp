@@ -138,6 +138,15 @@ void VSoftedgeWindow::DrawCanvas(const glm::vec2& canvasPosition, const glm::vec
         EndEdits();
         return;
     }
+    // The mode can change under a gesture without the operator's hand (a peer's edit, an undo
+    // from the keyboard): the gesture of the mode no longer shown ends here as its own undo step,
+    // where it would keep its batch open and the corner keys shut out.
+    if (Object->Mode.Value() != SoftedgeMode_Free) EndFreeModeDrag();
+    if (Object->Mode.Value() != SoftedgeMode_Simple)
+        EndCutShortEdit(EdgeNudge, Object->Nodes.HasOpenBatch(), [&] {
+            FlushIfOpen(Object->Nodes);
+            Object->UpdateRectUniforms();
+        });
     const ImU32 colour = EditColourU32(Object->EditCol.Value());
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
     const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);

@@ -1,7 +1,8 @@
 // The variables table of a layer's list in real Dear ImGui frames with synthetic input and the
 // real undo controller: the search over names and group labels, range selection by keys, one
 // input-source toggle applied to the whole selection, a variable dragged into another layer's
-// group, Delete while a name is typed, and the global panel's "Add group".
+// group, Delete while a name is typed, the global panel's "Add group", and "Select related
+// nodes" by a double click or the settings menu.
 #include "layers/LayerTestKit.h"
 
 #include "core/util/DragDropState.h"
@@ -436,4 +437,62 @@ TEST_F(VariablesTableTest, ALayersGroupIsAddedAndRemovedWithUndoAndRedoInItsOwnL
     EXPECT_STREQ(back->Label.Text(), "Camera");
     EXPECT_EQ(back->Variables().size(), 2u);
     EXPECT_EQ(list->GroupList().front(), back) << "back at its place";
+}
+
+// A double click on a variable's icon, and "Select related nodes" in its settings menu, select
+// the layer's reference nodes of that variable and nothing else: not the references of another
+// variable, not a reference that holds none, and no longer what was selected before.
+TEST_F(VariablesTableTest, SelectRelatedNodesSelectsTheReferenceNodesOfTheVariableOnly)
+{
+    VVariable* zoom = camera->Variables()[1];
+    auto reference = [&](VVariable* v, bool getter) {
+        VLayerNode* node = CreateReferenceNode(glm::vec2(0.0f), layer, v, getter);
+        EXPECT_TRUE(node && layer->AddNode(node));
+        return node;
+    };
+    VLayerNode* getter = reference(position, true);
+    VLayerNode* setter = reference(position, false);
+    VLayerNode* ofZoom = reference(zoom, true);
+    VLayerNode* empty = reference(zoom, true);
+    ASSERT_TRUE(getter && setter && ofZoom && empty);
+    static_cast<VReferenceNode*>(empty)->ReferencedVariable.Set(nullptr);
+    const std::vector<VLayerNode*> all{getter, setter, ofZoom, empty};
+    auto selected = [&] {
+        std::vector<bool> marks;
+        for (VLayerNode* n : all) marks.push_back(IsElementSelected(*n));
+        return marks;
+    };
+
+    Redraw();
+    const std::vector<float> rows = Rows();
+    ASSERT_GE(rows.size(), 4u);  // search, [Camera], Position, Zoom, ...
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool menu : {false, true})
+    {
+        SCOPED_TRACE(menu ? "settings menu" : "double click");
+        for (VLayerNode* n : all) SetElementSelected(*n, false);
+        SetElementSelected(*ofZoom, true);
+        if (!menu)
+        {
+            Click(kVariablesTableIconX, rows[2]);
+            Click(kVariablesTableIconX, rows[2]);
+        }
+        else
+        {
+            Mouse(kVariablesTableIconX, rows[2], false);
+            Redraw();
+            io.MouseDown[1] = true;
+            Redraw();
+            io.MouseDown[1] = false;
+            Redraw();
+            Redraw();
+            float at = -1.0f;
+            for (const auto& [id, y] : PopupEntriesDown(kVariablesTableIconX + 20.0f, rows[2], rows[2] + 300.0f))
+                if (id == GImGui->HoveredWindow->GetID("Select related nodes") && at < 0.0f) at = y + 3.0f;
+            ASSERT_GE(at, 0.0f) << "the settings menu offers \"Select related nodes\"";
+            Click(kVariablesTableIconX + 20.0f, at);
+        }
+        Redraw();
+        EXPECT_EQ(selected(), (std::vector<bool>{true, true, false, false}));
+    }
 }

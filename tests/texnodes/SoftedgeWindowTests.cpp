@@ -441,3 +441,52 @@ TEST_F(SoftedgeWindowTest, AnEditCutShortByThePictureGoingIsStillItsOwnUndoStep)
             ASSERT_TRUE(undo->Undo());
         }
 }
+
+// The mode can change under a drag without the operator's hand (a peer's edit, an undo from the
+// keyboard). The drag of the mode no longer shown still ends as its own undo step, and the arrow
+// keys move the selected corners again afterwards.
+TEST_F(SoftedgeWindowTest, ADragCutShortByAModeChangeIsStillItsOwnUndoStepAndTheArrowsWorkOn)
+{
+    for (bool edgeDrag : {true, false})
+    {
+        SCOPED_TRACE(edgeDrag ? "edge drag, switched to Free" : "corner drag, switched to Simple");
+        object->Mode.SetSilently(edgeDrag ? SoftedgeMode_Simple : SoftedgeMode_Free);
+        window->Selection.ids = {4};
+        Frame();
+        undo->ClearHistory();
+        const std::vector<float> edges = object->Nodes.items;
+        const std::vector<glm::vec2> inner = object->Inner.items;
+        const glm::vec2 from =
+            Screen(edgeDrag ? glm::vec2(1.0f - object->Nodes.items[2], 0.5f) : object->Inner.items[0]);
+        MouseTo(from);
+        Frame();
+        Button(true);
+        Frame();
+        MouseTo(from + glm::vec2(-20.0f, 12.0f));
+        Frame();
+        Frame();
+        ASSERT_TRUE(object->Nodes.items != edges || object->Inner.items != inner);
+        object->Mode.SetSilently(edgeDrag ? SoftedgeMode_Free : SoftedgeMode_Simple);
+        Frame();
+        Button(false);
+        Frame();
+        Frame();
+        EXPECT_FALSE(window->DragOpen) << "the drag ends";
+        EXPECT_FALSE(object->Nodes.HasOpenBatch() || object->Inner.HasOpenBatch() || object->Outer.HasOpenBatch())
+            << "no batch is left open";
+        ASSERT_EQ(undo->History().size(), 1u) << "what was dragged is one undo step";
+        const std::vector<glm::vec2> movedInner = object->Inner.items;
+
+        // The selected inner corner follows an arrow step in either mode.
+        MouseTo(Screen({0.5f, 0.5f}));
+        Frame();
+        Tap(UiKey_Right);
+        Frame();
+        EXPECT_GT(object->Inner.items[0].x, movedInner[0].x) << "the arrows move the selected corner";
+        // In Simple mode the same step also moves the selected edge, as a step of its own.
+        EXPECT_EQ(undo->History().size(), edgeDrag ? 2u : 3u);
+        while (undo->Undo()) {}
+        EXPECT_EQ(object->Nodes.items, edges) << "and undo takes the drag back";
+        EXPECT_EQ(object->Inner.items, inner);
+    }
+}
