@@ -411,6 +411,9 @@ bool SickStreamKeeper::GetNextFrame(std::shared_ptr<DepthFrame>& handler, int ti
 
 // ---- address scan -----------------------------------------------------------------------
 
+// How many waits a scan of one adapter lasts at the most.
+constexpr int64_t kScanWaits = 3;
+
 std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int prefixLength, int port, int waitMs,
                                           int stopFd)
 {
@@ -442,10 +445,17 @@ std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int p
         return found;
     }
     uint8_t datagram[65536];
+    // Answers are taken within waitMs of the last one, but for no longer than a few waits in all:
+    // a peer that never stops sending would otherwise hold the scan (and every camera waiting
+    // for it) open for good. Cameras answer within the first wait.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(int64_t(std::max(waitMs, 0)) * kScanWaits);
     while (true)
     {
+        const int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) break;
         pollfd p[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (::poll(p, stopFd >= 0 ? 2 : 1, waitMs) <= 0) break;
+        if (::poll(p, stopFd >= 0 ? 2 : 1, int(std::min<int64_t>(waitMs, left))) <= 0) break;
         if (stopFd >= 0 && p[1].revents != 0) break;
         if ((p[0].revents & POLLIN) == 0) break;
         const ssize_t n = ::recv(fd, datagram, sizeof datagram, 0);

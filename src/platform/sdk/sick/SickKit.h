@@ -144,8 +144,9 @@ private:
 
 // The address scan from one local address: broadcasts the request (255.255.255.255, or where
 // VOREXA_SICK_SCAN_ADDRESS says) out of that address's adapter and collects the answers that
-// arrive within waitMs of the last. With a stopFd (an event or pipe descriptor) the scan ends
-// at once when that descriptor becomes readable, with the answers it has.
+// arrive within waitMs of the last, for three waits at the most. With a stopFd (an event or
+// pipe descriptor) the scan ends at once when that descriptor becomes readable, with the
+// answers it has.
 std::vector<DeviceDescription> AutoIpScan(const std::string& localAddress, int prefixLength, int port,
                                           int waitMs = 1000, int stopFd = -1);
 // Where the scan's request goes.

@@ -8,12 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
 #include <thread>
 #include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace sick;
 
@@ -206,4 +213,53 @@ TEST_F(SickKitTest, ALostStreamIsReconnectedAndFramesGoOn)
     std::shared_ptr<DepthFrame> frame;
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(keeper.GetNextFrame(frame, 10000)) << i;
     EXPECT_TRUE(Logged("Connection lost, reconnecting"));
+}
+
+// A peer that answers the scan again and again (a camera stuck answering, or anything else
+// that keeps sending to the scan's port) must not keep the scan open: the discovery would
+// stay "under way" for good, its Refresh button disabled and a camera's first open waiting.
+TEST_F(SickKitTest, APeerThatKeepsAnsweringDoesNotKeepTheScanOpen)
+{
+    const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(peer, 0);
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+    socklen_t ownSize = sizeof own;
+    ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&own), &ownSize), 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread answering([&] {
+        uint8_t request[512];
+        sockaddr_in scanner{};
+        socklen_t scannerSize = sizeof scanner;
+        pollfd p{peer, POLLIN, 0};
+        if (::poll(&p, 1, 10000) != 1) return;
+        const ssize_t n = ::recvfrom(peer, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&scanner), &scannerSize);
+        uint32_t teleId = 0;
+        if (n <= 0 || !ParseScanRequest(request, size_t(n), teleId)) return;
+        const std::vector<uint8_t> answer =
+            EncodeScanAnswer(DeviceDescription{"Visionary-T Mini", "00:06:77:aa:bb:07", "127.0.0.1"}, teleId);
+        // Well inside the scan's wait after each answer, for as long as the test lets it.
+        while (!stop.load())
+        {
+            ::sendto(peer, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&scanner), scannerSize);
+            ++sent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+
+    setenv("VOREXA_SICK_SCAN_ADDRESS", "127.0.0.1", 1);
+    auto scan = std::async(std::launch::async, [&] { return AutoIpScan("127.0.0.1", 24, ntohs(own.sin_port), 200); });
+    // Far past any sound scan of one adapter at a wait of 200 ms; the peer never stops by itself.
+    const bool ended = scan.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+    stop = true;
+    const std::vector<DeviceDescription> found = scan.get();
+    answering.join();
+    ::close(peer);
+    EXPECT_TRUE(ended) << "the scan was still taking answers after " << sent.load() << " of them";
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().macAddress, "00:06:77:aa:bb:07");
 }
