@@ -220,6 +220,30 @@ TEST_F(PlayToxNodeTest, TheRenderInputDividesTheFrames)
     EXPECT_EQ(total, 4);
 }
 
+// Each entry of the Render drop-down asks the runtime for one frame out of (choice + 1), in any
+// order the operator picks them; the pictures keep their last frame in between.
+TEST_F(PlayToxNodeTest, EveryRenderChoiceStartsOneFrameInItsShare)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadAndWire("other.tox", "Picture"));
+    struct Case
+    {
+        int32_t choice;
+        int framesStartedIn12;
+    };
+    for (const Case c : {Case{3, 3}, Case{0, 12}, Case{2, 4}, Case{1, 6}, Case{0, 12}})
+    {
+        SCOPED_TRACE("Render choice " + std::to_string(c.choice));
+        node->renderPin->value.SetSilently(c.choice);
+        ASSERT_GT(FramesUntil([&] { return node->RenderDivider() == c.choice; }), 0);
+        const int before = vxte::GetTestTouchEngineCounters().framesStarted;
+        FramesUntil([] { return false; }, 12);
+        EXPECT_EQ(vxte::GetTestTouchEngineCounters().framesStarted - before, c.framesStartedIn12);
+        EXPECT_NE(Output("Picture"), nullptr);
+        if (auto* picture = dynamic_cast<VTextureOutput*>(Output("Picture")))
+            EXPECT_NE(picture->texture, nullptr) << "the picture keeps its last frame";
+    }
+}
+
 // A reload of the same asset keeps pins, values and wires; another component whose links
 // differ rebuilds the pins and drops their wires.
 TEST_F(PlayToxNodeTest, AReloadKeepsThePinsAndAnotherComponentRebuildsThem)
