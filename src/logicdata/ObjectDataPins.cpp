@@ -119,11 +119,6 @@ glm::vec3 ReadVec3(const VNodeInput* input)
     return in ? in->GetValue() : glm::vec3(0.0f);
 }
 
-bool IsFiniteVec3(const glm::vec3& value)
-{
-    return std::isfinite(value.x) && std::isfinite(value.y) && std::isfinite(value.z);
-}
-
 glm::ivec2 ReadResolution(const VNodeInput* input)
 {
     const auto* in = dynamic_cast<const VXResolutionInput*>(input);

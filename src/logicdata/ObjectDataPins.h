@@ -45,9 +45,6 @@ std::string ReadString(const VNodeInput* input);
 glm::vec3 ReadVec3(const VNodeInput* input);
 glm::ivec2 ReadResolution(const VNodeInput* input);
 bool ReadTransform(const VNodeInput* input, transform3d& out);
-// Whether every component is a number (no NaN, no infinity): a 0/0 upstream gives neither a
-// place nor a turn nor a size, and such a part is passed over where an object takes it.
-bool IsFiniteVec3(const glm::vec3& value);
 // Fade and cross-fade times: a Timecode input gives its seconds, a Float input the Float rule,
 // any other pin 0.
 float ReadFloatOrTime(const VNodeInput* input);

@@ -1,6 +1,7 @@
 #include "logicdata/ObjectPlacementNodes.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/util/FiniteValues.h"
 #include "layers/VLayer.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/ObjectReferencePins.h"
@@ -64,7 +65,7 @@ void VSetObjectTransformNode::Update(VLayerNode* loopSource)
     if (ReadBoolean(inputs[1]))
     {
         const glm::vec3 p = ReadVec3(inputs[2]);
-        if (IsFiniteVec3(p) && p != actor->Position.current)
+        if (IsFinite(p) && p != actor->Position.current)
         {
             actor->Position.SetSilently(p);
             actor->OnPositionEdited();
@@ -74,7 +75,7 @@ void VSetObjectTransformNode::Update(VLayerNode* loopSource)
     if (ReadBoolean(inputs[3]))
     {
         const glm::vec3 euler = ReadVec3(inputs[4]);
-        if (IsFiniteVec3(euler) && euler != actor->Rotation.EulerDegrees)
+        if (IsFinite(euler) && euler != actor->Rotation.EulerDegrees)
         {
             // Stored as the angles given, with the matrix and its committed copies level.
             actor->Rotation.SetSilently(glm::quat(glm::radians(euler)));
@@ -86,7 +87,7 @@ void VSetObjectTransformNode::Update(VLayerNode* loopSource)
     if (ReadBoolean(inputs[5]))
     {
         const glm::vec3 size = ReadVec3(inputs[6]);
-        if (IsFiniteVec3(size) && size != actor->Size.current)
+        if (IsFinite(size) && size != actor->Size.current)
         {
             actor->Size.SetSilently(size);
             actor->ConstrainSize();

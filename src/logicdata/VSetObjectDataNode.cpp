@@ -4,6 +4,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/object/vocabulary/CalibrationLabelTables.h"
 #include "core/object/vocabulary/TimelineLabelTables.h"
+#include "core/util/FiniteValues.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/Timecode.h"
 #include "layers/VLayer.h"
@@ -347,20 +348,20 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         case 55:
         {
             const glm::vec3 p = ReadVec3(in);
-            if (IsFiniteVec3(p)) SetIfDifferent(actor->Position, p);
+            if (IsFinite(p)) SetIfDifferent(actor->Position, p);
             break;
         }
         case 56:
         {
             const glm::vec3 euler = ReadVec3(in);
-            if (IsFiniteVec3(euler) && euler != actor->Rotation.EulerDegrees)
+            if (IsFinite(euler) && euler != actor->Rotation.EulerDegrees)
                 actor->UpdateOrientationFromEuler(euler, PropFlag_Intermediate);
             break;
         }
         case 57:
         {
             const glm::vec3 size = ReadVec3(in);
-            if (IsFiniteVec3(size)) SetIfDifferent(actor->Size, size);
+            if (IsFinite(size)) SetIfDifferent(actor->Size, size);
             break;
         }
         case 58:
@@ -373,10 +374,10 @@ void VSetObjectDataNode::Update(VLayerNode* loopSource)
         {
             transform3d t;
             if (!ReadTransform(in, t)) break;
-            if (IsFiniteVec3(t.position)) SetIfDifferent(actor->Position, t.position);
-            if (IsFiniteVec3(t.rotation) && t.rotation != actor->Rotation.EulerDegrees)
+            if (IsFinite(t.position)) SetIfDifferent(actor->Position, t.position);
+            if (IsFinite(t.rotation) && t.rotation != actor->Rotation.EulerDegrees)
                 actor->UpdateOrientationFromEuler(t.rotation, PropFlag_Intermediate);
-            if (IsFiniteVec3(t.scale)) SetIfDifferent(actor->Size, t.scale);
+            if (IsFinite(t.scale)) SetIfDifferent(actor->Size, t.scale);
             break;
         }
         case 101: SetIfDifferent(actor->Hidden, ReadBoolean(in)); break;

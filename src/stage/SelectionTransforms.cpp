@@ -1,5 +1,6 @@
 #include "stage/SelectionTransforms.h"
 
+#include "core/util/FiniteValues.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageQueries.h"
 #include "stage/TransformGizmo.h"
@@ -76,12 +77,6 @@ glm::quat ParentWorldRotation(const ViewportActor* a)
 {
     const ViewportActor* parent = a->Parent.current;
     return parent ? glm::normalize(glm::quat_cast(RotationOf(parent->WorldMatrix))) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-}
-
-bool IsFinite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool IsFinite(const glm::quat& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
 }
 
 void StorePosition(ViewportActor* a, const glm::vec3& position)

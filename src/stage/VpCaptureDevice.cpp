@@ -2,6 +2,7 @@
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "core/util/FiniteValues.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -70,17 +71,14 @@ VpCaptureDevice::~VpCaptureDevice()
 
 uint32_t UsablePoseParts(const CapturePose& pose, uint32_t flags)
 {
-    const auto finite = [](float v) { return std::isfinite(v); };
-    const glm::vec3& p = pose.position;
     const glm::quat& r = pose.rotation;
-    if (!finite(p.x) || !finite(p.y) || !finite(p.z)) flags &= ~uint32_t(ApplyPose_Position);
-    if (!finite(r.x) || !finite(r.y) || !finite(r.z) || !finite(r.w) ||
-        (r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 0.0f))
+    if (!IsFinite(pose.position)) flags &= ~uint32_t(ApplyPose_Position);
+    if (!IsFinite(r) || (r.x == 0.0f && r.y == 0.0f && r.z == 0.0f && r.w == 0.0f))
         flags &= ~uint32_t(ApplyPose_Rotation);
-    if (!finite(pose.hfovDegrees)) flags &= ~uint32_t(ApplyPose_HFov);
-    if (!finite(pose.aspect) || pose.aspect <= 0.0f) flags &= ~uint32_t(ApplyPose_Aspect);
-    if (!finite(pose.nearClip)) flags &= ~uint32_t(ApplyPose_Near);
-    if (!finite(pose.farClip)) flags &= ~uint32_t(ApplyPose_Far);
+    if (!std::isfinite(pose.hfovDegrees)) flags &= ~uint32_t(ApplyPose_HFov);
+    if (!std::isfinite(pose.aspect) || pose.aspect <= 0.0f) flags &= ~uint32_t(ApplyPose_Aspect);
+    if (!std::isfinite(pose.nearClip)) flags &= ~uint32_t(ApplyPose_Near);
+    if (!std::isfinite(pose.farClip)) flags &= ~uint32_t(ApplyPose_Far);
     return flags;
 }
 

@@ -5,6 +5,7 @@
 #include "calibration/okul2/Reconstruction.h"
 #include "calibration/pose/PoseHelpers.h"
 #include "calibration/okul2/OkulWorkerLog.h"
+#include "core/util/FiniteValues.h"
 #include "core/util/LogMessage.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -26,8 +27,6 @@ glm::vec3 Mapped(const glm::mat4& M, const cv::Point3f& p)
     const glm::vec4 q = M * glm::vec4(p.x, -p.y, -p.z, 1.0f);
     return glm::vec3(q);
 }
-
-bool Finite(const glm::vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 // One single-view pinhole calibration; false (logged) when OpenCV refuses the data.
 bool CalibratePinhole(const std::string& name, const std::vector<cv::Point3f>& objectPoints,
@@ -204,7 +203,7 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
                 // A cache without usable lenses for A and B: no control point.
             }
             const glm::vec3 source(X.x, -X.y, -X.z);
-            finite = finite && Finite(source);
+            finite = finite && IsFinite(source);
             sources.push_back(source);
             targets.push_back(control.world);
         }
@@ -250,7 +249,7 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
         for (const auto& [dot, pixel] : camera.observations)
         {
             const auto found = mapped.find(dot);
-            if (found == mapped.end() || !Finite(found->second)) continue;
+            if (found == mapped.end() || !IsFinite(found->second)) continue;
             objectPoints.emplace_back(found->second.x, found->second.y, found->second.z);
             imagePoints.push_back(pixel);
         }
@@ -296,7 +295,7 @@ int AlignToWorld(const AlignmentInput& input, std::vector<CalibrationPoseResult>
             for (size_t k = 0; k < projector.points.size(); ++k)
             {
                 const glm::vec3 q = Mapped(M, projector.points[k]);
-                if (!Finite(q)) continue;
+                if (!IsFinite(q)) continue;
                 objectPoints.emplace_back(q.x, q.y, q.z);
                 imagePoints.push_back(projector.pixels[k]);
             }
