@@ -222,6 +222,11 @@ fs::path SupportListPath()
 bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
 {
     const fs::path list = SupportListPath();
+    // A run that stops after the list is written leaves it for a look at what was to be packed.
+    auto keptList = [&list] {
+        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
+        return false;
+    };
     LogMessage(kCategory, LogLevel_Info, "Collecting files");
     std::ofstream out;
     size_t listed = 0;
@@ -246,8 +251,7 @@ bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
     if (archiver.empty())
     {
         LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't find 7zip");
-        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
-        return false;
+        return keptList();
     }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -270,8 +274,7 @@ bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
     {
         LogMessage(kCategory, LogLevel_Error, "Error while executing 7z (Code: %d)", run.exitCode);
         LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't archive files");
-        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
-        return false;
+        return keptList();
     }
     // The archiver's own words on why (its last error line) go with a failure or a warning.
     std::string reason = run.err.empty() ? run.out : run.err;
@@ -291,8 +294,7 @@ bool PackageSupportFiles(const fs::path& folder, const std::atomic<bool>* stop)
         // What a failed run left is no package.
         fs::remove(archive, ec);
         LogMessage(kCategory, LogLevel_Error, "Package interrupted: Couldn't archive files");
-        LogMessage(kCategory, LogLevel_Info, "The file list stays at \"%s\"", PathToUtf8(list).c_str());
-        return false;
+        return keptList();
     }
     LogMessage(kCategory, LogLevel_Info, "Done!");
     LogMessage(kCategory, LogLevel_Info, "Finishing ...");

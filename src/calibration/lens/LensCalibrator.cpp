@@ -335,16 +335,19 @@ std::string LensCalibrator::PatternProblem() const
     return text;
 }
 
+bool LensCalibrator::PatternRefused() const
+{
+    const std::string problem = PatternProblem();
+    if (problem.empty()) return false;
+    LogMessage(kLensLog, LogLevel_Error, "%s", problem.c_str());
+    return true;
+}
+
 void LensCalibrator::MakePattern()
 {
     mBoard.reset();
     mBlobDetector.reset();
-    const std::string problem = PatternProblem();
-    if (!problem.empty())
-    {
-        LogMessage(kLensLog, LogLevel_Error, "%s", problem.c_str());
-        return;
-    }
+    if (PatternRefused()) return;
     if (IsCharuco())
     {
         try
@@ -794,9 +797,8 @@ void LensCalibrator::Update()
     {
     case LensStage_Preparing:
         // A board or grid OpenCV would refuse (or could not hold) is no run: nothing is made.
-        if (const std::string problem = PatternProblem(); !problem.empty())
+        if (PatternRefused())
         {
-            LogMessage(kLensLog, LogLevel_Error, "%s", problem.c_str());
             stage = LensStage_Idle;
             break;
         }
@@ -812,9 +814,8 @@ void LensCalibrator::Update()
         break;
     case LensStage_Finishing:
     {
-        if (const std::string problem = PatternProblem(); !problem.empty())
+        if (PatternRefused())
         {
-            LogMessage(kLensLog, LogLevel_Error, "%s", problem.c_str());
             stage = LensStage_Idle;
             break;
         }

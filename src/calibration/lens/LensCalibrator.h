@@ -98,6 +98,8 @@ public:
     bool DetectCirclesGrid(const cv::Mat& grey, std::vector<cv::Point2f>& centres);
     // Why the pattern set up cannot be made into a board or grid; empty when it can.
     std::string PatternProblem() const;
+    // True, with the problem in the log, when PatternProblem finds one.
+    bool PatternRefused() const;
 
     // ---- state --------------------------------------------------------------------------------
     std::shared_ptr<CameraDeviceOwner> source;
