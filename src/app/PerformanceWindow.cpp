@@ -7,6 +7,7 @@
 
 #include "app/PerformanceMonitor.h"
 #include "core/util/FrameBudget.h"
+#include "core/util/JsonReaders.h"
 #include "ui/Plots.h"
 #include "ui/UiStyle.h"
 
@@ -22,17 +23,6 @@ constexpr float kPlotHeight = 80.0f;
 float WidgetHeight() { return 24.0f * UiScale; }
 
 ImU32 PaletteColour(int index) { return PaletteColorU32(index); }
-
-// The whole part of a figure for a "%d": a project file may hold any rate and a tool any
-// reading, so a value beyond int shows as the nearest int (and no figure as 0) rather than as
-// whatever an out-of-range conversion gives.
-int WholePart(double value)
-{
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return 2147483647;
-    if (value <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(value);
-}
 
 struct PlotSeries
 {
@@ -212,7 +202,7 @@ void DrawSyncSection(const PerformanceClusterView& view, float W, float rate)
     }
     DimText("Sync times:");
     const float pacing = rate > 0.0f ? 2.0f * 1000.0f / rate : 0.0f;
-    std::snprintf(buf, sizeof(buf), "%d ms", WholePart(pacing));
+    std::snprintf(buf, sizeof(buf), "%d ms", SaturatingInt32(pacing));
     RightAlignedDim(buf, W, 2.0f);
     std::vector<PlotSeries> own = {{local->tripTime, "Pacing (ms)", local->colour}};
     PlotSeriesLines("##msroundtrips", own, own[0].values.size(), 0.0f, pacing, W);
@@ -320,7 +310,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
 
     // Frame rate.
     DimText("Project framerate:");
-    std::snprintf(buf, sizeof(buf), "%02d FPS", WholePart(rate));
+    std::snprintf(buf, sizeof(buf), "%02d FPS", SaturatingInt32(rate));
     RightAlignedDim(buf, inner);
     const PerformanceClusterView& cluster = inputs.cluster;
     if (cluster.clusterMode)
@@ -334,7 +324,7 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
     {
         const TimingStats& fps = monitor.GetSeries(PerformanceMonitor::Series_FrameRate);
         std::vector<float> values = fps.CopyWindow();
-        std::snprintf(buf, sizeof(buf), "%d FPS", WholePart(fps.Current()));
+        std::snprintf(buf, sizeof(buf), "%d FPS", SaturatingInt32(fps.Current()));
         PlotLinesEx("##fps", values.data(), static_cast<int>(values.size()), 0, buf, 0.0f, rate,
                     ImVec2(std::max(inner, 1.0f), kPlotHeight));
     }
@@ -399,25 +389,25 @@ void DrawPerformanceWindowContents(PerformanceMonitor& monitor, const Performanc
                                        {util.CopyWindow(), "Utilization (%)", PaletteColour(42)}};
         PlotSeriesLines("##frameinfo", gpu, ShortestLength(gpu), 0.0f, 100.0f, inner);
         ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColour(41)), "VRAM Load: %02d%% (%.2f/%.2f GB)",
-                           WholePart(memLoad.Current()), memLoad.Current() * (total.Current() / 1024.0f) * 0.01f,
+                           SaturatingInt32(memLoad.Current()), memLoad.Current() * (total.Current() / 1024.0f) * 0.01f,
                            total.Current() / 1024.0f);
         ImGui::SameLine();
         ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColour(42)), "Utilization: %02d%%",
-                           WholePart(util.Current()));
+                           SaturatingInt32(util.Current()));
 
         const TimingStats& disk = monitor.GetSeries(PerformanceMonitor::Series_DiskRead);
         std::vector<PlotSeries> diskSeries = {{disk.CopyWindow(), "MB/s", PaletteColour(2)}};
         float peak = 0.0f;
         for (float v : diskSeries[0].values) peak = std::max(peak, v);
         DimText("Disk read speed");
-        std::snprintf(buf, sizeof(buf), "%d MB/sec", WholePart(peak));
+        std::snprintf(buf, sizeof(buf), "%d MB/sec", SaturatingInt32(peak));
         RightAlignedDim(buf, inner);
         PlotSeriesLines("##discread", diskSeries, diskSeries[0].values.size(), 0.0f, peak, inner);
-        ImGui::Text("Disk read speed: %d MB/sec", WholePart(disk.Current()));
+        ImGui::Text("Disk read speed: %d MB/sec", SaturatingInt32(disk.Current()));
 
         const float totalRam = static_cast<float>(monitor.TotalRamMiB());
         DimText("Memory");
-        std::snprintf(buf, sizeof(buf), "%d MB", WholePart(static_cast<double>(monitor.TotalRamMiB())));
+        std::snprintf(buf, sizeof(buf), "%d MB", SaturatingInt32(static_cast<double>(monitor.TotalRamMiB())));
         RightAlignedDim(buf, inner);
         const TimingStats& ram = monitor.GetSeries(PerformanceMonitor::Series_UsedRam);
         std::vector<PlotSeries> ramSeries = {{ram.CopyWindow(), "MB", PaletteColour(2)}};
