@@ -562,3 +562,25 @@ void NoteDeviceDisabled(VDeviceNode& device)
     device.DisabledNoted = true;
     device.nodeFlags &= ~DeviceFlag_RunsElsewhere;
 }
+
+bool SourceDeviceCombo(const char* label, VDeviceNode* current, const std::function<bool(const VDeviceNode&)>& accepts,
+                       VDeviceNode*& chosen)
+{
+    chosen = current;
+    const std::string preview = current ? current->NameText() : std::string("None");
+    if (!ImGui::BeginCombo(label, preview.c_str())) return false;
+    if (ImGui::Selectable("None", current == nullptr)) chosen = nullptr;
+    if (SceneRoot* root = GetSceneRoot())
+        for (VDeviceNode* d : root->DeviceNodeCollection.items)
+        {
+            if (!d || !accepts(*d)) continue;
+            // Each entry in a scope of its own device: a label cut to a fixed size lost the
+            // part that told two long names apart, and the two entries were one.
+            ImGui::PushID(d);
+            const std::string name = d->NameText();
+            if (ImGui::Selectable(name.c_str(), d == current)) chosen = d;
+            ImGui::PopID();
+        }
+    ImGui::EndCombo();
+    return chosen != current;
+}

@@ -178,3 +178,9 @@ void NoteDeviceDisabled(VDeviceNode& device);
 bool ReadJsonTypeMember(const JsonValue& value, int32_t& out);
 // "IP: %s, Port: %d" for a connected peer; "IP: Void, Port: 0" when unknown (empty address).
 std::string PeerAddressText(const std::string& address, int port);
+
+// A stage object's combo of source devices: "None", then every device of the scene that
+// `accepts` takes, each shown by its whole name. True when another than `current` was chosen,
+// which is then in `chosen` (null for "None").
+bool SourceDeviceCombo(const char* label, VDeviceNode* current, const std::function<bool(const VDeviceNode&)>& accepts,
+                       VDeviceNode*& chosen);

@@ -254,25 +254,10 @@ void VXVortrackSensor::DrawSourcesSection()
 {
     if (!ImGui::CollapsingHeader("Source", ImGuiTreeNodeFlags_DefaultOpen)) return;
     VDeviceNode* source = SourceDevice();
-    const std::string preview = source ? source->NameText() : std::string("None");
-    if (ImGui::BeginCombo("Device node", preview.c_str()))
-    {
-        if (ImGui::Selectable("None", source == nullptr) && source) SetSourceDevice(nullptr);
-        if (SceneRoot* root = GetSceneRoot())
-        {
-            for (VDeviceNode* d : root->DeviceNodeCollection.items)
-            {
-                if (!d || !IsSourceKind(d->DeviceType())) continue;
-                // Each entry in a scope of its own device: a label cut to a fixed size would
-                // lose the part that told two long names apart, and the two entries would be one.
-                ImGui::PushID(d);
-                const std::string name = d->NameText();
-                if (ImGui::Selectable(name.c_str(), d == source) && d != source) SetSourceDevice(d);
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndCombo();
-    }
+    VDeviceNode* chosen = nullptr;
+    if (SourceDeviceCombo("Device node", source, [](const VDeviceNode& d) { return IsSourceKind(d.DeviceType()); },
+                          chosen))
+        SetSourceDevice(chosen);
     if (source)
     {
         source->DrawReceiveToggle();

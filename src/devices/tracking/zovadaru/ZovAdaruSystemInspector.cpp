@@ -35,27 +35,14 @@ void MultiplierField(const char* label, VXProperty<float>& property)
 void VXZovAdaruSystemObject::DrawSourcesSection()
 {
     SeparatorWithText("Source");
-    VDeviceNode* source = Device.current;
-    const std::string preview = source ? source->NameText() : std::string("None");
-    if (ImGui::BeginCombo("Tracker device", preview.c_str()))
-    {
-        if (ImGui::Selectable("None", source == nullptr) && source) SetSourceDevice(nullptr);
-        const std::vector<int32_t> types = GetSourceDeviceTypes();
-        if (SceneRoot* root = GetSceneRoot())
-        {
-            for (VDeviceNode* d : root->DeviceNodeCollection.items)
-            {
-                if (!d || std::find(types.begin(), types.end(), d->DeviceType()) == types.end()) continue;
-                // Each entry in a scope of its own device: a label cut to a fixed size lost the
-                // part that told two long names apart, and the two entries were one.
-                ImGui::PushID(d);
-                const std::string name = d->NameText();
-                if (ImGui::Selectable(name.c_str(), d == source) && d != source) SetSourceDevice(d);
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndCombo();
-    }
+    const std::vector<int32_t> types = GetSourceDeviceTypes();
+    VDeviceNode* chosen = nullptr;
+    if (SourceDeviceCombo("Tracker device", Device.current,
+                          [&types](const VDeviceNode& d) {
+                              return std::find(types.begin(), types.end(), d.DeviceType()) != types.end();
+                          },
+                          chosen))
+        SetSourceDevice(chosen);
     if (!Device.current) return;
 
     if (Device.current->DeviceType() == kAntilatencySourceType)
