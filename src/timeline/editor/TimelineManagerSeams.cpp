@@ -212,15 +212,16 @@ void RegisterTimelineModelSeams(Registrar& r)
     });
     SetNodeFrameFlagsResetHook(ResetActiveLayerNodeFlags);
     // Every group hears of a removed object: its timecode sources, then the layers and markers
-    // of its timelines. Removals of no object kind the groups know (a variable, a variable
-    // group) still reach the layers, whose reference nodes and lists let go of them.
+    // of its timelines, then the layers and markers kept for a redo. Removals of no object kind
+    // the groups know (a variable, a variable group) still reach the layers, whose reference
+    // nodes and lists let go of them.
     r.Removal(RemovalStep::TimelineGroups, [](const RemovalPayload& payload) {
         TimelineManager* m = GetTimelineManager();
         if (!m) return;
         VXObject* object = ObjectOfPayload(payload);
         for (VXTimelineGroup* group : std::vector<VXTimelineGroup*>(m->Groups.Items()))
             if (group && (!object || group != object)) group->OnObjectRemoved(payload);
-        TellKeptMarkersOfRemoval(payload);
+        TellKeptElementsOfRemoval(payload);
     });
     // A dropped item reaches the layers' reference variables that accept it.
     GetTimelineAddingHooks().takeReference = TakeDroppedReference;

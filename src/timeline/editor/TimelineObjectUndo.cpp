@@ -224,14 +224,20 @@ void RemoveElementsKeptForRedo(VXTimeline& timeline)
     }
 }
 
-void TellKeptMarkersOfRemoval(const RemovalPayload& payload)
+void TellKeptElementsOfRemoval(const RemovalPayload& payload)
 {
-    // A marker kept for a redo is in no timeline's list, so the walk over the timelines misses
-    // it; a target it kept pointing at would be a deleted marker once the redo puts it back.
+    // A layer or marker kept for a redo is in no timeline's list, so the walk over the
+    // timelines misses it; a marker's target, or an object a node of the layer holds, would be
+    // a deleted one once the redo puts it back. Kept layers hear of it as placed layers do.
     const std::vector<uint32_t> ids = KeptElementIds();
     for (uint32_t id : ids)
-        if (auto* marker = dynamic_cast<VMarker*>(FindObjectById(id)); marker && !IsPlaced(*marker))
+    {
+        VXObject* o = FindObjectById(id);
+        if (auto* marker = dynamic_cast<VMarker*>(o); marker && !IsPlaced(*marker))
             marker->ForgetRemovedTarget(payload);
+        else if (auto* layer = dynamic_cast<VLayer*>(o); layer && !IsPlaced(*layer))
+            layer->OnObjectRemoved(payload);
+    }
 }
 
 bool RemoveTimelineObjectForUndo(const JsonValue& data)

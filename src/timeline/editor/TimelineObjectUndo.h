@@ -21,8 +21,9 @@ class VXTimeline;
 // at it. Every remover of a timeline calls this before it deletes the timeline.
 void RemoveElementsKeptForRedo(VXTimeline& timeline);
 
-// Markers kept for a redo let go of a target that is being removed, as placed markers do.
-void TellKeptMarkersOfRemoval(const RemovalPayload& payload);
+// Layers and markers kept for a redo let go of an object that is being removed, as placed
+// ones do.
+void TellKeptElementsOfRemoval(const RemovalPayload& payload);
 
 // The undo handlers of timelines, groups, lanes, layers, markers and sections.
 void RegisterTimelineObjectUndo(Registrar& registrar);

@@ -76,3 +76,40 @@ TEST_F(ManagerTest, RemovedLayerVariablesTakeTheirReferenceNodesAlong)
     EXPECT_FALSE(Holds(*after, toGlobal));
     DestroyGlobalVariableList();
 }
+
+// A layer an undo took off its timeline, reading a global variable whose making is undone after
+// it: its reference node lets go of the variable then, and the redos bring back both, the
+// layer's node naming no deleted variable.
+TEST_F(ManagerTest, ALayerKeptForRedoLetsGoOfAGlobalVariableUndoneMeanwhile)
+{
+    manager->CreateDefaultContent();
+    VXTimeline* timeline = manager->GetFocusedTimeline();
+    ASSERT_NE(timeline, nullptr);
+    if (!GetGlobalVariableList()) CreateGlobalVariableList()->CreateDefaultGlobalGroup();
+    VVariableList* globals = GetGlobalVariableList();
+    ASSERT_TRUE(globals && !globals->GroupList().empty());
+
+    undo->BeginTransaction("Add variable");
+    VVariable* g = globals->AddVariableOfType(globals->GroupList().front(), VariableType_Float);
+    undo->EndTransaction(g != nullptr);
+    ASSERT_NE(g, nullptr);
+
+    undo->BeginTransaction("Creating layer");
+    VLayer* layer = timeline->CreateLayerAt(nullptr, 0.0f, 10.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    auto* node = static_cast<VReferenceNode*>(CreateReferenceNode(glm::vec2(0.0f), layer, g, true));
+    ASSERT_TRUE(node && layer->AddNode(node));
+    undo->EndTransaction(true);
+    ASSERT_EQ(node->Variable(), g);
+
+    ASSERT_TRUE(undo->Undo());  // the layer is kept for a redo, its node with it
+    ASSERT_TRUE(undo->Undo());  // the variable goes
+    if (IsObjectListed(node)) EXPECT_EQ(node->Variable(), nullptr) << "the kept layer's node still reads the deleted variable";
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_TRUE(undo->Redo());
+    layer->ApplyPendingEdits();
+    for (VLayerNode* n : layer->nodes)
+        if (auto* r = dynamic_cast<VReferenceNode*>(n); r && r->Variable())
+            EXPECT_TRUE(IsObjectListed(r->Variable())) << "a node of the layer brought back reads a deleted variable";
+    DestroyGlobalVariableList();
+}

@@ -13,6 +13,8 @@
 #include "timeline/editor/AssetIndexTable.h"
 #include "core/object/VXItemCollection.h"
 #include "logic/SessionEventNodes.h"
+#include "logicdata/TimelineControlNodes.h"
+#include "graph/pins/ObjectReferencePins.h"
 #include "ui/KeyboardState.h"
 
 #include <imgui.h>
@@ -636,4 +638,55 @@ TEST_F(ManagerTest, MarkerKeptForRedoLetsGoOfATargetRemovedMeanwhile)
     EXPECT_TRUE(held == nullptr || (IsObjectListed(held) && held == live))
         << "the marker still points at the target that was deleted while it was kept";
     back->TriggerAction();
+}
+
+// A layer an undo took off its timeline keeps its nodes; their pins still hear of removals
+// made while it is away, so that its redo does not bring back a node holding a deleted marker.
+TEST_F(ManagerTest, LayerKeptForRedoLetsGoOfObjectsRemovedMeanwhile)
+{
+    manager->CreateDefaultContent();
+    VXTimeline* home = manager->Groups.Items()[0]->Timelines.Items()[0];
+
+    undo->BeginTransaction("Add group");
+    VXTimelineGroup* other = manager->CreateGroup();
+    undo->EndTransaction(true);
+    VXTimeline* away = other->Timelines.Items()[0];
+
+    undo->BeginTransaction("Creating marker");
+    VMarker* target = away->AddMarkerAt(5.0);
+    undo->EndTransaction(target != nullptr);
+    ASSERT_NE(target, nullptr);
+    const uint32_t targetId = target->VXId();
+
+    undo->BeginTransaction("Creating layer");
+    VLayer* layer = home->CreateLayerAt(nullptr, 0.0f, 100.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    VLayerNode* node = CreateNodeOfType(kRunOnMarkerNodeType, layer, glm::vec2(0.0f));
+    ASSERT_TRUE(node && layer->AddNode(node));
+    auto* pin = dynamic_cast<VXObjectInput*>(node->inputs.at(0));
+    ASSERT_NE(pin, nullptr);
+    pin->reference.SetSilently(target);
+    undo->EndTransaction(true);
+    const uint32_t layerId = layer->VXId();
+    const uint32_t nodeId = node->VXId();
+
+    ASSERT_TRUE(undo->Undo());  // the layer leaves its timeline, kept for a redo with its node
+    ASSERT_TRUE(undo->Undo());  // the marker leaves its timeline
+    ASSERT_TRUE(undo->Undo());  // the marker's group and timeline go, and the marker with them
+    ASSERT_FALSE(IsObjectListed(target));
+    ASSERT_TRUE(IsObjectListed(layer));
+    EXPECT_EQ(pin->reference.current, nullptr) << "the kept layer's node still holds the deleted marker";
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_TRUE(undo->Redo());
+
+    ASSERT_NE(dynamic_cast<VLayer*>(FindObjectById(layerId)), nullptr);
+    auto* back = dynamic_cast<VLayerNode*>(FindObjectById(nodeId));
+    ASSERT_NE(back, nullptr);
+    auto* held = dynamic_cast<VXObjectInput*>(back->inputs.at(0));
+    ASSERT_NE(held, nullptr);
+    VXObject* live = FindObjectById(targetId);
+    EXPECT_TRUE(held->reference.current == nullptr ||
+                (IsObjectListed(held->reference.current) && held->reference.current == live))
+        << "the layer brought back by the redo holds the marker deleted while it was kept";
 }
