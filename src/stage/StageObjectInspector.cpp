@@ -556,15 +556,17 @@ void ViewportActor::DrawTrackerFollowSection()
             TrackFolDevice.Set(nullptr, PropFlag_Edit);
         if (SceneRoot* root = GetSceneRoot())
         {
-            int index = 0;
             for (VDeviceNode* d : root->DeviceNodeCollection.items)
             {
                 if (!d || !hooks.type || !IsTrackingDeviceType(hooks.type(*d))) continue;
-                char label[96];
-                std::snprintf(label, sizeof label, "%s##%d", nameOf(d).c_str(), index++);
+                // Under its own device's ID, by its whole name: two names alike over their first
+                // hundred bytes stay two entries.
+                ImGui::PushID(d);
+                const std::string name = nameOf(d);
                 const bool current = d == device;
-                if (ImGui::Selectable(label, current, current ? ImGuiSelectableFlags_Disabled : 0) && !current)
+                if (ImGui::Selectable(name.c_str(), current, current ? ImGuiSelectableFlags_Disabled : 0) && !current)
                     TrackFolDevice.Set(d, PropFlag_Edit);
+                ImGui::PopID();
             }
         }
         ImGui::EndCombo();

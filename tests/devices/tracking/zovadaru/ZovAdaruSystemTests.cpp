@@ -552,6 +552,49 @@ TEST_F(ZovAdaruInspectorTest, EveryTrackerDeviceIsAnEntryOfItsOwnAndCanBeChosen)
     EXPECT_EQ(system->Device.current, nullptr);
 }
 
+// A stage object's own "Tracker device" (its ZovAdaru follow section, with the names and kinds
+// the tracking registration gives it) tells long device names apart the same way.
+class FollowSectionTest : public ZovAdaruInspectorTest
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(kSize, [&] {
+            ImGui::SetNextItemOpen(true);
+            followed->DrawTrackerFollowSection();
+        });
+    }
+    VXZovAdaruSystemObject* followed = nullptr;
+};
+
+TEST_F(FollowSectionTest, AFollowedObjectsTrackerDeviceListTellsLongNamesApart)
+{
+    RegisterTrackingDeviceMakers();
+    followed = NewSystem();
+    auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(other);
+    const std::string common(120, 'r');
+    receiver->Name.SetSilently(common + " left");
+    other->Name.SetSilently(common + " right");
+    const std::vector<VDeviceNode*> devices = {receiver, other};
+    for (std::size_t pick = 0; pick < devices.size(); ++pick)
+    {
+        SCOPED_TRACE(pick);
+        followed->TrackFolDevice.SetSilently(nullptr);
+        Redraw();
+        const float combo = FindItem("Tracker device", kSize, 200.0f, kSize.y);
+        ASSERT_GE(combo, 0.0f);
+        Click(200.0f, combo + 4.0f);
+        const auto entries = PopupEntriesDown(200.0f, combo + 12.0f, 600.0f);
+        ASSERT_EQ(entries.size(), devices.size() + 1);  // "None" and one per device
+        Click(200.0f, entries[pick + 1].second + 2.0f);
+        Mouse(0.0f, 0.0f, false);
+        Redraw();
+        EXPECT_EQ(followed->TrackFolDevice.current, devices[pick]);
+    }
+    UnregisterTrackingDevices();
+}
+
 TEST_F(ZovAdaruInspectorTest, TheSourceAndTrackersAreChosenAndAddedInThePanel)
 {
     system = NewSystem();
