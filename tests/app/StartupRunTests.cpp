@@ -108,6 +108,39 @@ TEST(StartupRun, TheLaunchLinesNameTheFolderArgumentsModesAndAMissingQaFile)
     }
 }
 
+// The start project beside the program is opened only when it passes the project check: a
+// project of the previous major version says why and, like a file that is no JSON, leaves the
+// program on a blank project; a missing one says so; a sound one is opened.
+TEST(StartupRun, TheStartProjectBesideTheProgramOpensOnlyWhenItPassesTheCheck)
+{
+    const std::string older = "[Project] Unable to load project files that were created with Vorexa 3.";
+    struct Case
+    {
+        const char* text;  // null: no start project
+        const char* says;
+        bool blank;
+        bool saysOlder;
+    } cases[] = {
+        {"{\"Version\": \"3.2.1\", \"Vorexa_Environment_Settings\": {}}", "Default start project not valid...", true, true},
+        {"{\"Version\": ", "Default start project not valid...", true, false},
+        {nullptr, "Default start project not found...", true, false},
+        {"{\"Version\": \"4.5.2-0-g0000000\"}", "Creating default start project...", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::ScopedAppFolders folders;
+        fs::create_directories(folders.Folder() / "program");
+        if (c.text) vxtest::WriteFile(folders.Folder() / "program" / "startProject.vx", c.text);
+        StartupRunProbe app;
+        ASSERT_EQ(RunStartupApp(app, folders, {}, "VXRunShDataStartProject_"), 0);
+        ProjectManager::SetCurrentPath({});
+        const std::string log = StartupRunLog(folders.DataDir());
+        EXPECT_EQ(vxtest::CountOf(log, std::string("[Project] ") + c.says), 1u) << c.says << "\n" << log;
+        EXPECT_EQ(vxtest::CountOf(log, "[Project] Creating blank project..."), c.blank ? 1u : 0u) << c.says << "\n" << log;
+        EXPECT_EQ(vxtest::CountOf(log, older), c.saysOlder ? 1u : 0u) << c.says << "\n" << log;
+    }
+}
+
 // Less than 1000 MiB free on the drive the program runs in: the warning is logged and, on a start
 // that shows the welcome window, the low-disk question is raised; 1000 MiB are enough.
 TEST(StartupRun, LessThanAThousandMiBFreeWarnsAndAsks)

@@ -1,5 +1,6 @@
 #include "core/util/FileNameMarkers.h"
 
+#include <cctype>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -24,16 +25,15 @@ std::string LastComponent(const fs::path& path)
     return sep == std::string::npos ? text : text.substr(sep + 1);
 }
 
+// The image kind's extensions, compared without letter case as the asset import compares them
+// (a camera's "Shot_0001.Png" is an image there, so it is one here).
 bool IsImageExtension(const std::string& ext)
 {
     static const char* kImages[] = {".jpg", ".png", ".bmp", ".jpeg", ".tif", ".tiff", ".exr", ".tga"};
+    std::string lower(ext);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* e : kImages)
-    {
-        if (ext == e) return true;
-        std::string upper(e);
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (ext == upper) return true;
-    }
+        if (lower == e) return true;
     return false;
 }
 

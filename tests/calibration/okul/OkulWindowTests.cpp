@@ -1367,3 +1367,50 @@ TEST_F(OkulCameraPointTest, TheHelperSpheresAreLabelledWithTheirNumbersInTheView
         if (k.labels) EXPECT_TRUE(vxapp::WriteWindowImagePng(ScreenshotFolder() / "okul-helper-labels.png", image));
     }
 }
+
+// "Saved images" chosen in "Okul source" looks for each Okul camera's saved picture: a camera
+// that has one shows it, one without says "Offline image not available." under "Offline" (once
+// for that camera) and shows none; the window's preview follows the choice.
+TEST_F(OkulCameraPointTest, SavedImagesAsTheSourceWarnsOnceForEachCameraWithoutAPicture)
+{
+    RealCameraLinks real;
+    VOkulCamera* with = CameraBeforeAWall();
+    VOkulCamera* without = CreateObjectWithNewId<VOkulCamera>(glm::vec3(1.0f, 0.0f, 0.0f));
+    without->Name.SetText("Okul cam 2");
+    root->AddActor(without);
+    without->Okul.SetSilently(true);
+    const std::filesystem::path images = okul->WorkingFolder() / "Stage1_CameraImages";
+    std::filesystem::create_directories(images);
+    const std::string saved = "C" + std::to_string(with->VXId()) + "_0.png";
+    ASSERT_TRUE(cv::imwrite((images / saved).string(), cv::Mat(8, 8, CV_8UC3, cv::Scalar(40, 80, 120))));
+
+    CapturedLog log;
+    ASSERT_EQ(okul->ViewType, 0);
+    UiFrame();
+    ASSERT_TRUE(HoverItem("Okul source"));
+    Button(true);
+    Button(false);
+    UiFrame();  // a list takes its size in the frame after it opened
+    ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+    ASSERT_TRUE(list && list->Active) << "the source list did not open";
+    // The rows of the list top to bottom, as the mouse meets them; the third is "Saved images".
+    std::vector<std::pair<ImGuiID, float>> rows;
+    const float x = list->Pos.x + list->Size.x * 0.5f, top = list->Pos.y, bottom = list->Pos.y + list->Size.y;
+    for (float y = top; y < bottom; y += 2.0f)
+    {
+        MouseTo({x, y});
+        const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredId;
+        if (hovered != 0 && (rows.empty() || rows.back().first != hovered)) rows.emplace_back(hovered, y);
+    }
+    ASSERT_EQ(rows.size(), 3u) << "Live feed, Virtual, Saved images";
+    MouseTo({x, rows[2].second});
+    Button(true);
+    Button(false);
+
+    EXPECT_EQ(okul->ViewType, 2);
+    const std::string text = log.Text();
+    EXPECT_EQ(vxtest::CountOf(text, "[Offline] Offline image not available."), 1u) << text;
+    EXPECT_EQ(with->OfflineSourceName, saved);
+    EXPECT_EQ(without->OfflineSourceName, "");
+    EXPECT_EQ(without->OfflineSourceTexture, nullptr);
+}

@@ -116,3 +116,25 @@ TEST(FileNameMarkers, VeryLongNamesAreReadWhole)
     EXPECT_FALSE(MakeImageSequencePattern(folder / ("shot" + digits + ".png"), pattern));
     EXPECT_EQ(pattern, "shot%0100000d.png");
 }
+
+// An image's kind is told by its extension whatever its letter case, as the asset import tells
+// it; a sequence written by a camera or a render farm as "Shot_0001.Png" is a sequence too, and
+// its pattern and frame names keep the extension as it is written.
+TEST(FileNameMarkers, ImageSequencesOfAnyExtensionCase)
+{
+    vxtest::TempFolder folder;
+    auto touch = [&](const std::string& name) { std::ofstream(folder / name) << "x"; };
+    for (const char* ext : {".png", ".PNG", ".Png", ".jPeG", ".Tif"})
+    {
+        touch(std::string("take_0000") + ext);
+        touch(std::string("take_0001") + ext);
+        std::string pattern;
+        EXPECT_TRUE(MakeImageSequencePattern(folder / (std::string("take_0001") + ext), pattern)) << ext;
+        EXPECT_EQ(pattern, std::string("take_%04d") + ext);
+        EXPECT_EQ(CountImageSequenceFrames(folder / (std::string("take_0001") + ext), pattern), 2) << ext;
+    }
+    touch("take_0000.Mp4");
+    touch("take_0001.Mp4");
+    std::string pattern;
+    EXPECT_FALSE(MakeImageSequencePattern(folder / "take_0001.Mp4", pattern));
+}

@@ -1,5 +1,6 @@
 #include "core/util/ProjectFileProbe.h"
 #include "support/TestFolders.h"
+#include "LogCapture.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -43,6 +44,48 @@ TEST(ProjectFileProbe, EnvironmentCheckCases)
     EXPECT_FALSE(CheckProjectEnvironment(folder / "missing.vx"));
     std::filesystem::create_directory(folder / "dir.vx");
     EXPECT_FALSE(CheckProjectEnvironment(folder / "dir.vx"));
+}
+
+// A project of the previous major version is refused with the one line that tells the operator
+// why, whatever its marker member holds; a file refused for its name or its absence says
+// nothing of its own (the caller reports the failed open).
+TEST(ProjectFileProbe, OnlyAnOlderMajorVersionSaysWhyItIsRefused)
+{
+    vxtest::TempFolder folder;
+    const std::string line = "Unable to load project files that were created with Vorexa 3.";
+    struct Case
+    {
+        const char* name;
+        const char* text;  // null: no file
+        bool accepted;
+        bool saysOlderVersion;
+        bool silent;
+    } cases[] = {
+        {"old.vx", "{\"Vorexa_Environment_Settings\": {}}", false, true, false},
+        {"old-null.vx", "{\"Version\": \"3.9\", \"Vorexa_Environment_Settings\": null}", false, true, false},
+        {"old-number.vx", "{\"Vorexa_Environment_Settings\": 5}", false, true, false},
+        {"nested.vx", "{\"Devices\": {\"Vorexa_Environment_Settings\": {}}}", true, false, true},
+        {"show.vx", "{\"Version\": \"4.0.0\"}", true, false, true},
+        {"old.VX", "{\"Vorexa_Environment_Settings\": {}}", false, false, true},
+        {"old.json", "{\"Vorexa_Environment_Settings\": {}}", false, false, true},
+        {"missing.vx", nullptr, false, false, true},
+    };
+    vxtest::LogCapture log;
+    for (const Case& c : cases)
+    {
+        if (c.text) Write(folder / c.name, c.text);
+        log.Reset();
+        EXPECT_EQ(CheckProjectEnvironment(folder / c.name), c.accepted) << c.name;
+        const std::string text = log.Text();
+        const size_t at = text.find(line);
+        EXPECT_EQ(at != std::string::npos, c.saysOlderVersion) << c.name << ": " << text;
+        if (at != std::string::npos)
+        {
+            EXPECT_EQ(text.find(line, at + 1), std::string::npos) << c.name << ": " << text;
+            EXPECT_NE(text.find("Project"), std::string::npos) << text;
+        }
+        if (c.silent) EXPECT_EQ(text, "") << c.name;
+    }
 }
 
 TEST(ProjectFileProbe, HandsTheParsedDocumentOn)
