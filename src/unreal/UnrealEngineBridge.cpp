@@ -8,6 +8,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/AppHooks.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "unreal/LiveLinkPeer.h"
@@ -713,8 +714,12 @@ void UnrealEngineBridge::ReadJson(const JsonValue& s)
         if (const JsonValue* o = FindJsonMember("Origin", *link); o && o->IsArray() && o->Size() >= 3)
         {
             glm::vec3 origin = liveLinkOrigin.Value();
+            // Element by element; one that is no number, or none a float holds, keeps its value.
             for (rapidjson::SizeType i = 0; i < 3; ++i)
-                if ((*o)[i].IsNumber()) origin[static_cast<int>(i)] = static_cast<float>((*o)[i].GetDouble());
+            {
+                float v = 0.0f;
+                if (JsonNumberAsFloat((*o)[i], v)) origin[static_cast<int>(i)] = v;
+            }
             liveLinkOrigin.SetSilently(origin);
         }
     }

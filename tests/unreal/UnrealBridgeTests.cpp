@@ -237,6 +237,10 @@ TEST_F(BridgeWorld, BadUnrealLinkValuesKeepWhatWasThere)
              EXPECT_EQ(b.liveLinkTcpPort.Value(), 20001);
              EXPECT_EQ(b.liveLinkOrigin.Value(), glm::vec3(1.0f, 0.0f, 3.0f));
          }},
+        // A number no float holds would be an infinite origin in every datagram and "1" in the
+        // next save: that element keeps its value.
+        {R"({"LiveLink": {"Origin": [1e39, 2, -1e300]}})",
+         [](UnrealEngineBridge& b) { EXPECT_EQ(b.liveLinkOrigin.Value(), glm::vec3(0.0f, 2.0f, 0.0f)); }},
         // A bool member of another type is false; a policy name that is none of the three stays.
         {R"({"SendTimecode": 1, "Offscreen": "true", "RenderSyncPolicy": "Genlock"})",
          [](UnrealEngineBridge& b) {
