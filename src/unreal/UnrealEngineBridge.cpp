@@ -449,7 +449,11 @@ void UnrealEngineBridge::UpdateLiveLink()
         auto* device = static_cast<VpCaptureDevice*>(actor);
         LiveLinkSubjectData s = base;
         s.subjectId = ObjectCaster<ViewportActor>::ToObject(actor)->VXId();
-        s.transform = LiveLinkTransform(actor->GetWorldPosition() + liveLinkOrigin.Value(), actor->Rotation.Value());
+        // The turn in the world, as the position is: inside a group the object's own rotation
+        // is only its turn within the group, and Unreal's camera would face elsewhere than the
+        // one the nDisplay file gave it.
+        const glm::quat worldTurn = glm::quat_cast(glm::mat3(actor->WorldMatrix));
+        s.transform = LiveLinkTransform(actor->GetWorldPosition() + liveLinkOrigin.Value(), worldTurn);
         const glm::ivec2 resolution = device->GetResolution();
         s.width = resolution.x;
         s.height = resolution.y;
