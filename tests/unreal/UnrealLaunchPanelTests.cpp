@@ -9,6 +9,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "unreal/UnrealEngineBridge.h"
 #include "unreal/UnrealLaunchPanel.h"
 #include "unreal/UnrealProcessControl.h"
@@ -167,6 +168,17 @@ TEST_F(UnrealLaunchPanelFrames, GenerateAskForAPathWhenTheConfigIsNoNDisplayFile
     Click("Generate config file##uelink");
     EXPECT_TRUE(Logged("Error exporting nDisplay file: No projectors/throwers for reference")) << bridge->log.Text();
     EXPECT_FALSE(std::filesystem::exists(folder / "stage.ndisplay"));
+}
+
+// "Copy to clipboard" hands the launch command as it stands, edits by hand included, to the
+// program's clipboard, from which it is pasted into a shell or another machine's window.
+TEST_F(UnrealLaunchPanelFrames, CopyToClipboardTakesTheLaunchCommandAsItStands)
+{
+    SetClipboardText("something else");
+    bridge->launchSettings.generatedCommand = "\"D:/Show/Game.exe\" -game -dc_node=Node_A -ExecCmds=\"stat fps\"";
+    Click("Copy to clipboard");
+    EXPECT_EQ(GetClipboardText(), bridge->launchSettings.generatedCommand);
+    EXPECT_TRUE(undo->History().empty()) << "copying changes nothing of the project";
 }
 
 TEST_F(UnrealLaunchPanelFrames, LaunchNeedsAnAssetAndKillNeedsAProcess)
