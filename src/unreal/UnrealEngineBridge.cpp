@@ -8,6 +8,7 @@
 #include "core/object/VXDummyObject.h"
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/AppHooks.h"
+#include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "unreal/LiveLinkPeer.h"
@@ -448,7 +449,11 @@ void UnrealEngineBridge::UpdateLiveLink()
         auto* device = static_cast<VpCaptureDevice*>(actor);
         LiveLinkSubjectData s = base;
         s.subjectId = ObjectCaster<ViewportActor>::ToObject(actor)->VXId();
-        s.transform = LiveLinkTransform(actor->GetWorldPosition() + liveLinkOrigin.Value(), actor->Rotation.Value());
+        // The turn in the world, as the position is: inside a group the object's own rotation
+        // is only its turn within the group, and Unreal's camera would face elsewhere than the
+        // one the nDisplay file gave it.
+        const glm::quat worldTurn = glm::quat_cast(glm::mat3(actor->WorldMatrix));
+        s.transform = LiveLinkTransform(actor->GetWorldPosition() + liveLinkOrigin.Value(), worldTurn);
         const glm::ivec2 resolution = device->GetResolution();
         s.width = resolution.x;
         s.height = resolution.y;
@@ -713,8 +718,12 @@ void UnrealEngineBridge::ReadJson(const JsonValue& s)
         if (const JsonValue* o = FindJsonMember("Origin", *link); o && o->IsArray() && o->Size() >= 3)
         {
             glm::vec3 origin = liveLinkOrigin.Value();
+            // Element by element; one that is no number, or none a float holds, keeps its value.
             for (rapidjson::SizeType i = 0; i < 3; ++i)
-                if ((*o)[i].IsNumber()) origin[static_cast<int>(i)] = static_cast<float>((*o)[i].GetDouble());
+            {
+                float v = 0.0f;
+                if (JsonNumberAsFloat((*o)[i], v)) origin[static_cast<int>(i)] = v;
+            }
             liveLinkOrigin.SetSilently(origin);
         }
     }

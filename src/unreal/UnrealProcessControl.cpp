@@ -116,8 +116,12 @@ NDisplayExportInput CollectNDisplayExportInput(const UnrealEngineBridge& bridge)
         a.textureSync = info.textureSyncPolicy;
         a.gpuIndex = info.gpuIndex;
         a.world = actor->WorldMatrix;
-        // The near clip rectangle at 0.01 of the object's own camera, in world space.
+        // The near clip rectangle at 0.01 of the object's own camera, in world space: the lens
+        // where the world matrix has it, since the device's camera is placed by the object's own
+        // position and rotation, which inside a group are the group's, not the world's.
         PerspectiveCamera camera = device->Camera;
+        camera.eye = glm::vec3(actor->WorldMatrix[3]);
+        camera.orientation = glm::normalize(glm::quat_cast(glm::mat3(actor->WorldMatrix)));
         camera.nearClip = 0.01f;
         camera.farClip = 1.0f;
         const FrustumExtents e = camera.Extents();

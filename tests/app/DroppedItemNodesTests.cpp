@@ -2,7 +2,8 @@
 // variable in the layer's item group (groups are made until there is one), a getter, a Render
 // texture fed by it and a Color to texture node sized like the canvas; the drop is one undo
 // step. A projector dropped with templates gets its chain without the node types not built
-// yet, and a clip dropped on a timeline lane gives a layer that plays it.
+// yet, and a clip dropped on a timeline lane gives a layer that plays it, named after it as
+// projectors, other stage objects and canvases name theirs.
 #include "app/Vorexa4App.h"
 #include "catalogue/DroppedItems.h"
 
@@ -29,6 +30,7 @@
 #include "support/MediaClipKit.h"
 #include "support/TestFolders.h"
 #include "support/TestMedia.h"
+#include "timeline/TimelineAdding.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/editor/TimelineManager.h"
 #include "ui/UiStyle.h"
@@ -238,6 +240,10 @@ struct ClipResult
     bool referenceFeedsPlayer = false;
     bool playerFeedsRender = false;
     bool tickFeedsRender = false;
+    // The names the timeline gives new layers for real items, through the start-up's kind and
+    // type queries: the clip's layer, then a projector, a null object and the show's canvas.
+    std::string layerName;
+    std::vector<std::string> itemNames;
 };
 
 class ClipDropProbe : public Vorexa4App
@@ -258,6 +264,17 @@ public:
         VLayer* layer = timeline->CreateLayerAt(clip, 40.0f, 10.0f, 0);
         undo->EndTransaction(true);
         if (!layer) return;
+        result.layerName = layer->Name.Text();
+        for (const char* object : {R"({"VXId": 7301, "VXType": 0, "Type": 4, "Name": "Stage left"})",
+                                   R"({"VXId": 7302, "VXType": 0, "Type": 9, "Name": "Pivot"})"})
+        {
+            rapidjson::Document json;
+            json.Parse(object);
+            ViewportActor* actor = CreateStageObject(json, false);
+            result.itemNames.push_back(actor ? NewLayerName(actor, 0) : "");
+        }
+        ViewportActor* canvas = FindActorByVXId(7001);
+        result.itemNames.push_back(canvas ? NewLayerName(canvas, 0) : "");
         VLayerNode *reference = nullptr, *player = nullptr, *render = nullptr;
         for (VLayerNode* n : layer->nodes)
         {
@@ -397,7 +414,7 @@ TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextu
     options.frames = 10;
     const fs::path clip = vxtest::MakeH264Clip(folders.Folder().Path(), "Clip", options);
     std::string text = vxtest::CanvasOnOutputShow(640, 360, vxtest::TickNode(), "");
-    const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Path": ")" + clip.string() + R"("}],)";
+    const std::string assets = R"("DAssets": [{"VXId": 6001, "VXType": 12, "Type": 2, "Name": "Clip", "Path": ")" + clip.string() + R"("}],)";
     text.insert(text.find("\"Viewport\""), assets + "\n  ");
     const fs::path project = folders.Folder() / "Clip.vx";
     {
@@ -423,6 +440,8 @@ TEST(DroppedClipNodes, AClipDroppedOnALaneGivesALayerThatPlaysItIntoARenderTextu
     EXPECT_TRUE(result.referenceFeedsPlayer);
     EXPECT_TRUE(result.playerFeedsRender);
     EXPECT_TRUE(result.tickFeedsRender);
+    EXPECT_EQ(result.layerName, "(Asset)Clip");
+    EXPECT_EQ(result.itemNames, (std::vector<std::string>{"(Mapping)Stage left", "(Actor)Pivot", "(Canvas)Pattern"}));
 }
 
 // New nodes land on the grid (one UI unit, 24 x the UI scale), snapped down.

@@ -237,6 +237,10 @@ TEST_F(BridgeWorld, BadUnrealLinkValuesKeepWhatWasThere)
              EXPECT_EQ(b.liveLinkTcpPort.Value(), 20001);
              EXPECT_EQ(b.liveLinkOrigin.Value(), glm::vec3(1.0f, 0.0f, 3.0f));
          }},
+        // A number no float holds would be an infinite origin in every datagram and "1" in the
+        // next save: that element keeps its value.
+        {R"({"LiveLink": {"Origin": [1e39, 2, -1e300]}})",
+         [](UnrealEngineBridge& b) { EXPECT_EQ(b.liveLinkOrigin.Value(), glm::vec3(0.0f, 2.0f, 0.0f)); }},
         // A bool member of another type is false; a policy name that is none of the three stays.
         {R"({"SendTimecode": 1, "Offscreen": "true", "RenderSyncPolicy": "Genlock"})",
          [](UnrealEngineBridge& b) {
@@ -785,6 +789,50 @@ TEST_F(BridgeWorld, EachExportedProjectorAndThrowerIsOneDatagramAFrame)
     ASSERT_TRUE(bridge->liveLink) << "the peer stays when LiveLink is switched off";
     EXPECT_TRUE(frameDatagrams().empty()) << "LiveLink switched off again";
     EXPECT_TRUE(bridge->liveLinkSubjects.empty());
+    bridge->liveLink.reset();
+    ReleaseAllObjects();
+    SetSceneRoot(nullptr);
+    UnregisterStageClasses();
+}
+
+// A projector inside a turned group and a lone one turned the same way stand alike in the world:
+// their datagrams carry the same pose, as the nDisplay file gives their cameras the same one.
+TEST_F(BridgeWorld, AGroupedProjectorSendsItsPoseInTheWorld)
+{
+    RegisterStageClasses();
+    auto root = std::make_unique<SceneRoot>();
+    SetSceneRoot(root.get());
+    const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    auto* group = CreateObjectWithNewId<VProjector>(glm::vec3(10.0f, 0.0f, 0.0f), 2);
+    auto* inside = CreateObjectWithNewId<VProjector>(glm::vec3(1.0f, 2.0f, 3.0f), 2);
+    auto* lone = CreateObjectWithNewId<VProjector>(glm::vec3(13.0f, 2.0f, -1.0f), 2);
+    group->NDisplayEnabled.SetSilently(false);
+    group->Rotation.SetSilently(quarter);
+    inside->Parent.SetSilently(group);
+    lone->Rotation.SetSilently(quarter);
+    for (ViewportActor* a : std::initializer_list<ViewportActor*>{group, inside, lone})
+    {
+        a->UpdateWorldMatrix();
+        root->AddActor(a);
+    }
+    bridge->liveLinkUdpPort.SetSilently(20042);
+    bridge->liveLinkTcpPort.SetSilently(20043);
+    bridge->liveLinkEnabled.SetSilently(true);
+    DatagramSink sink(20042);
+    ASSERT_TRUE(sink.bound);
+    bridge->UpdateLiveLink();
+    ASSERT_TRUE(bridge->liveLink) << bridge->log.Text();
+    std::vector<std::vector<uint8_t>> got;
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] {
+            for (auto& d : sink.Take()) got.push_back(std::move(d));
+            return got.size() >= 2;
+        },
+        [] { std::this_thread::sleep_for(2ms); }, std::chrono::seconds(10)));
+    ASSERT_EQ(got.size(), 2u);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(F32At(got[0], 36 + 4 * static_cast<size_t>(k)), F32At(got[1], 36 + 4 * static_cast<size_t>(k)), 1e-3f)
+            << "matrix element " << k;
     bridge->liveLink.reset();
     ReleaseAllObjects();
     SetSceneRoot(nullptr);

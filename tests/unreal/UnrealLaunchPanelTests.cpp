@@ -9,6 +9,7 @@
 #include "core/util/ClusterLink.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/MachineEntry.h"
+#include "core/util/ObjectHousekeeping.h"
 #include "unreal/UnrealEngineBridge.h"
 #include "unreal/UnrealLaunchPanel.h"
 #include "unreal/UnrealProcessControl.h"
@@ -169,6 +170,17 @@ TEST_F(UnrealLaunchPanelFrames, GenerateAskForAPathWhenTheConfigIsNoNDisplayFile
     EXPECT_FALSE(std::filesystem::exists(folder / "stage.ndisplay"));
 }
 
+// "Copy to clipboard" hands the launch command as it stands, edits by hand included, to the
+// program's clipboard, from which it is pasted into a shell or another machine's window.
+TEST_F(UnrealLaunchPanelFrames, CopyToClipboardTakesTheLaunchCommandAsItStands)
+{
+    SetClipboardText("something else");
+    bridge->launchSettings.generatedCommand = "\"D:/Show/Game.exe\" -game -dc_node=Node_A -ExecCmds=\"stat fps\"";
+    Click("Copy to clipboard");
+    EXPECT_EQ(GetClipboardText(), bridge->launchSettings.generatedCommand);
+    EXPECT_TRUE(undo->History().empty()) << "copying changes nothing of the project";
+}
+
 TEST_F(UnrealLaunchPanelFrames, LaunchNeedsAnAssetAndKillNeedsAProcess)
 {
     // Both buttons are disabled: clicking them starts and stops nothing.
@@ -258,6 +270,38 @@ TEST_F(UnrealLaunchPanelFrames, ConfigFileFromTheStagesExportedProjectors)
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes[0].host, "127.0.0.1");
     EXPECT_NE(ReadAll(folder / "stage.ndisplay").find("\"Front_camera\""), std::string::npos);
+
+    ReleaseAllObjects();
+    SetSceneRoot(nullptr);
+}
+
+// A projector inside a turned and moved group: its screen lies 1 cm in front of its lens where
+// the world has it, as its camera does, not where its own place within the group would put it.
+TEST_F(UnrealLaunchPanelFrames, AGroupedProjectorsScreenIsInFrontOfItsLensInTheWorld)
+{
+    auto root = std::make_unique<SceneRoot>();
+    SetSceneRoot(root.get());
+    auto* group = CreateObjectWithNewId<VProjector>(glm::vec3(10.0f, 0.0f, 0.0f), 2);
+    auto* inside = CreateObjectWithNewId<VProjector>(glm::vec3(1.0f, 2.0f, 3.0f), 2);
+    group->NDisplayEnabled.SetSilently(false);
+    group->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
+    inside->Parent.SetSilently(group);
+    for (VProjector* p : {group, inside})
+    {
+        p->UpdateWorldMatrix();
+        p->UpdateCamera(false);
+        root->AddActor(p);
+    }
+
+    const NDisplayExportInput in = CollectNDisplayExportInput(*bridge);
+    ASSERT_EQ(in.actors.size(), 1u);
+    const NDisplayActorRecord& a = in.actors.front();
+    const glm::vec3 lens(13.0f, 2.0f, -1.0f);  // (10, 0, 0) + the quarter turn of (1, 2, 3)
+    ASSERT_LT(glm::distance(glm::vec3(a.world[3]), lens), 1e-4f);
+    const glm::vec3 centre = (a.nearCorners[0] + a.nearCorners[1] + a.nearCorners[2] + a.nearCorners[3]) / 4.0f;
+    // The lens looks down its -z, which the group's turn points along the world's -x.
+    EXPECT_LT(glm::distance(centre, lens + glm::vec3(-0.01f, 0.0f, 0.0f)), 1e-4f)
+        << centre.x << ", " << centre.y << ", " << centre.z;
 
     ReleaseAllObjects();
     SetSceneRoot(nullptr);
