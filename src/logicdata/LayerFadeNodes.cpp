@@ -226,6 +226,8 @@ void VSetLayerStateNode::DrawNodeUi()
     if (timeline) ImGui::Text("Layer: %s", layer ? layer->Name.Text() : "None");
 }
 
+// The choices are dropped as edits, as the object pins drop their objects, so that undoing the
+// removal gives the node its layer and timeline back.
 bool VSetLayerStateNode::OnObjectRemoved(RemovalPayload payload)
 {
     VXObject* removed = RemovedTimelineObjectOf(payload);
@@ -233,14 +235,14 @@ bool VSetLayerStateNode::OnObjectRemoved(RemovalPayload payload)
     VLayer* layer = TargetLayer.Value();
     if (layer && removed == static_cast<VXTimelineElement*>(layer))
     {
-        TargetLayer.SetSilently(nullptr);
+        TargetLayer.Set(nullptr, PropFlag_Edit);
         return true;
     }
     VXTimeline* timeline = TargetTimeline.Value();
     if (timeline && removed == static_cast<VXObject*>(timeline))
     {
-        TargetTimeline.SetSilently(nullptr);
-        TargetLayer.SetSilently(nullptr);
+        TargetLayer.Set(nullptr, PropFlag_Edit);
+        TargetTimeline.Set(nullptr, PropFlag_Edit);
         return true;
     }
     return false;

@@ -318,6 +318,23 @@ TEST(CatalogueTypeNamesTest, EveryNameMatchesThePinDataTypeTable)
 }
 }
 
+// The add-node menu's tooltips of the layer fades and state, the expression and the
+// calibration and blend nodes.
+TEST_F(NodeCatalogueTest, LayerExpressionAndCalibrationNodesCarryTheirDescriptions)
+{
+    const std::pair<int32_t, const char*> cases[] = {
+        {100, "Fades in from layer being to target timestamp"},
+        {101, "Fades out from target timestamp to layer end"},
+        {105, "Sets layer state"},
+        {204, "Solves math expression with inputs"},
+        {95, "Returns autoblend texture"},
+        {172, "Triggers Autoblend's calculate"},
+        {179, "Computes world position based on inputs"},
+        {180, "Computes projector world position based on inputs"},
+    };
+    for (const auto& [type, description] : cases) EXPECT_EQ(Entry(type).Description, description) << type;
+}
+
 // The add-node menu's tooltips of the pattern generators and the media players.
 TEST_F(NodeCatalogueTest, PatternAndMediaNodesCarryTheirDescriptions)
 {

@@ -279,6 +279,70 @@ TEST_F(LayerFadeNodeTest, RemovingTheChosenTimelineClearsTheLayerToo)
     EXPECT_EQ(node->TargetLayer.Value(), nullptr);
 }
 
+// The chosen layer and timeline are the node's settings: a delete of either that is undone
+// gives the node its choice back, and redoing the delete takes it again.
+TEST_F(LayerFadeNodeTest, UndoingTheRemovalOfTheChosenLayerOrTimelineGivesItBack)
+{
+    VXTimeline* other = AddTimeline("Other");
+    VLayer* target = AddLayer(other, 0.0f, 10.0f, "Target");
+    const uint32_t timelineId = other->VXId();
+    const uint32_t layerId = IdOf(target);
+    auto* node = AddNode<VSetLayerStateNode>(layer, kSetLayerStateNodeType);
+    node->TargetTimeline.SetSilently(other);
+    node->TargetLayer.SetSilently(target);
+
+    undo->BeginTransaction("Delete layer");
+    other->RemoveLayer(target);
+    undo->EndTransaction(true);
+    EXPECT_EQ(node->TargetLayer.Value(), nullptr);
+    EXPECT_EQ(node->TargetTimeline.Value(), other);
+    ASSERT_TRUE(undo->Undo());
+    auto* layerBack = dynamic_cast<VLayer*>(FindObjectById(layerId));
+    ASSERT_NE(layerBack, nullptr);
+    Frame();
+    node->RefreshStatus();
+    EXPECT_EQ(node->TargetLayer.Value(), layerBack);
+    EXPECT_EQ(node->TargetTimeline.Value(), other);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(node->TargetLayer.Value(), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    layerBack = dynamic_cast<VLayer*>(FindObjectById(layerId));
+    ASSERT_NE(layerBack, nullptr);
+
+    undo->BeginTransaction("Delete timeline");
+    manager->RemoveTimeline(other);
+    undo->EndTransaction(true);
+    EXPECT_EQ(node->TargetTimeline.Value(), nullptr);
+    EXPECT_EQ(node->TargetLayer.Value(), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    auto* timelineBack = dynamic_cast<VXTimeline*>(FindObjectById(timelineId));
+    ASSERT_NE(timelineBack, nullptr);
+    Frame();
+    node->RefreshStatus();
+    EXPECT_EQ(node->TargetTimeline.Value(), timelineBack);
+    EXPECT_EQ(node->TargetLayer.Value(), FindObjectById(layerId));
+    EXPECT_NE(node->TargetLayer.Value(), nullptr);
+
+    // A node that switches its own layer comes back with its layer and its choice.
+    const uint32_t nodeId = node->VXId();
+    node->TargetTimeline.SetSilently(timeline);
+    node->TargetLayer.SetSilently(layer);
+    const uint32_t ownId = IdOf(layer);
+    undo->BeginTransaction("Delete layer");
+    timeline->RemoveLayer(layer);
+    undo->EndTransaction(true);
+    ASSERT_EQ(FindObjectById(nodeId), nullptr);
+    ASSERT_TRUE(undo->Undo());
+    layer = dynamic_cast<VLayer*>(FindObjectById(ownId));
+    auto* nodeBack = dynamic_cast<VSetLayerStateNode*>(FindObjectById(nodeId));
+    ASSERT_NE(nodeBack, nullptr);
+    Frame();
+    nodeBack->RefreshStatus();
+    EXPECT_EQ(nodeBack->TargetLayer.Value(), FindObjectById(ownId));
+    EXPECT_NE(nodeBack->TargetLayer.Value(), nullptr);
+    EXPECT_EQ(nodeBack->TargetTimeline.Value(), timeline);
+}
+
 // Durations from a wire: NaN is no fade, an endless fade never gets anywhere; never NaN.
 TEST_F(LayerFadeNodeTest, WiredDurationsThatAreNoNumberOrEndlessGiveNumbers)
 {

@@ -8,6 +8,7 @@
 #include "ui/KeyboardState.h"
 
 #include <climits>
+#include <cstring>
 #include <imgui_internal.h>
 #include <limits>
 
@@ -263,6 +264,28 @@ TEST_F(MultiSelectionEditTest, CheckboxAndNameRowsWriteEverySelectedElement)
     Redraw();
     EXPECT_STREQ(a->Name.Text(), "Chorus");
     EXPECT_STREQ(b->Name.Text(), "Chorus");
+}
+
+// Naming a selection what its elements are already called changes nothing and is no undo step,
+// also for an element whose name field was shortened (a text field leaves the old tail behind
+// the end of the shorter text).
+TEST_F(MultiSelectionEditTest, NamingASelectionWhatItIsCalledIsNoUndoStep)
+{
+    VXSection* a = Section("Chorus", 0.0f, 10.0f);
+    VXSection* b = Section("Chorus long", 10.0f, 10.0f);
+    std::memcpy(b->Name.Buffer(), "Chorus", 7);
+    b->Name.Commit();
+    ASSERT_STREQ(b->Name.Text(), "Chorus");
+    const int steps = undo->Position();
+
+    Select({a, b});
+    auto* name = dynamic_cast<VXStringPropertyOption*>(Option("Name", 71));
+    ASSERT_NE(name, nullptr);
+    name->text = "Chorus";
+    timeline->MultiSelection.ApplyOption(*name);
+    EXPECT_STREQ(a->Name.Text(), "Chorus");
+    EXPECT_STREQ(b->Name.Text(), "Chorus");
+    EXPECT_EQ(undo->Position(), steps);
 }
 
 // With nothing selected the timeline's own panel is asked for, with the timeline's group.

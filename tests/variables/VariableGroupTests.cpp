@@ -31,6 +31,9 @@ TEST_F(VariableGroupTest, DefaultNamesTakeTheSmallestFreeNumber)
     // Another group counts on its own.
     VVariableSubList* other = global->CreateSubList("Show");
     EXPECT_STREQ(global->AddVariableOfType(other, VariableType_Float)->NameText(), "Float 0");
+    // A name of another series that begins with the base is no number of the base's series.
+    EXPECT_STREQ(global->AddVariableOfType(other, VariableType_Vec2Array)->NameText(), "Vec2 array 0");
+    EXPECT_STREQ(global->AddVariableOfType(other, VariableType_Vec2)->NameText(), "Vec2 0");
 }
 
 TEST_F(VariableGroupTest, UnknownTypesMakeNothingAndLabelsAreCut)

@@ -362,10 +362,15 @@ public:
         return true;
     }
     // Commits a present member but reports false either way, as callers of fixed-size texts expect.
+    // The texts are compared here, not the buffers: a record naming the committed text is no
+    // edit, whatever a text field left behind the end of a shortened text.
     bool ReadAndCommit(const JsonValue& json, bool usePrevious) override
     {
         std::string text;
-        if (ReadJsonString(usePrevious ? "Prev" : "Current", json, text)) SetAndCommit(text);
+        if (!ReadJsonString(usePrevious ? "Prev" : "Current", json, text)) return false;
+        StoreText(text);
+        if (std::strncmp(current.data(), committed.data(), N) == 0) committed = current;
+        else Commit();
         return false;
     }
 
