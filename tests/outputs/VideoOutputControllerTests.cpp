@@ -1097,6 +1097,47 @@ TEST_F(OutputMapsPanelTest, TheFadeButtonsFadeHereAndTellThePeers)
     link.sent.clear();
 }
 
+// Dragging "Master fade" dims the show at once and queues each step for the peers; the release
+// is the one undo step, and undoing it brings the level back.
+TEST_F(OutputMapsPanelTest, DraggingTheMasterFadeDimsLiveAndIsOneUndoStepWhenReleased)
+{
+    fadePanel = true;
+    // Live edits are queued for the peers only in a cluster.
+    struct ClusterOn
+    {
+        ClusterOn() { DefaultClusterLink().enabled = true; }
+        ~ClusterOn() { DefaultClusterLink().enabled = false; }
+    } cluster;
+    undo->ClearHistory();
+    undo->DropAllLiveEdits();
+    const float y = Find("Master fade");
+    ASSERT_GE(y, 0.0f);
+    Mouse(200.0f, y + 1.0f, false);
+    Redraw();
+    Mouse(200.0f, y + 1.0f, true);
+    Redraw();
+    bool queued = false;
+    for (float x = 195.0f; x >= 150.0f; x -= 5.0f)
+    {
+        Mouse(x, y + 1.0f, true);
+        Redraw();
+        for (const auto& edit : undo->PendingLiveEdits()) queued = queued || edit->property == &controller->MasterOpacity;
+    }
+    const float dragged = controller->MasterOpacity.Value();
+    EXPECT_LT(dragged, 1.0f);
+    EXPECT_GE(dragged, 0.0f);
+    EXPECT_TRUE(queued);
+    EXPECT_TRUE(undo->History().empty());  // nothing committed while the drag runs
+    Mouse(150.0f, y + 1.0f, false);
+    Redraw();
+    Redraw();
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), dragged);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FLOAT_EQ(controller->MasterOpacity.Value(), 1.0f);
+    undo->DropAllLiveEdits();
+}
+
 // The layer that owns a screen's opacity-mask variable runs where the screen is shown: the
 // routing refresh hands it the screen's machines, and the layers' own machine pass (after a
 // layer is added, a wire changed or a project opened) keeps them until the next refresh hands

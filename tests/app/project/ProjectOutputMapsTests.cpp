@@ -11,6 +11,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VThrower.h"
 #include "support/TestFolders.h"
@@ -77,6 +78,8 @@ public:
     std::string firstSection, secondSection, beforeEdits, afterEdits, afterUndo, afterRedo;
     size_t sourcesBefore = 0, sourcesAfterUndo = 0, sourcesAfterRedo = 0;
     size_t blocksAfterUndo = 0, blocksAfterRedo = 0;
+    size_t sourcesAfterDelete = 0, blocksAfterDelete = 0, blocksAfterDeleteUndo = 0;
+    std::string afterDeleteUndo;
     bool done = false;
 
     void update() override
@@ -127,6 +130,20 @@ public:
             sourcesAfterRedo = maps->ContentSources.size();
             blocksAfterRedo = output->Blocks.size();
             afterRedo = SectionOf(pm->BuildProjectText(false));
+            // The project's thrower deleted as the Objects window deletes it takes its source and
+            // the output's area of it along; one undo brings the whole map back.
+            if (auto* stored = dynamic_cast<ViewportActor*>(FindObjectById(7005)))
+            {
+                ObjectsWindow& objects = GetObjectsWindow();
+                objects.ClearSelection();
+                objects.SelectActor(stored, false, false);
+                DeleteSelectionAsUndoStep();
+                sourcesAfterDelete = maps->ContentSources.size();
+                blocksAfterDelete = output->Blocks.size();
+                undo->Undo();
+                blocksAfterDeleteUndo = output->Blocks.size();
+                afterDeleteUndo = SectionOf(pm->BuildProjectText(false));
+            }
             done = true;
             break;
         }
@@ -181,4 +198,25 @@ TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRed
     EXPECT_EQ(app.sourcesAfterRedo, app.sourcesBefore + 1);
     EXPECT_EQ(app.blocksAfterRedo, 3u);
     EXPECT_EQ(app.afterRedo, app.afterEdits);
+
+    EXPECT_EQ(app.sourcesAfterDelete, app.sourcesAfterRedo - 1);
+    EXPECT_EQ(app.blocksAfterDelete, 2u);  // the canvas's area and the new thrower's stay
+    EXPECT_EQ(app.blocksAfterDeleteUndo, 3u);
+    // The entry comes back as it was stored, ids, hash and cut area included, and the output's
+    // area of it links to that area again.
+    rapidjson::Document back;
+    back.Parse(app.afterDeleteUndo.c_str());
+    ASSERT_TRUE(back.IsObject()) << app.afterDeleteUndo;
+    const rapidjson::Value* restored = nullptr;
+    for (const rapidjson::Value& entry : back["Inputs"].GetArray())
+        if (entry["Object"].GetUint() == 7005) restored = &entry;
+    ASSERT_NE(restored, nullptr) << app.afterDeleteUndo;
+    EXPECT_EQ((*restored)["VXId"].GetUint(), 7501u);
+    EXPECT_STREQ((*restored)["Hash"].GetString(), "ThrowerSourceAbc");
+    ASSERT_EQ((*restored)["Blocks"].Size(), 1u);
+    EXPECT_EQ((*restored)["Blocks"][0]["VXId"].GetUint(), 7502u);
+    bool shown = false;
+    for (const rapidjson::Value& block : back["Outputs"][0]["Blocks"].GetArray())
+        shown = shown || (block["VXId"].GetUint() == 7222 && block["Input.VXId"].GetUint() == 7502);
+    EXPECT_TRUE(shown) << app.afterDeleteUndo;
 }

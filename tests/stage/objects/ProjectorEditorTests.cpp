@@ -88,6 +88,22 @@ TEST_F(ProjectorEditorTest, TypingANewResolutionKeepsTheHorizontalAngleAndTheThr
     while (undo->Undo()) {}
     EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
     EXPECT_NEAR(p->VFov.current, Vfov(43.0214f, 1920.0f / 1080.0f), 1e-3f);
+
+    // With Ctrl held the other side follows, so the picture keeps its aspect and both angles
+    // stay; the edit is still one undo step.
+    undo->ClearHistory();
+    IsControlDown = true;
+    Click(40.0f, y);
+    Click(40.0f, y);
+    TypeAndEnter("3840");
+    IsControlDown = false;
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(3840, 2160));
+    EXPECT_NEAR(p->HFov.current, 43.0214f, 1e-3f);
+    EXPECT_NEAR(p->VFov.current, Vfov(43.0214f, 1920.0f / 1080.0f), 1e-3f);
+    EXPECT_FLOAT_EQ(p->ThrowRatio.current, throwRatio);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(p->Resolution.current, glm::ivec2(1920, 1080));
+    EXPECT_FALSE(undo->Undo());
 }
 
 TEST_F(ProjectorEditorTest, PInTheCalibrationCanvasTogglesCalibrationPointsAsOneStepButNotWithCtrl)
