@@ -721,8 +721,8 @@ void VProjector::DrawInViewport(bool decorated)
 
 bool VProjector::AppendViewportPictureKey(std::vector<float>& key)
 {
-    // What DrawInViewport reads: the body's place and size, its colours, the selection box
-    // and the frustum with its fade.
+    // What DrawInViewport reads: the body's place and size, its colours, the selection box,
+    // the frustum with its fade and the pose helpers.
     const glm::mat4 model = GetModelMatrix();
     key.insert(key.end(), &WorldMatrix[0][0], &WorldMatrix[0][0] + 16);
     key.insert(key.end(), &model[0][0], &model[0][0] + 16);
@@ -732,6 +732,8 @@ bool VProjector::AppendViewportPictureKey(std::vector<float>& key)
     key.push_back(FrustumMesh ? static_cast<float>(FrustumMesh->positions.size()) : -1.0f);
     if (FrustumMesh)
         for (const glm::vec3& p : FrustumMesh->positions) key.insert(key.end(), {p.x, p.y, p.z});
+    // The pose setup's helper spheres are drawn with the body.
+    if (PoseSetup) GetProjectorCalibrationLink().AppendPoseHelperKey(*PoseSetup, key);
     return true;
 }
 
