@@ -386,7 +386,12 @@ TEST_F(StageObjectInspectorPiecesTest, TheIndexDropDownsSetCollectionAndIndex)
 // The two index lists are padded at the interface scale, as every other popup is.
 TEST_F(StageObjectInspectorPiecesTest, TheIndexListsArePaddedAtTheInterfaceScale)
 {
-    const float scaleBefore = UiScale;
+    // The scale goes back however the test ends.
+    struct KeptScale
+    {
+        float before = UiScale;
+        ~KeptScale() { UiScale = before; }
+    } kept;
     TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Lamp");
     o->DMXIndex.SetSilently(770);
     shown = o;
@@ -409,7 +414,6 @@ TEST_F(StageObjectInspectorPiecesTest, TheIndexListsArePaddedAtTheInterfaceScale
             Redraw();
         }
     }
-    UiScale = scaleBefore;
 }
 
 TEST_F(StageObjectInspectorPiecesTest, ATakenIndexIsSetAndWarnedAbout)

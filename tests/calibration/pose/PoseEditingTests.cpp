@@ -926,7 +926,16 @@ TEST_F(PoseEditingTest, HelperSpheresAreDrawnAtTheVirtualPoints)
 // helper spheres belong to it: showing them, moving a point and hiding them each draw at once.
 TEST_F(PoseEditingTest, TheViewportDrawsAgainWhenAProjectorsHelperSpheresChange)
 {
-    const int radius = HelperSphereRadius();
+    // The radius goes back however the test ends.
+    struct KeptRadius
+    {
+        int before = HelperSphereRadius();
+        ~KeptRadius()
+        {
+            HelperSphereRadius() = before;
+            GetObjectsWindow().BuildHelperSphere();
+        }
+    } kept;
     HelperSphereRadius() = 150;
     GetObjectsWindow().BuildHelperSphere();
     StageViewport viewport;
@@ -981,8 +990,6 @@ TEST_F(PoseEditingTest, TheViewportDrawsAgainWhenAProjectorsHelperSpheresChange)
         EXPECT_FALSE(draw().drawn) << change.what;
         last = changed.pixels;
     }
-    HelperSphereRadius() = radius;
-    GetObjectsWindow().BuildHelperSphere();
 }
 
 // A projector read from a project whose pose setup holds a short array: the point is logged

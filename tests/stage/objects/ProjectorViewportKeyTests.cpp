@@ -132,7 +132,16 @@ TEST_F(ProjectorViewportKey, APlainPrimitiveKeepsThePictureAndAThrowerOrItsSurfa
 // hiding them, moving a point and a new helper sphere radius each draw at once.
 TEST_F(ProjectorViewportKey, ATrackerFollowPointsSpheresAreDrawnAgainWhenTheyChange)
 {
-    const int radiusBefore = HelperSphereRadius();
+    // The radius goes back however the test ends.
+    struct KeptRadius
+    {
+        int before = HelperSphereRadius();
+        ~KeptRadius()
+        {
+            HelperSphereRadius() = before;
+            GetObjectsWindow().BuildHelperSphere();
+        }
+    } kept;
     HelperSphereRadius() = 150;
     GetObjectsWindow().BuildHelperSphere();
     AddProjector(glm::vec3(0.0f, 1.0f, 0.0f))->UpdateFrame();
@@ -177,6 +186,4 @@ TEST_F(ProjectorViewportKey, ATrackerFollowPointsSpheresAreDrawnAgainWhenTheyCha
         EXPECT_FALSE(Draw().drawn) << change.what;
         last = changed.pixels;
     }
-    HelperSphereRadius() = radiusBefore;
-    GetObjectsWindow().BuildHelperSphere();
 }
