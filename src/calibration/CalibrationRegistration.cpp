@@ -123,6 +123,11 @@ void CalibrationProjectorLink::DrawPoseHelpers(PoseEstimationSetup& setup, VProj
     if (PoseSetupModel* model = PoseModelOf(setup)) DrawPoseHelperSpheres(*model, projector.Color.current);
 }
 
+void CalibrationProjectorLink::AppendPoseHelperKey(PoseEstimationSetup& setup, std::vector<float>& key)
+{
+    if (PoseSetupModel* model = PoseModelOf(setup)) AppendPoseHelperSphereKey(*model, key);
+}
+
 void CalibrationProjectorLink::DrawOkulPointSets()
 {
     if (OkulController* okul = GetOkulController()) okul->DrawPointSets();

@@ -25,6 +25,7 @@ public:
                         bool hovered) override;
     void DrawPosePanel(PoseEstimationSetup& setup, VProjector& projector) override;
     void DrawPoseHelpers(PoseEstimationSetup& setup, VProjector& projector) override;
+    void AppendPoseHelperKey(PoseEstimationSetup& setup, std::vector<float>& key) override;
     // The Okul controller's helper spheres of the cameras' captured points.
     void DrawOkulPointSets() override;
     // The circles of the projected points and the crosshair, in the projector's colours.

@@ -7,6 +7,7 @@
 #include "stage/ViewportActor.h"
 #include "timeline/editor/AssetIndexTable.h"
 #include "ui/Tooltips.h"
+#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
@@ -130,7 +131,7 @@ void DrawDmxIndexField(VXObject* object, int32_t objectKind, int32_t assetKind)
     const int32_t c = assigned ? v / 256 : 0;
     const int32_t i = assigned ? v % 256 : 0;
     bool warn = false;
-    const float scale = ImGui::GetIO().FontGlobalScale;
+    const float scale = UiScale;
 
     ImGui::TextUnformatted("Index:");
     char preview[48];

@@ -5,6 +5,7 @@
 #include "core/util/LogMessage.h"
 #include "render/shaders/GlDraw.h"
 #include "render/shaders/GlProgram.h"
+#include "stage/ObjectsWindow.h"
 #include "stage/SceneRoot.h"
 #include "stage/StageHierarchy.h"
 #include "stage/StageInspectorPieces.h"
@@ -414,6 +415,8 @@ void StageViewport::Render(bool colourPass)
         const SceneRoot* root = GetSceneRoot();
         std::vector<float> key = ColourPassKey();
         key.push_back(look.hideVirtualObjects ? 1.0f : 0.0f);
+        // The helper sphere every sphere of the picture is drawn with (its radius preference).
+        key.push_back(static_cast<float>(GetObjectsWindow().HelperSphereVersion()));
         bool keyed = gizmo.targetCount == 0 && SurfacePointPlacing().mode == 0 &&
                      !(links.projectionStudyActive && links.projectionStudyActive());
         if (root)
@@ -422,6 +425,8 @@ void StageViewport::Render(bool colourPass)
                 if (!keyed) break;
                 if (!a) continue;
                 key.insert(key.end(), {static_cast<float>(a->Type), IsDrawnHidden(a) ? 1.0f : 0.0f});
+                // Every object is drawn with its tracker-follow spheres (DrawActor).
+                a->AppendTrackerFollowSphereKey(key);
                 keyed = a->AppendViewportPictureKey(key);
             }
         if (keyed && key == mLastPassKey) return;

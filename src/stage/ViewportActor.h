@@ -402,6 +402,9 @@ public:
     // The helper spheres, one per point in the object's world matrix, in the marker colour,
     // under the view-projection; false when there is nothing to draw.
     bool DrawTrackerFollowSpheres(const glm::mat4& viewProjection);
+    // What those spheres are drawn from (whether they show, where, in which colour), for the
+    // viewport's picture key: a picture kept while they changed would show them stale.
+    void AppendTrackerFollowSphereKey(std::vector<float>& key) const;
     // Quaternion from the Euler angles the inspector edits (degrees: roll X, pitch Y, yaw Z).
     void UpdateOrientationFromEuler(const glm::vec3& eulerDegrees, int flags);
     // Drops the held override frame (objects with a content override) and asks for new content.

@@ -311,6 +311,18 @@ void ViewportActor::RebuildSpheres()
     SpheresBuilt = true;
 }
 
+void ViewportActor::AppendTrackerFollowSphereKey(std::vector<float>& key) const
+{
+    const bool shown = HasCapability(CapabilityFlags_TrackerFollow) && TrackFolRender.current &&
+                       !TrackFolObjPts.items.empty() && SpheresBuilt && !SpherePositions.empty();
+    key.push_back(shown ? static_cast<float>(SpherePositions.size()) : -1.0f);
+    if (!shown) return;
+    key.insert(key.end(), &WorldMatrix[0][0], &WorldMatrix[0][0] + 16);
+    const glm::vec3 colour = PickMarkerColour();
+    key.insert(key.end(), {colour.r, colour.g, colour.b});
+    for (const glm::vec3& p : SpherePositions) key.insert(key.end(), {p.x, p.y, p.z});
+}
+
 bool ViewportActor::DrawTrackerFollowSpheres(const glm::mat4& viewProjection)
 {
     if (!HasCapability(CapabilityFlags_TrackerFollow) || !TrackFolRender.current || TrackFolObjPts.items.empty() ||

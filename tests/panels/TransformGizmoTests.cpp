@@ -596,3 +596,13 @@ TEST_F(TransformGizmoTest, TheDragValuesAreNotDrawnOverTheSelectedObjectsLabel)
                                          << label.Min.y << " - " << label.Max.x << "," << label.Max.y;
     Release(from + glm::vec2(60.0f, 10.0f));
 }
+
+// A project reset puts the gizmo back to moving along the world axes, whatever it was left at.
+TEST_F(TransformGizmoTest, AProjectResetReturnsToTranslateInTheGlobalSystem)
+{
+    GetGizmoSettings().mode = GizmoMode_Rotate;
+    GetGizmoSettings().globalSystem = false;
+    for (const Registrar::ResetEntry& reset : registrar->Resets()) reset.work();
+    EXPECT_EQ(GetGizmoSettings().mode, GizmoMode_Translate);
+    EXPECT_TRUE(GetGizmoSettings().globalSystem);
+}

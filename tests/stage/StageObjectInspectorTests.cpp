@@ -383,6 +383,39 @@ TEST_F(StageObjectInspectorPiecesTest, TheIndexDropDownsSetCollectionAndIndex)
     EXPECT_EQ(o->DMXIndex.current, 770);
 }
 
+// The two index lists are padded at the interface scale, as every other popup is.
+TEST_F(StageObjectInspectorPiecesTest, TheIndexListsArePaddedAtTheInterfaceScale)
+{
+    // The scale goes back however the test ends.
+    struct KeptScale
+    {
+        float before = UiScale;
+        ~KeptScale() { UiScale = before; }
+    } kept;
+    TestObject* o = Add(ViewportActorType_Primitive, {0, 0, 0}, "Lamp");
+    o->DMXIndex.SetSilently(770);
+    shown = o;
+    for (float scale : {1.0f, 2.0f})
+    {
+        UiScale = scale;
+        for (const char* list : {"Collection", "Index"})
+        {
+            const float y = Find(list);
+            ASSERT_GE(y, 0.0f) << list;
+            Click(14.0f, y + 1.0f);
+            ImGuiWindow* popup = TopPopup();
+            ASSERT_NE(popup, nullptr) << list;
+            // (A combo list lines its text up with the field's: its sides take the frame's padding.)
+            EXPECT_EQ(popup->WindowPadding.y, 8.0f * scale) << list << " at " << scale;
+            ImGui::GetIO().KeysDown[UiKey_Escape] = true;
+            Redraw();
+            ImGui::GetIO().KeysDown[UiKey_Escape] = false;
+            Redraw();
+            Redraw();
+        }
+    }
+}
+
 TEST_F(StageObjectInspectorPiecesTest, ATakenIndexIsSetAndWarnedAbout)
 {
     TestObject* first = Add(ViewportActorType_Primitive, {0, 0, 0}, "First");

@@ -15,8 +15,10 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageQueries.h"
 #include "stage/StageViewport.h"
+#include "stage/objects/VProjector.h"
 #include "stage/objects/VThrower.h"
 #include "ui/VWindowBase.h"
+#include "ui/WindowRegistry.h"
 #include "stage/objects/ObjectsTestKit.h"
 #include "ui/CapturedLog.h"
 #include "ui/Tooltips.h"
@@ -29,6 +31,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 using namespace objectstest;
@@ -295,6 +298,68 @@ TEST_F(ThumbnailsWindowTest, ATileSelectsForTheCanvasMapsAndItsMenuDeletesAsOneS
     EXPECT_EQ(undo->History().size(), steps + 1);
     ASSERT_TRUE(undo->Undo());
     EXPECT_NE(FindObjectById(id), nullptr);
+}
+
+// A double click on a tile opens where its object is edited: the canvas maps for a canvas, the
+// projector's own editor for a projector.
+TEST_F(ThumbnailsWindowTest, ADoubleClickOnATileOpensItsObjectsEditor)
+{
+    BuildWindowRegistry();
+    WindowRegistryEntry* maps = RegistryEntry(Window_CanvasMaps);
+    ASSERT_TRUE(maps && maps->window);
+    const bool mapsWereOpen = maps->window->open;
+    auto doubleClick = [&](ImVec2 at) {
+        Mouse(at, false);
+        Frame();
+        for (int i = 0; i < 2; ++i)
+        {
+            Mouse(at, true);
+            Frame();
+            Mouse(at, false);
+            Frame();
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<ViewportActor*()> make;
+        std::function<bool(ViewportActor*)> opened;
+    };
+    const Case cases[] = {
+        {"canvas", [&]() -> ViewportActor* { return AddCanvas("Main"); },
+         [&](ViewportActor*) { return maps->window->open; }},
+        {"projector",
+         [&]() -> ViewportActor* {
+             auto* p = CreateObjectWithNewId<VProjector>(glm::vec3(0.0f));
+             root->AddActor(p);
+             return p;
+         },
+         [](ViewportActor* a) { return static_cast<VProjector*>(a)->EditorOpen(); }},
+    };
+    for (const Case& c : cases)
+    {
+        maps->window->open = false;
+        ViewportActor* object = c.make();
+        Frame();
+        ImVec2 tile(-1.0f, -1.0f);
+        // The only tile: the first widget below the header of its kind's table.
+        const ImGuiID header = WidgetId(object->Type == ViewportActorType_Canvas ? "Canvases" : "Projectors");
+        bool pastHeader = false;
+        for (float y = 2.0f; y < 480.0f && tile.y < 0.0f; y += 2.0f)
+        {
+            Mouse(ImVec2(20.0f, y), false);
+            Frame();
+            const ImGuiID hovered = ImGui::GetCurrentContext()->HoveredIdPreviousFrame;
+            if (hovered == header) pastHeader = true;
+            else if (pastHeader && hovered && hovered != WidgetId("Add")) tile = ImVec2(20.0f, y + 10.0f);
+        }
+        ASSERT_GE(tile.y, 0.0f) << c.what << ": no tile";
+        EXPECT_FALSE(c.opened(object)) << c.what;
+        doubleClick(tile);
+        EXPECT_TRUE(c.opened(object)) << c.what;
+        ClearStage();
+    }
+    maps->window->open = mapsWereOpen;
 }
 
 TEST_F(ThumbnailsWindowTest, DraggingATileMakesItsObjectTheDragPayload)

@@ -10,6 +10,20 @@
 
 #include <epoxy/gl.h>
 
+void AppendPoseHelperSphereKey(const PoseSetupModel& m, std::vector<float>& key)
+{
+    const bool shown = m.Helpers && !m.VirtualPoints.empty();
+    key.push_back(shown ? static_cast<float>(m.VirtualPoints.size()) : -1.0f);
+    if (!shown) return;
+    // The draw takes the points' positions again while they are marked dirty.
+    const bool fresh = m.HelpersDirty || m.HelperPositions.size() != m.VirtualPoints.size();
+    for (size_t i = 0; i < m.VirtualPoints.size(); ++i)
+    {
+        const glm::vec3 p = fresh ? m.VirtualPoints[i].World() : m.HelperPositions[i];
+        key.insert(key.end(), {p.x, p.y, p.z});
+    }
+}
+
 bool DrawPoseHelperSpheres(PoseSetupModel& m, const glm::vec3& colour)
 {
     if (!m.Helpers || m.VirtualPoints.empty())

@@ -117,6 +117,13 @@ public:
         (void)setup;
         (void)projector;
     }
+    // What those spheres are drawn from (besides the projector's colour), for the viewport's
+    // picture key; without helper spheres there is nothing to add.
+    virtual void AppendPoseHelperKey(PoseEstimationSetup& setup, std::vector<float>& key)
+    {
+        (void)setup;
+        (void)key;
+    }
     // The Okul calibration's captured point sets as spheres, under the current matrices (a
     // projector with "Okul" on draws them into its picture).
     virtual void DrawOkulPointSets() {}

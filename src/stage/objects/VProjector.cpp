@@ -80,14 +80,6 @@ bool ReadBool(const char* key, const JsonValue& json, bool& out)
     return true;
 }
 
-bool ReadFloat(const char* key, const JsonValue& json, float& out)
-{
-    const JsonValue* v = FindJsonMember(key, json);
-    if (!v || !v->IsNumber()) return false;
-    out = static_cast<float>(v->GetDouble());
-    return true;
-}
-
 // Object references of a "Sources" or "Masks" array: ids (numbers) or 16-letter keys (text);
 // anything else is skipped.
 std::vector<PendingObjectRef> ReadRefs(const JsonValue* array)
@@ -721,8 +713,8 @@ void VProjector::DrawInViewport(bool decorated)
 
 bool VProjector::AppendViewportPictureKey(std::vector<float>& key)
 {
-    // What DrawInViewport reads: the body's place and size, its colours, the selection box
-    // and the frustum with its fade.
+    // What DrawInViewport reads: the body's place and size, its colours, the selection box,
+    // the frustum with its fade and the pose helpers.
     const glm::mat4 model = GetModelMatrix();
     key.insert(key.end(), &WorldMatrix[0][0], &WorldMatrix[0][0] + 16);
     key.insert(key.end(), &model[0][0], &model[0][0] + 16);
@@ -732,6 +724,8 @@ bool VProjector::AppendViewportPictureKey(std::vector<float>& key)
     key.push_back(FrustumMesh ? static_cast<float>(FrustumMesh->positions.size()) : -1.0f);
     if (FrustumMesh)
         for (const glm::vec3& p : FrustumMesh->positions) key.insert(key.end(), {p.x, p.y, p.z});
+    // The pose setup's helper spheres are drawn with the body.
+    if (PoseSetup) GetProjectorCalibrationLink().AppendPoseHelperKey(*PoseSetup, key);
     return true;
 }
 
@@ -1181,7 +1175,7 @@ void VProjector::ReadDataJson(const JsonValue& data)
         Antialiasing.SetSilently(flag);
     else if (ReadInt("MSAA", data, value) && value >= 1)
         Antialiasing.SetSilently(true);
-    if (ReadFloat("WFLT", data, number)) WireframeLineThickness.SetSilently(number);
+    if (ReadJsonFloat("WFLT", data, number)) WireframeLineThickness.SetSilently(number);
 
     if (ContentSources) ContentSources->ReadJson(data);
 
@@ -1230,23 +1224,13 @@ void VProjector::ReadDataJson(const JsonValue& data)
         else TakeNodeReferences();
     }
 
-    // Eight numbers or nothing: a short array is skipped whole.
-    if (const JsonValue* h = FindJsonMember("3DCalcHandles", data); h && h->IsArray() && h->Size() >= 8)
+    // Eight numbers a float holds or nothing: a short array is skipped whole.
+    if (float v[8]; ReadJsonFloats("3DCalcHandles", data, v, 8))
     {
-        float v[8];
-        bool ok = true;
-        for (rapidjson::SizeType i = 0; i < 8; ++i)
-        {
-            ok = ok && (*h)[i].IsNumber();
-            v[i] = ok ? static_cast<float>((*h)[i].GetDouble()) : 0.0f;
-        }
-        if (ok)
-        {
-            CalibrationCircleColor.SetSilently({v[0], v[1], v[2]});
-            CalibrationBackground.SetSilently({v[3], v[4], v[5]});
-            CalibrationCircleRadius.SetSilently(v[6]);
-            CalibrationLineThickness.SetSilently(v[7]);
-        }
+        CalibrationCircleColor.SetSilently({v[0], v[1], v[2]});
+        CalibrationBackground.SetSilently({v[3], v[4], v[5]});
+        CalibrationCircleRadius.SetSilently(v[6]);
+        CalibrationLineThickness.SetSilently(v[7]);
     }
     if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
     CameraChanged = true;

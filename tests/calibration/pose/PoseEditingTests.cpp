@@ -922,6 +922,76 @@ TEST_F(PoseEditingTest, HelperSpheresAreDrawnAtTheVirtualPoints)
     EXPECT_TRUE(model->HelpersDirty);
 }
 
+// The stage viewport keeps its picture of a still stage of projectors, and the pose setup's
+// helper spheres belong to it: showing them, moving a point and hiding them each draw at once.
+TEST_F(PoseEditingTest, TheViewportDrawsAgainWhenAProjectorsHelperSpheresChange)
+{
+    // The radius goes back however the test ends.
+    struct KeptRadius
+    {
+        int before = HelperSphereRadius();
+        ~KeptRadius()
+        {
+            HelperSphereRadius() = before;
+            GetObjectsWindow().BuildHelperSphere();
+        }
+    } kept;
+    HelperSphereRadius() = 150;
+    GetObjectsWindow().BuildHelperSphere();
+    StageViewport viewport;
+    viewport.Resize(320, 180);
+    viewport.LookAt({0.0f, 1.0f, 3.0f}, {0.0f, 1.0f, 0.0f});
+    AddVirtualPoint(*model, glm::vec3(0.8f, 1.0f, 0.0f), glm::vec2(0.5f), {1920, 1080});
+    p->Color.SetSilently({0.0f, 1.0f, 0.0f});
+    struct Frame
+    {
+        bool drawn;
+        std::vector<unsigned char> pixels;
+    };
+    auto draw = [&] {
+        root->UpdateTransforms();
+        const GlFbo* picture = GlFbo::FindByColourTexture(viewport.GetImageTexture());
+        const uint64_t before = picture ? picture->Generation() : 0;
+        viewport.DrawFrame();
+        picture = GlFbo::FindByColourTexture(viewport.GetImageTexture());
+        Frame frame{!picture || picture->Generation() != before, {}};
+        frame.pixels.resize(320u * 180u * 4u);
+        glBindTexture(GL_TEXTURE_2D, viewport.GetImageTexture());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
+        return frame;
+    };
+    draw();
+    draw();
+    const Frame still = draw();
+    ASSERT_FALSE(still.drawn) << "a still stage of a projector keeps its picture";
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"shown", [&] { model->Helpers = true; }},
+        {"moved",
+         [&] {
+             model->VirtualPoints[0].world[0] = PoseNumber(-0.8);
+             model->HelpersDirty = true;
+         }},
+        {"hidden", [&] { model->Helpers = false; }},
+    };
+    std::vector<unsigned char> last = still.pixels;
+    for (const Change& change : changes)
+    {
+        change.make();
+        const Frame changed = draw();
+        EXPECT_TRUE(changed.drawn) << change.what;
+        EXPECT_TRUE(changed.pixels != last) << change.what;
+        draw();
+        EXPECT_FALSE(draw().drawn) << change.what;
+        last = changed.pixels;
+    }
+}
+
 // A projector read from a project whose pose setup holds a short array: the point is logged
 // and left out, the other points and the projector are read as stored, and the remaining
 // twelve pairs still solve.

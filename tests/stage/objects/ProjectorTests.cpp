@@ -524,15 +524,20 @@ TEST_F(ProjectorTest, OlderAndShortEntriesAreReadOrSkipped)
         bool antialiasing;
         glm::ivec2 resolution;
         float circleRadius;
+        float lineThickness;
+        float wireframeThickness;
         bool renderViewport;
     };
     const Case cases[] = {
-        {R"({"MSAA":4,"FXAA":false})", false, {1920, 1080}, 4.0f, true},
-        {R"({"MSAA":0})", true, {1920, 1080}, 4.0f, true},
-        {R"({"Resolution":[800],"3DCalcHandles":[1,1,1,0,0,1,9]})", true, {1920, 1080}, 4.0f, true},
-        {R"({"Resolution":[0,-5],"3DCalcHandles":[1,1,1,0,0,1,9,3]})", true, {1, 1}, 9.0f, true},
-        {R"({"SourceType":2})", true, {1920, 1080}, 4.0f, false},
-        {R"({"Viewport":false,"SourceType":3})", true, {1920, 1080}, 4.0f, true},
+        {R"({"MSAA":4,"FXAA":false})", false, {1920, 1080}, 4.0f, 2.0f, 2.0f, true},
+        {R"({"MSAA":0})", true, {1920, 1080}, 4.0f, 2.0f, 2.0f, true},
+        {R"({"Resolution":[800],"3DCalcHandles":[1,1,1,0,0,1,9]})", true, {1920, 1080}, 4.0f, 2.0f, 2.0f, true},
+        {R"({"Resolution":[0,-5],"3DCalcHandles":[1,1,1,0,0,1,9,3]})", true, {1, 1}, 9.0f, 3.0f, 2.0f, true},
+        {R"({"SourceType":2})", true, {1920, 1080}, 4.0f, 2.0f, 2.0f, false},
+        {R"({"Viewport":false,"SourceType":3})", true, {1920, 1080}, 4.0f, 2.0f, 2.0f, true},
+        // A number no float holds is no value: the thicknesses and the handles keep theirs.
+        {R"({"WFLT":5,"3DCalcHandles":[1,1,1,0,0,1,9,1e39]})", true, {1920, 1080}, 4.0f, 2.0f, 5.0f, true},
+        {R"({"WFLT":1e39})", true, {1920, 1080}, 4.0f, 2.0f, 2.0f, true},
     };
     for (const Case& c : cases)
     {
@@ -543,6 +548,8 @@ TEST_F(ProjectorTest, OlderAndShortEntriesAreReadOrSkipped)
         EXPECT_EQ(p->Antialiasing.current, c.antialiasing);
         EXPECT_EQ(p->Resolution.current, c.resolution);
         EXPECT_FLOAT_EQ(p->CalibrationCircleRadius.current, c.circleRadius);
+        EXPECT_FLOAT_EQ(p->CalibrationLineThickness.current, c.lineThickness);
+        EXPECT_FLOAT_EQ(p->WireframeLineThickness.current, c.wireframeThickness);
         EXPECT_EQ(p->RenderViewport.current, c.renderViewport);
         RemoveObject(p);
     }

@@ -4,9 +4,12 @@
 // cannot say what its picture is drawn from (a thrower, a surface a thrower throws onto).
 #include "stage/objects/ProjectorTestKit.h"
 
+#include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
+#include "stage/ViewportSettings.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/VThrower.h"
+#include "trackpoints/zovadaru/ZovAdaruPoint.h"
 
 #include <epoxy/gl.h>
 
@@ -123,4 +126,64 @@ TEST_F(ProjectorViewportKey, APlainPrimitiveKeepsThePictureAndAThrowerOrItsSurfa
     ASSERT_FALSE(Draw().drawn);
     root->AddActor(thrower);
     for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(Draw().drawn) << "the thrower, frame " << frame;
+}
+
+// The helper spheres of a surface's tracker-follow points are part of the picture: showing or
+// hiding them, moving a point and a new helper sphere radius each draw at once.
+TEST_F(ProjectorViewportKey, ATrackerFollowPointsSpheresAreDrawnAgainWhenTheyChange)
+{
+    // The radius goes back however the test ends.
+    struct KeptRadius
+    {
+        int before = HelperSphereRadius();
+        ~KeptRadius()
+        {
+            HelperSphereRadius() = before;
+            GetObjectsWindow().BuildHelperSphere();
+        }
+    } kept;
+    HelperSphereRadius() = 150;
+    GetObjectsWindow().BuildHelperSphere();
+    AddProjector(glm::vec3(0.0f, 1.0f, 0.0f))->UpdateFrame();
+    auto* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 1.0f, -0.6f), PrimitiveType_Plane);
+    root->AddActor(plane);
+    root->UpdateTransforms();
+    ZovAdaruPoint* point = plane->AddZovAdaruPoint(glm::vec3(0.0f, 1.0f, -0.6f));
+    ASSERT_NE(point, nullptr);
+    plane->TrackFolRender.SetSilently(true);
+    plane->UpdateActor();
+    ASSERT_TRUE(Draw().drawn);
+    Draw();
+    const Frame shown = Draw();
+    ASSERT_FALSE(shown.drawn);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"spheres hidden", [&] { plane->TrackFolRender.SetSilently(false); }},
+        {"spheres shown", [&] { plane->TrackFolRender.SetSilently(true); }},
+        {"point moved",
+         [&] {
+             point->Pos.SetSilently(point->Pos.current + glm::vec3(0.3f, 0.0f, 0.0f));
+             point->Changed = true;
+             plane->UpdateActor();
+         }},
+        {"radius", [&] {
+             HelperSphereRadius() = 60;
+             GetObjectsWindow().BuildHelperSphere();
+         }},
+    };
+    std::vector<unsigned char> last = shown.pixels;
+    for (const Change& change : changes)
+    {
+        change.make();
+        const Frame changed = Draw();
+        EXPECT_TRUE(changed.drawn) << change.what;
+        EXPECT_TRUE(changed.pixels != last) << change.what;
+        EXPECT_FALSE(Draw().drawn) << change.what;
+        last = changed.pixels;
+    }
 }
