@@ -796,7 +796,7 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
     }
     if (m.SelectionMode == 1)
     {
-        DrawOptitrackInspectorSection(setup, m, owner);
+        DrawOptitrackInspectorSection(setup, m);
         owner.DrawCalibrationOutputSection();
         return;
     }
