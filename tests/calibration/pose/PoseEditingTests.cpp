@@ -494,6 +494,21 @@ TEST_F(PoseEditingTest, TheViewsKeysSwitchLabelsAndSnapAddAPointAndClearTheSelec
     EXPECT_EQ(model->ProjectedPoints.size(), 1u) << "Escape removes nothing";
 }
 
+// The labels switch a project stored is the one the editor opens with, either way, and the one
+// it writes back.
+TEST_F(PoseEditingTest, TheStoredLabelsSwitchIsTheOneTheEditorOpensWith)
+{
+    for (const bool stored : {true, false})
+    {
+        SCOPED_TRACE(stored);
+        model->MarkerLabels = stored;
+        p->PoseSetup->ShowLabels = !stored;  // what the previous project left in the switch
+        ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+        EXPECT_EQ(model->MarkerLabels, stored);
+        EXPECT_EQ(p->PoseSetup->ShowLabels, stored);
+    }
+}
+
 TEST_F(PoseEditingTest, UndoAndRedoOfTheViewsEditsGiveTheSetupBackExactly)
 {
     VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
