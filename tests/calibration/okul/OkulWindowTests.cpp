@@ -286,13 +286,14 @@ TEST_F(OkulWindowTest, RegenerateKeepsItsGridToTheSmallestSpacingTheFieldOffers)
         int stored;
         size_t points;
     };
-    for (const Case c : {Case{1, 20u * 11u}, Case{0, 20u * 11u}, Case{-5, 20u * 11u}, Case{16, 10u * 5u}})
+    // A spacing wider than the camera's picture lays no point there, and the old ones still go.
+    for (const Case c : {Case{1, 20u * 11u}, Case{0, 20u * 11u}, Case{-5, 20u * 11u}, Case{16, 10u * 5u}, Case{200, 0u}})
     {
         rapidjson::Document section;
         const std::string json = R"({"SelectionType": 0, "Spacing": )" + std::to_string(c.stored) + "}";
         section.Parse(json.c_str());
         okul->ReadJson(section);
-        a->automated.clear();
+        a->automated = {{{0.5f, 0.5f, 0}, {0.5f, 0.5f}}};
         MouseTo({5.0f, 5.0f});
         ASSERT_TRUE(HoverItem("Regenerate virtual points")) << c.stored;
         Button(true);
