@@ -38,7 +38,7 @@ constexpr int kTileGap = 64;
 // The smallest spacing of the automatic calibration points, in camera pixels.
 constexpr int kSmallestSpacing = 8;
 // The icon-atlas cell of a projector shown on another machine (column 1 of row 1).
-constexpr int kNotHereIcon = 44;
+constexpr int kOkulTileNotHereIcon = 44;
 
 ImTextureID TextureId(unsigned id) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)); }
 ImVec2 Im(const glm::vec2& v) { return ImVec2(v.x, v.y); }
@@ -113,7 +113,7 @@ void ExportPictureWithPoints(const std::shared_ptr<NodeTexture>& texture, const 
 // A projector's label: dimmed while it shows the calibration's patterns or an override, or
 // while it or a collection above it is off; in the no-source colour while it has nothing to
 // show.
-ImU32 ProjectorLabelColour(VProjector& projector)
+ImU32 OkulTileLabelColour(VProjector& projector)
 {
     if (projector.CalibrationMode() != 0 || projector.ContentState == ContentState_Override ||
         IsContentSourceDisabled(&projector))
@@ -294,7 +294,7 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
     const glm::vec2 size = glm::vec2(projector.GetResolution()) * zoom;
     const ImVec2 min = Im(origin), max = Im(origin + size);
     DrawTexture(dl, projector.GetContentTexture(), min, max);
-    const ImU32 labelColour = ProjectorLabelColour(projector);
+    const ImU32 labelColour = OkulTileLabelColour(projector);
     std::string label;
     AppendActorSourceLabel(&projector, label);
     LastCanvas[0].tiles.emplace_back(glm::vec4(min.x, min.y, max.x, max.y),
@@ -339,7 +339,7 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
         IsExcludedByWorkOn(WorkOnSelection{projector.WorkOn.Items(), projector.AutoWorkMode.Value(), projector.ShownOnMachines},
                            projector.HasCapability(CapabilityFlags_RunOnMachines)))
         DrawAtlasIcon(IconAtlasTexture, ImVec2((min.x + max.x - icon) * 0.5f, (min.y + max.y - icon) * 0.5f),
-                      ImVec2(icon, icon), ImVec2(0, 0), kNotHereIcon, PaletteColorU32(16));
+                      ImVec2(icon, icon), ImVec2(0, 0), kOkulTileNotHereIcon, PaletteColorU32(16));
     const glm::vec3 c = projector.Color.Value();
     if (Expert && IsHighlighted(projector.VXId()))
         dl->AddRect(min, max, UiPalette.packed[2], 0.0f, 0, 2.0f);
