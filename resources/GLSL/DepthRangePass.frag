@@ -1,5 +1,6 @@
 // Grey by distance to the light over a depth range (1 at the near end, 0 at the far end),
-// where the light reaches the surface; black elsewhere.
+// where the light reaches the surface's front; black elsewhere (a face turned away from the
+// light takes none, as in the blend's light pass).
 #include "Study.glsl"
 uniform sampler2DShadow uShadowMap;
 uniform vec4 uCutoffData;
@@ -20,7 +21,8 @@ void main()
     vec3 p = vShadowCoord.xyz / vShadowCoord.w;
     float shadow = texture(uShadowMap, vec3(p.xy, p.z + uDepthBias));
     float cutoff = StudyCutoff(uCutoffData, n, l);
-    bool lit = shadow > 0.0 && cutoff > 0.0 && vShadowCoord.w >= 0.0 && InsideUnitSquare(p.xy);
+    float nl = dot(n, l);
+    bool lit = nl > 0.0 && shadow > 0.0 && cutoff > 0.0 && vShadowCoord.w >= 0.0 && InsideUnitSquare(p.xy);
     float value = 0.0;
     if (lit && d >= uDepthRange.x && d <= uDepthRange.y)
     {

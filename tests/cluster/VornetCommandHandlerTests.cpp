@@ -6,6 +6,7 @@
 #include "cluster/PeerDocumentKit.h"
 #include "cluster/VornetController.h"
 #include "cluster/VornetDataConnection.h"
+#include "cluster/VorsyncController.h"
 
 #include "app/cluster/MachineEntriesRegistration.h"
 #include "core/object/UndoApplier.h"
@@ -16,6 +17,7 @@
 #include "graph/GraphTestKit.h"
 #include "graph/pins/VNodeInputOutput.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "support/StepUntil.h"
 #include "support/TestFolders.h"
 
 #include <rapidjson/document.h>
@@ -239,6 +241,53 @@ TEST_F(VornetCommands, ASecondaryReportsWhatItCouldNotDoAsTheLastMessageForThePr
         }
     }
     EXPECT_EQ(blends, 1);
+}
+
+// Asked to join Vorsync while it already runs a session, a machine tells its Primary so; asked
+// to leave, it ends the session it runs.
+TEST_F(VornetCommands, ASecondaryInVorsyncSaysSoWhenAskedToJoinAndLeavesWhenAskedTo)
+{
+    NEEDS_COMMAND_TABLE();
+    VorexaDeviceNode& primary = BecomeSecondary();
+    VorsyncController vorsync;
+    SetVorsyncController(&vorsync);
+    struct ForgetVorsync
+    {
+        ~ForgetVorsync() { SetVorsyncController(nullptr); }
+    } forget;
+    auto reaped = [&] {
+        return vxtest::StepUntil([&] { return !vorsync.HasSession(); }, [&] { vorsync.InviteMembers(); });
+    };
+    struct Case
+    {
+        bool session;
+        const char* message;
+        const char* report;  // "" for none
+        bool sessionAfter;
+    };
+    const Case cases[] = {
+        {false, "JoinSyncSession|empty|", "", false},
+        {true, "JoinSyncSession|empty|", "Already in Vorsync", true},
+        {false, "LeaveSyncSession|empty|", "", false},
+        {true, "LeaveSyncSession|empty|", "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.message) + (c.session ? " in a session" : ""));
+        if (c.session) ASSERT_TRUE(vorsync.Start(false));
+        controller.pendingReport.clear();
+        controller.HandlePrimaryCommand(c.message, primary);
+        if (*c.report == 0)
+            EXPECT_TRUE(controller.pendingReport.empty()) << controller.pendingReport;
+        else
+            EXPECT_NE(controller.pendingReport.find(c.report), std::string::npos) << controller.pendingReport;
+        if (c.sessionAfter)
+        {
+            EXPECT_TRUE(vorsync.HasSession());
+            vorsync.EndSession();
+        }
+        EXPECT_TRUE(reaped()) << "the session ends";
+    }
 }
 
 // A report may quote what the Primary sent; what it owes back is a Message like any other: at

@@ -9,6 +9,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/FileSystemHelpers.h"
 #include "core/util/LogMessage.h"
+#include "core/util/MachineSelection.h"
 #include "core/util/NodeTexture.h"
 #include "core/util/ObjectHousekeeping.h"
 #include "stage/ContentDrawing.h"
@@ -36,6 +37,8 @@ namespace
 constexpr int kTileGap = 64;
 // The smallest spacing of the automatic calibration points, in camera pixels.
 constexpr int kSmallestSpacing = 8;
+// The icon-atlas cell of a projector shown on another machine (column 1 of row 1).
+constexpr int kOkulTileNotHereIcon = 44;
 
 ImTextureID TextureId(unsigned id) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)); }
 ImVec2 Im(const glm::vec2& v) { return ImVec2(v.x, v.y); }
@@ -105,6 +108,18 @@ void ExportPictureWithPoints(const std::shared_ptr<NodeTexture>& texture, const 
     cv::cvtColor(image, bgra, cv::COLOR_RGBA2BGRA);
     std::filesystem::path written;
     if (ExportMatAsPng(bgra, "Okul", written)) ShellOpenPathOrNotify(written.parent_path());
+}
+
+// A projector's label: dimmed while it shows the calibration's patterns or an override, or
+// while it or a collection above it is off; in the no-source colour while it has nothing to
+// show.
+ImU32 OkulTileLabelColour(VProjector& projector)
+{
+    if (projector.CalibrationMode() != 0 || projector.ContentState == ContentState_Override ||
+        IsContentSourceDisabled(&projector))
+        return UiPalette.packed[10];
+    if (projector.ContentState == ContentState_None) return UiPalette.packed[11];
+    return UiPalette.packed[2];
 }
 
 bool TakesPart(ViewportActor& camera)
@@ -279,8 +294,7 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
     const glm::vec2 size = glm::vec2(projector.GetResolution()) * zoom;
     const ImVec2 min = Im(origin), max = Im(origin + size);
     DrawTexture(dl, projector.GetContentTexture(), min, max);
-    const bool calibrating = projector.CalibrationMode() != 0;
-    const ImU32 labelColour = calibrating || projector.Disabled.Value() ? UiPalette.packed[10] : UiPalette.packed[2];
+    const ImU32 labelColour = OkulTileLabelColour(projector);
     std::string label;
     AppendActorSourceLabel(&projector, label);
     LastCanvas[0].tiles.emplace_back(glm::vec4(min.x, min.y, max.x, max.y),
@@ -318,6 +332,14 @@ void OkulController::DrawProjectorTile(const glm::vec2& origin, ImDrawList* dl, 
         ImGui::EndPopup();
     }
     ImGui::PopID();
+    // A projector that another machine of the cluster shows carries the not-here icon where
+    // the tile has room for it.
+    const float icon = 20.0f * UiScale;
+    if (size.x > 2.0f * icon && size.y > 2.0f * icon &&
+        IsExcludedByWorkOn(WorkOnSelection{projector.WorkOn.Items(), projector.AutoWorkMode.Value(), projector.ShownOnMachines},
+                           projector.HasCapability(CapabilityFlags_RunOnMachines)))
+        DrawAtlasIcon(IconAtlasTexture, ImVec2((min.x + max.x - icon) * 0.5f, (min.y + max.y - icon) * 0.5f),
+                      ImVec2(icon, icon), ImVec2(0, 0), kOkulTileNotHereIcon, PaletteColorU32(16));
     const glm::vec3 c = projector.Color.Value();
     if (Expert && IsHighlighted(projector.VXId()))
         dl->AddRect(min, max, UiPalette.packed[2], 0.0f, 0, 2.0f);

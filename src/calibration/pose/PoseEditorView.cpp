@@ -163,7 +163,8 @@ void DrawVirtualView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
     {
         PoseVirtualPointData& v = m.VirtualPoints[i];
         const glm::vec2 p = origin + size * v.projection;
-        const bool tracked = v.zovAdaruId >= 0;
+        // Following a tracker point only while the stored pair names one.
+        const bool tracked = PairedTrackerPoint(v) != nullptr;
         const ImU32 colour = Palette(tracked ? 6 : 3);
         dl->AddCircle(Im(p), 4.0f, colour, 0, 2.0f);
         if (i == m.SelectedVirtualIndex) dl->AddCircle(Im(p), 8.0f, colour, 0, 2.0f);
@@ -721,7 +722,7 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
             ImGui::TableNextColumn();
             float world[3] = {v.world[0], v.world[1], v.world[2]};
             ImGui::SetNextItemWidth(-1.0f);
-            ImGui::BeginDisabled(v.zovAdaruId >= 0);
+            ImGui::BeginDisabled(PairedTrackerPoint(v) != nullptr);
             const bool changed = ImGui::DragFloat3("##pos", world, 1.0f, 0.0f, 0.0f, "%.3f");
             if (ImGui::IsItemActivated())
             {
@@ -796,7 +797,7 @@ void DrawProjectedSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
     }
     if (m.SelectionMode == 1)
     {
-        DrawOptitrackInspectorSection(setup, m, owner);
+        DrawOptitrackInspectorSection(setup, m);
         owner.DrawCalibrationOutputSection();
         return;
     }

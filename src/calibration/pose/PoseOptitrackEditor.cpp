@@ -88,7 +88,7 @@ int DigitsOnly(ImGuiInputTextCallbackData* data)
     return data->EventChar < 256 && std::isdigit(static_cast<int>(data->EventChar)) ? 0 : 1;
 }
 
-void DrawReportPopup(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+void DrawReportPopup(PoseEstimationSetup& setup, PoseSetupModel& m)
 {
     const float s = UiScale;
     const ImGuiViewport* main = ImGui::GetMainViewport();
@@ -111,13 +111,18 @@ void DrawReportPopup(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
         if (answer == DialogResult_Yes)
         {
             PoseSetupEdit edit(setup);
-            const glm::vec2 size(PoseOwnerResolution(owner));
+            // The report's positions are pixels of the marker camera's picture, of which every
+            // marker point holds its fraction (as "Update projected points" takes them); without
+            // the camera the new points wait for the next update, unknown.
+            glm::ivec2 cameraSize(0);
+            const bool sized = PoseOptitrackResolution(m, cameraSize);
             for (const PoseMarkerSample& d : m.NewActiveMarkers)
             {
                 OptitrackPointData p = NewMarkerPoint(m, true);
                 p.name = std::to_string(d.id);
-                p.updated = true;
-                p.marker = glm::vec2(static_cast<float>(d.x), static_cast<float>(d.y)) / size;
+                p.updated = sized;
+                p.marker = sized ? glm::vec2(static_cast<float>(d.x), static_cast<float>(d.y)) / glm::vec2(cameraSize)
+                                 : glm::vec2(-1.0f, -1.0f);
                 m.OptitrackPoints.push_back(p);
             }
             m.OnPointsChanged();
@@ -136,7 +141,7 @@ void DrawReportPopup(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDev
     ImGui::EndPopup();
 }
 
-void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m)
 {
     const float s = UiScale;
     DrawSourceCombo(setup, m);
@@ -288,7 +293,7 @@ void DrawInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptu
         ImGui::EndTable();
     }
     if (openReport) ImGui::OpenPopup(kReportPopup);
-    DrawReportPopup(setup, m, owner);
+    DrawReportPopup(setup, m);
 }
 
 void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner, ImDrawList* dl,
@@ -382,9 +387,9 @@ void DrawProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureD
 }
 }  // namespace optitrackeditor
 
-void DrawOptitrackInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner)
+void DrawOptitrackInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m)
 {
-    optitrackeditor::DrawInspectorSection(setup, m, owner);
+    optitrackeditor::DrawInspectorSection(setup, m);
 }
 
 void DrawOptitrackProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner,

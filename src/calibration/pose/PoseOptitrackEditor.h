@@ -12,7 +12,7 @@ class VpCaptureDevice;
 struct ImDrawList;
 
 // Inside the "Projected points" header, after its source combo.
-void DrawOptitrackInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner);
+void DrawOptitrackInspectorSection(PoseEstimationSetup& setup, PoseSetupModel& m);
 // The projected half from `origin`, `size` screen pixels across.
 void DrawOptitrackProjectedView(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice& owner,
                                 ImDrawList* dl, glm::vec2 origin, glm::vec2 size);

@@ -459,6 +459,18 @@ TEST_F(BlendComputationTest, DepthImageRampsOverTheNearToFarRange)
     ASSERT_TRUE(Blend());
     EXPECT_EQ(p->depthVersion, 1u);
     EXPECT_EQ(p->blendVersion, 2u);
+    // A wall turned away from the projector takes no light: its depth image is black, as its
+    // mask is.
+    wall->Rotation.SetSilently(glm::angleAxis(glm::radians(-90.0f), glm::vec3(1, 0, 0)));
+    wall->UpdateWorldMatrix();
+    blend.settings.depthCalc = true;
+    ASSERT_TRUE(Blend());
+    EXPECT_EQ(p->depthVersion, 2u);
+    const std::vector<glm::vec4> away = Read(p->depthImage);
+    const std::vector<glm::vec4> mask = Read(p->blendMask);
+    const size_t middle = static_cast<size_t>(kHeight / 2 * kWidth + kWidth / 2);
+    EXPECT_EQ(away[middle].r, 0.0f);
+    EXPECT_EQ(mask[middle].r, 0.0f);
 }
 
 TEST_F(BlendComputationTest, MutedNodesLeaveTheMasksAndAResizeMakesThemAgain)

@@ -45,6 +45,10 @@
 
 #include <unistd.h>
 #include "support/StepUntil.h"
+#include "support/NamedIconSheet.h"
+
+#include <array>
+#include <cmath>
 
 using namespace okultest;
 
@@ -282,13 +286,14 @@ TEST_F(OkulWindowTest, RegenerateKeepsItsGridToTheSmallestSpacingTheFieldOffers)
         int stored;
         size_t points;
     };
-    for (const Case c : {Case{1, 20u * 11u}, Case{0, 20u * 11u}, Case{-5, 20u * 11u}, Case{16, 10u * 5u}})
+    // A spacing wider than the camera's picture lays no point there, and the old ones still go.
+    for (const Case c : {Case{1, 20u * 11u}, Case{0, 20u * 11u}, Case{-5, 20u * 11u}, Case{16, 10u * 5u}, Case{200, 0u}})
     {
         rapidjson::Document section;
         const std::string json = R"({"SelectionType": 0, "Spacing": )" + std::to_string(c.stored) + "}";
         section.Parse(json.c_str());
         okul->ReadJson(section);
-        a->automated.clear();
+        a->automated = {{{0.5f, 0.5f, 0}, {0.5f, 0.5f}}};
         MouseTo({5.0f, 5.0f});
         ASSERT_TRUE(HoverItem("Regenerate virtual points")) << c.stored;
         Button(true);
@@ -489,6 +494,76 @@ TEST_F(OkulWindowTest, AProjectorTileSelectsAndOpensItsProjectorAndExportsOnlyAP
     EXPECT_TRUE(files.empty()) << "nothing to export";
     GetObjectsWindow().ClearSelection();
     SetCurrentProjectPath({});
+}
+
+// A projector tile's label says what the projector shows: the no-source colour while it has
+// nothing, dimmed while an override stands or it is switched off; and a projector that another
+// machine shows carries the not-here icon in its tile when there is room for it.
+TEST_F(OkulWindowTest, AProjectorTileSaysWhatItsProjectorShowsAndWhereItIsShown)
+{
+    VProjector* p = AddMappedProjector("Left projector", {160, 90});
+    p->AutoWorkMode.SetSilently(AutoWorkMode_Manual);
+    // The tile well clear of the canvas title.
+    okul->TileView.pan[0] = {-200.0f, -150.0f};
+    const vxtest::NamedIconSheet sheet;
+    const ImU32 saved[4] = {UiPalette.packed[2], UiPalette.packed[10], UiPalette.packed[11], UiPalette.packed[16]};
+    UiPalette.packed[2] = IM_COL32(250, 250, 250, 255);
+    UiPalette.packed[10] = IM_COL32(200, 40, 40, 255);
+    UiPalette.packed[11] = IM_COL32(40, 40, 200, 255);
+    UiPalette.packed[16] = IM_COL32(190, 200, 215, 255);
+    MouseTo({5.0f, 5.0f});
+    struct Case
+    {
+        const char* what;
+        int32_t state;
+        bool disabled;
+        std::vector<std::string> workOn;
+        float zoom;
+        int labelColour;  // palette entry
+        bool icon;
+    };
+    const Case cases[] = {
+        {"a picture", ContentState_Canvas, false, {}, 24.0f, 2, false},
+        {"nothing to show", ContentState_None, false, {}, 24.0f, 11, false},
+        {"an override", ContentState_Override, false, {}, 24.0f, 10, false},
+        {"switched off", ContentState_Canvas, true, {}, 24.0f, 10, false},
+        {"shown by another machine", ContentState_Canvas, false, {"10.0.0.2"}, 24.0f, 2, true},
+        {"too small a tile for the icon", ContentState_Canvas, false, {"10.0.0.2"}, 4.0f, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        p->Disabled.SetSilently(c.disabled);
+        p->WorkOn.SetSilently(c.workOn);
+        okul->TileView.zoom[0] = c.zoom;
+        // The tile is drawn from the state the last frame left; the frame step after it makes
+        // the projector's picture again.
+        p->ContentState = c.state;
+        UiFrame();
+        ImGuiWindow* canvas = WindowNamed("okul_projector");
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_EQ(okul->LastCanvas[0].tiles.size(), 1u);
+        const glm::vec4 label = okul->LastCanvas[0].tiles[0].second;
+        ASSERT_GT(label.z, label.x) << "the label is drawn";
+        std::set<ImU32> labelColours;
+        bool icon = false;
+        const ImDrawList& dl = *canvas->DrawList;
+        for (const ImDrawCmd& cmd : dl.CmdBuffer)
+        {
+            for (unsigned k = cmd.IdxOffset; k < cmd.IdxOffset + cmd.ElemCount; ++k)
+            {
+                const ImDrawVert& v = dl.VtxBuffer[dl.IdxBuffer[static_cast<int>(k)] + cmd.VtxOffset];
+                if (cmd.TextureId == IconAtlasTexture)
+                    icon = icon || (std::abs(v.uv.x - 0.04f) < 1e-4f && std::abs(v.uv.y - 0.875f) < 1e-4f &&
+                                    v.col == UiPalette.packed[16]);
+                else if (v.pos.x >= label.x && v.pos.x <= label.z && v.pos.y >= label.y && v.pos.y <= label.w)
+                    labelColours.insert(v.col);
+            }
+        }
+        EXPECT_EQ(labelColours, std::set<ImU32>{UiPalette.packed[c.labelColour]});
+        EXPECT_EQ(icon, c.icon);
+    }
+    for (int i = 0; i < 4; ++i) UiPalette.packed[std::array<int, 4>{2, 10, 11, 16}[static_cast<size_t>(i)]] = saved[i];
 }
 
 // "Grab images" is the legacy capture: with the Okul v2 registration in place, the Okul v2

@@ -423,6 +423,30 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
     EXPECT_TRUE(model->ProjectedPoints.empty());
 }
 
+// A virtual point whose stored tracker pair names no tracker point (one that no longer exists)
+// has no pair: it is moved on the stage like any unpaired point.
+TEST_F(PoseEditingTest, APointWhosePairNamesNoTrackerPointDragsLikeAnUnpairedOne)
+{
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
+    root->AddActor(wall);
+    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
+    wall->UpdateWorldMatrix();
+    p->AddObservedObjects({wall});
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ClickAt(InVirtual({0.5f, 0.5f}));
+    ASSERT_EQ(model->VirtualPoints.size(), 1u);
+    for (const int64_t stored : {int64_t(-1), int64_t(987654), int64_t(0)})
+    {
+        SCOPED_TRACE(stored);
+        model->VirtualPoints[0].zovAdaruId = stored;
+        const glm::vec2 before = model->VirtualPoints[0].projection;
+        DragFrom(InVirtual(before), {10.0f, 0.0f}, 4);
+        EXPECT_GT(model->VirtualPoints[0].projection.x, before.x + 0.5f * 40.0f / (model->ViewVirtualMax.x - model->ViewVirtualMin.x));
+        EXPECT_NEAR(model->VirtualPoints[0].World().z, -5.75f, 0.01f) << "picked on the wall again";
+    }
+}
+
 // The pose is set up against the objects the projector observes, seen or not: a wall hidden in
 // the viewport (its own flag or a hidden folder above it) still takes a virtual point.
 TEST_F(PoseEditingTest, AHiddenObservedObjectStillTakesAVirtualPoint)
@@ -492,6 +516,21 @@ TEST_F(PoseEditingTest, TheViewsKeysSwitchLabelsAndSnapAddAPointAndClearTheSelec
     EXPECT_EQ(model->SelectedProjectedIndex, -1);
     EXPECT_EQ(model->SelectedVirtualIndex, -1);
     EXPECT_EQ(model->ProjectedPoints.size(), 1u) << "Escape removes nothing";
+}
+
+// The labels switch a project stored is the one the editor opens with, either way, and the one
+// it writes back.
+TEST_F(PoseEditingTest, TheStoredLabelsSwitchIsTheOneTheEditorOpensWith)
+{
+    for (const bool stored : {true, false})
+    {
+        SCOPED_TRACE(stored);
+        model->MarkerLabels = stored;
+        p->PoseSetup->ShowLabels = !stored;  // what the previous project left in the switch
+        ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+        EXPECT_EQ(model->MarkerLabels, stored);
+        EXPECT_EQ(p->PoseSetup->ShowLabels, stored);
+    }
 }
 
 TEST_F(PoseEditingTest, UndoAndRedoOfTheViewsEditsGiveTheSetupBackExactly)

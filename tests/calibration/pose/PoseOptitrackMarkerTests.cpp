@@ -256,9 +256,11 @@ TEST_F(PoseOptitrackMarkerTest, TheInspectorSectionAddsMarkerPointsAndTakesTheCa
 {
     PrimeCameraReceiverDeviceNode* device = StreamingPrime({{40.0f, 32.0f, 3}, {120.0f, 96.0f, 5}, {20.0f, 100.0f, 0}});
     ASSERT_NE(device, nullptr);
+    // The Okul camera's picture is larger than the marker camera's (160 x 128): marker points
+    // are fractions of the marker camera's picture, however they come into the list.
     VOkulCamera* c = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
     GetSceneRoot()->AddActor(c);
-    c->Resolution.Set(glm::ivec2(160, 128), PropFlag_Edit);
+    c->Resolution.Set(glm::ivec2(320, 256), PropFlag_Edit);
     c->OnOwnPropertyChanged(static_cast<int>(c->Resolution.PropertyId));
     PoseSetupModel* model = c->SetupModel();
     ASSERT_NE(model, nullptr);
@@ -353,6 +355,15 @@ TEST_F(PoseOptitrackMarkerTest, TheInspectorSectionAddsMarkerPointsAndTakesTheCa
     EXPECT_TRUE(model->NewActiveMarkers.empty());
     EXPECT_TRUE(model->DetectedActiveMarkers.empty());
     EXPECT_FALSE(report->Active);
+    // Taking the camera's markers again finds them where the report put them.
+    const glm::vec2 added[2] = {model->OptitrackPoints[0].marker, model->OptitrackPoints[1].marker};
+    press("Update projected points");
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(model->OptitrackPoints[i].updated) << i;
+        EXPECT_FLOAT_EQ(model->OptitrackPoints[i].marker.x, added[i].x) << i;
+        EXPECT_FLOAT_EQ(model->OptitrackPoints[i].marker.y, added[i].y) << i;
+    }
 }
 // A marker point's menu, opened by a right click on its number in the table: "Reset offset"
 // puts its offset back to zero, "Duplicate" (offered for passive markers only) appends a passive
