@@ -1647,6 +1647,10 @@ void ProjectManager::ClearProject()
     }
     mImpl->kept.SetObject();
     modifiedState = 0;
+    // The empty project is the new saved state: the old project's edits are counted on in the
+    // undo controller, and left behind they marked the next project (a new one, or one just
+    // opened) as unsaved, with "*" beside its name and "Save changes?" at its close.
+    if (const UndoController* undo = GetUndoController()) savedEditCounter = undo->EditCounter();
 }
 
 bool ProjectManager::HasUnsavedChanges() const

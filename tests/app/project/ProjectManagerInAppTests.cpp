@@ -11,6 +11,7 @@
 #include "variables/V1Curve.h"
 #include "mapping/VWarpAndBlendWindow.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +283,55 @@ TEST(ProjectManagerInApp, AChosenTemplateOpensThroughTheFramesOpenRequestStep)
     EXPECT_EQ(app.sharePath, "Gala's main & backup share");
     EXPECT_TRUE(app.projectPath.empty()) << "a template is a new project, not its own file";
     EXPECT_TRUE(app.projectName.empty());
+}
+
+namespace
+{
+// Once the show has been read and edited, resets the project as File > New does and notes
+// what the reset left behind.
+class ResetAfterShowApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        if (!pm || done || !vxtest::ProjectOpenEnded(loading)) return;
+        done = true;
+        UndoController* undo = GetUndoController();
+        // An operator's edit of the show, one undo step.
+        if (ProjectSettings* settings = GetProjectSettings()) settings->snapshots.Set(!settings->snapshots.current, 0);
+        historyBefore = undo ? undo->History().size() : 0;
+        objectsBefore = AllObjects().size();
+        pm->ClearProject();
+        historyAfter = undo ? undo->History().size() : 99;
+        unsavedAfter = pm->HasUnsavedChanges();
+        for (VXObject* object : AllObjects())
+            if (object && IsObjectListed(object)) ++objectsAfter;
+        pathAfter = CurrentProjectPath();
+        quit();
+    }
+    bool loading = false, done = false;
+    size_t objectsBefore = 0, objectsAfter = 0, historyBefore = 0, historyAfter = 99;
+    bool unsavedAfter = true;
+    fs::path pathAfter = "unset";
+};
+}  // namespace
+
+// File > New, or the open of another show, after an edit: nothing of the old show is left to
+// undo back, and the empty project it starts from has no unsaved edit (no "*" beside its name,
+// no "Save changes?" when it is closed), whatever was edited before.
+TEST(ProjectManagerInApp, AResetAfterAShowLeavesNothingToUndoAndNothingUnsaved)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    const fs::path show = fs::path(VX_TEST_DATA_DIR) / "stage" / "EditorProjectorShow.vx";
+    ResetAfterShowApp app;
+    ASSERT_EQ(vxtest::RunHeadlessOnProject(app, folders.Folder() / "program", show, "VXRunShDataResetShow"), 0);
+    ASSERT_TRUE(app.done) << "the show was never read";
+    EXPECT_GT(app.objectsBefore, app.objectsAfter);
+    ASSERT_GT(app.historyBefore, 0u) << "the edit made no undo step";
+    EXPECT_EQ(app.historyAfter, 0u);
+    EXPECT_FALSE(app.unsavedAfter);
+    EXPECT_TRUE(app.pathAfter.empty());
 }
