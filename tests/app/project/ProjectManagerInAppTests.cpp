@@ -325,7 +325,10 @@ TEST(ProjectManagerInApp, AResetAfterAShowLeavesNothingToUndoAndNothingUnsaved)
 {
     ReleaseAllObjects();
     vxtest::ScopedAppFolders folders;
-    const fs::path show = fs::path(VX_TEST_DATA_DIR) / "stage" / "EditorProjectorShow.vx";
+    // A copy: an open project gets its own log and workspace folders beside it.
+    const fs::path show = folders.Folder() / "show" / "EditorProjectorShow.vx";
+    fs::create_directories(show.parent_path());
+    fs::copy_file(fs::path(VX_TEST_DATA_DIR) / "stage" / "EditorProjectorShow.vx", show);
     ResetAfterShowApp app;
     ASSERT_EQ(vxtest::RunHeadlessOnProject(app, folders.Folder() / "program", show, "VXRunShDataResetShow"), 0);
     ASSERT_TRUE(app.done) << "the show was never read";
