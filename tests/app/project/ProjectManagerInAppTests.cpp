@@ -338,3 +338,57 @@ TEST(ProjectManagerInApp, AResetAfterAShowLeavesNothingToUndoAndNothingUnsaved)
     EXPECT_FALSE(app.unsavedAfter);
     EXPECT_TRUE(app.pathAfter.empty());
 }
+
+namespace
+{
+// On its third frame edits the fresh project (one undo step) and answers "New project?" with
+// Yes; once the request machine has made the new project, notes what it holds.
+class NewAfterAnEditApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        UndoController* undo = GetUndoController();
+        if (!pm || !undo || done) return;
+        ++updates;
+        if (updates == 3)
+        {
+            freshUnsaved = pm->HasUnsavedChanges();
+            if (ProjectSettings* settings = GetProjectSettings()) settings->snapshots.Set(!settings->snapshots.current, 0);
+            editedUnsaved = pm->HasUnsavedChanges();
+            pm->exitImportState = 1;  // what Yes in "New project?" sets
+            return;
+        }
+        if (updates < 4 || pm->exitImportState != 0 || pm->IsLoading()) return;
+        done = true;
+        newUnsaved = pm->HasUnsavedChanges();
+        newHistory = undo->History().size();
+        quit();
+    }
+    int updates = 0;
+    bool done = false, freshUnsaved = true, editedUnsaved = false, newUnsaved = true;
+    size_t newHistory = 99;
+};
+}  // namespace
+
+// The blank project of File > New has nothing to save and nothing to undo, also after edits of
+// the project before it.
+TEST(ProjectManagerInApp, FileNewAfterAnEditStartsWithNothingUnsaved)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    NewAfterAnEditApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "200"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.done) << "no new project within " << app.updates << " frames";
+    EXPECT_FALSE(app.freshUnsaved);
+    ASSERT_TRUE(app.editedUnsaved) << "the edit was not counted";
+    EXPECT_FALSE(app.newUnsaved);
+    EXPECT_EQ(app.newHistory, 0u);
+}
