@@ -9,6 +9,7 @@
 #include "support/FileDialogAnswer.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <thread>
@@ -123,6 +124,30 @@ TEST_F(ProjectDialogsTest, BusyPopupHoldsBackTheOtherDialogs)
     EXPECT_FALSE(PopupOpen("Please wait ...###mainwait"));
     EXPECT_FALSE(pm->showSaveCopy);
     EXPECT_TRUE(PopupOpen("Save a copy of project file"));
+}
+
+// The busy message stands in the middle of the main window, as the other dialogs do, whatever
+// the length of its text.
+TEST_F(ProjectDialogsTest, BusyMessageIsCentredOnTheMainWindow)
+{
+    for (const char* text : {"Saving ...", "Loading a project whose name is rather long, \"Gala 2027 final.vx\" ..."})
+    {
+        pm->PushBusyMessage("%s", text);
+        ImVec2 centre, windowCentre;
+        for (int frame = 0; frame < 3; ++frame)
+            Frame([&] {
+                ImGuiWindow* window = ImGui::FindWindowByName("Please wait ...###mainwait");
+                ASSERT_NE(window, nullptr);
+                centre = ImGui::GetMainViewport()->GetCenter();
+                windowCentre = ImVec2(window->Pos.x + window->Size.x * 0.5f, window->Pos.y + window->Size.y * 0.5f);
+            });
+        EXPECT_NEAR(windowCentre.x, centre.x, 1.0f) << text;
+        EXPECT_NEAR(windowCentre.y, centre.y, 1.0f) << text;
+        pm->PopBusyMessage();
+        now += 1001 * kMs;
+        pm->Update();
+        Frame();
+    }
 }
 
 TEST_F(ProjectDialogsTest, TimedMessageShowsForAboutTwoSeconds)
