@@ -1420,8 +1420,10 @@ bool ProjectManager::SaveProject(bool sendToCluster)
         quitAfterSave = false;
         return false;
     }
-    hooks.showSaveAsDialog();
-    // Nothing is written yet: the dialog's answer saves (SaveAsChosen).
+    // Nothing is written yet: the dialog's answer saves (SaveAsChosen). A dialog that cannot
+    // open (another file dialog is still up, or a project is being read) starts no save, so a
+    // quit waiting for this one is let go: armed, it would end the program at a later save.
+    if (!hooks.showSaveAsDialog()) quitAfterSave = false;
     return false;
 }
 

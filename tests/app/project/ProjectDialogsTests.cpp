@@ -287,6 +287,42 @@ TEST_F(ProjectDialogsTest, SaveChangesQuestionSavesAndQuits)
     EXPECT_FALSE(pm->askSaveChanges);
 }
 
+// "Save" in "Save changes?" of an untitled project while another file dialog is still open (the
+// Open dialog): no Save As can open, so nothing is saved and the quit is not armed. A save made
+// later for its own sake writes the project and leaves the program running.
+TEST_F(ProjectDialogsTest, SaveChangesWhileAnotherFileDialogIsOpenArmsNoQuit)
+{
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    pm->hooks.showSaveAsDialog = [this] { return pm->ShowSaveAsProjectDialog(); };
+    ASSERT_TRUE(CurrentProjectPath().empty());
+    ASSERT_TRUE(pm->ShowOpenProjectDialog());
+    ASSERT_TRUE(service.WaitForCalls(1, std::chrono::seconds(20)));
+
+    pm->closeRequested = true;
+    pm->askSaveChanges = true;
+    auto frame = [&] {
+        ImGui::NewFrame();
+        pm->DrawSaveChangesPopup();
+        ImGui::Render();
+    };
+    frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;  // Enter is "Save"
+    frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    frame();
+    EXPECT_FALSE(pm->quitAfterSave);
+    EXPECT_EQ(pm->exitRequest, 0);
+
+    service.PushAnswer({});  // the Open dialog is cancelled
+    vxtest::CollectFileDialogAnswer();
+    SetFileDialogService(nullptr);
+    SetCurrentProjectPath(folder / "show.vx");
+    ASSERT_TRUE(pm->SaveProject(true));
+    EXPECT_TRUE(fs::exists(folder / "show.vx"));
+    EXPECT_EQ(pm->exitRequest, 0) << "a later save quit the program";
+}
+
 TEST_F(ProjectDialogsTest, LowDiskSpaceWarningComesFirst)
 {
     pm->diskSpaceWarning = true;
