@@ -294,6 +294,17 @@ TEST_F(ProjectDialogsTest, SaveChangesWhileAnotherFileDialogIsOpenArmsNoQuit)
 {
     ScriptedFileDialogService service;
     SetFileDialogService(&service);
+    // However the test ends, no dialog waits on the service and the service is let go.
+    struct Release
+    {
+        ScriptedFileDialogService& service;
+        ~Release()
+        {
+            service.Close();
+            if (GetAsyncFileDialog().state.load() != 0) vxtest::CollectFileDialogAnswer();
+            SetFileDialogService(nullptr);
+        }
+    } release{service};
     pm->hooks.showSaveAsDialog = [this] { return pm->ShowSaveAsProjectDialog(); };
     ASSERT_TRUE(CurrentProjectPath().empty());
     ASSERT_TRUE(pm->ShowOpenProjectDialog());
@@ -316,7 +327,6 @@ TEST_F(ProjectDialogsTest, SaveChangesWhileAnotherFileDialogIsOpenArmsNoQuit)
 
     service.PushAnswer({});  // the Open dialog is cancelled
     vxtest::CollectFileDialogAnswer();
-    SetFileDialogService(nullptr);
     SetCurrentProjectPath(folder / "show.vx");
     ASSERT_TRUE(pm->SaveProject(true));
     EXPECT_TRUE(fs::exists(folder / "show.vx"));
