@@ -2,10 +2,12 @@
 
 #include "core/object/vocabulary/DeviceLabelTables.h"
 #include "core/util/LockPassword.h"
+#include "core/util/LogCapture.h"
 #include "core/util/Preferences.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -94,6 +96,105 @@ TEST(StartupPreferences, FirstStartWritesItsDefaultsInOneSave)
     EXPECT_TRUE(store.HasValue("HelpSphereRadius"));
     EXPECT_TRUE(store.HasValue("CheckContactDetailsOnStart"));
     store.Close();
+}
+
+// After a first start every value of the table is in the file with its default, in the kind
+// its readers expect (a bool, a magnitude, a text), so that the preferences window and a
+// second start read what the first one chose; the two playhead switches, the old editor path
+// and the lock password have no default of their own and stay absent.
+TEST(StartupPreferences, AFirstStartLeavesEveryValueWithItsDefault)
+{
+    vxtest::ScopedAppFolders folders;
+    LoadWithFile(nullptr, folders);
+    rapidjson::Document stored;
+    stored.Parse(vxtest::ReadFile(folders.ConfigDir() / "preferences.json").c_str());
+    ASSERT_TRUE(stored.IsObject());
+
+    struct Case
+    {
+        const char* name;
+        const char* json;  // the default as the file holds it
+    };
+    const Case cases[] = {
+        {"HelpSphereRadius", "10"},
+        {"PSSMS", "512"},
+        {"Incremental", "false"},
+        {"VornetProjectsPath", "\"\""},
+        // Empty: the local machine entry's own address, for the start as for a project reset.
+        {"NICData", "\"\""},
+        {"NICSync", "\"\""},
+        {"DefaultLayerDuration", "\"30.00\""},
+        {"DefaultSectionDuration", "\"600.00\""},
+        {"DefaultMarkerAsCue", "false"},
+        {"OstrelLogoBrightness", "\"1.0\""},
+        {"UseHMSF", "true"},
+        {"VertexSnap", "false"},
+        {"RTFrequency", "2"},
+        {"VornetCombine", "true"},
+        {"VornetCollapseGUI", "false"},
+        {"VornetCastAddr", "\"233.86.79.82\""},
+        {"VornetCastPort", "24442"},
+        {"VorsyncCastAddr", "\"239.29.28.64\""},
+        {"VorsyncCastPort", "24443"},
+        {"VornetOnStartup", "false"},
+        {"Snapping", "16"},
+        {"SnapToFrame", "true"},
+        {"DefaultIntegerRange", "\"-100;100\""},
+        {"DefaultFloatRange", "\"-100.000;100.000\""},
+        {"DefaultResolutionRange", "\"-3840;3840\""},
+        {"Rotating", "5"},
+        {"FirstName", "\"\""},
+        {"LastName", "\"\""},
+        {"UserEmail", "\"\""},
+        {"Segments", "16"},
+        {"LogBlinkTime", "5"},
+        {"DefaultIntegerInterpolate", "1"},
+        {"DefaultFloatInterpolate", "1"},
+        {"PixelBleedEpsion", "0"},
+        {"NodeConnectionCurvature", "200"},
+        {"TransparencyGrid", "false"},
+        {"ShowClock", "true"},
+        {"SkipRelease", "\"\""},
+        {"CheckUpdates", "true"},
+        {"BlankProject", "false"},
+        {"DrawFloor", "true"},
+        {"DecompressorLoad", "2000"},
+        {"TileSize", "1"},
+        {"TileCount", "10"},
+        {"GridColor", "\"0.36;0.36;0.44\""},
+        {"FloorColor", "\"0.15;0.17;0.2\""},
+        {"BackgroundColor", "\"0.6;0.64;0.69\""},
+        {"ShowWarnings", "true"},
+        {"CheckContactDetailsOnStart", "true"},
+    };
+    for (const Case& c : cases)
+    {
+        const auto found = stored.FindMember(c.name);
+        ASSERT_NE(found, stored.MemberEnd()) << c.name << " was not written";
+        rapidjson::Document expected;
+        expected.Parse(c.json);
+        EXPECT_TRUE(found->value == expected) << c.name << " holds a value other than " << c.json;
+    }
+    for (const char* absent : {"LockPlayhead", "VisiblePlayhead", "UeEditorPath", "DefaultPassword"})
+        EXPECT_FALSE(stored.HasMember(absent)) << absent;
+}
+
+// Frame snapping switched off is said once at the start, except to a remote-support session,
+// whose operator switched it off on purpose; a blink time above its minimum stays as stored.
+TEST(StartupPreferences, SnapToFrameOffIsReportedOutsideRemoteSupport)
+{
+    const char* kWarning = "SnapToFrame is disabled. Turn on RemoteSupport to enable it.";
+    for (const bool support : {false, true})
+    {
+        vxtest::ScopedAppFolders folders;
+        vxtest::WriteFile(folders.ConfigDir() / "preferences.json", R"({"SnapToFrame": false, "LogBlinkTime": 12})");
+        vxtest::LogCapture log;
+        StartupPreferences p;
+        LoadPreferences(p, {.clusterFlag = false, .remoteSupport = support});
+        EXPECT_FALSE(p.snapToFrame);
+        EXPECT_EQ(log.Contains(kWarning), !support) << (support ? "remote support" : "plain start");
+        EXPECT_EQ(p.logBlinkTime, 12);
+    }
 }
 
 TEST(StartupPreferences, StoredValuesAndTheirCorrections)

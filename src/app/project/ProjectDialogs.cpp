@@ -180,9 +180,10 @@ bool ProjectManager::DrawBusyPopup()
         }
         return false;
     }
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
     if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
-    ImGui::SetNextWindowPos(viewport->GetCenter());
+    // Its middle on the main window's middle, as the other dialogs: placed by its corner, a
+    // long text ran off towards the lower right.
+    CentreNextWindow();
     if (ImGui::BeginPopupModal(kId, nullptr, flags))
     {
         // The text was formatted when it was set; a '%' in it is shown as it is.

@@ -1420,8 +1420,10 @@ bool ProjectManager::SaveProject(bool sendToCluster)
         quitAfterSave = false;
         return false;
     }
-    hooks.showSaveAsDialog();
-    // Nothing is written yet: the dialog's answer saves (SaveAsChosen).
+    // Nothing is written yet: the dialog's answer saves (SaveAsChosen). A dialog that cannot
+    // open (another file dialog is still up, or a project is being read) starts no save, so a
+    // quit waiting for this one is let go: armed, it would end the program at a later save.
+    if (!hooks.showSaveAsDialog()) quitAfterSave = false;
     return false;
 }
 
@@ -1647,6 +1649,10 @@ void ProjectManager::ClearProject()
     }
     mImpl->kept.SetObject();
     modifiedState = 0;
+    // The empty project is the new saved state: the old project's edits are counted on in the
+    // undo controller, and left behind they marked the next project (a new one, or one just
+    // opened) as unsaved, with "*" beside its name and "Save changes?" at its close.
+    if (const UndoController* undo = GetUndoController()) savedEditCounter = undo->EditCounter();
 }
 
 bool ProjectManager::HasUnsavedChanges() const

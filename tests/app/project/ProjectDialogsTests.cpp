@@ -9,6 +9,7 @@
 #include "support/FileDialogAnswer.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <thread>
@@ -123,6 +124,30 @@ TEST_F(ProjectDialogsTest, BusyPopupHoldsBackTheOtherDialogs)
     EXPECT_FALSE(PopupOpen("Please wait ...###mainwait"));
     EXPECT_FALSE(pm->showSaveCopy);
     EXPECT_TRUE(PopupOpen("Save a copy of project file"));
+}
+
+// The busy message stands in the middle of the main window, as the other dialogs do, whatever
+// the length of its text.
+TEST_F(ProjectDialogsTest, BusyMessageIsCentredOnTheMainWindow)
+{
+    for (const char* text : {"Saving ...", "Loading a project whose name is rather long, \"Gala 2027 final.vx\" ..."})
+    {
+        pm->PushBusyMessage("%s", text);
+        ImVec2 centre, windowCentre;
+        for (int frame = 0; frame < 3; ++frame)
+            Frame([&] {
+                ImGuiWindow* window = ImGui::FindWindowByName("Please wait ...###mainwait");
+                ASSERT_NE(window, nullptr);
+                centre = ImGui::GetMainViewport()->GetCenter();
+                windowCentre = ImVec2(window->Pos.x + window->Size.x * 0.5f, window->Pos.y + window->Size.y * 0.5f);
+            });
+        EXPECT_NEAR(windowCentre.x, centre.x, 1.0f) << text;
+        EXPECT_NEAR(windowCentre.y, centre.y, 1.0f) << text;
+        pm->PopBusyMessage();
+        now += 1001 * kMs;
+        pm->Update();
+        Frame();
+    }
 }
 
 TEST_F(ProjectDialogsTest, TimedMessageShowsForAboutTwoSeconds)
@@ -260,6 +285,52 @@ TEST_F(ProjectDialogsTest, SaveChangesQuestionSavesAndQuits)
     EXPECT_TRUE(pm->quitAfterSave);
     EXPECT_EQ(pm->exitRequest, 1);
     EXPECT_FALSE(pm->askSaveChanges);
+}
+
+// "Save" in "Save changes?" of an untitled project while another file dialog is still open (the
+// Open dialog): no Save As can open, so nothing is saved and the quit is not armed. A save made
+// later for its own sake writes the project and leaves the program running.
+TEST_F(ProjectDialogsTest, SaveChangesWhileAnotherFileDialogIsOpenArmsNoQuit)
+{
+    ScriptedFileDialogService service;
+    SetFileDialogService(&service);
+    // However the test ends, no dialog waits on the service and the service is let go.
+    struct Release
+    {
+        ScriptedFileDialogService& service;
+        ~Release()
+        {
+            service.Close();
+            if (GetAsyncFileDialog().state.load() != 0) vxtest::CollectFileDialogAnswer();
+            SetFileDialogService(nullptr);
+        }
+    } release{service};
+    pm->hooks.showSaveAsDialog = [this] { return pm->ShowSaveAsProjectDialog(); };
+    ASSERT_TRUE(CurrentProjectPath().empty());
+    ASSERT_TRUE(pm->ShowOpenProjectDialog());
+    ASSERT_TRUE(service.WaitForCalls(1, std::chrono::seconds(20)));
+
+    pm->closeRequested = true;
+    pm->askSaveChanges = true;
+    auto frame = [&] {
+        ImGui::NewFrame();
+        pm->DrawSaveChangesPopup();
+        ImGui::Render();
+    };
+    frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;  // Enter is "Save"
+    frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    frame();
+    EXPECT_FALSE(pm->quitAfterSave);
+    EXPECT_EQ(pm->exitRequest, 0);
+
+    service.PushAnswer({});  // the Open dialog is cancelled
+    vxtest::CollectFileDialogAnswer();
+    SetCurrentProjectPath(folder / "show.vx");
+    ASSERT_TRUE(pm->SaveProject(true));
+    EXPECT_TRUE(fs::exists(folder / "show.vx"));
+    EXPECT_EQ(pm->exitRequest, 0) << "a later save quit the program";
 }
 
 TEST_F(ProjectDialogsTest, LowDiskSpaceWarningComesFirst)

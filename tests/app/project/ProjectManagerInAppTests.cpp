@@ -11,6 +11,7 @@
 #include "variables/V1Curve.h"
 #include "mapping/VWarpAndBlendWindow.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -282,4 +283,112 @@ TEST(ProjectManagerInApp, AChosenTemplateOpensThroughTheFramesOpenRequestStep)
     EXPECT_EQ(app.sharePath, "Gala's main & backup share");
     EXPECT_TRUE(app.projectPath.empty()) << "a template is a new project, not its own file";
     EXPECT_TRUE(app.projectName.empty());
+}
+
+namespace
+{
+// Once the show has been read and edited, resets the project as File > New does and notes
+// what the reset left behind.
+class ResetAfterShowApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        if (!pm || done || !vxtest::ProjectOpenEnded(loading)) return;
+        done = true;
+        UndoController* undo = GetUndoController();
+        // An operator's edit of the show, one undo step.
+        if (ProjectSettings* settings = GetProjectSettings()) settings->snapshots.Set(!settings->snapshots.current, 0);
+        historyBefore = undo ? undo->History().size() : 0;
+        objectsBefore = AllObjects().size();
+        pm->ClearProject();
+        historyAfter = undo ? undo->History().size() : 99;
+        unsavedAfter = pm->HasUnsavedChanges();
+        for (VXObject* object : AllObjects())
+            if (object && IsObjectListed(object)) ++objectsAfter;
+        pathAfter = CurrentProjectPath();
+        quit();
+    }
+    bool loading = false, done = false;
+    size_t objectsBefore = 0, objectsAfter = 0, historyBefore = 0, historyAfter = 99;
+    bool unsavedAfter = true;
+    fs::path pathAfter = "unset";
+};
+}  // namespace
+
+// File > New, or the open of another show, after an edit: nothing of the old show is left to
+// undo back, and the empty project it starts from has no unsaved edit (no "*" beside its name,
+// no "Save changes?" when it is closed), whatever was edited before.
+TEST(ProjectManagerInApp, AResetAfterAShowLeavesNothingToUndoAndNothingUnsaved)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    // A copy: an open project gets its own log and workspace folders beside it.
+    const fs::path show = folders.Folder() / "show" / "EditorProjectorShow.vx";
+    fs::create_directories(show.parent_path());
+    fs::copy_file(fs::path(VX_TEST_DATA_DIR) / "stage" / "EditorProjectorShow.vx", show);
+    ResetAfterShowApp app;
+    ASSERT_EQ(vxtest::RunHeadlessOnProject(app, folders.Folder() / "program", show, "VXRunShDataResetShow"), 0);
+    ASSERT_TRUE(app.done) << "the show was never read";
+    EXPECT_GT(app.objectsBefore, app.objectsAfter);
+    ASSERT_GT(app.historyBefore, 0u) << "the edit made no undo step";
+    EXPECT_EQ(app.historyAfter, 0u);
+    EXPECT_FALSE(app.unsavedAfter);
+    EXPECT_TRUE(app.pathAfter.empty());
+}
+
+namespace
+{
+// On its third frame edits the fresh project (one undo step) and answers "New project?" with
+// Yes; once the request machine has made the new project, notes what it holds.
+class NewAfterAnEditApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        UndoController* undo = GetUndoController();
+        if (!pm || !undo || done) return;
+        ++updates;
+        if (updates == 3)
+        {
+            freshUnsaved = pm->HasUnsavedChanges();
+            if (ProjectSettings* settings = GetProjectSettings()) settings->snapshots.Set(!settings->snapshots.current, 0);
+            editedUnsaved = pm->HasUnsavedChanges();
+            pm->exitImportState = 1;  // what Yes in "New project?" sets
+            return;
+        }
+        if (updates < 4 || pm->exitImportState != 0 || pm->IsLoading()) return;
+        done = true;
+        newUnsaved = pm->HasUnsavedChanges();
+        newHistory = undo->History().size();
+        quit();
+    }
+    int updates = 0;
+    bool done = false, freshUnsaved = true, editedUnsaved = false, newUnsaved = true;
+    size_t newHistory = 99;
+};
+}  // namespace
+
+// The blank project of File > New has nothing to save and nothing to undo, also after edits of
+// the project before it.
+TEST(ProjectManagerInApp, FileNewAfterAnEditStartsWithNothingUnsaved)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    NewAfterAnEditApp app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName(BlockName());
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "200"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_TRUE(app.done) << "no new project within " << app.updates << " frames";
+    EXPECT_FALSE(app.freshUnsaved);
+    ASSERT_TRUE(app.editedUnsaved) << "the edit was not counted";
+    EXPECT_FALSE(app.newUnsaved);
+    EXPECT_EQ(app.newHistory, 0u);
 }
