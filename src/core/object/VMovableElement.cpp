@@ -138,11 +138,20 @@ void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* objec
 
 void CollectionSelection::Add(VXObjectCollection* collection, bool recursive)
 {
+    std::vector<VXObjectCollection*> walked;
+    Add(collection, recursive, walked);
+}
+
+void CollectionSelection::Add(VXObjectCollection* collection, bool recursive, std::vector<VXObjectCollection*>& walked)
+{
     if (!collection) return;
     if (std::find(collections.begin(), collections.end(), collection) == collections.end())
         collections.push_back(collection);
     if (!recursive) return;
-    for (VXObjectCollection* sub : collection->Collections) Add(sub, true);
+    // Folders can hold each other (a ring a peer's records left): each is walked once a call.
+    if (std::find(walked.begin(), walked.end(), collection) != walked.end()) return;
+    walked.push_back(collection);
+    for (VXObjectCollection* sub : collection->Collections) Add(sub, true, walked);
     for (ViewportActor* object : collection->Children)
     {
         if (SelectionContains(objects, object)) continue;
