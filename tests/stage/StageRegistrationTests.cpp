@@ -62,3 +62,23 @@ TEST_F(StageRegistrationTest, APreviewDownsamplingChangeRebuildsOverriddenConten
     registrar.reset();
     EXPECT_FALSE(GetObjectModelHooks().onPreviewDownsamplingChanged);
 }
+
+// Null objects that hold each other as children (a ring a peer's records left) are each walked
+// once: the recursive selection ends with each of them listed and selected once.
+TEST_F(StageRegistrationTest, ARecursiveSelectionWalksARingOfNullObjectsOnce)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {}, "B");
+    TestObject* leaf = Add(ViewportActorType_Primitive, {}, "Leaf");
+    a->Children.items = {b};
+    b->Children.items = {a, leaf};
+    std::vector<ViewportActor*> selection;
+    AddActorToSelection(selection, a, true);
+    EXPECT_EQ(selection, (std::vector<ViewportActor*>{a, b, leaf}));
+    EXPECT_TRUE(a->Selected && b->Selected && leaf->Selected);
+    // Asked again from inside the ring, nothing is added twice.
+    AddActorToSelection(selection, b, true);
+    EXPECT_EQ(selection.size(), 3u);
+    a->Children.items.clear();
+    b->Children.items.clear();
+}

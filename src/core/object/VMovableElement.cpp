@@ -123,7 +123,10 @@ bool SelectionContains(const std::vector<ViewportActor*>& list, const ViewportAc
     return std::find(list.begin(), list.end(), object) != list.end();
 }
 
-void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive)
+namespace
+{
+void AddActorWalkingOnce(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive,
+                         std::vector<ViewportActor*>& walked)
 {
     if (!object) return;
     if (!SelectionContains(list, object))
@@ -131,9 +134,19 @@ void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* objec
         list.push_back(object);
         if (GetSelectionHooks().setSelected) GetSelectionHooks().setSelected(object);
     }
-    if (recursive && GetSelectionHooks().nullObjectChildren)
-        for (ViewportActor* child : GetSelectionHooks().nullObjectChildren(object))
-            AddActorToSelection(list, child, recursive);
+    if (!recursive || !GetSelectionHooks().nullObjectChildren) return;
+    // Null objects can hold each other (a ring a peer's records left): each is walked once a call.
+    if (SelectionContains(walked, object)) return;
+    walked.push_back(object);
+    for (ViewportActor* child : GetSelectionHooks().nullObjectChildren(object))
+        AddActorWalkingOnce(list, child, recursive, walked);
+}
+}
+
+void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive)
+{
+    std::vector<ViewportActor*> walked;
+    AddActorWalkingOnce(list, object, recursive, walked);
 }
 
 void CollectionSelection::Add(VXObjectCollection* collection, bool recursive)
