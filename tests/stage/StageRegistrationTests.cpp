@@ -82,3 +82,26 @@ TEST_F(StageRegistrationTest, ARecursiveSelectionWalksARingOfNullObjectsOnce)
     a->Children.items.clear();
     b->Children.items.clear();
 }
+
+// A folder's selection: without recursion only the folder is listed and no object is marked;
+// with it the folder's objects are listed and marked, and one listed already is left as it is.
+TEST_F(StageRegistrationTest, AFolderSelectionListsAndMarksItsObjectsOnlyWhenRecursive)
+{
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    ObjectCollectionList().push_back(folder);
+    TestObject* listed = Add(ViewportActorType_Primitive, {}, "Listed");
+    TestObject* fresh = Add(ViewportActorType_Primitive, {}, "Fresh");
+    folder->Children.items = {listed, fresh};
+    CollectionSelection s;
+    s.Add(folder, false);
+    EXPECT_EQ(s.collections, (std::vector<VXObjectCollection*>{folder}));
+    EXPECT_TRUE(s.objects.empty());
+    EXPECT_FALSE(listed->Selected || fresh->Selected);
+    s.objects.push_back(listed);
+    s.Add(folder, true);
+    EXPECT_EQ(s.collections.size(), 1u);
+    EXPECT_EQ(s.objects, (std::vector<ViewportActor*>{listed, fresh}));
+    EXPECT_FALSE(listed->Selected);
+    EXPECT_TRUE(fresh->Selected);
+    folder->Children.items.clear();
+}
