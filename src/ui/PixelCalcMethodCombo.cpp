@@ -1,3 +1,4 @@
+// The white-method dropdown: the methods by name, each explained by its description.
 #include "ui/PixelCalcMethodCombo.h"
 
 #include "core/object/vocabulary/DeviceLabelTables.h"
