@@ -10,6 +10,7 @@
 #include "timeline/editor/TimelineManager.h"
 #include "ui/Buttons.h"
 #include "ui/NumericFields.h"
+#include "ui/PixelCalcMethodCombo.h"
 #include "ui/TextFields.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -397,20 +398,8 @@ void FixtureEditor::DrawPixelProperties()
     const FixturePixelType t = model.pixelType;
     if (t == FixturePixelType_RGBW || t == FixturePixelType_BGRW || t == FixturePixelType_W)
     {
-        const int method = static_cast<int>(model.whiteMethod);
-        const char* preview = method >= 0 && method < kPixelCalcMethodCount
-                                  ? DMXPixelCalcMethodTable[static_cast<std::size_t>(method)].name
-                                  : "";
-        if (ImGui::BeginCombo("Method", preview))
-        {
-            for (const DMXPixelCalcMethodInfo& info : DMXPixelCalcMethodTable)
-            {
-                if (ImGui::Selectable(info.name, info.value == method))
-                    model.whiteMethod = static_cast<DMXPixelCalcMethod_>(info.value);
-                DelayedTooltip(nullptr, info.description, false);
-            }
-            ImGui::EndCombo();
-        }
+        int32_t method = static_cast<int32_t>(model.whiteMethod);
+        if (PixelCalcMethodCombo("Method", method)) model.whiteMethod = static_cast<DMXPixelCalcMethod_>(method);
     }
     if (t == FixturePixelType_CUSTOM)
     {

@@ -13,6 +13,10 @@
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/TooltipText.h"
+#include "ui/Tooltips.h"
+
+#include <imgui_internal.h>
 
 #include <rapidjson/document.h>
 
@@ -313,6 +317,59 @@ TEST_F(DmxByUvNodeTest, TheChannelsStepButtonsGrowAndCutTheCustomLetters)
     click(false);
     click(false);
     EXPECT_EQ(node->customPixelBytes.Value(), "GB");
+}
+
+// The white method's list: each entry shows its name, and resting on it brings, after the
+// tooltip delay and not before, the name as the tooltip's title with the description below.
+TEST_F(DmxByUvNodeTest, EachWhiteMethodIsListedByNameAndExplainedAfterTheDelay)
+{
+    auto* node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    node->pixelType.SetSilently(DmxPixel_RGBW);
+    HeadlessImGui imgui;
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    ImGuiWindow* settingsWindow = nullptr;
+    const auto frame = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 600));
+            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            settingsWindow = ImGui::GetCurrentWindow();
+            node->DrawSettings();
+            ImGui::End();
+        });
+    };
+    // Moves the pointer down the middle of the window until the item is hovered.
+    const auto hover = [&](ImGuiWindow* window, ImGuiID id) {
+        const ImRect rect = window->Rect();
+        for (float y = rect.Min.y + 1.0f; y < rect.Max.y; y += 2.0f)
+        {
+            imgui.Mouse(ImVec2(rect.Min.x + 40.0f, y), false);
+            frame();
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    };
+    frame();
+    ASSERT_TRUE(hover(settingsWindow, ImHashStr("Method", 0, settingsWindow->ID)));
+    imgui.Mouse(ImGui::GetIO().MousePos, true);
+    frame();
+    imgui.Mouse(ImGui::GetIO().MousePos, false);
+    frame();
+    frame();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    for (const DMXPixelCalcMethodInfo& m : DMXPixelCalcMethodTable)
+    {
+        ASSERT_TRUE(hover(list, ImHashStr(m.name, 0, list->ID))) << m.name;
+        frame();
+        EXPECT_EQ(LastTooltipText(), "") << m.name;
+        now += kTooltipDelayNs;
+        frame();
+        frame();  // a tooltip takes its size in the frame after it opens
+        EXPECT_EQ(LastTooltipText(), std::string(m.name) + "\n" + m.description);
+    }
+    SetTooltipClock(nullptr);
 }
 
 // The node body warns of pixels the map puts outside the picture or below universe 1, in one

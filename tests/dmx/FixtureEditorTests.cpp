@@ -14,6 +14,8 @@
 #include "support/ImGuiOffscreen.h"
 #include "support/TestFolders.h"
 #include "ui/KeyboardState.h"
+#include "ui/TooltipText.h"
+#include "ui/Tooltips.h"
 #include "ui/UiTestKit.h"
 #include "ui/windows/VScrollableNodesWindow.h"
 
@@ -615,6 +617,36 @@ TEST_F(FixtureEditorTest, PixelPropertiesSetChannels)
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(ClickAlongRow(panel, minus, at.y));
     EXPECT_EQ(m.numberOfBytes, 0);
     EXPECT_TRUE(m.customOrder.empty());
+}
+
+// The white method's list: each entry shows its name, and resting on it brings, after the
+// tooltip delay and not before, the name as the tooltip's title with the description below.
+TEST_F(FixtureEditorTest, EachWhiteMethodIsListedByNameAndExplainedAfterTheDelay)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    FixtureModel& m = Edit(FixtureShape_Grid, 2, 2);
+    m.pixelType = FixturePixelType_RGBW;
+    editor->EditFixtureModel(&m);
+    Frames(2);
+    ImGuiWindow* panel = WindowNamed("settingsArea");
+    ASSERT_NE(panel, nullptr);
+    glm::vec2 at;
+    ASSERT_TRUE(Hover(panel, ImHashStr("Method", 0, panel->ID), at));
+    Button(0, true);
+    Button(0, false);
+    for (const DMXPixelCalcMethodInfo& info : DMXPixelCalcMethodTable)
+    {
+        ASSERT_TRUE(Choose(info.name, false)) << info.name;
+        EXPECT_EQ(LastTooltipText(), "") << info.name;
+        now += kTooltipDelayNs;
+        Frame();
+        Frame();  // a tooltip takes its size in the frame after it opens
+        EXPECT_EQ(LastTooltipText(), std::string(info.name) + "\n" + info.description);
+    }
+    ASSERT_TRUE(Choose("Maximum"));
+    EXPECT_EQ(m.whiteMethod, DMXPixelCalcMethod_Maximum);
+    SetTooltipClock(nullptr);
 }
 
 namespace

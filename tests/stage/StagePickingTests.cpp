@@ -100,6 +100,36 @@ TEST_F(StagePickingTest, TheNearestSurfaceWinsAndTransformsAreApplied)
     EXPECT_FALSE(RaycastViewportActors(StageRay({0, 0, 10}, {0, 0, 1}), {far, near}, out, true));
 }
 
+// A tracker-follow point outside the object's bounds is picked as the point itself when the ray
+// passes within its little sphere, though the ray misses the object; a ray beside it picks nothing.
+TEST_F(StagePickingTest, ATrackerFollowPointOutsideTheBoundsIsPickedAsItsPoint)
+{
+    TestObject* o = Surface({0, 0, 0});
+    const glm::vec3 point(4.0f, 0.0f, 1.0f);
+    ASSERT_NE(o->AddZovAdaruPoint(point), nullptr);
+    struct Case
+    {
+        const char* what;
+        float x, y;
+        bool picked;
+        glm::vec3 expected;
+    };
+    const Case cases[] = {
+        {"through the point", 4.0f, 0.0f, true, point},
+        {"within its radius", 4.004f, 0.003f, true, point},
+        {"beside it", 4.05f, 0.0f, false, glm::vec3(7.0f)},
+        {"on the surface", 0.5f, 0.25f, true, {0.5f, 0.25f, 0.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        glm::vec3 out(7.0f);
+        EXPECT_EQ(RaycastViewportActors(Down(c.x, c.y), {o}, out, true), c.picked) << c.what;
+        EXPECT_NEAR(out.x, c.expected.x, 1e-5f) << c.what;
+        EXPECT_NEAR(out.y, c.expected.y, 1e-5f) << c.what;
+        EXPECT_NEAR(out.z, c.expected.z, 1e-5f) << c.what;
+    }
+}
+
 TEST_F(StagePickingTest, VertexSnapReturnsTheCornerAndScoresOfKindsCompareDirectly)
 {
     TestObject* o = Surface({0, 0, 0});

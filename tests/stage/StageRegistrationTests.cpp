@@ -62,3 +62,46 @@ TEST_F(StageRegistrationTest, APreviewDownsamplingChangeRebuildsOverriddenConten
     registrar.reset();
     EXPECT_FALSE(GetObjectModelHooks().onPreviewDownsamplingChanged);
 }
+
+// Null objects that hold each other as children (a ring a peer's records left) are each walked
+// once: the recursive selection ends with each of them listed and selected once.
+TEST_F(StageRegistrationTest, ARecursiveSelectionWalksARingOfNullObjectsOnce)
+{
+    TestObject* a = Add(ViewportActorType_NullObject, {}, "A");
+    TestObject* b = Add(ViewportActorType_NullObject, {}, "B");
+    TestObject* leaf = Add(ViewportActorType_Primitive, {}, "Leaf");
+    a->Children.items = {b};
+    b->Children.items = {a, leaf};
+    std::vector<ViewportActor*> selection;
+    AddActorToSelection(selection, a, true);
+    EXPECT_EQ(selection, (std::vector<ViewportActor*>{a, b, leaf}));
+    EXPECT_TRUE(a->Selected && b->Selected && leaf->Selected);
+    // Asked again from inside the ring, nothing is added twice.
+    AddActorToSelection(selection, b, true);
+    EXPECT_EQ(selection.size(), 3u);
+    a->Children.items.clear();
+    b->Children.items.clear();
+}
+
+// A folder's selection: without recursion only the folder is listed and no object is marked;
+// with it the folder's objects are listed and marked, and one listed already is left as it is.
+TEST_F(StageRegistrationTest, AFolderSelectionListsAndMarksItsObjectsOnlyWhenRecursive)
+{
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    ObjectCollectionList().push_back(folder);
+    TestObject* listed = Add(ViewportActorType_Primitive, {}, "Listed");
+    TestObject* fresh = Add(ViewportActorType_Primitive, {}, "Fresh");
+    folder->Children.items = {listed, fresh};
+    CollectionSelection s;
+    s.Add(folder, false);
+    EXPECT_EQ(s.collections, (std::vector<VXObjectCollection*>{folder}));
+    EXPECT_TRUE(s.objects.empty());
+    EXPECT_FALSE(listed->Selected || fresh->Selected);
+    s.objects.push_back(listed);
+    s.Add(folder, true);
+    EXPECT_EQ(s.collections.size(), 1u);
+    EXPECT_EQ(s.objects, (std::vector<ViewportActor*>{listed, fresh}));
+    EXPECT_FALSE(listed->Selected);
+    EXPECT_TRUE(fresh->Selected);
+    folder->Children.items.clear();
+}

@@ -123,7 +123,10 @@ bool SelectionContains(const std::vector<ViewportActor*>& list, const ViewportAc
     return std::find(list.begin(), list.end(), object) != list.end();
 }
 
-void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive)
+namespace
+{
+void AddActorWalkingOnce(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive,
+                         std::vector<ViewportActor*>& walked)
 {
     if (!object) return;
     if (!SelectionContains(list, object))
@@ -131,18 +134,37 @@ void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* objec
         list.push_back(object);
         if (GetSelectionHooks().setSelected) GetSelectionHooks().setSelected(object);
     }
-    if (recursive && GetSelectionHooks().nullObjectChildren)
-        for (ViewportActor* child : GetSelectionHooks().nullObjectChildren(object))
-            AddActorToSelection(list, child, recursive);
+    if (!recursive || !GetSelectionHooks().nullObjectChildren) return;
+    // Null objects can hold each other (a ring a peer's records left): each is walked once a call.
+    if (SelectionContains(walked, object)) return;
+    walked.push_back(object);
+    for (ViewportActor* child : GetSelectionHooks().nullObjectChildren(object))
+        AddActorWalkingOnce(list, child, recursive, walked);
+}
+}
+
+void AddActorToSelection(std::vector<ViewportActor*>& list, ViewportActor* object, bool recursive)
+{
+    std::vector<ViewportActor*> walked;
+    AddActorWalkingOnce(list, object, recursive, walked);
 }
 
 void CollectionSelection::Add(VXObjectCollection* collection, bool recursive)
+{
+    std::vector<VXObjectCollection*> walked;
+    Add(collection, recursive, walked);
+}
+
+void CollectionSelection::Add(VXObjectCollection* collection, bool recursive, std::vector<VXObjectCollection*>& walked)
 {
     if (!collection) return;
     if (std::find(collections.begin(), collections.end(), collection) == collections.end())
         collections.push_back(collection);
     if (!recursive) return;
-    for (VXObjectCollection* sub : collection->Collections) Add(sub, true);
+    // Folders can hold each other (a ring a peer's records left): each is walked once a call.
+    if (std::find(walked.begin(), walked.end(), collection) != walked.end()) return;
+    walked.push_back(collection);
+    for (VXObjectCollection* sub : collection->Collections) Add(sub, true, walked);
     for (ViewportActor* object : collection->Children)
     {
         if (SelectionContains(objects, object)) continue;

@@ -92,6 +92,9 @@ struct CollectionSelection
     std::vector<VXObjectCollection*> collections;
 
     void Add(VXObjectCollection* collection, bool recursive);
+
+private:
+    void Add(VXObjectCollection* collection, bool recursive, std::vector<VXObjectCollection*>& walked);
 };
 
 bool SelectionContains(const std::vector<ViewportActor*>& list, const ViewportActor* object);

@@ -15,6 +15,7 @@
 #include "graph/pins/ValuePins.h"
 #include "texnodes/TexturePinHelpers.h"
 #include "texnodes/UvPixelMapSampler.h"
+#include "ui/PixelCalcMethodCombo.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
@@ -270,16 +271,8 @@ void VDMXByUVNode::DrawSettings()
     type = pixelType.Value();
     if (type == DmxPixel_RGBW || type == DmxPixel_BGRW || type == DmxPixel_W)
     {
-        const int32_t method = std::clamp(pixelMethod.Value(), 0, 3);
-        if (ImGui::BeginCombo("Method", DMXPixelCalcMethodTable[size_t(method)].name))
-        {
-            for (const DMXPixelCalcMethodInfo& m : DMXPixelCalcMethodTable)
-            {
-                if (ImGui::Selectable(m.name, m.value == method)) pixelMethod.Set(m.value);
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m.description);
-            }
-            ImGui::EndCombo();
-        }
+        int32_t method = std::clamp(pixelMethod.Value(), 0, 3);
+        if (PixelCalcMethodCombo("Method", method)) pixelMethod.Set(method);
     }
     if (type == DmxPixel_Custom)
     {

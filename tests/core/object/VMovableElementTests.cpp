@@ -85,6 +85,24 @@ TEST_F(MovableTest, CollectionSelectionAddsOnce)
     EXPECT_EQ(s.collections, (std::vector<VXObjectCollection*>{top, sub}));
 }
 
+// Folders that hold each other (a ring left by a peer's records, or a folder inside itself)
+// are each walked once: the recursive add ends and lists every folder of the ring once.
+TEST_F(MovableTest, CollectionSelectionWalksARingOfFoldersOnce)
+{
+    VXObjectCollection* a = CreateObject<VXObjectCollection>(1, VXType_ObjectCollection);
+    VXObjectCollection* b = CreateObject<VXObjectCollection>(2, VXType_ObjectCollection);
+    VXObjectCollection* self = CreateObject<VXObjectCollection>(3, VXType_ObjectCollection);
+    a->Collections.Items() = {b};
+    b->Collections.Items() = {a, self};
+    self->Collections.Items() = {self};
+    CollectionSelection s;
+    s.Add(a, true);
+    EXPECT_EQ(s.collections, (std::vector<VXObjectCollection*>{a, b, self}));
+    // A second call walks the ring again and still keeps one entry each.
+    s.Add(b, true);
+    EXPECT_EQ(s.collections, (std::vector<VXObjectCollection*>{a, b, self}));
+}
+
 TEST(JsonVec4, NeedsFourNumbers)
 {
     rapidjson::Document d;
