@@ -60,6 +60,14 @@ const char* ModeLabel(int position)
     const char* label = LabelAt(OptiTrackVideoModeLabels, position);
     return label ? label : "";
 }
+
+// "VideoType" holds the position of the chosen "Mode" entry, as projects store it; the camera
+// is told the mode that entry names, which is the position itself up to "MJPEGMode" only.
+int CameraVideoMode(int position)
+{
+    if (position < 0 || position >= OptiTrackVideoModeDeviceChoices) return position;
+    return OptiTrackVideoModeLabels[static_cast<std::size_t>(position)].value;
+}
 }  // namespace
 
 PrimeCameraReceiverDeviceNode::PrimeCameraReceiverDeviceNode(uint32_t id, const glm::vec2& position)
@@ -101,7 +109,7 @@ PrimeCameraReceiverDeviceNode::~PrimeCameraReceiverDeviceNode()
 PrimeCameraSettings PrimeCameraReceiverDeviceNode::SettingsFromProperties() const
 {
     PrimeCameraSettings s;
-    s.VideoType = VideoType.Value();
+    s.VideoType = CameraVideoMode(VideoType.Value());
     s.Led = Led.Value();
     s.TextOverlay = TextOverlay.Value();
     s.IrFilter = IrFilter.Value();
@@ -132,7 +140,7 @@ void PrimeCameraReceiverDeviceNode::OnPropertyChanged(int propertyId)
     {
     case Prop_Led: pending = P::Pending_Led; break;
     case Prop_VideoType:
-        reader->SetVideoType(VideoType.Value());
+        reader->SetVideoType(CameraVideoMode(VideoType.Value()));
         pending = P::Pending_VideoType;
         break;
     case Prop_ObjectColor: pending = P::Pending_ObjectColour; break;
@@ -203,7 +211,7 @@ bool PrimeCameraReceiverDeviceNode::Open()
     {
         reader->SelectCamera(camera);
         reader->ChangeSettings(SettingsFromProperties(), 0);
-        reader->SetVideoType(VideoType.Value());
+        reader->SetVideoType(CameraVideoMode(VideoType.Value()));
         reader->SettingsPending = false;
         if (reader->StartStream())
         {

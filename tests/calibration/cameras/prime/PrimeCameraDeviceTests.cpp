@@ -177,6 +177,33 @@ TEST_F(PrimeCameraDeviceTest, SettingsGoToTheCameraAndOnlyImageSettingsRefreshTh
     EXPECT_EQ(device->reader->LedMode(), 0);
 }
 
+// The "Mode" list stores a position; the camera is told the mode that entry names, which
+// differs from the position past "MJPEGMode" ("VideoMode" is mode 9, "SoftwareObjectMode" 10).
+TEST_F(PrimeCameraDeviceTest, EveryModeOfTheListReachesTheCameraAsTheModeItNames)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->Preview.Set(false);
+    device->VideoType.SetSilently(7);  // "VideoMode", as a project holds it
+    Select(*device, "Prime 13 #12345");
+    Start(*device);
+    // (Each wait also ends on the position itself, so that a camera given the position fails
+    // at once.)
+    auto given = [&](int mode, int position) {
+        vxtest::StepUntil([&] { const int v = camera->videoType.load(); return v == mode || v == position; },
+                          [&] { device->RefreshStatus(); });
+        return camera->videoType.load();
+    };
+    EXPECT_EQ(given(9, 7), 9) << "the camera's first mode";
+    const int modes[] = {0, 1, 2, 3, 4, 5, 6, 9, 10};
+    for (int position : {8, 2, 7, 6, 0})
+    {
+        SCOPED_TRACE(position);
+        device->VideoType.Set(position);
+        EXPECT_EQ(given(modes[position], position), modes[position]);
+        EXPECT_EQ(device->VideoType.Value(), position) << "the device keeps the position";
+    }
+}
+
 TEST_F(PrimeCameraDeviceTest, RemovalIsReadyOnceAsked)
 {
     PrimeCameraReceiverDeviceNode* device = AddPrime();
