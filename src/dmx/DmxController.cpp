@@ -303,7 +303,7 @@ void DMXController::Update()
     }
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch()).count();
-    mTimecodeInputs.BeginFrame(uint32_t(ApplicationFrameNumber()), now);
+    mTimecodeInputs.PruneRecentSenders(now);
     ApplyDmxControl();
 }
 

@@ -6,6 +6,7 @@
 #include "core/object/PropertyValueForms.h"
 #include "core/object/UndoController.h"
 #include "core/object/VXDummyObject.h"
+#include "core/util/AppHooks.h"
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
@@ -247,11 +248,15 @@ void DmxTimecodeInputs::OnArtTimeCode(const uint8_t* packet, std::size_t size, c
     if (!packet || size < kTimeCodeFieldsEnd) return;
     const int32_t frames = int8_t(packet[14]), seconds = int8_t(packet[15]), minutes = int8_t(packet[16]),
                   hours = int8_t(packet[17]), type = int8_t(packet[18]);
+    // The frame counter as it is now: a packet taken early in a frame, before the timelines
+    // read their inputs, is that frame's. The DMX step comes late in a frame, so a count it
+    // kept would make such a packet a frame old (and never current with a grace period of 0).
+    const uint32_t frame = uint32_t(ApplicationFrameNumber());
     std::lock_guard<std::mutex> lock(mLock);
     for (DMXTimecodeContainer* input : Timecodes)
         if (input && input->Address == sender)
         {
-            input->ApplyPacket(hours, minutes, seconds, frames, type, mFrame.load());
+            input->ApplyPacket(hours, minutes, seconds, frames, type, frame);
             return;
         }
     for (DmxRecentTimecodeSender& r : recent)
@@ -273,9 +278,8 @@ void DmxTimecodeInputs::OnArtTimeCode(const uint8_t* packet, std::size_t size, c
     recent.push_back(std::move(fresh));
 }
 
-void DmxTimecodeInputs::BeginFrame(uint32_t frame, int64_t nowNs)
+void DmxTimecodeInputs::PruneRecentSenders(int64_t nowNs)
 {
-    mFrame = frame;
     std::lock_guard<std::mutex> lock(mLock);
     recent.erase(std::remove_if(recent.begin(), recent.end(),
                                 [nowNs](const DmxRecentTimecodeSender& r) {

@@ -141,12 +141,12 @@ public:
 
     std::mutex& Lock() { return mLock; }
     // Receive thread: one ArtTimeCode packet from `sender`. The first input with exactly that
-    // Address takes it; otherwise the sender's recent record is refreshed or made.
+    // Address takes it, stamped with the application frame it arrived in; otherwise the
+    // sender's recent record is refreshed or made.
     void OnArtTimeCode(const uint8_t* packet, std::size_t size, const std::string& sender, int64_t nowNs);
-    // Main thread, once a frame: the frame number packets are stamped with, and the recent
-    // senders whose last packet is more than three whole seconds old go.
-    void BeginFrame(uint32_t frame, int64_t nowNs);
-    uint32_t Frame() const { return mFrame.load(); }
+    // Main thread, once a frame: the recent senders whose last packet is more than three whole
+    // seconds old go.
+    void PruneRecentSenders(int64_t nowNs);
 
     // The "Timecodes" member of the DMX settings.
     void Read(const JsonValue& array);
@@ -167,7 +167,6 @@ public:
 
 private:
     std::mutex& mLock;
-    std::atomic<uint32_t> mFrame{0};
     bool mOnGlobalObject = false;
 };
 

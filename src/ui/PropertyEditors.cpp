@@ -182,6 +182,13 @@ bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, f
     return changed;
 }
 
+bool ColorEdit3Property(const char* label, VXCallbackProperty<glm::vec3>& property, ImGuiColorEditFlags flags)
+{
+    const bool changed = ImGui::ColorEdit3(label, &property.ValuePtr()->x, flags);
+    StandardBracket(property, changed);
+    return changed;
+}
+
 bool DragIVec2Property(const char* label, VXCallbackProperty<glm::ivec2>& property, float speed,
                        const int* minimum, const int* maximum)
 {

@@ -23,6 +23,9 @@ bool DragVec2Property(const char* label, VXCallbackProperty<glm::vec2>& property
                       const float* minimum = nullptr, const float* maximum = nullptr);
 bool DragVec3Property(const char* label, VXCallbackProperty<glm::vec3>& property, float speed,
                       const float* minimum = nullptr, const float* maximum = nullptr, bool uniform = false);
+// A colour editor on an RGB property, by the same rule as the drag fields: the colour follows
+// the picker live and the whole edit is one undo entry when it ends.
+bool ColorEdit3Property(const char* label, VXCallbackProperty<glm::vec3>& property, ImGuiColorEditFlags flags = 0);
 bool DragIntProperty(const char* label, VXCallbackProperty<int32_t>& property, float speed, int minimum, int maximum);
 bool DragFloatProperty(const char* label, VXCallbackProperty<float>& property, float speed,
                        const float* minimum = nullptr, const float* maximum = nullptr, const char* format = "%.3f");

@@ -155,7 +155,7 @@ TEST_F(DmxTimecodeInputTest, InputsGoStaleAndRecentSendersAgeOut)
 {
     DMXTimecodeContainer* input = AddInput("10.0.0.5");
     EXPECT_FALSE(DMXTimecodeContainer::IsCurrent(input->Received(), 0, 10));
-    Inputs().BeginFrame(100, 0);
+    frame = 100;
     Packet("10.0.0.5", 0, 0, 1, 0, 1);
     for (const auto& [at, threshold, current] : std::vector<std::tuple<uint32_t, int, bool>>{
              {100, 0, true}, {101, 0, false}, {110, 10, true}, {111, 10, false}})
@@ -163,12 +163,12 @@ TEST_F(DmxTimecodeInputTest, InputsGoStaleAndRecentSendersAgeOut)
 
     const int64_t second = 1000000000;
     Packet("10.0.0.9", 0, 0, 0, 0, 0, 1 * second);
-    Inputs().BeginFrame(101, 1 * second + 3900000000);
+    Inputs().PruneRecentSenders(1 * second + 3900000000);
     {
         std::lock_guard<std::mutex> lock(Inputs().Lock());
         EXPECT_EQ(Inputs().recent.size(), 1u);
     }
-    Inputs().BeginFrame(102, 5 * second);
+    Inputs().PruneRecentSenders(5 * second);
     std::lock_guard<std::mutex> lock(Inputs().Lock());
     EXPECT_TRUE(Inputs().recent.empty());
 }
@@ -369,7 +369,6 @@ TEST_F(DmxTimecodeInputTest, AGroupChasesTheInput)
     group->Engaged.SetSilently(true);
     AddTimeline(group, "Show");
     frame = 50;
-    Inputs().BeginFrame(uint32_t(frame), 0);
     Packet("10.0.0.5", 0, 0, 4, 10, 1);
     group->UpdateTimecode();
     EXPECT_EQ(group->timecode.seconds, 4);
@@ -386,6 +385,45 @@ TEST_F(DmxTimecodeInputTest, AGroupChasesTheInput)
     EXPECT_EQ(group->timecode.negative, 1);
     EXPECT_EQ(group->timecode.seconds, 5);
     EXPECT_EQ(group->timecode.frames, 13);
+}
+
+// In the program's own order: a frame's timecode step (where the group reads its input) runs
+// before its DMX step. A packet taken early in a frame belongs to that frame: the group takes
+// it in the same frame with a grace period of 0, and still in the next frame with 1.
+TEST_F(DmxTimecodeInputTest, APacketCountsFromTheFrameItArrivedIn)
+{
+    DMXTimecodeContainer* input = AddInput("10.0.0.5");
+    VXTimelineGroup* group = AddGroup("Chase");
+    group->TCArtNet.SetSilently(input);
+    group->TCProvider.SetSilently(TimecodeProvider_ArtNet);
+    AddTimeline(group, "Show");
+    struct Case
+    {
+        int32_t threshold;
+        int framesLater;  // the frame after the packet's own in which the group reads
+        bool taken;
+    };
+    for (const Case& c : {Case{0, 0, true}, Case{0, 1, false}, Case{1, 1, true}, Case{1, 2, false}})
+    {
+        input->OldThreshold.SetSilently(c.threshold);
+        // A frame runs its steps; then, in the next frame, the packet comes before its steps.
+        ++frame;
+        group->UpdateTimecode();
+        dmx->Update();
+        ++frame;
+        Packet("10.0.0.5", 0, 0, 4, 10, 1);
+        for (int later = 0; later < c.framesLater; ++later)
+        {
+            group->UpdateTimecode();
+            dmx->Update();
+            ++frame;
+        }
+        const uint32_t before = group->timecode.receiveCounter;
+        group->UpdateTimecode();
+        dmx->Update();
+        EXPECT_EQ(group->timecode.receiveCounter != before, c.taken)
+            << "grace period " << c.threshold << ", " << c.framesLater << " frame(s) after the packet";
+    }
 }
 
 // Any host on the lighting network can send ArtTimeCode from as many addresses as it likes: the

@@ -639,4 +639,45 @@ TEST_F(MaskEditorTest, ACtrlClickPicksTheColourShownUnderThePointer)
     Frame();
     EXPECT_EQ(camera->PickedColour(), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
+
+// The node box's "Receive" check box switches the device on and off, each click one undo step.
+TEST_F(MaskEditorTest, TheReceiveBoxSwitchesRunningAsOneUndoStepAClick)
+{
+    ImGuiID windowId = 0;
+    const auto box = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 100));
+            ImGui::Begin("Devices", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            windowId = ImGui::GetCurrentWindow()->ID;
+            camera->DrawReceiveToggle();
+            ImGui::End();
+        });
+    };
+    box();
+    const ImGuiID receive = ImHashStr("Receive", 0, windowId);
+    ImVec2 at(-1.0f, -1.0f);
+    for (float y = 2.0f; y < 100.0f && at.x < 0.0f; y += 2.0f)
+    {
+        imgui.Mouse(ImVec2(14.0f, y), false);
+        box();
+        if (GImGui->HoveredId == receive) at = ImVec2(14.0f, y);
+    }
+    ASSERT_GE(at.x, 0.0f) << "the box is drawn";
+    for (const bool expected : {true, false})
+    {
+        undo.ClearHistory();
+        imgui.Mouse(at, true);
+        box();
+        imgui.Mouse(at, false);
+        box();
+        box();
+        EXPECT_EQ(camera->Running.Value(), expected);
+        ASSERT_EQ(undo.History().size(), 1u) << "one click, one step";
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(camera->Running.Value(), !expected) << "the step gives back the switch before the click";
+        ASSERT_TRUE(undo.Redo());
+        EXPECT_EQ(camera->Running.Value(), expected);
+    }
+}
 }  // namespace

@@ -490,8 +490,7 @@ void PrimeCameraReceiverDeviceNode::DrawSettings()
         CheckboxProperty("Text overlay", TextOverlay);
         if (mode == 2)
         {
-            glm::vec3 colour = ObjectColor.Value();
-            if (ImGui::ColorEdit3("Object color", &colour.x)) ObjectColor.Set(colour);
+            ColorEdit3Property("Object color", ObjectColor);
             ImGui::TextUnformatted("Object filter:");
             floatField("Area Min [px]", AreaMin, 1.0f, 0.0f, AreaMax.Value());
             floatField("Area Max [px]", AreaMax, 1.0f, AreaMin.Value(), 32767.0f);

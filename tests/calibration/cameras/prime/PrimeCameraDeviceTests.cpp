@@ -18,10 +18,13 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 
+#include <imgui_internal.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include <unistd.h>
 
@@ -390,6 +393,80 @@ TEST_F(PrimeCameraDeviceTest, TheInspectorShowsTheStreamAndTheObjectFilter)
     EXPECT_NE(text.find("No preview"), std::string::npos) << text;
     EXPECT_NE(text.find("Refresh"), std::string::npos) << text;
     EXPECT_EQ(text.find("Status: Connected"), std::string::npos) << text;
+}
+
+// A drag in the inspector's object settings reaches the camera while it lasts and is one undo
+// step when it ends, for the object colour as for the object filter's fields.
+TEST_F(PrimeCameraDeviceTest, ADraggedObjectSettingIsOneUndoStep)
+{
+    PrimeCameraReceiverDeviceNode* device = AddPrime();
+    device->VideoType.SetSilently(2);
+    HeadlessImGui imgui{ImVec2(800, 1600)};
+    ImGuiID windowId = 0;
+    const auto frame = [&] {
+        imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 1500));
+            ImGui::Begin("Inspector", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            windowId = ImGui::GetCurrentWindow()->ID;
+            device->DrawSettings();
+            ImGui::End();
+        });
+    };
+    const auto mouse = [&](ImVec2 p, bool down) {
+        imgui.Mouse(p, down);
+        frame();
+    };
+    // Moves the pointer along the row (or down the column) until the widget is hovered.
+    const auto find = [&](ImGuiID id, ImVec2 from, ImVec2 step, ImVec2& at) {
+        for (ImVec2 p = from; p.x < 400.0f && p.y < 1500.0f; p = ImVec2(p.x + step.x, p.y + step.y))
+        {
+            mouse(p, false);
+            if (GImGui->HoveredId == id)
+            {
+                at = p;
+                return true;
+            }
+        }
+        return false;
+    };
+    frame();
+    struct Case
+    {
+        const char* widget;  // the colour editor or the field
+        const char* part;    // the colour's component field, or null for a field of its own
+        std::function<float()> value;
+        std::function<float()> reader;  // what the capture thread is handed
+    };
+    const Case cases[] = {
+        {"Object color", "##Z", [&] { return device->ObjectColor.Value().b; },
+         [&] { return float(device->reader->Settings().Blue); }},
+        {"Area Min [px]", nullptr, [&] { return device->AreaMin.Value(); },
+         [&] { return device->reader->Settings().AreaMin; }},
+    };
+    for (const Case& c : cases)
+    {
+        const ImGuiID widgetId = ImHashStr(c.widget, 0, windowId);
+        // A colour editor's first component field sits at the row's left edge.
+        const ImGuiID rowId = c.part ? ImHashStr("##X", 0, widgetId) : widgetId;
+        ImVec2 row, at;
+        ASSERT_TRUE(find(rowId, ImVec2(12.0f, 2.0f), ImVec2(0.0f, 3.0f), row)) << c.widget;
+        at = row;
+        if (c.part) ASSERT_TRUE(find(ImHashStr(c.part, 0, widgetId), row, ImVec2(4.0f, 0.0f), at)) << c.widget;
+
+        undo->ClearHistory();
+        const float start = c.value(), handed = c.reader();
+        mouse(at, false);
+        mouse(at, true);
+        for (int i = 1; i <= 8; ++i) mouse(ImVec2(at.x + 5.0f * i, at.y), true);
+        EXPECT_GT(c.value(), start) << c.widget << ": the drag changes the setting";
+        EXPECT_GT(c.reader(), handed) << c.widget << ": and the camera follows it while it lasts";
+        mouse(ImVec2(at.x + 40.0f, at.y), false);
+        frame();
+        EXPECT_EQ(undo->History().size(), 1u) << c.widget;
+        undo->Undo();
+        EXPECT_FLOAT_EQ(c.value(), start) << c.widget << ": one undo gives back the value before the drag";
+    }
 }
 
 // The Okul camera device takes a Prime reader as its third reader kind.
