@@ -181,11 +181,25 @@ void VDeviceNode::DeselectMachineAddress(const std::string& address)
     WorkOn.EndChange();
 }
 
+namespace
+{
+// Every entry of a machine's sources of the family. The keys end in the machine's data address;
+// a source's Addr names the machine too for most families, but for some it is the source's own
+// (an adapter's address, a camera's id, a sensor's address), so both are looked for.
+void EraseEntriesOfMachine(std::vector<std::string>& items, const MachineEntry* machine, int family)
+{
+    if (!machine) return;
+    EraseMachineEntries(items, machine->DataAddr());
+    if (const std::vector<DeviceSource>* sources = GetMachineSources(machine, family))
+        for (const DeviceSource& source : *sources) EraseMachineEntries(items, source.Addr);
+}
+}  // namespace
+
 void VDeviceNode::DeselectMachine(const MachineEntry* machine, int family)
 {
-    const std::vector<DeviceSource>* sources = GetMachineSources(machine, family);
-    if (!sources) return;
-    for (const DeviceSource& source : *sources) DeselectMachineAddress(source.Addr);
+    WorkOn.BeginChange();
+    EraseEntriesOfMachine(WorkOn.items, machine, family);
+    WorkOn.EndChange();
 }
 
 bool VDeviceNode::IsSourceOnMachine(const MachineEntry* machine, std::string& sourceName, int family)
@@ -468,7 +482,7 @@ bool VDeviceNode::DrawRunOnSelector(int family)
             {
                 // One source per machine: the machine's other choice of the family goes.
                 WorkOn.BeginChange();
-                for (const DeviceSource& s : *sources) EraseMachineEntries(WorkOn.items, s.Addr);
+                EraseEntriesOfMachine(WorkOn.items, machine, family);
                 if (!IsSelected(key)) WorkOn.items.push_back(key);
                 WorkOn.EndChange();
                 LogMessage("Device source", LogLevel_Info, "\"%s\" selected", source.Name.c_str());

@@ -135,47 +135,79 @@ TEST_F(RunOnWorld, DeselectRemovesTheEntryThatSelectedTheKey)
     EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Mic#{k2}~10.0.0.2"});
 }
 
-// The selector of a MIDI receiver without a cluster: this machine's ports as checkboxes, one
-// choice per machine.
+// The selector without a cluster: this machine's sources as checkboxes, one choice per machine,
+// whatever a family keeps in its sources' Addr (the machine for MIDI ports, the camera's id for
+// OAK cameras, the sensor's own address for SICK Visionary sensors).
 TEST_F(RunOnWorld, TickingASecondSourceOfAMachineReplacesTheFirst)
 {
-    TestDevice* device = Add(DeviceType_MidiReceiver);
-    HeadlessImGui ui;
-    std::vector<ImVec2> boxes;
-    bool changed = false;
-    auto frame = [&] {
-        ui.Frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(500, 400));
-            ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
-            const ImVec2 start = ImGui::GetCursorScreenPos();
-            const float h = ImGui::GetFrameHeight(), step = ImGui::GetFrameHeightWithSpacing();
-            boxes = {ImVec2(start.x + h / 2, start.y + h / 2), ImVec2(start.x + h / 2, start.y + step + h / 2)};
-            changed = device->DrawRunOnSelector(DeviceFamily_MidiIn) || changed;
-            ImGui::End();
-        });
+    const struct
+    {
+        int32_t type;
+        int family;
+        std::vector<DeviceSource> sources;  // empty: the MIDI ports the world scanned
+        const char* first;
+        const char* second;
+        const char* firstName;
+        const char* opened;  // what Enable hands the device for the second choice
+    } cases[] = {
+        {DeviceType_MidiReceiver, DeviceFamily_MidiIn, {}, "Pads 0~10.0.0.2", "Keys 1~10.0.0.2", "Pads 0", "Keys 1"},
+        {DeviceType_DepthAiReceiver, DeviceFamily_Oak,
+         {{"", "OAK-D (18443010A1)", "18443010A1"}, {"", "OAK-D (18443010B2)", "18443010B2"}},
+         "OAK-D (18443010A1)~10.0.0.2", "OAK-D (18443010B2)~10.0.0.2", "OAK-D (18443010A1)", "OAK-D (18443010B2)"},
+        {DeviceType_SickVisionaryReceiver, DeviceFamily_SickVisionary,
+         {{"", "V3SXX5-1", "192.168.1.10"}, {"", "V3SXX5-1", "192.168.1.11"}}, "V3SXX5-1#192.168.1.10~10.0.0.2",
+         "V3SXX5-1#192.168.1.11~10.0.0.2", "V3SXX5-1", "V3SXX5-1#192.168.1.11"},
     };
-    auto click = [&](int box) {
-        frame();
-        ui.Mouse(boxes[box], false);
-        frame();
-        ui.Mouse(boxes[box], true);
-        frame();
-        ui.Mouse(boxes[box], false);
-        frame();
-    };
-    CapturedLog log;
-    click(0);
-    EXPECT_TRUE(changed);
-    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Pads 0~10.0.0.2"});
-    EXPECT_TRUE(log.Has("Device source", "\"Pads 0\" selected"));
-    click(1);
-    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Keys 1~10.0.0.2"});
-    click(1);
-    EXPECT_TRUE(device->WorkOn.Items().empty());
-    // Each tick is one undoable change of the list.
-    ASSERT_TRUE(undo->Undo());
-    EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{"Keys 1~10.0.0.2"});
+    for (const auto& c : cases)
+    {
+        controller->Clear();
+        if (!c.sources.empty()) *controller->sources.GetFamilyList(c.family) = c.sources;
+        TestDevice* device = Add(c.type);
+        ASSERT_NE(device, nullptr) << c.first;
+        HeadlessImGui ui;
+        std::vector<ImVec2> boxes;
+        bool changed = false;
+        auto frame = [&] {
+            ui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(500, 400));
+                ImGui::Begin("Settings", nullptr, ImGuiWindowFlags_NoDecoration);
+                const ImVec2 start = ImGui::GetCursorScreenPos();
+                const float h = ImGui::GetFrameHeight(), step = ImGui::GetFrameHeightWithSpacing();
+                boxes = {ImVec2(start.x + h / 2, start.y + h / 2), ImVec2(start.x + h / 2, start.y + step + h / 2)};
+                changed = device->DrawRunOnSelector(c.family) || changed;
+                ImGui::End();
+            });
+        };
+        auto click = [&](int box) {
+            frame();
+            ui.Mouse(boxes[box], false);
+            frame();
+            ui.Mouse(boxes[box], true);
+            frame();
+            ui.Mouse(boxes[box], false);
+            frame();
+        };
+        CapturedLog log;
+        click(0);
+        EXPECT_TRUE(changed) << c.first;
+        EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{c.first});
+        EXPECT_TRUE(log.Has("Device source", std::string("\"") + c.firstName + "\" selected")) << c.first;
+        click(1);
+        EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{c.second});
+        // The device opens the source ticked last.
+        bool isLocal = false;
+        std::string opened;
+        EXPECT_TRUE(device->Enable(isLocal, opened, c.family)) << c.second;
+        EXPECT_EQ(opened, c.opened);
+        click(1);
+        EXPECT_TRUE(device->WorkOn.Items().empty()) << c.second;
+        // Each tick is one undoable change of the list.
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(device->WorkOn.Items(), std::vector<std::string>{c.second});
+        controller->Clear();
+        if (!c.sources.empty()) controller->sources.GetFamilyList(c.family)->clear();
+    }
 }
 
 // The machines' selector of a device without a source family, in a cluster: "Everywhere" is

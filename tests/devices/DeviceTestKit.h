@@ -141,6 +141,7 @@ inline void RegisterTestMakers()
     RegisterDeviceMaker(DeviceType_AudioReceiver, &MakeTestDevice<DeviceType_AudioReceiver>);
     RegisterDeviceMaker(DeviceType_ViveTracker, &MakeTestDevice<DeviceType_ViveTracker>);
     RegisterDeviceMaker(DeviceType_DepthAiReceiver, &MakeTestDevice<DeviceType_DepthAiReceiver>);
+    RegisterDeviceMaker(DeviceType_SickVisionaryReceiver, &MakeTestDevice<DeviceType_SickVisionaryReceiver>);
 }
 
 class DeviceWorld : public ::testing::Test
