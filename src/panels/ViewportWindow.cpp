@@ -54,7 +54,7 @@ ImU32 AxisColour(const ViewportAxisLabel& label)
 
 void DrawAxisWidget(StageViewport& viewport, ImVec2 origin, ImVec2 size)
 {
-    const float scale = ImGui::GetIO().FontGlobalScale;
+    const float scale = UiScale;
     if (size.x < 4.0f * 32.0f * scale || size.y < 4.0f * 32.0f * scale) return;
     const ImVec2 centre(origin.x + size.x - 48.0f * scale, origin.y + size.y - 48.0f * scale);
     struct Handle

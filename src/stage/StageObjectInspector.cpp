@@ -254,7 +254,7 @@ void ViewportActor::DrawContentOverrideMenu()
         }
     }
     ImGui::Separator();
-    ImGui::PushItemWidth(128.0f * ImGui::GetIO().FontGlobalScale);
+    ImGui::PushItemWidth(128.0f * UiScale);
     const int one = 1;
     const int four = 4;
     const int most = 1920;

@@ -74,7 +74,7 @@ void VideoOutput::DrawInspector()
     auto dropHeldFrame = [this] {
         if (OverrideFrame) OverrideFrame->ReleaseSourceFrame();
     };
-    const float scale = ImGui::GetIO().FontGlobalScale > 0.0f ? ImGui::GetIO().FontGlobalScale : 1.0f;
+    const float scale = UiScale > 0.0f ? UiScale : 1.0f;
 
     // 1. The name: a buffer of 127 bytes (126 characters can be typed).
     // A stored name of 127 bytes is cut before the letter that does not fit whole.

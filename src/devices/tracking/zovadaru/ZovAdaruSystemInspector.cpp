@@ -9,6 +9,7 @@
 #include "ui/PropertyEditors.h"
 #include "ui/Tooltips.h"
 #include "ui/VWindowBase.h"
+#include "ui/UiStyle.h"
 
 #include <imgui.h>
 
@@ -57,7 +58,7 @@ void VXZovAdaruSystemObject::DrawSourcesSection()
         ImGui::TextUnformatted("No trackers ...");
     else if (ImGui::BeginTable("pointData", 3, ImGuiTableFlags_SizingFixedFit))
     {
-        const float cell = 24.0f * ImGui::GetIO().FontGlobalScale;
+        const float cell = 24.0f * UiScale;
         ImGui::TableSetupColumn("Trackers##Nametr", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("##visible", ImGuiTableColumnFlags_WidthFixed, cell);
         ImGui::TableSetupColumn("##Remove ", ImGuiTableColumnFlags_WidthFixed, cell);

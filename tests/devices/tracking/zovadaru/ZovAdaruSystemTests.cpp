@@ -17,6 +17,7 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
+#include "ui/UiStyle.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
@@ -593,6 +594,35 @@ TEST_F(FollowSectionTest, AFollowedObjectsTrackerDeviceListTellsLongNamesApart)
         EXPECT_EQ(followed->TrackFolDevice.current, devices[pick]);
     }
     UnregisterTrackingDevices();
+}
+
+// The tracker table's icon columns grow with the interface scale, as the icons in them do.
+TEST_F(ZovAdaruInspectorTest, TheTrackerTablesIconColumnsFollowTheInterfaceScale)
+{
+    struct KeptScale
+    {
+        float before = UiScale;
+        ~KeptScale() { UiScale = before; }
+    } kept;
+    for (float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        UiScale = scale;
+        system = NewSystem();  // a table of its own, made at this scale
+        system->SetSourceDevice(receiver);
+        ASSERT_NE(system->AddTracker(), nullptr);
+        ImGuiID table = 0;
+        PanelFrame(kSize, [&] {
+            ImGui::PushID(static_cast<int>(system->VXId()));
+            table = ImGui::GetID("pointData");
+            ImGui::PopID();
+            system->DrawInspector();
+        });
+        Redraw();
+        const ImGuiTable* drawn = ImGui::TableFindByID(table);
+        ASSERT_NE(drawn, nullptr);
+        for (int column : {1, 2}) EXPECT_FLOAT_EQ(drawn->Columns[column].WidthRequest, 24.0f * scale) << column;
+    }
 }
 
 TEST_F(ZovAdaruInspectorTest, TheSourceAndTrackersAreChosenAndAddedInThePanel)
