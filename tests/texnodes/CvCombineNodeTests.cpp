@@ -239,6 +239,26 @@ TEST_F(CvCombineNodeTest, ImagesOfOtherDepthsAreBroughtToEightBitsBeforeTheyMeet
     EXPECT_EQ(Px(RunToResult(node), 16, 16), cv::Vec3b(151, 61, 51));
 }
 
+TEST_F(CvCombineNodeTest, AnInputWhoseSourceLostItsImageLeavesTheWorkerIdleOnLaterFrames)
+{
+    VCVCombineNode* node = MakeNode({64, 64});
+    Feed(node, 0, cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    ImageSourceNode* second = Feed(node, 1, cv::Mat(16, 16, CV_8UC3, cv::Scalar(9, 9, 9)));
+    RunToResult(node);
+    second->Show(cv::Mat());  // the source lost its camera: empty, with a new counter
+    const cv::Mat& without = RunToResult(node);
+    EXPECT_EQ(Px(without, 32, 32), cv::Vec3b(1, 2, 3)) << "the emptied input drops out";
+    const int passes = node->WorkerPasses();
+    const int32_t counter = node->output->changeCounter;
+    for (int frame = 0; frame < 4; ++frame) RunToResult(node);
+    EXPECT_EQ(node->WorkerPasses(), passes) << "nothing changed, so no pass";
+    EXPECT_EQ(node->output->changeCounter, counter) << "downstream sees no new picture";
+
+    second->Show(cv::Mat(16, 16, CV_8UC3, cv::Scalar(9, 9, 9)));
+    RunToResult(node);
+    EXPECT_GT(node->WorkerPasses(), passes) << "the image coming back is taken";
+}
+
 TEST_F(CvCombineNodeTest, ChangingTheResolutionWarpsEveryInputAgain)
 {
     VCVCombineNode* node = MakeNode({64, 64});

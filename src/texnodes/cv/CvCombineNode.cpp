@@ -418,6 +418,10 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
                 s.inputs[i].release();
                 s.warped[i].release();
                 s.masks[i].release();
+                // Remembered like an image: an emptied source keeps its counter, and asking
+                // again at every frame would run a pass (and hand on a new picture) each time.
+                s.lastCounter[i] = counter;
+                s.lastData[i] = image->data;
             }
             else
             {
