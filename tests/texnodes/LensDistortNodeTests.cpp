@@ -10,6 +10,7 @@
 #include "support/ObjectRecordText.h"
 #include "support/TestFolders.h"
 
+#include <imgui.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
@@ -411,8 +412,8 @@ TEST_F(LensDistortNodeTest, ACalibrationWithNumbersOutOfRangeChangesNothing)
     SetLogger(nullptr);
 }
 
-// "Load calibration" goes through the file dialog: the chosen file reaches a live node, and an
-// answer that arrives after the node was removed is dropped.
+// "Load calibration", pressed in the node body, goes through the file dialog: the chosen file
+// reaches a live node, and an answer that arrives after the node was removed is dropped.
 TEST_F(LensDistortNodeTest, TheChosenCalibrationFileReachesOnlyALiveNode)
 {
     using namespace std::chrono_literals;
@@ -434,7 +435,33 @@ TEST_F(LensDistortNodeTest, TheChosenCalibrationFileReachesOnlyALiveNode)
     };
     auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
     ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(node->RequestCalibrationFile());
+    {
+        // The operator's way in: "Load calibration" pressed in the node body, real ImGui frames.
+        ImGuiContext* imgui = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ImVec2 start;
+        for (bool held : {false, false, true, false})
+        {
+            io.DeltaTime = 1.0f / 60.0f;
+            io.MousePos = ImVec2(start.x + 20.0f, start.y + 5.0f);
+            io.MouseDown[0] = held;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoDecoration);
+            start = ImGui::GetCursorScreenPos();
+            node->contentWidth = 200.0f;
+            node->DrawNodeUi();
+            ImGui::End();
+            ImGui::Render();
+        }
+        ImGui::DestroyContext(imgui);
+    }
     answer(file, 1);
     EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_K1]->GetValue(), 0.25f);
     EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_FX]->GetValue(), 0.8f);
