@@ -432,7 +432,7 @@ TEST_F(CvCombineNodeTest, PolygonAtProbesEachMaskAtThePointsOwnPlace)
     }
 }
 
-TEST_F(CvCombineNodeTest, AddingAnInputIsOneUndoStepThatTakesPinAndQuadTogether)
+TEST_F(CvCombineNodeTest, AddingOrRemovingAnInputIsOneUndoStepThatTakesPinAndQuadTogether)
 {
     Registrar graph;
     graph.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
@@ -452,11 +452,20 @@ TEST_F(CvCombineNodeTest, AddingAnInputIsOneUndoStepThatTakesPinAndQuadTogether)
     EXPECT_EQ(c->polygons[2]->VXId(), added);
     EXPECT_EQ(c->polygons[2]->parent, node->VXId());
 
+    c->polygons[2]->Nodes.items[1] = {0.9f, 0.2f};
+    c->polygons[2]->FlipY.SetSilently(true);
     undo->ClearHistory();
     ASSERT_TRUE(node->RemoveImageInput());
+    EXPECT_EQ(node->ImageInputCount(), 2u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(node->ImageInputCount(), 3u);
-    EXPECT_EQ(c->polygons.size(), 3u);
+    ASSERT_EQ(c->polygons.size(), 3u);
+    EXPECT_EQ(c->polygons[2]->Nodes.At(1), glm::vec2(0.9f, 0.2f)) << "the quad comes back as it was";
+    EXPECT_TRUE(c->polygons[2]->FlipY.Value());
+    EXPECT_EQ(c->polygons[2]->parent, node->VXId());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(node->ImageInputCount(), 2u);
+    EXPECT_EQ(c->polygons.size(), 2u);
 }
 
 TEST_F(CvCombineNodeTest, BypassPassesTheFirstInputAndAnInactiveLayerStopsTheWorker)
