@@ -5,6 +5,7 @@
 #include "texnodes/cv/CvCombineNode.h"
 
 #include "TextureTestKit.h"
+#include "WorkerGate.h"
 #include "support/ObjectRecordText.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
@@ -269,6 +270,53 @@ TEST_F(CvCombineNodeTest, ChangingTheResolutionWarpsEveryInputAgain)
     EXPECT_EQ(out.cols, 96);
     EXPECT_EQ(out.rows, 48);
     EXPECT_EQ(Px(out, 48, 24), cv::Vec3b(1, 2, 3));
+}
+
+// A pass deep in its warps (a large Resolution takes seconds) is let go when the layer stops or
+// the node is deleted: the main thread goes on at once, the pass ends by itself with its own
+// record, and the node combines again with a fresh one.
+TEST_F(CvCombineNodeTest, AStopOrADeleteNeverWaitsForAPassInProgress)
+{
+    auto gate = std::make_shared<Gate>();
+    VCVCombineNode* node = MakeNode({64, 64});
+    node->passRunner = [gate](CombineWorkerState& s) { PassThroughGate(*gate, [&s] { RunCombinePass(s); }); };
+    ImageSourceNode* source = Feed(node, 0, cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    gate->Open();
+    ASSERT_EQ(Px(RunToResult(node), 32, 32), cv::Vec3b(1, 2, 3));
+    const int before = gate->left.load();
+
+    gate->Close();
+    source->Show(cv::Mat(16, 16, CV_8UC3, cv::Scalar(4, 5, 6)));
+    Run(node);
+    WaitFor(gate->entered, before + 1);
+    {
+        GateOpener opener(gate);
+        window.layer.active = false;
+        node->RefreshStatus();
+        EXPECT_EQ(gate->left.load(), before) << "the layer's stop waited for the pass";
+    }
+    EXPECT_FALSE(node->IsWorkerRunning());
+    gate->Open();
+    WaitFor(gate->left, before + 1);
+
+    // Active again, the node works with a fresh record: the let-go result never lands.
+    window.layer.active = true;
+    source->Show(cv::Mat(16, 16, CV_8UC3, cv::Scalar(7, 8, 9)));
+    EXPECT_EQ(Px(RunToResult(node), 32, 32), cv::Vec3b(7, 8, 9));
+
+    const int entered = gate->entered.load();
+    gate->Close();
+    source->Show(cv::Mat(16, 16, CV_8UC3, cv::Scalar(10, 11, 12)));
+    Run(node);
+    WaitFor(gate->entered, entered + 1);
+    {
+        GateOpener opener(gate);
+        const int left = gate->left.load();
+        RemoveObject(node);
+        EXPECT_EQ(gate->left.load(), left) << "deleting the node waited for the pass";
+    }
+    gate->Open();
+    WaitFor(gate->left, entered + 1);
 }
 
 TEST_F(CvCombineNodeTest, TheRecordKeepsTheQuadsAndASavedNodeIsRebuiltAroundThem)
