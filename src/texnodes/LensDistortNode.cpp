@@ -126,10 +126,13 @@ bool VXLensDistortNode::ImportCalibration(const std::filesystem::path& path)
     camera.convertTo(camera, CV_64F);
     coefficients.convertTo(coefficients, CV_64F);
     const double* d = coefficients.ptr<double>();
+    // A calibration counts its rows from the top of the picture, the node's texture coordinates
+    // from the bottom: the principal point's height is taken from the bottom, and P1, the one
+    // term that turns with the vertical direction, changes its sign. The same lens results.
     // A number the lens model cannot draw with (not finite, or beyond a float once divided by
     // the picture's size) would reach the pins as such and the saved project as something else.
-    const double exact[kParameterCount] = {d[0], d[1], d[4], 0.0, d[2], d[3],
-                                     camera.at<double>(0, 2) / width, camera.at<double>(1, 2) / height,
+    const double exact[kParameterCount] = {d[0], d[1], d[4], 0.0, -d[2], d[3],
+                                     camera.at<double>(0, 2) / width, 1.0 - camera.at<double>(1, 2) / height,
                                      camera.at<double>(0, 0) / width, camera.at<double>(1, 1) / height};
     for (double v : exact)
         if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max()))

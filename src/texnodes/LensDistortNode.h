@@ -43,7 +43,9 @@ public:
 
     // Takes the intrinsics and distortion of an OpenCV camera calibration file ("width",
     // "height", "camera_matrix", "distortion_coefficients" in the order k1, k2, p1, p2, k3) into
-    // the unconnected parameter pins, values and defaults; Fisheye goes off. A file that does
+    // the unconnected parameter pins, values and defaults; Fisheye goes off. The file counts rows
+    // from the top of the picture: CY_N is the principal point's height from the bottom and P1
+    // has its sign turned, so that the node gives the lens the file describes. A file that does
     // not open or lacks those entries changes nothing and says so in the log; false then.
     bool ImportCalibration(const std::filesystem::path& path);
     // Opens the file dialog for a calibration file ("Load calibration" in the node body); the

@@ -7,6 +7,7 @@
 #include "texnodes/ChromakeyNode.h"
 #include "support/ObjectRecordText.h"
 
+#include <imgui.h>
 #include <rapidjson/document.h>
 
 using namespace texturetest;
@@ -277,4 +278,58 @@ TEST_F(ChromakeyNodeTest, TheRecordKeepsTheSettings)
     EXPECT_EQ(again->colorPin->GetValue(), PinColor(0.1f, 0.2f, 0.9f, 1.0f));
     EXPECT_EQ(again->rangePin->GetValue(), glm::vec2(0.05f, 0.5f));
     EXPECT_EQ(again->featherPin->GetValue(), 4);
+}
+
+// The "Reset" button of the node body, pressed in real ImGui frames, with "Mask range" wired:
+// the pin's own value goes back all the same (the wired one still wins), and one undo step
+// brings all three settings back.
+TEST_F(ChromakeyNodeTest, TheResetButtonSetsEveryPinOwnValueInOneUndoStepWhileAWiredRangeStillWins)
+{
+    VChromakeyNode* node = Keyer(Scene());
+    auto* driver = CreateObjectWithNewId<VLayerNode>(4, glm::vec2(0.0f));
+    auto* range = static_cast<VVec2Output*>(driver->AddOutput(PinDataType_Vec2, "Value"));
+    range->value = glm::vec2(0.3f, 0.4f);
+    Wire(range, node->rangePin);
+    node->colorPin->value.SetSilently({1.0f, 0.0f, 1.0f, 1.0f});
+    node->rangePin->value.SetSilently({0.1f, 0.2f});
+    node->featherPin->value.SetSilently(3);
+    undo->ClearHistory();
+
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImVec2 start;
+    auto body = [&](bool held) {
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = ImVec2(start.x + 20.0f, start.y + 5.0f);
+        io.MouseDown[0] = held;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoDecoration);
+        start = ImGui::GetCursorScreenPos();
+        node->contentWidth = 200.0f;
+        node->DrawNodeUi();
+        ImGui::End();
+        ImGui::Render();
+    };
+    body(false);  // lays the body out: where the button lies
+    body(false);
+    body(true);
+    body(false);
+    ImGui::DestroyContext(imgui);
+
+    EXPECT_EQ(node->colorPin->value.Value(), VChromakeyNode::kDefaultKey);
+    EXPECT_EQ(node->rangePin->value.Value(), VChromakeyNode::kDefaultRange) << "the wired pin's own value too";
+    EXPECT_EQ(node->rangePin->GetValue(), glm::vec2(0.3f, 0.4f)) << "the wired value still wins";
+    EXPECT_EQ(node->featherPin->value.Value(), 0);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->colorPin->value.Value(), PinColor(1.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_EQ(node->rangePin->value.Value(), glm::vec2(0.1f, 0.2f));
+    EXPECT_EQ(node->featherPin->value.Value(), 3);
 }

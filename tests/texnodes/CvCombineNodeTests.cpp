@@ -5,6 +5,7 @@
 #include "texnodes/cv/CvCombineNode.h"
 
 #include "TextureTestKit.h"
+#include "WorkerGate.h"
 #include "support/ObjectRecordText.h"
 #include "graph/GraphLinks.h"
 #include "graph/GraphRegistration.h"
@@ -239,6 +240,26 @@ TEST_F(CvCombineNodeTest, ImagesOfOtherDepthsAreBroughtToEightBitsBeforeTheyMeet
     EXPECT_EQ(Px(RunToResult(node), 16, 16), cv::Vec3b(151, 61, 51));
 }
 
+TEST_F(CvCombineNodeTest, AnInputWhoseSourceLostItsImageLeavesTheWorkerIdleOnLaterFrames)
+{
+    VCVCombineNode* node = MakeNode({64, 64});
+    Feed(node, 0, cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    ImageSourceNode* second = Feed(node, 1, cv::Mat(16, 16, CV_8UC3, cv::Scalar(9, 9, 9)));
+    RunToResult(node);
+    second->Show(cv::Mat());  // the source lost its camera: empty, with a new counter
+    const cv::Mat& without = RunToResult(node);
+    EXPECT_EQ(Px(without, 32, 32), cv::Vec3b(1, 2, 3)) << "the emptied input drops out";
+    const int passes = node->WorkerPasses();
+    const int32_t counter = node->output->changeCounter;
+    for (int frame = 0; frame < 4; ++frame) RunToResult(node);
+    EXPECT_EQ(node->WorkerPasses(), passes) << "nothing changed, so no pass";
+    EXPECT_EQ(node->output->changeCounter, counter) << "downstream sees no new picture";
+
+    second->Show(cv::Mat(16, 16, CV_8UC3, cv::Scalar(9, 9, 9)));
+    RunToResult(node);
+    EXPECT_GT(node->WorkerPasses(), passes) << "the image coming back is taken";
+}
+
 TEST_F(CvCombineNodeTest, ChangingTheResolutionWarpsEveryInputAgain)
 {
     VCVCombineNode* node = MakeNode({64, 64});
@@ -249,6 +270,53 @@ TEST_F(CvCombineNodeTest, ChangingTheResolutionWarpsEveryInputAgain)
     EXPECT_EQ(out.cols, 96);
     EXPECT_EQ(out.rows, 48);
     EXPECT_EQ(Px(out, 48, 24), cv::Vec3b(1, 2, 3));
+}
+
+// A pass deep in its warps (a large Resolution takes seconds) is let go when the layer stops or
+// the node is deleted: the main thread goes on at once, the pass ends by itself with its own
+// record, and the node combines again with a fresh one.
+TEST_F(CvCombineNodeTest, AStopOrADeleteNeverWaitsForAPassInProgress)
+{
+    auto gate = std::make_shared<Gate>();
+    VCVCombineNode* node = MakeNode({64, 64});
+    node->passRunner = [gate](CombineWorkerState& s) { PassThroughGate(*gate, [&s] { RunCombinePass(s); }); };
+    ImageSourceNode* source = Feed(node, 0, cv::Mat(16, 16, CV_8UC3, cv::Scalar(1, 2, 3)));
+    gate->Open();
+    ASSERT_EQ(Px(RunToResult(node), 32, 32), cv::Vec3b(1, 2, 3));
+    const int before = gate->left.load();
+
+    gate->Close();
+    source->Show(cv::Mat(16, 16, CV_8UC3, cv::Scalar(4, 5, 6)));
+    Run(node);
+    WaitFor(gate->entered, before + 1);
+    {
+        GateOpener opener(gate);
+        window.layer.active = false;
+        node->RefreshStatus();
+        EXPECT_EQ(gate->left.load(), before) << "the layer's stop waited for the pass";
+    }
+    EXPECT_FALSE(node->IsWorkerRunning());
+    gate->Open();
+    WaitFor(gate->left, before + 1);
+
+    // Active again, the node works with a fresh record: the let-go result never lands.
+    window.layer.active = true;
+    source->Show(cv::Mat(16, 16, CV_8UC3, cv::Scalar(7, 8, 9)));
+    EXPECT_EQ(Px(RunToResult(node), 32, 32), cv::Vec3b(7, 8, 9));
+
+    const int entered = gate->entered.load();
+    gate->Close();
+    source->Show(cv::Mat(16, 16, CV_8UC3, cv::Scalar(10, 11, 12)));
+    Run(node);
+    WaitFor(gate->entered, entered + 1);
+    {
+        GateOpener opener(gate);
+        const int left = gate->left.load();
+        RemoveObject(node);
+        EXPECT_EQ(gate->left.load(), left) << "deleting the node waited for the pass";
+    }
+    gate->Open();
+    WaitFor(gate->left, entered + 1);
 }
 
 TEST_F(CvCombineNodeTest, TheRecordKeepsTheQuadsAndASavedNodeIsRebuiltAroundThem)
@@ -412,7 +480,7 @@ TEST_F(CvCombineNodeTest, PolygonAtProbesEachMaskAtThePointsOwnPlace)
     }
 }
 
-TEST_F(CvCombineNodeTest, AddingAnInputIsOneUndoStepThatTakesPinAndQuadTogether)
+TEST_F(CvCombineNodeTest, AddingOrRemovingAnInputIsOneUndoStepThatTakesPinAndQuadTogether)
 {
     Registrar graph;
     graph.Register(Subsystem_NodeGraph, RegisterNodeGraph, UnregisterNodeGraph);
@@ -432,11 +500,20 @@ TEST_F(CvCombineNodeTest, AddingAnInputIsOneUndoStepThatTakesPinAndQuadTogether)
     EXPECT_EQ(c->polygons[2]->VXId(), added);
     EXPECT_EQ(c->polygons[2]->parent, node->VXId());
 
+    c->polygons[2]->Nodes.items[1] = {0.9f, 0.2f};
+    c->polygons[2]->FlipY.SetSilently(true);
     undo->ClearHistory();
     ASSERT_TRUE(node->RemoveImageInput());
+    EXPECT_EQ(node->ImageInputCount(), 2u);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(node->ImageInputCount(), 3u);
-    EXPECT_EQ(c->polygons.size(), 3u);
+    ASSERT_EQ(c->polygons.size(), 3u);
+    EXPECT_EQ(c->polygons[2]->Nodes.At(1), glm::vec2(0.9f, 0.2f)) << "the quad comes back as it was";
+    EXPECT_TRUE(c->polygons[2]->FlipY.Value());
+    EXPECT_EQ(c->polygons[2]->parent, node->VXId());
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(node->ImageInputCount(), 2u);
+    EXPECT_EQ(c->polygons.size(), 2u);
 }
 
 TEST_F(CvCombineNodeTest, BypassPassesTheFirstInputAndAnInactiveLayerStopsTheWorker)

@@ -3,6 +3,7 @@
 #include "texnodes/cv/CvImageNodes.h"
 
 #include "TextureTestKit.h"
+#include "WorkerGate.h"
 #include "core/util/LogCapture.h"
 #include "support/TestFolders.h"
 #include "graph/GraphLinks.h"
@@ -93,43 +94,13 @@ cv::Mat GreyRow(std::initializer_list<uint8_t> values)
     return m;
 }
 
-// An operation that does not end until the test opens the gate: one that OpenCV cannot cut short
-// (a flow asked for millions of iterations) looks like this to the node.
-struct Gate
-{
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            open = true;
-        }
-        wake.notify_all();
-    }
-    void Close()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        open = false;
-    }
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool open = false;
-    std::atomic<int> entered{0};
-    std::atomic<int> left{0};
-};
-
 class GatedJob : public CvWorkerJob
 {
 public:
     explicit GatedJob(std::shared_ptr<Gate> gate) : gate(std::move(gate)) {}
     void Run(const cv::Mat& grey) override
     {
-        ++gate->entered;
-        {
-            std::unique_lock<std::mutex> lock(gate->mutex);
-            gate->wake.wait(lock, [this] { return gate->open; });
-        }
-        output = grey.clone();
-        ++gate->left;
+        PassThroughGate(*gate, [&] { output = grey.clone(); });
     }
     void ReleaseResults() override { output.release(); }
     cv::Mat output;
@@ -179,37 +150,6 @@ protected:
     void ReadParameters() override {}
     void TakeResult() override { StoreImageClone(*outputPin, static_cast<RefusingJob&>(Job()).output); }
 };
-
-// Opens the gate if the test's own step is still waiting after a long while: a node that waits
-// for its worker then fails its checks instead of hanging the run.
-struct GateOpener
-{
-    explicit GateOpener(std::shared_ptr<Gate> gate)
-        : thread([gate, this] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (!wake.wait_for(lock, std::chrono::seconds(20), [this] { return done; })) gate->Open();
-          })
-    {
-    }
-    ~GateOpener()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool done = false;
-    std::thread thread;
-};
-
-void WaitFor(const std::atomic<int>& count, int value)
-{
-    while (count.load() < value) std::this_thread::yield();
-}
 
 cv::Mat NoiseImage(int type, int w, int h)
 {

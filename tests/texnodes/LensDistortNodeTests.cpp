@@ -10,6 +10,7 @@
 #include "support/ObjectRecordText.h"
 #include "support/TestFolders.h"
 
+#include <imgui.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
@@ -263,8 +264,8 @@ TEST_F(LensDistortNodeTest, ACalibrationFileSetsTheUnconnectedPins)
     using P = VXLensDistortNode;
     const std::pair<int, float> expected[] = {{P::Param_K1, 0.1f},        {P::Param_K2, 0.0f} /* connected */,
                                               {P::Param_K3, 0.3f},        {P::Param_K4, 0.0f},
-                                              {P::Param_P1, 0.01f},       {P::Param_P2, 0.02f},
-                                              {P::Param_CX, 0.5f},        {P::Param_CY, 250.0f / 480.0f},
+                                              {P::Param_P1, -0.01f},      {P::Param_P2, 0.02f},
+                                              {P::Param_CX, 0.5f},        {P::Param_CY, 1.0f - 250.0f / 480.0f},
                                               {P::Param_FX, 0.8f},        {P::Param_FY, 0.8f}};
     for (auto [index, value] : expected)
     {
@@ -285,6 +286,74 @@ TEST_F(LensDistortNodeTest, ACalibrationFileSetsTheUnconnectedPins)
     SetLogger(nullptr);
     EXPECT_NE(logger.WindowText().find("Could not open camera calibration"), std::string::npos) << logger.WindowText();
     EXPECT_NE(logger.WindowText().find("needs a width, a height"), std::string::npos);
+}
+
+// A calibration describes its camera's picture as OpenCV sees it, rows from the top: once read,
+// the node distorts the picture as OpenCV's own model does there, with a principal point off the
+// centre and tangential terms (which turn with the picture's vertical direction).
+TEST_F(LensDistortNodeTest, AnImportedCalibrationDistortsThePictureAsOpenCvDoes)
+{
+    vxtest::ScopedAppFolders folders;
+    const int w = 96, h = 64;
+    const Picture picture = Smooth(w, h);
+    struct Case
+    {
+        cv::Matx33d camera;
+        cv::Matx<double, 1, 5> distortion;  // k1, k2, p1, p2, k3
+        const char* what;
+    };
+    const Case cases[] = {
+        {{80.0, 0.0, 44.0, 0.0, 60.0, 22.0, 0.0, 0.0, 1.0}, {0.15, -0.05, 0.0, 0.0, 0.01}, "principal point above the centre"},
+        {{70.0, 0.0, 48.0, 0.0, 70.0, 32.0, 0.0, 0.0, 1.0}, {0.05, 0.0, 0.02, -0.01, 0.0}, "tangential terms"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path file = folders.Folder() / "camera.yml";
+        {
+            cv::FileStorage out(file.string(), cv::FileStorage::WRITE);
+            out << "width" << w << "height" << h;
+            out << "camera_matrix" << cv::Mat(c.camera);
+            out << "distortion_coefficients" << cv::Mat(c.distortion);
+        }
+        auto* node = Node(picture);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(node->ImportCalibration(file));
+        Run(node);
+        const Picture out = ReadBack(*node->outputPin->texture);
+
+        // The node's principal point lies at cx / width of the picture, where OpenCV's pixel
+        // centres are whole numbers: half a pixel apart.
+        cv::Matx33d camera = c.camera;
+        camera(0, 2) -= 0.5;
+        camera(1, 2) -= 0.5;
+        const std::vector<double> d(c.distortion.val, c.distortion.val + 5);
+        cv::Mat mapX, mapY;
+        cv::initUndistortRectifyMap(camera, d, cv::Mat(), camera, cv::Size(w, h), CV_32FC1, mapX, mapY);
+        cv::Mat rows(h, w, CV_32FC4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const Rgba p = picture.At(x, y);
+                rows.at<cv::Vec4f>(y, x) = {p[0], p[1], p[2], p[3]};
+            }
+        cv::Mat reference;
+        cv::remap(rows, reference, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        int inside = 0;
+        float largest = 0.0f;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const float sx = mapX.at<float>(y, x), sy = mapY.at<float>(y, x);
+                if (sx < 0.5f || sy < 0.5f || sx > w - 1.5f || sy > h - 1.5f) continue;
+                ++inside;
+                const cv::Vec4f want = reference.at<cv::Vec4f>(y, x);
+                const Rgba got = out.At(x, y);
+                for (int k = 0; k < 4; ++k) largest = std::max(largest, std::fabs(got[k] - want[k]));
+            }
+        EXPECT_GT(inside, w * h / 2);
+        EXPECT_LT(largest, 3.0f / 255.0f) << "over " << inside << " pixels";
+    }
 }
 
 // OpenCV's calibration readers recurse once per nesting level without a bound: a file longer
@@ -411,8 +480,8 @@ TEST_F(LensDistortNodeTest, ACalibrationWithNumbersOutOfRangeChangesNothing)
     SetLogger(nullptr);
 }
 
-// "Load calibration" goes through the file dialog: the chosen file reaches a live node, and an
-// answer that arrives after the node was removed is dropped.
+// "Load calibration", pressed in the node body, goes through the file dialog: the chosen file
+// reaches a live node, and an answer that arrives after the node was removed is dropped.
 TEST_F(LensDistortNodeTest, TheChosenCalibrationFileReachesOnlyALiveNode)
 {
     using namespace std::chrono_literals;
@@ -434,7 +503,33 @@ TEST_F(LensDistortNodeTest, TheChosenCalibrationFileReachesOnlyALiveNode)
     };
     auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
     ASSERT_NE(node, nullptr);
-    ASSERT_TRUE(node->RequestCalibrationFile());
+    {
+        // The operator's way in: "Load calibration" pressed in the node body, real ImGui frames.
+        ImGuiContext* imgui = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        io.IniFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        ImVec2 start;
+        for (bool held : {false, false, true, false})
+        {
+            io.DeltaTime = 1.0f / 60.0f;
+            io.MousePos = ImVec2(start.x + 20.0f, start.y + 5.0f);
+            io.MouseDown[0] = held;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoDecoration);
+            start = ImGui::GetCursorScreenPos();
+            node->contentWidth = 200.0f;
+            node->DrawNodeUi();
+            ImGui::End();
+            ImGui::Render();
+        }
+        ImGui::DestroyContext(imgui);
+    }
     answer(file, 1);
     EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_K1]->GetValue(), 0.25f);
     EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_FX]->GetValue(), 0.8f);

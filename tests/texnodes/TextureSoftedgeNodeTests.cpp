@@ -232,6 +232,44 @@ TEST_F(TextureSoftedgeNodeTest, WithNothingWiredARepeatedFrameIsNotDrawnButAnEdi
     }
 }
 
+// Each inner corner pin drives its own corner of the quadrilateral, in pixels of the input (y
+// down): the pins run upper left, upper right, bottom left, bottom right, the quadrilateral's
+// points go round. A corner pulled out towards the picture's corner leaves the texel beside it
+// unchanged, and the band at the three other corners stays faded.
+TEST_F(TextureSoftedgeNodeTest, EachInnerCornerPinMovesItsOwnCorner)
+{
+    struct Case
+    {
+        const char* pin;
+        glm::ivec2 corner, probe;
+    };
+    const Case cases[] = {
+        {"Inner upper left [px]", {2, 2}, {5, 5}},
+        {"Inner upper right [px]", {38, 2}, {34, 5}},
+        {"Inner bottom left [px]", {2, 38}, {5, 34}},
+        {"Inner bottom right [px]", {38, 38}, {34, 34}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pin);
+        VTextureSoftedgeNode* node = MakeNode();
+        Wire(Source(MakePicture(40, 40, [](int, int) { return Rgba{1, 1, 1, 1}; }))->output, node->inputPin);
+        auto* values = CreateObjectWithNewId<ValueSourceNode>(glm::vec2(0.0f));
+        values->resolution->value = c.corner;
+        Wire(values->resolution, Pin(*node, c.pin));
+        Run(node);
+        const Picture out = ReadBack(*node->outputPin->texture);
+        for (const Case& other : cases)
+        {
+            const float v = out.At(other.probe.x, other.probe.y)[0];
+            if (&other == &c)
+                EXPECT_NEAR(v, 1.0f, 0.01f) << "beside the pulled corner";
+            else
+                EXPECT_LT(v, 0.9f) << "beside " << other.pin << ", not pulled";
+        }
+    }
+}
+
 TEST_F(TextureSoftedgeNodeTest, TransparentClearsToNothingAndTheFadeActsOnAlpha)
 {
     VTextureSoftedgeNode* node = MakeNode();

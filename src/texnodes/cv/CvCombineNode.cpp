@@ -283,17 +283,17 @@ void VCVCombineNode::Update(VLayerNode* loopSource)
         int32_t counter = -1;
         std::shared_ptr<cv::Mat> image = first ? first->GetValue(&counter) : std::make_shared<cv::Mat>();
         AssignOutputImage(*output, image, counter);
-        worker.lastCounter.clear();
-        worker.lastData.clear();
+        worker->lastCounter.clear();
+        worker->lastData.clear();
         bypassReset = true;
         return;
     }
-    if (!worker.running.load())
+    if (!worker->running.load())
     {
         HandOver(resolution);
         StartThread();
     }
-    else if (worker.idle.load())
+    else if (worker->idle.load())
         HandOver(resolution);
     // Otherwise a pass is running: this frame hands nothing over.
 }
@@ -301,7 +301,7 @@ void VCVCombineNode::Update(VLayerNode* loopSource)
 void VCVCombineNode::HandOver(glm::ivec2 resolution)
 {
     CVCombiner* combiner = Combiner();
-    CombineWorkerState& s = worker;
+    CombineWorkerState& s = *worker;
     if (bypassReset)
     {
         for (auto* list : {&s.inputs, &s.transforms, &s.warped, &s.masks}) list->clear();
@@ -418,6 +418,10 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
                 s.inputs[i].release();
                 s.warped[i].release();
                 s.masks[i].release();
+                // Remembered like an image: an emptied source keeps its counter, and asking
+                // again at every frame would run a pass (and hand on a new picture) each time.
+                s.lastCounter[i] = counter;
+                s.lastData[i] = image->data;
             }
             else
             {
@@ -462,45 +466,24 @@ void VCVCombineNode::HandOver(glm::ivec2 resolution)
     s.wake.notify_one();
 }
 
-void VCVCombineNode::LogRefusedSize()
+namespace
 {
-    if (refusedSizeLogged) return;
-    refusedSizeLogged = true;
-    LogMessage("No memory for a combined image of %d x %d", worker.width, worker.height);
-}
-
-void VCVCombineNode::StartThread()
+// The worker's thread: a pass for every hand-over, until the node stops it. It touches only its
+// own record, which it holds, so that a worker let go inside a pass outlives its node safely.
+void CombineWorkerLoop(CombineWorkerState& state, const std::function<void(CombineWorkerState&)>& runPass)
 {
-    if (worker.running.exchange(true)) return;
-    if (worker.thread) return;
-    try
-    {
-        worker.thread = std::make_shared<std::thread>([this] { WorkerLoop(); });
-    }
-    catch (const std::system_error& error)
-    {
-        // The node idles and tries again on a later frame; one line, not one per frame.
-        worker.running.store(false);
-        worker.thread.reset();
-        if (!startFailureLogged)
-            LogMessage("Could not start the image worker thread: %s", error.what());
-        startFailureLogged = true;
-    }
-}
-
-void VCVCombineNode::WorkerLoop()
-{
-    while (worker.running.load())
+    while (state.running.load())
     {
         {
-            std::unique_lock<std::mutex> lock(worker.wakeMutex);
-            worker.wake.wait(lock, [this] { return !worker.idle.load() || !worker.running.load(); });
+            std::unique_lock<std::mutex> lock(state.wakeMutex);
+            state.wake.wait(lock, [&state] { return !state.idle.load() || !state.running.load(); });
         }
-        if (!worker.running.load()) break;
+        if (!state.running.load()) break;
         try
         {
-            RunCombinePass(worker);
-            worker.resultReady.store(true, std::memory_order_release);
+            if (runPass) runPass(state);
+            else RunCombinePass(state);
+            state.resultReady.store(true, std::memory_order_release);
         }
         catch (const cv::Exception& error)
         {
@@ -511,30 +494,66 @@ void VCVCombineNode::WorkerLoop()
         {
             // The same for a pass whose images no memory holds.
         }
-        worker.idle.store(true);
+        state.idle.store(true);
+    }
+}
+}  // namespace
+
+void VCVCombineNode::LogRefusedSize()
+{
+    if (refusedSizeLogged) return;
+    refusedSizeLogged = true;
+    LogMessage("No memory for a combined image of %d x %d", worker->width, worker->height);
+}
+
+void VCVCombineNode::StartThread()
+{
+    if (worker->running.exchange(true)) return;
+    if (worker->thread) return;
+    try
+    {
+        worker->thread = std::make_shared<std::thread>(
+            [state = worker, run = passRunner] { CombineWorkerLoop(*state, run); });
+    }
+    catch (const std::system_error& error)
+    {
+        // The node idles and tries again on a later frame; one line, not one per frame.
+        worker->running.store(false);
+        worker->thread.reset();
+        if (!startFailureLogged)
+            LogMessage("Could not start the image worker thread: %s", error.what());
+        startFailureLogged = true;
     }
 }
 
 void VCVCombineNode::StopWorker()
 {
-    // Joined even without an output pin: a thread must never outlive its node.
-    if (!worker.running.load() && !worker.thread) return;
+    // Even without an output pin: a thread never works on for a node that has stopped it.
+    if (!worker->running.load() && !worker->thread) return;
+    bool busy = false;
     {
-        std::lock_guard<std::mutex> lock(worker.wakeMutex);
-        worker.running.store(false);
-        worker.idle.store(true);
+        std::lock_guard<std::mutex> lock(worker->wakeMutex);
+        worker->running.store(false);
+        busy = !worker->idle.exchange(true);
     }
-    worker.wake.notify_one();
-    if (worker.thread)
+    worker->wake.notify_one();
+    if (busy && worker->thread && worker->thread->joinable())
     {
-        if (worker.thread->joinable()) worker.thread->join();
-        worker.thread.reset();
+        // Inside a pass, which cannot be cut short (seconds at a large Resolution): the thread
+        // ends by itself with the record it holds, and the node starts afresh with a new one.
+        worker->thread->detach();
+        worker = std::make_shared<CombineWorkerState>();
     }
-    for (cv::Mat& m : worker.inputs) m.release();
+    else if (worker->thread)
+    {
+        if (worker->thread->joinable()) worker->thread->join();
+        worker->thread.reset();
+    }
+    for (cv::Mat& m : worker->inputs) m.release();
     // Nothing handed over survives the stop: the next start takes and warps every input again.
-    worker.lastCounter.clear();
-    worker.lastData.clear();
-    worker.resultReady.store(false);
+    worker->lastCounter.clear();
+    worker->lastData.clear();
+    worker->resultReady.store(false);
     if (output) StoreImageClone(*output, cv::Mat());
 }
 
@@ -542,7 +561,7 @@ void VCVCombineNode::RefreshStatus()
 {
     KeepQuadsOwned();
     const bool live = IsLive();
-    if (!live && worker.running.load()) StopWorker();
+    if (!live && worker->running.load()) StopWorker();
     VXResolutionInput* r = ResolutionPin();
     if (editor && r && r->connections.empty()) editor->resolution = r->value.Value();
     // An editor opened on a stopped layer still picks quads by their shape masks, which the

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <glm/vec2.hpp>
 #include <memory>
 #include <mutex>
@@ -90,9 +91,13 @@ public:
     VXResolutionInput* ResolutionPin() const;
     size_t ImageInputCount() const { return inputs.empty() ? 0 : inputs.size() - 1; }
     VCVMatInput* ImageInput(size_t i) const;
-    bool IsWorkerRunning() const { return worker.running.load(); }
-    bool IsWorkerIdle() const { return worker.idle.load(); }
-    int WorkerPasses() const { return worker.passes.load(); }
+    bool IsWorkerRunning() const { return worker->running.load(); }
+    bool IsWorkerIdle() const { return worker->idle.load(); }
+    int WorkerPasses() const { return worker->passes.load(); }
+
+    // What the worker's thread runs for one pass; empty for `RunCombinePass`. A thread takes it
+    // when it starts.
+    std::function<void(CombineWorkerState&)> passRunner;
 
     std::unique_ptr<VCVCombineWindow> editor;
     VCVMatOutput* output = nullptr;
@@ -105,11 +110,12 @@ private:
     void KeepQuadsOwned();
     void HandOver(glm::ivec2 resolution);
     void StartThread();
-    void WorkerLoop();
     // One log line per size whose images no memory holds.
     void LogRefusedSize();
 
-    CombineWorkerState worker;
+    // Held with the thread: a worker let go inside its pass keeps its record, and the node
+    // takes a fresh one.
+    std::shared_ptr<CombineWorkerState> worker = std::make_shared<CombineWorkerState>();
     bool startFailureLogged = false;
     bool refusedSizeLogged = false;
 };
