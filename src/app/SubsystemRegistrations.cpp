@@ -1038,6 +1038,7 @@ const std::vector<DefaultedHook>& ProgramDefaultedHooks()
         {"VXZovAdaruSystemObject.clockMs", "the steady clock"},
         {"VSubtractNode.threadStarter", "a std::thread member"},
         {"VCVWorkerNode.threadStarter", "a std::thread member"},
+        {"VCVCombineNode.passRunner", "the combine pass itself"},
         {"VideoCaptureTestLayer.painter", "the test layer's own moving pattern"},
         {"TimelineClocks.nanoseconds", "the steady clock"},
         {"FileWatcher.duringSettle", "nothing: a test holds a settling change with it"},
