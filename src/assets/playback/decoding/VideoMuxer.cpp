@@ -156,7 +156,9 @@ int VideoMuxer::OpenFile()
 int VideoMuxer::ReadPacket(AVPacket* packet)
 {
     if (!m_formatContext || !packet) return -1;
-    m_lastReadErrno = 0;
+    // The error of the last read the file saw, not of this call alone: libavformat reads ahead,
+    // so the read that found the device gone may have been made for an earlier packet, and once
+    // it took that for the end of the file it asks for no more data until a seek.
     if (av_read_frame(m_formatContext, packet) < 0) return IsDeviceGone(m_lastReadErrno) ? 69 : -1;
     if (packet->stream_index == m_videoStreamIndex) return 1;
     if (packet->stream_index == m_audioStreamIndex) return 2;
@@ -168,7 +170,11 @@ int64_t VideoMuxer::ReadSome(uint8_t* buffer, size_t bytes)
     for (;;)
     {
         const ssize_t got = read(m_fd, buffer, bytes);
-        if (got >= 0) return got;
+        if (got >= 0)
+        {
+            m_lastReadErrno = 0;
+            return got;
+        }
         if (errno == EINTR) continue;
         // Some filesystems accept O_DIRECT at open time and refuse it on read (overlayfs over
         // tmpfs): read this file through the page cache from here on.
