@@ -76,7 +76,15 @@ VideoMuxer::~VideoMuxer()
 
 int VideoMuxer::Open()
 {
-    if (m_formatContext) return 0;
+    // An input opens once: asked again, it answers as it did, so a failed one (whose format
+    // context may be left half made) is never taken for an open one.
+    if (!m_opened) m_openResult = OpenOnce();
+    m_opened = true;
+    return m_openResult;
+}
+
+int VideoMuxer::OpenOnce()
+{
     m_formatContext = avformat_alloc_context();
     if (!m_formatContext) return AVERROR(ENOMEM);
     if (m_forcedRateNum == -1) return OpenFile();
@@ -155,7 +163,7 @@ int VideoMuxer::OpenFile()
 
 int VideoMuxer::ReadPacket(AVPacket* packet)
 {
-    if (!m_formatContext || !packet) return -1;
+    if (!m_formatContext || !packet || !m_opened || m_openResult != 0) return -1;
     // The error of the last read the file saw, not of this call alone: libavformat reads ahead,
     // so the read that found the device gone may have been made for an earlier packet, and once
     // it took that for the end of the file it asks for no more data until a seek.

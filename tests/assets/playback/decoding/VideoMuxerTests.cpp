@@ -215,6 +215,11 @@ TEST(VideoMuxer, OpeningFailsWithTheReason)
             EXPECT_EQ(result, c.expected) << c.path;
         }
         EXPECT_EQ(input.VideoStreamIndex(), -1);
+        // Asked again, a failed input says so again: it never becomes an open one.
+        EXPECT_EQ(input.Open(), result) << c.path;
+        AVPacket* packet = av_packet_alloc();
+        EXPECT_EQ(input.ReadPacket(packet), -1) << c.path;
+        av_packet_free(&packet);
     }
 }
 
