@@ -402,7 +402,9 @@ void VReadTrackerNode::Update(VLayerNode* loopSource)
         return;
     }
     const int32_t id = IntegerInput(1);
-    if (id < 0) return;
+    // Some receivers answer their getters from whatever frame they still hold: a closed one
+    // would hand on its last frame as if it had just arrived.
+    if (!tracker->IsOpened() || id < 0) return;
     glm::vec3 v(0.0f);
     if (tracker->GetTrackerPosition(id, v))
     {

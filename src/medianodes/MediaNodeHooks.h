@@ -94,3 +94,7 @@ void MediaAttachFreeRun(VLayerNode& node);
 void MediaDetachFreeRun(VLayerNode& node);
 bool MediaFreeRunTime(uint32_t objectId, float& seconds);
 void MediaSendSyncControlFrame(uint8_t type);
+// The two control frames around a blocking load, as the cluster's sync receivers read them: the
+// machine is busy while it loads and its content is ready once the load is over.
+inline constexpr uint8_t kMediaSyncFrameReady = 6;
+inline constexpr uint8_t kMediaSyncFrameBusy = 7;

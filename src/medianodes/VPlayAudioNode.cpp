@@ -324,8 +324,15 @@ void VPlayAudioNode::RefreshStatus()
         return;
     }
 
+    // Without an output device (its wire or its choice taken off, the device deleted) the
+    // chain goes with the device it led to: kept, it went on playing there.
+    if (!outputObject)
+    {
+        if (chainBuilt || player || outputNode) Reset();
+        return;
+    }
     // An output device that plays no node now (stopped, test tone, LTC) releases the chain.
-    VXObject* sender = outputObject ? MediaAudioOutputOf(outputObject) : nullptr;
+    VXObject* sender = MediaAudioOutputOf(outputObject);
     const MediaAudioNodes nodes = sender ? MediaAudioNodesOf(sender) : MediaAudioNodes{};
     if (outputObject && (!sender || !nodes.output))
     {

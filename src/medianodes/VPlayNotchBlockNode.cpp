@@ -312,7 +312,7 @@ void VPlayNotchBlockNode::StepLoad()
             push("Loading \"" + loadPath.string() + "\"");
             busyShown = true;
         }
-        MediaSendSyncControlFrame(6);
+        MediaSendSyncControlFrame(kMediaSyncFrameBusy);
         loadStep = 2;
         waitCounter = 0;
         break;
@@ -331,7 +331,7 @@ void VPlayNotchBlockNode::StepLoad()
             ::LogMessage("Notch", LogLevel_Info, "Block \"%s\" loaded.", loadPath.string().c_str());
         else if (loadResult == NotchLoad_NeedsRebuild)
             ::LogMessage("Notch", LogLevel_Info, "Block \"%s\" loaded. Rebuild node interface.", loadPath.string().c_str());
-        MediaSendSyncControlFrame(7);
+        MediaSendSyncControlFrame(kMediaSyncFrameReady);
         break;
     default: break;
     }

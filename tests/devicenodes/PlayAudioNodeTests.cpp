@@ -352,6 +352,26 @@ TEST_F(PlayAudioTest, ATestToneOnTheDeviceTakesTheNodeOffUntilItStops)
     EXPECT_TRUE(node->ChainBuilt());
 }
 
+// Taking the output device off the node (its wire or its choice gone) silences it: the sound
+// it played has nowhere of the operator's choosing to go. Given again, it plays again.
+TEST_F(PlayAudioTest, AnOutputDeviceTakenOffTheNodeSilencesIt)
+{
+    LayerPlayAudioNode* node = Node(Constant(2.0, 1.0f));
+    Frame(node);
+    ASSERT_TRUE(node->ChainBuilt());
+    EXPECT_NEAR(Peak(context->RenderOffline(2)), 0.5f, 1e-4f);
+    auto* output = static_cast<VDeviceInput*>(node->inputs[1]);
+    output->reference.SetSilently(nullptr);
+    Frame(node);
+    EXPECT_FALSE(node->ChainBuilt());
+    EXPECT_FALSE(node->Player());
+    EXPECT_EQ(Peak(context->RenderOffline(2)), 0.0f);
+    output->reference.SetSilently(sender);
+    Frame(node);
+    EXPECT_TRUE(node->ChainBuilt());
+    EXPECT_NEAR(Peak(context->RenderOffline(2)), 0.5f, 1e-4f);
+}
+
 // The live sound of an NDI receiver with its audio on plays in step with where the receiver
 // writes it; switched off, the node lets go of it.
 TEST_F(PlayAudioTest, AnNdiReceiversSoundPlaysInStepWithTheStream)

@@ -354,6 +354,10 @@ TEST_F(TrackerReadNodesTest, ReadTrackerFiresForPositionAndOrientationAndRefuses
     VLayerNode* node = Reader(kReadTrackerNodeType, device, &probe);
     SetInt(node, 1, 2);
     FeedFreeD(*device, {1, 2});
+    Frame();  // a device that is not open gives nothing, whatever it holds
+    EXPECT_EQ(probe->runs, 0);
+    EXPECT_EQ(Vec3(node, 1), glm::vec3(0.0f));
+    FeedFreeD(*device, {1, 2});
     device->SetOpened(true);
     Frame();
     // It fires after each getter; the probe runs once per frame however often it is fired.
@@ -361,6 +365,27 @@ TEST_F(TrackerReadNodesTest, ReadTrackerFiresForPositionAndOrientationAndRefuses
     EXPECT_EQ(Vec3(node, 1), glm::vec3(2.0f, 2.0f, 6.0f));
     EXPECT_EQ(Vec3(node, 2).x, 20.0f);
     device->SetOpened(false);
+
+    // A stYpe receiver answers its getters from whatever frame it holds: the node asks only an
+    // open one.
+    auto* stype = CreateObjectWithNewId<Opened<StypeReceiverDeviceNode>>(glm::vec2(0.0f));
+    logictest::ProbeNode* stypeProbe = nullptr;
+    VLayerNode* stypeNode = Reader(kReadTrackerNodeType, stype, &stypeProbe);
+    vxstype::StypeFrame f;
+    for (int v = 0; v < vxstype::kValueCount; ++v) f.values[size_t(v)] = float(v) + 0.5f;
+    const std::vector<uint8_t> d = vxstype::EncodePacket(f, {10, 18, 26, 10});
+    stype->ReceiveDatagram(d.data(), d.size(), d.size(), "test", 1);
+    ++frameNumber;
+    stype->OnFrameStart();
+    stype->RefreshStatus();
+    Frame();
+    EXPECT_EQ(stypeProbe->runs, 0);
+    EXPECT_EQ(Vec3(stypeNode, 1), glm::vec3(0.0f));
+    stype->SetOpened(true);
+    Frame();
+    EXPECT_EQ(stypeProbe->runs, 1);
+    EXPECT_EQ(Vec3(stypeNode, 1), glm::vec3(0.5f, 1.5f, 2.5f));
+    stype->SetOpened(false);
 
     auto* tuio = CreateObjectWithNewId<TUIOReceiverDeviceNode>(glm::vec2(0.0f));
     VLayerNode* wrong = Make(kReadTrackerNodeType);

@@ -10,6 +10,7 @@
 #include "assets/PresenceAssets.h"
 #include "core/util/MachineSelection.h"
 #include "core/util/SteadyClock.h"
+#include "cluster/VorsyncFrame.h"
 #include "medianodes/MediaNodeHooks.h"
 #include "ui/UiTestKit.h"
 #include "graph/GraphRegistration.h"
@@ -660,8 +661,9 @@ TEST_F(NotchNodeTest, ALoadShowsOneBusyMessageAndBracketsItsBlockingFrameForTheC
     hooks.popBusyMessage = nullptr;
     GetMediaNodeHooks().sendSyncControlFrame = nullptr;
     ASSERT_NE(node, nullptr);
-    // The cluster hears of the load's start and end.
-    EXPECT_EQ(frames, (std::vector<int>{6, 7}));
+    // The cluster hears that this machine is busy with a blocking load, then that its content
+    // is ready again, in the sense its sync receivers give the two frames.
+    EXPECT_EQ(frames, (std::vector<int>{vorsync::SyncFrame_Busy, vorsync::SyncFrame_Ready}));
     EXPECT_EQ(shown, (std::vector<std::string>{"Loading \"" + kBlockLibrary.string() + "\""}));
     EXPECT_EQ(taken, 1);
 }

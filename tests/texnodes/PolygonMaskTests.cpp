@@ -208,3 +208,49 @@ TEST_F(PolygonMaskTest, OnAStandInForARefusedSizeThePolygonsAreLaidOutOnTheStand
     EXPECT_NEAR(m.At(w / 8, h / 2)[0], 1.0f, 0.01f) << "left of it";
     EXPECT_NEAR(m.At(w / 2, h / 8)[0], 1.0f, 0.01f) << "above it";
 }
+
+// Points and gradient ends are read with y downwards from the top edge, on a mask that is not
+// square: an outline in the top part covers the top rows only, a ramp along y runs from the
+// start point down to the end point, and a radial ramp measures its radius in pixels.
+TEST_F(PolygonMaskTest, OutlinesAndRampsAreLaidOutFromTheTopEdgeDown)
+{
+    struct Probe
+    {
+        int x, y;
+        float value;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<glm::vec2> outline;
+        int32_t type;
+        glm::vec2 start, end;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"an outline in the top quarter", Rect(0.0f, 0.0f, 1.0f, 0.25f), GradientType_Uniform, {}, {},
+         {{50, 10, 0.5f}, {50, 40, 0.5f}, {50, 70, 1.0f}, {50, 190, 1.0f}}},
+        {"a triangle pointing down", {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.5f, 1.0f}}, GradientType_Uniform, {}, {},
+         {{50, 5, 0.5f}, {5, 5, 0.5f}, {5, 190, 1.0f}, {50, 190, 0.5f}}},
+        {"a ramp down the picture", Rect(0.0f, 0.0f, 1.0f, 1.0f), GradientType_Linear, {0.5f, 0.25f}, {0.5f, 0.75f},
+         {{50, 20, 1.0f}, {50, 100, 0.5f}, {50, 180, 0.0f}, {10, 75, 0.75f}}},
+        {"a radial ramp about a point near the top", Rect(0.0f, 0.0f, 1.0f, 1.0f), GradientType_Radial, {0.5f, 0.25f},
+         {0.5f, 0.5f}, {{50, 50, 1.0f}, {50, 75, 0.5f}, {50, 25, 0.5f}, {75, 50, 0.5f}, {50, 150, 0.0f}}},
+    };
+    for (const Case& c : cases)
+    {
+        MaskBase mask(kPendingObjectId);
+        VPolygon* p = Add(mask, c.outline);
+        p->Type.SetSilently(c.type);
+        if (c.type == GradientType_Uniform)
+            p->Opacity.SetSilently(0.5f);
+        else
+        {
+            p->GradientStart.SetSilently(c.start);
+            p->GradientEnd.SetSilently(c.end);
+        }
+        mask.Update(100, 200, true);
+        const Picture m = Mask(mask);
+        for (const Probe& probe : c.probes)
+            EXPECT_NEAR(m.At(probe.x, probe.y)[0], probe.value, 0.02f) << c.what << " at " << probe.x << ", " << probe.y;
+    }
+}

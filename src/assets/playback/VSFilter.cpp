@@ -206,7 +206,9 @@ std::string VSFilter::BuildVideoFilterChain(const StreamDescription& in, const S
         append("scale=w=" + std::to_string(out.width) + ":h=" + std::to_string(out.height));
     auto rate = [](const StreamRational& r) { return r.den != 0 ? static_cast<double>(r.num) / r.den : 0.0; };
     const double outRate = rate(out.frameRate);
-    if (std::fabs(outRate - rate(in.frameRate)) > 0.5)
+    // An output without a rate (0/0, the description's default) asks for none, as an unset
+    // size asks for no scaling: "fps=0" would leave a graph that does not configure at all.
+    if (out.frameRate.num > 0 && out.frameRate.den > 0 && std::fabs(outRate - rate(in.frameRate)) > 0.5)
         append(Format("fps=fps=%f", std::round(outRate)));
     return chain;
 }

@@ -119,12 +119,16 @@ TEST(VSFilter, VideoChainHoldsOnlyTheFiltersADifferenceNeeds)
     StreamDescription widthUnset = VideoDescription(-1, 720, AV_PIX_FMT_YUV422P, 50, 1);
     StreamDescription formatUnset = VideoDescription(3840, 2160, AV_PIX_FMT_YUV422P, 50, 1);
     formatUnset.format = -1;
+    // A description's own default rate, 0/0: no rate asked for, as an unset width asks no size.
+    StreamDescription rateUnset = VideoDescription(3840, 2160, AV_PIX_FMT_YUV420P, 50, 1);
+    rateUnset.frameRate = StreamDescription{}.frameRate;
     const Case cases[] = {
         {uhd, VideoDescription(1920, 1080, AV_PIX_FMT_YUV420P, 25, 1), "format=yuv420p,scale=w=1920:h=1080,fps=fps=25.000000"},
         {uhd, uhd, ""},
         {VideoDescription(1920, 1080, AV_PIX_FMT_YUV420P, 30, 1), VideoDescription(1920, 1080, AV_PIX_FMT_YUV420P, 30000, 1001), ""},
         {uhd, widthUnset, ""},
         {uhd, formatUnset, ""},
+        {uhd, rateUnset, "format=yuv420p"},
         {uhd, VideoDescription(3840, 2160, AV_PIX_FMT_RGBA, 50, 1), "format=rgba"},
         {uhd, VideoDescription(1280, 720, AV_PIX_FMT_YUV422P, 50, 1), "scale=w=1280:h=720"},
         {VideoDescription(640, 360, AV_PIX_FMT_YUV420P, 24000, 1001), VideoDescription(640, 360, AV_PIX_FMT_YUV420P, 60, 1), "fps=fps=60.000000"},

@@ -76,7 +76,15 @@ VideoMuxer::~VideoMuxer()
 
 int VideoMuxer::Open()
 {
-    if (m_formatContext) return 0;
+    // An input opens once: asked again, it answers as it did, so a failed one (whose format
+    // context may be left half made) is never taken for an open one.
+    if (!m_opened) m_openResult = OpenOnce();
+    m_opened = true;
+    return m_openResult;
+}
+
+int VideoMuxer::OpenOnce()
+{
     m_formatContext = avformat_alloc_context();
     if (!m_formatContext) return AVERROR(ENOMEM);
     if (m_forcedRateNum == -1) return OpenFile();
@@ -155,8 +163,10 @@ int VideoMuxer::OpenFile()
 
 int VideoMuxer::ReadPacket(AVPacket* packet)
 {
-    if (!m_formatContext || !packet) return -1;
-    m_lastReadErrno = 0;
+    if (!m_formatContext || !packet || !m_opened || m_openResult != 0) return -1;
+    // The error of the last read the file saw, not of this call alone: libavformat reads ahead,
+    // so the read that found the device gone may have been made for an earlier packet, and once
+    // it took that for the end of the file it asks for no more data until a seek.
     if (av_read_frame(m_formatContext, packet) < 0) return IsDeviceGone(m_lastReadErrno) ? 69 : -1;
     if (packet->stream_index == m_videoStreamIndex) return 1;
     if (packet->stream_index == m_audioStreamIndex) return 2;
@@ -168,7 +178,11 @@ int64_t VideoMuxer::ReadSome(uint8_t* buffer, size_t bytes)
     for (;;)
     {
         const ssize_t got = read(m_fd, buffer, bytes);
-        if (got >= 0) return got;
+        if (got >= 0)
+        {
+            m_lastReadErrno = 0;
+            return got;
+        }
         if (errno == EINTR) continue;
         // Some filesystems accept O_DIRECT at open time and refuse it on read (overlayfs over
         // tmpfs): read this file through the page cache from here on.

@@ -28,7 +28,7 @@ public:
     VideoMuxer& operator=(const VideoMuxer&) = delete;
 
     // 0 on success, else an FFmpeg error code, an errno value, or -1 (no video stream, no
-    // stream information).
+    // stream information). A second call gives the first call's answer.
     int Open();
     // 1: a packet of the video stream, 2: of the audio stream, 0: of another stream;
     // 69: the device or file went away (access refused, bad descriptor, device gone, I/O
@@ -63,11 +63,14 @@ public:
     static constexpr int kLargeBufferBytes = 1048576;
 
 private:
+    int OpenOnce();
     int OpenFile();
     // read(2) that drops direct I/O once when the filesystem refuses it for this file.
     int64_t ReadSome(uint8_t* buffer, size_t bytes);
 
     AVFormatContext* m_formatContext = nullptr;
+    bool m_opened = false;
+    int m_openResult = -1;
     int m_videoTimeBaseNum = 1;
     int m_videoTimeBaseDen = 1;
     int16_t m_videoStreamIndex = -1;

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -214,6 +215,11 @@ TEST(VideoMuxer, OpeningFailsWithTheReason)
             EXPECT_EQ(result, c.expected) << c.path;
         }
         EXPECT_EQ(input.VideoStreamIndex(), -1);
+        // Asked again, a failed input says so again: it never becomes an open one.
+        EXPECT_EQ(input.Open(), result) << c.path;
+        AVPacket* packet = av_packet_alloc();
+        EXPECT_EQ(input.ReadPacket(packet), -1) << c.path;
+        av_packet_free(&packet);
     }
 }
 
@@ -377,4 +383,45 @@ TEST(VideoMuxer, AnImageSequenceInAFolderWhoseNameHoldsAPercentSignOpens)
         av_packet_free(&packet);
         EXPECT_EQ(frames, 4);
     }
+}
+
+// The file's descriptor stops reading mid-clip (as with a drive pulled while it plays): the
+// read that fails reports the device gone, and so does every read after it, not an end of file
+// that would send the decoder round to the loop-in point on a file that is no longer there.
+TEST(VideoMuxer, AFileThatGoesAwayWhilePlayingReportsTheDeviceGone)
+{
+    vxtest::TempFolder temp;
+    const auto clip = temp / "clip.mkv";
+    // Intra frames of noise at a high quality: a few hundred kilobytes in a second.
+    ASSERT_TRUE(vxtest::RunFfmpeg({"-f", "lavfi", "-i", "nullsrc=size=320x240:rate=25:duration=1,noise=alls=100:allf=t",
+                                   "-c:v", "mpeg4", "-q:v", "2", "-g", "1", clip.string()}));
+    ASSERT_GT(std::filesystem::file_size(clip), uintmax_t(4 * ffmpeg::VideoMuxer::kSmallBufferBytes))
+        << "the clip must outlast the first reads";
+    ffmpeg::VideoMuxer input(clip);
+    ASSERT_EQ(input.Open(), 0);
+    AVPacket* packet = av_packet_alloc();
+    ASSERT_EQ(input.ReadPacket(packet), 1);
+    av_packet_unref(packet);
+
+    // The input's own descriptor, found by what it names; a write-only one in its place makes
+    // every later read fail with EBADF, and the input still closes a descriptor of its own.
+    int fd = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target == std::filesystem::canonical(clip)) fd = std::stoi(entry.path().filename().string());
+    }
+    ASSERT_GE(fd, 0);
+    const int writeOnly = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writeOnly, 0);
+    ASSERT_EQ(dup2(writeOnly, fd), fd);
+    close(writeOnly);
+
+    int kind = 0, packets = 0;
+    for (int i = 0; i < 1000 && (kind = input.ReadPacket(packet)) >= 0; ++i, ++packets) av_packet_unref(packet);
+    EXPECT_EQ(kind, 69) << "after " << packets << " packets";
+    EXPECT_EQ(input.ReadPacket(packet), 69) << "and it stays gone";
+    EXPECT_EQ(input.ReadPacket(packet), 69);
+    av_packet_free(&packet);
 }
