@@ -739,6 +739,71 @@ TEST_F(VortrackSystemTest, DepthFramesOfTheSourceBecomePeopleAndARemovedSourceIs
     s->UpdateFrame();
 }
 
+// The blob detector follows every edit of its settings made while the system tracks, also
+// one made just as a cycle is handed over: the people appear and go as the area filter lets
+// the discs through or not.
+TEST_F(VortrackSystemTest, AnAreaFilterEditedWhileTrackingIsAppliedToTheNextFrames)
+{
+    auto savedFn = UpwardCast<VDeviceNode>::fn;
+    auto savedToObject = UpwardCast<VDeviceNode>::toObject;
+    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
+    VortrackSourceHooks& hooks = GetVortrackSourceHooks();
+    const VortrackSourceHooks savedHooks = hooks;
+    hooks.feed = [](VDeviceNode& d) {
+        auto* c = dynamic_cast<FeedingCamera*>(&d);
+        return c ? c->feed : nullptr;
+    };
+    struct Restore
+    {
+        std::function<void()> f;
+        ~Restore() { f(); }
+    } restore{[&] {
+        hooks = savedHooks;
+        UpwardCast<VDeviceNode>::fn = savedFn;
+        UpwardCast<VDeviceNode>::toObject = savedToObject;
+    }};
+
+    auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(camera);
+    camera->Running.SetSilently(true);
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    sensor->SetSourceDevice(camera);
+    sensor->Resolution.SetSilently({640, 480});
+    sensor->OnOwnPropertyChanged(int(PropId_Resolution));
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    s->AddObservedObjects({sensor});
+    s->Inward.SetSilently(false);
+    s->Running.SetSilently(true);
+
+    // Two discs of 60 px: an area filter from 40 px lets them through, one from 100 px does not.
+    cv::Mat frame = cv::Mat::zeros(480, 640, CV_8UC1);
+    cv::circle(frame, {160, 120}, 30, cv::Scalar(200), cv::FILLED);
+    cv::circle(frame, {480, 360}, 30, cv::Scalar(200), cv::FILLED);
+    // Each step hands over a cycle with a frame it has not seen yet.
+    auto step = [&] {
+        camera->feed->Publish(frame.clone());
+        s->UpdateFrame();
+    };
+    ASSERT_TRUE(vxtest::StepUntil([&] { return s->people.size() == 2u; }, step));
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const bool shut = round % 2 == 0;
+        // The edit lands right after a hand-over, while the worker may be starting its cycle.
+        step();
+        s->FilterAreaMin.Set(shut ? 100 : 40);
+        const bool settled = vxtest::StepUntil(
+            [&] { return shut ? s->people.empty() : s->people.size() == 2u; }, step, std::chrono::seconds(20));
+        ASSERT_TRUE(settled) << "round " << round << ": area min " << s->FilterAreaMin.current << ", "
+                             << s->people.size() << " people";
+    }
+
+    s->Running.SetSilently(false);
+    s->UpdateFrame();
+    s->UpdateFrame();
+}
+
 class VortrackInspectorTest : public uitest::PanelHarness<VortrackSystemTest>
 {
 protected:
