@@ -1,5 +1,6 @@
 #include "trackpoints/VortrackPeople.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -53,7 +54,14 @@ bool VortrackMatchesPerson(const VortrackPoint& point, const VortrackPerson& per
 void VortrackTrackPeople(const VortrackFarm& farm, std::vector<std::unique_ptr<VortrackPerson>>& people,
                          int32_t& nextPersonId, int64_t now, const VortrackTrackingSettings& settings)
 {
-    for (auto& person : people) ++person->missed;
+    // The velocity buffer's length is a setting that may change at any step, for the people
+    // already tracked as for new ones.
+    const int window = std::max(1, settings.velBufSize);
+    for (auto& person : people)
+    {
+        ++person->missed;
+        if (person->velocity.Window() != window) person->velocity.SetWindow(window);
+    }
 
     for (const VortrackFarmEntry& entry : farm)
     {

@@ -101,6 +101,12 @@ cv::SimpleBlobDetector::Params VortrackDetectorParams(const VortrackFilterSettin
     return p;
 }
 
+bool VortrackSameDetector(const VortrackFilterSettings& a, const VortrackFilterSettings& b)
+{
+    return a.useArea == b.useArea && a.areaMin == b.areaMin && a.areaMax == b.areaMax &&
+           a.minDistance == b.minDistance;
+}
+
 bool VortrackIsDuplicatePoint(VortrackFarm& farm, float x, float z, int32_t frame, float d)
 {
     for (VortrackFarmEntry& entry : farm)

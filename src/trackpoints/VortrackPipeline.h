@@ -80,6 +80,9 @@ bool VortrackCleanFrame(const cv::Mat& frame, const VortrackFilterSettings& sett
 // convexity filtering off, the area filter from the diameters (squared; the smaller one as the
 // minimum) and the minimum distance between blobs in pixels.
 cv::SimpleBlobDetector::Params VortrackDetectorParams(const VortrackFilterSettings& settings);
+// Whether two settings give the same detector: the worker rebuilds its detector when the
+// cycle's settings differ from the ones it was built with, however they were edited.
+bool VortrackSameDetector(const VortrackFilterSettings& a, const VortrackFilterSettings& b);
 
 // One sensor of the farm: its last processed frame's points and preview image.
 struct VortrackFarmEntry

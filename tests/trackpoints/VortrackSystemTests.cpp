@@ -18,6 +18,7 @@
 #include "stage/objects/VProp.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/KeyboardState.h"
 #include "ui/PanelTestKit.h"
 #include "support/StandInMachineEntry.h"
 #include "support/StepUntil.h"
@@ -799,6 +800,84 @@ TEST_F(VortrackInspectorTest, StartWantsASensorAndThePrimaryAndStopEndsTheRun)
     EXPECT_FALSE(system->IsStarted());
     system->UpdateFrame();
     EXPECT_EQ(system->farm, nullptr);
+}
+
+// The blob detector follows the filter as the user types it into the panel while the system
+// tracks, each time just after a cycle was handed over: the people go when "Min diameter [px]"
+// shuts the discs out and come back when it lets them through, each edit one undo step.
+TEST_F(VortrackInspectorTest, AMinimumDiameterTypedWhileTrackingFiltersTheNextFrames)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
+    io.KeyMap[ImGuiKey_A] = 'A';
+    auto savedFn = UpwardCast<VDeviceNode>::fn;
+    auto savedToObject = UpwardCast<VDeviceNode>::toObject;
+    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
+    VortrackSourceHooks& hooks = GetVortrackSourceHooks();
+    const VortrackSourceHooks savedHooks = hooks;
+    hooks.feed = [](VDeviceNode& d) {
+        auto* c = dynamic_cast<FeedingCamera*>(&d);
+        return c ? c->feed : nullptr;
+    };
+    struct Restore
+    {
+        std::function<void()> f;
+        ~Restore() { f(); }
+    } restore{[&] {
+        hooks = savedHooks;
+        UpwardCast<VDeviceNode>::fn = savedFn;
+        UpwardCast<VDeviceNode>::toObject = savedToObject;
+    }};
+
+    auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(camera);
+    camera->Running.SetSilently(true);
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    sensor->SetSourceDevice(camera);
+    sensor->Resolution.SetSilently({640, 480});
+    sensor->OnOwnPropertyChanged(int(PropId_Resolution));
+    system = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    system->AddObservedObjects({sensor});
+    system->Inward.SetSilently(false);
+    system->Running.SetSilently(true);
+
+    // Two discs of 60 px: a filter from 40 px lets them through, one from 100 px does not.
+    cv::Mat frame = cv::Mat::zeros(480, 640, CV_8UC1);
+    cv::circle(frame, {160, 120}, 30, cv::Scalar(200), cv::FILLED);
+    cv::circle(frame, {480, 360}, 30, cv::Scalar(200), cv::FILLED);
+    // Each step hands over a cycle with a frame it has not seen yet.
+    auto step = [&] {
+        camera->feed->Publish(frame.clone());
+        system->UpdateFrame();
+    };
+    ASSERT_TRUE(vxtest::StepUntil([&] { return system->people.size() == 2u; }, step));
+
+    const float input = FindItemUnder(static_cast<int>(system->VXId()), "Input", 200.0f, kSize.y);
+    ASSERT_GE(input, 0.0f);
+    Click(200.0f, input + 4.0f);
+    for (int round = 0; round < 10; ++round)
+    {
+        const bool shut = round % 2 == 0;
+        const float field = FindItemUnder(static_cast<int>(system->VXId()), "Min diameter [px]", 40.0f, kSize.y);
+        ASSERT_GE(field, 0.0f) << PanelText();
+        const std::size_t before = undo->History().size();
+        RetypeAt(40.0f, field + 1.0f, shut ? "100" : "40");
+        // The value lands with the Enter, right after this frame's hand-over.
+        step();
+        ASSERT_EQ(system->FilterAreaMin.current, shut ? 100 : 40) << PanelText();
+        EXPECT_EQ(undo->History().size(), before + 1);
+        const bool settled = vxtest::StepUntil(
+            [&] { return shut ? system->people.empty() : system->people.size() == 2u; }, step,
+            std::chrono::seconds(20));
+        ASSERT_TRUE(settled) << "round " << round << ": min diameter " << system->FilterAreaMin.current << ", "
+                             << system->people.size() << " people";
+    }
+    Mouse(700.0f, kSize.y - 10.0f, false);
+
+    system->Running.SetSilently(false);
+    system->UpdateFrame();
+    system->UpdateFrame();
 }
 
 TEST_F(VortrackSystemTest, TheSensorsResolutionFollowsItsRunningSource)

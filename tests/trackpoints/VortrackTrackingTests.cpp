@@ -153,3 +153,20 @@ TEST(VortrackTracking, PredictionShowsThePersonAheadOfItsPoint)
     EXPECT_GT(t.people[0]->displayX, 0.1f);
     EXPECT_FLOAT_EQ(0.1f, t.people[0]->point.x);
 }
+
+TEST(VortrackTracking, AVelocityBufferEditedWhileTrackingReachesThePeopleAlreadyTracked)
+{
+    Tracker t;
+    t.settings.velBufSize = 5;
+    t.Step({Point(0.0f, 0.0f, 1)}, 0);
+    for (int i = 1; i <= 5; ++i) t.Step({Point(0.01f * float(i), 0.0f, 1 + i)}, i * kTenth);
+    ASSERT_EQ(1u, t.people.size());
+    EXPECT_EQ(5, t.people[0]->velocity.Window());
+    EXPECT_EQ(5u, t.people[0]->velocity.SampleCount());
+
+    t.settings.velBufSize = 2;
+    t.Step({Point(0.06f, 0.0f, 7)}, 6 * kTenth);
+    ASSERT_EQ(1u, t.people.size());
+    EXPECT_EQ(2, t.people[0]->velocity.Window());
+    EXPECT_EQ(2u, t.people[0]->velocity.SampleCount());
+}

@@ -197,11 +197,16 @@ TEST_F(DeviceInspectorTest, CameraTrackerPanelsShowTheirStreamAndTheOldestRecord
     auto* s = CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f));
     vxstype::StypeFrame frame;
     frame.packetNumber = 12;
-    frame.values[vxstype::StypeValue_HorizontalFov] = 42.0f;
+    frame.checksum = 3;
+    // Each value its own number, so that every line shows the value of its own name.
+    for (int i = 0; i < vxstype::kValueCount; ++i) frame.values[std::size_t(i)] = float(i) + 0.25f;
     ASSERT_TRUE(s->HandleMessage(StypeReceiverDeviceNode::BuildRelayJson(frame)));
     text = Panel(*s);
-    EXPECT_NE(text.find("Packet number: 12"), std::string::npos) << text;
-    EXPECT_NE(text.find("Horizontal FoV: 42.00"), std::string::npos) << text;
+    for (const char* line : {"Packet number: 12", "Position (X,Y,Z): 0.25,1.25,2.25", "Rotation (P,T,R): 3.25,4.25,5.25",
+                             "Focus: 8.25", "Zoom: 9.25", "Aspect ratio 7.25", "Horizontal FoV: 6.25", "K1: 10.25",
+                             "K2: 11.25", "Center X: 12.25", "Center Y: 13.25", "Projection area width: 14.25",
+                             "Checksum: 3"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 
     auto* m = CreateObjectWithNewId<MoSysReceiverDeviceNode>(glm::vec2(0.0f));
     MoSysFrameRecord r;

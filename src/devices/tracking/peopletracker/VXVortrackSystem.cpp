@@ -337,11 +337,6 @@ void VXVortrackSystem::OnOwnPropertyChanged(int propertyId)
 {
     // The farm follows the list between cycles, while the main thread owns it.
     if (propertyId == int(PropId_ObservedObjects) && started) farmDirty = true;
-    if (propertyId == int(PropId_VelBufSize))
-        for (auto& p : people) p->velocity.SetWindow(std::clamp(VelBufSize.current, 1, 60));
-    if (propertyId == int(PropId_FilterUseArea) || propertyId == int(PropId_FilterAreaMin) ||
-        propertyId == int(PropId_FilterAreaMax) || propertyId == int(PropId_FilterMinDistance))
-        paramsChanged = true;
 }
 
 void VXVortrackSystem::OnObjectRemoved(const RemovalPayload& payload)
@@ -524,6 +519,7 @@ void VXVortrackSystem::ProcessingLoop()
 {
     VortrackFilterSettings settings = cycleFilter;
     cv::Ptr<cv::SimpleBlobDetector> detector = cv::SimpleBlobDetector::create(VortrackDetectorParams(settings));
+    VortrackFilterSettings built = settings;
     while (started)
     {
         if (!cycleFlag)
@@ -532,7 +528,14 @@ void VXVortrackSystem::ProcessingLoop()
             continue;
         }
         settings = cycleFilter;
-        if (paramsChanged.exchange(false)) detector = cv::SimpleBlobDetector::create(VortrackDetectorParams(settings));
+        // The settings of the cycle are the ones copied at the hand-over: an edit from the
+        // panel, an undo or a peer reaches the detector at the next cycle, and only then is it
+        // built again.
+        if (!VortrackSameDetector(settings, built))
+        {
+            detector = cv::SimpleBlobDetector::create(VortrackDetectorParams(settings));
+            built = settings;
+        }
         bool sending = false;
         {
             std::lock_guard<std::mutex> lock(destinationMutex);

@@ -168,7 +168,6 @@ public:
     std::atomic<bool> started{false};
     std::atomic<bool> threadEnded{false};
     std::atomic<bool> cycleFlag{false};
-    std::atomic<bool> paramsChanged{false};
     // One log line per run for frames the image steps cannot read.
     std::atomic<bool> reportedFrameError{false};
     int32_t nextPersonId = 0;
