@@ -445,3 +445,33 @@ TEST_F(Establishment, RestartedSyncPortsListenAgain)
     controller.RestartSyncPorts();
     EXPECT_EQ(vxtest::CountOf(log.Text(), "Sync port opened"), 1u);
 }
+
+// On a Primary the sync links are its own connections out to the machines, which listen on
+// their own addresses: a restart links each connected machine again and keeps the port the
+// machine listens on, rather than listening on the machine's address (which is no address of
+// the Primary's on a real network, and keeps the machine unlinked wherever it binds).
+TEST_F(Establishment, RestartedSyncPortsLinkAPrimaryToItsMachinesAgain)
+{
+    VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "ProjA");
+    left.SetWantConnected(true);
+    FarMachine farLeft;
+    ASSERT_TRUE(farLeft.Listen(left));
+    farEnds = {&farLeft};
+    ASSERT_TRUE(left.Connect());
+    ASSERT_TRUE(Until([&] { return left.IsConnected(false) && left.IsConnected(true) && farLeft.sync.State() == 3; }));
+    const int32_t port = left.info.PortSync;
+
+    controller.RestartSyncPorts();
+    EXPECT_TRUE(log.Has("Sync port opened")) << log.Text();
+    EXPECT_FALSE(log.Has("Could not open sync port")) << log.Text();
+    EXPECT_EQ(left.info.PortSync, port);
+    EXPECT_TRUE(left.IsConnected(false)) << "the data link stays";
+    // The machine sees its link go and listens on its port again, as its own upkeep does.
+    ASSERT_TRUE(Until([&] { return farLeft.sync.State() != 3; }));
+    farLeft.sync.Cancel();
+    int32_t farPort = port;
+    EXPECT_TRUE(farLeft.sync.Listen(left.info.SyncAddr, farPort));
+    EXPECT_TRUE(Until([&] { return left.IsConnected(true) && farLeft.sync.State() == 3; }))
+        << "the Primary links to the machine again";
+    EXPECT_EQ(left.info.PortSync, port);
+}
