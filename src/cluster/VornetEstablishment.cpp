@@ -409,18 +409,26 @@ void VornetController::RestartSyncPorts()
 {
     ResetEstablishment();
     MachineList& list = GetMachineList();
-    auto reopen = [](VorexaDeviceNode& entry) {
+    const VorexaDeviceNode& local = list.Local();
+    // A follower listens on its own sync port again; a Primary's sync links are its own
+    // connections out to its machines, which listen on their addresses: it links to each of
+    // them again. Listening on a machine's address would take the machine's own port where
+    // that address is this computer's, and fail (forgetting the port) where it is not.
+    const bool primary = LocalIsPrimary();
+    auto reopen = [&](VorexaDeviceNode& entry) {
         VornetSyncConnection& sync = *entry.syncConnection;
         if (sync.State() != VornetConnection_Connected) return;
         // Cancelling also empties what was received and not yet taken.
         sync.Cancel();
-        if (sync.Listen(entry.info.SyncAddr, entry.info.PortSync))
+        const bool opened = primary ? sync.Connect(local.info.SyncAddr, entry.info.SyncAddr, entry.info.PortSync)
+                                    : sync.Listen(entry.info.SyncAddr, entry.info.PortSync);
+        if (opened)
             LogMessage(kLog, LogLevel_Success, "Sync port opened");
         else
             LogMessage(kLog, LogLevel_Warning, "Could not open sync port");
     };
     std::lock_guard<std::mutex> lock(mutex);
-    if (LocalIsPrimary())
+    if (primary)
     {
         for (const auto& entry : list.Entries())
             if (!entry->IsLocal()) reopen(*entry);

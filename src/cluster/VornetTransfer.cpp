@@ -557,6 +557,9 @@ void VornetController::AllTransfersDone()
 
 void VornetController::CheckProjectsDirectoryAccess(VorexaDeviceNode& machine)
 {
+    // Access is what this test finds: a grant from an earlier test of a folder the machine may
+    // no longer name stays no grant when this test cannot even be made.
+    machine.accessGranted = false;
     if (machine.info.VNPP.empty())
     {
         LogMessage(kCategory, LogLevel_Error, "\"%s\": Vornet projects directory not set", machine.Name().c_str());
@@ -579,7 +582,6 @@ void VornetController::CheckProjectsDirectoryAccess(VorexaDeviceNode& machine)
             return;
         }
     }
-    machine.accessGranted = false;
     auto job = std::make_unique<TransferJob>(file, share.substr(0, share.size() - 1), Restartable());
     job->accessTest = true;
     accessTestQueue.push_back(std::move(job));

@@ -276,6 +276,42 @@ TEST_F(Establishment, FailuresCancelAtTheirCheckAndCleanUp)
     EXPECT_TRUE(log.Has("Vorsync not running. Canceling."));
 }
 
+// A machine whose write test cannot even be made (no projects folder, or one that is not a
+// folder of its own) has not granted access, whatever an earlier test found: the grant of a
+// folder it no longer names would let the copy go to a share nobody tested.
+TEST_F(Establishment, AGrantFromAnEarlierTestIsNoGrantForAFolderThatCannotBeTested)
+{
+    struct Case
+    {
+        const char* vnpp;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"", "\"Left\": Vornet projects directory not set"},
+        {"\\\\127.0.0.9\\ProjA\\", "is not a folder of"},
+    };
+    size_t refused = 0;
+    for (const Case& c : cases)
+    {
+        GetMachineList().ClearPeers();
+        VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "ProjA");
+        left.accessGranted = true;  // granted by a test of the folder it named before
+        left.info.VNPP = c.vnpp;
+        controller.establishTargets = {&left};
+        controller.EstablishCluster(3);
+        Frame();
+        EXPECT_TRUE(log.Has(c.logged)) << log.Text();
+        EXPECT_TRUE(controller.accessTestQueue.empty());
+        EXPECT_EQ(FramesUntilStepLeaves(3, 4), 4) << c.vnpp;
+        EXPECT_EQ(controller.establishStep, 6) << c.vnpp;
+        EXPECT_FALSE(left.accessGranted) << c.vnpp;
+        EXPECT_EQ(vxtest::CountOf(log.Text(), "Access not granted by \"Left (127.0.0.2)\". Disconnecting."), ++refused)
+            << log.Text();
+        EXPECT_FALSE(log.Has("Access granted by everyone.")) << log.Text();
+        Frame();
+    }
+}
+
 // A copy that does not arrive (the machine shares no such folder) is not reported as a
 // success; the sequence still goes on to Vorsync.
 TEST_F(Establishment, AFailedCopyIsNoSuccess)
@@ -408,4 +444,34 @@ TEST_F(Establishment, RestartedSyncPortsListenAgain)
     local.syncConnection->Cancel();
     controller.RestartSyncPorts();
     EXPECT_EQ(vxtest::CountOf(log.Text(), "Sync port opened"), 1u);
+}
+
+// On a Primary the sync links are its own connections out to the machines, which listen on
+// their own addresses: a restart links each connected machine again and keeps the port the
+// machine listens on, rather than listening on the machine's address (which is no address of
+// the Primary's on a real network, and keeps the machine unlinked wherever it binds).
+TEST_F(Establishment, RestartedSyncPortsLinkAPrimaryToItsMachinesAgain)
+{
+    VorexaDeviceNode& left = Peer("127.0.0.2", "Left", "ProjA");
+    left.SetWantConnected(true);
+    FarMachine farLeft;
+    ASSERT_TRUE(farLeft.Listen(left));
+    farEnds = {&farLeft};
+    ASSERT_TRUE(left.Connect());
+    ASSERT_TRUE(Until([&] { return left.IsConnected(false) && left.IsConnected(true) && farLeft.sync.State() == 3; }));
+    const int32_t port = left.info.PortSync;
+
+    controller.RestartSyncPorts();
+    EXPECT_TRUE(log.Has("Sync port opened")) << log.Text();
+    EXPECT_FALSE(log.Has("Could not open sync port")) << log.Text();
+    EXPECT_EQ(left.info.PortSync, port);
+    EXPECT_TRUE(left.IsConnected(false)) << "the data link stays";
+    // The machine sees its link go and listens on its port again, as its own upkeep does.
+    ASSERT_TRUE(Until([&] { return farLeft.sync.State() != 3; }));
+    farLeft.sync.Cancel();
+    int32_t farPort = port;
+    EXPECT_TRUE(farLeft.sync.Listen(left.info.SyncAddr, farPort));
+    EXPECT_TRUE(Until([&] { return left.IsConnected(true) && farLeft.sync.State() == 3; }))
+        << "the Primary links to the machine again";
+    EXPECT_EQ(left.info.PortSync, port);
 }

@@ -4,6 +4,9 @@
 
 #include "core/object/VXObject.h"
 #include "layers/RunOnMachine.h"
+#include "ui/Tooltips.h"
+#include "ui/TooltipText.h"
+#include "ui/UiTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -106,4 +109,54 @@ TEST_F(RunOnAssignmentTest, AddUniqueTextAppendsOnlyWhatIsMissing)
     EXPECT_FALSE(AddUniqueText(list, "A"));
     EXPECT_TRUE(AddUniqueText(list, "B"));
     EXPECT_EQ(list, (List{"A", "B"}));
+}
+
+// A summary that warns says why when it is pointed at, in real Dear ImGui frames: a collapsed
+// "Multiple" asks to be expanded, an expanded line names the mismatch; lines that agree with
+// the mapping say nothing.
+TEST_F(RunOnAssignmentTest, AWarningSummaryExplainsItselfWhenPointedAt)
+{
+    CreateHeadlessUiContext();
+    int64_t now = 0;
+    SetTooltipClock([&] { return now; });
+    // Every tooltip met moving the pointer down the summary, in order, each once.
+    const auto tooltipsDown = [&](const List& chosen, const List& automatic, uint32_t flags) {
+        List seen;
+        ImGuiIO& io = ImGui::GetIO();
+        for (float y = 0.0f; y < 80.0f; y += 2.0f)
+        {
+            io.MousePos = ImVec2(20.0f, y);
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                now += 2'000'000'000;  // past the tooltip's delay
+                ImGui::NewFrame();
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(300, 200));
+                ImGui::Begin("Summary", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+                DrawRunOnMachineList(chosen, automatic, AutoWorkMode_Manual, flags);
+                ImGui::End();
+                ImGui::Render();
+            }
+            const std::string tip = LastTooltipText();
+            if (!tip.empty() && (seen.empty() || seen.back() != tip)) seen.push_back(tip);
+        }
+        return seen;
+    };
+    struct Case
+    {
+        const char* what;
+        List chosen, automatic;
+        uint32_t flags;
+        List tooltips;
+    };
+    const Case cases[] = {
+        {"collapsed, one off the mapping", {"10.0.0.1", "10.0.0.2"}, {"10.0.0.1"}, 0, {"Expand for more information"}},
+        {"expanded, the second off the mapping", {"10.0.0.1", "10.0.0.2"}, {"10.0.0.1"}, kRunOnEveryMachineOwnLine,
+         {"Machine assignment does not match mapping."}},
+        {"collapsed, both on the mapping", {"10.0.0.1", "10.0.0.2"}, {"10.0.0.1", "10.0.0.2"}, 0, {}},
+        {"one machine on the mapping", {"10.0.0.1"}, {"10.0.0.1"}, 0, {}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(tooltipsDown(k.chosen, k.automatic, k.flags), k.tooltips) << k.what;
+    SetTooltipClock(nullptr);
+    ImGui::DestroyContext();
 }
