@@ -119,7 +119,9 @@ bool SearchField(const char* label, char* buffer, size_t bufferSize, ImTextureID
     // Clear cross at the right end of the frame.
     bool cleared = false;
     ImGui::SameLine(0, 0);
-    window->DC.CursorPos.x = window->DC.CursorStartPos.x + (frame.GetWidth() - frameH - style.FramePadding.x);
+    // Measured from the box's own left edge: in a table cell or an indented line that edge lies
+    // right of the window's content start.
+    window->DC.CursorPos.x = frame.Min.x + (frame.GetWidth() - frameH - style.FramePadding.x);
     window->DC.CursorPos.x = std::max(window->DC.CursorPos.x, remembered.x);
     const ImRect cross(window->DC.CursorPos, window->DC.CursorPos + ImVec2(frameH, frameH));
     ImGui::ItemSize(ImVec2(UiMetrics[7], UiMetrics[8]));

@@ -304,3 +304,47 @@ TEST_F(TextFieldsTest, SelectionFlagFollowsItsOwnField)
     Frame(draw);
     EXPECT_TRUE(selection);  // another field is active: untouched
 }
+
+// In a table's second column (the Assets and Canvas maps windows put their search boxes
+// there) the clear cross stays at the right end of the box, and a click inside the text
+// leaves the text alone.
+TEST_F(TextFieldsTest, SearchFieldInATableCellKeepsItsCrossAtTheRightEnd)
+{
+    struct Case
+    {
+        const char* name;
+        float fromRightEnd;  // where the click lands, left of the box's right end, in frame heights
+        const char* after;
+    } cases[] = {{"cross", 0.5f, ""}, {"text", 4.0f, "abc"}};
+    for (const Case& c : cases)
+    {
+        char buf[32] = "abc";
+        bool focus = false;
+        ImVec2 boxMin, boxMax;
+        auto draw = [&] {
+            if (ImGui::BeginTable("row", 2, ImGuiTableFlags_SizingFixedFit))
+            {
+                ImGui::TableSetupColumn("menu", ImGuiTableColumnFlags_WidthFixed, 200.0f);
+                ImGui::TableSetupColumn("search", ImGuiTableColumnFlags_WidthStretch);
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                ImGui::TextUnformatted("Menu");
+                ImGui::TableSetColumnIndex(1);
+                boxMin = ImGui::GetCursorScreenPos();
+                boxMax = boxMin + ImVec2(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight());
+                SearchField("##search", buf, sizeof(buf), nullptr, &focus);
+                ImGui::EndTable();
+            }
+        };
+        Frame(draw);
+        Frame(draw);
+        const float h = ImGui::GetFrameHeight();
+        MouseTo(boxMax.x - h * c.fromRightEnd - ImGui::GetStyle().FramePadding.x, boxMin.y + h * 0.5f);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+        EXPECT_STREQ(buf, c.after) << c.name;
+    }
+}
