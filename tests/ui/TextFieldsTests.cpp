@@ -348,3 +348,20 @@ TEST_F(TextFieldsTest, SearchFieldInATableCellKeepsItsCrossAtTheRightEnd)
         EXPECT_STREQ(buf, c.after) << c.name;
     }
 }
+
+// A focus request puts the caret in the box at once and is cleared; what is typed then lands
+// in the caller's buffer and counts as an edit.
+TEST_F(TextFieldsTest, SearchFieldFocusRequestTakesTheKeyboardOnce)
+{
+    char buf[32] = "";
+    bool focus = true;
+    bool result = false;
+    auto draw = [&] { result = SearchField("##search", buf, sizeof(buf), nullptr, &focus); };
+    Frame(draw);
+    EXPECT_FALSE(focus);
+    Frame(draw);
+    Type("lamp");
+    Frame(draw);
+    EXPECT_TRUE(result);
+    EXPECT_STREQ(buf, "lamp");
+}
