@@ -365,3 +365,30 @@ TEST_F(TextFieldsTest, SearchFieldFocusRequestTakesTheKeyboardOnce)
     EXPECT_TRUE(result);
     EXPECT_STREQ(buf, "lamp");
 }
+
+// An "@" typed inside the local half (not at its end) is the separator too: it stays out of the
+// local half, the domain half takes the keyboard, and the address keeps its one "@" frame after
+// frame, where the field's own text used to push its tail into the domain again on every frame.
+TEST_F(TextFieldsTest, AnAtTypedInsideTheLocalHalfMovesOnAndCopiesNothing)
+{
+    std::string address = "abcd@host";
+    auto draw = [&] { EmailField(address); };
+    MouseTo(60, 8 + ImGui::GetFrameHeight() * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    for (int i = 0; i < 2; ++i)
+    {
+        Key(UiKey_Left, true);
+        Frame(draw);
+        Key(UiKey_Left, false);
+        Frame(draw);
+    }
+    Type("@");
+    for (int i = 0; i < 4; ++i) Frame(draw);
+    EXPECT_EQ(address, "abcd@host");
+    EXPECT_EQ(ImGui::GetActiveID(), ImGui::GetCurrentContext()->InputTextState.ID);
+    EXPECT_STREQ(ImGui::GetCurrentContext()->InputTextState.InitialTextA.Data, "host");
+}
