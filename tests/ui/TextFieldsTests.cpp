@@ -392,3 +392,25 @@ TEST_F(TextFieldsTest, AnAtTypedInsideTheLocalHalfMovesOnAndCopiesNothing)
     EXPECT_EQ(ImGui::GetActiveID(), ImGui::GetCurrentContext()->InputTextState.ID);
     EXPECT_STREQ(ImGui::GetCurrentContext()->InputTextState.InitialTextA.Data, "host");
 }
+
+// The clear cross empties the box also while the caret is in it and text was just typed.
+TEST_F(TextFieldsTest, SearchFieldCrossClearsWhileTheTextIsBeingEdited)
+{
+    char buf[32] = "";
+    bool focus = true;
+    auto draw = [&] { SearchField("##search", buf, sizeof(buf), nullptr, &focus); };
+    Frame(draw);
+    Frame(draw);
+    Type("abc");
+    Frame(draw);
+    ASSERT_STREQ(buf, "abc");
+    const float h = ImGui::GetFrameHeight();
+    MouseTo(8 + 584 - h * 0.5f - ImGui::GetStyle().FramePadding.x, 8 + h * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Frame(draw);
+    EXPECT_STREQ(buf, "");
+}
