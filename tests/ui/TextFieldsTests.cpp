@@ -4,6 +4,7 @@
 #include "ui/Buttons.h"
 #include "ui/TextFields.h"
 #include "ui/WindowRegistry.h"
+#include "ImGuiTextCapture.h"
 
 #include <imgui_internal.h>
 
@@ -413,4 +414,16 @@ TEST_F(TextFieldsTest, SearchFieldCrossClearsWhileTheTextIsBeingEdited)
     Frame(draw);
     Frame(draw);
     EXPECT_STREQ(buf, "");
+}
+
+// The template name field says a name is invalid only when its caller asks.
+TEST_F(TextFieldsTest, TemplateNameShowsTheInvalidNameMessageOnlyWhenAsked)
+{
+    for (const bool invalid : {false, true})
+    {
+        char name[32] = "Intro";
+        std::string text;
+        Frame([&] { text = TextDrawnBy([&] { TemplateNameInput(name, invalid, nullptr); }); });
+        EXPECT_EQ(text.find("Invalid name. Pick a new one.") != std::string::npos, invalid) << text;
+    }
 }
