@@ -21,11 +21,12 @@ namespace
 {
 constexpr const char* kWindowKey = "CropWindow";
 
-// An edge in input pixels, truncated toward zero; false for one the 32-bit pixel range does not
-// hold (a corner far outside the picture, or no number at all).
+// An edge in input pixels, truncated toward zero (a corner typed in whole pixels gives that
+// pixel); false for one the 32-bit pixel range does not hold (a corner far outside the picture,
+// or no number at all).
 bool EdgeFromFraction(float size, float fraction, int64_t& out)
 {
-    const double v = std::trunc(static_cast<double>(size) * static_cast<double>(fraction));
+    const double v = CropPixels(size, fraction, fraction);
     if (!(v >= static_cast<double>(INT32_MIN) && v <= static_cast<double>(INT32_MAX))) return false;
     out = static_cast<int64_t>(v);
     return true;

@@ -8,6 +8,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -45,6 +46,16 @@ bool ReadJsonArea(const char* name, const JsonValue& object, float& x, float& y,
     width = v[2];
     height = v[3];
     return true;
+}
+
+double CropPixels(double size, double fraction, double magnitude, bool roundUp)
+{
+    const double exact = size * fraction;
+    // Four times the rounding a float corner and a difference of two carry.
+    const double slack = std::fabs(size) * std::max(1.0, std::fabs(magnitude)) * 0x1p-21;
+    const double nearest = std::round(exact);
+    if (std::fabs(exact - nearest) <= slack) return nearest;
+    return roundUp ? std::ceil(exact) : std::trunc(exact);
 }
 
 CropBase::CropBase(uint32_t id)

@@ -12,6 +12,13 @@
 // member is present but malformed) unless it holds at least four numbers.
 bool ReadJsonArea(const char* name, const JsonValue& object, float& x, float& y, float& width, float& height);
 
+// Whole pixels of a crop measure: `size` (the picture's width or height) times `fraction` (a
+// corner, or the difference of the two), cut toward zero or, with `roundUp`, up. A product
+// within the fraction's float rounding of a whole number is that number: 117 of 200 pixels is
+// stored as 0.585, which a float holds as 0.58499998, and cut plainly it gave pixel 116.
+// `magnitude` is the largest corner the fraction was made from (the rounding grows with it).
+double CropPixels(double size, double fraction, double magnitude, bool roundUp = false);
+
 class CropBase : public VXObject
 {
 public:

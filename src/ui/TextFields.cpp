@@ -119,7 +119,9 @@ bool SearchField(const char* label, char* buffer, size_t bufferSize, ImTextureID
     // Clear cross at the right end of the frame.
     bool cleared = false;
     ImGui::SameLine(0, 0);
-    window->DC.CursorPos.x = window->DC.CursorStartPos.x + (frame.GetWidth() - frameH - style.FramePadding.x);
+    // Measured from the box's own left edge: in a table cell or an indented line that edge lies
+    // right of the window's content start.
+    window->DC.CursorPos.x = frame.Min.x + (frame.GetWidth() - frameH - style.FramePadding.x);
     window->DC.CursorPos.x = std::max(window->DC.CursorPos.x, remembered.x);
     const ImRect cross(window->DC.CursorPos, window->DC.CursorPos + ImVec2(frameH, frameH));
     ImGui::ItemSize(ImVec2(UiMetrics[7], UiMetrics[8]));
@@ -161,6 +163,21 @@ bool SearchField(const char* label, char* buffer, size_t bufferSize, ImTextureID
     return edited || iconClicked || cleared;
 }
 
+namespace
+{
+// The local half never takes an "@": the address has one separator, the fixed one between the
+// halves. A typed (or pasted) "@" is dropped and marks that the user went on to the domain. Kept
+// in the field, it would stay in the field's own text while the field is active, and that text,
+// written back every frame, split again at its "@" and pushed its tail into the domain once more
+// on each frame.
+int EmailLocalFilter(ImGuiInputTextCallbackData* data)
+{
+    if (data->EventChar != '@') return 0;
+    *static_cast<bool*>(data->UserData) = true;
+    return 1;
+}
+}  // namespace
+
 bool EmailField(std::string& address)
 {
     const size_t at = address.find('@');
@@ -176,9 +193,10 @@ bool EmailField(std::string& address)
     CopyTextToBuffer(domainBuf, sizeof domainBuf, domain);
     ImGui::SetNextItemWidth(f + (odd ? 1.0f : 0.0f));
     const int localSize = std::max(1, 127 - static_cast<int>(std::strlen(domainBuf)));
-    ImGui::InputText("##emailLeft", localBuf, static_cast<size_t>(localSize));
+    bool typedSeparator = false;
+    ImGui::InputText("##emailLeft", localBuf, static_cast<size_t>(localSize), ImGuiInputTextFlags_CallbackCharFilter,
+                     EmailLocalFilter, &typedSeparator);
     local = localBuf;
-    const bool typedSeparator = !local.empty() && local.back() == '@';
     ImGui::SameLine();
     ImGui::TextUnformatted("@");
     ImGui::SameLine();
@@ -186,11 +204,8 @@ bool EmailField(std::string& address)
     const int domainSize = std::max(1, 127 - static_cast<int>(local.size()));
     const bool edited = ImGui::InputText("Email", domainBuf, static_cast<size_t>(domainSize));
     domain = domainBuf;
-    if (typedSeparator)
-    {
-        local.pop_back();
-        ImGui::SetKeyboardFocusHere(-1);
-    }
+    // Typing goes on after the separator.
+    if (typedSeparator) ImGui::SetKeyboardFocusHere(-1);
     address = local + "@" + domain;
     return edited;
 }

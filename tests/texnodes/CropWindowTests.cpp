@@ -276,6 +276,42 @@ TEST_F(CropWindowTest, APixelCornerKeepsThePixelSizeAndAPixelSizeMovesOnlyTheBot
     EXPECT_EQ(Crop().bottomRight.Value(), glm::vec2(0.75f));
 }
 
+// A pixel typed into a field that stays open for a while (the operator reads it over before
+// pressing Enter) keeps the rectangle's pixel size: at 53 px of a 200 px picture the corner reads
+// back as 52.99..., and a 100 px size as 100.00...01, which no cut to whole pixels may turn into
+// other numbers that the open field then writes back frame after frame.
+TEST_F(CropWindowTest, APixelCornerLeftOpenForFramesKeepsThePixelSize)
+{
+    struct Case
+    {
+        const char* field;
+        const char* typed;
+        float left, right;  // the rectangle's x edges afterwards, in pixels
+    } cases[] = {{"Upper left (px)", "53", 53.0f, 153.0f}, {"Upper left (px)", "117", 117.0f, 217.0f},
+                 {"Size (px)", "60", 50.0f, 110.0f}};
+    for (const Case& c : cases)
+    {
+        Crop().upperLeft.SetSilently({0.25f, 0.25f});
+        Crop().bottomRight.SetSilently({0.75f, 0.75f});
+        node->window->relative = false;
+        Frame();
+        const int first = 0;
+        const ImGuiID id = ImHashData(&first, sizeof first, ImHashStr(c.field, 0, PanelSeed()));
+        ASSERT_TRUE(HoverPanelItem(id, 0.15f)) << c.field;
+        Button(true);
+        Frame();
+        Button(false);
+        Frame();
+        for (const char* t = c.typed; *t; ++t) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*t));
+        for (int i = 0; i < 30; ++i) Frame();
+        Tap(node, UiKey_Enter);
+        Frame();
+        EXPECT_NEAR(Crop().upperLeft.Value().x * 200.0f, c.left, 1e-3) << c.field << " " << c.typed;
+        EXPECT_NEAR(Crop().bottomRight.Value().x * 200.0f, c.right, 1e-3) << c.field << " " << c.typed;
+        EXPECT_NEAR(Crop().bottomRight.Value().y, 0.75f, 1e-6) << c.field << " " << c.typed;
+    }
+}
+
 namespace
 {
 // The text the windows of an editor drew in the last frame, read back from their glyphs, a line

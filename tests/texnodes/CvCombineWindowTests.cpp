@@ -227,6 +227,30 @@ TEST_F(CvCombineWindowTest, AHeldArrowKeyNudgesRepeatedlyAsOneUndoStep)
     EXPECT_EQ(Quad(0)->Nodes.At(0), glm::vec2(0.25f, 0.25f));
 }
 
+// The pointer leaving the window while an arrow key is held ends the nudge there: what was
+// nudged is one undo step at once, not a batch left open until the pointer comes back (a
+// closed window never does), which the next edit of the corners would have thrown away.
+TEST_F(CvCombineWindowTest, ANudgeEndsAsOneUndoStepWhenThePointerLeavesTheWindow)
+{
+    OpenAndSelectQuadZero();
+    node->Combiner()->selectedPoints = {0};
+    undo->ClearHistory();
+    MouseTo(node->editor->PictureToScreen({0.9f, 0.9f}));
+    Frame();
+    Key(UiKey_Right, true);
+    for (int i = 0; i < 30; ++i) Frame();
+    MouseTo({1250.0f, 710.0f});  // outside the editor
+    Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    const glm::vec2 nudged = Quad(0)->Nodes.At(0);
+    EXPECT_GT(nudged.x, 0.25f);
+    EXPECT_FALSE(Quad(0)->Nodes.HasOpenBatch());
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(Quad(0)->Nodes.At(0), glm::vec2(0.25f, 0.25f));
+}
+
 // A click on another quad while an arrow key is still held: the nudge made so far on the first
 // quad is its own undo step (and so reaches the peers), and the rest of the nudge is the other
 // quad's; undoing both gives both quads back.

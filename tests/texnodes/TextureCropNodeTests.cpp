@@ -139,6 +139,9 @@ TEST_F(TextureCropNodeTest, TheCutOutHoldsExactlyTheInputPixelsOfTheRectangle)
         {"both pins", {0.0f, 0.0f}, {1.0f, 1.0f}, true, true, {100, 50}, {64, 36}, {100, 50, 164, 86}},
         {"only the size pin", {0.1f, 0.2f}, {0.9f, 0.9f}, false, true, {}, {40, 30}, {20, 24, 60, 54}},
         {"only the upper-left pin", {0.1f, 0.2f}, {0.5f, 0.5f}, true, false, {30, 10}, {}, {30, 10, 100, 60}},
+        // Typed in whole pixels: each fraction is a hair below its pixel as a float holds it.
+        {"whole pixels", {117.0f / 200.0f, 106.0f / 120.0f}, {177.0f / 200.0f, 118.0f / 120.0f}, false, false, {}, {},
+         {117, 106, 177, 118}},
     };
     const Picture in = Ramp(200, 120);
     for (const Case& c : cases)

@@ -4,6 +4,7 @@
 #include "ui/Buttons.h"
 #include "ui/TextFields.h"
 #include "ui/WindowRegistry.h"
+#include "ImGuiTextCapture.h"
 
 #include <imgui_internal.h>
 
@@ -303,4 +304,126 @@ TEST_F(TextFieldsTest, SelectionFlagFollowsItsOwnField)
     selection = true;
     Frame(draw);
     EXPECT_TRUE(selection);  // another field is active: untouched
+}
+
+// In a table's second column (the Assets and Canvas maps windows put their search boxes
+// there) the clear cross stays at the right end of the box, and a click inside the text
+// leaves the text alone.
+TEST_F(TextFieldsTest, SearchFieldInATableCellKeepsItsCrossAtTheRightEnd)
+{
+    struct Case
+    {
+        const char* name;
+        float fromRightEnd;  // where the click lands, left of the box's right end, in frame heights
+        const char* after;
+    } cases[] = {{"cross", 0.5f, ""}, {"text", 4.0f, "abc"}};
+    for (const Case& c : cases)
+    {
+        char buf[32] = "abc";
+        bool focus = false;
+        ImVec2 boxMin, boxMax;
+        auto draw = [&] {
+            if (ImGui::BeginTable("row", 2, ImGuiTableFlags_SizingFixedFit))
+            {
+                ImGui::TableSetupColumn("menu", ImGuiTableColumnFlags_WidthFixed, 200.0f);
+                ImGui::TableSetupColumn("search", ImGuiTableColumnFlags_WidthStretch);
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                ImGui::TextUnformatted("Menu");
+                ImGui::TableSetColumnIndex(1);
+                boxMin = ImGui::GetCursorScreenPos();
+                boxMax = boxMin + ImVec2(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight());
+                SearchField("##search", buf, sizeof(buf), nullptr, &focus);
+                ImGui::EndTable();
+            }
+        };
+        Frame(draw);
+        Frame(draw);
+        const float h = ImGui::GetFrameHeight();
+        MouseTo(boxMax.x - h * c.fromRightEnd - ImGui::GetStyle().FramePadding.x, boxMin.y + h * 0.5f);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        MouseDown(false);
+        Frame(draw);
+        EXPECT_STREQ(buf, c.after) << c.name;
+    }
+}
+
+// A focus request puts the caret in the box at once and is cleared; what is typed then lands
+// in the caller's buffer and counts as an edit.
+TEST_F(TextFieldsTest, SearchFieldFocusRequestTakesTheKeyboardOnce)
+{
+    char buf[32] = "";
+    bool focus = true;
+    bool result = false;
+    auto draw = [&] { result = SearchField("##search", buf, sizeof(buf), nullptr, &focus); };
+    Frame(draw);
+    EXPECT_FALSE(focus);
+    Frame(draw);
+    Type("lamp");
+    Frame(draw);
+    EXPECT_TRUE(result);
+    EXPECT_STREQ(buf, "lamp");
+}
+
+// An "@" typed inside the local half (not at its end) is the separator too: it stays out of the
+// local half, the domain half takes the keyboard, and the address keeps its one "@" frame after
+// frame, where the field's own text used to push its tail into the domain again on every frame.
+TEST_F(TextFieldsTest, AnAtTypedInsideTheLocalHalfMovesOnAndCopiesNothing)
+{
+    std::string address = "abcd@host";
+    auto draw = [&] { EmailField(address); };
+    MouseTo(60, 8 + ImGui::GetFrameHeight() * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    for (int i = 0; i < 2; ++i)
+    {
+        Key(UiKey_Left, true);
+        Frame(draw);
+        Key(UiKey_Left, false);
+        Frame(draw);
+    }
+    Type("@");
+    for (int i = 0; i < 4; ++i) Frame(draw);
+    EXPECT_EQ(address, "abcd@host");
+    EXPECT_EQ(ImGui::GetActiveID(), ImGui::GetCurrentContext()->InputTextState.ID);
+    EXPECT_STREQ(ImGui::GetCurrentContext()->InputTextState.InitialTextA.Data, "host");
+}
+
+// The clear cross empties the box also while the caret is in it and text was just typed.
+TEST_F(TextFieldsTest, SearchFieldCrossClearsWhileTheTextIsBeingEdited)
+{
+    char buf[32] = "";
+    bool focus = true;
+    auto draw = [&] { SearchField("##search", buf, sizeof(buf), nullptr, &focus); };
+    Frame(draw);
+    Frame(draw);
+    Type("abc");
+    Frame(draw);
+    ASSERT_STREQ(buf, "abc");
+    const float h = ImGui::GetFrameHeight();
+    MouseTo(8 + 584 - h * 0.5f - ImGui::GetStyle().FramePadding.x, 8 + h * 0.5f);
+    Frame(draw);
+    MouseDown(true);
+    Frame(draw);
+    MouseDown(false);
+    Frame(draw);
+    Frame(draw);
+    EXPECT_STREQ(buf, "");
+}
+
+// The template name field says a name is invalid only when its caller asks.
+TEST_F(TextFieldsTest, TemplateNameShowsTheInvalidNameMessageOnlyWhenAsked)
+{
+    for (const bool invalid : {false, true})
+    {
+        char name[32] = "Intro";
+        std::string text;
+        Frame([&] { text = TextDrawnBy([&] { TemplateNameInput(name, invalid, nullptr); }); });
+        EXPECT_EQ(text.find("Invalid name. Pick a new one.") != std::string::npos, invalid) << text;
+    }
 }

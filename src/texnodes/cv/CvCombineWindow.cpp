@@ -197,7 +197,12 @@ void VCVCombineWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size
             }
             ImGui::PopID();
         }
-        if (ImGui::IsWindowHovered()) HandleKeys(*polygon, displayed);
+        // The keys act on the window under the pointer; a nudge the pointer leaves is over, as
+        // it would be if its key were let go.
+        if (ImGui::IsWindowHovered())
+            HandleKeys(*polygon, displayed);
+        else
+            CloseNudge();
 
         // The move handle: the whole quad with its gradient, one undo step.
         if (n > 0)

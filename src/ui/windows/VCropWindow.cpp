@@ -119,10 +119,13 @@ void VCropWindow::DrawSidePanel(unsigned options)
         const glm::vec2 ul = crop->upperLeft.Value(), br = crop->bottomRight.Value();
         // A corner far outside the image (any float a file holds) gives pixel counts no int
         // holds: they are shown as the end of the range on their side.
-        const double cornerPx[2] = {std::trunc(static_cast<double>(texSize.x * ul.x)),
-                                    std::trunc(static_cast<double>(texSize.y * ul.y))};
-        const double extentPx[2] = {std::ceil(static_cast<double>(texSize.x * (br.x - ul.x))),
-                                    std::ceil(static_cast<double>(texSize.y * (br.y - ul.y)))};
+        double cornerPx[2], extentPx[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            cornerPx[i] = CropPixels(texSize[i], ul[i], ul[i]);
+            extentPx[i] = CropPixels(texSize[i], static_cast<double>(br[i]) - static_cast<double>(ul[i]),
+                                     std::max(std::fabs(ul[i]), std::fabs(br[i])), true);
+        }
         const int shownCorner[2] = {SaturatingInt32(cornerPx[0]), SaturatingInt32(cornerPx[1])};
         const int shownExtent[2] = {SaturatingInt32(extentPx[0]), SaturatingInt32(extentPx[1])};
         int corner[2] = {shownCorner[0], shownCorner[1]};
@@ -183,9 +186,11 @@ void VCropWindow::DrawCanvas(const glm::vec2& origin, const glm::vec2& size, ImD
 
     const glm::vec2 ul = crop->upperLeft.Value(), br = crop->bottomRight.Value();
     char text[64];
-    snprintf(text, sizeof text, "Output: %d x %d px",
-             SaturatingInt32(static_cast<double>(static_cast<float>(texW) * (br.x - ul.x))),
-             SaturatingInt32(static_cast<double>(static_cast<float>(texH) * (br.y - ul.y))));
+    auto outputPx = [&](int size, int i) {
+        return SaturatingInt32(CropPixels(size, static_cast<double>(br[i]) - static_cast<double>(ul[i]),
+                                          std::max(std::fabs(ul[i]), std::fabs(br[i]))));
+    };
+    snprintf(text, sizeof text, "Output: %d x %d px", outputPx(texW, 0), outputPx(texH, 1));
     drawList->AddText(Im(mImage.origin + glm::vec2(0.0f, mImage.height + 8.0f * UiScale)), PaletteColorU32(2), text);
 
     mHandleHeld = false;
