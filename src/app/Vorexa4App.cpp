@@ -870,15 +870,16 @@ void Vorexa4App::OnVSyncChanged(int state)
     mVSyncTextWidth = -1.0f; // measured in the current font at the next draw
 }
 
-// The Vorsync control frames of a caption drag: 6 when it begins, 7 when it ends.
+// The Vorsync control frames of a caption drag, as the sync receivers read them: busy (7)
+// when it begins, ready (6) when it ends.
 void Vorexa4App::OnMainWindowCaptionPress()
 {
-    if (const auto& send = GetAppHooks().sendSyncControlFrame) send(6);
+    if (const auto& send = GetAppHooks().sendSyncControlFrame) send(7);
 }
 
 void Vorexa4App::OnMainWindowCaptionRelease()
 {
-    if (const auto& send = GetAppHooks().sendSyncControlFrame) send(7);
+    if (const auto& send = GetAppHooks().sendSyncControlFrame) send(6);
 }
 
 void Vorexa4App::OnMainWindowMoved()

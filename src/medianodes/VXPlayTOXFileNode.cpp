@@ -30,9 +30,9 @@ namespace
 constexpr const char* kLogCategory = "TouchDesigner component";
 constexpr int kInputsChangedId = 998;
 
-// Control frames of the cluster around a component's load: it starts, it is done.
-constexpr uint8_t kLoadStartsFrame = 6;
-constexpr uint8_t kLoadEndsFrame = 7;
+// Control frames of the cluster around a component's load: busy as it starts, ready once done.
+constexpr uint8_t kLoadStartsFrame = kMediaSyncFrameBusy;
+constexpr uint8_t kLoadEndsFrame = kMediaSyncFrameReady;
 
 std::string PathText(const std::filesystem::path& path) { return path.string(); }
 

@@ -1,6 +1,6 @@
 // The main window dragged by its caption, inside the real application run headless: the press
-// and the release reach the cluster as Vorsync control frames 6 and 7, over a real sync link
-// on the loopback to a machine of the Primary's session.
+// and the release reach the cluster as Vorsync control frames 7 (busy) and 6 (ready), over a
+// real sync link on the loopback to a machine of the Primary's session.
 #include "app/Vorexa4App.h"
 #include "cluster/MachineList.h"
 #include "cluster/VornetSyncConnection.h"
@@ -165,6 +165,6 @@ TEST(CaptionDrag, PressAndReleaseSendControlFramesSixAndSevenToTheSession)
     app.far.link.Cancel();
     ASSERT_TRUE(app.linked);
     ASSERT_TRUE(app.released);
-    EXPECT_EQ(app.received, (std::vector<int>{6, 7}));
+    EXPECT_EQ(app.received, (std::vector<int>{7, 6}));  // busy, then ready
 }
 }  // namespace

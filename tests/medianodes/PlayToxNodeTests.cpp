@@ -418,7 +418,7 @@ TEST_F(PlayToxNodeTest, ANodeDeletedWhileItLoadsLeavesNoBusyMessageBehind)
         FramesUntil([] { return false; }, 3);
         EXPECT_EQ(seen.shown, 1);
         EXPECT_EQ(seen.taken, 1);
-        EXPECT_EQ(seen.frames, (std::vector<int>{6, 7}));
+        EXPECT_EQ(seen.frames, (std::vector<int>{7, 6}));  // busy, then ready
         undo->ClearHistory();
     }
 }
@@ -449,7 +449,7 @@ TEST_F(PlayToxNodeTest, ALoadBypassedOrLeftWithoutSourceTakesItsBusyMessageDown)
             FramesUntil([] { return false; }, 3);
             EXPECT_EQ(seen.shown, 1);
             EXPECT_EQ(seen.taken, 1);
-            EXPECT_EQ(seen.frames, (std::vector<int>{6, 7}));
+            EXPECT_EQ(seen.frames, (std::vector<int>{7, 6}));  // busy, then ready
             if (change == Bypassed)
             {
                 node->Passthrough.SetSilently(false);

@@ -36,8 +36,9 @@ constexpr Size2 kStereoSizes[] = {{424, 240}, {480, 270}, {640, 360}, {640, 480}
 constexpr uint32_t kColorSizeCount = sizeof kColorSizes / sizeof kColorSizes[0];
 constexpr uint32_t kStereoSizeCount = sizeof kStereoSizes / sizeof kStereoSizes[0];
 // The frame-sync control frames around a stop, which may wait up to a frame time-out.
-constexpr uint8_t kSyncFrameBusy = 6;
-constexpr uint8_t kSyncFrameReady = 7;
+// As the cluster's sync receivers read them: busy while it stops, ready once it has stopped.
+constexpr uint8_t kSyncFrameBusy = 7;
+constexpr uint8_t kSyncFrameReady = 6;
 
 std::vector<int> ColorRates(int variant)
 {

@@ -326,7 +326,7 @@ TEST_F(RealSenseDeviceTest, FramesReachTheSlotsAndAnUprightDepthTexture)
     d->Running.Set(false);
     Frame();
     Frame();
-    EXPECT_EQ(syncFrames, (std::vector<int>{6, 7}));  // busy while it stops, then ready
+    EXPECT_EQ(syncFrames, (std::vector<int>{7, 6}));  // busy while it stops, then ready
     EXPECT_FALSE(d->Opened());
     EXPECT_FALSE(d->GetTexture());
     EXPECT_TRUE(d->ColorImage().IsEmpty());
