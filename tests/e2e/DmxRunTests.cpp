@@ -353,7 +353,9 @@ ip netns exec $ola $as_nobody olad --config-dir $dir/ola -l 2 --no-register-with
 wait_for "ip netns exec $ola ola_dev_info 2>/dev/null | grep -q ArtNet" || exit 1
 artnet=$(ip netns exec $ola ola_dev_info | sed -n 's/^Device \([0-9]*\): ArtNet.*/\1/p' | head -1)
 ip netns exec $ola ola_patch -d $artnet -p 0 -u 1 || exit 1
-ip netns exec $vx env VOREXA_DATA_DIR=$dir/data VOREXA_CONFIG_DIR=$dir/config DISPLAY= $program -headless -frames 1000000 -project $project > $dir/run.out 2>&1 & run=$!
+# The script reads the log as the program runs: the program writes its pending lines every frame
+# (as for every run the tests start), not 6 s after the last write.
+ip netns exec $vx env VOREXA_DATA_DIR=$dir/data VOREXA_CONFIG_DIR=$dir/config VOREXA_TEST_LOG=each-frame DISPLAY= $program -headless -frames 1000000 -project $project > $dir/run.out 2>&1 & run=$!
 # The show runs once its first copy is saved.
 wait_for "[ -f '$copy' ]" || exit 1
 desk() { for i in 1 2 3 4 5; do ip netns exec $ola ola_set_dmx -u 1 -d "$1"; sleep 0.1; done; }
@@ -385,6 +387,8 @@ for s in $(seq 10 40); do
   for f in $(seq 0 24); do ip netns exec $ola ola_timecode -f EBU 00:00:$s:$f >/dev/null 2>&1; done
   logs | grep -q '"Chase" switched to .* TC state at' && break
 done
+# The last frames may be the ones it chased on: their line reaches the log a frame later.
+wait_for "logs | grep -q '\"Chase\" switched to .* TC state at'"
 echo "CHASED $(logs | grep -c '"Chase" switched to .* TC state at')"
 for rate in FILM:23 DF:29 SMPTE:29; do
   for f in $(seq 0 ${rate#*:}); do ip netns exec $ola ola_timecode -f ${rate%:*} 00:02:00:$f >/dev/null 2>&1; done
