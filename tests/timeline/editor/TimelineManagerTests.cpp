@@ -595,22 +595,39 @@ TEST_F(ManagerTest, NumberedFoldersOfTheRepositorysFoldersFillTheirRows)
     }
 }
 
+namespace
+{
+// The default content, then a group of its own made as one step and a marker 5 s into its first
+// timeline as the next: the marker a kept element will point at. `home` is the first timeline
+// of the default group.
+struct FarMarker
+{
+    VXTimeline* home = nullptr;
+    VMarker* target = nullptr;
+};
+FarMarker MakeFarMarker(TimelineManager& manager, UndoController& undo)
+{
+    manager.CreateDefaultContent();
+    FarMarker made;
+    made.home = manager.Groups.Items()[0]->Timelines.Items()[0];
+    undo.BeginTransaction("Add group");
+    VXTimelineGroup* other = manager.CreateGroup();
+    undo.EndTransaction(true);
+    undo.BeginTransaction("Creating marker");
+    made.target = other->Timelines.Items()[0]->AddMarkerAt(5.0);
+    undo.EndTransaction(made.target != nullptr);
+    return made;
+}
+} // namespace
+
 // A marker an undo took off its timeline still hears of the removal of its target: brought
 // back by a redo, it must not jump to a marker that was deleted while it was away.
 TEST_F(ManagerTest, MarkerKeptForRedoLetsGoOfATargetRemovedMeanwhile)
 {
-    manager->CreateDefaultContent();
-    VXTimeline* home = manager->Groups.Items()[0]->Timelines.Items()[0];
-
-    undo->BeginTransaction("Add group");
-    VXTimelineGroup* other = manager->CreateGroup();
-    undo->EndTransaction(true);
-    VXTimeline* away = other->Timelines.Items()[0];
-
-    undo->BeginTransaction("Creating marker");
-    VMarker* target = away->AddMarkerAt(5.0);
-    undo->EndTransaction(target != nullptr);
-    ASSERT_NE(target, nullptr);
+    const FarMarker far = MakeFarMarker(*manager, *undo);
+    ASSERT_NE(far.target, nullptr);
+    VXTimeline* home = far.home;
+    VMarker* target = far.target;
     const uint32_t targetId = target->VXId();
 
     undo->BeginTransaction("Creating marker");
@@ -644,18 +661,10 @@ TEST_F(ManagerTest, MarkerKeptForRedoLetsGoOfATargetRemovedMeanwhile)
 // made while it is away, so that its redo does not bring back a node holding a deleted marker.
 TEST_F(ManagerTest, LayerKeptForRedoLetsGoOfObjectsRemovedMeanwhile)
 {
-    manager->CreateDefaultContent();
-    VXTimeline* home = manager->Groups.Items()[0]->Timelines.Items()[0];
-
-    undo->BeginTransaction("Add group");
-    VXTimelineGroup* other = manager->CreateGroup();
-    undo->EndTransaction(true);
-    VXTimeline* away = other->Timelines.Items()[0];
-
-    undo->BeginTransaction("Creating marker");
-    VMarker* target = away->AddMarkerAt(5.0);
-    undo->EndTransaction(target != nullptr);
-    ASSERT_NE(target, nullptr);
+    const FarMarker far = MakeFarMarker(*manager, *undo);
+    ASSERT_NE(far.target, nullptr);
+    VXTimeline* home = far.home;
+    VMarker* target = far.target;
     const uint32_t targetId = target->VXId();
 
     undo->BeginTransaction("Creating layer");

@@ -510,6 +510,17 @@ protected:
                 if (id == wanted) return ImVec2(x, y + 2.0f);
         return ImVec2(-1.0f, -1.0f);
     }
+    // The fixture's receiver and a second one of the scene, whose names agree over their first
+    // 120 bytes.
+    std::vector<VDeviceNode*> TwoLongNamedReceivers()
+    {
+        auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+        scene->DeviceNodeCollection.items.push_back(other);
+        const std::string common(120, 'r');
+        receiver->Name.SetSilently(common + " left");
+        other->Name.SetSilently(common + " right");
+        return {receiver, other};
+    }
     const ImVec2 kSize{420.0f, 1000.0f};
     HeadlessImGui imgui{ImVec2(1000, 1000)};
     VXZovAdaruSystemObject* system = nullptr;
@@ -521,12 +532,7 @@ protected:
 TEST_F(ZovAdaruInspectorTest, EveryTrackerDeviceIsAnEntryOfItsOwnAndCanBeChosen)
 {
     system = NewSystem();
-    auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
-    scene->DeviceNodeCollection.items.push_back(other);
-    const std::string common(120, 'r');
-    receiver->Name.SetSilently(common + " left");
-    other->Name.SetSilently(common + " right");
-    const std::vector<VDeviceNode*> devices = {receiver, other};
+    const std::vector<VDeviceNode*> devices = TwoLongNamedReceivers();
     auto openList = [&] {
         Redraw();
         const float combo = FindItemUnder(static_cast<int>(system->VXId()), "Tracker device", 200.0f, kSize.y);
@@ -572,12 +578,7 @@ TEST_F(FollowSectionTest, AFollowedObjectsTrackerDeviceListTellsLongNamesApart)
 {
     RegisterTrackingDeviceMakers();
     followed = NewSystem();
-    auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
-    scene->DeviceNodeCollection.items.push_back(other);
-    const std::string common(120, 'r');
-    receiver->Name.SetSilently(common + " left");
-    other->Name.SetSilently(common + " right");
-    const std::vector<VDeviceNode*> devices = {receiver, other};
+    const std::vector<VDeviceNode*> devices = TwoLongNamedReceivers();
     for (std::size_t pick = 0; pick < devices.size(); ++pick)
     {
         SCOPED_TRACE(pick);
@@ -688,6 +689,17 @@ protected:
         std::string text;
         PanelFrame(kSize, [&] { text = TextDrawnBy([&] { system->DrawInspector(); }); });
         return text;
+    }
+    // The fixture's receiver and a second one of the scene, whose names agree over their first
+    // 120 bytes.
+    std::vector<VDeviceNode*> TwoLongNamedReceivers()
+    {
+        auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+        scene->DeviceNodeCollection.items.push_back(other);
+        const std::string common(120, 'r');
+        receiver->Name.SetSilently(common + " left");
+        other->Name.SetSilently(common + " right");
+        return {receiver, other};
     }
     const ImVec2 kSize{420.0f, 1000.0f};
     HeadlessImGui imgui{ImVec2(1000, 1000)};
