@@ -656,27 +656,38 @@ public:
     std::shared_ptr<VortrackDepthFeed> feed = std::make_shared<VortrackDepthFeed>();
 };
 
-TEST_F(VortrackSystemTest, DepthFramesOfTheSourceBecomePeopleAndARemovedSourceIsLetGo)
+// The device casts and the depth feed through which the tracker reads a FeedingCamera, given for
+// a test's span and put back as they were after it.
+class FeedingCameraHooks
 {
-    auto savedFn = UpwardCast<VDeviceNode>::fn;
-    auto savedToObject = UpwardCast<VDeviceNode>::toObject;
-    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
-    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
-    VortrackSourceHooks& hooks = GetVortrackSourceHooks();
-    const VortrackSourceHooks savedHooks = hooks;
-    hooks.feed = [](VDeviceNode& d) {
-        auto* c = dynamic_cast<FeedingCamera*>(&d);
-        return c ? c->feed : nullptr;
-    };
-    struct Restore
+public:
+    FeedingCameraHooks()
     {
-        std::function<void()> f;
-        ~Restore() { f(); }
-    } restore{[&] {
-        hooks = savedHooks;
+        UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
+        UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
+        GetVortrackSourceHooks().feed = [](VDeviceNode& d) {
+            auto* c = dynamic_cast<FeedingCamera*>(&d);
+            return c ? c->feed : nullptr;
+        };
+    }
+    ~FeedingCameraHooks()
+    {
+        GetVortrackSourceHooks() = savedHooks;
         UpwardCast<VDeviceNode>::fn = savedFn;
         UpwardCast<VDeviceNode>::toObject = savedToObject;
-    }};
+    }
+    FeedingCameraHooks(const FeedingCameraHooks&) = delete;
+    FeedingCameraHooks& operator=(const FeedingCameraHooks&) = delete;
+
+private:
+    decltype(UpwardCast<VDeviceNode>::fn) savedFn = UpwardCast<VDeviceNode>::fn;
+    decltype(UpwardCast<VDeviceNode>::toObject) savedToObject = UpwardCast<VDeviceNode>::toObject;
+    VortrackSourceHooks savedHooks = GetVortrackSourceHooks();
+};
+
+TEST_F(VortrackSystemTest, DepthFramesOfTheSourceBecomePeopleAndARemovedSourceIsLetGo)
+{
+    const FeedingCameraHooks feeding;
 
     auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
     scene->DeviceNodeCollection.items.push_back(camera);
@@ -810,25 +821,7 @@ TEST_F(VortrackInspectorTest, AMinimumDiameterTypedWhileTrackingFiltersTheNextFr
     ImGuiIO& io = ImGui::GetIO();
     io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
     io.KeyMap[ImGuiKey_A] = 'A';
-    auto savedFn = UpwardCast<VDeviceNode>::fn;
-    auto savedToObject = UpwardCast<VDeviceNode>::toObject;
-    UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
-    UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
-    VortrackSourceHooks& hooks = GetVortrackSourceHooks();
-    const VortrackSourceHooks savedHooks = hooks;
-    hooks.feed = [](VDeviceNode& d) {
-        auto* c = dynamic_cast<FeedingCamera*>(&d);
-        return c ? c->feed : nullptr;
-    };
-    struct Restore
-    {
-        std::function<void()> f;
-        ~Restore() { f(); }
-    } restore{[&] {
-        hooks = savedHooks;
-        UpwardCast<VDeviceNode>::fn = savedFn;
-        UpwardCast<VDeviceNode>::toObject = savedToObject;
-    }};
+    const FeedingCameraHooks feeding;
 
     auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
     scene->DeviceNodeCollection.items.push_back(camera);
