@@ -20,6 +20,7 @@
 #include "render/shaders/GlDraw.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/ViewportSettings.h"
+#include "support/HelperSphereRadiusGuard.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "stage/objects/Primitive.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
@@ -965,18 +966,7 @@ TEST_F(PoseEditingTest, HelperSpheresAreDrawnAtTheVirtualPoints)
 // helper spheres belong to it: showing them, moving a point and hiding them each draw at once.
 TEST_F(PoseEditingTest, TheViewportDrawsAgainWhenAProjectorsHelperSpheresChange)
 {
-    // The radius goes back however the test ends.
-    struct KeptRadius
-    {
-        int before = HelperSphereRadius();
-        ~KeptRadius()
-        {
-            HelperSphereRadius() = before;
-            GetObjectsWindow().BuildHelperSphere();
-        }
-    } kept;
-    HelperSphereRadius() = 150;
-    GetObjectsWindow().BuildHelperSphere();
+    const vxtest::HelperSphereRadiusGuard radius(150);
     StageViewport viewport;
     viewport.Resize(320, 180);
     viewport.LookAt({0.0f, 1.0f, 3.0f}, {0.0f, 1.0f, 0.0f});

@@ -7,6 +7,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportSettings.h"
+#include "support/HelperSphereRadiusGuard.h"
 #include "stage/objects/Primitive.h"
 #include "stage/objects/VThrower.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
@@ -132,18 +133,7 @@ TEST_F(ProjectorViewportKey, APlainPrimitiveKeepsThePictureAndAThrowerOrItsSurfa
 // hiding them, moving a point and a new helper sphere radius each draw at once.
 TEST_F(ProjectorViewportKey, ATrackerFollowPointsSpheresAreDrawnAgainWhenTheyChange)
 {
-    // The radius goes back however the test ends.
-    struct KeptRadius
-    {
-        int before = HelperSphereRadius();
-        ~KeptRadius()
-        {
-            HelperSphereRadius() = before;
-            GetObjectsWindow().BuildHelperSphere();
-        }
-    } kept;
-    HelperSphereRadius() = 150;
-    GetObjectsWindow().BuildHelperSphere();
+    const vxtest::HelperSphereRadiusGuard radius(150);
     AddProjector(glm::vec3(0.0f, 1.0f, 0.0f))->UpdateFrame();
     auto* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 1.0f, -0.6f), PrimitiveType_Plane);
     root->AddActor(plane);
