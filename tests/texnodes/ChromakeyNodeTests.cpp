@@ -294,35 +294,7 @@ TEST_F(ChromakeyNodeTest, TheResetButtonSetsEveryPinOwnValueInOneUndoStepWhileAW
     node->rangePin->value.SetSilently({0.1f, 0.2f});
     node->featherPin->value.SetSilently(3);
     undo->ClearHistory();
-
-    ImGuiContext* imgui = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ImVec2 start;
-    auto body = [&](bool held) {
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = ImVec2(start.x + 20.0f, start.y + 5.0f);
-        io.MouseDown[0] = held;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(400, 300));
-        ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoDecoration);
-        start = ImGui::GetCursorScreenPos();
-        node->contentWidth = 200.0f;
-        node->DrawNodeUi();
-        ImGui::End();
-        ImGui::Render();
-    };
-    body(false);  // lays the body out: where the button lies
-    body(false);
-    body(true);
-    body(false);
-    ImGui::DestroyContext(imgui);
-
+    texturetest::PressFirstBodyButton(*node);  // "Reset"
     EXPECT_EQ(node->colorPin->value.Value(), VChromakeyNode::kDefaultKey);
     EXPECT_EQ(node->rangePin->value.Value(), VChromakeyNode::kDefaultRange) << "the wired pin's own value too";
     EXPECT_EQ(node->rangePin->GetValue(), glm::vec2(0.3f, 0.4f)) << "the wired value still wins";

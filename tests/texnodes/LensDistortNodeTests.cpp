@@ -503,33 +503,8 @@ TEST_F(LensDistortNodeTest, TheChosenCalibrationFileReachesOnlyALiveNode)
     };
     auto* node = Make<VXLensDistortNode>(kLensDistortNodeType);
     ASSERT_NE(node, nullptr);
-    {
-        // The operator's way in: "Load calibration" pressed in the node body, real ImGui frames.
-        ImGuiContext* imgui = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImVec2 start;
-        for (bool held : {false, false, true, false})
-        {
-            io.DeltaTime = 1.0f / 60.0f;
-            io.MousePos = ImVec2(start.x + 20.0f, start.y + 5.0f);
-            io.MouseDown[0] = held;
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 300));
-            ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoDecoration);
-            start = ImGui::GetCursorScreenPos();
-            node->contentWidth = 200.0f;
-            node->DrawNodeUi();
-            ImGui::End();
-            ImGui::Render();
-        }
-        ImGui::DestroyContext(imgui);
-    }
+    // The operator's way in: "Load calibration" pressed in the node body, real ImGui frames.
+    texturetest::PressFirstBodyButton(*node);
     answer(file, 1);
     EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_K1]->GetValue(), 0.25f);
     EXPECT_FLOAT_EQ(node->parameterPins[VXLensDistortNode::Param_FX]->GetValue(), 0.8f);

@@ -24,6 +24,7 @@
 #include "ui/UiStyle.h"
 
 #include <epoxy/gl.h>
+#include <imgui.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -43,6 +44,36 @@ struct Picture
     std::vector<Rgba> pixels;  // top row first
     Rgba At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
+
+// The first button of the node's body pressed in real ImGui frames of a context of its own: the
+// body laid out, then pressed and released over the button's left end.
+inline void PressFirstBodyButton(VLayerNode& node)
+{
+    ImGuiContext* imgui = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImVec2 start;
+    for (bool held : {false, false, true, false})
+    {
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = ImVec2(start.x + 20.0f, start.y + 5.0f);
+        io.MouseDown[0] = held;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("Node body", nullptr, ImGuiWindowFlags_NoDecoration);
+        start = ImGui::GetCursorScreenPos();
+        node.contentWidth = 200.0f;
+        node.DrawNodeUi();
+        ImGui::End();
+        ImGui::Render();
+    }
+    ImGui::DestroyContext(imgui);
+}
 
 inline Picture MakePicture(int w, int h, const std::function<Rgba(int, int)>& f)
 {
