@@ -50,13 +50,17 @@ bool ExactlyOneOf(const std::string& parameter, const char* const* values, const
     return false;
 }
 
-// The number at the start of a text (digits only); 0 when there is none.
+// The number at the start of a text (digits only); 0 when there is none, and when it is more
+// than a 32-bit field holds: a projector's answer is outside input, and a wrapped size would
+// reach the twinned stage object as a negative or absurd resolution.
 int32_t LeadingNumber(const std::string& text)
 {
     int64_t value = 0;
-    std::size_t i = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1'000'000'000)
-        value = value * 10 + (text[i++] - '0');
+    for (std::size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX) return 0;
+    }
     return static_cast<int32_t>(value);
 }
 

@@ -179,6 +179,24 @@ TEST(PJLinkProtocol, AnswersFillTheRecord)
     Apply(p, "%2IRES=800\r");
     EXPECT_EQ(p.resolution[0], 800);
     EXPECT_EQ(p.resolution[1], 800);
+    // A size no 32-bit field holds is no size: it reads as 0, which the twin override skips,
+    // never as a wrapped (negative or arbitrary) number.
+    const struct
+    {
+        const char* answer;
+        int32_t width, height;
+    } sizes[] = {
+        {"%2IRES=2999999999x1080\r", 0, 1080},
+        {"%2IRES=1920x99999999999\r", 1920, 0},
+        {"%2IRES=2147483647x2147483648\r", 2147483647, 0},
+        {"%2IRES=00000000000000001920x1080\r", 1920, 1080},
+    };
+    for (const auto& c : sizes)
+    {
+        Apply(p, c.answer);
+        EXPECT_EQ(p.resolution[0], c.width) << c.answer;
+        EXPECT_EQ(p.resolution[1], c.height) << c.answer;
+    }
 }
 
 TEST(PJLinkProtocol, GreetingsSetTheSeedAndWrongPasswordsDropTheQueue)
