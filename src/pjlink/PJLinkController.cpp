@@ -181,6 +181,13 @@ PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& p, const std::string& command,
     if (!p.seed.empty()) p.locked = false;
     p.responseText.clear();
     std::string& text = p.responseText;
+    // ERR1 to ERR4 answer any command the projector could not carry out: the error is what is
+    // shown, and no field takes the error code as its value (an input list of "ERR3" would go
+    // out again inside an input switch).
+    static const char* const kErrorCodes[] = {"ERR1", "ERR2", "ERR3", "ERR4"};
+    static const char* const kErrorTexts[] = {"Undefined command", "Nonexistent parameter", "Device unavailable",
+                                              "Device failure"};
+    if (ExactlyOneOf(parameter, kErrorCodes, kErrorTexts, 4, text)) return PJLinkFollowUp::None;
     if (command == "POWR" || command == "INPT" || command == "AVMT" || command == "ERST")
         text = StatusText(command, parameter);
     else if (command == "INST")
@@ -246,10 +253,6 @@ PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& p, const std::string& command,
     else
     {
         text = "Unknown command";
-        static const char* const v[] = {"ERR1", "ERR2", "ERR3", "ERR4"};
-        static const char* const t[] = {"Undefined command", "Nonexistent parameter", "Device unavailable",
-                                        "Device failure"};
-        ExactlyOneOf(parameter, v, t, 4, text);
         return PJLinkFollowUp::None;
     }
     if (text.empty() || parameter == "OK") text = "Success";

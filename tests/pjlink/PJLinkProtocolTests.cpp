@@ -158,6 +158,41 @@ TEST(PJLinkProtocol, AnswersSetTheResponseText)
     }
 }
 
+// A projector answers any command it cannot carry out with ERR1 to ERR4: that is shown as the
+// error, never as "Success" or as a value, and fills nothing of the record.
+TEST(PJLinkProtocol, ErrorAnswersToKnownCommandsShowTheErrorAndFillNothing)
+{
+    const AnswerCase cases[] = {
+        {"%1POWR=ERR3\r", "Device unavailable"},
+        {"%1AVMT=ERR2\r", "Nonexistent parameter"},
+        {"%1INPT=ERR2\r", "Nonexistent parameter"},
+        {"%1ERST=ERR4\r", "Device failure"},
+        {"%1LAMP=ERR1\r", "Undefined command"},
+        {"%1NAME=ERR3\r", "Device unavailable"},
+        {"%1CLSS=ERR4\r", "Device failure"},
+        {"%1INST=ERR3\r", "Device unavailable"},
+        {"%2IRES=ERR3\r", "Device unavailable"},
+        {"%2FREZ=ERR2\r", "Nonexistent parameter"},
+        {"%2SVOL=ERR3\r", "Device unavailable"},
+        {"%2SNUM=ERR1\r", "Undefined command"},
+    };
+    for (const AnswerCase& c : cases)
+    {
+        PJLinkProjector p;
+        p.name = "Left wall";
+        p.classNumber = 2;
+        p.inputs = {"11", "31"};
+        p.resolution[0] = 1920;
+        p.resolution[1] = 1080;
+        EXPECT_EQ(Apply(p, c.answer), c.response) << c.answer;
+        EXPECT_EQ(p.name, "Left wall") << c.answer;
+        EXPECT_EQ(p.classNumber, 2) << c.answer;
+        EXPECT_EQ(p.inputs, (std::vector<std::string>{"11", "31"})) << c.answer;
+        EXPECT_EQ(p.resolution[0], 1920) << c.answer;
+        EXPECT_EQ(p.resolution[1], 1080) << c.answer;
+    }
+}
+
 TEST(PJLinkProtocol, AnswersFillTheRecord)
 {
     PJLinkProjector p;
