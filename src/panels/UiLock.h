@@ -5,6 +5,8 @@
 // password of the preferences.
 #pragma once
 
+#include "core/util/LockPassword.h"
+
 #include <string>
 
 // While locked the keyboard shortcuts and every window but the lock dialog refuse input.
@@ -17,8 +19,6 @@ bool IsUiLockRequested();
 // keeps "UI is locked" open while the lock holds.
 void DrawUiLock();
 
-// The shortest password the lock accepts.
-constexpr size_t kMinimumLockPasswordLength = 6;
 
 // What the dialogs show, read by tests.
 struct UiLockView

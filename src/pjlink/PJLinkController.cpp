@@ -50,13 +50,17 @@ bool ExactlyOneOf(const std::string& parameter, const char* const* values, const
     return false;
 }
 
-// The number at the start of a text (digits only); 0 when there is none.
+// The number at the start of a text (digits only); 0 when there is none, and when it is more
+// than a 32-bit field holds: a projector's answer is outside input, and a wrapped size would
+// reach the twinned stage object as a negative or absurd resolution.
 int32_t LeadingNumber(const std::string& text)
 {
     int64_t value = 0;
-    std::size_t i = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && value < 1'000'000'000)
-        value = value * 10 + (text[i++] - '0');
+    for (std::size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT32_MAX) return 0;
+    }
     return static_cast<int32_t>(value);
 }
 
@@ -177,6 +181,13 @@ PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& p, const std::string& command,
     if (!p.seed.empty()) p.locked = false;
     p.responseText.clear();
     std::string& text = p.responseText;
+    // ERR1 to ERR4 answer any command the projector could not carry out: the error is what is
+    // shown, and no field takes the error code as its value (an input list of "ERR3" would go
+    // out again inside an input switch).
+    static const char* const kErrorCodes[] = {"ERR1", "ERR2", "ERR3", "ERR4"};
+    static const char* const kErrorTexts[] = {"Undefined command", "Nonexistent parameter", "Device unavailable",
+                                              "Device failure"};
+    if (ExactlyOneOf(parameter, kErrorCodes, kErrorTexts, 4, text)) return PJLinkFollowUp::None;
     if (command == "POWR" || command == "INPT" || command == "AVMT" || command == "ERST")
         text = StatusText(command, parameter);
     else if (command == "INST")
@@ -242,10 +253,6 @@ PJLinkFollowUp ApplyPJLinkAnswer(PJLinkProjector& p, const std::string& command,
     else
     {
         text = "Unknown command";
-        static const char* const v[] = {"ERR1", "ERR2", "ERR3", "ERR4"};
-        static const char* const t[] = {"Undefined command", "Nonexistent parameter", "Device unavailable",
-                                        "Device failure"};
-        ExactlyOneOf(parameter, v, t, 4, text);
         return PJLinkFollowUp::None;
     }
     if (text.empty() || parameter == "OK") text = "Success";

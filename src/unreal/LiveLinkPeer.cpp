@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -122,7 +123,7 @@ struct LiveLinkPeer::Impl
                         boost::system::error_code ignored;
                         socket.close(ignored);
                     }
-                    else if (peers.size() >= kMaxConnections)
+                    else if (SweepDead(), peers.size() >= kMaxConnections)
                     {
                         std::printf("refused, %zu connections already\n", peers.size());
                         boost::system::error_code ignored;
@@ -142,6 +143,21 @@ struct LiveLinkPeer::Impl
         });
     }
 
+    // Closes and removes the connections whose heartbeat failed (the caller holds peersLock);
+    // their endpoints wait for the owner's next prune. The owner prunes only after it sent a
+    // datagram, so with nothing to send the dead would otherwise hold every place under the
+    // cap and keep a reconnecting engine out.
+    void SweepDead()
+    {
+        for (size_t i = peers.size(); i-- > 0;)
+        {
+            if (peers[i]->alive.load()) continue;
+            swept.push_back(EndpointText(peers[i]->remoteEndpoint));
+            peers[i]->Close();
+            peers.erase(peers.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+
     asio::thread_pool pool;
     asio::strand<asio::thread_pool::executor_type> udpStrand;
     asio::strand<asio::thread_pool::executor_type> acceptStrand;
@@ -150,6 +166,8 @@ struct LiveLinkPeer::Impl
     tcp::endpoint listenEndpoint;
     tcp::acceptor acceptor;
     std::vector<std::shared_ptr<Connection>> peers;
+    // Endpoints of dead connections the accept handler removed, for the owner's next prune.
+    std::vector<std::string> swept;
     mutable std::mutex peersLock;
     std::atomic<bool> stopping{false};
 };
@@ -221,15 +239,12 @@ void LiveLinkPeer::SendDatagram(const uint8_t* bytes, size_t length)
 std::vector<std::string> LiveLinkPeer::PruneClosed()
 {
     Impl& m = *mImpl;
-    std::vector<std::string> removed;
     std::lock_guard<std::mutex> lock(m.peersLock);
-    for (size_t i = m.peers.size(); i-- > 0;)
-    {
-        if (m.peers[i]->alive.load()) continue;
-        removed.push_back(EndpointText(m.peers[i]->remoteEndpoint));
-        m.peers[i]->Close();
-        m.peers.erase(m.peers.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    std::vector<std::string> removed;
+    removed.swap(m.swept);
+    m.SweepDead();
+    removed.insert(removed.end(), std::make_move_iterator(m.swept.begin()), std::make_move_iterator(m.swept.end()));
+    m.swept.clear();
     return removed;
 }
 

@@ -13,7 +13,8 @@
 class LiveLinkPeer
 {
 public:
-    // At most this many connections are kept; later ones are closed as they arrive.
+    // At most this many live connections are kept; later ones are closed as they arrive. The
+    // connections whose heartbeat failed make room first.
     static constexpr size_t kMaxConnections = 8;
     static constexpr uint32_t kHeartbeat = 0x1337BEEFu;
 
@@ -29,7 +30,8 @@ public:
     // Copies the bytes and sends them as one datagram; a failed send is printed on stderr.
     void SendDatagram(const uint8_t* bytes, size_t length);
     // Removes the connections whose heartbeat failed, from the last to the first; gives their
-    // remote endpoints ("address:port").
+    // remote endpoints ("address:port"), after those of the dead connections an arriving one
+    // made room for since the last prune.
     std::vector<std::string> PruneClosed();
     size_t ConnectionCount() const;
     std::string TargetText() const;

@@ -378,7 +378,7 @@ TEST_F(PreferencesWindowTest, SupportRowsShowOnlyInRemoteSupportMode)
 }
 
 // The lock field starts empty, stores only a salted hash at each edit (never the text), warns
-// below six characters and removes the default when cleared.
+// below six characters, where it holds no default, and removes the default when cleared.
 TEST_F(PreferencesWindowTest, LockPasswordIsStoredAsAHashAndNeverShown)
 {
     CurrentPreferencesTab() = PreferencesTab_UI;
@@ -393,15 +393,23 @@ TEST_F(PreferencesWindowTest, LockPasswordIsStoredAsAHashAndNeverShown)
     ImGui::GetIO().AddInputCharactersUTF8("pqr");
     Draw();
     Draw();
-    const std::string stored = Stored("DefaultPassword");
-    ASSERT_FALSE(stored.empty());
-    EXPECT_EQ(stored.find("pqr"), std::string::npos);
-    ASSERT_TRUE(GetPreferencesStore().Open());
-    EXPECT_TRUE(VerifyDefaultLockPassword(GetPreferencesStore(), "pqr"));
-    GetPreferencesStore().Close();
+    // Below six characters there is no default: the lock could not take it.
+    EXPECT_EQ(Stored("DefaultPassword"), "");
     // The warning line pushes the rows below it down.
     ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
     EXPECT_GT(below.y - field.y, withoutWarning);
+
+    ImGui::GetIO().AddInputCharactersUTF8("stu");
+    Draw();
+    Draw();
+    const std::string stored = Stored("DefaultPassword");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find("pqrstu"), std::string::npos);
+    ASSERT_TRUE(GetPreferencesStore().Open());
+    EXPECT_TRUE(VerifyDefaultLockPassword(GetPreferencesStore(), "pqrstu"));
+    GetPreferencesStore().Close();
+    ASSERT_TRUE(Find("settings_property", {"Ostrel logo brightness"}, below));
+    EXPECT_NEAR(below.y - field.y, withoutWarning, 3.0f);
 
     Click(field);
     ClearField();

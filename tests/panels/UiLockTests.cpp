@@ -119,6 +119,30 @@ TEST_F(UiLockTest, AnEmptyFieldLocksWithTheStoredDefaultWhichNoDialogShows)
     EXPECT_FALSE(IsUiLocked());
 }
 
+// The minimum holds for the default too: a default set in Preferences below six characters
+// cannot lock through the empty field, one of six can.
+TEST_F(UiLockTest, ADefaultBelowTheMinimumCannotLock)
+{
+    const struct
+    {
+        const char* stored;
+        bool locks;
+    } cases[] = {{"ab1", false}, {"12345", false}, {"123456", true}};
+    for (const auto& c : cases)
+    {
+        ResetUiLock();
+        ASSERT_TRUE(StoreDefaultLockPassword(GetPreferencesStore(), c.stored));
+        OpenLockDialog();
+        EXPECT_EQ(GetUiLockView().tooShort, !c.locks) << c.stored;
+        Press(UiKey_Enter);
+        Frame();
+        EXPECT_EQ(IsUiLocked(), c.locks) << c.stored;
+        if (!c.locks) Press(UiKey_Escape);
+    }
+    TypeUnlock("123456");
+    EXPECT_FALSE(IsUiLocked());
+}
+
 TEST_F(UiLockTest, LeftCtrlLeftShiftLUnlocksWithoutTheRightHandKeysOrALogLine)
 {
     LockWith("secret1");

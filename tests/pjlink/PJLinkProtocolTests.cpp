@@ -158,6 +158,41 @@ TEST(PJLinkProtocol, AnswersSetTheResponseText)
     }
 }
 
+// A projector answers any command it cannot carry out with ERR1 to ERR4: that is shown as the
+// error, never as "Success" or as a value, and fills nothing of the record.
+TEST(PJLinkProtocol, ErrorAnswersToKnownCommandsShowTheErrorAndFillNothing)
+{
+    const AnswerCase cases[] = {
+        {"%1POWR=ERR3\r", "Device unavailable"},
+        {"%1AVMT=ERR2\r", "Nonexistent parameter"},
+        {"%1INPT=ERR2\r", "Nonexistent parameter"},
+        {"%1ERST=ERR4\r", "Device failure"},
+        {"%1LAMP=ERR1\r", "Undefined command"},
+        {"%1NAME=ERR3\r", "Device unavailable"},
+        {"%1CLSS=ERR4\r", "Device failure"},
+        {"%1INST=ERR3\r", "Device unavailable"},
+        {"%2IRES=ERR3\r", "Device unavailable"},
+        {"%2FREZ=ERR2\r", "Nonexistent parameter"},
+        {"%2SVOL=ERR3\r", "Device unavailable"},
+        {"%2SNUM=ERR1\r", "Undefined command"},
+    };
+    for (const AnswerCase& c : cases)
+    {
+        PJLinkProjector p;
+        p.name = "Left wall";
+        p.classNumber = 2;
+        p.inputs = {"11", "31"};
+        p.resolution[0] = 1920;
+        p.resolution[1] = 1080;
+        EXPECT_EQ(Apply(p, c.answer), c.response) << c.answer;
+        EXPECT_EQ(p.name, "Left wall") << c.answer;
+        EXPECT_EQ(p.classNumber, 2) << c.answer;
+        EXPECT_EQ(p.inputs, (std::vector<std::string>{"11", "31"})) << c.answer;
+        EXPECT_EQ(p.resolution[0], 1920) << c.answer;
+        EXPECT_EQ(p.resolution[1], 1080) << c.answer;
+    }
+}
+
 TEST(PJLinkProtocol, AnswersFillTheRecord)
 {
     PJLinkProjector p;
@@ -179,6 +214,24 @@ TEST(PJLinkProtocol, AnswersFillTheRecord)
     Apply(p, "%2IRES=800\r");
     EXPECT_EQ(p.resolution[0], 800);
     EXPECT_EQ(p.resolution[1], 800);
+    // A size no 32-bit field holds is no size: it reads as 0, which the twin override skips,
+    // never as a wrapped (negative or arbitrary) number.
+    const struct
+    {
+        const char* answer;
+        int32_t width, height;
+    } sizes[] = {
+        {"%2IRES=2999999999x1080\r", 0, 1080},
+        {"%2IRES=1920x99999999999\r", 1920, 0},
+        {"%2IRES=2147483647x2147483648\r", 2147483647, 0},
+        {"%2IRES=00000000000000001920x1080\r", 1920, 1080},
+    };
+    for (const auto& c : sizes)
+    {
+        Apply(p, c.answer);
+        EXPECT_EQ(p.resolution[0], c.width) << c.answer;
+        EXPECT_EQ(p.resolution[1], c.height) << c.answer;
+    }
 }
 
 TEST(PJLinkProtocol, GreetingsSetTheSeedAndWrongPasswordsDropTheQueue)

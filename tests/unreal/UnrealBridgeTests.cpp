@@ -30,6 +30,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -439,6 +440,61 @@ TEST(LiveLinkPeerNetwork, ConnectionsBeyondTheCapAreClosedAsTheyArrive)
     }
     EXPECT_EQ(peer.ConnectionCount(), LiveLinkPeer::kMaxConnections);
     for (int fd : clients) ::close(fd);
+}
+
+// Connections that hung up keep no place under the cap: with no subject to send (no datagram,
+// so no prune by the owner), an engine that reconnected as often as the cap allows is still
+// taken in once the earlier connections' heartbeats have failed, and hears its heartbeat.
+TEST(LiveLinkPeerNetwork, ConnectionsThatHungUpDoNotKeepTheNextOneOut)
+{
+    LiveLinkPeer peer("127.0.0.1", 20046, 20047);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(20047);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto connectClient = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+        {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    for (size_t i = 0; i < LiveLinkPeer::kMaxConnections; ++i)
+    {
+        const int fd = connectClient();
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return peer.ConnectionCount() >= i + 1; },
+                                      [] { std::this_thread::sleep_for(5ms); }, std::chrono::seconds(30)));
+        // Hung up with a reset: the first heartbeat written to it fails.
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    // A connection is refused (closed at once) while the cap holds; one taken in hears the
+    // 4-byte heartbeat.
+    std::vector<uint8_t> heard;
+    ASSERT_TRUE(vxtest::StepUntil(
+        [&] { return heard.size() == 4; },
+        [&] {
+            const int fd = connectClient();
+            if (fd < 0) return;
+            pollfd wait{fd, POLLIN, 0};
+            uint8_t bytes[4];
+            size_t got = 0;
+            while (got < 4 && ::poll(&wait, 1, 5000) > 0)
+            {
+                const ssize_t n = ::recv(fd, bytes + got, 4 - got, 0);
+                if (n <= 0) break;
+                got += static_cast<size_t>(n);
+            }
+            ::close(fd);
+            if (got == 4) heard.assign(bytes, bytes + 4);
+            else std::this_thread::sleep_for(100ms);
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(heard, (std::vector<uint8_t>{0xEF, 0xBE, 0x37, 0x13}));
 }
 
 // A peer closed while connections are still arriving (the address edited, the project cleared,

@@ -116,14 +116,21 @@ std::string CurrentRecord(PreferencesStore& store, bool& plainAccepted, std::str
     {
         if (store.HasValue(kDefaultPasswordPreference)) return {};  // not a text: unusable
         const std::string_view factory = FactoryDefaultLockPassword();
-        if (factory.empty()) return {};
+        if (factory.size() < kMinimumLockPasswordLength) return {};
         std::string record = HashLockPassword(factory);
         if (!record.empty()) store.WriteValue(kDefaultPasswordPreference, record);
         return record;
     }
     if (stored.empty() || IsLockPasswordHash(stored)) return stored;
 
-    // A plain password of an older version: check it as it is, then keep only its hash.
+    // A plain password of an older version: check it as it is, then keep only its hash. One
+    // below the minimum is no default the lock could take, and goes.
+    if (stored.size() < kMinimumLockPasswordLength)
+    {
+        OPENSSL_cleanse(stored.data(), stored.size());
+        store.DeleteValue(kDefaultPasswordPreference);
+        return {};
+    }
     plainAccepted = PlainEquals(stored, candidate);
     std::string record = HashLockPassword(stored);
     OPENSSL_cleanse(stored.data(), stored.size());
@@ -169,7 +176,7 @@ bool LockPasswordMatchesHash(std::string_view record, std::string_view candidate
 bool StoreDefaultLockPassword(PreferencesStore& store, std::string_view password)
 {
     OpenForCall open(store);
-    if (password.empty()) return store.DeleteValue(kDefaultPasswordPreference);
+    if (password.size() < kMinimumLockPasswordLength) return store.DeleteValue(kDefaultPasswordPreference);
     const std::string record = HashLockPassword(password);
     return !record.empty() && store.WriteValue(kDefaultPasswordPreference, record);
 }

@@ -5,11 +5,15 @@
 
 #include "platform/PreferencesStore.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // The preference that holds the hash record.
 constexpr const char* kDefaultPasswordPreference = "DefaultPassword";
+
+// The shortest password the lock accepts, the default lock password included.
+constexpr size_t kMinimumLockPasswordLength = 6;
 
 // The build's factory default (build setting VX_FACTORY_LOCK_PASSWORD, empty unless the build
 // sets one). While the preference is missing it stands in for it and is stored as a hash.
@@ -24,9 +28,12 @@ bool IsLockPasswordHash(std::string_view record);
 bool LockPasswordMatchesHash(std::string_view record, std::string_view candidate);
 
 // The operations on the store open and close it themselves when it is not open.
-// Stores the hash of password; an empty password removes the preference (no default).
+// Stores the hash of password; an empty password, or one shorter than the lock's minimum,
+// removes the preference (no default): the hash cannot be lengthened afterwards, so a short
+// one could only ever lock with a password the lock refuses when it is typed.
 bool StoreDefaultLockPassword(vxplatform::PreferencesStore& store, std::string_view password);
-// Whether a default lock password is set (the stored one, or the factory default).
+// Whether a default lock password is set (the stored one, or the factory default). A plain
+// value of an older version shorter than the minimum is none, and is removed.
 bool HasDefaultLockPassword(vxplatform::PreferencesStore& store);
 // Whether candidate is the default lock password. A plain value left by an older version is
 // still accepted and is replaced by its hash on this first read.

@@ -424,13 +424,14 @@ void DrawPreferencesUiTab()
 
     if (PreferencesWindowSection("Lock", false))
     {
-        // Each edit replaces the stored hash; an empty field removes the default password.
+        // Each edit replaces the stored hash; an empty field, or one below the lock's minimum,
+        // removes the default password.
         if (ImGui::InputText("Default lock password##Password", edit.lockPassword, sizeof edit.lockPassword,
                              ImGuiInputTextFlags_Password))
             StoreDefaultLockPassword(GetPreferencesStore(), edit.lockPassword);
         PreferencesWindowTip("Determines the default lock UI password.\nUseful if you want to prevent unauthorized access to the software.");
         const std::size_t length = std::strlen(edit.lockPassword);
-        if (length > 0 && length < 6) TextPaletteColor(kPreferencesWindowWarningColour, "Password has to be at least 6 characters long");
+        if (length > 0 && length < kMinimumLockPasswordLength) TextPaletteColor(kPreferencesWindowWarningColour, "Password has to be at least 6 characters long");
     }
 
     const float b0 = 0.0f, b1 = 1.0f;

@@ -221,6 +221,23 @@ TEST_F(LockPasswordTest, PlainValueOfAnOlderVersionIsAcceptedOnceAndHashed)
     EXPECT_EQ(vxtest::ReadFile(File()).find("other-pass"), std::string::npos);
 }
 
+// The lock takes no password below six characters, so neither a short password given now nor
+// a short plain value of an older version is a default.
+TEST_F(LockPasswordTest, APasswordBelowTheMinimumIsNoDefault)
+{
+    ASSERT_TRUE(StoreDefaultLockPassword(GetPreferencesStore(), "something"));
+    ASSERT_TRUE(StoreDefaultLockPassword(GetPreferencesStore(), "12345"));
+    ASSERT_TRUE(GetPreferencesStore().Open());
+    EXPECT_FALSE(GetPreferencesStore().HasValue(kDefaultPasswordPreference));
+    GetPreferencesStore().Close();
+    EXPECT_FALSE(VerifyDefaultLockPassword(GetPreferencesStore(), "something"));
+
+    ASSERT_TRUE(SetPreferenceString(kDefaultPasswordPreference, "short"));
+    EXPECT_EQ(HasDefaultLockPassword(GetPreferencesStore()), !FactoryDefaultLockPassword().empty());
+    EXPECT_FALSE(VerifyDefaultLockPassword(GetPreferencesStore(), "short"));
+    EXPECT_EQ(vxtest::ReadFile(File()).find("short"), std::string::npos);
+}
+
 TEST_F(LockPasswordTest, EmptyPasswordRemovesTheDefault)
 {
     ASSERT_TRUE(StoreDefaultLockPassword(GetPreferencesStore(), "something"));
