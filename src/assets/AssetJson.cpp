@@ -89,7 +89,8 @@ void VAsset::WriteJson(JsonWriter& writer)
 void VAsset::ReadJson(const JsonValue& json)
 {
     std::string text;
-    if (ReadJsonString("Name", json, text)) Name.SetText(text);
+    const bool named = ReadJsonString("Name", json, text);
+    if (named) Name.SetText(text);
 
     int dmx = -1;
     if (ReadJsonInt("DMXIndex", json, dmx))
@@ -137,6 +138,10 @@ void VAsset::ReadJson(const JsonValue& json)
 
     GetCurrentVersion(true);
     baseName = assetnames::ParseVersionAndProxy(currentPath).baseName;
+    // A record without a name (a file edited by hand) is named after its file, as an asset
+    // made from the file is: an empty name left the lists blank and layers made from it
+    // unnamed.
+    if (!named) Name.SetText(baseName);
 
     bool flag = false;
     int localRepo = 0;

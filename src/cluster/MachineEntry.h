@@ -182,6 +182,12 @@ public:
     bool Connect();
     bool Disconnect();
     bool OpenPorts();
+    // Gives both ports up so that new ones are chosen (this machine's own entry, not a
+    // Primary). A connected machine in a Vorsync session ends the session first: the links go
+    // only once it is over, on a later frame's UpdateConnections, so that the session's End
+    // frame still leaves on the sync link and the frame of the request is not held up.
+    void RegeneratePorts();
+    bool RegeneratingPorts() const { return mRegeneratingPorts; }
     // The ports the machine reports (empty: not reported). A connect still trying a port the
     // machine has left would try it for ever: it starts again at the new one.
     void TakeReportedPorts(std::optional<int32_t> dataPort, std::optional<int32_t> syncPort);
@@ -273,4 +279,7 @@ private:
     bool mAssetTransferRequest = false;
     int32_t mAssetsRevision = 0;
     PropertyHook mPropertyHook;
+    bool mRegeneratingPorts = false;  // waiting for the Vorsync session to end
+
+    void GivePortsUp();
 };

@@ -75,6 +75,33 @@ bool VorexaDeviceNode::OpenPorts()
     return data && sync;
 }
 
+void VorexaDeviceNode::RegeneratePorts()
+{
+    if (IsConnected(false))
+    {
+        LogMessage(kLog, LogLevel_Info, "Regenerating port number");
+        if (SessionExists())
+        {
+            // The session's thread sends its End frame on the sync link as it stops; the
+            // session is gone only once that thread has been joined.
+            StopVorsync();
+            mRegeneratingPorts = true;
+            return;
+        }
+    }
+    GivePortsUp();
+}
+
+void VorexaDeviceNode::GivePortsUp()
+{
+    mRegeneratingPorts = false;
+    if (dataConnection) dataConnection->Cancel();
+    if (syncConnection) syncConnection->Cancel();
+    inVorsyncSession = false;
+    info.PortData = -1;
+    info.PortSync = -1;
+}
+
 bool VorexaDeviceNode::Connect()
 {
     const VorexaDeviceNode& local = GetMachineList().Local();
@@ -136,6 +163,7 @@ uint32_t VorexaDeviceNode::UpdateConnections() { return UpdateConnections(Steady
 
 uint32_t VorexaDeviceNode::UpdateConnections(int64_t nowNs)
 {
+    if (mRegeneratingPorts && !SessionExists()) GivePortsUp();
     if (!ClusterEnabled())
     {
         dataConnection->Stop();

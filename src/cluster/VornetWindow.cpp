@@ -37,7 +37,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace
@@ -684,21 +683,7 @@ void LocalRow(RowContext& ctx, const MachineTable& table, VorexaDeviceNode& loca
     {
         const int state = VornetStatusHead(local);
         auto regenerate = [&] {
-            if (!ButtonTip("Regenerate port", "Find new port for Vornet connection")) return;
-            if (state == VornetConnection_Connected)
-            {
-                LogMessage(kLog, LogLevel_Info, "Regenerating port number");
-                if (SessionExists())
-                {
-                    GetVorsyncController()->EndSession();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-            }
-            if (local.dataConnection) local.dataConnection->Cancel();
-            if (local.syncConnection) local.syncConnection->Cancel();
-            local.inVorsyncSession = false;
-            local.info.PortData = -1;
-            local.info.PortSync = -1;
+            if (ButtonTip("Regenerate port", "Find new port for Vornet connection")) local.RegeneratePorts();
         };
         if (state == VornetConnection_Connecting)
         {

@@ -554,7 +554,11 @@ bool ReadNDisplayClusterNodes(const std::filesystem::path& path, std::vector<NDi
 
 bool HasNDisplayExtension(const std::string& path)
 {
-    return !path.empty() && std::filesystem::path(path).extension().string() == ".ndisplay";
+    // The library takes a name that starts with its only dot for a dot-file without an
+    // extension: a file named ".ndisplay" has the extension all the same, and must not get it
+    // a second time.
+    const std::filesystem::path p(path);
+    return !path.empty() && (p.extension() == ".ndisplay" || p.filename() == ".ndisplay");
 }
 
 std::string ConfigPathFromDialog(const std::vector<std::filesystem::path>& paths)

@@ -88,7 +88,7 @@ bool ParseNDisplayClusterNodes(const char* bytes, std::size_t length, std::vecto
 // The same over a file; false when it cannot be read (or is larger than 16 MiB) or does not parse.
 bool ReadNDisplayClusterNodes(const std::filesystem::path& path, std::vector<NDisplayClusterNode>& nodes);
 
-// A non-empty path whose extension is exactly ".ndisplay".
+// A non-empty path whose extension is exactly ".ndisplay"; a file named only ".ndisplay" has it.
 bool HasNDisplayExtension(const std::string& path);
 // The config path taken from a file dialog's result: empty for an empty result; the first path
 // with ".ndisplay" appended unless it already ends so. Longer than the buffer: empty.

@@ -123,6 +123,32 @@ TEST_F(AssetTest, OlderKeysAreUpgraded)
     EXPECT_EQ(b->Versions.Items()[0]->Path.Value(), "/m/only.wav");
 }
 
+// A record without "Name" (a file edited by hand) is named after its current file, as an asset
+// made from the file is, so that lists and the layers made from it show a name. A stored name,
+// even an empty one, is kept.
+TEST_F(AssetTest, ARecordWithoutANameIsNamedAfterItsFile)
+{
+    struct Case
+    {
+        const char* record;
+        const char* name;
+    };
+    const Case cases[] = {
+        {R"({"VXId":60,"Path":"/m/only.wav"})", "only"},
+        {R"({"VXId":61,"Path":"","VPaths":["/m/x_v1.mov","/m/y_v2_prx2.mov"],"VIndex":1})", "y"},
+        {R"({"VXId":62,"Name":7,"Type":2,"Path":"/m/intro.mov"})", "intro"},
+        {R"({"VXId":63,"Name":"Opening","Path":"/m/intro.mov"})", "Opening"},
+        {R"({"VXId":64,"Name":"","Path":"/m/intro.mov"})", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        VAsset* asset = ReadAsset(c.record);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_STREQ(asset->Name.Text(), c.name);
+    }
+}
+
 TEST_F(AssetTest, TypesDecideTheClass)
 {
     EXPECT_NE(dynamic_cast<VXGraphicsAsset*>(ReadAsset(R"({"VXId":40,"Type":16,"Path":"/m/a.bin"})")), nullptr);

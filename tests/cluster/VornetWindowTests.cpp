@@ -45,6 +45,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -1237,6 +1238,69 @@ TEST_F(VornetWindowTest, ALinkedSecondaryAsksItsPrimaryForSessionsAndClosesItsLi
     EXPECT_TRUE(takes(VornetCommand_Disconnecting));
     follower.Stop();
     ForgetVorsyncController(&follower);
+    local.Disconnect();
+    primaryData.Cancel();
+    list.SetLocalRole(MachineRole_Primary);
+}
+
+// "Regenerate port" on a Secondary that follows the Primary's Vorsync session: the session ends
+// first and its End frame reaches the Primary over the sync link; the frame of the click goes on
+// at once, and the links are given up for new ports on a frame after the session has ended.
+TEST_F(VornetWindowTest, RegeneratingThePortEndsTheSessionFirstWithoutHoldingTheFrame)
+{
+    controller->enabled = true;
+    MachineList& list = GetMachineList();
+    list.SetLocalRole(MachineRole_Secondary);
+    VorexaDeviceNode& local = list.Local();
+    local.SetGroupName("stage-p");
+    Peer(R"({"DataAddr": "127.0.0.4", "MachineName": "stage-p", "NodeRole": 0, "Name": "Stage Primary",
+            "FullVersionName": "4.2.1 b77", "Project": "Show"})",
+         "127.0.0.4");
+    VornetDataConnection primaryData;
+    vxtest::SyncFollowerLink sync;
+    std::atomic<int> ends{0};
+    sync.primaryEnd.SetFrameHandler([&](const vorsync::SyncFrame& frame, VornetSyncConnection&) {
+        if (frame.type == vorsync::SyncFrame_End) ++ends;
+    });
+    ASSERT_TRUE(sync.Open());
+    local.info.PortSync = sync.own->LocalPort();
+    ASSERT_TRUE(local.dataConnection->Listen("127.0.0.1", local.info.PortData));
+    ASSERT_TRUE(primaryData.Connect("127.0.0.1", "127.0.0.1", local.info.PortData));
+    ASSERT_TRUE(vxtest::Eventually([&] { return local.IsConnected(false) && local.IsConnected(true); }, [&] {
+        primaryData.Update();
+        local.dataConnection->Update();
+    }));
+    VorsyncController follower(SessionWithMember::Host());
+    SetVorsyncController(&follower);
+    ASSERT_TRUE(sync.Join(follower));
+    local.inVorsyncSession = true;
+    const int32_t dataPort = local.info.PortData;
+    Frames(2);
+
+    vxtest::LogText log;
+    ASSERT_TRUE(ClickId(IdOf(WindowId(), {"local", "##local", &local, "##vornet", "Regenerate port"})));
+    EXPECT_TRUE(log.Has("Regenerating port number")) << log.Text();
+    EXPECT_TRUE(log.Has("Ending Vorsync")) << log.Text();
+    // The click's frame did not wait for the session thread: the links are still those of the
+    // session that is ending.
+    EXPECT_TRUE(local.IsConnected(false));
+    EXPECT_EQ(local.info.PortData, dataPort);
+
+    // The entry's per-frame step gives the ports up once the session is over, not before.
+    ASSERT_TRUE(vxtest::Eventually([&] { return !follower.HasSession(); }, [&] {
+        follower.InviteMembers();
+        local.UpdateConnections();
+    }));
+    local.UpdateConnections();
+    EXPECT_TRUE(vxtest::Eventually([&] { return ends.load() == 1; }))
+        << "the session's end went out before the link was cut";
+    EXPECT_FALSE(local.IsConnected(false) || local.IsConnected(true));
+    EXPECT_FALSE(local.inVorsyncSession);
+    EXPECT_TRUE(vxtest::Eventually([&] { return primaryData.State() != VornetConnection_Connected; },
+                                   [&] { primaryData.Update(); }));
+
+    ForgetVorsyncController(&follower);
+    local.SetWantConnected(false);
     local.Disconnect();
     primaryData.Cancel();
     list.SetLocalRole(MachineRole_Primary);

@@ -323,6 +323,17 @@ TEST_F(ValuePinTest, ReadingValueDataTakesOnlyWhatIsWellFormed)
     ReadDataText(*c, R"({"Value": [0.1, 0.2], "Default": [1, 1, 1]})");
     EXPECT_EQ(c->GetValue(), before);
 
+    // A number no float holds would be an infinity, which a save writes as 1: it is no value.
+    auto* g = dynamic_cast<VXFloatInput*>(node->AddInput(PinDataType_Float, "G"));
+    ReadDataText(*g, R"({"Value": 2, "Default": 2})");
+    ReadDataText(*g, R"({"Value": 1e39, "Default": -1e39})");
+    EXPECT_FLOAT_EQ(g->GetValue(), 2.0f);
+    EXPECT_FLOAT_EQ(g->defaultValue.Value(), 2.0f);
+    EXPECT_NE(DataJson(*g).find("\"Value\": 2"), std::string::npos) << DataJson(*g);
+    ReadDataText(*c, R"({"Value": [0.5, 1e39, 0.5, 1], "Default": [0.25, 0.25, 0.25, 1]})");
+    EXPECT_EQ(c->GetValue(), before);
+    EXPECT_EQ(c->defaultValue.Value(), PinColor(0.25f, 0.25f, 0.25f, 1.0f));
+
     // A variable pin writes its default as "Value" while a layer template is written.
     TestVariable variable;
     VXFloatInput varPin(&variable);

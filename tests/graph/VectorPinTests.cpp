@@ -105,6 +105,13 @@ TEST_F(VectorPinTest, RecordsAreReadWithinTheLimitsAndOnlyWhenWellFormed)
          {0, 0, 0}, lo, hi, {0, 0, 0}, 4},
         {"vec3 with a short value reads nothing", PinDataType_Vec3, R"({"Value": [1, 2], "Scroll": 1})", {0, 0, 0}, lo,
          hi, {0, 0, 0}, 4},
+        // A component no float holds would be an infinity, saved back as 1: the member is no value.
+        {"vec2 value and default beyond a float count as missing", PinDataType_Vec2,
+         R"({"Value": [1e39, 2], "Default": [3, -1e39]})", {0, 0, 0}, lo, hi, {0, 0, 0}, 4},
+        {"vec3 value beyond a float reads nothing", PinDataType_Vec3, R"({"Value": [1, 2, 1e39], "Scroll": 1})",
+         {0, 0, 0}, lo, hi, {0, 0, 0}, 4},
+        {"vec2 takes the largest float as saved", PinDataType_Vec2, R"({"Value": [3.4028234663852886e38, 1]})",
+         {3.4028235e38f, 1, 0}, lo, hi, {3.4028235e38f, 1, 0}, 4},
         {"vec3 all members", PinDataType_Vec3,
          R"({"Value": [1, 2, 3], "Min": [-1, -2, -3], "Max": [4, 5, 6], "Scroll": 6, "Default": [7, 8, 9]})", {1, 2, 3},
          {-1, -2, -3}, {4, 5, 6}, {7, 8, 9}, 6},
@@ -182,6 +189,19 @@ TEST_F(VectorPinTest, WrittenRecordsReadBackWithFloatBoundsAtTheReadLimit)
     EXPECT_EQ(part->GetValue(), expected);
     EXPECT_EQ(part->minimum.Value(), transform3d::Filled(-kStartBound));
     EXPECT_EQ(part->defaultValue.Value(), expected);
+
+    // A transform member with a number no float holds is not taken, so a save does not turn it
+    // into 1.
+    auto huge = Make<VXTransformInput>(PinDataType_Transform, node);
+    ReadDataText(*huge, R"({"Value.Loc": [1e39, 0, 0], "Value.Scale": [2, 2, 2],
+                            "Default": [0, 0, 0, 0, 0, 0, 1, 1, -1e39]})");
+    expected = transform3d::Identity();
+    expected.scale = glm::vec3(2.0f);
+    EXPECT_EQ(huge->GetValue(), expected);
+    EXPECT_EQ(huge->defaultValue.Value(), expected);  // as without a "Default": it follows the value
+    d = Parse(DataJson(*huge));
+    EXPECT_EQ(d["Value.Loc"][0].GetDouble(), 0.0);
+    EXPECT_EQ(d["Default"][8].GetDouble(), 2.0);
 
     // A variable pin writes its default as its value inside a template.
     TestVariable variable;

@@ -240,13 +240,20 @@ TEST(NDisplayConfigFile, DialogPathsAndTheExtension)
     } cases[] = {{"/show/a.cfg", "/show/a.cfg.ndisplay"},
                  {"/show/a.ndisplay", "/show/a.ndisplay"},
                  {"/show/a.NDISPLAY", "/show/a.NDISPLAY.ndisplay"},
-                 {"/show/a", "/show/a.ndisplay"}};
+                 {"/show/a", "/show/a.ndisplay"},
+                 // A file named only by the extension has it, though the library sees a
+                 // dot-file without one.
+                 {"/show/.ndisplay", "/show/.ndisplay"},
+                 {"/show/x..ndisplay", "/show/x..ndisplay"},
+                 {"/show/.cfg", "/show/.cfg.ndisplay"}};
     for (const auto& c : cases) EXPECT_EQ(ConfigPathFromDialog({c.chosen}), c.stored);
     EXPECT_EQ(ConfigPathFromDialog({}), "");
     EXPECT_EQ(ConfigPathFromDialog({std::string(600, 'a')}), "");
     EXPECT_TRUE(HasNDisplayExtension("x.ndisplay"));
     EXPECT_FALSE(HasNDisplayExtension("x.NDISPLAY"));
     EXPECT_FALSE(HasNDisplayExtension(""));
+    EXPECT_TRUE(HasNDisplayExtension("/show/.ndisplay"));
+    EXPECT_FALSE(HasNDisplayExtension("/show/.ndisplay/"));
 }
 
 TEST(NDisplayConfigFile, OverlongNamesHaveADefinedResult)

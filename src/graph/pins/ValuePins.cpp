@@ -70,14 +70,15 @@ void WriteIVec2(JsonWriter& w, const glm::ivec2& v)
     w.EndArray();
 }
 
+// Four components a float holds; a number beyond a float's range makes the whole colour
+// missing, as it would otherwise become an infinity that a save writes as 1.
 bool ReadColor(const JsonValue& array, PinColor& out)
 {
     PinColor c = out;
     for (rapidjson::SizeType i = 0; i < 4; ++i)
     {
-        double x = 0.0;
-        if (!ArrayNumber(array, i, x)) return false;
-        c[static_cast<int>(i)] = static_cast<float>(x);
+        if (!array.IsArray() || i >= array.Size() || !JsonNumberAsFloat(array[i], c[static_cast<int>(i)]))
+            return false;
     }
     out = c;
     return true;
@@ -190,12 +191,14 @@ void VXFloatInput::WriteData(JsonWriter& w)
 void VXFloatInput::ReadData(const JsonValue& data)
 {
     if (!data.IsObject()) return;
-    double d = 0.0;
-    if (ReadJsonDouble("Value", data, d))
+    // The value and default are read as floats: a number no float holds is no value.
+    float f = 0.0f;
+    if (ReadJsonFloat("Value", data, f))
     {
-        value.Store(static_cast<float>(d));
+        value.Store(f);
         value.Accept();
     }
+    double d = 0.0;
     if (FirstRangeNumber("Min", data, d)) minimum.SetSilently(static_cast<float>(std::max(d, -kFloatPinReadLimit)));
     if (FirstRangeNumber("Max", data, d)) maximum.SetSilently(static_cast<float>(std::min(d, kFloatPinReadLimit)));
     int i = 0;
@@ -209,9 +212,9 @@ void VXFloatInput::ReadData(const JsonValue& data)
         mode.Store(i);
         mode.Accept();
     }
-    if (ReadJsonDouble("Default", data, d))
+    if (ReadJsonFloat("Default", data, f))
     {
-        defaultValue.Store(static_cast<float>(d));
+        defaultValue.Store(f);
         defaultValue.Accept();
     }
     else

@@ -24,14 +24,17 @@ bool VectorPinsWritesDefaultAsValue(const VNodeInputOutput& pin)
     return gLayerTemplateWriteDepth > 0 && pin.ownerVariable != nullptr;
 }
 
-// Exactly n numbers; any other form (shorter, longer, a text among them) counts as missing,
-// so a stored array is never indexed past its end.
+// Exactly n numbers, each one a float holds; any other form (shorter, longer, a text among
+// them, a number such as 1e39 that would be an infinity and be saved back as 1) counts as
+// missing and leaves out untouched, so a stored array is never indexed past its end.
 bool ReadNumbers(const JsonValue* m, float* out, rapidjson::SizeType n)
 {
-    if (!m || !m->IsArray() || m->Size() != n) return false;
+    constexpr rapidjson::SizeType kMostNumbers = 9;
+    if (!m || !m->IsArray() || m->Size() != n || n > kMostNumbers) return false;
+    float read[kMostNumbers];
     for (rapidjson::SizeType i = 0; i < n; ++i)
-        if (!(*m)[i].IsNumber()) return false;
-    for (rapidjson::SizeType i = 0; i < n; ++i) out[i] = static_cast<float>((*m)[i].GetDouble());
+        if (!JsonNumberAsFloat((*m)[i], read[i])) return false;
+    std::copy(read, read + n, out);
     return true;
 }
 
