@@ -38,11 +38,10 @@ float ClampedExponent(float e) { return std::clamp(e, 1.0f, 100.0f); }
 bool ReadQuad(const JsonValue& object, const char* key, std::array<glm::vec2, 4>& out)
 {
     const JsonValue* v = FindJsonMember(key, object);
-    if (!v || !v->IsArray() || v->Size() != 8) return false;
-    for (const JsonValue& e : v->GetArray())
-        if (!e.IsNumber()) return false;
-    for (rapidjson::SizeType k = 0; k < 4; ++k)
-        out[k] = glm::vec2(static_cast<float>((*v)[2 * k].GetDouble()), static_cast<float>((*v)[2 * k + 1].GetDouble()));
+    float numbers[8];
+    // Eight numbers a float holds, or the quadrilateral stays as it was.
+    if (!v || !v->IsArray() || v->Size() != 8 || !ReadJsonFloats(key, object, numbers, 8)) return false;
+    for (std::size_t k = 0; k < 4; ++k) out[k] = glm::vec2(numbers[2 * k], numbers[2 * k + 1]);
     return true;
 }
 

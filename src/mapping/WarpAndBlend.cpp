@@ -28,14 +28,12 @@ bool ReadFourNumbers(const JsonValue& object, const char* key, std::array<float,
 {
     const JsonValue* v = FindJsonMember(key, object);
     if (!v) return false;
-    bool valid = v->IsArray() && v->Size() >= 4;
-    for (rapidjson::SizeType i = 0; valid && i < 4; ++i) valid = (*v)[i].IsNumber();
-    if (!valid)
+    // A number no float holds counts as no number: as a float it would be an infinity.
+    if (!ReadJsonFloats(key, object, out.data(), 4))
     {
         LogMessage(kLogCategory, LogLevel_Warning, "\"%s\" is not a list of four numbers; the stored values are kept.", key);
         return false;
     }
-    for (rapidjson::SizeType i = 0; i < 4; ++i) out[i] = static_cast<float>((*v)[i].GetDouble());
     return true;
 }
 

@@ -75,9 +75,11 @@ bool ReadPolygonPoints(const JsonValue& value, std::vector<glm::vec2>& out)
     std::vector<float> numbers;
     for (const JsonValue& n : value.GetArray())
     {
-        // A non-number ends the list there: what follows could not be paired reliably.
-        if (!n.IsNumber()) break;
-        numbers.push_back(static_cast<float>(n.GetDouble()));
+        // A non-number, or a number no float holds, ends the list there: what follows could not
+        // be paired reliably.
+        float number = 0.0f;
+        if (!JsonNumberAsFloat(n, number)) break;
+        numbers.push_back(number);
     }
     out.clear();
     for (size_t i = 0; i + 1 < numbers.size(); i += 2) out.emplace_back(numbers[i], numbers[i + 1]);

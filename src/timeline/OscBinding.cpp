@@ -197,10 +197,6 @@ bool ReadIntSilently(const char* key, const JsonValue& json, VXProperty<int32_t>
 
 bool ReadJsonColor3(const char* key, const JsonValue& json, float out[3])
 {
-    const JsonValue* member = FindJsonMember(key, json);
-    if (!member || !member->IsArray() || member->Size() < 3) return false;
-    for (rapidjson::SizeType i = 0; i < 3; ++i)
-        if (!(*member)[i].IsNumber()) return false;
-    for (rapidjson::SizeType i = 0; i < 3; ++i) out[i] = static_cast<float>((*member)[i].GetDouble());
-    return true;
+    // Three numbers a float holds, or none is taken.
+    return ReadJsonFloats(key, json, out, 3);
 }

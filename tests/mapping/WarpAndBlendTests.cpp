@@ -264,6 +264,8 @@ TEST_F(WarpAndBlendTest, ShortOrWrongTypedValuesAreLoggedAndKeepWhatTheObjectHad
         R"({"Bounds": [0, 0, 1]})",
         R"({"Bounds": "all"})",
         R"({"Bounds": [0, 0, null, 1]})",
+        R"({"Bounds": [0, 1e39, 1, 1]})",
+        R"({"SPoints": [0.5, 0.5, -1e39, 1]})",
         R"({"Splits": [2]})",
         R"({"Splits": {"x": 2, "y": 2}})",
         R"({"Splits": ["2", 1]})",

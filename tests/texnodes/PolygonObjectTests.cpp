@@ -69,6 +69,8 @@ TEST_F(PolygonObjectTest, ReadersTakePointsInPairsAndOnlyTheLiteralTrueAsTrue)
         {R"({"Nodes": [0.1, 0.2, 0.3]})", 1, true, ""},
         {R"({"Nodes": []})", 0, true, ""},
         {R"({"Nodes": [1, 2, 3.5, 4]})", 2, true, ""},
+        // A number no float holds ends the list as a non-number does.
+        {R"({"Nodes": [0.1, 0.2, 1e39, 0.4, 0.5, 0.6]})", 1, true, ""},
         {R"({"Nodes": "not a list", "Enabled": 1})", 4, false, ""},
         {R"({"Enabled": true, "Name": "A name far longer than thirty-one characters"})", 4, true,
          "A name far longer than thirty-o"},

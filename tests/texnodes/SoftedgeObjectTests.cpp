@@ -457,6 +457,17 @@ TEST_F(SoftedgeObjectTest, UndoRecordsOfAnotherLengthFailAndKeepTheValues)
     EXPECT_EQ(object->Nodes.items, std::vector<float>(4, 0.5f));
 }
 
+// A stored corner no float holds is no corner: the quadrilateral is kept whole, as for a record
+// of another length or type.
+TEST_F(SoftedgeObjectTest, AStoredCornerBeyondAFloatsRangeKeepsTheQuadrilateral)
+{
+    SoftedgeBase* object = Make();
+    const std::vector<glm::vec2> outer = object->Outer.items, inner = object->Inner.items;
+    Read(*object, R"({"Outer": [0, 0, 1, 0, 1, 1, 1e39, 1], "Inner": [0.2, 0.2, 0.8, -1e39, 0.8, 0.8, 0.2, 0.8]})");
+    EXPECT_EQ(object->Outer.items, outer);
+    EXPECT_EQ(object->Inner.items, inner);
+}
+
 TEST_F(SoftedgeObjectTest, ResetIsOneUndoStepBackToTheDefaults)
 {
     SoftedgeBase* object = Make();

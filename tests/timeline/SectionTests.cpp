@@ -296,6 +296,15 @@ TEST_F(SectionTest, HostileRecordsChangeNothingTheyDoNotHold)
 
 // A stored position beyond a float's range is no position: the section keeps where it was
 // rather than starting (or lasting) at infinity, which no later save could write back.
+// A stored colour component no float holds is no colour: the section keeps its own.
+TEST_F(SectionTest, AColourBeyondAFloatsRangeIsNotTaken)
+{
+    VXSection* section = ReadSection("{}", 540);
+    const glm::vec3 own = section->Color.Value();
+    section->ReadJson(Parse(R"({"Color": [0.25, 1e39, 0.5]})"));
+    EXPECT_EQ(section->Color.Value(), own);
+}
+
 TEST_F(SectionTest, APositionBeyondAFloatsRangeIsNotTaken)
 {
     const char* records[] = {R"({"Pos": [1e39, 2]})", R"({"Pos": [3, -1e39]})", R"({"Pos": [3, 5, 1e300]})"};
