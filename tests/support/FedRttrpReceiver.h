@@ -15,6 +15,14 @@
 
 namespace vxtest
 {
+// The receiver as open on this machine: the test hands it the datagrams its socket would read.
+class FedRttrpDevice : public RTTrPReceiverDeviceNode
+{
+public:
+    using RTTrPReceiverDeviceNode::RTTrPReceiverDeviceNode;
+    void MarkOpen(bool on) { opened = on; }
+};
+
 class FedRttrpReceiver
 {
 public:
@@ -25,7 +33,9 @@ public:
         savedToObject = UpwardCast<VDeviceNode>::toObject;
         UpwardCast<VDeviceNode>::fn = [](VXObject* o) { return dynamic_cast<VDeviceNode*>(o); };
         UpwardCast<VDeviceNode>::toObject = [](VDeviceNode* d) { return static_cast<VXObject*>(d); };
-        device = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
+        auto* fed = CreateObjectWithNewId<FedRttrpDevice>(glm::vec2(0.0f));
+        fed->MarkOpen(true);
+        device = fed;
         device->TakeLeds.SetSilently(true);
         rapidjson::Document none;
         none.Parse("{}");

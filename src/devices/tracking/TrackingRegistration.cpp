@@ -87,10 +87,11 @@ void RegisterTrackingDeviceMakers()
     TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
     hooks.name = [](VDeviceNode& device) { return device.NameText(); };
     hooks.type = [](VDeviceNode& device) { return device.DeviceType(); };
-    // The tracker-follow solve reads a BlackTrax trackable's LEDs by the trackable's name.
+    // The tracker-follow solve reads a BlackTrax trackable's LEDs by the trackable's name; a
+    // closed receiver still holds its last packet, which is no current data.
     hooks.trackableLeds = [](VDeviceNode& device, const std::string& name, std::vector<TrackerLedReading>& out) {
         auto* receiver = dynamic_cast<RTTrPReceiverDeviceNode*>(&device);
-        const RTTrPTrackableRecord* t = receiver ? receiver->FindTrackable(name) : nullptr;
+        const RTTrPTrackableRecord* t = receiver && receiver->IsOpened() ? receiver->FindTrackable(name) : nullptr;
         if (!t || !(t->HasLeds() || t->flags[RTTrPFlag_Position] || t->HasRotation())) return false;
         out.clear();
         for (const RTTrPLedRecord& led : t->leds) out.push_back({led.index, led.position});
@@ -98,7 +99,7 @@ void RegisterTrackingDeviceMakers()
     };
     hooks.hasTrackableData = [](VDeviceNode& device) {
         auto* receiver = dynamic_cast<RTTrPReceiverDeviceNode*>(&device);
-        return receiver && receiver->CurrentPacket() != nullptr;
+        return receiver && receiver->IsOpened() && receiver->CurrentPacket() != nullptr;
     };
     // And every other point by the position its receiver gives for the point's marker name.
     hooks.positionByName = [](VDeviceNode& device, const std::string& tracker, glm::vec3& out) {

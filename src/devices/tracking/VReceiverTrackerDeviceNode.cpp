@@ -13,14 +13,14 @@
 #include <cmath>
 #include <cstdlib>
 
-bool VReceiverTrackerDeviceNode::GetTrackerPositionByName(const std::string& id, glm::vec3& out)
+bool VReceiverTrackerDeviceNode::ReadTrackerPositionByName(const std::string& id, glm::vec3& out)
 {
-    return GetTrackerPosition(int(std::atol(id.c_str())), out);
+    return ReadTrackerPosition(int(std::atol(id.c_str())), out);
 }
 
-bool VReceiverTrackerDeviceNode::GetTrackerOrientationByName(const std::string& id, glm::vec3& out)
+bool VReceiverTrackerDeviceNode::ReadTrackerOrientationByName(const std::string& id, glm::vec3& out)
 {
-    return GetTrackerOrientation(int(std::atol(id.c_str())), out);
+    return ReadTrackerOrientation(int(std::atol(id.c_str())), out);
 }
 
 void VReceiverTrackerDeviceNode::StepRunningState()

@@ -19,12 +19,14 @@ class VReceiverTrackerDeviceNode : public VDeviceNode
 public:
     using VDeviceNode::VDeviceNode;
 
-    // The id text is read as the C library's atol does (leading blanks, sign, digits; 0 for a
-    // text without leading digits) and handed to the integer getter.
-    virtual bool GetTrackerPositionByName(const std::string& id, glm::vec3& out);
-    virtual bool GetTrackerPosition(int id, glm::vec3& out) { (void)id; (void)out; return false; }
-    virtual bool GetTrackerOrientationByName(const std::string& id, glm::vec3& out);
-    virtual bool GetTrackerOrientation(int id, glm::vec3& out) { (void)id; (void)out; return false; }
+    // What every reader (read nodes, the tracker follow of stage objects, the ZovAdaru system)
+    // asks for. A closed receiver answers nothing: its queue may still hold the last frame it
+    // got before it closed. Enabled on another machine counts as open, so relayed frames
+    // still answer.
+    bool GetTrackerPositionByName(const std::string& id, glm::vec3& out) { return opened && ReadTrackerPositionByName(id, out); }
+    bool GetTrackerPosition(int id, glm::vec3& out) { return opened && ReadTrackerPosition(id, out); }
+    bool GetTrackerOrientationByName(const std::string& id, glm::vec3& out) { return opened && ReadTrackerOrientationByName(id, out); }
+    bool GetTrackerOrientation(int id, glm::vec3& out) { return opened && ReadTrackerOrientation(id, out); }
 
     // Trackers keep no text messages.
     std::string PopMessage() override { return std::string(); }
@@ -44,6 +46,14 @@ public:
                               std::vector<int64_t>& header, std::vector<double>& data);
 
 protected:
+    // The member's answers from the frame it holds, asked only while it is open. The id text
+    // is read as the C library's atol does (leading blanks, sign, digits; 0 for a text
+    // without leading digits) and handed to the integer reader.
+    virtual bool ReadTrackerPositionByName(const std::string& id, glm::vec3& out);
+    virtual bool ReadTrackerPosition(int id, glm::vec3& out) { (void)id; (void)out; return false; }
+    virtual bool ReadTrackerOrientationByName(const std::string& id, glm::vec3& out);
+    virtual bool ReadTrackerOrientation(int id, glm::vec3& out) { (void)id; (void)out; return false; }
+
     // The running-state step of RefreshStatus, the one rule of every device: opens on
     // EnabledState (a failed open turns Running off again as an edit of its own), closes when
     // it went off, then copies Running into EnabledState.

@@ -102,6 +102,68 @@ TEST(PsnCodec, ManyTrackersSplitIntoPacketsOfAtMost1472BytesAndReassemble)
     EXPECT_EQ(decoder.LatestFrame().trackers.at(59).position, table[59].position);
 }
 
+// Each info frame is the source's whole list of trackers: the names kept are those of the
+// latest complete one, so a sender that announces new ids frame after frame makes the reader
+// keep one frame's names, not every name it ever sent.
+TEST(PsnCodec, TheNamesKeptAreThoseOfTheLatestInfoFrame)
+{
+    PsnEncoder encoder("Stray");
+    PsnDecoder decoder;
+    constexpr uint16_t kPerFrame = 300;
+    for (uint16_t frame = 0; frame < 40; ++frame)
+    {
+        PsnTrackerTable table;
+        for (uint16_t i = 0; i < kPerFrame; ++i)
+        {
+            const uint16_t id = uint16_t(frame * kPerFrame + i);
+            table[id] = MakeTracker(id, std::string(200, char('a' + frame % 26)), 0.0f);
+        }
+        const std::vector<std::string> info = encoder.EncodeInfo(table, frame);
+        ASSERT_GT(info.size(), 1u);
+        for (const std::string& p : info) ASSERT_EQ(decoder.Decode(Bytes(p), p.size()), PsnDecoder::Result_Info);
+        ASSERT_LE(decoder.TrackerNameCount(), std::size_t(kPerFrame)) << "after info frame " << frame;
+    }
+    EXPECT_EQ(decoder.TrackerNameCount(), std::size_t(kPerFrame));
+
+    // A data frame: a tracker of the latest info keeps its name, one announced only before
+    // has none.
+    PsnTrackerTable data;
+    const uint16_t latest = uint16_t(39 * kPerFrame + 5);
+    data[5] = MakeTracker(5, "", 0.0f);
+    data[latest] = MakeTracker(latest, "", 0.0f);
+    const std::vector<std::string> packets = encoder.EncodeData(data, 99);
+    ASSERT_EQ(packets.size(), 1u);
+    ASSERT_EQ(decoder.Decode(Bytes(packets[0]), packets[0].size()), PsnDecoder::Result_DataComplete);
+    EXPECT_EQ(decoder.LatestFrame().trackers.at(latest).name, std::string(200, char('a' + 39 % 26)));
+    EXPECT_EQ(decoder.LatestFrame().trackers.at(5).name, "");
+}
+
+// An info frame split over packets is taken when its last packet is in: until then the
+// names of the frame before stay, so no data frame sees a list cut in half.
+TEST(PsnCodec, ASplitInfoFrameReplacesTheNamesWhenItIsWhole)
+{
+    PsnEncoder encoder("Rig");
+    PsnDecoder decoder;
+    PsnTrackerTable first;
+    first[1] = MakeTracker(1, "one", 0.0f);
+    const std::vector<std::string> small = encoder.EncodeInfo(first, 1);
+    ASSERT_EQ(small.size(), 1u);
+    ASSERT_EQ(decoder.Decode(Bytes(small[0]), small[0].size()), PsnDecoder::Result_Info);
+    EXPECT_EQ(decoder.TrackerNameCount(), 1u);
+
+    PsnTrackerTable second;
+    for (uint16_t id = 0; id < 60; ++id) second[id] = MakeTracker(id, std::string(200, 'x'), 0.0f);
+    const std::vector<std::string> big = encoder.EncodeInfo(second, 2);
+    ASSERT_GT(big.size(), 2u);
+    for (std::size_t i = 0; i + 1 < big.size(); ++i)
+    {
+        ASSERT_EQ(decoder.Decode(Bytes(big[i]), big[i].size()), PsnDecoder::Result_Info);
+        EXPECT_EQ(decoder.TrackerNameCount(), 1u) << "packet " << i;
+    }
+    ASSERT_EQ(decoder.Decode(Bytes(big.back()), big.back().size()), PsnDecoder::Result_Info);
+    EXPECT_EQ(decoder.TrackerNameCount(), 60u);
+}
+
 TEST(PsnCodec, FrameIdsCountPerEncoderAndWrap)
 {
     PsnEncoder encoder("x");

@@ -143,6 +143,8 @@ TEST_F(PsnDeviceTest, EachReceiverQueuesEveryNewFrameIdIncludingAFirstZero)
 TEST_F(PsnDeviceTest, GettersFollowTheDataTypesAndTheFieldsThePacketCarried)
 {
     auto* r = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
     glm::vec3 out(9.0f);
     EXPECT_FALSE(r->GetTrackerPosition(1, out));  // empty list
     r->DataTypes[PSNDataType_Position] = false;
@@ -213,8 +215,12 @@ TEST_F(PsnDeviceTest, RelayTextsRoundTripAndBadOnesChangeNothing)
     ASSERT_EQ(got->trackers.size(), 1u);
     EXPECT_EQ(got->trackers[0].name, "actor \"A\"");
     EXPECT_EQ(got->trackers[0].targetPosition, glm::vec3(7, 8, 9));
-    // Relayed values reach the readers of the other machines, which do not receive themselves.
+    // Relayed values reach the readers of an open receiver; a closed one answers nothing.
     glm::vec3 out(0.0f);
+    EXPECT_FALSE(r->GetTrackerPosition(5, out));
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
+    ASSERT_TRUE(r->HandleMessage(json));
     EXPECT_TRUE(r->GetTrackerPosition(5, out));
     EXPECT_EQ(out, glm::vec3(1.5f, -2.25f, 3.0f));
 }

@@ -54,12 +54,12 @@ protected:
         RegisterTrackingDeviceMakers();
         device = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
         device->clock = [this] { return now; };
-        device->Running.SetSilently(true);
         // The receiver keeps the LEDs, as a project that follows them sets it.
         rapidjson::Document settings;
         settings.Parse(R"({"Data types": [{"Position": true}, {"Orientation": true}, {"Acceleration": true},
                                           {"Velocity": true}, {"LEDs": true}]})");
         device->ReadDeviceJson(settings);
+        OpenOnLoopback(*device);
         object = CreateObjectWithNewId<Followed>(glm::vec3(5.0f, 0.0f, 0.0f));
         object->TrackFolDevice.SetSilently(device);
         object->Apply.SetSilently(true);

@@ -93,7 +93,7 @@ class SevenTracker : public VReceiverTrackerDeviceNode
 {
 public:
     SevenTracker(uint32_t id, const glm::vec2& p) : VReceiverTrackerDeviceNode(id, 10017, p) {}
-    bool GetTrackerPosition(int id, glm::vec3& out) override
+    bool ReadTrackerPosition(int id, glm::vec3& out) override
     {
         asked = id;
         if (id < 0 || id != 7) return false;
@@ -103,6 +103,7 @@ public:
     void WriteDeviceJson(JsonWriter&) override {}
     void ReadDeviceJson(const JsonValue&) override {}
     bool Open() override { return false; }
+    void SetOpened(bool on) { opened = on; }
     int asked = -100;
 };
 
@@ -111,6 +112,7 @@ TEST(TrackerFrame, IdTextsAreReadAsAtolDoes)
     ReleaseAllObjects();
     CreateGlobalObject();
     auto* t = CreateObjectWithNewId<SevenTracker>(glm::vec2(0.0f));
+    t->SetOpened(true);
     glm::vec3 out(0.0f);
     struct Case
     {
@@ -124,6 +126,26 @@ TEST(TrackerFrame, IdTextsAreReadAsAtolDoes)
         EXPECT_EQ(t->asked, c.id) << c.text;
     }
     EXPECT_EQ(t->PopMessage(), "");
+    ReleaseAllObjects();
+}
+
+// Every reader goes through the four getters: a closed receiver hands on nothing, though
+// its member would still answer from the frame it kept.
+TEST(TrackerFrame, ClosedReceiverAnswersNoReader)
+{
+    ReleaseAllObjects();
+    CreateGlobalObject();
+    auto* t = CreateObjectWithNewId<SevenTracker>(glm::vec2(0.0f));
+    glm::vec3 out(-1.0f);
+    EXPECT_FALSE(t->GetTrackerPosition(7, out));
+    EXPECT_FALSE(t->GetTrackerPositionByName("7", out));
+    EXPECT_EQ(t->asked, -100);
+    EXPECT_EQ(out, glm::vec3(-1.0f));
+    t->SetOpened(true);
+    EXPECT_TRUE(t->GetTrackerPosition(7, out));
+    EXPECT_EQ(out, glm::vec3(7.0f));
+    t->SetOpened(false);
+    EXPECT_FALSE(t->GetTrackerPositionByName("7", out));
     ReleaseAllObjects();
 }
 }  // namespace

@@ -260,6 +260,11 @@ TEST_F(TrackerPortFieldTest, ThePsnReceiversGroupLatencyAndDataTypesFollowThePan
     EXPECT_EQ(r->LatencyListSize(), 0u);
     r->Running.SetSilently(false);
 
+    // The getters answer only an open receiver.
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
+    Redraw();
+
     struct Case
     {
         const char* box;

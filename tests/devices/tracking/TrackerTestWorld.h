@@ -34,6 +34,15 @@ protected:
         ASSERT_TRUE(adapters && !adapters->empty());
         device.WorkOn.AppendSilently(RunOnKey(adapters->front(), DeviceFamily_Network, GetLocalMachine()->DataAddr()));
     }
+    // Opens the device at this device step, on a port the system picks.
+    void OpenOnLoopback(VDeviceNode& device)
+    {
+        RunOnLoopback(device);
+        device.Port.SetSilently(0);
+        device.Running.SetSilently(true);
+        device.EnabledState = true;
+        device.RefreshStatus();
+    }
 };
 
 // The loopback world with an application frame number the test steps.
@@ -49,15 +58,6 @@ protected:
     {
         GetAppHooks().applicationFrameNumber = nullptr;
         DeviceWorld::TearDown();
-    }
-    // Opens the device at the next device step, on a port the system picks.
-    void OpenOnLoopback(VDeviceNode& device)
-    {
-        RunOnLoopback(device);
-        device.Port.SetSilently(0);
-        device.Running.SetSilently(true);
-        device.EnabledState = true;
-        device.RefreshStatus();
     }
     // One device frame: the frame start, then the device step.
     void DeviceFrame(VDeviceNode& device)

@@ -324,7 +324,7 @@ const AntilatencyTrackerRecord* AntilatencyReceiverDeviceNode::FindRecord(const 
     return nullptr;
 }
 
-bool AntilatencyReceiverDeviceNode::GetTrackerPositionByName(const std::string& name, glm::vec3& out)
+bool AntilatencyReceiverDeviceNode::ReadTrackerPositionByName(const std::string& name, glm::vec3& out)
 {
     const AntilatencyTrackerRecord* r = FindRecord(name);
     if (!r) return false;
@@ -332,7 +332,7 @@ bool AntilatencyReceiverDeviceNode::GetTrackerPositionByName(const std::string& 
     return true;
 }
 
-bool AntilatencyReceiverDeviceNode::GetTrackerOrientationByName(const std::string& name, glm::vec3& out)
+bool AntilatencyReceiverDeviceNode::ReadTrackerOrientationByName(const std::string& name, glm::vec3& out)
 {
     const AntilatencyTrackerRecord* r = FindRecord(name);
     if (!r) return false;
@@ -340,14 +340,14 @@ bool AntilatencyReceiverDeviceNode::GetTrackerOrientationByName(const std::strin
     return true;
 }
 
-bool AntilatencyReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool AntilatencyReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
-    return GetTrackerPositionByName(std::to_string(id), out);
+    return ReadTrackerPositionByName(std::to_string(id), out);
 }
 
-bool AntilatencyReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+bool AntilatencyReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
 {
-    return GetTrackerOrientationByName(std::to_string(id), out);
+    return ReadTrackerOrientationByName(std::to_string(id), out);
 }
 
 std::string AntilatencyReceiverDeviceNode::TimeText(uint64_t frameTime, bool asTimecode, float fpsValue)

@@ -39,11 +39,12 @@ public:
     ScrollingLog* DataLog() override { return &dataLog; }
 
     // By tag name, exactly, in the client's oldest frame; numbers are read as their decimal
-    // text. They need no open client, so relayed frames answer too.
-    bool GetTrackerPositionByName(const std::string& name, glm::vec3& out) override;
-    bool GetTrackerOrientationByName(const std::string& name, glm::vec3& out) override;
-    bool GetTrackerPosition(int id, glm::vec3& out) override;
-    bool GetTrackerOrientation(int id, glm::vec3& out) override;
+    // text. They need no SDK client here, so a receiver running on another machine answers
+    // from the relayed frames.
+    bool ReadTrackerPositionByName(const std::string& name, glm::vec3& out) override;
+    bool ReadTrackerOrientationByName(const std::string& name, glm::vec3& out) override;
+    bool ReadTrackerPosition(int id, glm::vec3& out) override;
+    bool ReadTrackerOrientation(int id, glm::vec3& out) override;
     // The record of that tag in the oldest frame; null when there is none.
     const AntilatencyTrackerRecord* FindRecord(const std::string& name) const;
 

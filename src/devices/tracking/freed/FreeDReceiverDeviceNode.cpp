@@ -166,7 +166,7 @@ const FreeDPacket* FreeDReceiverDeviceNode::FindCamera(int id) const
 
 // Only the machine that receives the cameras answers: elsewhere the relayed records fill the
 // queue and the "Data" view, but stage objects and nodes there read nothing.
-bool FreeDReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool FreeDReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
     if (!ReceivesHere() || id < 0 || !frames.Oldest()) return false;
     frames.MarkOldestRead(FrameNumber());
@@ -176,7 +176,7 @@ bool FreeDReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
     return true;
 }
 
-bool FreeDReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+bool FreeDReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
 {
     if (!ReceivesHere() || id < 0 || !frames.Oldest()) return false;
     frames.MarkOldestRead(FrameNumber());

@@ -32,8 +32,8 @@ public:
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }
-    bool GetTrackerPosition(int id, glm::vec3& out) override;
-    bool GetTrackerOrientation(int id, glm::vec3& out) override;
+    bool ReadTrackerPosition(int id, glm::vec3& out) override;
+    bool ReadTrackerOrientation(int id, glm::vec3& out) override;
 
     // One datagram as the receive thread hands it over (its whole length, the bytes kept).
     void ReceiveDatagram(const uint8_t* bytes, std::size_t kept, std::size_t length, const std::string& from);

@@ -192,7 +192,7 @@ const MoSysFrameRecord* MoSysReceiverDeviceNode::FindCamera(int id) const
     return frames.FindInOldest(id, [](const MoSysFrameRecord& r) { return int(r.cameraId); });
 }
 
-bool MoSysReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool MoSysReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
     if (!worker || id < 0 || !frames.Oldest()) return false;
     MarkOldestRead();
@@ -202,7 +202,7 @@ bool MoSysReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
     return true;
 }
 
-bool MoSysReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+bool MoSysReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
 {
     if (!worker || id < 0 || !frames.Oldest()) return false;
     MarkOldestRead();

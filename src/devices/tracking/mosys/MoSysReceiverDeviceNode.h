@@ -49,8 +49,8 @@ public:
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }
-    bool GetTrackerPosition(int id, glm::vec3& out) override;
-    bool GetTrackerOrientation(int id, glm::vec3& out) override;
+    bool ReadTrackerPosition(int id, glm::vec3& out) override;
+    bool ReadTrackerOrientation(int id, glm::vec3& out) override;
 
     const TrackerFrame<MoSysFrameRecord>* OldestFrame() const { return frames.Oldest(); }
     // The record of the camera in the oldest frame; null when there is none. Marks nothing.

@@ -443,7 +443,7 @@ const vxnatnet::RigidBody* OptiTrackReceiverDeviceNode::FrontBody(int id) const
     return nullptr;
 }
 
-bool OptiTrackReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool OptiTrackReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
     const vxnatnet::RigidBody* b = FrontBody(id);
     if (!b) return false;
@@ -451,7 +451,7 @@ bool OptiTrackReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
     return true;
 }
 
-bool OptiTrackReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+bool OptiTrackReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
 {
     const vxnatnet::RigidBody* b = FrontBody(id);
     if (!b) return false;

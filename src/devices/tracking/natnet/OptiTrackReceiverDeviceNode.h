@@ -51,8 +51,8 @@ public:
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }
-    bool GetTrackerPosition(int id, glm::vec3& out) override;
-    bool GetTrackerOrientation(int id, glm::vec3& out) override;
+    bool ReadTrackerPosition(int id, glm::vec3& out) override;
+    bool ReadTrackerOrientation(int id, glm::vec3& out) override;
 
     // The frame callback's work (the client's receive thread; tests call it directly).
     void OnFrame(const vxnatnet::FrameOfMocapData& frame);

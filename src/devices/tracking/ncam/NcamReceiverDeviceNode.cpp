@@ -245,7 +245,7 @@ const NcamFrameRecord* NcamReceiverDeviceNode::FrontRecord() const
 
 void NcamReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, batches); }
 
-bool NcamReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool NcamReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
     (void)id;  // one camera: the id is not used
     const NcamFrameRecord* r = reader ? FrontRecord() : nullptr;
@@ -254,7 +254,7 @@ bool NcamReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
     return true;
 }
 
-bool NcamReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+bool NcamReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
 {
     (void)id;
     const NcamFrameRecord* r = reader ? FrontRecord() : nullptr;

@@ -221,12 +221,12 @@ bool PSNReceiverDeviceNode::ReadFrontTracker(int id, int field, glm::vec3 PSNTra
     return false;
 }
 
-bool PSNReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool PSNReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
     return ReadFrontTracker(id, vxpsn::PsnField_Position, &PSNTrackerRecord::position, out);
 }
 
-bool PSNReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+bool PSNReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
 {
     return ReadFrontTracker(id, vxpsn::PsnField_Orientation, &PSNTrackerRecord::orientation, out);
 }

@@ -60,8 +60,8 @@ public:
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }
-    bool GetTrackerPosition(int id, glm::vec3& out) override;
-    bool GetTrackerOrientation(int id, glm::vec3& out) override;
+    bool ReadTrackerPosition(int id, glm::vec3& out) override;
+    bool ReadTrackerOrientation(int id, glm::vec3& out) override;
 
     // One datagram as the receive thread handles it (tests feed it directly).
     void ReceiveDatagram(const uint8_t* bytes, std::size_t length);

@@ -299,8 +299,31 @@ PsnDecoder::Result PsnDecoder::Decode(const uint8_t* bytes, std::size_t length)
             }
         }
         if (!hasHeader) return Result_Rejected;
-        if (hasSystemName) systemName_ = systemName;
-        for (auto& entry : names) trackerNames_[entry.first] = std::move(entry.second);
+        // The packet is whole; it joins the info frame of its id, which replaces the kept
+        // names once all of its packets are in.
+        if (!hasPendingInfo_ || pendingInfoFrameId_ != header.frameId)
+        {
+            pendingNames_.clear();
+            pendingSystemName_.clear();
+            pendingHasSystemName_ = false;
+            pendingInfoFrameId_ = header.frameId;
+            pendingInfoPackets_ = 0;
+            hasPendingInfo_ = true;
+        }
+        if (hasSystemName)
+        {
+            pendingSystemName_ = std::move(systemName);
+            pendingHasSystemName_ = true;
+        }
+        for (auto& entry : names) pendingNames_[entry.first] = std::move(entry.second);
+        ++pendingInfoPackets_;
+        if (pendingInfoPackets_ < std::max<int>(1, header.packetCount)) return Result_Info;
+        if (pendingHasSystemName_) systemName_ = std::move(pendingSystemName_);
+        trackerNames_ = std::move(pendingNames_);
+        pendingNames_.clear();
+        pendingSystemName_.clear();
+        pendingHasSystemName_ = false;
+        hasPendingInfo_ = false;
         return Result_Info;
     }
 

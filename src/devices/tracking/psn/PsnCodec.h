@@ -96,10 +96,21 @@ public:
     // The latest complete data frame, trackers named after the latest info.
     const PsnDataFrame& LatestFrame() const { return latest_; }
     bool HasFrame() const { return hasFrame_; }
+    // How many tracker names are kept.
+    std::size_t TrackerNameCount() const { return trackerNames_.size(); }
 
 private:
     std::string systemName_;
+    // The names of the latest complete info frame. Each info frame carries the source's whole
+    // list, so the table is replaced, never merged: what a sender can make the reader keep is
+    // one frame's names (at most 255 packets) and the frame being assembled.
     std::map<uint16_t, std::string> trackerNames_;
+    std::map<uint16_t, std::string> pendingNames_;
+    std::string pendingSystemName_;
+    bool pendingHasSystemName_ = false;
+    uint8_t pendingInfoFrameId_ = 0;
+    int pendingInfoPackets_ = 0;
+    bool hasPendingInfo_ = false;
     PsnDataFrame latest_;
     bool hasFrame_ = false;
     // The data frame being assembled from several packets.

@@ -820,7 +820,7 @@ const RTTrPTrackableRecord* RTTrPReceiverDeviceNode::FindTrackable(const std::st
     return nullptr;
 }
 
-bool RTTrPReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool RTTrPReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
     const RTTrPTrackableRecord* t = FindTrackable(id);
     if (!t) return false;
@@ -828,7 +828,7 @@ bool RTTrPReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
     return true;
 }
 
-bool RTTrPReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+bool RTTrPReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
 {
     const RTTrPTrackableRecord* t = FindTrackable(id);
     if (!t) return false;
@@ -836,7 +836,7 @@ bool RTTrPReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
     return true;
 }
 
-bool RTTrPReceiverDeviceNode::GetTrackerPositionByName(const std::string& name, glm::vec3& out)
+bool RTTrPReceiverDeviceNode::ReadTrackerPositionByName(const std::string& name, glm::vec3& out)
 {
     const RTTrPTrackableRecord* t = FindTrackable(name);
     if (!t) return false;
@@ -844,7 +844,7 @@ bool RTTrPReceiverDeviceNode::GetTrackerPositionByName(const std::string& name, 
     return true;
 }
 
-bool RTTrPReceiverDeviceNode::GetTrackerOrientationByName(const std::string& name, glm::vec3& out)
+bool RTTrPReceiverDeviceNode::ReadTrackerOrientationByName(const std::string& name, glm::vec3& out)
 {
     const RTTrPTrackableRecord* t = FindTrackable(name);
     if (!t) return false;

@@ -103,10 +103,10 @@ public:
     void WriteDeviceJson(JsonWriter& writer) override;
     void ReadDeviceJson(const JsonValue& value) override;
     ScrollingLog* DataLog() override { return &dataLog; }
-    bool GetTrackerPositionByName(const std::string& name, glm::vec3& out) override;
-    bool GetTrackerPosition(int id, glm::vec3& out) override;
-    bool GetTrackerOrientationByName(const std::string& name, glm::vec3& out) override;
-    bool GetTrackerOrientation(int id, glm::vec3& out) override;
+    bool ReadTrackerPositionByName(const std::string& name, glm::vec3& out) override;
+    bool ReadTrackerPosition(int id, glm::vec3& out) override;
+    bool ReadTrackerOrientationByName(const std::string& name, glm::vec3& out) override;
+    bool ReadTrackerOrientation(int id, glm::vec3& out) override;
 
     // Everything of the trackable with exactly this name in the current packet, each value
     // copied only when its module was there; false when there is no such trackable.

@@ -209,7 +209,7 @@ const SPNetFrame* StagePrecisionReceiverDeviceNode::FrontFrame() const
 
 void StagePrecisionReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, latencyList); }
 
-bool StagePrecisionReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool StagePrecisionReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
     const SPNetFrame* f = reader && id >= 0 ? FrontFrame() : nullptr;
     if (!f) return false;
@@ -228,7 +228,7 @@ bool StagePrecisionReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out
     return false;
 }
 
-bool StagePrecisionReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+bool StagePrecisionReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
 {
     const SPNetFrame* f = reader && id >= 0 ? FrontFrame() : nullptr;
     if (!f) return false;

@@ -163,7 +163,7 @@ const StypeFrame* StypeReceiverDeviceNode::FrontFrame() const
 
 void StypeReceiverDeviceNode::SetLatency(int latency) { SetQueueLatency(latency, frames); }
 
-bool StypeReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
+bool StypeReceiverDeviceNode::ReadTrackerPosition(int id, glm::vec3& out)
 {
     const StypeFrame* f = FrontFrame();
     if (id < 0 || !f) return false;
@@ -172,7 +172,7 @@ bool StypeReceiverDeviceNode::GetTrackerPosition(int id, glm::vec3& out)
     return true;
 }
 
-bool StypeReceiverDeviceNode::GetTrackerOrientation(int id, glm::vec3& out)
+bool StypeReceiverDeviceNode::ReadTrackerOrientation(int id, glm::vec3& out)
 {
     const StypeFrame* f = FrontFrame();
     if (id < 0 || !f) return false;

@@ -100,7 +100,7 @@ const std::vector<ViveTrackedDevice>* ViveTrackerDeviceNode::OldestDevices() con
 // The index counts into the oldest entry's list. The Read vive node hands in the value of its
 // own "Beacon index" pin only: a wire into that pin is not followed, so a connected index has
 // no effect on which device it reads.
-bool ViveTrackerDeviceNode::GetTrackerPosition(int index, glm::vec3& out)
+bool ViveTrackerDeviceNode::ReadTrackerPosition(int index, glm::vec3& out)
 {
     if (!controller || !controller->initialised || latencyList.empty()) return false;
     const std::vector<ViveTrackedDevice>& list = latencyList.front();
@@ -109,7 +109,7 @@ bool ViveTrackerDeviceNode::GetTrackerPosition(int index, glm::vec3& out)
     return true;
 }
 
-bool ViveTrackerDeviceNode::GetTrackerOrientation(int index, glm::vec3& out)
+bool ViveTrackerDeviceNode::ReadTrackerOrientation(int index, glm::vec3& out)
 {
     if (!controller || !controller->initialised || latencyList.empty()) return false;
     const std::vector<ViveTrackedDevice>& list = latencyList.front();

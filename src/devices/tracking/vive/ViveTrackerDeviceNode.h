@@ -32,8 +32,8 @@ public:
 
     // The device at `index` of the oldest entry, in the order the runtime listed them; false
     // unless the runtime is open here and an entry is queued.
-    bool GetTrackerPosition(int index, glm::vec3& out) override;
-    bool GetTrackerOrientation(int index, glm::vec3& out) override;
+    bool ReadTrackerPosition(int index, glm::vec3& out) override;
+    bool ReadTrackerOrientation(int index, glm::vec3& out) override;
     // The oldest entry's whole list, for readers that copy it (the Read vive node takes its
     // element by "Beacon index"). Null while nothing is queued.
     const std::vector<ViveTrackedDevice>* OldestDevices() const;

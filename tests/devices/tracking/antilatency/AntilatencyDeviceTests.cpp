@@ -113,8 +113,10 @@ TEST_F(AntilatencyDeviceTest, RunningReadsTrackersByTagThroughTheLatencyList)
     Frame();
     EXPECT_FALSE(r->IsOpened());
     EXPECT_NE(r->DataLogText().find("Stopping.\n"), std::string::npos);
-    // The client keeps its frames: the reads still answer.
-    EXPECT_TRUE(r->GetTrackerPositionByName("Head", out));
+    // The client keeps its frames, but a closed receiver hands none of them on.
+    ASSERT_FALSE(r->Client().Oldest().records.empty());
+    EXPECT_FALSE(r->GetTrackerPositionByName("Head", out));
+    EXPECT_FALSE(r->GetTrackerPosition(7, out));
 }
 
 TEST_F(AntilatencyDeviceTest, AnEmptyLinkTakesTheStoredEnvironment)
@@ -187,10 +189,28 @@ TEST_F(AntilatencyDeviceTest, TheRelayNamesItsRecordsAndPeersReadThem)
     EXPECT_NE(payload.find(R"("Time": 5000000000)"), std::string::npos) << payload;
     const std::string json = AntilatencyReceiverDeviceNode::WriteRelayJson(r->Client().Oldest());
 
-    // A Secondary's receiver of the same id takes the DDD payload as received.
+    // A Secondary's receiver of the same id, running on the Primary, takes the DDD payload as
+    // received.
     controller->Clear();
     local->SetRole(MachineRole_Secondary);
+    StandInMachineEntry primary;
+    primary.SetAddress("10.0.0.9", "");
+    primary.SetRole(MachineRole_Primary);
+    MachineEntryList().push_back(&primary);
+    struct Restore
+    {
+        StandInMachineEntry* entry;
+        ~Restore()
+        {
+            auto& machines = MachineEntryList();
+            machines.erase(std::remove(machines.begin(), machines.end(), entry), machines.end());
+        }
+    } restore{&primary};
     AntilatencyReceiverDeviceNode* peer = AddReceiver();
+    peer->WorkOn.AppendSilently("10.0.0.9");
+    Start(*peer);
+    ASSERT_TRUE(peer->IsOpened());
+    ASSERT_TRUE(peer->RunsElsewhere());
     const std::string routed = std::to_string(peer->VXId()) + payload.substr(payload.find('|'));
     ASSERT_TRUE(controller->HandleRelayedDeviceData(routed)) << routed;
     glm::vec3 out;

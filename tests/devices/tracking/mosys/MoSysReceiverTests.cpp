@@ -227,13 +227,16 @@ TEST_F(MoSysDeviceTest, RelayTextsCarryTheRecordAndTextsOfOtherShapesAreRefused)
     rec.k1 = 0.333333f;
     const std::string text = MoSysReceiverDeviceNode::BuildRelayJson(rec);
     EXPECT_EQ(text, "{\"Header\": [300, 1000],\"Data\": [12.5, 0.0, 0.0, -1.25, 0.0, 0.0, 1234, 65535, 0.33333, 0.0]}");
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
     ASSERT_TRUE(r->HandleMessage(text));
     const MoSysFrameRecord* got = r->FindCamera(300);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->frameCounter, 1000);
     EXPECT_EQ(got->zoom, 65535);
     EXPECT_TRUE(got->timecodeText.empty());  // not relayed
-    // The worker exists on every machine: relayed records answer the getters.
+    // The worker exists on every machine: relayed records answer the getters of an open
+    // receiver.
     glm::vec3 v;
     ASSERT_TRUE(r->GetTrackerPosition(300, v));
     EXPECT_EQ(v.x, -1.25f);

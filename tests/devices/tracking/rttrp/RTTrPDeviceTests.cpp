@@ -69,7 +69,8 @@ protected:
 TEST_F(RTTrPDeviceTest, DatagramsBecomeRecordsWithTheirDataTypesAndFlags)
 {
     device->TakeLeds.SetSilently(true);
-    device->RefreshStatus();  // the receive side takes the data types at every step
+    OpenOnLoopback(*device);  // the receive side takes the data types at every step
+    ASSERT_TRUE(device->IsOpened());
     Packet p = Packet::Start(9, 3, false);
     p.Trackable("Mic1", 3).Centroid(1, 2, 3).Quaternion(0.7071067811865476, 0, 0, 0.7071067811865476).Led(4, 5, 6, 7);
     p.Trackable("Hat", 1).Euler(3.141592653589793 / 2, 0, 0);
@@ -301,6 +302,9 @@ TEST_F(RTTrPDeviceTest, RelayTextsRoundTripAndBadOnesChangeNothing)
     RTTrPReceiverDeviceNode::WriteRelayJson(*device->CurrentPacket(), true, relay);
     ASSERT_TRUE(other->HandleMessage(relay));
     glm::vec3 out(0.0f);
+    EXPECT_FALSE(other->GetTrackerPositionByName("Mic1", out));  // closed: it answers no reader
+    OpenOnLoopback(*other);
+    ASSERT_TRUE(other->IsOpened());
     EXPECT_TRUE(other->GetTrackerPositionByName("Mic1", out));
     EXPECT_EQ(out, glm::vec3(1.5f, 2.0f, 3.0f));
     EXPECT_TRUE(other->GetTrackerOrientation(1, out));
@@ -458,7 +462,8 @@ TEST_F(RTTrPDeviceTest, TheMakerBuildsTheReceiverAndTheStageReadsItsLeds)
     EXPECT_EQ(receiver->nodeFlags & 0x60u, 0x60u);
     receiver->clock = [this] { return now; };
     receiver->TakeLeds.SetSilently(true);
-    receiver->RefreshStatus();
+    OpenOnLoopback(*receiver);
+    ASSERT_TRUE(receiver->IsOpened());
     const TrackerDeviceHooks& hooks = GetTrackerDeviceHooks();
     ASSERT_TRUE(hooks.trackableLeds && hooks.hasTrackableData);
     std::vector<TrackerLedReading> leds{{9, glm::vec3(9.0f)}};

@@ -145,8 +145,14 @@ TEST_F(StypeDeviceTest, AnyIdOfZeroOrMoreReadsTheFrontFrameAndRelayTextsAreCheck
     for (int i = 0; i < kValueCount; ++i) f.values[size_t(i)] = float(i) + 0.5f;
     const std::string text = StypeReceiverDeviceNode::BuildRelayJson(f);
     EXPECT_NE(text.find("\"Header\": [200, 17]"), std::string::npos) << text;
-    // An empty list takes the relayed frame as a new entry.
+    // An empty list takes the relayed frame as a new entry; a closed receiver holds it but
+    // hands it to no reader, an open one to every reader.
     ASSERT_TRUE(r->HandleMessage(text));
+    ASSERT_NE(r->FrontFrame(), nullptr);
+    EXPECT_FALSE(r->GetTrackerPosition(5, v));
+    EXPECT_FALSE(r->GetTrackerOrientationByName("0", v));
+    OpenOnLoopback(*r);
+    ASSERT_TRUE(r->IsOpened());
     ASSERT_TRUE(r->GetTrackerPosition(5, v));
     EXPECT_EQ(v, glm::vec3(0.5f, 1.5f, 2.5f));
     ASSERT_TRUE(r->GetTrackerOrientationByName("0", v));
