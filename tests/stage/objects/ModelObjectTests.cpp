@@ -496,6 +496,25 @@ TEST_F(ModelTest, AMultiMeshAssetBecomesANullWithOneModelPerSubMeshInOneUndoStep
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->ActorCollection.items.size(), before);
     EXPECT_TRUE(PendingModelLoads().empty());
+
+    // Redo brings the null back with its parts under it, each showing its own sub-mesh again.
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(root->ActorCollection.items.size(), before + 3);
+    std::vector<VBatch*> back;
+    for (ViewportActor* a : root->ActorCollection.items)
+        if (auto* m = dynamic_cast<VBatch*>(a)) back.push_back(m);
+    ASSERT_EQ(back.size(), 2u);
+    ASSERT_NE(back[0]->Parent.current, nullptr);
+    EXPECT_EQ(back[0]->Parent.current->Type, ViewportActorType_NullObject);
+    EXPECT_EQ(back[0]->Parent.current->Children.items, (std::vector<ViewportActor*>{back[0], back[1]}));
+    EXPECT_EQ(back[0]->SubBatchIndex, 0);
+    EXPECT_EQ(back[1]->SubBatchIndex, 1);
+    RunPendingLoads();
+    for (VBatch* m : back)
+    {
+        ASSERT_TRUE(m->MeshBuilt) << m->Name.Text();
+        EXPECT_EQ(m->Mesh->VertexCount(), 3u) << m->Name.Text() << " shows its own part, not the merged model";
+    }
 }
 
 // Placed while the Objects window searches: the part that matches is listed, and so is the
