@@ -377,6 +377,32 @@ TEST_F(ModelTest, ADeletedAssetLeavesThePlaceholder)
     EXPECT_EQ(model->BoundsHalfExtents, glm::vec3(0.5f));
 }
 
+// A model standing as a placeholder because its asset's file was missing takes the asset's
+// mesh once the file is back and the asset has been read again.
+TEST_F(ModelTest, APlaceholderTakesTheMeshOfItsAssetReadAgainOnceItsFileIsBack)
+{
+    const fs::path file = folder.Path() / "later.obj";
+    auto* asset = CreateObjectWithNewId<VBatchAsset>(file);
+    asset->RefreshFileInfo();
+    asset->state = AssetState_Missing;
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+    ASSERT_TRUE(AddStageObject(model));
+    RunUntilLoaded(*model);
+    ASSERT_TRUE(model->Placeholder);
+
+    WriteText(file, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    asset->RefreshFileInfo();
+    asset->loadDone = 0;
+    asset->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    asset->PollLoad();
+    ASSERT_EQ(asset->state, AssetState_Loaded);
+    for (int i = 0; i < 3; ++i) model->UpdateFrame();
+    EXPECT_FALSE(model->Placeholder);
+    ASSERT_TRUE(model->MeshBuilt);
+    EXPECT_EQ(model->Mesh->VertexCount(), 3u) << "the asset's mesh, not the placeholder cube";
+}
+
 TEST_F(ModelTest, TheMissingModelWarningIsLoggedOncePerAssetOrPath)
 {
     vxtest::LogCapture log;
