@@ -551,7 +551,17 @@ void WarpBase::ReadJson(const JsonValue& object)
         if (linear->IsTrue()) Mode.SetSilently(warping::WarpMode_Linear);
     }
     else if (const JsonValue* mode = FindJsonMember("Mode", object); mode && mode->IsInt())
-        Mode.SetSilently(mode->GetInt());
+    {
+        // Only the three interpolations the panel offers: another number would draw
+        // Catmull-Rom while the panel's combo names Bezier, and could not be chosen back.
+        const int32_t stored = mode->GetInt();
+        if (stored == warping::WarpMode_CatmullRom || stored == warping::WarpMode_Linear ||
+            stored == warping::WarpMode_Bezier)
+            Mode.SetSilently(stored);
+        else
+            LogMessage("Warp", LogLevel_Warning, "The stored mode %d is not an interpolation of this warp; the mode is kept.",
+                       stored);
+    }
     ApplySplits();
 
     // The points: older files keep a flat list of numbers, x and y in turn; newer ones the

@@ -334,6 +334,11 @@ TEST_F(WarpBaseTest, OlderAndHostileFilesAreReadSafely)
         {R"({"Linear": false, "Mode": 2})", 1, 9, 1},
         {R"({"Linear": true, "Mode": 0})", 1, 9, 1},
         {R"({"Mode": 0})", 0, 9, 1},
+        {R"({"Mode": 2})", 2, 9, 1},
+        // A number that names no interpolation keeps the mode: the panel could name neither
+        // what the engine draws nor choose it back.
+        {R"({"Mode": 7})", 1, 9, 1},
+        {R"({"Mode": -1})", 1, 9, 1},
         // A flat list of pairs from older files.
         {R"({"Nodes": [0, 0, 0, 1, 1, 0, 1, 1]})", 1, 4, 1},
         // An odd or non-numeric flat list is refused: the grid stays.

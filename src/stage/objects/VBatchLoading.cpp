@@ -537,6 +537,18 @@ void VBatch::UpdateFrame()
         AssembledFrom.reset();
         LoadPending = true;
     }
+    // A model that stood in for an asset with no mesh to give (its file missing, or no sub-mesh
+    // in it) takes the asset's mesh once the asset has been read again with one; the menu item
+    // that reloads a model is not offered to a placeholder.
+    if (VBatchAsset* asset = Asset.current; asset && (Placeholder || NoMeshInAsset) && OverrideModelPath.empty() &&
+                                            !LoadPending && LoadStateNow() == ModelLoadState_Idle && asset->fileFound &&
+                                            AssetUsable(*asset) && !asset->model.parts.empty())
+    {
+        Placeholder = false;
+        NoMeshInAsset = false;
+        PlaceholderWarnedFor.clear();
+        LoadPending = true;
+    }
     if (ReloadRequested)
     {
         LoadPending = true;

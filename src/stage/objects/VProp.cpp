@@ -231,9 +231,10 @@ void VProp::OnRotationEdited()
 void VProp::ConstrainSize()
 {
     if (!Person) return;
-    glm::vec3 s = Size.current;
-    s.z = 1.0f;
-    Size.SetSilently(s);
+    // Only the depth: the size an edit started from stays, so that a drag works from it and
+    // its release is recorded for undo.
+    Size.current.z = 1.0f;
+    Size.committed.z = 1.0f;
 }
 
 void VProp::GetPropModelMatrices(glm::mat4& model, glm::mat4& standing)

@@ -377,6 +377,32 @@ TEST_F(ModelTest, ADeletedAssetLeavesThePlaceholder)
     EXPECT_EQ(model->BoundsHalfExtents, glm::vec3(0.5f));
 }
 
+// A model standing as a placeholder because its asset's file was missing takes the asset's
+// mesh once the file is back and the asset has been read again.
+TEST_F(ModelTest, APlaceholderTakesTheMeshOfItsAssetReadAgainOnceItsFileIsBack)
+{
+    const fs::path file = folder.Path() / "later.obj";
+    auto* asset = CreateObjectWithNewId<VBatchAsset>(file);
+    asset->RefreshFileInfo();
+    asset->state = AssetState_Missing;
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+    ASSERT_TRUE(AddStageObject(model));
+    RunUntilLoaded(*model);
+    ASSERT_TRUE(model->Placeholder);
+
+    WriteText(file, "o Only\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    asset->RefreshFileInfo();
+    asset->loadDone = 0;
+    asset->Load(AssetState_MetadataQueued);
+    for (int i = 0; i < 6000 && !asset->loadDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    asset->PollLoad();
+    ASSERT_EQ(asset->state, AssetState_Loaded);
+    for (int i = 0; i < 3; ++i) model->UpdateFrame();
+    EXPECT_FALSE(model->Placeholder);
+    ASSERT_TRUE(model->MeshBuilt);
+    EXPECT_EQ(model->Mesh->VertexCount(), 3u) << "the asset's mesh, not the placeholder cube";
+}
+
 TEST_F(ModelTest, TheMissingModelWarningIsLoggedOncePerAssetOrPath)
 {
     vxtest::LogCapture log;
@@ -496,6 +522,25 @@ TEST_F(ModelTest, AMultiMeshAssetBecomesANullWithOneModelPerSubMeshInOneUndoStep
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->ActorCollection.items.size(), before);
     EXPECT_TRUE(PendingModelLoads().empty());
+
+    // Redo brings the null back with its parts under it, each showing its own sub-mesh again.
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(root->ActorCollection.items.size(), before + 3);
+    std::vector<VBatch*> back;
+    for (ViewportActor* a : root->ActorCollection.items)
+        if (auto* m = dynamic_cast<VBatch*>(a)) back.push_back(m);
+    ASSERT_EQ(back.size(), 2u);
+    ASSERT_NE(back[0]->Parent.current, nullptr);
+    EXPECT_EQ(back[0]->Parent.current->Type, ViewportActorType_NullObject);
+    EXPECT_EQ(back[0]->Parent.current->Children.items, (std::vector<ViewportActor*>{back[0], back[1]}));
+    EXPECT_EQ(back[0]->SubBatchIndex, 0);
+    EXPECT_EQ(back[1]->SubBatchIndex, 1);
+    RunPendingLoads();
+    for (VBatch* m : back)
+    {
+        ASSERT_TRUE(m->MeshBuilt) << m->Name.Text();
+        EXPECT_EQ(m->Mesh->VertexCount(), 3u) << m->Name.Text() << " shows its own part, not the merged model";
+    }
 }
 
 // Placed while the Objects window searches: the part that matches is listed, and so is the

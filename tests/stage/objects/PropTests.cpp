@@ -8,6 +8,8 @@
 #include "core/util/GlFbo.h"
 #include "core/util/LogCapture.h"
 #include "render/shaders/GlDraw.h"
+#include "stage/ObjectsWindow.h"
+#include "stage/SelectionTransforms.h"
 #include "stage/StageViewport.h"
 #include "stage/ViewportDrawing.h"
 #include "stage/objects/VProp.h"
@@ -135,6 +137,28 @@ TEST_F(PropTest, APersonHasItsGradientFacesTheCameraAndKeepsItsDepth)
     const glm::vec3 a = glm::normalize(glm::vec3(facing * glm::vec4(0, 0, 1, 0)));
     const glm::vec3 b = glm::normalize(glm::vec3(mirrored * glm::vec4(0, 0, 1, 0)));
     EXPECT_NEAR(glm::dot(a, b), -1.0f, 1e-4f);
+}
+
+// Scaling a person with the gizmo works from the size the drag started at, keeps its depth,
+// and is one undo step, however many frames the drag lasts.
+TEST_F(PropTest, AGizmoScaleOfAPersonKeepsItsDepthAndIsOneUndoStep)
+{
+    VBatchAsset* model = Asset("person.obj", AssetState_Present);
+    auto* person = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), model, true);
+    ASSERT_TRUE(AddStageObject(person));
+    undo->ClearHistory();
+    GetObjectsWindow().SelectActor(person, false, false);
+    root->UpdateTransforms();
+    MarkSelectionEditStart();
+    ScaleSelection({1.5f, 1.5f, 1.5f}, glm::vec3(0.0f));
+    ScaleSelection({2.0f, 2.0f, 2.0f}, glm::vec3(0.0f));
+    EXPECT_EQ(person->Size.current, glm::vec3(2.0f, 2.0f, 1.0f)) << "frames of one drag do not compound";
+    CommitTransformEdit(2, {person});
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(person->Size.current, glm::vec3(1.0f));
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(person->Size.current, glm::vec3(2.0f, 2.0f, 1.0f));
+    GetObjectsWindow().ClearSelection();
 }
 
 TEST_F(PropTest, APropOfAnAssetLoadsOnItsThreadAndWaitsForItsAsset)
