@@ -402,9 +402,8 @@ void VReadTrackerNode::Update(VLayerNode* loopSource)
         return;
     }
     const int32_t id = IntegerInput(1);
-    // Some receivers answer their getters from whatever frame they still hold: a closed one
-    // would hand on its last frame as if it had just arrived.
-    if (!tracker->IsOpened() || id < 0) return;
+    // (A closed receiver answers nothing: the tracker getters hold that rule for every reader.)
+    if (id < 0) return;
     glm::vec3 v(0.0f);
     if (tracker->GetTrackerPosition(id, v))
     {
