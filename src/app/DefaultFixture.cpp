@@ -1,7 +1,6 @@
 #include "app/DefaultFixture.h"
 
 #include "dmx/FixtureFile.h"
-#include "core/util/TextFileWriter.h"
 #include "core/util/LogMessage.h"
 
 #include <cstdio>
@@ -35,15 +34,13 @@ std::string DefaultFixtureDescription()
     return text;
 }
 
-bool CreateDefaultFixtureFile(const std::filesystem::path& folder)
+bool CreateDefaultFixtureFile()
 {
     DefaultModel() = FixtureModel();
-    const std::filesystem::path path = folder / "Default 4x4RGB Fixture.xml";
+    // Built in memory only: the model is the program's own and writes nothing to disk. Its
+    // name is the one stored projects give a fixture that uses it.
     FixtureModel model;
-    model.SetFilePath(path);
-    // The model comes from the built-in text itself, so a program-data folder that cannot be
-    // written still has its default fixture; the file is a copy for the user to start from.
-    WriteTextFile(path, DefaultFixtureDescription());
+    model.templateName = kDefaultFixtureName;
     const bool read = ReadFixtureModelXml(DefaultFixtureDescription(), &model, "default fixture");
     if (read) DefaultModel() = std::move(model);
     if (IsRemoteSupportMode())

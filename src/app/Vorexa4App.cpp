@@ -467,7 +467,7 @@ void Vorexa4App::SetupApplication()
     });
     s.Run("add-node menu state", [] { CreateNodeMenuState(); });
     s.Run("project flags", [] {});
-    s.Run("default fixture file", [] { CreateDefaultFixtureFile(vxplatform::ProgramDataFolder()); });
+    s.Run("default fixture file", [] { CreateDefaultFixtureFile(); });
     s.Run("static tables", [] { InitStageStaticTables(); });
     s.Run("controllers", [this] { CreateControllers(); });
     // The process-wide parser of typed numbers in editor fields (each Expression node has

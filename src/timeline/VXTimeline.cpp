@@ -433,18 +433,7 @@ void VXTimeline::RelinkLayerVariables(VLayer& layer)
 {
     VVariableList* list = layer.variables;
     if (!list) return;
-    for (VVariableSubList* group : list->GroupList())
-    {
-        if (!group->ownerNodeRef.valid) continue;
-        VXObject* found = FindObjectByRef(group->ownerNodeRef);
-        if (found && dynamic_cast<VNode*>(found))
-        {
-            group->OwnerNodeId.SetSilently(found->VXId());
-            group->ownerNodeId = found->VXId();
-            group->ownerNodeFound = true;
-        }
-        group->ownerNodeRef = ObjectRef{};
-    }
+    for (VVariableSubList* group : list->GroupList()) group->RelinkOwnerNode();
     for (VVariableSubList* group : list->GroupList())
         for (VVariable* variable : group->Variables())
         {

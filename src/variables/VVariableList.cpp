@@ -378,10 +378,7 @@ void VVariableList::ResolvePrivateReferences()
 {
     for (VVariableSubList* g : Groups.Items())
     {
-        if (!g->ownerNodeFound) continue;
-        if (VXObject* o = FindObjectById(g->ownerNodeId); o && dynamic_cast<VLayerNode*>(o))
-            g->OwnerNodeId.SetSilently(o->VXId());
-        g->ownerNodeFound = false;
+        g->ResolveOwnerNode();
     }
 }
 

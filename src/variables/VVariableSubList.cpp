@@ -7,6 +7,7 @@
 #include "core/util/JsonReaders.h"
 #include "core/util/JsonWriter.h"
 #include "catalogue/LayerVariableOwner.h"
+#include "graph/nodes/VNode.h"
 #include "variables/VVariableList.h"
 #include "core/util/LogMessage.h"
 #include "core/util/StringHelpers.h"
@@ -199,22 +200,76 @@ void VVariableSubList::WriteJson(JsonWriter& w, bool exposedOnly)
     w.EndArray();
 }
 
+namespace
+{
+// The node a group's stored owner names. A reference read inside a paste means something only
+// through that paste's map: outside it, or missing from it, the id or key is the one the node
+// had where the group was copied from, and the object holding it now is some other layer's.
+VNode* FindStoredOwnerNode(const VVariableSubList& group)
+{
+    VXObject* found = nullptr;
+    const bool remapped = HasObjectIdRemap();
+    if (group.ownerNodeReadInPaste && !remapped) return nullptr;
+    uint32_t id = 0;
+    if (!group.ownerNodeKey.empty())
+    {
+        if (remapped) found = RemappedKey(group.ownerNodeKey, id) ? FindObjectById(id) : nullptr;
+        else found = FindObjectByKey(group.ownerNodeKey.c_str());
+    }
+    else if (group.ownerNodeId != kNullObjectRef)
+    {
+        // FindObjectById maps the id itself; one the map does not hold stays unmapped.
+        if (!remapped || RemappedId(group.ownerNodeId, id)) found = FindObjectById(group.ownerNodeId);
+    }
+    return dynamic_cast<VNode*>(found);
+}
+}  // namespace
+
+void VVariableSubList::TakeOwnerNode(VNode& node)
+{
+    OwnerNodeId.SetSilently(node.VXId());
+    ownerNodeId = node.VXId();
+    ownerNodeKey.clear();
+    ownerNodeReadInPaste = false;
+    ownerNodeStored = false;
+}
+
+void VVariableSubList::RelinkOwnerNode()
+{
+    if (!ownerNodeStored) return;
+    ownerNodeStored = false;
+    VNode* node = FindStoredOwnerNode(*this);
+    if (node) TakeOwnerNode(*node);
+    ownerNodeFound = node != nullptr;
+}
+
+void VVariableSubList::ResolveOwnerNode()
+{
+    if (!ownerNodeFound) return;
+    if (VNode* node = FindStoredOwnerNode(*this)) TakeOwnerNode(*node);
+    ownerNodeFound = false;
+}
+
 void VVariableSubList::ReadJson(const JsonValue& json)
 {
     if (!json.IsObject()) return;
     if (const JsonValue* open = FindJsonMember("Open", json)) Open = open->IsTrue();
     if (const JsonValue* priv = FindJsonMember("Private", json))
     {
-        ownerNodeRef = ReadObjectRefValue(*priv);
-        ownerNodeFound = ownerNodeRef.valid;
-        if (ownerNodeRef.valid && ownerNodeRef.byId) ownerNodeId = static_cast<uint32_t>(ownerNodeRef.id);
-        // The key points into the document being read; only the id outlives it.
-        ownerNodeRef.key = nullptr;
+        const ObjectRef ref = ReadObjectRefValue(*priv);
+        ownerNodeStored = ref.valid;
+        ownerNodeFound = ref.valid;
+        ownerNodeReadInPaste = ref.valid && HasObjectIdRemap();
+        ownerNodeId = ref.valid && ref.byId ? static_cast<uint32_t>(ref.id) : kNullObjectRef;
+        // The key points into the document being read, which is gone by the relink.
+        ownerNodeKey = ref.valid && !ref.byId && ref.key ? std::string(ref.key, kObjectKeyLength) : std::string();
     }
     else
     {
-        ownerNodeRef = ObjectRef{};
+        ownerNodeStored = false;
         ownerNodeFound = false;
+        ownerNodeReadInPaste = false;
+        ownerNodeKey.clear();
     }
     if (const JsonValue* p = FindJsonMember("_private", json))
     {

@@ -15,6 +15,7 @@ class JsonWriter;
 // A kept element back into the writer (nothing when it no longer parses).
 void WriteKeptJsonText(JsonWriter& writer, const std::string& text);
 
+class VNode;
 class VVariableList;
 
 // The maker of one variable kind: (object id, group, seed default curves).
@@ -52,9 +53,21 @@ public:
     VVariable* FindVariable(const std::string& name) const;
 
     // ---- fields, in declaration order ----------------------------------------------------
-    ObjectRef ownerNodeRef;          // "Private" as read; resolved by the per-frame step
+    // "Private" as read, by id or by 16-letter key: the relink after a load or a paste looks it
+    // up; ownerNodeFound asks the list's next step to confirm ownerNodeId.
+    bool ownerNodeStored = false;
+    std::string ownerNodeKey;
+    // Read inside a paste: the stored reference names the node the group was copied beside, and
+    // only the paste's own map of ids may turn it into a node.
+    bool ownerNodeReadInPaste = false;
     bool ownerNodeFound = false;
     uint32_t ownerNodeId = kNullObjectRef;
+
+    // The relink: looks the stored owner up and, when it is a node, takes its id as OwnerNodeId
+    // (without a change record); a reference that names no node is dropped for good.
+    void RelinkOwnerNode();
+    // The step's confirmation of ownerNodeId, once; inside a paste, the pasted node it names.
+    void ResolveOwnerNode();
     VVariableList* list;
     bool Open = true;
     bool Editable = true;
@@ -66,6 +79,9 @@ public:
     // Stored variables this program could not read, written back as they came at the place
     // they were read at (the number of variables before them).
     std::vector<std::pair<size_t, std::string>> keptVarsJson;
+
+private:
+    void TakeOwnerNode(VNode& node);
 };
 
 // Bounds of a stored list that protect the reader from hostile files: elements past them are

@@ -1,7 +1,8 @@
-// The built-in 4x4 RGB fixture, read with the fixture reader and written as a fixture file.
+// The built-in 4x4 RGB fixture, read with the fixture reader into a model held in memory.
 #include "app/DefaultFixture.h"
 
 #include "app/project/FixtureTemplates.h"
+#include "dmx/FixtureLibrary.h"
 #include "support/TestFolders.h"
 
 #include <fstream>
@@ -20,16 +21,12 @@ TEST(DefaultFixture, DescriptionHoldsTheGridOfSixteenPixels)
     EXPECT_NE(text.find("<order>0;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15</order>"), std::string::npos);
 }
 
-TEST(DefaultFixture, ReadFromTheBuiltInTextAndWrittenAsAFile)
+TEST(DefaultFixture, ReadFromTheBuiltInTextWithoutAFile)
 {
     vxtest::ScopedAppFolders folders;
-    const std::filesystem::path folder = folders.DataDir();
-    ASSERT_TRUE(CreateDefaultFixtureFile(folder));
-    const std::filesystem::path file = folder / "Default 4x4RGB Fixture.xml";
-    EXPECT_EQ(vxtest::ReadFile(file), DefaultFixtureDescription());
+    ASSERT_TRUE(CreateDefaultFixtureFile());
     const FixtureModel& model = GetDefaultFixtureModel();
     EXPECT_EQ(model.templateName, "Default 4x4RGB Fixture");
-    EXPECT_EQ(model.FilePath(), file);
     EXPECT_EQ(model.productName, "Default 4x4RGB Fixture");
     EXPECT_EQ(model.manufacturerName, "Vorexa");
     EXPECT_EQ(model.rows, 4);
@@ -37,12 +34,9 @@ TEST(DefaultFixture, ReadFromTheBuiltInTextAndWrittenAsAFile)
     EXPECT_EQ(model.pixels[6].x, 0.125f);
     EXPECT_EQ(model.pixels[6].y, -0.125f);
     EXPECT_EQ(model.GetChannelCount(), 48);
-    EXPECT_TRUE(model.stored);
-
-    // The model comes from the text, not from the file: a folder that cannot be written
-    // still gives the program its default fixture.
-    const std::filesystem::path blocked = folder / "blocked";
-    std::ofstream(blocked) << "a file where the folder would be";
-    EXPECT_TRUE(CreateDefaultFixtureFile(blocked));
-    EXPECT_EQ(GetDefaultFixtureModel().pixels.size(), 16u);
+    // The model is the program's own: nothing is written for it and the library does not list it.
+    EXPECT_TRUE(model.FilePath().empty());
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(folders.DataDir() / "Default 4x4RGB Fixture.xml", ec));
+    EXPECT_EQ(FindFixtureTemplate("Default 4x4RGB Fixture"), nullptr);
 }

@@ -76,6 +76,7 @@ TEST(ProgramStartup, ProgramFixturesAreReadAndACutFileIsRefused)
         << log;
     EXPECT_EQ(vxtest::ReadFile(folder / "Strip.xml"), panel);
     EXPECT_EQ(vxtest::ReadFile(folder / "Cut.xml"), cut);
-    // The default fixture is read from the program's own text.
-    EXPECT_TRUE(fs::exists(run.DataDir() / "Default 4x4RGB Fixture.xml"));
+    // The default fixture is built in memory from the program's own text: start-up writes no
+    // file for it.
+    EXPECT_FALSE(fs::exists(run.DataDir() / "Default 4x4RGB Fixture.xml"));
 }

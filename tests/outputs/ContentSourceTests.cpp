@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -314,6 +317,79 @@ TEST_F(ContentSourceTest, AreasAreUndoneAndRedone)
     EXPECT_EQ(source.Areas[0]->Resolution.Value(), glm::ivec2(100, 50));
     EXPECT_EQ(target.Blocks[0]->VXId(), outputId);
     EXPECT_EQ(target.Blocks[0]->InputArea, source.Areas[0]);
+}
+
+// Overlapping areas stack in list order, so an undone removal must come back where it was,
+// whether one area went from the middle or all of them went at once.
+TEST_F(ContentSourceTest, AnUndoneRemovalPutsTheAreasBackInTheirPlaces)
+{
+    TestContentObject* screen = Object();
+    ContentSource first(Object()), second(Object()), third(Object());
+    ContentSourceCollection& target = *screen->ContentSources;
+    for (ContentSource* s : {&first, &second, &third})
+        target.AddArea(target.CreateOutputArea(s->DefaultArea, {0, 0}, false));
+    target.RelabelAreas();
+    const std::vector<uint32_t> before = {target.Blocks[0]->VXId(), target.Blocks[1]->VXId(), target.Blocks[2]->VXId()};
+    auto order = [&] {
+        std::vector<uint32_t> ids;
+        for (OutputContentArea* area : target.Blocks) ids.push_back(area->VXId());
+        return ids;
+    };
+    auto letters = [&] {
+        std::string text;
+        for (OutputContentArea* area : target.Blocks) text += static_cast<char>(area->Letter);
+        return text;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> remove;
+    };
+    const Case cases[] = {
+        {"middle", [&] { target.RemoveAreasOfObject(second.Object); }},
+        {"first", [&] { target.RemoveAreasOfObject(first.Object); }},
+        {"all", [&] { target.RemoveAllAreas(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        undo->BeginTransaction("Remove areas");
+        c.remove();
+        undo->EndTransaction(true);
+        const std::vector<uint32_t> removed = order();
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(order(), before);
+        EXPECT_EQ(letters(), "ABC");
+        ASSERT_TRUE(Redo());
+        EXPECT_EQ(order(), removed);
+        ASSERT_TRUE(Undo());
+        EXPECT_EQ(order(), before);
+    }
+
+    // A record without a place (an older peer's) still brings its area back, at the end.
+    rapidjson::Document doc;
+    doc.Parse(R"({"VXId": 900, "VXType": 20, "UlDock": [0, 0], "Resolution": [10, 10], "Input.VXId": )" +
+              std::to_string(second.DefaultArea->VXId()) + R"(, "OwnerTag": ")" + target.HashText() + R"("})");
+    ASSERT_TRUE(target.ApplyAreaUndo(doc, false));
+    ASSERT_EQ(target.Blocks.size(), 4u);
+    EXPECT_EQ(target.Blocks[3]->VXId(), 900u);
+}
+
+// Input areas keep their order through an undone removal too.
+TEST_F(ContentSourceTest, AnUndoneInputAreaRemovalKeepsItsPlace)
+{
+    ContentSource source(Object());
+    for (int i = 0; i < 3; ++i) source.AddAreaAt({i * 10, 0}, {10, 10});
+    const uint32_t middle = source.Areas[1]->VXId();
+    undo->BeginTransaction("Remove area");
+    source.RemoveArea(source.Areas[1]);
+    undo->EndTransaction(true);
+    ASSERT_EQ(source.Areas.size(), 2u);
+    ASSERT_TRUE(Undo());
+    ASSERT_EQ(source.Areas.size(), 3u);
+    EXPECT_EQ(source.Areas[1]->VXId(), middle);
+    EXPECT_EQ(source.Areas[1]->UlDock.Value(), glm::ivec2(10, 0));
 }
 
 TEST_F(ContentSourceTest, EverythingGoesAtOnceAtShutDown)

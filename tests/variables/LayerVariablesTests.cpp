@@ -1,4 +1,5 @@
 #include "layers/LayerTestKit.h"
+#include "timeline/VXTimeline.h"
 #include "variables/VFloatVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VariableDmxInput.h"
@@ -369,6 +370,61 @@ TEST_F(LayerVariablesTest, APastedNodeGroupFindsThePastedNode)
     // A later frame has nothing left to resolve.
     layer->variables->StepVariables(false);
     EXPECT_EQ(layer->variables->GroupList()[0]->OwnerNodeId.Value(), layer->onBeginNode->VXId());
+}
+
+// A pasted group whose node was not pasted with it stays an ordinary group: the id it stored
+// names the node it was copied beside, or another layer's node that happens to hold it.
+TEST_F(LayerVariablesTest, APastedGroupWhoseNodeStayedBehindBindsToNoNode)
+{
+    VLayer* other = MakeLayer(timeline, 20.0f, 10.0f, 300);
+    other->CreateNewLayerVariables();
+    VLayerNode* elsewhere = AddNode(other, kOnBeginNodeType);
+    ASSERT_NE(elsewhere, nullptr);
+    ASSERT_GT(elsewhere->VXId(), 7u);  // no node of the pasted setup has its id
+
+    rapidjson::Document doc;
+    const std::string text = layertest::ReadTextFile(layertest::DataPath("Setup.json"));
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    JsonValue& setup = doc["Setup"];
+    rapidjson::Document groups;
+    groups.Parse((R"([{"VXId": 120, "VXType": 15, "Label": "Generated", "Private": )" +
+                  std::to_string(elsewhere->VXId()) + R"(, "Vars": []}])").c_str());
+    setup["Variables"].CopyFrom(groups, doc.GetAllocator());
+
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f, 200);
+    {
+        ScopedCreationScope paste;
+        layer->ReadSetupJson(setup, layer);
+        VXTimeline::RelinkLayerVariables(*layer);
+    }
+    ASSERT_NE(layer->variables, nullptr);
+    ASSERT_EQ(layer->variables->GroupList().size(), 1u);
+    VVariableSubList* group = layer->variables->GroupList()[0];
+    EXPECT_EQ(group->OwnerNodeId.Value(), 0u);
+    layer->variables->StepVariables(true);
+    EXPECT_EQ(group->OwnerNodeId.Value(), 0u);
+}
+
+// An owner stored as the node's 16-letter key finds the node, as one stored by id does.
+TEST_F(LayerVariablesTest, AGroupOwnerStoredAsAKeyFindsItsNode)
+{
+    VLayer* layer = MakeLayer(timeline, 0.0f, 10.0f);
+    layer->CreateNewLayerVariables();
+    VLayerNode* node = AddNode(layer, kOnBeginNodeType);
+    ASSERT_NE(node, nullptr);
+    node->SetKey("AbCdEfGhIjKlMnOp");
+    VVariableSubList* group = layer->variables->CreateSubList("Made by node");
+    ASSERT_NE(group, nullptr);
+    {
+        rapidjson::Document json;
+        json.Parse(R"({"Private": "AbCdEfGhIjKlMnOp", "Vars": []})");
+        group->ReadJson(json);
+    }  // the document is gone before the relink, as after a load
+    VXTimeline::RelinkLayerVariables(*layer);
+    EXPECT_EQ(group->OwnerNodeId.Value(), node->VXId());
+    layer->variables->StepVariables(true);
+    EXPECT_EQ(group->OwnerNodeId.Value(), node->VXId());
 }
 
 // Deleting a node deletes the variable group it made, with its variables.

@@ -292,6 +292,15 @@ bool RemappedId(uint32_t oldId, uint32_t& newId)
     return true;
 }
 
+bool RemappedKey(const std::string& oldKey, uint32_t& newId)
+{
+    if (!gRemap) return false;
+    auto it = gRemap->keys.find(oldKey);
+    if (it == gRemap->keys.end()) return false;
+    newId = it->second;
+    return true;
+}
+
 void EnterFreshIdScope() { ++gFreshIdDepth; }
 void LeaveFreshIdScope()
 {

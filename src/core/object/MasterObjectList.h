@@ -50,6 +50,7 @@ int CreationScopeDepth();
 bool HasObjectIdRemap();
 // The remap of the open scope: old id -> new id, old key -> new id.
 bool RemappedId(uint32_t oldId, uint32_t& newId);
+bool RemappedKey(const std::string& oldKey, uint32_t& newId);
 
 struct ScopedCreationScope
 {

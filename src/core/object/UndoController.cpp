@@ -258,7 +258,7 @@ bool UndoController::Redo()
     return true;
 }
 
-void UndoController::RecordObjectEvent(int32_t event, VXObject& object)
+void UndoController::RecordObjectEvent(int32_t event, VXObject& object, const uint32_t* listIndex)
 {
     if (!mWriter) return;
     mWriter->StartObject();
@@ -267,6 +267,11 @@ void UndoController::RecordObjectEvent(int32_t event, VXObject& object)
     mWriter->StartObject();
     WriteObjectIdentity(object, *mWriter);
     object.WriteJson(*mWriter);
+    if (listIndex)
+    {
+        mWriter->Key("ListIndex");
+        mWriter->Uint(*listIndex);
+    }
     mWriter->EndObject();
     mWriter->EndObject();
     mEventsWritten = true;
@@ -281,6 +286,11 @@ void UndoController::RecordObjectCreated(VXObject& object)
 void UndoController::RecordObjectRemoved(VXObject& object)
 {
     RecordObjectEvent(UndoEvent_Destroy, object);
+}
+
+void UndoController::RecordObjectRemovedAt(VXObject& object, uint32_t listIndex)
+{
+    RecordObjectEvent(UndoEvent_Destroy, object, &listIndex);
 }
 
 void UndoController::RecordDataEvent(int32_t stage, int32_t event, const std::string& dataJson)

@@ -79,6 +79,9 @@ public:
     // Event writers; a transaction must be open.
     void RecordObjectCreated(VXObject& object);
     void RecordObjectRemoved(VXObject& object);
+    // A removal from an ordered list: "ListIndex" keeps the object's place in it, so that the
+    // undo puts it back there.
+    void RecordObjectRemovedAt(VXObject& object, uint32_t listIndex);
     // Pins and content sources write their own JSON into "Data" through these.
     void RecordDataEvent(int32_t stage, int32_t event, const std::string& dataJson);
     void RecordContentSourceEvent(int32_t event, const std::string& sourceJson);
@@ -127,7 +130,7 @@ public:
 
 private:
     void ForwardRecord(const std::string& text);
-    void RecordObjectEvent(int32_t event, VXObject& object);
+    void RecordObjectEvent(int32_t event, VXObject& object, const uint32_t* listIndex = nullptr);
     void CloseTransaction();
 
     std::vector<std::unique_ptr<PendingLiveEdit>> mPending;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 ContentSourceHooks& GetContentSourceHooks()
 {
@@ -48,9 +49,21 @@ void ContentSourceRecordCreated(VXObject& object)
     GetUndoController()->RecordObjectCreated(object);
 }
 
-void RecordRemoved(VXObject& object)
+// Areas stack in list order: a removal keeps the area's place so that its undo puts it back
+// there, not on top.
+void RecordRemoved(VXObject& object, size_t place)
 {
-    if (InTransaction() && GetUndoController()) GetUndoController()->RecordObjectRemoved(object);
+    if (InTransaction() && GetUndoController())
+        GetUndoController()->RecordObjectRemovedAt(object, static_cast<uint32_t>(std::min<size_t>(place, UINT32_MAX)));
+}
+
+// The place a removal record kept, held to the list; a record without one (an older peer's)
+// puts the area at the end.
+size_t RecordedPlace(const JsonValue& value, size_t size)
+{
+    unsigned place = 0;
+    if (!ReadJsonUint("ListIndex", value, place)) return size;
+    return std::min<size_t>(place, size);
 }
 
 void MarkProjectModified()
@@ -154,11 +167,11 @@ void ContentSource::UpdateAreas(const NodeTextureRef& texture)
     for (InputContentArea* area : Areas) area->RenderFromSource(false, texture);
 }
 
-void ContentSource::TakeArea(InputContentArea* area)
+void ContentSource::TakeArea(InputContentArea* area, size_t place)
 {
     area->Owner = this;
     area->UpdateRelativeRect();
-    Areas.push_back(area);
+    Areas.insert(Areas.begin() + static_cast<std::ptrdiff_t>(std::min(place, Areas.size())), area);
     ContentSourceRecordCreated(*area);
 }
 
@@ -187,6 +200,15 @@ void ContentSource::RemoveAreas()
 {
     for (InputContentArea* area : Areas) RemoveIfListed(area);
     Areas.clear();
+}
+
+void ContentSource::RemoveArea(InputContentArea* area)
+{
+    auto it = std::find(Areas.begin(), Areas.end(), area);
+    if (it == Areas.end()) return;
+    RecordRemoved(*area, static_cast<size_t>(it - Areas.begin()));
+    Areas.erase(it);
+    RemoveObject(area);
 }
 
 InputContentArea* ContentSource::FindArea(uint32_t id) const
@@ -311,14 +333,15 @@ bool ContentSource::ApplyAreaUndo(const JsonValue& value, bool remove)
     const uint32_t id = static_cast<uint32_t>(ref.id);
     if (remove)
     {
-        InputContentArea* area = FindArea(id);
-        if (!area) return false;
-        RecordRemoved(*area);
-        Areas.erase(std::remove(Areas.begin(), Areas.end(), area), Areas.end());
+        auto it = std::find_if(Areas.begin(), Areas.end(), [id](InputContentArea* a) { return a->VXId() == id; });
+        if (it == Areas.end()) return false;
+        InputContentArea* area = *it;
+        RecordRemoved(*area, static_cast<size_t>(it - Areas.begin()));
+        Areas.erase(it);
         RemoveObject(area);
         return true;
     }
-    TakeArea(InputContentArea::FromJson(id, value, Object));
+    TakeArea(InputContentArea::FromJson(id, value, Object), RecordedPlace(value, Areas.size()));
     return true;
 }
 
@@ -360,11 +383,16 @@ glm::ivec2 ContentSourceCollection::GetResolution() const
 
 void ContentSourceCollection::AddArea(OutputContentArea* area)
 {
+    InsertArea(area, Blocks.size());
+}
+
+void ContentSourceCollection::InsertArea(OutputContentArea* area, size_t place)
+{
     if (!area) return;
     area->Owner = this;
     area->OwnerResolution = glm::vec2(GetResolution());
     area->UpdateRelativeRect();
-    Blocks.push_back(area);
+    Blocks.insert(Blocks.begin() + static_cast<std::ptrdiff_t>(std::min(place, Blocks.size())), area);
     ContentSourceRecordCreated(*area);
     MarkProjectModified();
 }
@@ -397,7 +425,7 @@ void ContentSourceCollection::RemoveArea(OutputContentArea* area)
 {
     auto it = std::find(Blocks.begin(), Blocks.end(), area);
     if (it == Blocks.end()) return;
-    RecordRemoved(*area);
+    RecordRemoved(*area, static_cast<size_t>(it - Blocks.begin()));
     Blocks.erase(it);
     RemoveObject(area);
     MarkProjectModified();
@@ -405,7 +433,9 @@ void ContentSourceCollection::RemoveArea(OutputContentArea* area)
 
 void ContentSourceCollection::RemoveAllAreas()
 {
-    for (OutputContentArea* area : Blocks) RecordRemoved(*area);
+    // Recorded from the top down: the undo, which replays the other way, then puts each area
+    // back at its place in a list that already holds the ones below it.
+    for (size_t i = Blocks.size(); i-- > 0;) RecordRemoved(*Blocks[i], i);
     for (OutputContentArea* area : Blocks) RemoveIfListed(area);
     Blocks.clear();
     MarkProjectModified();
@@ -516,16 +546,20 @@ bool ContentSourceCollection::ApplyAreaUndo(const JsonValue& value, bool remove)
     const uint32_t id = static_cast<uint32_t>(ref.id);
     if (remove)
     {
-        OutputContentArea* area = FindArea(id);
-        if (!area) return false;
-        RecordRemoved(*area);
-        Blocks.erase(std::remove(Blocks.begin(), Blocks.end(), area), Blocks.end());
+        auto it = std::find_if(Blocks.begin(), Blocks.end(), [id](OutputContentArea* a) { return a->VXId() == id; });
+        if (it == Blocks.end()) return false;
+        OutputContentArea* area = *it;
+        RecordRemoved(*area, static_cast<size_t>(it - Blocks.begin()));
+        Blocks.erase(it);
         RemoveObject(area);
+        RelabelAreas();
         MarkProjectModified();
         return true;
     }
     auto* input = dynamic_cast<InputContentArea*>(FindObjectByRef(MemberRef(value, "Input.VXId")));
     if (!input) return false;
-    AddArea(OutputContentArea::FromJson(id, value, input));
+    InsertArea(OutputContentArea::FromJson(id, value, input), RecordedPlace(value, Blocks.size()));
+    // The letters follow the list order, which the undo has just given back.
+    RelabelAreas();
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     void AddAreaRel(glm::vec2 from, glm::vec2 to);
     // Removes every input area (no undo record).
     void RemoveAreas();
+    // Removes one input area of Areas, recorded for undo when a transaction is open; an area
+    // the list does not hold is ignored.
+    void RemoveArea(InputContentArea* area);
     // Takes a made area as the last input area; recorded for undo when a transaction is open.
     void AdoptArea(InputContentArea* area) { TakeArea(area); }
 
@@ -81,7 +85,7 @@ public:
     std::vector<InputContentArea*> Areas;
 
 private:
-    void TakeArea(InputContentArea* area);
+    void TakeArea(InputContentArea* area, size_t place = SIZE_MAX);
 };
 
 class ContentSourceCollection : public VDragDropItem
@@ -125,6 +129,10 @@ public:
     ViewportActor* Target = nullptr;
     VideoOutput* Output = nullptr;
     std::vector<OutputContentArea*> Blocks;
+
+private:
+    // Adds the area at place in Blocks (held to the list's end).
+    void InsertArea(OutputContentArea* area, size_t place);
 };
 
 // The live sources and targets by hash (undo records of areas name their owner by it); null

@@ -258,7 +258,6 @@ void VideoOutputController::UpdateOutputWindows()
     {
         ForgetGestures();
         ScopedOutputMapsEdit edit;
-        UndoController* undo = GetUndoController();
         for (ContentSource* source : ContentSources)
         {
             std::vector<InputContentArea*> marked;
@@ -272,9 +271,7 @@ void VideoOutputController::UpdateOutputWindows()
                     canvases->RemoveOutputAreasOfInput(area);
                 else
                     RemoveOutputAreasOfInput(area);
-                if (undo && InTransaction()) undo->RecordObjectRemoved(*area);
-                source->Areas.erase(std::remove(source->Areas.begin(), source->Areas.end(), area), source->Areas.end());
-                RemoveObject(area);
+                source->RemoveArea(area);
             }
         }
         for (VideoOutput* output : Outputs)
