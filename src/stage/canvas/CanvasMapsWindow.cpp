@@ -340,13 +340,16 @@ void CanvasController::DrawPane(int side)
         }
         boxes.push_back({object, a, b, whole, buttons, eye, solo, dstToSrc, arrow, enabled});
     };
-    auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, glm::vec2 ownerResolution, const ViewportActor* colourOf,
-                        const char* label) {
-        // The area's view of its owner this frame, which the handles' drag reads.
+    // The area's view of its owner this frame, which the handles' drag reads.
+    auto viewArea = [&](ContentArea* area, glm::vec2 ownerResolution) {
         area->OwnerResolution = ownerResolution;
         area->ViewScale = area->OwnerResolution * s;
         if (area->RelRectStale) area->UpdateRelativeRect();
         if (area->CornerCacheStale) area->RefreshCorners();
+    };
+    auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, glm::vec2 ownerResolution, const ViewportActor* colourOf,
+                        const char* label) {
+        viewArea(area, ownerResolution);
         glm::vec2 p, z;
         AreaRect(*area, p, z);
         const glm::vec2 a = boxMin + p * s;
@@ -426,11 +429,17 @@ void CanvasController::DrawPane(int side)
     };
     auto drawCanvas = [&](VCanvas* canvas, glm::vec2 at) {
         drawBox(canvas, canvas->SourceEntry->DefaultArea, at);
+        // The cut areas of a disabled canvas are neither outlined nor listed for the clicks,
+        // the menus and the band: only its box and buttons stay, to enable it again.
+        const bool canvasOn = !ObjectDisabled(canvas);
         for (InputContentArea* area : canvas->SourceEntry->Areas)
             if (area)
             {
                 area->HoverCode = 0;
-                drawArea(area, at, glm::vec2(canvas->GetResolution()), canvas, area->IdText.c_str());
+                if (canvasOn)
+                    drawArea(area, at, glm::vec2(canvas->GetResolution()), canvas, area->IdText.c_str());
+                else
+                    viewArea(area, glm::vec2(canvas->GetResolution()));
                 area->HighlightFromOutput = 0;
             }
         drawGuides(canvas, at, glm::vec2(canvas->GetResolution()) * s);

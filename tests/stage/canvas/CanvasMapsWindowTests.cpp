@@ -192,6 +192,43 @@ TEST_F(CanvasMapsWindowTest, AHiddenCanvasIsNotDrawn)
     EXPECT_EQ(Drawn(0, area), nullptr);
 }
 
+// The cut areas of a disabled canvas are not outlined and take neither a click, a right click
+// nor a band; the canvas's own box and its buttons stay, so that it can be enabled again.
+TEST_F(CanvasMapsWindowTest, TheAreasOfADisabledCanvasCannotBePicked)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 100}, {200, 100});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    const ImVec2 at = Centre(*d);
+    const glm::vec2 before = d->min, after = d->max;
+
+    canvas->Disabled.SetSilently(true);
+    Frame();
+    EXPECT_EQ(Drawn(0, area), nullptr) << "no outline on a disabled canvas";
+    Click(at, [this] { Frame(); });
+    EXPECT_EQ(area->SelectMode, 0) << "a click does not pick it";
+    EXPECT_EQ(canvas->SourceEntry->DefaultArea->SelectMode, 0) << "nor the disabled canvas's own area";
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    EXPECT_EQ(area->SelectMode, 0) << "a right click does not pick it";
+    EXPECT_TRUE(controller->contextInputAreas.empty()) << "nor makes it the subject of the area menu";
+    Key(KeyCode_Escape, false, [this] { Frame(); });
+    ASSERT_TRUE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    controller->SelectAreasInRect(before - glm::vec2(10.0f), after + glm::vec2(10.0f), 0);
+    EXPECT_EQ(area->SelectMode, 0) << "a band does not pick it";
+
+    canvas->Disabled.SetSilently(false);
+    Frame();
+    Click(at, [this] { Frame(); });
+    EXPECT_EQ(area->SelectMode, 1) << "enabled again, it is picked as before";
+}
+
 // A folder hidden in the canvas maps hides its canvases and those of its sub-folders; a canvas
 // hidden there keeps its areas on the objects it feeds.
 TEST_F(CanvasMapsWindowTest, HiddenFoldersHideTheirCanvasesAndAHiddenCanvasKeepsItsPlacements)
