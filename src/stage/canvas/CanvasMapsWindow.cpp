@@ -41,7 +41,6 @@ namespace
 {
 constexpr ImU32 kPaneBackground = IM_COL32(24, 24, 28, 255);
 constexpr ImU32 kBoxFill = IM_COL32(40, 40, 46, 255);
-constexpr ImU32 kBoxFrame = IM_COL32(150, 150, 160, 255);
 constexpr ImU32 kLabel = IM_COL32(220, 220, 225, 255);
 constexpr ImU32 kBand = IM_COL32(80, 140, 255, 255);
 constexpr float kBandMinimum = 10.0f;
@@ -235,22 +234,22 @@ void CanvasController::DrawPane(int side)
                            ImVec2(0, 1), ImVec2(1, 0));
         else
             draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), whole ? kBoxFill : PaletteColorU32(0));
-        const bool chosen = whole && whole->SelectMode != 0;
+        // A canvas is outlined in its own colour, thicker while its whole area is picked or one
+        // of its placements is hovered; a receiving object's frame tells its state.
+        const bool chosen = whole && (whole->SelectMode != 0 || whole->HighlightFromOutput != 0);
         const int32_t warnings = whole ? 0 : TargetWarning(*object);
-        ImU32 frame = chosen ? kBand : kBoxFrame;
-        if (!whole)
-            frame = PaletteColorU32(warnings != 0 || object->ContentState == ContentState_Override || ObjectDisabled(object) ? 13
-                                    : object->ContentState == ContentState_None                                               ? 14
-                                                                                                                              : 2);
+        const int state = MapsSourceLabelPalette(object->ContentState, ObjectDisabled(object));
+        const ImU32 frame = whole ? ColourOf(object, 255) : PaletteColorU32(warnings != 0 ? 13 : state);
         draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), frame, 0.0f, 0, chosen ? 2.0f : 1.0f);
         if (showLabels)
         {
-            std::string label = object->Name.Text();
-            if (!whole) AppendActorSourceLabel(object, label = std::string());
+            // The name and what fills the picture, above the box where the row's band holds it.
+            std::string label;
+            AppendActorSourceLabel(object, label);
             const ImVec2 t = ImGui::CalcTextSize(label.c_str());
             const float room = static_cast<float>(padding) * line * s;
-            if (whole || (room + (b.x - a.x) > t.x && room > t.y))
-                draw->AddText(ImVec2(a.x, a.y - (whole ? line : t.y + 8.0f)), whole ? kLabel : frame, label.c_str());
+            if (room + (b.x - a.x) > t.x && room > t.y)
+                draw->AddText(ImVec2(a.x, a.y - t.y - 8.0f), whole ? PaletteColorU32(state) : frame, label.c_str());
         }
         if (warnings != 0)
         {
@@ -429,6 +428,7 @@ void CanvasController::DrawPane(int side)
     };
     auto drawCanvas = [&](VCanvas* canvas, glm::vec2 at) {
         drawBox(canvas, canvas->SourceEntry->DefaultArea, at);
+        if (canvas->SourceEntry->DefaultArea) canvas->SourceEntry->DefaultArea->HighlightFromOutput = 0;
         // The cut areas of a disabled canvas are neither outlined nor listed for the clicks,
         // the menus and the band: only its box and buttons stay, to enable it again.
         const bool canvasOn = !ObjectDisabled(canvas);

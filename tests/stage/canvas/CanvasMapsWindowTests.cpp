@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <limits>
 
 using namespace objectstest;
@@ -227,6 +228,49 @@ TEST_F(CanvasMapsWindowTest, TheAreasOfADisabledCanvasCannotBePicked)
     Frame();
     Click(at, [this] { Frame(); });
     EXPECT_EQ(area->SelectMode, 1) << "enabled again, it is picked as before";
+}
+
+// A canvas's label names it and what fills it, in the colour that tells what its picture is:
+// yellow while it is disabled or shows its override, red while nothing was rendered into it.
+TEST_F(CanvasMapsWindowTest, ACanvasLabelColourTellsWhatItsPictureIs)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    controller->padding = 4;
+    // The topmost glyph drawn in the colour above the canvas; FLT_MAX when none is.
+    auto lettersAbove = [](ImU32 colour, glm::vec2 at) {
+        const ImDrawData* data = ImGui::GetDrawData();
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        float top = FLT_MAX;
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == colour && (v.uv.x != white.x || v.uv.y != white.y) && v.pos.x >= at.x - 1.0f &&
+                    v.pos.x <= at.x + 640.0f && v.pos.y >= at.y - 120.0f && v.pos.y < at.y)
+                    top = std::min(top, v.pos.y);
+        return top;
+    };
+    struct Case
+    {
+        const char* what;
+        ContentState state;
+        bool disabled;
+        int palette;
+    } cases[] = {
+        {"rendered", ContentState_Nodes, false, 2},
+        {"nothing rendered", ContentState_None, false, 14},
+        {"an override shown", ContentState_Override, false, 13},
+        {"disabled", ContentState_Nodes, true, 13},
+    };
+    ui.Mouse(ImVec2(1700, 2200), false);
+    for (const Case& c : cases)
+    {
+        canvas->ContentState = c.state;
+        canvas->Disabled.SetSilently(c.disabled);
+        Frame();
+        const glm::vec2 at = controller->DrawnBoxes(0).at(0).min;
+        EXPECT_LT(lettersAbove(PaletteColorU32(c.palette), at), at.y) << c.what;
+        for (int other : {2, 13, 14})
+            if (other != c.palette) EXPECT_EQ(lettersAbove(PaletteColorU32(other), at), FLT_MAX) << c.what << ": not in " << other;
+    }
 }
 
 // A folder hidden in the canvas maps hides its canvases and those of its sub-folders; a canvas
