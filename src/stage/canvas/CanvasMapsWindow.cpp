@@ -354,7 +354,11 @@ void CanvasController::DrawPane(int side)
         const glm::vec2 a = boxMin + p * s;
         const glm::vec2 b = a + z * s;
         const bool chosen = area->SelectMode != 0;
-        const bool lit = chosen || area->HighlightFromOutput != 0;
+        // Lit while picked, pointed at, or while its other side is: the cut area a pointed
+        // placement shows (HighlightFromOutput), the placements of a pointed cut area.
+        const auto* placed = side == 1 ? static_cast<const OutputContentArea*>(area) : nullptr;
+        const bool fromInput = placed && placed->InputArea && placed->InputArea->HoverCode != 0;
+        const bool lit = chosen || area->HighlightFromOutput != 0 || area == mPointedArea[side] || fromInput;
         if (chosen) draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 64));
         draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 255), 0.0f, 0, lit ? 2.0f : 1.0f);
         if (indicateTopLeft) draw->AddCircleFilled(ImVec2(a.x, a.y), 3.0f, ColourOf(colourOf, 255));
@@ -417,7 +421,7 @@ void CanvasController::DrawPane(int side)
                 }
             }
         }
-        drawn.push_back({area, a, b});
+        drawn.push_back({area, a, b, lit});
     };
     auto drawGuides = [&](const VXObject* owner, glm::vec2 at, glm::vec2 d) {
         if (mSnapOwner != owner || (!heldArea && !mResizeArea)) return;
@@ -520,6 +524,22 @@ void CanvasController::DrawPane(int side)
     for (VXObjectCollection* folder : side == 0 ? CanvasCollectionList() : ObjectCollectionList())
         if (folder && !folder->Parent.current) tree(folder, 0.0f, 0);
     tree(nullptr, 0.0f, 0);
+    // The topmost area under the mouse (the last drawn) is the pointed one; a pointed cut area
+    // lights its placements, drawn after this pane.
+    mPointedArea[side] = nullptr;
+    // Also the areas of canvases not drawn this frame (hidden since): none of them is pointed at.
+    if (SceneRoot* root = GetSceneRoot(); root && side == 0)
+        for (VCanvas* canvas : root->CanvasCollection.Items())
+            if (canvas && canvas->SourceEntry)
+                for (InputContentArea* area : canvas->SourceEntry->Areas)
+                    if (area) area->HoverCode = 0;
+    for (auto it = drawn.rbegin(); hovered && it != drawn.rend(); ++it)
+        if (Inside(mouse, it->min, it->max))
+        {
+            mPointedArea[side] = it->area;
+            if (side == 0) it->area->HoverCode = 1;
+            break;
+        }
     DrawMapsPaneTitle(draw, glm::vec2(topLeft.x, topLeft.y), side == 0 ? "CANVASES" : "OBJECTS");
 
     // A click picks the topmost area under the mouse (the last drawn), else a canvas's whole

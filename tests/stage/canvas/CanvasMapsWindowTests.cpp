@@ -273,6 +273,48 @@ TEST_F(CanvasMapsWindowTest, ACanvasLabelColourTellsWhatItsPictureIs)
     }
 }
 
+// Pointing at a cut area lights it and every placement showing it on the objects; pointing at a
+// placement lights the cut area it shows. The topmost of two overlapping cut areas is the one.
+TEST_F(CanvasMapsWindowTest, PointingAtAnAreaLightsItsOtherSide)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* under = canvas->SourceEntry->AddAreaAt({0, 0}, {320, 360});
+    InputContentArea* over = canvas->SourceEntry->AddAreaAt({200, 0}, {320, 360});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    OutputContentArea* shownUnder = projector->ContentSources->CreateOutputArea(under, {0, 0}, false);
+    projector->ContentSources->AddArea(shownUnder);
+    OutputContentArea* shownOver = projector->ContentSources->CreateOutputArea(over, {0, 0}, false);
+    shownOver->UlDock.SetSilently({1000, 500});
+    projector->ContentSources->AddArea(shownOver);
+    auto lit = [this](int side, const ContentArea* area) {
+        const CanvasController::DrawnArea* d = Drawn(side, area);
+        return d && d->lit;
+    };
+
+    ui.Mouse(ImVec2(1700, 2200), false);
+    Frame();
+    ASSERT_TRUE(Drawn(0, under) && Drawn(0, over) && Drawn(1, shownUnder) && Drawn(1, shownOver));
+    EXPECT_FALSE(lit(0, under) || lit(0, over) || lit(1, shownUnder) || lit(1, shownOver)) << "nothing pointed at";
+
+    // Where both cut areas lie: the later one is on top.
+    const CanvasController::DrawnArea* o = Drawn(0, over);
+    ui.Mouse(ImVec2(o->min.x + 20.0f, (o->min.y + o->max.y) / 2.0f), false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(lit(0, over));
+    EXPECT_TRUE(lit(1, shownOver)) << "its placement lights up";
+    EXPECT_FALSE(lit(1, shownUnder)) << "the area under it is not the one pointed at";
+
+    // On the placement of the lower one: that cut area lights up.
+    const CanvasController::DrawnArea* p = Drawn(1, shownUnder);
+    ui.Mouse(ImVec2(p->min.x + 5.0f, p->min.y + 5.0f), false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(lit(1, shownUnder));
+    EXPECT_TRUE(lit(0, under));
+    EXPECT_FALSE(lit(0, over));
+}
+
 // A folder hidden in the canvas maps hides its canvases and those of its sub-folders; a canvas
 // hidden there keeps its areas on the objects it feeds.
 TEST_F(CanvasMapsWindowTest, HiddenFoldersHideTheirCanvasesAndAHiddenCanvasKeepsItsPlacements)
