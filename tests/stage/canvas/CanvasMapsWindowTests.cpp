@@ -16,6 +16,7 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
+#include "ui/UiStyle.h"
 #include "treemenus/CanvasTreeMenu.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,11 @@ TEST_F(CanvasMapsWindowTest, TheAreasOfADisabledCanvasCannotBePicked)
 // yellow while it is disabled or shows its override, red while nothing was rendered into it.
 TEST_F(CanvasMapsWindowTest, ACanvasLabelColourTellsWhatItsPictureIs)
 {
+    // The program's palette, whose colours the labels take, and its faces, built.
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     VCanvas* canvas = AddCanvas("Stage", {640, 360});
     controller->padding = 4;
     // The topmost glyph drawn in the colour above the canvas; FLT_MAX when none is.
