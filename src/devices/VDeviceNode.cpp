@@ -8,7 +8,6 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogMessage.h"
 #include "core/util/MachineSelection.h"
-#include "core/util/StringHelpers.h"
 #include "devices/DeviceRunOn.h"
 #include "devices/DeviceTypes.h"
 #include "devices/network/TextRelay.h"
@@ -310,15 +309,11 @@ void VDeviceNode::DrawProperties()
         // the panel is committed to its own device (CommitLeftNodeNotes): with shared ids the
         // text being typed would be written into the device that came in.
         CommitLeftNodeNotes();
-        // A device name holds at most 95 characters: the field takes no more, and a longer name
-        // from a file is shown, and kept on an edit, up to there (cut before a character).
-        char name[96] = {};
-        const std::string shown = CutTextAtCharacter(Name.Value(), sizeof name - 1);
-        shown.copy(name, sizeof name - 1);
+        std::string name = Name.Value();
         ImGui::PushID(this);
-        if (ImGui::InputText("Name", name, sizeof name))
+        if (InputStdString("Name", name))
         {
-            Name.Store(std::string(name));
+            Name.Store(name);
             RememberNodeFieldEdit(*this, 71);
         }
         if (ImGui::IsItemDeactivatedAfterEdit())

@@ -160,24 +160,4 @@ TEST_F(DeviceBox, TheNameIsCommittedWhenEditingEnds)
     EXPECT_EQ(device->NameText(), typed);
     EXPECT_EQ(undo->History().size(), history + 1) << "one undo step when editing ends";
 }
-
-// The name field takes at most 95 characters: what is typed past them is left out.
-TEST_F(DeviceBox, TheNameFieldHoldsNinetyFiveCharacters)
-{
-    auto* device = Add(DeviceType_OscReceiver);
-    ImVec2 field;
-    auto draw = [&] {
-        field = ImGui::GetCursorScreenPos();
-        device->DrawProperties();
-    };
-    Frame(draw);
-    const ImVec2 at(field.x + 40, field.y + ImGui::GetFrameHeightWithSpacing() + ImGui::GetFrameHeight() / 2);
-    Click(at, draw);
-    ImGuiIO& io = ImGui::GetIO();
-    for (int i = 0; i < 120; ++i) io.AddInputCharacter('x');
-    Frame(draw);
-    EXPECT_EQ(device->NameText().size(), 95u) << "stored while typing";
-    Click(ImVec2(550, 480), draw);
-    EXPECT_EQ(device->NameText().size(), 95u) << "and committed so";
-}
 }  // namespace
