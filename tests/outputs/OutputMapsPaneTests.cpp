@@ -194,6 +194,42 @@ TEST_F(OutputMapsPaneTest, AnOutputsLabelNeverReachesIntoItsRowsHeader)
     }
 }
 
+// A content object's label tells what its picture is this frame: yellow while it is disabled or
+// shows an override, red while nothing was rendered into it, the text colour otherwise.
+TEST_F(OutputMapsPaneTest, ASourcesLabelColourTellsWhatItsPictureIs)
+{
+    ContentSource* source = Source({1920, 1080});
+    ViewportActor* object = source->Object;
+    controller->ContentZoom = 24.0f;
+    controller->Padding = 4;  // room for the label above the picture, all of it on the display
+    struct Case
+    {
+        const char* what;
+        ContentState state;
+        bool disabled;
+        int palette;
+    } cases[] = {
+        {"rendered", ContentState_Canvas, false, 2},
+        {"nothing rendered", ContentState_None, false, 14},
+        {"an override shown", ContentState_Override, false, 13},
+        {"disabled", ContentState_Canvas, true, 13},
+        {"disabled with nothing rendered", ContentState_None, true, 13},
+    };
+    for (const Case& c : cases)
+    {
+        object->ContentState = c.state;
+        object->Disabled.SetSilently(c.disabled);
+        Frame();
+        Frame();
+        const glm::vec2 picture = controller->DrawnPositions.at(source);
+        const ImVec2 lo(picture.x - 1.0f, picture.y - 200.0f), hi(picture.x + 1920.0f, picture.y);
+        EXPECT_LT(TopOfLettersIn(PaletteColorU32(c.palette), lo, hi), picture.y) << c.what;
+        for (int other : {2, 13, 14})
+            if (other != c.palette)
+                EXPECT_EQ(TopOfLettersIn(PaletteColorU32(other), lo, hi), FLT_MAX) << c.what << ": not in " << other;
+    }
+}
+
 TEST_F(OutputMapsPaneTest, CtrlCAndCtrlVOnTheOutputsPaneLandACopy128PixelsFurtherOn)
 {
     ContentSource* source = Source();

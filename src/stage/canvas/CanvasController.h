@@ -256,6 +256,7 @@ public:
         ContentArea* area = nullptr;
         glm::vec2 min{0.0f};
         glm::vec2 max{0.0f};
+        bool lit = false;  // outlined thick: picked, pointed at, or its other side is
     };
     const std::vector<DrawnArea>& DrawnAreas(int side) const { return side == 0 ? mDrawnInputAreas : mDrawnOutputAreas; }
     // Where the panes drew each canvas (side 0) and receiving object (side 1) this frame.
@@ -309,6 +310,8 @@ private:
     ViewportActor* mDuplicateCanvasRequest = nullptr;
 
     std::vector<Box> mDrawnBoxes[2];
+    // The topmost area under the mouse on each pane in the last frame (compared, never read).
+    const ContentArea* mPointedArea[2] = {nullptr, nullptr};
     std::vector<DrawnArea> mDrawnInputAreas;
     std::vector<DrawnArea> mDrawnOutputAreas;
     int mBandSide = -1;

@@ -41,7 +41,6 @@ namespace
 {
 constexpr ImU32 kPaneBackground = IM_COL32(24, 24, 28, 255);
 constexpr ImU32 kBoxFill = IM_COL32(40, 40, 46, 255);
-constexpr ImU32 kBoxFrame = IM_COL32(150, 150, 160, 255);
 constexpr ImU32 kLabel = IM_COL32(220, 220, 225, 255);
 constexpr ImU32 kBand = IM_COL32(80, 140, 255, 255);
 constexpr float kBandMinimum = 10.0f;
@@ -235,22 +234,22 @@ void CanvasController::DrawPane(int side)
                            ImVec2(0, 1), ImVec2(1, 0));
         else
             draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), whole ? kBoxFill : PaletteColorU32(0));
-        const bool chosen = whole && whole->SelectMode != 0;
+        // A canvas is outlined in its own colour, thicker while its whole area is picked or one
+        // of its placements is hovered; a receiving object's frame tells its state.
+        const bool chosen = whole && (whole->SelectMode != 0 || whole->HighlightFromOutput != 0);
         const int32_t warnings = whole ? 0 : TargetWarning(*object);
-        ImU32 frame = chosen ? kBand : kBoxFrame;
-        if (!whole)
-            frame = PaletteColorU32(warnings != 0 || object->ContentState == ContentState_Override || ObjectDisabled(object) ? 13
-                                    : object->ContentState == ContentState_None                                               ? 14
-                                                                                                                              : 2);
+        const int state = MapsSourceLabelPalette(object->ContentState, ObjectDisabled(object));
+        const ImU32 frame = whole ? ColourOf(object, 255) : PaletteColorU32(warnings != 0 ? 13 : state);
         draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), frame, 0.0f, 0, chosen ? 2.0f : 1.0f);
         if (showLabels)
         {
-            std::string label = object->Name.Text();
-            if (!whole) AppendActorSourceLabel(object, label = std::string());
+            // The name and what fills the picture, above the box where the row's band holds it.
+            std::string label;
+            AppendActorSourceLabel(object, label);
             const ImVec2 t = ImGui::CalcTextSize(label.c_str());
             const float room = static_cast<float>(padding) * line * s;
-            if (whole || (room + (b.x - a.x) > t.x && room > t.y))
-                draw->AddText(ImVec2(a.x, a.y - (whole ? line : t.y + 8.0f)), whole ? kLabel : frame, label.c_str());
+            if (room + (b.x - a.x) > t.x && room > t.y)
+                draw->AddText(ImVec2(a.x, a.y - t.y - 8.0f), whole ? PaletteColorU32(state) : frame, label.c_str());
         }
         if (warnings != 0)
         {
@@ -340,19 +339,26 @@ void CanvasController::DrawPane(int side)
         }
         boxes.push_back({object, a, b, whole, buttons, eye, solo, dstToSrc, arrow, enabled});
     };
-    auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, glm::vec2 ownerResolution, const ViewportActor* colourOf,
-                        const char* label) {
-        // The area's view of its owner this frame, which the handles' drag reads.
+    // The area's view of its owner this frame, which the handles' drag reads.
+    auto viewArea = [&](ContentArea* area, glm::vec2 ownerResolution) {
         area->OwnerResolution = ownerResolution;
         area->ViewScale = area->OwnerResolution * s;
         if (area->RelRectStale) area->UpdateRelativeRect();
         if (area->CornerCacheStale) area->RefreshCorners();
+    };
+    auto drawArea = [&](ContentArea* area, const glm::vec2& boxMin, glm::vec2 ownerResolution, const ViewportActor* colourOf,
+                        const char* label) {
+        viewArea(area, ownerResolution);
         glm::vec2 p, z;
         AreaRect(*area, p, z);
         const glm::vec2 a = boxMin + p * s;
         const glm::vec2 b = a + z * s;
         const bool chosen = area->SelectMode != 0;
-        const bool lit = chosen || area->HighlightFromOutput != 0;
+        // Lit while picked, pointed at, or while its other side is: the cut area a pointed
+        // placement shows (HighlightFromOutput), the placements of a pointed cut area.
+        const auto* placed = side == 1 ? static_cast<const OutputContentArea*>(area) : nullptr;
+        const bool fromInput = placed && placed->InputArea && placed->InputArea->HoverCode != 0;
+        const bool lit = chosen || area->HighlightFromOutput != 0 || area == mPointedArea[side] || fromInput;
         if (chosen) draw->AddRectFilled(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 64));
         draw->AddRect(ImVec2(a.x, a.y), ImVec2(b.x, b.y), ColourOf(colourOf, 255), 0.0f, 0, lit ? 2.0f : 1.0f);
         if (indicateTopLeft) draw->AddCircleFilled(ImVec2(a.x, a.y), 3.0f, ColourOf(colourOf, 255));
@@ -415,7 +421,7 @@ void CanvasController::DrawPane(int side)
                 }
             }
         }
-        drawn.push_back({area, a, b});
+        drawn.push_back({area, a, b, lit});
     };
     auto drawGuides = [&](const VXObject* owner, glm::vec2 at, glm::vec2 d) {
         if (mSnapOwner != owner || (!heldArea && !mResizeArea)) return;
@@ -426,11 +432,18 @@ void CanvasController::DrawPane(int side)
     };
     auto drawCanvas = [&](VCanvas* canvas, glm::vec2 at) {
         drawBox(canvas, canvas->SourceEntry->DefaultArea, at);
+        if (canvas->SourceEntry->DefaultArea) canvas->SourceEntry->DefaultArea->HighlightFromOutput = 0;
+        // The cut areas of a disabled canvas are neither outlined nor listed for the clicks,
+        // the menus and the band: only its box and buttons stay, to enable it again.
+        const bool canvasOn = !ObjectDisabled(canvas);
         for (InputContentArea* area : canvas->SourceEntry->Areas)
             if (area)
             {
                 area->HoverCode = 0;
-                drawArea(area, at, glm::vec2(canvas->GetResolution()), canvas, area->IdText.c_str());
+                if (canvasOn)
+                    drawArea(area, at, glm::vec2(canvas->GetResolution()), canvas, area->IdText.c_str());
+                else
+                    viewArea(area, glm::vec2(canvas->GetResolution()));
                 area->HighlightFromOutput = 0;
             }
         drawGuides(canvas, at, glm::vec2(canvas->GetResolution()) * s);
@@ -511,6 +524,22 @@ void CanvasController::DrawPane(int side)
     for (VXObjectCollection* folder : side == 0 ? CanvasCollectionList() : ObjectCollectionList())
         if (folder && !folder->Parent.current) tree(folder, 0.0f, 0);
     tree(nullptr, 0.0f, 0);
+    // The topmost area under the mouse (the last drawn) is the pointed one; a pointed cut area
+    // lights its placements, drawn after this pane.
+    mPointedArea[side] = nullptr;
+    // Also the areas of canvases not drawn this frame (hidden since): none of them is pointed at.
+    if (SceneRoot* root = GetSceneRoot(); root && side == 0)
+        for (VCanvas* canvas : root->CanvasCollection.Items())
+            if (canvas && canvas->SourceEntry)
+                for (InputContentArea* area : canvas->SourceEntry->Areas)
+                    if (area) area->HoverCode = 0;
+    for (auto it = drawn.rbegin(); hovered && it != drawn.rend(); ++it)
+        if (Inside(mouse, it->min, it->max))
+        {
+            mPointedArea[side] = it->area;
+            if (side == 0) it->area->HoverCode = 1;
+            break;
+        }
     DrawMapsPaneTitle(draw, glm::vec2(topLeft.x, topLeft.y), side == 0 ? "CANVASES" : "OBJECTS");
 
     // A click picks the topmost area under the mouse (the last drawn), else a canvas's whole

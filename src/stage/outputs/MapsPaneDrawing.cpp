@@ -1,5 +1,6 @@
 #include "stage/outputs/MapsPaneDrawing.h"
 
+#include "stage/ViewportActor.h"
 #include "ui/UiStyle.h"
 
 void DrawMapsPaneTitle(ImDrawList* dl, glm::vec2 origin, const char* text)
@@ -19,3 +20,9 @@ void DrawMapsGroupHeader(ImDrawList* dl, float left, float width, float y, const
 }
 
 float MapsGroupHeaderHeight() { return ImGui::GetFontSize() + 16.0f; }
+
+int MapsSourceLabelPalette(int32_t contentState, bool disabled)
+{
+    if (disabled || contentState == ContentState_Override) return 13;
+    return contentState == ContentState_None ? 14 : 2;
+}

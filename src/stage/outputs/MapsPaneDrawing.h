@@ -5,8 +5,15 @@
 #include <glm/vec2.hpp>
 #include <imgui.h>
 
+#include <cstdint>
+
 void DrawMapsPaneTitle(ImDrawList* dl, glm::vec2 origin, const char* text);
 // A bar across the pane and a name box under its left end; the name in palette colour 24.
 void DrawMapsGroupHeader(ImDrawList* dl, float left, float width, float y, const char* name, ImU32 colour);
 // The height a header takes above its row.
 float MapsGroupHeaderHeight();
+
+// The palette colour of a content object's label on either pane: 13 (yellow) while the object
+// is disabled (`disabled`: its own flag or its folder chain's) or shows its override, 14 (red)
+// while nothing was rendered into it this frame, else 2 (the text colour).
+int MapsSourceLabelPalette(int32_t contentState, bool disabled);

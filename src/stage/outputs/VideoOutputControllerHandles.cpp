@@ -11,6 +11,7 @@
 #include "stage/outputs/AreaToolbar.h"
 #include "stage/outputs/ContentObject.h"
 #include "stage/outputs/ContentSource.h"
+#include "stage/outputs/MapsPaneDrawing.h"
 #include "stage/ContentDrawing.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageHierarchy.h"
@@ -323,7 +324,8 @@ void VideoOutputController::DrawContentSource(glm::vec2 origin, ImDrawList* dl, 
         const float band = static_cast<float>(Padding) * lh * s;
         // Drawn 8 px above the picture, so only where the band under the row's header holds it.
         if (band + D.x > T.x && band >= T.y + 8.0f)
-            dl->AddText(ImVec2(origin.x, origin.y - T.y - 8.0f), PaletteColorU32(disabled ? 13 : 2), label.c_str());
+            dl->AddText(ImVec2(origin.x, origin.y - T.y - 8.0f), PaletteColorU32(MapsSourceLabelPalette(o->ContentState, disabled)),
+                        label.c_str());
     }
     auto upkeep = [&](ContentArea& a) {
         a.OwnerResolution = R;

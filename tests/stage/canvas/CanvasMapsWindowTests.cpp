@@ -16,11 +16,13 @@
 #include "ui/HeadlessImGui.h"
 #include "ui/KeyboardState.h"
 #include "ui/TreeContextMenus.h"
+#include "ui/UiStyle.h"
 #include "treemenus/CanvasTreeMenu.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <limits>
 
 using namespace objectstest;
@@ -190,6 +192,133 @@ TEST_F(CanvasMapsWindowTest, AHiddenCanvasIsNotDrawn)
     ui.Mouse(ImVec2(5, 5), false);
     Frame();
     EXPECT_EQ(Drawn(0, area), nullptr);
+}
+
+// The cut areas of a disabled canvas are not outlined and take neither a click, a right click
+// nor a band; the canvas's own box and its buttons stay, so that it can be enabled again.
+TEST_F(CanvasMapsWindowTest, TheAreasOfADisabledCanvasCannotBePicked)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* area = canvas->SourceEntry->AddAreaAt({100, 100}, {200, 100});
+    ui.Mouse(ImVec2(5, 5), false);
+    Frame();
+    const CanvasController::DrawnArea* d = Drawn(0, area);
+    ASSERT_NE(d, nullptr);
+    const ImVec2 at = Centre(*d);
+    const glm::vec2 before = d->min, after = d->max;
+
+    canvas->Disabled.SetSilently(true);
+    Frame();
+    EXPECT_EQ(Drawn(0, area), nullptr) << "no outline on a disabled canvas";
+    Click(at, [this] { Frame(); });
+    EXPECT_EQ(area->SelectMode, 0) << "a click does not pick it";
+    EXPECT_EQ(canvas->SourceEntry->DefaultArea->SelectMode, 0) << "nor the disabled canvas's own area";
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseDown[1] = true;
+    Frame();
+    io.MouseDown[1] = false;
+    Frame();
+    EXPECT_EQ(area->SelectMode, 0) << "a right click does not pick it";
+    EXPECT_TRUE(controller->contextInputAreas.empty()) << "nor makes it the subject of the area menu";
+    Key(KeyCode_Escape, false, [this] { Frame(); });
+    ASSERT_TRUE(ImGui::GetCurrentContext()->OpenPopupStack.empty());
+    controller->SelectAreasInRect(before - glm::vec2(10.0f), after + glm::vec2(10.0f), 0);
+    EXPECT_EQ(area->SelectMode, 0) << "a band does not pick it";
+
+    canvas->Disabled.SetSilently(false);
+    Frame();
+    Click(at, [this] { Frame(); });
+    EXPECT_EQ(area->SelectMode, 1) << "enabled again, it is picked as before";
+}
+
+// A canvas's label names it and what fills it, in the colour that tells what its picture is:
+// yellow while it is disabled or shows its override, red while nothing was rendered into it.
+TEST_F(CanvasMapsWindowTest, ACanvasLabelColourTellsWhatItsPictureIs)
+{
+    // The program's palette, whose colours the labels take, and its faces, built.
+    InitUiStyle(1.0f);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    controller->padding = 4;
+    // The topmost glyph drawn in the colour above the canvas; FLT_MAX when none is.
+    auto lettersAbove = [](ImU32 colour, glm::vec2 at) {
+        const ImDrawData* data = ImGui::GetDrawData();
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        float top = FLT_MAX;
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == colour && (v.uv.x != white.x || v.uv.y != white.y) && v.pos.x >= at.x - 1.0f &&
+                    v.pos.x <= at.x + 640.0f && v.pos.y >= at.y - 120.0f && v.pos.y < at.y)
+                    top = std::min(top, v.pos.y);
+        return top;
+    };
+    struct Case
+    {
+        const char* what;
+        ContentState state;
+        bool disabled;
+        int palette;
+    } cases[] = {
+        {"rendered", ContentState_Nodes, false, 2},
+        {"nothing rendered", ContentState_None, false, 14},
+        {"an override shown", ContentState_Override, false, 13},
+        {"disabled", ContentState_Nodes, true, 13},
+    };
+    ui.Mouse(ImVec2(1700, 2200), false);
+    for (const Case& c : cases)
+    {
+        canvas->ContentState = c.state;
+        canvas->Disabled.SetSilently(c.disabled);
+        Frame();
+        const glm::vec2 at = controller->DrawnBoxes(0).at(0).min;
+        EXPECT_LT(lettersAbove(PaletteColorU32(c.palette), at), at.y) << c.what;
+        for (int other : {2, 13, 14})
+            if (other != c.palette) EXPECT_EQ(lettersAbove(PaletteColorU32(other), at), FLT_MAX) << c.what << ": not in " << other;
+    }
+}
+
+// Pointing at a cut area lights it and every placement showing it on the objects; pointing at a
+// placement lights the cut area it shows. The topmost of two overlapping cut areas is the one.
+TEST_F(CanvasMapsWindowTest, PointingAtAnAreaLightsItsOtherSide)
+{
+    VCanvas* canvas = AddCanvas("Stage", {640, 360});
+    InputContentArea* under = canvas->SourceEntry->AddAreaAt({0, 0}, {320, 360});
+    InputContentArea* over = canvas->SourceEntry->AddAreaAt({200, 0}, {320, 360});
+    stagetest::TestObject* projector = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    OutputContentArea* shownUnder = projector->ContentSources->CreateOutputArea(under, {0, 0}, false);
+    projector->ContentSources->AddArea(shownUnder);
+    OutputContentArea* shownOver = projector->ContentSources->CreateOutputArea(over, {0, 0}, false);
+    shownOver->UlDock.SetSilently({1000, 500});
+    projector->ContentSources->AddArea(shownOver);
+    auto lit = [this](int side, const ContentArea* area) {
+        const CanvasController::DrawnArea* d = Drawn(side, area);
+        return d && d->lit;
+    };
+
+    ui.Mouse(ImVec2(1700, 2200), false);
+    Frame();
+    ASSERT_TRUE(Drawn(0, under) && Drawn(0, over) && Drawn(1, shownUnder) && Drawn(1, shownOver));
+    EXPECT_FALSE(lit(0, under) || lit(0, over) || lit(1, shownUnder) || lit(1, shownOver)) << "nothing pointed at";
+
+    // Where both cut areas lie: the later one is on top.
+    const CanvasController::DrawnArea* o = Drawn(0, over);
+    ui.Mouse(ImVec2(o->min.x + 20.0f, (o->min.y + o->max.y) / 2.0f), false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(lit(0, over));
+    EXPECT_TRUE(lit(1, shownOver)) << "its placement lights up";
+    EXPECT_FALSE(lit(1, shownUnder)) << "the area under it is not the one pointed at";
+
+    // On the placement of the lower one: that cut area lights up.
+    const CanvasController::DrawnArea* p = Drawn(1, shownUnder);
+    ui.Mouse(ImVec2(p->min.x + 5.0f, p->min.y + 5.0f), false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(lit(1, shownUnder));
+    EXPECT_TRUE(lit(0, under));
+    EXPECT_FALSE(lit(0, over));
 }
 
 // A folder hidden in the canvas maps hides its canvases and those of its sub-folders; a canvas
