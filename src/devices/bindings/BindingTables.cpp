@@ -142,6 +142,8 @@ ImU32 TypeColour(const VVariable* variable)
 }
 
 constexpr int kVariableIcon = 46, kDataLightIcon = 58;
+// A variable's name holds at most 127 characters and its zero byte.
+constexpr size_t kVariableNameBytes = 128;
 }  // namespace
 
 void DrawBindingVariableIcon(const DataBind& binding)
@@ -164,14 +166,12 @@ void DrawBindingVariableName(DataBind& binding)
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     if (variable->Removable)
     {
-        char name[128];
-        std::snprintf(name, sizeof name, "%s", variable->Name.Text());
+        // The field edits the name's own buffer: a copy made each frame would hold the old name
+        // on the frame another field takes the focus (a click on the row above), and the text
+        // typed would be committed as the old one.
         ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::InputText("###name", name, sizeof name, ImGuiInputTextFlags_AutoSelectAll);
-        if (ImGui::IsItemDeactivatedAfterEdit())
-        {
-            variable->Name.SetAndCommit(name);
-        }
+        ImGui::InputText("###name", variable->Name.Buffer(), kVariableNameBytes, ImGuiInputTextFlags_AutoSelectAll);
+        if (ImGui::IsItemDeactivatedAfterEdit()) variable->Name.Commit();
     }
     else
     {
