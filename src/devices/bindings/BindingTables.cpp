@@ -142,8 +142,12 @@ ImU32 TypeColour(const VVariable* variable)
 }
 
 constexpr int kVariableIcon = 46, kDataLightIcon = 58;
-// A variable's name holds at most 127 characters and its zero byte.
-constexpr size_t kVariableNameBytes = 128;
+// The bytes of a fixed-size text's buffer (its characters and the zero byte).
+template <size_t N>
+constexpr size_t BufferBytes(const VXSizedStringProperty<N>&)
+{
+    return N;
+}
 }  // namespace
 
 void DrawBindingVariableIcon(const DataBind& binding)
@@ -170,7 +174,7 @@ void DrawBindingVariableName(DataBind& binding)
         // on the frame another field takes the focus (a click on the row above), and the text
         // typed would be committed as the old one.
         ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::InputText("###name", variable->Name.Buffer(), kVariableNameBytes, ImGuiInputTextFlags_AutoSelectAll);
+        ImGui::InputText("###name", variable->Name.Buffer(), BufferBytes(variable->Name), ImGuiInputTextFlags_AutoSelectAll);
         if (ImGui::IsItemDeactivatedAfterEdit()) variable->Name.Commit();
     }
     else
