@@ -22,6 +22,8 @@ VornetController::VornetController(bool enabledAtStartup, VornetSettingValues va
     mValues.projectsPath = values.projectsPath ? values.projectsPath : &mOwnProjectsPath;
     // Nothing appends before the controller is handed out.
     transferLog.Limit = kTransferLogLimit;
+    // The transfer window gives its log a section of its own, which the log fills.
+    transferLog.Height = 0.0f;
     // A link lost without warning: a Backup takes over the Primary it lost, the Primary hands
     // a lost machine's role to a backup server.
     takeOver = [this](bool sessionRunning, VorexaDeviceNode* lost) { TakeOver(lost, sessionRunning); };

@@ -315,6 +315,63 @@ TEST_F(BindingWindowsTest, MidiInRowsShowTheirVariablesTypeColours)
     }
 }
 
+// A removable variable's name is edited in its row; the name typed is the one kept, however
+// the operator leaves the field: with Enter, or by going on to the name of the row above, which
+// takes the focus before the edited field is drawn again. Each rename is one undo step.
+TEST_F(BindingWindowsTest, MidiInKeepsANameTypedIntoARowHoweverTheFieldIsLeft)
+{
+    struct Case
+    {
+        const char* leave;
+        bool byEnter;
+    };
+    for (const Case c : {Case{"Enter", true}, Case{"the row above", false}})
+    {
+        SCOPED_TRACE(c.leave);
+        VVariable* above = AddGlobal(VariableType_Float, "above", InputSource_Midi);
+        VVariable* edited = AddGlobal(VariableType_Float, "edited", InputSource_Midi);
+        ImGuiWindow* window = Open("MIDI in", kMidiIn);
+        ASSERT_NE(window, nullptr);
+        const Found regenerate = FindInWindow(window, "Regenerate");
+        ASSERT_TRUE(regenerate.found);
+        Click(regenerate.at);
+        const auto bindingOf = [&](const VVariable* v) -> MidiBinding* {
+            for (MidiBinding* b : midi->Bindings.Items())
+                if (b->Variable.current == v) return b;
+            return nullptr;
+        };
+        ASSERT_NE(bindingOf(above), nullptr);
+        ASSERT_NE(bindingOf(edited), nullptr);
+        Frames(2);
+        const Found aboveField = FindOwnedItem(window, bindingOf(above), "###name");
+        const Found editedField = FindOwnedItem(window, bindingOf(edited), "###name");
+        ASSERT_TRUE(aboveField.found);
+        ASSERT_TRUE(editedField.found);
+        const std::size_t before = undo->History().size();
+        Click(editedField.at);
+        if (c.byEnter)
+            TypeAndEnter("spot");
+        else
+        {
+            ImGui::GetIO().AddInputCharactersUTF8("spot");
+            Frames(2);
+            Click(aboveField.at);
+            Frames(2);
+        }
+        EXPECT_STREQ(edited->Name.Text(), "spot");
+        EXPECT_STREQ(above->Name.Text(), "above");
+        EXPECT_EQ(undo->History().size(), before + 1);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_STREQ(edited->Name.Text(), "edited");
+
+        // The next case's pair comes after this one's in the global list.
+        above->Name.SetText("done above");
+        edited->Name.SetText("done edited");
+        CloseAllWindows();
+        Frames(2);
+    }
+}
+
 TEST_F(BindingWindowsTest, ControlByOscEditsTransportAndCueAddressesOfEachTimeline)
 {
     GetTimelineManager()->CreateGroup();

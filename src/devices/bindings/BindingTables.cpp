@@ -142,6 +142,12 @@ ImU32 TypeColour(const VVariable* variable)
 }
 
 constexpr int kVariableIcon = 46, kDataLightIcon = 58;
+// The bytes of a fixed-size text's buffer (its characters and the zero byte).
+template <size_t N>
+constexpr size_t BufferBytes(const VXSizedStringProperty<N>&)
+{
+    return N;
+}
 }  // namespace
 
 void DrawBindingVariableIcon(const DataBind& binding)
@@ -164,14 +170,12 @@ void DrawBindingVariableName(DataBind& binding)
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
     if (variable->Removable)
     {
-        char name[128];
-        std::snprintf(name, sizeof name, "%s", variable->Name.Text());
+        // The field edits the name's own buffer: a copy made each frame would hold the old name
+        // on the frame another field takes the focus (a click on the row above), and the text
+        // typed would be committed as the old one.
         ImGui::SetNextItemWidth(-FLT_MIN);
-        ImGui::InputText("###name", name, sizeof name, ImGuiInputTextFlags_AutoSelectAll);
-        if (ImGui::IsItemDeactivatedAfterEdit())
-        {
-            variable->Name.SetAndCommit(name);
-        }
+        ImGui::InputText("###name", variable->Name.Buffer(), BufferBytes(variable->Name), ImGuiInputTextFlags_AutoSelectAll);
+        if (ImGui::IsItemDeactivatedAfterEdit()) variable->Name.Commit();
     }
     else
     {

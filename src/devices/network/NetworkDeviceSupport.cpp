@@ -18,8 +18,11 @@ constexpr int kPaletteInactive = 6;
 void DrawDevicePortField(VXProperty<int32_t>& port, const char* label)
 {
     int value = port.Value();
-    if (InputIntStepperRange(label, &value, 0, 65535)) port.Store(value);
-    if (ImGui::IsItemDeactivatedAfterEdit()) port.Commit();
+    const bool changed = InputIntStepperRange(label, &value, 0, 65535);
+    if (changed) port.Store(value);
+    // A typed port is an edit once the field is left; a press of "+" or "-" is one at once (the
+    // button, not the field, was the active item, so the field never reads as left).
+    if (ImGui::IsItemDeactivatedAfterEdit() || (changed && !ImGui::IsItemActive())) port.Commit();
 }
 
 void DrawDevicePortField(VDeviceNode& device, const char* label) { DrawDevicePortField(device.Port, label); }

@@ -135,6 +135,33 @@ TEST_F(TransferWindowTest, DuringATransferTheButtonsAndEscapeDoNothing)
     EXPECT_FALSE(self->window->open);
 }
 
+// The transfer log takes the whole "Logs" section below its controls, however tall the window
+// is, so that a long transfer's lines are not read through a strip of a fixed height.
+TEST_F(TransferWindowTest, TheTransferLogFillsItsSection)
+{
+    for (int i = 0; i < 80; ++i) controller.transferLog.AppendLine("Adding file_%02d.mov\n", i);
+    for (const float height : {500.0f, 900.0f})
+    {
+        SCOPED_TRACE(height);
+        for (int frame = 0; frame < 3; ++frame)
+            PanelFrame(ImVec2(400, height), [this] { DrawProjectTransferWindow(&controller); });
+        const ImGuiWindow* section = nullptr;
+        const ImGuiWindow* log = nullptr;
+        for (const ImGuiWindow* w : GImGui->Windows)
+        {
+            const std::string name = w->Name;
+            if (name.find("/LogsSection_") != std::string::npos && name.find("scrolling_log") == std::string::npos)
+                section = w;
+            if (name.find("/scrolling_log_") != std::string::npos) log = w;
+        }
+        ASSERT_NE(section, nullptr);
+        ASSERT_NE(log, nullptr);
+        EXPECT_GT(log->Size.y, 0.0f);
+        // The log ends where its section's room ends, within the section's own padding.
+        EXPECT_NEAR(log->Pos.y + log->Size.y, section->InnerRect.Max.y, section->WindowPadding.y + 1.0f);
+    }
+}
+
 // While the machines' project files differ the window says so above what a transfer syncs.
 TEST_F(TransferWindowTest, InconsistentProjectsAreWarnedAboveWhatIsSynced)
 {

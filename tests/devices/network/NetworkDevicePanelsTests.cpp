@@ -2,6 +2,7 @@
 // renderer): the rows they show running and stopped, their status words, the TUIO cursor text;
 // and the Backup rule of the senders.
 #include "devices/network/NetworkDeviceTestKit.h"
+#include "core/object/UndoController.h"
 #include "devices/network/TCPDevices.h"
 #include "devices/network/TUIOReceiverDeviceNode.h"
 #include "devices/network/UDPDevices.h"
@@ -10,6 +11,8 @@
 #include "core/util/MachineEntry.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+
+#include <imgui_internal.h>
 
 using namespace nettest;
 
@@ -79,6 +82,51 @@ TEST_F(NetworkDevicePanelsTest, PanelsShowTheirRowsStoppedAndRunning)
     EXPECT_TRUE(Has(cursors, "Index: 0")) << cursors;
     EXPECT_TRUE(Has(cursors, "Source name: pad")) << cursors;
     EXPECT_TRUE(Has(cursors, "Position: x = 0.50, y = 0.00")) << cursors;
+}
+
+// The "Port" field of a stopped device: a press of its "+" or "-" is an edit like a typed port,
+// committed at once as one undo step (so undo and the other machines have it).
+TEST_F(NetworkDevicePanelsTest, APortStepIsCommittedAsOneUndoStep)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    auto* tcpIn = CreateObjectWithNewId<TCPReceiverDeviceNode>(glm::vec2(0, 0));
+    auto* tcpOut = CreateObjectWithNewId<TCPSenderDeviceNode>(glm::vec2(0, 0));
+    auto* udpOut = CreateObjectWithNewId<UDPSenderDeviceNode>(glm::vec2(0, 0));
+    const struct
+    {
+        VDeviceNode* device;
+        VXProperty<int32_t>* port;
+        const char* button;
+        int32_t after;
+    } cases[] = {
+        {tcpIn, &tcpIn->Port, "+", 30263},
+        {tcpOut, &tcpOut->TargetPort, "-", 30261},
+        {udpOut, &udpOut->Port, "+", 30262},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.device->NameText());
+        const int32_t before = c.port->Value();
+        undo.ClearHistory();
+        ImGuiID step = 0;
+        const auto frame = [&] {
+            imgui.Frame([&] {
+                ImGui::Begin("Device");
+                step = ImHashStr(c.button, 0, ImGui::GetID("Port"));
+                c.device->DrawSettings();
+                ImGui::End();
+            });
+        };
+        frame();
+        ImGui::ActivateItem(step);
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(c.port->Value(), c.after);
+        EXPECT_EQ(undo.History().size(), 1u);
+        ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(c.port->Value(), before);
+    }
+    SetUndoController(nullptr);
 }
 
 TEST_F(NetworkDevicePanelsTest, SendersDropEverythingOnABackupMachine)

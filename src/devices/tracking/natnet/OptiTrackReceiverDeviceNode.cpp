@@ -559,9 +559,11 @@ void OptiTrackReceiverDeviceNode::DrawSettings()
         else
         {
             ImGui::Checkbox("Auto-detect", &Autodetect);
+            // Where the device runs is chosen in both modes: the open needs a network adapter
+            // ticked here, and a search finds servers, not the machine that is to connect.
+            DrawRunOnSelector(1);
             if (!Autodetect)
             {
-                DrawRunOnSelector(1);
                 const char* types[] = {"Multicast", "Unicast"};
                 if (ImGui::Combo("Connection type", &ConnectionTypeIndex, types, 2))
                     Unicast = ConnectionTypeIndex == 1;

@@ -484,6 +484,9 @@ struct OptiTrackPanel
 {
     HeadlessImGui imgui;
     ImGuiID refresh = 0;
+    // An item of the panel the test names by its label, and its id in the panel.
+    std::string namedLabel;
+    ImGuiID named = 0;
     std::string Draw(OptiTrackReceiverDeviceNode& r)
     {
         std::string text;
@@ -492,6 +495,7 @@ struct OptiTrackPanel
             ImGui::SetNextWindowSize(ImVec2(700, 900));
             ImGui::Begin("panel");
             refresh = ImGui::GetID("Refresh list");
+            if (!namedLabel.empty()) named = ImGui::GetID(namedLabel.c_str());
             text = TextDrawnBy([&] { r.DrawSettings(); });
             ImGui::End();
         });
@@ -540,6 +544,40 @@ TEST_F(OptiTrackDeviceTest, ThePanelListsFoundServersAndRefreshListEmptiesListAn
     EXPECT_NE(text.find("Rigid body ID: 6"), std::string::npos);
     EXPECT_NE(text.find("Server command port"), std::string::npos);
     EXPECT_NE(text.find("Multicast address"), std::string::npos);
+}
+
+// A new receiver searches by itself, so the operator only picks the found server and where
+// the device runs: the stopped panel offers the network adapters with Auto-detect on as well,
+// and a receiver whose adapter was ticked there opens on the found server.
+TEST_F(OptiTrackDeviceTest, WithAutoDetectOnThePanelOffersTheAdapterAndTheFoundServerOpensThroughIt)
+{
+    NatNetServer server("127.0.0.1 0 0 unicast 239.255.42.99 2 60");
+    ASSERT_GT(server.port, 0) << server.Output();
+    vxnatnet::SetDiscoveryTargets({{"127.0.0.1", uint16_t(server.port)}});
+    auto* r = CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f));
+    ASSERT_TRUE(r->Autodetect);
+    for (int i = 0; i < 400 && r->DiscoveredServers().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(r->DiscoveredServers().size(), 1u);
+    r->SelectServer(0);
+
+    const std::vector<DeviceSource>* adapters = controller->sources.GetFamilyList(DeviceFamily_Network);
+    ASSERT_TRUE(adapters && !adapters->empty());
+    const DeviceSource& adapter = adapters->front();
+    OptiTrackPanel panel;
+    panel.namedLabel = adapter.Addr + " (" + adapter.Name + ")##0";
+    const std::string text = panel.Draw(*r);
+    EXPECT_NE(text.find("Discovered servers"), std::string::npos) << text;
+    ASSERT_NE(text.find(adapter.Addr + " (" + adapter.Name + ")"), std::string::npos) << text;
+
+    panel.Press(*r, panel.named);
+    ASSERT_FALSE(r->WorkOn.Items().empty());
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    EXPECT_TRUE(r->Running.Value());
+    ASSERT_NE(StepUntilFrame(*r), nullptr);
+    glm::vec3 v(0.0f);
+    EXPECT_TRUE(r->GetTrackerPosition(1, v));
+    Switch(*r, false);
 }
 
 TEST(NatNetDiscoveryTargets, ThisComputerAndEveryLocalNetworkUnlessTheEnvironmentNamesOtherPlaces)
