@@ -64,3 +64,27 @@ TEST(SharedMemory, TheCreatorRemovesTheNameWhenItCloses)
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->CreatedHere());
 }
+
+TEST(SharedMemory, TheNameStaysWhileAnyHolderHasTheBlock)
+{
+    // Whoever made the block, it keeps its name until the last holder closes it: a creator
+    // that closes and opens again meets the block its peer still writes.
+    const std::string name = UniqueName();
+    auto creator = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+    ASSERT_NE(creator, nullptr);
+    auto peer = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+    ASSERT_NE(peer, nullptr);
+    creator.reset();
+    ASSERT_TRUE(peer->WriteText("still here"));
+    auto again = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->CreatedHere());
+    EXPECT_EQ(again->ReadText(), "still here");
+
+    again.reset();
+    peer.reset();
+    auto fresh = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->CreatedHere());
+    EXPECT_EQ(fresh->ReadText(), "");
+}
