@@ -1,5 +1,6 @@
 // POSIX shared memory: shm_open + ftruncate + mmap, flock on the descriptor as the block lock,
-// and a record lock on the first byte held by every holder, so the last one out removes the name.
+// and a record lock on the first byte held by every holder, so the maker leaves the name to
+// the holders still there.
 #include "platform/SharedMemory.h"
 
 #include "platform/PlatformLog.h"
@@ -32,8 +33,8 @@ private:
     int mFd;
 };
 
-// A named block goes when its last holder lets go, not when its maker does: a program that
-// closes a block and opens it again must meet the block its peer still holds. Each holder
+// A named block keeps its name while a holder has it, also when its maker lets go: a program
+// that closes a block and opens it again must meet the block its peer still holds. Each holder
 // keeps a shared record lock on byte 0 for as long as it maps the block (open-file-description
 // locks, which neither flock nor another description of this process disturb); a holder that
 // can take the lock exclusively is the last one.
@@ -146,7 +147,9 @@ SharedMemory::~SharedMemory()
     if (mData) munmap(mData, mSize);
     // The exclusive lock, once taken, keeps a newcomer waiting until the name is gone; it then
     // finds the name no longer leads to this block and makes a new one.
-    if (mFd >= 0 && IsLastHolder(mFd) && NameLeadsTo(mName, mFd)) shm_unlink(mName.c_str());
+    // Only the maker removes the name: a block a peer made may be held by a peer that takes no
+    // holder lock, and must keep its name for it.
+    if (mCreated && mFd >= 0 && IsLastHolder(mFd) && NameLeadsTo(mName, mFd)) shm_unlink(mName.c_str());
     if (mFd >= 0) close(mFd);
 }
 

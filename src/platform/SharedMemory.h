@@ -14,9 +14,10 @@ class SharedMemory
 {
 public:
     // Opens the block called name (no leading '/'), creating it with size bytes when it does
-    // not exist yet. Null, with a log line, when it cannot be opened or mapped. The name stays
-    // while any holder (in this process or another that opens blocks this way) has the block;
-    // the last one to close removes it.
+    // not exist yet. Null, with a log line, when it cannot be opened or mapped. The process
+    // that created the block removes its name when it closes it, unless another holder (in
+    // this process or another that opens blocks this way) still has the block: the name then
+    // stays for it.
     static std::unique_ptr<SharedMemory> OpenOrCreate(const std::string& name, size_t size);
 
     ~SharedMemory();
