@@ -1,4 +1,6 @@
-// POSIX shared memory: shm_open + ftruncate + mmap, flock on the descriptor as the block lock.
+// POSIX shared memory: shm_open + ftruncate + mmap, flock on the descriptor as the block lock,
+// and a record lock on the first byte held by every holder, so the maker leaves the name to
+// the holders still there.
 #include "platform/SharedMemory.h"
 
 #include "platform/PlatformLog.h"
@@ -30,17 +32,80 @@ public:
 private:
     int mFd;
 };
+
+// A named block keeps its name while a holder has it, also when its maker lets go: a program
+// that closes a block and opens it again must meet the block its peer still holds. Each holder
+// keeps a shared record lock on byte 0 for as long as it maps the block (open-file-description
+// locks, which neither flock nor another description of this process disturb); a holder that
+// can take the lock exclusively is the last one.
+struct flock HolderLock(short type)
+{
+    struct flock l{};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    return l;
+}
+
+bool HoldBlock(int fd)
+{
+    struct flock l = HolderLock(F_RDLCK);
+    int r;
+    while ((r = fcntl(fd, F_OFD_SETLKW, &l)) != 0 && errno == EINTR) {}
+    return r == 0;
+}
+
+bool IsLastHolder(int fd)
+{
+    struct flock l = HolderLock(F_WRLCK);
+    return fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+// Whether the name still leads to the block behind fd: a holder that closed last may have
+// removed it between our open and our lock.
+bool NameLeadsTo(const std::string& shmName, int fd)
+{
+    const int other = shm_open(shmName.c_str(), O_RDONLY, 0);
+    if (other < 0) return false;
+    struct stat a{}, b{};
+    const bool same = fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+    close(other);
+    return same;
+}
 }
 
 std::unique_ptr<SharedMemory> SharedMemory::OpenOrCreate(const std::string& name, size_t size)
 {
     const std::string shmName = "/" + name;
     bool created = true;
-    int fd = shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST)
+    int fd = -1;
+    // A few rounds at most: each one lost means a last holder removed the name just then.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
     {
-        created = false;
-        fd = shm_open(shmName.c_str(), O_RDWR, 0600);
+        created = true;
+        fd = shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno == EEXIST)
+        {
+            created = false;
+            fd = shm_open(shmName.c_str(), O_RDWR, 0600);
+            if (fd < 0 && errno == ENOENT) continue;
+        }
+        if (fd < 0) break;
+        if (!HoldBlock(fd))
+        {
+            PlatformLog("SharedMemory", 2, "Could not hold shared memory \"%s\": %s", shmName.c_str(),
+                        std::strerror(errno));
+            close(fd);
+            if (created) shm_unlink(shmName.c_str());
+            return nullptr;
+        }
+        if (!NameLeadsTo(shmName, fd))
+        {
+            close(fd);
+            fd = -1;
+            errno = ENOENT;
+        }
     }
     if (fd < 0)
     {
@@ -80,8 +145,12 @@ SharedMemory::SharedMemory(std::string name, int fd, void* data, size_t size, bo
 SharedMemory::~SharedMemory()
 {
     if (mData) munmap(mData, mSize);
+    // The exclusive lock, once taken, keeps a newcomer waiting until the name is gone; it then
+    // finds the name no longer leads to this block and makes a new one.
+    // Only the maker removes the name: a block a peer made may be held by a peer that takes no
+    // holder lock, and must keep its name for it.
+    if (mCreated && mFd >= 0 && IsLastHolder(mFd) && NameLeadsTo(mName, mFd)) shm_unlink(mName.c_str());
     if (mFd >= 0) close(mFd);
-    if (mCreated) shm_unlink(mName.c_str());
 }
 
 bool SharedMemory::WriteText(std::string_view text)

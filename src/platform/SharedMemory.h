@@ -15,7 +15,9 @@ class SharedMemory
 public:
     // Opens the block called name (no leading '/'), creating it with size bytes when it does
     // not exist yet. Null, with a log line, when it cannot be opened or mapped. The process
-    // that created the block removes its name again when the object is destroyed.
+    // that created the block removes its name when it closes it, unless another holder (in
+    // this process or another that opens blocks this way) still has the block: the name then
+    // stays for it.
     static std::unique_ptr<SharedMemory> OpenOrCreate(const std::string& name, size_t size);
 
     ~SharedMemory();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -63,4 +64,24 @@ TEST(SharedMemory, TheCreatorRemovesTheNameWhenItCloses)
     auto fresh = vxplatform::SharedMemory::OpenOrCreate(name, 128);
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(fresh->CreatedHere());
+}
+
+TEST(SharedMemory, TheNameStaysWhileAnotherHolderHasTheBlock)
+{
+    // A maker that closes while its peer still holds the block leaves the name, so that when it
+    // opens the block again it meets the block the peer writes.
+    const std::string name = UniqueName();
+    auto creator = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+    ASSERT_NE(creator, nullptr);
+    auto peer = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+    ASSERT_NE(peer, nullptr);
+    creator.reset();
+    ASSERT_TRUE(peer->WriteText("still here"));
+    auto again = vxplatform::SharedMemory::OpenOrCreate(name, 128);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->CreatedHere());
+    EXPECT_EQ(again->ReadText(), "still here");
+    again.reset();
+    peer.reset();
+    shm_unlink(("/" + name).c_str());
 }

@@ -10,6 +10,7 @@
 #include "devices/DeviceMakersImpl.h"
 #include "devices/DeviceTypes.h"
 #include "devices/unreal/UEDataDeviceNodes.h"
+#include "platform/SharedMemory.h"
 #include "support/StandInMachineEntry.h"
 #include "ui/UiTestKit.h"
 
@@ -401,4 +402,43 @@ TEST_F(UEDataDeviceTest, AKeyWithAZeroCharacterIsReadAsItsWholeName)
     EXPECT_EQ(std::get<std::string>(v), "zero");
     ASSERT_TRUE(receiver->LookupKey("a", PinDataType_Integer, v));
     EXPECT_EQ(std::get<int32_t>(v), 1);
+}
+
+TEST_F(UEDataDeviceTest, ADeviceSwitchedOffAndOnAgainMeetsTheBlockTheEngineStillHolds)
+{
+    // The device makes the block, the engine opens it after; switching the device off and on
+    // again must find the engine's block, not make a new one the engine never sees.
+    const std::string toUs = UniqueBlockName("UE2VX"), toEngine = UniqueBlockName("VX2UE");
+    auto* receiver = OpenDevice<UEDataReceiverNode>(toUs);
+    auto* sender = OpenDevice<UEDataSenderNode>(toEngine);
+    ASSERT_TRUE(receiver && sender);
+    auto engineWrites = vxplatform::SharedMemory::OpenOrCreate(toUs, kUEDataBlockSize);
+    auto engineReads = vxplatform::SharedMemory::OpenOrCreate(toEngine, kUEDataBlockSize);
+    ASSERT_TRUE(engineWrites && engineReads);
+    ASSERT_FALSE(engineWrites->CreatedHere());
+
+    const auto switchOffAndOn = [](auto& d) {
+        d.Running.SetSilently(false);
+        d.RefreshStatus();
+        d.RefreshStatus();
+        EXPECT_FALSE(d.IsOpen());
+        d.Running.SetSilently(true);
+        d.RefreshStatus();
+        d.RefreshStatus();
+        EXPECT_TRUE(d.IsOpen());
+    };
+    switchOffAndOn(*receiver);
+    switchOffAndOn(*sender);
+
+    const std::string text = R"({"k": 7})";
+    ASSERT_TRUE(engineWrites->WriteBytes(0, text.c_str(), text.size() + 1));
+    receiver->Update(nullptr);
+    ASSERT_TRUE(receiver->DataValid());
+    UEDataValue v;
+    ASSERT_TRUE(receiver->LookupKey("k", PinDataType_Integer, v));
+    EXPECT_EQ(std::get<int32_t>(v), 7);
+
+    sender->QueueEntry({"back", int32_t(3), PinDataType_Integer});
+    sender->Update(nullptr);
+    EXPECT_EQ(engineReads->ReadText(), R"({"back": 3})");
 }
