@@ -399,7 +399,7 @@ void VRunEveryNode::Update(VLayerNode* loopSource)
     // A mark of the other kind (the mode was changed) counts as never fired.
     bool fire = markIsFrame != frameMode;
     if (!fire)
-        fire = frameMode ? now >= DelayFrames(delay) + lastMark : now >= lastMark + DelayNs(delay);
+        fire = frameMode ? static_cast<int64_t>(FramesSince(lastMark)) >= DelayFrames(delay) : now >= lastMark + DelayNs(delay);
     if (!fire) return;
     markIsFrame = frameMode;
     lastMark = now;

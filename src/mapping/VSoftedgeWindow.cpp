@@ -157,7 +157,8 @@ void VSoftedgeWindow::DrawCanvas(const glm::vec2& canvasPosition, const glm::vec
         DrawSimpleMode(image, dl, colour);
         HandleSimpleModeKeys(hovered);
     }
-    if (hovered) HandleFreeModeKeys(image.width, image.height);
+    // Called unhovered too: a run of nudges the pointer leaves is over there, as one step.
+    HandleFreeModeKeys(hovered, image.width, image.height);
     ImGui::SetCursorScreenPos(cursor);
 }
 
@@ -338,11 +339,11 @@ void VSoftedgeWindow::EndEdits()
     DragOpen = false;
 }
 
-void VSoftedgeWindow::HandleFreeModeKeys(float width, float height)
+void VSoftedgeWindow::HandleFreeModeKeys(bool hovered, float width, float height)
 {
     if (DragOpen || !Object) return;
     glm::vec2 d(0.0f);
-    switch (QuadNudge.Update(true, d))
+    switch (QuadNudge.Update(hovered, d))
     {
     case ArrowNudgeRun::Action::Step:
     {
@@ -362,7 +363,8 @@ void VSoftedgeWindow::HandleFreeModeKeys(float width, float height)
         break;
     }
     case ArrowNudgeRun::Action::None:
-        if (Selection.ids.size() != 1) break;
+        // Keys meant for another window (a word jump in a text field) leave the selection alone.
+        if (!hovered || Selection.ids.size() != 1) break;
         if (const ArrowKey key = CtrlArrowPressed(); key != ArrowKey::None && Selection.ids[0] >= 0 && Selection.ids[0] < 8)
         {
             Selection.ids[0] = CornerNeighbour(Selection.ids[0], Vertical(key));

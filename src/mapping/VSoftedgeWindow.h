@@ -41,8 +41,9 @@ public:
     void DragFreeModePoints(float width, float height);
     // Free mode: an open drag becomes one undo step.
     void EndFreeModeDrag();
-    // Arrow keys on the selected corners (display pixels), and Ctrl + arrow to a neighbour.
-    void HandleFreeModeKeys(float width, float height);
+    // Arrow keys on the selected corners (display pixels), and Ctrl + arrow to a neighbour, while
+    // the canvas is hovered; a run of nudges the pointer leaves ends there as one undo step.
+    void HandleFreeModeKeys(bool hovered, float width, float height);
 
     // Where the picture lies on the canvas (DrivenByNode is the active flag, CanvasOrigin the
     // last canvas position).

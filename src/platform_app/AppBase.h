@@ -22,6 +22,7 @@
 #include "platform/Signal.h"
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -126,8 +127,10 @@ public:
     void setVSyncMode(int mode) { m_vsyncMode = mode; }
     int getVSyncMode() const { return m_vsyncMode; }
     int getDrawPhaseCount() const { return m_drawPhase.load(); }
-    void setFrameNumber(int frame) { m_frameNumber.exchange(frame); }
-    int getFrameNumber() const { return m_frameNumber.load(); }
+    // The frame number is an unsigned 32-bit count, as the cluster's sync frames carry it; it
+    // wraps to 0 after 2^32 frames (about 828 days at 60 fps), never below zero.
+    void setFrameNumber(uint32_t frame) { m_frameNumber.exchange(frame); }
+    uint32_t getFrameNumber() const { return m_frameNumber.load(); }
     unsigned getElapsedFrames() const { return m_frameCount; }
     // Seconds since the application object was built (the application time).
     double getElapsedSeconds() const;
@@ -214,7 +217,7 @@ private:
     int m_framesRun = 0;
 
     std::atomic<int> m_drawPhase{0};
-    std::atomic<int> m_frameNumber{0};
+    std::atomic<uint32_t> m_frameNumber{0};
     unsigned m_frameCount = 0;
     float m_averageFps = 0.0f;
     double m_sampleInterval = 0.1;

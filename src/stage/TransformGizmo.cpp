@@ -78,7 +78,7 @@ GizmoSettings& GetGizmoSettings()
 void SetGizmoGlobalSystem(bool global)
 {
     GetGizmoSettings().globalSystem = global;
-    LogMessage("Viewport", LogLevel_Info, global ? "Switched to global system" : "Switched to local system");
+    LogMessage("Gizmo", LogLevel_Info, global ? "Switched to global system" : "Switched to local system");
 }
 
 TransformGizmo& GetTransformGizmo()

@@ -52,7 +52,8 @@ struct GizmoSettings
     int rotationIncrement = 5;
 };
 GizmoSettings& GetGizmoSettings();
-// The coordinate system as the viewport's menus switch it, with the log line that says so.
+// The coordinate system as the viewport's menus and the W key switch it, with the log line
+// that says so (under the gizmo's own category, whichever of them switched it).
 void SetGizmoGlobalSystem(bool global);
 
 class TransformGizmo

@@ -255,7 +255,7 @@ void VXTimelineGroup::UpdateTimecode()
             {
                 ArtNetTimecodeSource* input = TCArtNet.current;
                 if (input && input->HasReceived() &&
-                    ApplicationFrameNumber() - input->LastPacketFrame() <= input->OldInformationThreshold())
+                    static_cast<int64_t>(FramesSince(input->LastPacketFrame())) <= input->OldInformationThreshold())
                 {
                     const TimecodeReading r = input->LastTimecode();
                     timecode.hours = r.hours;

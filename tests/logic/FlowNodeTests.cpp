@@ -267,6 +267,27 @@ TEST_F(FlowNodesTest, DelayedTicksDueWhileTheLayerRestedFireOnceAtItsNextEvaluat
     EXPECT_EQ(byFrames->runs, 1);
 }
 
+// The frame counter wraps to 0 after 2^32 frames and is set back to 0 by a project load: a Run
+// every in frame mode goes on firing every third frame across both.
+TEST_F(FlowNodesTest, RunEveryInFramesKeepsItsRhythmAcrossTheFrameCounterWrap)
+{
+    VLayerNode* every = Make(kRunEveryNodeType);
+    SetInt(every, 1, 1);
+    SetFloat(every, 0, 3.0f);
+    ProbeNode* probe = Probe("t");
+    Wire(Life(every, 0), probe->InLife);
+    frameNumber = 0xFFFFFFFFLL - 3;
+    std::vector<int> fired;
+    for (int f = 0; f < 7; ++f)
+    {
+        const int before = probe->runs;
+        Frame();
+        fired.push_back(probe->runs - before);
+        if (frameNumber == 0xFFFFFFFFLL) frameNumber = -1;  // the run loop's counter wraps here
+    }
+    EXPECT_EQ(fired, (std::vector<int>{1, 0, 0, 1, 0, 0, 1}));
+}
+
 TEST_F(FlowNodesTest, DelayedTickKeepsSingleTickInItsDataAndRunEveryReadsAnOlderDelayMode)
 {
     VLayerNode* delayed = Make(kDelayedTickNodeType);

@@ -2,6 +2,8 @@
 // frames: the gizmo modes and axes only with the mouse over the picture, the camera modes and
 // the stored camera positions of the keypad.
 #include "ui/HeadlessImGui.h"
+#include "core/util/LogCapture.h"
+#include "stage/TransformGizmo.h"
 #include "stage/StageTestKit.h"
 #include "stage/ObjectsWindow.h"
 #include "panels/MenuOpenRequests.h"
@@ -111,6 +113,26 @@ TEST_F(GlobalShortcutsViewportTest, GizmoKeysActOnlyOverThePicture)
     Press(GlobalShortcutsViewportLetter('w'));
     EXPECT_EQ(GizmoMode(), 1);
     EXPECT_TRUE(GizmoAxesGlobal());
+}
+
+// W over the picture and the viewport menu's "Global" / "Local" buttons switch the gizmo's axes
+// through one setter, which logs the switch under the gizmo's own category.
+TEST_F(GlobalShortcutsViewportTest, TheWKeyAndTheMenuSwitchTheAxesWithOneLogLine)
+{
+    vxtest::LogCapture log;
+    MouseAt(ImVec2(400, 200));
+    Press(GlobalShortcutsViewportLetter('w'));
+    EXPECT_FALSE(GizmoAxesGlobal());
+    EXPECT_TRUE(log.Contains("[info][Gizmo] Switched to local system\n")) << log.Text();
+    log.Reset();
+    SetGizmoGlobalSystem(true);
+    EXPECT_TRUE(GizmoAxesGlobal());
+    EXPECT_TRUE(log.Contains("[info][Gizmo] Switched to global system\n")) << log.Text();
+    log.Reset();
+    Press(GlobalShortcutsViewportLetter('w'));
+    SetGizmoGlobalSystem(false);
+    EXPECT_FALSE(GizmoAxesGlobal());
+    EXPECT_EQ(log.Text().find("[Viewport]"), std::string::npos) << log.Text();
 }
 
 TEST_F(GlobalShortcutsViewportTest, KeypadSwitchesCameraModesAndRecallsStoredPositions)

@@ -390,6 +390,20 @@ TEST(AppBase, FollowingFrameSyncLeaderFreezesTheFrameNumber)
     EXPECT_EQ(app.getFrameNumber(), 500);
 }
 
+// The frame number is an unsigned 32-bit count, as the cluster's sync frames and the inputs'
+// frame stamps carry it: it counts on past 2^31 and wraps to 0 past 2^32, never below zero.
+TEST(AppBase, TheFrameNumberCountsPastTheSignedTopAndWrapsToZero)
+{
+    for (const auto& [start, expected] : {std::pair{0x7FFFFFFEu, 0x80000001u}, std::pair{0xFFFFFFFEu, 1u}})
+    {
+        ManualClock clock;
+        RecordingApp app;
+        app.setFrameNumber(start);
+        ASSERT_EQ(app.run(HeadlessSettings(clock, 3)), 0);
+        EXPECT_EQ(static_cast<int64_t>(app.getFrameNumber()), static_cast<int64_t>(expected)) << start;
+    }
+}
+
 TEST(AppBase, FileDropReachesTheSignalThenTheApplication)
 {
     ManualClock clock;

@@ -313,6 +313,69 @@ TEST_F(SoftedgeWindowTest, ACornerDraggedWhileAnArrowIsHeldKeepsTheNudgeInTheUnd
     EXPECT_EQ(object->Inner.items[1], glm::vec2(0.8f, 0.2f));
 }
 
+// A Free-mode nudge ends where the pointer leaves the canvas with the key still held, as the
+// nudges stop there: it is one undo step at once, with no batch left open for a later edit.
+TEST_F(SoftedgeWindowTest, AFreeModeNudgeEndsAsOneUndoStepWhenThePointerLeavesTheCanvas)
+{
+    const glm::vec2 start = object->Inner.items[0];
+    window->Selection.ids = {4};
+    MouseTo(Screen({0.5f, 0.5f}));
+    Frame();
+    Key(UiKey_Right, true);
+    for (int i = 0; i < 3; ++i) Frame();
+    MouseTo({1250.0f, 710.0f});  // outside the editor
+    Frame();
+    Key(UiKey_Right, false);
+    Frame();
+    const glm::vec2 nudged = object->Inner.items[0];
+    EXPECT_GT(nudged.x, start.x);
+    EXPECT_FALSE(window->QuadNudge.open);
+    EXPECT_FALSE(object->Inner.HasOpenBatch());
+    EXPECT_FALSE(object->Outer.HasOpenBatch());
+    ASSERT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_NEAR(object->Inner.items[0].x, start.x, 1e-6f);
+}
+
+// A Free-mode nudge whose key is let go over the side panel, then the panel's "Reset": what the
+// nudge moved stays in the undo history, so undoing everything brings the corner back to where
+// it was before the nudge, not only to where the nudge left it.
+TEST_F(SoftedgeWindowTest, AResetAfterANudgeLetGoOverThePanelKeepsTheNudgeUndoable)
+{
+    ImGuiWindow* panel = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && std::strstr(w->Name, "/settingsArea") && std::strstr(w->RootWindow->Name, window->uniqueId))
+            panel = w;
+    ASSERT_NE(panel, nullptr);
+    const glm::vec2 start = object->Inner.items[0];
+    window->Selection.ids = {4};
+    MouseTo(Screen({0.5f, 0.5f}));
+    Frame();
+    Key(UiKey_Right, true);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_GT(object->Inner.items[0].x, start.x);
+    // The key comes up with the pointer over the side panel; then the panel's "Reset" is clicked.
+    const ImGuiID reset = ImHashStr("Reset", 0, ImHashStr(window->uniqueId, 0, panel->ID));
+    bool found = false;
+    for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y && !found; y += 3.0f)
+    {
+        MouseTo({panel->Pos.x + panel->Size.x * 0.5f, y});
+        Frame();
+        Key(UiKey_Right, false);
+        found = GImGui->HoveredId == reset;
+    }
+    ASSERT_TRUE(found);
+    Button(true);
+    Frame();
+    Button(false);
+    Frame();
+    EXPECT_FALSE(object->Inner.HasOpenBatch());
+    EXPECT_FALSE(object->Outer.HasOpenBatch());
+    while (undo->Undo()) Frame();
+    EXPECT_NEAR(object->Inner.items[0].x, start.x, 1e-6f);
+    EXPECT_NEAR(object->Inner.items[0].y, start.y, 1e-6f);
+}
+
 TEST_F(SoftedgeWindowTest, TheEditColourIsTheObjectsAndADragOfItIsOneUndoStep)
 {
     ImGuiWindow* panel = nullptr;

@@ -287,6 +287,37 @@ TEST_F(GroupFixture, ArtNetPacketsCountWhileFreshAndGiveTheTypesRate)
     }
 }
 
+// The application frame counter is 32 bits wide and an input's stamp is taken from it, so the
+// counter runs past its top in an installation that runs for a long time: a packet's age is
+// counted across that wrap, a stale packet stays stale and a fresh one fresh.
+TEST_F(GroupFixture, ArtNetPacketAgeIsCountedAcrossTheFrameCounterWrap)
+{
+    VXTimelineGroup* group = MakeGroup();
+    ScriptedArtNetInput* input = MakeArtNet();
+    group->SetArtNetSource(input);
+    group->eGrace.SetSilently(false);
+    struct Row
+    {
+        int64_t now;     // the application frame number as the run loop reports it
+        int64_t packet;  // the packet's 32-bit stamp
+        uint8_t valid;
+    };
+    const Row rows[] = {
+        {5, 0xFFFFFFF0, 0},                // 21 frames old, past the wrap
+        {5, 0xFFFFFFFE, 1},                // 7 frames old, past the wrap
+        {0x7FFFFFFF + 20LL, 0x7FFFFFFF, 0}, // 20 frames old, past the counter's signed top
+        {0x7FFFFFFF + 2LL, 0x7FFFFFFF, 1},
+        {100, 5000, 0},                    // from before the counter was set back (a project load)
+    };
+    for (const Row& row : rows)
+    {
+        frame = row.now;
+        input->Packet(row.packet, 0, 0, 20, 1);
+        Step(*group);
+        EXPECT_EQ(group->timecode.valid, row.valid) << row.now << " " << row.packet;
+    }
+}
+
 TEST_F(GroupFixture, GroupSourceFollowsOneFrameLaterWhenItUpdatesFirst)
 {
     VXTimelineGroup* follower = MakeGroup("Follower");

@@ -140,8 +140,8 @@ VorsyncHost ApplicationVorsyncHost(Vorexa4App& app)
 {
     VorsyncHost host;
     Vorexa4App* a = &app;
-    host.frameNumber = [a] { return static_cast<uint32_t>(a->getFrameNumber()); };
-    host.setFrameNumber = [a](uint32_t frame) { a->setFrameNumber(static_cast<int>(frame)); };
+    host.frameNumber = [a] { return a->getFrameNumber(); };
+    host.setFrameNumber = [a](uint32_t frame) { a->setFrameNumber(frame); };
     host.setSyncMode = [a](int mode) { a->setFrameSyncMode(mode); };
     host.loopPhase = [a] { return a->getDrawPhaseCount(); };
     host.waitForLoopPhase = [a](int seen, int ms) { a->waitForFrameEnd(seen, std::chrono::milliseconds(ms)); };

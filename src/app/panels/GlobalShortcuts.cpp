@@ -16,6 +16,7 @@
 #include "platform_app/KeyCodes.h"
 #include "stage/ObjectsWindow.h"
 #include "stage/StageViewport.h"
+#include "stage/TransformGizmo.h"
 #include "stage/ViewportActor.h"
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportPicking.h"
@@ -306,9 +307,7 @@ void HandleGlobalShortcuts()
     }
     if (!ctrl && !alt && overViewport && Pressed(Letter('w')))
     {
-        bool& global = GizmoAxesGlobal();
-        global = !global;
-        LogMessage("Gizmo", LogLevel_Info, global ? "Switched to global system" : "Switched to local system");
+        SetGizmoGlobalSystem(!GizmoAxesGlobal());
     }
     if (Pressed(KeyCode_Escape)) EscapeByKey(viewport);
     if (focused && Pressed(KeyCode_Space))

@@ -47,7 +47,14 @@ public:
     // Collections are never taken from stored values this way.
     bool ReadAndCommit(const JsonValue&, bool) override { return false; }
 
-    void BeginBatch() { mBatch = std::make_unique<CollectionChangeRecord<T>>(); }
+    // A batch still open (a gesture whose end never came, an edit begun while another holds the
+    // list) is handed on as an edit of its own first: replacing it would drop its changes from
+    // the undo history and from the peers without a word.
+    void BeginBatch()
+    {
+        if (mBatch) FlushChanges();
+        mBatch = std::make_unique<CollectionChangeRecord<T>>();
+    }
     // Hands the open batch to the change callback with the flags (1 and 2: no undo record,
     // 16: second callback, 32: peers only) when it holds a change; closes it either way.
     void FlushChanges(int flags = PropFlag_Edit)

@@ -22,3 +22,8 @@ int64_t ApplicationFrameNumber()
     const auto& source = GetAppHooks().applicationFrameNumber;
     return source ? source() : 0;
 }
+
+uint32_t FramesSince(int64_t stamp)
+{
+    return static_cast<uint32_t>(ApplicationFrameNumber()) - static_cast<uint32_t>(stamp);
+}

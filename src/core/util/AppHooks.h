@@ -67,6 +67,10 @@ AppHooks& GetAppHooks();
 
 // The run loop's frame number; 0 while no run loop has installed its hook.
 int64_t ApplicationFrameNumber();
+// Frames from a frame stamp taken of the run loop's frame number to now, counted modulo 2^32 as
+// the counter itself wraps: a stamp from before the wrap is as old as it is, and one from a
+// later frame (the counter set back by a project load or the cluster) reads as very old.
+uint32_t FramesSince(int64_t stamp);
 
 void ReportAccessPermissionIssue(int kind, const std::filesystem::path& path,
                                  const std::string& reason);

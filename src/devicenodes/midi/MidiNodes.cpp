@@ -118,7 +118,7 @@ void VReadMIDINode::Update(VLayerNode* loopSource)
     if (!device) return;
     const MidiMessageFields& s = device->Snapshot();
     if (s.messageCount < 0) return;
-    if (ApplicationFrameNumber() - device->LastMessageFrame() > device->OldThreshold.Value()) return;
+    if (static_cast<int64_t>(FramesSince(device->LastMessageFrame())) > device->OldThreshold.Value()) return;
     const MidiOutputTimecode& tc = device->OutputTimecode();
     const int32_t values[12] = {s.status,          s.pitch,           s.velocity,        s.control,
                                 s.value,           s.channel,         tc.time.hours,     tc.time.minutes,

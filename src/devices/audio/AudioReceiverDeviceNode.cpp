@@ -229,7 +229,7 @@ void AudioReceiverDeviceNode::Update(VLayerNode*)
     mTimecode.frames = r.frames;
     uint32_t numerator = r.rate, denominator = r.rateDenominator;
     // No frame decoded for more than 10 application frames: no current timecode.
-    if (AppFrame() - r.lastFrameNumber > 10) numerator = denominator = 0;
+    if (FramesSince(static_cast<int64_t>(r.lastFrameNumber)) > 10) numerator = denominator = 0;
     mTimecode.rateNumerator = static_cast<int32_t>(numerator);
     mTimecode.rateDenominator = static_cast<int32_t>(denominator);
     if (denominator == 0)

@@ -214,7 +214,7 @@ bool MIDIReceiverDeviceNode::GetTimecode(TimecodeReading& out)
     out.negative = tc.negative;
     const MidiMessageFields& s = mState.Snapshot();
     if (s.rateNumerator < 1 || s.rateDenominator < 1) return false;
-    const uint64_t age = static_cast<uint64_t>(ApplicationFrameNumber() - mState.LastMessageFrame());
+    const uint64_t age = FramesSince(mState.LastMessageFrame());
     if (age > static_cast<uint64_t>(std::max<int32_t>(OldThreshold.Value(), 0)))
     {
         mState.ClearLiveRate();

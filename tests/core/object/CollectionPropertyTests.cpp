@@ -99,6 +99,31 @@ TEST_F(CollectionTest, BatchListsChangesLastFirstAndUndoRestores)
     EXPECT_EQ(records.size(), 1u);
 }
 
+// A batch opened while another is still open hands the first one on as its own record, so
+// what it changed is undoable and reaches the peers; undoing both records in turn gives the list
+// before either.
+TEST_F(CollectionTest, ABatchOpenedOverAnOpenOneRecordsTheFirstOnItsOwn)
+{
+    Fill();
+    list->BeginBatch();
+    list->Erase(0);
+    list->BeginBatch();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], "{\"IsChange\": true,\"After\": [2, 3],\"Changes\": [{\"Kind\": 1,\"Item\": 1,\"Index\": 0}]}");
+    list->PushBack(d);
+    list->FlushChanges();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(list->Items(), (std::vector<TestThing*>{b, c, d}));
+    EXPECT_TRUE(Undo(records[1]));
+    EXPECT_TRUE(Undo(records[0]));
+    EXPECT_EQ(list->Items(), (std::vector<TestThing*>{a, b, c}));
+    // An open batch with nothing in it is simply replaced.
+    list->BeginBatch();
+    list->BeginBatch();
+    list->FlushChanges();
+    EXPECT_EQ(records.size(), 2u);
+}
+
 TEST_F(CollectionTest, FlushHandsTheBatchOnWithTheCallersFlags)
 {
     std::vector<int> flags;
