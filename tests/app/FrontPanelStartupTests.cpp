@@ -5,6 +5,7 @@
 // sends the normal state and closes the port.
 #include "app/FrontPanelFacts.h"
 #include "app/Vorexa4App.h"
+#include "app/project/ProjectManager.h"
 #include "core/util/LcdStatusPages.h"
 #include "core/util/FrontPanelDisplay.h"
 #include "core/util/Preferences.h"
@@ -154,4 +155,62 @@ TEST(FrontPanelStartup, TheFirstModelShowsThisMachineAndItsProjectOnItsTwoLines)
     const std::string fitted = machine.size() <= 16 ? machine : machine.substr(0, 13) + "...";
     EXPECT_NE(received.find("\n1" + fitted + std::string(1, '\0')), std::string::npos) << received;
     EXPECT_NE(received.find("\n2Untitled" + std::string(1, '\0')), std::string::npos) << received;
+}
+
+namespace
+{
+// Asks the project manager to exit, as the main menu's "Exit" does, once the program runs.
+class ExitingApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        if (++frames == 2)
+            if (ProjectManager* pm = GetProjectManager()) pm->RequestExit();
+        attachedAtQuit = GetFrontPanelLcd().Display() != nullptr;
+    }
+    int frames = 0;
+    bool attachedAtQuit = false;
+};
+}  // namespace
+
+TEST(FrontPanelStartup, AnExitRequestEndsTheProgramWithThePanelClosed)
+{
+    if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
+    vxtest::ScopedAppFolders folders;
+    vxtest::PtyPair pair(folders.Folder() / "panel", folders.Folder() / "display");
+    ASSERT_TRUE(pair.Start());
+    vxtest::WriteFile(folders.ConfigDir() / "preferences.json",
+                      "{\"FrontPanelDevice\": \"" + pair.ProgramSide().string() + "\"}");
+    vxtest::DisplayEnd end;
+    ASSERT_TRUE(end.Open(pair.DeviceSide()));
+    std::atomic<bool> reading{true};
+    std::thread reader([&] {
+        while (reading.load()) end.Pump(20);
+    });
+
+    int exitCode = -1;
+    int frames = 0;
+    bool quitRequested = false, attachedAtQuit = false;
+    {
+        ExitingApp app;
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "600", "-ostrelv2"};
+        vxapp::ReadAppLayerOptions(settings);
+        exitCode = app.run(settings);
+        frames = app.frames;
+        quitRequested = app.QuitRequested();
+        attachedAtQuit = app.attachedAtQuit;
+    }
+    reading = false;
+    reader.join();
+    EXPECT_EQ(exitCode, 0);
+    // The exit request, not the frame bound, ended the run: the quit request was raised, and
+    // the panel, open until then, is closed with the program.
+    EXPECT_TRUE(quitRequested);
+    EXPECT_LT(frames, 600);
+    EXPECT_TRUE(attachedAtQuit);
+    EXPECT_EQ(GetFrontPanelDisplay(), nullptr);
+    EXPECT_EQ(GetFrontPanelLcd().Display(), nullptr);
 }

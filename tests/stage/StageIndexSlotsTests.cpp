@@ -211,6 +211,20 @@ TEST_F(IndexManagerTest, MappingObjectsFillEmptySlotsAndNumberedCollectionsNameT
     EXPECT_TRUE(Has(text, "Mapping")) << text;
     EXPECT_TRUE(Has(text, "Projector")) << text;
 }
+
+TEST_F(IndexManagerTest, MappingsFillOnlySlotsNoObjectOfTheMappingLookupHolds)
+{
+    // The mapping lookups search every stage object: an index a primitive holds is not free
+    // for a mapping, or a DMX selector of that index would pick the primitive.
+    stagetest::TestObject* primitive = Add(11, glm::vec3(0.0f), "Cube");
+    primitive->DMXIndex.SetSilently(0);
+    stagetest::TestObject* projector = Add(4, glm::vec3(0.0f), "Projector");
+    AutofillCollectionIndices(manager, 89, 0, true);
+    EXPECT_EQ(primitive->DMXIndex.current, 0);
+    EXPECT_EQ(projector->DMXIndex.current, 1);
+    EXPECT_EQ(FindByDmxIndex(*root, 1, DmxObjectKind_Mapping, 0), projector);
+    EXPECT_EQ(FindByDmxIndex(*root, 0, DmxObjectKind_Mapping, 0), primitive);
+}
 } // namespace
 
 namespace

@@ -1219,9 +1219,9 @@ void VProjector::ReadDataJson(const JsonValue& data)
     if (const JsonValue* setup = FindJsonMember("Setup", data); setup && (setup->IsObject() || setup->IsArray()))
     {
         m_window->ReadSetupJson(*setup, this);
-        // Programs stored before the projector fed all three of its nodes get the missing ones.
-        if (!m_window->nodes.empty()) AddMissingFedNodes();
-        else TakeNodeReferences();
+        // Programs stored before the projector fed all three of its nodes get the missing ones,
+        // an empty program as well: the blend and the depth mask have no other way in.
+        AddMissingFedNodes();
     }
 
     // Eight numbers a float holds or nothing: a short array is skipped whole.

@@ -93,6 +93,13 @@ void AutofillCollectionIndices(TimelineManager* manager, int family, int collect
     {
         for (VXObject* o : items)
             if (const int i = hooks.indexOf(o); i >= 0 && i < 256) taken[static_cast<size_t>(i)] = true;
+        // A slot is free only when the type's lookup finds no holder: the mapping lookups search
+        // every stage object, not only the mapping kinds listed here, and a slot a primitive
+        // holds would send a DMX selector of that index to the primitive.
+        if (hooks.findByIndex)
+            for (int32_t i = 0; i < 256; ++i)
+                if (!taken[static_cast<size_t>(i)] && hooks.findByIndex(i, family, collectionKind))
+                    taken[static_cast<size_t>(i)] = true;
         // Named numbers first, then the remaining items in list order take the free slots.
         std::vector<VXObject*> waiting;
         for (VXObject* o : items)

@@ -964,6 +964,27 @@ TEST_F(ProjectorTest, TheProgramIsReadBackWithTheProjectorAsOwnerAndWorksWithout
         else EXPECT_EQ(partial->GetContentTexture(), nullptr);
         RemoveObject(partial);
     }
+
+    // A program stored with no node at all gets the three fed nodes too; it has no ends, so
+    // it shows nothing.
+    rapidjson::Document d = Parse(first);
+    d["Data"]["Setup"]["Nodes"].Clear();
+    d["Data"]["Setup"]["Connections"].Clear();
+    std::string edited;
+    JsonWriter w(edited);
+    WriteJsonValue(w, d);
+    auto* bare = dynamic_cast<VProjector*>(Make(edited));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(NodeTypes(bare->NodeProgram()), (std::vector<int32_t>{kAutoblendNodeType, kProjectedPointsNodeType, kDepthImageNodeType}));
+    EXPECT_EQ(bare->InputNode, nullptr);
+    EXPECT_EQ(bare->OutputNode, nullptr);
+    EXPECT_NE(bare->AutoblendNode, nullptr);
+    EXPECT_NE(bare->ProjectedPointsNode, nullptr);
+    EXPECT_NE(bare->DepthImageNode, nullptr);
+    bare->ResetFrameContent();
+    bare->UpdateFrame();
+    EXPECT_EQ(bare->GetContentTexture(), nullptr);
+    RemoveObject(bare);
 }
 
 namespace
