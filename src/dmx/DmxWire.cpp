@@ -307,6 +307,13 @@ ReceivedDatagram ReadArtNet(const uint8_t* data, std::size_t size)
     case ArtOp_Poll: r.kind = ReceivedKind::ArtPoll; break;
     case ArtOp_PollReply: r.kind = ReceivedKind::ArtPollReply; break;
     case ArtOp_Dmx:
+        // The Port-Address has 15 bits: a Net with its eighth bit set addresses no universe,
+        // and read whole it would drive one that only sACN reaches. Counted, not taken.
+        if (at(15) & 0x80)
+        {
+            r.kind = ReceivedKind::ArtOther;
+            break;
+        }
         // Length and Sequence are not used: the levels the datagram holds, the rest 0.
         r.kind = ReceivedKind::ArtDmx;
         r.universe = at(14) | at(15) << 8;

@@ -241,12 +241,17 @@ TEST(DmxWire, ShortArtNetDatagramsReadZerosWhereTheyEnd)
         ReceivedKind kind;
         int universe;
         std::size_t levels;
+        uint8_t net = 0x02;
     };
     const Case cases[] = {
         {"the whole ArtDmx", kArtDmxSize, ReceivedKind::ArtDmx, 0x0203, 512},
         {"two levels", 20, ReceivedKind::ArtDmx, 0x0203, 2},
         {"no levels", 18, ReceivedKind::ArtDmx, 0x0203, 0},
         {"half the Port-Address", 15, ReceivedKind::ArtDmx, 0x0003, 0},
+        {"the highest Port-Address", kArtDmxSize, ReceivedKind::ArtDmx, 0x7F03, 512, 0x7F},
+        // The Port-Address has 15 bits: a Net with its eighth bit set names no universe (it
+        // would land on one that only sACN can reach).
+        {"a Net past 7 bits", kArtDmxSize, ReceivedKind::ArtOther, -1, 0, 0x82},
         {"the OpCode's low byte only", 9, ReceivedKind::ArtOther, -1, 0},
         {"the ID only", 8, ReceivedKind::ArtOther, -1, 0},
         {"part of the ID", 6, ReceivedKind::Ignored, -1, 0},
@@ -255,6 +260,7 @@ TEST(DmxWire, ShortArtNetDatagramsReadZerosWhereTheyEnd)
     for (const Case& c : cases)
     {
         std::vector<uint8_t> bytes = ArtDmx(0x0203, 5);
+        bytes[15] = c.net;
         bytes.resize(std::max<std::size_t>(c.size, bytes.size()));
         const ReceivedDatagram d = ReadArtNet(bytes.data(), c.size);
         EXPECT_EQ(int(d.kind), int(c.kind)) << c.what;

@@ -12,6 +12,7 @@
 #include "support/TestFolders.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
+#include "ui/ToolWindowsPass.h"
 #include "ui/UiTestKit.h"
 #include "ui/VWindowBase.h"
 #include "ui/WindowRegistry.h"
@@ -21,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -271,4 +274,83 @@ TEST_F(PersonalitySectionTest, TheLayersGdtfButtonLeavesOnlyThisLayerInTheOvervi
     EXPECT_TRUE(pm.gdtfSelection.timelines.empty());
     EXPECT_TRUE(pm.gdtfSelection.timelineGroups.empty());
     EXPECT_FALSE(pm.personalityPdfWorker.joinable());
+}
+
+// "Export GDTF" in the overview, drawn by the step the DMX exports register: while the last
+// export still runs, and after it ended but before the project manager's step let its thread
+// go, a press starts nothing and closes the overview; once the step has run, a press exports.
+TEST_F(PersonalitySectionTest, OneGdtfExportAtATimeUntilTheStepHasReleasedTheLast)
+{
+    VVariable* level = layer->variables->AddVariableOfType(layer->variables->FindGroup("Custom"), VariableType_Float);
+    level->IncludeInDMX.SetSilently(true);
+    ASSERT_TRUE(ToolWindowStep(17).draw);
+    const auto overviewFrame = [] {
+        ImGui::NewFrame();
+        ToolWindowStep(17).draw();
+        ImGui::Render();
+    };
+    // Opens the overview with the layer's own button, then presses "Export GDTF" in it.
+    const auto exportFromOverview = [&] {
+        if (!ClickButton(*layer, "Export GDTF (Beta)") || !Overview().open) return false;
+        overviewFrame();
+        overviewFrame();
+        ImGuiWindow* footer = nullptr;
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (w->Active && std::string(w->Name).find("GDTF-overview-footer") != std::string::npos) footer = w;
+        if (!footer) return false;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(footer->Pos.x + footer->Size.x * 0.25f, footer->Pos.y + footer->Size.y * 0.5f);
+        overviewFrame();
+        io.MouseDown[0] = true;
+        overviewFrame();
+        io.MouseDown[0] = false;
+        overviewFrame();
+        return true;
+    };
+
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    // Whatever fails, the stand-in export ends and is joined before its gate goes.
+    struct Release
+    {
+        std::unique_lock<std::mutex>& held;
+        std::thread& worker;
+        ~Release()
+        {
+            if (held.owns_lock()) held.unlock();
+            if (worker.joinable()) worker.join();
+        }
+    } release{held, pm.gdtfWorker};
+    pm.gdtfWorkerState = 1;
+    pm.gdtfWorker = std::thread([&] {
+        std::lock_guard<std::mutex> wait(gate);
+        pm.gdtfWorkerState = 2;
+    });
+    const std::thread::id running = pm.gdtfWorker.get_id();
+    ASSERT_TRUE(exportFromOverview());
+    EXPECT_FALSE(Overview().open);
+    EXPECT_EQ(pm.gdtfWorker.get_id(), running);
+    EXPECT_EQ(pm.gdtfWorkerState.load(), 1);
+
+    held.unlock();
+    while (pm.gdtfWorkerState.load() < 2) std::this_thread::yield();
+    ASSERT_TRUE(exportFromOverview());
+    EXPECT_FALSE(Overview().open);
+    EXPECT_EQ(pm.gdtfWorker.get_id(), running);
+    EXPECT_EQ(pm.gdtfWorkerState.load(), 2);
+
+    pm.Update();
+    EXPECT_FALSE(pm.gdtfWorker.joinable());
+    ASSERT_TRUE(exportFromOverview());
+    EXPECT_FALSE(Overview().open);
+    ASSERT_TRUE(pm.gdtfWorker.joinable());
+    while (pm.gdtfWorkerState.load() < 2) std::this_thread::yield();
+    pm.Update();
+    EXPECT_FALSE(pm.gdtfWorker.joinable());
+    // This export was the layer's own: its package is in the cache folder.
+    bool packaged = false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(GdtfCacheFolder(), ec))
+        packaged = packaged || entry.path().extension() == ".gdtf";
+    EXPECT_TRUE(packaged);
 }
