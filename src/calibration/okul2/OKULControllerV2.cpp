@@ -539,14 +539,19 @@ void OKULControllerV2::UpdateCapture()
         stepIndex = 0;
         stepNames.clear();
         stepNames.push_back("Outputs disable");
+        // The worker makes and exports patterns only when a group's resolution differs from
+        // the group's before it (the first from none); a group that reuses them has no pattern
+        // steps, or the dialog would name each later step after the one before it.
+        glm::ivec2 previousResolution(0);
         for (const auto& g : session->groups)
         {
             if (!g->projector) continue;
-            if (g->projector->resolution != glm::ivec2(0))
+            if (g->projector->resolution != previousResolution)
             {
                 stepNames.push_back("Generating patterns");
                 stepNames.push_back("Exporting patterns");
             }
+            previousResolution = g->projector->resolution;
             stepNames.push_back("Enabling " + g->projector->name);
             stepNames.push_back("Capturing images");
             stepNames.push_back("Exporting images");
