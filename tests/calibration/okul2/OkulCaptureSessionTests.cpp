@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
@@ -569,6 +570,45 @@ TEST_F(OkulV2CaptureTest, TheProgressStepsFollowTheCaptureWhenProjectorsShareARe
         step();
         return v2->AllFlowsIdle();
     })) << v2->LogText();
+}
+
+// The machine has one calibration session: while a run of the Okul window holds it (a grab or a
+// calibration), the Okul v2 flows that drive projectors and cameras through it do not start, and
+// they neither replace nor release it under that run.
+TEST_F(OkulV2CaptureTest, AFlowDoesNotTakeTheSessionOfARunInProgress)
+{
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    ASSERT_TRUE(system->TryAddObservedObjects({p}));
+    v2->ParentSystem.Set(system);
+    const struct
+    {
+        const char* flow;
+        std::function<void()> start;
+    } starters[] = {
+        {"capture", [this] { v2->StartCapture(); }},
+        {"previews", [this] { v2->StartPreviews(false); }},
+        {"blob previews", [this] { v2->StartPreviews(true); }},
+        {"reconstruction", [this] { v2->StartReconstruction(); }},
+    };
+    for (const auto& s : starters)
+    {
+        SCOPED_TRACE(s.flow);
+        const auto held = std::make_shared<OkulCalibrateActor>(1, false);
+        OkulSession() = held;
+        CapturedLog log;
+        s.start();
+        ASSERT_TRUE(FramesUntil([&] {
+            v2->Update();
+            Frame();
+            return v2->AllFlowsIdle();
+        })) << v2->LogText();
+        EXPECT_EQ(OkulSession(), held) << "the run's session stays its own";
+        EXPECT_TRUE(held->groups.empty()) << "no group was added to it";
+        EXPECT_TRUE(log.Has("Okul", "A calibration run is in progress.")) << v2->LogText();
+        OkulSession().reset();
+    }
 }
 
 TEST_F(OkulV2CaptureTest, ModesTenAndElevenShowTheDotAndMarkerPatterns)
