@@ -336,6 +336,14 @@ bool OKULControllerV2::PrepareWorkingDirectory(bool configureLine, fs::path& out
     return true;
 }
 
+bool OKULControllerV2::SessionHeldByAnotherRun()
+{
+    const std::shared_ptr<OkulCalibrateActor>& session = OkulSession();
+    if (!session || session == m_ownSession.lock()) return false;
+    Log(LogLevel_Warning, "A calibration run is in progress.");
+    return true;
+}
+
 void OKULControllerV2::CopySystemSettings(const VXOkulSystem& s)
 {
     emptyCameraFrames = s.EmptyCameraFrames.current;
@@ -499,6 +507,13 @@ void OKULControllerV2::UpdateCapture()
         if (m_log.Running) ClearLog();
         Log(LogLevel_Info, "Configuring ...");
         m_announce = false;
+        // Nothing was taken: the clean-up would release the other run's session.
+        if (SessionHeldByAnotherRun())
+        {
+            m_captureState = OkulFlow_Idle;
+            closeProgress = true;
+            break;
+        }
         fs::path folder;
         if (!PrepareWorkingDirectory(true, folder))
         {
@@ -514,6 +529,7 @@ void OKULControllerV2::UpdateCapture()
         m_runSystemId = system->VXId();
         m_virtualFeeds = system->UseVirtualFeeds.current;
         OkulSession() = std::make_shared<OkulCalibrateActor>(emptyCameraFrames, m_virtualFeeds);
+        m_ownSession = OkulSession();
         if (!BuildGroups(OkulCheck_CamerasStream | OkulCheck_CamerasUndistort | OkulCheck_ProjectorsNoOverride |
                          OkulCheck_ProjectorsMappedOnce))
         {
@@ -539,14 +555,19 @@ void OKULControllerV2::UpdateCapture()
         stepIndex = 0;
         stepNames.clear();
         stepNames.push_back("Outputs disable");
+        // The worker makes and exports patterns only when a group's resolution differs from
+        // the group's before it (the first from none); a group that reuses them has no pattern
+        // steps, or the dialog would name each later step after the one before it.
+        glm::ivec2 previousResolution(0);
         for (const auto& g : session->groups)
         {
             if (!g->projector) continue;
-            if (g->projector->resolution != glm::ivec2(0))
+            if (g->projector->resolution != previousResolution)
             {
                 stepNames.push_back("Generating patterns");
                 stepNames.push_back("Exporting patterns");
             }
+            previousResolution = g->projector->resolution;
             stepNames.push_back("Enabling " + g->projector->name);
             stepNames.push_back("Capturing images");
             stepNames.push_back("Exporting images");
@@ -614,6 +635,11 @@ void OKULControllerV2::UpdatePreviews()
         ClearLog();
         Log(LogLevel_Info, "Configuring ...");
         m_announce = false;
+        if (SessionHeldByAnotherRun())
+        {
+            m_previewsState = OkulFlow_Idle;
+            break;
+        }
         m_previewDetect = m_previewsState.load() == OkulFlow_ConfigureBlobs;
         fs::path folder;
         if (!PrepareWorkingDirectory(false, folder))
@@ -625,6 +651,7 @@ void OKULControllerV2::UpdatePreviews()
         if (system) m_runSystemId = system->VXId();
         OkulSession() = std::make_shared<OkulCalibrateActor>(m_previewDetect ? 1 : 0,
                                                              system && system->UseVirtualFeeds.current);
+        m_ownSession = OkulSession();
         if (!BuildGroups(0))
         {
             m_previewsState = OkulFlow_CleanUp;
@@ -694,6 +721,12 @@ void OKULControllerV2::UpdateReconstruction()
         ClearLog();
         Log(LogLevel_Info, "Configuring ...");
         m_announce = false;
+        // Its groups would go into the other run's session.
+        if (SessionHeldByAnotherRun())
+        {
+            m_reconstructionState = OkulFlow_Idle;
+            break;
+        }
         fs::path folder;
         if (!PrepareWorkingDirectory(true, folder) || !BuildGroups(OkulCheck_CamerasUndistort))
         {

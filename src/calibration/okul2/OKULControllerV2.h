@@ -30,6 +30,7 @@
 #include <vector>
 
 class JsonWriter;
+class OkulCalibrateActor;
 class OKUL2ScreenPoint;
 class OKUL2WorldPoint;
 class ViewportActor;
@@ -251,6 +252,10 @@ private:
     bool m_previewDetect = false;
     bool m_virtualFeeds = false;
     bool m_onGlobalObject = false;
+    // The session the last flow of this window made; another one belongs to a run of the Okul
+    // window, which no flow here may replace or release.
+    std::weak_ptr<OkulCalibrateActor> m_ownSession;
+    bool SessionHeldByAnotherRun();
 };
 
 OKULControllerV2* GetOkulControllerV2();

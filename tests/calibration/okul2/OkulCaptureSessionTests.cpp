@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
@@ -493,6 +494,121 @@ TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogClos
     EXPECT_EQ(v2->LogText().find("Timeout reached"), std::string::npos) << v2->LogText();
     EXPECT_EQ(OkulSession(), nullptr) << "an aborted capture starts no previews";
     EXPECT_EQ(dialog, nullptr) << "the dialog closed with the capture";
+}
+
+// The progress dialog names the step the capture is at: projectors that share a resolution share
+// its patterns, so only a change of resolution lists the pattern steps, and the run ends on
+// "Finishing" with the bar full.
+TEST_F(OkulV2CaptureTest, TheProgressStepsFollowTheCaptureWhenProjectorsShareAResolution)
+{
+    RegisterOkulCameraObject(*registrar);
+    BindOkulCameraLinks();
+    struct Restore
+    {
+        ~Restore()
+        {
+            OkulCameraLibrary::Get().SetLensTable({});
+            UnbindOkulCameraLinks();
+            UnregisterOkulCameraObject();
+        }
+    } restore;
+    LensRecord lens;
+    lens.LensId = OkulLenseType_Slimx12018mm;
+    lens.CameraMatrix = (cv::Mat_<double>(3, 3) << 300, 0, 160, 0, 300, 90, 0, 0, 1);
+    lens.Distortion = cv::Mat::zeros(1, 5, CV_64F);
+    OkulCameraLibrary::Get().SetLensTable({lens});
+
+    VProjector* p1 = AddMappedProjector("P1", {320, 180});
+    VProjector* p2 = AddMappedProjector("P2", {320, 180});
+    VProjector* p3 = AddMappedProjector("P3", {200, 120});
+    auto reader = std::make_shared<ProjectorWatchingReader>(*p1, glm::ivec2(320, 180));
+    auto* device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+    device->SetReader(reader);
+    device->Undistort.SetSilently(true);
+    device->Lens.SetSilently(OkulLenseType_Slimx12018mm);
+    device->Running.SetSilently(true);
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    camera->Name.SetText("Cam");
+    root->AddActor(camera);
+    camera->SetSourceDevice(device);
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    ASSERT_TRUE(system->TryAddObservedObjects({camera, p1, p2, p3}));
+    system->DotBoxSize.SetSilently(20);
+    v2->ParentSystem.Set(system);
+
+    auto step = [&] {
+        v2->Update();
+        Frame();
+        reader->Step();
+        device->RefreshStatus();
+        camera->UpdateFrame();
+    };
+    for (int i = 0; i < 3; ++i) step();
+    ASSERT_TRUE(device->IsStreaming());
+
+    v2->StartCapture();
+    // The worker's last word stands until the next frame step takes it up.
+    int ended = OkulFlow_Idle;
+    ASSERT_TRUE(FramesUntil([&] {
+        const int state = v2->CaptureState();
+        if (state == OkulFlow_Done || state == OkulFlow_Failed) ended = state;
+        step();
+        return ended != OkulFlow_Idle;
+    })) << v2->LogText();
+    ASSERT_EQ(ended, OkulFlow_Done) << v2->LogText();
+    const std::vector<std::string> expected{"Outputs disable",  "Generating patterns", "Exporting patterns",
+                                            "Enabling P1",      "Capturing images",    "Exporting images",
+                                            "Enabling P2",      "Capturing images",    "Exporting images",
+                                            "Generating patterns", "Exporting patterns", "Enabling P3",
+                                            "Capturing images", "Exporting images",    "Finishing"};
+    EXPECT_EQ(v2->stepNames, expected);
+    EXPECT_EQ(v2->stepCount.load(), static_cast<int>(v2->stepNames.size()));
+    ASSERT_EQ(v2->stepIndex.load(), v2->stepCount.load() - 1) << "the bar is full at the end";
+    EXPECT_EQ(v2->stepNames.at(size_t(v2->stepIndex.load())), "Finishing");
+    ASSERT_TRUE(FramesUntil([&] {
+        step();
+        return v2->AllFlowsIdle();
+    })) << v2->LogText();
+}
+
+// The machine has one calibration session: while a run of the Okul window holds it (a grab or a
+// calibration), the Okul v2 flows that drive projectors and cameras through it do not start, and
+// they neither replace nor release it under that run.
+TEST_F(OkulV2CaptureTest, AFlowDoesNotTakeTheSessionOfARunInProgress)
+{
+    auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
+    root->AddActor(system);
+    VProjector* p = AddMappedProjector("P1", {320, 180});
+    ASSERT_TRUE(system->TryAddObservedObjects({p}));
+    v2->ParentSystem.Set(system);
+    const struct
+    {
+        const char* flow;
+        std::function<void()> start;
+    } starters[] = {
+        {"capture", [this] { v2->StartCapture(); }},
+        {"previews", [this] { v2->StartPreviews(false); }},
+        {"blob previews", [this] { v2->StartPreviews(true); }},
+        {"reconstruction", [this] { v2->StartReconstruction(); }},
+    };
+    for (const auto& s : starters)
+    {
+        SCOPED_TRACE(s.flow);
+        const auto held = std::make_shared<OkulCalibrateActor>(1, false);
+        OkulSession() = held;
+        CapturedLog log;
+        s.start();
+        ASSERT_TRUE(FramesUntil([&] {
+            v2->Update();
+            Frame();
+            return v2->AllFlowsIdle();
+        })) << v2->LogText();
+        EXPECT_EQ(OkulSession(), held) << "the run's session stays its own";
+        EXPECT_TRUE(held->groups.empty()) << "no group was added to it";
+        EXPECT_TRUE(log.Has("Okul", "A calibration run is in progress.")) << v2->LogText();
+        OkulSession().reset();
+    }
 }
 
 TEST_F(OkulV2CaptureTest, ModesTenAndElevenShowTheDotAndMarkerPatterns)
