@@ -279,6 +279,31 @@ TEST_F(OkulV2CaptureTest, AnAbortDuringThePatternsEndsTheRunWithoutCameraImages)
     EXPECT_GT(vxtest::CountEntriesIn(Okul() / "Stage0_ProjectorPatterns"), 0);
 }
 
+// The Okul camera object registered and its links bound, with a lens table of one 18 mm lens
+// (300 px focal length, centre (160, 90), no distortion); all undone when the test ends.
+class OkulCameraWithLens
+{
+public:
+    explicit OkulCameraWithLens(Registrar& registrar)
+    {
+        RegisterOkulCameraObject(registrar);
+        BindOkulCameraLinks();
+        LensRecord lens;
+        lens.LensId = OkulLenseType_Slimx12018mm;
+        lens.CameraMatrix = (cv::Mat_<double>(3, 3) << 300, 0, 160, 0, 300, 90, 0, 0, 1);
+        lens.Distortion = cv::Mat::zeros(1, 5, CV_64F);
+        OkulCameraLibrary::Get().SetLensTable({lens});
+    }
+    ~OkulCameraWithLens()
+    {
+        OkulCameraLibrary::Get().SetLensTable({});
+        UnbindOkulCameraLinks();
+        UnregisterOkulCameraObject();
+    }
+    OkulCameraWithLens(const OkulCameraWithLens&) = delete;
+    OkulCameraWithLens& operator=(const OkulCameraWithLens&) = delete;
+};
+
 namespace
 {
 // A live camera on the projector: while it streams, every frame step stores the picture the
@@ -318,22 +343,7 @@ public:
 // and names no time-out, and the run winds down without previews.
 TEST_F(OkulV2CaptureTest, RemovingTheCameraDuringACaptureStopsItAtOnceAndSaysWhy)
 {
-    RegisterOkulCameraObject(*registrar);
-    BindOkulCameraLinks();
-    struct Restore
-    {
-        ~Restore()
-        {
-            OkulCameraLibrary::Get().SetLensTable({});
-            UnbindOkulCameraLinks();
-            UnregisterOkulCameraObject();
-        }
-    } restore;
-    LensRecord lens;
-    lens.LensId = OkulLenseType_Slimx12018mm;
-    lens.CameraMatrix = (cv::Mat_<double>(3, 3) << 300, 0, 160, 0, 300, 90, 0, 0, 1);
-    lens.Distortion = cv::Mat::zeros(1, 5, CV_64F);
-    OkulCameraLibrary::Get().SetLensTable({lens});
+    const OkulCameraWithLens cameraObject(*registrar);
 
     VProjector* p = AddMappedProjector("P1", {320, 180});
     auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
@@ -404,22 +414,7 @@ TEST_F(OkulV2CaptureTest, RemovingTheCameraDuringACaptureStopsItAtOnceAndSaysWhy
 // its pose-estimation preset and goes on.
 TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogCloses)
 {
-    RegisterOkulCameraObject(*registrar);
-    BindOkulCameraLinks();
-    struct Restore
-    {
-        ~Restore()
-        {
-            OkulCameraLibrary::Get().SetLensTable({});
-            UnbindOkulCameraLinks();
-            UnregisterOkulCameraObject();
-        }
-    } restore;
-    LensRecord lens;
-    lens.LensId = OkulLenseType_Slimx12018mm;
-    lens.CameraMatrix = (cv::Mat_<double>(3, 3) << 300, 0, 160, 0, 300, 90, 0, 0, 1);
-    lens.Distortion = cv::Mat::zeros(1, 5, CV_64F);
-    OkulCameraLibrary::Get().SetLensTable({lens});
+    const OkulCameraWithLens cameraObject(*registrar);
 
     VProjector* p = AddMappedProjector("P1", {320, 180});
     auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
@@ -501,22 +496,7 @@ TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogClos
 // "Finishing" with the bar full.
 TEST_F(OkulV2CaptureTest, TheProgressStepsFollowTheCaptureWhenProjectorsShareAResolution)
 {
-    RegisterOkulCameraObject(*registrar);
-    BindOkulCameraLinks();
-    struct Restore
-    {
-        ~Restore()
-        {
-            OkulCameraLibrary::Get().SetLensTable({});
-            UnbindOkulCameraLinks();
-            UnregisterOkulCameraObject();
-        }
-    } restore;
-    LensRecord lens;
-    lens.LensId = OkulLenseType_Slimx12018mm;
-    lens.CameraMatrix = (cv::Mat_<double>(3, 3) << 300, 0, 160, 0, 300, 90, 0, 0, 1);
-    lens.Distortion = cv::Mat::zeros(1, 5, CV_64F);
-    OkulCameraLibrary::Get().SetLensTable({lens});
+    const OkulCameraWithLens cameraObject(*registrar);
 
     VProjector* p1 = AddMappedProjector("P1", {320, 180});
     VProjector* p2 = AddMappedProjector("P2", {320, 180});
