@@ -44,22 +44,46 @@ public:
 };
 }  // namespace
 
+namespace
+{
+// The front panel on one end of a pseudo-terminal pair, named in the preferences of folders of
+// the test's own, and a display on the other end that reads all the while the program runs, as
+// a real one does.
+struct PanelOnPty
+{
+    vxtest::ScopedAppFolders folders;
+    vxtest::PtyPair pair{folders.Folder() / "panel", folders.Folder() / "display"};
+    vxtest::DisplayEnd end;
+    std::atomic<bool> reading{true};
+    std::thread reader;
+
+    bool Start()
+    {
+        if (!pair.Start()) return false;
+        vxtest::WriteFile(folders.ConfigDir() / "preferences.json",
+                          "{\"FrontPanelDevice\": \"" + pair.ProgramSide().string() + "\"}");
+        if (!end.Open(pair.DeviceSide())) return false;
+        reader = std::thread([this] {
+            while (reading.load()) end.Pump(20);
+        });
+        return true;
+    }
+    // The reader ends first, so that the test's thread alone reads what is still under way.
+    void StopReading()
+    {
+        reading = false;
+        if (reader.joinable()) reader.join();
+    }
+    ~PanelOnPty() { StopReading(); }
+};
+}  // namespace
+
 TEST(FrontPanelStartup, TheLinksReachTheDisplayAndTheShutDownClosesIt)
 {
     if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
-    vxtest::ScopedAppFolders folders;
-    vxtest::PtyPair pair(folders.Folder() / "panel", folders.Folder() / "display");
-    ASSERT_TRUE(pair.Start());
-    vxtest::WriteFile(folders.ConfigDir() / "preferences.json",
-                      "{\"FrontPanelDevice\": \"" + pair.ProgramSide().string() + "\"}");
-
-    vxtest::DisplayEnd end;
-    ASSERT_TRUE(end.Open(pair.DeviceSide()));
-    // The display reads all the while the program runs, as a real one does.
-    std::atomic<bool> reading{true};
-    std::thread reader([&] {
-        while (reading.load()) end.Pump(20);
-    });
+    PanelOnPty panel;
+    ASSERT_TRUE(panel.Start());
+    vxtest::DisplayEnd& end = panel.end;
 
     int exitCode = -1;
     bool attached = false;
@@ -78,8 +102,7 @@ TEST(FrontPanelStartup, TheLinksReachTheDisplayAndTheShutDownClosesIt)
     EXPECT_EQ(GetFrontPanelLcd().Display(), nullptr);
     // What the display had been sent by then stays where it is: the reader ends first, so that
     // this thread alone reads the display's end for what is still under way.
-    reading = false;
-    reader.join();
+    panel.StopReading();
     end.WaitFor("line 0 0 319 239 #ffffff\r\n", std::chrono::seconds(20));
     const std::string text = end.received;
     // Half the brightness halves the ring's colour; the typed command goes out as it is.
@@ -178,17 +201,8 @@ public:
 TEST(FrontPanelStartup, AnExitRequestEndsTheProgramWithThePanelClosed)
 {
     if (!vxtest::HaveSocat()) GTEST_SKIP() << "socat missing (scripts/setup installs it)";
-    vxtest::ScopedAppFolders folders;
-    vxtest::PtyPair pair(folders.Folder() / "panel", folders.Folder() / "display");
-    ASSERT_TRUE(pair.Start());
-    vxtest::WriteFile(folders.ConfigDir() / "preferences.json",
-                      "{\"FrontPanelDevice\": \"" + pair.ProgramSide().string() + "\"}");
-    vxtest::DisplayEnd end;
-    ASSERT_TRUE(end.Open(pair.DeviceSide()));
-    std::atomic<bool> reading{true};
-    std::thread reader([&] {
-        while (reading.load()) end.Pump(20);
-    });
+    PanelOnPty panel;
+    ASSERT_TRUE(panel.Start());
 
     int exitCode = -1;
     int frames = 0;
@@ -203,8 +217,7 @@ TEST(FrontPanelStartup, AnExitRequestEndsTheProgramWithThePanelClosed)
         quitRequested = app.QuitRequested();
         attachedAtQuit = app.attachedAtQuit;
     }
-    reading = false;
-    reader.join();
+    panel.StopReading();
     EXPECT_EQ(exitCode, 0);
     // The exit request, not the frame bound, ended the run: the quit request was raised, and
     // the panel, open until then, is closed with the program.
