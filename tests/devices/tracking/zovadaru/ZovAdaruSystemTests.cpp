@@ -690,17 +690,6 @@ protected:
         PanelFrame(kSize, [&] { text = TextDrawnBy([&] { system->DrawInspector(); }); });
         return text;
     }
-    // The fixture's receiver and a second one of the scene, whose names agree over their first
-    // 120 bytes.
-    std::vector<VDeviceNode*> TwoLongNamedReceivers()
-    {
-        auto* other = CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f));
-        scene->DeviceNodeCollection.items.push_back(other);
-        const std::string common(120, 'r');
-        receiver->Name.SetSilently(common + " left");
-        other->Name.SetSilently(common + " right");
-        return {receiver, other};
-    }
     const ImVec2 kSize{420.0f, 1000.0f};
     HeadlessImGui imgui{ImVec2(1000, 1000)};
     VXZovAdaruSystemObject* system = nullptr;
