@@ -681,6 +681,59 @@ TEST_F(OkulV2WindowTest, RemovingATrackerPointRemovesTheWorldPointsPlacedAtIt)
     Frame();
 }
 
+// Deleting a stage object that carries tracker points takes exactly the world points placed at
+// its own points along, in the one undo step of the deletion; undo brings them back, placed at
+// the restored points again.
+TEST_F(OkulV2WindowTest, DeletingAnObjectRemovesOnlyTheWorldPointsPlacedAtItsTrackerPoints)
+{
+    RegisterObjectUndoHandlers(VXType_TransformCoordinator, ZovAdaruPointUndoHandlers());
+    struct Unbind
+    {
+        ~Unbind() { UnregisterObjectUndoHandlers(VXType_TransformCoordinator); }
+    } unbind;
+    auto* gone = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    auto* kept = CreateObjectWithNewId<VPrimitive>(glm::vec3(1.0f), PrimitiveType_Plane);
+    root->AddActor(gone);
+    root->AddActor(kept);
+    ZovAdaruPoint* first = gone->AddZovAdaruPoint(glm::vec3(1.0f, 0.0f, 0.0f));
+    ZovAdaruPoint* second = gone->AddZovAdaruPoint(glm::vec3(0.0f, 1.0f, 0.0f));
+    ZovAdaruPoint* stays = kept->AddZovAdaruPoint(glm::vec3(0.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(first && second && stays);
+    OKUL2WorldPoint* atFirst = controller->AddWorldPoint(*system);
+    OKUL2WorldPoint* atKept = controller->AddWorldPoint(*system);
+    OKUL2WorldPoint* atSecond = controller->AddWorldPoint(*system);
+    OKUL2WorldPoint* unplaced = controller->AddWorldPoint(*system);
+    ASSERT_TRUE(atFirst && atKept && atSecond && unplaced);
+    atFirst->ZovAdaru.SetSilently(first);
+    atSecond->ZovAdaru.SetSilently(second);
+    atKept->ZovAdaru.SetSilently(stays);
+    const uint32_t firstId = atFirst->VXId(), secondId = atSecond->VXId();
+    const uint32_t firstTrackerId = first->VXId(), secondTrackerId = second->VXId();
+    Frame();
+
+    ObjectsWindow& objects = GetObjectsWindow();
+    objects.ClearSelection();
+    objects.SelectActor(gone, false, false);
+    DeleteSelectionAsUndoStep();
+    EXPECT_EQ(system->WorldPoints.Items(), (std::vector<OKUL2WorldPoint*>{atKept, unplaced}));
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+    EXPECT_EQ(FindObjectById(secondId), nullptr);
+    EXPECT_EQ(atKept->ZovAdaru.current, stays);
+    Frame();
+
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_EQ(system->WorldPoints.Size(), 4u);
+    const std::vector<OKUL2WorldPoint*>& back = system->WorldPoints.Items();
+    EXPECT_EQ(back[0]->VXId(), firstId);
+    EXPECT_EQ(back[2]->VXId(), secondId);
+    ASSERT_NE(FindObjectById(firstTrackerId), nullptr) << "the tracker points are back";
+    EXPECT_EQ(back[0]->ZovAdaru.current, FindObjectById(firstTrackerId)) << "placed at the restored tracker point";
+    EXPECT_EQ(back[2]->ZovAdaru.current, FindObjectById(secondTrackerId));
+    EXPECT_EQ(back[1], atKept);
+    EXPECT_EQ(back[3], unplaced);
+    Frame();
+}
+
 TEST_F(OkulV2WindowTest, TheWheelZoomsEachViewAboutTheMouseAndTheMiddleButtonPansIt)
 {
     Frame();
