@@ -448,37 +448,43 @@ void VDelayedTickNode::Update(VLayerNode* loopSource)
     const bool frames = delayPin->DataTypeId() == PinDataType_Integer;
     if (!frames && delayPin->DataTypeId() != PinDataType_Float) return;
     const float d = frames ? static_cast<float>(ReadIntegerInput(delayPin)) : ReadFloatInput(delayPin);
-    std::deque<int64_t>& queue = frames ? frameQueue : timeQueue;
-    if (!(d > 0.0f))
+    const bool atOnce = !(d > 0.0f);
+    if (atOnce && !tickFiring)
     {
-        if (!tickFiring)
-        {
-            pending = true;
-            OnFrame();
-            return;
-        }
-        // The tick's own chain led back here: firing again inside it would never end, so the
-        // request is due at once and fires at the next evaluation, one round per frame.
-        if (SingleTick.Value() && !queue.empty()) return;
-        const int64_t now = frames ? ApplicationFrameNumber() : LogicNowNs();
-        queue.insert(std::upper_bound(queue.begin(), queue.end(), now), now);
+        pending = true;
+        OnFrame();
         return;
     }
-    if (SingleTick.Value() && !queue.empty()) return;
+    // A request with no delay made by the tick's own chain: firing again inside it would never
+    // end, so it is due at once and fires at the next evaluation, one round per frame.
+    if (SingleTick.Value() && (frames ? !frameQueue.empty() : !timeQueue.empty())) return;
+    if (frames)
+        frameQueue.push_back({ApplicationFrameNumber(), atOnce ? 0 : DelayFrames(d)});
+    else
+        AddDueTime(LogicNowNs() + (atOnce ? 0 : DelayNs(d)));
+}
+
+void VDelayedTickNode::AddDueTime(int64_t due)
+{
     // Kept in order of due time: the upkeep takes due entries from the front, so a short delay
     // asked for after a long one must not wait behind it.
-    const int64_t due = frames ? ApplicationFrameNumber() + DelayFrames(d) : LogicNowNs() + DelayNs(d);
-    queue.insert(std::upper_bound(queue.begin(), queue.end(), due), due);
+    timeQueue.insert(std::upper_bound(timeQueue.begin(), timeQueue.end(), due), due);
 }
 
 void VDelayedTickNode::RefreshStatus()
 {
     bool due = false;
-    const int64_t frame = ApplicationFrameNumber();
-    while (!frameQueue.empty() && frame >= frameQueue.front())
+    // Every request whose wait is over goes, wherever it stands: ages are counted from each
+    // request's own frame, so no single order of the queue holds across a counter set back.
+    for (auto it = frameQueue.begin(); it != frameQueue.end();)
     {
-        frameQueue.pop_front();
-        due = true;
+        if (static_cast<int64_t>(FramesSince(it->stamp)) >= it->frames)
+        {
+            it = frameQueue.erase(it);
+            due = true;
+        }
+        else
+            ++it;
     }
     const int64_t now = LogicNowNs();
     while (!timeQueue.empty() && now >= timeQueue.front())

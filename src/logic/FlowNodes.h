@@ -125,8 +125,17 @@ public:
     void ReadData(const JsonValue& value) override;
 
     VXProperty<bool> SingleTick;  // id 220: "Ticks do not stack"
+    void AddDueTime(int64_t due);
     std::deque<int64_t> timeQueue;   // due times, ns
-    std::deque<int64_t> frameQueue;  // due application frames
+    // A request in frames: the frame it was made in and the frames it waits. Its age is taken
+    // modulo 2^32 as the application frame counter wraps, so a wait crosses the wrap and a
+    // counter set back (a project load) leaves no request waiting for it to catch up.
+    struct FrameRequest
+    {
+        int64_t stamp = 0;
+        int64_t frames = 0;
+    };
+    std::deque<FrameRequest> frameQueue;
     bool pending = false;
     bool tickFiring = false;  // "Tick" is firing: its chain is running now
 };

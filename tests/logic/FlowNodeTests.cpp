@@ -267,6 +267,53 @@ TEST_F(FlowNodesTest, DelayedTicksDueWhileTheLayerRestedFireOnceAtItsNextEvaluat
     EXPECT_EQ(byFrames->runs, 1);
 }
 
+// A delay in frames counts the frames that pass, however the counter runs: across its wrap to 0
+// after 2^32 frames, and after a project load sets it back, where a request made before the load
+// is long due.
+TEST_F(FlowNodesTest, DelayedTickInFramesFiresAcrossTheFrameCounterWrapAndASetBack)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t requestedAt;
+        int64_t setTo;  // the counter just before the first frame after the request
+        std::vector<int> expected;  // ticks in the next five frames
+    };
+    const Case cases[] = {
+        {"steady", 1000, 1000, {0, 0, 1, 0, 0}},
+        {"wrap", 0xFFFFFFFFLL - 1, 0xFFFFFFFFLL - 1, {0, 0, 1, 0, 0}},  // 0xFFFFFFFF, then 0, 1, ...
+        {"set back", 1000, -1, {1, 0, 0, 0, 0}},
+    };
+    VLayerNode* pulse = Make(kOnLayerBeginNodeType);
+    auto* delayed = static_cast<VDelayedTickNode*>(MakeDelayedTickNode(0, glm::vec2(0.0f), false));
+    ASSERT_NE(delayed, nullptr);
+    delayed->AddInput(PinDataType_Integer, "Delay [s]");
+    delayed->AddOutput(PinDataType_Lifeline, "Tick");
+    ASSERT_TRUE(window->AddNode(delayed));
+    Wire(pulse->outputs[0], delayed->InLife);
+    SetInt(delayed, 0, 3);
+    ProbeNode* probe = Probe("tick");
+    Wire(Life(delayed, 0), probe->InLife);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        frameNumber = c.requestedAt;
+        pulse->Trigger();
+        ASSERT_EQ(delayed->frameQueue.size(), 1u);
+        frameNumber = c.setTo;
+        std::vector<int> fired;
+        for (int f = 0; f < 5; ++f)
+        {
+            const int before = probe->runs;
+            Frame();
+            fired.push_back(probe->runs - before);
+            if (frameNumber == 0xFFFFFFFFLL) frameNumber = -1;  // the run loop's counter wraps here
+        }
+        EXPECT_EQ(fired, c.expected);
+        EXPECT_TRUE(delayed->frameQueue.empty());
+    }
+}
+
 // The frame counter wraps to 0 after 2^32 frames and is set back to 0 by a project load: a Run
 // every in frame mode goes on firing every third frame across both.
 TEST_F(FlowNodesTest, RunEveryInFramesKeepsItsRhythmAcrossTheFrameCounterWrap)

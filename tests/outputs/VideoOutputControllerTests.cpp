@@ -967,6 +967,42 @@ TEST_F(OutputMapsTest, TheRubberBandSelectsAreasWithACornerInsideIt)
     EXPECT_EQ(block->SelectMode, 1);
 }
 
+// The input areas of a disabled content object, disabled itself or through its folder, are left
+// out of the band as they are out of the handles: nothing then reaches them through the
+// selection (Delete, the arrow-key nudges).
+TEST_F(OutputMapsTest, TheRubberBandLeavesTheAreasOfADisabledObject)
+{
+    TestContentObject* object = Object();
+    auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);
+    object->Collection.SetSilently(folder);
+    auto* source = new ContentSource(object);
+    controller->AddContentSource(source);
+    InputContentArea* cut = source->AddAreaAt({0, 0}, {100, 100});
+    cut->ViewScale = {1000.0f, 1000.0f};
+    cut->RelRect = {0.1f, 0.1f, 0.2f, 0.2f};
+    controller->DrawnPositions[source] = {0.0f, 0.0f};
+    struct Case
+    {
+        const char* name;
+        bool objectOff, folderOff;
+        bool selected;
+    } cases[] = {
+        {"enabled", false, false, true},
+        {"object disabled", true, false, false},
+        {"folder disabled", false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        object->Disabled.SetSilently(c.objectOff);
+        folder->Disabled.SetSilently(c.folderOff);
+        cut->SelectMode = 0;
+        controller->SelectAreasInRect({0, 0}, {400, 400}, 0);
+        EXPECT_EQ(cut->SelectMode == 1, c.selected);
+    }
+    object->Collection.SetSilently(nullptr);
+}
+
 TEST_F(OutputMapsTest, ACollectionRowSelectsItsMembersAndKeepsTheShiftRange)
 {
     auto* folder = CreateObjectWithNewId<VXObjectCollection>(VXType_ObjectCollection);

@@ -5,6 +5,7 @@
 #include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <imgui.h>
@@ -27,11 +28,15 @@ void DrawDevicePortField(VXProperty<int32_t>& port, const char* label)
 
 void DrawDevicePortField(VDeviceNode& device, const char* label) { DrawDevicePortField(device.Port, label); }
 
-void DrawDeviceAddressField(VXProperty<std::string>& address)
+void DrawDeviceAddressField(VXProperty<std::string>& address, const char* label, std::size_t characters)
 {
-    char text[32];
-    CopyTextToBuffer(text, sizeof text, address.Value());
-    if (ImGui::InputText("IP", text, sizeof text)) address.Store(text);
+    // Each typed character is stored as it comes: the field is drawn from a copy of the stored
+    // text, and on the frame another item takes the focus (a click above it) the copy is all
+    // that is left, so only what was stored survives to be committed.
+    char text[64];
+    const std::size_t size = std::min(characters + 1, sizeof text);
+    CopyTextToBuffer(text, size, address.Value());
+    if (ImGui::InputText(label, text, size)) address.Store(text);
     if (ImGui::IsItemDeactivatedAfterEdit()) address.Commit();
 }
 

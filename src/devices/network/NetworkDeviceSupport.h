@@ -4,6 +4,7 @@
 
 #include "core/object/VXProperty.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,9 +14,9 @@ class VDeviceNode;
 // when editing ends.
 void DrawDevicePortField(VXProperty<int32_t>& port, const char* label = "Port");
 void DrawDevicePortField(VDeviceNode& device, const char* label = "Port");
-// The "Stream" section's "IP" field of a sender (31 characters), live while editing,
-// committed when editing ends.
-void DrawDeviceAddressField(VXProperty<std::string>& address);
+// The "Stream" section's address field of a sender ("IP", 31 characters, unless told), live
+// while editing, committed when editing ends however the field is left.
+void DrawDeviceAddressField(VXProperty<std::string>& address, const char* label = "IP", std::size_t characters = 31);
 // The "Stream" section's "Log every message" checkbox, on LogMessages.
 void DrawLogEveryMessageOption(VDeviceNode& device);
 // The "Stream" section of a running device: its address and port as text, each behind its

@@ -238,10 +238,7 @@ void OSCSenderDeviceNode::DrawSettings()
         {
             DrawRunOnSelector(DeviceFamily_Network);
             // The field holds 30 characters, as stored projects expect.
-            char address[31];
-            CopyTextToBuffer(address, sizeof address, DestinationAddress.Value());
-            ImGui::InputText("Address##osc", address, sizeof address);
-            if (ImGui::IsItemDeactivatedAfterEdit()) DestinationAddress.Set(address);
+            DrawDeviceAddressField(DestinationAddress, "Address##osc", 30);
             DrawDevicePortField(*this, "Port##osc");
         }
         DrawLogEveryMessageOption(*this);

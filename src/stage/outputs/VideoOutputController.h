@@ -76,6 +76,9 @@ std::vector<DisplayInfo> MachineDisplays(const MachineEntry* machine);
 // group matches the local entry's (a Primary's match is its machine name, another entry's its
 // group name), in list order; peersOnly leaves the local entry out. Empty without a local entry.
 std::vector<MachineEntry*> DisplayMachines(bool peersOnly);
+// The output maps' content object is disabled: by its own "Disabled" or through its collections
+// (a missing object counts as disabled). Its input areas can then be neither picked nor moved.
+bool OutputMapObjectDisabled(const ViewportActor* object);
 // A peer's display information ({"Displays": [{"Data": [left, top, right, bottom, rate]} ...],
 // "GUI": index}) stored on its entry; records that are not five integers are left out. False
 // when the value has no "Displays" array (the entry keeps what it had).

@@ -37,14 +37,6 @@ constexpr uint32_t kEverySelection = SelectionSet_Objects | SelectionSet_Timelin
 ImVec2 V(glm::vec2 p) { return ImVec2(p.x, p.y); }
 glm::vec2 G(ImVec2 p) { return glm::vec2(p.x, p.y); }
 
-bool ObjectDisabled(ViewportActor* o)
-{
-    if (!o) return true;
-    if (o->Disabled.Value()) return true;
-    bool out = false;
-    return IsCollectionChainDisabled(o->Collection.Value(), out) && out;
-}
-
 // The screen position of a relative point of an area's owner.
 glm::vec2 OnScreen(glm::vec2 origin, const ContentArea& area, glm::vec2 p) { return origin + p * area.ViewScale; }
 
@@ -81,6 +73,14 @@ void CollectSelected(const std::vector<Area*>& areas, std::vector<Area*>& out)
         if (a->SelectMode == 1) out.push_back(a);
 }
 }  // namespace
+
+bool OutputMapObjectDisabled(const ViewportActor* object)
+{
+    if (!object) return true;
+    if (object->Disabled.Value()) return true;
+    bool out = false;
+    return IsCollectionChainDisabled(object->Collection.Value(), out) && out;
+}
 
 // ---- snapping and drags ---------------------------------------------------------------------
 
@@ -315,7 +315,7 @@ void VideoOutputController::DrawContentSource(glm::vec2 origin, ImDrawList* dl, 
                      ImVec2(0, 1), ImVec2(1, 0));
     else dl->AddRectFilled(V(origin), V(origin + D), PaletteColorU32(0));
 
-    const bool disabled = ObjectDisabled(o);
+    const bool disabled = OutputMapObjectDisabled(o);
     if (ShowLabels)
     {
         std::string label;
@@ -351,7 +351,7 @@ void VideoOutputController::DrawContentSource(glm::vec2 origin, ImDrawList* dl, 
 
 void VideoOutputController::HandleContentSourceAreas(glm::vec2 origin, ContentSource& source)
 {
-    if (!ObjectDisabled(source.Object))
+    if (!OutputMapObjectDisabled(source.Object))
         for (InputContentArea* a : PriorityOrder(source.Areas))
         {
             HandleInputAreaHandles(origin, *a, source);

@@ -124,7 +124,10 @@ void VideoOutputController::SelectAreasInRect(glm::vec2 start, glm::vec2 end, in
     {
         for (ContentSource* source : ContentSources)
         {
-            if (!ShownInOutputMap(source->Object) || !drawnAt(source, at)) continue;
+            // The input areas of a disabled object are not outlined and their handles refuse
+            // them: the band leaves them too, so Delete and the nudges cannot reach them.
+            if (!ShownInOutputMap(source->Object) || OutputMapObjectDisabled(source->Object) || !drawnAt(source, at))
+                continue;
             for (InputContentArea* area : source->Areas) SelectIfCaught(*area, at, lo, hi);
         }
         return;

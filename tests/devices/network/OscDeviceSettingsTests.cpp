@@ -6,6 +6,11 @@
 #include "devices/network/OSCSenderDeviceNode.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "core/object/UndoController.h"
+
+#include <imgui_internal.h>
+
+#include <optional>
 
 using namespace osctest;
 
@@ -69,4 +74,87 @@ TEST_F(OscDeviceTest, SenderPanelStoppedAndRunning)
     text = Drawn(ui, [&] { device->DrawNodeControls(); });
     EXPECT_TRUE(PanelHas(text, "Send as bundle")) << text;
     EXPECT_TRUE(PanelHas(text, "Sending")) << text;
+}
+
+// The stopped sender's "Address" field keeps what was typed into it however it is left: with
+// Enter, or by a click on the "Run on" list above it, which takes the focus before the field is
+// drawn again. Each address typed is one undo step (the click on the list ticks its source too,
+// a step of its own).
+TEST_F(OscDeviceTest, SenderKeepsATypedAddressHoweverTheFieldIsLeft)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    HeadlessImGui ui;
+    constexpr int kEnter = 13, kEnd = 300;  // slots of the key array, as a window back end sets them
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = kEnter;
+    ImGui::GetIO().KeyMap[ImGuiKey_End] = kEnd;
+    const auto press = [&](int key, const std::function<void()>& frame) {
+        ImGui::GetIO().KeysDown[key] = true;
+        frame();
+        ImGui::GetIO().KeysDown[key] = false;
+        frame();
+    };
+    auto* device = CreateObjectWithNewId<OSCSenderDeviceNode>(glm::vec2(0.0f));
+    ImGuiID window = 0;
+    const auto frame = [&] {
+        ui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 400));
+            ImGui::Begin("Device");
+            window = ImGui::GetCurrentWindow()->ID;
+            device->DrawSettings();
+            ImGui::End();
+        });
+    };
+    frame();
+    // The pointer finds each item by its id, going down the panel.
+    const auto find = [&](const char* label) -> std::optional<ImVec2> {
+        const ImGuiID id = ImHashStr(label, 0, window);
+        for (float y = 2.0f; y < 400.0f; y += 3.0f)
+        {
+            ui.Mouse(ImVec2(60.0f, y), false);
+            frame();
+            if (GImGui->HoveredId == id) return ImVec2(60.0f, y);
+        }
+        return std::nullopt;
+    };
+    const auto click = [&](ImVec2 at) {
+        ui.Mouse(at, true);
+        frame();
+        ui.Mouse(at, false);
+        frame();
+    };
+    const std::optional<ImVec2> field = find("Address##osc");
+    const std::optional<ImVec2> runOn = find("127.0.0.1 (localhost)##0");
+    ASSERT_TRUE(field && runOn);
+    ASSERT_LT(runOn->y, field->y);
+    struct Case
+    {
+        const char* leave;
+        const char* typed;  // added at the end of the text
+        bool byEnter;
+        std::size_t steps;
+    };
+    for (const Case c : {Case{"Enter", "5", true, 1}, Case{"the Run on list above", "6", false, 2}})
+    {
+        SCOPED_TRACE(c.leave);
+        const std::string before = device->DestinationAddress.Value();
+        undo.ClearHistory();
+        click(*field);
+        ASSERT_EQ(GImGui->ActiveId, ImHashStr("Address##osc", 0, window));
+        press(kEnd, frame);
+        ImGui::GetIO().AddInputCharactersUTF8(c.typed);
+        frame();
+        frame();
+        if (c.byEnter)
+            press(kEnter, frame);
+        else
+            click(*runOn);
+        frame();
+        EXPECT_EQ(device->DestinationAddress.Value(), before + c.typed);
+        EXPECT_EQ(undo.History().size(), c.steps);
+        for (std::size_t i = 0; i < c.steps; ++i) ASSERT_TRUE(undo.Undo());
+        EXPECT_EQ(device->DestinationAddress.Value(), before);
+    }
+    SetUndoController(nullptr);
 }

@@ -50,9 +50,18 @@ NcamReceiverDeviceNode::NcamReceiverDeviceNode(uint32_t id, const glm::vec2& pos
 
 NcamReceiverDeviceNode::~NcamReceiverDeviceNode()
 {
-    EnabledState = false;
-    if (receiveThread.joinable()) receiveThread.join();
+    StopReceiving();
     reader.reset();
+}
+
+void NcamReceiverDeviceNode::StopReceiving()
+{
+    {
+        std::lock_guard<std::mutex> guard(pauseLock);
+        EnabledState = false;
+    }
+    pauseWake.notify_all();
+    if (receiveThread.joinable()) receiveThread.join();
 }
 
 bool NcamReceiverDeviceNode::Open()
@@ -119,8 +128,7 @@ void NcamReceiverDeviceNode::Disable()
 {
     NoteDeviceDisabled(*this);
     // The streaming step waits a bounded time, so the thread sees the cleared flag and ends.
-    EnabledState = false;
-    if (receiveThread.joinable()) receiveThread.join();
+    StopReceiving();
     reader.reset();
     opened = false;
 }
@@ -199,6 +207,9 @@ void NcamReceiverDeviceNode::ReadPacketSet(const vxncam::Packets_t& set, double 
 
 void NcamReceiverDeviceNode::ReceiveLoop()
 {
+    // A streaming step that gives nothing back sooner than this (no server, a dropped
+    // connection) is followed by a pause for the rest of it, so the thread never spins a core.
+    constexpr int64_t kShortestStepNs = 5'000'000;
     int64_t readings = 0;
     double waited = 0.0;
     NcamFrameRecord working;
@@ -207,27 +218,37 @@ void NcamReceiverDeviceNode::ReceiveLoop()
         const int64_t before = NcamSteadyNs();
         const bool ready = reader->DoStreaming();
         const int64_t after = NcamSteadyNs();
-        if (!ready) continue;
-        waited += double((after - before) / 1000);
-        ++readings;
-        bool valid = false;
-        const vxncam::Packets_t& set = reader->MapData(valid);
-        if (valid)
+        if (ready)
         {
-            ReadPacketSet(set, waited, readings, working);
-            if (set.count(vxncam::PacketType_CameraTracking))
+            waited += double((after - before) / 1000);
+            ++readings;
+            bool valid = false;
+            const vxncam::Packets_t& set = reader->MapData(valid);
+            if (valid)
             {
-                int h = 0, m = 0, s = 0, f = 0;
-                vxnatnet::DecodeTimecode(working.Timecode(), 0, &h, &m, &s, &f, nullptr);
-                const double rate = double(working.values[1]) * 1000.0;
-                const int32_t numerator = std::isfinite(rate) && rate < 2e9 ? int32_t(rate) : 0;
-                std::lock_guard<std::mutex> guard(timecodeLock);
-                lastTimecode = {h, m, s, f, numerator, 1000};
+                ReadPacketSet(set, waited, readings, working);
+                if (set.count(vxncam::PacketType_CameraTracking))
+                {
+                    int h = 0, m = 0, s = 0, f = 0;
+                    vxnatnet::DecodeTimecode(working.Timecode(), 0, &h, &m, &s, &f, nullptr);
+                    const double rate = double(working.values[1]) * 1000.0;
+                    const int32_t numerator = std::isfinite(rate) && rate < 2e9 ? int32_t(rate) : 0;
+                    std::lock_guard<std::mutex> guard(timecodeLock);
+                    lastTimecode = {h, m, s, f, numerator, 1000};
+                }
+                std::lock_guard<std::mutex> lock(deviceMutex);
+                batches.HandOver(working);
             }
-            std::lock_guard<std::mutex> lock(deviceMutex);
-            batches.HandOver(working);
         }
+        // Every step is given back, one that handed nothing too: the client frees the step's
+        // buffers there.
         reader->UnMapData();
+        if (!ready && after - before < kShortestStepNs)
+        {
+            std::unique_lock<std::mutex> guard(pauseLock);
+            pauseWake.wait_for(guard, std::chrono::nanoseconds(kShortestStepNs - (after - before)),
+                               [this] { return !EnabledState; });
+        }
     }
     reader->StopStreaming();
 }

@@ -10,6 +10,7 @@
 #include "devices/tracking/ncam/NcamReader.h"
 
 #include <array>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -67,9 +68,15 @@ public:
 private:
     bool Open() override;
     void ReceiveLoop();
+    // Clears the run flag, wakes the receive thread from its pause and joins it.
+    void StopReceiving();
 
     std::shared_ptr<NcamReader> reader;
     std::thread receiveThread;
+    // The receive thread's pause after a streaming step that answered at once with nothing;
+    // stopping ends it.
+    std::mutex pauseLock;
+    std::condition_variable pauseWake;
     RecordBatchQueue<NcamFrameRecord> batches;
     ScrollingLog dataLog;
     // The newest timecode: hours, minutes, seconds, frames, rate numerator and denominator,

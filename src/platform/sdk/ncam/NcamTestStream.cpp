@@ -40,6 +40,11 @@ public:
                 ready.push_back(set);
                 arrived.notify_all();
             }
+            if (!lib.dropAfterScript) return;
+            std::unique_lock<std::mutex> guard(lock);
+            taken.wait(guard, [this] { return ready.empty() || !connected; });
+            connected = false;
+            arrived.notify_all();
         });
         return true;
     }
@@ -61,12 +66,14 @@ public:
     }
     bool DoStreaming() override
     {
+        ++lib.steps;
         std::unique_lock<std::mutex> guard(lock);
         // A bounded wait, so a receiver that stops is never held here by a silent server.
         if (!arrived.wait_for(guard, std::chrono::milliseconds(20), [this] { return !ready.empty() || !connected; }))
             return false;
         if (ready.empty()) return false;
         mapped = ready.front();
+        holding = true;
         ready.pop_front();
         ++lib.handed;
         taken.notify_all();
@@ -77,7 +84,12 @@ public:
         success = true;
         return mapped;
     }
-    void UnMapData() override { ++lib.released; }
+    void UnMapData() override
+    {
+        ++lib.unmapped;
+        if (holding) ++lib.released;
+        holding = false;
+    }
     bool IsConnected() override { return connected; }
     NcDataStreamCapabilities GetCapabilities(bool& success) override
     {
@@ -94,6 +106,7 @@ private:
     std::condition_variable arrived, taken;
     std::deque<Packets_t> ready;
     Packets_t mapped;
+    bool holding = false;  // a set handed by the last step and not yet given back
     std::atomic<bool> connected{false};
     std::thread player;
 };

@@ -26,6 +26,12 @@ public:
     std::atomic<int> handed{0};
     // Sets the reader gave back after reading them: whatever it made of one is kept by then.
     std::atomic<int> released{0};
+    // Streaming steps taken, and the reader's give-backs of any step, a set handed or not.
+    std::atomic<int> steps{0};
+    std::atomic<int> unmapped{0};
+    // When set, a client drops its connection once its last set is taken: its streaming steps
+    // then return false at once, as a client whose server went away does.
+    bool dropAfterScript = false;
     // While set, a client that has started streaming plays nothing yet.
     std::atomic<bool> holdPlayback{false};
 

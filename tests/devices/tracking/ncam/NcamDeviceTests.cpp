@@ -235,6 +235,28 @@ TEST_F(NcamDeviceTest, TwoReadingsOfOneStepFormOneBatchAnsweredFromTheFirst)
     EXPECT_EQ(calls[1], "udp ports 38861 38862");
 }
 
+// A client whose server goes away answers each streaming step at once with nothing. The
+// device gives every step back, one that handed nothing too, goes on waiting for data and
+// still stops when switched off.
+TEST_F(NcamDeviceTest, AClientThatDropsItsConnectionHasEveryStepGivenBack)
+{
+    const double t[3] = {1, 0, 0};
+    library.script = {Set(MakeCamTrackPacket(0, 0, 0, kIdentity, t, 0)), Set(MakeCamTrackPacket(0, 0, 0, kIdentity, t, 1))};
+    library.dropAfterScript = true;
+    SetNcamLibrary(&library);
+    auto* r = Make();
+    Switch(*r, true);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    // Both sets read, then a few steps of the dropped connection.
+    ASSERT_TRUE(vxtest::StepUntil([&] { return library.released >= 2 && library.steps >= library.released + 3; },
+                                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+    ASSERT_EQ(library.released, 2);
+    Switch(*r, false);
+    EXPECT_FALSE(r->IsOpened());
+    EXPECT_EQ(library.unmapped, library.steps);
+    EXPECT_EQ(library.Calls().back(), "stop");
+}
+
 TEST_F(NcamDeviceTest, OpenFailuresAreLoggedAndTurnRunningOff)
 {
     vxtest::LogCapture log;
