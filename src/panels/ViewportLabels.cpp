@@ -308,7 +308,9 @@ void DrawViewportObjectLabel(ImDrawList* draw, ViewportActor* object, ImVec2 anc
     if (object->Type != ViewportActorType_Okul) return;
     const ImVec2 min2(max.x + 4.0f * spacing, min.y), max2(min2.x + thumb.x, max.y);
     auto* camera = dynamic_cast<VpCaptureDevice*>(object);
-    const std::shared_ptr<NodeTexture> capture = camera ? camera->GetCaptureTexture() : nullptr;
+    std::shared_ptr<NodeTexture> capture = camera ? camera->GetCaptureTexture() : nullptr;
+    // Without a live picture, the image it captured last: the cross means there is none.
+    if (!capture && camera) capture = camera->GetCapturedImage();
     if (capture)
         draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(capture->GetId())), min2, max2, ImVec2(0, 1),
                        ImVec2(1, 0));

@@ -72,6 +72,8 @@ public:
 
     // ---- operations added to the stage object's ----------------------------------------------
     virtual std::shared_ptr<NodeTexture> GetCaptureTexture() { return nullptr; }
+    // The last image the device captured, kept while no live picture comes in.
+    virtual std::shared_ptr<NodeTexture> GetCapturedImage() { return nullptr; }
     virtual void DrawCalibrationOutputSection() {}
     virtual bool GetCalibrationInfo() { return false; }
     virtual bool GetCameraWithResolution(PerspectiveCamera& camera, glm::ivec2& resolution)

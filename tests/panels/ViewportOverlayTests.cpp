@@ -15,6 +15,7 @@
 #include "support/ImGuiOffscreen.h"
 #include "app/panels/GlobalShortcuts.h"
 #include "panels/ViewportLabels.h"
+#include "calibration/okulcamera/VOkulCamera.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
@@ -498,6 +499,48 @@ TEST_F(ViewportOverlayTest, SelectedObjectLabelNeedsAContentTexture)
     EXPECT_EQ(GetObjectsWindow().GetSingleSelectedActor(), screen);
     GetObjectsWindow().SelectActor(other, false, false);
     EXPECT_EQ(GetObjectsWindow().GetSingleSelectedActor(), nullptr);
+}
+
+// An Okul camera's label shows, beside its view, what it captures: the live device picture, or
+// without a device the image it captured last; a camera with neither shows the error cross.
+TEST_F(ViewportOverlayTest, AnOkulCameraLabelShowsItsCapturedImageWithoutADevice)
+{
+    auto* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(camera);
+    camera->Resolution.SetSilently(glm::ivec2(640, 480));
+    camera->RecreateStreamTarget();
+    ASSERT_TRUE(camera->GetContentTexture());
+    ASSERT_FALSE(camera->GetCaptureTexture()) << "no device";
+    struct Drawn
+    {
+        bool image = false;
+        int crossVertices = 0;
+    };
+    auto draw = [&](const std::shared_ptr<NodeTexture>& image) {
+        Drawn drawn;
+        ImGui::NewFrame();
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        const int before = list->VtxBuffer.Size;
+        DrawViewportObjectLabel(list, camera, ImVec2(20.0f, 700.0f));
+        for (const ImDrawCmd& cmd : list->CmdBuffer)
+            if (image && cmd.ElemCount > 0 &&
+                cmd.TextureId == reinterpret_cast<ImTextureID>(static_cast<intptr_t>(image->GetId())))
+                drawn.image = true;
+        // The cross is the only red the label draws for a camera whose label is not in error.
+        for (int i = before; i < list->VtxBuffer.Size; ++i)
+        {
+            const ImU32 c = list->VtxBuffer[i].col;
+            if ((c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 100 && ((c >> 16) & 0xFF) < 100) ++drawn.crossVertices;
+        }
+        ImGui::Render();
+        return drawn;
+    };
+    EXPECT_GT(draw(nullptr).crossVertices, 0) << "neither picture: the cross";
+    camera->CaptureTexture = NodeTexture::Create(320, 240, GL_RGBA8);
+    ASSERT_TRUE(camera->CaptureTexture);
+    const Drawn withImage = draw(camera->CaptureTexture);
+    EXPECT_TRUE(withImage.image) << "the captured image beside the view";
+    EXPECT_EQ(withImage.crossVertices, 0);
 }
 
 TEST_F(ViewportOverlayTest, ADraggedKindOutlinesThePictureInTheHighlightColour)

@@ -123,6 +123,7 @@ public:
     void DrawInViewport(bool decorated) override;
     std::shared_ptr<NodeTexture> GetContentTexture() override;
     std::shared_ptr<NodeTexture> GetCaptureTexture() override;
+    std::shared_ptr<NodeTexture> GetCapturedImage() override { return CaptureTexture; }
     void ExportContentTexture() override;
     void InvalidateContent() override;
     VXObject* GetOkulBinding() override { return m_okulBinding; }

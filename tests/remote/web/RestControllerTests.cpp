@@ -5,6 +5,7 @@
 #include "remote/web/WebUiTestKit.h"
 
 #include "remote/web/WebUiState.h"
+#include "timeline/VMarker.h"
 
 #include <thread>
 
@@ -120,6 +121,49 @@ TEST_F(RestControllerTest, PlaybackCommandsDriveTheNamedTimeline)
         EXPECT_EQ(doc["Timelines"][0]["State"].GetInt(), c.state) << c.value << ": the answer is the state after it";
     }
     EXPECT_EQ(other->PlayState, PlayheadMode_Pause) << "only the named timeline moved";
+}
+
+// POST PrevLandmark / NextLandmark: the playhead steps over layer starts, markers and section
+// starts alike (a new timeline's first section starts at 0), and stays where it is with nothing
+// further that way. A pause of a paused
+// timeline says nothing.
+TEST_F(RestControllerTest, LandmarkCommandsStepOverEveryKindAndARepeatedPauseIsQuiet)
+{
+    VXTimeline* timeline = AddGroup(1, "Show")->Timelines.Items()[0];
+    VLayer* layer = CreateObject<VLayer>(AllocateObjectId(), timeline, 12.0f, 4.0f, 0.0f);
+    timeline->Layers.Items().push_back(layer);
+    timeline->SortLayers(4);
+    VMarker* marker = CreateObject<VMarker>(AllocateObjectId(), timeline, 20.0f);
+    timeline->Markers.Items().push_back(marker);
+    timeline->SortMarkers();
+    VXSection* section = CreateObject<VXSection>(AllocateObjectId(), timeline, 30.0f, 10.0f);
+    timeline->Sections.Items().push_back(section);
+    timeline->SortSections();
+    timeline->JumpTo(5.0f, false);
+    ASSERT_TRUE(controller.StartWebUi());
+    struct Case
+    {
+        const char* value;
+        double playhead;
+    };
+    const Case cases[] = {
+        {"NextLandmark", 12.0}, {"NextLandmark", 20.0}, {"NextLandmark", 30.0}, {"NextLandmark", 30.0},
+        {"PrevLandmark", 20.0}, {"PrevLandmark", 12.0}, {"PrevLandmark", 0.0},  {"PrevLandmark", 0.0},
+        {"nextlandmark", 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        const HttpAnswer answer = Ask(Server(), Request("POST", PlaybackBody(timeline->VXId(), c.value)));
+        ASSERT_EQ(answer.status, 200) << c.value;
+        EXPECT_NEAR(timeline->Playhead, c.playhead, 1e-4) << c.value;
+    }
+
+    timeline->Pause(false);
+    ASSERT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    log.Reset();
+    EXPECT_EQ(Ask(Server(), Request("POST", PlaybackBody(timeline->VXId(), "Pause"))).status, 200);
+    EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
+    EXPECT_FALSE(log.Contains("entered")) << log.Text();
 }
 
 // POST UndoRedo: an exposed input takes the posted value; other targets keep theirs.
