@@ -89,7 +89,8 @@ void VVectorVariable<Pin, Vec, N>::CreateCurves()
 template <class Pin, class Vec, int N>
 void VVectorVariable<Pin, Vec, N>::RecordCurveKey(double time)
 {
-    const Vec v = Value();
+    // A wired pin shows its wire's value: the key records what the operator sees, not the own value.
+    const Vec v = this->input->GetValue();
     for (int i = 0; i < N; ++i)
     {
         const auto [lo, hi] = GetRange(i);

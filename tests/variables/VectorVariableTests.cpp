@@ -87,3 +87,18 @@ TEST_F(TypedVariableTest, VectorCopiesOnlyIntoTheSameKind)
     ASSERT_TRUE(a->DefaultComponentAsText(1, text));
     EXPECT_EQ(text, "-5.000");
 }
+
+TEST_F(TypedVariableTest, VectorCurveKeyTakesTheWiredValueWhenThePinIsConnected)
+{
+    auto* v = Make<VVec2Variable>(VariableType_Vec2);
+    ASSERT_NE(v->curveSet, nullptr);
+    ASSERT_EQ(v->curveSet->curves.size(), 2u);
+    v->SetValue({0.0f, 0.0f}, true);
+    VVec2Output wire("Out", nullptr);
+    wire.value = {50.0f, -50.0f};
+    v->Pin()->Connect(&wire);
+    v->RecordCurveKey(0.0);  // range -100..100
+    EXPECT_NEAR(v->curveSet->curves[0]->Points.keys.front()->value, 0.75, 1e-6);
+    EXPECT_NEAR(v->curveSet->curves[1]->Points.keys.front()->value, 0.25, 1e-6);
+    v->Pin()->Disconnect(&wire);
+}
