@@ -518,6 +518,43 @@ TEST_F(VariableListPanelTest, AFloatsSettingsRefuseABoundBeyondAFloat)
     }
 }
 
+// A bound typed in the settings clamps only its own component of the value, as one undo step.
+TEST_F(VariableListPanelTest, AVectorsNewBoundClampsOnlyItsOwnComponent)
+{
+    auto* place = dynamic_cast<VVec2Variable*>(Add(VariableType_Vec2, "Place"));
+    ASSERT_NE(place, nullptr);
+    place->SetValue({50.0f, 5.0f}, true);
+    undo->ClearHistory();
+    const float y = RowY(place);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(ColumnX(0), y), 1);
+    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    const int scope = static_cast<int>(place->VXId());
+    const ImGuiID tree = ImHashStr("Min and max", 0, ImHashData(&scope, sizeof scope, menu->ID));
+    ImVec2 at;
+    if (!HoverInTopPopup(ImHashStr("Y##comp1", 0, tree), at))
+    {
+        ASSERT_TRUE(ChooseInTopPopup(tree, true));
+        ASSERT_TRUE(HoverInTopPopup(ImHashStr("Y##comp1", 0, tree), at));
+    }
+    DoubleClick(at);
+    Frame();
+    ImGui::GetIO().AddInputCharactersUTF8("2");
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = true;
+    Frame();
+    ImGui::GetIO().KeysDown[UiKey_Enter] = false;
+    Frame();
+    EXPECT_EQ(place->GetRange(1), (std::pair<float, float>{-100.0f, 2.0f}));
+    EXPECT_EQ(place->GetRange(0), (std::pair<float, float>{-100.0f, 100.0f}));
+    EXPECT_EQ(place->Value(), glm::vec2(50.0f, 2.0f));
+    EXPECT_FALSE(undo->History().empty());
+    Click(ImVec2(2.0f, 2.0f), 0);
+    for (int i = 0; i < 40; ++i) Frame();
+}
+
 // The Vec2 settings' "Min and max" rows take no bound beyond a float either: remapped through,
 // it would turn every input into an infinity, and a save writes it as 1.
 TEST_F(VariableListPanelTest, AVectorsSettingsRefuseABoundBeyondAFloat)
