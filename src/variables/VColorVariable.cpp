@@ -33,7 +33,8 @@ void VColorVariable::CreateCurves()
 
 void VColorVariable::RecordCurveKey(double time)
 {
-    const PinColor c = Value();
+    // What the pin shows: a wired pin's incoming colour, not the own colour under it.
+    const PinColor c = input->GetValue();
     for (int i = 0; i < 4; ++i) KeyCurve(static_cast<size_t>(i), time, std::clamp(c[i], 0.0f, 1.0f));
 }
 

@@ -173,7 +173,8 @@ void VFloatVariable::CreateCurves() { AppendComponentCurves(1, VariableType_Floa
 void VFloatVariable::RecordCurveKey(double time)
 {
     const auto [mn, mx] = GetRange(0);
-    const float v = *input->value.ValuePtr();
+    // What the pin shows: a wired pin's incoming value, not the own value under it.
+    const float v = ConnectedOrOwnValue(*input);
     const float f = mx == mn ? 0.0f : std::clamp((v - mn) / (mx - mn), 0.0f, 1.0f);
     KeyCurve(0, time, f);
 }

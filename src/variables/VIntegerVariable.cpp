@@ -133,7 +133,8 @@ void VIntegerVariable::CreateCurves() { AppendComponentCurves(1, VariableType_In
 void VIntegerVariable::RecordCurveKey(double time)
 {
     const auto [lo, hi] = GetRange(0);
-    const float v = static_cast<float>(Value());
+    // What the pin shows: a wired pin's incoming value (along linked outputs), not its own.
+    const float v = static_cast<float>(input->GetValue());
     const float f = lo == hi ? 0.0f : std::clamp((v - lo) / (hi - lo), 0.0f, 1.0f);
     KeyCurve(0, time, f);
 }

@@ -3,6 +3,11 @@
 #include "TypedVariableTestKit.h"
 
 #include "variables/VVectorVariables.h"
+#include "variables/VColorVariable.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VIntegerVariable.h"
+#include "graph/pins/IntegerPins.h"
+#include "graph/pins/ValuePins.h"
 
 #include <cmath>
 
@@ -101,4 +106,46 @@ TEST_F(TypedVariableTest, VectorCurveKeyTakesTheWiredValueWhenThePinIsConnected)
     EXPECT_NEAR(v->curveSet->curves[0]->Points.keys.front()->value, 0.75, 1e-6);
     EXPECT_NEAR(v->curveSet->curves[1]->Points.keys.front()->value, 0.25, 1e-6);
     v->Pin()->Disconnect(&wire);
+}
+
+// The float, integer and colour variables key what their pin shows too: a wired pin's incoming
+// value, not the own value under it.
+TEST_F(TypedVariableTest, ScalarAndColourCurveKeysTakeTheWiredValueWhenThePinIsConnected)
+{
+    auto* f = Make<VFloatVariable>(VariableType_Float);
+    ASSERT_TRUE(f->curveSet && !f->curveSet->curves.empty());
+    f->Pin()->minimum.SetSilently(0.0f);
+    f->Pin()->maximum.SetSilently(100.0f);
+    f->SetValue(10.0f, true);
+    VXFloatOutput floatWire("Out", nullptr);
+    floatWire.value = 75.0f;
+    f->Pin()->Connect(&floatWire);
+    f->RecordCurveKey(0.0);
+    EXPECT_NEAR(f->curveSet->curves[0]->Points.keys.front()->value, 0.75, 1e-6) << "float";
+    f->Pin()->Disconnect(&floatWire);
+
+    auto* n = Make<VIntegerVariable>(VariableType_Integer);
+    ASSERT_TRUE(n->curveSet && !n->curveSet->curves.empty());
+    n->Pin()->minimum.SetSilently(0);
+    n->Pin()->maximum.SetSilently(100);
+    n->SetValue(10, true);
+    VIntegerOutput intWire("Out", nullptr);
+    intWire.value = 25;
+    n->Pin()->Connect(&intWire);
+    n->RecordCurveKey(0.0);
+    EXPECT_NEAR(n->curveSet->curves[0]->Points.keys.front()->value, 0.25, 1e-6) << "integer";
+    n->Pin()->Disconnect(&intWire);
+
+    auto* c = Make<VColorVariable>(VariableType_Color);
+    ASSERT_TRUE(c->curveSet && c->curveSet->curves.size() == 4u);
+    c->SetValue(PinColor(0.0f, 0.0f, 0.0f, 0.0f), true);
+    VColorOutput colourWire("Out", nullptr);
+    colourWire.value = PinColor(0.5f, 0.25f, 1.0f, 0.75f);
+    c->Pin()->Connect(&colourWire);
+    c->RecordCurveKey(0.0);
+    const float expected[] = {0.5f, 0.25f, 1.0f, 0.75f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(c->curveSet->curves[static_cast<size_t>(i)]->Points.keys.front()->value, expected[i], 1e-6)
+            << "colour " << i;
+    c->Pin()->Disconnect(&colourWire);
 }
