@@ -414,6 +414,34 @@ TEST_F(PropertyEditorsTest, SizedTextFieldsTakeThirtyOrSixtyTwoCharactersAndComm
     }
 }
 
+// A default name formatted to the field's full 31 characters is one more than can be typed:
+// entering the field and leaving it without a key keeps the whole name and records nothing.
+TEST_F(PropertyEditorsTest, AFullLengthNameSurvivesAVisitToItsField)
+{
+    char otherBuffer[16] = "";
+    auto* thing = CreateObject<NamedThing>(79);
+    thing->Short.SetFormatted("%s", std::string(31, 'n').c_str());
+    ASSERT_EQ(std::string(thing->Short.Text()).size(), 31u);
+    bool focus = true, leave = false;
+    auto draw = [&] {
+        if (focus) ImGui::SetKeyboardFocusHere();
+        focus = false;
+        InputSizedString32("##short", thing->Short);
+        if (leave) ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("##other", otherBuffer, sizeof(otherBuffer));
+    };
+    const size_t before = undo->History().size();
+    Frame(draw);
+    Frame(draw);
+    Frame(draw);
+    leave = true;
+    Frame(draw);
+    leave = false;
+    Frame(draw);
+    EXPECT_EQ(std::string(thing->Short.Text()), std::string(31, 'n'));
+    EXPECT_EQ(undo->History().size(), before);
+}
+
 namespace
 {
 class TextThing : public VXObject

@@ -67,6 +67,34 @@ TEST_F(MasterObjectListTest, CreationScopeRemapsOldIdsAndKeys)
     EXPECT_EQ(FindObjectById(10), original);
 }
 
+// A paste inside a template use shares one remap: the inner scope's end keeps what the outer
+// one still needs, the outer end drops it, and an end with no scope open changes nothing.
+TEST_F(MasterObjectListTest, NestedCreationScopesShareOneRemapUntilTheOuterEnds)
+{
+    CreateObject<TestThing>(10);
+    rapidjson::Document byId;
+    byId.Parse(R"({"VXId": 10})");
+    BeginCreationScope();
+    BeginCreationScope();
+    EXPECT_EQ(CreationScopeDepth(), 2);
+    TestThing* copy = CreateObjectFromJson<TestThing>(byId);
+    ASSERT_NE(copy, nullptr);
+    ReleaseCreationScope();
+    uint32_t remapped = 0;
+    EXPECT_TRUE(HasObjectIdRemap());
+    EXPECT_TRUE(RemappedId(10, remapped));
+    EXPECT_EQ(remapped, copy->VXId());
+    ReleaseCreationScope();
+    EXPECT_FALSE(HasObjectIdRemap());
+    EXPECT_FALSE(RemappedId(10, remapped));
+    ReleaseCreationScope();
+    EXPECT_EQ(CreationScopeDepth(), 0);
+    BeginCreationScope();
+    EXPECT_EQ(CreationScopeDepth(), 1);
+    EXPECT_FALSE(RemappedId(10, remapped));  // a new outer scope starts with empty maps
+    ReleaseCreationScope();
+}
+
 // Ids and keys change only through AssignObjectId and SetKey; both keep the lookups right.
 TEST_F(MasterObjectListTest, IdAndKeyWritesKeepLookupsRight)
 {

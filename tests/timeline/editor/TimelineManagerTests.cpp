@@ -19,6 +19,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -566,6 +567,45 @@ TEST_F(ManagerTest, ANumberedItemIsFiledUnderItsOwnCollectionsRow)
     for (const auto& row : manager->IndexTable) EXPECT_EQ(row[13], "");
     RegisterAssetIndex(manager, *song, false);
     EXPECT_EQ(manager->IndexTable[2][12], "");
+}
+
+// Only a three-digit prefix from 000 to 255 and an underscore give a slot; a removal empties
+// the slot of its number whoever wrote it last.
+TEST_F(ManagerTest, OnlyThreeDigitPrefixesUpTo255TakeASlotAndARemovalEmptiesIt)
+{
+    VXAssetCollection* videos = CreateObjectWithNewId<VXAssetCollection>();
+    videos->Name.SetText("Videos");
+    const struct
+    {
+        const char* name;
+        int slot;  // -1: none
+        const char* filed;
+    } cases[] = {
+        {"999_Big.mov", -1, ""}, {"256_Over.mov", -1, ""}, {"12_Short.mov", -1, ""}, {"012Song.mov", -1, ""},
+        {"255_Last.mov", 255, "Last"}, {"000_First.mov", 0, "First"}, {"007_.mov", 7, ""}, {"042_a_b.c.mov", 42, "a_b.c"},
+    };
+    for (const auto& c : cases)
+    {
+        for (auto& row : manager->IndexTable) std::fill(row.begin(), row.end(), "x");
+        VXAssetCollection* item = CreateObjectWithNewId<VXAssetCollection>();
+        item->Name.SetText(c.name);
+        item->Parent.SetSilently(videos);
+        RegisterAssetIndex(manager, *item, true);
+        for (int n = 0; n < 256; ++n)
+            EXPECT_EQ(manager->IndexTable[0][static_cast<size_t>(n)], n == c.slot ? c.filed : "x") << c.name << " slot " << n;
+    }
+    for (auto& row : manager->IndexTable) std::fill(row.begin(), row.end(), "");
+    VXAssetCollection* first = CreateObjectWithNewId<VXAssetCollection>();
+    first->Name.SetText("005_Old.mov");
+    first->Parent.SetSilently(videos);
+    VXAssetCollection* second = CreateObjectWithNewId<VXAssetCollection>();
+    second->Name.SetText("005_New.mov");
+    second->Parent.SetSilently(videos);
+    RegisterAssetIndex(manager, *first, true);
+    RegisterAssetIndex(manager, *second, true);
+    EXPECT_EQ(manager->IndexTable[0][5], "New");
+    RegisterAssetIndex(manager, *first, false);
+    EXPECT_EQ(manager->IndexTable[0][5], "");
 }
 
 // The asset repository names its collections by its folders ("3DModels", "Notch", ...): a
