@@ -209,6 +209,25 @@ TEST_F(MidiNodesTest, ReadMidiCcFiresOncePerMatchingMessage)
     EXPECT_EQ(zeroProbe->runs, 0);
 }
 
+TEST_F(MidiNodesTest, ReadMidiCcScaleTakesTheSecondsOfAWiredTimecode)
+{
+    // A timeline's time wired straight into Scale: the control's value is scaled by its seconds.
+    FireProbe* probe = nullptr;
+    VLayerNode* node = Make(kReadMidiCcNodeType, receiver, &probe);
+    SetInt(node, 1, 1);  // channel
+    SetInt(node, 2, 7);  // control
+    SetFloat(node, 3, 0.5f);
+    FireProbe* clock = CreateObjectWithNewId<FireProbe>();
+    window->AddNode(clock);
+    auto* time = static_cast<VXTimeCodeOutput*>(clock->AddOutput(PinDataType_Timecode, "Time"));
+    ASSERT_NE(time, nullptr);
+    time->value.seconds = 2;
+    window->AddConnection(CreateObjectWithNewId<VConnection>(time, node->inputs[3]));
+    Frame({{0xB0, 7, 100}});
+    EXPECT_EQ(probe->runs, 1);
+    EXPECT_FLOAT_EQ(FloatOut(node, 1), 200.0f);
+}
+
 TEST_F(MidiNodesTest, ReadMidiNoteFiresForItsNoteOnAndOctave)
 {
     FireProbe* probe = nullptr;
