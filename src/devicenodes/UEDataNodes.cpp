@@ -31,6 +31,13 @@ void AddDevicePin(VLayerNode& node, int32_t accepted)
         device->acceptedDeviceTypes = {accepted};
 }
 
+// Inputs made anew from a stored record: the Device pin offers only the node's device type again.
+void AcceptOnly(VLayerNode& node, int id, int32_t accepted)
+{
+    if (id != 998) return;
+    if (VDeviceInput* device = FirstDevicePin(node)) device->acceptedDeviceTypes = {accepted};
+}
+
 bool IsConnected(const VNodeInputOutput* pin) { return pin && pin->IsConnected(); }
 
 // The value into an output of the pair's type; false when the output is of another class.
@@ -122,6 +129,8 @@ VReadUEDataNode::VReadUEDataNode(uint32_t id, const glm::vec2& position, bool st
     AddOutput(PinDataType_Float, "Value");
 }
 
+void VReadUEDataNode::OnPropertyChanged(int id) { AcceptOnly(*this, id, DeviceType_UeDataReceiver); }
+
 void VReadUEDataNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, FirstDevicePin(*this), {DeviceType_UeDataReceiver}); }
 
 void VReadUEDataNode::Update(VLayerNode* loopSource)
@@ -206,6 +215,8 @@ VSendUEDataNode::VSendUEDataNode(uint32_t id, const glm::vec2& position, bool st
     AddInput(PinDataType_String, "Key");
     AddInput(PinDataType_Integer, "Value");
 }
+
+void VSendUEDataNode::OnPropertyChanged(int id) { AcceptOnly(*this, id, DeviceType_UeDataSender); }
 
 void VSendUEDataNode::RefreshStatus() { RefreshTypedDeviceStatus(*this, FirstDevicePin(*this), {DeviceType_UeDataSender}); }
 

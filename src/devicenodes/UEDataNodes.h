@@ -16,6 +16,7 @@ class VReadUEDataNode : public VLayerNode
 public:
     VReadUEDataNode(uint32_t id, const glm::vec2& position, bool startingPins);
     void Update(VLayerNode* loopSource) override;
+    void OnPropertyChanged(int id) override;
     void RefreshStatus() override;
     void DrawNodeUi() override;
 
@@ -30,6 +31,7 @@ class VSendUEDataNode : public VLayerNode
 public:
     VSendUEDataNode(uint32_t id, const glm::vec2& position, bool startingPins);
     void Update(VLayerNode* loopSource) override;
+    void OnPropertyChanged(int id) override;
     void RefreshStatus() override;
     void DrawNodeUi() override;
 

@@ -4,6 +4,9 @@
 #include "DeviceNodeTestKit.h"
 
 #include "core/util/JsonWriter.h"
+#include "graph/nodes/NodeFactories.h"
+#include "core/object/MasterObjectList.h"
+#include "catalogue/VLayerWindow.h"
 #include "devices/DeviceTypes.h"
 #include "devices/VDeviceNode.h"
 #include "devices/unreal/UEDataDevices.h"
@@ -256,5 +259,41 @@ TEST_F(UEDataNodesTest, TheBodysPairButtonsAddThePickedTypeAndRemoveTheLastPair)
         body(node);
         imgui.Mouse(ImVec2(399, 599), false);
         body(node);
+    }
+}
+
+// A stored node's pins are made anew from its record: its Device pin still offers only the
+// device type the node works with, and its pairs come back with their types.
+TEST_F(UEDataNodesTest, StoredNodesReadBackWithTheirPairsAndTheirDeviceChoice)
+{
+    const std::pair<int32_t, int32_t> cases[] = {{kReadUEDataNodeType, DeviceType_UeDataReceiver},
+                                                 {kSendUEDataNodeType, DeviceType_UeDataSender}};
+    for (const auto& [type, deviceType] : cases)
+    {
+        SCOPED_TRACE(type);
+        VLayerNode* stored = Make(type);
+        if (type == kReadUEDataNodeType) ASSERT_TRUE(static_cast<VReadUEDataNode*>(stored)->AddPair(PinDataType_Vec3));
+        else ASSERT_TRUE(static_cast<VSendUEDataNode*>(stored)->AddPair(PinDataType_Vec3));
+        std::string text;
+        {
+            JsonWriter writer(text);
+            writer.StartObject();
+            stored->WriteJson(writer);
+            writer.EndObject();
+        }
+        rapidjson::Document record;
+        record.Parse(text.c_str());
+        ASSERT_FALSE(record.HasParseError()) << text;
+        VLayerNode* read = CreateNodeWithId(AllocateObjectId(nullptr), record, type, window.get(), glm::vec2(0.0f));
+        ASSERT_NE(read, nullptr);
+        ASSERT_TRUE(window->AddNode(read));
+        ASSERT_EQ(read->inputs.size(), stored->inputs.size());
+        ASSERT_EQ(read->outputs.size(), stored->outputs.size());
+        const VNodeInputOutput* value = type == kReadUEDataNodeType ? static_cast<VNodeInputOutput*>(read->outputs.back())
+                                                                     : static_cast<VNodeInputOutput*>(read->inputs.back());
+        EXPECT_EQ(value->DataTypeId(), PinDataType_Vec3);
+        auto* device = dynamic_cast<VDeviceInput*>(read->inputs[0]);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->acceptedDeviceTypes, std::vector<int32_t>{deviceType});
     }
 }

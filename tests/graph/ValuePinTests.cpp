@@ -8,6 +8,7 @@
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/PinPropertyIds.h"
 #include "graph/pins/StringPins.h"
+#include "graph/pins/TimecodePins.h"
 #include "graph/pins/ValuePins.h"
 
 #include <cmath>
@@ -424,6 +425,20 @@ TEST_F(ValuePinTest, ValuesTravelFromARealOutputToAnInputByPull)
     // A value read through its own property once the wire is gone.
     sink->floatIn->Disconnect(source->floatOut);
     EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 2.5f);
+}
+
+TEST_F(ValuePinTest, AFloatInputWiredToATimecodeReadsItsSeconds)
+{
+    auto* source = CreateObjectWithNewId<RelayNode>();
+    auto* sink = CreateObjectWithNewId<RelayNode>();
+    auto* time = dynamic_cast<VXTimeCodeOutput*>(source->AddOutput(PinDataType_Timecode, "Time"));
+    ASSERT_NE(time, nullptr);
+    time->value.seconds = 3;
+    sink->floatIn->value.SetSilently(0.5f);
+    Wire(time, sink->floatIn);
+    EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 3.0f);
+    sink->floatIn->Disconnect(time);
+    EXPECT_FLOAT_EQ(sink->floatIn->GetValue(), 0.5f);
 }
 
 namespace

@@ -18,6 +18,8 @@
 #include "devicenodes/DeviceIoNode.h"
 #include "logic/LogicNodeSupport.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr const char* kReadMidiFieldNames[12] = {"Status", "Pitch", "Velocity", "Control", "Value", "Channel",
@@ -249,7 +251,10 @@ int32_t ConvertFramesToMtcRate(int32_t frames, float projectRate, int32_t rateIn
 {
     if (!(projectRate > 0.0f)) return 0;
     const double mtcRate = MtcRateFramesPerSecond(rateIndex);
-    return static_cast<int32_t>(static_cast<double>(frames) / static_cast<double>(projectRate) * mtcRate);
+    // Snapped to the MTC frame grid: 30000/1001 against 29.97 lands a hair below each whole
+    // frame, and cut off there every frame would go out one early (0, 0, 1, ... 28).
+    return static_cast<int32_t>(
+        std::floor(static_cast<double>(frames) / static_cast<double>(projectRate) * mtcRate + 0.0001));
 }
 
 void VSendMTCNode::Update(VLayerNode*)

@@ -7,6 +7,7 @@
 #include "graph/GraphLinks.h"
 #include "graph/nodes/VLayerNode.h"
 #include "graph/pins/PinPropertyIds.h"
+#include "graph/pins/TimecodePins.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -163,6 +164,8 @@ VXFloatInput::~VXFloatInput()
 float VXFloatInput::GetValue() const
 {
     if (const auto* out = FirstOutput<VXFloatOutput>(connections)) return out->value;
+    // A Timecode wired straight in hands on its seconds, as every reader of the pin expects.
+    if (const auto* time = FirstOutput<VXTimeCodeOutput>(connections)) return time->GetSeconds();
     return *value.ValuePtr();
 }
 

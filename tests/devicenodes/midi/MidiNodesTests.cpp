@@ -209,6 +209,25 @@ TEST_F(MidiNodesTest, ReadMidiCcFiresOncePerMatchingMessage)
     EXPECT_EQ(zeroProbe->runs, 0);
 }
 
+TEST_F(MidiNodesTest, ReadMidiCcScaleTakesTheSecondsOfAWiredTimecode)
+{
+    // A timeline's time wired straight into Scale: the control's value is scaled by its seconds.
+    FireProbe* probe = nullptr;
+    VLayerNode* node = Make(kReadMidiCcNodeType, receiver, &probe);
+    SetInt(node, 1, 1);  // channel
+    SetInt(node, 2, 7);  // control
+    SetFloat(node, 3, 0.5f);
+    FireProbe* clock = CreateObjectWithNewId<FireProbe>();
+    window->AddNode(clock);
+    auto* time = static_cast<VXTimeCodeOutput*>(clock->AddOutput(PinDataType_Timecode, "Time"));
+    ASSERT_NE(time, nullptr);
+    time->value.seconds = 2;
+    window->AddConnection(CreateObjectWithNewId<VConnection>(time, node->inputs[3]));
+    Frame({{0xB0, 7, 100}});
+    EXPECT_EQ(probe->runs, 1);
+    EXPECT_FLOAT_EQ(FloatOut(node, 1), 200.0f);
+}
+
 TEST_F(MidiNodesTest, ReadMidiNoteFiresForItsNoteOnAndOctave)
 {
     FireProbe* probe = nullptr;
@@ -289,8 +308,28 @@ TEST_F(MidiNodesTest, SendMtcConvertsFramesToTheSendersRate)
     EXPECT_EQ(sender->sendTime.Load().frames, 23);
     EXPECT_EQ(sender->DataLog()->Text(), "Sending: 00:00:01:23\n");
     sender->Disable();
-    EXPECT_EQ(ConvertFramesToMtcRate(29, 30.0f, 2), 28);
     EXPECT_EQ(ConvertFramesToMtcRate(10, 0.0f, 3), 0);
+    // (frames, project rate, MTC rate index) -> frames sent. A project at the MTC's own rate
+    // sends its frames unchanged, 30000/1001 against 29.97 included.
+    const struct
+    {
+        int32_t frames;
+        float projectRate;
+        int32_t rateIndex;
+        int32_t sent;
+    } cases[] = {
+        {29, 30.0f, 2, 28},
+        {24, 25.0f, 0, 23},
+        {10, 30000.0f / 1001.0f, 2, 10},
+        {29, 30000.0f / 1001.0f, 2, 29},
+        {1, 30000.0f / 1001.0f, 2, 1},
+        {23, 24000.0f / 1001.0f, 0, 23},
+        {59, 60.0f, 3, 29},
+        {0, 25.0f, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertFramesToMtcRate(c.frames, c.projectRate, c.rateIndex), c.sent)
+            << c.frames << " frames at " << c.projectRate << " fps, MTC rate " << c.rateIndex;
 }
 
 // A stored Send MTC keeps the timecode its input holds, whether the record names the input
