@@ -51,6 +51,26 @@ namespace
 class OkulV2CaptureTest : public OkulTest
 {
 protected:
+    // An Okul camera "Cam" on the stage, its source a running device that reads from `reader`
+    // and undistorts with the 18 mm lens.
+    struct UndistortingCamera
+    {
+        OkulCameraDeviceNode* device;
+        VOkulCamera* camera;
+    };
+    UndistortingCamera AddUndistortingCamera(std::shared_ptr<OkulReader> reader)
+    {
+        auto* device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
+        device->SetReader(std::move(reader));
+        device->Undistort.SetSilently(true);
+        device->Lens.SetSilently(OkulLenseType_Slimx12018mm);
+        device->Running.SetSilently(true);
+        VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+        camera->Name.SetText("Cam");
+        root->AddActor(camera);
+        camera->SetSourceDevice(device);
+        return {device, camera};
+    }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OkulTest::SetUp());
@@ -347,15 +367,7 @@ TEST_F(OkulV2CaptureTest, RemovingTheCameraDuringACaptureStopsItAtOnceAndSaysWhy
 
     VProjector* p = AddMappedProjector("P1", {320, 180});
     auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
-    auto* device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
-    device->SetReader(reader);
-    device->Undistort.SetSilently(true);
-    device->Lens.SetSilently(OkulLenseType_Slimx12018mm);
-    device->Running.SetSilently(true);
-    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    camera->Name.SetText("Cam");
-    root->AddActor(camera);
-    camera->SetSourceDevice(device);
+    auto [device, camera] = AddUndistortingCamera(reader);
     auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
     system->Name.SetText("Rig");
     root->AddActor(system);
@@ -419,15 +431,7 @@ TEST_F(OkulV2CaptureTest, TheProgressDialogsAbortStopsTheCaptureAndTheDialogClos
     VProjector* p = AddMappedProjector("P1", {320, 180});
     auto reader = std::make_shared<ProjectorWatchingReader>(*p, glm::ivec2(320, 180));
     reader->PresetIndex = 0;  // the "3DCal" preset
-    auto* device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
-    device->SetReader(reader);
-    device->Undistort.SetSilently(true);
-    device->Lens.SetSilently(OkulLenseType_Slimx12018mm);
-    device->Running.SetSilently(true);
-    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    camera->Name.SetText("Cam");
-    root->AddActor(camera);
-    camera->SetSourceDevice(device);
+    auto [device, camera] = AddUndistortingCamera(reader);
     auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
     root->AddActor(system);
     ASSERT_TRUE(system->TryAddObservedObjects({camera, p}));
@@ -502,15 +506,7 @@ TEST_F(OkulV2CaptureTest, TheProgressStepsFollowTheCaptureWhenProjectorsShareARe
     VProjector* p2 = AddMappedProjector("P2", {320, 180});
     VProjector* p3 = AddMappedProjector("P3", {200, 120});
     auto reader = std::make_shared<ProjectorWatchingReader>(*p1, glm::ivec2(320, 180));
-    auto* device = CreateObjectWithNewId<OkulCameraDeviceNode>(glm::vec2(0.0f));
-    device->SetReader(reader);
-    device->Undistort.SetSilently(true);
-    device->Lens.SetSilently(OkulLenseType_Slimx12018mm);
-    device->Running.SetSilently(true);
-    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
-    camera->Name.SetText("Cam");
-    root->AddActor(camera);
-    camera->SetSourceDevice(device);
+    auto [device, camera] = AddUndistortingCamera(reader);
     auto* system = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(0.0f));
     root->AddActor(system);
     ASSERT_TRUE(system->TryAddObservedObjects({camera, p1, p2, p3}));
