@@ -227,7 +227,7 @@ void MulticastController::Announce()
     }
     for (auto& [text, source] : finished)
         if (hooks.announcementReceived) hooks.announcementReceived(text, source);
-    if (answer) pendingRequest = DiscoveryMessage_Answer;
+    if (answer) Request(DiscoveryMessage_Answer);
 
     // 2. A receive that failed is tried again once per frame, never in a loop of its own.
     if (!mSocket.is_open()) return;
@@ -238,6 +238,15 @@ void MulticastController::Announce()
     }
 
     // 3. to 6. At most one datagram a frame.
+    if (pendingRequest == DiscoveryMessage_None && mOutgoing.empty() && !mWaiting.empty())
+    {
+        // The channel is free: the notice that has waited longest goes now.
+        WaitingRequest next = std::move(mWaiting.front());
+        mWaiting.pop_front();
+        pendingRequest = next.type;
+        pendingText = std::move(next.text);
+        newRole = next.role;
+    }
     const int32_t request = pendingRequest;
     if (request == DiscoveryMessage_Scan || request == DiscoveryMessage_Answer)
     {
@@ -248,7 +257,8 @@ void MulticastController::Announce()
     }
     if (!mOutgoing.empty())
     {
-        // A notice asked for while the pieces go out is lost.
+        // Notices wait their turn (Request); what stands here is a status, and the next period
+        // sends one.
         pendingRequest = DiscoveryMessage_None;
         if (mNextChunk >= static_cast<int>(mOutgoing.size()))
         {
@@ -271,6 +281,42 @@ void MulticastController::Announce()
         SendDatagram(buffer.data(), BuildStatusMessage(buffer.data()));
     else if (request >= DiscoveryMessage_PropertyUpdate && request <= DiscoveryMessage_QaProjectStart)
         SendNotice(request, pendingText);
+}
+
+void MulticastController::Request(int32_t type, const std::string& text, int32_t role)
+{
+    const auto isNotice = [](int32_t t) { return t >= DiscoveryMessage_RoleChange && t <= DiscoveryMessage_QaProjectStart; };
+    if (type == DiscoveryMessage_Scan || type == DiscoveryMessage_Answer)
+    {
+        // A scan asks every listener to answer and is an announcement as well: an answer asked
+        // for beside it adds nothing.
+        if (pendingRequest == DiscoveryMessage_Scan) return;
+        // A notice already asked for waits for the announcement; a status is sent again by the
+        // next period.
+        if (isNotice(pendingRequest) && pendingRequest != DiscoveryMessage_Status)
+            mWaiting.push_front({pendingRequest, std::move(pendingText), newRole});
+        pendingRequest = type;
+        return;
+    }
+    if (!isNotice(type)) return;
+    if ((pendingRequest == DiscoveryMessage_None || pendingRequest == DiscoveryMessage_Status) && mOutgoing.empty() &&
+        mWaiting.empty())
+    {
+        pendingRequest = type;
+        pendingText = text;
+        newRole = role;
+        return;
+    }
+    for (const WaitingRequest& w : mWaiting)
+        if (w.type == type && w.text == text && w.role == role) return;
+    if (pendingRequest == type && pendingText == text && newRole == role) return;
+    if (mWaiting.size() >= kMaxWaiting)
+    {
+        LogMessage("Multicast", LogLevel_Warning, "Discovery notice of type %d not sent: %zu notices wait already.",
+                   type, mWaiting.size());
+        return;
+    }
+    mWaiting.push_back({type, text, role});
 }
 
 void MulticastController::StartReceive()

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -102,7 +103,17 @@ public:
     static int BuildDatagram(char* buffer, int32_t type, uint8_t index, uint8_t count, uint8_t sender,
                              std::string_view payload);
 
-    // Requests: the type of the message to send on the next step (0 = none), its text.
+    // A request from another part: a scan or answer takes the next step; a notice (types 5 to
+    // 12; role is read by a role change) does when nothing else is asked for or going out, and
+    // otherwise waits its turn behind the others. One datagram leaves a step, and requests of
+    // one frame are not lost to each other: a machine whose announcement of a new role were
+    // replaced by a notice queued beside it would stay unknown in that role.
+    void Request(int32_t type, const std::string& text = std::string(), int32_t role = 0);
+    size_t WaitingRequests() const { return mWaiting.size(); }
+    // At most this many notices wait; past it the newest is refused with a warning.
+    static constexpr std::size_t kMaxWaiting = 64;
+
+    // The request of the next step (0 = none), its text.
     int32_t pendingRequest = DiscoveryMessage_None;
     std::string pendingText;
     int32_t newRole = 0;
@@ -147,6 +158,13 @@ private:
     std::vector<std::unique_ptr<Assembly>> mAssemblies;
     std::vector<std::string> mOutgoing;
     int mNextChunk = 0;
+    struct WaitingRequest
+    {
+        int32_t type = DiscoveryMessage_None;
+        std::string text;
+        int32_t role = 0;
+    };
+    std::deque<WaitingRequest> mWaiting;
     int32_t mAnnouncementType = DiscoveryMessage_Scan;
     bool mScanning = false;
     // A receive ended by an error: armed again on the next step.

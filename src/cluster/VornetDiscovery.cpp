@@ -80,8 +80,7 @@ void VornetController::QueueDiscoveryMessage(int kind, const std::string& text)
     if (!discovery || !discovery->IsOpen()) return;
     const bool announcement = kind == DiscoveryMessage_Scan || kind == DiscoveryMessage_Answer;
     if (!announcement && (kind < DiscoveryMessage_Status || kind > DiscoveryMessage_QaProjectStart)) return;
-    if (!announcement) discovery->pendingText = text;
-    discovery->pendingRequest = kind;
+    discovery->Request(kind, announcement ? std::string() : text);
 }
 
 void VornetController::SendRoleChange(int32_t role, const std::string& address)
@@ -90,9 +89,7 @@ void VornetController::SendRoleChange(int32_t role, const std::string& address)
     DisableOutputsOfMachine(role, address);
     LogMessage(kLog, LogLevel_Info, "Sending role change packet for \"%s\" (%s)", address.c_str(), MachineRoleName(role));
     if (!discovery || !discovery->IsOpen()) return;
-    discovery->pendingText = address;
-    discovery->newRole = role;
-    discovery->pendingRequest = DiscoveryMessage_RoleChange;
+    discovery->Request(DiscoveryMessage_RoleChange, address, role);
 }
 
 void VornetController::AnnounceSourcesRefresh()
@@ -114,7 +111,7 @@ void VornetController::RequestScan()
     if (discovery && discovery->IsOpen())
     {
         LogMessage(kLog, LogLevel_Info, "Scanning network ...");
-        discovery->pendingRequest = DiscoveryMessage_Scan;
+        discovery->Request(DiscoveryMessage_Scan);
     }
     LogMessage(kLog, LogLevel_Info, "Scanning for Vornet devices...");
 }
@@ -243,7 +240,7 @@ void VornetController::UpdateDiscovery()
             if (!channel.Scanning())
             {
                 LogMessage(kLog, LogLevel_Info, "Scanning network ...");
-                channel.pendingRequest = DiscoveryMessage_Scan;
+                channel.Request(DiscoveryMessage_Scan);
             }
         }
         else
@@ -268,7 +265,8 @@ void VornetController::UpdateDiscovery()
         }
         if (!channel.statusStopwatch.IsRunning()) channel.statusStopwatch.Start();
         // A notice already waiting goes first; the status follows on a later frame.
-        else if (channel.statusStopwatch.HasElapsed(2000) && channel.pendingRequest == DiscoveryMessage_None)
+        else if (channel.statusStopwatch.HasElapsed(2000) && channel.pendingRequest == DiscoveryMessage_None &&
+                 channel.WaitingRequests() == 0)
         {
             channel.pendingRequest = DiscoveryMessage_Status;
             channel.statusStopwatch.Start();

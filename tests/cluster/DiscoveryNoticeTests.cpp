@@ -174,6 +174,47 @@ TEST(DiscoveryNotices, AnUpdateWaitingBesideAScanOrAnAnswerGoesOutAfterIt)
     }));
 }
 
+// The channel sends one datagram a frame, and several requests can come in one frame: a
+// machine that gives way announces its new role while a resources update and a connect request
+// are asked for, and a role change follows a notice. Each reaches the others, the announcement
+// whole; a machine whose role announcement were lost would stay unknown to its Primary for good.
+TEST(DiscoveryNotices, RequestsAskedForInOneFrameAllLeaveOneAfterAnother)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        VornetController c(false, VornetSettingValues{&g_address, &g_port, &g_projects});
+        Peer peer("127.0.0.2");
+        MachineList& list = GetMachineList();
+        list.SetLocalRole(MachineRole_Primary);
+        // Only a running cluster's machines announce their roles (this one runs in a child).
+        GetLocalMachineFacts().clusterEnabled = [] { return true; };
+        c.enabled = true;
+        Frames(c, 20);  // opens; the scan's pieces leave
+        peer.Drain();
+
+        c.SetLocalRole(MachineRole_Backup, true);
+        c.AnnounceSourcesRefresh();
+        c.QueueDiscoveryMessage(DiscoveryMessage_ConnectInstruction, R"({"For": "127.0.0.2"})");
+        c.SendRoleChange(MachineRole_Secondary, "127.0.0.5");
+        Frames(c, 30);
+        std::string answer;
+        std::vector<int> notices;
+        for (const std::string& d : peer.Drain("127.0.0.1"))
+        {
+            if (d[9] == DiscoveryMessage_Answer) answer += d.substr(13);
+            else if (d[9] != DiscoveryMessage_Status) notices.push_back(d[9]);
+        }
+        rapidjson::Document doc = vxtest::ParsePeer(answer);
+        CHILD_CHECK(doc.IsObject() && doc.HasMember("NodeRole") && doc["NodeRole"].IsInt() &&
+                    doc["NodeRole"].GetInt() == MachineRole_Backup);
+        const std::vector<int> expected = {DiscoveryMessage_ResourcesUpdate, DiscoveryMessage_ConnectInstruction,
+                                           DiscoveryMessage_RoleChange};
+        if (notices != expected)
+            for (int n : notices) std::fprintf(stderr, "notice %d\n", n);
+        CHILD_CHECK(notices == expected);
+        return 0;
+    }));
+}
+
 TEST(DiscoveryNotices, AFailedOpenSwitchesTheClusterOff)
 {
     std::string notAGroup = "167.29.28.64";

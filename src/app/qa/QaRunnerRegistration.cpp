@@ -95,8 +95,7 @@ void BindQaRunner(Registrar& r)
         // The discovery channel carries it with its next step.
         if (VornetController* cluster = GetVornetController(); cluster && cluster->discovery)
         {
-            cluster->discovery->pendingRequest = DiscoveryMessage_QaProjectStart;
-            cluster->discovery->pendingText = payload;
+            cluster->discovery->Request(DiscoveryMessage_QaProjectStart, payload);
         }
     };
     links.interfaceBusy = [] {
