@@ -6,6 +6,7 @@
 #include "cluster/MachineList.h"
 #include "cluster/VornetController.h"
 #include "core/object/MasterObjectList.h"
+#include "cluster/PeerDocumentKit.h"
 #include "support/TestFolders.h"
 #include "unreal/UnrealEngineBridge.h"
 
@@ -41,13 +42,7 @@ public:
         MachineList& list = GetMachineList();
         const int32_t role = list.Local().info.role;
         const std::string group = list.Local().GroupName();
-        // This machine as a Secondary of "STAGE-A" whose Primary is at 10.0.0.1.
-        list.SetLocalRole(MachineRole_Secondary);
-        list.Local().SetGroupName("STAGE-A");
-        VorexaDeviceNode& primary = list.Append();
-        primary.info.role = MachineRole_Primary;
-        primary.info.MachineName = "STAGE-A";
-        primary.info.DataAddr = "10.0.0.1";
+        VorexaDeviceNode& primary = vxtest::BecomeSecondaryOfStageA();
 
         // A packaged game and a config file naming this machine as a node.
         const fs::path game = folder / "Game.exe";

@@ -10,6 +10,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/objects/ProjectorCalibrationOutput.h"
 #include "stage/objects/VProjector.h"
+#include "cluster/PeerDocumentKit.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +45,7 @@ public:
         MachineList& list = GetMachineList();
         const int32_t role = list.Local().info.role;
         const std::string group = list.Local().GroupName();
-        list.SetLocalRole(MachineRole_Secondary);
-        list.Local().SetGroupName("STAGE-A");
-        VorexaDeviceNode& primary = list.Append();
-        primary.info.role = MachineRole_Primary;
-        primary.info.MachineName = "STAGE-A";
-        primary.info.DataAddr = "10.0.0.1";
+        VorexaDeviceNode& primary = vxtest::BecomeSecondaryOfStageA();
 
         const auto request = [](uint32_t id, int stage, int args) {
             return "Okul|" + BuildOkulRequest(id, stage, args) + "|";
