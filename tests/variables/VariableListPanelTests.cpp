@@ -141,6 +141,14 @@ protected:
         Frame();
         return FindY(ColumnX(0), IconId(v));
     }
+    // A right click on the variable's icon, which opens its settings popup.
+    bool OpenSettings(VVariable* v)
+    {
+        const float y = RowY(v);
+        if (y < 0.0f) return false;
+        Click(ImVec2(ColumnX(0), y), 1);
+        return PopupOpen("Variable settings");
+    }
     // Where the pointer, moved along the row at y between the column's edges, finds the item.
     float FindX(int column, float y, ImGuiID id)
     {
@@ -381,10 +389,7 @@ TEST_F(VariableListPanelTest, TheSettingsMenuDeletesTheSelection)
     VVariable* gone = Add(VariableType_Float, "Gone");
     keep->Selected = true;
     undo->ClearHistory();
-    float y = RowY(gone);
-    ASSERT_GE(y, 0.0f);
-    Click(ImVec2(ColumnX(0), y), 1);
-    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ASSERT_TRUE(OpenSettings(gone));
     EXPECT_TRUE(gone->Selected);
     EXPECT_FALSE(keep->Selected) << "a right click on a row not selected selects it alone";
     ASSERT_TRUE(ChooseInTopPopup("Delete"));
@@ -396,10 +401,7 @@ TEST_F(VariableListPanelTest, TheSettingsMenuDeletesTheSelection)
     VVariableSubList* fixed = global->CreateSubList("Fixed");
     fixed->Editable = false;
     VVariable* locked = Add(VariableType_Float, "Locked", fixed);
-    y = RowY(locked);
-    ASSERT_GE(y, 0.0f);
-    Click(ImVec2(ColumnX(0), y), 1);
-    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ASSERT_TRUE(OpenSettings(locked));
     ImGuiWindow* menu = TopPopup();
     ASSERT_NE(menu, nullptr);
     ImVec2 at;
@@ -417,10 +419,7 @@ TEST_F(VariableListPanelTest, AnIntegersSettingsEditItsDropdownLabels)
     ASSERT_NE(choice, nullptr);
     choice->SetValue(5, true);
     undo->ClearHistory();
-    const float y = RowY(choice);
-    ASSERT_GE(y, 0.0f);
-    Click(ImVec2(ColumnX(0), y), 1);
-    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ASSERT_TRUE(OpenSettings(choice));
     ImGuiWindow* menu = TopPopup();
     ASSERT_NE(menu, nullptr);
     const int scope = static_cast<int>(choice->VXId());
@@ -483,10 +482,7 @@ TEST_F(VariableListPanelTest, AFloatsSettingsRefuseABoundBeyondAFloat)
     {
         SCOPED_TRACE(text);
         const bool taken = std::string(text) == "20";
-        const float y = RowY(level);
-        ASSERT_GE(y, 0.0f);
-        Click(ImVec2(ColumnX(0), y), 1);
-        ASSERT_TRUE(PopupOpen("Variable settings"));
+        ASSERT_TRUE(OpenSettings(level));
         ImGuiWindow* menu = TopPopup();
         ASSERT_NE(menu, nullptr);
         const int scope = static_cast<int>(level->VXId());
@@ -525,10 +521,7 @@ TEST_F(VariableListPanelTest, AVectorsNewBoundClampsOnlyItsOwnComponent)
     ASSERT_NE(place, nullptr);
     place->SetValue({50.0f, 5.0f}, true);
     undo->ClearHistory();
-    const float y = RowY(place);
-    ASSERT_GE(y, 0.0f);
-    Click(ImVec2(ColumnX(0), y), 1);
-    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ASSERT_TRUE(OpenSettings(place));
     ImGuiWindow* menu = TopPopup();
     ASSERT_NE(menu, nullptr);
     const int scope = static_cast<int>(place->VXId());
@@ -567,10 +560,7 @@ TEST_F(VariableListPanelTest, AVectorsSettingsRefuseABoundBeyondAFloat)
     {
         SCOPED_TRACE(text);
         const bool taken = std::string(text) == "20";
-        const float y = RowY(place);
-        ASSERT_GE(y, 0.0f);
-        Click(ImVec2(ColumnX(0), y), 1);
-        ASSERT_TRUE(PopupOpen("Variable settings"));
+        ASSERT_TRUE(OpenSettings(place));
         ImGuiWindow* menu = TopPopup();
         ASSERT_NE(menu, nullptr);
         const int scope = static_cast<int>(place->VXId());
@@ -695,10 +685,7 @@ TEST_F(VariableListPanelTest, ALongDropdownLabelOpensForRenameOnAWholeCharacter)
     choice->Pin()->mode.SetSilently(1);
     choice->Pin()->labels.SetSilently({thirty + "\xC3\xA9"});
     choice->SetValue(0, true);
-    const float y = RowY(choice);
-    ASSERT_GE(y, 0.0f);
-    Click(ImVec2(ColumnX(0), y), 1);
-    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ASSERT_TRUE(OpenSettings(choice));
     ImGuiWindow* menu = TopPopup();
     ASSERT_NE(menu, nullptr);
     Frame();
