@@ -8,6 +8,7 @@
 #include "cluster/VorsyncFrame.h"
 #include "core/object/MasterObjectList.h"
 #include "platform_app/AppWindow.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,6 @@
 namespace
 {
 const std::string kCaptionLoopback = "127.0.0.1";
-
-std::string CaptionTestBlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataCaptionTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
 
 // The member's end of the sync link: answers the Join, records the type of every frame.
 struct RecordingSyncEnd
@@ -157,7 +152,7 @@ TEST(CaptionDrag, PressAndReleaseSendControlFramesSixAndSevenToTheSession)
     vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     CaptionDragApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(CaptionTestBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("CaptionTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-vornet", "-frames", "600"};
     vxapp::ReadAppLayerOptions(settings);

@@ -9,6 +9,7 @@
 #include "platform_app/AppWindow.h"
 #include "remote_services/LoopbackHttpServer.h"
 #include "remote_services/WebServices.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,6 @@ public:
     std::string first, last, email, report;
 };
 
-std::string BlockName() { return "VXRunShDataContactCheck_" + std::to_string(getpid()); }
 }  // namespace
 
 TEST(ContactCheck, AConfirmedAddressIsStoredAndReachesTheCrashReport)
@@ -87,7 +87,7 @@ TEST(ContactCheck, AConfirmedAddressIsStoredAndReachesTheCrashReport)
 
     ContactCheckApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("ContactCheck"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "3000"};
     vxapp::ReadAppLayerOptions(settings);

@@ -11,6 +11,7 @@
 #include "panels/ModelPlacing.h"
 #include "stage/SceneRoot.h"
 #include "stage/objects/VBatch.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string BlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataDeferredModel_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
 // What one stage object looked like when the placement had been carried out.
 struct PlacedObject
 {
@@ -142,7 +137,7 @@ TEST(DeferredModelPlacement, AnUnloadedAssetIsPlacedOnceItsFileHasLoadedAsOneUnd
         ReleaseAllObjects();
         DeferredPlacementApp app(c.file);
         app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName(BlockName());
+        app.SetRunDataBlockName(vxtest::RunDataBlockName("DeferredModel"));
         vxapp::AppSettings settings;
         settings.arguments = {"vorexa", "-headless", "-frames", "1200"};
         vxapp::ReadAppLayerOptions(settings);

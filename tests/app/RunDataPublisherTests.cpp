@@ -2,6 +2,7 @@
 #include "app/RunDataPublisher.h"
 
 #include "platform/SharedMemory.h"
+#include "support/RunDataBlockName.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -17,13 +18,6 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-// A block name of our own per test, so parallel tests and a running program never meet.
-std::string UniqueBlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
 
 RunStatusSnapshot LocalSnapshot()
 {
@@ -74,7 +68,7 @@ TEST(RunStatusJson, CaptureWithoutMachineEntriesPublishesNothing)
 
 TEST(RunDataPublisher, SecondMappingReadsTheRecord)
 {
-    const std::string name = UniqueBlockName();
+    const std::string name = vxtest::RunDataBlockName("Test");
     RunDataPublisher publisher([] { return int64_t(99); }, name);
     ASSERT_TRUE(publisher.CreateBlock());
     auto reader = vxplatform::SharedMemory::OpenOrCreate(name, RunDataPublisher::kBlockSize);
@@ -103,7 +97,7 @@ TEST(RunDataPublisher, SecondMappingReadsTheRecord)
 
 TEST(RunDataPublisher, WithoutMachineTheBlockStaysZero)
 {
-    const std::string name = UniqueBlockName();
+    const std::string name = vxtest::RunDataBlockName("Test");
     RunDataPublisher publisher([] { return int64_t(1); }, name);
     ASSERT_TRUE(publisher.CreateBlock());
     EXPECT_FALSE(publisher.PublishOnce());
@@ -114,7 +108,7 @@ TEST(RunDataPublisher, WithoutMachineTheBlockStaysZero)
 
 TEST(RunDataPublisher, RecordTooLongForTheBlockStopsWriting)
 {
-    const std::string name = UniqueBlockName();
+    const std::string name = vxtest::RunDataBlockName("Test");
     RunDataPublisher publisher([] { return int64_t(1); }, name);
     ASSERT_TRUE(publisher.CreateBlock());
     RunStatusSnapshot s = LocalSnapshot();
@@ -131,7 +125,7 @@ TEST(RunDataPublisher, RecordTooLongForTheBlockStopsWriting)
 // being told the old project and a frame number that no longer moves.
 TEST(RunDataPublisher, RecordTooLongAfterAGoodOneEmptiesTheBlock)
 {
-    const std::string name = UniqueBlockName();
+    const std::string name = vxtest::RunDataBlockName("Test");
     RunDataPublisher publisher([] { return int64_t(1); }, name);
     ASSERT_TRUE(publisher.CreateBlock());
     RunStatusSnapshot s = LocalSnapshot();
@@ -151,7 +145,7 @@ TEST(RunDataPublisher, RecordTooLongAfterAGoodOneEmptiesTheBlock)
 
 TEST(RunDataPublisher, ConcurrentReadersNeverSeeATornRecord)
 {
-    const std::string name = UniqueBlockName();
+    const std::string name = vxtest::RunDataBlockName("Test");
     std::atomic<int64_t> frame{0};
     RunDataPublisher publisher([&] { return frame.load(); }, name);
     ASSERT_TRUE(publisher.CreateBlock());
@@ -188,7 +182,7 @@ TEST(RunDataPublisher, ConcurrentReadersNeverSeeATornRecord)
 
 TEST(RunDataPublisher, ThreadPublishesAtOnceAndStopsPromptly)
 {
-    const std::string name = UniqueBlockName();
+    const std::string name = vxtest::RunDataBlockName("Test");
     // An hour between cycles: the test only finishes when Stop wakes the thread.
     RunDataPublisher publisher([] { return int64_t(5); }, name, std::chrono::hours(1));
     ASSERT_TRUE(publisher.CreateBlock());
@@ -211,7 +205,7 @@ TEST(RunDataPublisher, ThreadPublishesAtOnceAndStopsPromptly)
 // the program's quit waits for.
 TEST(RunDataPublisher, AReaderThatKeepsTheLockHoldsUpNeitherTheRecordsNorTheQuit)
 {
-    const std::string name = UniqueBlockName();
+    const std::string name = vxtest::RunDataBlockName("Test");
     RunDataPublisher publisher([] { return int64_t(7); }, name, std::chrono::hours(1));
     ASSERT_TRUE(publisher.CreateBlock());
     // The outside reader: its own descriptor of the block, its shared lock kept.

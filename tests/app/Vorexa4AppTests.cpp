@@ -21,6 +21,7 @@
 #include "platform/SharedMemory.h"
 #include "platform_app/AppWindow.h"
 #include "render/shaders/DefaultTextures.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 #include "ui/VWindowBase.h"
 #include "platform_app/Clock.h"
@@ -101,13 +102,6 @@ struct RunResult
     // The label of each row of the three orders, taken while the declarations existed.
     Steps controllerLabels, updateLabels, shutdownLabels;
 };
-
-// A shared-memory name of our own, so parallel test programs and a running program never meet.
-std::string TestBlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataAppTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
 
 // Reads the run-data block in its second update and draws the registry's Performance window
 // in a Dear ImGui context of its own in the third; records what the last update saw.
@@ -223,7 +217,7 @@ RunResult& HeadlessRun()
         vxtest::WriteFile(optionsFolder / "options.ini",
                           "{\n\t\"launch arguments\": \"-dpi_scale 1.5 -qa speed 5\",\n\t\"project flags\": "
                           "\"-zelk zelk -osmer\"\n}");
-        const std::string blockName = TestBlockName();
+        const std::string blockName = vxtest::RunDataBlockName("AppTest");
         {
             ObservedApp app(blockName);
             app.SetOptionsFolder(optionsFolder);
@@ -576,7 +570,7 @@ TEST(Vorexa4App, QuitRequestIsCarriedOutInTheMainWindowDrawOnce)
     const fs::path optionsFolder = folders.Folder() / "program";  // no options.ini yet
     QuittingApp app;
     app.SetOptionsFolder(optionsFolder);
-    app.SetRunDataBlockName(TestBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "50"};
     vxapp::ReadAppLayerOptions(settings);
@@ -627,7 +621,7 @@ int RunClosingApp(ClosingApp& app)
 {
     vxtest::ScopedAppFolders folders;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(TestBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "120"};
     vxapp::ReadAppLayerOptions(settings);
@@ -708,7 +702,7 @@ TEST(Vorexa4App, StopSignalWithoutScreenClosesAndKeepsUnsavedChangesInARecoveryC
         vxtest::WriteFile(project, original);
         SignalledApp app(project, unsaved);
         app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName(TestBlockName());
+        app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
         vxapp::AppSettings settings;
         settings.arguments = {"vorexa", "-headless", "-frames", "120"};
         vxapp::ReadAppLayerOptions(settings);
@@ -775,7 +769,7 @@ TEST(Vorexa4App, QuitWhileAFileDialogIsOpenCancelsItAndJoinsItsWorker)
     {
         DialogQuitApp app(service);
         app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName(TestBlockName());
+        app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
         vxapp::AppSettings settings;
         settings.arguments = {"vorexa", "-headless", "-frames", "50"};
         vxapp::ReadAppLayerOptions(settings);
@@ -983,7 +977,7 @@ TEST(Vorexa4App, APlayingTimelineMovesWithTheApplicationsClock)
     vxtest::ScopedAppFolders folders;
     PlayingApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(TestBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     vxapp::ManualClock clock;
     vxapp::AppSettings settings;
     settings.clock = &clock;
@@ -1033,7 +1027,7 @@ TEST(Vorexa4App, F11TakesTheMainWindowFullScreenOnTheDisplayUnderIt)
     vxtest::ScopedAppFolders folders;
     FullScreenKeyApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(TestBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "10"};
     vxapp::ReadAppLayerOptions(settings);
@@ -1088,7 +1082,7 @@ int RunResizeRule()
     vxtest::ScopedAppFolders folders;
     ResizeRuleApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(TestBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     // The headless display: one 1920 x 1080 screen at the origin.
     app.steps = {{0, 0, 1919, 1080}, {1, 0, 1920, 1080}, {0, 0, 1000, 600}, {0, 0, 1920, 1080}};
     vxapp::AppSettings settings;
@@ -1149,7 +1143,7 @@ TEST(Vorexa4App, TheMainWindowsDisplayFollowsItsMovesAndItsFocusIsLogged)
     vxtest::ScopedAppFolders folders;
     MoveApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(TestBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     // The headless display: one 1920 x 1080 screen at the origin.
     app.moves = {{100, 200}, {1919, 1079}, {1920, 0}, {-5, 10}, {5000, 5000}, {0, 0}};
     vxapp::AppSettings settings;
@@ -1222,7 +1216,7 @@ TEST(Vorexa4App, LockCursorToAppHoldsThePointerInsideTheMainWindow)
     vxtest::ScopedAppFolders folders;
     PointerApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(TestBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("AppTest"));
     // -2000 - d stands for d pixels beyond the far edge.
     app.steps = {{true, -40, -30}, {true, -2300, -2100}, {true, 200, 150}, {false, -40, -2100}};
     vxapp::AppSettings settings;

@@ -12,6 +12,7 @@
 #include "app/qa/AqaFormat.h"
 #include "app/qa/QARecorder.h"
 #include "cluster/MachineList.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 #include "panels/TopStatusBar.h"
 
@@ -27,12 +28,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string BlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataQaTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
 std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -162,7 +157,7 @@ TEST(QARecorder, RecordsInjectedInputIntoAnAqaFileAndStopsOnEscape)
     app.aqa = folders.Folder() / "show" / "QA" / "case.aqa";
     app.exports = folders.Folder() / "show" / "QA" / "case";
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "22"};
     vxapp::ReadAppLayerOptions(settings);
@@ -292,7 +287,7 @@ TEST(QARecorder, RecorderCommandStartsExportsAndStopsOnAnEditor)
         "{\"Command\": 1,\"Args\": -1}",
     };
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "22"};
     vxapp::ReadAppLayerOptions(settings);
@@ -337,7 +332,7 @@ TEST(QARecorder, APrimaryTakesNoRecorderCommand)
         "{\"Command\": 1,\"Args\": -1}",
     };
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "10"};
     vxapp::ReadAppLayerOptions(settings);
@@ -408,7 +403,7 @@ TEST(QARecorder, AReferenceRecordingIsNamedAfterItsProjectAndShowsItsOverlay)
     app.blocked = folders.Folder() / "file";
     std::ofstream(app.blocked) << "x";
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("QaTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "33"};
     vxapp::ReadAppLayerOptions(settings);

@@ -8,6 +8,7 @@
 #include "core/object/MasterObjectList.h"
 #include "core/util/Timecode.h"
 #include "layers/VLayer.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
@@ -83,11 +84,6 @@ public:
     }
 };
 
-std::string EntriesBlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataSyncEntriesTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
 }  // namespace
 
 TEST(VorsyncRegistration, AStateFramesTimelineEntryCarriesTheFrameTheTimelinesLayersPlay)
@@ -99,7 +95,7 @@ TEST(VorsyncRegistration, AStateFramesTimelineEntryCarriesTheFrameTheTimelinesLa
     std::ofstream(file, std::ios::binary) << kTimelineProject;
     EntriesProbe app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(EntriesBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("SyncEntriesTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "600", "-project", file.string()};
     vxapp::ReadAppLayerOptions(settings);

@@ -9,6 +9,7 @@
 #include "core/util/Paths.h"
 #include "core/util/ProjectPath.h"
 #include "platform_app/AppWindow.h"
+#include "support/RunDataBlockName.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestFolders.h"
 
@@ -81,18 +82,12 @@ private:
     ScriptedFileDialogService& mDialogs;
 };
 
-std::string BlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataCrashProject_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
 // Runs the application headless for up to 600 frames with no project named, its options in
 // `programFolder` and a run-data block of its own; the application's exit code.
 int RunUntitled(Vorexa4App& app, const fs::path& programFolder)
 {
     app.SetOptionsFolder(programFolder);
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("CrashProject"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "600"};
     vxapp::ReadAppLayerOptions(settings);

@@ -12,6 +12,7 @@
 #include "mapping/VWarpAndBlendWindow.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string BlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataPmAppTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
 // Records what the project manager holds once the start-up is over, and in its first update
 // resets the project after moving the frame number away from 0; when asked, its second update
 // edits the project and requests the close.
@@ -88,7 +83,7 @@ RunOutcome RunApp(const std::vector<std::string>& extra, bool closeAfterAnEdit =
     ObservedApp app;
     app.closeAfterAnEdit = closeAfterAnEdit;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("PmAppTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "2"};
     settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
@@ -215,7 +210,7 @@ TEST(ProjectManagerInApp, TheVersionTagIsTheFilesOnlyWhileItIsRead)
     vxtest::WriteFile(project, "{\"Version\": \"4.5.2-0-g0000000\"}");
     VersionTagApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("PmAppTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "150", "-project", project.string()};
     vxapp::ReadAppLayerOptions(settings);
@@ -273,7 +268,7 @@ TEST(ProjectManagerInApp, AChosenTemplateOpensThroughTheFramesOpenRequestStep)
     TemplateChoiceApp app;
     app.link = (templates / "Rock &amp; Roll" / "Gala.vx").string();
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("PmAppTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "600"};
     vxapp::ReadAppLayerOptions(settings);
@@ -381,7 +376,7 @@ TEST(ProjectManagerInApp, FileNewAfterAnEditStartsWithNothingUnsaved)
     vxtest::ScopedAppFolders folders;
     NewAfterAnEditApp app;
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("PmAppTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "200"};
     vxapp::ReadAppLayerOptions(settings);

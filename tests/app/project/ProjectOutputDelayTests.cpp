@@ -9,6 +9,7 @@
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "stage/objects/Canvas.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 
 #include <epoxy/gl.h>
@@ -27,12 +28,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string ProjectOutputDelayBlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataOutputDelayTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
 std::string DelayProject(int delay)
 {
     return std::string(R"({
@@ -134,7 +129,7 @@ CountingRun RunCountingApp(int delay, const std::vector<std::string>& options = 
     {
         CountingApp app;
         app.SetOptionsFolder(folders.Folder() / "program");
-        app.SetRunDataBlockName(ProjectOutputDelayBlockName());
+        app.SetRunDataBlockName(vxtest::RunDataBlockName("OutputDelayTest"));
         vxapp::AppSettings settings;
         settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", file.string()};
         settings.arguments.insert(settings.arguments.end(), options.begin(), options.end());

@@ -14,6 +14,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/objects/StageObjectInsertion.h"
 #include "stage/objects/VThrower.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string BlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataOutputMapsTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
 // A canvas and a thrower offer content; the thrower's source is in "Inputs" with one cut area;
 // the output shows the canvas's whole area and the thrower's area.
 const char* kProject = R"({
@@ -169,7 +164,7 @@ TEST(ProjectOutputMaps, TheSectionRoundTripsAndContentSourceEditsAreUndoneAndRed
     app.first = first;
     app.second = folders.Folder() / "maps" / "Again.vx";
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(BlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("OutputMapsTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "900", "-project", first.string()};
     vxapp::ReadAppLayerOptions(settings);

@@ -12,6 +12,7 @@
 #include "devices/window/VDevicesWindow.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
+#include "support/RunDataBlockName.h"
 #include "support/TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,11 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string RequestTestBlockName()
-{
-    static std::atomic<int> counter{0};
-    return "VXRunShDataRequestTest_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-}
-
 int RunRequestTestApp(Vorexa4App& app, const vxtest::ScopedAppFolders& folders, std::vector<std::string> extra)
 {
     ReleaseAllObjects();
     app.SetOptionsFolder(folders.Folder() / "program");
-    app.SetRunDataBlockName(RequestTestBlockName());
+    app.SetRunDataBlockName(vxtest::RunDataBlockName("RequestTest"));
     vxapp::AppSettings settings;
     settings.arguments = {"vorexa", "-headless", "-frames", "400"};
     settings.arguments.insert(settings.arguments.end(), extra.begin(), extra.end());
