@@ -111,7 +111,11 @@ VProp::~VProp()
 void VProp::OnObjectRemoved(const RemovalPayload& payload)
 {
     VXObject* removed = RemovedObjectOf(payload);
-    if (removed && ModelAsset && removed == static_cast<VXObject*>(ModelAsset)) ModelAsset = nullptr;
+    if (removed && ModelAsset && removed == static_cast<VXObject*>(ModelAsset))
+    {
+        GoneAssetId = ModelAsset->VXId();
+        ModelAsset = nullptr;
+    }
 }
 
 bool VProp::StartPropLoad()
@@ -204,6 +208,17 @@ bool VProp::AssembleProp(const ModelLoadResult& model)
 
 void VProp::UpdateFrame()
 {
+    if (!ModelAsset && GoneAssetId != 0)
+    {
+        // The asset's delete was undone (or a peer's record brought it back): it is this prop's
+        // model again, saved with it, and read when there is no mesh yet.
+        if (auto* back = dynamic_cast<VBatchAsset*>(FindObjectById(GoneAssetId)))
+        {
+            ModelAsset = back;
+            GoneAssetId = 0;
+            if (!MeshBuilt) Waiting = true;
+        }
+    }
     if (LoadStateNow() == 2)
     {
         if (LoaderThread)

@@ -60,6 +60,9 @@ public:
     std::string LoadError;
     std::shared_ptr<std::thread> LoaderThread;
     VBatchAsset* ModelAsset = nullptr;
+    // The id of a model asset that left the project: an undone delete brings the asset back
+    // under it, and the prop takes it again. 0 when no asset has gone.
+    uint32_t GoneAssetId = 0;
 };
 
 // The prop kind: its maker for "Type" 15.

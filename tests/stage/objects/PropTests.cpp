@@ -4,6 +4,7 @@
 #include "stage/objects/ObjectsTestKit.h"
 
 #include "assets/AssetKinds.h"
+#include "assets/AssetsRegistration.h"
 #include "assets/VBatchAsset.h"
 #include "core/util/GlFbo.h"
 #include "core/util/LogCapture.h"
@@ -332,4 +333,34 @@ TEST_F(PropTest, APropIsDrawnInItsColourAndGradientOnceItsMeshExists)
     EXPECT_EQ(low.y, low.z);
     EXPECT_NEAR(low.x, 26, 8) << "v = 0.1 near the feet";
     EXPECT_NEAR(high.x, 153, 8) << "v = 0.6 higher up";
+}
+
+// A model asset deleted and the delete undone: the asset comes back under its id, and the prop
+// shows and keeps it again. Forgotten for good, the prop stayed empty and the next save dropped
+// its model.
+TEST_F(PropTest, APropTakesBackItsAssetWhenTheAssetsDeleteIsUndone)
+{
+    // The asset kinds as the program binds them: their records bring a deleted asset back.
+    RegisterAssetClasses();
+    VBatchAsset* chair = Asset("chair.obj", AssetState_Loaded);
+    const uint32_t id = chair->VXId();
+    auto* prop = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), chair, false);
+    ASSERT_TRUE(root->AddActor(prop));
+    RunUntilBuilt(*prop);
+    undo->ClearHistory();
+    undo->BeginTransaction("");
+    NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(chair)));
+    undo->RecordObjectRemoved(*chair);
+    RemoveObject(chair);
+    undo->EndTransaction(true);
+    EXPECT_EQ(prop->ModelAsset, nullptr);
+
+    ASSERT_TRUE(undo->Undo());
+    auto* back = dynamic_cast<VBatchAsset*>(FindObjectById(id));
+    ASSERT_NE(back, nullptr);
+    prop->UpdateFrame();
+    EXPECT_EQ(prop->ModelAsset, back);
+    const std::string text = Write(*prop);
+    EXPECT_NE(text.find("\"Asset\": " + std::to_string(id)), std::string::npos) << text;
+    UnregisterAssetClasses();
 }
