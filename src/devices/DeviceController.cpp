@@ -195,6 +195,11 @@ void DeviceController::QueueDeferredRemoval(VDeviceNode* device)
     mPending.push_back({device, 0});
 }
 
+bool DeviceController::AwaitsDeferredRemoval(const VDeviceNode* device) const
+{
+    return device && std::any_of(mPending.begin(), mPending.end(), [device](const PendingRemoval& p) { return p.device == device; });
+}
+
 bool DeviceController::CollectDevicesByType(std::vector<VDeviceNode*>& out, const std::vector<int32_t>& types) const
 {
     for (VDeviceNode* device : DevicesOfScene())

@@ -77,6 +77,7 @@ public:
     // Devices whose cameras must stop first are removed over several frames (the Devices
     // window hands them here).
     void QueueDeferredRemoval(VDeviceNode* device) override;
+    bool AwaitsDeferredRemoval(const VDeviceNode* device) const override;
     bool CollectDevicesByType(std::vector<VDeviceNode*>& out, const std::vector<int32_t>& types) const;
 
     // ---- machines and the cluster ----

@@ -235,6 +235,36 @@ TEST_F(DeviceWorld, AnUndoneCameraCreationRemovesTheCameraOnceItIsReleased)
     EXPECT_EQ(scene->DeviceNodeCollection.Items()[0]->VXId(), id);
 }
 
+// A redo that comes while the undone camera is still being let go brings that camera back:
+// it stays in the project, once, under its own id, and the removal that was waiting for it
+// leaves it alone.
+TEST_F(DeviceWorld, ACameraCreationRedoneBeforeItsReleaseEndedKeepsTheCamera)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_Panels, RegisterDevicesWindow, UnregisterDevicesWindow);
+    undo->BeginTransaction("");
+    TestDevice* camera = Add(DeviceType_DepthAiReceiver);
+    undo->EndTransaction(true);
+    ASSERT_NE(camera, nullptr);
+    const uint32_t id = camera->VXId();
+    camera->released = false;
+    ASSERT_TRUE(undo->Undo());
+    controller->ProcessPendingRemovals();
+    ASSERT_TRUE(undo->Redo());
+    camera->released = true;
+    for (int frame = 0; frame < 3; ++frame) controller->ProcessPendingRemovals();
+    EXPECT_TRUE(controller->PendingRemovals().empty());
+    ASSERT_EQ(scene->DeviceNodeCollection.Size(), 1u);
+    VDeviceNode* back = scene->DeviceNodeCollection.Items()[0];
+    EXPECT_EQ(back->VXId(), id);
+    EXPECT_EQ(FindObjectById(id), back);
+    size_t cameras = 0;
+    for (VXObject* object : AllObjects())
+        if (auto* device = dynamic_cast<VDeviceNode*>(object); device && device->TypeId() == DeviceType_DepthAiReceiver)
+            ++cameras;
+    EXPECT_EQ(cameras, 1u) << "a camera the collection does not hold is left in the project";
+}
+
 TEST_F(DeviceWorld, AudioReleasesRunAHundredFramesAfterTheFirstWasQueued)
 {
     std::vector<std::string> forgotten;

@@ -202,4 +202,63 @@ TEST_F(SplitJoinTest, KindsOutsideTheirSetsWriteNothing)
     EXPECT_FALSE(JoinPinValues(ins, outs[0], PinConversion_SplitColor));
     EXPECT_EQ(F(outs[0]), 7.0f);
 }
+// The kinds of two and three parts, read through wires as well as from the pins' own values: a
+// Float input wired to a Timecode output reads its seconds, and one wired to an output of any
+// other type reads 0.
+TEST_F(SplitJoinTest, VectorsTransformsAndResolutionsJoinAndSplitByPosition)
+{
+    auto* source = MakeNode(2);
+    auto* tc = dynamic_cast<VXTimeCodeOutput*>(source->AddOutput(PinDataType_Timecode, "tc"));
+    tc->value = timecodeHMSF{0, 1, 30, 0};
+    auto* wrong = source->AddOutput(PinDataType_Vec3, "v");
+    auto wire = [](VNodeOutput* from, VNodeInput* to) {
+        to->Connect(from);
+        from->AddConnection(to);
+    };
+
+    std::vector<VNodeInput*> floats = Inputs({kFloat, kFloat, kFloat});
+    SetFloat(floats[0], 4.0f);
+    wire(tc, floats[1]);
+    SetFloat(floats[2], 7.0f);
+    wire(wrong, floats[2]);
+    auto* v2 = dynamic_cast<VVec2Output*>(node->AddOutput(PinDataType_Vec2, "v2"));
+    auto* v3 = dynamic_cast<VVec3Output*>(node->AddOutput(PinDataType_Vec3, "v3"));
+    ASSERT_TRUE(JoinPinValues(floats, v2, PinConversion_JoinVec2));
+    EXPECT_EQ(v2->value, glm::vec2(4.0f, 90.0f));
+    ASSERT_TRUE(JoinPinValues(floats, v3, PinConversion_JoinVec3));
+    EXPECT_EQ(v3->value, glm::vec3(4.0f, 90.0f, 0.0f));
+
+    std::vector<VNodeInput*> ints = Inputs({kInteger, kInteger});
+    SetInteger(ints[0], -640);
+    SetInteger(ints[1], 100000);
+    auto* res = dynamic_cast<VXResolutionOutput*>(node->AddOutput(PinDataType_Resolution, "r"));
+    ASSERT_TRUE(JoinPinValues(ints, res, PinConversion_JoinResolution));
+    EXPECT_EQ(res->value, glm::ivec2(-640, 100000)) << "a resolution is joined unclamped";
+
+    std::vector<VNodeInput*> vectors = Inputs({PinDataType_Vec3, PinDataType_Vec3, PinDataType_Vec3});
+    SetVec3(vectors[0], {1, 2, 3});
+    SetVec3(vectors[1], {0, 90, 0});
+    SetVec3(vectors[2], {2, 2, 2});
+    auto* transform = dynamic_cast<VXTransformOutput*>(node->AddOutput(PinDataType_Transform, "t"));
+    ASSERT_TRUE(JoinPinValues(vectors, transform, PinConversion_JoinTransform));
+    EXPECT_EQ(transform->value.position, glm::vec3(1, 2, 3));
+    EXPECT_EQ(transform->value.rotation, glm::vec3(0, 90, 0));
+    EXPECT_EQ(transform->value.scale, glm::vec3(2, 2, 2));
+
+    auto* tin = dynamic_cast<VXTransformInput*>(node->AddInput(PinDataType_Transform, "tin"));
+    wire(transform, tin);
+    std::vector<VNodeOutput*> parts = Outputs({PinDataType_Vec3, PinDataType_Vec3, PinDataType_Vec3});
+    ASSERT_TRUE(SplitPinValue(tin, parts, PinConversion_SplitTransform));
+    EXPECT_EQ(V3(parts[0]), glm::vec3(1, 2, 3));
+    EXPECT_EQ(V3(parts[1]), glm::vec3(0, 90, 0));
+    EXPECT_EQ(V3(parts[2]), glm::vec3(2, 2, 2));
+
+    auto* vin = dynamic_cast<VVec2Input*>(node->AddInput(PinDataType_Vec2, "vin"));
+    wire(v2, vin);
+    std::vector<VNodeOutput*> two = Outputs({kFloat, kFloat});
+    ASSERT_TRUE(SplitPinValue(vin, two, PinConversion_SplitVec2));
+    EXPECT_EQ(F(two[0]), 4.0f);
+    EXPECT_EQ(F(two[1]), 90.0f);
+}
+
 }  // namespace

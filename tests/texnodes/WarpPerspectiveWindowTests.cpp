@@ -592,3 +592,43 @@ TEST_F(WarpPerspectiveWindowTest, TheSetupSwitchesAreOneUndoStepEachAndTheHelper
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(warp.Smaa.Value());
 }
+
+// Ctrl with an arrow walks the corners over the canvas: Up and Down to the corner above or
+// below, Left and Right round 0, 1, 3, 2; the reached corner is the only one selected. With no
+// corner chosen the keys do nothing.
+TEST_F(WarpPerspectiveWindowTest, CtrlArrowsWalkTheCornersAndDoNothingWithoutAChosenCorner)
+{
+    struct Case
+    {
+        int key;
+        uint32_t next[4];  // from corner 0, 1, 2, 3
+    } cases[] = {
+        {UiKey_Up, {3, 2, 1, 0}},
+        {UiKey_Down, {3, 2, 1, 0}},
+        {UiKey_Left, {1, 3, 0, 2}},
+        {UiKey_Right, {1, 3, 0, 2}},
+    };
+    const glm::vec2 middle = (window->CornerOnScreen(0) + window->CornerOnScreen(2)) * 0.5f;
+    for (const Case& c : cases)
+        for (uint32_t from = 0; from < 4; ++from)
+        {
+            SCOPED_TRACE(testing::Message() << "key " << c.key << " from " << from);
+            Drag(window->CornerOnScreen(static_cast<int32_t>(from)), {0.0f, 0.0f}, 0);
+            ASSERT_EQ(node->Warp()->Engine->GetSelectedControlPoint(), from);
+            MouseTo(middle);
+            Frame();
+            Ctrl(true);
+            Tap(c.key);
+            Ctrl(false);
+            EXPECT_EQ(node->Warp()->Engine->GetSelectedControlPoint(), c.next[from]);
+            EXPECT_EQ(window->Selection.ids, std::vector<int32_t>{static_cast<int32_t>(c.next[from])});
+        }
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(Corner(k), kSquare[k]) << "walking moves no corner";
+
+    window->ClearSelection();
+    Ctrl(true);
+    Tap(UiKey_Up);
+    Ctrl(false);
+    EXPECT_EQ(node->Warp()->Engine->GetSelectedControlPoint(), warping::Warp::kNoPoint);
+    EXPECT_TRUE(window->Selection.ids.empty());
+}

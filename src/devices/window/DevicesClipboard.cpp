@@ -230,6 +230,11 @@ void VDevicesWindow::QueueDeferredRemoval(VDeviceNode* device)
         deferredRemovals.push_back(device);
 }
 
+bool VDevicesWindow::AwaitsDeferredRemoval(const VDeviceNode* device) const
+{
+    return device && std::find(deferredRemovals.begin(), deferredRemovals.end(), device) != deferredRemovals.end();
+}
+
 VComment* VDevicesWindow::CreateCommentFromJson(const JsonValue& json)
 {
     if (!json.IsObject()) return nullptr;
@@ -253,6 +258,19 @@ VDeviceNode* VDevicesWindow::CreateDeviceFromJson(const JsonValue& json)
     glm::vec2 pos(0.0f);
     if (!ReadTwoNumbers(FindJsonMember("Pos", json), pos)) pos = glm::vec2(0.0f);
     VXObject* holder = HolderOfStoredId(rid);
+    // A camera taken out of the scene (an undone creation) is deleted only once its thread has
+    // let go, and keeps its id until then. A redo or a peer's record that brings the device
+    // back in the meantime must have that id, which the collection's record and every
+    // reference name; the waiting camera takes a fresh one, and goes as it would have.
+    if (auto* waiting = dynamic_cast<VDeviceNode*>(holder); waiting && AwaitsDeferredRemoval(waiting))
+    {
+        const std::vector<VDeviceNode*> scene = DevicesOfScene();
+        if (std::find(scene.begin(), scene.end(), waiting) == scene.end())
+        {
+            AssignObjectId(waiting, AllocateObjectId());
+            holder = nullptr;
+        }
+    }
     VDeviceNode* device = CreateDeviceNodeWithId(holder ? AllocateObjectId(&json) : rid.id, type, pos);
     if (!device) return nullptr;
     if (rid.key) device->SetKey(rid.key);

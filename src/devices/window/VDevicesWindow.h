@@ -91,6 +91,8 @@ public:
     // takes them over the window does them itself (in DevicesClipboard.cpp).
     // A camera device that must stop its thread before it goes: queued once, removed later.
     virtual void QueueDeferredRemoval(VDeviceNode* device);
+    // Whether the device is queued for its deferred removal and not yet gone.
+    virtual bool AwaitsDeferredRemoval(const VDeviceNode* device) const;
     // A comment of the Devices window from its record, by the readers' id rule; null when the
     // record holds no usable reference.
     virtual VComment* CreateCommentFromJson(const JsonValue& json);

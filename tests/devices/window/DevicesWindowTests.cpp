@@ -1312,3 +1312,43 @@ TEST_F(DevicesWindowTest, UndoAndRedoAnnounceTheDevicesTheyRemove)
     SetRemovalListener(RemovalStep::LatencyTool, nullptr);
     GetLatencyMeasurement() = LatencyMeasurement{};
 }
+
+// A clip whose Vive tracker would be a second one: that device is refused with its warnings and
+// is neither selected nor inspected, the rest of the clip is pasted, and the clipboard then
+// holds only what was pasted.
+TEST_F(DevicesWindowTest, APastedSecondViveTrackerIsRefusedAndTheRestOfTheClipArrives)
+{
+    VDeviceNode* vive = Add(DeviceType_ViveTracker, {96, 96});
+    VDeviceNode* osc = Add(DeviceType_OscReceiver, {240, 144});
+    ASSERT_NE(vive, nullptr);
+    ASSERT_NE(osc, nullptr);
+    SetElementSelected(*vive, true);
+    SetElementSelected(*osc, true);
+    window->CopySelection();
+    window->menuPosition = glm::vec2(480.0f, 480.0f);
+    const size_t before = History();
+    {
+        ScopedUndoStep step("");
+        window->PasteFromClipboard();
+    }
+    ASSERT_EQ(Devices().size(), 3u);
+    VDeviceNode* pasted = Devices()[2];
+    EXPECT_EQ(pasted->TypeId(), DeviceType_OscReceiver);
+    EXPECT_TRUE(log.Contains("You can create one Vive controller only.")) << log.Text();
+    EXPECT_TRUE(log.Contains("You can create only one Vive receiver.")) << log.Text();
+    EXPECT_EQ(window->InspectedElement(), pasted);
+    EXPECT_TRUE(IsElementSelected(*pasted));
+    EXPECT_FALSE(IsElementSelected(*vive));
+    rapidjson::Document clip;
+    clip.Parse(GetClipboardText().c_str());
+    ASSERT_TRUE(clip.IsObject()) << GetClipboardText();
+    ASSERT_EQ(clip["Data"]["Devices"].Size(), 1u);
+    EXPECT_EQ(clip["Data"]["Devices"][0]["VXId"].GetUint(), pasted->VXId());
+
+    EXPECT_EQ(History(), before + 1);
+    ASSERT_TRUE(undo.Undo());
+    EXPECT_EQ(Devices().size(), 2u);
+    ASSERT_TRUE(undo.Redo());
+    ASSERT_EQ(Devices().size(), 3u);
+    EXPECT_EQ(Devices()[2]->TypeId(), DeviceType_OscReceiver);
+}
