@@ -231,6 +231,36 @@ TEST_F(DmxByUvNodeTest, EachLayoutPacksTheSampledColoursAndNothingLandsOutsideTh
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), std::ptrdiff_t(buffer.size()));
 }
 
+// A row at channel 512 is held as channel 0 of the next universe: its first byte still lands on
+// channel 512 of its own universe, and that universe is reported with the next one, so the frame
+// after the node stops clears all three bytes and none is left lit.
+TEST_F(DmxByUvNodeTest, APixelOnTheLastChannelReportsEveryUniverseItsBytesReach)
+{
+    PictureNode* source = Source(MakePicture(2, 1, [](int, int) { return White(); }));
+    VDMXByUVNode* node = NodeOn(source, Map({{0, 0, 1, 512}, {1, 0, 4, 512}}));
+    ASSERT_NE(node, nullptr);
+    Frame(node);
+    Frame(node);
+    ASSERT_TRUE(node->Sampler() && node->Sampler()->loaded);
+    ASSERT_EQ(node->Sampler()->points[0].universe, 2);
+    ASSERT_EQ(node->Sampler()->points[0].channel, 0);
+
+    std::vector<uint8_t> buffer(kBufferBytes, 0);
+    std::vector<int32_t> touched;
+    // The first write after a load also reports the universes the file named; the second is
+    // every later frame's.
+    node->WriteDmx(buffer, 1.0f, touched);
+    touched.clear();
+    node->WriteDmx(buffer, 1.0f, touched);
+    const auto at = [&](int universe, int channel) { return int(buffer[size_t(universe) * 512 + size_t(channel) - 1]); };
+    EXPECT_EQ(at(1, 512), 255);
+    EXPECT_EQ(at(2, 1), 255);
+    EXPECT_EQ(at(2, 2), 255);
+    EXPECT_EQ(at(4, 512), 255);
+    EXPECT_EQ(at(5, 2), 255);
+    EXPECT_EQ(touched, (std::vector<int32_t>{1, 2, 4, 5}));
+}
+
 // A float texture holds colours above 1 and below 0: they are taken as 1 and 0, not wrapped.
 TEST_F(DmxByUvNodeTest, OverRangeColoursOfAFloatTextureAreClamped)
 {

@@ -224,6 +224,10 @@ void VDMXByUVNode::WriteDmx(std::span<uint8_t> buffer, float masterFade, std::ve
         universes.insert(p.universe);
         const int64_t address = int64_t(p.universe) * kByUvUniverseSize + p.channel;
         if (address <= 0) continue;
+        // A row at channel 512 is held as channel 0 of the next universe: its first byte lands on
+        // the last channel of the universe before, which must be reported too, or that channel
+        // would stay lit after the node stops while the rest of the pixel goes dark.
+        universes.insert(int32_t((address - 1) / kByUvUniverseSize));
         const glm::vec4 colour = i < s.colours.size() ? s.colours[i] : glm::vec4(0.0f);
         const std::vector<int> bytes = DmxPixelBytes(m * Unit(colour.r), m * Unit(colour.g), m * Unit(colour.b),
                                                      pixelType.Value(), pixelMethod.Value(), customPixelBytes.Value());
