@@ -13,6 +13,7 @@
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
 #include "ui/TooltipText.h"
 #include "ui/Tooltips.h"
 
@@ -529,4 +530,54 @@ TEST_F(DmxByUvNodeTest, TheChannelOffsetStillHoldsAfterTheMapIsReadAgain)
         EXPECT_EQ(buffer[at], 255) << step.what << ": red at the offset channel";
         EXPECT_EQ(buffer[at - 10], 0) << step.what << ": nothing at the file's own channel";
     }
+}
+
+namespace
+{
+// The node's settings panel in real frames, picked from with the pointer.
+class DmxByUvSettingsTest : public uitest::PanelHarness<DmxByUvNodeTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(400, 400), [this] {
+            if (node) node->DrawSettings();
+        });
+    }
+    // Opens the combo at (x, y) and picks the last entry of its list.
+    void PickLastEntry(float x, float y)
+    {
+        Click(x, y);
+        const auto entries = PopupEntriesDown(x, y, 400.0f);
+        ASSERT_FALSE(entries.empty()) << "no list opened at " << y;
+        Click(x, entries.back().second + 1.0f);
+    }
+    HeadlessImGui imgui;
+    VDMXByUVNode* node = nullptr;
+};
+}  // namespace
+
+// The pixel layout and each CUSTOM letter are picked from their lists, each pick one undo step.
+TEST_F(DmxByUvSettingsTest, PixelTypeAndCustomLettersArePickedFromTheirListsAndUndone)
+{
+    node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    ASSERT_NE(node, nullptr);
+    const float type = FindItem("Pixel type", ImVec2(400, 400), 20.0f, 200.0f);
+    ASSERT_GE(type, 0.0f);
+    undo->ClearHistory();
+    PickLastEntry(20.0f, type);
+    EXPECT_EQ(node->pixelType.Value(), DmxPixel_Custom);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // The letters' row is the one under "Channels"; the first letter's combo is at its left.
+    const float channels = FindItem("Channels", ImVec2(400, 400), 20.0f, 200.0f);
+    ASSERT_GE(channels, 0.0f);
+    PickLastEntry(16.0f, channels + ImGui::GetFrameHeightWithSpacing());
+    EXPECT_EQ(node->customPixelBytes.Value(), "YGB");
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->customPixelBytes.Value(), "RGB");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->pixelType.Value(), DmxPixel_RGB);
 }
