@@ -307,6 +307,36 @@ TEST_F(DmxByUvNodeTest, AMissingMapIsFoundInTheProjectsOthersFolderWhenRead)
     EXPECT_TRUE(node->GetReferencedFiles().empty());
 }
 
+// A project from a Windows machine stores its map as a Windows path; the map travelled with the
+// project. Where it lies in the project's "_Other" folder the node reads it from there, as the
+// sampler finds it; where it lies in the assets' "others" folder reading the node points the
+// path there.
+TEST_F(DmxByUvNodeTest, AMapStoredAsAWindowsPathIsFoundInTheProjectByItsName)
+{
+    vxtest::LogCapture log;  // also clears the project path afterwards
+    SetCurrentProjectPath(folder / "show" / "show.vx");
+    std::filesystem::create_directories(folder / "show" / "_Other");
+    vxtest::WriteFile(folder / "show" / "_Other" / "pixels.csv", "u,v,universe,channel\n0,0,1,1\n");
+    PictureNode* source = Source(MakePicture(2, 2, [](int, int) { return Red(); }));
+    VDMXByUVNode* node = NodeOn(source, "C:\\Shows\\Pixel maps\\pixels.csv");
+    ASSERT_NE(node, nullptr);
+    Frame(node);
+    Frame(node);
+    ASSERT_TRUE(node->Sampler() && node->Sampler()->loaded) << "the map in the project was not read";
+    std::vector<uint8_t> buffer(kBufferBytes);
+    std::vector<int32_t> touched;
+    node->WriteDmx(buffer, 1.0f, touched);
+    EXPECT_EQ(buffer[512], 255);
+
+    std::filesystem::create_directories(folder / "show" / "assets" / "others");
+    vxtest::WriteFile(folder / "show" / "assets" / "others" / "moved.csv", "u,v,universe,channel\n0,0,1,1\n");
+    node->csvPathPin->value.SetSilently("C:\\Shows\\moved.csv");
+    rapidjson::Document d;
+    d.Parse("{}");
+    node->ReadData(d);
+    EXPECT_EQ(node->csvPathPin->GetValue(), (folder / "show" / "assets" / "others" / "moved.csv").string());
+}
+
 // The settings in real Dear ImGui frames with synthetic clicks on the step buttons of
 // "Channels": the letters of the custom layout grow with "R" and shrink from the end.
 TEST_F(DmxByUvNodeTest, TheChannelsStepButtonsGrowAndCutTheCustomLetters)

@@ -1,6 +1,5 @@
 #include "devicenodes/dmx/DmxByUvNode.h"
 
-#include "assets/AssetFileLocation.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FileDialogService.h"
@@ -59,11 +58,9 @@ bool FileExists(const std::filesystem::path& path)
 bool CsvFound(const std::string& text)
 {
     if (text.empty()) return false;
-    std::filesystem::path path(text);
-    if (FileExists(path)) return true;
-    if (LocateProjectFile("_Other", path) != 0 && FileExists(path)) return true;
-    path = std::filesystem::path(text).filename();
-    return LocateProjectFile("_Other", path) != 0 && FileExists(path);
+    if (FileExists(text)) return true;
+    std::filesystem::path found;
+    return UvPixelMapSampler::FindMapFile(text, found) && FileExists(found);
 }
 }  // namespace
 
@@ -349,7 +346,7 @@ void VDMXByUVNode::ReadData(const JsonValue& value)
     const std::string path = CsvPath();
     if (!csvPathPin || path.empty() || FileExists(path)) return;
     const std::filesystem::path moved =
-        CurrentProjectPath().parent_path() / "assets" / "others" / std::filesystem::path(path).filename();
+        CurrentProjectPath().parent_path() / "assets" / "others" / UvPixelMapSampler::BareFileName(path);
     if (!CurrentProjectPath().empty() && FileExists(moved)) csvPathPin->value.SetSilently(moved.string());
 }
 
