@@ -16,14 +16,22 @@ namespace
 {
 // A pixel map is a few thousand rows; anything this large is not one.
 constexpr std::uintmax_t kLargestMapBytes = 64u << 20;
+} // namespace
 
-std::filesystem::path BareFileName(const std::filesystem::path& path)
+std::filesystem::path UvPixelMapSampler::BareFileName(const std::filesystem::path& path)
 {
     const std::string text = path.string();
     const size_t slash = text.find_last_of("/\\");
     return slash == std::string::npos ? path : std::filesystem::path(text.substr(slash + 1));
 }
-} // namespace
+
+bool UvPixelMapSampler::FindMapFile(const std::filesystem::path& given, std::filesystem::path& found)
+{
+    found = given;
+    if (LocateProjectFile("_Other", found) != 0) return true;
+    found = BareFileName(given);
+    return LocateProjectFile("_Other", found) != 0;
+}
 
 UvPixelMapSampler::~UvPixelMapSampler()
 {
@@ -34,12 +42,7 @@ UvPixelMapSampler::~UvPixelMapSampler()
 int UvPixelMapSampler::Load(const std::filesystem::path& path, int mode, glm::ivec2 resolution)
 {
     givenPath = path;
-    storedPath = givenPath;
-    if (LocateProjectFile("_Other", storedPath) == 0)
-    {
-        storedPath = BareFileName(givenPath);
-        if (LocateProjectFile("_Other", storedPath) == 0) return -1;
-    }
+    if (!FindMapFile(givenPath, storedPath)) return -1;
     separatorMode = mode;
     targetResolution = resolution;
     ClearPoints();

@@ -47,6 +47,13 @@ public:
 
     bool HasBuffers() const { return gpu.Built(); }
 
+    // Where the map of a stored path lies: the path as the project finds it ("_Other"), else its
+    // bare file name found there. `found` holds the last path tried; false when neither is there.
+    static bool FindMapFile(const std::filesystem::path& given, std::filesystem::path& found);
+    // The text after the last slash or backslash: a path written on Windows names its folders
+    // with backslashes, which are no separators here.
+    static std::filesystem::path BareFileName(const std::filesystem::path& path);
+
     std::filesystem::path storedPath;  // the file that is read, as resolved in the project
     std::filesystem::path givenPath;   // as the owner passed it to the last Load
     glm::ivec2 targetResolution{-1, -1};

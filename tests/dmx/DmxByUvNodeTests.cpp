@@ -13,6 +13,7 @@
 #include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
+#include "ui/PanelTestKit.h"
 #include "ui/TooltipText.h"
 #include "ui/Tooltips.h"
 
@@ -231,6 +232,36 @@ TEST_F(DmxByUvNodeTest, EachLayoutPacksTheSampledColoursAndNothingLandsOutsideTh
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), std::ptrdiff_t(buffer.size()));
 }
 
+// A row at channel 512 is held as channel 0 of the next universe: its first byte still lands on
+// channel 512 of its own universe, and that universe is reported with the next one, so the frame
+// after the node stops clears all three bytes and none is left lit.
+TEST_F(DmxByUvNodeTest, APixelOnTheLastChannelReportsEveryUniverseItsBytesReach)
+{
+    PictureNode* source = Source(MakePicture(2, 1, [](int, int) { return White(); }));
+    VDMXByUVNode* node = NodeOn(source, Map({{0, 0, 1, 512}, {1, 0, 4, 512}}));
+    ASSERT_NE(node, nullptr);
+    Frame(node);
+    Frame(node);
+    ASSERT_TRUE(node->Sampler() && node->Sampler()->loaded);
+    ASSERT_EQ(node->Sampler()->points[0].universe, 2);
+    ASSERT_EQ(node->Sampler()->points[0].channel, 0);
+
+    std::vector<uint8_t> buffer(kBufferBytes, 0);
+    std::vector<int32_t> touched;
+    // The first write after a load also reports the universes the file named; the second is
+    // every later frame's.
+    node->WriteDmx(buffer, 1.0f, touched);
+    touched.clear();
+    node->WriteDmx(buffer, 1.0f, touched);
+    const auto at = [&](int universe, int channel) { return int(buffer[size_t(universe) * 512 + size_t(channel) - 1]); };
+    EXPECT_EQ(at(1, 512), 255);
+    EXPECT_EQ(at(2, 1), 255);
+    EXPECT_EQ(at(2, 2), 255);
+    EXPECT_EQ(at(4, 512), 255);
+    EXPECT_EQ(at(5, 2), 255);
+    EXPECT_EQ(touched, (std::vector<int32_t>{1, 2, 4, 5}));
+}
+
 // A float texture holds colours above 1 and below 0: they are taken as 1 and 0, not wrapped.
 TEST_F(DmxByUvNodeTest, OverRangeColoursOfAFloatTextureAreClamped)
 {
@@ -274,6 +305,36 @@ TEST_F(DmxByUvNodeTest, AMissingMapIsFoundInTheProjectsOthersFolderWhenRead)
     node->ReadData(d);
     EXPECT_EQ(node->csvPathPin->GetValue(), (folder / "elsewhere" / "other.csv").string());
     EXPECT_TRUE(node->GetReferencedFiles().empty());
+}
+
+// A project from a Windows machine stores its map as a Windows path; the map travelled with the
+// project. Where it lies in the project's "_Other" folder the node reads it from there, as the
+// sampler finds it; where it lies in the assets' "others" folder reading the node points the
+// path there.
+TEST_F(DmxByUvNodeTest, AMapStoredAsAWindowsPathIsFoundInTheProjectByItsName)
+{
+    vxtest::LogCapture log;  // also clears the project path afterwards
+    SetCurrentProjectPath(folder / "show" / "show.vx");
+    std::filesystem::create_directories(folder / "show" / "_Other");
+    vxtest::WriteFile(folder / "show" / "_Other" / "pixels.csv", "u,v,universe,channel\n0,0,1,1\n");
+    PictureNode* source = Source(MakePicture(2, 2, [](int, int) { return Red(); }));
+    VDMXByUVNode* node = NodeOn(source, "C:\\Shows\\Pixel maps\\pixels.csv");
+    ASSERT_NE(node, nullptr);
+    Frame(node);
+    Frame(node);
+    ASSERT_TRUE(node->Sampler() && node->Sampler()->loaded) << "the map in the project was not read";
+    std::vector<uint8_t> buffer(kBufferBytes);
+    std::vector<int32_t> touched;
+    node->WriteDmx(buffer, 1.0f, touched);
+    EXPECT_EQ(buffer[512], 255);
+
+    std::filesystem::create_directories(folder / "show" / "assets" / "others");
+    vxtest::WriteFile(folder / "show" / "assets" / "others" / "moved.csv", "u,v,universe,channel\n0,0,1,1\n");
+    node->csvPathPin->value.SetSilently("C:\\Shows\\moved.csv");
+    rapidjson::Document d;
+    d.Parse("{}");
+    node->ReadData(d);
+    EXPECT_EQ(node->csvPathPin->GetValue(), (folder / "show" / "assets" / "others" / "moved.csv").string());
 }
 
 // The settings in real Dear ImGui frames with synthetic clicks on the step buttons of
@@ -499,4 +560,54 @@ TEST_F(DmxByUvNodeTest, TheChannelOffsetStillHoldsAfterTheMapIsReadAgain)
         EXPECT_EQ(buffer[at], 255) << step.what << ": red at the offset channel";
         EXPECT_EQ(buffer[at - 10], 0) << step.what << ": nothing at the file's own channel";
     }
+}
+
+namespace
+{
+// The node's settings panel in real frames, picked from with the pointer.
+class DmxByUvSettingsTest : public uitest::PanelHarness<DmxByUvNodeTest>
+{
+protected:
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(400, 400), [this] {
+            if (node) node->DrawSettings();
+        });
+    }
+    // Opens the combo at (x, y) and picks the last entry of its list.
+    void PickLastEntry(float x, float y)
+    {
+        Click(x, y);
+        const auto entries = PopupEntriesDown(x, y, 400.0f);
+        ASSERT_FALSE(entries.empty()) << "no list opened at " << y;
+        Click(x, entries.back().second + 1.0f);
+    }
+    HeadlessImGui imgui;
+    VDMXByUVNode* node = nullptr;
+};
+}  // namespace
+
+// The pixel layout and each CUSTOM letter are picked from their lists, each pick one undo step.
+TEST_F(DmxByUvSettingsTest, PixelTypeAndCustomLettersArePickedFromTheirListsAndUndone)
+{
+    node = Make<VDMXByUVNode>(kDmxByUvNodeType);
+    ASSERT_NE(node, nullptr);
+    const float type = FindItem("Pixel type", ImVec2(400, 400), 20.0f, 200.0f);
+    ASSERT_GE(type, 0.0f);
+    undo->ClearHistory();
+    PickLastEntry(20.0f, type);
+    EXPECT_EQ(node->pixelType.Value(), DmxPixel_Custom);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // The letters' row is the one under "Channels"; the first letter's combo is at its left.
+    const float channels = FindItem("Channels", ImVec2(400, 400), 20.0f, 200.0f);
+    ASSERT_GE(channels, 0.0f);
+    PickLastEntry(16.0f, channels + ImGui::GetFrameHeightWithSpacing());
+    EXPECT_EQ(node->customPixelBytes.Value(), "YGB");
+    EXPECT_EQ(undo->History().size(), 2u);
+
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->customPixelBytes.Value(), "RGB");
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(node->pixelType.Value(), DmxPixel_RGB);
 }

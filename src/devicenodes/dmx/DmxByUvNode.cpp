@@ -1,6 +1,5 @@
 #include "devicenodes/dmx/DmxByUvNode.h"
 
-#include "assets/AssetFileLocation.h"
 #include "core/object/MasterObjectList.h"
 #include "core/object/UndoController.h"
 #include "core/util/FileDialogService.h"
@@ -59,11 +58,9 @@ bool FileExists(const std::filesystem::path& path)
 bool CsvFound(const std::string& text)
 {
     if (text.empty()) return false;
-    std::filesystem::path path(text);
-    if (FileExists(path)) return true;
-    if (LocateProjectFile("_Other", path) != 0 && FileExists(path)) return true;
-    path = std::filesystem::path(text).filename();
-    return LocateProjectFile("_Other", path) != 0 && FileExists(path);
+    if (FileExists(text)) return true;
+    std::filesystem::path found;
+    return UvPixelMapSampler::FindMapFile(text, found) && FileExists(found);
 }
 }  // namespace
 
@@ -224,6 +221,10 @@ void VDMXByUVNode::WriteDmx(std::span<uint8_t> buffer, float masterFade, std::ve
         universes.insert(p.universe);
         const int64_t address = int64_t(p.universe) * kByUvUniverseSize + p.channel;
         if (address <= 0) continue;
+        // A row at channel 512 is held as channel 0 of the next universe: its first byte lands on
+        // the last channel of the universe before, which must be reported too, or that channel
+        // would stay lit after the node stops while the rest of the pixel goes dark.
+        universes.insert(int32_t((address - 1) / kByUvUniverseSize));
         const glm::vec4 colour = i < s.colours.size() ? s.colours[i] : glm::vec4(0.0f);
         const std::vector<int> bytes = DmxPixelBytes(m * Unit(colour.r), m * Unit(colour.g), m * Unit(colour.b),
                                                      pixelType.Value(), pixelMethod.Value(), customPixelBytes.Value());
@@ -345,7 +346,7 @@ void VDMXByUVNode::ReadData(const JsonValue& value)
     const std::string path = CsvPath();
     if (!csvPathPin || path.empty() || FileExists(path)) return;
     const std::filesystem::path moved =
-        CurrentProjectPath().parent_path() / "assets" / "others" / std::filesystem::path(path).filename();
+        CurrentProjectPath().parent_path() / "assets" / "others" / UvPixelMapSampler::BareFileName(path);
     if (!CurrentProjectPath().empty() && FileExists(moved)) csvPathPin->value.SetSilently(moved.string());
 }
 
