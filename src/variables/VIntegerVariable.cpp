@@ -236,6 +236,9 @@ void VIntegerVariable::DrawRangeEditor()
     {
         ImGui::TextUnformatted("Setup dropdown options:");
         const std::vector<std::string>& labels = input->labels.Items();
+        // The list box is a child window with an id scope of its own: the rename popup is
+        // opened after it, in the scope where it is begun, or it would never be drawn.
+        bool openRename = false;
         if (ImGui::BeginListBox("##items", ImVec2(-1.0f, 6.0f * ImGui::GetTextLineHeightWithSpacing())))
         {
             for (size_t i = 0; i < labels.size(); ++i)
@@ -247,12 +250,13 @@ void VIntegerVariable::DrawRangeEditor()
                 {
                     editText = CutTextAtCharacter(labels[i], 31);
                     editIndex = static_cast<int32_t>(i);
-                    ImGui::OpenPopup("custom_label_item_edit");
+                    openRename = true;
                 }
                 ImGui::PopID();
             }
             ImGui::EndListBox();
         }
+        if (openRename) ImGui::OpenPopup("custom_label_item_edit");
         auto resetEditText = [this] {
             editText = "Item " + std::to_string(LabelCount());
             requestFocus = true;

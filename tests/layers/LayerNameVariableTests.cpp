@@ -1,9 +1,12 @@
 // A layer's built-in "Name" variable, bound to the layer's own name: the variable's text and the
 // row of the layer's variables panel (real Dear ImGui frames; the node window's side panel and
 // the Properties window draw the same panel) show the layer's name however the layer came to
-// be, and typing into the row renames the layer in one undo step.
+// be, and typing into the row renames the layer in one undo step; the "Start" and "Duration" rows
+// move and lengthen the layer the same way.
 #include "layers/LayerTestKit.h"
 
+#include "graph/pins/TimecodePins.h"
+#include "variables/VFloatVariable.h"
 #include "variables/VStringVariable.h"
 #include "variables/VVariableList.h"
 #include "variables/VVariableSubList.h"
@@ -14,6 +17,8 @@
 #include <imgui.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <ostream>
 
@@ -196,6 +201,59 @@ TEST_F(LayerNameVariableTest, TypingIntoTheNameRowRenamesTheLayerInOneUndoStep)
 // The "Name" variable holds at most 31 bytes of the layer's name, cut before a character that
 // does not fit whole. A longer name (the multi-object editor's "Name" row takes 95) comes back
 // whole from a saved project: the variable's shorter copy is no rename.
+// The built-in "Start" and "Duration" rows of a layer's variables panel edit the layer's own
+// times: a number typed into the row moves or lengthens the layer in one undo step, which undo
+// takes back.
+TEST_F(LayerNameVariableTest, TypingIntoTheStartAndDurationRowsMovesTheLayerInOneUndoStep)
+{
+    struct Case
+    {
+        const char* row;
+        float (VLayer::*time)() const;
+        float before;
+    };
+    const Case cases[] = {{"Start", &VLayer::Start, 0.0f}, {"Duration", &VLayer::Duration, 10.0f}};
+    // Seconds in one field; the time as hours, minutes, seconds and frames is the pin's own test.
+    struct SecondsShown
+    {
+        bool hmsf = gTimecodePinsUseHmsf;
+        SecondsShown() { gTimecodePinsUseHmsf = false; }
+        ~SecondsShown() { gTimecodePinsUseHmsf = hmsf; }
+    } seconds;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        layer = NewLayer("Layer 1");
+        const auto& general = layer->variables->GroupList()[0]->Variables();
+        const auto at = std::find_if(general.begin(), general.end(),
+                                     [&](VVariable* v) { return std::strcmp(v->NameText(), c.row) == 0; });
+        ASSERT_NE(at, general.end());
+        ASSERT_NE(dynamic_cast<VFloatVariable*>(*at), nullptr);
+        Redraw();
+        const std::vector<float> rows = Rows();
+        // Search, [General], then the group's variables in order.
+        const size_t index = 2 + static_cast<size_t>(at - general.begin());
+        ASSERT_GT(rows.size(), index);
+        const std::vector<float> items = ItemsAcross(rows[index], kWidth, 2.0f);
+        ASSERT_GE(items.size(), 2u) << "the icon, then the value field";
+        undo->ClearHistory();
+        // A double click turns the drag field into a text field, its text selected.
+        Click(items[1] + 10.0f, rows[index]);
+        Click(items[1] + 10.0f, rows[index]);
+        Redraw();
+        ImGui::GetIO().KeyCtrl = true;
+        Press('A');
+        ImGui::GetIO().KeyCtrl = false;
+        TypeAndEnter("12");
+        EXPECT_FLOAT_EQ((layer->*c.time)(), 12.0f);
+        EXPECT_EQ(undo->Position(), 1) << "one undo step";
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_FLOAT_EQ((layer->*c.time)(), c.before);
+        RemoveObject(layer);
+        layer = nullptr;
+    }
+}
+
 TEST_F(LayerNameVariableTest, ALongLayerNameSurvivesASaveAndItsVariableHoldsWholeCharacters)
 {
     const struct

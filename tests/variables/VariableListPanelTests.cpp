@@ -713,6 +713,67 @@ TEST_F(VariableListPanelTest, ALongDropdownLabelOpensForRenameOnAWholeCharacter)
     EXPECT_EQ(choice->editText, thirty);
 }
 
+// The rename field that a double click on a dropdown label opens is drawn, and Enter there puts
+// the typed text in place of that label as one undo step, with the add field proposing the next
+// item's name.
+TEST_F(VariableListPanelTest, ARenamedDropdownLabelReplacesTheOneDoubleClicked)
+{
+    auto* choice = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Choice"));
+    ASSERT_NE(choice, nullptr);
+    choice->Pin()->mode.SetSilently(1);
+    choice->Pin()->labels.SetSilently({"Red", "Green"});
+    choice->SetValue(0, true);
+    undo->ClearHistory();
+    const float y = RowY(choice);
+    ASSERT_GE(y, 0.0f);
+    Click(ImVec2(ColumnX(0), y), 1);
+    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ImGuiWindow* menu = TopPopup();
+    ASSERT_NE(menu, nullptr);
+    Frame();
+    ImGuiWindow* items = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->ParentWindow == menu && (w->Flags & ImGuiWindowFlags_ChildWindow)) items = w;
+    ASSERT_NE(items, nullptr) << "the dropdown's label list is drawn";
+    const int row = 1;
+    const ImGuiID second = ImHashStr("Green", 0, ImHashData(&row, sizeof row, items->ID));
+    ImVec2 at;
+    bool found = false;
+    for (float py = items->Rect().Min.y + 1.0f; py < items->Rect().Max.y && !found; py += 2.0f)
+    {
+        at = ImVec2(items->Rect().Min.x + 24.0f, py);
+        Mouse(at);
+        Frame();
+        found = GImGui->HoveredId == second;
+    }
+    ASSERT_TRUE(found) << "the second label's row is under the pointer";
+    DoubleClick(at);
+    Frame();
+    Frame();
+    ImGuiWindow* rename = TopPopup();
+    ASSERT_NE(rename, nullptr);
+    ASSERT_NE(rename, menu) << "the rename popup is drawn over the settings";
+    const ImGuiID field = ImHashStr("Label##rename", 0, rename->ID);
+    ASSERT_TRUE(ChooseInTopPopup(field, true)) << "the rename field is in the popup";
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    io.KeysDown['A'] = true;
+    Frame();
+    io.KeysDown['A'] = false;
+    io.KeyCtrl = false;
+    Frame();
+    io.AddInputCharactersUTF8("Blue");
+    Frame();
+    io.KeysDown[UiKey_Enter] = true;
+    Frame();
+    io.KeysDown[UiKey_Enter] = false;
+    Frame();
+    EXPECT_EQ(choice->GetLabels(), (std::vector<std::string>{"Red", "Blue"}));
+    EXPECT_EQ(choice->editText, "Item 2");
+    EXPECT_FALSE(PopupOpen("custom_label_item_edit"));
+    EXPECT_EQ(undo->Position(), 1);
+}
+
 } // namespace varpaneltest
 
 namespace varpaneltest
