@@ -724,10 +724,7 @@ TEST_F(VariableListPanelTest, ARenamedDropdownLabelReplacesTheOneDoubleClicked)
     choice->Pin()->labels.SetSilently({"Red", "Green"});
     choice->SetValue(0, true);
     undo->ClearHistory();
-    const float y = RowY(choice);
-    ASSERT_GE(y, 0.0f);
-    Click(ImVec2(ColumnX(0), y), 1);
-    ASSERT_TRUE(PopupOpen("Variable settings"));
+    ASSERT_TRUE(OpenSettings(choice));
     ImGuiWindow* menu = TopPopup();
     ASSERT_NE(menu, nullptr);
     Frame();
