@@ -6,6 +6,8 @@
 #include "core/util/Logger.h"
 #include "core/util/Preferences.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -218,6 +220,18 @@ void LoadPreferences(StartupPreferences& p, const StartupPreferenceContext& cont
     // No built-in default is written; a plain value of an older version becomes its hash here.
     p.hasDefaultLockPassword = HasDefaultLockPassword(store);
     r.Int("DecompressorLoad", p.decompressorLoad);
+    // An opened video's first frame is waited for on the main thread, for this long. A value
+    // edited into the file beyond the bound would stop the show for that long on a video whose
+    // first frame never comes, and a negative one (the store keeps magnitudes) would give up on
+    // every video that does not decode at the first try.
+    if (p.decompressorLoad < 0 || p.decompressorLoad > kMaxDecompressorLoadMs)
+    {
+        const int64_t magnitude = std::llabs(static_cast<int64_t>(p.decompressorLoad));
+        const int held = static_cast<int>(std::min<int64_t>(magnitude, kMaxDecompressorLoadMs));
+        LogMessage("Preferences", LogLevel_Warning, "\"DecompressorLoad\" of %d ms is not used: %d ms instead.",
+                   p.decompressorLoad, held);
+        p.decompressorLoad = held;
+    }
     r.Int("TileSize", p.viewport.tileSize);
     r.Int("TileCount", p.viewport.tileCount);
     r.Colour("GridColor", p.viewport.gridColour, "0.36;0.36;0.44");

@@ -10,6 +10,9 @@
 
 #include <string>
 
+// The longest wait for an opened video's first frame that "DecompressorLoad" may ask for.
+inline constexpr int kMaxDecompressorLoadMs = 10000;
+
 struct StartupPreferences
 {
     bool lockPlayhead = false;

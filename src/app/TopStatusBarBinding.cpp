@@ -12,13 +12,17 @@
 void Vorexa4App::BindTopStatusBar()
 {
     TopStatusBarLinks& links = GetTopStatusBarLinks();
-    links.framesPerSecond = [this] { return mPerformance ? mPerformance->CurrentFps() : 0.0f; };
+    // The averages over the monitor's windows: the last frame's figures alone would flicker
+    // with every uneven frame and hide the rate the show actually runs at.
+    links.framesPerSecond = [this] {
+        return mPerformance ? mPerformance->GetSeries(PerformanceMonitor::Series_FrameRate).WindowAverage() : 0.0f;
+    };
     links.loopMilliseconds = [this] {
         if (!mPerformance) return 0.0f;
         float sum = 0.0f;
         for (int slot : {PerformanceMonitor::Slot_Update, PerformanceMonitor::Slot_DrawUi, PerformanceMonitor::Slot_Sleep,
                          PerformanceMonitor::Slot_Wait})
-            sum += mPerformance->GetSlot(slot).stats.Current();
+            sum += mPerformance->GetSlot(slot).stats.WindowAverage();
         return sum;
     };
     links.projectFrameRate = [] {

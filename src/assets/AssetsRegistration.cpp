@@ -110,7 +110,9 @@ bool RemoveNamed(const JsonValue& data, int kind)
     return true;
 }
 
-bool RecreateAsset(const JsonValue& data) { return ReadAssetFromJson(data) != nullptr; }
+// Through the sections' reader, so that an asset an undo or a redo makes again has its media
+// loaded again, as an asset read with the project has.
+bool RecreateAsset(const JsonValue& data) { return ReadAsset(data) != nullptr; }
 
 // How asset, proxy-file, version and asset-folder objects are rebuilt and removed by undo
 // records, handed to the given registration.

@@ -420,6 +420,31 @@ TEST(StartupPreferences, NumbersBeyondTheirTypeKeepTheDefault)
     }
 }
 
+// The wait for an opened video's first frame runs on the main thread: a stored wait is held
+// to ten seconds, and a negative one (the store keeps magnitudes) is its magnitude.
+TEST(StartupPreferences, TheFirstFrameWaitIsHeldToItsBound)
+{
+    struct Case
+    {
+        const char* json;
+        int waitMs;
+    };
+    const Case cases[] = {
+        {R"({})", 2000},
+        {R"({"DecompressorLoad": 0})", 0},
+        {R"({"DecompressorLoad": 7000})", 7000},
+        {R"({"DecompressorLoad": 2147483647})", 10000},
+        {R"({"DecompressorLoad": -1500})", 1500},
+        {R"({"DecompressorLoad": -2147483648})", 10000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.json);
+        vxtest::ScopedAppFolders folders;
+        EXPECT_EQ(LoadWithFile(c.json, folders).decompressorLoad, c.waitMs);
+    }
+}
+
 TEST(StartupPreferences, AColourPartBeyondAFloatKeepsItsDefault)
 {
     vxtest::ScopedAppFolders folders;

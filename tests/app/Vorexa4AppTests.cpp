@@ -90,6 +90,7 @@ struct RunResult
     bool blockRemoved = false;  // the name was gone once the application ended
     bool performanceBodyDrawn = false;
     size_t featureSamples = 0, updateSamples = 0;
+    std::string statusBarStats;
     size_t machinesDuring = 0, machinesAfter = 0;
     int welcomeStateAfterSetup = -1;
     bool closeRequested = false;
@@ -158,7 +159,22 @@ public:
         {
             featureSamples = Performance()->GetSlot(PerformanceMonitor::Slot_Features).stats.CopyWindow().size();
             updateSamples = Performance()->GetSlot(PerformanceMonitor::Slot_Update).stats.CopyWindow().size();
+            ReadStatusBarOverUnevenFrames();
         }
+    }
+
+    // Frames alternating between 70 and 50 FPS, and loop phases between 3 and 1 ms, the last
+    // frame a slow one: the status bar reads the monitor's averages, not the last frame.
+    void ReadStatusBarOverUnevenFrames()
+    {
+        PerformanceMonitor& monitor = *Performance();
+        for (int i = 0; i < 210; ++i)
+        {
+            monitor.AddSeriesSample(PerformanceMonitor::Series_FrameRate, i % 2 ? 50.0f : 70.0f);
+            for (int slot = PerformanceMonitor::Slot_Update; slot <= PerformanceMonitor::Slot_Wait; ++slot)
+                monitor.AddSlotTime(slot, std::chrono::microseconds(i % 2 ? 1000 : 3000));
+        }
+        statusBarStats = CurrentTopStatusBarLabels().stats;
     }
 
     void DrawPerformanceWindowThroughTheRegistry()
@@ -201,6 +217,7 @@ public:
     size_t machines = 0;
     bool performanceBodyDrawn = false;
     size_t featureSamples = 0, updateSamples = 0;
+    std::string statusBarStats;
 
 private:
     std::string mBlockName;
@@ -245,6 +262,7 @@ RunResult& HeadlessRun()
             r.performanceBodyDrawn = app.performanceBodyDrawn;
             r.featureSamples = app.featureSamples;
             r.updateSamples = app.updateSamples;
+            r.statusBarStats = app.statusBarStats;
             r.welcomeStateAfterSetup = app.welcomeStateAfterSetup;
             r.defaultTexturesAtSetup = app.defaultTextures;
             r.iconAtlasPublished = app.iconAtlasPublished;
@@ -830,6 +848,12 @@ TEST(Vorexa4App, PerformanceWindowDrawsThroughTheRegistryAndTimesTheUpdate)
     EXPECT_TRUE(r.performanceBodyDrawn);
     EXPECT_GE(r.featureSamples, 1u);  // the update after the window opened was timed
     EXPECT_GE(r.updateSamples, 3u);   // every frame's end fed the loop's own times
+}
+
+TEST(Vorexa4App, TheStatusBarShowsTheAveragedFrameRateAndLoopTime)
+{
+    const RunResult& r = HeadlessRun();
+    EXPECT_EQ(r.statusBarStats, "60 FPS @ 8.00 ms###stats");
 }
 
 TEST(Vorexa4App, WelcomeWindowCloseRequestAndFileDropGoToTheProjectManager)

@@ -127,14 +127,16 @@ ViewportActor* ImportFixturePlacement(FixturePlacementImport& state)
         }
         const glm::vec3 rotation(row.rotation[0], row.rotation[1], row.rotation[2]);
         VFixture* fixture = CreateObjectWithNewId<VFixture>(position, model, rotation);
+        // The address as the file gives it, held to what a fixture can take. It is set before
+        // the fixture joins the stage, whose creation record is what a redo makes it again from:
+        // set after, a redone import would give every fixture the first address.
+        fixture->StartUniverse.SetSilently(std::clamp(row.universe, -1, kFixtureMaxStartUniverse));
+        fixture->StartChannel.SetSilently(std::clamp(row.channel, 1, kFixtureMaxStartChannel));
         if (!AddStageObject(fixture))
         {
             RemoveObject(fixture);
             continue;
         }
-        // The address as the file gives it, held to what a fixture can take.
-        fixture->StartUniverse.SetSilently(std::clamp(row.universe, -1, kFixtureMaxStartUniverse));
-        fixture->StartChannel.SetSilently(std::clamp(row.channel, 1, kFixtureMaxStartChannel));
         made.push_back(fixture);
     }
     auto* placement = CreateObjectWithNewId<VNullObject>(glm::vec3(state.origin[0], state.origin[1], state.origin[2]), true);

@@ -476,3 +476,46 @@ TEST_F(AssetImportTest, UndoingAnImportTakesTheAssetOffTheLoadQueueAndTheSelecti
     EXPECT_NE(first->state, AssetState_MetadataQueued);
     EXPECT_EQ(scene->DispersedAssets.Items(), std::vector<VAsset*>{first});
 }
+
+// An asset that an undo or a redo makes again is loaded again, as a read project's assets are:
+// otherwise it would come back in the list with no media behind it.
+TEST_F(AssetImportTest, AnAssetBroughtBackByUndoOrRedoIsLoadedAgain)
+{
+    const auto& m = assetkit::GetMedia();
+    CopyMedia(m.clip, folder / "first.mp4");
+    undo->ClearHistory();
+    am->ImportPaths({folder / "first.mp4"});
+    Drain();
+    VAsset* imported = AssetNamed("first");
+    ASSERT_NE(imported, nullptr);
+    const uint32_t id = imported->VXId();
+    am->selectedAssets = {imported};
+    am->RemoveSelectedAssets();
+    ASSERT_EQ(FindObjectById(id), nullptr);
+
+    struct Step
+    {
+        const char* what;
+        bool (UndoController::*apply)();
+    };
+    const Step steps[] = {{"the removal undone", &UndoController::Undo},
+                          {"the removal redone", &UndoController::Redo},
+                          {"the removal undone again", &UndoController::Undo},
+                          {"the import undone", &UndoController::Undo},
+                          {"the import redone", &UndoController::Redo}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(((*undo).*step.apply)());
+        auto* asset = dynamic_cast<VAsset*>(FindObjectById(id));
+        if (!asset)
+        {
+            EXPECT_TRUE(scene->DispersedAssets.Empty());
+            continue;
+        }
+        EXPECT_EQ(scene->DispersedAssets.Items(), std::vector<VAsset*>{asset});
+        EXPECT_TRUE(am->assetReloadQueue.Contains(asset));
+        RunAssetFrame();
+        EXPECT_NE(asset->state, AssetState_Created);
+    }
+}

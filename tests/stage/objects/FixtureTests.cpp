@@ -385,6 +385,21 @@ TEST_F(FixturePlacementDialogTest, ImportPutsTheFilesFixturesUnderOnePlacementIn
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->ActorCollection.Items().size(), before) << "fixtures and placement went in one step";
     EXPECT_FALSE(undo->Undo());
+
+    // The redo brings them back as the file placed them, addresses included.
+    const uint32_t secondId = second->VXId();
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(root->ActorCollection.Items().size(), before + 3);
+    auto* again = dynamic_cast<VFixture*>(FindObjectById(secondId));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->StartUniverse.current, -1);
+    EXPECT_EQ(again->StartChannel.current, 512);
+    std::vector<ViewportActor*> placementsAgain;
+    CollectActorsOfTypes(placementsAgain, {ViewportActorType_FixturePlacement});
+    ASSERT_EQ(placementsAgain.size(), 1u);
+    EXPECT_EQ(again->Parent.current, placementsAgain[0]);
+    again->UpdateWorldMatrix();
+    EXPECT_NEAR(glm::length(again->GetWorldPosition() - glm::vec3(18.0f, 0.0f, 0.0f)), 0.0f, 1e-4f);
 }
 
 TEST_F(FixturePlacementDialogTest, TheSampleRowImportsWithoutAFileAndImportWaitsForAPreview)
