@@ -111,9 +111,11 @@ void VVariable::AddKeyAtTime(float time)
         if (!curve || (anySelected && !curve->selected)) continue;
         const auto [minimum, maximum] = GetRange(static_cast<int>(i));
         const CurveEvaluation now = curve->Evaluate(time, minimum, maximum);
-        // The key holds the curve's own shape at that time.
+        // The key holds the curve's own shape at that time, the object of an object curve too;
+        // a key it lands on keeps its own object.
         const double key[2] = {static_cast<double>(time), Fraction(now.value, minimum, maximum)};
-        curve->SetKey(key, nullptr);
+        const CurveKey* near = curve->KeyNear(time);
+        curve->SetKey(key, near ? near->object : now.object);
     }
 }
 

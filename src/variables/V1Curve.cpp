@@ -249,17 +249,22 @@ void V1Curve::SetTimeNormalization(bool normalize, float newOffset, float newSca
     SortKeys();
 }
 
+CurveKey* V1Curve::KeyNear(double time)
+{
+    // Until its owner has told it its span (a new variable on a layer that has not run yet) the
+    // curve has no scale; a scale of 0 would make every key near and send every new key onto
+    // the first one. Without a span the times are compared as they are.
+    const double span = std::isfinite(scale) && scale > 0.0f ? static_cast<double>(scale) : 1.0;
+    for (auto& k : Points.keys)
+        if (std::fabs(static_cast<float>((k->time - time) * span)) < 1.0f / 30.0f) return k.get();
+    return nullptr;
+}
+
 void V1Curve::SetKey(const double key[2], VXObject* object)
 {
     const bool recording = InTransaction();
     if (recording) Points.SnapshotKeys();
-    CurveKey* near = nullptr;
-    for (auto& k : Points.keys)
-        if (std::fabs(static_cast<float>((k->time - key[0]) * scale)) < 1.0f / 30.0f)
-        {
-            near = k.get();
-            break;
-        }
+    CurveKey* near = KeyNear(key[0]);
     if (near)
     {
         near->value = key[1];

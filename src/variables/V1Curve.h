@@ -119,6 +119,8 @@ public:
     void SetTimeNormalization(bool normalize, float offset, float scale);
     // key = (time, value): moves the value of a key within 1/30 (scaled) or inserts a key.
     void SetKey(const double key[2], VXObject* object);
+    // The key SetKey would move for a key at that time, or none.
+    CurveKey* KeyNear(double time);
     using VXObject::SetKey;  // the object's 16-letter key
     // Maps every key value from one range into another, clamped to 0..1.
     void RemapValues(const float from[2], const float to[2]);

@@ -2646,6 +2646,44 @@ TEST_F(ObjectCurveEditorTest, ThePointMenuOffersTheStageObjectsAndChoosingOneIsO
     ASSERT_TRUE(undo.Undo());
     EXPECT_EQ(curve->KeyAt(1).object, nullptr);
 }
+
+// A point added on an object curve holds what the curve holds there, and a point added onto an
+// existing one (within a thirtieth of a second) keeps that point's object: adding a point never
+// changes what the curve plays.
+TEST_F(ObjectCurveEditorTest, AnAddedPointKeepsTheObjectTheCurveHoldsThere)
+{
+    ASSERT_GT(GetTimelineEditorLayout().curveSize.y, 0.0f);
+    curve->KeyAt(0).object = actors[0];
+    curve->KeyAt(1).object = actors[1];
+    // Away from the point's button, at the time of the last point and in the middle.
+    for (const double fraction : {1.0, 0.5})
+    {
+        SCOPED_TRACE(fraction);
+        HoldKey(kKeyK, true);
+        Click(Point(fraction, 0.1));
+        HoldKey(kKeyK, false);
+        Frame();
+    }
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_EQ(curve->KeyAt(0).object, static_cast<VXObject*>(actors[0]));
+    EXPECT_NEAR(curve->KeyAt(1).time, 0.5, 0.02);
+    EXPECT_EQ(curve->KeyAt(1).object, static_cast<VXObject*>(actors[0])) << "the new point changed what the curve plays";
+    EXPECT_EQ(curve->KeyAt(2).object, static_cast<VXObject*>(actors[1])) << "the point added onto the last one lost its object";
+
+    // "Add point on playhead" at the last point's time keeps its object too.
+    timeline->JumpToFromEditor(layer->Start() + layer->Duration(), false);
+    Frame();
+    Frame();
+    Click(Point(0.25, 0.1), 1);
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    ImVec2 entry;
+    ASSERT_TRUE(FindMenuEntry("Add point on playhead", entry));
+    Click(entry);
+    Frame();
+    ASSERT_EQ(curve->KeyCount(), 3u);
+    EXPECT_EQ(curve->KeyAt(2).object, static_cast<VXObject*>(actors[1]));
+}
 }  // namespace
 
 // A section's label is black on a light band and white on a dark one by the band colour's

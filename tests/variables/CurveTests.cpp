@@ -110,6 +110,29 @@ TEST_F(CurveTest, SetKeyMovesANearbyKeyOrAddsOne)
     }
 }
 
+// A curve whose owner has not told it its span yet (a new variable on a layer of a stopped
+// timeline) has no scale: a key set at a new time is added, and the keys it has keep their values.
+TEST_F(CurveTest, SetKeyOnACurveWithoutItsSpanAddsAKeyAtANewTime)
+{
+    for (const float scale : {0.0f, -4.0f})
+    {
+        SCOPED_TRACE(scale);
+        V1Curve* c = NewCurve(1);
+        c->scale = scale;
+        const double key[2] = {0.5, 0.9};
+        c->SetKey(key, nullptr);
+        ASSERT_EQ(c->KeyCount(), 3u) << "the key went onto an existing one";
+        EXPECT_DOUBLE_EQ(c->KeyAt(0).value, 0.5);
+        EXPECT_DOUBLE_EQ(c->KeyAt(1).time, 0.5);
+        EXPECT_DOUBLE_EQ(c->KeyAt(1).value, 0.9);
+        // Within a thirtieth of the span it is still the same key.
+        const double again[2] = {0.51, 0.3};
+        c->SetKey(again, nullptr);
+        ASSERT_EQ(c->KeyCount(), 3u);
+        EXPECT_DOUBLE_EQ(c->KeyAt(1).value, 0.3);
+    }
+}
+
 TEST_F(CurveTest, TimeNormalizationConvertsOnEveryCall)
 {
     V1Curve* c = NewCurve(1);

@@ -562,7 +562,10 @@ void DrawCurveStrip(Frame& f, ImVec2 size)
                 const auto [mn, mx] = v.GetRange(static_cast<int>(i));
                 const double value = mx == mn ? 0.0 : std::clamp((c->lastValue - mn) / (mx - mn), 0.0, 1.0);
                 const double key[2] = {c->lastTime, value};
-                c->SetKey(key, nullptr);
+                // An object curve's key holds what the curve holds now; a key it lands on keeps
+                // its own object.
+                const CurveKey* near = c->KeyNear(c->lastTime);
+                c->SetKey(key, near ? near->object : c->lastObject);
             }
             EndUndo(true);
         }

@@ -276,4 +276,23 @@ TEST_F(NotchPropertiesTest, ARenderThatReportsChangedPropertiesReadsTheListAgain
     EXPECT_EQ(instance->GetActiveProperties().size(), 3u);
     target.instance = nullptr;
 }
+// A block's choice text lists its entries separated by a comma and a blank; a comma without
+// the blank still separates two whole entries, and the last runs to the end of the text.
+TEST(NotchChoiceText, EntriesAreCutAtEachCommaWithItsBlank)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<std::string> entries;
+    } rows[] = {
+        {"Soft, Hard", {"Soft", "Hard"}},
+        {"Soft,Hard", {"Soft", "Hard"}},
+        {"Only", {"Only"}},
+        {"", {}},
+        {"A, ", {"A", ""}},
+        {"A,  B", {"A", " B"}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(SplitNotchChoices(row.text), row.entries) << '"' << row.text << '"';
+}
+
 }  // namespace notchprops
