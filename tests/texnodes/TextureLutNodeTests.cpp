@@ -374,3 +374,44 @@ TEST_F(TextureLutNodeTest, AMovedProjectFindsItsTableInTheOtherFolderByName)
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out.At(7, 0)[ch], graded[ch], kTolerance);
     SetCurrentProjectPath({});
 }
+
+// The video-memory figure counts the held table beside the framebuffer (N^3 texels of its
+// format) and drops both on bypass; the one referenced file (what a cluster transfer sends on)
+// is the stored path while a file is there, and nothing otherwise.
+TEST_F(TextureLutNodeTest, TheMemoryFigureCountsTheTableAndTheReferencedFileIsTheStoredOne)
+{
+    WriteCube(folder / "grade.cube");
+    VTextureLUTNode* node = Lut(folder / "grade.cube");
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    ASSERT_TRUE(node->framebuffer);
+    const float table = static_cast<float>(kN * kN * kN * BytesPerPixelOfFormat(GL_RGB)) / 1048576.0f;
+    EXPECT_NEAR(node->vramMB, FboMemoryMegabytes(node->framebuffer.get()) + table, 1e-6f);
+
+    node->Passthrough.SetSilently(true);
+    Frame(node);
+    EXPECT_FALSE(node->heldLut);
+    EXPECT_EQ(node->vramMB, 0.0f);
+    EXPECT_EQ(node->outputPin->texture, source->output->texture);
+    node->Passthrough.SetSilently(false);
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    EXPECT_NE(node->outputPin->texture, source->output->texture);
+
+    fs::create_directories(folder / "a folder.cube");
+    const struct
+    {
+        std::string path;
+        std::vector<std::string> referenced;
+    } cases[] = {
+        {(folder / "grade.cube").string(), {(folder / "grade.cube").string()}},
+        {(folder / "missing.cube").string(), {}},
+        {(folder / "a folder.cube").string(), {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+    {
+        node->LutPath.SetText(c.path);
+        EXPECT_EQ(node->GetReferencedFiles(), c.referenced) << c.path;
+    }
+}
