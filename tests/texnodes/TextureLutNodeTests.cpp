@@ -168,6 +168,13 @@ TEST_F(TextureLutNodeTest, FilesThatFailLogOnceSetTheStatusAndPassTheInputThroug
         {"wrong count", "short.cube", "LUT_3D_SIZE 4\n0 0 0\n"},
         {"size 65536", "huge.cube", "LUT_3D_SIZE 65536\n0 0 0\n1 1 1\n"},
         {"keyword at the end of the line", "bare.cube", "LUT_3D_SIZE\n0 0 0\n"},
+        {"3dl with the wrong count", "short.3dl", "0 1 2\n0 0 0\n"},
+        {"3dl grid line longer than the renderer takes", "wide.3dl", [] {
+             std::string line;
+             for (int i = 0; i < 2100; ++i) line += "1 ";
+             return line + "\n";
+         }()},
+        {"3dl without a size line", "empty.3dl", "# only a comment 1 2 3\n"},
     };
     for (const Case& c : cases)
     {
@@ -175,7 +182,11 @@ TEST_F(TextureLutNodeTest, FilesThatFailLogOnceSetTheStatusAndPassTheInputThroug
         VTextureLUTNode* node = Lut(folder / c.file);
         CapturedLog log;
         Frame(node);
+        const std::string first = log.Text();
         Frame(node);
+        Frame(node);
+        // The attempts that follow repeat the outcome and add nothing to the log.
+        EXPECT_EQ(log.Text(), first) << c.name;
         EXPECT_FALSE(node->heldLut) << c.name;
         EXPECT_EQ(node->statusBits & NodeStatus_ContentsSetupFailed, NodeStatus_ContentsSetupFailed) << c.name;
         EXPECT_TRUE(log.Has("LUT", "Failed to load LUT file")) << c.name << "\n" << log.Text();
