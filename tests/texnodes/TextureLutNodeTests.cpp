@@ -161,6 +161,7 @@ TEST_F(TextureLutNodeTest, FilesThatFailLogOnceSetTheStatusAndPassTheInputThroug
         const char* name;
         const char* file;
         std::string text;
+        uintmax_t sparseSize = 0;  // a file of this many bytes, holes only
     } cases[] = {
         {"missing file", "missing.cube", ""},
         {"other extension", "grade.txt", "LUT_3D_SIZE 4\n"},
@@ -175,10 +176,16 @@ TEST_F(TextureLutNodeTest, FilesThatFailLogOnceSetTheStatusAndPassTheInputThroug
              return line + "\n";
          }()},
         {"3dl without a size line", "empty.3dl", "# only a comment 1 2 3\n"},
+        {"a file larger than an outside file may be", "vast.cube", "", (uintmax_t(1) << 30) + 1},
     };
     for (const Case& c : cases)
     {
         if (!c.text.empty()) std::ofstream(folder / c.file) << c.text;
+        if (c.sparseSize > 0)
+        {
+            std::ofstream(folder / c.file).close();
+            fs::resize_file(folder / c.file, c.sparseSize);
+        }
         VTextureLUTNode* node = Lut(folder / c.file);
         CapturedLog log;
         Frame(node);

@@ -5,6 +5,7 @@
 
 #include "core/util/LogMessage.h"
 #include "core/util/LutFiles.h"
+#include "core/util/OutsideFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,13 @@ bool ReadCubeLut(const std::filesystem::path& path, unsigned& size, std::vector<
 {
     size = 0;
     triples.clear();
+    // A one-time read: a refused file is also said in the file system's own words.
+    if (const OutsideFileResult check = CheckOutsideFile(path); check.Refused())
+    {
+        LogMessage(kLogCategory, LogLevel_Error, "LUT file %s: cannot read the file (%s): not loaded.",
+                   path.string().c_str(), check.error.c_str());
+        return false;
+    }
     const LutTable table = ReadCubeLutFile(path);
     if (!table.valid)
     {

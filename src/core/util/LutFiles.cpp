@@ -126,7 +126,7 @@ LutTable ReadCubeLut(std::istream& in)
 
 LutTable ReadCubeLutFile(const std::filesystem::path& path)
 {
-    if (const OutsideFileResult check = CheckOutsideFile(path); !check.Ok())
+    if (const OutsideFileResult check = CheckOutsideFile(path, kOutsideFileLimit, OutsideFileReport::Quiet); !check.Ok())
         return Failed("cannot read the file (" + check.error + ")");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Failed("cannot open the file");
@@ -150,7 +150,7 @@ LutTable ReadThreeDlLut(std::istream& in)
 
 LutTable ReadThreeDlLutFile(const std::filesystem::path& path)
 {
-    if (const OutsideFileResult check = CheckOutsideFile(path); !check.Ok())
+    if (const OutsideFileResult check = CheckOutsideFile(path, kOutsideFileLimit, OutsideFileReport::Quiet); !check.Ok())
         return Failed("cannot read the file (" + check.error + ")");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Failed("cannot open the file");
