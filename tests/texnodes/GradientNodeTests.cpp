@@ -7,6 +7,8 @@
 #include "support/ObjectRecordText.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 using namespace texturetest;
 
@@ -198,4 +200,38 @@ TEST_F(GradientNodeTest, TheRecordKeepsThePinsAndAnOlderModeSetsTheType)
     EXPECT_EQ(again->typePin->defaultValue.Value(), 2);
     EXPECT_EQ(again->typePin->maximum.Value(), 2);
     EXPECT_TRUE(again->needsRender);
+}
+
+// An older node, loaded as a project loads it: its record has no "Type" pin and keeps the type
+// in "Data": {"Mode": n}; the node comes up with that type, and draws it.
+TEST_F(GradientNodeTest, AnOlderRecordLoadsWithItsModeAsTheType)
+{
+    VGradientNode* node = MakeGradient();
+    node->resolutionPin->value.SetSilently({64, 64});
+    rapidjson::Document doc;
+    doc.Parse(vxtest::ObjectRecordText(*node).c_str());
+    ASSERT_TRUE(doc.IsObject());
+    ASSERT_TRUE(doc.HasMember("Inputs") && doc["Inputs"].IsArray());
+    auto& pins = doc["Inputs"];
+    bool dropped = false;
+    for (auto it = pins.Begin(); it != pins.End() && !dropped; ++it)
+        if (it->IsObject() && it->HasMember("Description") && (*it)["Description"] == "Type")
+        {
+            pins.Erase(it);
+            dropped = true;
+        }
+    ASSERT_TRUE(dropped);
+    doc["Data"].AddMember("Mode", 1, doc.GetAllocator());
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    doc.Accept(writer);
+    VGradientNode* older = FromJson(text.GetString(), 6000);
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->typePin->GetValue(), 1);
+    Run(older);
+    ASSERT_TRUE(older->outputPin->texture);
+    // Radial from (0.4, 0.5) to (0.6, 0.5): the end colour (black) in the corners.
+    const Picture out = ReadBack(*older->outputPin->texture);
+    EXPECT_NEAR(out.At(0, 0)[0], 0.0f, kGradientNodeTolerance);
+    EXPECT_NEAR(out.At(25, 32)[0], 1.0f, 0.05f);
 }

@@ -161,6 +161,7 @@ TEST_F(TextureLutNodeTest, FilesThatFailLogOnceSetTheStatusAndPassTheInputThroug
         const char* name;
         const char* file;
         std::string text;
+        uintmax_t sparseSize = 0;  // a file of this many bytes, holes only
     } cases[] = {
         {"missing file", "missing.cube", ""},
         {"other extension", "grade.txt", "LUT_3D_SIZE 4\n"},
@@ -168,14 +169,31 @@ TEST_F(TextureLutNodeTest, FilesThatFailLogOnceSetTheStatusAndPassTheInputThroug
         {"wrong count", "short.cube", "LUT_3D_SIZE 4\n0 0 0\n"},
         {"size 65536", "huge.cube", "LUT_3D_SIZE 65536\n0 0 0\n1 1 1\n"},
         {"keyword at the end of the line", "bare.cube", "LUT_3D_SIZE\n0 0 0\n"},
+        {"3dl with the wrong count", "short.3dl", "0 1 2\n0 0 0\n"},
+        {"3dl grid line longer than the renderer takes", "wide.3dl", [] {
+             std::string line;
+             for (int i = 0; i < 2100; ++i) line += "1 ";
+             return line + "\n";
+         }()},
+        {"3dl without a size line", "empty.3dl", "# only a comment 1 2 3\n"},
+        {"a file larger than an outside file may be", "vast.cube", "", (uintmax_t(1) << 30) + 1},
     };
     for (const Case& c : cases)
     {
         if (!c.text.empty()) std::ofstream(folder / c.file) << c.text;
+        if (c.sparseSize > 0)
+        {
+            std::ofstream(folder / c.file).close();
+            fs::resize_file(folder / c.file, c.sparseSize);
+        }
         VTextureLUTNode* node = Lut(folder / c.file);
         CapturedLog log;
         Frame(node);
+        const std::string first = log.Text();
         Frame(node);
+        Frame(node);
+        // The attempts that follow repeat the outcome and add nothing to the log.
+        EXPECT_EQ(log.Text(), first) << c.name;
         EXPECT_FALSE(node->heldLut) << c.name;
         EXPECT_EQ(node->statusBits & NodeStatus_ContentsSetupFailed, NodeStatus_ContentsSetupFailed) << c.name;
         EXPECT_TRUE(log.Has("LUT", "Failed to load LUT file")) << c.name << "\n" << log.Text();
@@ -373,4 +391,45 @@ TEST_F(TextureLutNodeTest, AMovedProjectFindsItsTableInTheOtherFolderByName)
     const Rgba graded = Grade(0.5f, 1.0f, 0.0f);
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out.At(7, 0)[ch], graded[ch], kTolerance);
     SetCurrentProjectPath({});
+}
+
+// The video-memory figure counts the held table beside the framebuffer (N^3 texels of its
+// format) and drops both on bypass; the one referenced file (what a cluster transfer sends on)
+// is the stored path while a file is there, and nothing otherwise.
+TEST_F(TextureLutNodeTest, TheMemoryFigureCountsTheTableAndTheReferencedFileIsTheStoredOne)
+{
+    WriteCube(folder / "grade.cube");
+    VTextureLUTNode* node = Lut(folder / "grade.cube");
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    ASSERT_TRUE(node->framebuffer);
+    const float table = static_cast<float>(kN * kN * kN * BytesPerPixelOfFormat(GL_RGB)) / 1048576.0f;
+    EXPECT_NEAR(node->vramMB, FboMemoryMegabytes(node->framebuffer.get()) + table, 1e-6f);
+
+    node->Passthrough.SetSilently(true);
+    Frame(node);
+    EXPECT_FALSE(node->heldLut);
+    EXPECT_EQ(node->vramMB, 0.0f);
+    EXPECT_EQ(node->outputPin->texture, source->output->texture);
+    node->Passthrough.SetSilently(false);
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    EXPECT_NE(node->outputPin->texture, source->output->texture);
+
+    fs::create_directories(folder / "a folder.cube");
+    const struct
+    {
+        std::string path;
+        std::vector<std::string> referenced;
+    } cases[] = {
+        {(folder / "grade.cube").string(), {(folder / "grade.cube").string()}},
+        {(folder / "missing.cube").string(), {}},
+        {(folder / "a folder.cube").string(), {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+    {
+        node->LutPath.SetText(c.path);
+        EXPECT_EQ(node->GetReferencedFiles(), c.referenced) << c.path;
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "core/util/LogMessage.h"
 #include "core/util/LutFiles.h"
+#include "core/util/OutsideFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +32,13 @@ bool ReadCubeLut(const std::filesystem::path& path, unsigned& size, std::vector<
 {
     size = 0;
     triples.clear();
+    // A one-time read: a refused file is also said in the file system's own words.
+    if (const OutsideFileResult check = CheckOutsideFile(path); check.Refused())
+    {
+        LogMessage(kLogCategory, LogLevel_Error, "LUT file %s: cannot read the file (%s): not loaded.",
+                   path.string().c_str(), check.error.c_str());
+        return false;
+    }
     const LutTable table = ReadCubeLutFile(path);
     if (!table.valid)
     {
@@ -51,7 +59,7 @@ bool ReadCubeLut(const std::filesystem::path& path, unsigned& size, std::vector<
     return true;
 }
 
-bool Read3dlLutSize(std::istream& stream, unsigned& size)
+bool Read3dlLutSize(std::istream& stream, unsigned& size, std::string* problem)
 {
     size = 0;
     std::string line;
@@ -72,21 +80,26 @@ bool Read3dlLutSize(std::istream& stream, unsigned& size)
             continue;
         if (runs > MaxLutSize())
         {
-            LogMessage(kLogCategory, LogLevel_Error, "3DL grid line holds %llu values, larger than %u: not loaded.",
-                       static_cast<unsigned long long>(runs), MaxLutSize());
+            if (problem)
+                *problem = "the grid line holds " + std::to_string(runs) + " values, larger than " +
+                           std::to_string(MaxLutSize()) + ", the largest the renderer takes";
             return false;
         }
         size = static_cast<unsigned>(runs);
         return true;
     }
+    if (problem) *problem = "no grid line";
     return false;
 }
 
-bool Read3dlLutValues(std::istream& stream, int size, std::vector<glm::vec3>& triples)
+bool Read3dlLutValues(std::istream& stream, int size, std::vector<glm::vec3>& triples, std::string* problem)
 {
     triples.clear();
     if (size <= 0 || static_cast<unsigned>(size) > MaxLutSize())
+    {
+        if (problem) *problem = "size " + std::to_string(size) + " is outside 1.." + std::to_string(MaxLutSize());
         return false;
+    }
     const uint64_t expected = CubeOf(static_cast<uint64_t>(size));
     std::string line;
     float v[3];
@@ -107,8 +120,9 @@ bool Read3dlLutValues(std::istream& stream, int size, std::vector<glm::vec3>& tr
     }
     if (tooMany || static_cast<uint64_t>(triples.size()) != expected)
     {
-        LogMessage(kLogCategory, LogLevel_Error, "3DL file does not hold %llu rows of size %d: not loaded.",
-                   static_cast<unsigned long long>(expected), size);
+        if (problem)
+            *problem = "size " + std::to_string(size) + " needs " + std::to_string(expected) + " entries, the file has " +
+                       (tooMany ? std::string("more") : std::to_string(triples.size()));
         triples.clear();
         return false;
     }

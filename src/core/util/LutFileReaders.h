@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <istream>
+#include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -20,9 +21,12 @@ unsigned MaxLutSize();
 bool ReadCubeLut(const std::filesystem::path& path, unsigned& size, std::vector<glm::vec3>& triples);
 
 // ".3dl" step 1: skips lines with "#"; the first other line with a digit is the grid line, and the
-// size is its number of digit runs. False when the stream ends first or the size passes the cap.
-bool Read3dlLutSize(std::istream& stream, unsigned& size);
+// size is its number of digit runs. False when the stream ends first or the size passes the cap,
+// with the reason in problem. These two steps log nothing: a node that retries a bad file every
+// frame reports the outcome once itself.
+bool Read3dlLutSize(std::istream& stream, unsigned& size, std::string* problem = nullptr);
 
 // ".3dl" step 2: every following line of three numbers becomes (r, g, b) / 4095. True when there
-// are exactly size^3 triples; otherwise triples is empty.
-bool Read3dlLutValues(std::istream& stream, int size, std::vector<glm::vec3>& triples);
+// are exactly size^3 triples; otherwise triples is empty and problem says why.
+bool Read3dlLutValues(std::istream& stream, int size, std::vector<glm::vec3>& triples,
+                      std::string* problem = nullptr);

@@ -126,7 +126,7 @@ LutTable ReadCubeLut(std::istream& in)
 
 LutTable ReadCubeLutFile(const std::filesystem::path& path)
 {
-    if (const OutsideFileResult check = CheckOutsideFile(path); !check.Ok())
+    if (const OutsideFileResult check = CheckOutsideFile(path, kOutsideFileLimit, OutsideFileReport::Quiet); !check.Ok())
         return Failed("cannot read the file (" + check.error + ")");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Failed("cannot open the file");
@@ -136,10 +136,10 @@ LutTable ReadCubeLutFile(const std::filesystem::path& path)
 LutTable ReadThreeDlLut(std::istream& in)
 {
     unsigned n = 0;
-    if (!Read3dlLutSize(in, n)) return Failed("no size line, or a size larger than " + std::to_string(MaxLutSize()));
+    std::string problem;
+    if (!Read3dlLutSize(in, n, &problem)) return Failed(problem);
     std::vector<glm::vec3> triples;
-    if (!Read3dlLutValues(in, static_cast<int>(n), triples))
-        return Failed("size " + std::to_string(n) + " and the number of entries differ");
+    if (!Read3dlLutValues(in, static_cast<int>(n), triples, &problem)) return Failed(problem);
     LutTable t;
     t.rgb.reserve(triples.size() * 3);
     for (const glm::vec3& e : triples) t.rgb.insert(t.rgb.end(), {e.x, e.y, e.z});
@@ -150,7 +150,7 @@ LutTable ReadThreeDlLut(std::istream& in)
 
 LutTable ReadThreeDlLutFile(const std::filesystem::path& path)
 {
-    if (const OutsideFileResult check = CheckOutsideFile(path); !check.Ok())
+    if (const OutsideFileResult check = CheckOutsideFile(path, kOutsideFileLimit, OutsideFileReport::Quiet); !check.Ok())
         return Failed("cannot read the file (" + check.error + ")");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Failed("cannot open the file");

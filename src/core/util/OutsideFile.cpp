@@ -21,25 +21,27 @@ OutsideFileResult Failure(OutsideFileStatus status, int error)
     return {status, std::strerror(error)};
 }
 
-OutsideFileResult NotRegular(const fs::path& path)
+OutsideFileResult NotRegular(const fs::path& path, bool log = true)
 {
-    LogMessage(kCategory, LogLevel_Error, "Refused to read \"%s\": it is not a regular file.", path.string().c_str());
+    if (log)
+        LogMessage(kCategory, LogLevel_Error, "Refused to read \"%s\": it is not a regular file.", path.string().c_str());
     return {OutsideFileStatus::NotRegular, "Not a regular file"};
 }
 
-OutsideFileResult TooLarge(const fs::path& path, uint64_t limit)
+OutsideFileResult TooLarge(const fs::path& path, uint64_t limit, bool log = true)
 {
-    LogMessage(kCategory, LogLevel_Error, "Refused to read \"%s\": it is larger than %llu bytes.",
-               path.string().c_str(), static_cast<unsigned long long>(limit));
+    if (log)
+        LogMessage(kCategory, LogLevel_Error, "Refused to read \"%s\": it is larger than %llu bytes.",
+                   path.string().c_str(), static_cast<unsigned long long>(limit));
     return {OutsideFileStatus::TooLarge, std::strerror(EFBIG)};
 }
 
 // The verdict on one status (of the path, or of the open descriptor).
-OutsideFileResult Judge(const fs::path& path, const struct stat& st, uint64_t limit)
+OutsideFileResult Judge(const fs::path& path, const struct stat& st, uint64_t limit, bool log = true)
 {
     if (S_ISDIR(st.st_mode)) return Failure(OutsideFileStatus::Folder, EISDIR);
-    if (!S_ISREG(st.st_mode)) return NotRegular(path);
-    if (static_cast<uint64_t>(st.st_size) > limit) return TooLarge(path, limit);
+    if (!S_ISREG(st.st_mode)) return NotRegular(path, log);
+    if (static_cast<uint64_t>(st.st_size) > limit) return TooLarge(path, limit, log);
     return {};
 }
 
@@ -53,7 +55,7 @@ struct Descriptor
 };
 }
 
-OutsideFileResult CheckOutsideFile(const fs::path& path, uint64_t limit)
+OutsideFileResult CheckOutsideFile(const fs::path& path, uint64_t limit, OutsideFileReport report)
 {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0)
@@ -62,7 +64,7 @@ OutsideFileResult CheckOutsideFile(const fs::path& path, uint64_t limit)
         const bool missing = error == ENOENT || error == ENOTDIR;
         return Failure(missing ? OutsideFileStatus::Missing : OutsideFileStatus::OpenFailed, error);
     }
-    return Judge(path, st, limit);
+    return Judge(path, st, limit, report == OutsideFileReport::LogRefusals);
 }
 
 OutsideFileResult ReadOutsideFile(const fs::path& path, std::string& bytes, uint64_t limit)

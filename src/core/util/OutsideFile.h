@@ -32,9 +32,18 @@ struct OutsideFileResult
     bool Refused() const { return status == OutsideFileStatus::NotRegular || status == OutsideFileStatus::TooLarge; }
 };
 
+// Whether a refusal is logged by the check itself or left to the caller, which reports it in
+// its own words (a reader retried every frame reports an outcome once).
+enum class OutsideFileReport
+{
+    LogRefusals,
+    Quiet,
+};
+
 // Whether the path names a regular file (a link to one is fine) of at most limit bytes,
 // without opening it. For readers that hand the path to a library that opens it itself.
-OutsideFileResult CheckOutsideFile(const std::filesystem::path& path, uint64_t limit = kOutsideFileLimit);
+OutsideFileResult CheckOutsideFile(const std::filesystem::path& path, uint64_t limit = kOutsideFileLimit,
+                                   OutsideFileReport report = OutsideFileReport::LogRefusals);
 
 // The file's bytes as they stand. The file is opened without blocking and checked again on
 // the open descriptor, so a FIFO never blocks and a file swapped in meanwhile is caught; a
