@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr size_t kStoredRecentProjects = 8;
+// The longest name of one file or folder the file systems the program runs on allow (bytes).
+constexpr size_t kLongestName = 255;
 
 bool PathIsThere(const fs::path& path)
 {
@@ -27,6 +29,25 @@ bool PathIsThere(const fs::path& path)
     fs::file_status st = fs::status(path, ec);
     if (ec && st.type() != fs::file_type::not_found) return false;  // unreadable
     return st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
+}
+
+// Whether joining `next` to `joined` at a ';' can still lead to a file: only a whole path is
+// completed that way, the ';' lies inside one name, which no file system lets pass
+// kLongestName bytes, and the folder that name stands in must be there. A damaged value of
+// thousands of pieces is so read in a moment, where trying every run of pieces stalled the
+// start-up for minutes.
+bool JoinMayNameAFile(const std::string& joined, const std::string& next)
+{
+    if (!Utf8ToPath(joined).is_absolute()) return false;
+    const size_t slash = joined.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t nameEnd = std::min(next.find('/'), next.size());
+    if (joined.size() - nameStart + 1 + nameEnd > kLongestName) return false;
+    // The folder the joined name stands in, or the folder of that name the piece goes on into.
+    const std::string folder =
+        nameEnd == next.size() ? joined.substr(0, nameStart) : joined + ";" + next.substr(0, nameEnd);
+    std::error_code ec;
+    return fs::is_directory(Utf8ToPath(folder), ec);
 }
 }
 
@@ -50,7 +71,11 @@ void ProjectManager::LoadRecentProjects()
             std::string joined = pieces[i];
             for (size_t j = i; j < pieces.size(); ++j)
             {
-                if (j > i) joined += ";" + pieces[j];
+                if (j > i)
+                {
+                    if (!JoinMayNameAFile(joined, pieces[j])) break;
+                    joined += ";" + pieces[j];
+                }
                 const fs::path path = Utf8ToPath(joined);
                 std::error_code ec;
                 if (!PathIsThere(path) || fs::is_directory(path, ec)) continue;

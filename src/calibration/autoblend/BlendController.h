@@ -158,7 +158,8 @@ public:
     void ReadJson(const rapidjson::Value& section);
     // Every setting back to its default without an undo record, then the update.
     void ResetSettings();
-    // A removed stage object that takes part in the every-frame calculation stops it.
+    // A removed stage object that takes part in the every-frame calculation: the calculation is
+    // let go and made afresh, without it, in the next update.
     void OnObjectRemoved(VXObject* object);
     // "Dynamic" on or off without an undo record (nodes, failures, removals).
     void SetDynamicSilently(bool on);

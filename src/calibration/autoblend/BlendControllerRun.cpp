@@ -212,8 +212,11 @@ void BlendController::OnObjectRemoved(VXObject* object)
     for (const std::unique_ptr<ProjectorBlend>& entry : calc->projectors)
         if (entry && static_cast<VXObject*>(entry->projector) == object) takesPart = true;
     if (!takesPart) return;
+    // What was prepared names the object: an update with the blend off lets go of it, and the
+    // blend stays on, so that the next frame prepares it afresh from the objects that are left.
     SetDynamicSilently(false);
     Update();
+    SetDynamicSilently(true);
 }
 
 // ---- the project section --------------------------------------------------------------------

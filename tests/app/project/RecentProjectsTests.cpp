@@ -100,6 +100,23 @@ TEST_F(RecentProjectsTest, AShowInAFolderNamedWithASemicolonIsListedWhole)
     EXPECT_EQ(pm->RecentProjects()[2].path, b);
 }
 
+// A damaged or hand-edited "Recent" value made of thousands of fragments (runs of ";", short
+// words, paths of nothing) is read to its end at start-up, and the shows it names are listed.
+TEST_F(RecentProjectsTest, AStoredListOfThousandsOfFragmentsIsReadToItsEnd)
+{
+    fs::path a = MakeProject("A"), b = MakeProject("B");
+    std::string fragments;
+    for (int i = 0; i < 3000; ++i) fragments += "x;" + (folder / "gone").string() + ";";
+    // A show that went away, in a folder that is there, followed by a long run of empty pieces.
+    const std::string gone = (folder / "gone.vx").string();
+    SetPreferenceString("Recent", a.string() + std::string(4000, ';') + gone + std::string(4000, ';') + fragments +
+                                      b.string());
+    pm->LoadRecentProjects();
+    ASSERT_EQ(pm->RecentProjects().size(), 2u);
+    EXPECT_EQ(pm->RecentProjects()[0].path, a);
+    EXPECT_EQ(pm->RecentProjects()[1].path, b);
+}
+
 TEST_F(RecentProjectsTest, CloseRequestPicksOneQuestion)
 {
     pm->projectName = "Gala.vx";

@@ -204,9 +204,11 @@ TEST_F(BlendControllerTest, ARequestedBlendIsComputedOnceByTheNextUpdate)
     EXPECT_EQ(GetProjectorCalibrationLink().AutoblendMap(*left), nullptr) << "the default link shows no mask";
 }
 
-TEST_F(BlendControllerTest, EveryFrameBlendPreparesFirstAndAProjectorsRemovalStopsIt)
+TEST_F(BlendControllerTest, EveryFrameBlendPreparesFirstAndGoesOnWithoutARemovedProjector)
 {
     TwoOverlapping();
+    blend->Ramp.SetSilently(0.0f);
+    blend->BlendWithDistance.SetSilently(false);
     blend->Dynamic.SetSilently(true);
     blend->Update();
     ASSERT_TRUE(blend->applied);
@@ -215,19 +217,25 @@ TEST_F(BlendControllerTest, EveryFrameBlendPreparesFirstAndAProjectorsRemovalSto
     blend->Update();
     blend->Update();
     EXPECT_EQ(left->blendVersion, 2u);
-    // The right projector goes: the every-frame blend stops, the left keeps its last mask.
+    EXPECT_NEAR(BlendMaskAt(left->blendMask, 100, 45), 0.5f, 1.0f / 255.0f) << "the overlap is shared";
+    // The right projector goes: the every-frame blend lets go of what it prepared and stays on,
+    // so that it is prepared afresh without that projector and the left one lights the whole
+    // former overlap again.
     NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(right)));
-    EXPECT_FALSE(blend->Dynamic.current);
+    EXPECT_TRUE(blend->Dynamic.current);
     EXPECT_FALSE(blend->applied);
     EXPECT_EQ(blend->Calculation(), nullptr);
     RemoveObject(right);
     right = nullptr;
     blend->Update();
-    EXPECT_TRUE(left->blendMask);
-    EXPECT_EQ(left->blendVersion, 2u);
-    // An object that takes no part changes nothing.
-    blend->Dynamic.SetSilently(true);
+    ASSERT_TRUE(blend->applied);
+    ASSERT_NE(blend->Calculation(), nullptr);
+    EXPECT_EQ(blend->Calculation()->projectors.size(), 1u);
     blend->Update();
+    ASSERT_TRUE(left->blendMask);
+    EXPECT_EQ(left->blendVersion, 3u);
+    EXPECT_NEAR(BlendMaskAt(left->blendMask, 100, 45), 1.0f, 1.0f / 255.0f) << "no one shares it any more";
+    // An object that takes no part changes nothing.
     VPrimitive* other = AddWall();
     other->Autoblend.SetSilently(false);
     NotifyObjectRemoved(RemovalPayload(static_cast<VXObject*>(other)));
