@@ -252,7 +252,11 @@ bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& re
         backup += ".bak";
         WriteTextFile(backup, text);
         text = BuiltinLayoutBasic();
-        currentIndex = kBuiltinBasicIndex;
+        // The file stays the workspace it was, now holding the Basic layout: a listed workspace
+        // stays current, so the layout arranged next is saved into its file and not over the
+        // Basic workspace's.
+        const WorkspaceEntry* listed = path.parent_path() == folder ? FindEntryByName(path.stem().string()) : nullptr;
+        currentIndex = listed ? listed->index : kBuiltinBasicIndex;
         WriteTextFile(path, text);
         return ApplyToRegistry(text, uiState);
     }

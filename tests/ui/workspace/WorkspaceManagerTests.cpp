@@ -151,6 +151,25 @@ TEST_F(WorkspaceManagerTest, StoredWorkspaceMissingFallsBackToListedBasic)
     EXPECT_EQ(OpenRegistryWindows(), (std::set<int>{8, 13, 18, 19, 20, 21, 30}));
 }
 
+// The workspace remembered from the last run whose file the conversion rejects is shown with
+// the Basic layout and stays the current one: the layout arranged afterwards is saved into its
+// own file, not into another workspace's.
+TEST_F(WorkspaceManagerTest, ARejectedFileAtStartUpStaysTheCurrentWorkspace)
+{
+    fs::create_directories(Workspaces());
+    vxtest::WriteFile(Workspaces() / "Basic.xml", BuiltinLayoutPlayback());
+    vxtest::WriteFile(Workspaces() / "Stage.xml", "<setup><windows></windows></setup>");
+    ASSERT_TRUE(SetPreferenceString("Workspace", "Stage"));
+    manager.RestoreAtStartup();
+    const WorkspaceEntry* stage = manager.FindEntryByName("Stage");
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(manager.currentIndex, stage->index);
+    EXPECT_EQ(manager.GetWorkspaceName(manager.currentIndex), "Stage");
+    ASSERT_TRUE(manager.SaveCurrentWorkspace());
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Basic.xml"), BuiltinLayoutPlayback()) << "another workspace's file is left alone";
+    EXPECT_EQ(StoredPreference("Workspace"), "Stage");
+}
+
 TEST_F(WorkspaceManagerTest, NamesOfIndices)
 {
     fs::create_directories(Workspaces());
