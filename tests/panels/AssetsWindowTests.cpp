@@ -862,6 +862,34 @@ TEST_F(AssetsWindowTest, CtrlGMakesACollectionOfTheSelectionAsOneUndoStep)
     EXPECT_EQ(assets[2]->Parent.Value(), nullptr);
 }
 
+// With one collection and no asset selected, Ctrl+G makes the new collection inside it: listed
+// once, under the selected collection, and gone again with one undo.
+TEST_F(AssetsWindowTest, CtrlGOnOneCollectionNestsTheNewOneInsideItOnly)
+{
+    VXAssetCollection* show = NewAssetCollection("Show");
+    GetAssetLists()->DispersedAssetCollections.Items().push_back(show);
+    MoveIntoAssetCollection(assets[0], *show);
+    undo->ClearHistory();
+    am->selectedCollections = {show};
+    Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+    Frame();
+    Modifiers(true, false);
+    Key('g');
+    Modifiers(false, false);
+    Frame();
+    Key(UiKey_Enter);
+    Frame();
+    ASSERT_EQ(show->Collections.Size(), 1u);
+    VXAssetCollection* made = show->Collections.Items().front();
+    EXPECT_EQ(made->Parent.Value(), show);
+    const auto& top = GetAssetLists()->DispersedAssetCollections.Items();
+    EXPECT_EQ(std::count(top.begin(), top.end(), made), 0) << "the nested collection is not listed at the top as well";
+    EXPECT_EQ(top.size(), 1u);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(show->Collections.Empty());
+    EXPECT_EQ(GetAssetLists()->DispersedAssetCollections.Size(), 1u);
+}
+
 // An asset dragged into a collapsed collection is not drawn when the mouse is released; shown
 // again, it must not start a drag of its own at the next press elsewhere.
 TEST_F(AssetsWindowTest, AnAssetDroppedIntoAClosedCollectionStartsNoDragAtTheNextPress)
