@@ -130,9 +130,7 @@ void CreateCollectionFromPopup(ComplexAssetWindowContextMenu& menu)
             MoveIntoAssetCollection(made, *s.collections.front());
         }
         if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*made);
-        // A collection made inside another is listed by that one alone: listed at the top as
-        // well, it had two places in the tree.
-        if (!made->Parent.current) lists->DispersedAssetCollections.PushBack(made);
+        lists->DispersedAssetCollections.PushBack(made);
     });
     if (made) made->UpdateLabel();
     menu.Clear();

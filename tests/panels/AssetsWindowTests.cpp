@@ -862,9 +862,11 @@ TEST_F(AssetsWindowTest, CtrlGMakesACollectionOfTheSelectionAsOneUndoStep)
     EXPECT_EQ(assets[2]->Parent.Value(), nullptr);
 }
 
-// With one collection and no asset selected, Ctrl+G makes the new collection inside it: listed
-// once, under the selected collection, and gone again with one undo.
-TEST_F(AssetsWindowTest, CtrlGOnOneCollectionNestsTheNewOneInsideItOnly)
+// With one collection and no asset selected, Ctrl+G makes the new collection inside it. The
+// dispersed list holds every collection, nested ones too (the table draws those without a
+// parent at the top, the others under their parent, and the project writes the list): the new
+// one is in it once, under the selected collection, and saved; one undo takes it away again.
+TEST_F(AssetsWindowTest, CtrlGOnOneCollectionNestsTheNewOneInsideIt)
 {
     VXAssetCollection* show = NewAssetCollection("Show");
     GetAssetLists()->DispersedAssetCollections.Items().push_back(show);
@@ -882,12 +884,12 @@ TEST_F(AssetsWindowTest, CtrlGOnOneCollectionNestsTheNewOneInsideItOnly)
     ASSERT_EQ(show->Collections.Size(), 1u);
     VXAssetCollection* made = show->Collections.Items().front();
     EXPECT_EQ(made->Parent.Value(), show);
-    const auto& top = GetAssetLists()->DispersedAssetCollections.Items();
-    EXPECT_EQ(std::count(top.begin(), top.end(), made), 0) << "the nested collection is not listed at the top as well";
-    EXPECT_EQ(top.size(), 1u);
+    const auto& all = GetAssetLists()->DispersedAssetCollections.Items();
+    EXPECT_EQ(std::count(all.begin(), all.end(), made), 1);
+    EXPECT_NE(WriteSections().find(std::string("\"") + made->Name.Text() + "\""), std::string::npos);
     ASSERT_TRUE(undo->Undo());
     EXPECT_TRUE(show->Collections.Empty());
-    EXPECT_EQ(GetAssetLists()->DispersedAssetCollections.Size(), 1u);
+    EXPECT_EQ(GetAssetLists()->DispersedAssetCollections.Items(), std::vector<VXAssetCollection*>{show});
 }
 
 // An asset dragged into a collapsed collection is not drawn when the mouse is released; shown
