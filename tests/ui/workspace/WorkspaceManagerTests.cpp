@@ -170,6 +170,24 @@ TEST_F(WorkspaceManagerTest, ARejectedFileAtStartUpStaysTheCurrentWorkspace)
     EXPECT_EQ(StoredPreference("Workspace"), "Stage");
 }
 
+// At start-up with the remembered workspace gone and no "Basic", the first listed workspace is
+// shown; when its file cannot be read either, it is shown with the Basic layout written into
+// its file and stays the current one, so the next save goes into that file.
+TEST_F(WorkspaceManagerTest, AFirstWorkspaceRestoredAtStartUpStaysCurrent)
+{
+    fs::create_directories(Workspaces());
+    fs::create_symlink(Workspaces() / "gone.txt", Workspaces() / "Alpha.xml");  // listed, but cannot be read
+    vxtest::WriteFile(Workspaces() / "Beta.xml", BuiltinLayoutMapping());
+    ASSERT_TRUE(SetPreferenceString("Workspace", "Vanished"));
+    manager.RestoreAtStartup();
+    const WorkspaceEntry* alpha = manager.FindEntryByName("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(manager.currentIndex, alpha->index);
+    EXPECT_EQ(StoredPreference("Workspace"), "Alpha");
+    ASSERT_TRUE(manager.SaveCurrentWorkspace());
+    EXPECT_FALSE(fs::exists(Workspaces() / "Basic.xml")) << "no other workspace's file is written";
+}
+
 TEST_F(WorkspaceManagerTest, NamesOfIndices)
 {
     fs::create_directories(Workspaces());
