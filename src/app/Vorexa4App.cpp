@@ -1056,18 +1056,21 @@ void Vorexa4App::SaveMainWindowGeometry()
     g.w = mMainWindow->GetWidth();
     g.h = mMainWindow->GetHeight();
     g.framed = !IsMainWindowFullScreen();
-    for (const vxapp::DisplayInfo& d : getDisplays())
-    {
-        if (g.x >= d.x && g.x < d.x + d.width && g.y >= d.y && g.y < d.y + d.height)
-        {
-            g.desktopLeft = d.x;
-            g.desktopTop = d.y;
-            g.desktopRight = d.x + d.width;
-            g.desktopBottom = d.y + d.height;
-            break;
-        }
-    }
+    FillDesktopRectangle(g, getDisplays());
     GetWorkspaceManager().SaveMainWindowGeometry(g);
+}
+
+void FillDesktopRectangle(MainWindowGeometry& g, const std::vector<vxapp::DisplayInfo>& displays)
+{
+    // The desktop is the primary display, listed first. Judged by the display the window
+    // stands on, a window filling a second display was "DESKTOP", and the next start opened it
+    // on the primary display.
+    if (displays.empty()) return;
+    const vxapp::DisplayInfo& d = displays.front();
+    g.desktopLeft = d.x;
+    g.desktopTop = d.y;
+    g.desktopRight = d.x + d.width;
+    g.desktopBottom = d.y + d.height;
 }
 
 void Vorexa4App::SetMainWindowFullScreen(bool fullScreen)

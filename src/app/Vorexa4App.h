@@ -183,6 +183,9 @@ int ProjectionStudyLimit(int vertexOutputComponents, int fragmentInputComponents
 // whole numbers within the reach of any desktop (a million pixels either way), or no place.
 constexpr int kLargestScreenCoordinate = 1000000;
 bool StoredWindowPosition(const std::string& text, int& x, int& y);
+// The desktop rectangle the main window's stored place is judged by.
+struct MainWindowGeometry;
+void FillDesktopRectangle(MainWindowGeometry& geometry, const std::vector<vxapp::DisplayInfo>& displays);
 
 // The one application object, set at the start of setup.
 Vorexa4App* GetApp();

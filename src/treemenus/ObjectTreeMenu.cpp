@@ -227,8 +227,10 @@ void PutToNullParent()
         LogMessage("Viewport", 2, "Null objects are not available: \"Put to Null parent\" did nothing");
         return;
     }
+    // Where the objects stand in the world: the position of an object inside a group is its
+    // place in that group, and a mean of those put the new parent away from its objects.
     glm::vec3 mean(0.0f);
-    for (ViewportActor* a : objects) mean += a->Position.current;
+    for (ViewportActor* a : objects) mean += a->Parent.current ? a->GetWorldPosition() : a->Position.current;
     mean /= static_cast<float>(objects.size());
     ViewportActor* null = nullptr;
     InUndoStep([&] {

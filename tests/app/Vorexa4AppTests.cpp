@@ -1,5 +1,6 @@
 // The real application object, run headless for a few frames in temporary folders.
 #include "app/Vorexa4App.h"
+#include "ui/workspace/WorkspaceManager.h"
 
 #include "app/PerformanceMonitor.h"
 #include "app/RunDataPublisher.h"
@@ -563,6 +564,36 @@ TEST(Vorexa4App, TheStoredMainWindowPlaceIsTwoWholeNumbersOrNone)
         EXPECT_EQ(StoredWindowPosition(c.text, x, y), c.found) << c.text;
         EXPECT_EQ(x, c.x) << c.text;
         EXPECT_EQ(y, c.y) << c.text;
+    }
+}
+
+// The main window's stored place is judged against the desktop, the primary display (the
+// first listed): a borderless window filling a second display lies outside it and keeps its
+// place with "SHOWMAXIMIZED", so the next start opens it on that display again, where "DESKTOP"
+// opened it on the primary one.
+TEST(Vorexa4App, TheStoredWindowPlaceIsJudgedAgainstThePrimaryDisplay)
+{
+    const std::vector<vxapp::DisplayInfo> displays = {{"primary", 0, 0, 1920, 1080}, {"side", 1920, 0, 1280, 1024}};
+    struct Case
+    {
+        int x, y, w, h;
+        const char* stored;  // what the workspace manager then keeps
+    } cases[] = {{0, 0, 1920, 1080, "DESKTOP"},
+                 {1920, 0, 1280, 1024, "1920,0;SHOWMAXIMIZED"},
+                 {1900, 0, 1920, 1080, "1900,0;SHOWMAXIMIZED"}};
+    for (const Case& c : cases)
+    {
+        MainWindowGeometry g;
+        g.x = c.x;
+        g.y = c.y;
+        g.w = c.w;
+        g.h = c.h;
+        g.framed = false;
+        FillDesktopRectangle(g, displays);
+        EXPECT_EQ(g.desktopLeft, 0) << c.stored;
+        EXPECT_EQ(g.desktopTop, 0) << c.stored;
+        EXPECT_EQ(g.desktopRight, 1920) << c.stored;
+        EXPECT_EQ(g.desktopBottom, 1080) << c.stored;
     }
 }
 

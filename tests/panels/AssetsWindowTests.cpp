@@ -28,9 +28,12 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -598,6 +601,98 @@ TEST_F(AssetsWindowTest, DeleteOfAFullCollectionAsksAndShowUsageOpensItsModal)
     EXPECT_TRUE(OpenPopups().empty());
 }
 
+// The Manage entries act on the assets whose files are here: "Get data" logs its line and
+// queues a metadata read for each of them, "Show in Explorer" opens the folder of each (one
+// opener per asset), and a missing asset is left out of both; "Remove (missing)" takes the
+// missing asset out as one undo step.
+TEST_F(AssetsWindowTest, TheManageEntriesActOnTheAssetsWhoseFilesAreHere)
+{
+    VAsset* missing = assets[2];
+    std::filesystem::remove(folder / "backdrop.png");
+    missing->fileFound = 0;
+    // A second asset in a folder of its own, so that each asset's folder is told apart.
+    const std::filesystem::path stills = folder / "stills";
+    std::filesystem::create_directories(stills);
+    std::filesystem::copy_file(folder / "logo.png", stills / "poster.png");
+    VAsset* poster = am->ImportFile(stills / "poster.png", nullptr);
+    ASSERT_NE(poster, nullptr);
+    VAsset* logo = assets[1];
+
+    vxtest::LogCapture log;
+    am->selectedAssets = {logo, missing, poster};
+    GetAssetTreeMenu().RequestRun(AssetMenu_GetData);
+    Frame();
+    size_t lines = 0;
+    for (size_t at = log.Text().find("Manually triggering 'Get data'"); at != std::string::npos;
+         at = log.Text().find("Manually triggering 'Get data'", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << log.Text();
+    EXPECT_TRUE(am->assetReloadQueue.Contains(logo));
+    EXPECT_TRUE(am->assetReloadQueue.Contains(poster));
+    EXPECT_FALSE(am->assetReloadQueue.Contains(missing));
+
+    // An opener that writes down what it was given.
+    const std::filesystem::path opened = folder / "opened.txt";
+    const std::filesystem::path opener = folder / "opener.sh";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    }
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    {
+        vxtest::ScopedDisplay display(":99");
+        SetShellOpenProgram(opener.string());
+        GetAssetTreeMenu().RequestRun(AssetMenu_ShowInExplorer);
+        Frame();
+        while (ReapShellOpenChildren() > 0) std::this_thread::yield();
+        SetShellOpenProgram("xdg-open");
+    }
+    std::ifstream in(opened);
+    std::vector<std::string> folders;
+    for (std::string line; std::getline(in, line);) folders.push_back(line);
+    // The openers run side by side: the order they write in is theirs.
+    std::vector<std::string> expected = {std::filesystem::absolute(folder.Path()).string(),
+                                         std::filesystem::absolute(stills).string()};
+    std::sort(folders.begin(), folders.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folders, expected);
+
+    am->ClearSelection();
+    am->selectedAssets = {missing};
+    GetAssetTreeMenu().RequestRun(AssetMenu_RemoveMissing);
+    Frame();
+    EXPECT_FALSE(Listed(missing));
+    EXPECT_TRUE(Listed(logo));
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(GetAssetLists()->DispersedAssets.Size(), 5u);
+}
+
+// "Select children" on a collection selects what it holds, nested collections and their assets
+// too.
+TEST_F(AssetsWindowTest, SelectChildrenTakesTheCollectionsContentsAtEveryDepth)
+{
+    VXAssetCollection* outer = NewAssetCollection("Show");
+    VXAssetCollection* inner = NewAssetCollection("Act 1");
+    GetAssetLists()->DispersedAssetCollections.Items().push_back(outer);
+    MoveIntoAssetCollection(assets[0], *outer);
+    MoveIntoAssetCollection(inner, *outer);
+    MoveIntoAssetCollection(assets[1], *inner);
+    am->selectedCollections = {outer};
+    GetAssetTreeMenu().RequestOpen();
+    Frame();
+    EXPECT_NE(GetAssetTreeMenu().offered & AssetMenu_SelectChildren, 0u);
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+    Frame();
+    GetAssetTreeMenu().RequestRun(AssetMenu_SelectChildren);
+    Frame();
+    auto selected = [](const auto& list, const auto* item) { return std::find(list.begin(), list.end(), item) != list.end(); };
+    EXPECT_TRUE(selected(am->selectedCollections, outer));
+    EXPECT_TRUE(selected(am->selectedCollections, inner));
+    EXPECT_TRUE(selected(am->selectedAssets, assets[0]));
+    EXPECT_TRUE(selected(am->selectedAssets, assets[1]));
+    EXPECT_FALSE(selected(am->selectedAssets, assets[2]));
+}
+
 // The usage modal shows the names as they are: a timeline or a variable named with "##" or "%"
 // is no label markup and no format (group titles are drawn as plain text, outside the log).
 TEST_F(AssetsWindowTest, TheUsageModalShowsNamesThatHoldLabelMarkupWhole)
@@ -765,6 +860,36 @@ TEST_F(AssetsWindowTest, CtrlGMakesACollectionOfTheSelectionAsOneUndoStep)
     EXPECT_TRUE(GetAssetLists()->DispersedAssetCollections.Empty());
     EXPECT_EQ(assets[1]->Parent.Value(), nullptr);
     EXPECT_EQ(assets[2]->Parent.Value(), nullptr);
+}
+
+// With one collection and no asset selected, Ctrl+G makes the new collection inside it. The
+// dispersed list holds every collection, nested ones too (the table draws those without a
+// parent at the top, the others under their parent, and the project writes the list): the new
+// one is in it once, under the selected collection, and saved; one undo takes it away again.
+TEST_F(AssetsWindowTest, CtrlGOnOneCollectionNestsTheNewOneInsideIt)
+{
+    VXAssetCollection* show = NewAssetCollection("Show");
+    GetAssetLists()->DispersedAssetCollections.Items().push_back(show);
+    MoveIntoAssetCollection(assets[0], *show);
+    undo->ClearHistory();
+    am->selectedCollections = {show};
+    Mouse(kWidth - 40.0f, kHeight - 60.0f, false);
+    Frame();
+    Modifiers(true, false);
+    Key('g');
+    Modifiers(false, false);
+    Frame();
+    Key(UiKey_Enter);
+    Frame();
+    ASSERT_EQ(show->Collections.Size(), 1u);
+    VXAssetCollection* made = show->Collections.Items().front();
+    EXPECT_EQ(made->Parent.Value(), show);
+    const auto& all = GetAssetLists()->DispersedAssetCollections.Items();
+    EXPECT_EQ(std::count(all.begin(), all.end(), made), 1);
+    EXPECT_NE(WriteSections().find(std::string("\"") + made->Name.Text() + "\""), std::string::npos);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_TRUE(show->Collections.Empty());
+    EXPECT_EQ(GetAssetLists()->DispersedAssetCollections.Items(), std::vector<VXAssetCollection*>{show});
 }
 
 // An asset dragged into a collapsed collection is not drawn when the mouse is released; shown

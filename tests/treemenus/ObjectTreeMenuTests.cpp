@@ -140,6 +140,31 @@ TEST_F(ObjectTreeMenuTest, PutToNullParentMakesTheNullAtTheMeanOnTheFloorAsOneUn
     EXPECT_EQ(b->Parent.current, nullptr);
 }
 
+// The new null object stands on the floor below the middle of the objects where the world has
+// them: an object inside a group counts at its place in the world, not at its place in its group.
+TEST_F(ObjectTreeMenuTest, PutToNullParentTakesTheMeanOfWherePartsOfGroupsStand)
+{
+    TestObject* group = Add(ViewportActorType_NullObject, glm::vec3(10.0f, 0.0f, 10.0f), "Group");
+    TestObject* a = Add(ViewportActorType_Primitive, glm::vec3(12.0f, 5.0f, 10.0f), "A");
+    TestObject* b = Add(ViewportActorType_Primitive, glm::vec3(4.0f, 1.0f, 6.0f), "B");
+    std::vector<VDragDropItem*> items{a};
+    VDragDropItemCollection payload(items);
+    DropItemsOnGroupActor(&payload, group);
+    ASSERT_EQ(a->Parent.current, group);
+    ASSERT_NEAR(a->GetWorldPosition().x, 12.0f, 1e-4f);
+    GetObjectsWindow().SelectActor(a, false, false);
+    GetObjectsWindow().SelectActor(b, false, false);
+    GetObjectTreeMenu().RequestRun(ObjectMenu_PutToNullParent);
+    Frame();
+    ViewportActor* null = b->Parent.current;
+    ASSERT_NE(null, nullptr);
+    ASSERT_NE(null, group);
+    EXPECT_NEAR(null->GetWorldPosition().x, 8.0f, 1e-4f);
+    EXPECT_NEAR(null->GetWorldPosition().y, 0.0f, 1e-4f);
+    EXPECT_NEAR(null->GetWorldPosition().z, 8.0f, 1e-4f);
+    EXPECT_NEAR(a->GetWorldPosition().x, 12.0f, 1e-4f) << "the objects keep their place in the world";
+}
+
 TEST_F(ObjectTreeMenuTest, PutToNullParentWithTheRealNullObjectIsOneStepThatRedoMakesAgain)
 {
     RegisterMarkerAndNullKinds();

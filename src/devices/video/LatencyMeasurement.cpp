@@ -14,6 +14,7 @@
 
 #include <epoxy/gl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -291,7 +292,13 @@ void DrawSavedMeasurements(LatencyMeasurement& m)
     for (size_t i = 0; i < m.saved.size(); ++i)
     {
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(m.saved[i].name.c_str(), static_cast<int>(i) == m.selectedSaved))
+        // The name is text, drawn after the row: as the row's label a "##" in it was taken for
+        // label markup and cut the name there.
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const bool chosen = ImGui::Selectable("##row", static_cast<int>(i) == m.selectedSaved);
+        const std::string& shown = m.saved[i].name;
+        ImGui::RenderText(at, shown.data(), shown.data() + shown.size(), false);
+        if (chosen)
         {
             m.selectedSaved = static_cast<int>(i);
             m.latency = m.saved[i].latency;

@@ -252,7 +252,7 @@ bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& re
         backup += ".bak";
         WriteTextFile(backup, text);
         text = BuiltinLayoutBasic();
-        currentIndex = kBuiltinBasicIndex;
+        currentIndex = IndexOfWorkspaceFile(path, kBuiltinBasicIndex);
         WriteTextFile(path, text);
         return ApplyToRegistry(text, uiState);
     }
@@ -261,12 +261,19 @@ bool WorkspaceManager::LoadWorkspace(const fs::path& path, const std::string& re
     text = BuiltinLayoutForName(restoreName);
     if (text.empty())
         text = BuiltinLayoutBasic();
-    currentIndex = BuiltinIndexForName(restoreName);
-    LogMessage(kManagerCategory, LogLevel_Info, "Restoring \"%s\" workspace layout.", GetWorkspaceName(currentIndex).c_str());
+    const int builtin = BuiltinIndexForName(restoreName);
+    currentIndex = IndexOfWorkspaceFile(path, builtin);
+    LogMessage(kManagerCategory, LogLevel_Info, "Restoring \"%s\" workspace layout.", GetWorkspaceName(builtin).c_str());
     if (!FileExists(path) && path.has_parent_path())
         CreateDirectoriesLogged(path.parent_path());
     WriteTextFile(path, text);
     return ApplyToRegistry(text, uiState);
+}
+
+int WorkspaceManager::IndexOfWorkspaceFile(const fs::path& path, int fallback) const
+{
+    const WorkspaceEntry* listed = path.parent_path() == folder ? FindEntryByName(path.stem().string()) : nullptr;
+    return listed ? listed->index : fallback;
 }
 
 void WorkspaceManager::SwitchWorkspace(int index, const std::string& restoreName)

@@ -117,6 +117,10 @@ public:
     WorkspaceUiState uiState;
 
 private:
+    // The index of the listed workspace whose file `path` is. A file a load replaced by a
+    // built-in layout stays that workspace's, so the layout arranged next is saved into it and
+    // not over another workspace's file; `fallback` for a file no listed workspace has.
+    int IndexOfWorkspaceFile(const std::filesystem::path& path, int fallback) const;
     void Renumber();
     void CreatePendingWorkspace();
     void RemoveEntry(WorkspaceEntry* target, bool deleteFile);

@@ -12,6 +12,7 @@
 #include "ui/FrameDriverKit.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiTestKit.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <epoxy/gl.h>
 #include <rapidjson/document.h>
@@ -459,4 +460,27 @@ TEST_F(LatencyWindowTest, DeletingASavedRowKeepsTheHighlightOnItsRow)
         EXPECT_EQ(names, c.remaining) << "deleting row " << c.deleted;
         EXPECT_EQ(m.selectedSaved, c.selectedAfter) << "deleting row " << c.deleted << " with row " << c.selected << " highlighted";
     }
+}
+
+// A saved measurement's name is shown as it is: "##" in it (typed, or read from a project) is
+// text, not label markup, and two names alike up to it are still told apart.
+TEST_F(LatencyWindowTest, SavedNamesWithLabelMarkupAreShownWhole)
+{
+    LatencyMeasurement& m = GetLatencyMeasurement();
+    m.saved = {{"Stage##left", 2}, {"Stage##right", 3}, {"%d frames", 4}};
+    Frames(2);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(600, 700), ImGuiCond_Always);
+    ImGui::Begin("XR");
+    const std::string text = TextDrawnBy([] { DrawLatencyMeasurementWindow(); });
+    ImGui::End();
+    ImGui::Render();
+    EXPECT_NE(text.find("Stage##left"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stage##right"), std::string::npos) << text;
+    EXPECT_NE(text.find("%d frames"), std::string::npos) << text;
+    // A click on the second row still picks that row.
+    Click(SavedRow(1));
+    EXPECT_EQ(m.selectedSaved, 1);
+    EXPECT_EQ(m.latency, 3);
 }

@@ -151,6 +151,43 @@ TEST_F(WorkspaceManagerTest, StoredWorkspaceMissingFallsBackToListedBasic)
     EXPECT_EQ(OpenRegistryWindows(), (std::set<int>{8, 13, 18, 19, 20, 21, 30}));
 }
 
+// The workspace remembered from the last run whose file the conversion rejects is shown with
+// the Basic layout and stays the current one: the layout arranged afterwards is saved into its
+// own file, not into another workspace's.
+TEST_F(WorkspaceManagerTest, ARejectedFileAtStartUpStaysTheCurrentWorkspace)
+{
+    fs::create_directories(Workspaces());
+    vxtest::WriteFile(Workspaces() / "Basic.xml", BuiltinLayoutPlayback());
+    vxtest::WriteFile(Workspaces() / "Stage.xml", "<setup><windows></windows></setup>");
+    ASSERT_TRUE(SetPreferenceString("Workspace", "Stage"));
+    manager.RestoreAtStartup();
+    const WorkspaceEntry* stage = manager.FindEntryByName("Stage");
+    ASSERT_NE(stage, nullptr);
+    EXPECT_EQ(manager.currentIndex, stage->index);
+    EXPECT_EQ(manager.GetWorkspaceName(manager.currentIndex), "Stage");
+    ASSERT_TRUE(manager.SaveCurrentWorkspace());
+    EXPECT_EQ(vxtest::ReadFile(Workspaces() / "Basic.xml"), BuiltinLayoutPlayback()) << "another workspace's file is left alone";
+    EXPECT_EQ(StoredPreference("Workspace"), "Stage");
+}
+
+// At start-up with the remembered workspace gone and no "Basic", the first listed workspace is
+// shown; when its file cannot be read either, it is shown with the Basic layout written into
+// its file and stays the current one, so the next save goes into that file.
+TEST_F(WorkspaceManagerTest, AFirstWorkspaceRestoredAtStartUpStaysCurrent)
+{
+    fs::create_directories(Workspaces());
+    fs::create_symlink(Workspaces() / "gone.txt", Workspaces() / "Alpha.xml");  // listed, but cannot be read
+    vxtest::WriteFile(Workspaces() / "Beta.xml", BuiltinLayoutMapping());
+    ASSERT_TRUE(SetPreferenceString("Workspace", "Vanished"));
+    manager.RestoreAtStartup();
+    const WorkspaceEntry* alpha = manager.FindEntryByName("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(manager.currentIndex, alpha->index);
+    EXPECT_EQ(StoredPreference("Workspace"), "Alpha");
+    ASSERT_TRUE(manager.SaveCurrentWorkspace());
+    EXPECT_FALSE(fs::exists(Workspaces() / "Basic.xml")) << "no other workspace's file is written";
+}
+
 TEST_F(WorkspaceManagerTest, NamesOfIndices)
 {
     fs::create_directories(Workspaces());
