@@ -342,7 +342,9 @@ bool DragTimeSeconds(const char* label, bool asHmsf, float* seconds, float fps)
     HmsfTime t = SecondsToHmsf(*seconds, fps);
     int parts[4] = {t.hours, t.minutes, t.seconds, t.frames};
     const bool changed = DragScalarClampedN(label, ImGuiDataType_S32, parts, 4, 1.0f, nullptr, nullptr, "%d");
-    const long long g = static_cast<long long>(fps);
+    // Put together at the rate the fields were split at: cut down to 29 at 29.97, the shown
+    // frame 29 would carry into the next second on an edit of any field.
+    const long long g = std::isfinite(fps) ? std::llround(fps) : 0;
     if (changed && g > 0)
     {
         const long long total = g * (parts[0] * 3600LL + parts[1] * 60LL + parts[2]) + parts[3];

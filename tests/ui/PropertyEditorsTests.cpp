@@ -146,6 +146,49 @@ TEST(PropertyEditorRules, SecondsToHmsfOfHugeOrNoTime)
 
 namespace
 {
+// A time shown as hours:minutes:seconds:frames at a rate that is not whole (29.97, 23.976) is
+// split at the rounded rate, so its last frame of a second is frame 29 (or 23); an edit of any
+// field keeps the frames as they show, where rebuilding at the cut-down rate carried that frame
+// into the next second.
+TEST_F(PropertyEditorsTest, AnHmsfEditAtAFractionalRateKeepsTheLastFrameOfASecond)
+{
+    struct Case
+    {
+        float fps, seconds;
+        int frames;
+    };
+    float x = 20.0f;  // each press somewhere else on the field: two at one place are a double click
+    for (const Case& c : {Case{29.97f, 10.967f, 29}, Case{23.976f, 5.96f, 23}, Case{25.0f, 5.96f, 24}})
+    {
+        SCOPED_TRACE(c.fps);
+        x += 25.0f;
+        float seconds = c.seconds;
+        ASSERT_EQ(SecondsToHmsf(seconds, c.fps).frames, c.frames);
+        auto draw = [&] {
+            ImGui::SetNextItemWidth(400);
+            DragTimeSeconds("##time", true, &seconds, c.fps);
+        };
+        // The hours field, the first of the four, dragged to the right.
+        MouseTo(x, 15);
+        Frame(draw);
+        MouseDown(true);
+        Frame(draw);
+        for (int step = 1; step <= 4; ++step)
+        {
+            MouseTo(x + 4.0f * float(step), 15);
+            Frame(draw);
+        }
+        MouseDown(false);
+        Frame(draw);
+        Frame(draw);
+        const HmsfTime t = SecondsToHmsf(seconds, c.fps);
+        EXPECT_GE(t.hours, 1);
+        EXPECT_EQ(t.minutes, 0);
+        EXPECT_EQ(t.seconds, static_cast<int>(c.seconds));
+        EXPECT_EQ(t.frames, c.frames) << seconds;
+    }
+}
+
 TEST(PropertyEditorRules, FieldOfView)
 {
     EXPECT_NEAR(VerticalFovFromHorizontal(90.0f, 1920.0f / 1080.0f), 58.7155f, 1e-3f);
