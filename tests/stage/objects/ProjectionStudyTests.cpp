@@ -213,6 +213,30 @@ TEST_F(ProjectionStudyTest, ContentAndShadowPicturesShowCoverageOverlapAndTheBox
     ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), 4.0f, 1.5f), {255, 255, 255}, 1, "normals ignored");
 }
 
+TEST_F(ProjectionStudyTest, ABoxCloseBeforeTheWallStillCastsItsShadow)
+{
+    // The depth bias is added to the lookup before the projector's perspective divide, so the
+    // default one is a few centimetres at this distance: a box 1.5 m before the wall that
+    // lies 10 m from A shadows it, as any blocker well clear of a surface does.
+    BuildScene();
+    box->Position.SetSilently({-2.5f, 0.0f, 1.5f});
+    box->UpdateWorldMatrix();
+    study->Projectors.items = {a};
+    study->Resync();
+    ASSERT_EQ(study->ActiveProjectorCount(), 1);
+    // A at (-1, 0, 10) throws the box's left edge onto the wall at x = -1 - 1.75 x 10 / 8.5
+    // (-3.06); the box itself hides the shadow's right half from the camera.
+    const float shadowX = -2.95f;
+    for (int technique : {0, 1, 2})
+    {
+        SCOPED_TRACE(technique);
+        study->ShadowTechnique = technique;
+        const vxtest::Pixels8 p = Draw(StudyMode_ShadowAnalysis);
+        ExpectRgb(Rgb(p, shadowX, 0.0f), {0, 0, 0}, 1, "the box's shadow");
+        ExpectRgb(Rgb(p, shadowX, 1.5f), {255, 255, 255}, 1, "the wall above it");
+    }
+}
+
 TEST_F(ProjectionStudyTest, IlluminanceIsTheLumensOverTheImageAreaAtTheDistance)
 {
     BuildScene();
