@@ -237,6 +237,28 @@ TEST_F(ProjectionStudyTest, ABoxCloseBeforeTheWallStillCastsItsShadow)
     }
 }
 
+TEST_F(ProjectionStudyTest, AnObjectWhoseMeshIsRebuiltIsStudiedWithItsNewMesh)
+{
+    // A ball on A's axis halfway to the wall: its shadow there is twice its radius. Grown from
+    // 10 cm to 80 cm while the study runs, it shadows a point 1.2 m below the centre, which
+    // the ball itself does not cover in the camera's view.
+    BuildScene();
+    study->Projectors.items = {a};
+    VPrimitive* ball = AddPrimitive(PrimitiveType_Sphere, {-1.0f, 0.0f, 5.0f}, {1, 1, 1}, false);
+    ball->Rad0.SetSilently(0.1f);
+    ball->OnOwnPropertyChanged(PropId_Rad0);
+    ball->UpdateFrame();
+    study->Batches.items = {wall, ball};
+    study->Resync();
+    ASSERT_EQ(study->StudyObjects.size(), 2u);
+    ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), -1.0f, -1.2f), {255, 255, 255}, 1, "beside the small ball's shadow");
+
+    ball->Rad0.SetSilently(0.8f);
+    ball->OnOwnPropertyChanged(PropId_Rad0);
+    ball->UpdateFrame();
+    ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), -1.0f, -1.2f), {0, 0, 0}, 1, "in the grown ball's shadow");
+}
+
 TEST_F(ProjectionStudyTest, IlluminanceIsTheLumensOverTheImageAreaAtTheDistance)
 {
     BuildScene();
