@@ -787,6 +787,37 @@ private:
 
 // Off the cluster's Primary the window shows only its notice; the Primary, or a machine without
 // a cluster, gets the controls.
+TEST_F(ProjectionStudyTest, TheSettingsShowTheFieldsOfTheChosenModeAndTechnique)
+{
+    CreateHeadlessUiContext();
+    struct Case
+    {
+        int32_t mode, technique;
+        bool random, lux, pixelSize;
+    };
+    const Case cases[] = {
+        {StudyMode_ProjectedContent, 0, false, false, false}, {StudyMode_ShadowAnalysis, 3, true, false, false},
+        {StudyMode_Illuminance, 1, false, true, false},       {StudyMode_Illuminance, 3, true, true, false},
+        {StudyMode_PixelSize, 2, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", technique " << c.technique);
+        study->StudyMode = c.mode;
+        study->ShadowTechnique = c.technique;
+        const std::string text =
+            DrawnWindowText("PROJECTION STUDY", ImVec2(600, 900), [&] { study->DrawWindow(); });
+        for (const char* label : {"Depth bias", "Shadow technique"})
+            EXPECT_NE(text.find(label), std::string::npos) << label << " in " << text;
+        for (const char* label : {"Samples", "Offset", "Enable norm slope offset"})
+            EXPECT_EQ(text.find(label) != std::string::npos, c.random) << label << " in " << text;
+        EXPECT_EQ(text.find("Lux scale") != std::string::npos, c.lux) << text;
+        // The radio button of the mode bears the same words; the stepper has its buttons.
+        EXPECT_EQ(text.find("[ + ] Pixel size") != std::string::npos, c.pixelSize) << text;
+    }
+    ImGui::DestroyContext();
+}
+
 TEST_F(ProjectionStudyTest, OnlyThePrimaryGetsTheControls)
 {
     CreateHeadlessUiContext();
