@@ -20,6 +20,7 @@
 #include "stage/outputs/OutputsRegistration.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
+#include "ui/PanelTestKit.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 
@@ -816,6 +817,59 @@ TEST_F(ProjectionStudyTest, TheSettingsShowTheFieldsOfTheChosenModeAndTechnique)
         EXPECT_EQ(text.find("[ + ] Pixel size") != std::string::npos, c.pixelSize) << text;
     }
     ImGui::DestroyContext();
+}
+
+namespace
+{
+// The study's tool window drawn as a panel, for typing into its fields.
+class ProjectionStudyWindowTest : public uitest::PanelHarness<ProjectionStudyTest>
+{
+protected:
+    void SetUp() override
+    {
+        uitest::PanelHarness<ProjectionStudyTest>::SetUp();
+        CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        uitest::PanelHarness<ProjectionStudyTest>::TearDown();
+    }
+    void Redraw() override { PanelFrame(kWindow, [this] { study->DrawWindow(); }); }
+    const ImVec2 kWindow{600, 900};
+};
+}  // namespace
+
+TEST_F(ProjectionStudyWindowTest, ANumberTypedIntoASettingIsHeldToItsRange)
+{
+    // Typed with a double click, a drag field takes any number: the settings keep to their
+    // ranges, so that the lux legend never counts past what its labels hold.
+    struct Case
+    {
+        int32_t technique;
+        const char* label;
+        const char* typed;
+        float ProjectionStudyController::*field;
+        float expected;
+    };
+    const Case cases[] = {
+        {0, "Lux scale", "3000000000", &ProjectionStudyController::TargetLux, 536870912.0f},
+        {0, "Lux scale", "0", &ProjectionStudyController::TargetLux, 1.0f},
+        {0, "Lux scale", "2048", &ProjectionStudyController::TargetLux, 2048.0f},
+        {0, "Depth bias", "5", &ProjectionStudyController::DepthBias, 1.0f},
+        {0, "Depth bias", "-0.25", &ProjectionStudyController::DepthBias, -0.25f},
+        {3, "Offset", "-9", &ProjectionStudyController::RandomOffset, -5.0f},
+    };
+    study->StudyMode = StudyMode_Illuminance;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.label << " " << c.typed);
+        study->ShadowTechnique = c.technique;
+        const float y = FindItem(c.label, kWindow, 40.0f, 880.0f);
+        ASSERT_GE(y, 0.0f);
+        RetypeAt(40.0f, y + 2.0f, c.typed);
+        EXPECT_FLOAT_EQ(study->*c.field, c.expected);
+    }
 }
 
 TEST_F(ProjectionStudyTest, OnlyThePrimaryGetsTheControls)
