@@ -15,6 +15,7 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProjector.h"
 #include "stage/outputs/OutputsRegistration.h"
@@ -289,6 +290,51 @@ TEST_F(ProjectionStudyTest, IlluminanceIsTheLumensOverTheImageAreaAtTheDistance)
         ExpectRgb(Rgb(p, sample.x, sample.y), c.colour, 2, "below A");
         ExpectRgb(Rgb(p, 7.0f, 1.5f), {0, 0, 255}, 1, "beyond A");
     }
+}
+
+namespace
+{
+// The automatic blend's side of the link: one blend map for every projector and its mute switch.
+class BlendMapLink : public ProjectorCalibrationLink
+{
+public:
+    std::shared_ptr<NodeTexture> AutoblendMap(VProjector&) override { return map; }
+    bool MuteAllAutoblendNodes() override { return muted; }
+    std::shared_ptr<NodeTexture> map;
+    bool muted = false;
+};
+}  // namespace
+
+TEST_F(ProjectionStudyTest, IlluminanceWeighsAProjectorByItsBlendMapUnlessBlendsAreMuted)
+{
+    BuildScene();
+    study->Projectors.items = {a};
+    study->Resync();
+    // As above: a quarter of full scale below A is halfway from blue to green.
+    const float h = std::atan(0.4f);
+    const float v = 2.0f * std::atan(std::tan(h * 0.5f) / a->GetAspectRatio());
+    const glm::vec2 sample(-1.0f, -1.2f);
+    const glm::vec3 centre(-10.0f + 0.1f * (PixelOf(sample.x) + 0.5f), -10.0f + 0.1f * (PixelOf(sample.y) + 0.5f), 0.0f);
+    const float d = glm::distance(centre, glm::vec3(-1.0f, 0.0f, 10.0f));
+    study->TargetLux = 4.0f * 5000.0f / ((2.0f * d * std::tan(v)) * (2.0f * d * std::tan(h)));
+    auto owned = std::make_unique<BlendMapLink>();
+    BlendMapLink* link = owned.get();
+    SetProjectorCalibrationLink(std::move(owned));
+    // The map's red channel scales the light: half of it is an eighth of full scale. The
+    // content's own colours (A's red) play no part.
+    link->map = SolidTexture(4, 4, {0.5f, 1.0f, 1.0f, 1.0f});
+    struct Case
+    {
+        bool muted;
+        std::array<int, 3> colour;
+    };
+    for (const Case& c : {Case{false, {0, 64, 191}}, Case{true, {0, 128, 128}}})
+    {
+        SCOPED_TRACE(c.muted);
+        link->muted = c.muted;
+        ExpectRgb(Rgb(Draw(StudyMode_Illuminance), sample.x, sample.y), c.colour, 2, "below A");
+    }
+    SetProjectorCalibrationLink(nullptr);
 }
 
 TEST_F(ProjectionStudyTest, PixelSizeShowsCheckersOfTheProjectorsPixelsInItsColour)
