@@ -12,29 +12,38 @@ in vec3 vWorldNormal;
 in vec4 vColor;
 out vec4 oColor;
 
-float ShadowAt(int i, vec3 p, vec2 offsetTexels)
+// Lookups take the projector's coordinate before its perspective divide (sc): the depth bias
+// and the random offsets are added to it there, so both shrink with the distance to the
+// projector as its depth and its image do; a bias added after the divide would span metres of
+// depth far from the lens and wipe out the shadow of anything near a surface.
+float ShadowAt(int i, vec4 sc, vec2 offsetTexels)
 {
     vec2 texel = 1.0 / vec2(textureSize(uShadowMap[i], 0));
-    return texture(uShadowMap[i], vec3(p.xy + offsetTexels * texel, p.z));
+    return texture(uShadowMap[i], vec3(sc.xy / sc.w + offsetTexels * texel, sc.z / sc.w));
 }
 
-float Shadow(int i, vec3 p, vec3 n, vec3 l)
+float ShadowAtShifted(int i, vec4 sc, vec2 offset)
+{
+    return texture(uShadowMap[i], vec3((sc.xy + offset) / sc.w, sc.z / sc.w));
+}
+
+float Shadow(int i, vec4 sc, vec3 n, vec3 l)
 {
     int filterMode = int(uSetup.x);
     float shadow = 0.0;
     if (filterMode == 0)
-        shadow = ShadowAt(i, p, vec2(0.0));
+        shadow = ShadowAt(i, sc, vec2(0.0));
     else if (filterMode == 1)
     {
         for (int y = -1; y <= 1; ++y)
-            for (int x = -1; x <= 1; ++x) shadow += ShadowAt(i, p, vec2(x, y) * 2.0);
+            for (int x = -1; x <= 1; ++x) shadow += ShadowAt(i, sc, vec2(x, y) * 2.0);
         shadow /= 9.0;
     }
     else if (filterMode == 2)
     {
         const float offsets[4] = float[4](-4.0, -2.0, 2.0, 4.0);
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) shadow += ShadowAt(i, p, vec2(offsets[x], offsets[y]));
+            for (int x = 0; x < 4; ++x) shadow += ShadowAt(i, sc, vec2(offsets[x], offsets[y]));
         shadow /= 16.0;
     }
     else
@@ -48,7 +57,7 @@ float Shadow(int i, vec3 p, vec3 n, vec3 l)
         {
             vec4 seed = vec4(gl_FragCoord.xyz, float(k) + ciElapsedSeconds);
             vec2 offset = (vec2(StudyRandom(seed), StudyRandom(seed.yxwz)) - 0.5) * spread;
-            shadow += ShadowAt(i, p, offset);
+            shadow += ShadowAtShifted(i, sc, offset);
         }
         shadow /= float(samples);
     }
@@ -69,9 +78,10 @@ void main()
         vec3 l = toLight / max(d, 1e-6);
         float nl = max(dot(n, l), 0.0);
         if (uIgnoreNormals || nl > 0.0) nl = 1.0;
-        vec3 p = vShadowCoord[i].xyz / vShadowCoord[i].w;
-        p.z += uSetup.z;
-        float shadow = Shadow(i, p, n, l) * nl;
+        vec4 sc = vShadowCoord[i];
+        sc.z += uSetup.z;
+        vec3 p = sc.xyz / sc.w;
+        float shadow = Shadow(i, sc, n, l) * nl;
         vec3 colour = vec3(0.0);
         if (vShadowCoord[i].w >= 0.0 && InsideUnitSquare(p.xy))
         {

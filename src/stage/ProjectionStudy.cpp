@@ -210,9 +210,13 @@ void ProjectionStudyController::Update()
         }
         else
             GroundBatch.reset();
+        // A surface that built its mesh again (a primitive's radius edited, a screen's shape
+        // changed) is studied with the new one: the record would otherwise keep drawing, and
+        // casting the shadow of, the shape it had when it joined.
         for (const std::shared_ptr<StudyBatch>& b : StudyObjects)
         {
-            if (!b->NeedsRebuild || !b->Object || !b->Object->MeshBuilt || !b->Object->Mesh) continue;
+            if (!b->Object || !b->Object->MeshBuilt || !b->Object->Mesh) continue;
+            if (!b->NeedsRebuild && b->Batch == b->Object->Mesh) continue;
             b->Batch = b->Object->Mesh;
             b->NeedsRebuild = false;
         }

@@ -151,20 +151,23 @@ void ProjectionStudyController::DrawWindow()
 
     if (ImGui::CollapsingHeader("Settings", ImGuiTreeNodeFlags_DefaultOpen))
     {
-        ImGui::DragFloat("Depth bias", &DepthBias, 0.0001f, -1.0f, 1.0f, "%.4f");
+        // A number typed into a field keeps to its range as a drag does: the legend counts lux
+        // in whole numbers up to the scale's top, and the shadow lookups take the bias and the
+        // offsets as small distances.
+        const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
+        ImGui::DragFloat("Depth bias", &DepthBias, 0.0001f, -1.0f, 1.0f, "%.4f", clamp);
         const char* techniques[] = {"Basic", "PCF3x3", "PCF4x4", "Random"};
         ImGui::Combo("Shadow technique##shadow", &ShadowTechnique, techniques, 4);
         if (ShadowTechnique == 3)
         {
             ImGui::InputInt("Samples", &RandomSamples);
             RandomSamples = std::clamp(RandomSamples, 1, 32);
-            ImGui::DragFloat("Offset", &RandomOffset, 0.01f, -5.0f, 5.0f, "%.3f");
+            ImGui::DragFloat("Offset", &RandomOffset, 0.01f, -5.0f, 5.0f, "%.3f", clamp);
             ImGui::Checkbox("Enable norm slope offset", &EnableNormSlopeOffset);
         }
         if (StudyMode == StudyMode_Illuminance)
         {
-            if (ImGui::DragFloat("Lux scale", &TargetLux, 1.0f, 1.0f, 536870912.0f, "%.3f") && TargetLux < 1.0f)
-                TargetLux = 1.0f;
+            ImGui::DragFloat("Lux scale", &TargetLux, 1.0f, 1.0f, 536870912.0f, "%.3f", clamp);
             DrawLuxLegend(*this);
         }
         if (StudyMode == StudyMode_PixelSize)

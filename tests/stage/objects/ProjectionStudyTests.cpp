@@ -15,11 +15,13 @@
 #include "stage/ObjectsWindow.h"
 #include "stage/ProjectionStudy.h"
 #include "stage/StageViewport.h"
+#include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProjector.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
+#include "ui/PanelTestKit.h"
 #include "ui/UiStyle.h"
 #include "ui/UiTestKit.h"
 
@@ -213,6 +215,52 @@ TEST_F(ProjectionStudyTest, ContentAndShadowPicturesShowCoverageOverlapAndTheBox
     ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), 4.0f, 1.5f), {255, 255, 255}, 1, "normals ignored");
 }
 
+TEST_F(ProjectionStudyTest, ABoxCloseBeforeTheWallStillCastsItsShadow)
+{
+    // The depth bias is added to the lookup before the projector's perspective divide, so the
+    // default one is a few centimetres at this distance: a box 1.5 m before the wall that
+    // lies 10 m from A shadows it, as any blocker well clear of a surface does.
+    BuildScene();
+    box->Position.SetSilently({-2.5f, 0.0f, 1.5f});
+    box->UpdateWorldMatrix();
+    study->Projectors.items = {a};
+    study->Resync();
+    ASSERT_EQ(study->ActiveProjectorCount(), 1);
+    // A at (-1, 0, 10) throws the box's left edge onto the wall at x = -1 - 1.75 x 10 / 8.5
+    // (-3.06); the box itself hides the shadow's right half from the camera.
+    const float shadowX = -2.95f;
+    for (int technique : {0, 1, 2})
+    {
+        SCOPED_TRACE(technique);
+        study->ShadowTechnique = technique;
+        const vxtest::Pixels8 p = Draw(StudyMode_ShadowAnalysis);
+        ExpectRgb(Rgb(p, shadowX, 0.0f), {0, 0, 0}, 1, "the box's shadow");
+        ExpectRgb(Rgb(p, shadowX, 1.5f), {255, 255, 255}, 1, "the wall above it");
+    }
+}
+
+TEST_F(ProjectionStudyTest, AnObjectWhoseMeshIsRebuiltIsStudiedWithItsNewMesh)
+{
+    // A ball on A's axis halfway to the wall: its shadow there is twice its radius. Grown from
+    // 10 cm to 80 cm while the study runs, it shadows a point 1.2 m below the centre, which
+    // the ball itself does not cover in the camera's view.
+    BuildScene();
+    study->Projectors.items = {a};
+    VPrimitive* ball = AddPrimitive(PrimitiveType_Sphere, {-1.0f, 0.0f, 5.0f}, {1, 1, 1}, false);
+    ball->Rad0.SetSilently(0.1f);
+    ball->OnOwnPropertyChanged(PropId_Rad0);
+    ball->UpdateFrame();
+    study->Batches.items = {wall, ball};
+    study->Resync();
+    ASSERT_EQ(study->StudyObjects.size(), 2u);
+    ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), -1.0f, -1.2f), {255, 255, 255}, 1, "beside the small ball's shadow");
+
+    ball->Rad0.SetSilently(0.8f);
+    ball->OnOwnPropertyChanged(PropId_Rad0);
+    ball->UpdateFrame();
+    ExpectRgb(Rgb(Draw(StudyMode_ShadowAnalysis), -1.0f, -1.2f), {0, 0, 0}, 1, "in the grown ball's shadow");
+}
+
 TEST_F(ProjectionStudyTest, IlluminanceIsTheLumensOverTheImageAreaAtTheDistance)
 {
     BuildScene();
@@ -242,6 +290,51 @@ TEST_F(ProjectionStudyTest, IlluminanceIsTheLumensOverTheImageAreaAtTheDistance)
         ExpectRgb(Rgb(p, sample.x, sample.y), c.colour, 2, "below A");
         ExpectRgb(Rgb(p, 7.0f, 1.5f), {0, 0, 255}, 1, "beyond A");
     }
+}
+
+namespace
+{
+// The automatic blend's side of the link: one blend map for every projector and its mute switch.
+class BlendMapLink : public ProjectorCalibrationLink
+{
+public:
+    std::shared_ptr<NodeTexture> AutoblendMap(VProjector&) override { return map; }
+    bool MuteAllAutoblendNodes() override { return muted; }
+    std::shared_ptr<NodeTexture> map;
+    bool muted = false;
+};
+}  // namespace
+
+TEST_F(ProjectionStudyTest, IlluminanceWeighsAProjectorByItsBlendMapUnlessBlendsAreMuted)
+{
+    BuildScene();
+    study->Projectors.items = {a};
+    study->Resync();
+    // As above: a quarter of full scale below A is halfway from blue to green.
+    const float h = std::atan(0.4f);
+    const float v = 2.0f * std::atan(std::tan(h * 0.5f) / a->GetAspectRatio());
+    const glm::vec2 sample(-1.0f, -1.2f);
+    const glm::vec3 centre(-10.0f + 0.1f * (PixelOf(sample.x) + 0.5f), -10.0f + 0.1f * (PixelOf(sample.y) + 0.5f), 0.0f);
+    const float d = glm::distance(centre, glm::vec3(-1.0f, 0.0f, 10.0f));
+    study->TargetLux = 4.0f * 5000.0f / ((2.0f * d * std::tan(v)) * (2.0f * d * std::tan(h)));
+    auto owned = std::make_unique<BlendMapLink>();
+    BlendMapLink* link = owned.get();
+    SetProjectorCalibrationLink(std::move(owned));
+    // The map's red channel scales the light: half of it is an eighth of full scale. The
+    // content's own colours (A's red) play no part.
+    link->map = SolidTexture(4, 4, {0.5f, 1.0f, 1.0f, 1.0f});
+    struct Case
+    {
+        bool muted;
+        std::array<int, 3> colour;
+    };
+    for (const Case& c : {Case{false, {0, 64, 191}}, Case{true, {0, 128, 128}}})
+    {
+        SCOPED_TRACE(c.muted);
+        link->muted = c.muted;
+        ExpectRgb(Rgb(Draw(StudyMode_Illuminance), sample.x, sample.y), c.colour, 2, "below A");
+    }
+    SetProjectorCalibrationLink(nullptr);
 }
 
 TEST_F(ProjectionStudyTest, PixelSizeShowsCheckersOfTheProjectorsPixelsInItsColour)
@@ -741,6 +834,90 @@ private:
 
 // Off the cluster's Primary the window shows only its notice; the Primary, or a machine without
 // a cluster, gets the controls.
+TEST_F(ProjectionStudyTest, TheSettingsShowTheFieldsOfTheChosenModeAndTechnique)
+{
+    CreateHeadlessUiContext();
+    struct Case
+    {
+        int32_t mode, technique;
+        bool random, lux, pixelSize;
+    };
+    const Case cases[] = {
+        {StudyMode_ProjectedContent, 0, false, false, false}, {StudyMode_ShadowAnalysis, 3, true, false, false},
+        {StudyMode_Illuminance, 1, false, true, false},       {StudyMode_Illuminance, 3, true, true, false},
+        {StudyMode_PixelSize, 2, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", technique " << c.technique);
+        study->StudyMode = c.mode;
+        study->ShadowTechnique = c.technique;
+        const std::string text =
+            DrawnWindowText("PROJECTION STUDY", ImVec2(600, 900), [&] { study->DrawWindow(); });
+        for (const char* label : {"Depth bias", "Shadow technique"})
+            EXPECT_NE(text.find(label), std::string::npos) << label << " in " << text;
+        for (const char* label : {"Samples", "Offset", "Enable norm slope offset"})
+            EXPECT_EQ(text.find(label) != std::string::npos, c.random) << label << " in " << text;
+        EXPECT_EQ(text.find("Lux scale") != std::string::npos, c.lux) << text;
+        // The radio button of the mode bears the same words; the stepper has its buttons.
+        EXPECT_EQ(text.find("[ + ] Pixel size") != std::string::npos, c.pixelSize) << text;
+    }
+    ImGui::DestroyContext();
+}
+
+namespace
+{
+// The study's tool window drawn as a panel, for typing into its fields.
+class ProjectionStudyWindowTest : public uitest::PanelHarness<ProjectionStudyTest>
+{
+protected:
+    void SetUp() override
+    {
+        uitest::PanelHarness<ProjectionStudyTest>::SetUp();
+        CreateHeadlessUiContext();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        uitest::PanelHarness<ProjectionStudyTest>::TearDown();
+    }
+    void Redraw() override { PanelFrame(kWindow, [this] { study->DrawWindow(); }); }
+    const ImVec2 kWindow{600, 900};
+};
+}  // namespace
+
+TEST_F(ProjectionStudyWindowTest, ANumberTypedIntoASettingIsHeldToItsRange)
+{
+    // Typed with a double click, a drag field takes any number: the settings keep to their
+    // ranges, so that the lux legend never counts past what its labels hold.
+    struct Case
+    {
+        int32_t technique;
+        const char* label;
+        const char* typed;
+        float ProjectionStudyController::*field;
+        float expected;
+    };
+    const Case cases[] = {
+        {0, "Lux scale", "3000000000", &ProjectionStudyController::TargetLux, 536870912.0f},
+        {0, "Lux scale", "0", &ProjectionStudyController::TargetLux, 1.0f},
+        {0, "Lux scale", "2048", &ProjectionStudyController::TargetLux, 2048.0f},
+        {0, "Depth bias", "5", &ProjectionStudyController::DepthBias, 1.0f},
+        {0, "Depth bias", "-0.25", &ProjectionStudyController::DepthBias, -0.25f},
+        {3, "Offset", "-9", &ProjectionStudyController::RandomOffset, -5.0f},
+    };
+    study->StudyMode = StudyMode_Illuminance;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.label << " " << c.typed);
+        study->ShadowTechnique = c.technique;
+        const float y = FindItem(c.label, kWindow, 40.0f, 880.0f);
+        ASSERT_GE(y, 0.0f);
+        RetypeAt(40.0f, y + 2.0f, c.typed);
+        EXPECT_FLOAT_EQ(study->*c.field, c.expected);
+    }
+}
+
 TEST_F(ProjectionStudyTest, OnlyThePrimaryGetsTheControls)
 {
     CreateHeadlessUiContext();
