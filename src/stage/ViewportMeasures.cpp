@@ -11,6 +11,7 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
 #include "ui/KeyboardState.h"
+#include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
@@ -359,7 +360,10 @@ void MeasureObject::DrawInspector()
     {
         VXProperty<glm::vec3>& property = point == 1 ? Point1 : Point2;
         glm::vec3 value = property.Value();
-        if (ImGui::DragFloat3(point == 1 ? "Point 1" : "Point 2", &value.x, 1.0f))
+        // The widget set's field: expressions are worked out, and a typed value no float holds
+        // leaves the point where it was (the writer has no infinity and would save it as 1).
+        if (DragScalarClampedN(point == 1 ? "Point 1" : "Point 2", ImGuiDataType_Float, &value.x, 3, 1.0f, nullptr,
+                               nullptr, "%.3f"))
         {
             property.Store(value);
             UpdateLabel();
