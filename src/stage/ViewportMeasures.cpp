@@ -60,6 +60,20 @@ bool ProjectsInFront(const StageViewport& viewport, const glm::vec3& world, glm:
     return true;
 }
 
+// For an end behind the camera: the point where the measure's line comes into view, just in
+// front of the near plane on its way from the end in front. Its projection gives the line and
+// the arrow head their direction on the screen.
+glm::vec3 PointComingIntoView(const StageViewport& viewport, const glm::vec3& inFront, const glm::vec3& behind)
+{
+    const glm::vec3 view = viewport.camera.ViewDirection();
+    const float depthFront = glm::dot(inFront - viewport.camera.eye, view);
+    const float depthBehind = glm::dot(behind - viewport.camera.eye, view);
+    const float wanted = std::max(viewport.camera.nearClip * 1.01f, 1e-4f);
+    if (!(depthFront > wanted) || !(depthFront > depthBehind)) return inFront;
+    const float t = (depthFront - wanted) / (depthFront - depthBehind);
+    return inFront + (behind - inFront) * t;
+}
+
 // The part of the segment a-b within the rectangle lo-hi (Liang-Barsky); false when none is. An
 // end far beside the picture thus reaches the draw list as the picture's border, not as a
 // coordinate too large for the line's own arithmetic.
@@ -225,6 +239,14 @@ void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int i
     auto inPicture = [&size](glm::vec2 p) { return p.x >= 0.0f && p.x <= size.x && p.y >= 0.0f && p.y <= size.y; };
     const bool seenA = projectedA && inPicture(a);
     const bool seenB = projectedB && inPicture(b);
+    // An end behind the camera stands in as the point where the line comes into view.
+    bool lineProjected = projectedA && projectedB;
+    if (point1Placed && point2Placed && projectedA != projectedB)
+    {
+        const glm::vec3 front = projectedA ? Point1.Value() : Point2.Value();
+        const glm::vec3 back = projectedA ? Point2.Value() : Point1.Value();
+        lineProjected = ProjectsInFront(viewport, PointComingIntoView(viewport, front, back), projectedA ? b : a);
+    }
     glm::vec2 lineA = a, lineB = b;
     a += origin;
     b += origin;
@@ -262,8 +284,8 @@ void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int i
         }
     }
     // The line runs from the end in view toward the other one also where that end lies beside
-    // the picture; an end behind the camera has no projection, and then no line is drawn.
-    if (projectedA && projectedB && ClipSegment(lineA, lineB, glm::vec2(-1.0f), size + 1.0f))
+    // the picture or behind the camera, cut to the picture.
+    if (lineProjected && ClipSegment(lineA, lineB, glm::vec2(-1.0f), size + 1.0f))
         draw->AddLine(ImVec2(lineA.x + origin.x + 0.5f, lineA.y + origin.y + 0.5f),
                       ImVec2(lineB.x + origin.x + 0.5f, lineB.y + origin.y + 0.5f),
                       selected ? PaletteWithAlpha(kPaletteSelected, 0.8f) : PaletteWithAlpha(kPaletteOther, 0.5f), 1.0f);

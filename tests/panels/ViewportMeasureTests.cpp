@@ -476,9 +476,8 @@ TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsI
     SetUndoController(nullptr);
 }
 
-// A measure whose one end lies outside the picture (in front of the camera) still shows its line
-// from the end in view toward the other; an end behind the camera has no projection, and then
-// only the end in view is marked.
+// A measure whose one end lies outside the picture, beside it or behind the camera, still shows
+// its line from the end in view toward the other.
 TEST_F(ViewportMeasureTest, AMeasureWithOneEndOutsideThePictureStillShowsItsLine)
 {
     viewport.LookAt({1, 9, 9}, {1, 0, 1});
@@ -513,7 +512,7 @@ TEST_F(ViewportMeasureTest, AMeasureWithOneEndOutsideThePictureStillShowsItsLine
     };
     const Case cases[] = {
         {"the far end beside the picture", {200, 0, 0}, true},
-        {"the far end behind the camera", {1, 20, 30}, false},
+        {"the far end behind the camera", {1, 20, 30}, true},
         {"both ends in the picture", {2, 0, 2}, true},
     };
     for (const Case& c : cases)
