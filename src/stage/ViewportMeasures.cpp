@@ -11,6 +11,7 @@
 #include "stage/StageViewport.h"
 #include "stage/ViewportActor.h"
 #include "ui/KeyboardState.h"
+#include "ui/NumericFields.h"
 #include "ui/UiStyle.h"
 
 #include <imgui.h>
@@ -46,6 +47,59 @@ ImU32 PaletteWithAlpha(int index, float alpha)
 }
 
 ImVec2 ToIm(glm::vec2 v) { return ImVec2(v.x, v.y); }
+
+// Where a stage point lands in the picture's pixels, inside the picture or beside it; false for
+// a point behind the camera, which lands nowhere.
+bool ProjectsInFront(const StageViewport& viewport, const glm::vec3& world, glm::vec2& at)
+{
+    if (glm::dot(world - viewport.camera.eye, viewport.camera.ViewDirection()) < 0.0f) return false;
+    glm::vec2 out;
+    if (!viewport.camera.WorldToPixels(world, glm::vec2(viewport.width, viewport.height), out)) return false;
+    if (!std::isfinite(out.x) || !std::isfinite(out.y)) return false;
+    at = out;
+    return true;
+}
+
+// For an end behind the camera: the point where the measure's line comes into view, just in
+// front of the near plane on its way from the end in front. Its projection gives the line and
+// the arrow head their direction on the screen.
+glm::vec3 PointComingIntoView(const StageViewport& viewport, const glm::vec3& inFront, const glm::vec3& behind)
+{
+    const glm::vec3 view = viewport.camera.ViewDirection();
+    const float depthFront = glm::dot(inFront - viewport.camera.eye, view);
+    const float depthBehind = glm::dot(behind - viewport.camera.eye, view);
+    const float wanted = std::max(viewport.camera.nearClip * 1.01f, 1e-4f);
+    if (!(depthFront > wanted) || !(depthFront > depthBehind)) return inFront;
+    const float t = (depthFront - wanted) / (depthFront - depthBehind);
+    return inFront + (behind - inFront) * t;
+}
+
+// The part of the segment a-b within the rectangle lo-hi (Liang-Barsky); false when none is. An
+// end far beside the picture thus reaches the draw list as the picture's border, not as a
+// coordinate too large for the line's own arithmetic.
+bool ClipSegment(glm::vec2& a, glm::vec2& b, glm::vec2 lo, glm::vec2 hi)
+{
+    const glm::vec2 d = b - a;
+    float t0 = 0.0f, t1 = 1.0f;
+    const float p[4] = {-d.x, d.x, -d.y, d.y};
+    const float q[4] = {a.x - lo.x, hi.x - a.x, a.y - lo.y, hi.y - a.y};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (p[i] == 0.0f)
+        {
+            if (q[i] < 0.0f) return false;
+            continue;
+        }
+        const float t = q[i] / p[i];
+        if (p[i] < 0.0f) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const glm::vec2 start = a;
+    a = start + d * t0;
+    b = start + d * t1;
+    return true;
+}
 
 bool ReadPoint(const JsonValue& json, const char* key, glm::vec3& out)
 {
@@ -178,8 +232,22 @@ void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int i
     endPointDragMark = 0;
     const glm::vec2 origin(viewport.screenOrigin);
     glm::vec2 a(0.0f), b(0.0f);
-    const bool seenA = point1Placed && viewport.ProjectToScreen(Point1.Value(), a);
-    const bool seenB = point2Placed && viewport.ProjectToScreen(Point2.Value(), b);
+    // In the picture (seen), or at least in front of the camera (projected).
+    const bool projectedA = point1Placed && ProjectsInFront(viewport, Point1.Value(), a);
+    const bool projectedB = point2Placed && ProjectsInFront(viewport, Point2.Value(), b);
+    const glm::vec2 size(static_cast<float>(viewport.width), static_cast<float>(viewport.height));
+    auto inPicture = [&size](glm::vec2 p) { return p.x >= 0.0f && p.x <= size.x && p.y >= 0.0f && p.y <= size.y; };
+    const bool seenA = projectedA && inPicture(a);
+    const bool seenB = projectedB && inPicture(b);
+    // An end behind the camera stands in as the point where the line comes into view.
+    bool lineProjected = projectedA && projectedB;
+    if (point1Placed && point2Placed && projectedA != projectedB)
+    {
+        const glm::vec3 front = projectedA ? Point1.Value() : Point2.Value();
+        const glm::vec3 back = projectedA ? Point2.Value() : Point1.Value();
+        lineProjected = ProjectsInFront(viewport, PointComingIntoView(viewport, front, back), projectedA ? b : a);
+    }
+    glm::vec2 lineA = a, lineB = b;
     a += origin;
     b += origin;
     if (index < 0)
@@ -215,9 +283,11 @@ void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int i
             draw->AddTriangleFilled(ToIm(tip), ToIm(turned(0.3f)), ToIm(turned(-0.3f)), arrow);
         }
     }
-    // An end behind the camera has no projection: the line is drawn only between seen ends.
-    if (seenA && seenB)
-        draw->AddLine(ImVec2(a.x + 0.5f, a.y + 0.5f), ImVec2(b.x + 0.5f, b.y + 0.5f),
+    // The line runs from the end in view toward the other one also where that end lies beside
+    // the picture or behind the camera, cut to the picture.
+    if (lineProjected && ClipSegment(lineA, lineB, glm::vec2(-1.0f), size + 1.0f))
+        draw->AddLine(ImVec2(lineA.x + origin.x + 0.5f, lineA.y + origin.y + 0.5f),
+                      ImVec2(lineB.x + origin.x + 0.5f, lineB.y + origin.y + 0.5f),
                       selected ? PaletteWithAlpha(kPaletteSelected, 0.8f) : PaletteWithAlpha(kPaletteOther, 0.5f), 1.0f);
 }
 
@@ -312,7 +382,10 @@ void MeasureObject::DrawInspector()
     {
         VXProperty<glm::vec3>& property = point == 1 ? Point1 : Point2;
         glm::vec3 value = property.Value();
-        if (ImGui::DragFloat3(point == 1 ? "Point 1" : "Point 2", &value.x, 1.0f))
+        // The widget set's field: expressions are worked out, and a typed value no float holds
+        // leaves the point where it was (the writer has no infinity and would save it as 1).
+        if (DragScalarClampedN(point == 1 ? "Point 1" : "Point 2", ImGuiDataType_Float, &value.x, 3, 1.0f, nullptr,
+                               nullptr, "%.3f"))
         {
             property.Store(value);
             UpdateLabel();

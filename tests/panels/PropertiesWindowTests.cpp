@@ -231,6 +231,50 @@ TEST_F(PropertiesWindowTest, RenamingAMeasureIsOneUndoStep)
     EXPECT_EQ(std::string(measure->Name.Text()), "Tape");
 }
 
+// A measure's end typed in its inspector moves as every number field of the inspectors does: an
+// expression is worked out, a number no float holds leaves the end where it was, and each typed
+// value is one undo step with the distance read anew.
+TEST_F(PropertiesWindowTest, AMeasuresTypedEndTakesNumbersAndExpressionsAndNoInfinity)
+{
+    MeasureObject* measure = CreateMeasureObject(0);
+    ASSERT_NE(measure, nullptr);
+    measure->Point2.SetSilently({0.0f, 0.0f, 4.0f});
+    measure->point1Placed = measure->point2Placed = true;
+    measure->UpdateLabel();
+    GetMeasureList().items.push_back(measure);
+    GetMeasureList().selected = 0;
+    Redraw();
+    Redraw();
+    // The "General" header, the name, then the first field of "Point 1".
+    const std::vector<float> rows = RowsAt(30.0f);
+    ASSERT_GE(rows.size(), 3u);
+    struct Case
+    {
+        const char* typed;
+        float x;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"3", 3.0f, true},
+        {"1e39", 3.0f, false},
+        {"-1/0", 3.0f, false},
+        {"1+2*2", 5.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        // Frames enough for the field's next double click not to meet the last one.
+        for (int i = 0; i < 30; ++i) Redraw();
+        const std::size_t steps = undo->History().size();
+        TypeInto(30.0f, rows[2], c.typed);
+        EXPECT_EQ(measure->Point1.Value().x, c.x);
+        EXPECT_EQ(undo->History().size(), steps + (c.recorded ? 1u : 0u));
+        char label[32];
+        std::snprintf(label, sizeof label, "%.5f m", std::sqrt(c.x * c.x + 16.0));
+        EXPECT_EQ(measure->labelText, label);
+    }
+}
+
 TEST_F(PropertiesWindowTest, ATypedOffsetMovesEverySelectedObjectInOneUndoStep)
 {
     TestObject* a = Add(ViewportActorType_NullObject, {1, 0, 0}, "A");

@@ -606,3 +606,33 @@ TEST_F(TransformGizmoTest, AProjectResetReturnsToTranslateInTheGlobalSystem)
     EXPECT_EQ(GetGizmoSettings().mode, GizmoMode_Translate);
     EXPECT_TRUE(GetGizmoSettings().globalSystem);
 }
+
+// A scale handle stretches its own axis alone, by the distance the mouse ray travels along that
+// axis from the press, counted from the size the drag began with; the status text shows the
+// factors.
+TEST_F(TransformGizmoTest, AScaleHandleStretchesItsAxisByTheDistanceAlongIt)
+{
+    GetGizmoSettings().mode = GizmoMode_Scale;
+    const glm::vec3 start(0.5f, 1.0f, -0.5f);
+    TestObject* box = Selected(start);
+    box->Uniform.SetSilently(false);
+    TransformGizmo& gizmo = GetTransformGizmo();
+    const glm::vec2 from = GizmoPixel(gizmo.gizmoMatrix, {0.6f, 0.0f, 0.0f});
+    const glm::vec2 to = from + glm::vec2(80.0f, 20.0f);
+    DragFrom(from, to);
+    ASSERT_EQ(gizmo.hoveredHandle, GizmoHandle_X);
+    const float along = ClosestOnXAxis(to, start) - ClosestOnXAxis(from, start);
+    EXPECT_GT(std::fabs(along), 0.2f);
+    EXPECT_NEAR(box->Size.current.x, 1.0f + along, 2e-3f);
+    EXPECT_NEAR(box->Size.current.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(box->Size.current.z, 1.0f, 1e-5f);
+    EXPECT_NEAR(glm::distance(box->Position.current, start), 0.0f, 1e-5f) << "the pivot is the object's own place";
+    char text[64];
+    gizmo.FormatStatusText(text, sizeof(text));
+    char want[64];
+    std::snprintf(want, sizeof(want), "Scale: %+.3f,+1.000,+1.000", gizmo.dragValue.x);
+    EXPECT_STREQ(text, want);
+    Release(to);
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(box->Size.current, glm::vec3(1.0f));
+}

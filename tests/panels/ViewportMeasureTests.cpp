@@ -15,6 +15,7 @@
 #include "stage/ViewportCameras.h"
 #include "stage/ViewportMeasures.h"
 #include "stage/ViewportSettings.h"
+#include "ui/UiStyle.h"
 #include "support/TestFolders.h"
 #include "panels/ViewportWindow.h"
 
@@ -473,4 +474,55 @@ TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsI
     EXPECT_EQ(undo.History().size(), history + 1);
     ClearMeasures();
     SetUndoController(nullptr);
+}
+
+// A measure whose one end lies outside the picture, beside it or behind the camera, still shows
+// its line from the end in view toward the other.
+TEST_F(ViewportMeasureTest, AMeasureWithOneEndOutsideThePictureStillShowsItsLine)
+{
+    viewport.LookAt({1, 9, 9}, {1, 0, 1});
+    Frame();
+    Frame();
+    ToggleMeasureMode();
+    PlaceMeasurePoint(false, {0, 0, 0});
+    PlaceMeasurePoint(true, {0, 0, 0});
+    PlaceMeasurePoint(true, {200, 0, 0});
+    ASSERT_EQ(CountMeasures(), 1);
+    MeasureObject* m = GetMeasureList().items[0];
+    glm::vec2 far(0.0f);
+    ASSERT_FALSE(viewport.ProjectToScreen(m->Point2.Value(), far)) << "point 2 lies outside the picture";
+    const ImVec2 near = OnScreen(m->Point1.Value());
+
+    // The line's colour (an unselected measure), counted among the vertices drawn around an end.
+    ImVec4 tint = UiPalette.floats[5];
+    tint.w = 0.5f;
+    auto lineVerticesNear = [](ImVec2 at, ImU32 colour) {
+        int n = 0;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l)
+            for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+                if (v.col == colour && std::fabs(v.pos.x - at.x) <= 3.0f && std::fabs(v.pos.y - at.y) <= 3.0f) ++n;
+        return n;
+    };
+    struct Case
+    {
+        const char* what;
+        glm::vec3 far;
+        bool line;
+    };
+    const Case cases[] = {
+        {"the far end beside the picture", {200, 0, 0}, true},
+        {"the far end behind the camera", {1, 20, 30}, true},
+        {"both ends in the picture", {2, 0, 2}, true},
+    };
+    for (const Case& c : cases)
+    {
+        m->Point2.SetSilently(c.far);
+        m->UpdateLabel();
+        Frame();
+        ASSERT_TRUE(ImGui::GetCurrentContext());
+        const ImU32 colour = ImGui::GetColorU32(tint);
+        EXPECT_EQ(lineVerticesNear(ImVec2(near.x + 0.5f, near.y + 0.5f), colour) > 0, c.line) << c.what;
+    }
+    ClearMeasures();
 }

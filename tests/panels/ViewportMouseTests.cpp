@@ -595,3 +595,29 @@ TEST_F(ViewportMouseTest, AClickOnEmptySpaceClearsEveryEditorsSelection)
         Click(ScreenOf({0, 3.5f, 0}));
     }
 }
+
+// Dragging a measure's end point across the stage is the measure's drag alone: it draws no
+// rectangle, and its release selects nothing in one and keeps the measure selected.
+TEST_F(ViewportMouseTest, DraggingAMeasuresEndPointAcrossObjectsSelectsNoneOfThem)
+{
+    ToggleMeasureMode();
+    PlaceMeasurePoint(false, {-2.0f, 1.5f, 0.0f});
+    PlaceMeasurePoint(true, {-2.0f, 1.5f, 0.0f});
+    PlaceMeasurePoint(true, {-0.8f, 1.5f, 0.0f});
+    ASSERT_EQ(CountMeasures(), 1);
+    MeasureObject* measure = GetMeasureList().items[0];
+    Frame();
+    Frame();
+
+    // From point 2's arrow head down over the projector and past the object to the side.
+    const ImVec2 tip = ScreenOf(measure->Point2.Value()), other = ScreenOf(measure->Point1.Value());
+    const glm::vec2 d = glm::normalize(glm::vec2(other.x - tip.x, other.y - tip.y));
+    Drag(ImVec2(tip.x + d.x * 8.0f, tip.y + d.y * 8.0f), ScreenOf({3.0f, -1.0f, 0.0f}));
+    EXPECT_TRUE(IsMeasurePointDragged());
+    EXPECT_FALSE(viewport->IsRectangleSelectionActive()) << "no rectangle is drawn under the measure's drag";
+    Release();
+
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_EQ(GetMeasureList().selected, 0) << "the dragged measure stays selected";
+    ClearMeasures();
+}

@@ -481,6 +481,39 @@ TEST_F(ObjectsEditingTest, DeletingACollectionLeavesItsContentAtTheTopLevel)
     EXPECT_EQ(childBack->Parent.current->VXId(), groupId);
 }
 
+// A folder deleted from inside another lets go of its parent's list and its own members; undo
+// gives it back at its place in the parent, with its members in it.
+TEST_F(ObjectsEditingTest, DeletingANestedFolderAloneAndUndoingPutsItBackInItsParent)
+{
+    VXObjectCollection* stage = NewObjectCollection("Stage");
+    VXObjectCollection* first = NewObjectCollection("Truss");
+    VXObjectCollection* second = NewObjectCollection("Floor");
+    TestObject* lamp = Add(13, {0.0f, 0.0f, 0.0f}, "Lamp");
+    MoveIntoObjectCollection(first, *stage);
+    MoveIntoObjectCollection(second, *stage);
+    MoveIntoObjectCollection(lamp, *first);
+    ASSERT_EQ(stage->Collections.items, (std::vector<VXObjectCollection*>{first, second}));
+    const uint32_t firstId = first->VXId();
+    undo->ClearHistory();
+    GetObjectsWindow().SelectCollection(first, false, false);
+    DeleteSelectionAsUndoStep();
+
+    EXPECT_EQ(stage->Collections.items, std::vector<VXObjectCollection*>{second});
+    EXPECT_EQ(lamp->Collection.current, nullptr) << "the member stays, at the top level";
+    EXPECT_EQ(Stage(), std::vector<ViewportActor*>{lamp});
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    ASSERT_TRUE(undo->Undo());
+    // The frame's step that joins folders read with a parent to it.
+    root->ResolveCollectionReferences();
+    ASSERT_EQ(stage->Collections.items.size(), 2u);
+    VXObjectCollection* back = stage->Collections.items[0];
+    EXPECT_EQ(back->VXId(), firstId) << "back at its place, first in the parent";
+    EXPECT_EQ(back->Parent.current, stage);
+    EXPECT_EQ(back->Children.items, std::vector<ViewportActor*>{lamp});
+    EXPECT_EQ(lamp->Collection.current, back);
+}
+
 // Three selected objects go as one undo step, each with its line in the log; undo brings them
 // back in their places in the stage's list and redo takes them again.
 TEST_F(ObjectsEditingTest, DeletingThreeObjectsIsOneStepWithALogLineEach)

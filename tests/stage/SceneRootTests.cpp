@@ -131,3 +131,43 @@ TEST_F(SceneListRecordTest, ACanvasNeverEntersTheListOfOtherObjectsThroughARecor
     EXPECT_FALSE(root->ActorCollection.DeserializeChange(d, true));
     EXPECT_EQ(root->ActorCollection.items, std::vector<ViewportActor*>{plane});
 }
+
+// Undoing an incremental record rebuilds the list from "After" and plays each change back in
+// array order; redoing it takes "After" as it stands.
+TEST_F(SceneRootTest, AnIncrementalRecordIsPlayedBackFromItsAfterList)
+{
+    auto* f1 = CreateObjectWithNewId<VXAssetCollection>();
+    auto* f2 = CreateObjectWithNewId<VXAssetCollection>();
+    auto* f3 = CreateObjectWithNewId<VXAssetCollection>();
+    const std::string a = std::to_string(f1->VXId()), b = std::to_string(f2->VXId());
+    using List = std::vector<VXAssetCollection*>;
+    struct Case
+    {
+        const char* what;
+        List after;
+        std::string changes;
+        List undone;
+    };
+    const Case cases[] = {
+        {"an insertion is taken out again", {f1, f2, f3}, R"({"Kind": 0, "Index": 2})", {f1, f2}},
+        {"an erasure is put back at its place", {f1}, R"({"Kind": 1, "Index": 0, "Item": )" + b + "}", {f2, f1}},
+        {"a replacement gets its item back", {f1, f3}, R"({"Kind": 2, "Index": 1, "Item": )" + b + "}", {f1, f2}},
+        {"a clearing gets its items back", {}, R"({"Kind": 3, "Index": 0, "Items": [)" + a + "," + b + "]}", {f1, f2}},
+        {"entries without a kind or an index are skipped", {f1}, R"({"Index": 0}, {"Kind": 0})", {f1}},
+        {"other kinds change nothing", {f1, f2}, R"({"Kind": 9, "Index": 0})", {f1, f2}},
+        {"changes apply in array order", {f1}, R"({"Kind": 1, "Index": 1, "Item": )" + b + R"(}, {"Kind": 0, "Index": 0})",
+         {f2}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        std::string after;
+        for (VXAssetCollection* f : k.after) after += (after.empty() ? "" : ",") + std::to_string(f->VXId());
+        const std::string record = "{\"IsChange\": true,\"After\": [" + after + "],\"Changes\": [" + k.changes + "]}";
+        root->RepositoryAssetCollections.items = {f3};
+        ASSERT_TRUE(ApplyRecord(root->RepositoryAssetCollections, record.c_str(), true));
+        EXPECT_EQ(root->RepositoryAssetCollections.items, k.undone);
+        ASSERT_TRUE(ApplyRecord(root->RepositoryAssetCollections, record.c_str(), false));
+        EXPECT_EQ(root->RepositoryAssetCollections.items, k.after) << "redo takes \"After\"";
+    }
+}
