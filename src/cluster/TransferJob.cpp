@@ -956,6 +956,22 @@ void TransferJob::ReadOutput(std::string_view chunk)
     for (size_t end; (end = mRun->partialLine.find('\n', start)) != std::string::npos; start = end + 1)
         HandleLine(std::string_view(mRun->partialLine).substr(start, end - start));
     mRun->partialLine.erase(0, start);
+    // A file's line ends only once the file is whole: its percentages count as they come, or
+    // the progress of a long copy would stand still until the file is done.
+    if (!mRun->partialLine.empty() && State() == TransferJob_Running) ReadProgress(mRun->partialLine);
+}
+
+void TransferJob::ReadProgress(std::string_view line)
+{
+    size_t start = 0;
+    while (start <= line.size())
+    {
+        size_t end = line.find('\r', start);
+        if (end == std::string_view::npos) end = line.size();
+        int32_t percent = 0;
+        if (ReadPercent(line.substr(start, end - start), percent)) mRun->progress = percent;
+        start = end + 1;
+    }
 }
 
 void TransferJob::HandleLine(std::string_view line)
@@ -989,15 +1005,7 @@ void TransferJob::HandleLine(std::string_view line)
         Fail(std::string(kBadLogin));
         return;
     }
-    size_t start = 0;
-    while (start <= line.size())
-    {
-        size_t end = line.find('\r', start);
-        if (end == std::string_view::npos) end = line.size();
-        int32_t percent = 0;
-        if (ReadPercent(line.substr(start, end - start), percent)) mRun->progress = percent;
-        start = end + 1;
-    }
+    ReadProgress(line);
 }
 
 void TransferJob::Finish(int exitCode)
