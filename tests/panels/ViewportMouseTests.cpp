@@ -7,6 +7,10 @@
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devices/DevicesRegistration.h"
+#include "support/FedRttrpReceiver.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
@@ -594,4 +598,73 @@ TEST_F(ViewportMouseTest, AClickOnEmptySpaceClearsEveryEditorsSelection)
         // Whatever the click opened closes again.
         Click(ScreenOf({0, 3.5f, 0}));
     }
+}
+
+namespace
+{
+// A stage object that takes one type of device as its source, as a tracking system does.
+class DeviceFedObject : public TestObject
+{
+public:
+    DeviceFedObject(uint32_t id, const glm::vec3& position, int32_t takes)
+        : TestObject(id, position, ViewportActorType_ZovAdaruSystem), takes(takes)
+    {
+    }
+    std::vector<int32_t> GetSourceDeviceTypes() override { return {takes}; }
+    void SetSourceDevice(VXObject* device) override { source = device; }
+    int32_t takes;
+    VXObject* source = nullptr;
+};
+}  // namespace
+
+// A device dragged in from the Devices window and let go over an object feeds that object when
+// the object takes devices of its type; over one that takes another type, or over empty space,
+// nothing changes. The devices' own start-up binds how a dragged device tells its type.
+TEST_F(ViewportMouseTest, ADeviceDroppedOnAnObjectThatTakesItsTypeBecomesItsSource)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+    vxtest::FedRttrpReceiver fed([] { return int64_t{0}; });
+    const int32_t type = fed.device->DeviceType();
+    auto makeFed = [this](const glm::vec3& at, int32_t takes) {
+        auto* o = CreateObjectWithNewId<DeviceFedObject>(at, takes);
+        o->Mesh = Square(0.3f);
+        o->MeshBuilt = true;
+        o->BoundsHalfExtents = glm::vec3(0.3f, 0.3f, 0.0f);
+        o->UpdateWorldMatrix();
+        root->AddActor(o);
+        return o;
+    };
+    DeviceFedObject* taker = makeFed({-1.5f, 1.5f, 0.0f}, type);
+    DeviceFedObject* other = makeFed({-1.5f, -1.5f, 0.0f}, type + 1);
+    Frame();
+    Frame();
+    viewport->ReadPickBuffer();
+
+    struct Case
+    {
+        const char* what;
+        glm::vec3 at;
+        DeviceFedObject* onto;
+        bool taken;
+    };
+    const Case cases[] = {{"another type", other->GetWorldPosition(), other, false},
+                          {"empty space", {0.0f, 3.5f, 0.0f}, nullptr, false},
+                          {"its type", taker->GetWorldPosition(), taker, true}};
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases)
+    {
+        io.MousePos = ImVec2(1000, 700);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        SetDragPayload(fed.device, -1);
+        io.MousePos = ScreenOf(c.at);
+        Frame();
+        Release();
+        ClearDragPayload();
+        if (c.onto) EXPECT_EQ(c.onto->source, c.taken ? static_cast<VXObject*>(fed.device) : nullptr) << c.what;
+    }
+    EXPECT_EQ(taker->source, static_cast<VXObject*>(fed.device));
+    EXPECT_EQ(other->source, nullptr);
 }
