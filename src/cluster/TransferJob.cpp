@@ -49,6 +49,14 @@ bool ReadPercent(std::string_view piece, int32_t& percent)
     return true;
 }
 
+// Whether the line is the copier's message that begins with the text (after any blanks).
+bool IsMessageLine(std::string_view line, std::string_view text)
+{
+    size_t at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    return line.substr(at, text.size()) == text;
+}
+
 // What a copy did, by the copier's summary columns.
 struct CopyCounts
 {
@@ -994,13 +1002,15 @@ void TransferJob::HandleLine(std::string_view line)
     mRun->report.append(line);
     mRun->report.append("\n");
     if (State() != TransferJob_Running) return;
-    if (line.find("Access is denied") != std::string_view::npos)
+    // The copier gives each error's reason a line of its own; a file line that only names a
+    // file called so ("Access is denied.mp4") is no refusal and must not stop the copy.
+    if (IsMessageLine(line, "Access is denied"))
     {
         Fail("Access is denied.");
         return;
     }
     constexpr std::string_view kBadLogin = "The user name or password is incorrect.";
-    if (line.find(kBadLogin) != std::string_view::npos)
+    if (IsMessageLine(line, kBadLogin))
     {
         Fail(std::string(kBadLogin));
         return;

@@ -270,6 +270,22 @@ TEST(TransferJob, AccessTextsStopTheCopierAndFail)
     }
 }
 
+// The copier names every file it copies: a file whose name reads like one of its messages is
+// copied like any other, and only the message lines themselves stop the copy.
+TEST(TransferJob, FilesNamedLikeTheCopiersMessagesAreCopiedLikeAnyOther)
+{
+    vxtest::TempFolder temp;
+    const char* names[] = {"Access is denied.mp4", "The user name or password is incorrect..mov",
+                           "------------------------------- take 2.png"};
+    for (const char* name : names) vxtest::WriteFile(temp / "Show" / "Assets" / name, name);
+    TransferJob job(temp / "Show", temp / "Machine" / "Show");
+    ASSERT_TRUE(job.Start());
+    WaitJobFinished(job);
+    EXPECT_EQ(job.Result(), TransferResult_Copied);
+    EXPECT_EQ(job.Status(), "Copied:3 ");
+    for (const char* name : names) EXPECT_EQ(vxtest::ReadFile(temp / "Machine" / "Show" / "Assets" / name), name) << name;
+}
+
 TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)
 {
     vxtest::WriteFile(temp / "Media" / "clip.mp4", "0123456789");
