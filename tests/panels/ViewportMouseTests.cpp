@@ -3,6 +3,7 @@
 // the gizmo's claim on a press.
 #include "ui/HeadlessImGui.h"
 #include "ui/TooltipText.h"
+#include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
@@ -667,4 +668,40 @@ TEST_F(ViewportMouseTest, ADeviceDroppedOnAnObjectThatTakesItsTypeBecomesItsSour
     }
     EXPECT_EQ(taker->source, static_cast<VXObject*>(fed.device));
     EXPECT_EQ(other->source, nullptr);
+}
+
+// The projector button dropped on the picture asks first: its creation popup opens in the
+// picture with the point 1 m above the floor under the cursor, and nothing is made yet.
+TEST_F(ViewportMouseTest, AProjectorDroppedFromTheToolbarAsksInItsPopupAtThePointOneMetreUp)
+{
+    viewport->LookAt({0, 6, 8}, {0, 0, 0});
+    viewport->ReadPickBuffer();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(1000, 700);
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    DragDropState().newObjectType = ViewportActorType_Projector;
+    const glm::vec3 target(-1.0f, 1.0f, 1.5f);
+    io.MousePos = ScreenOf(target);
+    Frame();
+    const size_t undoBefore = undo->History().size();
+    std::vector<ViewportActor*> before;
+    CollectActorsOfTypes(before, {ViewportActorType_Projector});
+    Release();
+
+    ImGuiWindow* picture = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "ViewportWindow") && w->Active) picture = w;
+    ASSERT_NE(picture, nullptr);
+    const ImGuiID scope = ImHashStr("mainviewport_id", 0, picture->ID);
+    EXPECT_TRUE(ImGui::IsPopupOpen(ImHashStr(kProjectorPopup, 0, scope), 0));
+    const NewObjectDialogState& state = GetNewObjectDialogState();
+    const glm::vec3 asked(state.Position[0], state.Position[1], state.Position[2]);
+    EXPECT_NEAR(glm::distance(asked, target), 0.0f, 0.05f);
+    EXPECT_FLOAT_EQ(asked.y, 1.0f);
+    std::vector<ViewportActor*> after;
+    CollectActorsOfTypes(after, {ViewportActorType_Projector});
+    EXPECT_EQ(after.size(), before.size()) << "nothing is made before the popup's Add";
+    EXPECT_EQ(undo->History().size(), undoBefore);
 }
