@@ -49,6 +49,14 @@ bool ReadPercent(std::string_view piece, int32_t& percent)
     return true;
 }
 
+// Whether the line is the copier's message that begins with the text (after any blanks).
+bool IsMessageLine(std::string_view line, std::string_view text)
+{
+    size_t at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    return line.substr(at, text.size()) == text;
+}
+
 // What a copy did, by the copier's summary columns.
 struct CopyCounts
 {
@@ -956,6 +964,22 @@ void TransferJob::ReadOutput(std::string_view chunk)
     for (size_t end; (end = mRun->partialLine.find('\n', start)) != std::string::npos; start = end + 1)
         HandleLine(std::string_view(mRun->partialLine).substr(start, end - start));
     mRun->partialLine.erase(0, start);
+    // A file's line ends only once the file is whole: its percentages count as they come, or
+    // the progress of a long copy would stand still until the file is done.
+    if (!mRun->partialLine.empty() && State() == TransferJob_Running) ReadProgress(mRun->partialLine);
+}
+
+void TransferJob::ReadProgress(std::string_view line)
+{
+    size_t start = 0;
+    while (start <= line.size())
+    {
+        size_t end = line.find('\r', start);
+        if (end == std::string_view::npos) end = line.size();
+        int32_t percent = 0;
+        if (ReadPercent(line.substr(start, end - start), percent)) mRun->progress = percent;
+        start = end + 1;
+    }
 }
 
 void TransferJob::HandleLine(std::string_view line)
@@ -978,26 +1002,20 @@ void TransferJob::HandleLine(std::string_view line)
     mRun->report.append(line);
     mRun->report.append("\n");
     if (State() != TransferJob_Running) return;
-    if (line.find("Access is denied") != std::string_view::npos)
+    // The copier gives each error's reason a line of its own; a file line that only names a
+    // file called so ("Access is denied.mp4") is no refusal and must not stop the copy.
+    if (IsMessageLine(line, "Access is denied"))
     {
         Fail("Access is denied.");
         return;
     }
     constexpr std::string_view kBadLogin = "The user name or password is incorrect.";
-    if (line.find(kBadLogin) != std::string_view::npos)
+    if (IsMessageLine(line, kBadLogin))
     {
         Fail(std::string(kBadLogin));
         return;
     }
-    size_t start = 0;
-    while (start <= line.size())
-    {
-        size_t end = line.find('\r', start);
-        if (end == std::string_view::npos) end = line.size();
-        int32_t percent = 0;
-        if (ReadPercent(line.substr(start, end - start), percent)) mRun->progress = percent;
-        start = end + 1;
-    }
+    ReadProgress(line);
 }
 
 void TransferJob::Finish(int exitCode)

@@ -116,6 +116,8 @@ private:
     TransferJob(const TransferJob& owner, WorkerCopy);
 
     void HandleLine(std::string_view line);
+    // Every "\r"-separated piece that starts with an integer and "%" sets the progress.
+    void ReadProgress(std::string_view line);
     void Fail(const std::string& why);
     void SetFinished();
 

@@ -210,6 +210,41 @@ TEST(TransferJob, ProgressTakesTheLastPercentageOfALine)
     EXPECT_EQ(job.Result(), TransferResult_Failed) << "no summary";
 }
 
+// A file's line ends only when the file is whole; its percentages, each ended by "\r", show
+// while it is still being copied, also when one arrives cut in two.
+TEST(TransferJob, ProgressShowsWhileTheFileIsStillBeingCopied)
+{
+    vxtest::TempFolder temp;
+    vxtest::WriteFile(temp / "a.txt", "a");
+    TransferJob job(temp / "a.txt", temp / "out");
+    struct Step
+    {
+        const char* chunk;
+        int32_t progress;
+    };
+    const Step steps[] = {{"\t    New File  \t\t 4000000000\tbig.mov\r0%\r", 0},
+                          {"12%\r", 12},
+                          {"4", 12},
+                          {"7%\r", 47},
+                          {"99%", 99},
+                          {"\r", 99},
+                          {"100%\r\n", 100}};
+    std::vector<int32_t> seen;
+    ASSERT_TRUE(job.Start([&](TransferJob& j) {
+        for (const Step& step : steps)
+        {
+            j.ReadOutput(step.chunk);
+            seen.push_back(j.Progress());
+        }
+        j.ReadOutput(CopierSummary("1  1  0  0  0  0"));
+        return 1;
+    }));
+    WaitJobFinished(job);
+    ASSERT_EQ(seen.size(), std::size(steps));
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], steps[i].progress) << steps[i].chunk;
+    EXPECT_EQ(job.Status(), "Copied:1 ");
+}
+
 TEST(TransferJob, AccessTextsStopTheCopierAndFail)
 {
     const char* texts[] = {"ERROR 5 (0x00000005) Copying File a.txt\r\nAccess is denied.\r\n",
@@ -233,6 +268,22 @@ TEST(TransferJob, AccessTextsStopTheCopierAndFail)
         EXPECT_EQ(job.Result(), TransferResult_Failed);
         EXPECT_EQ(job.Status(), statuses[i]);
     }
+}
+
+// The copier names every file it copies: a file whose name reads like one of its messages is
+// copied like any other, and only the message lines themselves stop the copy.
+TEST(TransferJob, FilesNamedLikeTheCopiersMessagesAreCopiedLikeAnyOther)
+{
+    vxtest::TempFolder temp;
+    const char* names[] = {"Access is denied.mp4", "The user name or password is incorrect..mov",
+                           "------------------------------- take 2.png"};
+    for (const char* name : names) vxtest::WriteFile(temp / "Show" / "Assets" / name, name);
+    TransferJob job(temp / "Show", temp / "Machine" / "Show");
+    ASSERT_TRUE(job.Start());
+    WaitJobFinished(job);
+    EXPECT_EQ(job.Result(), TransferResult_Copied);
+    EXPECT_EQ(job.Status(), "Copied:3 ");
+    for (const char* name : names) EXPECT_EQ(vxtest::ReadFile(temp / "Machine" / "Show" / "Assets" / name), name) << name;
 }
 
 TEST_F(TransferJobCopy, AFileIsCopiedIntoTheShareThenSkippedWhenUpToDate)

@@ -3,10 +3,15 @@
 // the gizmo's claim on a press.
 #include "ui/HeadlessImGui.h"
 #include "ui/TooltipText.h"
+#include "ui/NewObjectPopups.h"
 #include "ui/Tooltips.h"
 #include "core/object/UndoApplier.h"
 #include "core/util/DragDropState.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "core/wiring/Registrar.h"
+#include "core/wiring/Subsystems.h"
+#include "devices/DevicesRegistration.h"
+#include "support/FedRttrpReceiver.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "render/shaders/GlDraw.h"
@@ -620,4 +625,109 @@ TEST_F(ViewportMouseTest, DraggingAMeasuresEndPointAcrossObjectsSelectsNoneOfThe
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(GetMeasureList().selected, 0) << "the dragged measure stays selected";
     ClearMeasures();
+}
+
+namespace
+{
+// A stage object that takes one type of device as its source, as a tracking system does.
+class DeviceFedObject : public TestObject
+{
+public:
+    DeviceFedObject(uint32_t id, const glm::vec3& position, int32_t takes)
+        : TestObject(id, position, ViewportActorType_ZovAdaruSystem), takes(takes)
+    {
+    }
+    std::vector<int32_t> GetSourceDeviceTypes() override { return {takes}; }
+    void SetSourceDevice(VXObject* device) override { source = device; }
+    int32_t takes;
+    VXObject* source = nullptr;
+};
+}  // namespace
+
+// A device dragged in from the Devices window and let go over an object feeds that object when
+// the object takes devices of its type; over one that takes another type, or over empty space,
+// nothing changes. The devices' own start-up binds how a dragged device tells its type.
+TEST_F(ViewportMouseTest, ADeviceDroppedOnAnObjectThatTakesItsTypeBecomesItsSource)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_Devices, [](Registrar& r) { RegisterDevices(r); }, UnregisterDevices);
+    vxtest::FedRttrpReceiver fed([] { return int64_t{0}; });
+    const int32_t type = fed.device->DeviceType();
+    auto makeFed = [this](const glm::vec3& at, int32_t takes) {
+        auto* o = CreateObjectWithNewId<DeviceFedObject>(at, takes);
+        o->Mesh = Square(0.3f);
+        o->MeshBuilt = true;
+        o->BoundsHalfExtents = glm::vec3(0.3f, 0.3f, 0.0f);
+        o->UpdateWorldMatrix();
+        root->AddActor(o);
+        return o;
+    };
+    DeviceFedObject* taker = makeFed({-1.5f, 1.5f, 0.0f}, type);
+    DeviceFedObject* other = makeFed({-1.5f, -1.5f, 0.0f}, type + 1);
+    Frame();
+    Frame();
+    viewport->ReadPickBuffer();
+
+    struct Case
+    {
+        const char* what;
+        glm::vec3 at;
+        DeviceFedObject* onto;
+        bool taken;
+    };
+    const Case cases[] = {{"another type", other->GetWorldPosition(), other, false},
+                          {"empty space", {0.0f, 3.5f, 0.0f}, nullptr, false},
+                          {"its type", taker->GetWorldPosition(), taker, true}};
+    ImGuiIO& io = ImGui::GetIO();
+    for (const Case& c : cases)
+    {
+        io.MousePos = ImVec2(1000, 700);
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        SetDragPayload(fed.device, -1);
+        io.MousePos = ScreenOf(c.at);
+        Frame();
+        Release();
+        ClearDragPayload();
+        if (c.onto) EXPECT_EQ(c.onto->source, c.taken ? static_cast<VXObject*>(fed.device) : nullptr) << c.what;
+    }
+    EXPECT_EQ(taker->source, static_cast<VXObject*>(fed.device));
+    EXPECT_EQ(other->source, nullptr);
+}
+
+// The projector button dropped on the picture asks first: its creation popup opens in the
+// picture with the point 1 m above the floor under the cursor, and nothing is made yet.
+TEST_F(ViewportMouseTest, AProjectorDroppedFromTheToolbarAsksInItsPopupAtThePointOneMetreUp)
+{
+    viewport->LookAt({0, 6, 8}, {0, 0, 0});
+    viewport->ReadPickBuffer();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(1000, 700);
+    Frame();
+    io.MouseDown[0] = true;
+    Frame();
+    DragDropState().newObjectType = ViewportActorType_Projector;
+    const glm::vec3 target(-1.0f, 1.0f, 1.5f);
+    io.MousePos = ScreenOf(target);
+    Frame();
+    const size_t undoBefore = undo->History().size();
+    std::vector<ViewportActor*> before;
+    CollectActorsOfTypes(before, {ViewportActorType_Projector});
+    Release();
+
+    ImGuiWindow* picture = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (std::strstr(w->Name, "ViewportWindow") && w->Active) picture = w;
+    ASSERT_NE(picture, nullptr);
+    const ImGuiID scope = ImHashStr("mainviewport_id", 0, picture->ID);
+    EXPECT_TRUE(ImGui::IsPopupOpen(ImHashStr(kProjectorPopup, 0, scope), 0));
+    const NewObjectDialogState& state = GetNewObjectDialogState();
+    const glm::vec3 asked(state.Position[0], state.Position[1], state.Position[2]);
+    EXPECT_NEAR(glm::distance(asked, target), 0.0f, 0.05f);
+    EXPECT_FLOAT_EQ(asked.y, 1.0f);
+    std::vector<ViewportActor*> after;
+    CollectActorsOfTypes(after, {ViewportActorType_Projector});
+    EXPECT_EQ(after.size(), before.size()) << "nothing is made before the popup's Add";
+    EXPECT_EQ(undo->History().size(), undoBefore);
 }
