@@ -204,6 +204,8 @@ TEST_F(PsnDeviceTest, RelayTextsRoundTripAndBadOnesChangeNothing)
         R"({"Header":["rig",1,1],"Data":[[5,"a",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,"x"]]})",
         R"({"Header":["rig",1,1],"Data":[["5","a",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]]})",
         R"({"Header":["rig",1,1],"Data":{"a":1}})",
+        R"({"Header":["rig",1,1],"Data":[[5,"a",1e300,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]]})",  // beyond a float
+        R"({"Header":["rig",1,1],"Data":[[5,"a",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,-1e39]]})",
     };
     for (const char* text : bad) EXPECT_FALSE(r->HandleMessage(text)) << text;
     EXPECT_EQ(r->LatencyListSize(), 0u);

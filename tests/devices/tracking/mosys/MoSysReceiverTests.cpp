@@ -256,7 +256,10 @@ TEST_F(MoSysDeviceTest, RelayTextsCarryTheRecordAndTextsOfOtherShapesAreRefused)
     r->Running.SetSilently(false);
     for (const char* t : {"{}", R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9]})",
                           R"({"Header": [300, 1000, 5], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})",
-                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, [10]]})"})
+                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, [10]]})",
+                          // numbers beyond a float
+                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 1e300, 5, 6, 7, 8, 9, 10]})",
+                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, -1e39]})"})
     {
         EXPECT_FALSE(r->HandleMessage(t)) << t;
         EXPECT_EQ(r->FindCamera(300)->frameCounter, 1000) << t;
