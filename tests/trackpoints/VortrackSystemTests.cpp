@@ -999,3 +999,64 @@ TEST_F(VortrackSourceComboTest, EveryCameraIsAnEntryOfItsOwnAndCanBeChosen)
     EXPECT_EQ(sensor->SourceDevice(), nullptr);
 }
 }  // namespace vortrack_system_tests
+
+namespace vortrack_system_tests
+{
+// A saved sensor comes back with its source device, its picture size and its angles, whether
+// the device is read before it or after it (then the end of the load finds it); keys a file
+// leaves out keep the new sensor's values.
+TEST_F(VortrackSystemTest, ASavedSensorComesBackWithItsSourceResolutionAndAngles)
+{
+    auto* camera = CreateObjectWithNewId<FeedingCamera>(glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(camera);
+    auto* sensor = Add<VXVortrackSensor>({0.5f, 3.0f, -1.0f});
+    sensor->SetSourceDevice(camera);
+    sensor->Resolution.SetSilently({640, 480});
+    sensor->OnOwnPropertyChanged(int(PropId_Resolution));
+    sensor->HFov.SetSilently(70.0f);
+    sensor->OnOwnPropertyChanged(int(PropId_HFov));
+    const float vfov = sensor->VFov.current;
+    const std::string saved = Text(*sensor);
+    const uint32_t id = sensor->VXId();
+    auto& actors = scene->ActorCollection.items;
+    actors.erase(std::remove(actors.begin(), actors.end(), sensor), actors.end());
+    RemoveObject(sensor);
+
+    const auto readBack = [&](const std::string& text) -> VXVortrackSensor* {
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        if (doc.HasParseError()) return nullptr;
+        return dynamic_cast<VXVortrackSensor*>(CreateActorFromJson(id, doc));
+    };
+    VXVortrackSensor* back = readBack(saved);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->SourceDevice(), camera);
+    EXPECT_EQ(back->Resolution.current, glm::ivec2(640, 480));
+    EXPECT_NEAR(back->HFov.current, 70.0f, 1e-3f);
+    EXPECT_NEAR(back->VFov.current, vfov, 1e-3f);
+    EXPECT_NEAR(back->GetAspectRatio(), 640.0f / 480.0f, 1e-6f);
+    RemoveObject(back);
+
+    // The source is read before its device exists: the end of the load ties it.
+    const uint32_t cameraId = camera->VXId();
+    scene->DeviceNodeCollection.items.clear();
+    RemoveObject(camera);
+    back = readBack(saved);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->SourceDevice(), nullptr);
+    auto* again = CreateObject<FeedingCamera>(cameraId, glm::vec2(0.0f));
+    scene->DeviceNodeCollection.items.push_back(again);
+    back->FinalizeAfterLoad();
+    EXPECT_EQ(back->SourceDevice(), again);
+    RemoveObject(back);
+
+    // Without "Data" members the new sensor's values stand.
+    const std::string bare = saved.substr(0, saved.find("\"Data\"")) + "\"Data\": {}}";
+    back = readBack(bare);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Resolution.current, glm::ivec2(0, 0));
+    EXPECT_FLOAT_EQ(back->HFov.current, 86.0428f);
+    EXPECT_EQ(back->SourceDevice(), nullptr);
+    RemoveObject(back);
+}
+}  // namespace vortrack_system_tests

@@ -100,9 +100,12 @@ bool VReceiverTrackerDeviceNode::ReadRelayJson(const std::string& text, size_t h
         if (!e.IsInt64()) return false;
         readHeader.push_back(e.GetInt64());
     }
+    // Every value is kept as a float: a number no float holds would reach the readers as an
+    // infinity, so such a text is refused whole like any other broken one.
+    float asFloat = 0.0f;
     for (const rapidjson::Value& e : v->value.GetArray())
     {
-        if (!e.IsNumber()) return false;
+        if (!JsonNumberAsFloat(e, asFloat)) return false;
         readData.push_back(e.GetDouble());
     }
     header = std::move(readHeader);

@@ -9,6 +9,7 @@
 #include "devices/tracking/psn/PSNReceiverDeviceNode.h"
 #include "devices/tracking/psn/PSNSenderDeviceNode.h"
 #include "devices/tracking/psn/PsnCodec.h"
+#include "devices/tracking/psn/PsnSocket.h"
 
 #include "core/object/MasterObjectList.h"
 #include "core/object/VXDummyObject.h"
@@ -203,6 +204,8 @@ TEST_F(PsnDeviceTest, RelayTextsRoundTripAndBadOnesChangeNothing)
         R"({"Header":["rig",1,1],"Data":[[5,"a",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,"x"]]})",
         R"({"Header":["rig",1,1],"Data":[["5","a",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]]})",
         R"({"Header":["rig",1,1],"Data":{"a":1}})",
+        R"({"Header":["rig",1,1],"Data":[[5,"a",1e300,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]]})",  // beyond a float
+        R"({"Header":["rig",1,1],"Data":[[5,"a",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,-1e39]]})",
     };
     for (const char* text : bad) EXPECT_FALSE(r->HandleMessage(text)) << text;
     EXPECT_EQ(r->LatencyListSize(), 0u);
@@ -634,5 +637,69 @@ TEST_F(PsnDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
         }
     }
     EXPECT_GT(taken, 0);
+}
+
+// Two receivers on one port and two groups, as two PosiStageNet sources on a show network use
+// them: each takes the frames of its own group only, never the other group's trackers.
+TEST_F(PsnDeviceTest, ReceiversOnOnePortTakeOnlyTheFramesOfTheirOwnGroup)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        struct Source
+        {
+            const char* group;
+            uint16_t tracker;
+            PSNReceiverDeviceNode* receiver;
+            PsnEncoder encoder;
+        };
+        Source sources[] = {{"236.10.10.10", 1, nullptr, PsnEncoder("first")},
+                            {"236.10.10.11", 2, nullptr, PsnEncoder("second")}};
+        for (Source& s : sources)
+        {
+            s.receiver = CreateObjectWithNewId<PSNReceiverDeviceNode>(glm::vec2(0.0f));
+            RunOnLoopback(*s.receiver);
+            s.receiver->MulticastGroup = s.group;
+            s.receiver->Running.SetSilently(true);
+            s.receiver->EnabledState = true;
+            s.receiver->RefreshStatus();
+            CHILD_CHECK(s.receiver->IsOpened());
+        }
+        PsnSocket out;
+        std::string error;
+        CHILD_CHECK(out.SetOutgoingInterface("127.0.0.1", error));
+        // Each group's source sends its own tracker until both receivers hold a frame.
+        std::vector<uint16_t> seen[2];
+        const auto done = [&] { return !seen[0].empty() && !seen[1].empty(); };
+        for (int step = 0; step < 400 && !done(); ++step)
+        {
+            for (Source& s : sources)
+            {
+                PsnTrackerTable table;
+                table[s.tracker] = Tracker(s.tracker, "t", {1, 2, 3}, {0, 0, 0});
+                for (const std::string& packet : s.encoder.EncodeData(table, 1000))
+                    CHILD_CHECK(out.SendTo(packet, s.group, vxpsn::kDefaultPort, error));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++frame;
+            for (int i = 0; i < 2; ++i)
+            {
+                sources[i].receiver->OnFrameStart();
+                sources[i].receiver->RefreshStatus();
+                if (const PSNFrameRecord* r = sources[i].receiver->FrontRecord())
+                    for (const PSNTrackerRecord& t : r->trackers) seen[i].push_back(t.id);
+            }
+        }
+        CHILD_CHECK(done());
+        for (int i = 0; i < 2; ++i)
+            for (uint16_t id : seen[i])
+                if (id != sources[i].tracker)
+                {
+                    std::fprintf(stderr, "the receiver of %s took tracker %d of the other group\n", sources[i].group,
+                                 int(id));
+                    return 1;
+                }
+        for (Source& s : sources) s.receiver->Disable();
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
 }
 }  // namespace

@@ -103,6 +103,8 @@ void MoSysReceiverDeviceNode::ReceiveLoop()
         vxmosys::TrackingFrame frame;
         if (!worker->ReadFrame(frame))
         {
+            // A read ended by the stop the device was asked for is no failure of the link.
+            if (!EnabledState || !worker->IsReady()) break;
             worker->GetLastErrorMessage(message, sizeof message);
             // A datagram that is not a good F4 frame is a peer's fault, not the link's: it is
             // logged and costs neither the last good record nor the thread.

@@ -278,13 +278,13 @@ bool PSNReceiverDeviceNode::ParseRelayJson(const std::string& text, PSNFrameReco
     for (const rapidjson::Value& e : data->value.GetArray())
     {
         if (!e.IsArray() || e.Size() < 18 || !e[0].IsInt64() || !e[1].IsString()) return false;
+        // A number no float holds would reach the readers as an infinity: the text is refused.
+        float v[16];
         for (rapidjson::SizeType i = 2; i < 18; ++i)
-            if (!e[i].IsNumber()) return false;
+            if (!JsonNumberAsFloat(e[i], v[i - 2])) return false;
         PSNTrackerRecord t;
         t.id = uint16_t(e[0].GetInt64() & 0xFFFF);
         t.name.assign(e[1].GetString(), e[1].GetStringLength());
-        float v[16];
-        for (int i = 0; i < 16; ++i) v[i] = float(e[rapidjson::SizeType(i + 2)].GetDouble());
         t.position = {v[0], v[1], v[2]};
         t.speed = {v[3], v[4], v[5]};
         t.orientation = {v[6], v[7], v[8]};

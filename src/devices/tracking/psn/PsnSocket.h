@@ -20,7 +20,8 @@ public:
     PsnSocket& operator=(const PsnSocket&) = delete;
 
     bool IsOpen() const;
-    // Receiver: binds 0.0.0.0:port, shared with other receivers of the same port.
+    // Receiver: binds 0.0.0.0:port, shared with other receivers of the same port; it hears the
+    // groups it joins itself (and datagrams sent to the port), not those of the others.
     bool BindAnyAddress(uint16_t port, std::string& error);
     // Joins or leaves `group` on the interface with address `interfaceAddress` (the system's
     // choice when empty).

@@ -219,6 +219,8 @@ TEST_F(FreeDDeviceTest, RelayTextsRoundTripAndTextsOfOtherShapesChangeNothing)
         R"({"Header": [209, 4, 51], "Data": [1, 2, 3, 4, null, 6, 7, 8, 9]})",     // not a number
         R"({"Header": [209, 4.5, 51], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9]})",      // not an integer
         R"({"Header": {"a": 1}, "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9]})",
+        R"({"Header": [209, 4, 51], "Data": [1, 2, 3, 1e300, 5, 6, 7, 8, 9]})",    // beyond a float
+        R"({"Header": [209, 4, 51], "Data": [1, 2, 3, 4, 5, 6, 7, 8, -1e39]})",
     };
     for (const char* t : refused)
     {

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -251,7 +256,10 @@ TEST_F(MoSysDeviceTest, RelayTextsCarryTheRecordAndTextsOfOtherShapesAreRefused)
     r->Running.SetSilently(false);
     for (const char* t : {"{}", R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9]})",
                           R"({"Header": [300, 1000, 5], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]})",
-                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, [10]]})"})
+                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, [10]]})",
+                          // numbers beyond a float
+                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 1e300, 5, 6, 7, 8, 9, 10]})",
+                          R"({"Header": [300, 1000], "Data": [1, 2, 3, 4, 5, 6, 7, 8, 9, -1e39]})"})
     {
         EXPECT_FALSE(r->HandleMessage(t)) << t;
         EXPECT_EQ(r->FindCamera(300)->frameCounter, 1000) << t;
@@ -320,5 +328,48 @@ TEST_F(MoSysDeviceTest, AFailedInitialiseLogsTheWorkersMessageAndTurnsRunningOff
     EXPECT_FALSE(r->Running.Value());
     EXPECT_NE(log.Text().find("Failed to initialise the port: Invalid port \"-1\""), std::string::npos) << log.Text();
     EXPECT_NE(r->DataLogText().find("Failed to initialise the port.\nInvalid port \"-1\"\n"), std::string::npos);
+}
+
+// One datagram to 127.0.0.1:port.
+void SendToLoopback(int port, const std::vector<uint8_t>& bytes)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+}
+
+// Each stop and start of Running: the receiver listens anew and takes the sender's frames,
+// and a stop the operator asked for leaves no failed read in the device's log.
+TEST_F(MoSysDeviceTest, EachRestartReceivesAgainAndAStopIsNoFailedRead)
+{
+    auto* r = CreateObjectWithNewId<MoSysReceiverDeviceNode>(glm::vec2(0.0f));
+    for (int round = 1; round <= 3; ++round)
+    {
+        OpenOnLoopback(*r);
+        ASSERT_TRUE(r->IsOpened()) << round;
+        const int port = r->BoundPort();
+        ASSERT_GT(port, 0) << round;
+        F4Frame f = SampleFrame();
+        f.cameraId = uint8_t(round);
+        ASSERT_TRUE(vxtest::StepUntil([&] { return r->FindCamera(round) != nullptr; },
+                                      [&] {
+                                          SendToLoopback(port, EncodeF4(f));
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                          DeviceFrame(*r);
+                                      },
+                                      std::chrono::seconds(30)))
+            << round << r->DataLogText();
+        r->Running.SetSilently(false);
+        r->RefreshStatus();
+        r->RefreshStatus();
+        EXPECT_FALSE(r->IsOpened()) << round;
+        EXPECT_FALSE(r->Receiving()) << round;
+        EXPECT_EQ(r->DataLogText().find("Read failed"), std::string::npos) << round << r->DataLogText();
+    }
 }
 }  // namespace

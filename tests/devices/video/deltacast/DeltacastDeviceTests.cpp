@@ -547,4 +547,39 @@ TEST_F(DeltacastDevice, ALatencyUndoneWithThePanelClosedRemakesTheRing)
     ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
     SetUndoController(nullptr);
 }
+
+// With "Enable ID override" on, the device hands on the identification card at its
+// "OverrideRes" instead of the stream, counts the card's memory, and follows a new size; off
+// again, the stream's picture comes back and the card's framebuffer goes.
+TEST_F(DeltacastDevice, TheIdOverrideHandsOnTheCardAtItsResolutionInPlaceOfTheStream)
+{
+    DeltacastDeviceNode* device = AddReceiver(HdmiReader());
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+    ASSERT_TRUE(device->GetTexture());
+    EXPECT_EQ(device->GetTexture()->GetWidth(), 220);
+    const float streamMegabytes = device->vramMB;
+
+    struct Row
+    {
+        glm::ivec2 size;
+    };
+    device->EnableIDOverride.Set(true);
+    for (const Row& r : {Row{{320, 180}}, Row{{640, 360}}})
+    {
+        device->OverrideRes.Set(r.size);
+        ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+        const auto card = device->GetTexture();
+        ASSERT_TRUE(card) << r.size.x;
+        EXPECT_EQ(glm::ivec2(card->GetWidth(), card->GetHeight()), r.size);
+        EXPECT_GT(device->vramMB, streamMegabytes) << r.size.x;
+    }
+    device->EnableIDOverride.Set(false);
+    ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+    const auto back = device->GetTexture();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetWidth(), 220);
+    EXPECT_FLOAT_EQ(device->vramMB, streamMegabytes);
+}
 }  // namespace deltacastdevice
