@@ -299,7 +299,11 @@ bool AntilatencyReceiverDeviceNode::ParseRelayJson(const std::string& text, std:
                 for (const rapidjson::Value& v : rows[i].GetArray())
                 {
                     if (count == AntilatencyTrackerRecord::kValueCount) break;
-                    values[count++] = v.IsNumber() ? float(v.GetDouble()) : 0.0f;
+                    values[count] = 0.0f;
+                    // A number no float holds would reach the stage as an infinity: the text
+                    // is refused.
+                    if (v.IsNumber() && !JsonNumberAsFloat(v, values[count])) return false;
+                    ++count;
                 }
             r.SetValues(values, count);
             frame.records.push_back(std::move(r));

@@ -722,8 +722,8 @@ bool RtReadVec(const rapidjson::Value& a, rapidjson::SizeType& at, glm::vec3& ou
     if (at + 3 > a.Size()) return false;
     for (int i = 0; i < 3; ++i, ++at)
     {
-        if (!a[at].IsNumber()) return false;
-        out[i] = float(a[at].GetDouble());
+        // A number no float holds would reach the stage as an infinity: the text is refused.
+        if (!JsonNumberAsFloat(a[at], out[i])) return false;
     }
     return true;
 }

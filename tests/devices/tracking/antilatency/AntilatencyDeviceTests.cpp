@@ -234,7 +234,13 @@ TEST_F(AntilatencyDeviceTest, TheRelayNamesItsRecordsAndPeersReadThem)
     EXPECT_EQ(frame.records[1].angularVelocity, glm::vec3(14, 15, 16));
     EXPECT_FALSE(peer->HandleMessage("[1, 2]"));
     EXPECT_FALSE(peer->HandleMessage("{\"Header\":"));
+    // A number no float holds (a damaged or hostile peer's 1e300) would reach the stage as an
+    // infinity: the text is refused whole, and the tracker keeps where it was.
+    EXPECT_FALSE(AntilatencyReceiverDeviceNode::ParseRelayJson(R"({"Header": ["Hand"], "Time": 7, "Data": [[1e300, 2, 3]]})",
+                                                               names, frame));
+    EXPECT_FALSE(peer->HandleMessage(R"({"Header": ["Hand"], "Time": 6000000000, "Data": [[-1e39, 1, 2]]})"));
     EXPECT_TRUE(peer->GetTrackerPositionByName("Hand", out));
+    EXPECT_EQ(out, glm::vec3(-0.25f, 1, 2));
 }
 
 TEST_F(AntilatencyDeviceTest, TheProjectKeepsTheSettingsAndHandsThemToTheClient)

@@ -380,6 +380,28 @@ TEST_F(RTTrPDeviceTest, AnOpenReceiverRelaysItsCurrentPacketWhenTheRelayIsOn)
     device->RefreshStatus();
 }
 
+// A relayed number no float holds (a damaged or hostile peer's 1e300) would reach the stage as
+// an infinite position: the text is refused whole, in a trackable's vectors and in an LED's.
+TEST_F(RTTrPDeviceTest, ARelayTextWithANumberNoFloatHoldsIsRefused)
+{
+    const char* texts[] = {
+        R"({"Header": [1, 2, 1], "Data": [[1, "Mic", 0, 1e300, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0]]})",
+        R"({"Header": [1, 2, 1], "Data": [[1, "Mic", 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, -1e39]]})",
+        R"({"Header": [1, 2, 1], "Data": [[1, "Mic", 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0]],
+            "Leds": [{"ID": 1, "Data": [[true, false, false, 4, 1e300, 5, 6]]}]})",
+    };
+    for (const char* text : texts)
+    {
+        RTTrPPacketRecord out;
+        out.packetId = 12345;
+        EXPECT_FALSE(RTTrPReceiverDeviceNode::ParseRelayJson(text, out)) << text;
+        EXPECT_EQ(out.packetId, 12345u);
+    }
+    RTTrPPacketRecord out;
+    EXPECT_TRUE(RTTrPReceiverDeviceNode::ParseRelayJson(
+        R"({"Header": [1, 2, 1], "Data": [[1, "Mic", 0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0]]})", out));
+}
+
 TEST_F(RTTrPDeviceTest, FuzzedRelayTextsAreTakenOrRefusedWhole)
 {
     device->TakeLeds.SetSilently(true);
