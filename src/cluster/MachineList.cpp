@@ -174,7 +174,7 @@ bool SavedConnected(const JsonValue& element)
 }
 }  // namespace
 
-void MachineList::ReadProjectEntries(const JsonValue& entries)
+void MachineList::ReadProjectEntries(const JsonValue& entries, const std::vector<std::string>& ownAddresses)
 {
     if (!entries.IsArray())
     {
@@ -183,8 +183,19 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
     }
     ClearPeers();
     VorexaDeviceNode& local = Local();
+    // Only a machine started on no chosen interface (127.0.0.1) takes an adapter's entry for
+    // its own, and only from a list that does not name it already: with "-nic" the operator
+    // chose the address, and two instances on one computer (each on an adapter of its own)
+    // must not take each other's entries.
+    bool localListed = false;
+    for (const JsonValue& element : entries.GetArray())
+        localListed = localListed || PeerText(PeerMember(element, "DataAddr")) == local.info.DataAddr;
+    const bool mayTakeAdapterEntry = !localListed && local.info.DataAddr == "127.0.0.1";
+    bool first = true;
     for (const JsonValue& element : entries.GetArray())
     {
+        const bool firstElement = first;
+        first = false;
         const std::string dataAddr = PeerText(PeerMember(element, "DataAddr"));
         if (!IsDottedIPv4(dataAddr))
         {
@@ -198,25 +209,36 @@ void MachineList::ReadProjectEntries(const JsonValue& entries)
                        dataAddr.c_str(), named.c_str());
             continue;
         }
-        if (dataAddr == local.info.DataAddr)
+        // The first entry of a show saved on this computer is this computer's own also when
+        // the cluster ran on one of its adapters and this start is on another address: read
+        // as a peer, the machine would stand in the list twice and lose its stored settings.
+        // Every computer has 127.0.0.1: an entry there says nothing of which one saved it.
+        const bool savedHere = mayTakeAdapterEntry && firstElement && dataAddr != "127.0.0.1" &&
+                               std::find(ownAddresses.begin(), ownAddresses.end(), dataAddr) != ownAddresses.end();
+        if (dataAddr == local.info.DataAddr || savedHere)
         {
             // This machine's own entry, wherever the list has it: its role, ports, rights and
             // connection wish are the show's, so that a Secondary listens where its Primary
             // connects. Only its machine name stays this computer's.
             const std::string machineName = local.info.MachineName;
+            const std::string address = local.info.DataAddr;
             const int32_t portData = local.info.PortData, portSync = local.info.PortSync;
             local.ReadJson(element, true);
+            // An entry that names no sync address of its own keeps both on one adapter.
+            if (savedHere && local.info.SyncAddr == address) local.info.SyncAddr = local.info.DataAddr;
             SetLocalRole(local.info.role);
             local.info.MachineName = machineName;
             local.UpdateLabel();
             // Listening already on ports of its own choosing (a follower between the reset and
-            // this read), it moves to the stored ones, where its Primary connects.
-            if ((local.info.PortData != portData || local.info.PortSync != portSync) &&
+            // this read), or on another address, it moves to the stored ones, where its
+            // Primary connects.
+            if ((local.info.PortData != portData || local.info.PortSync != portSync || local.info.DataAddr != address) &&
                 (local.IsConnecting(false) || local.IsConnecting(true) || local.IsConnected(false) || local.IsConnected(true)))
                 local.Disconnect();
             continue;
         }
         if (FindByDataAddr(dataAddr)) continue;  // a second entry of one address adds nothing
+        if (dataAddr == "127.0.0.1") LogMessage(kLog, LogLevel_Info, "Adding node with localhost address");
         VorexaDeviceNode& entry = Append();
         entry.ReadJson(element, true);
         entry.UpdateLabel();

@@ -45,9 +45,12 @@ public:
     void WriteProjectEntries(JsonWriter& writer) const;
     // Replaces the peers by the array's entries (each element needs a dotted-IPv4 "DataAddr";
     // others are logged and left out). The element of this machine's own address, first or
-    // not, is read whole into the local entry (role, ports, rights, "Connected"); the local
-    // entry keeps this computer's machine name.
-    void ReadProjectEntries(const JsonValue& entries);
+    // not, is read whole into the local entry (role, ports, rights, "Connected"); so is the
+    // first element when it names one of `ownAddresses` (this computer's network adapters) but
+    // 127.0.0.1, address and all, while the local entry is still at 127.0.0.1 and no element
+    // names it: the show was saved here while the cluster ran on that adapter. The local entry
+    // keeps this computer's machine name.
+    void ReadProjectEntries(const JsonValue& entries, const std::vector<std::string>& ownAddresses = {});
     // The project reset's end of the local entry: a fresh one takes its place at the head of
     // the list, then the old one is destroyed (its connections closed, whatever points at it
     // told first).

@@ -120,7 +120,13 @@ void DeviceController::ReadDevicesSection(const JsonValue& value)
     {
         const DeviceControllerHooks& hooks = GetDeviceControllerHooks();
         if (hooks.readMachineEntries)
-            hooks.readMachineEntries(*machines);
+        {
+            // A show saved here names this computer by one of its adapters.
+            std::vector<std::string> ownAddresses;
+            for (const DeviceSource& adapter : *sources.GetFamilyList(DeviceFamily_Network))
+                ownAddresses.push_back(adapter.Addr);
+            hooks.readMachineEntries(*machines, ownAddresses);
+        }
         else
         {
             mMachineEntries.CopyFrom(*machines, mMachineEntries.GetAllocator());

@@ -36,7 +36,8 @@ struct DeviceControllerHooks
     // The cluster's machine entries in "VornetNodes": written and read by their owner. While
     // that is not built, the array read is written back as it came.
     std::function<void(JsonWriter& writer)> writeMachineEntries;
-    std::function<void(const JsonValue& entries)> readMachineEntries;
+    // `ownAddresses` are this computer's network adapters' addresses (the adapter sources).
+    std::function<void(const JsonValue& entries, const std::vector<std::string>& ownAddresses)> readMachineEntries;
     // The cluster makes this machine's entry with the first adapter's address and MAC.
     std::function<void(const std::string& address, const std::string& mac, const std::string& computerName)>
         createLocalMachineEntry;

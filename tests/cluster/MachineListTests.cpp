@@ -591,3 +591,73 @@ TEST(MachineList, ACreateRecordNamingThisMachineLeavesItsEntryAlone)
     EXPECT_EQ(local.GroupName(), "stage-pc");
     EXPECT_FALSE(local.WantConnected()) << "a Secondary's wish to follow is its own";
 }
+
+// A show saved on this computer while its cluster ran on one of its adapters, opened after a
+// start on 127.0.0.1: the file's first entry is this computer's own, found by the adapter's
+// address, and is read into the local entry, address and all, instead of coming back as a
+// second machine. Only the first entry is taken so, only from a list that does not name this
+// machine already, never by the "localhost" address that every computer has, and never over
+// an address the start chose; an entry at 127.0.0.1 that stays a peer is logged.
+TEST(MachineList, TheFirstEntryOfAShowSavedOnOneOfThisComputersAdaptersIsTheLocalEntry)
+{
+    const std::vector<std::string> adapters{"10.0.0.5", "10.0.0.6", "127.0.0.1"};
+    const struct
+    {
+        const char* show;
+        const char* localAddress;  // after the read
+        const char* localName;
+        size_t machines;
+        bool localhostLogged;
+    } cases[] = {
+        // Saved on the first adapter, started on 127.0.0.1: the entry is this machine's.
+        {R"([{"DataAddr": "10.0.0.5", "Name": "Stage left", "NodeRole": 2},
+             {"DataAddr": "10.0.0.7", "Name": "Right wall"}])",
+         "10.0.0.5", "Stage left", 2, false},
+        // Saved on the other adapter: the same.
+        {R"([{"DataAddr": "10.0.0.6", "Name": "Stage left"}])", "10.0.0.6", "Stage left", 1, false},
+        // Another computer's show: its first machine is a peer.
+        {R"([{"DataAddr": "10.0.0.9", "Name": "Main"}, {"DataAddr": "10.0.0.5", "Name": "Second"}])",
+         "127.0.0.1", "Here", 3, false},
+        // This computer's adapter further down is not taken for this machine.
+        {R"([{"DataAddr": "10.0.0.9", "Name": "Main"}, {"DataAddr": "10.0.0.6", "Name": "Other"}])",
+         "127.0.0.1", "Here", 3, false},
+        // A list that names this machine's own address has its entry: the adapter's entry is
+        // another instance on this computer.
+        {R"([{"DataAddr": "10.0.0.5", "Name": "Main"}, {"DataAddr": "127.0.0.1", "Name": "Mine"}])",
+         "127.0.0.1", "Mine", 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.show);
+        vxtest::LogText log;
+        MachineList list;
+        list.SetLocalIdentity("127.0.0.1", "AA-00-00-00-00-09", "this-computer");
+        list.Local().SetName("Here");
+        list.ReadProjectEntries(vxtest::ParsePeer(c.show), adapters);
+        ASSERT_EQ(list.Size(), c.machines);
+        const VorexaDeviceNode& local = list.Local();
+        EXPECT_TRUE(local.IsLocal());
+        EXPECT_EQ(local.DataAddr(), c.localAddress);
+        EXPECT_EQ(local.info.SyncAddr, c.localAddress);
+        EXPECT_EQ(local.Name(), c.localName);
+        EXPECT_EQ(local.MachineName(), "this-computer");
+        EXPECT_EQ(log.Has("Adding node with localhost address"), c.localhostLogged) << log.Text();
+    }
+
+    // Started on an adapter (-nic), a show saved at 127.0.0.1 keeps this machine on its
+    // adapter: the stored localhost entry is added as a peer, with its line.
+    vxtest::LogText log;
+    MachineList list;
+    list.SetLocalIdentity("10.0.0.5", "AA-00-00-00-00-09", "this-computer");
+    list.ReadProjectEntries(vxtest::ParsePeer(R"([{"DataAddr": "127.0.0.1", "Name": "Old"}])"), adapters);
+    EXPECT_EQ(list.Local().DataAddr(), "10.0.0.5");
+    ASSERT_NE(list.FindByDataAddr("127.0.0.1"), nullptr);
+    EXPECT_TRUE(log.Has("Adding node with localhost address")) << log.Text();
+
+    // Started on one adapter, a show saved on the other keeps the address the start chose.
+    MachineList chosen;
+    chosen.SetLocalIdentity("10.0.0.5", "AA-00-00-00-00-09", "this-computer");
+    chosen.ReadProjectEntries(vxtest::ParsePeer(R"([{"DataAddr": "10.0.0.6", "Name": "Other"}])"), adapters);
+    EXPECT_EQ(chosen.Local().DataAddr(), "10.0.0.5");
+    EXPECT_EQ(chosen.Size(), 2u);
+}

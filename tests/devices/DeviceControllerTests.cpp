@@ -92,6 +92,21 @@ TEST_F(DeviceWorld, StoredDevicesWithoutAClassHereAndMachineEntriesAreKept)
     EXPECT_EQ(Section(), written);
 }
 
+// The cluster reads "VornetNodes" knowing this computer's adapters, by which a show saved
+// here names this machine.
+TEST_F(DeviceWorld, TheMachineEntriesAreReadWithThisComputersAdapterAddresses)
+{
+    std::vector<std::string> handed;
+    size_t entries = 0;
+    GetDeviceControllerHooks().readMachineEntries = [&](const JsonValue& read, const std::vector<std::string>& own) {
+        entries = read.Size();
+        handed = own;
+    };
+    Read(R"({"Nodes": [], "VornetNodes": [{"DataAddr": "10.0.0.2"}, {"DataAddr": "10.0.0.9"}]})");
+    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(handed, (std::vector<std::string>{"10.0.0.2", "127.0.0.1"}));
+}
+
 TEST_F(DeviceWorld, MisshapenDevicesAreSkippedWithALogLine)
 {
     CapturedLog log;

@@ -18,6 +18,8 @@
 
 #include <cmath>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <string>
 
@@ -353,6 +355,22 @@ TEST_F(CanvasMapsFrameTest, APastedCanvasIsShownWhereItsOriginalWasAsOneStep)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(root->CanvasCollection.Size(), canvases);
     for (auto* p : {p1, p2}) EXPECT_EQ(p->ContentSources->Blocks.size(), 2u);
+
+    // Redone, the copy is shown at the same places again.
+    ASSERT_TRUE(undo->Redo());
+    ASSERT_EQ(root->CanvasCollection.Size(), canvases + 1);
+    VCanvas* again = root->CanvasCollection.Items().back();
+    ASSERT_NE(again->SourceEntry, nullptr);
+    ASSERT_EQ(again->SourceEntry->Areas.size(), 2u);
+    for (auto* p : {p1, p2})
+    {
+        ASSERT_EQ(p->ContentSources->Blocks.size(), 4u);
+        for (size_t k = 0; k < 2; ++k)
+        {
+            EXPECT_EQ(p->ContentSources->Blocks[k + 2]->InputArea, again->SourceEntry->Areas[k]);
+            EXPECT_EQ(p->ContentSources->Blocks[k + 2]->UlDock.Value(), p->ContentSources->Blocks[k]->UlDock.Value());
+        }
+    }
 }
 
 // The original is gone by the time of the paste: the copy is made, shown nowhere, and nothing
@@ -373,6 +391,33 @@ TEST_F(CanvasMapsFrameTest, APasteWhoseOriginalIsGoneMakesTheCanvasWithoutPlacem
     ASSERT_EQ(root->CanvasCollection.Size(), canvases + 1);
     EXPECT_EQ(root->CanvasCollection.Items().back()->SourceEntry->Areas.size(), 2u);
     EXPECT_TRUE(p1->ContentSources->Blocks.empty());
+}
+
+// The clipboard outlives the project: copied in one show and pasted in the next, the copied
+// canvas's id may name an unrelated canvas here. The copy then takes none of that canvas's
+// placements; only the canvas it was copied from is its original.
+TEST_F(CanvasMapsFrameTest, APasteWhoseIdNamesAnotherCanvasHereCopiesNoPlacements)
+{
+    stagetest::TestObject* p1 = Add(ViewportActorType_Projector, glm::vec3(0.0f), "Projector 1");
+    VCanvas* copied = MappedCanvas("Stage", {});
+    VCanvas* other = MappedCanvas("Other", {p1});
+    controller->SelectCanvas(copied);
+    controller->CopySelectedCanvases();
+    // As the next show finds it: the original's id is the other canvas's.
+    rapidjson::Document document = Parse(GetClipboardText());
+    ASSERT_TRUE(document.IsObject());
+    document["Data"]["OldObjects"][0].SetUint(other->VXId());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    document.Accept(writer);
+    SetClipboardText(buffer.GetString());
+    const size_t canvases = root->CanvasCollection.Size();
+
+    controller->PasteCanvases();
+    ASSERT_EQ(root->CanvasCollection.Size(), canvases + 1);
+    EXPECT_EQ(p1->ContentSources->Blocks.size(), 2u) << "the other canvas's placements were copied";
+    for (OutputContentArea* shown : p1->ContentSources->Blocks)
+        EXPECT_NE(shown->InputArea->Owner, root->CanvasCollection.Items().back()->SourceEntry);
 }
 
 // A folder copied with its canvas: the copy joins the folder's copy; a canvas copied alone

@@ -124,7 +124,9 @@ void RegisterMachineEntries(Registrar& r, Vorexa4App& app)
 
     DeviceControllerHooks& hooks = GetDeviceControllerHooks();
     hooks.writeMachineEntries = [](JsonWriter& writer) { GetMachineList().WriteProjectEntries(writer); };
-    hooks.readMachineEntries = [](const JsonValue& entries) { GetMachineList().ReadProjectEntries(entries); };
+    hooks.readMachineEntries = [](const JsonValue& entries, const std::vector<std::string>& ownAddresses) {
+        GetMachineList().ReadProjectEntries(entries, ownAddresses);
+    };
     // The first adapter's address is not taken: outputs and run-on lists of saved projects name
     // 127.0.0.1 and must still run here. The computer's name and the adapter's MAC are.
     hooks.createLocalMachineEntry = [&app](const std::string&, const std::string& mac, const std::string& name) {

@@ -12,6 +12,7 @@
 #include "core/util/MachineEntry.h"
 #include "core/util/MachineSelection.h"
 #include "devices/DeviceSourceList.h"
+#include "platform/NetworkInterfaces.h"
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "support/TestFolders.h"
@@ -106,12 +107,12 @@ const char* kShow = R"({"Version": "4.5.2-0-g0000000", "VersionTag": 20220530130
                  "PosSize": [0, 0, 640, 360]}]},
   "Viewport": {}})";
 
-MachinesSeen RunShow()
+MachinesSeen RunShow(const std::string& show = kShow)
 {
     vxtest::ScopedAppFolders folders;
     vxtest::WriteOwnClusterChannels(folders.ConfigDir());
     const std::filesystem::path path = folders.Folder() / "Machines show.vx";
-    std::ofstream(path) << kShow;
+    std::ofstream(path) << show;
     MachineProbe app;
     app.SetOptionsFolder(folders.Folder() / "program");
     app.SetRunDataBlockName("VXRunShDataMachinesTest_" + std::to_string(getpid()));
@@ -158,6 +159,37 @@ TEST(MachineEntriesRegistration, TheMachineListIsTheProgramsListAndVornetNodesRo
     // Gone with the start-up: the list is a lone local entry again and no longer published.
     EXPECT_EQ(GetMachineList().Size(), 1u);
     EXPECT_TRUE(MachineEntryList().empty());
+}
+
+// A show saved on this computer while its cluster ran on one of its network adapters, opened
+// after a start on 127.0.0.1: its first machine entry is this computer's own, found by the
+// adapter's address, and comes back as the local entry with its stored name, role and address,
+// not as a second machine beside it.
+TEST(MachineEntriesRegistration, AShowSavedOnOneOfThisComputersAdaptersKeepsItsLocalEntry)
+{
+    std::string adapter;
+    for (const vxplatform::NetworkAdapterInfo& a : vxplatform::ListNetworkAdapters())
+        if (a.up && !a.loopback && !a.ipv4.empty() && a.ipv4.back() != "0.0.0.0" && adapter.empty()) adapter = a.ipv4.back();
+    if (adapter.empty()) GTEST_SKIP() << "this computer lists no network adapter with an IPv4 address";
+    const std::string show = R"({"Version": "4.5.2-0-g0000000", "VersionTag": 202205301300,
+  "Devices": {"Nodes": [], "VornetNodes": [
+    {"DataAddr": ")" + adapter + R"(", "SyncAddr": ")" + adapter + R"(", "Name": "Stage left", "NodeRole": 2},
+    {"DataAddr": "10.0.0.7", "SyncAddr": "10.0.0.7", "Name": "Right wall", "NodeRole": 1}]},
+  "Viewport": {}})";
+    const MachinesSeen seen = RunShow(show);
+    EXPECT_TRUE(seen.localIsListed);
+    EXPECT_EQ(seen.localAddress, adapter);
+    EXPECT_EQ(seen.machines, 2u) << "no second entry of this computer";
+    EXPECT_EQ(seen.peerName, "Right wall");
+    rapidjson::Document doc;
+    doc.Parse(seen.projectText.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    const rapidjson::Value& nodes = doc["Devices"]["VornetNodes"];
+    ASSERT_TRUE(nodes.IsArray());
+    ASSERT_EQ(nodes.Size(), 2u);
+    EXPECT_EQ(nodes[0]["DataAddr"].GetString(), adapter);
+    EXPECT_STREQ(nodes[0]["Name"].GetString(), "Stage left");
+    EXPECT_EQ(nodes[0]["NodeRole"].GetInt(), 2);
 }
 
 namespace
