@@ -509,8 +509,11 @@ void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovere
         }
         (void)pending;
     }
+    // Stored measures are helpers like the markers: hidden with the virtual objects. The one
+    // being placed is the tool in hand and still shows.
     const MeasureList& list = GetMeasureList();
-    const std::vector<MeasureObject*> items = list.items;
+    const std::vector<MeasureObject*> items =
+        viewport.look.hideVirtualObjects ? std::vector<MeasureObject*>{} : list.items;
     for (int i = 0; i < static_cast<int>(items.size()); ++i)
     {
         items[static_cast<std::size_t>(i)]->DrawOverlay(viewport, draw, i);
