@@ -16,6 +16,8 @@
 #include "app/panels/GlobalShortcuts.h"
 #include "panels/ViewportLabels.h"
 #include "calibration/okulcamera/VOkulCamera.h"
+#include "stage/objects/StageObjectInsertion.h"
+#include "stage/objects/VBatch.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
@@ -194,6 +196,40 @@ TEST_F(ViewportOverlayTest, KindAndLockIconsAtTheObjects)
     EXPECT_EQ(ViewportActorTypeIcon(18), 65);
     EXPECT_EQ(ViewportActorTypeIcon(19), 75);
     EXPECT_EQ(ViewportActorTypeIcon(16), 101);
+}
+
+TEST_F(ViewportOverlayTest, AModelWithoutItsFileCarriesTheModelIconInTheWarningColour)
+{
+    const vxtest::NamedIconSheet sheet;
+    Frame();
+    Frame();
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    ASSERT_TRUE(AddStageObject(model));
+    model->UpdateWorldMatrix();
+    const auto icons = [&](bool hideVirtual) {
+        ImGui::NewFrame();
+        ImDrawList* window = ImGui::GetWindowDrawList();
+        DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, hideVirtual, false);
+        ImGui::Render();
+        return AtlasIconsDrawn(*window);
+    };
+    // A model that has its file shows no icon of its kind.
+    ASSERT_FALSE(model->Placeholder);
+    EXPECT_TRUE(icons(false).empty());
+
+    // Its load finds no file: it stands as a placeholder, and the viewport marks it, also while
+    // the virtual objects are hidden (a model is none).
+    model->LoadPending = true;
+    model->UpdateFrame();
+    model->LoadPending = false;
+    ASSERT_TRUE(model->Placeholder);
+    for (bool hideVirtual : {false, true})
+    {
+        const std::vector<DrawnIcon> drawn = icons(hideVirtual);
+        ASSERT_EQ(drawn.size(), 1u) << hideVirtual;
+        EXPECT_EQ(drawn[0].index, ViewportActorTypeIcon(ViewportActorType_Model3D));
+        EXPECT_EQ(drawn[0].colour, PaletteColorU32(13)) << "in the warning colour, not the object's";
+    }
 }
 
 TEST_F(ViewportOverlayTest, LabelTextIsCutAtFortyEightBytesOnACharacterBoundary)
