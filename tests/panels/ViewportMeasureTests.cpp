@@ -510,6 +510,22 @@ TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsI
     EXPECT_EQ(m->Point2.Value(), glm::vec3(2, 0, 4));
     EXPECT_EQ(m->labelText, "4.47214 m");
     EXPECT_EQ(undo.History().size(), history + 1);
+
+    // Hidden with the virtual objects in the middle of a drag: the drag ends where it got to,
+    // as its one undo step, and the picture's clicks are the viewport's again.
+    start = pressOnArrow();
+    moveTo(start, OnScreen({3, 0, 4}));
+    ASSERT_TRUE(IsMeasurePointDragged());
+    viewport.look.hideVirtualObjects = true;
+    Frame();
+    EXPECT_FALSE(IsMeasurePointDragged());
+    EXPECT_EQ(m->Point2.Value(), glm::vec3(3, 0, 4));
+    EXPECT_EQ(undo.History().size(), history + 2);
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    viewport.look.hideVirtualObjects = false;
+    Frame();
+    EXPECT_EQ(undo.History().size(), history + 2);
     ClearMeasures();
     SetUndoController(nullptr);
 }
