@@ -16,6 +16,7 @@
 #include "stage/outputs/ContentSource.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/PoseEstimationSetup.h"
+#include "stage/objects/VBatch.h"
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
@@ -30,18 +31,29 @@ namespace
 {
 constexpr std::size_t kLabelLimit = 48;
 
-// Kinds drawn with an icon of their own (a 3D model only while its file is missing).
-int ViewportLabelsKindIcon(int32_t type)
+// A 3D model standing in as its placeholder cube: its file (or its asset) is missing.
+bool ModelMissing(const ViewportActor& object)
 {
-    switch (type)
+    if (object.Type != ViewportActorType_Model3D) return false;
+    const auto* model = dynamic_cast<const VBatch*>(&object);
+    return model && model->Placeholder;
+}
+
+// Kinds drawn with an icon of their own (a 3D model only while its file is missing).
+int ViewportLabelsKindIcon(const ViewportActor& object)
+{
+    switch (object.Type)
     {
     case ViewportActorType_NullObject: return 35;
     case ViewportActorType_ZovAdaruSystem: return 101;
     case ViewportActorType_VortrackSystem: return 65;
     case ViewportActorType_OkulSystem: return 75;
+    case ViewportActorType_Model3D: return ModelMissing(object) ? ViewportActorTypeIcon(ViewportActorType_Model3D) : -1;
     default: return -1;
     }
 }
+// The palette colour the windows write their warnings in.
+constexpr int kMissingModelPaletteColour = 13;
 // The not-on-this-machine sign and the closed padlock, as the timeline's layers and lanes show
 // them.
 constexpr int kIconExcluded = 45;
@@ -173,7 +185,7 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
     {
         if (InheritedOrOwn(*object, PropId_Hidden, object->Hidden.current)) continue;
         if (!labelsSuppressed) object->AppendOverlayMarks(marks);
-        const int kindIcon = ViewportLabelsKindIcon(object->Type);
+        const int kindIcon = ViewportLabelsKindIcon(*object);
         bool excluded = false;
         if (cluster && object->HasCapability(CapabilityFlags_RunOnMachines))
         {
@@ -198,7 +210,7 @@ std::vector<ViewportLabelEntry> DrawObjectOverlays(ImDrawList* draw, const Stage
                 draw->AddRectFilled(cursor, ImVec2(cursor.x + icon, cursor.y + icon), colour);
             cursor.x += 2.0f * icon;
         };
-        if (kindIcon >= 0) drawIcon(kindIcon, ObjectColour(*object));
+        if (kindIcon >= 0) drawIcon(kindIcon, ModelMissing(*object) ? PaletteColorU32(kMissingModelPaletteColour) : ObjectColour(*object));
         if (excluded) drawIcon(kIconExcluded, ImGui::GetColorU32(ImGuiCol_TextDisabled));
         if (locked) drawIcon(kIconLocked, ImGui::GetColorU32(ImGuiCol_Text));
         if (label)

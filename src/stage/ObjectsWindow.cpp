@@ -341,34 +341,20 @@ void DeselectEverything()
                     SelectionSet_GlobalVariables | SelectionSet_CanvasMaps);
 }
 
-void ObjectsWindow::NewCollectionFromSelection(bool withSelection)
+void ObjectsWindow::RequestCollectionShortcut(bool withShift, uint32_t menuFlags)
 {
-    ScopedUndoStep step("");
-    std::vector<std::string> names;
-    for (VXObjectCollection* c : ObjectCollectionList())
-        if (c) names.emplace_back(c->Name.Text());
-    std::string name = "Collection";
-    for (int n = 1; std::find(names.begin(), names.end(), name) != names.end(); ++n)
-        name = "Collection " + std::to_string(n);
-    VXObjectCollection* folder = NewObjectCollection(name);
-    if (!folder) return;
-    if (UndoController* undo = GetUndoController(); undo && undo->InTransaction()) undo->RecordObjectCreated(*folder);
-    if (withSelection)
+    if (withShift)
     {
-        // The selected objects move in; with no object and one collection selected, that
-        // collection moves in.
-        const std::vector<ViewportActor*> objects = SelectedObjects;
-        if (objects.empty() && SelectedCollections.size() == 1)
-        {
-            MoveIntoObjectCollection(SelectedCollections.front(), *folder);
-        }
-        else
-        {
-            for (ViewportActor* a : objects)
-                if (a && a->Type != ViewportActorType_Canvas && !a->Parent.current) MoveIntoObjectCollection(a, *folder);
-        }
+        RequestObjectTreeMenuRun(ObjectMenu_PutToNullParent, menuFlags);
+        return;
     }
-    ApplySearchFilter(ObjectsView_Objects);
+    // The run request resets the modes, so they are set after it.
+    RequestObjectTreeMenuRun(ObjectMenu_Organize, menuFlags);
+    ComplexObjectWindowContextMenu& menu = GetObjectTreeMenu();
+    if (SelectedObjects.empty() && SelectedCollections.size() == 1)
+        menu.nestMode = true;
+    else
+        menu.addMode = true;
 }
 
 VXObjectCollection* NewObjectCollection(const std::string& name)
@@ -530,25 +516,7 @@ void ObjectsWindow::HandleKeys(uint32_t viewFlags)
         }
         if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyF, false)) FocusSearch = true;
         const uint32_t menuFlags = (viewFlags & ~ObjectsView_Input) | ObjectsView_ObjectList;
-        if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyG, false))
-        {
-            if (io.KeyShift)
-            {
-                RequestObjectTreeMenuRun(ObjectMenu_PutToNullParent, menuFlags);
-            }
-            else
-            {
-                // The run request resets the modes, so they are set after it: the selected
-                // objects move into the new collection, or, with no object and exactly one
-                // collection selected, the new collection goes inside that one.
-                RequestObjectTreeMenuRun(ObjectMenu_Organize, menuFlags);
-                ComplexObjectWindowContextMenu& menu = GetObjectTreeMenu();
-                if (SelectedObjects.empty() && SelectedCollections.size() == 1)
-                    menu.nestMode = true;
-                else
-                    menu.addMode = true;
-            }
-        }
+        if (io.KeyCtrl && ImGui::IsKeyPressed(kKeyG, false)) RequestCollectionShortcut(io.KeyShift, menuFlags);
         if (!io.KeyCtrl && ImGui::IsKeyPressed(kKeyDelete, false) &&
             (!SelectedObjects.empty() || !SelectedCollections.empty()))
         {

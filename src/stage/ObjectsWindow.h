@@ -81,8 +81,11 @@ public:
     // Copy and paste as one undo step; the clipboard is left empty.
     void DuplicateSelection(bool withDock);
 
-    // A new collection, one undo step; withSelection moves the selected objects into it.
-    void NewCollectionFromSelection(bool withSelection);
+    // Ctrl+G of the Objects window and of the viewport, through the Objects tree's menu on its
+    // next draw: with Shift "Put to Null parent"; else a new collection whose name the menu asks
+    // for, taking the selected objects in, or, with no object and exactly one collection
+    // selected, going inside that collection. menuFlags: the requester's view flags.
+    void RequestCollectionShortcut(bool withShift, uint32_t menuFlags);
 
     // ---- deletion (StageDeletion.cpp) -------------------------------------------------------
     // The selected collections and stage objects removed; the caller holds the undo step open.

@@ -582,8 +582,21 @@ void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovere
         }
         (void)pending;
     }
+    // Stored measures are helpers like the markers: hidden with the virtual objects. The one
+    // being placed is the tool in hand and still shows.
     const MeasureList& list = GetMeasureList();
-    const std::vector<MeasureObject*> items = list.items;
+    if (viewport.look.hideVirtualObjects)
+        for (MeasureObject* m : list.items)
+        {
+            // A drag whose handle goes with them ends where it got to, as its one undo step,
+            // so that it neither stays held nor moves the point without a record.
+            if (!m || m->endPointDragMark == 0) continue;
+            m->Point1.Commit();
+            m->Point2.Commit();
+            m->endPointDragMark = 0;
+        }
+    const std::vector<MeasureObject*> items =
+        viewport.look.hideVirtualObjects ? std::vector<MeasureObject*>{} : list.items;
     for (int i = 0; i < static_cast<int>(items.size()); ++i)
     {
         items[static_cast<std::size_t>(i)]->DrawOverlay(viewport, draw, i);

@@ -107,8 +107,8 @@ MeasureSnapHooks& GetMeasureSnapHooks();
 bool SnapMeasurePoint(const StageViewport& viewport, glm::vec2 cursor, glm::vec3& out);
 
 // The viewport window's part: while the mode is on the pending measure follows the cursor and
-// takes clicks (Esc cancels); every measure is drawn with its label. origin: the picture's
-// top-left corner on screen.
+// takes clicks (Esc cancels); every measure is drawn with its label, the stored ones only while
+// virtual objects are shown. origin: the picture's top-left corner on screen.
 void DrawViewportMeasures(StageViewport& viewport, glm::vec2 origin, bool hovered);
 
 // The measures' undo handlers (object kind 27).

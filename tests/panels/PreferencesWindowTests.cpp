@@ -615,6 +615,68 @@ TEST_F(PreferencesWindowTest, ApplyRequestsTheEmailCheckAndIsLockedWhileItRuns)
     SetWebServices(nullptr);
 }
 
+// "Check for updates" stores the choice and asks for a release check at once, so that switching
+// it on checks now; while a check runs the box is locked and a click changes nothing.
+TEST_F(PreferencesWindowTest, CheckForUpdatesAsksForACheckAndIsLockedWhileOneRuns)
+{
+    WebServices services;  // no base address: it sends nothing
+    SetWebServices(&services);
+    CurrentPreferencesTab() = PreferencesTab_General;
+    services.VersionState = WebJob_ClosedFinished;
+    ASSERT_TRUE(ClickItem({"Check for updates"}));
+    EXPECT_EQ(Stored("CheckUpdates"), "false");
+    EXPECT_EQ(services.VersionState.load(), WebJob_Requested);
+    Idle();
+    ASSERT_TRUE(ClickItem({"Check for updates"}));
+    EXPECT_EQ(Stored("CheckUpdates"), "true");
+
+    ImVec2 box;
+    ASSERT_TRUE(Find("settings_property", {"Check for updates"}, box));
+    services.VersionState = WebJob_Running;
+    Idle();
+    Click(box);
+    EXPECT_EQ(Stored("CheckUpdates"), "true") << "locked while the check runs";
+    EXPECT_TRUE(*GetPreferencesWindowLinks().values.checkUpdates);
+    EXPECT_EQ(services.VersionState.load(), WebJob_Running);
+    services.VersionState = WebJob_Idle;
+    SetWebServices(nullptr);
+}
+
+// The render nodes' pixel epsilon is the project setting itself: a typed value reaches the
+// property as one committed edit (the undo step) and the preference as millionths, truncated.
+// Without a project the row is not drawn.
+TEST_F(PreferencesWindowTest, PixelEpsilonIsOneCommittedEditAndStoredInMillionths)
+{
+    CurrentPreferencesTab() = PreferencesTab_General;
+    Draw();
+    ImVec2 at;
+    EXPECT_FALSE(Find("settings_property", {"Render node pixel epsilon"}, at)) << "no project, no row";
+
+    std::vector<int> edits;
+    VXProperty<float> epsilon(nullptr, 229, 0.0f,
+                              [&edits](VXCallbackPropertyBase&, void*, int flags) { edits.push_back(flags); });
+    GetPreferencesWindowLinks().pixelEpsilon = [&epsilon]() -> VXCallbackProperty<float>* { return &epsilon; };
+    struct Case
+    {
+        const char* typed;
+        float value;
+        const char* stored;
+    };
+    const Case cases[] = {{"0.25", 0.25f, "250000"}, {"0.0015", 0.0015f, "1500"}, {"7", 1.0f, "1000000"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        edits.clear();
+        ASSERT_TRUE(TypeInto({"Render node pixel epsilon"}, c.typed));
+        EXPECT_FLOAT_EQ(epsilon.Value(), c.value);
+        EXPECT_EQ(Stored("PixelBleedEpsion"), c.stored);
+        // Exactly one ordinary (recorded) edit reached the property when the field was left.
+        EXPECT_EQ(std::count(edits.begin(), edits.end(), static_cast<int>(PropFlag_Edit)), 1);
+        Idle();
+    }
+    GetPreferencesWindowLinks().pixelEpsilon = nullptr;
+}
+
 // Contact names longer than any fixed field are edited whole: one letter taken away keeps the
 // rest, which the e-mail check would otherwise store cut.
 TEST_F(PreferencesWindowTest, LongContactNamesKeepEveryLetterWhenEdited)

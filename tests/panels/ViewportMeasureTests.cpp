@@ -127,6 +127,45 @@ TEST_F(ViewportMeasureTest, TwoMeasureClicksOnTheFloorGiveTheDistanceLabel)
     EXPECT_EQ(GetMeasureList().items[1]->labelText, "0.00000 m");
 }
 
+TEST_F(ViewportMeasureTest, HidingVirtualObjectsHidesTheStoredMeasuresButNotTheOneBeingPlaced)
+{
+    // Every vertex the frame's windows draw: the stage picture is one image either way, so
+    // what a measure adds is its lines, handles and label.
+    const auto drawn = [this] {
+        Frame();
+        return ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : -1;
+    };
+    viewport.LookAt({1, 9, 9}, {1, 0, 1});
+    Frame();
+    Frame();
+    SetVertexSnap(true);
+    // The pointer rests where nothing answers it.
+    const ImVec2 away(200.0f, 300.0f);
+    ImGui::GetIO().MousePos = away;
+    viewport.look.hideVirtualObjects = true;
+    const int nothing = drawn();
+    viewport.look.hideVirtualObjects = false;
+    const int nothingShown = drawn();
+
+    ToggleMeasureMode();
+    const ImVec2 a = OnScreen({0, 0, 0}), b = OnScreen({3, 0, 4});
+    Click(ImVec2(a.x + 2.0f, a.y - 1.0f));
+    Click(ImVec2(b.x - 1.0f, b.y + 2.0f));
+    ASSERT_EQ(CountMeasures(), 1);
+    ImGui::GetIO().MousePos = away;
+    EXPECT_GT(drawn(), nothingShown) << "a stored measure shows while virtual objects do";
+
+    viewport.look.hideVirtualObjects = true;
+    EXPECT_EQ(drawn(), nothing) << "the stored measure is hidden with the virtual objects";
+
+    // The measure being placed is the tool in the operator's hand: it still shows.
+    ToggleMeasureMode();
+    ImGui::GetIO().MousePos = OnScreen({2, 0, 2});
+    EXPECT_GT(drawn(), nothing);
+    ToggleMeasureMode();
+    viewport.look.hideVirtualObjects = false;
+}
+
 TEST_F(ViewportMeasureTest, EscapeEndsTheMeasuringMode)
 {
     Frame();
@@ -472,6 +511,22 @@ TEST_F(ViewportMeasureTest, DraggingAnEndPointMovesItAsOneUndoStepAndEscapePutsI
     EXPECT_EQ(m->Point2.Value(), glm::vec3(2, 0, 4));
     EXPECT_EQ(m->labelText, "4.47214 m");
     EXPECT_EQ(undo.History().size(), history + 1);
+
+    // Hidden with the virtual objects in the middle of a drag: the drag ends where it got to,
+    // as its one undo step, and the picture's clicks are the viewport's again.
+    start = pressOnArrow();
+    moveTo(start, OnScreen({3, 0, 4}));
+    ASSERT_TRUE(IsMeasurePointDragged());
+    viewport.look.hideVirtualObjects = true;
+    Frame();
+    EXPECT_FALSE(IsMeasurePointDragged());
+    EXPECT_EQ(m->Point2.Value(), glm::vec3(3, 0, 4));
+    EXPECT_EQ(undo.History().size(), history + 2);
+    ImGui::GetIO().MouseDown[0] = false;
+    Frame();
+    viewport.look.hideVirtualObjects = false;
+    Frame();
+    EXPECT_EQ(undo.History().size(), history + 2);
     ClearMeasures();
     SetUndoController(nullptr);
 }

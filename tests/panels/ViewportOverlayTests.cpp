@@ -16,6 +16,12 @@
 #include "app/panels/GlobalShortcuts.h"
 #include "panels/ViewportLabels.h"
 #include "calibration/okulcamera/VOkulCamera.h"
+#include "stage/objects/StageObjectInsertion.h"
+#include "app/panels/PanelsRegistration.h"
+#include "core/wiring/Registrar.h"
+#include "treemenus/ObjectTreeMenu.h"
+#include "platform_app/KeyCodes.h"
+#include "stage/objects/VBatch.h"
 
 #include <backends/imgui_impl_opengl3.h>
 #include <epoxy/gl.h>
@@ -196,6 +202,40 @@ TEST_F(ViewportOverlayTest, KindAndLockIconsAtTheObjects)
     EXPECT_EQ(ViewportActorTypeIcon(16), 101);
 }
 
+TEST_F(ViewportOverlayTest, AModelWithoutItsFileCarriesTheModelIconInTheWarningColour)
+{
+    const vxtest::NamedIconSheet sheet;
+    Frame();
+    Frame();
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    ASSERT_TRUE(AddStageObject(model));
+    model->UpdateWorldMatrix();
+    const auto icons = [&](bool hideVirtual) {
+        ImGui::NewFrame();
+        ImDrawList* window = ImGui::GetWindowDrawList();
+        DrawObjectOverlays(ImGui::GetForegroundDrawList(), viewport, ImVec2(0, 0), false, hideVirtual, false);
+        ImGui::Render();
+        return AtlasIconsDrawn(*window);
+    };
+    // A model that has its file shows no icon of its kind.
+    ASSERT_FALSE(model->Placeholder);
+    EXPECT_TRUE(icons(false).empty());
+
+    // Its load finds no file: it stands as a placeholder, and the viewport marks it, also while
+    // the virtual objects are hidden (a model is none).
+    model->LoadPending = true;
+    model->UpdateFrame();
+    model->LoadPending = false;
+    ASSERT_TRUE(model->Placeholder);
+    for (bool hideVirtual : {false, true})
+    {
+        const std::vector<DrawnIcon> drawn = icons(hideVirtual);
+        ASSERT_EQ(drawn.size(), 1u) << hideVirtual;
+        EXPECT_EQ(drawn[0].index, ViewportActorTypeIcon(ViewportActorType_Model3D));
+        EXPECT_EQ(drawn[0].colour, PaletteColorU32(13)) << "in the warning colour, not the object's";
+    }
+}
+
 TEST_F(ViewportOverlayTest, LabelTextIsCutAtFortyEightBytesOnACharacterBoundary)
 {
     EXPECT_EQ(ObjectLabelText("Projector 1", false), "Projector 1");
@@ -282,6 +322,69 @@ TEST_F(ViewportOverlayTest, EditingKeysActOnTheSelectionOnlyOverThePicture)
     Frame();
     Key(127);
     EXPECT_NE(FindObjectById(b->VXId()), nullptr);
+}
+
+// Ctrl+G over the picture, bound as the panels' registration binds it, is the Objects tree's
+// own collection action: it asks for the new collection's name, then moves the selected objects
+// into it, or, with no object and exactly one collection selected, puts the new collection
+// inside that one. The main window draws the tree menus after the picture.
+TEST_F(ViewportOverlayTest, CtrlGOverThePictureIsTheObjectsTreesCollectionAction)
+{
+    Registrar registrar;
+    registrar.Register(Subsystem_Panels, RegisterPanels, UnregisterPanels);
+    ImGuiIO& io = ImGui::GetIO();
+    const auto frame = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(windowSize);
+        DrawViewportPanel();
+        DrawObjectsTreeContextMenu();
+        ImGui::Render();
+        EndDragFrame(ImGui::IsMouseReleased(ImGuiMouseButton_Left));
+    };
+    const auto key = [&](int code, bool ctrl) {
+        io.KeyCtrl = ctrl;
+        io.KeysDown[code] = true;
+        frame();
+        io.KeysDown[code] = false;
+        io.KeyCtrl = false;
+        frame();
+        frame();
+    };
+    const auto newCollection = [](const std::vector<VXObjectCollection*>& before) -> VXObjectCollection* {
+        for (VXObjectCollection* c : ObjectCollectionList())
+            if (std::find(before.begin(), before.end(), c) == before.end()) return c;
+        return nullptr;
+    };
+    TestObject* a = Place(9, {0, 0, 0}, "A");
+    TestObject* b = Place(9, {1, 0, 0}, "B");
+    ObjectsWindow& objects = GetObjectsWindow();
+    Mouse(OverPicture(), false);
+    frame();
+
+    // Two objects: the name is asked for first, and Enter takes the one offered.
+    objects.SelectActor(a, false, false);
+    objects.SelectActor(b, true, false);
+    std::vector<VXObjectCollection*> before = ObjectCollectionList();
+    key(KeyCode_A + ('g' - 'a'), true);
+    EXPECT_EQ(ObjectCollectionList().size(), before.size()) << "nothing made before the name is given";
+    key(UiKey_Enter, false);
+    VXObjectCollection* folder = newCollection(before);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(a->Collection.current, folder);
+    EXPECT_EQ(b->Collection.current, folder);
+
+    // One collection and no object: the new collection goes inside it, which stays where it is.
+    objects.ClearSelection();
+    objects.SelectedCollections = {folder};
+    before = ObjectCollectionList();
+    key(KeyCode_A + ('g' - 'a'), true);
+    key(UiKey_Enter, false);
+    VXObjectCollection* inner = newCollection(before);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->Parent.current, folder);
+    EXPECT_EQ(folder->Parent.current, nullptr);
+    EXPECT_EQ(a->Collection.current, folder) << "the objects stay in their collection";
 }
 
 // The selection keys of the picture: H hides and shows, Shift+L locks and unlocks, each as one

@@ -167,6 +167,7 @@ protected:
     {
         int index;
         ImVec2 min, max;
+        ImU32 colour = 0;
         bool Contains(ImVec2 p) const { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
     };
     // Every picture the list draws from the icon texture (IconAtlasTexture must be set), in
@@ -188,7 +189,7 @@ protected:
                     if (std::abs(uv.x - a.uv.x) < 1e-4f && std::abs(uv.y - a.uv.y) < 1e-4f) index = n;
                 }
                 icons.push_back({index, ImVec2(std::min(a.pos.x, c.pos.x), std::min(a.pos.y, c.pos.y)),
-                                 ImVec2(std::max(a.pos.x, c.pos.x), std::max(a.pos.y, c.pos.y))});
+                                 ImVec2(std::max(a.pos.x, c.pos.x), std::max(a.pos.y, c.pos.y)), a.col});
             }
         }
         return icons;

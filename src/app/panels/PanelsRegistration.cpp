@@ -96,13 +96,10 @@ void BindViewportHooks()
         const StageViewport* viewport = GetStageViewport();
         return viewport ? static_cast<float>(viewport->look.tileSize * viewport->look.tileCount) : 5.0f;
     };
-    // Ctrl+G over the picture: a collection of the selection; with Shift the object menu's
-    // "Put to Null parent".
+    // Ctrl+G over the picture: the Objects tree's collection action in the Objects context, as
+    // the Objects window's Ctrl+G; with Shift "Put to Null parent".
     GetViewportWindowHooks().groupSelection = [](bool withShift) {
-        if (withShift)
-            GetObjectTreeMenu().RequestRun(ObjectMenu_PutToNullParent);
-        else
-            GetObjectsWindow().NewCollectionFromSelection(true);
+        GetObjectsWindow().RequestCollectionShortcut(withShift, ObjectsView_Objects);
     };
     // The picture's banner and labels follow surface-point placing; Escape ends it.
     // The viewport's mode banner reads "PROJECTION STUDY" while the study runs.
