@@ -470,22 +470,24 @@ bool VornetController::ParseAssetTransferRequest(const std::string& payload, std
         errorText = "Erorr parsing request (ID not found)";
         return false;
     }
+    // The request is a transfer of assets alone: when its copies end, the machines are asked
+    // for their asset presence rather than to reopen the project.
     if (id == 0)
     {
-        assetTransferRequest.pending = true;
-        assetTransferRequest.allAssets = true;
-        assetTransferRequest.assets.clear();
+        transferFlagA = false;
+        transferFlagB = true;
+        StartTransfer({});
         return true;
     }
-    if (!dynamic_cast<VAsset*>(FindObjectById(id)))
+    VAsset* asset = dynamic_cast<VAsset*>(FindObjectById(id));
+    if (!asset)
     {
         errorText = "Erorr parsing request (Asset not found)";
         return false;
     }
-    assetTransferRequest.pending = true;
-    if (std::find(assetTransferRequest.assets.begin(), assetTransferRequest.assets.end(), id) ==
-        assetTransferRequest.assets.end())
-        assetTransferRequest.assets.push_back(id);
+    transferFlagA = false;
+    transferFlagB = true;
+    LocalizeAssetPaths(*asset, {}, false);
     return true;
 }
 

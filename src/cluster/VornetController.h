@@ -87,6 +87,9 @@ public:
     // ---- replies and consistency --------------------------------------------------------------
     bool HandleMachineReply(int command, const std::string& payload, VorexaDeviceNode& entry);
     bool HandleRealtimeInfo(const std::string& payload, VorexaDeviceNode& entry);
+    // An Editor's AstTransferRequest: queues the copies of the asset it names ("AID", 0 for
+    // every asset) to the group's machines as a transfer of assets alone; false with the
+    // answer for the Editor when the request names no asset.
     bool ParseAssetTransferRequest(const std::string& payload, std::string& errorText);
     // Every other connected member of this group but origin; the last send's result.
     bool RelayToGroup(int command, const std::string& payload, VorexaDeviceNode* origin);
@@ -353,13 +356,6 @@ public:
     // ---- the command set's own state -------------------------------------------------------
     // The local entry's report stopwatch: RTI goes to the Primary once per heartbeat period.
     int64_t reportStartNs = 0;
-    // An asset transfer asked for by a machine (AstTransferRequest), for the transfer to take.
-    struct AssetTransferRequest
-    {
-        bool pending = false;
-        bool allAssets = false;
-        std::vector<uint32_t> assets;
-    } assetTransferRequest;
 
     // ---- the cluster window -------------------------------------------------------------------
     // The "Scan network" button and one table per cluster, this machine's first. True when a

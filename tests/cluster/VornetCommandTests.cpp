@@ -21,12 +21,15 @@
 #include "core/util/MachineEntry.h"
 #include "stage/SceneRoot.h"
 #include "cluster/PeerDocumentKit.h"
+#include "core/util/ProjectPath.h"
+#include "support/TestFolders.h"
 
 #include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -840,7 +843,7 @@ TEST_F(VornetCommandTest, TransferRequestsWithoutTheRightAreAnsweredWithAMessage
         ASSERT_TRUE(controller.SendCommand(VornetCommand_FadeDOWN, "empty", &left));
         EXPECT_EQ(Next(*toLeft), "FadeDOWN|empty|") << "nothing before: " << c.request;
     }
-    EXPECT_FALSE(controller.assetTransferRequest.pending);
+    EXPECT_TRUE(controller.transferQueue.empty());
 }
 
 TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
@@ -877,34 +880,77 @@ TEST_F(VornetCommandTest, AnAssetsMissingListIsTheLastReportersOnly)
     EXPECT_EQ(clip->ClusterPresence, 14) << "the clip is to run on Right";
 }
 
-TEST_F(VornetCommandTest, AssetTransferRequestsNameAnAssetOrAll)
+// A permitted Editor's request copies the asset it names, or every asset, to the machines of
+// the group it is for, as a transfer of assets alone; a request that names no asset is
+// answered with why.
+TEST_F(VornetCommandTest, AnEditorsAssetTransferRequestQueuesTheAssetsCopies)
 {
-    VFileOnlyAsset* clip = Asset("clip.mov");
+    vxtest::TempFolder temp;
+    const std::filesystem::path project = temp / "Show.vx";
+    std::ofstream(project) << "{}";
+    SetCurrentProjectPath(project);
+    struct ForgetProject
+    {
+        ~ForgetProject() { SetCurrentProjectPath({}); }
+    } forget;
+    std::filesystem::create_directories(temp / "media");
+    const char* names[] = {"clip.mov", "still.png"};
+    std::vector<VFileOnlyAsset*> assets;
+    for (const char* name : names)
+    {
+        std::ofstream(temp / "media" / name) << name;
+        auto* asset = CreateObjectWithNewId<VFileOnlyAsset>(temp / "media" / name, 0);
+        ASSERT_NE(asset->fileFound, 0) << name;
+        objects.scene->DispersedAssets.Items().push_back(asset);
+        assets.push_back(asset);
+    }
+    VorexaDeviceNode& desk = Peer("Desk", kPeerAddress, MachineRole_Editor);
+    desk.info.VNPP = "\\\\" + kPeerAddress + "\\Projects\\";
+    desk.SetAssetTransferRequest(true);
+    LINK_OR_SKIP(toDesk, desk);
+
     struct Case
     {
         std::string payload;
-        bool ok;
-        const char* error;
+        const char* error;  // answered to the Editor; empty when the copies are queued
+        size_t jobs;
     };
     const Case cases[] = {
-        {"{\"AID\": nope", false, "Erorr parsing request"},
-        {"{\"ID\": 3}", false, "Erorr parsing request (ID not found)"},
-        {"{\"AID\": -3}", false, "Erorr parsing request (ID not found)"},
-        {"{\"AID\": " + std::to_string(kGlobalObjectId) + "}", false, "Erorr parsing request (Asset not found)"},
-        {"{\"AID\": " + std::to_string(clip->VXId()) + "}", true, ""},
+        {"{\"AID\": nope", "Erorr parsing request", 0},
+        {"{\"ID\": 3}", "Erorr parsing request (ID not found)", 0},
+        {"{\"AID\": -3}", "Erorr parsing request (ID not found)", 0},
+        {"{\"AID\": " + std::to_string(kGlobalObjectId) + "}", "Erorr parsing request (Asset not found)", 0},
+        {"{\"AID\": " + std::to_string(assets[0]->VXId()) + "}", "", 1},
+        {"{\"AID\": 0}", "", 2},
     };
     for (const Case& c : cases)
     {
-        controller.assetTransferRequest = {};
-        std::string error;
-        EXPECT_EQ(controller.ParseAssetTransferRequest(c.payload, error), c.ok) << c.payload;
-        EXPECT_EQ(error, c.error) << c.payload;
-        EXPECT_EQ(controller.assetTransferRequest.pending, c.ok);
+        controller.transferQueue.clear();
+        controller.transferFlagA = controller.transferFlagB = true;
+        controller.HandleMachineCommand("AstTransferRequest|" + c.payload + "|", desk);
+        if (*c.error)
+        {
+            const std::vector<std::string> pieces = SplitAtBars(Next(*toDesk));
+            ASSERT_EQ(pieces.size(), 3u) << c.payload;
+            EXPECT_EQ(pieces[0], "Message");
+            EXPECT_STREQ(ParseJson(pieces[1])["text"].GetString(), c.error);
+            EXPECT_TRUE(controller.transferFlagA) << "a refused request selects nothing: " << c.payload;
+        }
+        else
+        {
+            EXPECT_FALSE(controller.transferFlagA) << "the project is not copied: " << c.payload;
+            EXPECT_TRUE(controller.transferFlagB) << c.payload;
+        }
+        ASSERT_EQ(controller.transferQueue.size(), c.jobs) << c.payload << "\n" << controller.transferLog.Text();
+        for (size_t k = 0; k < c.jobs; ++k)
+        {
+            EXPECT_EQ(controller.transferQueue[k]->source, temp / "media" / names[k]) << c.payload;
+            EXPECT_EQ(controller.transferQueue[k]->destination.string().rfind("\\\\" + kPeerAddress + "\\Projects\\Show\\Assets", 0), 0u)
+                << controller.transferQueue[k]->destination;
+        }
     }
-    EXPECT_EQ(controller.assetTransferRequest.assets, std::vector<uint32_t>{clip->VXId()});
-    std::string error;
-    ASSERT_TRUE(controller.ParseAssetTransferRequest("{\"AID\": 0}", error));
-    EXPECT_TRUE(controller.assetTransferRequest.allAssets);
+    EXPECT_NE(controller.transferLog.Text().find("Collecting files..."), std::string::npos) << controller.transferLog.Text();
+    controller.transferQueue.clear();
 }
 
 // Once an asset's copies are done, the transfer's frames tell the group's machines to reload

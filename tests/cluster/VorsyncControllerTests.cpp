@@ -731,6 +731,37 @@ TEST_F(VorsyncTest, AFailedJoinIsLoggedOnceWhileItIsRetried)
     controller.Stop();
 }
 
+// The Primary's sender goes out on the interface of its sync address: any interface for an
+// empty one, "0.0.0.0" or a text that is no address, without a word; an address that no
+// interface of this computer holds leaves the channel closed and says why.
+TEST_F(VorsyncTest, ThePrimarysSenderTakesItsSyncAddressAsItsInterface)
+{
+    struct Case
+    {
+        const char* syncAddr;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"", true}, {"0.0.0.0", true}, {"stage-nic", true}, {"127.0.0.1", true}, {"10.255.255.1", false},
+    };
+    const std::string refused = "Could not bind Vorsync UDP Channel to specific NIC (IP_MULTICAST_IF)";
+    list.SetLocalRole(MachineRole_Primary);
+    for (const Case& c : cases)
+    {
+        vxtest::LogCapture log;
+        SyncTestApp app;
+        list.Local().info.SyncAddr = c.syncAddr;
+        VorsyncController controller(app.Host());
+        controller.InviteMembers();
+        const std::string text = log.Text();
+        EXPECT_EQ(text.find("Vorsync UDP Channel ready") != std::string::npos, c.ready) << c.syncAddr << "\n" << text;
+        EXPECT_EQ(text.find(refused) != std::string::npos, !c.ready) << c.syncAddr << "\n" << text;
+        EXPECT_FALSE(controller.ChannelJoined()) << "a sender joins no group";
+        controller.Stop();
+    }
+    list.Local().info.SyncAddr = kSyncLoopback;
+}
+
 // ---- the multicast channel in a network namespace of the test's own ------------------------
 
 // The Primary's state frame reaches a joined receiver; a follower takes state frames from its

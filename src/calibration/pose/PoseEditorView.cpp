@@ -11,10 +11,12 @@
 #include "core/util/ObjectHousekeeping.h"
 #include "core/util/StringHelpers.h"
 #include "stage/StageCamera.h"
+#include "stage/ViewportSettings.h"
 #include "stage/VpCaptureDevice.h"
 #include "stage/objects/PoseEstimationSetup.h"
 #include "ui/Buttons.h"
 #include "ui/KeyboardState.h"
+#include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/VecConversions.h"
 
@@ -639,9 +641,14 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
         m.Helpers = helpers;
         m.HelpersDirty = true;
     }
+    DelayedTooltip("Helper spheres", "See where selected points are in virtual space.", false);
     if (m.Helpers)
     {
         ImGui::Indent();
+        // The viewport's own radius preference: every stage object's spheres follow it.
+        DrawHelperSphereRadiusSetting();
+        m.HelperRadiusFieldMin = Gl(ImGui::GetItemRectMin());
+        m.HelperRadiusFieldMax = Gl(ImGui::GetItemRectMax());
         bool labels = m.HelperLabels;
         if (ImGui::Checkbox("... with labels##projector3dcal", &labels))
         {
@@ -656,6 +663,7 @@ void DrawVirtualSection(PoseEstimationSetup& setup, PoseSetupModel& m, VpCapture
         PoseSetupEdit edit(setup);
         m.FilterVisiblePoints = visible;
     }
+    DelayedTooltip(nullptr, "Render depth buffer to filter visible points", false);
     int removeIndex = -1;
     const float s = UiScale;
     if (ImGui::BeginTable("##worldPointsEdit", 4,

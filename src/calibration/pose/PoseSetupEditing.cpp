@@ -1,6 +1,7 @@
 #include "calibration/pose/PoseSetupEditing.h"
 
 #include "calibration/pose/PoseOptitrackMarkers.h"
+#include "calibration/pose/PoseVisibility.h"
 
 #include "calibration/tracker/TrackerPoints.h"
 
@@ -475,32 +476,30 @@ int GrabTrackerPoints(PoseSetupModel& model, VpCaptureDevice& owner, bool onlyVi
         resolution = owner.GetResolution();
     }
     resolution = glm::max(resolution, glm::ivec2(1));
-    // The owner's view with its depth: a point that something nearer hides is left out.
-    std::shared_ptr<GlFbo> depthView;
+    // The owner's view with its depth, read back once: a point that something nearer hides is
+    // left out.
+    cv::Mat depth;
     if (onlyVisible)
     {
         GlFbo::Format format;
         format.depthRenderbuffer = true;
-        depthView = GlFbo::Create(resolution.x, resolution.y, format);
-        if (depthView)
+        if (std::shared_ptr<GlFbo> depthView = GlFbo::Create(resolution.x, resolution.y, format))
         {
             depthView->Bind();
             glClearDepth(1.0);
             glClear(GL_DEPTH_BUFFER_BIT);
             owner.RenderView(depthView);
             glBindFramebuffer(GL_FRAMEBUFFER, depthView->GetId());
+            depth.create(resolution.y, resolution.x, CV_32FC1);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glReadPixels(0, 0, resolution.x, resolution.y, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
     }
     const glm::mat4 viewProjection = camera.ProjectionMatrix() * camera.ViewMatrix();
     auto hidden = [&](const glm::vec3& world, glm::vec2 pixel) {
-        if (!depthView) return false;
-        const glm::vec4 clip = viewProjection * glm::vec4(world, 1.0f);
-        if (clip.w <= 0.0f) return true;
-        const int x = std::clamp(static_cast<int>(pixel.x), 0, resolution.x - 1);
-        const int y = std::clamp(resolution.y - static_cast<int>(pixel.y) - 1, 0, resolution.y - 1);
-        float depth = 1.0f;
-        glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-        return depth + 0.00005f < (clip.z / clip.w + 1.0f) * 0.5f;
+        if (depth.empty()) return false;
+        return !IsPosePointVisible(depth, resolution, pixel, viewProjection * glm::vec4(world, 1.0f));
     };
     int added = 0;
     for (VXObject* point : ObservedTrackerPoints(owner))
@@ -524,7 +523,6 @@ int GrabTrackerPoints(PoseSetupModel& model, VpCaptureDevice& owner, bool onlyVi
         model.VirtualPoints.push_back(std::move(v));
         ++added;
     }
-    if (depthView) glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (added > 0) model.OnPointsChanged();
     return added;
 }

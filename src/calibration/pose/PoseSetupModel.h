@@ -228,6 +228,8 @@ public:
     // And the buttons that update and grab the tracker (ZovAdaru) points.
     glm::vec2 UpdateTrackerButtonMin{0.0f}, UpdateTrackerButtonMax{0.0f};
     glm::vec2 GrabTrackerButtonMin{0.0f}, GrabTrackerButtonMax{0.0f};
+    // And the helper sphere radius field, while the spheres are drawn.
+    glm::vec2 HelperRadiusFieldMin{0.0f}, HelperRadiusFieldMax{0.0f};
     // Where the helper spheres are drawn (the virtual points' world positions).
     std::vector<glm::vec3> HelperPositions;
     // The circle picture of the calibration view, at the owner's resolution.

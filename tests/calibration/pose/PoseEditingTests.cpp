@@ -15,6 +15,8 @@
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
 #include "core/util/Logger.h"
+#include "core/util/Preferences.h"
+#include "platform/PreferencesStore.h"
 #include "catalogue/VLayerWindow.h"
 #include "platform_app/WindowImagePng.h"
 #include "render/shaders/GlDraw.h"
@@ -28,6 +30,7 @@
 #include "stage/ContentDrawing.h"
 #include "support/ImGuiOffscreen.h"
 #include "support/StandInMachineEntry.h"
+#include "support/TestFolders.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/KeyboardState.h"
 #include "logic/ProjectorPictureNodes.h"
@@ -960,6 +963,35 @@ TEST_F(PoseEditingTest, HelperSpheresAreDrawnAtTheVirtualPoints)
     ASSERT_TRUE(GetViewportSettingsHooks().rebuildCalibrationSpheres);
     GetViewportSettingsHooks().rebuildCalibrationSpheres();
     EXPECT_TRUE(model->HelpersDirty);
+}
+
+// While the panel draws the helper spheres it offers their radius: a typed radius is the
+// stored preference and the setup's spheres are made again at it.
+TEST_F(PoseEditingTest, ThePanelSetsTheHelperSphereRadiusWhileTheSpheresAreDrawn)
+{
+    const vxtest::ScopedAppFolders folders;
+    const vxtest::HelperSphereRadiusGuard radius(10);
+    AddVirtualPoint(*model, glm::vec3(0.0f, 0.0f, -0.3f), glm::vec2(0.5f), {1920, 1080});
+    registrar->Register(Subsystem_Okul, RegisterCalibration, UnregisterCalibration);
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    EXPECT_EQ(model->HelperRadiusFieldMin, model->HelperRadiusFieldMax) << "no field while the spheres are off";
+
+    model->Helpers = true;
+    EditorFrame();
+    ASSERT_NE(model->HelperRadiusFieldMin, model->HelperRadiusFieldMax) << "the field is drawn";
+    model->HelpersDirty = false;
+    const glm::vec2 field(model->HelperRadiusFieldMin.x + 20.0f,
+                          0.5f * (model->HelperRadiusFieldMin.y + model->HelperRadiusFieldMax.y));
+    RetypeAt(field.x, field.y, "25");
+    EditorFrame();
+    EXPECT_EQ(HelperSphereRadius(), 25);
+    int32_t stored = 0;
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    EXPECT_TRUE(store.ReadInt("HelpSphereRadius", stored, false));
+    store.Close();
+    EXPECT_EQ(stored, 25);
+    EXPECT_TRUE(model->HelpersDirty) << "the spheres are made again at the new radius";
 }
 
 // The stage viewport keeps its picture of a still stage of projectors, and the pose setup's
