@@ -258,6 +258,27 @@ TEST_F(GdtfExportTest, SwitchesAndListsGetTheirChannelSets)
     EXPECT_EQ(d.channels[0].snap, "Yes");
 }
 
+// The fixture type is named after the exported object and described by its notes, made safe
+// as every text of the description is: for a layer as for a timeline and a group.
+TEST_F(GdtfExportTest, TheFixtureTypeIsNamedAndDescribedByItsObject)
+{
+    auto typeAttributes = [](std::string text) {
+        rapidxml::xml_document<> doc;
+        doc.parse<0>(text.data());
+        auto* type = doc.first_node("GDTF")->first_node("FixtureType");
+        return std::vector<std::string>{Attr(type, "Name"), Attr(type, "LongName"), Attr(type, "Description")};
+    };
+    layer->Name.SetText("Wash: left");
+    layer->Notes.SetText("Front & back");
+    EXPECT_EQ(typeAttributes(BuildLayerGdtfDescription(SnapshotLayerDmx(*layer, "Show"), "id")),
+              (std::vector<std::string>{"Wash_ left", "Wash_ left", "Front and back"}));
+
+    TimelineDmxSnapshot t;
+    t.name = "Main";
+    t.notes = "Act 1";
+    EXPECT_EQ(typeAttributes(BuildTimelineGdtfDescription(t, "id")), (std::vector<std::string>{"Main", "Main", "Act 1"}));
+}
+
 // A timeline's channels follow its start address without wrapping; a cue without a channel is
 // left out but its attribute stays defined. A group at -1/-1 starts at 1/1.
 TEST_F(GdtfExportTest, TimelineAndGroupChannels)
