@@ -258,6 +258,53 @@ TEST_F(GdtfExportTest, SwitchesAndListsGetTheirChannelSets)
     EXPECT_EQ(d.channels[0].snap, "Yes");
 }
 
+// An Integer variable's physical range follows what it offers: a plain number (its pin bound to
+// no enumeration, written 0 or -1) its limits, an enumeration its labels, a dropdown its names.
+TEST_F(GdtfExportTest, IntegerChannelsTakeTheRangeOfWhatTheyOffer)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t enumerator;
+        int32_t mode;
+        std::vector<std::string> labels;
+        const char* physicalTo;  // "" when the function has no physical range
+        size_t sets;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, {}, "40.000000", 0},
+        {"plain, no enumeration as -1", -1, 0, {}, "40.000000", 0},
+        {"dropdown", 0, 1, {"Low", "Mid", "High"}, "2.000000", 3},
+        {"an enumeration", 3, 0, {}, "", 0},  // the physical range is the label count's, checked below
+    };
+    for (const Case& c : cases)
+    {
+        for (VVariable* v : std::vector<VVariable*>(custom->Variables())) layer->variables->RemoveVariables({v});
+        layer->SetDmxAddress(1, 1);
+        auto* variable = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Count"));
+        ASSERT_NE(variable, nullptr) << c.name;
+        auto* input = dynamic_cast<VIntegerInput*>(variable->GetInput());
+        ASSERT_NE(input, nullptr) << c.name;
+        input->SetEnumerator(c.enumerator);
+        input->mode.SetSilently(c.mode);
+        input->labels.SetSilently(c.labels);
+        input->minimum.SetSilently(-5);
+        input->maximum.SetSilently(40);
+        const Description d = Layer();
+        ASSERT_EQ(d.channels.size(), 1u) << c.name;
+        if (c.enumerator > 0)
+        {
+            const size_t n = VIntegerInput::EnumerationLabels(c.enumerator).size();
+            ASSERT_GE(n, 2u) << c.name;
+            EXPECT_EQ(d.channels[0].physicalTo, std::to_string(n - 1) + ".000000") << c.name;
+            EXPECT_EQ(d.channels[0].sets.size(), n) << c.name;
+            continue;
+        }
+        EXPECT_EQ(d.channels[0].physicalTo, c.physicalTo) << c.name;
+        EXPECT_EQ(d.channels[0].sets.size(), c.sets) << c.name;
+    }
+}
+
 // The fixture type is named after the exported object and described by its notes, made safe
 // as every text of the description is: for a layer as for a timeline and a group.
 TEST_F(GdtfExportTest, TheFixtureTypeIsNamedAndDescribedByItsObject)

@@ -267,7 +267,9 @@ void FillPlainFunction(const DmxVariableRow& v, ChannelFunction& f)
             // from them expect.
             for (int i = 0; i < n; ++i) f.sets.push_back({DmxValue(int64_t{i} * w, w), Sanitized(v.labels[size_t(i)])});
         }
-        else if (v.enumerationKind == 0)
+        // A pin bound to no enumeration holds 0 or -1 (the form some node pins are made with,
+        // which a variable made from such a pin takes over): both are a plain number.
+        else if (v.enumerationKind == 0 || v.enumerationKind == -1)
             physical(v.minimum, v.maximum);
         else if (v.enumerationKind >= 1 && v.enumerationKind <= 15)
         {
