@@ -2,10 +2,10 @@
 // video outputs' fades, the global cues, and the transport, engage switch, fades and cues of
 // every timeline group and timeline.
 //
-// Every function acts on a change: the controller's functions when a level of the control
-// universe differs from the copy kept of it (a desk resends its levels 40 times a second, and a
-// resent level must neither fire a held cue again nor pin a fader the editor or OSC moved),
-// the groups' and timelines' when their channel differs from the value last applied.
+// The controller's functions act on every packet the control universe takes (its change
+// counter moved, its levels changed or not), so a cue held at its level fires again with each
+// one; the groups' and timelines' functions act when their channel differs from the value last
+// applied, so other controls win until the desk moves that channel again.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,8 @@ void ApplyTimelinePlayStateValue(VXTimeline& timeline, int32_t value);
 // continues in the next universe; the universe is clamped to 0..65535.
 uint8_t DmxSlot(const DmxUniverses& universes, int64_t slot);
 
-// What the desk last applied, kept in memory only: the control universe's levels, and per
-// group, timeline, section and marker the channel values last acted on.
+// What the desk last applied, kept in memory only: the control universe's change counter, and
+// per group, timeline, section and marker the channel values last acted on.
 struct DmxShowControlState
 {
     struct Group
