@@ -153,6 +153,38 @@ TEST_F(GdtfExportTest, ChannelsRunAcrossTheUniverseEnd)
     }
 }
 
+// A console patched from the description drives each variable on the channels the program reads
+// it from: every variable's channels start at its DMX offset and it has one channel of its width
+// per component it takes, so the variables after a Camera properties variable stay in place.
+TEST_F(GdtfExportTest, EveryVariableStartsWhereTheProgramReadsIt)
+{
+    layer->SetDmxAddress(2, 500);
+    const std::pair<int32_t, int> kinds[] = {{VariableType_CameraProperties, 0}, {VariableType_Float, 0},
+                                             {VariableType_CameraProperties, 1}, {VariableType_Color, 0},
+                                             {VariableType_Transform, 0},        {VariableType_Integer, 1}};
+    std::vector<VVariable*> variables;
+    int i = 0;
+    for (auto [type, encoding] : kinds) variables.push_back(Add(type, ("V" + std::to_string(i++)).c_str(), encoding));
+    layer->ApplyDmxAddress();
+    const Description d = Layer();
+    size_t at = 0;
+    for (VVariable* v : variables)
+    {
+        const int width = v->VarSize.Value() + 1;
+        const int channels = v->DmxChannelCount() / width;
+        ASSERT_LE(at + channels, d.channels.size()) << v->NameText();
+        const std::string first = d.channels[at].offset.substr(0, d.channels[at].offset.find(','));
+        EXPECT_EQ(std::to_string(d.channels[at].universe) + "/" + first,
+                  std::to_string(v->VarOffset / 512) + "/" + std::to_string(v->VarOffset % 512 + 1))
+            << v->NameText() << " (" << v->GetTypeName() << ")";
+        for (int k = 0; k < channels; ++k)
+            EXPECT_EQ(d.channels[at + k].attribute.rfind(v->NameText(), 0), 0u) << v->NameText() << " channel " << k;
+        at += static_cast<size_t>(channels);
+    }
+    EXPECT_EQ(at, d.channels.size());
+    EXPECT_EQ(d.attributes.size(), d.channels.size());
+}
+
 // Names: repeated names are numbered, unsafe characters replaced, and every attribute a
 // channel uses is defined.
 TEST_F(GdtfExportTest, NamesAreMadeUniqueAndSafe)
