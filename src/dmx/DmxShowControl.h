@@ -35,32 +35,35 @@ uint8_t DmxSlot(const DmxUniverses& universes, int64_t slot);
 // per group, timeline, section and marker the channel values last acted on.
 struct DmxShowControlState
 {
+    // Each entry names the object it belongs to: an id that another object took afterwards
+    // starts afresh.
     struct Group
     {
         int32_t playState = -1, engaged = -1;
-        uint32_t seen = 0;
+        const void* object = nullptr;
     };
     struct Timeline
     {
         // A timeline's play state starts at 0, so an initial 0 does nothing.
         int32_t playState = 0, fade = -1, volume = -1, engaged = -1;
-        uint32_t seen = 0;
+        const void* object = nullptr;
     };
     struct Cue
     {
         int32_t x = -1, y = -1, z = -1;
-        uint32_t seen = 0;
+        const void* object = nullptr;
     };
 
     // The control universe the controller's functions last looked at and its change counter
     // as they last saw it.
     int64_t controlUniverse = -1;  // -1: none yet
     uint8_t lastCounter = 0;
-    // Keyed by object id; an entry not seen in a frame goes, so a new object starts afresh.
+    // Keyed by object id. An entry stays while its object lives, also through frames in which
+    // the object is unmapped, switched off or out of the cues: what a held channel already did
+    // is not done again when it comes back (a held cue would jump the playhead back).
     std::unordered_map<uint32_t, Group> groups;
     std::unordered_map<uint32_t, Timeline> timelines;
     std::unordered_map<uint32_t, Cue> cues;
-    uint32_t frame = 0;
 };
 
 // One frame of show control over the given buffers and settings.
