@@ -586,6 +586,25 @@ TEST_F(FixtureEditorTest, KeysInAFieldLeaveThePixelsAlone)
 }
 
 // The properties: the pixel type, the custom byte count and its letters, the channel count.
+// "Return home" in the context menu puts a panned and zoomed canvas back to the view a new
+// window starts with, and closes the menu.
+TEST_F(FixtureEditorTest, ReturnHomePutsTheViewBack)
+{
+    Edit(FixtureShape_Grid, 2, 2);
+    editor->ReturnHome();
+    const glm::vec2 homePan = editor->view->pan;
+    const float homeZoom = editor->view->zoomLevel;
+    const glm::vec2 inside = PanelCentre();
+    editor->view->pan += glm::vec2(40.0f, 25.0f);
+    editor->view->zoomLevel = 13.0f;
+    Frames(2);
+    ASSERT_TRUE(FromMenu(inside, {"Return home"}));
+    EXPECT_EQ(editor->view->pan, homePan);
+    EXPECT_EQ(editor->view->zoomLevel, homeZoom);
+    Frames(2);
+    EXPECT_EQ(TopPopup(), nullptr);
+}
+
 // The layout and panel fields keep what the operator drags into them in range: rows times
 // columns (rings times pixels per ring) stays within 1024 and neither goes below 0, which asks
 // for a rebuild; the panel's size stays within 1 .. 32767 cm and the stage fixtures rebuild.
