@@ -41,7 +41,8 @@ struct Hover
     }
 };
 
-int VariableChannels(const VVariable& v) { return (v.VarSize.current + 1) * v.componentCount; }
+// The channels the variable's DMX numbering gives it (none for the kinds DMX does not drive).
+int VariableChannels(VVariable& v) { return std::max(v.DmxChannelCount(), 0); }
 
 // The run index of the hovered channel: how far it lies from the run's start.
 int64_t RunIndex(int hovered, int start, int64_t universe, int64_t viewed)
@@ -196,12 +197,13 @@ void DrawDmxControlOverlay(ImDrawList* drawList, const DmxGridGeometry& grid, DM
                     if (!layer || !layer->variables || layer->dmxUniverse < 0 || layer->dmxChannel < 1) continue;
                     const glm::vec4 e = layer->EditColor.current;
                     const ImU32 colour = ImGui::GetColorU32(ImVec4(e.r, e.g, e.b, 1.0f));
-                    const int64_t base = int64_t(layer->dmxUniverse) * kUniverseSize + layer->dmxChannel - 1;
                     for (VVariableSubList* g : layer->variables->GroupList())
                         for (VVariable* v : g->Variables())
                         {
-                            if (!v || !v->IncludeInDMX.current) continue;
-                            const int64_t at = base + v->VarOffset;
+                            // The offset is the variable's own slot in the DMX-in buffer, counted
+                            // from the layer's address already: marked where it is read.
+                            if (!v || !v->IncludeInDMX.current || v->VarOffset < 0) continue;
+                            const int64_t at = v->VarOffset;
                             const int h = HighlightDmxChannelRun(VariableChannels(*v), int(at % kUniverseSize) + 1,
                                                                  at / kUniverseSize, colour, drawList, grid,
                                                                  (v->InputSource.current & InputSource_Dmx) != 0);

@@ -2,6 +2,7 @@
 // universe took a packet, the channels of groups and timelines on a changed value.
 #include "dmx/DmxShowControl.h"
 
+#include "core/object/MasterObjectList.h"
 #include "core/object/TimelineTypes.h"
 #include "core/object/UndoController.h"
 #include "core/util/LogMessage.h"
@@ -46,6 +47,28 @@ void ForwardOnly(Edit&& edit)
     undo->BeginTransaction("");
     edit();
     undo->EndTransactionForwardOnly();
+}
+
+// The entry of an object; one that another object held under the same id starts afresh.
+template <class Map, class Object>
+typename Map::mapped_type& EntryOf(Map& map, Object& object)
+{
+    typename Map::mapped_type& entry = map[object.VXId()];
+    const void* self = static_cast<const VXObject*>(&object);
+    if (entry.object != self)
+    {
+        entry = {};
+        entry.object = self;
+    }
+    return entry;
+}
+
+// The entries of objects that are gone.
+template <class Map>
+void ForgetGone(Map& map)
+{
+    for (auto it = map.begin(); it != map.end();)
+        it = static_cast<const void*>(FindObjectById(it->first)) == it->second.object ? std::next(it) : map.erase(it);
 }
 
 // The channels of the controller's functions, read in the control universe.
@@ -153,8 +176,7 @@ void ApplyCues(DmxShowControlState& state, const DmxUniverses& universes, VXTime
     for (VXSection* section : timeline.GetSections(false))
     {
         if (!section || !section->Cue.current) continue;
-        DmxShowControlState::Cue& last = state.cues[section->VXId()];
-        last.seen = state.frame;
+        DmxShowControlState::Cue& last = EntryOf(state.cues, *section);
         if (!CueMatches(c, section->CueX.current, section->CueY.current, section->CueZ.current, last) || !fresh(last))
             continue;
         LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %d.%d.%d on \"%s\" by DMX", section->Name.Text(), x, y, z,
@@ -170,8 +192,7 @@ void ApplyCues(DmxShowControlState& state, const DmxUniverses& universes, VXTime
     for (VMarker* marker : timeline.GetMarkers(false))
     {
         if (!marker || !marker->Cue.current) continue;
-        DmxShowControlState::Cue& last = state.cues[marker->VXId()];
-        last.seen = state.frame;
+        DmxShowControlState::Cue& last = EntryOf(state.cues, *marker);
         if (!CueMatches(c, marker->CueX.current, marker->CueY.current, marker->CueZ.current, last) || !fresh(last))
             continue;
         LogMessage("Cue", LogLevel_Info, "Triggering \"%s\" Cue %d.%d.%d on \"%s\" by DMX", marker->Name.Text(), x, y, z,
@@ -188,8 +209,7 @@ int32_t Channel(const DmxUniverses& universes, int64_t base, int32_t offset) { r
 void ApplyTimeline(DmxShowControlState& state, const DmxUniverses& universes, VXTimeline& timeline)
 {
     if (timeline.DMX_U.current < 1 || timeline.DMX_C.current < 1) return;
-    DmxShowControlState::Timeline& last = state.timelines[timeline.VXId()];
-    last.seen = state.frame;
+    DmxShowControlState::Timeline& last = EntryOf(state.timelines, timeline);
     const int64_t base = int64_t(timeline.DMX_U.current) * kUniverseSize + timeline.DMX_C.current - 1;
     const int32_t enables = timeline.DMX_Enables.current;
     if (enables & kTimelinePlayStateBit)
@@ -236,8 +256,7 @@ void ApplyGroup(DmxShowControlState& state, const DmxUniverses& universes, VXTim
 {
     if (group.DMXU.current >= 1 && group.DMXC.current >= 1)
     {
-        DmxShowControlState::Group& last = state.groups[group.VXId()];
-        last.seen = state.frame;
+        DmxShowControlState::Group& last = EntryOf(state.groups, group);
         const int64_t base = int64_t(group.DMXU.current) * kUniverseSize + group.DMXC.current - 1;
         if (group.DMXEnables.current & kGroupDmxEnablePlayStates)
         {
@@ -265,12 +284,6 @@ void ApplyGroup(DmxShowControlState& state, const DmxUniverses& universes, VXTim
         if (timeline) ApplyTimeline(state, universes, *timeline);
 }
 
-template <class Map>
-void ForgetUnseen(Map& map, uint32_t frame)
-{
-    for (auto it = map.begin(); it != map.end();)
-        it = it->second.seen == frame ? std::next(it) : map.erase(it);
-}
 }  // namespace
 
 uint8_t DmxSlot(const DmxUniverses& universes, int64_t slot)
@@ -303,7 +316,6 @@ void ApplyTimelinePlayStateValue(VXTimeline& timeline, int32_t value) { ApplyTim
 void ApplyShowControl(DmxShowControlState& state, const DmxUniverses& universes, const DmxControlChannels& control)
 {
     if (!universes.IsAllocated()) return;
-    ++state.frame;
     ApplyControllerFunctions(state, universes, control);
     if (TimelineManager* manager = GetTimelineManager())
     {
@@ -311,9 +323,9 @@ void ApplyShowControl(DmxShowControlState& state, const DmxUniverses& universes,
         for (VXTimelineGroup* group : groups)
             if (group) ApplyGroup(state, universes, *group);
     }
-    ForgetUnseen(state.groups, state.frame);
-    ForgetUnseen(state.timelines, state.frame);
-    ForgetUnseen(state.cues, state.frame);
+    ForgetGone(state.groups);
+    ForgetGone(state.timelines);
+    ForgetGone(state.cues);
 }
 
 void DMXController::ApplyDmxControl()

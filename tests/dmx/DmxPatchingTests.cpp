@@ -5,6 +5,7 @@
 #include "dmx/DmxInWindowTestKit.h"
 
 #include "core/object/UndoController.h"
+#include "ui/TooltipText.h"
 
 using namespace vxdmx;
 using dmxintest::DmxInWindowTest;
@@ -208,4 +209,34 @@ TEST_F(DmxInWindowTest, AutopatchWithNothingToPatchChangesNothing)
     EXPECT_EQ(PatchedAddressOf(dark), (DmxAddress{-1, -1}));
     EXPECT_EQ(undo->History().size(), historyBefore);
     EXPECT_FALSE(log.Contains("layers patched"));
+}
+
+// The layers' DMX variables are marked over the grid on the channels they are read from, each
+// with its own name under the pointer, and nothing is marked past the last of them.
+TEST_F(DmxInWindowTest, TheGridMarksEachLayerVariableOnTheChannelsItIsReadFrom)
+{
+    VXTimeline* show = AddGroup(1)->Timelines.Items()[0];
+    VLayer* wash = AddDmxLayer(show, "Wash", 3);
+    wash->SetDmxAddress(1, 10);
+    std::vector<VVariable*> inDmx;
+    for (VVariableSubList* group : wash->variables->GroupList())
+        for (VVariable* v : group->Variables())
+            if (v->IncludeInDMX.Value()) inDmx.push_back(v);
+    ASSERT_EQ(inDmx.size(), 3u);
+    dmx->Engine().inView.universe = 1;
+    Frames(2);
+    for (size_t k = 0; k < inDmx.size(); ++k)
+    {
+        // Each of these variables takes one channel, from channel 10 on.
+        ASSERT_EQ(inDmx[k]->VarOffset, int32_t(512 + 9 + k)) << inDmx[k]->NameText();
+        MouseTo(Cell(int(9 + k)));
+        Frames(2);
+        const std::string tip = LastTooltipText();
+        EXPECT_NE(tip.find("Channel: " + std::to_string(10 + k)), std::string::npos) << tip;
+        EXPECT_NE(tip.find("Layer: Wash"), std::string::npos) << tip;
+        EXPECT_NE(tip.find(std::string("Variable: ") + inDmx[k]->NameText()), std::string::npos) << tip;
+    }
+    MouseTo(Cell(12));
+    Frames(2);
+    EXPECT_EQ(LastTooltipText().find("Layer: Wash"), std::string::npos) << LastTooltipText();
 }

@@ -10,6 +10,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 
+#include <functional>
 #include <limits>
 
 using dmxshowtest::DmxShowTest;
@@ -215,6 +216,52 @@ TEST_F(DmxShowControlTest, CueChannelsFireEachMatchingElementOncePerChange)
     EXPECT_EQ(Count("Triggering \"Intro\" Cue 3.0.0 on \"Show\" by DMX"), 2);
     EXPECT_EQ(Count("Triggering \"Verse\" Cue 3.0.0 on \"Show\" by DMX"), 2);
     EXPECT_EQ(Count("Triggering \"Hit\" Cue 3.0.0 on \"Show\" by DMX"), 2);
+}
+
+// A cue the desk holds has fired: switching its channel off and on again, taking the element
+// out of the cues for a while or unmapping the timeline for a while does not fire it again
+// (the playhead would jump back mid-show); the desk moving the channel does.
+TEST_F(DmxShowControlTest, AHeldCueFiresAgainOnlyWhenTheDeskMovesIt)
+{
+    VXTimelineGroup* group = AddGroup("Group");
+    VXTimeline* t = AddTimeline(group, "Show");
+    t->DMX_U.SetSilently(1);
+    t->DMX_C.SetSilently(1);
+    t->DMX_Enables.SetSilently(16);  // cue X only
+    VXSection* verse = CreateObject<VXSection>(AllocateObjectId(nullptr), t, 5.0f, 5.0f);
+    t->Sections.Items().push_back(verse);
+    verse->Name.SetText("Verse");
+    verse->Cue.SetSilently(true);
+    verse->CueX.SetSilently(3);
+    const std::string fired = "Triggering \"Verse\" Cue 3.0.0 on \"Show\" by DMX";
+    Desk(1, {{5, 3}});
+    Frame();
+    ASSERT_EQ(Count(fired), 1);
+    struct Case
+    {
+        const char* what;
+        std::function<void(bool away)> set;
+    };
+    const Case cases[] = {
+        {"the cue channel switched off", [&](bool away) { t->DMX_Enables.SetSilently(away ? 0 : 16); }},
+        {"the section no cue", [&](bool away) { verse->Cue.SetSilently(!away); }},
+        {"the timeline unmapped", [&](bool away) { t->DMX_U.SetSilently(away ? -1 : 1); }},
+    };
+    for (const Case& c : cases)
+    {
+        c.set(true);
+        Desk(1, {{5, 3}});
+        Frame();
+        c.set(false);
+        Desk(1, {{5, 3}});
+        Frame();
+        EXPECT_EQ(Count(fired), 1) << c.what;
+    }
+    Desk(1, {{5, 4}});
+    Frame();
+    Desk(1, {{5, 3}});
+    Frame();
+    EXPECT_EQ(Count(fired), 2) << "moved away and back by the desk";
 }
 
 // Absolute slots: a run past channel 512 continues in the next universe, the universe part is

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -585,6 +586,67 @@ TEST_F(FixtureEditorTest, KeysInAFieldLeaveThePixelsAlone)
 }
 
 // The properties: the pixel type, the custom byte count and its letters, the channel count.
+// "Return home" in the context menu puts a panned and zoomed canvas back to the view a new
+// window starts with, and closes the menu.
+TEST_F(FixtureEditorTest, ReturnHomePutsTheViewBack)
+{
+    Edit(FixtureShape_Grid, 2, 2);
+    editor->ReturnHome();
+    const glm::vec2 homePan = editor->view->pan;
+    const float homeZoom = editor->view->zoomLevel;
+    const glm::vec2 inside = PanelCentre();
+    editor->view->pan += glm::vec2(40.0f, 25.0f);
+    editor->view->zoomLevel = 13.0f;
+    Frames(2);
+    ASSERT_TRUE(FromMenu(inside, {"Return home"}));
+    EXPECT_EQ(editor->view->pan, homePan);
+    EXPECT_EQ(editor->view->zoomLevel, homeZoom);
+    Frames(2);
+    EXPECT_EQ(TopPopup(), nullptr);
+}
+
+// The layout and panel fields keep what the operator drags into them in range: rows times
+// columns (rings times pixels per ring) stays within 1024 and neither goes below 0, which asks
+// for a rebuild; the panel's size stays within 1 .. 32767 cm and the stage fixtures rebuild.
+TEST_F(FixtureEditorTest, DraggedLayoutAndPanelFieldsStayInRange)
+{
+    int marks = 0;
+    GetFixtureEditorLinks().markFixturesUsingModel = [&marks](const FixtureModel&) { ++marks; };
+    struct Case
+    {
+        FixtureShape shape;
+        const char* field;
+        float by;  // screen pixels dragged to the right
+        std::function<float(const FixtureModel&)> value;
+        float expected;
+        bool rebuild;  // the pixels await a rebuild
+        bool marked;   // the fixtures using the model were told
+    };
+    const Case cases[] = {
+        {FixtureShape_Grid, "Columns", 900.0f, [](const FixtureModel& m) { return float(m.columns); }, 256.0f, true, false},
+        {FixtureShape_Grid, "Rows", -300.0f, [](const FixtureModel& m) { return float(m.rows); }, 0.0f, true, false},
+        {FixtureShape_Circle, "Pixels per ring", 900.0f, [](const FixtureModel& m) { return float(m.columns); }, 256.0f,
+         true, false},
+        {FixtureShape_Grid, "Width [cm]", -900.0f, [](const FixtureModel& m) { return m.width; }, 1.0f, false, true},
+        {FixtureShape_Custom, "Height [cm]", -900.0f, [](const FixtureModel& m) { return m.height; }, 1.0f, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        FixtureModel& m = Edit(c.shape, 4, 4);
+        marks = 0;
+        ImGuiWindow* panel = WindowNamed("settingsArea");
+        ASSERT_NE(panel, nullptr) << c.field;
+        glm::vec2 at;
+        ASSERT_TRUE(Hover(panel, ImHashStr(c.field, 0, panel->ID), at)) << c.field;
+        Drag(at, glm::vec2(c.by, 0.0f), 30);
+        EXPECT_EQ(c.value(m), c.expected) << c.field;
+        EXPECT_LE(m.rows * m.columns, 1024) << c.field;
+        EXPECT_EQ(editor->needsRebuild, c.rebuild) << c.field;
+        EXPECT_EQ(marks > 0, c.marked) << c.field;
+    }
+    GetFixtureEditorLinks().markFixturesUsingModel = nullptr;
+}
+
 TEST_F(FixtureEditorTest, PixelPropertiesSetChannels)
 {
     FixtureModel& m = Edit(FixtureShape_Grid, 4, 4);

@@ -209,6 +209,11 @@ TEST(FixtureFile, LoadingReadsTheFileAndRefusesAnOversizedOne)
     std::ofstream(folder / "crlf.xml", std::ios::binary) << "<fixture>\r\n" + FixtureText("<type>BGRW</type>", "1").substr(9);
     ASSERT_TRUE(LoadFixtureModelFromFile(folder / "crlf.xml", &model));
     EXPECT_EQ(model.GetBytesPerPixel(), 4);
+    // A file saved by a Windows editor starts with a UTF-8 byte-order mark.
+    std::ofstream(folder / "bom.xml", std::ios::binary) << "\xEF\xBB\xBF" + FixtureText("<type>W</type>", "2");
+    ASSERT_TRUE(LoadFixtureModelFromFile(folder / "bom.xml", &model)) << log.Text();
+    EXPECT_EQ(model.GetBytesPerPixel(), 1);
+    EXPECT_EQ(model.manufacturerName, "Maker & Co");
     {
         std::ofstream big(folder / "big.xml", std::ios::binary);
         big << FixtureText("<type>RGB</type>", "0");

@@ -288,6 +288,26 @@ TEST_F(GdtfExportDialogTest, TheOverviewListsEachChannelWhereItSits)
          {"\"Wash\" (Universe: 1, Channel: 511)", "| > Red | 1 | 511 | 1 |", "| > Green | 1 | 512 | 1 |",
           "| > Blue | 2 | 1 | 1 |", "| > Alpha | 2 | 2 | 1 |"},
          {}},
+        // A Camera properties variable takes its eleven channels, so the next one is listed where
+        // the program reads it.
+        {"layer with a camera",
+         [&] {
+             for (VVariableSubList* g : layer->variables->GroupList())
+                 for (VVariable* v : g->Variables()) v->IncludeInDMX.SetSilently(false);
+             VVariableSubList* custom = layer->variables->FindGroup("Custom");
+             ASSERT_NE(custom, nullptr);
+             for (auto [type, name] : {std::pair{VariableType_CameraProperties, "Cam"}, std::pair{VariableType_Float, "After"}})
+             {
+                 VVariable* v = layer->variables->AddVariableOfType(custom, type);
+                 v->Name.SetText(name);
+                 v->VarSize.SetSilently(0);
+                 v->IncludeInDMX.SetSilently(true);
+             }
+             layer->SetDmxAddress(1, 1);
+             selection.layers = {layer};
+         },
+         {"| 1 | 1 | 11 |", "| 1 | 12 | 1 |"},
+         {"| 1 | 14 | 1 |"}},
     };
     for (const Case& c : cases)
     {

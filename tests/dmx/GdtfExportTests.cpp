@@ -153,6 +153,38 @@ TEST_F(GdtfExportTest, ChannelsRunAcrossTheUniverseEnd)
     }
 }
 
+// A console patched from the description drives each variable on the channels the program reads
+// it from: every variable's channels start at its DMX offset and it has one channel of its width
+// per component it takes, so the variables after a Camera properties variable stay in place.
+TEST_F(GdtfExportTest, EveryVariableStartsWhereTheProgramReadsIt)
+{
+    layer->SetDmxAddress(2, 500);
+    const std::pair<int32_t, int> kinds[] = {{VariableType_CameraProperties, 0}, {VariableType_Float, 0},
+                                             {VariableType_CameraProperties, 1}, {VariableType_Color, 0},
+                                             {VariableType_Transform, 0},        {VariableType_Integer, 1}};
+    std::vector<VVariable*> variables;
+    int i = 0;
+    for (auto [type, encoding] : kinds) variables.push_back(Add(type, ("V" + std::to_string(i++)).c_str(), encoding));
+    layer->ApplyDmxAddress();
+    const Description d = Layer();
+    size_t at = 0;
+    for (VVariable* v : variables)
+    {
+        const int width = v->VarSize.Value() + 1;
+        const int channels = v->DmxChannelCount() / width;
+        ASSERT_LE(at + channels, d.channels.size()) << v->NameText();
+        const std::string first = d.channels[at].offset.substr(0, d.channels[at].offset.find(','));
+        EXPECT_EQ(std::to_string(d.channels[at].universe) + "/" + first,
+                  std::to_string(v->VarOffset / 512) + "/" + std::to_string(v->VarOffset % 512 + 1))
+            << v->NameText() << " (" << v->GetTypeName() << ")";
+        for (int k = 0; k < channels; ++k)
+            EXPECT_EQ(d.channels[at + k].attribute.rfind(v->NameText(), 0), 0u) << v->NameText() << " channel " << k;
+        at += static_cast<size_t>(channels);
+    }
+    EXPECT_EQ(at, d.channels.size());
+    EXPECT_EQ(d.attributes.size(), d.channels.size());
+}
+
 // Names: repeated names are numbered, unsafe characters replaced, and every attribute a
 // channel uses is defined.
 TEST_F(GdtfExportTest, NamesAreMadeUniqueAndSafe)
@@ -256,6 +288,74 @@ TEST_F(GdtfExportTest, SwitchesAndListsGetTheirChannelSets)
     EXPECT_EQ(d.channels[2].sets, (std::vector<std::string>{"Low=0/2", "High=2/2"}));
     EXPECT_EQ(d.channels[2].physicalTo, "1.000000");
     EXPECT_EQ(d.channels[0].snap, "Yes");
+}
+
+// An Integer variable's physical range follows what it offers: a plain number (its pin bound to
+// no enumeration, written 0 or -1) its limits, an enumeration its labels, a dropdown its names.
+TEST_F(GdtfExportTest, IntegerChannelsTakeTheRangeOfWhatTheyOffer)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t enumerator;
+        int32_t mode;
+        std::vector<std::string> labels;
+        const char* physicalTo;  // "" when the function has no physical range
+        size_t sets;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, {}, "40.000000", 0},
+        {"plain, no enumeration as -1", -1, 0, {}, "40.000000", 0},
+        {"dropdown", 0, 1, {"Low", "Mid", "High"}, "2.000000", 3},
+        {"an enumeration", 3, 0, {}, "", 0},  // the physical range is the label count's, checked below
+    };
+    for (const Case& c : cases)
+    {
+        for (VVariable* v : std::vector<VVariable*>(custom->Variables())) layer->variables->RemoveVariables({v});
+        layer->SetDmxAddress(1, 1);
+        auto* variable = dynamic_cast<VIntegerVariable*>(Add(VariableType_Integer, "Count"));
+        ASSERT_NE(variable, nullptr) << c.name;
+        auto* input = dynamic_cast<VIntegerInput*>(variable->GetInput());
+        ASSERT_NE(input, nullptr) << c.name;
+        input->SetEnumerator(c.enumerator);
+        input->mode.SetSilently(c.mode);
+        input->labels.SetSilently(c.labels);
+        input->minimum.SetSilently(-5);
+        input->maximum.SetSilently(40);
+        const Description d = Layer();
+        ASSERT_EQ(d.channels.size(), 1u) << c.name;
+        if (c.enumerator > 0)
+        {
+            const size_t n = VIntegerInput::EnumerationLabels(c.enumerator).size();
+            ASSERT_GE(n, 2u) << c.name;
+            EXPECT_EQ(d.channels[0].physicalTo, std::to_string(n - 1) + ".000000") << c.name;
+            EXPECT_EQ(d.channels[0].sets.size(), n) << c.name;
+            continue;
+        }
+        EXPECT_EQ(d.channels[0].physicalTo, c.physicalTo) << c.name;
+        EXPECT_EQ(d.channels[0].sets.size(), c.sets) << c.name;
+    }
+}
+
+// The fixture type is named after the exported object and described by its notes, made safe
+// as every text of the description is: for a layer as for a timeline and a group.
+TEST_F(GdtfExportTest, TheFixtureTypeIsNamedAndDescribedByItsObject)
+{
+    auto typeAttributes = [](std::string text) {
+        rapidxml::xml_document<> doc;
+        doc.parse<0>(text.data());
+        auto* type = doc.first_node("GDTF")->first_node("FixtureType");
+        return std::vector<std::string>{Attr(type, "Name"), Attr(type, "LongName"), Attr(type, "Description")};
+    };
+    layer->Name.SetText("Wash: left");
+    layer->Notes.SetText("Front & back");
+    EXPECT_EQ(typeAttributes(BuildLayerGdtfDescription(SnapshotLayerDmx(*layer, "Show"), "id")),
+              (std::vector<std::string>{"Wash_ left", "Wash_ left", "Front and back"}));
+
+    TimelineDmxSnapshot t;
+    t.name = "Main";
+    t.notes = "Act 1";
+    EXPECT_EQ(typeAttributes(BuildTimelineGdtfDescription(t, "id")), (std::vector<std::string>{"Main", "Main", "Act 1"}));
 }
 
 // A timeline's channels follow its start address without wrapping; a cue without a channel is

@@ -2,6 +2,7 @@
 #include "dmx/export/GdtfDescription.h"
 
 #include "core/util/TextConversion.h"
+#include "variables/VCameraPropertiesVariable.h"
 #include "variables/VVariable.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -215,6 +216,12 @@ void Advance(int64_t& universe, int64_t& channel, int n) { AdvanceDmxAddress(uni
 
 // ---- layers ------------------------------------------------------------------------------------
 
+// The components a camera record takes from DMX, in its channel order: no more, so that a
+// console patched from the description drives the next variable on the channels it is read from.
+constexpr const char* kCameraComponents[] = {"PositionX", "PositionY", "PositionZ",   "QuatX",    "QuatY",  "QuatZ",
+                                             "QuatW",     "FOV",       "AspectRatio", "NearClip", "FarClip"};
+static_assert(std::size(kCameraComponents) == kCameraPropertyComponents);
+
 std::vector<std::string> ComponentNames(int32_t dataType)
 {
     switch (dataType)
@@ -225,9 +232,7 @@ std::vector<std::string> ComponentNames(int32_t dataType)
     case VariableType_Vec3: return {"X", "Y", "Z"};
     case VariableType_Transform:
         return {"PositionX", "PositionY", "PositionZ", "RotationX", "RotationY", "RotationZ", "ScaleX", "ScaleY", "ScaleZ"};
-    case VariableType_CameraProperties:
-        return {"PositionX", "PositionY", "PositionZ", "QuatX",    "QuatY",         "QuatZ",     "QuatW",
-                "AspectRatio", "NearClip", "FarClip", "FocalPlaneDistance", "FocalRange", "FocalBluriness"};
+    case VariableType_CameraProperties: return {std::begin(kCameraComponents), std::end(kCameraComponents)};
     default: return {};
     }
 }
@@ -267,7 +272,9 @@ void FillPlainFunction(const DmxVariableRow& v, ChannelFunction& f)
             // from them expect.
             for (int i = 0; i < n; ++i) f.sets.push_back({DmxValue(int64_t{i} * w, w), Sanitized(v.labels[size_t(i)])});
         }
-        else if (v.enumerationKind == 0)
+        // A pin bound to no enumeration holds 0 or -1 (the form some node pins are made with,
+        // which a variable made from such a pin takes over): both are a plain number.
+        else if (v.enumerationKind == 0 || v.enumerationKind == -1)
             physical(v.minimum, v.maximum);
         else if (v.enumerationKind >= 1 && v.enumerationKind <= 15)
         {

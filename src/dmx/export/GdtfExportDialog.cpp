@@ -221,7 +221,7 @@ void DrawVariableRows(VVariable* v, bool editable, int& u, int& c)
             AdvanceDmxAddress(u, c, w);
         }
         else
-            AdvanceDmxAddress(u, c, 13 * w);  // the export gives it thirteen channels of its width
+            AdvanceDmxAddress(u, c, v->DmxChannelCount());  // one channel of its width per component
     }
     for (size_t i = 0; i < components.size(); ++i)
     {

@@ -72,6 +72,7 @@ LayerDmxSnapshot SnapshotLayerDmx(VLayer& layer, const std::string& timelineName
 {
     LayerDmxSnapshot snapshot;
     snapshot.name = layer.LayerName();
+    snapshot.notes = layer.Notes.Text();
     snapshot.timelineName = timelineName;
     snapshot.universe = layer.dmxUniverse;
     snapshot.channel = layer.dmxChannel;

@@ -54,7 +54,7 @@ struct DmxVariableRow
     // Float and Integer variables: the input's limits.
     float minimum = 0.0f;
     float maximum = 0.0f;
-    // Integer variables: 0 plain number, 1 dropdown; the enumeration kind (0 none) and the
+    // Integer variables: 0 plain number, 1 dropdown; the enumeration kind (0 or -1 none) and the
     // names the dropdown or the enumeration offers.
     int32_t integerMode = 0;
     int32_t enumerationKind = 0;
