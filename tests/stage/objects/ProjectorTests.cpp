@@ -635,6 +635,34 @@ TEST_F(ProjectorTest, AStoredFieldOfViewBeyondAnyLensIsHeldToTheFieldsEnds)
     }
 }
 
+// The light output read from a file keeps to what the "Lumens" field takes: a negative one
+// would give the projector a negative share of every blend it takes part in.
+TEST_F(ProjectorTest, AStoredLightOutputIsHeldToTheFieldsRange)
+{
+    CapturedLog log;
+    struct Case
+    {
+        const char* lumens;
+        int32_t expected;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"7200", 7200, false}, {"0", 0, false},          {"98301", 98301, false},
+        {"-5000", 0, true},    {"-2147483648", 0, true}, {"98302", 98301, true},
+        {"2147483647", 98301, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lumens);
+        const std::string json = std::string(R"({"VXId":903,"VXType":0,"Type":4,"Data":{"Lumens":)") + c.lumens + "}}";
+        auto* p = dynamic_cast<VProjector*>(Make(json));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Lumens.current, c.expected);
+        EXPECT_EQ(log.Has("Projector", std::string("lumens ") + c.lumens + " held to"), c.logged) << log.Text();
+        RemoveObject(p);
+    }
+}
+
 // A stored share name longer than 31 bytes is cut before the character that does not fit
 // whole: a name of accented letters never keeps half of one.
 TEST_F(ProjectorTest, ALongShareNameIsCutAtACharacter)
