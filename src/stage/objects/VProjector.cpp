@@ -807,6 +807,12 @@ void VProjector::ResolvePendingMasks()
     {
         if (ViewportActor* found = FindRef(ref))
         {
+            // Its own body, drawn into depth from its own eye, would hide all it throws.
+            if (found == this)
+            {
+                LogMessage("ViewportActor", LogLevel_Warning, "\"%s\" cannot mask itself", Name.Text());
+                continue;
+            }
             // A mask named twice masks once.
             auto& items = MaskObjects.Items();
             if (std::find(items.begin(), items.end(), found) == items.end()) items.push_back(found);

@@ -1907,6 +1907,37 @@ TEST_F(ProjectorTest, AMaskNamedTwiceIsHeldOnceAndItsDeletionLeavesNoEntry)
     RemoveObject(p);
 }
 
+// A file whose projector names itself among its mask objects: its own body, drawn into depth
+// from its own eye, is no occluder of what it throws, so it masks nothing and is not kept.
+TEST_F(ProjectorTest, AProjectorNamedAmongItsOwnMasksStillShowsWhatItObserves)
+{
+    CapturedLog log;
+    const glm::vec3 colour(1.0f, 0.5f, 0.0f);
+    VPrimitive* plane = AddPlane({0, 0, 0}, colour);
+    plane->Size.SetSilently({2, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    VPrimitive* other = AddPlane({0, 5, 0}, colour);
+    const std::string planeId = std::to_string(plane->VXId()), otherId = std::to_string(other->VXId());
+    auto* p = dynamic_cast<VProjector*>(
+        Make(R"({"VXId":930,"VXType":0,"Type":4,"Pos":[0,0,2],"Data":{"Resolution":[640,360],"Sources":[)" + planeId +
+             R"(],"Masks":[930,)" + otherId + "]}}"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(root->AddActor(p));
+    p->UpdateWorldMatrix();
+    p->ResolvePendingReferences();
+    p->BuildDefaultNodeProgram();
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    const std::vector<glm::u8vec4> px = ReadBack(*p);
+    ASSERT_EQ(px.size(), 640u * 360u);
+    EXPECT_EQ(px[180u * 640u + 320u], glm::u8vec4(255, 128, 0, 255)) << "the plane it observes is shown";
+    ASSERT_EQ(p->MaskObjects.Size(), 1u);
+    EXPECT_EQ(p->MaskObjects.Items()[0], other) << "the other mask is kept";
+    EXPECT_TRUE(log.Has("ViewportActor", "cannot mask itself")) << log.Text();
+    RemoveObject(p);
+}
+
 // A wire of a projector's program removed in one undo step comes back with undo and goes
 // again with redo: the record names the projector, whose program holds the wire.
 TEST_F(ProjectorTest, AWireOfTheProjectorsProgramIsUndoneAndRedoneThroughTheProjector)
