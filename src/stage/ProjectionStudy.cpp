@@ -220,17 +220,16 @@ void ProjectionStudyController::Update()
             b->Batch = b->Object->Mesh;
             b->NeedsRebuild = false;
         }
-        // One waiting model joins per frame, once its mesh is there.
-        if (!WaitingObjects.empty())
+        // One waiting object joins per frame, the first whose mesh is there: one that never
+        // gets a mesh (a prop without a model) keeps none behind it waiting.
+        WaitingObjects.erase(std::remove(WaitingObjects.begin(), WaitingObjects.end(), nullptr), WaitingObjects.end());
+        const auto ready = std::find_if(WaitingObjects.begin(), WaitingObjects.end(),
+                                        [](const ViewportActor* o) { return o->MeshBuilt && o->Mesh; });
+        if (ready != WaitingObjects.end())
         {
-            ViewportActor* first = WaitingObjects.front();
-            if (!first)
-                WaitingObjects.erase(WaitingObjects.begin());
-            else if (first->MeshBuilt && first->Mesh)
-            {
-                WaitingObjects.erase(WaitingObjects.begin());
-                AddStudyObject(first);
-            }
+            ViewportActor* joining = *ready;
+            WaitingObjects.erase(ready);
+            AddStudyObject(joining);
         }
         return;
     }
@@ -295,8 +294,8 @@ bool ProjectionStudyController::AddStudyObject(ViewportActor* object)
         record->Batch = object->Mesh;
         StudyObjects.push_back(std::move(record));
     }
-    else if (object->Type == ViewportActorType_Model3D && !Holds(WaitingObjects, object))
-        // A model still loading joins once its mesh is there.
+    else if (!Holds(WaitingObjects, object))
+        // A model or prop still reading its file joins once its mesh is there.
         WaitingObjects.push_back(object);
     return StudyObjects.size() != before;
 }

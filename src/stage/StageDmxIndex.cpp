@@ -111,8 +111,11 @@ void FindFreeDmxIndex(const SceneRoot& root, int32_t& index, int32_t objectKind,
 {
     if (objectKind != DmxObjectKind_Asset && objectKind != DmxObjectKind_Mapping && objectKind != DmxObjectKind_Device)
         return;
-    // The whole range is 0 to 65535; the search never runs past it.
+    // The whole range is 0 to 65535; the search never runs past it, and with every index from
+    // the start on held there is none to give: a caller that sets the answer leaves the object
+    // unassigned rather than numbered outside the range.
     while (index < 65536 && FindByDmxIndex(root, index, objectKind, assetKind)) ++index;
+    if (index == 65536) index = DmxIndexNotAssigned;
 }
 
 int32_t DmxIndexOf(VXObject* object)

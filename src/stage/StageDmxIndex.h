@@ -37,7 +37,7 @@ VXObject* FindByDmxIndex(const SceneRoot& root, int32_t index, int32_t objectKin
 // is left as it is. Always true.
 bool SetObjectDmxIndex(int32_t index, VXObject* object);
 // Counts index up from its value until no object of the kind holds it (kinds 18, 19, 89);
-// other kinds leave it as it was.
+// other kinds leave it as it was. With no free index up to 65535 it becomes -1.
 void FindFreeDmxIndex(const SceneRoot& root, int32_t& index, int32_t objectKind, int32_t assetKind);
 // The object's index; -1 for objects without one.
 int32_t DmxIndexOf(VXObject* object);

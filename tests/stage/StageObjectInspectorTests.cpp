@@ -502,6 +502,16 @@ TEST_F(StageObjectInspectorPiecesTest, LookupsAnswerTheFirstHolderAndFindFreeInd
     EXPECT_TRUE(SetObjectDmxIndex(9, screen));
     EXPECT_EQ(screen->DMXIndex.current, 9);
     EXPECT_TRUE(SetObjectDmxIndex(9, nullptr));
+
+    // With every index from the start to the last one (65535) held there is no free index:
+    // the answer is "Not assigned", never a number past the range.
+    for (int32_t i : {65534, 65535}) Add(ViewportActorType_Primitive)->DMXIndex.SetSilently(i);
+    index = 65534;
+    FindFreeDmxIndex(*root, index, DmxObjectKind_Mapping, 0);
+    EXPECT_EQ(index, DmxIndexNotAssigned);
+    index = 65533;
+    FindFreeDmxIndex(*root, index, DmxObjectKind_Mapping, 0);
+    EXPECT_EQ(index, 65533);
 }
 
 // Assets of different kinds may share an index: the asset kind narrows the lookup, and without

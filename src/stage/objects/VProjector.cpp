@@ -807,6 +807,12 @@ void VProjector::ResolvePendingMasks()
     {
         if (ViewportActor* found = FindRef(ref))
         {
+            // Its own body, drawn into depth from its own eye, would hide all it throws.
+            if (found == this)
+            {
+                LogMessage("ViewportActor", LogLevel_Warning, "\"%s\" cannot mask itself", Name.Text());
+                continue;
+            }
             // A mask named twice masks once.
             auto& items = MaskObjects.Items();
             if (std::find(items.begin(), items.end(), found) == items.end()) items.push_back(found);
@@ -1170,7 +1176,13 @@ void VProjector::ReadDataJson(const JsonValue& data)
     if (ReadBool("Okul", data, flag)) Okul.SetSilently(flag);
     // A short array is not a resolution; it is skipped.
     if (glm::ivec2 r; ReadJsonIntPair("Resolution", data, r.x, r.y)) Resolution.SetSilently(glm::max(r, glm::ivec2(1)));
-    if (ReadInt("Lumens", data, value)) Lumens.SetSilently(value);
+    if (ReadInt("Lumens", data, value))
+    {
+        const int32_t usable = std::clamp(value, 0, kProjectorMaxLumens);
+        if (usable != value)
+            LogMessage("Projector", LogLevel_Warning, "Projector \"%s\": lumens %d held to %d", Name.Text(), value, usable);
+        Lumens.SetSilently(usable);
+    }
     if (ReadBool("FXAA", data, flag))
         Antialiasing.SetSilently(flag);
     else if (ReadInt("MSAA", data, value) && value >= 1)

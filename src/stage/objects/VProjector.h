@@ -41,6 +41,10 @@ enum ProjectorPropertyId : uint32_t
     PropId_WireframeLineThickness = 227,
 };
 
+// The light output a projector may have: what the "Lumens" field takes, and what a stored
+// value is held to. The blends weigh projectors by it, so it is never negative.
+constexpr int32_t kProjectorMaxLumens = 98301;
+
 class VProjector : public VpCaptureDevice, public NodeWindowOwner
 {
 public:

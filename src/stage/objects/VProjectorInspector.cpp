@@ -189,7 +189,7 @@ void VProjector::DrawContentSettings()
     Tooltip("Apply Anti-Aliasing.");
     ImGui::Separator();
     ImGui::TextUnformatted("Brightness:");
-    IntStepper("Lumens", Lumens, 0, 98301);
+    IntStepper("Lumens", Lumens, 0, kProjectorMaxLumens);
     DelayedTooltip("Lumens", "Measures the overall amount of light output by a projector", false);
 }
 

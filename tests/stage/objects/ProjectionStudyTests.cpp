@@ -18,6 +18,7 @@
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/VBatch.h"
 #include "stage/objects/VProjector.h"
+#include "stage/objects/VProp.h"
 #include "stage/outputs/OutputsRegistration.h"
 #include "support/TestFolders.h"
 #include "ui/CapturedLog.h"
@@ -808,6 +809,56 @@ TEST_F(ProjectionStudyTest, ModelsStillLoadingJoinOneAFrameOnceTheirMeshIsThere)
     study->Clear();
     UnregisterModelKind();
     UpwardCast<VAsset>::fn = nullptr;
+}
+
+// A prop named among the objects whose model is still to be read joins once its mesh is there,
+// as a 3D model does; one that never gets a mesh keeps no other object waiting behind it.
+TEST_F(ProjectionStudyTest, APropStillWithoutItsMeshJoinsOnceItHasOne)
+{
+    RegisterPropKind();
+    vxtest::TempFolder folder;
+    const std::filesystem::path file = folder.Path() / "figure.obj";
+    {
+        std::ofstream out(file);
+        out << "o Figure\nv 0 0 0\nv 1 0 0\nv 0 2 0\nf 1 2 3\n";
+    }
+    VBatchAsset* asset = CreateObjectWithNewId<VBatchAsset>(file);
+    asset->state = AssetState_Created;
+
+    BuildScene();
+    VProp* bare = CreateObjectWithNewId<VProp>(glm::vec3(-1.0f, 0.0f, 1.0f), nullptr, false);
+    VProp* prop = CreateObjectWithNewId<VProp>(glm::vec3(1.0f, 0.0f, 1.0f), asset, false);
+    for (VProp* o : {bare, prop})
+    {
+        root->AddActor(o);
+        ASSERT_FALSE(o->MeshBuilt);
+        study->Batches.items.push_back(o);
+    }
+    study->Resync();
+    EXPECT_EQ(study->StudyObjects.size(), 2u) << "only the wall and the box have meshes";
+    study->Enabled = true;
+    study->Update();  // starts
+    ASSERT_TRUE(study->Running);
+
+    // The asset is found: the prop reads its model on its loader thread.
+    asset->state = AssetState_Present;
+    for (int i = 0; i < 6000 && !(prop->MeshBuilt && prop->LoadStateNow() == 0); ++i)
+    {
+        prop->UpdateFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(prop->MeshBuilt);
+    study->Update();
+    ASSERT_EQ(study->StudyObjects.size(), 3u) << "the prop joins at the next frame";
+    EXPECT_EQ(study->StudyObjects.back()->Object, prop);
+    EXPECT_EQ(study->StudyObjects.back()->Batch, prop->Mesh);
+    study->Update();
+    EXPECT_EQ(study->StudyObjects.size(), 3u) << "the prop without a model has nothing to study";
+
+    study->Enabled = false;
+    study->Update();
+    study->Clear();
+    UnregisterPropKind();
 }
 
 namespace

@@ -635,6 +635,34 @@ TEST_F(ProjectorTest, AStoredFieldOfViewBeyondAnyLensIsHeldToTheFieldsEnds)
     }
 }
 
+// The light output read from a file keeps to what the "Lumens" field takes: a negative one
+// would give the projector a negative share of every blend it takes part in.
+TEST_F(ProjectorTest, AStoredLightOutputIsHeldToTheFieldsRange)
+{
+    CapturedLog log;
+    struct Case
+    {
+        const char* lumens;
+        int32_t expected;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"7200", 7200, false}, {"0", 0, false},          {"98301", 98301, false},
+        {"-5000", 0, true},    {"-2147483648", 0, true}, {"98302", 98301, true},
+        {"2147483647", 98301, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lumens);
+        const std::string json = std::string(R"({"VXId":903,"VXType":0,"Type":4,"Data":{"Lumens":)") + c.lumens + "}}";
+        auto* p = dynamic_cast<VProjector*>(Make(json));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Lumens.current, c.expected);
+        EXPECT_EQ(log.Has("Projector", std::string("lumens ") + c.lumens + " held to"), c.logged) << log.Text();
+        RemoveObject(p);
+    }
+}
+
 // A stored share name longer than 31 bytes is cut before the character that does not fit
 // whole: a name of accented letters never keeps half of one.
 TEST_F(ProjectorTest, ALongShareNameIsCutAtACharacter)
@@ -1876,6 +1904,37 @@ TEST_F(ProjectorTest, AMaskNamedTwiceIsHeldOnceAndItsDeletionLeavesNoEntry)
     EXPECT_TRUE(p->MaskObjects.Empty());
     p->ResetFrameContent();
     p->UpdateFrame();
+    RemoveObject(p);
+}
+
+// A file whose projector names itself among its mask objects: its own body, drawn into depth
+// from its own eye, is no occluder of what it throws, so it masks nothing and is not kept.
+TEST_F(ProjectorTest, AProjectorNamedAmongItsOwnMasksStillShowsWhatItObserves)
+{
+    CapturedLog log;
+    const glm::vec3 colour(1.0f, 0.5f, 0.0f);
+    VPrimitive* plane = AddPlane({0, 0, 0}, colour);
+    plane->Size.SetSilently({2, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    VPrimitive* other = AddPlane({0, 5, 0}, colour);
+    const std::string planeId = std::to_string(plane->VXId()), otherId = std::to_string(other->VXId());
+    auto* p = dynamic_cast<VProjector*>(
+        Make(R"({"VXId":930,"VXType":0,"Type":4,"Pos":[0,0,2],"Data":{"Resolution":[640,360],"Sources":[)" + planeId +
+             R"(],"Masks":[930,)" + otherId + "]}}"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(root->AddActor(p));
+    p->UpdateWorldMatrix();
+    p->ResolvePendingReferences();
+    p->BuildDefaultNodeProgram();
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    const std::vector<glm::u8vec4> px = ReadBack(*p);
+    ASSERT_EQ(px.size(), 640u * 360u);
+    EXPECT_EQ(px[180u * 640u + 320u], glm::u8vec4(255, 128, 0, 255)) << "the plane it observes is shown";
+    ASSERT_EQ(p->MaskObjects.Size(), 1u);
+    EXPECT_EQ(p->MaskObjects.Items()[0], other) << "the other mask is kept";
+    EXPECT_TRUE(log.Has("ViewportActor", "cannot mask itself")) << log.Text();
     RemoveObject(p);
 }
 
