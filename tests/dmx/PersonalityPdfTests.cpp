@@ -85,6 +85,24 @@ TEST_F(PersonalityPdfTest, TheSheetListsTheComponentsWithTheirAddresses)
     EXPECT_EQ(Pages(), 1);
 }
 
+// A Camera properties variable is read from DMX as eleven components of its width, whatever
+// curves it keeps: the sheet gives it eleven rows, one channel on from the last, and the
+// variable after it starts where the program reads it (universe 1 channel 12).
+TEST_F(PersonalityPdfTest, ACameraVariablesRowsTakeTheChannelsItIsReadFrom)
+{
+    layer->SetDmxAddress(1, 1);
+    Add(VariableType_CameraProperties, "Cam");
+    Add(VariableType_Float, "Level");
+    const std::string text = Export();
+    const std::string rows = vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() +
+                                                   "' - | grep -cE ' +1 +([1-9]|1[01]) +8 +1 *'");
+    EXPECT_EQ(vxtest::CommandOutput("pdftotext -layout '" + PersonalityPdfPath().string() + "' - | grep -E 'Floa +1 +12 +8 +1'")
+                  .empty(),
+              false)
+        << text;
+    EXPECT_EQ(rows, "11") << text;
+}
+
 // Without an address both addresses read "Not set" and the rows count from universe 1
 // channel 1; a group whose variables are all outside DMX gets no row.
 TEST_F(PersonalityPdfTest, ALayerWithoutAnAddressIsListedFromTheFirstChannel)

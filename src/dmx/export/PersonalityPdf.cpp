@@ -368,8 +368,10 @@ bool DMXPersonalityPdf::Write(const fs::path& file)
         DrawCell(Col_Name, group.name, mBold);
         for (const DmxVariableRow& v : group.variables)
         {
-            const int components = std::max(v.curveCount, 1);
-            const int perComponent = v.channelCount / components;
+            // One row per component the variable is read as, each of the variable's width: a
+            // camera keeps more curves than the eleven components it takes from DMX.
+            const int perComponent = std::max(v.width, 1);
+            const int components = std::max(v.channelCount / perComponent, 1);
             for (int c = 0; c < components; ++c)
             {
                 StartRow();
