@@ -155,6 +155,16 @@ int LocateProjectFile(const std::filesystem::path& subFolder, std::filesystem::p
         }
     }
 
+    // A cluster member's copy of the project gets the files that layer nodes name in its root,
+    // beside the project file; the stored path is the sender's.
+    candidate = stored.filename();
+    if (ProjectFileSet() && !candidate.empty() && ToProjectFolderPath(nullptr, candidate) &&
+        assetnames::PathExists(candidate))
+    {
+        path = candidate;
+        return GetDriveKind(candidate);
+    }
+
     path = stored;
     const std::string sub = subFolder.string();
     if (sub == "_UE") return LocateProjectFile("assets//unreal", path);

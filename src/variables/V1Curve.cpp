@@ -251,10 +251,14 @@ void V1Curve::SetTimeNormalization(bool normalize, float newOffset, float newSca
 
 CurveKey* V1Curve::KeyNear(double time)
 {
+    // Keys within a frame (1/30 s) of each other are one key. Times that are fractions of the
+    // layer's span are turned into seconds first; times already in seconds (a layer whose curves
+    // do not pan) are compared as they are, though their owner still gives them its span.
     // Until its owner has told it its span (a new variable on a layer that has not run yet) the
     // curve has no scale; a scale of 0 would make every key near and send every new key onto
     // the first one. Without a span the times are compared as they are.
-    const double span = std::isfinite(scale) && scale > 0.0f ? static_cast<double>(scale) : 1.0;
+    const double span =
+        normalized && std::isfinite(scale) && scale > 0.0f ? static_cast<double>(scale) : 1.0;
     for (auto& k : Points.keys)
         if (std::fabs(static_cast<float>((k->time - time) * span)) < 1.0f / 30.0f) return k.get();
     return nullptr;

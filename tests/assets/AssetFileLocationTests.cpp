@@ -118,6 +118,23 @@ TEST_F(AssetTest, ProjectFilesInSubFoldersAndTheirOlderNames)
     EXPECT_EQ(path, "/elsewhere/missing.csv");
 }
 
+// A cluster member gets the files that layer nodes name copied into the root of its copy of the
+// project; the stored path is the sender's, so the file is found there by its name.
+TEST_F(AssetTest, AProjectFileCopiedBesideTheProjectIsFoundByName)
+{
+    SetCurrentProjectPath(temp / "show" / "show.vx");
+    Touch(temp / "show" / "grade.cube");
+    std::filesystem::path path = "/sender/luts/grade.cube";
+    EXPECT_EQ(LocateProjectFile("_Other", path), 1);
+    EXPECT_EQ(path, temp / "show" / "grade.cube");
+
+    // A copy in the project's own sub-folder still comes first.
+    Touch(temp / "show" / "_Other" / "grade.cube");
+    path = "/sender/luts/grade.cube";
+    EXPECT_EQ(LocateProjectFile("_Other", path), 1);
+    EXPECT_EQ(path, temp / "show" / "_Other" / "grade.cube");
+}
+
 TEST_F(AssetTest, ProjectFolderPaths)
 {
     std::filesystem::path path = "x.mov";

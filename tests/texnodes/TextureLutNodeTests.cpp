@@ -393,6 +393,24 @@ TEST_F(TextureLutNodeTest, AMovedProjectFindsItsTableInTheOtherFolderByName)
     SetCurrentProjectPath({});
 }
 
+// A Secondary after a cluster transfer: the table was copied into the root of its copy of the
+// project, and the stored path is the Primary's.
+TEST_F(TextureLutNodeTest, ATableCopiedBesideTheProjectGradesOnAnotherMachine)
+{
+    const fs::path project = folder / "show";
+    fs::create_directories(project);
+    SetCurrentProjectPath(project / "show.vx");
+    WriteCube(project / "grade.cube");
+    VTextureLUTNode* node = Lut("/primary/grades/grade.cube");
+    Frame(node);
+    ASSERT_TRUE(node->heldLut);
+    EXPECT_EQ(node->statusBits & NodeStatus_ContentsSetupFailed, 0u);
+    const Picture out = ReadBack(*node->outputPin->texture);
+    const Rgba graded = Grade(0.5f, 1.0f, 0.0f);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(out.At(7, 0)[ch], graded[ch], kTolerance);
+    SetCurrentProjectPath({});
+}
+
 // The video-memory figure counts the held table beside the framebuffer (N^3 texels of its
 // format) and drops both on bypass; the one referenced file (what a cluster transfer sends on)
 // is the stored path while a file is there, and nothing otherwise.

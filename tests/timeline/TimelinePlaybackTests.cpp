@@ -12,6 +12,10 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "ui/KeyboardState.h"
+#include "variables/V1Curve.h"
+#include "variables/VFloatVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 
 #include <cfloat>
 #include <cmath>
@@ -1063,4 +1067,51 @@ TEST_F(PlaybackTest, NegativeTimecodeIsTakenInButTheTimelineRunsFree)
     EXPECT_NEAR(timeline->LastTimecodeSeconds, -10.0001, 1e-9);
     EXPECT_EQ(timeline->PlayState, PlayheadMode_Pause);
     EXPECT_DOUBLE_EQ(timeline->GetPlayhead(true), 0.0);
+}
+
+// A stopped timeline still steps the variables of a layer under its playhead: moved there from
+// the editor, the layer's curves take the playhead's time and value, which is what "Add point on
+// playhead" keys, and a key edited while stopped shows in the value at the next frame.
+TEST_F(PlaybackTest, AStoppedTimelineKeepsTheCurvesOfTheLayerUnderItsPlayheadCurrent)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 100);
+    layer->CreateNewLayerVariables();
+    VVariableSubList* custom = layer->variables->FindGroup("Custom");
+    ASSERT_NE(custom, nullptr);
+    auto* v = dynamic_cast<VFloatVariable*>(custom->CreateVariable(VariableType_Float));
+    ASSERT_NE(v, nullptr);
+    custom->Vars.items.push_back(v);
+    v->InputSource.SetSilently(InputSource_Curve);
+    v->SetRange({0.0f, 10.0f}, -1);
+    V1Curve* c = v->CurveAt(0);
+    ASSERT_NE(c, nullptr);
+    // Keys of its own, as a curve read with its project has (a fresh one starts flat).
+    v->curveSet->active = true;
+    c->Points.keys.clear();
+    for (const auto& [time, value] : {std::pair{0.0, 0.0}, std::pair{1.0, 1.0}})
+    {
+        auto key = std::make_unique<CurveKey>();
+        key->time = time;
+        key->value = value;
+        key->kind = CurveKey_Linear;
+        c->Points.keys.push_back(std::move(key));
+    }
+    c->SortKeys();
+
+    Stopped();
+    timeline->JumpToFromEditor(7.0f, false, false);
+    Step(0.04);
+    Step(0.04);
+    ASSERT_EQ(timeline->PlayState, PlayheadMode_Stop);
+    EXPECT_NEAR(timeline->GetPlayhead(true), 7.0, 1e-5);
+    EXPECT_NEAR(c->lastTime, 0.5, 1e-5);
+    EXPECT_NEAR(c->lastValue, 5.0, 1e-4);
+    EXPECT_NEAR(v->Value(), 5.0f, 1e-4f);
+
+    timeline->JumpToFromEditor(4.5f, false, false);
+    c->KeyAt(1).value = 0.5;
+    c->SortKeys();
+    Step(0.04);
+    EXPECT_NEAR(c->lastTime, 0.25, 1e-5);
+    EXPECT_NEAR(c->lastValue, 1.25, 1e-4);
 }

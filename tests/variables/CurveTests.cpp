@@ -211,6 +211,10 @@ TEST_F(CurveTest, KeyByKeyEvaluationOfWholeNumberAndObjectCurves)
     // Exactly at a key's time the object of the key before it is in force.
     EXPECT_EQ(objects->Evaluate(1.0f, 0.0f, 1.0f).object, group);
     EXPECT_EQ(objects->Evaluate(0.0f, 0.0f, 1.0f).object, nullptr);
+    // Before the first key no key is in force: its value holds, with no object.
+    const CurveEvaluation before = objects->Evaluate(-0.5f, 0.0f, 1.0f);
+    EXPECT_EQ(before.object, nullptr);
+    EXPECT_NEAR(before.value, 0.1, 1e-6);
     EXPECT_EQ(objects->Evaluate(1.5f, 0.0f, 1.0f).object, global);
 }
 

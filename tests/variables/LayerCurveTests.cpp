@@ -341,3 +341,29 @@ TEST_F(LayerCurveTest, AVariableAddedToALayerThatDoesNotPanKeysItsCurveInLayerSe
         EXPECT_DOUBLE_EQ(v->CurveAt(0)->KeyAt(1).time, 1.0);
     }
 }
+
+// A key added within a frame (1/30 s) of another lands on it, and one further away is a key of
+// its own, whether the layer's curves pan with it (times as fractions of its 10 s span) or not
+// (times in timeline seconds).
+TEST_F(LayerCurveTest, AKeyWithinAFrameOfAnotherLandsOnItWhetherOrNotTheLayerPans)
+{
+    for (const bool pans : {true, false})
+    {
+        SCOPED_TRACE(pans ? "panning" : "in seconds");
+        layer->PanWithLayer.Set(pans);
+        auto* v = Add<VFloatVariable>(VariableType_Float);
+        v->SetRange({0.0f, 1.0f}, -1);
+        if (!pans && v->CurveAt(0)->normalized) v->CurveAt(0)->SetTimeNormalization(false, 2.0f, 10.0f);
+        Step(7.0);
+        V1Curve* c = v->CurveAt(0);
+        ASSERT_FLOAT_EQ(c->scale, 10.0f);
+        const auto at = [&](double seconds) { return pans ? (seconds - 2.0) / 10.0 : seconds; };
+        ASSERT_EQ(c->KeyCount(), 2u);
+        v->AddKeyAtTime(static_cast<float>(at(7.0)));
+        ASSERT_EQ(c->KeyCount(), 3u);
+        v->AddKeyAtTime(static_cast<float>(at(7.02)));
+        EXPECT_EQ(c->KeyCount(), 3u) << "0.02 s from a key is that key";
+        v->AddKeyAtTime(static_cast<float>(at(7.1)));
+        EXPECT_EQ(c->KeyCount(), 4u) << "0.1 s from a key is a key of its own";
+    }
+}
