@@ -1,11 +1,17 @@
 // The device steps of each frame through the real start-up: on every device frame the enable
 // step of every device, the receivers' update before the node graphs, the senders' after them,
 // the frame tick after the removals and the frame start between frames, in collection order;
-// and the device frames a show's device update rate gives.
+// the device frames a show's device update rate gives; and Ctrl+Z after deleting a camera that
+// is removed only once it has let go.
 #include "app/ProjectOpenRun.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectSettings.h"
+#include "core/object/UndoController.h"
+#include "core/object/VMovableElement.h"
 #include "core/util/Preferences.h"
+#include "devices/DeviceController.h"
+#include "devices/DeviceMakers.h"
+#include "stage/SceneRoot.h"
 #include "devices/DeviceTestKit.h"
 #include "support/TestFolders.h"
 
@@ -243,4 +249,94 @@ TEST(DeviceFrameOrder, AShowsDeviceUpdateRateMakesEveryRatePlusFirstFrameADevice
         for (std::size_t i = 1; i < deviceFrameAt.size(); ++i)
             EXPECT_EQ(deviceFrameAt[i] - deviceFrameAt[i - 1], rate + 1) << "stored rate " << stored;
     }
+}
+
+namespace
+{
+// An OAK camera made, an edit of the project made and undone (a redo waits), then Delete on the
+// camera as the Devices window's key runs it; from the next frame on the operator presses
+// Ctrl+Z every frame until one is taken.
+class CameraDeleteProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        ++updates;
+        DeviceController* controller = GetDeviceController();
+        UndoController* undo = GetUndoController();
+        ProjectSettings* settings = GetProjectSettings();
+        if (updates == 3 && controller && undo && settings)
+        {
+            undo->BeginTransaction("");
+            VDeviceNode* made = CreateDeviceNodeOfType(DeviceType_DepthAiReceiver, {0, 0});
+            const bool added = made && controller->AddDevice(made);
+            undo->EndTransaction(true);
+            if (added) camera = made->VXId();
+            snapshotsBefore = settings->snapshots.current;
+            settings->snapshots.Set(!snapshotsBefore, 0);
+            undone = undo->Undo() && settings->snapshots.current == snapshotsBefore;
+            if (VDeviceNode* device = Camera())
+            {
+                device->EditorState[kEditorStateSelected] = true;
+                undo->BeginTransaction("");
+                controller->DeleteSelected();
+                undo->EndTransaction(true);
+            }
+        }
+        else if (updates > 3 && camera && !done && undo)
+        {
+            const bool present = Camera() != nullptr;
+            if (!present && goneAt < 0) goneAt = updates;
+            if (present) ++triesWhilePending;
+            if (undo->Undo())
+            {
+                done = true;
+                presentWhenUndone = present;
+                backAfterUndo = Camera() != nullptr;
+                snapshotsAfter = settings && settings->snapshots.current == snapshotsBefore;
+            }
+        }
+        Vorexa4App::update();
+        if (done && !quitAsked)
+        {
+            quitAsked = true;
+            quit();
+        }
+    }
+    VDeviceNode* Camera() const
+    {
+        const SceneRoot* root = GetSceneRoot();
+        if (!root) return nullptr;
+        for (VDeviceNode* device : root->DeviceNodeCollection.Items())
+            if (device && device->VXId() == camera) return device;
+        return nullptr;
+    }
+    int updates = 0, goneAt = -1, triesWhilePending = 0;
+    uint32_t camera = 0;
+    bool snapshotsBefore = false, undone = false, done = false, quitAsked = false;
+    bool presentWhenUndone = true, backAfterUndo = false, snapshotsAfter = false;
+};
+}  // namespace
+
+// Delete on an OAK camera waits for the camera to let go, and until its removal has landed as
+// its own undo step the program is busy and takes no Ctrl+Z: no earlier step is undone in its
+// place. The first Ctrl+Z taken brings the camera back, and the edit undone before stays undone.
+TEST(DeviceFrameOrder, CtrlZAfterDeletingACameraBringsTheCameraBack)
+{
+    vxtest::ScopedAppFolders folders;
+    CameraDeleteProbe app;
+    app.SetOptionsFolder(folders.Folder() / "program");
+    app.SetRunDataBlockName("VXRunShDataCameraDelete_" + std::to_string(getpid()));
+    vxapp::AppSettings settings;
+    settings.arguments = {"vorexa", "-headless", "-frames", "600"};
+    vxapp::ReadAppLayerOptions(settings);
+    ASSERT_EQ(app.run(settings), 0);
+    ASSERT_NE(app.camera, 0u) << "no camera was made";
+    ASSERT_TRUE(app.undone) << "the edit before the delete was not undone";
+    ASSERT_TRUE(app.done) << "no Ctrl+Z was ever taken";
+    EXPECT_GT(app.goneAt, 0) << "the camera never left";
+    EXPECT_GT(app.triesWhilePending, 0) << "the removal landed before any Ctrl+Z was tried";
+    EXPECT_FALSE(app.presentWhenUndone) << "a Ctrl+Z was taken while the camera's removal was still waiting";
+    EXPECT_TRUE(app.backAfterUndo);
+    EXPECT_TRUE(app.snapshotsAfter) << "the Ctrl+Z undid another step than the delete";
 }

@@ -1,5 +1,6 @@
 // The real application object, run headless for a few frames in temporary folders.
 #include "app/Vorexa4App.h"
+#include "cluster/VornetPayloads.h"
 #include "ui/workspace/WorkspaceManager.h"
 
 #include "app/PerformanceMonitor.h"
@@ -92,6 +93,7 @@ struct RunResult
     bool performanceBodyDrawn = false;
     size_t featureSamples = 0, updateSamples = 0;
     std::string statusBarStats;
+    double reportedDrawRate = -1.0, reportedLoopRate = -1.0, monitorFrameRate = -2.0, monitorLoopPeriod = -2.0;
     size_t machinesDuring = 0, machinesAfter = 0;
     int welcomeStateAfterSetup = -1;
     bool closeRequested = false;
@@ -176,6 +178,13 @@ public:
                 monitor.AddSlotTime(slot, std::chrono::microseconds(i % 2 ? 1000 : 3000));
         }
         statusBarStats = CurrentTopStatusBarLabels().stats;
+        // What this machine's real-time report to the Primary carries, beside the monitor's
+        // own figures that the Primary plots for itself.
+        const VornetReplyFacts& facts = GetVornetReplyFacts();
+        if (facts.drawRate) reportedDrawRate = facts.drawRate();
+        if (facts.loopRate) reportedLoopRate = facts.loopRate();
+        monitorFrameRate = monitor.GetSeries(PerformanceMonitor::Series_FrameRate).Current();
+        monitorLoopPeriod = monitor.GetSeries(PerformanceMonitor::Series_LoopPeriod).Current();
     }
 
     void DrawPerformanceWindowThroughTheRegistry()
@@ -219,6 +228,7 @@ public:
     bool performanceBodyDrawn = false;
     size_t featureSamples = 0, updateSamples = 0;
     std::string statusBarStats;
+    double reportedDrawRate = -1.0, reportedLoopRate = -1.0, monitorFrameRate = -2.0, monitorLoopPeriod = -2.0;
 
 private:
     std::string mBlockName;
@@ -264,6 +274,10 @@ RunResult& HeadlessRun()
             r.featureSamples = app.featureSamples;
             r.updateSamples = app.updateSamples;
             r.statusBarStats = app.statusBarStats;
+            r.reportedDrawRate = app.reportedDrawRate;
+            r.reportedLoopRate = app.reportedLoopRate;
+            r.monitorFrameRate = app.monitorFrameRate;
+            r.monitorLoopPeriod = app.monitorLoopPeriod;
             r.welcomeStateAfterSetup = app.welcomeStateAfterSetup;
             r.defaultTexturesAtSetup = app.defaultTextures;
             r.iconAtlasPublished = app.iconAtlasPublished;
@@ -885,6 +899,18 @@ TEST(Vorexa4App, TheStatusBarShowsTheAveragedFrameRateAndLoopTime)
 {
     const RunResult& r = HeadlessRun();
     EXPECT_EQ(r.statusBarStats, "60 FPS @ 8.00 ms###stats");
+}
+
+// The real-time report gives the Primary this machine's drawing rate and loop period as the
+// frame profiler measures them: the Primary plots the loop period in milliseconds beside its
+// own, so a frame rate in its place stood far off the scale.
+TEST(Vorexa4App, TheRealTimeReportCarriesTheProfilersFrameRateAndLoopPeriod)
+{
+    const RunResult& r = HeadlessRun();
+    ASSERT_GT(r.monitorLoopPeriod, 0.0);
+    EXPECT_NEAR(r.monitorLoopPeriod, 1000.0 / 60.0, 0.01);
+    EXPECT_DOUBLE_EQ(r.reportedLoopRate, r.monitorLoopPeriod);
+    EXPECT_DOUBLE_EQ(r.reportedDrawRate, r.monitorFrameRate);
 }
 
 TEST(Vorexa4App, WelcomeWindowCloseRequestAndFileDropGoToTheProjectManager)

@@ -3,6 +3,7 @@
 // the project's heartbeat setting.
 #include "app/cluster/VornetCommandRegistration.h"
 
+#include "app/PerformanceMonitor.h"
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
@@ -41,8 +42,17 @@ void RegisterVornetCommands(Registrar&, Vorexa4App& app)
         gui = app.MainWindowDisplayIndex();
     };
     facts.frameCounter = [&app] { return static_cast<uint32_t>(app.getElapsedFrames()); };
-    facts.drawRate = [&app] { return static_cast<double>(app.getAverageFps()); };
-    facts.loopRate = [&app] { return static_cast<double>(app.getFrameRate()); };
+    // The frame profiler's own figures, which the Primary plots beside its own: the drawing rate
+    // and the loop period in milliseconds (the frame rate setting in its place stood far off
+    // the Primary's millisecond scale).
+    facts.drawRate = [&app] {
+        const PerformanceMonitor* monitor = app.Performance();
+        return monitor ? static_cast<double>(monitor->GetSeries(PerformanceMonitor::Series_FrameRate).Current()) : 0.0;
+    };
+    facts.loopRate = [&app] {
+        const PerformanceMonitor* monitor = app.Performance();
+        return monitor ? static_cast<double>(monitor->GetSeries(PerformanceMonitor::Series_LoopPeriod).Current()) : 1.0;
+    };
     facts.heartbeatSetting = [] {
         const ProjectSettings* settings = GetProjectSettings();
         return settings ? settings->heartbeatInterval.Value() : 2;

@@ -998,8 +998,16 @@ void ProjectManager::Update()
     CheckAssetVersions();
     // 3. The staged load; while it runs, nothing else of the project is touched.
     if (LoadProjectStage()) return;
-    // 4. The asset repository mirror.
-    if (assets) assets->StepAssetRepository();
+    // 4. The asset repository mirror. The pass that follows an open mirrors the folder as the
+    // open found it (its base folders are made by the open itself): like the load, it is no
+    // edit, and a project saved before it stays saved, without "*", "Save changes?" or a
+    // recovery copy at a stop.
+    if (assets)
+    {
+        const bool savedBefore = !HasUnsavedChanges();
+        if (assets->StepAssetRepository() && savedBefore)
+            if (const UndoController* undo = GetUndoController()) savedEditCounter = undo->EditCounter();
+    }
     // 5. A new project.
     StepNewProject();
     // 6. This frame's asset warnings, into the viewport's list; the stage empties that list

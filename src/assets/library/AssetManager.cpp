@@ -119,18 +119,22 @@ std::vector<VAsset*> AssetManager::CheckAssetVersions()
 
 // ---- repository -----------------------------------------------------------------------------
 
-void AssetManager::StepAssetRepository()
+bool AssetManager::StepAssetRepository()
 {
     // Only the Primary mirrors the repository, and not while assets wait for their loads.
-    if (!IsLocalPrimary() || !assetReloadQueue.Empty()) return;
+    if (!IsLocalPrimary() || !assetReloadQueue.Empty()) return false;
     FileWatcher* watcher = GetFileWatcher();
-    if (!watcher || !watcher->IsRunning()) return;
+    if (!watcher || !watcher->IsRunning()) return false;
     // The watcher's count is read without waiting on its scan.
     const uint64_t pending = watcher->PendingChanges();
     if (pending > 0) Notify(LogLevel_Info, "Asset repository updated");
     const bool manual = watcher->ManualRefreshRequested();
     if (manual) Notify(LogLevel_Info, "Manual repository refresh");
-    if (manual || pending > 0) SyncAssetRepository();
+    if (!manual && pending == 0) return false;
+    // A refresh the user asked for is theirs; the pass a start asks for is not.
+    const bool startRescan = watcher->TakeStartRescan() && !manual;
+    SyncAssetRepository();
+    return startRescan;
 }
 
 // ---- load queue -----------------------------------------------------------------------------

@@ -103,6 +103,7 @@ bool FileWatcher::Start()
         mIndex[mEntries.back()->path.native()] = mEntries.back().get();
     }
     LogMessage("FileWatch", LogLevel_Info, "Starting watch");
+    mStartRescan = true;
     mRunning = true;
     mThreadAlive = true;
     try

@@ -75,6 +75,9 @@ public:
     uint64_t ScanOnce();
     // Read every frame by the main thread: never blocks on a scan.
     uint64_t PendingChanges() const { return mPending.load(); }
+    // True once after each Start: the caller's first pass over the changes mirrors the
+    // repository as the project found it when it opened.
+    bool TakeStartRescan() { return mStartRescan.exchange(false); }
     // The consumer's acknowledgement after a rescan.
     void Acknowledge();
     // The acknowledgement of the entries a consumer has dealt with (as Entries gave them):
@@ -120,6 +123,7 @@ private:
     std::atomic<uint64_t> mPending{0};
     std::atomic<bool> mRunning{false};
     std::atomic<bool> mManualRefresh{false};
+    std::atomic<bool> mStartRescan{false};
     std::atomic<bool> mWatchEnabled{true};
     std::filesystem::path mRoot;
     bool mRootIsAssets = true;

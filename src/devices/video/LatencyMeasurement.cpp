@@ -230,20 +230,43 @@ namespace
 {
 ImTextureID TextureId(unsigned texture) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)); }
 
+// Object names are text: as a combo's preview or an entry's label a "##" in one was taken for
+// label markup, and "Stage##left" and "Stage##right" both showed as "Stage". The preview is
+// drawn over the combo's frame and each entry under the object's own id.
+bool BeginNameCombo(const char* label, const std::string& preview)
+{
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size(ImGui::CalcItemWidth() - ImGui::GetFrameHeight(), ImGui::GetFrameHeight());
+    const bool open = ImGui::BeginCombo(label, nullptr);
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 textAt(at.x + padding.x, at.y + padding.y);
+    const char* end = preview.data() + preview.size();
+    ImGui::RenderTextClippedEx(drawList, textAt, ImVec2(at.x + size.x - padding.x, at.y + size.y), preview.data(), end, nullptr);
+    ImGui::LogRenderedText(&textAt, preview.data(), end);
+    return open;
+}
+
+bool NameEntry(const std::string& name, uint32_t id, bool selected)
+{
+    ImGui::PushID(static_cast<int>(id));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool chosen = ImGui::Selectable("##entry", selected);
+    ImGui::RenderText(at, name.data(), name.data() + name.size(), false);
+    ImGui::PopID();
+    return chosen;
+}
+
 void DrawReceiverPicker(LatencyMeasurement& m)
 {
-    if (ImGui::BeginCombo("Deltacast receiver", m.receiver ? m.receiver->NameText().c_str() : "None"))
+    if (BeginNameCombo("Deltacast receiver", m.receiver ? m.receiver->NameText() : std::string("None")))
     {
         if (ImGui::Selectable("None", !m.receiver)) m.ChooseReceiver(nullptr);
         std::vector<VDeviceNode*> devices;
         if (DeviceController* controller = GetDeviceController())
             controller->CollectDevicesByType(devices, {kLatencyReceiverDeviceType});
-        int number = 0;
         for (VDeviceNode* device : devices)
-        {
-            const std::string label = device->NameText() + "##" + std::to_string(number++);
-            if (ImGui::Selectable(label.c_str(), device == m.receiver)) m.ChooseReceiver(device);
-        }
+            if (NameEntry(device->NameText(), device->VXId(), device == m.receiver)) m.ChooseReceiver(device);
         ImGui::EndCombo();
     }
     if (m.frame && m.frame->GetWidth() > 0 && m.frame->GetHeight() > 0)
@@ -353,18 +376,15 @@ void DrawLatencyMeasurementWindow()
     LatencyMeasurement& m = GetLatencyMeasurement();
     if (!ImGui::CollapsingHeader("Latency measurement", ImGuiTreeNodeFlags_DefaultOpen)) return;
     DrawReceiverPicker(m);
-    if (ImGui::BeginCombo("Video screen", m.screen ? m.screen->Name.Text() : "None"))
+    if (BeginNameCombo("Video screen", m.screen ? std::string(m.screen->Name.Text()) : std::string("None")))
     {
         if (ImGui::Selectable("None", !m.screen)) m.ChooseScreen(nullptr);
         std::vector<ViewportActor*> screens;
         CollectActorsOfTypes(screens, {ViewportActorType_VideoScreen});
-        int number = 0;
         for (ViewportActor* actor : screens)
         {
             auto* screen = dynamic_cast<VVideoScreen*>(actor);
-            if (!screen) continue;
-            const std::string label = std::string(screen->Name.Text()) + "##" + std::to_string(number++);
-            if (ImGui::Selectable(label.c_str(), screen == m.screen)) m.ChooseScreen(screen);
+            if (screen && NameEntry(screen->Name.Text(), screen->VXId(), screen == m.screen)) m.ChooseScreen(screen);
         }
         ImGui::EndCombo();
     }

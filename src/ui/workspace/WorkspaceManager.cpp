@@ -16,6 +16,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -279,6 +280,12 @@ int WorkspaceManager::IndexOfWorkspaceFile(const fs::path& path, int fallback) c
 void WorkspaceManager::SwitchWorkspace(int index, const std::string& restoreName)
 {
     LogMessage(kManagerCategory, LogLevel_Info, "Switching to \"%s\" workspace layout", GetWorkspaceName(index).c_str());
+    // A workspace that cannot be loaded leaves the one shown as it was: with its windows closed,
+    // the next save of it would write it back without them.
+    std::array<bool, kWindowCount> wasOpen{};
+    for (int i = 0; i < kWindowCount; ++i)
+        if (VWindowBase** slot = WindowStateSlot(i); slot && *slot)
+            wasOpen[i] = (*slot)->open;
     CloseAllWindows();
     const std::string name = GetWorkspaceName(index);
     const fs::path path = WorkspaceFilePath(name);
@@ -297,14 +304,20 @@ void WorkspaceManager::SwitchWorkspace(int index, const std::string& restoreName
     if (loaded)
     {
         SetPreferenceString(kWorkspacePreference, name);
-        currentIndex = index;
-        if (const WorkspaceEntry* e = FindEntryByIndex(index))
+        // A built-in's number whose file is a listed workspace's (the operator's own "Basic")
+        // makes that workspace current, with its two-screen flag and under its listed number.
+        currentIndex = IndexOfWorkspaceFile(path, index);
+        if (const WorkspaceEntry* e = FindEntryByIndex(currentIndex))
             uiState.twoScreens = e->twoScreens;
+        else
+            uiState.twoScreens.reset();
+        return;
     }
-    else if (WorkspaceEntry* e = FindEntryByIndex(index))
-    {
+    for (int i = 0; i < kWindowCount; ++i)
+        if (VWindowBase** slot = WindowStateSlot(i); slot && *slot)
+            (*slot)->open = wasOpen[i];
+    if (WorkspaceEntry* e = FindEntryByIndex(index))
         RequestAction(e, WorkspaceAction_Drop);
-    }
 }
 
 bool WorkspaceManager::RestoreAtStartup()
@@ -432,8 +445,12 @@ int WorkspaceManager::ResolveSavedIndex(int index) const
 
 bool WorkspaceManager::SaveCurrentWorkspace()
 {
+    // Only a listed workspace has a two-screen flag; a flag left from the workspace shown
+    // before is not written into another one's file.
     if (const WorkspaceEntry* e = FindEntryByIndex(currentIndex))
         uiState.twoScreens = e->twoScreens;
+    else
+        uiState.twoScreens.reset();
     CaptureFromRegistry(uiState);
     return SaveWorkspaceFile(WorkspaceFilePath(GetWorkspaceName(currentIndex)), uiState);
 }

@@ -5,6 +5,7 @@
 #include "app/Vorexa4App.h"
 #include "app/project/ProjectManager.h"
 #include "app/project/ProjectSettings.h"
+#include "assets/library/AssetLists.h"
 #include "core/util/ProjectPath.h"
 #include "core/util/VersionInfo.h"
 #include "layers/LayerHooks.h"
@@ -20,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -386,4 +388,65 @@ TEST(ProjectManagerInApp, FileNewAfterAnEditStartsWithNothingUnsaved)
     ASSERT_TRUE(app.editedUnsaved) << "the edit was not counted";
     EXPECT_FALSE(app.newUnsaved);
     EXPECT_EQ(app.newHistory, 0u);
+}
+
+namespace
+{
+// Notes whether the project counts as edited once its open has ended, and again once the
+// repository pass that follows every open has mirrored the project's folder.
+class OpenedUnsavedApp : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ProjectManager* pm = GetProjectManager();
+        if (!pm || done || !vxtest::ProjectOpenEnded(loading)) return;
+        if (!ended)
+        {
+            ended = true;
+            unsavedAtEnd = pm->HasUnsavedChanges();
+        }
+        const AssetLists* lists = GetAssetLists();
+        if (!lists || lists->RepositoryAssetCollections.Empty()) return;
+        done = true;
+        unsavedAfterMirror = pm->HasUnsavedChanges();
+        if (const UndoController* undo = GetUndoController()) history = undo->History().size();
+        quit();
+    }
+    bool loading = false, ended = false, done = false, unsavedAtEnd = true, unsavedAfterMirror = true;
+    size_t history = 99;
+};
+}  // namespace
+
+// A project file holding only its settings opens as saved: what the open itself does (the
+// base folders it makes in the project's asset repository, mirrored once the open is over)
+// is no edit, so there is no "*" beside its name, no "Save changes?" and no recovery copy at
+// a stop.
+TEST(ProjectManagerInApp, AFileOfOnlyProjectSettingsOpensSaved)
+{
+    ReleaseAllObjects();
+    vxtest::ScopedAppFolders folders;
+    const char* const files[] = {
+        R"({"ProjectSettings": {}})",
+        R"({"ProjectSettings": {"Camera.pos": [5.0, 2.0, 5.0], "Camera.rot": [-0.12692764, 0.37905469, 0.05257515, 0.91511899], "Fbo.DSPower": 1, "Notch.DS": true, "UEEngine": 5, "RestartTransfer": false, "ApplicationFramerate": [60, 1], "DeviceUpdateRate": 0, "VSyncMode": 0, "EnableFramerate": false, "Default.CrossFade": 0.0, "Default.CrossSectionFade": 0.0, "Snapshots": false, "WebUI": false, "AssetsRemoteRepository": false, "RemoteRepositoryPath": "", "AlwaysTransferAllAsssets": true, "GetDataAutomatically": true, "AutomaticallyLoadTheLatestVersion": true, "EnableFileWatcher": true, "SyncGrace": 3, "SyncBackupSwitch": 2, "RTE.frames": 2}})",
+    };
+    int run = 0;
+    for (const char* file : files)
+    {
+        const fs::path show = folders.Folder() / ("show" + std::to_string(run)) / "Settings.vx";
+        fs::create_directories(show.parent_path());
+        {
+            std::ofstream out(show);
+            out << file;
+        }
+        OpenedUnsavedApp app;
+        ASSERT_EQ(vxtest::RunHeadlessOnProject(app, folders.Folder() / "program", show,
+                                               "VXRunShDataSettingsOnly" + std::to_string(run++)),
+                  0);
+        ASSERT_TRUE(app.done) << "the project's folder was never mirrored: " << file;
+        EXPECT_FALSE(app.unsavedAtEnd) << file;
+        EXPECT_FALSE(app.unsavedAfterMirror) << file;
+        EXPECT_EQ(app.history, 0u) << "the open left an undo step: " << file;
+    }
 }

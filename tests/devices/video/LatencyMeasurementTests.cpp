@@ -484,3 +484,65 @@ TEST_F(LatencyWindowTest, SavedNamesWithLabelMarkupAreShownWhole)
     EXPECT_EQ(m.selectedSaved, 1);
     EXPECT_EQ(m.latency, 3);
 }
+
+namespace
+{
+// The middle of the n-th full-width row under the "Latency measurement" header of the window
+// (0: the receiver combo, 1: the screen combo).
+ImVec2 HeaderRow(int row)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float frame = ImGui::GetFrameHeight();
+    const float top = frame + style.WindowPadding.y + frame + style.ItemSpacing.y;  // title bar, header
+    return ImVec2(120.0f, top + (frame + style.ItemSpacing.y) * static_cast<float>(row) + frame * 0.5f);
+}
+
+// The letters a window drew in its last frame, read back from its draw list: each glyph is a
+// quad whose corners carry that glyph's atlas corners. For popups, whose text the library's
+// log capture does not reach.
+std::string LettersDrawnIn(const ImGuiWindow* window)
+{
+    const ImFont* font = ImGui::GetFont();
+    std::string letters;
+    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
+    for (int i = 0; i + 2 < v.Size; ++i)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 && v[i + 2].uv.y == g.V1)
+            {
+                if (g.Codepoint < 128) letters += static_cast<char>(g.Codepoint);
+                break;
+            }
+    return letters;
+}
+}  // namespace
+
+// Screens named alike up to a "##" are listed by their whole names, and each entry is its own
+// screen: picking the second one chooses that screen and the combo then shows its whole name.
+TEST_F(LatencyWindowTest, ScreensNamedAlikeUpToLabelMarkupAreToldApart)
+{
+    VVideoScreen* left = Screen();
+    VVideoScreen* right = Screen();
+    left->Name.SetText("Stage##left");
+    right->Name.SetText("Stage##right");
+    LatencyMeasurement& m = GetLatencyMeasurement();
+    Frames(2);
+    Click(HeaderRow(1));
+    ImGuiWindow* list = TopPopup();
+    ASSERT_TRUE(list) << "the screen combo opens";
+    Frame();
+    const std::string listed = LettersDrawnIn(list);
+    EXPECT_NE(listed.find("Stage##left"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Stage##right"), std::string::npos) << listed;
+    // Rows of the list: "None", then the screens in stage order.
+    const float row = ImGui::GetTextLineHeightWithSpacing();
+    Click(ImVec2(list->Pos.x + 30.0f, list->Pos.y + list->WindowPadding.y + row * 2.5f));
+    EXPECT_EQ(m.screen, right);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(600, 700), ImGuiCond_Always);
+    ImGui::Begin("XR");
+    const std::string shown = TextDrawnBy([] { DrawLatencyMeasurementWindow(); });
+    ImGui::End();
+    ImGui::Render();
+    EXPECT_NE(shown.find("Stage##right"), std::string::npos) << shown;
+}

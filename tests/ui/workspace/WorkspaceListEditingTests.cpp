@@ -169,6 +169,39 @@ TEST_F(WorkspaceListEditingTest, DeletingTheCurrentWorkspaceEndsOnBasic)
     EXPECT_TRUE(RegistryEntry(Window_Viewport)->window->open);
 }
 
+// Deleting the current workspace while the operator's own "Basic" is listed shows that
+// workspace: it is the current one under its listed number, with its two-screen flag, and the
+// next save keeps its file what it was.
+TEST_F(WorkspaceListEditingTest, DeletingTheCurrentWorkspaceShowsTheListedBasic)
+{
+    std::string wide = BuiltinLayoutPlayback();
+    const std::string flag = "<twoScreens>False</twoScreens>";
+    const size_t at = wide.find(flag);
+    ASSERT_NE(at, std::string::npos);
+    wide.replace(at, flag.size(), "<twoScreens>True</twoScreens>");
+    vxtest::WriteFile(Workspaces() / "Basic.xml", wide);
+    WithFiles({"Stage"});
+    const WorkspaceEntry* basic = manager.FindEntryByName("Basic");
+    ASSERT_NE(basic, nullptr);
+    ASSERT_TRUE(basic->twoScreens);
+    manager.SwitchWorkspace(manager.FindEntryByName("Stage")->index, "");
+    ASSERT_FALSE(manager.CurrentTwoScreens());
+
+    Request("Stage", WorkspaceAction_Remove);
+    basic = manager.FindEntryByName("Basic");
+    ASSERT_NE(basic, nullptr);
+    EXPECT_EQ(manager.currentIndex, basic->index);
+    EXPECT_TRUE(manager.CurrentTwoScreens());
+    EXPECT_TRUE(RegistryEntry(13)->window->open);  // Performance: the listed Basic's own layout
+
+    ASSERT_TRUE(manager.SaveCurrentWorkspace());
+    const std::string saved = vxtest::ReadFile(Workspaces() / "Basic.xml");
+    EXPECT_NE(saved.find("<twoScreens>True</twoScreens>"), std::string::npos) << saved;
+    manager.ScanWorkspaceFolder();
+    ASSERT_NE(manager.FindEntryByName("Basic"), nullptr);
+    EXPECT_TRUE(manager.FindEntryByName("Basic")->twoScreens);
+}
+
 TEST_F(WorkspaceListEditingTest, ResetRestoresTheBuiltinLayout)
 {
     WithFiles({"Playback", "Stage"});

@@ -138,6 +138,32 @@ TEST_F(WorkspaceManagerTest, UnreadableWorkspaceLeavesTheListButItsFileStays)
     EXPECT_EQ(manager.currentIndex, 0);  // Basic stays current under its new number
 }
 
+// A switch to a workspace whose file cannot be read leaves the workspace shown as it was: its
+// windows stay open, so the next save of it does not write it back with every window closed.
+TEST_F(WorkspaceManagerTest, AFailedSwitchKeepsTheShownLayout)
+{
+    fs::create_directories(Workspaces());
+    vxtest::WriteFile(Workspaces() / "Basic.xml", BuiltinLayoutPlayback());
+    fs::create_symlink(Workspaces() / "gone", Workspaces() / "Stage.xml");  // listed, but cannot be read
+    ASSERT_TRUE(SetPreferenceString("Workspace", "Basic"));
+    manager.RestoreAtStartup();
+    const std::set<int> shown = OpenRegistryWindows();
+    ASSERT_EQ(shown, (std::set<int>{8, 13, 18, 19, 20, 21, 30}));
+
+    manager.RequestSwitch(manager.FindEntryByName("Stage")->index);
+    manager.FrameStep();
+    EXPECT_EQ(OpenRegistryWindows(), shown);
+    manager.FrameStep();  // the unreadable workspace leaves the list
+    EXPECT_EQ(manager.FindEntryByName("Stage"), nullptr);
+    EXPECT_EQ(manager.GetWorkspaceName(manager.currentIndex), "Basic");
+    EXPECT_EQ(manager.currentIndex, manager.FindEntryByName("Basic")->index);
+    EXPECT_EQ(OpenRegistryWindows(), shown);
+
+    ASSERT_TRUE(manager.SaveCurrentWorkspace());
+    manager.SwitchWorkspace(manager.currentIndex, "");
+    EXPECT_EQ(OpenRegistryWindows(), shown) << "the saved file opens the same windows";
+}
+
 TEST_F(WorkspaceManagerTest, StoredWorkspaceMissingFallsBackToListedBasic)
 {
     fs::create_directories(Workspaces());
