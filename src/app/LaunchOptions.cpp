@@ -210,8 +210,21 @@ bool ParseLaunchArguments(LaunchOptions& options, const std::vector<std::string>
             {
             case OptionKind::Flag: row->apply(options, std::string()); break;
             case OptionKind::Omit:
-                if (i + 1 < count) row->apply(options, arguments[i + 1]);
+            {
+                // The first argument is always taken, even one that begins with '-'; after a
+                // number, every further family number too ("-omit 8 14"), up to the first
+                // argument that is none. The numbers are still examined in their own turn below.
+                int family = 0;
+                for (size_t next = i + 1; next < count; ++next)
+                {
+                    if (next > i + 1 && StartsWithDash(arguments[next])) break;
+                    const bool number = LeadingInt(arguments[next], family);
+                    if (next > i + 1 && !number) break;
+                    row->apply(options, arguments[next]);
+                    if (!number) break;
+                }
                 break;
+            }
             case OptionKind::Value:
             {
                 size_t values = 0;

@@ -117,7 +117,7 @@ TEST(LaunchOptions, DpiScaleIsClamped)
     }
 }
 
-TEST(LaunchOptions, OmitSetsOneBitAndTakesAnyFollowingArgument)
+TEST(LaunchOptions, OmitTakesItsFirstNumberModulo32EvenWithADash)
 {
     LaunchOptions o;
     ParseLaunchArguments(o, {"-omit", "33"});
@@ -128,6 +128,42 @@ TEST(LaunchOptions, OmitSetsOneBitAndTakesAnyFollowingArgument)
     LaunchOptions dash;
     ParseLaunchArguments(dash, {"-omit", "-5"});
     EXPECT_EQ(dash.omittedDeviceFamilies, 1u << 27);
+}
+
+// "-omit 8 14": every family number that follows is omitted, not only the first; the numbers
+// end at the next argument that is no number (an option, a launch parameter's key).
+TEST(LaunchOptions, OmitTakesEveryFamilyNumberThatFollows)
+{
+    LaunchOptions o;
+    ParseLaunchArguments(o, {"-omit", "8", "14"});
+    EXPECT_EQ(o.omittedDeviceFamilies, (1u << 8) | (1u << 14));
+
+    LaunchOptions withOption;
+    ParseLaunchArguments(withOption, {"-omit", "2", "3", "33", "-support", "9"});
+    EXPECT_EQ(withOption.omittedDeviceFamilies, (1u << 1) | (1u << 2) | (1u << 3));
+    EXPECT_TRUE(withOption.remoteSupport);
+
+    LaunchOptions withParameter;
+    ParseLaunchArguments(withParameter, {"-omit", "5", "speed", "6"});
+    EXPECT_EQ(withParameter.omittedDeviceFamilies, 1u << 5);
+    EXPECT_EQ(FindLaunchParameter(withParameter, "speed"), "6");
+
+    // A first argument that is no number ends the list: the pair after it is a parameter.
+    LaunchOptions notANumber;
+    ParseLaunchArguments(notANumber, {"-omit", "x", "speed", "6"});
+    EXPECT_EQ(notANumber.omittedDeviceFamilies, 1u << 0);
+    EXPECT_EQ(FindLaunchParameter(notANumber, "speed"), "6");
+
+    // Only the first may begin with '-'; a later one is the next option or nothing.
+    LaunchOptions negative;
+    ParseLaunchArguments(negative, {"-omit", "-5", "-6"});
+    EXPECT_EQ(negative.omittedDeviceFamilies, 1u << 27);
+
+    // The options file's text is split at blanks and read the same way.
+    LaunchOptions file;
+    ParseLaunchArguments(file, SplitAtBlanks("-omit 8 14 -qa"));
+    EXPECT_EQ(file.omittedDeviceFamilies, (1u << 8) | (1u << 14));
+    EXPECT_TRUE(file.qaMenu);
 }
 
 TEST(LaunchOptions, NicNameAndIndex)

@@ -250,7 +250,7 @@ RunResult& HeadlessRun()
             ObservedApp app(blockName);
             app.SetOptionsFolder(optionsFolder);
             vxapp::AppSettings settings;
-            settings.arguments = {"vorexa", "-headless", "-frames", "4", "-support", "-dpi_scale", "2", "-omit", "33", "-legacy"};
+            settings.arguments = {"vorexa", "-headless", "-frames", "4", "-support", "-dpi_scale", "2", "-omit", "33", "14", "-legacy"};
             vxapp::ReadAppLayerOptions(settings);
             r.exitCode = app.run(settings);
             r.startup = app.StartupSteps().Steps();
@@ -859,7 +859,7 @@ TEST(Vorexa4App, CommandLineThenOptionsFileTakeEffect)
     const RunResult& r = HeadlessRun();
     EXPECT_TRUE(r.launch.remoteSupport);                 // -support from the command line
     EXPECT_TRUE(r.legacyProjectorMode);                  // -legacy: projectors as mapping targets
-    EXPECT_EQ(r.launch.omittedDeviceFamilies, 1u << 1);  // -omit 33
+    EXPECT_EQ(r.launch.omittedDeviceFamilies, (1u << 1) | (1u << 14));  // -omit 33 14
     EXPECT_TRUE(r.launch.qaMenu);                        // -qa from options.ini
     EXPECT_FLOAT_EQ(r.launch.uiScale, 1.5f);             // the file's value comes last
     EXPECT_EQ(FindLaunchParameter(r.launch, "speed"), "5");

@@ -39,6 +39,8 @@ TEST_F(CatalogueBuildOptionsTest, OptionsDecideWhichEntriesAreHidden)
         {"-omit 7: both Deltacast entries", {false, 1u << 7, {}}, {8, 183, 10022, 10032}},
         {"-omit 5 and 14", {false, (1u << 5) | (1u << 14), {}}, {8, 183, 10004, 10039}},
         {"-omit 0: no family", {false, 1u << 0, {}}, {8, 183}},
+        // The network devices belong to no family: skipping the adapter scan hides none of them.
+        {"-omit 1: network adapters", {false, 1u << 1, {}}, {8, 183}},
         {"-zelk", {false, 0, {ProjectArgument_ShowZelkPinTable}}, {8}},
         {"other project flags only", {false, 0, {1, 2}}, {8, 183}},
         {"-zelk among others, -omit 3", {false, 1u << 3, {2, ProjectArgument_ShowZelkPinTable}}, {8, 10020}},
