@@ -1,5 +1,7 @@
 #include "GraphTestKit.h"
 
+#include <algorithm>
+
 namespace
 {
 using StructuralPinsTest = GraphTest;
@@ -203,4 +205,40 @@ TEST_F(StructuralPinsTest, GroupMembershipByAddAndAfterARead)
     EXPECT_EQ(c.group, nullptr);
     EXPECT_EQ(outHead.members, (std::vector<VNodeInputOutput*>{&o}));
     EXPECT_EQ(o.outputGroup, &outHead);
+}
+
+// A pin heads into one group at a time. A stored program may name another group for a pin
+// than the one its node put it in (an older layout, a file edited by hand): the pin then
+// leaves its first group, so that no group keeps counting it, or keeps its address once a pin
+// rebuild deletes it.
+TEST_F(StructuralPinsTest, APinMovedToAnotherGroupLeavesTheFirst)
+{
+    TestNode* node = MakeNode();
+    auto* placement = static_cast<VXGroupSeparatorInput*>(node->AddInput(PinDataType_GroupName, "Placement"));
+    VNodeInput* x = node->AddInput(PinDataType_Blank, "X");
+    auto* blending = static_cast<VXGroupSeparatorInput*>(node->AddInput(PinDataType_GroupName, "Blending"));
+    auto* outs = static_cast<VXGroupSeparatorOutput*>(node->AddOutput(PinDataType_GroupName, "Outs"));
+    VNodeOutput* o = node->AddOutput(PinDataType_Blank, "O");
+    auto* more = static_cast<VXGroupSeparatorOutput*>(node->AddOutput(PinDataType_GroupName, "More"));
+    placement->AddToGroup(x);
+    outs->AddToGroup(o);
+
+    // The read names the other group of each side.
+    blending->ReadJson(Parse(R"({"ID": "blendingGroupAAAA"})"));
+    more->ReadJson(Parse(R"({"ID": "moreOutputsGroupA"})"));
+    x->pendingGroupId = "blendingGroupAAAA";
+    o->pendingGroupId = "moreOutputsGroupA";
+    ResolvePinGroups(node->inputs, node->outputs);
+    EXPECT_EQ(x->group, blending);
+    EXPECT_EQ(blending->members, (std::vector<VNodeInputOutput*>{x}));
+    EXPECT_TRUE(placement->members.empty()) << "the first group still lists the pin";
+    EXPECT_EQ(o->outputGroup, more);
+    EXPECT_EQ(more->members, (std::vector<VNodeInputOutput*>{o}));
+    EXPECT_TRUE(outs->members.empty()) << "the first output group still lists the pin";
+
+    // Deleting the pin leaves no group holding it.
+    DestroyPin(x);
+    node->inputs.erase(std::find(node->inputs.begin(), node->inputs.end(), x));
+    EXPECT_TRUE(placement->members.empty());
+    EXPECT_TRUE(blending->members.empty());
 }

@@ -383,8 +383,13 @@ void AssetManager::ApplyRepositoryTree(const ScanNode& node, VXAssetCollection* 
         const fs::path relative = pass->Relative(path);
         // A repository folder is named by its path relative to the root.
         const std::string name = AssetCollectionName(PathToUtf8(relative.generic_string()));
-        VXAssetCollection* collection = pass->collections.Find(sceneRoot->RepositoryAssetCollections, name, parent);
-        if (!collection) collection = pass->CollectionByRelative(relative);  // made earlier in this pass
+        // The folder is found by its path: a name is cut at 127 bytes, so two deep folders of one
+        // parent may share it. Only a folder stored without its path is found by its name.
+        VXAssetCollection* collection = pass->CollectionByRelative(relative);
+        if (!collection)
+            if (VXAssetCollection* named = pass->collections.Find(sceneRoot->RepositoryAssetCollections, name, parent);
+                named && named->RepositoryPath.empty())
+                collection = named;
         if (collection)
         {
             // A folder that comes back takes its numbered slot again, which its vanishing gave up.

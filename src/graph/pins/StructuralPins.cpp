@@ -35,10 +35,19 @@ template <class Group>
 void AddMember(Group* group, std::vector<VNodeInputOutput*>& members, VNodeInputOutput* pin)
 {
     if (!pin || std::find(members.begin(), members.end(), pin) != members.end()) return;
-    if constexpr (std::is_same_v<Group, VXGroupSeparatorInput>)
-        pin->group = group;
-    else
-        pin->outputGroup = group;
+    // A pin belongs to one group of its side: one that a stored program names for another
+    // group leaves its first one, which would otherwise go on counting it and keep its address
+    // after a pin rebuild deletes it.
+    Group*& current = [&]() -> Group*& {
+        if constexpr (std::is_same_v<Group, VXGroupSeparatorInput>)
+            return pin->group;
+        else
+            return pin->outputGroup;
+    }();
+    if (current && current != group)
+        current->members.erase(std::remove(current->members.begin(), current->members.end(), pin),
+                               current->members.end());
+    current = group;
     members.push_back(pin);
 }
 } // namespace

@@ -404,6 +404,37 @@ TEST_F(ProjectAssetsTest, TheRepositoryWaitsForTheLoadQueue)
     SetFileWatcher(nullptr);
 }
 
+// "Refresh repository" with automatic watching off, pressed while assets still load: the
+// watcher's one scan runs before the load queue is empty, and the repository is mirrored once
+// the queue is, so a file new to the repository still arrives.
+TEST_F(ProjectAssetsTest, ARefreshAskedForWhileAssetsLoadStillMirrorsTheRepository)
+{
+    FileWatcher watcher;
+    watcher.period = std::chrono::hours(1);  // the scan below stands for the polling thread's
+    watcher.settle = std::chrono::milliseconds(0);
+    watcher.watchEnabled = [] { return false; };
+    SetFileWatcher(&watcher);
+    fs::create_directories(folder / "show" / "Assets");
+    SetCurrentProjectPath(folder / "show" / "show.vx");
+    watcher.SetRoot(folder / "show", true);
+    ASSERT_TRUE(watcher.Start());
+    CopyMedia(GetMedia().clip, folder / "show" / "Assets" / "Videos" / "Clips" / "fresh.mp4");
+    VAsset* tone = Import(GetMedia().wav, folder / "tone.wav");
+    assets->assetReloadQueue.Clear();
+    QueueAssetReload(tone, AssetState_MetadataQueued);
+    watcher.RequestManualRefresh();
+    pm->Update();
+    // The polling thread's scan, while the queue is still busy: it finds no watched file changed.
+    watcher.ScanOnce();
+    ASSERT_TRUE(FramesUntil([&] { return assets->assetReloadQueue.Empty(); }));
+    pm->Update();
+    bool mirrored = false;
+    for (VAsset* asset : scene->RepositoryAssets) mirrored |= asset && asset->baseName == "fresh";
+    EXPECT_TRUE(mirrored) << "the new file of the repository was not mirrored";
+    watcher.Stop();
+    SetFileWatcher(nullptr);
+}
+
 TEST_F(ProjectAssetsTest, AnAssetOutsideTheRepositoryIsListedUnderAssetsInTheViewportWarnings)
 {
     Import(GetMedia().wav, folder / "tone.wav");

@@ -297,3 +297,42 @@ TEST_F(RepositoryFileEventTest, TheRecordDeletesTheFileThatWentNotTheCurrentOne)
     EXPECT_TRUE(fs::exists(kept)) << "the asset's current file stays";
     EXPECT_TRUE(am->assetReloadQueue.Contains(asset));
 }
+
+// Ctrl+Z after a folder was removed with an asset inside it brings both back where they were,
+// in their lists and in their parent; Ctrl+Y takes them out again, as often as the user likes.
+TEST_F(AssetUpkeepTest, UndoAndRedoOfARemovedFolderPutItAndItsAssetBackInPlace)
+{
+    VXAssetCollection* parent = MakeCollection("Parent");
+    VXAssetCollection* c = MakeCollection("Clips");
+    VXAssetCollection* other = MakeCollection("Other");
+    sceneRoot->DispersedAssetCollections.Items() = {parent, c, other};
+    parent->Collections.Items() = {c};
+    c->Parent.SetSilently(parent);
+    VAsset* a = AddProjectAsset(folder / "a.mp4");
+    a->Parent.SetSilently(c);
+    c->Children.Items().push_back(a);
+    const uint32_t id = c->VXId(), assetId = a->VXId();
+    am->RemoveCollectionsAndAssets({c}, {a});
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(FindObjectById(id), nullptr);
+        EXPECT_EQ(FindObjectById(assetId), nullptr);
+        EXPECT_EQ(sceneRoot->DispersedAssetCollections.Items(), (std::vector<VXAssetCollection*>{parent, other}));
+        EXPECT_TRUE(sceneRoot->DispersedAssets.Empty());
+        EXPECT_TRUE(parent->Collections.Empty());
+
+        ASSERT_TRUE(undo->Undo());
+        auto* back = dynamic_cast<VXAssetCollection*>(FindObjectById(id));
+        auto* asset = dynamic_cast<VAsset*>(FindObjectById(assetId));
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(sceneRoot->DispersedAssetCollections.Items(), (std::vector<VXAssetCollection*>{parent, back, other}));
+        EXPECT_EQ(sceneRoot->DispersedAssets.Items(), std::vector<VAsset*>{asset});
+        EXPECT_EQ(parent->Collections.Items(), std::vector<VXAssetCollection*>{back});
+        EXPECT_EQ(back->Parent.Value(), parent);
+        EXPECT_EQ(back->Children.Items(), std::vector<VAsset*>{asset});
+        EXPECT_EQ(asset->Parent.Value(), back);
+        ASSERT_TRUE(undo->Redo());
+    }
+}

@@ -263,3 +263,36 @@ TEST_F(AssetRepositoryTest, TheVanishedRecordNamesTheFileThatWent)
     EXPECT_EQ(RepositoryAssetNamed("clip"), clip);
     FinishLoads();
 }
+
+// A folder is its path below the repository, however long: two folders of one parent whose
+// paths agree for longer than a folder's name holds (127 bytes) are still two folders, each
+// with its own files, rather than one folder taking the other's files.
+TEST_F(AssetRepositoryTest, TwoDeepFoldersWhosePathsAgreeBeyondANamesLengthStayApart)
+{
+    const std::string show(115, 's');
+    const fs::path parent = repository / "Videos" / show;
+    Copy(upkeeptest::GetMedia().clip, parent / "Take_Wide" / "wide.mp4");
+    Copy(upkeeptest::GetMedia().clip, parent / "Take_Tight" / "tight.mp4");
+    OpenProjectWithWatcher();
+    ASSERT_TRUE(PumpUntil([&] { return RepositoryAssetNamed("wide") && RepositoryAssetNamed("tight"); }));
+    VAsset* wide = RepositoryAssetNamed("wide");
+    VAsset* tight = RepositoryAssetNamed("tight");
+    VXAssetCollection* wideFolder = wide->Parent.Value();
+    VXAssetCollection* tightFolder = tight->Parent.Value();
+    ASSERT_NE(wideFolder, nullptr);
+    ASSERT_NE(tightFolder, nullptr);
+    EXPECT_NE(wideFolder, tightFolder) << "one collection took the files of both folders";
+    EXPECT_EQ(wideFolder->RepositoryPath, fs::path("Videos") / show / "Take_Wide");
+    EXPECT_EQ(tightFolder->RepositoryPath, fs::path("Videos") / show / "Take_Tight");
+    EXPECT_EQ(wideFolder->Children.Items(), std::vector<VAsset*>{wide});
+    EXPECT_EQ(tightFolder->Children.Items(), std::vector<VAsset*>{tight});
+
+    // The second pass finds each folder again by its own path.
+    const size_t folders = sceneRoot->RepositoryAssetCollections.Size();
+    am->SyncAssetRepository();
+    EXPECT_EQ(sceneRoot->RepositoryAssetCollections.Size(), folders);
+    EXPECT_EQ(sceneRoot->RepositoryAssets.Size(), 2u) << "a file was mirrored a second time";
+    EXPECT_EQ(wideFolder->Children.Items(), std::vector<VAsset*>{wide});
+    EXPECT_EQ(tightFolder->Children.Items(), std::vector<VAsset*>{tight});
+    FinishLoads();
+}
