@@ -4,6 +4,7 @@
 #include "core/util/ProjectPath.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace fs = std::filesystem;
 
@@ -279,7 +280,12 @@ bool ScanFolderBelow(ScanNode& node, const std::string& extensions, std::vector<
             continue;
         }
         const std::string& list = extensions.empty() ? FileWatcher::AllExtensions() : extensions;
-        if (list.find(it->path().extension().string()) == std::string::npos) continue;
+        // The lists are lower case; a camera card's "CLIP.MOV" is a video all the same, as the
+        // program's imports take it.
+        std::string extension = it->path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (list.find(extension) == std::string::npos) continue;
         auto child = std::make_unique<ScanNode>();
         child->entry = MakeWatchEntry(it->path());
         node.children.push_back(std::move(child));

@@ -110,6 +110,7 @@ TEST_F(FileWatcherTest, ScanFolderFiltersByBaseFolder)
     fs::create_directories(folder / "Audio");
     Touch(folder / "Audio" / "a.wav");
     Touch(folder / "Audio" / "b.mp4");
+    Touch(folder / "Audio" / "f.WAV");
     Touch(folder / "c.mp4");
     Touch(folder / "d.MP4");
     Touch(folder / "noext");
@@ -124,7 +125,8 @@ TEST_F(FileWatcherTest, ScanFolderFiltersByBaseFolder)
         for (const auto& g : c->children) names.push_back("Audio/" + g->entry.path.filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Audio", "Audio/a.wav", "c.mp4", "e.mp", "noext"}));
+    // A camera card's "D.MP4" is a video like any other: the lists are read in either case.
+    EXPECT_EQ(names, (std::vector<std::string>{"Audio", "Audio/a.wav", "Audio/f.WAV", "c.mp4", "d.MP4", "e.mp", "noext"}));
     ScanNode missing;
     missing.entry = MakeWatchEntry(folder / "nope");
     EXPECT_FALSE(watcher.ScanFolder(missing, ""));
