@@ -1,6 +1,7 @@
 // Hover-timed tooltips on an injectable clock, and dialog button rows.
 #include "UiTestKit.h"
 
+#include "core/object/vocabulary/TooltipTexts.h"
 #include "ui/Tooltips.h"
 
 #include <imgui_internal.h>
@@ -99,6 +100,42 @@ TEST_F(TooltipsTest, OnlyTheLinesAfterTheFirstAreCut)
             });
         EXPECT_FLOAT_EQ(width, ImGui::CalcTextSize(c.widest.c_str()).x) << c.lines.size() << " lines";
     }
+}
+
+// A built-in text by its index: its line breaks make lines and an empty line (two breaks) stays
+// an empty line; an index outside the table shows nothing.
+TEST_F(TooltipsTest, BuiltInTextsKeepTheirLinesAndEmptyLines)
+{
+    SetTooltipTextTable(TooltipTexts.data(), TooltipTextCount);
+    struct Case
+    {
+        int index;
+        int lines;  // 0: no tooltip
+    } cases[] = {{0, 1}, {28, 3}, {3, 5}, {37, 4}, {-1, 0}, {TooltipTextCount, 0}};
+    for (const Case& c : cases)
+    {
+        MouseTo(50, 20);
+        float height = -1.0f;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            Frame([&] {
+                UpdateKeyboardState();
+                ImGui::Button("A", ImVec2(100, 30));
+                DelayedTooltipById(nullptr, c.index);
+                ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+                height = tip && tip->Active ? tip->DC.CursorMaxPos.y - tip->DC.CursorStartPos.y : 0.0f;
+            });
+            now += 1100000000;
+        }
+        EXPECT_FLOAT_EQ(height, c.lines * ImGui::GetFontSize()) << "text " << c.index;
+        // The next case starts its own wait.
+        MouseTo(500, 500);
+        Frame([&] {
+            ImGui::Button("A", ImVec2(100, 30));
+            DelayedTooltipById(nullptr, c.index);
+        });
+    }
+    SetTooltipTextTable(nullptr, 0);
 }
 
 // A text cut to its line length or its buffer ends before a character that does not fit whole:

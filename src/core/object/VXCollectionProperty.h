@@ -120,13 +120,18 @@ protected:
     virtual void WriteItems(JsonWriter& w, const std::vector<T>& list) const = 0;
     virtual void WriteChangedItem(JsonWriter& w, const CollectionSingleChange<T>& change) const = 0;
 
-    // Inside a batch only the first replace of an index is recorded, so the record holds what
-    // the index had before the batch.
+    // Inside a batch a replace of an index already replaced is not recorded again (a drag sets
+    // one point many times), so the record holds what the index had before. Only while the list
+    // kept its shape since that replace: after an insert, erase or clear the index holds another
+    // item, whose old value its own replace must keep.
     bool ReplacedInBatch(size_t index) const
     {
         if (!mBatch) return false;
-        for (const CollectionSingleChange<T>& c : mBatch->changes)
-            if (c.kind == CollectionChange_Replace && c.index == index) return true;
+        for (auto c = mBatch->changes.rbegin(); c != mBatch->changes.rend(); ++c)
+        {
+            if (c->kind != CollectionChange_Replace) return false;
+            if (c->index == index) return true;
+        }
         return false;
     }
     // Records the change (into the open batch, or as a record of its own handed to the change
@@ -182,8 +187,8 @@ public:
         Change c{CollectionChange_Erase, {items[position]}, static_cast<uint32_t>(position)};
         this->Apply(std::move(c), [&] { items.erase(items.begin() + static_cast<std::ptrdiff_t>(position)); });
     }
-    // Puts the item at an existing position; inside a batch only the first change of a
-    // position is kept, so the record holds the item the position had before the batch.
+    // Puts the item at an existing position; inside a batch a repeated change of a position
+    // is kept once (see ReplacedInBatch), so the record holds the item it had before.
     void SetAt(size_t index, T* item)
     {
         if (index >= items.size() || items[index] == item) return;

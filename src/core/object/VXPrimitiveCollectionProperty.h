@@ -42,7 +42,8 @@ public:
         Change c{CollectionChange_Erase, {Items()[index]}, static_cast<uint32_t>(index)};
         this->Apply(std::move(c), [&] { Items().erase(Items().begin() + static_cast<std::ptrdiff_t>(index)); });
     }
-    // Records only a real change; inside a batch only the first modify of an index is kept.
+    // Records only a real change; inside a batch a repeated modify of an index is kept once
+    // (see ReplacedInBatch).
     void SetAt(size_t index, const T& value)
     {
         if (index >= Items().size() || ValueFormEqual(Items()[index], value)) return;

@@ -89,6 +89,10 @@ bool EnsureDoubleFramebuffer(int width, int height, DoubleFramebufferRef& ref)
     {
         if (differs && width > 0 && height > 0)
             ref->refusedSize = {width, height};
+        // The second target stands beside the first at its size: a pair first asked for at a
+        // refused size (or one that lost its second) would otherwise never draw at all.
+        if (const GlFboRef& first = ref->fbos[0])
+            EnsureFbo(first->GetWidth(), first->GetHeight(), ref->fbos[1], 0);
         return false;
     }
     ref->refusedSize = {0, 0};

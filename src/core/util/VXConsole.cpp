@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 namespace
 {
 std::atomic<VXConsole*> gActiveConsole{nullptr};
-constexpr auto kWriterWait = std::chrono::milliseconds(500);
 
 // The local time's distance to UTC as the last stamp found it; the crash line, which may not
 // ask the time-zone database, uses it.
@@ -86,7 +85,8 @@ size_t FormatConsoleStamp(char* buffer, int64_t unixMilliseconds, long utcOffset
     return n;
 }
 
-VXConsole::VXConsole(size_t ringSize) : mRingSize(ringSize)
+VXConsole::VXConsole(size_t ringSize, std::chrono::milliseconds writerWait)
+    : mRingSize(ringSize), mWriterWait(writerWait)
 {
     mTraceConnection = ConnectObjectTrace([this](const char* line) {
         if (ActiveConsole() == this) OnTrace(line);
@@ -128,7 +128,7 @@ void VXConsole::Stop()
     if (!mWriterThread.joinable()) return;
     if (mWriterThread.get_id() == std::this_thread::get_id()) return;
     {
-        std::lock_guard lock(mWakeMutex);
+        std::lock_guard lock(mCommitMutex);
         mRunning.store(false, std::memory_order_release);
     }
     mWake.notify_all();
@@ -139,16 +139,22 @@ void VXConsole::Stop()
 
 void VXConsole::WriterLoop()
 {
+    // What the last write saw committed: a write that failed (a full disk) leaves bytes
+    // pending, and only a new line, the stop or the end of the wait tries them again; waking at
+    // once on bytes still pending would retry in a loop that keeps a core busy.
+    uint64_t tried = mReadCounter.load();
     for (;;)
     {
         {
-            std::unique_lock lock(mWakeMutex);
-            mWake.wait_for(lock, kWriterWait, [&] {
-                return mCommitCounter.load(std::memory_order_acquire) != mReadCounter.load() ||
-                       !IsRunning();
+            // The commit counter moves under this same lock, so a line committed while the
+            // writer looks at it wakes the writer rather than waiting out the whole wait.
+            std::unique_lock lock(mCommitMutex);
+            mWake.wait_for(lock, mWriterWait, [&] {
+                return mCommitCounter.load(std::memory_order_acquire) != tried || !IsRunning();
             });
         }
         uint64_t before = mReadCounter.load();
+        tried = mCommitCounter.load(std::memory_order_acquire);
         WritePending();
         if (IsRunning()) continue;
         // Stopping: end only once everything reserved has been written.
@@ -179,7 +185,11 @@ void VXConsole::WritePending()
         size_t piece = endPosition > position ? endPosition - position : mRingSize - position;
         piece = std::min<uint64_t>(piece, committed - read);
         ssize_t written = ::write(mFile, mRing.get() + position, piece);
-        if (written <= 0) break;
+        if (written <= 0)
+        {
+            mFailedWrites.fetch_add(1);
+            break;
+        }
         ::fdatasync(mFile);
         read += static_cast<uint64_t>(written);
     }

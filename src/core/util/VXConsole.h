@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,11 @@ public:
     static constexpr size_t kRingSize = 16 * 1024 * 1024;
     static constexpr size_t kLineBuffer = 256;
 
-    // A smaller ring is for tests of the wrap-around.
-    explicit VXConsole(size_t ringSize = kRingSize);
+    static constexpr std::chrono::milliseconds kWriterWait{500};
+
+    // A smaller ring is for tests of the wrap-around, a longer wait for tests of what wakes
+    // the writer.
+    explicit VXConsole(size_t ringSize = kRingSize, std::chrono::milliseconds writerWait = kWriterWait);
     ~VXConsole();
     VXConsole(const VXConsole&) = delete;
     VXConsole& operator=(const VXConsole&) = delete;
@@ -58,6 +62,8 @@ public:
 
     uint64_t WriteCounter() const { return mWriteCounter.load(); }
     uint64_t ReadCounter() const { return mReadCounter.load(); }
+    // Writes to the file that failed (a full disk, a file gone): each leaves its bytes pending.
+    uint64_t FailedWrites() const { return mFailedWrites.load(); }
     size_t RingSize() const { return mRingSize; }
 
     // The last line on a fatal signal: appends the critical-issue line and writes what is
@@ -71,6 +77,7 @@ private:
 
     int mTraceConnection = 0;
     const size_t mRingSize;
+    const std::chrono::milliseconds mWriterWait;
     std::unique_ptr<char[]> mRing;
     // Bytes reserved by writers; a reserved range is taken by the writer thread only once it
     // and every range reserved before it have been copied (the commit counter).
@@ -81,11 +88,12 @@ private:
     std::mutex mCommitMutex;
     std::vector<std::pair<uint64_t, uint64_t>> mOutOfOrder;
     std::atomic<uint64_t> mReadCounter{0};
+    std::atomic<uint64_t> mFailedWrites{0};
     std::filesystem::path mPath;
     std::thread mWriterThread;
     std::atomic<bool> mRunning{false};
     int mFile = -1;
-    std::mutex mWakeMutex;
+    // Wakes the writer: a new commit or the stop, both made under mCommitMutex.
     std::condition_variable mWake;
 };
 

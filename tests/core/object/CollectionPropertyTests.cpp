@@ -253,6 +253,17 @@ TEST_F(PointListTest, EditsRecordWhatTheyChangeAndUndoRebuildsTheList)
          },
          1, R"({"IsChange": true,"After": [[0.0, 2.0], [1.0, 2.0], [2.0, 2.0], [3.0, 2.0]],"Changes": [{"Kind": 0,"Index": 3}, {"Kind": 0,"Index": 2}, {"Kind": 0,"Index": 1}, {"Kind": 0,"Index": 0}, {"Kind": 3,"Items": [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 1.0]],"Index": 0}]})",
          {{0, 2}, {1, 2}, {2, 2}, {3, 2}}},
+        // After the erase the first place holds another point: its change is one of its own.
+        {"the first point set, erased, and the new first set, in one batch",
+         [](auto& p) {
+             p.BeginBatch();
+             p.SetAt(0, {5, 5});
+             p.Erase(0);
+             p.SetAt(0, {7, 7});
+             p.FlushChanges();
+         },
+         1, R"({"IsChange": true,"After": [[7.0, 7.0], [1.0, 1.0], [0.0, 1.0]],"Changes": [{"Kind": 2,"Item": [1.0, 0.0],"Index": 0}, {"Kind": 1,"Item": [5.0, 5.0],"Index": 0}, {"Kind": 2,"Item": [0.0, 0.0],"Index": 0}]})",
+         {{7, 7}, {1, 1}, {0, 1}}},
         {"the last point erased", [](auto& p) { p.Erase(3); }, 1,
          R"({"IsChange": true,"After": [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0]],"Changes": [{"Kind": 1,"Item": [0.0, 1.0],"Index": 3}]})",
          {{0, 0}, {1, 0}, {1, 1}}},

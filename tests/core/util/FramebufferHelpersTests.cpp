@@ -118,6 +118,36 @@ TEST_F(FramebufferHelpers, DoubleFramebufferEnsureAndClear)
     EXPECT_FALSE(DoubleFramebuffer::Clear(ref, glm::vec4(1)));
 }
 
+// A pair first asked for at a size the GPU refuses (a project made where larger targets are
+// allowed) stands in with both its targets at 1920 x 1080, so its owner still draws; asked again
+// every frame it keeps them. A pair that lost its second target gets it back beside the first.
+TEST_F(FramebufferHelpers, APairFirstAskedAtARefusedSizeStandsInWithBothTargets)
+{
+    CapturedLog log;
+    DoubleFramebufferRef ref;
+    EXPECT_FALSE(EnsureDoubleFramebuffer(1 << 20, 32, ref));
+    ASSERT_NE(ref, nullptr);
+    for (const GlFboRef& fbo : ref->fbos)
+    {
+        ASSERT_NE(fbo, nullptr);
+        EXPECT_EQ(fbo->GetWidth(), 1920);
+        EXPECT_EQ(fbo->GetHeight(), 1080);
+    }
+    EXPECT_TRUE(DoubleFramebuffer::Clear(ref, glm::vec4(1.0f)));
+    const GlFbo* first = ref->fbos[0].get();
+    const GlFbo* second = ref->fbos[1].get();
+    EXPECT_FALSE(EnsureDoubleFramebuffer(1 << 20, 32, ref));
+    EXPECT_EQ(ref->fbos[0].get(), first);
+    EXPECT_EQ(ref->fbos[1].get(), second);
+
+    ASSERT_TRUE(EnsureDoubleFramebuffer(16, 8, ref));
+    ref->fbos[1].reset();
+    EXPECT_FALSE(EnsureDoubleFramebuffer(16, 8, ref));
+    ASSERT_NE(ref->fbos[1], nullptr);
+    EXPECT_EQ(ref->fbos[1]->GetWidth(), 16);
+    EXPECT_EQ(ref->fbos[1]->GetHeight(), 8);
+}
+
 TEST_F(FramebufferHelpers, APairStillClearedIsNotClearedAgainButOneDrawnIntoIs)
 {
     DoubleFramebufferRef ref;

@@ -196,6 +196,30 @@ TEST_F(ConsoleTest, UnopenableFileLeavesTheConsoleStopped)
     EXPECT_FALSE(console.IsRunning());
 }
 
+// A file the disk has no room for: each failed write leaves its bytes pending, and the writer
+// tries again when a line arrives (or its wait runs out), never at once in a loop of its own.
+TEST_F(ConsoleTest, AFullDiskIsRetriedOnTheNextLineNotInALoop)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    // A wait far longer than the test: only lines and the stop wake the writer.
+    VXConsole console(VXConsole::kRingSize, std::chrono::hours(1));
+    console.SetPath("/dev/full");
+    ASSERT_TRUE(console.Start());
+    auto failedAtLeast = [&](uint64_t n) {
+        for (int i = 0; i < 200000 && console.FailedWrites() < n; ++i) std::this_thread::yield();
+        return console.FailedWrites() >= n;
+    };
+    console.PrintText("first line for a full disk");
+    ASSERT_TRUE(failedAtLeast(1));
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    console.PrintText("second line");
+    ASSERT_TRUE(failedAtLeast(2));
+    console.Stop();
+    // One try per line and one more while stopping.
+    EXPECT_LE(console.FailedWrites(), 3u);
+    EXPECT_EQ(console.ReadCounter(), 0u);
+}
+
 TEST_F(ConsoleTest, OpeningAProjectReplacesItsConsoleLogWithACopy)
 {
     vxtest::LogCapture log;

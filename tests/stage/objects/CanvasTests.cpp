@@ -124,6 +124,21 @@ TEST_F(CanvasTest, AResolutionTheFramebuffersCannotTakeIsRefused)
     EXPECT_EQ(c->CurrentFramebuffer()->GetWidth(), 80);
 }
 
+// A canvas made at a size the GPU cannot take (a project from a machine that allows larger
+// targets) still draws, into the stand-in framebuffers.
+TEST_F(CanvasTest, ACanvasMadeAtASizeTheGpuRefusesStillDraws)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    VCanvas* c = AddCanvas({largest + 1, 32});
+    ASSERT_NE(c->CurrentFramebuffer(), nullptr);
+    // Drawn at the stand-in's scale: 64 canvas pixels are a few of the stand-in's.
+    Frame(*c, {SolidTexture(64, 64, {1, 0, 0, 1})});
+    EXPECT_EQ(c->ContentState, ContentState_Nodes);
+    EXPECT_EQ(c->FrameRenderCount, 1);
+    EXPECT_EQ(PixelAt(*c, 2, 2), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
 // On a machine that keeps the canvas at half its size the resolution stays the canvas's own:
 // a size that arrives by undo, redo or a peer sizes the framebuffers for this machine at once
 // (never at full size first), and a size they cannot take, from a peer or a file, leaves the
