@@ -1,11 +1,14 @@
 #include "platform/NetworkInterfaces.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace vxplatform
 {
@@ -13,6 +16,22 @@ bool IsIpv4MulticastGroup(const std::string& text)
 {
     in_addr address{};
     return inet_pton(AF_INET, text.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 28) == 0xE;
+}
+
+bool HearOnlyJoinedGroups(int socketHandle, std::string& error)
+{
+#ifdef IP_MULTICAST_ALL
+    const int all = 0;
+    if (::setsockopt(socketHandle, IPPROTO_IP, IP_MULTICAST_ALL, &all, sizeof all) != 0)
+    {
+        error = std::strerror(errno);
+        return false;
+    }
+#else
+    (void)socketHandle;
+    (void)error;
+#endif
+    return true;
 }
 
 std::vector<NetworkInterfaceInfo> ListNetworkInterfaces()

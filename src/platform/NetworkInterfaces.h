@@ -42,4 +42,9 @@ std::vector<Ipv4Broadcast> ListIpv4Broadcasts();
 
 // A dotted IPv4 address in 224.0.0.0/4: a group a socket may join or send to.
 bool IsIpv4MulticastGroup(const std::string& text);
+// Keeps a datagram socket bound to every address to the groups it joins itself (and to what is
+// sent to its port directly): otherwise Linux hands it the datagrams of every group that any
+// socket of this machine joined on the same port, another receiver's source among them. False
+// with the system's reason in error when the socket refuses.
+bool HearOnlyJoinedGroups(int socketHandle, std::string& error);
 }  // namespace vxplatform

@@ -244,6 +244,9 @@ bool Reader::OpenMulticast(const std::string& group, int32_t portNumber, const s
     if (ec) return fail(std::string("open: ") + ec.message());
     s.datagram.set_option(asio::socket_base::reuse_address(true), ec);
     if (ec) return fail(std::string("set_option: ") + ec.message());
+    // The port is shared with the readers of other groups: this one takes its own group only.
+    if (std::string why; !vxplatform::HearOnlyJoinedGroups(s.datagram.native_handle(), why))
+        return fail("set_option: " + why);
     s.datagram.bind(udp::endpoint(asio::ip::address_v4::any(), uint16_t(portNumber)), ec);
     if (ec) return fail(std::string("bind: ") + ec.message());
     s.datagram.set_option(asio::ip::multicast::join_group(groupAddress, nic), ec);

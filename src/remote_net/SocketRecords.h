@@ -68,7 +68,8 @@ public:
     // Datagram kind on a multicast group: binds every IPv4 address at port (shared with the
     // other sockets of that port; Linux hands group datagrams only to sockets bound so) and
     // joins group on the interface with address interfaceAddress (the system's choice when
-    // empty). Refuses a group outside 224.0.0.0/4 before any socket is made. False with the
+    // empty); it hears that group (and datagrams sent to the port), not the groups the port's
+    // other sockets joined. Refuses a group outside 224.0.0.0/4 before any socket is made. False with the
     // failed step in error (when given); the socket is then closed. Close leaves the group.
     bool OpenMulticast(const std::string& group, int32_t port, const std::string& interfaceAddress,
                        std::string* error = nullptr);

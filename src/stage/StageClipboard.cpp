@@ -312,7 +312,9 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 ViewportActor* copy = CreateActorFromJson(AllocateObjectId(&e), e);
                 if (!copy) continue;
                 LogMessage("Viewport", LogLevel_Info, "\"%s\" created", copy->Name.Text());
-                ViewportActor* source = sourceAt(position);
+                // The object this block was copied from, when the object of its old id here is
+                // still that one (text from another project may name an unrelated object).
+                ViewportActor* source = PastedBlockOriginal(sourceAt(position), *copy, e);
                 // A 3D model takes the mesh of the object it was copied from instead of loading
                 // its asset again; without that object (another project's paste) it loads its
                 // mesh from its asset like any new model.

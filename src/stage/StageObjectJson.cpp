@@ -4,6 +4,8 @@
 #include "core/util/MachineSelection.h"
 #include "trackpoints/zovadaru/ZovAdaruPoint.h"
 #include "stage/StageHierarchy.h"
+#include "stage/objects/VBatch.h"
+#include "stage/outputs/ContentSource.h"
 
 #include <algorithm>
 #include <charconv>
@@ -375,6 +377,32 @@ ViewportActor* CreateActorFromJson(uint32_t requestedId, const JsonValue& json)
     ViewportActor* object = it->second.make(requestedId, ReadJsonPosition(json), json);
     if (object && !it->second.readsJsonItself && SuppressReadJsonDepth() == 0) ReadJson(*object, json);
     return object;
+}
+
+ViewportActor* PastedBlockOriginal(ViewportActor* found, const ViewportActor& copy, const JsonValue& block)
+{
+    if (!found || found == &copy || found->Type != copy.Type) return nullptr;
+    if (found->Type == ViewportActorType_Canvas)
+    {
+        // A canvas's content hash is its own in every project, so a block that carries one
+        // names its original by it too.
+        const JsonValue* data = FindJsonMember("Data", block);
+        std::string hash;
+        if (data && data->IsObject() && ReadJsonString("Hash", *data, hash) && !hash.empty() &&
+            (!found->SourceEntry || found->SourceEntry->HashText() != hash))
+            return nullptr;
+    }
+    if (found->Type == ViewportActorType_Model3D)
+    {
+        // What a model shows comes from its asset and sub-mesh: another model's mesh is the
+        // copy's only when both are the same.
+        const auto* from = dynamic_cast<const VBatch*>(found);
+        const auto* model = dynamic_cast<const VBatch*>(&copy);
+        if (!from || !model || !model->Asset.current || from->Asset.current != model->Asset.current ||
+            from->SubBatchIndex != model->SubBatchIndex)
+            return nullptr;
+    }
+    return found;
 }
 
 bool ReadStoredObjectRef(const JsonValue& e, PendingObjectRef& ref)

@@ -40,6 +40,13 @@ void RegisterStageObjectClass(ViewportActorType type)
 // type or a type without a registered maker.
 ViewportActor* CreateActorFromJson(uint32_t requestedId, const JsonValue& json);
 
+// The object a pasted block was copied from: `found`, the stage object of the block's old id
+// here, while it is still that one. The clipboard outlives a project and ids start again in the
+// next, so the object of that id counts only when it is of the copy's kind and holds the same
+// content (a canvas the content hash the block carries, a 3D model the copy's asset and
+// sub-mesh); else none, as when the original is gone.
+ViewportActor* PastedBlockOriginal(ViewportActor* found, const ViewportActor& copy, const JsonValue& block);
+
 // The three-number "Pos" of a stage object's JSON; zeros when absent or short.
 glm::vec3 ReadJsonPosition(const JsonValue& json);
 

@@ -378,3 +378,41 @@ TEST(SocketRecords, AMulticastReaderTakesTheGroupsDatagramsWholeAndCloseLeavesIt
         return 0;
     }));
 }
+
+// Two readers of one port on two groups, as two receivers of two sources on one show network:
+// each takes its own group's datagrams only, never those of the group the other joined.
+TEST(SocketRecords, MulticastReadersOnOnePortTakeOnlyTheirOwnGroup)
+{
+    EXPECT_CHILD_PASSED(vxtest::RunInOwnNetwork([] {
+        Reader first, second;
+        std::string error;
+        CHILD_CHECK(first.OpenMulticast("233.86.79.82", 24540, "127.0.0.1", &error));
+        CHILD_CHECK(second.OpenMulticast("233.86.79.83", 24540, "127.0.0.1", &error));
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const auto sendTo = [fd](const char* group, const std::string& bytes) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(24540);
+            inet_pton(AF_INET, group, &to.sin_addr);
+            return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                   std::ptrdiff_t(bytes.size());
+        };
+        // Interleaved, so that a reader that took the other group's datagram reads it first.
+        CHILD_CHECK(sendTo("233.86.79.83", "second 1"));
+        CHILD_CHECK(sendTo("233.86.79.82", "first 1"));
+        CHILD_CHECK(sendTo("233.86.79.83", "second 2"));
+        const auto next = [](Reader& reader) {
+            char buffer[64];
+            const std::ptrdiff_t n = reader.ReceiveDatagram(buffer, sizeof buffer);
+            return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+        };
+        const std::string a = next(first), b = next(second), c = next(second);
+        ::close(fd);
+        if (a != "first 1" || b != "second 1" || c != "second 2")
+        {
+            std::fprintf(stderr, "first read \"%s\"; second read \"%s\", \"%s\"\n", a.c_str(), b.c_str(), c.c_str());
+            return 1;
+        }
+        return 0;
+    }));
+}

@@ -77,21 +77,6 @@ void TwinMappings(const ViewportActor* original, ViewportActor* copy, std::vecto
     }
 }
 
-// The canvas block i was copied from, when the canvas of its id here is still that one: the
-// clipboard outlives a project, and in the next one the id may name an unrelated object. A
-// canvas's content hash is its own in every project, so a block that carries one names its
-// original by it too.
-ViewportActor* OriginalCanvasOf(ViewportActor* found, const JsonValue& block)
-{
-    if (!found || found->Type != ViewportActorType_Canvas) return nullptr;
-    const JsonValue* data = FindJsonMember("Data", block);
-    std::string hash;
-    if (data && data->IsObject() && ReadJsonString("Hash", *data, hash) && !hash.empty() &&
-        (!found->SourceEntry || found->SourceEntry->HashText() != hash))
-        return nullptr;
-    return found;
-}
-
 // The canvas folder a pasted element names through the paste's id map: one pasted in the same
 // text is its new copy, any other id an existing canvas folder; else none.
 VXObjectCollection* CanvasFolderAt(bool valid, bool byId, int64_t id)
@@ -252,7 +237,7 @@ void CanvasController::InsertCanvasesFromJson(const rapidjson::Value& data)
                 }
                 LogMessage("Viewport", LogLevel_Info, "\"%s\" created", copy->Name.Text());
                 if (copy->Type == ViewportActorType_Canvas)
-                    TwinMappings(OriginalCanvasOf(i < originals.size() ? originals[i] : nullptr, e), copy, groups);
+                    TwinMappings(PastedBlockOriginal(i < originals.size() ? originals[i] : nullptr, *copy, e), copy, groups);
                 copy->Name.SetText(UniqueAmong(copy->Name.Text(), taken));
                 taken.emplace_back(copy->Name.Text());
                 copy->WorldMatrix = glm::mat4(1.0f);

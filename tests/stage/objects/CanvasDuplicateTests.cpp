@@ -83,3 +83,31 @@ TEST_F(CanvasDuplicateTest, TheCopyGetsOneNewMappingOnEachTargetAtTheSamePlace)
     EXPECT_EQ(left->Blocks.size(), 1u);
     EXPECT_EQ(right->Blocks.size(), 2u);
 }
+
+// The clipboard outlives the project: in the next show the copied canvas's old id may name an
+// unrelated canvas. The pasted copy takes none of that canvas's places; it is shown nowhere, as
+// when its original is gone.
+TEST_F(CanvasDuplicateTest, APasteWhoseOldIdNamesAnotherCanvasCopiesNoMappings)
+{
+    VCanvas* copied = CreateObjectWithNewId<VCanvas>(glm::ivec2(320, 180));
+    ASSERT_TRUE(AddStageObject(copied));
+    copied->Name.SetText("Stage");
+    VCanvas* other = CreateObjectWithNewId<VCanvas>(glm::ivec2(320, 180));
+    ASSERT_TRUE(AddStageObject(other));
+    other->Name.SetText("Other");
+    ContentSourceCollection* left = AddTarget("Left");
+    Map(*left, other->SourceEntry->DefaultArea, {5, 6});
+    const std::string json = Write(*copied);
+    SetClipboardText(R"({"Source": "Viewport", "Data": {"OldObjects": [)" + std::to_string(other->VXId()) +
+                     R"(], "Objects": [)" + json + "]}}");
+    const size_t canvases = root->CanvasCollection.Size();
+    {
+        ScopedUndoStep step("");
+        GetObjectsWindow().PasteFromClipboard();
+    }
+    ASSERT_EQ(root->CanvasCollection.Size(), canvases + 1);
+    VCanvas* copy = root->CanvasCollection.items.back();
+    ASSERT_NE(copy->SourceEntry, nullptr);
+    ASSERT_EQ(left->Blocks.size(), 1u) << "the other canvas's mappings were copied";
+    EXPECT_EQ(left->Blocks[0]->InputArea, other->SourceEntry->DefaultArea);
+}

@@ -721,6 +721,44 @@ TEST_F(ModelTest, APastedModelTakesItsSourcesMeshOrLoadsFromItsAssetWhenTheSourc
     EXPECT_EQ(loaded->SubBatchIndex, 1);
 }
 
+// The clipboard outlives the project: in the next show the copied model's old id may name an
+// unrelated model of another asset. The copy then shows its own asset's mesh, never that one's.
+TEST_F(ModelTest, APastedModelWhoseOldIdNamesAnotherModelLoadsItsOwnAsset)
+{
+    const fs::path file = folder.Path() / "two.obj";
+    WriteText(file, kTwoObjects);
+    const fs::path squareFile = folder.Path() / "square.obj";
+    WriteText(squareFile, "o Square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n");
+    VBatchAsset* asset = LoadedAsset(file);
+    VBatchAsset* squareAsset = LoadedAsset(squareFile);
+    auto* copied = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, 1);
+    ASSERT_TRUE(AddStageObject(copied));
+    auto* other = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), squareAsset, -1);
+    ASSERT_TRUE(AddStageObject(other));
+    RunUntilLoaded(*other);
+    ASSERT_TRUE(other->MeshBuilt);
+    ASSERT_NE(other->Mesh->VertexCount(), 3u);
+    // As the next show finds the text: the copied model's id is the other model's.
+    const std::string json = Write(*copied);
+    RemoveObject(copied);
+    PendingModelLoads().clear();
+    SetClipboardText(R"({"Source": "Viewport", "Data": {"OldObjects": [)" + std::to_string(other->VXId()) +
+                     R"(], "Objects": [)" + json + "]}}");
+    {
+        ScopedUndoStep step("");
+        GetObjectsWindow().PasteFromClipboard();
+    }
+    auto* copy = dynamic_cast<VBatch*>(root->ActorCollection.items.back());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, other);
+    EXPECT_EQ(copy->Asset.current, asset);
+    EXPECT_EQ(PendingModelLoads(), (std::vector<VBatch*>{copy})) << "the copy took the other model's mesh";
+    RunPendingLoads();
+    ASSERT_TRUE(copy->MeshBuilt);
+    EXPECT_EQ(copy->Mesh->VertexCount(), 3u);
+    EXPECT_EQ(copy->SubBatchIndex, 1);
+}
+
 TEST_F(ModelTest, AnAssetReadAgainGivesItsModelsTheNewMeshAndTheOldOneShowsMeanwhile)
 {
     const fs::path file = folder.Path() / "one.obj";

@@ -52,9 +52,13 @@ public:
         socket.bind(asio::ip::udp::endpoint(a, port), ec);
         return !ec;
     }
+    // Joins group; the socket then takes that group's datagrams only, not those of the groups
+    // other sockets of its port joined (another server's stream on the same data port).
     bool Join(const std::string& group, const std::string& interfaceAddress)
     {
         if (!vxplatform::IsIpv4MulticastGroup(group)) return false;
+        std::string why;
+        if (!vxplatform::HearOnlyJoinedGroups(socket.native_handle(), why)) return false;
         const auto g = asio::ip::make_address_v4(group, ec);
         auto nic = asio::ip::address_v4::any();
         if (!ec && !interfaceAddress.empty()) nic = asio::ip::make_address_v4(interfaceAddress, ec);

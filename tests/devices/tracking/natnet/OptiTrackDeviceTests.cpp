@@ -476,6 +476,67 @@ TEST_F(OptiTrackDeviceTest, MulticastFramesReachTheReceiverInANetworkOfTheTestsO
     EXPECT_CHILD_PASSED(result);
 }
 
+// Two servers multicasting to two groups on one data port, as two motion-capture systems of one
+// show network may: each client takes the frames of its own server's group only.
+TEST_F(OptiTrackDeviceTest, ClientsOfTwoGroupsOnOneDataPortTakeOnlyTheirOwnGroupsFrames)
+{
+    const int result = vxtest::RunInOwnNetwork([] {
+        NatNetServer two("127.0.0.1 1510 1511 multicast 239.255.42.99 2 60");
+        NatNetServer five("127.0.0.1 1610 1511 multicast 239.255.42.100 5 60");
+        CHILD_CHECK(two.port == 1510 && five.port == 1610);
+        struct Seen
+        {
+            std::mutex lock;
+            std::vector<std::size_t> bodies;  // the rigid-body count of each frame
+        };
+        Seen seen[2];
+        vxnatnet::NatNetClient clients[2];
+        const char* groups[2] = {"239.255.42.99", "239.255.42.100"};
+        const uint16_t ports[2] = {1510, 1610};
+        for (int i = 0; i < 2; ++i)
+        {
+            clients[i].SetFrameReceivedCallback([&seen, i](const vxnatnet::FrameOfMocapData& f) {
+                std::lock_guard<std::mutex> guard(seen[i].lock);
+                seen[i].bodies.push_back(f.rigidBodies.size());
+            });
+            vxnatnet::ConnectParams params;
+            params.connectionType = vxnatnet::ConnectionType_Multicast;
+            params.serverAddress = "127.0.0.1";
+            params.localAddress = "127.0.0.1";
+            params.serverCommandPort = ports[i];
+            params.serverDataPort = 1511;
+            params.multicastAddress = groups[i];
+            CHILD_CHECK(clients[i].Connect(params) == vxnatnet::ErrorCode_OK);
+        }
+        // From now on both servers stream: each client's next frames show what it takes.
+        for (Seen& s : seen)
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            s.bodies.clear();
+        }
+        const auto count = [](Seen& s) {
+            std::lock_guard<std::mutex> guard(s.lock);
+            return s.bodies.size();
+        };
+        for (int i = 0; i < 1000 && (count(seen[0]) < 20 || count(seen[1]) < 20); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (vxnatnet::NatNetClient& c : clients) c.Disconnect();
+        const std::size_t expected[2] = {2, 5};
+        for (int i = 0; i < 2; ++i)
+        {
+            CHILD_CHECK(seen[i].bodies.size() >= 20);
+            for (std::size_t n : seen[i].bodies)
+                if (n != expected[i])
+                {
+                    std::fprintf(stderr, "the client of %s took a frame of %zu bodies\n", groups[i], n);
+                    return 1;
+                }
+        }
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
+}
+
 // ---- the settings panel in real Dear ImGui frames ---------------------------------------------
 
 namespace
