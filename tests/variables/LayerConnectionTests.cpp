@@ -14,6 +14,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageRegistration.h"
 #include "stage/ViewportActor.h"
+#include "timeline/VXTimeline.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui.h>
@@ -435,6 +436,24 @@ TEST_F(LayerConnectionTest, AnEndNamingAVariableOutsideALayerIsLeftEmpty)
     NotifyObjectRemoved(RemovalPayload(owner));
     Frames({b});
     EXPECT_EQ(d->ConnectionState, LayerConnection_None);
+}
+
+// A layer refreshed at once (after a paste, a template, an open) runs the connections as its
+// frame does, and its variables keep the outcome that the connections table shows.
+TEST_F(LayerConnectionTest, ARefreshedLayerKeepsItsConnectionsOutcome)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* s = Add(a);
+    VFloatVariable* d = Add(b);
+    Connect(s, d);
+    Frames({a, b});
+    ASSERT_EQ(d->ConnectionState, LayerConnection_Copied);
+    d->ConnectionState = LayerConnection_None;
+    s->SetValue(6.0f, true);
+    VXTimeline::RelinkLayerVariables(*b);
+    EXPECT_EQ(d->Value(), 6.0f);
+    EXPECT_EQ(d->ConnectionState, LayerConnection_Copied);
 }
 
 TEST_F(LayerConnectionTest, ProjectSectionReadsAndWritesConnections)
