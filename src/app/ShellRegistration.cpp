@@ -185,7 +185,7 @@ void BindShellSeams(Vorexa4App& app)
         return pm ? pm->ReadingVersionTag() : int64_t{-1};
     };
     layers.useHmsf = [&app] { return app.Preferences().useHmsf; };
-    layers.isQuitting = [&app] { return app.QuitRequested(); };
+    layers.isQuitting = [&app] { return app.ExitUnderWay(); };
 
     // New sections and markers take their defaults from the preferences and the project
     // settings.

@@ -1085,6 +1085,11 @@ bool Vorexa4App::IsMainWindowFullScreen() const
     return mMainWindow && mMainWindow->IsFullScreen();
 }
 
+bool Vorexa4App::ExitUnderWay() const
+{
+    return mQuitRequested || (mProjectManager && mProjectManager->exitRequest == 1);
+}
+
 void Vorexa4App::Shutdown()
 {
     if (mShutDown) return;

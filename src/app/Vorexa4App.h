@@ -78,6 +78,10 @@ public:
     // Set by the quit dialogs, QA or a cluster command; carried out in the main window's draw.
     void RequestQuit() { mQuitRequested = true; }
     bool QuitRequested() const { return mQuitRequested; }
+    // The exit is under way: asked for here, or carried out by the project manager in this
+    // frame (the quit is made in its draw). The layers' last update runs while it is true, so
+    // that their On shutdown nodes fire before the shut-down.
+    bool ExitUnderWay() const;
     bool IsShutDown() const { return mShutDown; }
 
     // What the subsystems declared (null before the controllers are created).

@@ -597,7 +597,7 @@ void VXTimeline::ApplyOnOpenBehaviour()
                 {
                     variable->EvaluateCurves();
                     variable->Update();
-                    ApplyLayerConnections(variable);
+                    variable->ConnectionState = ApplyLayerConnections(variable);
                 }
         for (VLayerNode* node : layer->nodes)
             for (VNodeInput* input : node->inputs)

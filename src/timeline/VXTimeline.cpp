@@ -440,7 +440,7 @@ void VXTimeline::RelinkLayerVariables(VLayer& layer)
             variable->OnFrameStart();
             variable->EvaluateCurves();
             variable->Update();
-            ApplyLayerConnections(variable);
+            variable->ConnectionState = ApplyLayerConnections(variable);
         }
 }
 

@@ -215,6 +215,29 @@ bool VXKindRefProperty::DeserializeChange(const JsonValue& json, bool usePreviou
     return ok;
 }
 
+VVariable* VXLayerVariableRefProperty::Lookup(uint32_t id)
+{
+    auto* variable = dynamic_cast<VVariable*>(FindObjectById(id));
+    return variable && OwnerOf(variable) ? variable : nullptr;
+}
+
+bool VXLayerVariableRefProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
+{
+    int id = 0;
+    if (!ReadJsonInt(usePrevious ? "Prev" : "Current", json, id)) return false;
+    bool ok = true;
+    if (static_cast<uint32_t>(id) == kNullObjectRef)
+        current = nullptr;
+    else
+    {
+        current = Lookup(static_cast<uint32_t>(id));
+        ok = current != nullptr;
+    }
+    CallChange(nullptr, PropFlag_FromRecord);
+    previous = committed = current;
+    return ok;
+}
+
 // ---- the connection object -------------------------------------------------------------------
 
 VXLayerConnection::VXLayerConnection(uint32_t id)
@@ -282,11 +305,9 @@ void VXLayerConnection::ReadJson(const JsonValue& json)
         uint32_t id = 0;
         if (readId(key, id)) property.SetSilently(id == kNullObjectRef ? nullptr : property.Lookup(id));
     };
-    auto readVariable = [&](const char* key, VXObjectRefProperty<VVariable>& property) {
+    auto readVariable = [&](const char* key, VXLayerVariableRefProperty& property) {
         uint32_t id = 0;
-        if (!readId(key, id)) return;
-        VVariable* variable = id == kNullObjectRef ? nullptr : dynamic_cast<VVariable*>(FindObjectById(id));
-        property.SetSilently(variable);
+        if (readId(key, id)) property.SetSilently(id == kNullObjectRef ? nullptr : VXLayerVariableRefProperty::Lookup(id));
     };
     readKind("srcTimeline", srcTimeline);
     readKind("srcLayer", srcLayer);

@@ -34,6 +34,18 @@ public:
     const int32_t Kind;
 };
 
+// A reference to a variable of a layer's list, the only variables a connection copies between.
+// One of the global list, an object or a content area would never be applied, and goes with its
+// object without a word to the connections: files and records naming one leave the end empty.
+class VXLayerVariableRefProperty : public VXObjectRefProperty<VVariable>
+{
+public:
+    using VXObjectRefProperty<VVariable>::VXObjectRefProperty;
+    // The variable with the id when it lies in a layer's list, else null.
+    static VVariable* Lookup(uint32_t id);
+    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+};
+
 inline constexpr uint32_t kConnectionSrcTimelineId = 220;
 inline constexpr uint32_t kConnectionSrcLayerId = 221;
 inline constexpr uint32_t kConnectionSrcVariableId = 222;
@@ -61,15 +73,16 @@ public:
     void WriteJson(JsonWriter& writer) override;
     // Undo, redo or a peer changed a property: the scene links are rebuilt two frames later.
     void OnPropertyChanged(int propertyId) override;
-    // Each key present is looked up with a class check and stored silently.
+    // Each key present is looked up with a class check (a variable must be a layer's) and
+    // stored silently.
     void ReadJson(const JsonValue& json);
 
     VXKindRefProperty srcTimeline;                  // 220
     VXKindRefProperty srcLayer;                     // 221
-    VXObjectRefProperty<VVariable> srcVariable;     // 222
+    VXLayerVariableRefProperty srcVariable;         // 222
     VXKindRefProperty dstTimeline;                  // 223
     VXKindRefProperty dstLayer;                     // 224
-    VXObjectRefProperty<VVariable> dstVariable;     // 225
+    VXLayerVariableRefProperty dstVariable;         // 225
     VXProperty<bool> Enabled;                       // 226
 };
 

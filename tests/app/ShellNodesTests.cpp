@@ -16,7 +16,12 @@
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/StringPins.h"
 #include "graph/pins/ValuePins.h"
+#include "graph/pins/StructuralPins.h"
+#include "graph/wires/VConnection.h"
+#include "core/object/MasterObjectList.h"
 #include "logic/LogicNodeSupport.h"
+#include "logic/EventNodes.h"
+#include "logicdata/ConsoleLogNodes.h"
 #include "logicdata/ProjectFileNodes.h"
 #include "logicdata/SystemInfoNodes.h"
 #include "platform/OutsideJson.h"
@@ -246,4 +251,70 @@ TEST(ShellNodes, LaunchArgumentsProjectSavesAndOpensGoThroughTheRealShell)
 
     EXPECT_TRUE(result.openRequested);
     EXPECT_TRUE(result.copyOpened);
+}
+
+namespace
+{
+// Once the show is open, its layer gets an On shutdown node wired to a Write to log node, and
+// the program is asked to quit as the quit question's Yes asks it.
+class ShutdownNodeProbe : public Vorexa4App
+{
+public:
+    void update() override
+    {
+        Vorexa4App::update();
+        ++updates;
+        if (asked) return;
+        VLayer* layer = nullptr;
+        if (TimelineManager* manager = GetTimelineManager())
+            for (VXTimeline* timeline : manager->AllTimelines())
+                for (VLayer* l : timeline->Layers.Items())
+                    if (l && std::string(l->Name.Text()) == "Pattern layer") layer = l;
+        ProjectManager* pm = GetProjectManager();
+        if (!layer || !pm || pm->IsLoading() || pm->finalizeAfterLoad) return;
+        VLayerNode* shutdown = CreateNodeOfType(kOnShutdownNodeType, layer, glm::vec2(0.0f));
+        VLayerNode* log = CreateNodeOfType(kWriteToLogNodeType, layer, glm::vec2(0.0f, 200.0f));
+        if (!shutdown || !log) return;
+        layer->AddNode(shutdown);
+        layer->AddNode(log);
+        const size_t text = log->FindInput("Text");
+        if (text >= log->inputs.size() || !log->InLife || shutdown->outputs.empty()) return;
+        static_cast<VStringInput*>(log->inputs[text])->SetValue("The show is closing");
+        layer->AddConnection(CreateObjectWithNewId<VConnection>(shutdown->outputs[0], log->InLife));
+        pm->RequestExit();
+        asked = true;
+    }
+    bool asked = false;
+    int updates = 0;
+};
+} // namespace
+
+TEST(ShellNodes, OnShutdownRunsItsLifelineOnceWhenTheProgramQuits)
+{
+    vxtest::ScopedAppFolders folders;
+    const fs::path project = folders.Folder() / "Show.vx";
+    {
+        std::ofstream out(project);
+        out << vxtest::CanvasOnOutputShow(64, 36, vxtest::TickNode(), "");
+    }
+    bool asked = false;
+    int updates = 0;
+    {
+        ShutdownNodeProbe app;
+        app.SetOptionsFolder(folders.Folder() / "program");
+        app.SetRunDataBlockName("VXRunShDataShutdownNodeTest_" + std::to_string(getpid()));
+        vxapp::AppSettings settings;
+        settings.arguments = {"vorexa", "-headless", "-frames", "300", "-project", project.string()};
+        vxapp::ReadAppLayerOptions(settings);
+        EXPECT_EQ(app.run(settings), 0);
+        asked = app.asked;
+        updates = app.updates;
+        EXPECT_TRUE(app.IsShutDown());
+    }
+    ASSERT_TRUE(asked);
+    EXPECT_LT(updates, 300);  // the quit ended the run, not the frame limit
+    const std::string logText = vxtest::ReadLogFilesBelow(folders.Folder().Path());
+    const size_t first = logText.find("The show is closing");
+    ASSERT_NE(first, std::string::npos) << logText;
+    EXPECT_EQ(logText.find("The show is closing", first + 1), std::string::npos);
 }

@@ -274,7 +274,7 @@ TEST_F(LayerConnectionsWindowTest, EachEndIsFilledTimelineLayerVariableOneUndoSt
         int firstColumn;
         VXKindRefProperty VXLayerConnection::*timeline;
         VXKindRefProperty VXLayerConnection::*layer;
-        VXObjectRefProperty<VVariable> VXLayerConnection::*variable;
+        VXLayerVariableRefProperty VXLayerConnection::*variable;
         VLayer* chosenLayer;
         VFloatVariable* chosenVariable;
     };

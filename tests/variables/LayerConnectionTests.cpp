@@ -14,6 +14,7 @@
 #include "stage/SceneRoot.h"
 #include "stage/StageRegistration.h"
 #include "stage/ViewportActor.h"
+#include "timeline/VXTimeline.h"
 #include "ui/UiTestKit.h"
 
 #include <imgui.h>
@@ -389,6 +390,70 @@ TEST_F(LayerConnectionTest, AVariableTakenAwayByUndoLeavesEmptyEnds)
     ASSERT_TRUE(undo->Redo());
     EXPECT_TRUE(Custom(b)->Variables().empty());
     EXPECT_EQ(c->dstVariable.Value(), nullptr);
+}
+
+// A project file or a peer's record may name any variable at a connection's end, one of a
+// stage object's or a content area's list among them. Such a variable is never applied (its
+// list has no layer) and goes with its object unannounced, so the end takes none: once the
+// object has gone, the next frame finds no freed variable.
+TEST_F(LayerConnectionTest, AnEndNamingAVariableOutsideALayerIsLeftEmpty)
+{
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* d = Add(b);
+    VXObject* owner = CreateObject<VXDummyObject>(7000u);
+    auto* list = CreateObject<VVariableList>(7001u, VariableListOwner{nullptr, owner, nullptr}, true);
+    VVariableSubList* group = list->FindGroup("Custom");
+    ASSERT_NE(group, nullptr);
+    VVariable* objectVariable = list->AddVariableOfType(group, VariableType_Float);
+    ASSERT_NE(objectVariable, nullptr);
+    const std::string objectId = std::to_string(objectVariable->VXId());
+    const std::string text = "[{\"VXId\": 5000, \"srcVariable\": " + objectId +
+                             ", \"dstTimeline\": 900, \"dstLayer\": 101, \"dstVariable\": " + std::to_string(d->VXId()) +
+                             ", \"Enabled\": true}, {\"VXId\": 5001, \"srcTimeline\": 900, \"srcLayer\": 101, "
+                             "\"srcVariable\": " + std::to_string(d->VXId()) + ", \"dstVariable\": " + objectId +
+                             ", \"Enabled\": true}]";
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ReadLayerConnections(doc);
+    const auto& items = scene->LayerConnectionCollection.Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->srcVariable.Value(), nullptr);
+    EXPECT_EQ(items[0]->dstVariable.Value(), d);
+    EXPECT_EQ(items[1]->srcVariable.Value(), d);
+    EXPECT_EQ(items[1]->dstVariable.Value(), nullptr);
+
+    // A record naming it (an undo step, a peer's edit) settles to none and reports the failure.
+    rapidjson::Document record;
+    record.Parse(("{\"Prev\": 4294967295, \"Current\": " + objectId + "}").c_str());
+    EXPECT_FALSE(items[0]->srcVariable.DeserializeChange(record, false));
+    EXPECT_EQ(items[0]->srcVariable.Value(), nullptr);
+    EXPECT_FALSE(items[1]->dstVariable.DeserializeChange(record, false));
+    EXPECT_EQ(items[1]->dstVariable.Value(), nullptr);
+    Frames({b});
+
+    // The object's program drops its list as the object goes.
+    RemoveObject(list);
+    NotifyObjectRemoved(RemovalPayload(owner));
+    Frames({b});
+    EXPECT_EQ(d->ConnectionState, LayerConnection_None);
+}
+
+// A layer refreshed at once (after a paste, a template, an open) runs the connections as its
+// frame does, and its variables keep the outcome that the connections table shows.
+TEST_F(LayerConnectionTest, ARefreshedLayerKeepsItsConnectionsOutcome)
+{
+    VLayer* a = Layer(100, "A");
+    VLayer* b = Layer(101, "B");
+    VFloatVariable* s = Add(a);
+    VFloatVariable* d = Add(b);
+    Connect(s, d);
+    Frames({a, b});
+    ASSERT_EQ(d->ConnectionState, LayerConnection_Copied);
+    d->ConnectionState = LayerConnection_None;
+    s->SetValue(6.0f, true);
+    VXTimeline::RelinkLayerVariables(*b);
+    EXPECT_EQ(d->Value(), 6.0f);
+    EXPECT_EQ(d->ConnectionState, LayerConnection_Copied);
 }
 
 TEST_F(LayerConnectionTest, ProjectSectionReadsAndWritesConnections)
