@@ -196,6 +196,15 @@ bool ProjectManager::DrawBusyPopup()
 void ProjectManager::DrawDialogs()
 {
     StepNotificationTimer();
+    // The recovery of autosaved files asks before anything else of this step: two questions
+    // opened side by side take each other's place every frame, and neither ever shows (a nearly
+    // full disk at such a start left the window blocked with nothing to answer). The busy
+    // message, the disk-space warning, the start-up dialogs and the import questions wait.
+    if (hooks.autosaveRecoveryOpen && hooks.autosaveRecoveryOpen())
+    {
+        if (notificationState != 0) DrawNotificationBox();
+        return;
+    }
     if (diskSpaceWarning)
     {
         ImGui::OpenPopup("Insufficient disk space");
@@ -217,9 +226,9 @@ void ProjectManager::DrawDialogs()
             ImGui::EndPopup();
         }
     }
-    else if (!(hooks.autosaveRecoveryOpen && hooks.autosaveRecoveryOpen()))
+    else
     {
-        // One start-up dialog at a time, and none while the recovery dialog asks first.
+        // One start-up dialog at a time.
         const WebServices* services = GetWebServices();
         const bool updateOffered = services && services->Release().NewReleaseAvailable;
         if (startupDialogState != 0)
