@@ -205,26 +205,13 @@ void ProjectManager::DrawDialogs()
         if (notificationState != 0) DrawNotificationBox();
         return;
     }
+    // While a step runs its busy message is the one popup of this step; the warning, the release
+    // offer and the access dialog wait for its end. Opened beside it, each took the busy
+    // message's place every frame and neither showed.
+    const bool busy = IsBusy();
     if (diskSpaceWarning)
     {
-        ImGui::OpenPopup("Insufficient disk space");
-        CentreNextWindow();
-        if (ImGui::BeginPopupModal("Insufficient disk space", nullptr,
-                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar))
-        {
-            ImGui::PushTextWrapPos(256.0f * UiScale);
-            ImGui::TextUnformatted("There is less than 1GB available space on current drive. It is recommended to "
-                                   "increase free space to ensure normal performance.");
-            ImGui::PopTextWrapPos();
-            bool ok = ImGui::Button("OK", ImVec2(-FLT_MIN, 0.0f));
-            if (ok || ImGui::IsKeyPressed(UiKey_Enter, false) || ImGui::IsKeyPressed(UiKey_Escape, false))
-            {
-                diskSpaceWarning = false;
-                ImGui::CloseCurrentPopup();
-            }
-            ImGui::EndPopup();
-        }
+        if (!busy) DrawDiskSpaceWarning();
     }
     else
     {
@@ -233,7 +220,10 @@ void ProjectManager::DrawDialogs()
         const bool updateOffered = services && services->Release().NewReleaseAvailable;
         if (startupDialogState != 0)
         {
-            if (updateOffered) DrawUpdateAvailableDialog(true);
+            if (updateOffered)
+            {
+                if (!busy) DrawUpdateAvailableDialog(true);
+            }
             else if (startupDialogState == 1)
             {
                 if (hooks.drawWelcomeWindow) hooks.drawWelcomeWindow();
@@ -243,8 +233,10 @@ void ProjectManager::DrawDialogs()
                 startupDialogState = 0;
         }
         else if (updateOffered)
-            DrawUpdateAvailableDialog(false);
-        else if (PendingAccessIssue().kind != 0)
+        {
+            if (!busy) DrawUpdateAvailableDialog(false);
+        }
+        else if (!busy && PendingAccessIssue().kind != 0)
             DrawAccessPermissionDialog();
     }
     if (supportPackageState.load() == 1) DrawSupportRequestDialog();
@@ -255,6 +247,27 @@ void ProjectManager::DrawDialogs()
     if (!importQuestion && notificationState != 0) DrawNotificationBox();
     DrawCopyDialogs();
     if (hooks.drawFixturePlacementDialog) hooks.drawFixturePlacementDialog();
+}
+
+void ProjectManager::DrawDiskSpaceWarning()
+{
+    ImGui::OpenPopup("Insufficient disk space");
+    CentreNextWindow();
+    if (!ImGui::BeginPopupModal("Insufficient disk space", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar))
+        return;
+    ImGui::PushTextWrapPos(256.0f * UiScale);
+    ImGui::TextUnformatted("There is less than 1GB available space on current drive. It is recommended to "
+                           "increase free space to ensure normal performance.");
+    ImGui::PopTextWrapPos();
+    bool ok = ImGui::Button("OK", ImVec2(-FLT_MIN, 0.0f));
+    if (ok || ImGui::IsKeyPressed(UiKey_Enter, false) || ImGui::IsKeyPressed(UiKey_Escape, false))
+    {
+        diskSpaceWarning = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 void ProjectManager::DrawCopyDialogs()
