@@ -212,18 +212,30 @@ void Vorexa4App::setup()
     store.ReadBool("CollapseUndocked", collapseUndocked);
     store.Close();
     int x = -1, y = -1;
-    StoredWindowPosition(geometry, x, y);
-    // The -window option's position replaces the stored one; its size replaces the full-screen rule.
-    if (mLaunch.windowX != -32768)
-    {
-        x = mLaunch.windowX;
-        y = mLaunch.windowY;
-    }
+    const bool stored = StoredWindowPosition(geometry, x, y) && x != -1;
+    // The -window option's position replaces the stored one; its size replaces the full-screen
+    // rule. A part the option left empty ("300 " gives the left edge alone) is not given: that
+    // edge or side stays the stored or the window's own, never the "not given" mark itself,
+    // which put the window off the screen or one pixel high.
+    constexpr int kNotGiven = -32768;
+    const LaunchOptions& o = mLaunch;
     if (mMainWindow && !isHeadless())
     {
-        if (x != -1) mMainWindow->SetPos(x, y);
-        if (mLaunch.windowWidth != -32768)
-            mMainWindow->SetSize(mLaunch.windowWidth, mLaunch.windowHeight);
+        const bool optionPlaces = o.windowX != kNotGiven || o.windowY != kNotGiven;
+        if (stored || optionPlaces)
+        {
+            if (!stored)
+            {
+                x = mMainWindow->GetPosX();
+                y = mMainWindow->GetPosY();
+            }
+            if (o.windowX != kNotGiven) x = o.windowX;
+            if (o.windowY != kNotGiven) y = o.windowY;
+            mMainWindow->SetPos(x, y);
+        }
+        if (o.windowWidth != kNotGiven || o.windowHeight != kNotGiven)
+            mMainWindow->SetSize(o.windowWidth != kNotGiven ? o.windowWidth : mMainWindow->GetWidth(),
+                                 o.windowHeight != kNotGiven ? o.windowHeight : mMainWindow->GetHeight());
         else
             SetMainWindowFullScreen(fullScreen);
     }

@@ -335,6 +335,44 @@ TEST_F(StartupDialogsTest, SavingTheListedProjectDeletesItsListedFiles)
     SetCurrentProjectPath({});
 }
 
+// A start on a disk that is nearly full, with autosaved files of the last project and a start
+// project still loading, asks one question at a time: the recovery first, shown and answerable
+// while the others wait, then the load's busy message, then the disk-space warning, and the
+// welcome window once all are done.
+TEST_F(StartupDialogsTest, TheRecoveryAsksAloneBeforeTheBusyMessageAndTheDiskSpaceWarning)
+{
+    const std::vector<fs::path> recent = MakeRecent({"Show"});
+    const fs::path autosave = recent[0].parent_path() / "Autosave";
+    Touch(autosave / "Show.vx");
+    pm->diskSpaceWarning = true;
+    pm->PushBusyMessage("%s", "Loading project ...");
+    StartWithoutProject();
+    ASSERT_TRUE(record.dialogOpen);
+    Frames(3);
+    auto shown = [](const char* name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        return w && w->Active && !w->Hidden;
+    };
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 1);
+    EXPECT_TRUE(shown("Autosave recovery"));
+    ASSERT_TRUE(ClickButton("Discard"));
+    Frames(3);
+    EXPECT_FALSE(record.dialogOpen);
+    EXPECT_FALSE(fs::exists(autosave / "Show.vx"));
+    EXPECT_TRUE(PopupShown("Please wait ...###mainwait"));
+    EXPECT_FALSE(WelcomeShown());
+
+    // The load over and its message gone: the warning, then the welcome window.
+    pm->busyCount = 0;
+    pm->busyMessageFading = false;
+    Frames(3);
+    EXPECT_TRUE(shown("Insufficient disk space"));
+    ASSERT_TRUE(ClickButton("OK"));
+    Frames(3);
+    EXPECT_FALSE(pm->diskSpaceWarning);
+    EXPECT_TRUE(WelcomeShown());
+}
+
 // "Show in Explorer" opens the folder and deletes nothing; the dialog stays.
 TEST_F(StartupDialogsTest, ShowInExplorerKeepsTheFiles)
 {

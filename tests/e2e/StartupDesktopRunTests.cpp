@@ -52,3 +52,30 @@ TEST(StartupDesktopRun, TheWindowOptionPlacesAndSizesTheMainWindowOverTheFullScr
     EXPECT_EQ(kept.w, 800);
     EXPECT_EQ(kept.h, 600);
 }
+
+// A -window value that leaves a part empty ("300  800 600" gives no top edge, "300 100 800 "
+// no height) places by the parts it gives: the top edge comes from "WorkspaceWindow" and the
+// height stays the window's, instead of an edge at -32768, off the screen, or a window one
+// pixel high whose menu bar never shows.
+TEST(StartupDesktopRun, AWindowOptionWithAnEmptyPartKeepsTheStoredEdgeAndTheWindowsHeight)
+{
+    ASSERT_TRUE(vxtest::HaveDesktopDriverTools()) << "scripts/setup installs xvfb, xauth, xdotool and ffmpeg";
+    {
+        vxtest::DesktopDriver desktop;
+        vxtest::WriteFile(desktop.Program().ConfigDir() / "preferences.json",
+                          R"({"WorkspaceWindow": "200,150;SHOWMAXIMIZED", "FullScreen": true})");
+        ASSERT_TRUE(desktop.Start({"-window", "300  800 600"})) << desktop.Error();
+        const vxtest::ScreenBox kept = desktop.Window();
+        EXPECT_EQ(kept.x, 300);
+        EXPECT_EQ(kept.y, 150);
+        EXPECT_EQ(kept.w, 800);
+        EXPECT_EQ(kept.h, 600);
+    }
+    vxtest::DesktopDriver desktop;
+    ASSERT_TRUE(desktop.Start({"-window", "300 100 800 "})) << desktop.Error();
+    const vxtest::ScreenBox kept = desktop.Window();
+    EXPECT_EQ(kept.x, 300);
+    EXPECT_EQ(kept.y, 100);
+    EXPECT_EQ(kept.w, 800);
+    EXPECT_GT(kept.h, 100);
+}

@@ -196,35 +196,34 @@ bool ProjectManager::DrawBusyPopup()
 void ProjectManager::DrawDialogs()
 {
     StepNotificationTimer();
+    // The recovery of autosaved files asks before anything else of this step: two questions
+    // opened side by side take each other's place every frame, and neither ever shows (a nearly
+    // full disk at such a start left the window blocked with nothing to answer). The busy
+    // message, the disk-space warning, the start-up dialogs and the import questions wait.
+    if (hooks.autosaveRecoveryOpen && hooks.autosaveRecoveryOpen())
+    {
+        if (notificationState != 0) DrawNotificationBox();
+        return;
+    }
+    // While a step runs its busy message is the one popup of this step; the warning, the release
+    // offer and the access dialog wait for its end. Opened beside it, each took the busy
+    // message's place every frame and neither showed.
+    const bool busy = IsBusy();
     if (diskSpaceWarning)
     {
-        ImGui::OpenPopup("Insufficient disk space");
-        CentreNextWindow();
-        if (ImGui::BeginPopupModal("Insufficient disk space", nullptr,
-                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar))
-        {
-            ImGui::PushTextWrapPos(256.0f * UiScale);
-            ImGui::TextUnformatted("There is less than 1GB available space on current drive. It is recommended to "
-                                   "increase free space to ensure normal performance.");
-            ImGui::PopTextWrapPos();
-            bool ok = ImGui::Button("OK", ImVec2(-FLT_MIN, 0.0f));
-            if (ok || ImGui::IsKeyPressed(UiKey_Enter, false) || ImGui::IsKeyPressed(UiKey_Escape, false))
-            {
-                diskSpaceWarning = false;
-                ImGui::CloseCurrentPopup();
-            }
-            ImGui::EndPopup();
-        }
+        if (!busy) DrawDiskSpaceWarning();
     }
-    else if (!(hooks.autosaveRecoveryOpen && hooks.autosaveRecoveryOpen()))
+    else
     {
-        // One start-up dialog at a time, and none while the recovery dialog asks first.
+        // One start-up dialog at a time.
         const WebServices* services = GetWebServices();
         const bool updateOffered = services && services->Release().NewReleaseAvailable;
         if (startupDialogState != 0)
         {
-            if (updateOffered) DrawUpdateAvailableDialog(true);
+            if (updateOffered)
+            {
+                if (!busy) DrawUpdateAvailableDialog(true);
+            }
             else if (startupDialogState == 1)
             {
                 if (hooks.drawWelcomeWindow) hooks.drawWelcomeWindow();
@@ -234,8 +233,10 @@ void ProjectManager::DrawDialogs()
                 startupDialogState = 0;
         }
         else if (updateOffered)
-            DrawUpdateAvailableDialog(false);
-        else if (PendingAccessIssue().kind != 0)
+        {
+            if (!busy) DrawUpdateAvailableDialog(false);
+        }
+        else if (!busy && PendingAccessIssue().kind != 0)
             DrawAccessPermissionDialog();
     }
     if (supportPackageState.load() == 1) DrawSupportRequestDialog();
@@ -246,6 +247,27 @@ void ProjectManager::DrawDialogs()
     if (!importQuestion && notificationState != 0) DrawNotificationBox();
     DrawCopyDialogs();
     if (hooks.drawFixturePlacementDialog) hooks.drawFixturePlacementDialog();
+}
+
+void ProjectManager::DrawDiskSpaceWarning()
+{
+    ImGui::OpenPopup("Insufficient disk space");
+    CentreNextWindow();
+    if (!ImGui::BeginPopupModal("Insufficient disk space", nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar))
+        return;
+    ImGui::PushTextWrapPos(256.0f * UiScale);
+    ImGui::TextUnformatted("There is less than 1GB available space on current drive. It is recommended to "
+                           "increase free space to ensure normal performance.");
+    ImGui::PopTextWrapPos();
+    bool ok = ImGui::Button("OK", ImVec2(-FLT_MIN, 0.0f));
+    if (ok || ImGui::IsKeyPressed(UiKey_Enter, false) || ImGui::IsKeyPressed(UiKey_Escape, false))
+    {
+        diskSpaceWarning = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
 }
 
 void ProjectManager::DrawCopyDialogs()

@@ -313,6 +313,8 @@ public:
     void DrawNotificationBox();
     // "Please wait ..." while a step runs or its message fades; true when it was drawn.
     bool DrawBusyPopup();
+    // "Insufficient disk space" while the start-up's free-space check asks for it.
+    void DrawDiskSpaceWarning();
     void DrawCopyDialogs();
     // "New Vorexa Release" while the web service offers a newer release; with closeOnOutsideClick
     // (the start-up's showing) a click beside it ends the offer too.

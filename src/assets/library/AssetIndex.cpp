@@ -171,15 +171,26 @@ VXAssetCollection* CollectionListIndex::Find(const List& list, const std::string
 {
     Follow(list);
     const std::string key = MakeKey(name, parent);
+    const auto& items = list.Items();
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         auto it = mPositions.find(key);
-        if (it == mPositions.end()) return nullptr;
-        const auto& items = list.Items();
+        if (it == mPositions.end()) break;
         size_t pos = it->second.front();
         VXAssetCollection* c = pos < items.size() ? items[pos] : nullptr;
         if (c && name == c->Name.Text() && c->Parent.Value() == parent) return c;
         Rebuild(list);
     }
+    // A folder moved into another one (a drag in the assets window, its undo, a peer's record)
+    // keeps its place in the list, so the index still has it under its old parent. A miss is
+    // therefore checked against the list itself; folders are few beside their files, and a
+    // drop lists a folder from disk for every one it looks up.
+    if (!mCheckMisses) return nullptr;
+    for (VXAssetCollection* c : items)
+        if (c && c->Parent.Value() == parent && name == c->Name.Text())
+        {
+            Rebuild(list);
+            return c;
+        }
     return nullptr;
 }

@@ -64,6 +64,11 @@ class CollectionListIndex
 public:
     using List = VXObjectCollectionProperty<VXAssetCollection>;
 
+    // An index that lives while folders are moved between parents in place (the import's,
+    // kept from drop to drop) checks each miss against the list; one made for a single pass
+    // that moves no folder (the repository mirror's) may leave that to keep the pass linear.
+    explicit CollectionListIndex(bool checkMissesAgainstList = true) : mCheckMisses(checkMissesAgainstList) {}
+
     // The first folder of the list with exactly this name (byte-wise) and this parent.
     VXAssetCollection* Find(const List& list, const std::string& name, const VXAssetCollection* parent);
     void Invalidate() { mList = nullptr; }
@@ -75,6 +80,7 @@ private:
     void Rebuild(const List& list);
     void IndexFrom(const List& list, size_t first);
 
+    bool mCheckMisses = true;
     const List* mList = nullptr;
     size_t mSize = 0;
     VXAssetCollection* mFront = nullptr;

@@ -39,7 +39,8 @@ struct RepositoryPass
 {
     fs::path root;
     AssetListIndex assets;
-    CollectionListIndex collections;
+    // Made for this pass, in which no folder changes its parent in place.
+    CollectionListIndex collections{false};
     std::unordered_map<std::string, VAsset*> assetByFile;       // any file of any version
     std::unordered_map<std::string, VAsset*> assetByParentAndBase;
     std::unordered_set<std::string> sequenceByParentAndPattern;

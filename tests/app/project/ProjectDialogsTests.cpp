@@ -126,6 +126,49 @@ TEST_F(ProjectDialogsTest, BusyPopupHoldsBackTheOtherDialogs)
     EXPECT_TRUE(PopupOpen("Save a copy of project file"));
 }
 
+// While a step runs, its busy message is the one question on screen: the disk-space warning and
+// the access dialog that come during it wait for its end and then show, instead of both popups
+// taking each other's place every frame with neither shown.
+TEST_F(ProjectDialogsTest, QuestionsThatComeDuringABusyMessageShowOnceItEnds)
+{
+    const struct
+    {
+        const char* question;
+        std::function<void(ProjectManager&)> raise;
+    } cases[] = {
+        {"Insufficient disk space", [](ProjectManager& pm) { pm.diskSpaceWarning = true; }},
+        {"Access permission issue",
+         [](ProjectManager& pm) { pm.ReportAccessIssue(2, "/shows/gala.vx", "Permission denied"); }},
+    };
+    auto shown = [](const char* name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        return w && w->Active && !w->Hidden;
+    };
+    for (const auto& c : cases)
+    {
+        pm->PushBusyMessage("%s", "Loading project ...");
+        c.raise(*pm);
+        for (int frame = 0; frame < 3; ++frame) Frame();
+        bool busyShown = false, questionShown = true;
+        Frame([&] {
+            busyShown = shown("Please wait ...###mainwait");
+            questionShown = shown(c.question);
+        });
+        EXPECT_TRUE(busyShown) << c.question;
+        EXPECT_FALSE(questionShown) << c.question;
+
+        pm->PopBusyMessage();
+        now += 1001 * kMs;
+        pm->Update();
+        for (int frame = 0; frame < 3; ++frame) Frame();
+        Frame([&] { questionShown = shown(c.question); });
+        EXPECT_TRUE(questionShown) << c.question;
+        pm->diskSpaceWarning = false;
+        pm->ClearAccessIssue();
+        for (int frame = 0; frame < 2; ++frame) Frame();
+    }
+}
+
 // The busy message stands in the middle of the main window, as the other dialogs do, whatever
 // the length of its text.
 TEST_F(ProjectDialogsTest, BusyMessageIsCentredOnTheMainWindow)

@@ -1,5 +1,6 @@
 #include "AssetTestKit.h"
 #include "assets/library/AssetCreation.h"
+#include "assets/library/AssetDragDrop.h"
 #include "assets/library/AssetImport.h"
 #include "assets/VBatchAsset.h"
 #include "assets/VXGraphicsAsset.h"
@@ -322,6 +323,50 @@ TEST_F(AssetImportTest, LookupsKeepTheFirstInListAndFollowEdits)
     c1->Name.SetText("Other");
     EXPECT_EQ(folders.Find(scene->DispersedAssetCollections, "Media", nullptr), nullptr);
     EXPECT_EQ(folders.Find(scene->DispersedAssetCollections, "Other", nullptr), c1);
+}
+
+// A folder the operator dragged into another one, and back again by undo, is where the next
+// drop of a folder of its name looks for it: its files join it there instead of a second
+// folder of the same name appearing beside it.
+TEST_F(AssetImportTest, AFolderMovedIntoAnotherIsFoundThereByTheNextDrop)
+{
+    const auto& m = assetkit::GetMedia();
+    const fs::path drop = folder / "drop";
+    fs::create_directories(drop / "Show");
+    CopyMedia(m.still, drop / "Shots" / "still.png");
+    am->ImportPaths({drop / "Show", drop / "Shots"});
+    Drain();
+    VXAssetCollection* show = Collection("Show");
+    VXAssetCollection* shots = Collection("Shots");
+    ASSERT_TRUE(show && shots);
+    am->ImportPaths({drop / "Shots"});  // found at the top level
+    Drain();
+    ASSERT_EQ(scene->DispersedAssetCollections.Size(), 2u);
+
+    undo->BeginTransaction("");
+    MoveIntoAssetCollection(shots, *show);
+    undo->EndTransaction(true);
+    ASSERT_EQ(shots->Parent.Value(), show);
+    CopyMedia(m.wav, drop / "Show" / "Shots" / "tone.wav");
+    am->ImportPaths({drop / "Show"});
+    Drain();
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 2u);
+    EXPECT_EQ(show->Collections.Items(), std::vector<VXAssetCollection*>{shots});
+    VAsset* tone = AssetNamed("tone");
+    ASSERT_NE(tone, nullptr);
+    EXPECT_EQ(tone->Parent.Value(), shots);
+
+    // The move undone: the folder is at the top level again, and found there.
+    ASSERT_TRUE(undo->Undo());  // the tone's import
+    ASSERT_TRUE(undo->Undo());  // the move
+    ASSERT_EQ(shots->Parent.Value(), nullptr);
+    CopyMedia(m.wav, drop / "Shots" / "tone.wav");
+    am->ImportPaths({drop / "Shots"});
+    Drain();
+    EXPECT_EQ(scene->DispersedAssetCollections.Size(), 2u);
+    tone = AssetNamed("tone");
+    ASSERT_NE(tone, nullptr);
+    EXPECT_EQ(tone->Parent.Value(), shots);
 }
 
 // A folder's name longer than the 127 bytes a folder keeps is cut before a character, never
