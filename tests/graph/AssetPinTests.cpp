@@ -5,12 +5,16 @@
 #include "GraphTestKit.h"
 #include "TypedPinTestKit.h"
 
+#include "core/object/LiveEdits.h"
+
 #include "graph/pins/AssetPins.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/ValuePins.h"
 #include "ui/KeyboardState.h"
 
+#include <functional>
 #include <map>
 
 namespace
@@ -136,15 +140,64 @@ TEST_F(AssetPinTest, APickInTheComboIsOneUndoStepAndMovesTheCountersOn)
     EXPECT_EQ(undo->History().size(), 1u);
     EXPECT_TRUE(undo->Undo());
     EXPECT_EQ(pin->reference.Value(), nullptr);
+    EXPECT_EQ(pin->version, 1) << "the undo is a new asset to readers too";
 
     // The asset already referenced: no undo step, the counters still move on.
     pin->Pick(music);
     const size_t entries = undo->History().size();
     pin->Pick(music);
     EXPECT_EQ(undo->History().size(), entries);
-    EXPECT_EQ(pin->version, 2);
+    EXPECT_EQ(pin->version, 3);
     for (int i = 0; i < 256; ++i) pin->Pick(music);
     EXPECT_EQ(pin->changeCount, 3) << "256 picks bring the counter round";
+}
+
+TEST_F(AssetPinTest, UndoRedoAndAPeersEditOfThePickMoveTheVersionOn)
+{
+    // A reader (the Asset to Texture conversion, a shader node behind it) notices a new asset
+    // only by the version: every way the reference changes moves it on.
+    FakeAsset* intro = Asset("Intro", 2);
+    FakeAsset* outro = Asset("Outro", 2);
+    std::map<VXObject*, NodeTextureRef> textures{{intro, NodeTexture::Wrap(0, 1, 1, 0)},
+                                                 {outro, NodeTexture::Wrap(0, 2, 2, 0)}};
+    GetAssetPinLinks().assetTexture = [&](VXObject* o) { return textures[o]; };
+    auto pin = Make<VAssetInput>(PinDataType_Asset, node, 0);
+    ASSERT_NE(pin, nullptr);
+    VTextureOutput texture("Texture", node);
+    pin->Pick(intro);
+    pin->Pick(outro);
+    ASSERT_TRUE(ConvertPinValue(pin.get(), &texture, PinConversion_AssetToTexture));
+    const int32_t shown = texture.changeCounter;
+
+    struct Step
+    {
+        const char* name;
+        std::function<bool()> apply;
+        FakeAsset* expected;
+    } steps[] = {
+        {"undo", [&] { return undo->Undo(); }, intro},
+        {"redo", [&] { return undo->Redo(); }, outro},
+        {"peer",
+         [&] {
+             return ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + std::to_string(node->VXId()) +
+                                          ", \"PropId\": " + std::to_string(pin->reference.PropertyId) +
+                                          ", \"Data\": {\"Prev\": " + std::to_string(outro->VXId()) +
+                                          ", \"Current\": " + std::to_string(intro->VXId()) + "}}]}");
+         },
+         intro},
+    };
+    int32_t before = pin->version;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.apply());
+        EXPECT_EQ(pin->reference.Value(), step.expected);
+        EXPECT_EQ(pin->version, NextChangeCounter(before));
+        before = pin->version;
+    }
+    ASSERT_TRUE(ConvertPinValue(pin.get(), &texture, PinConversion_AssetToTexture));
+    EXPECT_EQ(texture.texture, textures[intro]);
+    EXPECT_NE(texture.changeCounter, shown) << "the picture handed on carries a new counter";
 }
 
 TEST_F(AssetPinTest, ReadingLooksInTheAssetListThenTheOtherOne)
