@@ -144,6 +144,47 @@ TEST_F(NodeDrawingTest, IconsStepRightWhenTheDeleteIconIsMissing)
     }
 }
 
+TEST_F(NodeDrawingTest, HeaderIconsDeleteTogglePreviewAndBypassTheNode)
+{
+    LabelledNode* n = Node(NodeFlag_PreviewIcon | NodeFlag_BypassIcon);
+    n->CreateInLife();
+    n->CreateOutLife();
+    ImGuiIO& io = ImGui::GetIO();
+    // Icon i (0 delete, 1 preview, 2 bypass) is 16 units square, its right edge 12 units left
+    // of the point 18 (i + 1) units left of the out-life point.
+    auto click = [&](int icon) {
+        Frame(*n);
+        const glm::vec2 at = n->screenPosition;
+        const glm::vec2 outLife(at.x + 12.0f + n->Size.Value().x, at.y + 16.0f);
+        const glm::vec2 p = outLife - glm::vec2(18.0f * (icon + 1) + 4.0f, 0.0f);
+        io.MousePos = ImVec2(p.x, p.y);
+        Frame(*n);
+        io.MouseDown[0] = true;
+        Frame(*n);
+        io.MouseDown[0] = false;
+        Frame(*n);
+    };
+    struct Case
+    {
+        int icon;
+        bool deleteRequested, preview, bypassed;
+        size_t undoSteps;
+    };
+    const size_t before = undo->History().size();
+    for (const Case c : {Case{1, false, true, false, 0}, Case{1, false, false, false, 0}, Case{2, false, false, true, 1},
+                         Case{0, true, false, true, 1}})
+    {
+        SCOPED_TRACE(c.icon);
+        click(c.icon);
+        EXPECT_EQ(n->deleteRequested, c.deleteRequested);
+        EXPECT_EQ(n->preview, c.preview);
+        EXPECT_EQ(n->Passthrough.Value(), c.bypassed);
+        EXPECT_EQ(undo->History().size() - before, c.undoSteps);
+    }
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(n->Passthrough.Value()) << "the bypass icon is one undo step";
+}
+
 TEST_F(NodeDrawingTest, FrameColourFollowsStatusAndSelection)
 {
     LabelledNode* n = Node(0);
