@@ -141,6 +141,7 @@ TEST_F(AssetPinTest, APickInTheComboIsOneUndoStepAndMovesTheCountersOn)
     EXPECT_TRUE(undo->Undo());
     EXPECT_EQ(pin->reference.Value(), nullptr);
     EXPECT_EQ(pin->version, 1) << "the undo is a new asset to readers too";
+    EXPECT_EQ(pin->changeCount, 2);
 
     // The asset already referenced: no undo step, the counters still move on.
     pin->Pick(music);
@@ -149,13 +150,13 @@ TEST_F(AssetPinTest, APickInTheComboIsOneUndoStepAndMovesTheCountersOn)
     EXPECT_EQ(undo->History().size(), entries);
     EXPECT_EQ(pin->version, 3);
     for (int i = 0; i < 256; ++i) pin->Pick(music);
-    EXPECT_EQ(pin->changeCount, 3) << "256 picks bring the counter round";
+    EXPECT_EQ(pin->changeCount, 4) << "256 picks bring the counter round";
 }
 
-TEST_F(AssetPinTest, UndoRedoAndAPeersEditOfThePickMoveTheVersionOn)
+TEST_F(AssetPinTest, UndoRedoAndAPeersEditOfThePickMoveTheCountersOn)
 {
     // A reader (the Asset to Texture conversion, a shader node behind it) notices a new asset
-    // only by the version: every way the reference changes moves it on.
+    // only by the counters: every way the reference changes moves them on.
     FakeAsset* intro = Asset("Intro", 2);
     FakeAsset* outro = Asset("Outro", 2);
     std::map<VXObject*, NodeTextureRef> textures{{intro, NodeTexture::Wrap(0, 1, 1, 0)},
@@ -186,14 +187,14 @@ TEST_F(AssetPinTest, UndoRedoAndAPeersEditOfThePickMoveTheVersionOn)
          },
          intro},
     };
-    int32_t before = pin->version;
     for (const Step& step : steps)
     {
         SCOPED_TRACE(step.name);
+        const int32_t version = pin->version, changeCount = pin->changeCount;
         ASSERT_TRUE(step.apply());
         EXPECT_EQ(pin->reference.Value(), step.expected);
-        EXPECT_EQ(pin->version, NextChangeCounter(before));
-        before = pin->version;
+        EXPECT_EQ(pin->version, NextChangeCounter(version));
+        EXPECT_EQ(pin->changeCount, NextChangeCounter(changeCount));
     }
     ASSERT_TRUE(ConvertPinValue(pin.get(), &texture, PinConversion_AssetToTexture));
     EXPECT_EQ(texture.texture, textures[intro]);

@@ -98,8 +98,10 @@ PropertyCallback VAssetInput::ReferenceChanged()
     return [this](VXCallbackPropertyBase& property, void* change, int flags) {
         RecordPropertyChange(property, change, flags);
         // A reference set from a record (undo, redo, a peer's edit) is a new asset to every
-        // reader as much as a pick is: readers notice it only by the version.
-        if (flags & PropFlag_FromRecord) version = NextChangeCounter(version);
+        // reader as much as a pick is: readers notice it only by the counters.
+        if (!(flags & PropFlag_FromRecord)) return;
+        version = NextChangeCounter(version);
+        changeCount = NextChangeCounter(changeCount);
     };
 }
 

@@ -79,7 +79,7 @@ public:
     int32_t version = -1;
 
 private:
-    // The undo recorder, and the version moved on when the reference comes from a record.
+    // The undo recorder, and both counters moved on when the reference comes from a record.
     PropertyCallback ReferenceChanged();
 };
 
