@@ -224,6 +224,53 @@ TEST_F(AssetPinTest, ReadingLooksInTheAssetListThenTheOtherOne)
     EXPECT_EQ(pin.filter, 32);
 }
 
+TEST_F(AssetPinTest, StoredDataGivesTheKindFilterAndReference)
+{
+    FakeAsset* clip = Asset("Clip", 2);
+    FakeAsset* music = Asset("Music", 8);
+    const std::string clipId = std::to_string(clip->VXId());
+    const std::string missing = std::to_string(music->VXId() + 1000);
+    struct Case
+    {
+        std::string data;
+        FakeAsset* before;  // the reference the input holds when it reads
+        int32_t kindBefore, filterBefore;
+        FakeAsset* reference;
+        int32_t kind, filter, version;
+    } cases[] = {
+        {"{\"Parent\": " + clipId + "}", nullptr, 0, kAssetPinDefaultFilter, clip, 2, 2, 0},
+        {"{\"Filter\": 8}", music, 0, kAssetPinDefaultFilter, nullptr, 8, 8, -1},
+        {"{\"Filter\": 8}", nullptr, 32, kAssetPinDefaultFilter, nullptr, 32, 8, -1},
+        {"{\"Filter\": 1}", nullptr, 0, kAssetPinDefaultFilter, nullptr, 2, 1, -1},
+        {"{\"Filter\": 2048}", nullptr, 0, kAssetPinDefaultFilter, nullptr, 0, 2048, -1},
+        // A stored asset that is gone: the reference stays, the kind comes from the filter.
+        {"{\"Parent\": " + missing + ", \"Filter\": 8}", music, 8, 2, music, 8, 8, -1},
+        {"{\"Parent\": " + missing + "}", music, 8, 2, music, 0, 2, -1},
+        {"{\"Parent\": \"short\"}", music, 8, 8, nullptr, 8, 8, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.data);
+        VAssetInput pin("Asset", node, 0);
+        pin.reference.SetSilently(c.before);
+        pin.kind = c.kindBefore;
+        pin.filter = c.filterBefore;
+        ReadDataText(pin, c.data);
+        EXPECT_EQ(pin.reference.Value(), c.reference);
+        EXPECT_EQ(pin.kind, c.kind);
+        EXPECT_EQ(pin.filter, c.filter);
+        EXPECT_EQ(pin.version, c.version);
+    }
+
+    // An output stored with the image kind carries video-kind assets, as every picture is one.
+    for (auto [stored, kind] : {std::pair<int32_t, int32_t>{1, 2}, {8, 8}})
+    {
+        VAssetOutput out("Asset", node);
+        ReadDataText(out, "{\"Kind\": " + std::to_string(stored) + "}");
+        EXPECT_EQ(out.kind, kind) << stored;
+    }
+}
+
 TEST_F(AssetPinTest, WatchTextGetInputObjectAndRemoval)
 {
     FakeAsset* intro = Asset("Intro", 2);
