@@ -1813,6 +1813,31 @@ TEST_F(LayerWindowItemDropTest, AWireLetGoOnEmptyCanvasCanMakeAVariableForItInAG
     DestroyGlobalVariableList();
 }
 
+// A lifeline has no variable kind: a lifeline let go on empty canvas gets the add-node menu
+// without the two entries that make a variable for the wire.
+TEST_F(LayerWindowItemDropTest, ALifelineLetGoOnEmptyCanvasOffersNoVariableForIt)
+{
+    const size_t variables = Variables().size();
+    Drag(Anchor(b->OutLife), glm::vec2(760, 420), 4);
+    ASSERT_NE(window->wireDrag, nullptr);
+    ASSERT_TRUE(window->wireDrag->menuOpened);
+    ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    Mouse(glm::vec2(menu->Rect().GetCenter().x, menu->Rect().GetCenter().y), false);
+    for (int i = 0; i < 4; ++i)
+    {
+        ImGui::GetIO().MouseWheel = -40.0f;
+        Step();
+    }
+    EXPECT_FALSE(ClickPopupItem("Create layer variable"));
+    EXPECT_FALSE(ClickPopupItem("Create global variable"));
+    // The sweep reached the menu's last entries: "Return home" is there and closes it.
+    EXPECT_TRUE(ClickPopupItem("Return home"));
+    Step();
+    EXPECT_EQ(window->wireDrag, nullptr);
+    EXPECT_EQ(Variables().size(), variables);
+}
+
 TEST_F(LayerWindowItemDropTest, CreateVariableGroupGivesTheNodeAGroupAndGettersForItsFreeInputs)
 {
     // b's first input is wired: it gets a variable but no getter.
