@@ -7,6 +7,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
+#include "ui/Tooltips.h"
 #include "ui/UiTestKit.h"
 
 #include <algorithm>
@@ -18,7 +19,12 @@ class LabelledNode : public TestNode
 public:
     using TestNode::TestNode;
     std::string GetOperationLabel() override { return label; }
+    void DrawNodeUi() override
+    {
+        if (!button.empty()) NodeButton(button.c_str());
+    }
     std::string label = "Unknown";
+    std::string button;  // a node button of the node's own controls, when not empty
 };
 
 class NodeDrawingTest : public GraphTest
@@ -183,6 +189,26 @@ TEST_F(NodeDrawingTest, HeaderIconsDeleteTogglePreviewAndBypassTheNode)
     }
     ASSERT_TRUE(undo->Undo());
     EXPECT_FALSE(n->Passthrough.Value()) << "the bypass icon is one undo step";
+}
+
+TEST_F(NodeDrawingTest, ANodeButtonsTooltipShowsTheVisibleLabelOnly)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    LabelledNode* n = Node(NodeFlag_NoDelete);
+    n->button = "Browse##input.folder";
+    Frame(*n);
+    // Without pins the controls start one row below the header row.
+    const glm::vec2 at = n->screenPosition;
+    ImGui::GetIO().MousePos = ImVec2(at.x + 12.0f + n->Size.Value().x * 0.5f, at.y + 8.0f + 24.0f + 12.0f);
+    Frame(*n);
+    now += kTooltipDelayNs;
+    Frame(*n);
+    Frame(*n);
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    SetTooltipClock(nullptr);
+    ASSERT_TRUE(tip && tip->Active) << "the button's tooltip is shown";
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize("Browse").x);
 }
 
 TEST_F(NodeDrawingTest, FrameColourFollowsStatusAndSelection)

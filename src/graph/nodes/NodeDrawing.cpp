@@ -448,6 +448,8 @@ bool VLayerNode::NodeButton(const char* label)
 {
     const float k = PinRowScale();
     const bool pressed = ImGui::Button(label, ImVec2(contentWidth, kRow * k));
-    if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, label, false);
+    // The tooltip repeats what the button shows: the text before its "##" id part.
+    const std::string shown(label, ImGui::FindRenderedTextEnd(label));
+    if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, shown.c_str(), false);
     return pressed;
 }
