@@ -211,6 +211,52 @@ TEST_F(NodeDrawingTest, ANodeButtonsTooltipShowsTheVisibleLabelOnly)
     EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize("Browse").x);
 }
 
+TEST_F(NodeDrawingTest, TheHeaderIconsAndTheRemoteMarkExplainThemselves)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    struct Case
+    {
+        const char* text;
+        uint32_t flags;
+        glm::vec2 offset;  // from the node's top-left, or from the out-life point for icons
+        bool fromOutLife;
+    } cases[] = {
+        {"Running on another machine", NodeFlag_RemoteMachine | NodeFlag_NoDelete, {10.0f, -10.0f}, false},
+        {"Delete", NodeFlag_PreviewIcon | NodeFlag_BypassIcon, {-18.0f - 4.0f, 0.0f}, true},
+        {"Preview", NodeFlag_PreviewIcon | NodeFlag_BypassIcon, {-36.0f - 4.0f, 0.0f}, true},
+        {"Bypass", NodeFlag_PreviewIcon | NodeFlag_BypassIcon, {-54.0f - 4.0f, 0.0f}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        LabelledNode* n = Node(c.flags);
+        n->CreateInLife();
+        n->CreateOutLife();
+        n->AddInput(PinDataType_Float, "Value");
+        Frame(*n);
+        const glm::vec2 at = n->screenPosition;
+        const glm::vec2 base = c.fromOutLife ? glm::vec2(at.x + 12.0f + n->Size.Value().x, at.y + 16.0f) : at;
+        const glm::vec2 p = base + c.offset;
+        ImGui::GetIO().MousePos = ImVec2(p.x, p.y);
+        Frame(*n);
+        Frame(*n);
+        now += kTooltipDelayNs;
+        Frame(*n);
+        Frame(*n);
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        if (!tip || !tip->Active)
+            ADD_FAILURE() << "no tooltip is shown";
+        else
+            EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize(c.text).x);
+        ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
+        Frame(*n);
+        Frame(*n);
+        RemoveObject(n);
+    }
+    SetTooltipClock(nullptr);
+}
+
 TEST_F(NodeDrawingTest, FrameColourFollowsStatusAndSelection)
 {
     LabelledNode* n = Node(0);
