@@ -221,16 +221,21 @@ TEST_F(NodeDrawingTest, TheHeaderIconsAndTheRemoteMarkExplainThemselves)
         uint32_t flags;
         glm::vec2 offset;  // from the node's top-left, or from the out-life point for icons
         bool fromOutLife;
+        uint32_t status = 0;
     } cases[] = {
         {"Running on another machine", NodeFlag_RemoteMachine | NodeFlag_NoDelete, {10.0f, -10.0f}, false},
         {"Delete", NodeFlag_PreviewIcon | NodeFlag_BypassIcon, {-18.0f - 4.0f, 0.0f}, true},
         {"Preview", NodeFlag_PreviewIcon | NodeFlag_BypassIcon, {-36.0f - 4.0f, 0.0f}, true},
         {"Bypass", NodeFlag_PreviewIcon | NodeFlag_BypassIcon, {-54.0f - 4.0f, 0.0f}, true},
+        // The warning mark below the one pin row: the node's status text under the title "Warning".
+        {"The input is out of its range", NodeFlag_NoDelete, {12.0f + 8.0f, 8.0f + 2.0f * 24.0f + 8.0f}, false, 0x4},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
         LabelledNode* n = Node(c.flags);
+        n->statusBits = c.status;
+        if (c.status) n->statusText = c.text;
         n->CreateInLife();
         n->CreateOutLife();
         n->AddInput(PinDataType_Float, "Value");
