@@ -121,6 +121,19 @@ bool MayReference(const VLayerWindow& w, VXObject* variable)
     return !layer || layer == w.ownerLayerState;
 }
 
+// A group is taken when it holds variables and the window may reference each of them; the
+// frame shown while it is held and the drop judge it the same way.
+bool MayReferenceGroup(const VLayerWindow& w, VDragDropItem* item, std::vector<VXObject*>* variablesOut = nullptr)
+{
+    const auto& of = GetLayerWindowVariableHooks().variablesOfGroupItem;
+    const std::vector<VXObject*> variables = of ? of(item) : std::vector<VXObject*>{};
+    if (variablesOut) *variablesOut = variables;
+    if (variables.empty()) return false;
+    for (VXObject* v : variables)
+        if (!MayReference(w, v)) return false;
+    return true;
+}
+
 }  // namespace
 
 bool CanDropOnLayerWindow(const VLayerWindow& window, bool& accepted)
@@ -136,8 +149,7 @@ bool CanDropOnLayerWindow(const VLayerWindow& window, bool& accepted)
         }
         if (item->DragKind == kVariableGroupItem)
         {
-            const auto& ofWindow = GetLayerWindowVariableHooks().groupOfWindow;
-            accepted = ofWindow && ofWindow(item, window);
+            accepted = MayReferenceGroup(window, item);
             return true;
         }
     }
@@ -413,10 +425,8 @@ void VLayerWindow::DrawCanvasMenus(int nodeFlags, const glm::vec2& origin, const
         }
         else if (item->DragKind == kVariableGroupItem && hooks.variablesOfGroupItem)
         {
-            const std::vector<VXObject*> variables = hooks.variablesOfGroupItem(item);
-            bool accepted = !variables.empty();
-            for (VXObject* v : variables)
-                if (!MayReference(*this, v)) accepted = false;
+            std::vector<VXObject*> variables;
+            const bool accepted = MayReferenceGroup(*this, item, &variables);
             if (accepted && (getter || setter))
                 AddReferenceNodes(*this, variables, getter, false);
             else if (accepted && dynamic_cast<VXObject*>(item))

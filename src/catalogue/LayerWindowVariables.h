@@ -85,8 +85,6 @@ struct LayerWindowVariableHooks
     std::function<VXObject*(VVariableSubList* group, int32_t dataType)> addVariableToGroup;
     // The variables of a dragged group (drag kind 11), in order.
     std::function<std::vector<VXObject*>(VDragDropItem* group)> variablesOfGroupItem;
-    // A dragged group (drag kind 11) is one of the window's own list.
-    std::function<bool(VDragDropItem* group, const VLayerWindow& window)> groupOfWindow;
     // A new group of that name at the end of the window's list (the global list's with global).
     std::function<VVariableSubList*(VLayerWindow& window, const std::string& name, bool global)> createSubList;
 

@@ -100,9 +100,6 @@ public:
     int32_t AssetKind() const { return input->kind; }
     // The kind the variable stands for, also the kinds it accepts.
     void SetAssetKind(int32_t kind);
-    // An asset applied from an undo record or a machine's live edit: both change counters move
-    // on, as for a pick, so that the nodes that read the variable load it.
-    void NoteAppliedAsset() { ValueChanged(); }
 
 protected:
     VXObject* AnnouncedObject(const RemovalPayload& removed) const override;

@@ -266,7 +266,6 @@ void RegisterVariables(Registrar& r)
         if (!ok) return;
         if (VVariable* v = AsVariable(object); v && (propId == kVariableMinimumPropertyId || propId == kVariableMaximumPropertyId))
             v->rangeChanged = true;
-        if (auto* asset = dynamic_cast<VAssetVariable*>(&object)) asset->NoteAppliedAsset();
     };
 
     InstallWindowVariableHooks();

@@ -347,10 +347,6 @@ void InstallWindowVariableEdits(LayerWindowVariableHooks& hooks)
             for (VVariable* v : group->Variables()) out.push_back(v);
         return out;
     };
-    hooks.groupOfWindow = [](VDragDropItem* item, const VLayerWindow& window) {
-        auto* group = dynamic_cast<VVariableSubList*>(item);
-        return group && window.variables && group->list == window.variables;
-    };
     hooks.groupLabel = [](VVariableSubList* group) { return std::string(group ? group->Label.Text() : ""); };
     hooks.createSubList = [](VLayerWindow& window, const std::string& name, bool global) -> VVariableSubList* {
         VVariableList* list = global ? GetGlobalVariableList() : window.variables;

@@ -1199,15 +1199,16 @@ int VerticesOfColour(ImU32 colour)
 }
 
 // A variable held over the canvas: the frame round it says whether the drop would be taken, as
-// the drop itself decides (a global variable yes, one of another layer no; a group only of the
-// window's own list).
+// the drop itself decides (a global variable or group yes, one of another layer no).
 TEST_F(LayerWindowVariableDropTest, TheCanvasFrameShowsWhetherAHeldVariableWouldBeTaken)
 {
     OtherLayer other;
     VariableListOwner owner;
     owner.layer = &other;
     VVariableList* theirs = CreateObject<VVariableList>(701, owner, false);
-    VVariable* foreign = theirs->AddVariableOfType(theirs->CreateSubList("Custom"), 1);
+    VVariableSubList* theirGroup = theirs->CreateSubList("Custom");
+    VVariable* foreign = theirs->AddVariableOfType(theirGroup, 1);
+    VVariableSubList* empty = list->CreateSubList("Empty");
     const ImU32 green = UiPalette.packed[3], red = UiPalette.packed[14];
     ASSERT_NE(green, red);
     const glm::vec2 over(760, 420);
@@ -1221,7 +1222,8 @@ TEST_F(LayerWindowVariableDropTest, TheCanvasFrameShowsWhetherAHeldVariableWould
         bool taken;
     };
     for (const Case& c : {Case{"a global variable", level, true}, Case{"another layer's variable", foreign, false},
-                          Case{"a group of another list", group, false}})
+                          Case{"a global group", group, true}, Case{"another layer's group", theirGroup, false},
+                          Case{"a group without variables", empty, false}})
     {
         SetDragPayload(c.item, 42);
         Step();
@@ -1811,6 +1813,31 @@ TEST_F(LayerWindowItemDropTest, AWireLetGoOnEmptyCanvasCanMakeAVariableForItInAG
         drop.x -= 300.0f;  // clear of the setter just made
     }
     DestroyGlobalVariableList();
+}
+
+// A lifeline has no variable kind: a lifeline let go on empty canvas gets the add-node menu
+// without the two entries that make a variable for the wire.
+TEST_F(LayerWindowItemDropTest, ALifelineLetGoOnEmptyCanvasOffersNoVariableForIt)
+{
+    const size_t variables = Variables().size();
+    Drag(Anchor(b->OutLife), glm::vec2(760, 420), 4);
+    ASSERT_NE(window->wireDrag, nullptr);
+    ASSERT_TRUE(window->wireDrag->menuOpened);
+    ImGuiWindow* menu = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    Mouse(glm::vec2(menu->Rect().GetCenter().x, menu->Rect().GetCenter().y), false);
+    for (int i = 0; i < 4; ++i)
+    {
+        ImGui::GetIO().MouseWheel = -40.0f;
+        Step();
+    }
+    EXPECT_FALSE(ClickPopupItem("Create layer variable"));
+    EXPECT_FALSE(ClickPopupItem("Create global variable"));
+    // The sweep reached the menu's last entries: "Return home" is there and closes it.
+    EXPECT_TRUE(ClickPopupItem("Return home"));
+    Step();
+    EXPECT_EQ(window->wireDrag, nullptr);
+    EXPECT_EQ(Variables().size(), variables);
 }
 
 TEST_F(LayerWindowItemDropTest, CreateVariableGroupGivesTheNodeAGroupAndGettersForItsFreeInputs)

@@ -5,12 +5,16 @@
 #include "GraphTestKit.h"
 #include "TypedPinTestKit.h"
 
+#include "core/object/LiveEdits.h"
+
 #include "graph/pins/AssetPins.h"
+#include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/PinFactories.h"
 #include "graph/pins/ValuePins.h"
 #include "ui/KeyboardState.h"
 
+#include <functional>
 #include <map>
 
 namespace
@@ -136,15 +140,65 @@ TEST_F(AssetPinTest, APickInTheComboIsOneUndoStepAndMovesTheCountersOn)
     EXPECT_EQ(undo->History().size(), 1u);
     EXPECT_TRUE(undo->Undo());
     EXPECT_EQ(pin->reference.Value(), nullptr);
+    EXPECT_EQ(pin->version, 1) << "the undo is a new asset to readers too";
+    EXPECT_EQ(pin->changeCount, 2);
 
     // The asset already referenced: no undo step, the counters still move on.
     pin->Pick(music);
     const size_t entries = undo->History().size();
     pin->Pick(music);
     EXPECT_EQ(undo->History().size(), entries);
-    EXPECT_EQ(pin->version, 2);
+    EXPECT_EQ(pin->version, 3);
     for (int i = 0; i < 256; ++i) pin->Pick(music);
-    EXPECT_EQ(pin->changeCount, 3) << "256 picks bring the counter round";
+    EXPECT_EQ(pin->changeCount, 4) << "256 picks bring the counter round";
+}
+
+TEST_F(AssetPinTest, UndoRedoAndAPeersEditOfThePickMoveTheCountersOn)
+{
+    // A reader (the Asset to Texture conversion, a shader node behind it) notices a new asset
+    // only by the counters: every way the reference changes moves them on.
+    FakeAsset* intro = Asset("Intro", 2);
+    FakeAsset* outro = Asset("Outro", 2);
+    std::map<VXObject*, NodeTextureRef> textures{{intro, NodeTexture::Wrap(0, 1, 1, 0)},
+                                                 {outro, NodeTexture::Wrap(0, 2, 2, 0)}};
+    GetAssetPinLinks().assetTexture = [&](VXObject* o) { return textures[o]; };
+    auto pin = Make<VAssetInput>(PinDataType_Asset, node, 0);
+    ASSERT_NE(pin, nullptr);
+    VTextureOutput texture("Texture", node);
+    pin->Pick(intro);
+    pin->Pick(outro);
+    ASSERT_TRUE(ConvertPinValue(pin.get(), &texture, PinConversion_AssetToTexture));
+    const int32_t shown = texture.changeCounter;
+
+    struct Step
+    {
+        const char* name;
+        std::function<bool()> apply;
+        FakeAsset* expected;
+    } steps[] = {
+        {"undo", [&] { return undo->Undo(); }, intro},
+        {"redo", [&] { return undo->Redo(); }, outro},
+        {"peer",
+         [&] {
+             return ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + std::to_string(node->VXId()) +
+                                          ", \"PropId\": " + std::to_string(pin->reference.PropertyId) +
+                                          ", \"Data\": {\"Prev\": " + std::to_string(outro->VXId()) +
+                                          ", \"Current\": " + std::to_string(intro->VXId()) + "}}]}");
+         },
+         intro},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        const int32_t version = pin->version, changeCount = pin->changeCount;
+        ASSERT_TRUE(step.apply());
+        EXPECT_EQ(pin->reference.Value(), step.expected);
+        EXPECT_EQ(pin->version, NextChangeCounter(version));
+        EXPECT_EQ(pin->changeCount, NextChangeCounter(changeCount));
+    }
+    ASSERT_TRUE(ConvertPinValue(pin.get(), &texture, PinConversion_AssetToTexture));
+    EXPECT_EQ(texture.texture, textures[intro]);
+    EXPECT_NE(texture.changeCounter, shown) << "the picture handed on carries a new counter";
 }
 
 TEST_F(AssetPinTest, ReadingLooksInTheAssetListThenTheOtherOne)
@@ -168,6 +222,53 @@ TEST_F(AssetPinTest, ReadingLooksInTheAssetListThenTheOtherOne)
     ReadDataText(pin, R"({"Parent": )" + std::to_string(other->VXId()) + R"(, "Filter": 32})");
     EXPECT_EQ(pin.reference.Value(), repo) << "the previous reference stays";
     EXPECT_EQ(pin.filter, 32);
+}
+
+TEST_F(AssetPinTest, StoredDataGivesTheKindFilterAndReference)
+{
+    FakeAsset* clip = Asset("Clip", 2);
+    FakeAsset* music = Asset("Music", 8);
+    const std::string clipId = std::to_string(clip->VXId());
+    const std::string missing = std::to_string(music->VXId() + 1000);
+    struct Case
+    {
+        std::string data;
+        FakeAsset* before;  // the reference the input holds when it reads
+        int32_t kindBefore, filterBefore;
+        FakeAsset* reference;
+        int32_t kind, filter, version;
+    } cases[] = {
+        {"{\"Parent\": " + clipId + "}", nullptr, 0, kAssetPinDefaultFilter, clip, 2, 2, 0},
+        {"{\"Filter\": 8}", music, 0, kAssetPinDefaultFilter, nullptr, 8, 8, -1},
+        {"{\"Filter\": 8}", nullptr, 32, kAssetPinDefaultFilter, nullptr, 32, 8, -1},
+        {"{\"Filter\": 1}", nullptr, 0, kAssetPinDefaultFilter, nullptr, 2, 1, -1},
+        {"{\"Filter\": 2048}", nullptr, 0, kAssetPinDefaultFilter, nullptr, 0, 2048, -1},
+        // A stored asset that is gone: the reference stays, the kind comes from the filter.
+        {"{\"Parent\": " + missing + ", \"Filter\": 8}", music, 8, 2, music, 8, 8, -1},
+        {"{\"Parent\": " + missing + "}", music, 8, 2, music, 0, 2, -1},
+        {"{\"Parent\": \"short\"}", music, 8, 8, nullptr, 8, 8, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.data);
+        VAssetInput pin("Asset", node, 0);
+        pin.reference.SetSilently(c.before);
+        pin.kind = c.kindBefore;
+        pin.filter = c.filterBefore;
+        ReadDataText(pin, c.data);
+        EXPECT_EQ(pin.reference.Value(), c.reference);
+        EXPECT_EQ(pin.kind, c.kind);
+        EXPECT_EQ(pin.filter, c.filter);
+        EXPECT_EQ(pin.version, c.version);
+    }
+
+    // An output stored with the image kind carries video-kind assets, as every picture is one.
+    for (auto [stored, kind] : {std::pair<int32_t, int32_t>{1, 2}, {8, 8}})
+    {
+        VAssetOutput out("Asset", node);
+        ReadDataText(out, "{\"Kind\": " + std::to_string(stored) + "}");
+        EXPECT_EQ(out.kind, kind) << stored;
+    }
 }
 
 TEST_F(AssetPinTest, WatchTextGetInputObjectAndRemoval)

@@ -7,6 +7,7 @@
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/ValuePins.h"
 #include "graph/wires/VConnection.h"
+#include "ui/Tooltips.h"
 #include "ui/UiTestKit.h"
 
 #include <algorithm>
@@ -18,7 +19,12 @@ class LabelledNode : public TestNode
 public:
     using TestNode::TestNode;
     std::string GetOperationLabel() override { return label; }
+    void DrawNodeUi() override
+    {
+        if (!button.empty()) NodeButton(button.c_str());
+    }
     std::string label = "Unknown";
+    std::string button;  // a node button of the node's own controls, when not empty
 };
 
 class NodeDrawingTest : public GraphTest
@@ -142,6 +148,118 @@ TEST_F(NodeDrawingTest, IconsStepRightWhenTheDeleteIconIsMissing)
         EXPECT_EQ(n->previewIconHovered, c.previewHovered) << c.flags;
         RemoveObject(n);
     }
+}
+
+TEST_F(NodeDrawingTest, HeaderIconsDeleteTogglePreviewAndBypassTheNode)
+{
+    LabelledNode* n = Node(NodeFlag_PreviewIcon | NodeFlag_BypassIcon);
+    n->CreateInLife();
+    n->CreateOutLife();
+    ImGuiIO& io = ImGui::GetIO();
+    // Icon i (0 delete, 1 preview, 2 bypass) is 16 units square, its right edge 12 units left
+    // of the point 18 (i + 1) units left of the out-life point.
+    auto click = [&](int icon) {
+        Frame(*n);
+        const glm::vec2 at = n->screenPosition;
+        const glm::vec2 outLife(at.x + 12.0f + n->Size.Value().x, at.y + 16.0f);
+        const glm::vec2 p = outLife - glm::vec2(18.0f * (icon + 1) + 4.0f, 0.0f);
+        io.MousePos = ImVec2(p.x, p.y);
+        Frame(*n);
+        io.MouseDown[0] = true;
+        Frame(*n);
+        io.MouseDown[0] = false;
+        Frame(*n);
+    };
+    struct Case
+    {
+        int icon;
+        bool deleteRequested, preview, bypassed;
+        size_t undoSteps;
+    };
+    const size_t before = undo->History().size();
+    for (const Case c : {Case{1, false, true, false, 0}, Case{1, false, false, false, 0}, Case{2, false, false, true, 1},
+                         Case{0, true, false, true, 1}})
+    {
+        SCOPED_TRACE(c.icon);
+        click(c.icon);
+        EXPECT_EQ(n->deleteRequested, c.deleteRequested);
+        EXPECT_EQ(n->preview, c.preview);
+        EXPECT_EQ(n->Passthrough.Value(), c.bypassed);
+        EXPECT_EQ(undo->History().size() - before, c.undoSteps);
+    }
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_FALSE(n->Passthrough.Value()) << "the bypass icon is one undo step";
+}
+
+TEST_F(NodeDrawingTest, ANodeButtonsTooltipShowsTheVisibleLabelOnly)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    LabelledNode* n = Node(NodeFlag_NoDelete);
+    n->button = "Browse##input.folder";
+    Frame(*n);
+    // Without pins the controls start one row below the header row.
+    const glm::vec2 at = n->screenPosition;
+    ImGui::GetIO().MousePos = ImVec2(at.x + 12.0f + n->Size.Value().x * 0.5f, at.y + 8.0f + 24.0f + 12.0f);
+    Frame(*n);
+    now += kTooltipDelayNs;
+    Frame(*n);
+    Frame(*n);
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    SetTooltipClock(nullptr);
+    ASSERT_TRUE(tip && tip->Active) << "the button's tooltip is shown";
+    EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize("Browse").x);
+}
+
+TEST_F(NodeDrawingTest, TheHeaderIconsAndTheRemoteMarkExplainThemselves)
+{
+    int64_t now = 1000;
+    SetTooltipClock([&now] { return now; });
+    struct Case
+    {
+        const char* text;
+        uint32_t flags;
+        glm::vec2 offset;  // from the node's top-left, or from the out-life point for icons
+        bool fromOutLife;
+        uint32_t status = 0;
+    } cases[] = {
+        {"Running on another machine", NodeFlag_RemoteMachine | NodeFlag_NoDelete, {10.0f, -10.0f}, false},
+        {"Delete", NodeFlag_PreviewIcon | NodeFlag_BypassIcon, {-18.0f - 4.0f, 0.0f}, true},
+        {"Preview", NodeFlag_PreviewIcon | NodeFlag_BypassIcon, {-36.0f - 4.0f, 0.0f}, true},
+        {"Bypass", NodeFlag_PreviewIcon | NodeFlag_BypassIcon, {-54.0f - 4.0f, 0.0f}, true},
+        // The warning mark below the one pin row: the node's status text under the title "Warning".
+        {"The input is out of its range", NodeFlag_NoDelete, {12.0f + 8.0f, 8.0f + 2.0f * 24.0f + 8.0f}, false, 0x4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        LabelledNode* n = Node(c.flags);
+        n->statusBits = c.status;
+        if (c.status) n->statusText = c.text;
+        n->CreateInLife();
+        n->CreateOutLife();
+        n->AddInput(PinDataType_Float, "Value");
+        Frame(*n);
+        const glm::vec2 at = n->screenPosition;
+        const glm::vec2 base = c.fromOutLife ? glm::vec2(at.x + 12.0f + n->Size.Value().x, at.y + 16.0f) : at;
+        const glm::vec2 p = base + c.offset;
+        ImGui::GetIO().MousePos = ImVec2(p.x, p.y);
+        Frame(*n);
+        Frame(*n);
+        now += kTooltipDelayNs;
+        Frame(*n);
+        Frame(*n);
+        ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+        if (!tip || !tip->Active)
+            ADD_FAILURE() << "no tooltip is shown";
+        else
+            EXPECT_FLOAT_EQ(tip->ContentSize.x, ImGui::CalcTextSize(c.text).x);
+        ImGui::GetIO().MousePos = ImVec2(-100.0f, -100.0f);
+        Frame(*n);
+        Frame(*n);
+        RemoveObject(n);
+    }
+    SetTooltipClock(nullptr);
 }
 
 TEST_F(NodeDrawingTest, FrameColourFollowsStatusAndSelection)

@@ -207,8 +207,13 @@ void VNode::DrawBody(ImDrawList* dl)
     {
         const ImVec2 iMin = at - ImVec2(0.0f, 20.0f * k);
         dl->AddRect(iMin, iMin + ImVec2(20.0f * k, 20.0f * k), Palette(kPaletteText), 2.0f * k);
+        // The mark is no item: its tooltip is known by an id of the node's own.
         if (ImGui::IsMouseHoveringRect(iMin, iMin + ImVec2(20.0f * k, 20.0f * k)))
-            DelayedTooltip(nullptr, "Running on another machine", false);
+        {
+            ImGui::PushID(static_cast<int>(VXId()));
+            DelayedTooltipOver(ImGui::GetID("remoteMachineMark"), "Running on another machine");
+            ImGui::PopID();
+        }
     }
 
     dl->AddRect(at, boxMax, frame, rounding, ImDrawFlags_RoundCornersBottom, thickness * k);
@@ -365,20 +370,22 @@ void VLayerNode::DrawPinsAndIcons(ImDrawList* dl, int drawFlags)
     const IconPlaces icons = PlaceIcons(*this, outLife, k);
     const float side = kIconSize * k;
     const bool selected = IsSelectedOnCanvas();
+    // The icons' buttons come in the mouse pass, after this one: each tooltip is known by its
+    // button's id and shown while the mouse pass found the button hovered.
     if (icons.hasDelete)
     {
         DrawDeleteGlyph(dl, icons.del, side, Palette(deleteIconHovered ? kPaletteError : kPaletteText));
-        if (deleteIconHovered) DelayedTooltip(nullptr, "Delete", false);
+        if (deleteIconHovered) DelayedTooltipOver(ImGui::GetID("deleteIconEvent"), "Delete");
     }
     if (icons.hasPreview)
     {
         DrawPreviewGlyph(dl, icons.preview, side, IconTint(preview, selected));
-        if (previewIconHovered) DelayedTooltip(nullptr, "Preview", false);
+        if (previewIconHovered) DelayedTooltipOver(ImGui::GetID("thumbnailIconEvent"), "Preview");
     }
     if (icons.hasBypass)
     {
         DrawBypassGlyph(dl, icons.bypass, side, IconTint(Passthrough.Value() || forcedBypass, selected));
-        if (bypassIconHovered) DelayedTooltip(nullptr, "Bypass", false);
+        if (bypassIconHovered) DelayedTooltipOver(ImGui::GetID("passthroughIconEvent"), "Bypass");
     }
     ImGui::PopID();
 }
@@ -448,6 +455,8 @@ bool VLayerNode::NodeButton(const char* label)
 {
     const float k = PinRowScale();
     const bool pressed = ImGui::Button(label, ImVec2(contentWidth, kRow * k));
-    if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, label, false);
+    // The tooltip repeats what the button shows: the text before its "##" id part.
+    const std::string shown(label, ImGui::FindRenderedTextEnd(label));
+    if (ImGui::IsItemHovered()) DelayedTooltip(nullptr, shown.c_str(), false);
     return pressed;
 }

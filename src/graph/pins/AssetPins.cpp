@@ -81,16 +81,28 @@ int32_t AssetKindOfFilter(int32_t filter)
 
 VAssetInput::VAssetInput(const std::string& pinName, VLayerNode* owner, int32_t index)
     : VObjectReferenceInputBase(PinDataType_Asset, kAssetColourSlot, pinName, owner),
-      reference(owner, NodePinPropertyId(PinSlot_Value, index), nullptr, RecordPropertyChange)
+      reference(owner, NodePinPropertyId(PinSlot_Value, index), nullptr, ReferenceChanged())
 {
     AttachPinProperties(mPropertyOwner, {&reference});
 }
 
 VAssetInput::VAssetInput(PinOwnerVariable* owner)
     : VObjectReferenceInputBase(PinDataType_Asset, kAssetColourSlot, owner),
-      reference(PropertyOwnerOf(owner), VariablePinPropertyId(PinSlot_Value), nullptr, RecordPropertyChange)
+      reference(PropertyOwnerOf(owner), VariablePinPropertyId(PinSlot_Value), nullptr, ReferenceChanged())
 {
     AttachPinProperties(mPropertyOwner, {&reference});
+}
+
+PropertyCallback VAssetInput::ReferenceChanged()
+{
+    return [this](VXCallbackPropertyBase& property, void* change, int flags) {
+        RecordPropertyChange(property, change, flags);
+        // A reference set from a record (undo, redo, a peer's edit) is a new asset to every
+        // reader as much as a pick is: readers notice it only by the counters.
+        if (!(flags & PropFlag_FromRecord)) return;
+        version = NextChangeCounter(version);
+        changeCount = NextChangeCounter(changeCount);
+    };
 }
 
 VAssetInput::~VAssetInput() { DetachPinProperties(mPropertyOwner, {&reference}); }

@@ -77,6 +77,10 @@ public:
     int32_t filter = kAssetPinDefaultFilter;
     int32_t kind = 0;
     int32_t version = -1;
+
+private:
+    // The undo recorder, and both counters moved on when the reference comes from a record.
+    PropertyCallback ReferenceChanged();
 };
 
 class VAssetOutput : public VObjectReferenceOutputBase
