@@ -131,10 +131,14 @@ bool AssetManager::StepAssetRepository()
     const bool manual = watcher->ManualRefreshRequested();
     if (manual) Notify(LogLevel_Info, "Manual repository refresh");
     if (!manual && pending == 0) return false;
-    // A refresh the user asked for is theirs; the pass a start asks for is not.
+    // A refresh the user asked for is theirs; the pass a start asks for is not, as long as it
+    // only mirrors the folder the open made: a file that came in meanwhile is a change the next
+    // save must hold.
     const bool startRescan = watcher->TakeStartRescan() && !manual;
+    const AssetLists* lists = GetAssetLists();
+    const size_t assetsBefore = lists ? lists->RepositoryAssets.Size() : 0;
     SyncAssetRepository();
-    return startRescan;
+    return startRescan && lists && lists->RepositoryAssets.Size() == assetsBefore;
 }
 
 // ---- load queue -----------------------------------------------------------------------------

@@ -44,7 +44,8 @@ public:
     std::vector<VAsset*> CheckAssetVersions();
     // The repository mirror on the Primary while no asset waits for its load: the watcher's
     // changes (and a manual refresh) give one sync pass. True when the pass was the one every
-    // start of the watcher asks for, which mirrors the folder as the open found it.
+    // start of the watcher asks for and it took in or let go of no asset: it mirrored the
+    // folder as the open found it.
     bool StepAssetRepository();
     // The front file of the pending imports, unless a dialog waits (Shift: no dialogs).
     void WorkImportQueue(bool shiftHeld);
