@@ -23,6 +23,7 @@
 #include "support/ImGuiOffscreen.h"
 #include "ui/UiTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
+#include "platform/SharedMemory.h"
 
 #include <imgui_internal.h>
 #include <gtest/gtest.h>
@@ -332,7 +333,7 @@ TEST_F(BridgeWorld, PluginReadsTheTimecodeBlockAndTheBridgeReadsThePluginsBlocks
     EXPECT_TRUE(bridge->runtimeInfo.timestepProviderReported);
     EXPECT_FALSE(bridge->runtimeInfo.timecodeProviderReported);
     EXPECT_TRUE(bridge->runtimeInfo.updateAvailable);
-    EXPECT_TRUE(bridge->realtimeMapped);
+    EXPECT_FALSE(bridge->realtimeMapped) << "the plugin wrote no realtime record";
 
     // Switching genlock off closes the runtime and both realtime blocks in the same frame.
     bridge->genlockUnreal.SetSilently(false);
@@ -1048,6 +1049,46 @@ TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProvide
     bridge->sendTimecode.SetSilently(false);
     bridge->UpdateTimecode();
     fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
+}
+
+// With genlock on and no engine running, the plugin's realtime block is made here and holds
+// zeros: the status names no Unreal figures until a plugin has written its record into it.
+TEST_F(UnrealLinkWindowFrames, TheUnrealFiguresShowOnlyOnceThePluginWroteItsRecord)
+{
+    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+        fs::remove(fs::path("/dev/shm") / name);
+    auto status = [this] {
+        return DrawnWindowText("Status", ImVec2(600, 400), [this] { DrawUnrealSyncStatus(*bridge); });
+    };
+    bridge->genlockUnreal.SetSilently(true);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        bridge->UpdateGenlock();
+        bridge->UpdateLink();
+    }
+    ASSERT_TRUE(bridge->genlockProvider && bridge->ueRealtimeBlock);
+    std::string text = status();
+    EXPECT_EQ(text.find("UE "), std::string::npos) << text;
+
+    {
+        // The plugin's record: tick 1234, 10:20:30:12, 60/1.
+        auto plugin = vxplatform::SharedMemory::OpenOrCreate(kUeRealtimeBlockName, kUeRealtimeBlockSize);
+        ASSERT_TRUE(plugin);
+        const uint8_t record[kUeRealtimeRecordSize] = {0xD2, 0x04, 0, 0, 10, 20, 30, 12, 60, 0, 0, 0, 1, 0, 0, 0};
+        ASSERT_TRUE(plugin->WriteBytes(0, record, sizeof record));
+    }
+    bridge->UpdateGenlock();
+    bridge->UpdateLink();
+    text = status();
+    EXPECT_NE(text.find("UE FPS: 60.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("UE Tick: 1234"), std::string::npos) << text;
+    EXPECT_NE(text.find("UE Timecode: 10:20:30:12"), std::string::npos) << text;
+
+    bridge->genlockUnreal.SetSilently(false);
+    bridge->UpdateGenlock();
+    EXPECT_EQ(status(), "");
+    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+        fs::remove(fs::path("/dev/shm") / name);
 }
 
 // The window as it looks with every section filled: the genlock status from the plugin's blocks,
