@@ -9,6 +9,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/WebLinks.h"
 #include "unreal/LiveLinkPeer.h"
 #include "unreal/UnrealBlocks.h"
 #include "unreal/UnrealEngineBridge.h"
@@ -1087,6 +1088,58 @@ TEST_F(UnrealLinkWindowFrames, TheUnrealFiguresShowOnlyOnceThePluginWroteItsReco
     bridge->genlockUnreal.SetSilently(false);
     bridge->UpdateGenlock();
     EXPECT_EQ(status(), "");
+    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+        fs::remove(fs::path("/dev/shm") / name);
+}
+
+// The plugin's run-time text reaches the status: its project, level and providers, and, for a
+// plugin older than the published one, the update notice whose "Download" says in the log that
+// no address is known while the update service has named none.
+TEST_F(UnrealLinkWindowFrames, ThePluginsRunTimeTextFillsTheStatusAndAnOlderPluginAsksForItsUpdate)
+{
+    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+        fs::remove(fs::path("/dev/shm") / name);
+    ClearWebLinks();
+    auto plugin = vxplatform::SharedMemory::OpenOrCreate(kRuntimeBlockName, kRuntimeBlockSize);
+    ASSERT_TRUE(plugin);
+    auto status = [this] {
+        return DrawnWindowText("Status", ImVec2(600, 400), [this] { DrawUnrealSyncStatus(*bridge); });
+    };
+    auto pluginWrites = [&](const std::string& text) {
+        ASSERT_TRUE(plugin->WriteText(text));
+        bridge->lastRuntimeReadNs = 0;
+        bridge->UpdateGenlock();
+        bridge->UpdateLink();
+    };
+    bridge->genlockUnreal.SetSilently(true);
+    bridge->publishedPluginVersion = {2, 1, 0};
+    bridge->UpdateGenlock();
+    pluginWrites(R"({"ver":"2.0.9","proj":"Show","lvl":"Main","tcp":"VX timecode","pid":"4242"})");
+    std::string text = status();
+    for (const char* line : {"Project: \"Show\"", "Level: \"Main\"", "Timecode provider: \"VX timecode\"",
+                             "Timestep provider: \"None\"", "Plugin version: \"2.0.9\"",
+                             "New plugin version available. Please update."})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+
+    ImVec2 at;
+    ASSERT_TRUE(FindItem("Download##uelink", at));
+    Click(at);
+    EXPECT_NE(bridge->log.Text().find("No download address of the plugin is known yet"), std::string::npos)
+        << bridge->log.Text();
+
+    // The published version is older: no notice; a version that is no dotted number takes the
+    // plugin's lines away.
+    bridge->publishedPluginVersion = {1, 5, 0};
+    pluginWrites(R"({"ver":"2.0.0","proj":"Show"})");
+    text = status();
+    EXPECT_NE(text.find("Plugin version: \"2.0.0\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("New plugin version"), std::string::npos) << text;
+    pluginWrites(R"({"ver":"2.x","proj":"Show"})");
+    EXPECT_EQ(status().find("Project:"), std::string::npos) << status();
+
+    bridge->genlockUnreal.SetSilently(false);
+    bridge->UpdateGenlock();
+    plugin.reset();
     for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
         fs::remove(fs::path("/dev/shm") / name);
 }
