@@ -19,6 +19,7 @@
 #include "timeline/VXTimelineGroup.h"
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -315,9 +316,12 @@ void UnrealEngineBridge::UpdateGenlock()
 
 void UnrealEngineBridge::MapRealtimeView()
 {
-    // A copy of the record each frame: nothing stays mapped beyond the block itself.
+    // A copy of the record each frame: nothing stays mapped beyond the block itself. A block
+    // made here holds zeros until a plugin writes its record (a plugin always writes its frame
+    // rate), so a record of zeros is nobody's and the status shows no engine figures for it.
     uint8_t bytes[kUeRealtimeRecordSize];
     realtimeMapped = ueRealtimeBlock && ueRealtimeBlock->ReadBytes(0, bytes, sizeof bytes) &&
+                     std::any_of(std::begin(bytes), std::end(bytes), [](uint8_t b) { return b != 0; }) &&
                      ParseRealtimeRecord(bytes, sizeof bytes, realtimeView);
 }
 

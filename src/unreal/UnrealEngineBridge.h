@@ -233,6 +233,7 @@ public:
     std::shared_ptr<UnrealEngineGenlockProvider> genlockProvider;
     std::shared_ptr<UnrealEngineTimecodeProvider> timecodeProvider;
     UnrealRealtimeRecord realtimeView;
+    // Set while the view holds a record a plugin wrote.
     bool realtimeMapped = false;
 
     uint32_t microsecondsInHour = 0;

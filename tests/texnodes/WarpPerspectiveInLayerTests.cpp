@@ -4,7 +4,8 @@
 // object that came back; a Texture crop node does the same with its crop object. The editor
 // objects of the Texture warp & blend and CV Combine nodes: a record of the object's removal and
 // one of its creation undo and redo on the object the node holds, which comes back to the state
-// the record kept; the node keeps its object.
+// the record kept; the node keeps its object. Each editor node pasted twice through the
+// window's clipboard holds a setup object of its own.
 #include "TextureTestKit.h"
 #include "catalogue/CatalogueRegistration.h"
 #include "catalogue/VLayerWindow.h"
@@ -14,6 +15,11 @@
 #include "mapping/WarpPerspectiveBase.h"
 #include "texnodes/TextureCropNode.h"
 #include "texnodes/TextureWarpNode.h"
+#include "texnodes/TextureWarpMeshNode.h"
+#include "texnodes/TextureSoftedgeNode.h"
+#include "core/util/ObjectHousekeeping.h"
+#include "mapping/SoftedgeBase.h"
+#include "mapping/WarpBase.h"
 #include "ui/CropBase.h"
 #include "ui/windows/VCropWindow.h"
 #include "texnodes/TextureWarpPerspectiveNode.h"
@@ -200,5 +206,51 @@ TEST_F(EditorObjectUndoTest, RemovalAndCreationRecordsUndoAndRedoOnTheObjectItsN
         c.set(object, 0);
         ASSERT_TRUE(undo->Redo());
         EXPECT_EQ(c.get(object), 2);
+    }
+}
+
+// Copy and paste through the window's clipboard, twice, of each editor node whose setup object
+// lives in the master list: every copy holds an object of its own, listed under an id of its
+// own, so that an edit in one editor never moves another copy's geometry.
+TEST_F(WarpPerspectiveInLayerTest, EachPastedEditorNodeHoldsASetupObjectOfItsOwn)
+{
+    struct Case
+    {
+        int type;
+        VXObject* (*setup)(VLayerNode*);
+    };
+    const Case cases[] = {
+        {kTextureCropNodeType, [](VLayerNode* n) -> VXObject* { return static_cast<VTextureCropNode*>(n)->Crop(); }},
+        {kTextureWarpMeshNodeType, [](VLayerNode* n) -> VXObject* { return static_cast<VTextureWarpMeshNode*>(n)->Warp(); }},
+        {kTextureWarpNodeType, [](VLayerNode* n) -> VXObject* { return static_cast<VTextureWarpNode*>(n)->Warp(); }},
+        {kTextureSoftedgeNodeType, [](VLayerNode* n) -> VXObject* { return static_cast<VTextureSoftedgeNode*>(n)->Object(); }},
+        {kTextureWarpPerspectiveNodeType,
+         [](VLayerNode* n) -> VXObject* { return static_cast<VTextureWarpPerspectiveNode*>(n)->Warp(); }},
+    };
+    VLayer* layer = MakeLayer(MakeTimeline(), 0.0f, 100.0f);
+    for (const Case& c : cases)
+    {
+        VLayerNode* node = AddNode<VLayerNode>(layer, c.type);
+        ASSERT_NE(node, nullptr) << c.type;
+        layer->ClearSelection();
+        SetElementSelected(*node, true);
+        layer->WriteSelectionToClipboard(false);
+        for (int i = 1; i <= 2; ++i)
+        {
+            layer->ClearSelection();
+            layer->menuAnchor = glm::vec2(100.0f * static_cast<float>(i));
+            layer->PasteClipboard();
+            layer->ApplyPendingEdits();
+        }
+        std::vector<VXObject*> objects;
+        for (VLayerNode* n : layer->nodes)
+            if (n->TypeId() == c.type) objects.push_back(c.setup(n));
+        ASSERT_EQ(objects.size(), 3u) << c.type;
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            ASSERT_NE(objects[i], nullptr) << c.type;
+            EXPECT_EQ(FindObjectById(objects[i]->VXId()), objects[i]) << c.type << " copy " << i;
+            for (size_t j = 0; j < i; ++j) EXPECT_NE(objects[i]->VXId(), objects[j]->VXId()) << c.type;
+        }
     }
 }

@@ -9,6 +9,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "core/util/JsonWriter.h"
+#include "core/util/WebLinks.h"
 #include "unreal/LiveLinkPeer.h"
 #include "unreal/UnrealBlocks.h"
 #include "unreal/UnrealEngineBridge.h"
@@ -23,6 +24,7 @@
 #include "support/ImGuiOffscreen.h"
 #include "ui/UiTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
+#include "platform/SharedMemory.h"
 
 #include <imgui_internal.h>
 #include <gtest/gtest.h>
@@ -332,7 +334,7 @@ TEST_F(BridgeWorld, PluginReadsTheTimecodeBlockAndTheBridgeReadsThePluginsBlocks
     EXPECT_TRUE(bridge->runtimeInfo.timestepProviderReported);
     EXPECT_FALSE(bridge->runtimeInfo.timecodeProviderReported);
     EXPECT_TRUE(bridge->runtimeInfo.updateAvailable);
-    EXPECT_TRUE(bridge->realtimeMapped);
+    EXPECT_FALSE(bridge->realtimeMapped) << "the plugin wrote no realtime record";
 
     // Switching genlock off closes the runtime and both realtime blocks in the same frame.
     bridge->genlockUnreal.SetSilently(false);
@@ -1048,6 +1050,98 @@ TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProvide
     bridge->sendTimecode.SetSilently(false);
     bridge->UpdateTimecode();
     fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
+}
+
+// With genlock on and no engine running, the plugin's realtime block is made here and holds
+// zeros: the status names no Unreal figures until a plugin has written its record into it.
+TEST_F(UnrealLinkWindowFrames, TheUnrealFiguresShowOnlyOnceThePluginWroteItsRecord)
+{
+    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+        fs::remove(fs::path("/dev/shm") / name);
+    auto status = [this] {
+        return DrawnWindowText("Status", ImVec2(600, 400), [this] { DrawUnrealSyncStatus(*bridge); });
+    };
+    bridge->genlockUnreal.SetSilently(true);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        bridge->UpdateGenlock();
+        bridge->UpdateLink();
+    }
+    ASSERT_TRUE(bridge->genlockProvider && bridge->ueRealtimeBlock);
+    std::string text = status();
+    EXPECT_EQ(text.find("UE "), std::string::npos) << text;
+
+    {
+        // The plugin's record: tick 1234, 10:20:30:12, 60/1.
+        auto plugin = vxplatform::SharedMemory::OpenOrCreate(kUeRealtimeBlockName, kUeRealtimeBlockSize);
+        ASSERT_TRUE(plugin);
+        const uint8_t record[kUeRealtimeRecordSize] = {0xD2, 0x04, 0, 0, 10, 20, 30, 12, 60, 0, 0, 0, 1, 0, 0, 0};
+        ASSERT_TRUE(plugin->WriteBytes(0, record, sizeof record));
+    }
+    bridge->UpdateGenlock();
+    bridge->UpdateLink();
+    text = status();
+    EXPECT_NE(text.find("UE FPS: 60.00"), std::string::npos) << text;
+    EXPECT_NE(text.find("UE Tick: 1234"), std::string::npos) << text;
+    EXPECT_NE(text.find("UE Timecode: 10:20:30:12"), std::string::npos) << text;
+
+    bridge->genlockUnreal.SetSilently(false);
+    bridge->UpdateGenlock();
+    EXPECT_EQ(status(), "");
+    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+        fs::remove(fs::path("/dev/shm") / name);
+}
+
+// The plugin's run-time text reaches the status: its project, level and providers, and, for a
+// plugin older than the published one, the update notice whose "Download" says in the log that
+// no address is known while the update service has named none.
+TEST_F(UnrealLinkWindowFrames, ThePluginsRunTimeTextFillsTheStatusAndAnOlderPluginAsksForItsUpdate)
+{
+    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+        fs::remove(fs::path("/dev/shm") / name);
+    ClearWebLinks();
+    auto plugin = vxplatform::SharedMemory::OpenOrCreate(kRuntimeBlockName, kRuntimeBlockSize);
+    ASSERT_TRUE(plugin);
+    auto status = [this] {
+        return DrawnWindowText("Status", ImVec2(600, 400), [this] { DrawUnrealSyncStatus(*bridge); });
+    };
+    auto pluginWrites = [&](const std::string& text) {
+        ASSERT_TRUE(plugin->WriteText(text));
+        bridge->lastRuntimeReadNs = 0;
+        bridge->UpdateGenlock();
+        bridge->UpdateLink();
+    };
+    bridge->genlockUnreal.SetSilently(true);
+    bridge->publishedPluginVersion = {2, 1, 0};
+    bridge->UpdateGenlock();
+    pluginWrites(R"({"ver":"2.0.9","proj":"Show","lvl":"Main","tcp":"VX timecode","pid":"4242"})");
+    std::string text = status();
+    for (const char* line : {"Project: \"Show\"", "Level: \"Main\"", "Timecode provider: \"VX timecode\"",
+                             "Timestep provider: \"None\"", "Plugin version: \"2.0.9\"",
+                             "New plugin version available. Please update."})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+
+    ImVec2 at;
+    ASSERT_TRUE(FindItem("Download##uelink", at));
+    Click(at);
+    EXPECT_NE(bridge->log.Text().find("No download address of the plugin is known yet"), std::string::npos)
+        << bridge->log.Text();
+
+    // The published version is older: no notice; a version that is no dotted number takes the
+    // plugin's lines away.
+    bridge->publishedPluginVersion = {1, 5, 0};
+    pluginWrites(R"({"ver":"2.0.0","proj":"Show"})");
+    text = status();
+    EXPECT_NE(text.find("Plugin version: \"2.0.0\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("New plugin version"), std::string::npos) << text;
+    pluginWrites(R"({"ver":"2.x","proj":"Show"})");
+    EXPECT_EQ(status().find("Project:"), std::string::npos) << status();
+
+    bridge->genlockUnreal.SetSilently(false);
+    bridge->UpdateGenlock();
+    plugin.reset();
+    for (const char* name : {kUeRealtimeBlockName, kVxRealtimeBlockName, kRuntimeBlockName, kTimestepBlockName})
+        fs::remove(fs::path("/dev/shm") / name);
 }
 
 // The window as it looks with every section filled: the genlock status from the plugin's blocks,
