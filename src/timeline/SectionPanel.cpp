@@ -103,13 +103,10 @@ void VXSection::DrawTimecodeStartValue(const char* label)
         const float mark = CachedTimecodeStart;
         if (hmsf)
         {
-            const int fps = std::max(1, static_cast<int>(std::lround(GetProjectTimecodeRate())));
-            const long long n = std::llround(std::fabs(static_cast<double>(mark)) * fps);
+            // Whole frames at the whole project rate; a mark past the longest timecode (a
+            // section far out in a file) shows that timecode rather than wrapped fields.
             timecodeHMSF t;
-            t.hours = static_cast<int32_t>(n / (3600LL * fps));
-            t.minutes = static_cast<int32_t>((n % (3600LL * fps)) / (60LL * fps));
-            t.seconds = static_cast<int32_t>((n % (60LL * fps)) / fps);
-            t.frames = static_cast<int32_t>(n % fps);
+            SecondsToTimecodeF(mark, GetProjectTimecodeRate(), t);
             t.Format(mark < 0.0f, text, sizeof text);
         }
         else

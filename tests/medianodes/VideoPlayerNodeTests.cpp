@@ -14,6 +14,11 @@
 #include "assets/playback/decoding/VideoDecoder.h"
 #include "texnodes/ChannelMixerNodes.h"
 #include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
+#include "ui/PanelTestKit.h"
+#include "ui/UiStyle.h"
+#include "ui/UiTestKit.h"
 
 #include <rapidjson/document.h>
 
@@ -583,4 +588,83 @@ TEST_F(MediaNodeTest, ANewFrameMovesTheTextureCounterSoANodeDownstreamFollowsThe
         EXPECT_LT(MeanDifference(texturetest::ReadBack(*mixer->outputPin->texture), reference, 64, 48), 8.0)
             << "the node behind the player shows another frame than the player";
     }
+}
+
+namespace
+{
+// The timeline properties panel beside the media nodes: its button that reloads every video.
+class TimelinePanelVideoTest : public uitest::PanelHarness<MediaNodeTest>
+{
+protected:
+    void SetUp() override
+    {
+        MediaNodeTest::SetUp();
+        CreateHeadlessUiContext();
+        UiScale = 1.0f;
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 2400);
+        manager = CreateTimelineManager();
+    }
+    void TearDown() override
+    {
+        ImGui::DestroyContext();
+        // The layers belong to the kit's timeline; the panel's timelines only list them.
+        for (VXTimelineGroup* group : manager->Groups.Items())
+            for (VXTimeline* timeline : group->Timelines.Items()) timeline->Layers.items.clear();
+        manager->RemoveAllGroups();
+        DestroyTimelineManager();
+        MediaNodeTest::TearDown();
+    }
+    // A group of the manager with one timeline that lists the layer.
+    VXTimeline* TimelineListing(VLayer* layer)
+    {
+        VXTimelineGroup* group = manager->MakeGroup(std::string());
+        VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+        timeline->Layers.items.push_back(layer);
+        group->Timelines.items.push_back(timeline);
+        manager->Groups.items.push_back(group);
+        return timeline;
+    }
+    void Redraw() override
+    {
+        PanelFrame(ImVec2(500, 2300), [this] { shown->DrawProperties(nullptr); });
+    }
+
+    TimelineManager* manager = nullptr;
+    VXTimeline* shown = nullptr;
+};
+} // namespace
+
+TEST_F(TimelinePanelVideoTest, ReloadAllVideoPlayersDropsTheOpenVideoOfEveryTimelinesPlayVideoNodes)
+{
+    const fs::path clip = vxtest::MakeH264Clip(clips.Path(), "a", SmallClip());
+    layertest::TestTimeline* kit = MakeTimeline();
+    VVideoPlayerNode* first = MakePlayingLayer(kit, 0.0f, 20.0f, 100);
+    VVideoPlayerNode* second = MakePlayingLayer(kit, 0.0f, 20.0f, 200);
+    ASSERT_TRUE(first && second);
+    auto* asset = CreateObject<VXGraphicsAsset>(7001, clip);
+    asset->Type = AssetKind_Video;
+    asset->state = AssetState_Loaded;
+    asset->fileFound = 1;
+    asset->currentPath = clip;
+    first->assetPin->reference.SetSilently(asset);
+    second->assetPin->reference.SetSilently(asset);
+    // Each layer on a timeline of its own group: the button of one timeline reaches both.
+    shown = TimelineListing(layers[0]);
+    TimelineListing(layers[1]);
+    for (int i = 0; i < 3; ++i) Frame(layers);
+    ASSERT_TRUE(first->Player().IsOpen && second->Player().IsOpen) << log.Text();
+
+    Redraw();
+    const float button = FindItemUnder(shown, "Reload all video players", 150.0f, 2300.0f);
+    ASSERT_GT(button, 0.0f);
+    Click(150.0f, button);
+    EXPECT_FALSE(first->Player().IsOpen);
+    EXPECT_FALSE(second->Player().IsOpen);
+
+    // They open their video again in the frames that follow.
+    for (int i = 0; i < 3; ++i) Frame(layers);
+    EXPECT_TRUE(first->Player().IsOpen && second->Player().IsOpen) << log.Text();
+    for (VLayer* layer : layers) RemoveObject(layer);
+    layers.clear();
+    RemoveObject(asset);
 }

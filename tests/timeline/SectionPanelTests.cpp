@@ -10,11 +10,13 @@
 #include "ui/UiStyle.h"
 #include "ui/PanelTestKit.h"
 #include "ui/UiTestKit.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -241,4 +243,42 @@ TEST_F(ElementPanelTest, TheStartTcModeAndACustomMarkAreSetFromTheSyncingSection
     EXPECT_FLOAT_EQ(start, 3600.0f);
     ASSERT_TRUE(undo->Undo());
     EXPECT_FLOAT_EQ(section->OffsetStart.current, 0.0f);
+}
+
+// The automatic mark is shown read-only: nothing until it is known, then as a timecode at the
+// whole project rate or as seconds, with its sign; a mark past the longest timecode shows
+// that timecode, as every other timecode field does.
+TEST_F(ElementPanelTest, TheAutomaticStartTcMarkIsShownAsTimecodeOrSecondsWithItsSign)
+{
+    struct Case
+    {
+        bool hmsf;
+        float mark;
+        float rate;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {true, -1.0f, 25.0f, ""},
+        {false, -1.0f, 25.0f, ""},
+        {true, 3723.48f, 25.0f, "[01:02:03:12]"},
+        {true, -90.0f, 25.0f, "[-00:01:30:00]"},
+        {true, 10.0f, 29.97f, "[00:00:10:00]"},
+        {true, 1.5f, 120.0f, "[00:00:01:060]"},
+        {false, 12.25f, 25.0f, "[12.250]"},
+        {false, -2.5f, 25.0f, "[-2.500]"},
+        {true, 1.0e20f, 25.0f, "[2147483647:59:59:24]"},
+    };
+    section->Mode.SetSilently(TimecodeOffset_Automatic);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shown);
+        const bool hmsf = c.hmsf;
+        GetLayerHooks().useHmsf = [hmsf] { return hmsf; };
+        SetProjectTimecodeRate(c.rate);
+        section->CachedTimecodeStart = c.mark;
+        std::string text;
+        PanelFrame(ImVec2(420, 200), [&] { text = TextDrawnBy([&] { section->DrawTimecodeStartValue("##mark"); }); });
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        EXPECT_EQ(text, c.shown);
+    }
 }

@@ -486,3 +486,67 @@ TEST_F(TimelinePanelTest, NotesTypedIntoTheClosedAtFirstHeaderAreCommittedWhenTh
     ASSERT_TRUE(undo->Undo());
     EXPECT_STREQ(timeline->Notes.Text(), "");
 }
+
+// The cue browser's columns of a section or marker cue: a typed cue number (kept in -1..255)
+// gives the cue its new DMX cue key and OSC address, and a play state chosen there is what the
+// cue enters; each is one undo step that takes the key back with it.
+TEST_F(TimelinePanelTest, TheCueBrowserSetsACuesNumbersAndPlayStateInOneUndoStepEach)
+{
+    VXSection* section = timeline->Sections.Items().front();
+    auto* marker = CreateObject<VMarker>(AllocateObjectId(), timeline, 50.0f);
+    marker->Name.SetText("Go");
+    timeline->Markers.items.push_back(marker);
+    timeline->SortMarkers();
+    struct Case
+    {
+        VXTimelineElement* element;
+        VXProperty<int32_t>* cueY;
+        VXProperty<int32_t>* state;
+        const std::string* label;
+        std::function<std::string()> address;
+    };
+    const Case cases[] = {
+        {section, &section->CueY, &section->State, &section->CueLabel, [section] { return section->CueAddress(); }},
+        {marker, &marker->CueY, &marker->State, &marker->CueLabel, [marker] { return marker->CueAddress(); }},
+    };
+    draw = [this] { timeline->DrawTriggerList(false); };
+    width = 700.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.element->Name.Text());
+        // The element is the list's one cue.
+        section->Cue.SetSilently(c.element == section);
+        marker->Cue.SetSilently(c.element == marker);
+        undo->ClearHistory();
+        Draw();
+        const float row = LastItemDown(12.0f, 300.0f);
+        ASSERT_GT(row, 0.0f);
+        // Trigger, name, play state, CueX, CueY, CueZ.
+        const std::vector<float> xs = ItemsAcross(row, width, 4.0f);
+        ASSERT_EQ(xs.size(), 6u);
+
+        RetypeAt(xs[4], row, "12");
+        EXPECT_EQ(c.cueY->current, 12);
+        EXPECT_EQ(*c.label, "12");
+        EXPECT_EQ(c.address(), "/vx/playctrl/cue/12");
+        ASSERT_EQ(undo->History().size(), 1u);
+        RetypeAt(xs[4], row, "300");
+        EXPECT_EQ(c.cueY->current, 255);
+        ASSERT_TRUE(undo->Undo());
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(c.cueY->current, -1);
+        EXPECT_EQ(*c.label, "-1.-1.-1");
+
+        // "Stop", "Play", "Pause", "Play section then pause", "Loop section", "No change".
+        undo->ClearHistory();
+        LetASecondPass();
+        Click(xs[2], row);
+        const auto entries = PopupEntriesDown(xs[2], row + 4.0f, row + 200.0f);
+        ASSERT_EQ(entries.size(), 6u);
+        Click(xs[2], entries[4].second);
+        EXPECT_EQ(c.state->current, PlayheadMode_LoopSection);
+        ASSERT_EQ(undo->History().size(), 1u);
+        ASSERT_TRUE(undo->Undo());
+        EXPECT_EQ(c.state->current, PlayheadMode_NoChange);
+    }
+}

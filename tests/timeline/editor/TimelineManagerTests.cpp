@@ -739,3 +739,56 @@ TEST_F(ManagerTest, LayerKeptForRedoLetsGoOfObjectsRemovedMeanwhile)
                 (IsObjectListed(held->reference.current) && held->reference.current == live))
         << "the layer brought back by the redo holds the marker deleted while it was kept";
 }
+
+// Removing a group with two timelines (or one of two timelines) is one undo step: undo brings
+// back each timeline once, with its sections, in its place, and redo takes them again.
+TEST_F(ManagerTest, UndoOfARemovedGroupOrTimelineBringsEachTimelineBackOnce)
+{
+    for (bool wholeGroup : {true, false})
+    {
+        SCOPED_TRACE(wholeGroup ? "group" : "timeline");
+        VXTimelineGroup* keep = AddGroup(1, "Keep");
+        VXTimelineGroup* group = AddGroup(2, "Show");
+        const uint32_t groupId = group->VXId();
+        std::vector<uint32_t> ids, sections;
+        for (VXTimeline* t : group->Timelines.Items())
+        {
+            ids.push_back(t->VXId());
+            sections.push_back(t->Sections.Items().front()->VXId());
+        }
+        manager->FocusTimeline(group->Timelines.Items()[1]);
+        undo->BeginTransaction("Remove");
+        if (wholeGroup) manager->RemoveGroup(group);
+        else manager->RemoveTimeline(group->Timelines.Items()[1]);
+        undo->EndTransaction(true);
+        EXPECT_EQ(manager->AllTimelines().size(), wholeGroup ? 1u : 2u);
+
+        for (int round = 0; round < 2; ++round)
+        {
+            ASSERT_TRUE(undo->Undo());
+            ASSERT_EQ(manager->Groups.Size(), 2u);
+            VXTimelineGroup* back = manager->Groups.Items()[1];
+            EXPECT_EQ(back->VXId(), groupId);
+            ASSERT_EQ(back->Timelines.Size(), 2u);
+            EXPECT_EQ(manager->AllTimelines().size(), 3u);
+            for (size_t i = 0; i < 2; ++i)
+            {
+                VXTimeline* t = back->Timelines.Items()[i];
+                EXPECT_EQ(t->VXId(), ids[i]);
+                ASSERT_EQ(t->Sections.Size(), 1u);
+                EXPECT_EQ(t->Sections.Items()[0]->VXId(), sections[i]);
+                EXPECT_EQ(t->Sections.Items()[0]->OwningTimeline(), t);
+            }
+            int timelines = 0;
+            for (VXObject* o : AllObjects())
+                if (dynamic_cast<VXTimeline*>(o)) ++timelines;
+            EXPECT_EQ(timelines, 3);
+            ASSERT_TRUE(undo->Redo());
+            EXPECT_EQ(manager->AllTimelines().size(), wholeGroup ? 1u : 2u);
+            EXPECT_EQ(FindObjectById(ids[1]), nullptr);
+        }
+        manager->RemoveAllGroups();
+        undo->ClearHistory();
+        (void)keep;
+    }
+}
