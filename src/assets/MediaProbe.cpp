@@ -12,10 +12,12 @@
 
 namespace
 {
-std::string RunTool(const std::vector<std::string>& argv, bool& started)
+std::string RunTool(const std::vector<std::string>& argv, bool& started, bool* stopped = nullptr,
+                    const std::atomic<bool>* stop = nullptr)
 {
-    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(argv, ffprobe::CMediaProfiler::kToolTimeLimit);
+    vxplatform::ProcessResult r = vxplatform::ProcessLauncher::Run(argv, ffprobe::CMediaProfiler::kToolTimeLimit, stop);
     started = r.started;
+    if (stopped) *stopped = r.stopped;
     // Standard output and standard error share one stream for the reader.
     return r.out + r.err;
 }
@@ -31,23 +33,29 @@ void CMediaProfiler::SetToolFolder(const std::filesystem::path& folder)
     mFfmpeg = folder / "ffmpeg";
 }
 
-bool CMediaProfiler::Probe(const std::filesystem::path& media, const ProbeResultSlot& result)
+bool CMediaProfiler::Probe(const std::filesystem::path& media, const ProbeResultSlot& result,
+                           const std::atomic<bool>* stop)
 {
     if (mFfprobe.empty())
     {
         result("Error: FFprobe path not set");
         return false;
     }
-    bool started = false;
+    bool started = false, stopped = false;
     // "-pattern_type none": the file's name is its name; the image reader would otherwise take
     // "%d" in it as a frame number and look for other files.
     std::string out = RunTool({mFfprobe.string(), "-sexagesimal", "-v", "quiet", "-print_format", "json", "-show_streams",
                                "-show_format", "-pattern_type", "none", "-i", media.string()},
-                              started);
+                              started, &stopped, stop);
     if (!started)
     {
         result(IsExecutable(mFfprobe) ? std::string("Error: the process could not be started\n")
                                       : std::string("Error: No such file or directory\n"));
+        return false;
+    }
+    if (stopped)
+    {
+        result("Error: the probe was stopped");
         return false;
     }
     result(out);
@@ -111,12 +119,12 @@ std::filesystem::path MediaToolFolder()
     return {};
 }
 
-bool ProbeMediaFile(const std::filesystem::path& media, const ProbeResultSlot& result)
+bool ProbeMediaFile(const std::filesystem::path& media, const ProbeResultSlot& result, const std::atomic<bool>* stop)
 {
     auto profiler = std::make_shared<ffprobe::CMediaProfiler>();
     // With the tools nowhere, the run beside the program reports the missing file.
     const std::filesystem::path folder = MediaToolFolder();
     profiler->SetToolFolder(folder.empty() ? GetExecutableFolder() : folder);
-    profiler->Probe(media, result);
+    profiler->Probe(media, result, stop);
     return true;
 }

@@ -4,6 +4,7 @@
 // the callback the caller passes, on the calling (worker) thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -24,8 +25,10 @@ public:
     void SetToolFolder(const std::filesystem::path& folder);
 
     // Emits ffprobe's whole output, or a text beginning with "Error: ". True when the tool ran
-    // and its output was read.
-    bool Probe(const std::filesystem::path& media, const ProbeResultSlot& result);
+    // and its output was read. When stop is given and becomes true (the asset goes away), the
+    // tool is ended at once and the result is an error.
+    bool Probe(const std::filesystem::path& media, const ProbeResultSlot& result,
+               const std::atomic<bool>* stop = nullptr);
     // Finds the thumbnail in the cache or makes it; emits (media, thumbnail or empty path).
     bool MakeThumbnail(const std::filesystem::path& media, int seconds, const ThumbnailResultSlot& result);
 
@@ -48,5 +51,6 @@ std::filesystem::path ThumbnailCacheFolder();
 // The folder of the running executable when it holds ffprobe, else the folder of the system's
 // ffprobe (Debian's, on PATH); empty when there is none.
 std::filesystem::path MediaToolFolder();
-// One probe with a fresh profiler; returns true whatever the probe gave.
-bool ProbeMediaFile(const std::filesystem::path& media, const ProbeResultSlot& result);
+// One probe with a fresh profiler; returns true whatever the probe gave. stop as for Probe.
+bool ProbeMediaFile(const std::filesystem::path& media, const ProbeResultSlot& result,
+                    const std::atomic<bool>* stop = nullptr);

@@ -142,10 +142,12 @@ std::string FormatDurationLine(const std::string& durationText)
 
 static std::string BitRateText(int bitRate)
 {
-    // Whole part and fraction toward zero: -1 ("not known") reads 0.000.
-    double whole = 0.0;
-    double fraction = std::modf(bitRate / 1000000.0, &whole);
-    return FormatString("%d.%03dMbps", static_cast<int>(whole), static_cast<int>(fraction * 1000.0));
+    // Whole megabits and thousandths cut toward zero, in integers: a quotient in floating point
+    // lands a hair below most round rates (2304000 / 1e6 is 2.30399...) and showed one
+    // thousandth too few. -1 ("not known") reads 0.000.
+    const int whole = bitRate / 1000000;
+    const int thousandths = std::abs(bitRate % 1000000) / 1000;
+    return FormatString("%d.%03dMbps", whole, thousandths);
 }
 std::string FormatCodecLine(const std::string& codec, int bitRate)
 {

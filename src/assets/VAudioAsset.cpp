@@ -51,6 +51,7 @@ VAudioAsset::~VAudioAsset()
     loadThread.reset();
     buffer.reset();
     mLoaded.reset();
+    probeStop.store(true);
     if (probeThread && probeThread->joinable()) probeThread->join();
     probeThread.reset();
 }
@@ -65,8 +66,10 @@ bool VAudioAsset::Load(int kind)
             // A stream's missing fields keep what the asset had.
             mProbed = ProbedSound{durationText, duration, codec, codecLongName, encoder, sampleRate, bitRate, channels};
             const std::filesystem::path path = currentPath;
-            probeThread = std::make_unique<std::thread>(
-                [this, path] { ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }); });
+            probeStop.store(false);
+            probeThread = std::make_unique<std::thread>([this, path] {
+                ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }, &probeStop);
+            });
         }
         else
         {

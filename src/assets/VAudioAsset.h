@@ -39,6 +39,8 @@ public:
 
     int decodingSampleRate = 48000;
     std::unique_ptr<std::thread> probeThread;
+    // Set when the asset goes away: a probe held up by its file ends at once.
+    std::atomic<bool> probeStop{false};
     std::atomic<int> probeResult{0};
     std::shared_ptr<AudioBuffer> buffer;
     std::atomic<bool> loadDone{false};

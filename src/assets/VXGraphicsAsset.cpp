@@ -61,7 +61,11 @@ VXGraphicsAsset::VXGraphicsAsset(uint32_t id, const std::filesystem::path& first
     canBeSequence = true;
 }
 
-VXGraphicsAsset::~VXGraphicsAsset() { JoinProbe(); }
+VXGraphicsAsset::~VXGraphicsAsset()
+{
+    probeStop.store(true);
+    JoinProbe();
+}
 
 void VXGraphicsAsset::RegisterOwnProperties()
 {
@@ -98,8 +102,10 @@ bool VXGraphicsAsset::Load(int kind)
             mProbe = ProbeWork{info, Mode.Value(), currentPath, format, summaryName, {}};
             if (IsRemoteSupportMode() && !CurrentProjectPath().empty())
                 mProbe.summaryFolder = CurrentProjectPath().parent_path() / "Logs";
-            probeThread = std::make_unique<std::thread>(
-                [this, path] { ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }); });
+            probeStop.store(false);
+            probeThread = std::make_unique<std::thread>([this, path] {
+                ProbeMediaFile(path, [this](const std::string& text) { ReadProbeResult(text); }, &probeStop);
+            });
         }
         else
         {

@@ -92,6 +92,9 @@ public:
     bool canBeSequence = false;
     std::atomic<int> probeResult{0};
     std::unique_ptr<std::thread> probeThread;
+    // Set when the asset goes away: a probe held up by its file ends at once rather than keep
+    // the main thread waiting for ffprobe's time limit.
+    std::atomic<bool> probeStop{false};
     GraphicsMediaInfo info;
     // The picture file grabbed from a video for its thumbnail, which LoadThumbnailImage draws
     // into the thumbnail; empty while none was written.

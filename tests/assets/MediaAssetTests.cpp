@@ -20,6 +20,8 @@
 #include "assets/MediaProbe.h"
 #include "core/util/LogCapture.h"
 #include "core/util/LogMessage.h"
+#include "core/util/PlatformLogBridge.h"
+#include "platform/PlatformLog.h"
 #include "core/util/ProjectPath.h"
 #include "support/TestMedia.h"
 
@@ -574,5 +576,30 @@ TEST_F(AssetTest, ARefreshWhileAProbeRunsSeesNothingOfItUntilItIsTaken)
         EXPECT_EQ(c.asset->state, AssetState_Loaded);
         c.asset->RefreshFileInfo();
         EXPECT_NE(c.asset->infoText.find(c.probed), std::string::npos) << c.asset->infoText;
+    }
+}
+
+// A probe held up by its file (a share that stalls; here a FIFO whose writer sends nothing)
+// must not hold up the deletion of its asset: the deletion stops the probe instead of waiting
+// for ffprobe's own time limit on the main thread.
+TEST_F(AssetTest, DeletingAnAssetWhoseProbeIsHeldUpStopsTheProbe)
+{
+    for (const char* name : {"stalled.mov", "stalled.wav"})
+    {
+        vxtest::LogCapture log;
+        ConnectPlatformLog();  // the launcher's lines reach the log, as at start-up
+        const std::filesystem::path fifo = temp / name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        VAsset* asset = CreateAssetForFile(fifo);
+        ASSERT_NE(asset, nullptr) << name;
+        asset->Load(AssetState_MetadataQueued);
+        // Opening the writing end waits for ffprobe to open the file; it then waits for data.
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        RemoveObject(asset);
+        ::close(writer);
+        vxplatform::SetPlatformLogSink(nullptr);
+        EXPECT_FALSE(log.Contains("did not end within")) << name << ": " << log.Text();
+        std::filesystem::remove(fifo);
     }
 }

@@ -106,6 +106,24 @@ TEST_F(AssetTest, WithoutFfprobeAnywhereTheProbeFailsWithTheMissingFile)
     EXPECT_EQ(video->info.width, 0);
 }
 
+// The codec line's rate is whole megabits and thousandths cut off, as the decimal digits of
+// the bit rate give them: 24-bit stereo PCM at 48 kHz is 2.304 Mbps, not 2.303.
+TEST(MediaProbe, CodecLinesGiveTheBitRatesOwnThousandths)
+{
+    const struct
+    {
+        int bitRate;
+        const char* line;
+    } rows[] = {
+        {8123456, "Codec: h264 @ 8.123Mbps"}, {2304000, "Codec: h264 @ 2.304Mbps"},
+        {4608000, "Codec: h264 @ 4.608Mbps"}, {1001000, "Codec: h264 @ 1.001Mbps"},
+        {1536000, "Codec: h264 @ 1.536Mbps"}, {999, "Codec: h264 @ 0.000Mbps"},
+        {2147483647, "Codec: h264 @ 2147.483Mbps"}, {-1, "Codec: h264 @ 0.000Mbps"},  // -1: not known
+        {0, "Codec: h264"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(FormatCodecLine("h264", row.bitRate), row.line) << row.bitRate;
+}
+
 TEST(MediaProbe, TimeStamps)
 {
     EXPECT_EQ(ThumbnailTimeStamp(3725), "01:02:05.000");
@@ -130,8 +148,6 @@ TEST(MediaProbe, Durations)
     EXPECT_TRUE(EvaluateFrameRate("30000/1001", fps));
     EXPECT_NEAR(fps, 29.97f, 0.001f);
     EXPECT_FALSE(EvaluateFrameRate("30/", fps));
-    EXPECT_EQ(FormatCodecLine("h264", 8123456), "Codec: h264 @ 8.123Mbps");
-    EXPECT_EQ(FormatCodecLine("pcm", -1), "Codec: pcm @ 0.000Mbps");
     EXPECT_EQ(FormatDurationLine("0:03:25.123456"), "Duration: 00:03:25.123\n");
     // A container's duration tag is the file's own text.
     const struct

@@ -13,6 +13,9 @@
 #include "devices/audio/AudioReceiverDeviceNode.h"
 #include "devices/audio/AudioSenderDeviceNode.h"
 #include "devices/audio/LTCDecoderNode.h"
+#include "catalogue/NodeCatalogue.h"
+#include "graph/nodes/NodeFactories.h"
+#include "graph/pins/AssetPins.h"
 #include "graph/pins/IntegerPins.h"
 #include "graph/pins/PinConversion.h"
 #include "graph/pins/StageReferencePins.h"
@@ -31,6 +34,7 @@
 #include <imgui.h>
 #include <opencv2/core.hpp>
 #include "stage/SceneRoot.h"
+#include "support/ObjectRecordText.h"
 #include "stage/objects/VProjector.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +178,66 @@ TEST_F(DeviceNodeTest, GetAudioTakesAnAudioInputsBlockAndRefusesOtherDevices)
     node->Update(nullptr);
     EXPECT_EQ(result->buffer, nullptr);  // no device clears the buffer
     receiver->Disable();
+}
+
+// A saved Get audio node opens again with the pins its input type gave it and its "Converter";
+// a stored converter beyond the known ones is left for the node to derive from its input.
+TEST_F(DeviceNodeTest, ASavedGetAudioNodeOpensWithItsPinsAndConverter)
+{
+    const struct
+    {
+        int32_t inputType;
+        const char* storedConverter;  // null: as the node wrote it
+        int32_t conversionAfterRead;
+        int32_t conversionAfterUpdate;
+    } rows[] = {
+        {PinDataType_Device, nullptr, PinConversion_DeviceToAudio, PinConversion_DeviceToAudio},
+        {PinDataType_Asset, nullptr, PinConversion_AssetToAudio, PinConversion_AssetToAudio},
+        {PinDataType_Device, "77", PinConversion_None, PinConversion_DeviceToAudio},
+    };
+    // The catalogue says which input types the node takes, as at start-up.
+    struct Catalogue
+    {
+        ~Catalogue() { FreeNodeCatalogue(); }
+    } catalogue;
+    ASSERT_TRUE(BuildNodeCatalogue({}));
+    for (const auto& row : rows)
+    {
+        auto* node = Make<VGetAudioNode>(&MakeGetAudioNode);
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(node->RebuildPins(row.inputType, PinDataType_Audio)) << row.inputType;
+        std::string text = vxtest::ObjectRecordText(*node);
+        if (row.storedConverter)
+        {
+            const std::string key = "\"Converter\":";
+            const std::size_t at = text.find(key);
+            ASSERT_NE(at, std::string::npos) << text;
+            text.replace(at + key.size(), text.find_first_of(",}", at) - at - key.size(), row.storedConverter);
+        }
+        rapidjson::Document record;
+        record.Parse(text.c_str());
+        ASSERT_TRUE(record.IsObject()) << text;
+        ASSERT_TRUE(record.HasMember("Data") && record["Data"].HasMember("Converter")) << text;
+        const uint32_t id = node->VXId();
+        RemoveObject(node);
+
+        auto* copy = dynamic_cast<VGetAudioNode*>(CreateNodeWithId(id, record, kGetAudioNodeType, nullptr, glm::vec2(0)));
+        ASSERT_NE(copy, nullptr) << text;
+        ASSERT_EQ(copy->inputs.size(), 1u);
+        ASSERT_EQ(copy->outputs.size(), 1u);
+        EXPECT_EQ(copy->inputs[0]->DataTypeId(), row.inputType);
+        EXPECT_EQ(copy->outputs[0]->DataTypeId(), PinDataType_Audio);
+        if (row.inputType == PinDataType_Asset)
+        {
+            EXPECT_EQ(static_cast<VAssetInput*>(copy->inputs[0])->filter, kAudioAssetKind) << "audio assets only";
+        }
+        EXPECT_EQ(copy->nodeFlags & NodeFlag_AdaptivePins, 0u) << "the input type is settled";
+        EXPECT_EQ(copy->conversion, row.conversionAfterRead) << text;
+        copy->RefreshStatus();
+        copy->Update(nullptr);
+        EXPECT_EQ(copy->conversion, row.conversionAfterUpdate) << text;
+        RemoveObject(copy);
+    }
 }
 
 TEST_F(DeviceNodeTest, DeviceByIndexFindsIndexPlusCollectionTimes256AndHonoursTheFilter)
