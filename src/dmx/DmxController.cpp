@@ -320,6 +320,9 @@ void DMXController::Reset(bool keepBuffers)
     mEngine->SendDMX = false;
     mEngine->ReadDMX = false;
     mEngine->ReadSAcn = false;
+    // A scan keeps sending and Art-Net receiving alive by itself: it ends here, so that the
+    // Restart below stops every thread before the buffers they write are zeroed or freed.
+    mEngine->AbandonScan();
     mEngine->Restart();
     if (keepBuffers)
     {

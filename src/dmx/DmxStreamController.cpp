@@ -236,6 +236,14 @@ bool dmxStreamController::StartScan()
     return mScanState != 0;
 }
 
+void dmxStreamController::AbandonScan()
+{
+    mScanState = 0;
+    mScanStart = 0;
+    std::lock_guard<std::mutex> lock(mDiscoveredMutex);
+    mDiscovered.clear();
+}
+
 std::vector<PollReplyNode> dmxStreamController::TakeDiscoveredNodes()
 {
     std::lock_guard<std::mutex> lock(mDiscoveredMutex);

@@ -156,6 +156,9 @@ public:
     uint32_t ScanState() const { return mScanState.load(); }
     // The "Scan Art-Net nodes" button: starts what the scan needs; false when it could not.
     bool StartScan();
+    // Ends a running scan at once and drops what it found: a reset leaves no scan running into
+    // the next project. The next Restart then stops what the settings do not ask for.
+    void AbandonScan();
     // The ArtPollReplies collected during a scan, taken by the controller. Replies that arrive
     // while no scan of this machine runs are dropped and only counted.
     std::vector<PollReplyNode> TakeDiscoveredNodes();

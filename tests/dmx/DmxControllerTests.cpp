@@ -170,6 +170,48 @@ TEST(DmxController, AScanTurnsTheRepliesIntoOneOutputNode)
     EXPECT_FALSE(dmx.Engine().IsReceivingArtNet());
 }
 
+// A new project or the shut-down coming while a scan runs ends the scan with everything else:
+// no thread of the DMX engine outlives the buffers it writes, and the nodes the scan found
+// belong to the project that went, not to the next one.
+TEST(DmxController, AResetDuringAScanEndsItAndItsRepliesReachNoProject)
+{
+    for (const bool keepBuffers : {true, false})
+    {
+        SCOPED_TRACE(keepBuffers ? "new project" : "shut-down");
+        DMXController dmx;
+        dmx.Network().receiverIp = "127.0.0.1";
+        const uint16_t artNetPort = dmxtest::FreeUdpPort(), deskPort = dmxtest::FreeUdpPort();
+        dmxtest::UdpPeer desk(deskPort);
+        dmx.Engine().SetEndpoints(artNetPort, dmxtest::FreeUdpPort(), "127.0.0.1", deskPort);
+        dmx.Engine().localDataAddress = [] { return std::string("127.0.0.1"); };
+        ASSERT_TRUE(dmx.Engine().StartScan());
+
+        ArtNetPacket reply{};
+        BuildArtPollReply(reply, "10.0.0.9", "Desk node", {4}, 1, false);
+        dmxtest::UdpPeer node;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+        ASSERT_EQ(::bind(node.fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const std::vector<uint8_t> replyBytes(reply.begin(), reply.begin() + kArtPollReplySize);
+        ASSERT_TRUE(dmxtest::WaitFor([&] {
+            node.Send(replyBytes, artNetPort);
+            return dmx.Engine().HasDiscoveredNodes();
+        }));
+        ASSERT_NE(dmx.Engine().ScanState(), 0u);
+
+        dmx.Reset(keepBuffers);
+        EXPECT_EQ(dmx.Engine().ScanState(), 0u);
+        EXPECT_FALSE(dmx.Engine().IsSending());
+        EXPECT_FALSE(dmx.Engine().IsReceivingArtNet());
+        if (!keepBuffers) continue;
+        dmx.Update();
+        EXPECT_TRUE(dmx.Nodes().empty());
+        EXPECT_FALSE(dmx.Engine().HasDiscoveredNodes());
+        dmx.Reset(false);
+    }
+}
+
 // ArtTimeCode carries the source timeline's playhead. A "Timeline" that names no timeline
 // leaves the source as it was; a source that has gone sends zeros.
 TEST(DmxController, ArtTimeCodeCarriesTheSourceTimelinesPlayhead)
