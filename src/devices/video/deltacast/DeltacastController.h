@@ -182,6 +182,16 @@ private:
     std::shared_ptr<DeltacastConverter> mConverter;
     std::vector<std::shared_ptr<BoardInfo>> mBoards;
     std::shared_ptr<BoardInfo> mSelectedBoard;
+    // The choice a project names while no board of this machine matches it (an editing machine,
+    // or one whose outputs are elsewhere): written back as read, and taken by the first refresh
+    // that finds the board. Cleared by a choice of the user's and by a file that names none.
+    struct SelectionKeys
+    {
+        std::string model, serial, label;
+        int index = -1;
+    };
+    SelectionKeys mUnmatched;
+    bool mHasUnmatched = false;
     std::shared_ptr<ChannelInfo> mStreamChannel;  // the channel the stream runs on
 
     std::atomic<bool> mRunning{false};
