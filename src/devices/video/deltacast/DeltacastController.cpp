@@ -262,7 +262,11 @@ bool DeltacastController::Open(uint32_t standard, int encoding, bool forceDviD, 
         mFrameReady = false;
         mOutgoing.clear();
         mReceived.clear();
+        // Each stream gives its own timecode: a channel that carries none reads zeros, not the
+        // last time a stream before it gave.
+        mTimecode = vxdc::SlotTimecode{};
     }
+    mTimecodeValid = false;
     mRunning = true;
     mLoop = std::make_shared<std::thread>([this] { StreamLoop(); });
     return true;
@@ -993,8 +997,8 @@ bool DeltacastController::Close()
 }
 void HeldTimecode::Refresh(const DeltacastController& controller)
 {
-    if (!controller.TimecodeValid()) return;
-    const vxdc::SlotTimecode tc = controller.Timecode();
+    // Zeros until the stream gives its first timecode; then the last one it gave.
+    const vxdc::SlotTimecode tc = controller.TimecodeValid() ? controller.Timecode() : vxdc::SlotTimecode{};
     hmsf[0] = tc.hours, hmsf[1] = tc.minutes, hmsf[2] = tc.seconds, hmsf[3] = tc.frames;
 }
 

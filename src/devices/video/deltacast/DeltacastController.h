@@ -244,8 +244,9 @@ private:
 };
 
 // The last whole timecode a running stream gave, as the devices keep it for the timelines:
-// Refresh takes the controller's newest one while it has a valid one; Read hands it out at the
-// stream's frame rate (false while the device does not run).
+// Refresh takes the controller's newest one once the stream gave one (zeros before, so a stream
+// that carries none never shows an earlier stream's); Read hands it out at the stream's frame
+// rate (false while the device does not run).
 struct HeldTimecode
 {
     int hmsf[4] = {0, 0, 0, 0};
