@@ -53,11 +53,18 @@ DeltacastController::~DeltacastController()
 
 void DeltacastController::RefreshBoards()
 {
-    const std::string model = mSelectedBoard ? mSelectedBoard->model : std::string();
-    const std::string serial = mSelectedBoard ? mSelectedBoard->serial : std::string();
+    std::string model = mSelectedBoard ? mSelectedBoard->model : std::string();
+    std::string serial = mSelectedBoard ? mSelectedBoard->serial : std::string();
     const std::shared_ptr<ChannelInfo> channel = SelectedChannel();
-    const std::string label = channel ? channel->label : std::string();
-    const int index = channel ? int(channel->index) : -1;
+    std::string label = channel ? channel->label : std::string();
+    int index = channel ? int(channel->index) : -1;
+    if (!mSelectedBoard && mHasUnmatched)
+    {
+        model = mUnmatched.model;
+        serial = mUnmatched.serial;
+        label = mUnmatched.label;
+        index = mUnmatched.index;
+    }
     uint32_t version = 0, count = 0;
     if (mSdk.GetApiInfo(version, count) == Result_Ok)
     {
@@ -68,6 +75,7 @@ void DeltacastController::RefreshBoards()
         for (uint32_t i = 0; i < count; ++i) AddBoard(i);
     }
     SelectByKeys(model, serial, label, index);
+    if (mSelectedBoard) mHasUnmatched = false;
 }
 
 void DeltacastController::AddBoard(uint32_t index)
@@ -137,6 +145,7 @@ void DeltacastController::SelectByKeys(const std::string& model, const std::stri
 void DeltacastController::Select(const std::shared_ptr<BoardInfo>& board, const std::shared_ptr<ChannelInfo>& channel)
 {
     mSelectedBoard = board;
+    mHasUnmatched = false;
     if (board) board->selectedChannel = channel;
 }
 
@@ -149,6 +158,19 @@ void DeltacastController::WriteJson(JsonWriter& w) const
 {
     const std::shared_ptr<ChannelInfo> channel = SelectedChannel();
     w.StartObject();
+    if (!mSelectedBoard && mHasUnmatched)
+    {
+        w.Key("Model");
+        w.String(mUnmatched.model);
+        w.Key("Serial");
+        w.String(mUnmatched.serial);
+        w.Key("Label");
+        w.String(mUnmatched.label);
+        w.Key("Index");
+        w.Int(mUnmatched.index);
+        w.EndObject();
+        return;
+    }
     w.Key("Model");
     w.String(mSelectedBoard ? mSelectedBoard->model : std::string());
     w.Key("Serial");
@@ -172,6 +194,10 @@ void DeltacastController::ReadJson(const rapidjson::Value& value)
         ReadJsonInt("Index", value, index);
     }
     SelectByKeys(model, serial, label, index);
+    if (mSelectedBoard) return;
+    // Nothing here matches: the project's choice is kept for the save and the next refresh.
+    mHasUnmatched = !model.empty() || !serial.empty();
+    mUnmatched = mHasUnmatched ? SelectionKeys{model, serial, label, index} : SelectionKeys{};
 }
 
 // ---- stream set-up ---------------------------------------------------------------------------
@@ -236,7 +262,11 @@ bool DeltacastController::Open(uint32_t standard, int encoding, bool forceDviD, 
         mFrameReady = false;
         mOutgoing.clear();
         mReceived.clear();
+        // Each stream gives its own timecode: a channel that carries none reads zeros, not the
+        // last time a stream before it gave.
+        mTimecode = vxdc::SlotTimecode{};
     }
+    mTimecodeValid = false;
     mRunning = true;
     mLoop = std::make_shared<std::thread>([this] { StreamLoop(); });
     return true;
@@ -967,8 +997,8 @@ bool DeltacastController::Close()
 }
 void HeldTimecode::Refresh(const DeltacastController& controller)
 {
-    if (!controller.TimecodeValid()) return;
-    const vxdc::SlotTimecode tc = controller.Timecode();
+    // Zeros until the stream gives its first timecode; then the last one it gave.
+    const vxdc::SlotTimecode tc = controller.TimecodeValid() ? controller.Timecode() : vxdc::SlotTimecode{};
     hmsf[0] = tc.hours, hmsf[1] = tc.minutes, hmsf[2] = tc.seconds, hmsf[3] = tc.frames;
 }
 

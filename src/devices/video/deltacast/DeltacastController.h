@@ -182,6 +182,16 @@ private:
     std::shared_ptr<DeltacastConverter> mConverter;
     std::vector<std::shared_ptr<BoardInfo>> mBoards;
     std::shared_ptr<BoardInfo> mSelectedBoard;
+    // The choice a project names while no board of this machine matches it (an editing machine,
+    // or one whose outputs are elsewhere): written back as read, and taken by the first refresh
+    // that finds the board. Cleared by a choice of the user's and by a file that names none.
+    struct SelectionKeys
+    {
+        std::string model, serial, label;
+        int index = -1;
+    };
+    SelectionKeys mUnmatched;
+    bool mHasUnmatched = false;
     std::shared_ptr<ChannelInfo> mStreamChannel;  // the channel the stream runs on
 
     std::atomic<bool> mRunning{false};
@@ -234,8 +244,9 @@ private:
 };
 
 // The last whole timecode a running stream gave, as the devices keep it for the timelines:
-// Refresh takes the controller's newest one while it has a valid one; Read hands it out at the
-// stream's frame rate (false while the device does not run).
+// Refresh takes the controller's newest one once the stream gave one (zeros before, so a stream
+// that carries none never shows an earlier stream's); Read hands it out at the stream's frame
+// rate (false while the device does not run).
 struct HeldTimecode
 {
     int hmsf[4] = {0, 0, 0, 0};

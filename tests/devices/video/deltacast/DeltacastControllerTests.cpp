@@ -132,6 +132,64 @@ TEST_F(DeltacastWorld, BoardsAreListedWithTheirChannelsAndTheSelectionSurvivesJs
     EXPECT_EQ(sdk.OpenBoardHandles(), 0);
 }
 
+// A project made on the show machine and saved again on one without its board (an editing
+// machine, or a Primary whose outputs are on another machine) names the same board and channel,
+// and takes them as soon as a refresh finds that board; the user's own choice replaces them.
+TEST_F(DeltacastWorld, AChoiceOfABoardThisMachineLacksIsSavedAgainAndTakenWhenTheBoardAppears)
+{
+    const std::string saved =
+        R"j({"Model": "DELTA-3G-elp-d 4c (test)","Serial": "0x000000000000000000000101","Label": "RX1=3G-SDI","Index": 1})j";
+    const std::vector<vxdc::TestBoard> boards = sdk.Boards();
+    sdk.Boards().clear();
+    auto c = Make();
+    ASSERT_TRUE(c->Boards().empty());
+    rapidjson::Document doc;
+    doc.Parse(saved.c_str());
+    c->ReadJson(doc);
+    EXPECT_FALSE(c->SelectedBoard());
+    std::string text;
+    EXPECT_FALSE(c->Open(0, Encoding_Yuv422, false, text));
+    EXPECT_EQ(text, "No selected board\n");
+    auto written = [&] {
+        std::string json;
+        JsonWriter w(json);
+        c->WriteJson(w);
+        return json;
+    };
+    EXPECT_EQ(written(), saved);
+    c->RefreshBoards();
+    EXPECT_EQ(written(), saved);
+
+    sdk.Boards() = boards;
+    c->RefreshBoards();
+    ASSERT_TRUE(c->SelectedChannel());
+    EXPECT_EQ(c->SelectedBoard()->serial, "0x000000000000000000000101");
+    EXPECT_EQ(c->SelectedChannel()->label, "RX1=3G-SDI");
+    EXPECT_EQ(written(), saved);
+
+    // A file that names no board, or the user's own pick, leaves nothing of the old keys.
+    sdk.Boards().clear();
+    auto fresh = Make();
+    fresh->ReadJson(doc);
+    rapidjson::Document none;
+    none.Parse(R"({"Model": "","Serial": "","Label": "","Index": -1})");
+    fresh->ReadJson(none);
+    {
+        std::string json;
+        JsonWriter w(json);
+        fresh->WriteJson(w);
+        EXPECT_EQ(json, R"({"Model": "","Serial": "","Label": "","Index": -1})");
+    }
+    fresh->ReadJson(doc);
+    sdk.Boards() = boards;
+    fresh->RefreshBoards();
+    Choose(*fresh, kHdmiBoard, true, 0);
+    std::string json;
+    JsonWriter w(json);
+    fresh->WriteJson(w);
+    EXPECT_NE(json.find("\"Label\": \"RX0=HDMI\""), std::string::npos) << json;
+}
+
 TEST_F(DeltacastWorld, OpenWithoutAChoiceOrOnAChannelWithoutSetUpFailsWithItsText)
 {
     auto c = Make();

@@ -171,6 +171,31 @@ TEST_F(DeltacastDevice, AnSdiInputGivesItsTimecodeToTheTimelines)
     EXPECT_FALSE(device->GetTimecode(tc));
 }
 
+// A stream gives only its own timecode: the same device switched over to an input that carries
+// none (HDMI) reads zeros, not the last time the SDI input gave, which would hold a timeline
+// that chases it at that time.
+TEST_F(DeltacastDevice, AStreamWithoutTimecodeReadsZerosAfterOneThatHadIt)
+{
+    vxdc::TestInput& in = sdk.Input(kSdiBoard, 0);
+    in.startHours = 9, in.startMinutes = 59, in.startSeconds = 59, in.startFrames = 23;
+    DeltacastDeviceNode* device = AddReceiver(SdiReader(), 0, 0);
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    ASSERT_TRUE(CardFrame(*device, int(kSdiBoard)));
+    TimecodeReading tc;
+    ASSERT_TRUE(device->GetTimecode(tc));
+    EXPECT_EQ(tc.hours, 9);
+    Switch(*device, false);
+    ASSERT_TRUE(FramesUntil([&] { return !device->controller->IsRunning(); }));
+    const auto& hdmi = device->controller->Boards().at(kHdmiBoard);
+    device->controller->Select(hdmi, hdmi->receiveChannels.at(0));
+    ASSERT_TRUE(Start(*device)) << log.Text();
+    ASSERT_TRUE(CardFrame(*device, int(kHdmiBoard)));
+    ASSERT_TRUE(device->GetTimecode(tc));
+    EXPECT_EQ((std::vector<int>{tc.hours, tc.minutes, tc.seconds, tc.frames}), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_FALSE(device->controller->TimecodeValid());
+}
+
 // A timecode counts pictures, not fields: an interlaced input's timecode runs at half its field
 // rate, and the SD standards, which the stream facts show without a rate, count 25 (PAL) or 30
 // (NTSC) frames a second. The timelines turn the frames field into seconds by the rate given.
