@@ -435,18 +435,19 @@ protected:
                 return w;
         return nullptr;
     }
-    // Ctrl+click on the drag field `label` of the panel's "Manual edit:" section, type `text`
-    // and press Enter: the field's typed input.
-    bool TypeIntoManualEdit(const char* label, const char* text)
+    // Ctrl+click on the drag field `label` of the panel's "Manual edit:" section (its number
+    // `component` for a field of several), type `text` and press Enter: the field's typed input.
+    bool TypeIntoManualEdit(const char* label, const char* text, int component = -1)
     {
         ImGuiWindow* panel = SidePanel();
         if (!panel) return false;
-        const ImGuiID id =
-            ImHashStr(label, 0, ImHashStr("ManualEdit", 0, ImHashStr(node->window->uniqueId, 0, panel->ID)));
+        ImGuiID id = ImHashStr(label, 0, ImHashStr("ManualEdit", 0, ImHashStr(node->window->uniqueId, 0, panel->ID)));
+        if (component >= 0) id = ImHashData(&component, sizeof component, id);
         bool found = false;
         for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y && !found; y += 4.0f)
         {
-            MouseTo({panel->Pos.x + panel->Size.x * 0.3f, y});
+            // The second number of a pair sits right of the middle of the field.
+            MouseTo({panel->Pos.x + panel->Size.x * (component == 1 ? 0.5f : 0.2f), y});
             Frame();
             found = GImGui->HoveredId == id;
         }
@@ -896,4 +897,27 @@ TEST_F(WarpAndBlendEditorTest, ABoundaryValueTypedOutsideZeroToOneIsHeldToTheRan
         EXPECT_NEAR(warp->BlendPoints.Points[k].value, c.dragged, 1e-4f);
         EXPECT_NEAR(warp->Engine->Edges[c.boundary], c.dragged, 1e-4f);
     }
+}
+
+// A corner's "XY" typed in "Manual edit:" moves it there; a number beyond a float (an infinity
+// once read) keeps the corner where it was, so the picture stays and the file keeps its place.
+TEST_F(WarpAndBlendEditorTest, ACornerTypedBeyondAFloatKeepsItsPlace)
+{
+    Click(PointOnScreen(2));  // bottom right
+    ASSERT_EQ(warp->TargetIndex(), 2);
+    ASSERT_TRUE(TypeIntoManualEdit("XY", "0.8", 0));
+    EXPECT_NEAR(warp->Engine->GetControlPoint(2).x, 0.8f, 1e-6f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(TypeIntoManualEdit("XY", "1e39", 0));
+    EXPECT_NEAR(warp->Engine->GetControlPoint(2).x, 0.8f, 1e-6f);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2).y, 1.0f);
+    ASSERT_TRUE(TypeIntoManualEdit("XY", "-1e39", 1));
+    EXPECT_EQ(warp->Engine->GetControlPoint(2).y, 1.0f);
+    for (size_t i = 0; i < warp->Engine->GetNumControlPoints(); ++i)
+    {
+        const glm::vec2 p = warp->Engine->GetControlPoint(i);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << i;
+    }
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f));
 }

@@ -57,7 +57,12 @@ void WarpPointCollectionProperty::SnapshotAll()
 void WarpPointCollectionProperty::CommitMoves()
 {
     if (Previous.empty()) return;
-    CallChange(reinterpret_cast<void*>(kChangeMoves), 0);
+    // A gesture that moved nothing (a drag back to where it began, a typed place the warp
+    // refused) is no step to undo.
+    bool moved = !Warp;
+    for (const PreviousValue& p : Previous)
+        if (Warp && Warp->GetControlPointRaw(static_cast<size_t>(std::max(p.index, 0))) != glm::vec2(p.x, p.y)) moved = true;
+    if (moved) CallChange(reinterpret_cast<void*>(kChangeMoves), 0);
     Previous.clear();
 }
 
