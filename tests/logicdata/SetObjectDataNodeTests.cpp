@@ -438,9 +438,12 @@ TEST_F(SetObjectDataNodeTest, AModelsMeshPathAsksForThatFileAndAMissingOneGoesBa
         EXPECT_EQ(model->ReloadRequested, step.reload);
     }
 
+    SetString(mesh, 0, PathToUtf8(cloud));
+    Fire(mesh);
+    ASSERT_EQ(model->OverrideModelPath, cloud);
     ViewportActor* screen = StageObject(1, "Screen", 1);
     VLayerNode* misfit = Node(84, screen, 16);
-    SetString(misfit, 0, PathToUtf8(cloud));
+    SetString(misfit, 0, PathToUtf8(folder.Path() / "gone.obj"));
     Fire(misfit);
-    EXPECT_EQ(model->OverrideModelPath, std::filesystem::path());
+    EXPECT_EQ(model->OverrideModelPath, cloud);
 }
