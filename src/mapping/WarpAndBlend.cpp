@@ -335,8 +335,8 @@ void WarpAndBlend::ReadJson(const JsonValue& object)
     if (ReadFourNumbers(object, "SPoints", blend))
     {
         for (int k = 0; k < 4; ++k) BlendPoints.Points[k].value = blend[k];
-        BlendPoints.PreviousValues = blend;
         BlendPoints.ApplyToWarp();
+        BlendPoints.PreviousValues = BlendPoints.Values();
     }
 
     // Older files say "Linear" instead of the mode; where it is present it alone decides.

@@ -8,6 +8,11 @@
 
 #include "variables/VVariableList.h"
 #include "logicdata/VSetObjectDataNode.h"
+#include "core/util/TextConversion.h"
+#include "stage/objects/VBatch.h"
+#include "support/TestFolders.h"
+
+#include <fstream>
 
 using namespace objectdatatest;
 
@@ -395,4 +400,50 @@ TEST_F(SetObjectDataNodeTest, AFadeTimeThatIsNoNumberOrEndlessLeavesTheTimeAsItW
             SetFloat(node, 1, c.before);
             Fire(node);
         }
+}
+
+// "3D model mesh path" points a 3D model at a model file of its own: a file that is there and
+// differs from the current one asks for a reload at the model's next frame; one that is gone
+// gives the path up, so that the model goes back to its asset; anything else but a 3D model
+// takes nothing.
+TEST_F(SetObjectDataNodeTest, AModelsMeshPathAsksForThatFileAndAMissingOneGoesBackToTheAsset)
+{
+    vxtest::TempFolder folder;
+    const std::filesystem::path cloud = folder.Path() / "cloud.ply";
+    std::ofstream(cloud) << "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                            "property float z\nend_header\n1 2 3\n";
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), nullptr, -1);
+    scene->ActorCollection.Items().push_back(model);
+    VLayerNode* mesh = Node(84, model, 16);
+
+    struct Step
+    {
+        std::string path;
+        std::filesystem::path kept;
+        bool reload;
+    };
+    const Step steps[] = {
+        {PathToUtf8(cloud), cloud, true},                           // a file that is there
+        {PathToUtf8(cloud), cloud, false},                          // the same file again
+        {PathToUtf8(folder.Path() / "gone.obj"), {}, true},         // a missing file: back to the asset
+        {PathToUtf8(folder.Path() / "gone.obj"), {}, false},        // and nothing more to give up
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.path);
+        model->ReloadRequested = false;
+        SetString(mesh, 0, step.path);
+        Fire(mesh);
+        EXPECT_EQ(model->OverrideModelPath, step.kept);
+        EXPECT_EQ(model->ReloadRequested, step.reload);
+    }
+
+    SetString(mesh, 0, PathToUtf8(cloud));
+    Fire(mesh);
+    ASSERT_EQ(model->OverrideModelPath, cloud);
+    ViewportActor* screen = StageObject(1, "Screen", 1);
+    VLayerNode* misfit = Node(84, screen, 16);
+    SetString(misfit, 0, PathToUtf8(folder.Path() / "gone.obj"));
+    Fire(misfit);
+    EXPECT_EQ(model->OverrideModelPath, cloud);
 }

@@ -7,6 +7,7 @@
 #include "core/object/UndoController.h"
 #include "core/util/JsonWriter.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -268,10 +269,19 @@ TEST_F(WarpPointsTest, BlendValuesBecomeTheWarpsStoredEdges)
     EXPECT_EQ(warp->Edges, glm::vec4(0.1f, 0.0f, 0.8f, 1.0f));
     EXPECT_NEAR(warp->GetBlendEdges().z, 0.2f, 1e-6);
     EXPECT_EQ(warp->GetBlendEdges().w, 0.0f);
+    // A value beyond its end is held there itself, so that the list and the edge drawn agree;
+    // one that is no number keeps the edge it had.
     owner->Blend.Points[2].value = 1.3f;
+    owner->Blend.Points[0].value = -0.5f;
     owner->Blend.ApplyToWarp();
-    EXPECT_EQ(warp->Edges.z, 1.0f);
-    EXPECT_EQ(owner->Blend.Points[2].value, 1.3f);
+    EXPECT_EQ(warp->Edges, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_EQ(owner->Blend.Values(), (std::array<float, 4>{0.0f, 0.0f, 1.0f, 1.0f}));
+    owner->Blend.Points[1].value = 0.4f;
+    owner->Blend.ApplyToWarp();
+    owner->Blend.Points[1].value = std::nanf("");
+    owner->Blend.ApplyToWarp();
+    EXPECT_EQ(owner->Blend.Points[1].value, 0.4f);
+    EXPECT_EQ(warp->Edges.y, 0.4f);
 }
 
 TEST_F(WarpPointsTest, ABlendEditIsUndoneAndRedoneWhole)

@@ -101,6 +101,36 @@ TEST(WarpDefaults, PointEditsOutOfRangeDoNothing)
     EXPECT_EQ(warp.GetControlPoint(1), glm::vec2(0.25f, 0.5f));
 }
 
+// A place that is no finite number leaves the point (or handle) where it was, in every kind of
+// warp, whichever way it comes.
+TEST(WarpDefaults, PlacesThatAreNoFiniteNumberKeepThePoint)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const glm::vec2 bad[] = {{inf, 0.5f}, {0.5f, -inf}, {nan, 0.5f}};
+    WarpBilinear bilinear;
+    WarpPerspective perspective;
+    WarpPerspectiveBilinear both;
+    Warp* warps[] = {&bilinear, &perspective, &both};
+    for (Warp* warp : warps)
+    {
+        SCOPED_TRACE(warp->GetKind());
+        warp->Reset();
+        const glm::vec2 before = warp->GetControlPoint(1);
+        for (const glm::vec2& p : bad)
+        {
+            warp->SetControlPoint(1, p);
+            warp->MoveControlPoint(1, p);
+            EXPECT_EQ(warp->GetControlPoint(1), before);
+        }
+        warp->MoveControlPoint(1, {std::numeric_limits<float>::max(), 0.0f});
+        warp->MoveControlPoint(1, {std::numeric_limits<float>::max(), 0.0f});
+        EXPECT_TRUE(std::isfinite(warp->GetControlPoint(1).x)) << "a move past a float's end is refused";
+    }
+    bilinear.SetHandle(0, 1, {0.3f, 0.0f});
+    bilinear.SetHandle(0, 1, {inf, inf});
+    EXPECT_EQ(bilinear.GetHandle(0, 1), glm::vec2(0.3f, 0.0f));
+}
+
 TEST(WarpSelection, FindControlPointTakesTheNearestAndTiesKeepTheLowerIndex)
 {
     WarpBilinear warp;  // corners at (0,0) (0,480) (640,0) (640,480) in window pixels

@@ -18,6 +18,7 @@
 #include <rapidjson/document.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace texturetest;
 
@@ -350,6 +351,7 @@ protected:
         io.KeyMap[ImGuiKey_DownArrow] = UiKey_Down;
         io.KeyMap[ImGuiKey_RightArrow] = UiKey_Right;
         io.KeyMap[ImGuiKey_LeftArrow] = UiKey_Left;
+        io.KeyMap[ImGuiKey_Enter] = UiKey_Enter;
         InitUiStyle(1.0f);
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
@@ -423,6 +425,46 @@ protected:
         Frame();
         Button(false);
         Frame();
+    }
+    // The editor's settings panel, where the object draws its sections.
+    ImGuiWindow* SidePanel() const
+    {
+        for (ImGuiWindow* w : GImGui->Windows)
+            if (std::strstr(w->Name, "/settingsArea") && w->ParentWindow &&
+                std::strstr(w->RootWindow->Name, node->window->uniqueId))
+                return w;
+        return nullptr;
+    }
+    // Ctrl+click on the drag field `label` of the panel's "Manual edit:" section (its number
+    // `component` for a field of several), type `text` and press Enter: the field's typed input.
+    bool TypeIntoManualEdit(const char* label, const char* text, int component = -1)
+    {
+        ImGuiWindow* panel = SidePanel();
+        if (!panel) return false;
+        ImGuiID id = ImHashStr(label, 0, ImHashStr("ManualEdit", 0, ImHashStr(node->window->uniqueId, 0, panel->ID)));
+        if (component >= 0) id = ImHashData(&component, sizeof component, id);
+        bool found = false;
+        for (float y = panel->Pos.y + 2.0f; y < panel->Pos.y + panel->Size.y && !found; y += 4.0f)
+        {
+            // The second number of a pair sits right of the middle of the field.
+            MouseTo({panel->Pos.x + panel->Size.x * (component == 1 ? 0.5f : 0.2f), y});
+            Frame();
+            found = GImGui->HoveredId == id;
+        }
+        if (!found) return false;
+        Ctrl(true);
+        Button(true);
+        Frame();
+        Button(false);
+        Ctrl(false);
+        Frame();  // a text field now, its text all selected
+        for (const char* c = text; *c; ++c) ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(*c));
+        Frame();
+        Key(UiKey_Enter, true);
+        Frame();
+        Key(UiKey_Enter, false);
+        Frame();
+        return true;
     }
 
     ImGuiContext* imgui = nullptr;
@@ -808,4 +850,74 @@ TEST_F(WarpAndBlendEditorTest, ShiftArrowsStepTheTargetToTheNeighbouringPlaceOrB
         EXPECT_TRUE(warp->TargetIsBlend) << "key " << s.key;
         EXPECT_EQ(warp->TargetEntry, s.boundary) << "key " << s.key;
     }
+}
+
+// Typed into the boundary's "Value" field (Ctrl+click turns the drag into a text field, which
+// takes any number), a value outside 0..1 is held to the range: the field, the boundary drawn
+// and the saved record name the same place, and a drag moves the boundary from there.
+TEST_F(WarpAndBlendEditorTest, ABoundaryValueTypedOutsideZeroToOneIsHeldToTheRange)
+{
+    Enable(warp->SEnabled, *warp);
+    Frame();
+    // The picture is 200 x 100 pixels on the canvas: 20 across or 10 down is a tenth of it.
+    const struct
+    {
+        int boundary;
+        const char* typed;
+        float kept;
+        glm::vec2 drag;
+        float dragged;
+    } cases[] = {
+        {0, "1.5", 1.0f, {-20.0f, 0.0f}, 0.9f},   // left
+        {1, "-0.5", 0.0f, {0.0f, 10.0f}, 0.1f},   // top: already 0, stays there
+        {2, "7", 1.0f, {-20.0f, 0.0f}, 0.9f},     // right
+        {3, "1e39", 1.0f, {0.0f, -10.0f}, 0.9f},  // beyond a float: held at 1
+        {1, "0.25", 0.25f, {0.0f, 10.0f}, 0.35f}, // inside the range: taken as typed
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        warp->ResetBlend();
+        Frame();
+        undo->ClearHistory();
+        Click(OnScreen(warp->BlendHandle(c.boundary)));
+        ASSERT_EQ(warp->Kind, WarpAndBlend::EditKind_Blend);
+        ASSERT_TRUE(TypeIntoManualEdit("Value", c.typed));
+        const size_t k = static_cast<size_t>(c.boundary);
+        EXPECT_NEAR(warp->BlendPoints.Points[k].value, c.kept, 1e-6f);
+        EXPECT_NEAR(warp->Engine->Edges[c.boundary], c.kept, 1e-6f);
+
+        rapidjson::Document saved;
+        saved.Parse(vxtest::ObjectRecordText(*warp).c_str());
+        ASSERT_TRUE(saved.IsObject() && saved.HasMember("SPoints"));
+        EXPECT_NEAR(saved["SPoints"][static_cast<rapidjson::SizeType>(k)].GetDouble(), c.kept, 1e-6);
+
+        // A drag from there follows the mouse from its first pixel.
+        Drag(OnScreen(warp->BlendHandle(c.boundary)), c.drag);
+        EXPECT_NEAR(warp->BlendPoints.Points[k].value, c.dragged, 1e-4f);
+        EXPECT_NEAR(warp->Engine->Edges[c.boundary], c.dragged, 1e-4f);
+    }
+}
+
+// A corner's "XY" typed in "Manual edit:" moves it there; a number beyond a float (an infinity
+// once read) keeps the corner where it was, so the picture stays and the file keeps its place.
+TEST_F(WarpAndBlendEditorTest, ACornerTypedBeyondAFloatKeepsItsPlace)
+{
+    Click(PointOnScreen(2));  // bottom right
+    ASSERT_EQ(warp->TargetIndex(), 2);
+    ASSERT_TRUE(TypeIntoManualEdit("XY", "0.8", 0));
+    EXPECT_NEAR(warp->Engine->GetControlPoint(2).x, 0.8f, 1e-6f);
+    EXPECT_EQ(undo->History().size(), 1u);
+    ASSERT_TRUE(TypeIntoManualEdit("XY", "1e39", 0));
+    EXPECT_NEAR(warp->Engine->GetControlPoint(2).x, 0.8f, 1e-6f);
+    EXPECT_EQ(warp->Engine->GetControlPoint(2).y, 1.0f);
+    ASSERT_TRUE(TypeIntoManualEdit("XY", "-1e39", 1));
+    EXPECT_EQ(warp->Engine->GetControlPoint(2).y, 1.0f);
+    for (size_t i = 0; i < warp->Engine->GetNumControlPoints(); ++i)
+    {
+        const glm::vec2 p = warp->Engine->GetControlPoint(i);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << i;
+    }
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(warp->Engine->GetControlPoint(2), glm::vec2(1.0f, 1.0f));
 }

@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cmath>
 
 // ---- WarpPointCollectionProperty ------------------------------------------------------------
 WarpPointCollectionProperty::WarpPointCollectionProperty(VXObject* owner, uint32_t id, PropertyCallback callback,
@@ -56,7 +57,12 @@ void WarpPointCollectionProperty::SnapshotAll()
 void WarpPointCollectionProperty::CommitMoves()
 {
     if (Previous.empty()) return;
-    CallChange(reinterpret_cast<void*>(kChangeMoves), 0);
+    // A gesture that moved nothing (a drag back to where it began, a typed place the warp
+    // refused) is no step to undo.
+    bool moved = !Warp;
+    for (const PreviousValue& p : Previous)
+        if (Warp && Warp->GetControlPointRaw(static_cast<size_t>(std::max(p.index, 0))) != glm::vec2(p.x, p.y)) moved = true;
+    if (moved) CallChange(reinterpret_cast<void*>(kChangeMoves), 0);
     Previous.clear();
 }
 
@@ -200,10 +206,19 @@ std::array<float, 4> BlendPointCollectionProperty::Values() const
 
 void BlendPointCollectionProperty::ApplyToWarp()
 {
-    if (!Warp) return;
     // The values are the stored edges: left width, top width, 1 − right width, 1 − bottom width.
-    Warp->Edges = {std::clamp(Points[0].value, 0.0f, 1.0f), std::clamp(Points[1].value, 0.0f, 1.0f),
-                   std::clamp(Points[2].value, 0.0f, 1.0f), std::clamp(Points[3].value, 0.0f, 1.0f)};
+    // Every way in (a drag, a typed number, a file, an undo step, a peer's edit) comes through
+    // here, and the value itself is held to 0..1, not only the edge drawn: a boundary kept
+    // beyond its end showed and saved a place it was not at, and a drag from there lost its
+    // first pixels. A value that is no number keeps the edge it had.
+    for (size_t k = 0; k < Points.size(); ++k)
+    {
+        float& v = Points[k].value;
+        if (std::isnan(v)) v = Warp ? Warp->Edges[static_cast<glm::length_t>(k)] : PreviousValues[k];
+        v = std::clamp(v, 0.0f, 1.0f);
+    }
+    if (!Warp) return;
+    Warp->Edges = {Points[0].value, Points[1].value, Points[2].value, Points[3].value};
 }
 
 void BlendPointCollectionProperty::Commit()
@@ -241,6 +256,6 @@ bool BlendPointCollectionProperty::DeserializeChange(const JsonValue& json, bool
     for (int i = 0; i < 4; ++i) Points[i] = BlendPoint{false, false, values[i], i};
     ApplyToWarp();
     CallChange(nullptr, PropFlag_FromRecord);
-    PreviousValues = values;
+    PreviousValues = Values();
     return true;
 }

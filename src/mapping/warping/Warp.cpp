@@ -107,16 +107,23 @@ glm::vec2 Warp::GetHandle(size_t point, int k) const
     return i < m_handles.size() ? m_handles[i] : glm::vec2(0.0f);
 }
 
+namespace
+{
+// A place that is no finite number (a typed or stored number beyond a float, a 0/0 upstream)
+// would take the whole picture with it and be saved as another place: the point keeps its own.
+bool Placeable(glm::vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+}  // namespace
+
 void Warp::SetControlPoint(size_t index, glm::vec2 position)
 {
-    if (index >= m_points.size()) return;
+    if (index >= m_points.size() || !Placeable(position)) return;
     m_points[index] = position;
     m_dirty = true;
 }
 
 void Warp::SetHandle(size_t point, int k, glm::vec2 position)
 {
-    if (k < 0 || k > 3) return;
+    if (k < 0 || k > 3 || !Placeable(position)) return;
     const size_t i = 4 * point + static_cast<size_t>(k);
     if (i >= m_handles.size()) return;
     m_handles[i] = position;
@@ -125,7 +132,7 @@ void Warp::SetHandle(size_t point, int k, glm::vec2 position)
 
 void Warp::MoveControlPoint(size_t index, glm::vec2 delta)
 {
-    if (index >= m_points.size()) return;
+    if (index >= m_points.size() || !Placeable(m_points[index] + delta)) return;
     m_points[index] += delta;
     m_dirty = true;
 }

@@ -134,6 +134,10 @@ public:
     bool WorldMeshDirty = true;
     // The load found the asset without any sub-mesh: nothing to show, nothing to wait for.
     bool NoMeshInAsset = false;
+    // The override file whose import failed last; the waiting list does not start it again
+    // (a node pointing the model at another file does).
+    std::filesystem::path FailedOverridePath;
+    bool OverrideFailed() const { return !OverrideModelPath.empty() && OverrideModelPath == FailedOverridePath; }
     // The thread's results: the imported model, or the points of a PLY file, and the text of
     // an error the import met.
     std::unique_ptr<ModelLoadResult> ModelLoader;

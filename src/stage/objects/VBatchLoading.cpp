@@ -132,8 +132,10 @@ void QueueModelLoad(VBatch* model)
 
 namespace
 {
-// A listed model that is done waiting: it has its mesh, or its asset has no mesh to give.
-bool LoadSettled(const VBatch& model) { return model.MeshBuilt || model.NoMeshInAsset; }
+// A listed model that is done waiting: it has its mesh, its asset has no mesh to give, or the
+// override file it stands on failed to import (tried again at every frame, it would start a
+// loader thread a frame and hold the end of a project load for good).
+bool LoadSettled(const VBatch& model) { return model.MeshBuilt || model.NoMeshInAsset || model.OverrideFailed(); }
 }  // namespace
 
 void StepPendingModelLoads()
@@ -174,7 +176,9 @@ bool VBatch::StartModelLoad()
     std::string about;
     if (!OverrideModelPath.empty())
     {
-        if (!FileExists(OverrideModelPath)) return false;
+        // A file that failed to import is not read again until the model is pointed at another
+        // one or reloaded by hand.
+        if (!FileExists(OverrideModelPath) || OverrideFailed()) return false;
         path = OverrideModelPath;
     }
     else if (VBatchAsset* asset = Asset.current; asset && asset->fileFound && !AssetFailed(*asset))
@@ -340,8 +344,10 @@ void VBatch::AssembleModel()
             LogMessage("3D model", LogLevel_Error, "Error loading object: %s",
                        LoadError.empty() ? "unknown error" : LoadError.c_str());
             LoadError.clear();
+            FailedOverridePath = OverrideModelPath;
             return;
         }
+        FailedOverridePath.clear();
         try
         {
             glm::mat4 transform(1.0f);
@@ -505,6 +511,7 @@ void VBatch::ReloadFromAsset()
     ReleaseMesh();
     PlyPoints.clear();
     NoMeshInAsset = false;
+    FailedOverridePath.clear();
     LoadPending = true;
 }
 
@@ -515,11 +522,13 @@ void VBatch::SetOverrideModelPath(const std::filesystem::path& path)
     {
         if (path == OverrideModelPath) return;
         OverrideModelPath = path;
+        FailedOverridePath.clear();
         ReloadRequested = true;
     }
     else if (!OverrideModelPath.empty())
     {
         OverrideModelPath.clear();
+        FailedOverridePath.clear();
         ReloadRequested = true;
     }
 }
@@ -567,6 +576,10 @@ void VBatch::UpdateFrame()
             // The placeholder stands until the asset or the path changes; a running load is
             // assembled below.
             LoadPending = Placeholder ? false : LoadPending;
+        }
+        else if (OverrideFailed())
+        {
+            LoadPending = false;
         }
         else if (!(Asset.current && FileExists(Asset.current->GetPath())) && OverrideModelPath.empty())
         {

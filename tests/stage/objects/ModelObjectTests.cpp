@@ -490,6 +490,61 @@ TEST_F(ModelTest, TheWaitingListStartsOneLoadAFrameAndEmptiesWhenAllHaveMeshes)
     EXPECT_TRUE(PendingModelLoads().empty());
 }
 
+// A listed model still waiting for its asset that a node points at a damaged file: the file is
+// tried once, the model stays without a mesh, and the waiting list and the end of a project
+// load no longer wait for it, where every frame started a new loader thread with its log lines
+// and the load never finished. Another file is tried again.
+TEST_F(ModelTest, AnOverrideFileThatFailsIsTriedOnceAndHoldsNothingUp)
+{
+    const fs::path broken = folder.Path() / "broken.obj";
+    WriteText(broken, "v 0 0 0\nf 1 2 3\n");  // a face naming vertices the file does not hold
+    auto* asset = CreateObjectWithNewId<VBatchAsset>(folder.Path() / "later.obj");
+    asset->state = AssetState_Loading;  // read in the background, not yet usable
+    auto* model = CreateObjectWithNewId<VBatch>(glm::vec3(0.0f), asset, -1);
+    QueueModelLoad(model);
+    model->SetOverrideModelPath(broken);
+
+    vxtest::LogCapture log;
+    auto starts = [&] {
+        size_t count = 0;
+        const std::string text = log.Text();
+        for (size_t at = text.find("Loading override 3D model"); at != std::string::npos;
+             at = text.find("Loading override 3D model", at + 1))
+            ++count;
+        return count;
+    };
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            StepPendingModelLoads();
+            model->UpdateFrame();
+            // The loader thread ends by itself: its result is taken at a later frame.
+            for (int wait = 0; wait < 2000 && model->LoadStateNow() == ModelLoadState_ThreadRunning; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    frames(12);
+    EXPECT_EQ(starts(), 1u) << log.Text();
+    EXPECT_TRUE(log.Contains("Error loading object")) << log.Text();
+    EXPECT_FALSE(model->MeshBuilt);
+    EXPECT_FALSE(ModelLoadsOutstanding()) << "the end of a project load does not wait for it";
+
+    // Once the asset has loaded the model still stands on its override, which failed.
+    asset->state = AssetState_Loaded;
+    frames(4);
+    EXPECT_EQ(starts(), 1u);
+    EXPECT_FALSE(ModelLoadsOutstanding());
+
+    // A file that is read gives the model its mesh.
+    const fs::path good = folder.Path() / "good.obj";
+    WriteText(good, kTwoObjects);
+    model->SetOverrideModelPath(good);
+    frames(6);
+    EXPECT_EQ(starts(), 2u);
+    EXPECT_TRUE(model->MeshBuilt);
+    RemoveObject(model);
+}
+
 TEST_F(ModelTest, AMultiMeshAssetBecomesANullWithOneModelPerSubMeshInOneUndoStep)
 {
     const fs::path file = folder.Path() / "two.obj";

@@ -1,10 +1,18 @@
 // The video screen's inspector in real Dear ImGui frames: the LED tiles calculator's popup opens
 // from its button, shows the screen it would make, holds every field at 1 or more and applies
 // size and resolution as one undo step; the shape section offers each shape's fields, and its
-// normals choice moves the content to the other layer as one undo step.
+// normals choice moves the content to the other layer as one undo step; the render-mode section
+// offers a flat screen's opacity mask, whose picks of an asset or a texture variable are one undo
+// step each.
 #include "stage/objects/ObjectsTestKit.h"
 
+#include "assets/VXGraphicsAsset.h"
+#include "stage/SceneRoot.h"
 #include "ui/HeadlessImGui.h"
+#include "variables/VTextureVariables.h"
+#include "variables/VVariable.h"
+#include "variables/VVariableList.h"
+#include "variables/VVariableSubList.h"
 #include "ui/PanelTestKit.h"
 #include "stage/objects/VVideoScreen.h"
 
@@ -31,7 +39,9 @@ protected:
     {
         PanelFrame(ImVec2(420, 600), [this] {
             ImGui::PushID(static_cast<int>(screen->VXId()));
-            if (shapeSection)
+            if (maskSection)
+                screen->DrawRenderModeSection();
+            else if (shapeSection)
                 screen->DrawTypeSection();
             else
                 screen->DrawContentSettings();
@@ -67,6 +77,7 @@ protected:
     HeadlessImGui imgui{ImVec2(1280, 1000)};
     VVideoScreen* screen = nullptr;
     bool shapeSection = false;
+    bool maskSection = false;
 };
 }  // namespace
 
@@ -158,4 +169,93 @@ TEST_F(VideoScreenInspectorTest, TheShapeSectionOffersEachShapesFieldsAndTheNorm
     EXPECT_TRUE(screen->NormalInside.current);
     EXPECT_EQ(screen->Built.contentVertexBegin, front) << "undo rebuilds the mesh too";
     EXPECT_FALSE(Undo());
+}
+
+TEST_F(VideoScreenInspectorTest, TheOpacityMaskTakesAnAssetOrAGlobalTextureVariableAsOneUndoStepEach)
+{
+    maskSection = true;
+    // A curved screen offers no mask; a flat one its switch, and the choices once it is on.
+    screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(320, 180), VideoScreenShape_Curved);
+    EXPECT_GE(FindItemUnder(static_cast<int>(screen->VXId()), "Render mode##render", 200.0f, 300.0f), 0.0f);
+    EXPECT_LT(FindItemUnder(static_cast<int>(screen->VXId()), "Use opacity mask", 20.0f, 300.0f), 0.0f);
+    RemoveObject(screen);
+
+    // As start-up sets them: an asset reference is kept and recorded by its object id.
+    UpwardCast<VAsset>::fn = [](VXObject* o) { return dynamic_cast<VAsset*>(o); };
+    UpwardCast<VAsset>::toObject = [](VAsset* a) { return static_cast<VXObject*>(a); };
+    auto* image = CreateObjectWithNewId<VXGraphicsAsset>(std::filesystem::path("/media/stills/outline.png"));
+    image->Name.SetText("outline");
+    root->RepositoryAssets.Items() = {image};
+    VVariableList* globals = GetGlobalVariableList();
+    const bool ownGlobals = globals == nullptr;
+    if (ownGlobals) globals = CreateGlobalVariableList();
+    ASSERT_NE(globals, nullptr);
+    VVariableSubList* group = globals->CreateSubList("Masks");
+    ASSERT_NE(group, nullptr);
+    auto* matte = CreateObjectWithNewId<VTextureVariable>(group);
+    matte->Name.SetText("matte");
+    group->Vars.items.push_back(matte);
+
+    screen = CreateObjectWithNewId<VVideoScreen>(glm::vec3(0.0f), glm::ivec2(320, 180), VideoScreenShape_Flat);
+    ASSERT_TRUE(AddStageObject(screen));
+    undo->ClearHistory();
+    const int owner = static_cast<int>(screen->VXId());
+    EXPECT_LT(FindItemUnder(owner, "Opacity mask", 200.0f, 300.0f), 0.0f) << "no choice while the mask is off";
+    const float toggle = FindItemUnder(owner, "Use opacity mask", 20.0f, 300.0f);
+    ASSERT_GE(toggle, 0.0f);
+    Click(20.0f, toggle);
+    EXPECT_TRUE(screen->TranMask.current);
+    EXPECT_EQ(undo->History().size(), 1u);
+
+    // The combo lists "None", the image under "[Asset]" and the variable under "[Variable]".
+    const float combo = FindItemUnder(owner, "Opacity mask", 200.0f, 300.0f);
+    ASSERT_GE(combo, 0.0f);
+    auto choose = [&](size_t entry) {
+        Click(200.0f, combo);
+        ImGuiWindow* popup = TopPopup();
+        if (!popup)
+        {
+            ADD_FAILURE() << "no popup";
+            return false;
+        }
+        const auto entries = PopupEntriesDown(200.0f, combo, combo + 150.0f);
+        if (entries.size() != 3)
+        {
+            ADD_FAILURE() << "entries " << entries.size() << " popup " << popup->Pos.y << " " << popup->Size.y;
+            return false;
+        }
+        Click(200.0f, entries[entry].second + 2.0f);
+        return TopPopup() == nullptr;
+    };
+    ASSERT_TRUE(choose(1));
+    EXPECT_EQ(screen->TranMaskAsset.current, image);
+    EXPECT_EQ(screen->TranMaskVar.current, nullptr);
+    ASSERT_TRUE(choose(2));
+    EXPECT_EQ(screen->TranMaskVar.current, matte);
+    EXPECT_EQ(screen->TranMaskAsset.current, nullptr) << "a variable takes the asset's place";
+    EXPECT_EQ(undo->History().size(), 3u);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(screen->TranMaskAsset.current, image) << "both references went back in one step";
+    EXPECT_EQ(screen->TranMaskVar.current, nullptr);
+    ASSERT_TRUE(choose(0));
+    EXPECT_EQ(screen->TranMaskAsset.current, nullptr);
+    EXPECT_EQ(screen->TranMaskVar.current, nullptr);
+
+    // The channel the opacity is taken from.
+    const float channel = FindItemUnder(owner, "Channel##transparencyMask", 200.0f, 300.0f);
+    ASSERT_GE(channel, 0.0f);
+    Click(200.0f, channel);
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    const auto channels = PopupEntriesDown(200.0f, channel, channel + 150.0f);
+    ASSERT_EQ(channels.size(), 4u) << "Alpha, Red, Green, Blue";
+    Click(200.0f, channels[1].second + 2.0f);
+    EXPECT_EQ(screen->TranChan.current, 1);
+    ASSERT_TRUE(Undo());
+    EXPECT_EQ(screen->TranChan.current, 0);
+
+    root->RepositoryAssets.Items().clear();
+    if (ownGlobals) DestroyGlobalVariableList();
+    UpwardCast<VAsset>::fn = nullptr;
+    UpwardCast<VAsset>::toObject = nullptr;
 }
