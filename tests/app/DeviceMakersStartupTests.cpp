@@ -49,7 +49,7 @@ public:
             made.type = device->TypeId();
             made.port = device->Port.Value();
             made.isSender = device->IsSender;
-            made.flags = device->nodeFlags & (DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit);
+            made.flags = device->nodeFlags & (DeviceFlag_HasThumbnail | DeviceFlag_CanRunOnMachines | DeviceFlag_CanTransmit);
             if (auto* sender = dynamic_cast<UEDataSenderNode*>(device)) made.blockName = sender->BlockName();
             if (auto* receiver = dynamic_cast<UEDataReceiverNode*>(device))
             {
@@ -105,6 +105,40 @@ TEST(DeviceMakersStartup, EveryDeviceTypeIsMadeAsItselfAndTheInPlaceReceiversSta
         EXPECT_EQ(made.port, row.port);
         EXPECT_FALSE(made.isSender);
         EXPECT_EQ(made.flags, row.flags);
+    }
+    // What each type's box and settings offer: the preview toggle (0x10), the "Run on" machines
+    // (0x20) and "Transmit to others" (0x40); and whether it updates after the node graphs.
+    constexpr uint32_t kThumb = DeviceFlag_HasThumbnail, kRunOn = DeviceFlag_CanRunOnMachines,
+                       kRelay = DeviceFlag_CanTransmit;
+    const std::map<int32_t, std::pair<uint32_t, bool>> everyType = {
+        {DeviceType_NdiReceiver, {kThumb | kRunOn, false}},         {DeviceType_NdiSender, {kThumb | kRunOn, true}},
+        {DeviceType_SpoutReceiver, {kThumb | kRunOn, false}},       {DeviceType_SpoutSender, {kThumb | kRunOn, true}},
+        {DeviceType_AudioSender, {kRunOn, true}},                   {DeviceType_AudioReceiver, {kRunOn, false}},
+        {DeviceType_TcpReceiver, {kRunOn | kRelay, false}},         {DeviceType_TcpSender, {kRunOn, true}},
+        {DeviceType_UdpReceiver, {kRunOn | kRelay, false}},         {DeviceType_UdpSender, {kRunOn, true}},
+        {DeviceType_OscReceiver, {kRunOn | kRelay, false}},         {DeviceType_OscSender, {kRunOn, true}},
+        {DeviceType_TuioReceiver, {kRunOn | kRelay, false}},        {DeviceType_PsnReceiver, {kRunOn | kRelay, false}},
+        {DeviceType_TextureShareReceiver, {kThumb | kRunOn, false}}, {DeviceType_RttrpReceiver, {kRunOn | kRelay, false}},
+        {DeviceType_StypeReceiver, {kRunOn | kRelay, false}},       {DeviceType_FreeDReceiver, {kRunOn | kRelay, false}},
+        {DeviceType_MoSysReceiver, {kRunOn | kRelay, false}},       {DeviceType_OptiTrackReceiver, {kRunOn, false}},
+        {DeviceType_MidiReceiver, {kRunOn, false}},                 {DeviceType_DeltacastReceiver, {kThumb, false}},
+        {DeviceType_ViveTracker, {kRunOn, false}},                  {DeviceType_OkulCamera, {kThumb, false}},
+        {DeviceType_NcamReceiver, {kRunOn, false}},                 {DeviceType_StagePrecisionReceiver, {kRunOn, false}},
+        {DeviceType_BlackmagicReceiver, {kThumb | kRunOn, false}},  {DeviceType_PsnSender, {kRunOn, false}},
+        {DeviceType_UeDataSender, {kRunOn, false}},                 {DeviceType_UeDataReceiver, {kRunOn, false}},
+        {DeviceType_MidiSender, {kRunOn, true}},                    {DeviceType_DeltacastSender, {kThumb, true}},
+        {DeviceType_AntilatencyReceiver, {kRunOn | kRelay, false}}, {DeviceType_ZedReceiver, {kThumb | kRunOn, false}},
+        {DeviceType_RealSenseReceiver, {kThumb | kRunOn, false}},   {DeviceType_DepthAiReceiver, {kThumb | kRunOn, false}},
+        {DeviceType_PrimeCameraReceiver, {kThumb | kRunOn, false}}, {DeviceType_SickVisionaryReceiver, {kThumb | kRunOn, false}},
+        {DeviceType_DirectShowCapture, {kThumb | kRunOn, false}},
+    };
+    EXPECT_EQ(everyType.size(), app.devices.size());
+    for (const auto& [type, expected] : everyType)
+    {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(app.devices.count(type), 1u);
+        EXPECT_EQ(app.devices.at(type).flags, expected.first);
+        EXPECT_EQ(app.devices.at(type).isSender, expected.second);
     }
     EXPECT_EQ(app.devices.at(DeviceType_UeDataSender).blockName, "VX2UECustomData");
     EXPECT_EQ(app.devices.at(DeviceType_UeDataReceiver).blockName, "UE2VXCustomData");

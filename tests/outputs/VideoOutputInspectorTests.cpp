@@ -159,6 +159,57 @@ TEST_F(VideoOutputInspectorTest, VsyncIsOfferedInRemoteSupportModeOnly)
     EXPECT_TRUE(shown->VSync.Value());
 }
 
+// The items of a mapped output, each clicked in the menu: what it leaves of Bound, Mapped and
+// the owner, its log line, and one undo step (none for "Always on top", which asks the window).
+TEST_F(VideoOutputInspectorTest, TheMappedOutputsItemsAreOneUndoStepEachWithTheirLogLine)
+{
+    struct Case
+    {
+        bool bound;
+        const char* item;
+        bool boundAfter, mappedAfter;
+        const char* logged;  // null: no line
+        size_t steps;
+    } cases[] = {
+        {true, "Disable", false, true, "\"Out\" disabled", 1},
+        {true, "Disable & unmap", false, false, "\"Out\" disabled and unmapped", 1},
+        {false, "Unmap", false, false, "\"Out\" unmapped", 1},
+        {false, "Enable", true, true, "\"Out\" enabled", 1},
+        {true, "Always on top", true, true, nullptr, 0},
+    };
+    vxtest::TestMachine local("10.0.0.1");
+    MachineEntryList() = {&local};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.item);
+        vxtest::LogCapture log;
+        shown = Output();
+        shown->Name.SetText("Out");
+        shown->Owner.SetSilently(&local);
+        shown->Mapped.SetSilently(true);
+        shown->Bound.SetSilently(c.bound);
+        undo->ClearHistory();
+        const float y = Find(c.item);
+        ASSERT_GE(y, 0.0f);
+        Click(20.0f, y + 1.0f);
+        EXPECT_EQ(shown->Bound.Value(), c.boundAfter);
+        EXPECT_EQ(shown->Mapped.Value(), c.mappedAfter);
+        EXPECT_EQ(shown->Owner.Value(), c.mappedAfter ? &local : nullptr);
+        EXPECT_EQ(undo->History().size(), c.steps);
+        if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        else EXPECT_TRUE(shown->EventHandler.PendingCtrlT);
+        if (c.steps)
+        {
+            // One undo gives the state the menu was opened on.
+            ASSERT_TRUE(undo->Undo());
+            EXPECT_EQ(shown->Bound.Value(), c.bound);
+            EXPECT_TRUE(shown->Mapped.Value());
+            EXPECT_EQ(shown->Owner.Value(), &local);
+        }
+    }
+    MachineEntryList().clear();
+}
+
 // The name is shown as it is typed and becomes one undo step when the field is left: one undo
 // gives the whole old name back.
 TEST_F(VideoOutputInspectorTest, ATypedNameIsOneUndoStep)

@@ -299,7 +299,7 @@ uint32_t AntilatencyClient::SetEnvironment(const std::string& code)
 
 void AntilatencyClient::SetLatency(int n)
 {
-    frameLimit = n;
+    frameLimit = std::clamp(n, 0, kAntilatencyMaxLatency);
     while (frames.size() > 1) frames.pop_back();
     if (frames.empty()) frames.emplace_back();
 }
@@ -308,6 +308,7 @@ void AntilatencyClient::TakeRelayed(const std::vector<std::string>& names, Antil
 {
     nodes.clear();
     for (const std::string& name : names) nodes.push_back({name, 0, nullptr});
-    if (latency < int(frames.size())) frames.pop_front();
+    latency = std::clamp(latency, 0, kAntilatencyMaxLatency);
+    while (latency < int(frames.size())) frames.pop_front();
     frames.push_back(std::move(frame));
 }

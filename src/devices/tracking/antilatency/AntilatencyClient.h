@@ -51,6 +51,10 @@ struct AntilatencyTrackerRecord
     void SetValues(const float* values, std::size_t count);
 };
 
+// The longest latency, in steps, the frame list is kept for: the Latency field's range. A
+// value from elsewhere (a peer's edit, an undo record) is held to it, so the list stays bounded.
+constexpr int kAntilatencyMaxLatency = 16;
+
 struct AntilatencyFrame
 {
     uint64_t time = 0;  // the network's time value, taken as nanoseconds
@@ -99,6 +103,7 @@ public:
     uint32_t RefreshNodes();
     std::string ReadNodeTag(uint32_t node);
     uint32_t SetEnvironment(const std::string& code);
+    // The frame limit, held to 0..kAntilatencyMaxLatency.
     void SetLatency(int frames);
 
     bool HasEnvironment() const { return environment != nullptr; }

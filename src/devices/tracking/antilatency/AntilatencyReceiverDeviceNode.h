@@ -17,7 +17,7 @@
 class AntilatencyReceiverDeviceNode : public VReceiverTrackerDeviceNode
 {
 public:
-    static constexpr int kMaxLatency = 16;
+    static constexpr int kMaxLatency = kAntilatencyMaxLatency;
     static constexpr const char* kDefaultEnvironmentLink =
         "environment?data=AntilatencyAltEnvironmentHorizontalGrid~"
         "AgdjZWlsaW5nCAgIBV8_zczMPiaOzr2amZk-AAAAAAEAAEBAmpkZPwAMAAYDAQcAAwUABQcABwYDBgMABwIDBQAABAEDAQAAAAIDAQQD"

@@ -7,6 +7,7 @@
 #include "devices/tracking/antilatency/AntilatencyReceiverDeviceNode.h"
 #include "platform/sdk/antilatency/AntilatencyTestSdk.h"
 
+#include "core/object/LiveEdits.h"
 #include "core/util/LogCapture.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
@@ -117,6 +118,49 @@ TEST_F(AntilatencyDeviceTest, RunningReadsTrackersByTagThroughTheLatencyList)
     ASSERT_FALSE(r->Client().Oldest().records.empty());
     EXPECT_FALSE(r->GetTrackerPositionByName("Head", out));
     EXPECT_FALSE(r->GetTrackerPosition(7, out));
+}
+
+// A peer's live edit of the latency is no field's value: one past the range the panel and the
+// file reader hold it to would let the frame list grow with every step, and the trackers would
+// be read from its first frame for as long as the show runs.
+TEST_F(AntilatencyDeviceTest, ALatencyFromAPeerIsHeldToTheLatencyRange)
+{
+    AntilatencyTestSdk sdk;
+    sdk.AddNode(1, "Head", {0, 0, 0});
+    AntilatencyReceiverDeviceNode* r = AddReceiver();
+    Start(*r);
+    ASSERT_TRUE(r->IsOpened()) << r->DataLogText();
+    const struct
+    {
+        const char* latency;
+        std::size_t frames;  // after 40 steps
+        float readZ;         // the step the reads come from
+    } cases[] = {
+        {"2000000000", AntilatencyReceiverDeviceNode::kMaxLatency + 1, 39.0f - AntilatencyReceiverDeviceNode::kMaxLatency},
+        {"-7", 1, 39.0f},
+        {"3", 4, 36.0f},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(ApplyLiveEditsMessage("{\"Edits\": [{\"ObjectId\": " + std::to_string(r->VXId()) +
+                                          ", \"PropId\": 220, \"Data\": {\"Prev\": 0, \"Current\": " + c.latency + "}}]}"))
+            << c.latency;
+        for (int step = 0; step < 40; ++step)
+        {
+            sdk.Node(1)->state.pose.position = {0, 0, float(step)};
+            Frame();
+        }
+        EXPECT_EQ(r->Client().Frames().size(), c.frames) << c.latency;
+        glm::vec3 out(-1.0f);
+        ASSERT_TRUE(r->GetTrackerPositionByName("Head", out)) << c.latency;
+        EXPECT_EQ(out.z, c.readZ) << c.latency;
+    }
+
+    // Relayed frames on a machine the trackers do not run on keep the same bound.
+    AntilatencyClient elsewhere;
+    for (uint64_t t = 1; t <= 40; ++t) elsewhere.TakeRelayed({"Head"}, AntilatencyFrame{t, {}}, 2000000000);
+    EXPECT_EQ(elsewhere.Frames().size(), std::size_t(AntilatencyReceiverDeviceNode::kMaxLatency + 1));
+    EXPECT_EQ(elsewhere.Oldest().time, 40u - AntilatencyReceiverDeviceNode::kMaxLatency);
 }
 
 TEST_F(AntilatencyDeviceTest, AnEmptyLinkTakesTheStoredEnvironment)
