@@ -1067,6 +1067,68 @@ TEST_F(AssetTransferCellTest, TheCellShowsProgressThenTheOutcomeUntilItIsSeen)
     MachineEntryList().clear();
 }
 
+// What the Transfer cell offers by the machine's role and the asset's state: a machine that is
+// not the Primary asks its Primary for the asset; on the Primary a file still being written
+// into the repository is "Loading ..." and cannot be sent yet, a file not found here is
+// "Missing", and only a file that is here and whole can be sent.
+TEST_F(AssetTransferCellTest, TheCellFollowsTheRoleAndTheFilesState)
+{
+    upkeeptest::TestMachine primary("Main", MachineRole_Primary, "Main", "10.0.0.5");
+    upkeeptest::TestMachine editor("Desk", MachineRole_Editor, "Main", "10.0.0.9");
+    AssetsClusterHooks& hooks = GetAssetsClusterHooks();
+    const AssetsClusterHooks saved = hooks;
+    int started = 0;
+    hooks.transferState = [](const VAsset&) { return 2; };
+    hooks.transferProgress = [](const VAsset&, float&) { return false; };
+    hooks.transfersQueued = [] { return false; };
+    hooks.transferAsset = [&](VAsset&) {
+        ++started;
+        return 1;
+    };
+    struct Case
+    {
+        const char* what;
+        MachineEntry* local;
+        int state;
+        int fileFound;
+        const char* shown;
+        const char* hidden;
+        bool clickStarts;
+    };
+    const Case cases[] = {
+        {"Primary, a whole file", &primary, AssetState_Loaded, 1, "Initiate transfer", "Loading ...", true},
+        {"Primary, a file being written", &primary, AssetState_Repository, 1, "Loading ...", "Initiate transfer", false},
+        {"Primary, no file here", &primary, AssetState_Loaded, 0, "Missing", "Initiate transfer", false},
+        {"Editor", &editor, AssetState_Loaded, 0, "Request transfer", "Initiate transfer", false},
+    };
+    VAsset* asset = assets[1];
+    cluster.enabled = true;
+    for (const Case& c : cases)
+    {
+        MachineEntryList() = {c.local};
+        asset->state = c.state;
+        asset->fileFound = c.fileFound;
+        started = 0;
+        cluster.sent.clear();
+        RowFrame(asset);
+        const std::string text = RowText(asset);
+        EXPECT_NE(text.find(c.shown), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(text.find(c.hidden), std::string::npos) << c.what << "\n" << text;
+        if (std::string(c.shown) == "Missing" || std::string(c.shown) == "Loading ...") continue;
+        ClickCell(asset);
+        EXPECT_EQ(started, c.clickStarts ? 1 : 0) << c.what;
+        if (c.local != &editor) continue;
+        // The request goes to the Primary over this machine's own link.
+        ASSERT_EQ(cluster.sent.size(), 1u) << c.what;
+        EXPECT_EQ(cluster.sent[0].command, VornetCommand_AstTransferRequest);
+        EXPECT_EQ(cluster.sent[0].payload, "{\"AID\": " + std::to_string(asset->VXId()) + "}");
+        EXPECT_EQ(cluster.sent[0].target, &editor);
+    }
+    cluster.enabled = false;
+    hooks = saved;
+    MachineEntryList().clear();
+}
+
 TEST(AssetsWindowColumns, WideningAddsRemoveInfoVersionThenTheClusterColumns)
 {
     CreateHeadlessUiContext();
