@@ -356,7 +356,9 @@ void TransferCell(VAsset& asset, int column)
         }
         return;
     }
-    if (asset.state == AssetState_Loading)
+    // A file the repository still sees growing (a copy into the folder under way) is not sent
+    // half written: the cell waits for the repository to find it whole.
+    if (asset.state == AssetState_Repository)
     {
         TextPaletteColor(kPaletteNote, "%s", "Loading ...");
         return;

@@ -20,6 +20,7 @@
 #include "support/TestMedia.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "ui/TreeContextMenus.h"
+#include "ui/Tooltips.h"
 #include "ui/WindowRegistry.h"
 #include "panels/AssetsWindow.h"
 #include "treemenus/AssetTreeMenu.h"
@@ -1064,6 +1065,124 @@ TEST_F(AssetTransferCellTest, TheCellShowsProgressThenTheOutcomeUntilItIsSeen)
     ClickCell(asset);
     EXPECT_EQ(started, 1);
     hooks = saved;
+    MachineEntryList().clear();
+}
+
+// What the Transfer cell offers by the machine's role and the asset's state: a machine that is
+// not the Primary asks its Primary for the asset; on the Primary a file still being written
+// into the repository is "Loading ..." and cannot be sent yet, a file not found here is
+// "Missing", and only a file that is here and whole can be sent.
+TEST_F(AssetTransferCellTest, TheCellFollowsTheRoleAndTheFilesState)
+{
+    upkeeptest::TestMachine primary("Main", MachineRole_Primary, "Main", "10.0.0.5");
+    upkeeptest::TestMachine editor("Desk", MachineRole_Editor, "Main", "10.0.0.9");
+    AssetsClusterHooks& hooks = GetAssetsClusterHooks();
+    const AssetsClusterHooks saved = hooks;
+    int started = 0;
+    hooks.transferState = [](const VAsset&) { return 2; };
+    hooks.transferProgress = [](const VAsset&, float&) { return false; };
+    hooks.transfersQueued = [] { return false; };
+    hooks.transferAsset = [&](VAsset&) {
+        ++started;
+        return 1;
+    };
+    struct Case
+    {
+        const char* what;
+        MachineEntry* local;
+        int state;
+        int fileFound;
+        const char* shown;
+        const char* hidden;
+        bool clickStarts;
+    };
+    const Case cases[] = {
+        {"Primary, a whole file", &primary, AssetState_Loaded, 1, "Initiate transfer", "Loading ...", true},
+        {"Primary, a file being written", &primary, AssetState_Repository, 1, "Loading ...", "Initiate transfer", false},
+        {"Primary, no file here", &primary, AssetState_Loaded, 0, "Missing", "Initiate transfer", false},
+        {"Editor", &editor, AssetState_Loaded, 0, "Request transfer", "Initiate transfer", false},
+    };
+    VAsset* asset = assets[1];
+    cluster.enabled = true;
+    for (const Case& c : cases)
+    {
+        MachineEntryList() = {c.local};
+        asset->state = c.state;
+        asset->fileFound = c.fileFound;
+        started = 0;
+        cluster.sent.clear();
+        RowFrame(asset);
+        const std::string text = RowText(asset);
+        EXPECT_NE(text.find(c.shown), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(text.find(c.hidden), std::string::npos) << c.what << "\n" << text;
+        if (std::string(c.shown) == "Missing" || std::string(c.shown) == "Loading ...") continue;
+        ClickCell(asset);
+        EXPECT_EQ(started, c.clickStarts ? 1 : 0) << c.what;
+        if (c.local != &editor) continue;
+        // The request goes to the Primary over this machine's own link.
+        ASSERT_EQ(cluster.sent.size(), 1u) << c.what;
+        EXPECT_EQ(cluster.sent[0].command, VornetCommand_AstTransferRequest);
+        EXPECT_EQ(cluster.sent[0].payload, "{\"AID\": " + std::to_string(asset->VXId()) + "}");
+        EXPECT_EQ(cluster.sent[0].target, &editor);
+    }
+    cluster.enabled = false;
+    hooks = saved;
+    MachineEntryList().clear();
+}
+
+// The type icon's tooltip: the kind and the file's presence here, and on the Primary its
+// presence across the cluster; a machine that is not the Primary has no cluster line.
+TEST_F(AssetTransferCellTest, TheIconsTooltipNamesTheClusterPresenceOnlyOnThePrimary)
+{
+    upkeeptest::TestMachine primary("Main", MachineRole_Primary, "Main", "10.0.0.5");
+    upkeeptest::TestMachine editor("Desk", MachineRole_Editor, "Main", "10.0.0.9");
+    int64_t now = 0;
+    SetTooltipClock([&now] { return now; });
+    struct Case
+    {
+        const char* what;
+        MachineEntry* local;
+        int fileFound;
+        int clusterPresence;
+        std::vector<const char*> shown;
+        std::vector<const char*> hidden;
+    };
+    const Case cases[] = {
+        {"Primary, here and everywhere", &primary, 1, 3, {"Local presence: OK", "Cluster presence: OK"}, {"Missing", "Faulty"}},
+        {"Primary, missing elsewhere", &primary, 1, 0, {"Local presence: OK", "Cluster presence: Faulty"}, {"Missing"}},
+        {"Primary, missing here", &primary, 0, 3, {"Local presence: Missing", "Cluster presence: OK"}, {"Faulty"}},
+        {"Editor, missing here", &editor, 0, 3, {"Local presence: Missing"}, {"Cluster presence"}},
+        {"Editor, here", &editor, 1, 0, {"Local presence: OK"}, {"Cluster presence"}},
+    };
+    VAsset* asset = assets[1];
+    cluster.enabled = true;
+    for (const Case& c : cases)
+    {
+        MachineEntryList() = {c.local};
+        asset->fileFound = c.fileFound;
+        asset->ClusterPresence = c.clusterPresence;
+        // The pointer rests on each point of the row's first line in turn, long enough for a
+        // tooltip, until one shows the file's presence: the type icon's.
+        std::string text;
+        for (float y = 2.0f; y < 60.0f && text.empty(); y += 4.0f)
+            for (float x = 2.0f; x < 120.0f && text.empty(); x += 3.0f)
+            {
+                Mouse(x, y, false);
+                now = 0;
+                RowFrame(asset);
+                RowFrame(asset);
+                now = 10'000'000'000;
+                const std::string shown = RowText(asset);
+                if (shown.find("presence") != std::string::npos) text = shown;
+            }
+        ASSERT_FALSE(text.empty()) << c.what << ": no tooltip names the file's presence";
+        // A picture is of the graphics kind, whose name is "Videos".
+        EXPECT_NE(text.find("Videos"), std::string::npos) << c.what << "\n" << text;
+        for (const char* line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
+        for (const char* line : c.hidden) EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
+    }
+    SetTooltipClock(nullptr);
+    cluster.enabled = false;
     MachineEntryList().clear();
 }
 

@@ -283,3 +283,55 @@ TEST_F(FrameSelectionKeyTest, FFramesTheSelectionWithOrWithoutCtrlButNotWithShif
             EXPECT_GT(glm::dot(toOldTarget, forward), 0.999f) << c.what;
     }
 }
+
+// Keypad 0 without Ctrl: through the one selected thrower, projector or Okul camera, from half
+// a unit along its view towards a point a unit and a half along it; anything else (another
+// kind, two aiming objects, nothing) gives the default view from (5, 2, 5) at the origin.
+TEST_F(FrameSelectionKeyTest, KeypadZeroLooksThroughTheOneSelectedAimingObjectElseHome)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int32_t> selected;
+        bool through;
+    };
+    const glm::vec3 where(2.0f, 1.0f, 3.0f);
+    // Turned a quarter round the vertical: the object's own -z looks along world -x.
+    const glm::quat turn = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::vec3 view(-1.0f, 0.0f, 0.0f);
+    const Case cases[] = {
+        {"projector", {ViewportActorType_Projector}, true},
+        {"thrower", {ViewportActorType_Thrower}, true},
+        {"Okul camera", {ViewportActorType_Okul}, true},
+        {"null object", {ViewportActorType_NullObject}, false},
+        {"two projectors", {ViewportActorType_Projector, ViewportActorType_Projector}, false},
+        {"nothing", {}, false},
+    };
+    ImGui::GetIO().MousePos = ImVec2(1000, 700);
+    for (const Case& c : cases)
+    {
+        ClearStage();
+        GetObjectsWindow().ClearSelection();
+        for (int32_t type : c.selected)
+        {
+            TestObject* object = Add(type, where);
+            object->Rotation.SetSilently(turn);
+            object->UpdateWorldMatrix();
+            GetObjectsWindow().SelectActor(object, true, false);
+        }
+        ASSERT_EQ(GetObjectsWindow().SelectedObjects.size(), c.selected.size()) << c.what;
+        viewport.LookAt({0.0f, 9.0f, 9.0f}, {0.0f, 0.0f, 0.0f});
+        Frame();
+        ImGui::GetIO().KeysDown[KeyCode_Keypad0] = true;
+        Frame();
+        ImGui::GetIO().KeysDown[KeyCode_Keypad0] = false;
+        Frame();
+        const glm::vec3 eye = viewport.camera.eye;
+        const glm::vec3 forward = -glm::vec3(glm::inverse(viewport.camera.ViewMatrix())[2]);
+        const glm::vec3 expectEye = c.through ? where + 0.5f * view : glm::vec3(5.0f, 2.0f, 5.0f);
+        const glm::vec3 expectForward = c.through ? view : glm::normalize(-expectEye);
+        EXPECT_LT(glm::distance(eye, expectEye), 1e-3f) << c.what;
+        EXPECT_GT(glm::dot(forward, expectForward), 0.999f) << c.what;
+    }
+    GetObjectsWindow().ClearSelection();
+}
