@@ -167,9 +167,11 @@ bool Reader::Open(const std::string& hostText, int32_t portNumber, int32_t kind,
     port = portNumber;
     Sockets& s = *mSockets;
     {
-        // The sockets of an earlier Open are released first.
+        // The sockets of an earlier Open are released first; until this one makes its own
+        // there is none for the owner to close.
         std::lock_guard<std::mutex> lock(mLock);
         CloseSocketsLocked();
+        closed = true;
         mShutdown = false;
     }
     if (!PortFitsTheWire(portNumber)) throw SocketAddressError(kSocketTextUnresolvedReader);

@@ -9,6 +9,7 @@
 #include "ui/UiTestKit.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileSystemHelpers.h"
+#include "core/util/ProjectPath.h"
 #include "support/ScopedDisplay.h"
 #include "assets/VAsset.h"
 #include "assets/VXGraphicsAsset.h"
@@ -723,6 +724,52 @@ TEST_F(AssetsWindowTest, TheUsageModalShowsNamesThatHoldLabelMarkupWhole)
 
 // The menu of the window's first button: the repository switches and the transfer part only on
 // the Primary, "Get data" only while data is not fetched by itself; a switch is one undo step.
+// The repository part says why it is empty, and what the operator must do first; the
+// dispersed part below it carries its warning.
+TEST_F(AssetsWindowTest, AnEmptyRepositorySaysWhyAndTheDispersedAssetsCarryTheirWarning)
+{
+    const std::filesystem::path before = CurrentProjectPath();
+    struct Case
+    {
+        const char* what;
+        std::filesystem::path project;
+        bool remoteRepository;
+        bool saveFirst;  // "You need to save the project ..." is shown
+    };
+    const Case cases[] = {
+        {"unsaved, no remote repository", {}, false, true},
+        {"unsaved, remote repository", {}, true, false},
+        {"saved", folder.Path() / "show.vx", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SetCurrentProjectPath(c.project);
+        settingBools["AssetsRemoteRepository"] = c.remoteRepository;
+        const std::string text = ShownText();
+        EXPECT_NE(text.find("No assets found in Asset repository."), std::string::npos) << c.what << "\n" << text;
+        EXPECT_EQ(text.find("You need to save the project to use Asset repository.") != std::string::npos, c.saveFirst)
+            << c.what << "\n" << text;
+        EXPECT_NE(text.find("Using dispersed assets is not recommended. Use Asset repository instead."), std::string::npos)
+            << c.what;
+        EXPECT_EQ(text.find("No dispersed assets."), std::string::npos) << c.what;
+    }
+    SetCurrentProjectPath(before);
+}
+
+// F over the window puts the keyboard into the search field: what is typed next searches.
+TEST_F(AssetsWindowTest, FTakesTheKeyboardToTheSearchField)
+{
+    Mouse(kNameX, kHeight - 60.0f, false);
+    Frame();
+    Key('f');
+    Frame();
+    ImGui::GetIO().AddInputCharacter('l');
+    ImGui::GetIO().AddInputCharacter('o');
+    Frame();
+    Frame();
+    EXPECT_EQ(am->assetSearchText, "lo");
+}
+
 TEST_F(AssetsWindowTest, TheWindowMenuFollowsTheMachinesRoleAndItsSwitchesAreProjectSettings)
 {
     GetAssetHooks().setProjectSettingBool = [this](const char* name, bool value) { settingBools[name] = value; };

@@ -161,3 +161,32 @@ TEST_F(PJLinkWindowTest, TheDeleteIconRemovesItsProjector)
     ASSERT_EQ(controller.Projectors().size(), 1u);
     EXPECT_EQ(controller.Projectors().front(), projector);
 }
+
+// Send empties the row's response and queues the chosen command behind the link's greeting;
+// a response is shown as the projector wrote it, and a projector of unknown size has no size
+// line under Info.
+TEST_F(PJLinkWindowTest, SendQueuesTheChosenCommandAndResponsesShowAsWritten)
+{
+    const std::shared_ptr<PJLinkProjector> second = controller.Projectors().back();
+    {
+        std::lock_guard<std::mutex> hold(second->lock);
+        second->responseText = "Lamp at 100% of its life";
+        second->selectedCommand = kPJLinkGetName;
+    }
+    const std::string text = DrawnWindowText(kWindow, ImVec2(kWidth, kHeight), [this] { controller.DrawWindow(); });
+    EXPECT_NE(text.find("Lamp at 100% of its life"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0 x 0 px"), std::string::npos) << text;
+
+    Frames(2);
+    ImGuiWindow* window = ImGui::FindWindowByName(kWindow);
+    const ImGuiID table = ImHashStr("##PJLinkProjectors", 0, window->ID);
+    const PJLinkProjector* record = second.get();
+    const ImVec2 at = Find(ImHashStr("Send", 0, ImHashData(&record, sizeof record, table)), window);
+    ASSERT_GE(at.x, 0.0f) << "the Send button was not found";
+    Click(at);
+    std::lock_guard<std::mutex> hold(second->lock);
+    EXPECT_TRUE(second->responseText.empty());
+    ASSERT_EQ(second->pending.size(), 2u);
+    EXPECT_EQ(second->pending.front().text, "PJLINK ?\r");
+    EXPECT_EQ(second->pending.back().text, "%1NAME ?\r");
+}

@@ -230,6 +230,45 @@ TEST(QATestRunner, ReplaysARecordingAtItsPaceWithItsExports)
     EXPECT_EQ(world.input.records.size(), sent);
 }
 
+// The recorder writes times to the hundred-thousandth of a second: whatever the first event's
+// time, it goes on the first frame of playback, and the next one its recorded interval later.
+TEST(QATestRunner, TheFirstEventGoesOnTheFirstFrameWhateverItsTime)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        std::chrono::milliseconds interval;  // when the second is due after the first
+    };
+    const std::vector<Case> cases = {
+        {"3.00000", "3.20000", 200ms},
+        {"1.23456", "1.43456", 201ms},  // the clock reads 1.234 once the first is replayed
+        {"0.00050", "0.50000", 500ms},
+        {"0.01234", "0.01234", 1ms},  // due once the clock has read past 0.012
+    };
+    for (const Case& c : cases)
+    {
+        RunnerWorld world;
+        const fs::path aqa = world.folders.Folder() / "QA" / "times.aqa";
+        fs::create_directories(aqa.parent_path());
+        std::ofstream(aqa, std::ios::binary) << "#n\n#a\n#c\n#d\n" << c.first << "|3|100|50\n" << c.second << "|3|101|51\n";
+        world.runner.StartSingleTest(aqa, {});
+        ASSERT_NO_FATAL_FAILURE(world.UntilPlaying()) << c.first;
+        const size_t before = world.input.records.size();
+        world.runner.Update();
+        EXPECT_EQ(world.Described(before), std::vector<std::string>{"move 130,90"}) << c.first;
+        if (c.interval > 0ms)
+        {
+            world.clock.Advance(c.interval - 1ms);
+            world.runner.Update();
+            EXPECT_EQ(world.input.records.size(), before + 1) << c.first << " then " << c.second;
+            world.clock.Advance(1ms);
+        }
+        world.runner.Update();
+        EXPECT_EQ(world.Described(before + 1), std::vector<std::string>{"move 131,91"}) << c.first << " then " << c.second;
+    }
+}
+
 TEST(QATestRunner, EscapeEndsAReplayWithoutAReport)
 {
     RunnerWorld world;

@@ -53,17 +53,24 @@ TEST(SocketRecords, HostsThatDoNotResolveAreReportedByBothRecords)
         SCOPED_TRACE(c.host);
         for (int32_t kind : {SocketKind_Stream, SocketKind_Datagram})
         {
-            Reader reader;
-            try
+            // A fresh record, and one whose earlier Open holds a socket: the failed Open
+            // releases that socket, so the record says it has none to close.
+            for (bool openedBefore : {false, true})
             {
-                reader.Open(c.host, c.port, kind);
-                ADD_FAILURE() << "Reader::Open did not raise";
+                Reader reader;
+                if (openedBefore) { ASSERT_TRUE(reader.Open("127.0.0.1", 0, kind)); }
+                try
+                {
+                    reader.Open(c.host, c.port, kind);
+                    ADD_FAILURE() << "Reader::Open did not raise";
+                }
+                catch (const SocketAddressError& e)
+                {
+                    EXPECT_STREQ("Could not get address info for this url and port!\n", e.what());
+                }
+                EXPECT_TRUE(reader.closed.load()) << "opened before: " << openedBefore;
+                EXPECT_EQ(-1, reader.Socket()) << "opened before: " << openedBefore;
             }
-            catch (const SocketAddressError& e)
-            {
-                EXPECT_STREQ("Could not get address info for this url and port!\n", e.what());
-            }
-            EXPECT_TRUE(reader.closed.load());
 
             Writer writer;
             std::string error;

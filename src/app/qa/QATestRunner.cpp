@@ -403,8 +403,11 @@ void StepSetUp(QATestRunner& r)
         LogMessage("QA", LogLevel_Info, "Playing QA test ...");
         r.playing = true;
         // The first event is due at once; each later one its recorded interval after the one
-        // before it was replayed.
-        r.playbackOrigin = NowNs() - static_cast<int64_t>(r.events.front().time * 1000.0f) * 1'000'000;
+        // before it was replayed. The clock starts a whole millisecond at or past the first
+        // event's time: the replay reads it in whole milliseconds, and a time between two of
+        // them (the recorder writes hundred-thousandths) would otherwise wait a frame.
+        r.playbackOrigin =
+            NowNs() - static_cast<int64_t>(std::ceil(static_cast<double>(r.events.front().time) * 1000.0)) * 1'000'000;
         if (const auto& reset = Links().resetWorkspaceLayout) reset(true);
         ResetViewForReplay();
         r.overlayText = "PLAYING\nESC = stop";
