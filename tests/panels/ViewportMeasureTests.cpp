@@ -289,6 +289,61 @@ TEST_F(ViewportPreferencesTest, HidingTheFloorHidesItsControlsAndWritesThePrefer
     EXPECT_FALSE(has(tileSize));
 }
 
+// "Reset" under the viewport preferences puts the look back to its defaults and stores them, so
+// that the next start shows the same.
+TEST_F(ViewportPreferencesTest, ResetRestoresAndStoresTheDefaultLook)
+{
+    viewport.look.backgroundColour = glm::vec3(1.0f, 0.0f, 0.0f);
+    viewport.look.floorColour = glm::vec3(0.0f, 1.0f, 0.0f);
+    viewport.look.tileCount = 30;
+    viewport.look.tileSize = 4;
+    viewport.look.showWarnings = false;
+    HelperSphereRadius() = 70;
+    Frame();
+    const ImGuiID reset = Id("Reset");
+    float resetY = 0.0f;
+    for (float y = 2.0f; y < 560.0f && resetY == 0.0f; y += 3.0f)
+    {
+        ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+        Frame();
+        Frame();
+        if (GImGui->HoveredId == reset) resetY = y;
+    }
+    ASSERT_GT(resetY, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    const ViewportSettings defaults;
+    EXPECT_EQ(viewport.look.backgroundColour, defaults.backgroundColour);
+    EXPECT_EQ(viewport.look.floorColour, defaults.floorColour);
+    EXPECT_EQ(viewport.look.tileCount, 10);
+    EXPECT_EQ(viewport.look.tileSize, 1);
+    EXPECT_TRUE(viewport.look.showWarnings);
+    EXPECT_EQ(HelperSphereRadius(), 10);
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    std::string background, floor;
+    int32_t tiles = 0, size = 0, radius = 0;
+    bool warnings = false, drawFloor = false;
+    EXPECT_TRUE(store.ReadValue("BackgroundColor", background, false));
+    EXPECT_TRUE(store.ReadValue("FloorColor", floor, false));
+    EXPECT_TRUE(store.ReadInt("TileCount", tiles, false));
+    EXPECT_TRUE(store.ReadInt("TileSize", size, false));
+    EXPECT_TRUE(store.ReadInt("HelpSphereRadius", radius, false));
+    EXPECT_TRUE(store.ReadBool("ShowWarnings", warnings, false));
+    EXPECT_TRUE(store.ReadBool("DrawFloor", drawFloor, false));
+    store.Close();
+    EXPECT_EQ(background, "0.600000;0.640000;0.690000");
+    EXPECT_EQ(floor, "0.150000;0.170000;0.200000");
+    EXPECT_EQ(tiles, 10);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(radius, 10);
+    EXPECT_TRUE(warnings);
+    EXPECT_TRUE(drawFloor);
+}
+
 TEST_F(ViewportMeasureTest, TheCameraPopupStoresUnderTheNameAndSuggestsTheNextOne)
 {
     ClearStoredCameras();
