@@ -64,6 +64,8 @@
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VVideoScreen.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 
@@ -1974,3 +1976,43 @@ TEST_F(ProjectorTest, AWireOfTheProjectorsProgramIsUndoneAndRedoneThroughTheProj
     EXPECT_FALSE(in->IsConnected());
 }
 
+
+// A projector deleted and brought back by undo has its entry in the output maps again, once,
+// and a redo takes it out with the projector.
+TEST_F(ProjectorTest, AnUndoneDeletionBringsTheProjectorsOutputMapEntryBack)
+{
+    // The output maps as the program registers them: their controller and removal step.
+    registrar->Register(Subsystem_Outputs, [](Registrar& r) { RegisterOutputs(r, nullptr); }, UnregisterOutputs);
+    ASSERT_TRUE(registrar->Run(ControllerRow::VideoOutputController));
+    VideoOutputController* outputs = GetVideoOutputController();
+    ASSERT_NE(outputs, nullptr);
+    auto entriesOf = [&](uint32_t id) {
+        int n = 0;
+        for (ContentSource* s : outputs->ContentSources)
+            if (s && s->Object && s->Object->VXId() == id) ++n;
+        return n;
+    };
+    undo->BeginTransaction("Add");
+    VProjector* p = SetUpNewProjector(glm::vec3(0.0f));
+    undo->EndTransaction(true);
+    ASSERT_NE(p, nullptr);
+    const uint32_t id = p->VXId();
+    EXPECT_EQ(entriesOf(id), 1);
+    GetObjectsWindow().SelectActor(p, false, false);
+    undo->BeginTransaction("Delete");
+    GetObjectsWindow().DeleteSelected();
+    undo->EndTransaction(true);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(entriesOf(id), 0);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_NE(FindObjectById(id), nullptr);
+    EXPECT_EQ(entriesOf(id), 1);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(entriesOf(id), 0);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(entriesOf(id), 0);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(entriesOf(id), 1);
+}
