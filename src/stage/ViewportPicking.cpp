@@ -172,7 +172,7 @@ void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionL
         if (code > kLargestPickCodeId && code != kPersonPropId && (code = lendCode(code)) == 0) continue;
         program->Bind();
         program->Uniform("color", PickColourCode(code));
-        program->Uniform("ciModelViewProjection", viewProjection * a->GetModelMatrix());
+        program->Uniform("ciModelViewProjection", viewProjection * a->GetPickModelMatrix());
         streamer.Draw(*a->Mesh);
         // What the object draws besides its mesh is clicked as the object: its tracker-follow
         // points (a helper sphere each, sized by the object) and the extra meshes it names (a
