@@ -2016,3 +2016,37 @@ TEST_F(ProjectorTest, AnUndoneDeletionBringsTheProjectorsOutputMapEntryBack)
     ASSERT_TRUE(undo->Redo());
     EXPECT_EQ(entriesOf(id), 1);
 }
+
+// A projector under a scaled group is drawn at its own size, and is clicked where its body shows:
+// beside the body nothing is picked, on its edge the projector is.
+TEST_F(ProjectorTest, AProjectorUnderAScaledGroupIsPickedWhereItsBodyShows)
+{
+    StageViewport* viewport = GetStageViewport();
+    ASSERT_NE(viewport, nullptr);
+    viewport->Resize(400, 240);
+    struct Case
+    {
+        float groupSize;
+        float across;  // the point's distance from the body's centre, in its half widths
+        bool picked;
+    };
+    const Case cases[] = {{1.0f, 0.8f, true}, {1.0f, 2.0f, false}, {4.0f, 2.0f, false},
+                          {4.0f, 0.8f, true}, {0.25f, 0.8f, true}};
+    for (const Case& c : cases)
+    {
+        TestObject* group = Add(ViewportActorType_NullObject);
+        group->Size.SetSilently(glm::vec3(c.groupSize));
+        VProjector* p = AddProjector({0, 0, 0});
+        AttachActorToParent(p, group, false);
+        root->UpdateTransforms();
+        viewport->LookAt(glm::vec3(0.0f, 0.0f, 6.0f) + p->BoundsCentre, p->BoundsCentre);
+        viewport->ReadPickBuffer();
+        const glm::vec3 centre = p->GetWorldPosition() + p->BoundsCentre;
+        glm::vec2 at(0.0f);
+        ASSERT_TRUE(viewport->ProjectToScreen(centre + glm::vec3(c.across * p->BoundsHalfExtents.x, 0, 0), at));
+        EXPECT_EQ(viewport->PickActorAt(glm::ivec2(at)) == p, c.picked)
+            << "group size " << c.groupSize << ", " << c.across << " half widths across";
+        RemoveObject(p);
+        RemoveObject(group);
+    }
+}
