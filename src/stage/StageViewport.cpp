@@ -470,7 +470,7 @@ void StageViewport::Render(bool colourPass)
     {
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
-        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix(), &links);
+        DrawPickObjects(camera.ProjectionMatrix() * camera.ViewMatrix(), &links, &pickStandIns);
     }
     if (depthWas)
         glEnable(GL_DEPTH_TEST);

@@ -10,6 +10,7 @@
 
 #include "core/util/GlFbo.h"
 #include "stage/ViewportOrbitController.h"
+#include "stage/ViewportPicking.h"
 #include "stage/ViewportSettings.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -199,6 +200,8 @@ public:
     GlFboRef viewTarget;
     GlFboRef pickTarget;
     std::vector<uint8_t> pickPixels;
+    // The codes the last pick pass lent to ids its colours cannot spell.
+    std::vector<PickStandIn> pickStandIns;
     // Set when objects were made since the last read-back: the next frame reads it again once.
     bool pickBufferStale = false;
     int width = 0, height = 0;

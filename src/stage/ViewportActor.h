@@ -214,6 +214,9 @@ public:
     virtual std::vector<int32_t> GetSourceDeviceTypes() { return {}; }
     virtual void SetSourceDevice(VXObject* device) { (void)device; }
     virtual glm::mat4 GetModelMatrix() { return WorldMatrix * ScaleMatrix; }
+    // Where the pick pass draws the object's mesh: where the object draws it (a person turned
+    // towards the viewport camera), which is its model matrix unless it draws elsewhere.
+    virtual glm::mat4 GetPickModelMatrix() { return GetModelMatrix(); }
     // The content resolution in pixels; (0, 0) for objects without content.
     glm::ivec2 GetResolution() override { return glm::ivec2(0, 0); }
     virtual glm::vec3 GetSize() { return Size.current; }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace
 {
@@ -118,8 +119,10 @@ uint32_t DecodePickColour(uint8_t r, uint8_t g, uint8_t b)
 
 // ---- the pick pass -----------------------------------------------------------------------------
 
-void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links)
+void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links,
+                     std::vector<PickStandIn>* standIns)
 {
+    if (standIns) standIns->clear();
     std::vector<ViewportActor*> objects;
     if (links && links->projectionStudyActive && links->projectionStudyActive())
     {
@@ -142,15 +145,34 @@ void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionL
     const GLboolean blendWas = glIsEnabled(GL_BLEND);
     glDisable(GL_BLEND);
     MeshStreamer streamer;
+    // Ids past the code (a file may name any 32-bit id) borrow codes from the top of the range
+    // down, passing over every id an object on the stage has, so that a borrowed code never
+    // reads as another object's id; cut to the code instead, such ids picked nothing, or the
+    // object whose id their cut bytes spelled.
+    std::unordered_set<uint32_t> idsOnStage;
+    uint32_t nextCode = kLargestPickCodeId;
+    auto lendCode = [&](uint32_t id) -> uint32_t {
+        if (idsOnStage.empty())
+            if (const SceneRoot* root = GetSceneRoot())
+                for (const ViewportActor* o : root->ActorCollection.items)
+                    if (o) idsOnStage.insert(o->VXId());
+        while (nextCode > 0 && idsOnStage.count(nextCode)) --nextCode;
+        if (nextCode == 0) return 0;  // every code is an id: the object stays out of the buffer
+        const uint32_t code = nextCode--;
+        if (standIns) standIns->push_back({code, id});
+        return code;
+    };
     for (ViewportActor* a : objects)
     {
         if (!a || a->Type == ViewportActorType_Canvas || !a->MeshBuilt || !a->Mesh) continue;
         // While surface points are placed on one object, the others let the clicks through.
         if (placing.mode == 1 && placing.target != a) continue;
         if (IsHiddenForPicking(a)) continue;
+        uint32_t code = a->VXId();
+        if (code > kLargestPickCodeId && code != kPersonPropId && (code = lendCode(code)) == 0) continue;
         program->Bind();
-        program->Uniform("color", PickColourCode(a->VXId()));
-        program->Uniform("ciModelViewProjection", viewProjection * a->GetModelMatrix());
+        program->Uniform("color", PickColourCode(code));
+        program->Uniform("ciModelViewProjection", viewProjection * a->GetPickModelMatrix());
         streamer.Draw(*a->Mesh);
         // What the object draws besides its mesh is clicked as the object: its tracker-follow
         // points (a helper sphere each, sized by the object) and the extra meshes it names (a
@@ -199,8 +221,14 @@ ViewportActor* StageViewport::PickActorAt(glm::ivec2 pixel) const
     const std::size_t offset =
         4u * (static_cast<std::size_t>(pixel.x) + static_cast<std::size_t>(height - 1 - pixel.y) * static_cast<std::size_t>(width));
     if (pickPixels.empty() || offset + 3 >= pickPixels.size()) return nullptr;
-    const uint32_t id = DecodePickColour(pickPixels[offset], pickPixels[offset + 1], pickPixels[offset + 2]);
+    uint32_t id = DecodePickColour(pickPixels[offset], pickPixels[offset + 1], pickPixels[offset + 2]);
     if (id == 0) return nullptr;
+    for (const PickStandIn& s : pickStandIns)
+        if (s.code == id)
+        {
+            id = s.id;
+            break;
+        }
     const SceneRoot* root = GetSceneRoot();
     if (!root) return nullptr;
     for (ViewportActor* a : root->ActorCollection.items)

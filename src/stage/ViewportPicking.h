@@ -13,6 +13,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
 
+#include <vector>
+
 class StageViewport;
 class ViewportActor;
 
@@ -26,6 +28,13 @@ struct PickColourBytes
 // The code of an id: red = id / 65025, green = (id mod 65025) / 255, blue = id mod 255, each
 // 0..254 for ordinary ids; white for the people prop.
 PickColourBytes PickColourOf(uint32_t id);
+// The largest id the code spells; a larger one is drawn with a code the pick pass lends it.
+constexpr uint32_t kLargestPickCodeId = 255u * 65025u - 1u;
+struct PickStandIn
+{
+    uint32_t code = 0;  // the id the pixels spell
+    uint32_t id = 0;    // the object's own id
+};
 // The same as the colour the pick shader writes (each byte / 255, alpha 1).
 glm::vec4 PickColourCode(uint32_t id);
 // The id a pixel spells; white is the people prop, black (the cleared background) is 0.
@@ -33,9 +42,11 @@ uint32_t DecodePickColour(uint8_t r, uint8_t g, uint8_t b);
 
 // The pick pass's objects in their codes, into the bound target (depth on). While the
 // projection study runs (links say so) only its surfaces and projectors, and the props it
-// shows, are drawn.
+// shows, are drawn. An object whose id the code cannot spell is drawn with a code that no
+// object on the stage has as its id, noted in standIns for the lookup.
 struct ViewportInteractionLinks;
-void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links = nullptr);
+void DrawPickObjects(const glm::mat4& viewProjection, const ViewportInteractionLinks* links = nullptr,
+                     std::vector<PickStandIn>* standIns = nullptr);
 
 // The viewport camera and size, as the ray picks of the stage take them.
 PickView ViewportPickView(const StageViewport& viewport);

@@ -406,6 +406,8 @@ float VpCaptureDevice::GetAspectRatio()
     return r.y != 0 ? static_cast<float>(r.x) / static_cast<float>(r.y) : 1.0f;
 }
 
+glm::mat4 VpCaptureDevice::BodyModelMatrix() const { return WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current); }
+
 void VpCaptureDevice::DrawBodyAndFrustum(const TriangleMesh* body, const glm::vec3& bodyColour, bool decorated)
 {
     const glm::vec3 colour = Selected ? kViewportSelectionColour : Color.current;
@@ -413,7 +415,7 @@ void VpCaptureDevice::DrawBodyAndFrustum(const TriangleMesh* body, const glm::ve
         if (GlProgramRef program = UseBuiltinShader(Shader_FlatColorSurface))
         {
             program->Bind();
-            ApplyViewportMatrices(*program, WorldMatrix * glm::scale(glm::mat4(1.0f), Size.current));
+            ApplyViewportMatrices(*program, BodyModelMatrix());
             program->Uniform("uShaded", true);
             program->Uniform("uColor", bodyColour);
             DrawTriangleMeshNow(*body);

@@ -132,6 +132,11 @@ public:
     // box while selected and the frustum with its fade while shown, in the selection colour
     // while selected.
     void DrawBodyAndFrustum(const TriangleMesh* body, const glm::vec3& bodyColour, bool decorated);
+    // The body at the device's own size, as DrawBodyAndFrustum draws it: the sizes of the groups
+    // it sits in move it, they do not scale its body.
+    glm::mat4 BodyModelMatrix() const;
+    // A device is clicked where its body shows.
+    glm::mat4 GetPickModelMatrix() override { return BodyModelMatrix(); }
     // Aims at a world point (see the .cpp); followOnly is the look-at mode's per-frame follow.
     void LookAtPoint(const glm::vec3& target, bool followOnly);
 

@@ -289,6 +289,117 @@ TEST_F(ViewportPreferencesTest, HidingTheFloorHidesItsControlsAndWritesThePrefer
     EXPECT_FALSE(has(tileSize));
 }
 
+// "Reset" under the viewport preferences puts the look back to its defaults and stores them, so
+// that the next start shows the same.
+TEST_F(ViewportPreferencesTest, ResetRestoresAndStoresTheDefaultLook)
+{
+    viewport.look.backgroundColour = glm::vec3(1.0f, 0.0f, 0.0f);
+    viewport.look.floorColour = glm::vec3(0.0f, 1.0f, 0.0f);
+    viewport.look.tileCount = 30;
+    viewport.look.tileSize = 4;
+    viewport.look.showWarnings = false;
+    HelperSphereRadius() = 70;
+    Frame();
+    const ImGuiID reset = Id("Reset");
+    float resetY = 0.0f;
+    for (float y = 2.0f; y < 560.0f && resetY == 0.0f; y += 3.0f)
+    {
+        ImGui::GetIO().MousePos = ImVec2(40.0f, y);
+        Frame();
+        Frame();
+        if (GImGui->HoveredId == reset) resetY = y;
+    }
+    ASSERT_GT(resetY, 0.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    const ViewportSettings defaults;
+    EXPECT_EQ(viewport.look.backgroundColour, defaults.backgroundColour);
+    EXPECT_EQ(viewport.look.floorColour, defaults.floorColour);
+    EXPECT_EQ(viewport.look.tileCount, 10);
+    EXPECT_EQ(viewport.look.tileSize, 1);
+    EXPECT_TRUE(viewport.look.showWarnings);
+    EXPECT_EQ(HelperSphereRadius(), 10);
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    std::string background, floor;
+    int32_t tiles = 0, size = 0, radius = 0;
+    bool warnings = false, drawFloor = false;
+    EXPECT_TRUE(store.ReadValue("BackgroundColor", background, false));
+    EXPECT_TRUE(store.ReadValue("FloorColor", floor, false));
+    EXPECT_TRUE(store.ReadInt("TileCount", tiles, false));
+    EXPECT_TRUE(store.ReadInt("TileSize", size, false));
+    EXPECT_TRUE(store.ReadInt("HelpSphereRadius", radius, false));
+    EXPECT_TRUE(store.ReadBool("ShowWarnings", warnings, false));
+    EXPECT_TRUE(store.ReadBool("DrawFloor", drawFloor, false));
+    store.Close();
+    EXPECT_EQ(background, "0.600000;0.640000;0.690000");
+    EXPECT_EQ(floor, "0.150000;0.170000;0.200000");
+    EXPECT_EQ(tiles, 10);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(radius, 10);
+    EXPECT_TRUE(warnings);
+    EXPECT_TRUE(drawFloor);
+}
+
+// A colour chosen in the picker that the colour's square opens is stored when the choice ends,
+// as one typed into its fields is.
+TEST_F(ViewportPreferencesTest, ABackgroundColourChosenInItsPickerIsStored)
+{
+    {
+        PreferencesStore& store = GetPreferencesStore();
+        ASSERT_TRUE(store.Open());
+        store.WriteValue("BackgroundColor", "0.600000;0.640000;0.690000");
+        store.Close();
+    }
+    Frame();
+    ImGuiIO& io = ImGui::GetIO();
+    const ImGuiID square = ImHashStr("##ColorButton", 0, Id("Background color##preferences"));
+    ImVec2 squareAt(0.0f, 0.0f);
+    for (float y = 2.0f; y < 200.0f && squareAt.x == 0.0f; y += 3.0f)
+        for (float x = 10.0f; x < 490.0f && squareAt.x == 0.0f; x += 4.0f)
+        {
+            io.MousePos = ImVec2(x, y);
+            Frame();
+            if (GImGui->HoveredId == square) squareAt = io.MousePos;
+        }
+    ASSERT_GT(squareAt.x, 0.0f) << "the colour's square";
+    io.MouseDown[0] = true;
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    Frame();
+    ImGuiWindow* popup = GImGui->OpenPopupStack.empty() ? nullptr : GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(popup, nullptr) << "the picker opened";
+    // The saturation and value square: the first item of the picker under the pointer.
+    ImVec2 pickAt(0.0f, 0.0f);
+    for (float y = popup->Pos.y + 4.0f; y < popup->Pos.y + popup->Size.y && pickAt.x == 0.0f; y += 3.0f)
+    {
+        io.MousePos = ImVec2(popup->Pos.x + 30.0f, y);
+        Frame();
+        if (GImGui->HoveredWindow == popup && GImGui->HoveredId != 0) pickAt = io.MousePos;
+    }
+    ASSERT_GT(pickAt.x, 0.0f) << "the picker's square";
+    const glm::vec3 before = viewport.look.backgroundColour;
+    io.MouseDown[0] = true;
+    Frame();
+    io.MousePos = ImVec2(pickAt.x + 25.0f, pickAt.y + 30.0f);
+    Frame();
+    Frame();
+    io.MouseDown[0] = false;
+    Frame();
+    Frame();
+    ASSERT_NE(viewport.look.backgroundColour, before) << "the drag changed the colour";
+    std::string stored;
+    PreferencesStore& store = GetPreferencesStore();
+    ASSERT_TRUE(store.Open());
+    EXPECT_TRUE(store.ReadValue("BackgroundColor", stored, false));
+    store.Close();
+    EXPECT_EQ(stored, FormatColourPreference(viewport.look.backgroundColour));
+}
+
 TEST_F(ViewportMeasureTest, TheCameraPopupStoresUnderTheNameAndSuggestsTheNextOne)
 {
     ClearStoredCameras();

@@ -206,6 +206,41 @@ TEST_F(ViewportPickingTest, DrawnCodesSurviveTheReadBackAndPickTheirObjects)
     SetColourDepths(depthBefore, depthBefore);
 }
 
+// Ids past what three base-255 bytes spell (a file may hold any 32-bit id) still pick their own
+// object: never nothing, and never the object whose id their cut code would spell.
+TEST_F(ViewportPickingTest, IdsBeyondTheColourCodePickTheirOwnObject)
+{
+    const uint32_t past = 255u * 65025u;  // the first id three bytes below white cannot spell
+    struct Case
+    {
+        uint32_t id;
+        glm::vec3 position;
+    };
+    const Case cases[] = {
+        {past + 5u, {-3, 0, 0}},
+        {254u * 65025u + 5u, {-1, 0, 0}},  // the id the first one's bytes spelled when cut
+        {20000001u, {1, 0, 0}},
+        {20000001u + 65025u, {3, 0, 0}},   // one red step further: the same cut bytes
+        {16581374u, {0, 2, 0}},            // the largest id the code spells as it stands
+        {kPersonPropId, {0, -2, 0}},
+    };
+    for (const Case& c : cases) Panel(c.position, c.id);
+    viewport->ReadPickBuffer();
+    for (const Case& c : cases)
+    {
+        ViewportActor* picked = viewport->PickActorAt(PixelOf(c.position));
+        ASSERT_NE(picked, nullptr) << c.id;
+        EXPECT_EQ(picked->VXId(), c.id);
+    }
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({0, 1, 0})), nullptr) << "empty space";
+    // Codes lent to such ids belong to the pass that drew them: the next pass lends them again.
+    RemoveObject(root->ActorCollection.items.front());
+    viewport->ReadPickBuffer();
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({-3, 0, 0})), nullptr);
+    ASSERT_NE(viewport->PickActorAt(PixelOf({3, 0, 0})), nullptr);
+    EXPECT_EQ(viewport->PickActorAt(PixelOf({3, 0, 0}))->VXId(), 20000001u + 65025u);
+}
+
 TEST_F(ViewportPickingTest, PixelRowsAreAddressedFromTheTopAndOutsidePixelsAreRejected)
 {
     TestObject* top = Panel({0, 0, 0});

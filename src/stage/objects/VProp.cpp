@@ -275,6 +275,13 @@ void VProp::GetPropModelMatrices(glm::mat4& model, glm::mat4& standing)
     model = glm::translate(glm::mat4(1.0f), T) * R * GetScaleMatrix();
 }
 
+glm::mat4 VProp::GetPickModelMatrix()
+{
+    glm::mat4 model(1.0f), standing(1.0f);
+    GetPropModelMatrices(model, standing);
+    return model;
+}
+
 void VProp::DrawInViewport(bool decorated)
 {
     if (!MeshBuilt || !Mesh) return;

@@ -47,6 +47,8 @@ public:
     // The drawn model matrix; a person's turns towards the camera, and `standing` (for a
     // person) puts the figure's feet on its position.
     void GetPropModelMatrices(glm::mat4& model, glm::mat4& standing);
+    // The drawn model matrix, so that a person is clicked where it shows.
+    glm::mat4 GetPickModelMatrix() override;
     int LoadStateNow() const { return LoadState.load(std::memory_order_acquire); }
     bool HasLoaderThread() const { return static_cast<bool>(LoaderThread); }
 

@@ -75,6 +75,8 @@ public:
     // The shape's model as outlines in the object's colour; the enclosing shapes show their
     // content on the model; in the 3D view (decorated) the frustum of the flat shapes.
     void DrawInViewport(bool decorated) override;
+    // Drawn with its model matrix (the groups' sizes included), and picked so.
+    glm::mat4 GetPickModelMatrix() override { return GetModelMatrix(); }
     // Writes the content as PNG into the project's exports under the object's name (made safe
     // as a file name) and opens the folder; false when there is no content or it failed.
     void ExportContentTexture() override { ExportContent(true); }

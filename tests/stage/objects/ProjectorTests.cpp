@@ -64,6 +64,8 @@
 #include "stage/objects/ProjectorCalibrationLink.h"
 #include "stage/objects/VProjector.h"
 #include "stage/objects/VVideoScreen.h"
+#include "stage/outputs/ContentSource.h"
+#include "stage/outputs/VideoOutputController.h"
 #include "ui/CapturedLog.h"
 #include "ui/UiStyle.h"
 
@@ -1974,3 +1976,77 @@ TEST_F(ProjectorTest, AWireOfTheProjectorsProgramIsUndoneAndRedoneThroughTheProj
     EXPECT_FALSE(in->IsConnected());
 }
 
+
+// A projector deleted and brought back by undo has its entry in the output maps again, once,
+// and a redo takes it out with the projector.
+TEST_F(ProjectorTest, AnUndoneDeletionBringsTheProjectorsOutputMapEntryBack)
+{
+    // The output maps as the program registers them: their controller and removal step.
+    registrar->Register(Subsystem_Outputs, [](Registrar& r) { RegisterOutputs(r, nullptr); }, UnregisterOutputs);
+    ASSERT_TRUE(registrar->Run(ControllerRow::VideoOutputController));
+    VideoOutputController* outputs = GetVideoOutputController();
+    ASSERT_NE(outputs, nullptr);
+    auto entriesOf = [&](uint32_t id) {
+        int n = 0;
+        for (ContentSource* s : outputs->ContentSources)
+            if (s && s->Object && s->Object->VXId() == id) ++n;
+        return n;
+    };
+    undo->BeginTransaction("Add");
+    VProjector* p = SetUpNewProjector(glm::vec3(0.0f));
+    undo->EndTransaction(true);
+    ASSERT_NE(p, nullptr);
+    const uint32_t id = p->VXId();
+    EXPECT_EQ(entriesOf(id), 1);
+    GetObjectsWindow().SelectActor(p, false, false);
+    undo->BeginTransaction("Delete");
+    GetObjectsWindow().DeleteSelected();
+    undo->EndTransaction(true);
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(entriesOf(id), 0);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_NE(FindObjectById(id), nullptr);
+    EXPECT_EQ(entriesOf(id), 1);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(entriesOf(id), 0);
+    ASSERT_TRUE(undo->Undo());
+    ASSERT_TRUE(undo->Undo());
+    EXPECT_EQ(FindObjectById(id), nullptr);
+    EXPECT_EQ(entriesOf(id), 0);
+    ASSERT_TRUE(undo->Redo());
+    EXPECT_EQ(entriesOf(id), 1);
+}
+
+// A projector under a scaled group is drawn at its own size, and is clicked where its body shows:
+// beside the body nothing is picked, on its edge the projector is.
+TEST_F(ProjectorTest, AProjectorUnderAScaledGroupIsPickedWhereItsBodyShows)
+{
+    StageViewport* viewport = GetStageViewport();
+    ASSERT_NE(viewport, nullptr);
+    viewport->Resize(400, 240);
+    struct Case
+    {
+        float groupSize;
+        float across;  // the point's distance from the body's centre, in its half widths
+        bool picked;
+    };
+    const Case cases[] = {{1.0f, 0.8f, true}, {1.0f, 2.0f, false}, {4.0f, 2.0f, false},
+                          {4.0f, 0.8f, true}, {0.25f, 0.8f, true}};
+    for (const Case& c : cases)
+    {
+        TestObject* group = Add(ViewportActorType_NullObject);
+        group->Size.SetSilently(glm::vec3(c.groupSize));
+        VProjector* p = AddProjector({0, 0, 0});
+        AttachActorToParent(p, group, false);
+        root->UpdateTransforms();
+        viewport->LookAt(glm::vec3(0.0f, 0.0f, 6.0f) + p->BoundsCentre, p->BoundsCentre);
+        viewport->ReadPickBuffer();
+        const glm::vec3 centre = p->GetWorldPosition() + p->BoundsCentre;
+        glm::vec2 at(0.0f);
+        ASSERT_TRUE(viewport->ProjectToScreen(centre + glm::vec3(c.across * p->BoundsHalfExtents.x, 0, 0), at));
+        EXPECT_EQ(viewport->PickActorAt(glm::ivec2(at)) == p, c.picked)
+            << "group size " << c.groupSize << ", " << c.across << " half widths across";
+        RemoveObject(p);
+        RemoveObject(group);
+    }
+}

@@ -364,3 +364,34 @@ TEST_F(PropTest, APropTakesBackItsAssetWhenTheAssetsDeleteIsUndone)
     EXPECT_NE(text.find("\"Asset\": " + std::to_string(id)), std::string::npos) << text;
     UnregisterAssetClasses();
 }
+
+// A person is clicked where it is drawn: turned towards the camera, also seen from the side,
+// where the figure as it stands in its own pose shows only its edge.
+TEST_F(PropTest, APersonIsPickedWhereItIsDrawnTurnedTowardsTheCamera)
+{
+    StageViewport* viewport = GetStageViewport();
+    ASSERT_NE(viewport, nullptr);
+    viewport->Resize(320, 200);
+    ASSERT_TRUE(viewport->pickTarget);
+    VBatchAsset* model = Asset("person.obj", AssetState_Present);
+    auto* person = CreateObjectWithNewId<VProp>(glm::vec3(0.0f), model, true);
+    ASSERT_TRUE(person->MeshBuilt);
+    root->AddActor(person);
+    person->UpdateWorldMatrix();
+    // Looking along -X from the side, and along -Z from the front, at the figure's middle.
+    for (const glm::vec3& eye : {glm::vec3(10.0f, 0.7f, 0.0f), glm::vec3(0.0f, 0.7f, 10.0f)})
+        for (const bool mirrored : {false, true})
+        {
+            person->Mirrored = mirrored;
+            viewport->LookAt(eye, glm::vec3(0.0f, 0.7f, 0.0f));
+            viewport->ReadPickBuffer();
+            glm::mat4 drawn(1.0f), standing(1.0f);
+            person->GetPropModelMatrices(drawn, standing);
+            // A point inside the figure as drawn: a third of the way into its triangle.
+            const glm::vec3 inside(drawn * glm::vec4(0.3f, 0.6f, 0.0f, 1.0f));
+            glm::vec2 screen(0.0f);
+            ASSERT_TRUE(viewport->ProjectToScreen(inside, screen));
+            EXPECT_EQ(viewport->PickActorAt(glm::ivec2(screen)), person)
+                << "from " << eye.x << ", " << eye.z << (mirrored ? ", mirrored" : "");
+        }
+}
