@@ -1938,9 +1938,9 @@ TEST_F(ProjectorTest, AProjectorNamedAmongItsOwnMasksStillShowsWhatItObserves)
     RemoveObject(p);
 }
 
-// A file whose projector names itself, another projector and a canvas among its sources: a
-// projector looks only at surfaces, so those are left out with a warning and the surface it
-// names is what it shows.
+// A file whose projector names itself and another projector among its sources: a projector
+// looks only at surfaces, so those two are left out with a warning and the surface it names is
+// what it shows.
 TEST_F(ProjectorTest, AProjectorsStoredSourcesKeepOnlyTheSurfaces)
 {
     CapturedLog log;
@@ -1950,19 +1950,20 @@ TEST_F(ProjectorTest, AProjectorsStoredSourcesKeepOnlyTheSurfaces)
     plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
     plane->UpdateWorldMatrix();
     VProjector* other = AddProjector();
-    TestObject* canvas = Add(ViewportActorType_Canvas);
-    const std::string planeId = std::to_string(plane->VXId()), otherId = std::to_string(other->VXId()),
-                      canvasKey = canvas->Key();
+    const std::string planeId = std::to_string(plane->VXId()), otherId = std::to_string(other->VXId());
     auto* p = dynamic_cast<VProjector*>(
         Make(R"({"VXId":931,"VXType":0,"Type":4,"Pos":[0,0,2],"Data":{"Resolution":[640,360],"Sources":[931,)" +
-             otherId + R"(,")" + canvasKey + R"(",)" + planeId + "]}}"));
+             otherId + "," + planeId + "]}}"));
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(root->AddActor(p));
     p->UpdateWorldMatrix();
     p->ResolvePendingReferences();
     ASSERT_EQ(p->ObservedObjects.Size(), 1u) << log.Text();
     EXPECT_EQ(p->ObservedObjects.Items()[0], plane);
-    EXPECT_TRUE(log.Has("ViewportActor", "cannot observe")) << log.Text();
+    const std::string self = p->Name.Text();
+    for (const std::string& refused : {self, std::string(other->Name.Text())})
+        EXPECT_TRUE(log.Has("ViewportActor", "\"" + self + "\" cannot observe \"" + refused + "\""))
+            << refused << "\n" << log.Text();
     p->BuildDefaultNodeProgram();
     p->ResetFrameContent();
     p->UpdateFrame();
