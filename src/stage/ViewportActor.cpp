@@ -420,7 +420,14 @@ void ViewportActor::ResolvePendingReferences()
                     break;
                 }
         }
-        if (found)
+        if (found && !CanObserve(*found))
+        {
+            // A stored file is outside input: what the class would never take through its
+            // inspector (a projector naming itself, a canvas or another projector) stays out.
+            LogMessage("ViewportActor", LogLevel_Warning, "\"%s\" cannot observe \"%s\"", Name.Text(),
+                       found->Name.Text());
+        }
+        else if (found)
         {
             // A list that names one object twice (by its id and by its key, or a hand-edited
             // file) keeps it once: its removal takes one entry out, and a second would be left

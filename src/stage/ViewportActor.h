@@ -264,6 +264,13 @@ public:
         (void)on;
         return false;
     }
+    // Whether this class may observe the object at all; a stored reference to one it may not
+    // is dropped when it is resolved.
+    virtual bool CanObserve(const ViewportActor& object) const
+    {
+        (void)object;
+        return true;
+    }
     // Classes filter the list and call AddObservedObjects / RemoveObservedObjects.
     virtual bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
     {

@@ -465,16 +465,19 @@ PoseEstimationSetup* VpCaptureDevice::PoseSetupFromJson(const JsonValue& json, c
     return setup;
 }
 
+bool VpCaptureDevice::IsObservableSurface(const ViewportActor& object)
+{
+    return object.Type == ViewportActorType_VideoScreen || object.Type == ViewportActorType_Primitive ||
+           object.Type == ViewportActorType_Model3D || object.Type == ViewportActorType_ZovAdaruSystem;
+}
+
 std::vector<ViewportActor*> VpCaptureDevice::NewObservableSurfaces(const std::vector<ViewportActor*>& objects) const
 {
     std::vector<ViewportActor*> kept;
     const auto& observed = ObservedObjects.Items();
     for (ViewportActor* a : objects)
     {
-        if (!a) continue;
-        if (a->Type != ViewportActorType_VideoScreen && a->Type != ViewportActorType_Primitive &&
-            a->Type != ViewportActorType_Model3D && a->Type != ViewportActorType_ZovAdaruSystem)
-            continue;
+        if (!a || !IsObservableSurface(*a)) continue;
         if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
         if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
         kept.push_back(a);

@@ -195,6 +195,8 @@ public:
     static void WritePoseSetupJson(JsonWriter& writer, PoseEstimationSetup* setup);
 
 protected:
+    // The surfaces a device can look at: video screens, primitives, models and Zov Adaru systems.
+    static bool IsObservableSurface(const ViewportActor& object);
     // Of `objects`, the surfaces a device can look at (video screens, primitives, models and
     // Zov Adaru systems) that it does not observe yet, each once, in their order.
     std::vector<ViewportActor*> NewObservableSurfaces(const std::vector<ViewportActor*>& objects) const;

@@ -134,7 +134,14 @@ bool VimbaReader::ApplyPreset()
 void VimbaReader::WriteJson(JsonWriter& writer)
 {
     std::lock_guard<std::recursive_mutex> lock(featureMutex);
-    WriteReaderSettings(writer, false);
+    // A camera without a lens saves as it always has; one with a lens keeps its lens id and
+    // matrices, which are the only copy where this machine's lens table has no record of it.
+    bool withLens = false;
+    {
+        std::lock_guard<std::mutex> lens(LensMutex);
+        withLens = LensId != 0;
+    }
+    WriteReaderSettings(writer, withLens);
 }
 
 void VimbaReader::ReadJson(const JsonValue& value)

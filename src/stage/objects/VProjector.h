@@ -100,6 +100,7 @@ public:
     void OnObjectRemoved(const RemovalPayload& payload) override;
     void OnPositionEdited() override { UpdateCamera(false); }
     void OnRotationEdited() override { UpdateCamera(false); }
+    bool CanObserve(const ViewportActor& object) const override { return IsObservableSurface(object); }
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     // Only in a project with legacy canvas sources: the areas become the projector's content
     // areas (lettered from "A") and the projector turns to them; false otherwise.

@@ -316,6 +316,50 @@ TEST_F(OkulCameraWorld, CamerasKeptAsReadUntilNowReadAndWriteBackByteForByte)
     EXPECT_EQ(daheng->GetReader()->CameraMatrix.at<double>(0, 0), 900.0);
 }
 
+// An Allied Vision camera whose project carries its own lens matrices, on a machine whose lens
+// table has no record of the lens: saved and read again, the matrices are still the project's.
+TEST_F(OkulCameraWorld, AnAlliedVisionCamerasOwnLensMatricesSurviveASaveWithoutTheLensTable)
+{
+    RegisterOkulCameraDevice();
+    OkulCameraLibrary::Get().SetLensTable({});
+    const std::string stored = R"({
+    "Nodes": [
+        {"VXId": 43, "VXType": 3, "Type": 10024, "_name": "Okul camera 1", "Pos": [240.0, 48.0], "Name": "Okul camera 1", "Notes": "", "Notes.show": false,
+         "IsSender": false, "Thumbnail": false, "Running": false, "LogMessages": true, "WorkOn": [], "ForwardData": false,
+         "DMXIndex": -1,
+         "Data": {"EditColor": [1.0, 0.5, 0.0], "Undistort": true, "Lens": 8, "Mask": false, "Inverse": false,
+                  "OkulType": 1,
+                  "Reader": {"Selected": "DEV_000F3102", "Settings": [
+                      {"Name": "3DCal", "FlipX": true, "FlipY": false, "Exposure": 25000.0, "Gain": 2.0, "Gamma": 0.75}],
+                      "Settings.Limits": [10.0, 500000.0, 0.0, 32.0, 0.25, 4.0], "Settings.Index": 0,
+                      "Lens": 8, "Undistort": true,
+                      "Intrinsics": {"Rows": 3, "Columns": 3, "Data": [900.0, 0.0, 320.0, 0.0, 900.0, 240.0, 0.0, 0.0, 1.0]},
+                      "Distortion": {"Rows": 1, "Columns": 5, "Data": [-0.1, 0.01, 0.0, 0.0, 0.0]}}}}
+    ],
+    "Comments": []
+})";
+    Read(stored);
+    ASSERT_NE(Camera(0), nullptr);
+    ASSERT_EQ(Camera(0)->GetReader()->CameraKind, OkulCameraKind_Vimba);
+    for (int i = 0; i < 2; ++i) Camera(0)->RefreshStatus();
+    ASSERT_FALSE(Camera(0)->GetReader()->CameraMatrix.empty());
+
+    const std::string saved = Section();
+    controller->Clear();
+    Read(saved);
+    ASSERT_NE(Camera(0), nullptr);
+    for (int i = 0; i < 2; ++i) Camera(0)->RefreshStatus();
+    const OkulReader& reader = *Camera(0)->GetReader();
+    EXPECT_EQ(Camera(0)->LensPending, 0);
+    ASSERT_EQ(reader.CameraMatrix.rows, 3);
+    ASSERT_EQ(reader.CameraMatrix.cols, 3);
+    EXPECT_EQ(reader.CameraMatrix.at<double>(0, 0), 900.0);
+    EXPECT_EQ(reader.CameraMatrix.at<double>(1, 2), 240.0);
+    ASSERT_EQ(reader.Distortion.cols, 5);
+    EXPECT_EQ(reader.Distortion.at<double>(0, 0), -0.1);
+    EXPECT_EQ(reader.Distortion.at<double>(0, 1), 0.01);
+}
+
 // Settings a hand-edited or damaged project may carry: each refused or bounded with a line,
 // and the device stays usable.
 TEST_F(OkulCameraWorld, BadCameraSettingsAreRefusedOrBounded)

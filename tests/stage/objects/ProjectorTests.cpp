@@ -1940,6 +1940,41 @@ TEST_F(ProjectorTest, AProjectorNamedAmongItsOwnMasksStillShowsWhatItObserves)
     RemoveObject(p);
 }
 
+// A file whose projector names itself and another projector among its sources: a projector
+// looks only at surfaces, so those two are left out with a warning and the surface it names is
+// what it shows.
+TEST_F(ProjectorTest, AProjectorsStoredSourcesKeepOnlyTheSurfaces)
+{
+    CapturedLog log;
+    const glm::vec3 colour(1.0f, 0.5f, 0.0f);
+    VPrimitive* plane = AddPlane({0, 0, 0}, colour);
+    plane->Size.SetSilently({2, 1, 1});
+    plane->Rotation.SetSilently(glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)));
+    plane->UpdateWorldMatrix();
+    VProjector* other = AddProjector();
+    const std::string planeId = std::to_string(plane->VXId()), otherId = std::to_string(other->VXId());
+    auto* p = dynamic_cast<VProjector*>(
+        Make(R"({"VXId":931,"VXType":0,"Type":4,"Pos":[0,0,2],"Data":{"Resolution":[640,360],"Sources":[931,)" +
+             otherId + "," + planeId + "]}}"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(root->AddActor(p));
+    p->UpdateWorldMatrix();
+    p->ResolvePendingReferences();
+    ASSERT_EQ(p->ObservedObjects.Size(), 1u) << log.Text();
+    EXPECT_EQ(p->ObservedObjects.Items()[0], plane);
+    const std::string self = p->Name.Text();
+    for (const std::string& refused : {self, std::string(other->Name.Text())})
+        EXPECT_TRUE(log.Has("ViewportActor", "\"" + self + "\" cannot observe \"" + refused + "\""))
+            << refused << "\n" << log.Text();
+    p->BuildDefaultNodeProgram();
+    p->ResetFrameContent();
+    p->UpdateFrame();
+    const std::vector<glm::u8vec4> px = ReadBack(*p);
+    ASSERT_EQ(px.size(), 640u * 360u);
+    EXPECT_EQ(px[180u * 640u + 320u], glm::u8vec4(255, 128, 0, 255)) << "the plane it observes is shown";
+    RemoveObject(p);
+}
+
 // A wire of a projector's program removed in one undo step comes back with undo and goes
 // again with redo: the record names the projector, whose program holds the wire.
 TEST_F(ProjectorTest, AWireOfTheProjectorsProgramIsUndoneAndRedoneThroughTheProjector)
