@@ -344,6 +344,8 @@ void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice&
     ImVec2 nudge;
     const bool any = GetArrowKeyNudge(nudge);
     const bool selected = m.SelectedVirtualIndex >= 0 || m.SelectedProjectedIndex >= 0;
+    // With nothing to nudge the arrows move the pointer itself, for placing a click pixel by pixel.
+    if (any && !selected && !m.Nudging) MoveMouseCursorBy(nudge);
     if (any && selected)
     {
         if (!m.Nudging)

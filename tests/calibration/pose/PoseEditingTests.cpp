@@ -520,6 +520,40 @@ TEST_F(PoseEditingTest, TheViewsKeysSwitchLabelsAndSnapAddAPointAndClearTheSelec
     EXPECT_EQ(model->SelectedProjectedIndex, -1);
     EXPECT_EQ(model->SelectedVirtualIndex, -1);
     EXPECT_EQ(model->ProjectedPoints.size(), 1u) << "Escape removes nothing";
+
+    // With nothing selected the arrows move the pointer itself (the window puts it there before
+    // the next frame): one pixel a press, ten with Shift, none with Ctrl; no point moves.
+    const glm::vec2 point = Screen(model->ProjectedPoints[0]);
+    const struct
+    {
+        const char* name;
+        int key;
+        bool shift, ctrl;
+        ImVec2 moved;
+    } arrows[] = {
+        {"Right", UiKey_Right, false, false, ImVec2(1, 0)},
+        {"Up", UiKey_Up, false, false, ImVec2(0, -1)},
+        {"Shift+Left", UiKey_Left, true, false, ImVec2(-10, 0)},
+        {"Ctrl+Down", UiKey_Down, false, true, ImVec2(0, 0)},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& a : arrows)
+    {
+        SCOPED_TRACE(a.name);
+        const ImVec2 before = io.MousePos;
+        IsShiftDown = a.shift;
+        IsControlDown = a.ctrl;
+        io.KeysDown[a.key] = true;
+        EditorFrame();
+        EXPECT_EQ(io.MousePos.x - before.x, a.moved.x);
+        EXPECT_EQ(io.MousePos.y - before.y, a.moved.y);
+        EXPECT_EQ(io.WantSetMousePos, a.moved.x != 0.0f || a.moved.y != 0.0f);
+        io.KeysDown[a.key] = false;
+        IsShiftDown = IsControlDown = false;
+        EditorFrame();
+    }
+    EXPECT_EQ(Screen(model->ProjectedPoints[0]), point);
+    EXPECT_EQ(model->SelectedProjectedIndex, -1);
 }
 
 // The labels switch a project stored is the one the editor opens with, either way, and the one
