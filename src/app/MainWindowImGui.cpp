@@ -132,6 +132,13 @@ bool MainWindowImGui::NewFrame(float deltaSeconds)
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(mWindow->GetWidth()), static_cast<float>(mWindow->GetHeight()));
     io.DeltaTime = deltaSeconds > 0.0f ? deltaSeconds : 1.0f / 60.0f;
+    // The last frame asked for the pointer somewhere else (an arrow-key nudge with nothing
+    // selected): the window moves it, and the move comes back as the window's pointer event.
+    if (io.WantSetMousePos && ImGui::IsMousePosValid(&io.MousePos))
+    {
+        io.WantSetMousePos = false;
+        mWindow->SetPointerPosition(io.MousePos.x, io.MousePos.y);
+    }
     // A click made as the window appears waits until the windows have come up: in the first
     // frame the docked windows stand over the whole dock space (their leaves hold no window
     // yet), so the next frame's press would land on whichever was drawn last, and a window

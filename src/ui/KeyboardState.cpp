@@ -114,6 +114,16 @@ bool GetArrowKeyNudge(ImVec2& out)
     return out.x != 0.0f || out.y != 0.0f;
 }
 
+void MoveMouseCursorBy(ImVec2 delta)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    if (!ImGui::IsMousePosValid(&io.MousePos) || (delta.x == 0.0f && delta.y == 0.0f)) return;
+    io.MousePos.x += delta.x;
+    io.MousePos.y += delta.y;
+    // Dear ImGui's own request to the window layer: move the pointer to io.MousePos.
+    io.WantSetMousePos = true;
+}
+
 int GetPressedDigit()
 {
     for (int k = UiKey_1; k <= UiKey_9; ++k)

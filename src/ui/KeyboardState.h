@@ -40,6 +40,9 @@ void SetKeyboardClock(std::function<int64_t()> clock);
 
 void UpdateKeyboardState();
 bool GetArrowKeyNudge(ImVec2& out);
+// Moves the operating system's mouse cursor by `delta` window pixels (an arrow-key nudge with
+// nothing to nudge): the main window puts the pointer there before its next frame.
+void MoveMouseCursorBy(ImVec2 delta);
 int GetPressedDigit();
 
 // One key, one action: a window that acts on a key press claims it for the frame, and the

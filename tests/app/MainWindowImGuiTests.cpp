@@ -131,6 +131,38 @@ TEST_F(MainWindowImGuiInput, FocusLossLetsGoOfEveryKeyWithoutAReleaseOfItsOwn)
     EXPECT_TRUE(ImGui::IsKeyPressed(kKeyV, false));
 }
 
+// A frame that moves the pointer (an arrow key with nothing to nudge) has the window put it
+// there before the next frame, which sees the pointer at its new place.
+TEST_F(MainWindowImGuiInput, APointerMoveAskedForInAFrameMovesTheWindowsPointer)
+{
+    vxapp::MouseEvent e;
+    e.kind = vxapp::MouseEvent_Move;
+    e.x = 40.0f;
+    e.y = 30.0f;
+    window->DeliverMouse(e);
+    Frame();
+    ASSERT_TRUE(imgui->NewFrame(1.0f / 60.0f));
+    MoveMouseCursorBy(ImVec2(3.0f, -2.0f));
+    imgui->Render();
+    Frame();
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(window->GetPointerPosition(x, y));
+    EXPECT_EQ(x, 43.0f);
+    EXPECT_EQ(y, 28.0f);
+    EXPECT_EQ(ImGui::GetIO().MousePos.x, 43.0f);
+    EXPECT_EQ(ImGui::GetIO().MousePos.y, 28.0f);
+    EXPECT_FALSE(ImGui::GetIO().WantSetMousePos) << "asked for once, moved once";
+    // A frame that asks for nothing leaves the pointer where the user put it.
+    e.x = 10.0f;
+    e.y = 12.0f;
+    window->DeliverMouse(e);
+    Frame();
+    Frame();
+    ASSERT_TRUE(window->GetPointerPosition(x, y));
+    EXPECT_EQ(x, 10.0f);
+    EXPECT_EQ(y, 12.0f);
+}
+
 TEST_F(MainWindowImGuiInput, ButtonChangesShorterThanAFrameReachTheInterfaceOnePerFrame)
 {
     vxtest::TempFolder folder;

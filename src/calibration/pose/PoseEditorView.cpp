@@ -344,6 +344,8 @@ void HandleNudge(PoseEstimationSetup& setup, PoseSetupModel& m, VpCaptureDevice&
     ImVec2 nudge;
     const bool any = GetArrowKeyNudge(nudge);
     const bool selected = m.SelectedVirtualIndex >= 0 || m.SelectedProjectedIndex >= 0;
+    // With nothing to nudge the arrows move the pointer itself, for placing a click pixel by pixel.
+    if (any && !selected && !m.Nudging) MoveMouseCursorBy(nudge);
     if (any && selected)
     {
         if (!m.Nudging)
@@ -570,6 +572,11 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
     DrawProjectedView(setup, m, owner, dl, layout.projectedMin, psize);
     DrawPairLines(m, dl, layout);
 
+    // A menu open over the view is not the view, though Dear ImGui counts it among the window's
+    // children: over it the view keeps the place of the right click and takes no keys.
+    if (hovered)
+        if (const ImGuiWindow* over = GImGui->HoveredWindow; over && (over->Flags & ImGuiWindowFlags_Popup))
+            hovered = false;
     if (hovered)
     {
         const ImGuiIO& io = ImGui::GetIO();
@@ -608,10 +615,10 @@ void DrawPoseEditorView(PoseEstimationSetup& setup, VpCaptureDevice& owner, cons
     {
         if (ImGui::MenuItem("Add point here"))
         {
-            // The right half adds where the right click was (the last position seen there).
-            const glm::vec2 popupAt = Gl(ImGui::GetWindowPos());
-            const glm::vec2 where =
-                popupAt.x < mid ? popupAt : layout.projectedMin + m.MouseInProjected * psize;
+            // Where the right click was: the menu itself opens beside it, or above it near the
+            // screen's foot. The right half keeps that place as the last one seen there.
+            const glm::vec2 clicked = Gl(GImGui->BeginPopupStack.back().OpenMousePos);
+            const glm::vec2 where = clicked.x < mid ? clicked : layout.projectedMin + m.MouseInProjected * psize;
             AddPointAtMouse(setup, m, owner, layout, where);
         }
         if (layout.refreshDeviceTexture && ImGui::MenuItem("Refresh device texture")) layout.refreshDeviceTexture();

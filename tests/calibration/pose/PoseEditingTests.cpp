@@ -427,6 +427,75 @@ TEST_F(PoseEditingTest, TheViewAddsDragsNudgesAndDeletesEachAsOneStep)
     EXPECT_TRUE(model->ProjectedPoints.empty());
 }
 
+// "Add point here" in the view's menu adds the point where the right click was, on either half,
+// also where the menu has to open above the click to fit on the screen.
+TEST_F(PoseEditingTest, AddPointHereAddsWhereTheRightClickWas)
+{
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -6.0f), PrimitiveType_Cube);
+    root->AddActor(wall);
+    wall->Size.SetSilently({40.0f, 40.0f, 0.5f});
+    wall->UpdateWorldMatrix();
+    p->AddObservedObjects({wall});
+    model->CalOnChange = false;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrationTab());
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 display = io.DisplaySize;
+    const struct
+    {
+        const char* name;
+        bool virtualHalf;
+        glm::vec2 at;
+        bool screenEndsBelow;  // the screen ends just below the click: the menu opens above it
+    } cases[] = {
+        {"virtual", true, {0.3f, 0.4f}, false},
+        {"virtual, menu above", true, {0.6f, 0.8f}, true},
+        {"projected", false, {0.4f, 0.3f}, false},
+        {"projected, menu above", false, {0.7f, 0.85f}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const glm::vec2 click = c.virtualHalf ? InVirtual(c.at) : InProjected(c.at);
+        io.DisplaySize = c.screenEndsBelow ? ImVec2(display.x, click.y + 8.0f) : display;
+        const size_t virtuals = model->VirtualPoints.size(), projected = model->ProjectedPoints.size();
+        Mouse(click.x, click.y, false);
+        EditorFrame();
+        io.MouseDown[1] = true;
+        EditorFrame();
+        io.MouseDown[1] = false;
+        EditorFrame();
+        ASSERT_FALSE(g.OpenPopupStack.empty());
+        ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+        ASSERT_NE(menu, nullptr);
+        if (c.screenEndsBelow) EXPECT_LT(menu->Pos.y, click.y - 4.0f) << "the menu opens above the click";
+        const ImGuiID item = ImHashStr("Add point here", 0, menu->ID);
+        float itemY = -1.0f;
+        for (float y = menu->Pos.y + 2.0f; itemY < 0.0f && y < menu->Pos.y + menu->Size.y; y += 3.0f)
+        {
+            Mouse(menu->Pos.x + 20.0f, y, false);
+            EditorFrame();
+            if (g.HoveredId == item) itemY = y;
+        }
+        ASSERT_GE(itemY, 0.0f) << "the menu has the item";
+        Click(menu->Pos.x + 20.0f, itemY);
+        EditorFrame();
+        io.DisplaySize = display;
+        // Within the pixel Dear ImGui rounds the pointer to.
+        if (c.virtualHalf)
+        {
+            ASSERT_EQ(model->VirtualPoints.size(), virtuals + 1);
+            const glm::vec2 size = model->ViewVirtualMax - model->ViewVirtualMin;
+            EXPECT_LT(glm::length((model->VirtualPoints.back().projection - c.at) * size), 0.75f);
+        }
+        else
+        {
+            ASSERT_EQ(model->ProjectedPoints.size(), projected + 1);
+            EXPECT_LT(glm::length((Screen(model->ProjectedPoints.back()) - c.at) * ProjectedSize()), 0.75f);
+        }
+    }
+}
+
 // A virtual point whose stored tracker pair names no tracker point (one that no longer exists)
 // has no pair: it is moved on the stage like any unpaired point.
 TEST_F(PoseEditingTest, APointWhosePairNamesNoTrackerPointDragsLikeAnUnpairedOne)
@@ -520,6 +589,40 @@ TEST_F(PoseEditingTest, TheViewsKeysSwitchLabelsAndSnapAddAPointAndClearTheSelec
     EXPECT_EQ(model->SelectedProjectedIndex, -1);
     EXPECT_EQ(model->SelectedVirtualIndex, -1);
     EXPECT_EQ(model->ProjectedPoints.size(), 1u) << "Escape removes nothing";
+
+    // With nothing selected the arrows move the pointer itself (the window puts it there before
+    // the next frame): one pixel a press, ten with Shift, none with Ctrl; no point moves.
+    const glm::vec2 point = Screen(model->ProjectedPoints[0]);
+    const struct
+    {
+        const char* name;
+        int key;
+        bool shift, ctrl;
+        ImVec2 moved;
+    } arrows[] = {
+        {"Right", UiKey_Right, false, false, ImVec2(1, 0)},
+        {"Up", UiKey_Up, false, false, ImVec2(0, -1)},
+        {"Shift+Left", UiKey_Left, true, false, ImVec2(-10, 0)},
+        {"Ctrl+Down", UiKey_Down, false, true, ImVec2(0, 0)},
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    for (const auto& a : arrows)
+    {
+        SCOPED_TRACE(a.name);
+        const ImVec2 before = io.MousePos;
+        IsShiftDown = a.shift;
+        IsControlDown = a.ctrl;
+        io.KeysDown[a.key] = true;
+        EditorFrame();
+        EXPECT_EQ(io.MousePos.x - before.x, a.moved.x);
+        EXPECT_EQ(io.MousePos.y - before.y, a.moved.y);
+        EXPECT_EQ(io.WantSetMousePos, a.moved.x != 0.0f || a.moved.y != 0.0f);
+        io.KeysDown[a.key] = false;
+        IsShiftDown = IsControlDown = false;
+        EditorFrame();
+    }
+    EXPECT_EQ(Screen(model->ProjectedPoints[0]), point);
+    EXPECT_EQ(model->SelectedProjectedIndex, -1);
 }
 
 // The labels switch a project stored is the one the editor opens with, either way, and the one
