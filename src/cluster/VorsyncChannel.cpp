@@ -137,6 +137,12 @@ bool VorsyncController::OpenChannel()
         {
             return ChannelFailed("Could not open Vorsync UDP Channel (socket reuse)");
         }
+        // The port is shared with the followers of other clusters on this machine: bound to every
+        // address, the socket would also take the state frames of their groups.
+        if (std::string why; !vxplatform::HearOnlyJoinedGroups(mChannel->socket.native_handle(), why))
+        {
+            return ChannelFailed("Could not open Vorsync UDP Channel (socket reuse)");
+        }
         mChannel->socket.bind(udp::endpoint(asio::ip::address_v4::any(), static_cast<unsigned short>(port)), ec);
         if (ec)
         {

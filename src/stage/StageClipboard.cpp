@@ -272,10 +272,26 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
         for (const JsonValue& v : old->GetArray())
             sources.push_back(v.IsUint() ? FindActorByVXId(v.GetUint()) : nullptr);
     auto sourceAt = [&](size_t i) { return i < sources.size() ? sources[i] : nullptr; };
+    // The collections that were copied, one per pasted collection: the collection of its old
+    // id here while it still carries the copied name (text from another show may name another).
+    std::vector<VXObjectCollection*> folderSources;
+    const JsonValue* collections = FindJsonMember("Collections", data);
+    if (collections && collections->IsArray())
+        for (const JsonValue& e : collections->GetArray())
+        {
+            if (!e.IsObject()) continue;
+            const JsonValue* id = FindJsonMember("VXId", e);
+            std::string name;
+            auto* found = id && id->IsUint() ? dynamic_cast<VXObjectCollection*>(FindObjectById(id->GetUint())) : nullptr;
+            if (found && found->VXType != VXType_ObjectCollection) found = nullptr;
+            if (found && (!ReadJsonString("Name", e, name) || name != found->Name.Text())) found = nullptr;
+            folderSources.push_back(found);
+        }
 
     std::vector<VXObjectCollection*> folders;
     std::vector<VXObjectCollection*> folderParents;
     std::vector<ViewportActor*> copies;
+    std::vector<ViewportActor*> copySources;
     std::vector<VXObjectCollection*> copyFolders;
     std::vector<ViewportActor*> copyParents;
     std::vector<CanvasTwins> twins;
@@ -287,7 +303,6 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
         for (VXObjectCollection* c : ObjectCollectionList())
             if (c) given.emplace_back(c->Name.Text());
 
-        const JsonValue* collections = FindJsonMember("Collections", data);
         if (collections && collections->IsArray())
             for (const JsonValue& e : collections->GetArray())
             {
@@ -315,6 +330,13 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 // The object this block was copied from, when the object of its old id here is
                 // still that one (text from another project may name an unrelated object).
                 ViewportActor* source = PastedBlockOriginal(sourceAt(position), *copy, e);
+                // Read, the block joined the group of its old parent id at once: it stays there
+                // when that group is pasted with it or holds its original, not when the id names
+                // another show's group.
+                if (ViewportActor* group = copy->Parent.current)
+                    if (std::find(copies.begin(), copies.end(), group) == copies.end() &&
+                        (!source || source->Parent.current != group))
+                        copy->DetachFromParent(group);
                 // A 3D model takes the mesh of the object it was copied from instead of loading
                 // its asset again; without that object (another project's paste) it loads its
                 // mesh from its asset like any new model.
@@ -349,14 +371,21 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
                 copy->Color.SetSilently(RandomColor());
                 copy->DMXIndex.SetSilently(-1);
                 copies.push_back(copy);
+                copySources.push_back(source);
                 SelectActor(copy, false, false);
             }
         }
 
-        // Parents of the pasted collections.
-        for (VXObjectCollection* folder : folders)
+        // Parents of the pasted collections: a collection pasted with it, or the parent of the
+        // collection it was copied from; an id that names anything else (another show's
+        // collection) leaves it at the top.
+        for (size_t i = 0; i < folders.size(); ++i)
         {
+            VXObjectCollection* folder = folders[i];
             VXObjectCollection* parent = FolderNamed(folder->PendingParent);
+            const bool pasted = std::find(folders.begin(), folders.end(), parent) != folders.end();
+            VXObjectCollection* original = i < folderSources.size() ? folderSources[i] : nullptr;
+            if (parent && !pasted && (!original || original->Parent.current != parent)) parent = nullptr;
             folderParents.push_back(parent != folder ? parent : nullptr);
             folder->PendingParent = ObjectRef{};
             folder->PendingParentKey.clear();
@@ -372,20 +401,29 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             glm::vec3 target;
             if (MousePointAtHeight(h, target)) offset = target - ReadVec3(*dock);
         }
-        for (ViewportActor* c : copies)
+        for (size_t i = 0; i < copies.size(); ++i)
         {
+            ViewportActor* c = copies[i];
             c->Position.SetSilently(c->Position.current + offset);
             c->UpdateWorldMatrix();
-            copyFolders.push_back(FolderNamed(c->PendingCollection));
+            // The folder and the group a copy was in: their copies when they were copied too,
+            // else the folder or group its original is in now. The clipboard outlives the show
+            // and ids start again in the next, so an old id alone may name an unrelated one.
+            ViewportActor* original = copySources[i];
+            VXObjectCollection* folder = FolderNamed(c->PendingCollection);
+            if (folder && std::find(folders.begin(), folders.end(), folder) == folders.end() &&
+                (!original || original->Collection.current != folder))
+                folder = nullptr;
+            copyFolders.push_back(folder);
             c->PendingCollection.pending = false;
-            // The group a copy was in: the group's copy when it was copied too, else the group
-            // itself when it is still on the stage.
             ViewportActor* parent = nullptr;
             if (c->PendingParent.pending && c->PendingParent.byId && c->PendingParent.id >= 0)
                 parent = AsViewportActor(FindObjectById(static_cast<uint32_t>(c->PendingParent.id)));
             const bool pasted = std::find(copies.begin(), copies.end(), parent) != copies.end();
             const std::vector<ViewportActor*> onStage = CollectEveryActor();
-            if (parent && !pasted && std::find(onStage.begin(), onStage.end(), parent) == onStage.end()) parent = nullptr;
+            if (parent && !pasted && (!original || original->Parent.current != parent ||
+                                      std::find(onStage.begin(), onStage.end(), parent) == onStage.end()))
+                parent = nullptr;
             copyParents.push_back(parent != c ? parent : nullptr);
             c->PendingParent.pending = false;
         }

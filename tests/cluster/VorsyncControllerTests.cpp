@@ -835,6 +835,61 @@ TEST_F(VorsyncTest, StateFramesTravelOnTheGroupAndOnlyFromThePrimary)
     EXPECT_EQ(result, 0);
 }
 
+// Two clusters on one port, as two instances on one machine follow two Primaries on one host: the
+// follower of the first group takes that group's state frames only, never the other group's,
+// though they come from its Primary's address.
+TEST_F(VorsyncTest, AFollowerTakesOnlyTheStateFramesOfItsOwnGroup)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        SyncTestApp app;
+        const std::string otherGroup = "239.29.28.65";
+        list.SetLocalRole(MachineRole_Secondary);
+        Peer(MachineRole_Primary, kSyncLoopback);
+        VorsyncController follower(app.Host());
+        follower.InviteMembers();
+        CHILD_CHECK(follower.ChannelJoined());
+        // The other cluster's follower on this machine: the same port, the other group.
+        asio::io_context io;
+        udp::socket otherFollower(io);
+        otherFollower.open(udp::v4());
+        otherFollower.set_option(udp::socket::reuse_address(true));
+        otherFollower.bind(udp::endpoint(asio::ip::address_v4::any(), static_cast<unsigned short>(app.port)));
+        otherFollower.set_option(asio::ip::multicast::join_group(asio::ip::make_address_v4(otherGroup),
+                                                                 asio::ip::make_address_v4(kSyncLoopback)));
+        udp::socket sender(io);
+        sender.open(udp::v4());
+        sender.set_option(asio::ip::multicast::outbound_interface(asio::ip::make_address_v4(kSyncLoopback)));
+        // A stranger's frame to the own group is refused: once it is counted, every datagram
+        // sent before it has been taken or passed over.
+        udp::socket stranger(io);
+        stranger.open(udp::v4());
+        stranger.bind(udp::endpoint(asio::ip::make_address_v4("127.0.0.2"), 0));
+        stranger.set_option(asio::ip::multicast::outbound_interface(asio::ip::make_address_v4(kSyncLoopback)));
+        auto send = [&](udp::socket& from, const std::string& group, uint32_t number) {
+            const std::vector<uint8_t> bytes = SyncBytes(SyncTestFrame(SyncFrame_State, number, 1));
+            from.send_to(asio::buffer(bytes),
+                         udp::endpoint(asio::ip::make_address_v4(group), static_cast<unsigned short>(app.port)));
+        };
+        send(sender, otherGroup, 1);
+        send(sender, otherGroup, 2);
+        send(stranger, app.group, 9);
+        CHILD_CHECK(vxtest::Eventually([&] { return follower.RefusedDatagrams() == 1; }));
+        const size_t queued = follower.QueueLength();
+        if (queued != 0)
+        {
+            std::fprintf(stderr, "the follower queued %zu frames of the other group\n", queued);
+            return 1;
+        }
+        // Its own Primary's frame on its own group is taken.
+        send(sender, app.group, 3);
+        CHILD_CHECK(vxtest::Eventually([&] { return follower.QueueLength() == 1; }));
+        follower.Stop();
+        return 0;
+    });
+    if (result == 77) GTEST_SKIP() << "no user and network namespaces here";
+    EXPECT_EQ(result, 0);
+}
+
 // Two processes in one namespace of their own, each with its own machine list: the leader
 // invites the follower over a real sync connection, the follower accepts, follows the state
 // frames of the group with its frame number and answers each one; when the leader ends the

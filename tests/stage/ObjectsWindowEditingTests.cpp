@@ -384,6 +384,64 @@ TEST_F(ObjectsEditingTest, AGroupCopiedWithItsChildKeepsTheChildInTheCopy)
     EXPECT_EQ(group->Children.items, std::vector<ViewportActor*>{child});
 }
 
+// The clipboard outlives the show, and ids start again in the next: there the old ids of the
+// copied objects' folder and group, and of a copied folder's parent, name unrelated ones. The
+// copies then go to the top, never into those.
+TEST_F(ObjectsEditingTest, PastedInAnotherShowTheCopiesTakeNoFolderOrGroupThatOnlySharesAnOldId)
+{
+    VXObjectCollection* folder = NewObjectCollection("Truss");
+    VXObjectCollection* outer = NewObjectCollection("Stage");
+    VXObjectCollection* inner = NewObjectCollection("Floor");
+    MoveIntoObjectCollection(inner, *outer);
+    TestObject* group = Add(9, {1.0f, 0.0f, 0.0f}, "Null 1");
+    TestObject* inFolder = Add(13, {2.0f, 0.0f, 0.0f}, "Marker 1");
+    TestObject* inGroup = Add(13, {3.0f, 0.0f, 0.0f}, "Marker 2");
+    MoveIntoObjectCollection(inFolder, *folder);
+    AttachActorToParent(inGroup, group, false);
+    const uint32_t folderId = folder->VXId(), outerId = outer->VXId(), groupId = group->VXId();
+    ObjectsWindow& w = GetObjectsWindow();
+    w.SelectActor(inFolder, false, false);
+    w.SelectActor(inGroup, false, false);
+    w.SelectCollection(inner, false, false);
+    w.CopySelectionToClipboard(false);
+
+    // The next show: its own folders and group, made under the ids the copied show used.
+    w.ClearSelection();
+    ClearStage();
+    undo->ClearHistory();
+    std::vector<VXObjectCollection*> others;
+    for (uint32_t id : {folderId, outerId})
+    {
+        auto* other = CreateObject<VXObjectCollection>(id, VXType_ObjectCollection);
+        ASSERT_EQ(other->VXId(), id);
+        other->Name.SetText(id == folderId ? "Lights" : "Sound");
+        ObjectCollectionList().push_back(other);
+        others.push_back(other);
+    }
+    auto* otherGroup = CreateObject<TestObject>(groupId, glm::vec3(5.0f, 0.0f, 0.0f), 9);
+    ASSERT_EQ(otherGroup->VXId(), groupId);
+    otherGroup->Name.SetText("Null 7");
+    root->AddActor(otherGroup);
+    {
+        ScopedUndoStep step("");
+        w.PasteFromClipboard();
+    }
+    ViewportActor* folderCopy = Named("Marker 1");
+    ViewportActor* groupCopy = Named("Marker 2");
+    ASSERT_TRUE(folderCopy && groupCopy);
+    EXPECT_EQ(folderCopy->Collection.current, nullptr) << "the copy went into another show's folder";
+    EXPECT_EQ(groupCopy->Parent.current, nullptr) << "the copy went under another show's group";
+    for (VXObjectCollection* other : others)
+    {
+        EXPECT_TRUE(other->Children.items.empty()) << other->Name.Text();
+        EXPECT_TRUE(other->Collections.items.empty()) << other->Name.Text();
+    }
+    EXPECT_TRUE(otherGroup->Children.items.empty());
+    ASSERT_EQ(w.SelectedCollections.size(), 1u);
+    EXPECT_STREQ(w.SelectedCollections[0]->Name.Text(), "Floor");
+    EXPECT_EQ(w.SelectedCollections[0]->Parent.current, nullptr);
+}
+
 TEST_F(ObjectsEditingTest, ClipboardTextThatIsNotTheStagesChangesNothing)
 {
     TestObject* a = Add(13, {0.0f, 0.0f, 0.0f}, "Marker 1");

@@ -91,7 +91,12 @@ bool StagePrecisionReceiverDeviceNode::Open()
     bool joined = vxplatform::IsIpv4MulticastGroup(group) && inet_pton(AF_INET, group.c_str(), &request.imr_multiaddr) == 1;
     if (joined && inet_pton(AF_INET, Address.c_str(), &request.imr_interface) != 1)
         request.imr_interface.s_addr = htonl(INADDR_ANY);
-    joined = joined && setsockopt(reader->Socket(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+    // Bound to every address, the socket would also get the datagrams of every group any other
+    // socket of this machine joined (another source's group sending to this port): it takes only
+    // the group it joins itself.
+    std::string why;
+    joined = joined && vxplatform::HearOnlyJoinedGroups(reader->Socket(), why) &&
+             setsockopt(reader->Socket(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
     if (!joined)
     {
         reader->Close();

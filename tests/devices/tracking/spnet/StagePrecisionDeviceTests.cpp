@@ -10,12 +10,18 @@
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "platform/sdk/spnet/SpNetTestKit.h"
+#include "remote_net/SocketRecords.h"
 #include "support/OwnMulticastChild.h"
 #include "ui/HeadlessImGui.h"
 #include "ui/ImGuiTextCapture.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -243,6 +249,54 @@ TEST_F(StagePrecisionTest, APythonSourcesDatagramsOverOneKilobyteArriveWholeOver
         Switch(*r, false);
         CHILD_CHECK(!r->IsOpened());
         kill(pid, SIGTERM);
+        return 0;
+    });
+    EXPECT_CHILD_PASSED(result);
+}
+
+// Another device of this machine joined a second group, and that group's StagePrecision source
+// sends to the same port: the receiver takes the frames of its own group only.
+TEST_F(StagePrecisionTest, AReceiverTakesOnlyTheFramesOfItsOwnGroup)
+{
+    const int result = vxtest::RunInOwnNetwork([this] {
+        SetKit(&kit);
+        auto* r = Receiver();
+        Switch(*r, true);
+        CHILD_CHECK(r->IsOpened());
+        Reader other;
+        std::string error;
+        CHILD_CHECK(other.OpenMulticast("237.37.37.38", kSPNetDefaultPort + 1, "127.0.0.1", &error));
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        in_addr loopback{};
+        inet_pton(AF_INET, "127.0.0.1", &loopback);
+        CHILD_CHECK(::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback) == 0);
+        const auto sendTo = [fd](const char* group, uint16_t sender) {
+            const std::string bytes = EncodeTestDatagram(Head{5, 1, sender}, {Make(ObjectRigidBody, sender, {}, {})});
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(kSPNetDefaultPort);
+            inet_pton(AF_INET, group, &to.sin_addr);
+            return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+                   std::ptrdiff_t(bytes.size());
+        };
+        int own = 0, strange = 0;
+        for (int step = 0; step < 500 && own < 3 && strange < 3; ++step)
+        {
+            // The other group's datagram first, so that a receiver that took it shows it first.
+            CHILD_CHECK(sendTo("237.37.37.38", 2));
+            CHILD_CHECK(sendTo("237.37.37.37", 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            r->Update(nullptr);
+            if (const SPNetFrame* f = r->FrontFrame()) (f->senderId == 1 ? own : strange)++;
+        }
+        ::close(fd);
+        Switch(*r, false);
+        if (strange != 0)
+        {
+            std::fprintf(stderr, "the receiver of 237.37.37.37 took %d frames of 237.37.37.38\n", strange);
+            return 1;
+        }
+        CHILD_CHECK(own == 3);
         return 0;
     });
     EXPECT_CHILD_PASSED(result);
