@@ -31,6 +31,15 @@ bool ConvertNumber(const std::string& text, T& out)
     return true;
 }
 
+// Whether the text begins with a number, as the C conversion reads one (leading blanks
+// allowed): the conversion gives 0 for a text without any.
+bool HoldsNumber(const std::string& text)
+{
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end != text.c_str();
+}
+
 class Reader
 {
 public:
@@ -86,7 +95,10 @@ public:
         for (int i = 0; i < 3; ++i)
         {
             const std::size_t semi = read.find(';', start);
-            ConvertNumber(read.substr(start, semi - start), colour[i]);  // unusable: the part stays
+            // A part without a number (or beyond a float) is unusable: it keeps its value,
+            // so a garbled preference leaves the default rather than black.
+            const std::string part = read.substr(start, semi - start);
+            if (HoldsNumber(part)) ConvertNumber(part, colour[i]);
             if (semi == std::string::npos) break; // fewer parts: the rest keep their values
             start = semi + 1;
         }

@@ -213,7 +213,7 @@ TEST(StartupPreferences, StoredValuesAndTheirCorrections)
     EXPECT_EQ(p.integerRange[1], 9);
     EXPECT_FLOAT_EQ(p.viewport.gridColour[0], 1.0f);
     EXPECT_FLOAT_EQ(p.viewport.gridColour[1], 0.5f);
-    EXPECT_FLOAT_EQ(p.viewport.gridColour[2], 0.0f);   // non-numeric part: 0
+    EXPECT_FLOAT_EQ(p.viewport.gridColour[2], 0.44f);  // no number: the default stays
     EXPECT_FLOAT_EQ(p.viewport.floorColour[0], 0.15f); // one character: the default stays
     EXPECT_EQ(p.snapping, 4);
     EXPECT_FLOAT_EQ(p.pixelEpsilon, 0.00025f);
@@ -445,7 +445,7 @@ TEST(StartupPreferences, TheFirstFrameWaitIsHeldToItsBound)
     }
 }
 
-TEST(StartupPreferences, AColourPartBeyondAFloatKeepsItsDefault)
+TEST(StartupPreferences, AColourPartBeyondAFloatOrWithoutANumberKeepsItsDefault)
 {
     vxtest::ScopedAppFolders folders;
     const StartupPreferences p = LoadWithFile(R"({"GridColor": "nan;1e40;0.5", "FloorColor": "inf;x;1"})", folders);
@@ -453,6 +453,18 @@ TEST(StartupPreferences, AColourPartBeyondAFloatKeepsItsDefault)
     EXPECT_FLOAT_EQ(p.viewport.gridColour[1], 0.36f);
     EXPECT_FLOAT_EQ(p.viewport.gridColour[2], 0.5f);
     EXPECT_FLOAT_EQ(p.viewport.floorColour[0], 0.15f);
-    EXPECT_FLOAT_EQ(p.viewport.floorColour[1], 0.0f);  // non-numeric text still reads as 0
+    EXPECT_FLOAT_EQ(p.viewport.floorColour[1], 0.17f);  // no number: not black
     EXPECT_FLOAT_EQ(p.viewport.floorColour[2], 1.0f);
+}
+
+// A colour garbled by hand leaves the viewport as it was, not black.
+TEST(StartupPreferences, AColourWithoutNumbersKeepsItsDefault)
+{
+    vxtest::ScopedAppFolders folders;
+    const StartupPreferences p = LoadWithFile(R"({"BackgroundColor": "red;green;blue", "GridColor": ";;"})", folders);
+    EXPECT_FLOAT_EQ(p.viewport.backgroundColour[0], 0.6f);
+    EXPECT_FLOAT_EQ(p.viewport.backgroundColour[1], 0.64f);
+    EXPECT_FLOAT_EQ(p.viewport.backgroundColour[2], 0.69f);
+    EXPECT_FLOAT_EQ(p.viewport.gridColour[0], 0.36f);
+    EXPECT_FLOAT_EQ(p.viewport.gridColour[2], 0.44f);
 }

@@ -1024,7 +1024,9 @@ void ProjectManager::Update()
         // The cluster hears of the finished asset load: this machine's AssetsRevision falls due.
         const auto& markUpdate = GetAssetContentHooks().markAssetUpdate;
         if (MachineEntry* local = GetLocalMachine(); local && markUpdate) markUpdate(*local);
-        if (hooks.qaProjectLoaded) hooks.qaProjectLoaded();
+        // The QA runner is told at the end of an open (StepFinishAfterLoad), not here: the
+        // queue also empties after a reload or an import, and a test already setting up or
+        // playing would go back to its connection check.
     }
     if (queue == AssetManager::LoadQueue_Empty)
     {

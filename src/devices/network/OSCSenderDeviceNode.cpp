@@ -130,18 +130,9 @@ bool OSCSenderDeviceNode::Open()
 
 void OSCSenderDeviceNode::RefreshStatus()
 {
-    const bool enabled = EnabledState.load();
-    if (enabled && !mOpen)
-    {
-        if (!Open())
-        {
-            EnabledState.store(false);
-            Running.SetSilently(false);
-        }
-    }
-    else if (!enabled && mOpen)
-        Disable();
-    EnabledState.store(Running.Value());
+    // A failed open switches "Send" off as an edit, so the undo history and the cluster's
+    // copies of this device show it off too rather than "Sending" over no socket.
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);
 }
 
 bool OSCSenderDeviceNode::Queue(const std::string& address, const OscArgument* argument)

@@ -340,6 +340,34 @@ TEST_F(ProjectAssetsTest, TheEndOfALoadWaitsForTheAssetsAndThumbnailsWaitForBoth
     assets->Thumbnails().WaitIdle();
 }
 
+// The QA runner hears "project loaded" once per open, when its load has ended: an asset load
+// that ends later (a reload, an import during a test's set-up) would send a running test back
+// to its connection check and have a Primary start its Editors again.
+TEST_F(ProjectAssetsTest, OnlyTheEndOfAnOpenTellsTheRunnerTheProjectHasLoaded)
+{
+    int loadedNotices = 0;
+    pm->hooks.qaProjectLoaded = [&] { ++loadedNotices; };
+    Import(GetMedia().wav, folder / "tone.wav");
+    fs::path path = folder / "show.vx";
+    SetCurrentProjectPath(path);
+    ASSERT_TRUE(pm->SaveProject(false));
+    assets->assetReloadQueue.Clear();
+    loadedNotices = 0;
+    pm->RequestOpenProjectFile(path);
+    RunUntilIdle();
+    ASSERT_TRUE(FramesUntil([&] { return assets->assetReloadQueue.Empty() && !pm->finalizeAfterLoad; }));
+    EXPECT_EQ(loadedNotices, 1);
+
+    // A file imported after the open: its load goes through the same queue.
+    VAsset* still = Import(GetMedia().still, folder / "still.png");
+    ASSERT_NE(still, nullptr);
+    if (assets->assetReloadQueue.Empty()) QueueAssetReload(still, AssetState_MetadataQueued);
+    ASSERT_TRUE(FramesUntil([&] { return assets->assetReloadQueue.Empty(); }));
+    for (int frame = 0; frame < 3; ++frame) pm->Update();
+    EXPECT_EQ(loadedNotices, 1) << "an asset load that ended after the open";
+    pm->hooks.qaProjectLoaded = nullptr;
+}
+
 TEST_F(ProjectAssetsTest, AVideoTakesItsThumbnailAndTheEmptyQueueIsLogged)
 {
     // The GL context of the program's main thread, in which the grabbed frame is drawn.

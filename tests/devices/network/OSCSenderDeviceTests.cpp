@@ -3,6 +3,8 @@
 // queue that never grows while the device has no sender here.
 #include "OscDeviceTestKit.h"
 
+#include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
 #include "core/util/LogCapture.h"
 #include "devices/network/OSCSenderDeviceNode.h"
@@ -225,6 +227,38 @@ TEST_F(OSCSenderTest, DestinationThatIsNotANumericAddressFails)
         EXPECT_EQ(device->LogText(), "Invalid port " + std::to_string(port) + ".\n");
         EXPECT_TRUE(log.Contains("Failed to initialize device: Invalid port " + std::to_string(port))) << log.Text();
     }
+}
+
+// A sender that cannot open switches itself off as an edit: the switch here, the undo history
+// and the copies on the cluster's machines all show it off, not a peer's "Sending" over a
+// closed socket.
+TEST_F(OSCSenderTest, AFailedOpenSwitchesRunningOffForUndoAndPeers)
+{
+    UndoController undo;
+    SetUndoController(&undo);
+    DefaultClusterLink().sent.clear();
+    auto* device = CreateObject<OSCSenderDeviceNode>(AllocateObjectId(), glm::vec2(0.0f));
+    device->DestinationAddress.SetSilently("localhost");
+    ASSERT_TRUE(devtest::SelectLocalhostSource(*device));
+    undo.ClearHistory();
+    DefaultClusterLink().sent.clear();
+    device->Running.Set(true);  // the operator ticks "Send"
+    const std::size_t afterSwitchOn = undo.History().size();
+    const std::size_t sentAfterSwitchOn = DefaultClusterLink().sent.size();
+    device->RefreshStatus();
+    device->RefreshStatus();
+    EXPECT_FALSE(device->IsOpen());
+    EXPECT_FALSE(device->Running.Value());
+    EXPECT_EQ(undo.History().size(), afterSwitchOn + 1);
+    ASSERT_EQ(DefaultClusterLink().sent.size(), sentAfterSwitchOn + 1);
+    const std::string& told = DefaultClusterLink().sent.back().payload;
+    EXPECT_NE(told.find("\"PropId\": 129"), std::string::npos) << told;
+    EXPECT_NE(told.find("\"Current\": false"), std::string::npos) << told;
+    // The device stays off: the next device frames try no new open.
+    device->RefreshStatus();
+    EXPECT_EQ(undo.History().size(), afterSwitchOn + 1);
+    SetUndoController(nullptr);
+    DefaultClusterLink().sent.clear();
 }
 
 // A local port in use: the device stays closed with Running on and opens at the next device
