@@ -155,6 +155,9 @@ void DrawQaGroup()
 void QuitHandOver(ProjectManager& pm, MainMenuFrame& frame)
 {
     if (!pm.closeRequested) return;
+    // A question opened beside the busy message would take its place for one frame and be
+    // replaced by it in the next: the request waits for the message's end.
+    if (pm.IsBusy()) return;
     if (pm.askSaveChanges)
     {
         // The save question opens from the project manager's own popup in this frame, which
