@@ -319,6 +319,20 @@ bool NameSelectable(const std::string& name, int id, bool selected, ImGuiSelecta
     return pressed;
 }
 
+bool BeginNameCombo(const char* label, const std::string& preview)
+{
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size(ImGui::CalcItemWidth() - ImGui::GetFrameHeight(), ImGui::GetFrameHeight());
+    const bool open = ImGui::BeginCombo(label, nullptr);
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 textAt(at.x + padding.x, at.y + padding.y);
+    const char* end = preview.data() + preview.size();
+    ImGui::RenderTextClippedEx(drawList, textAt, ImVec2(at.x + size.x - padding.x, at.y + size.y), preview.data(), end, nullptr);
+    ImGui::LogRenderedText(&textAt, preview.data(), end);
+    return open;
+}
+
 bool NameMenuItem(const std::string& name, int id, bool enabled)
 {
     ImGui::BeginDisabled(!enabled);

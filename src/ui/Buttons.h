@@ -56,6 +56,8 @@ bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected)
 bool NameSelectable(const std::string& name, int id, bool selected, ImGuiSelectableFlags flags = 0);
 // The same row as a menu entry, greyed and inert when not enabled.
 bool NameMenuItem(const std::string& name, int id, bool enabled = true);
+// A combo whose preview is a user's name, drawn whole over the combo's frame.
+bool BeginNameCombo(const char* label, const std::string& preview);
 
 bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex);
 void ExpandAndFocusWindow(const char* windowName);
