@@ -13,6 +13,7 @@
 #include "core/util/Preferences.h"
 #include "core/util/StringHelpers.h"
 #include "core/util/TextConversion.h"
+#include "ui/Buttons.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
 #include "ui/WindowRegistry.h"
@@ -109,9 +110,7 @@ void DrawRecentMenu(ProjectManager& pm)
     const bool loading = FinishingLoad(pm);
     for (std::size_t i = 0; i < recent.size(); ++i)
     {
-        char label[320];
-        std::snprintf(label, sizeof label, "%s##%d", recent[i].name.c_str(), static_cast<int>(i));
-        if (ImGui::MenuItem(label, nullptr, false, !loading)) pm.OpenRecentProject(recent[i].path);
+        if (NameMenuItem(recent[i].name, static_cast<int>(i), !loading)) pm.OpenRecentProject(recent[i].path);
         if (ImGui::IsItemHovered()) ShowTooltipWrapped(-1.0f, "%s", RecentProjectTooltip(recent[i].path).c_str());
     }
     ImGui::Separator();
@@ -156,6 +155,9 @@ void DrawQaGroup()
 void QuitHandOver(ProjectManager& pm, MainMenuFrame& frame)
 {
     if (!pm.closeRequested) return;
+    // A question opened beside the busy message would take its place for one frame and be
+    // replaced by it in the next: the request waits for the message's end.
+    if (pm.IsBusy()) return;
     if (pm.askSaveChanges)
     {
         // The save question opens from the project manager's own popup in this frame, which

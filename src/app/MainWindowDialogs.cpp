@@ -232,6 +232,18 @@ void DrawContactQuestion(bool allowed)
     }
     ImGui::EndPopup();
 }
+
+// The dialogs already open, drawn each frame; they open only from DrawMainWindowDialogs.
+void DrawDialogSteps(ProjectManager& pm, const MainMenuFrame& frame)
+{
+    DrawAbout();
+    DrawNewProject(pm);
+    DrawQuit(pm);
+    pm.DrawSaveChangesPopup();
+    DrawVersionWarning(pm, kOpenWarning, frame.projectQuestionsAllowed);
+    DrawVersionWarning(pm, kOlderVersion, frame.projectQuestionsAllowed);
+    DrawContactQuestion(frame.projectQuestionsAllowed);
+}
 }  // namespace
 
 bool ProjectFileQuestionsAllowed(bool transferFolderLaunch) { return IsLocalPrimary() && !transferFolderLaunch; }
@@ -248,13 +260,17 @@ bool& AskForContactDetails()
 
 void DrawMainWindowDialogs(ProjectManager& pm, const MainMenuFrame& frame)
 {
-    if (TakeAboutRequest()) ImGui::OpenPopup(kAbout);
-    if (pm.newProjectRequested)
+    // The busy message is drawn after these and reopens itself when another popup took its
+    // place, so a question opened while it stands was gone the next frame: these requests wait
+    // for its end. The project-file warnings do not: the opening they belong to waits for them.
+    const bool busy = pm.IsBusy();
+    if (!busy && TakeAboutRequest()) ImGui::OpenPopup(kAbout);
+    if (!busy && pm.newProjectRequested)
     {
         pm.newProjectRequested = false;
         ImGui::OpenPopup(kNewProject);
     }
-    if (frame.openQuit) ImGui::OpenPopup(kQuit);
+    if (!busy && frame.openQuit) ImGui::OpenPopup(kQuit);
     if (frame.projectQuestionsAllowed)
     {
         bool* f = pm.versionFlags;
@@ -275,15 +291,8 @@ void DrawMainWindowDialogs(ProjectManager& pm, const MainMenuFrame& frame)
             f[kOlderNotShowing] = false;
             ImGui::OpenPopup(kOlderVersion);
         }
-        else if (!anyOpen && ContactQuestionDue(pm))
+        else if (!busy && !anyOpen && ContactQuestionDue(pm))
             ImGui::OpenPopup(kContact);
     }
-
-    DrawAbout();
-    DrawNewProject(pm);
-    DrawQuit(pm);
-    pm.DrawSaveChangesPopup();
-    DrawVersionWarning(pm, kOpenWarning, frame.projectQuestionsAllowed);
-    DrawVersionWarning(pm, kOlderVersion, frame.projectQuestionsAllowed);
-    DrawContactQuestion(frame.projectQuestionsAllowed);
+    DrawDialogSteps(pm, frame);
 }

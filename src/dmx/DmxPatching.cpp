@@ -13,6 +13,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/NumericFields.h"
 #include "ui/Plots.h"
@@ -84,9 +85,7 @@ void DrawMapToLayerPopup(int universe, int channel)
             const std::vector<VLayer*> layers = timeline->Layers.Items();
             for (std::size_t i = 0; i < layers.size(); ++i)
             {
-                char label[160];
-                std::snprintf(label, sizeof label, "%s##%d", layers[i]->LayerName().c_str(), int(i));
-                if (ImGui::MenuItem(label))
+                if (NameMenuItem(layers[i]->LayerName(), static_cast<int>(i)))
                 {
                     ScopedUndoStep step("");
                     layers[i]->SetDmxAddress(universe, channel + 1);

@@ -4,6 +4,7 @@
 #include "timeline/VXTimeline.h"
 #include "timeline/VXTimelineGroup.h"
 #include "timeline/editor/TimelineManager.h"
+#include "ui/Buttons.h"
 
 #include <imgui.h>
 
@@ -14,18 +15,19 @@ namespace
 template <class T, class EachItem>
 bool PickCombo(const char* label, T* current, T*& picked, EachItem eachItem)
 {
-    if (!ImGui::BeginCombo(label, current ? current->Name.Text() : "None")) return false;
+    // Names are drawn as whole text: a "##" in one is no label markup.
+    if (!BeginNameCombo(label, current ? current->Name.Text() : "None")) return false;
     bool chosen = false;
-    auto row = [&](const char* name, T* item) {
-        if (!ImGui::Selectable(name, item == current)) return;
+    auto row = [&](bool pressed, T* item) {
+        if (!pressed) return;
         picked = item;
         chosen = true;
     };
-    row("None", nullptr);
+    row(ImGui::Selectable("None", current == nullptr), nullptr);
     eachItem([&](T* item) {
         if (!item) return;
         ImGui::PushID(item);
-        row(item->Name.Text(), item);
+        row(NameSelectable(item->Name.Text(), 0, item == current), item);
         ImGui::PopID();
     });
     ImGui::EndCombo();

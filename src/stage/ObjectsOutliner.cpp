@@ -153,7 +153,8 @@ bool NameCell(const void* row, VXSizedStringProperty<N>& name, bool selected, co
         return hovered;
     }
     const float textX = ImGui::GetCursorScreenPos().x;
-    ImGui::Selectable(name.Text(), selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
+    // Under the row's own id scope: the name is drawn whole, a "##" in it included.
+    NameSelectable(name.Text(), 0, selected, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     // The label spans the row under the buttons: only a double-click on the name itself starts
     // the rename, so that quick clicks on a row button stay clicks on that button.

@@ -301,6 +301,46 @@ void ExpandAndFocusWindow(const char* windowName)
     ImGui::FocusWindow(w);
 }
 
+bool NameSelectable(const std::string& name, int id, bool selected, ImGuiSelectableFlags flags)
+{
+    ImGui::PushID(id);
+    const ImVec2 at(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y + ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset);
+    const char* end = name.data() + name.size();
+    const ImVec2 size = ImGui::CalcTextSize(name.data(), end, false);
+    // The row is as wide as the whole name (a menu or list fits its rows) and spans the width.
+    const bool pressed = ImGui::Selectable("##name", selected, flags | ImGuiSelectableFlags_SpanAvailWidth, ImVec2(size.x, 0.0f));
+    const bool disabled = (flags & ImGuiSelectableFlags_Disabled) != 0;
+    if (disabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    // The plain clipped text call would take a "##" for label markup again.
+    ImGui::RenderTextClippedEx(ImGui::GetWindowDrawList(), at, ImGui::GetItemRectMax(), name.data(), end, &size);
+    ImGui::LogRenderedText(&at, name.data(), end);
+    if (disabled) ImGui::PopStyleColor();
+    ImGui::PopID();
+    return pressed;
+}
+
+bool BeginNameCombo(const char* label, const std::string& preview)
+{
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size(ImGui::CalcItemWidth() - ImGui::GetFrameHeight(), ImGui::GetFrameHeight());
+    const bool open = ImGui::BeginCombo(label, nullptr);
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 textAt(at.x + padding.x, at.y + padding.y);
+    const char* end = preview.data() + preview.size();
+    ImGui::RenderTextClippedEx(drawList, textAt, ImVec2(at.x + size.x - padding.x, at.y + size.y), preview.data(), end, nullptr);
+    ImGui::LogRenderedText(&textAt, preview.data(), end);
+    return open;
+}
+
+bool NameMenuItem(const std::string& name, int id, bool enabled)
+{
+    ImGui::BeginDisabled(!enabled);
+    const bool pressed = NameSelectable(name, id, false, ImGuiSelectableFlags_SelectOnRelease | ImGuiSelectableFlags_SetNavIdOnHover);
+    ImGui::EndDisabled();
+    return pressed && enabled;
+}
+
 bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex)
 {
     WindowRegistryEntry* e = RegistryEntry(windowIndex);

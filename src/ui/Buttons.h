@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <string>
+
 // The icon atlas uv pair of an icon with the large-icon and whole-texture rules.
 void IconUvPair(int index, ImVec2& uv0, ImVec2& uv1);
 
@@ -49,6 +51,13 @@ bool SelectableEx(const char* label, ImTextureID texture, ImGuiSelectableFlags f
 bool MenuItemSelectable(const char* label, ImTextureID texture, int iconIndex, ImVec4 tint);
 bool BeginMenuWithIcon(const char* label, ImTextureID texture, bool enabled, int iconIndex, ImVec4 tint);
 bool MenuItemHighlighted(const char* label, const char* shortcut, bool selected);
+// A row showing a user's name (a file, an object, a layer) as whole text under the id `id`:
+// a name is no label, so a "##" in it is shown and does not merge two rows.
+bool NameSelectable(const std::string& name, int id, bool selected, ImGuiSelectableFlags flags = 0);
+// The same row as a menu entry, greyed and inert when not enabled.
+bool NameMenuItem(const std::string& name, int id, bool enabled = true);
+// A combo whose preview is a user's name, drawn whole over the combo's frame.
+bool BeginNameCombo(const char* label, const std::string& preview);
 
 bool OpenWindowMenuItem(ImVec2 size, ImTextureID texture, int windowIndex);
 void ExpandAndFocusWindow(const char* windowName);

@@ -1,4 +1,5 @@
 #include "MenuBarTestKit.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include "assets/library/AssetSections.h"
 #include "core/util/LogMessage.h"
@@ -51,6 +52,22 @@ protected:
         return path;
     }
     void MakeEdit() { pm->MarkModified(); }
+    // The row of the open popup that shows a name under its place in the list.
+    Found FindNameRow(int index)
+    {
+        ImGuiWindow* popup = TopPopup();
+        if (!popup) return {};
+        const ImGuiID id = NameRowId(popup, index);
+        ImGuiIO& io = ImGui::GetIO();
+        const ImRect box = popup->Rect();
+        for (float y = box.Min.y + 2.0f; y < box.Max.y; y += 3.0f)
+        {
+            io.MousePos = ImVec2(box.Min.x + 24.0f, y);
+            Frame();
+            if (GImGui->HoveredId == id) return {true, GImGui->HoveredIdDisabled, io.MousePos};
+        }
+        return {};
+    }
 };
 }  // namespace
 
@@ -264,9 +281,9 @@ TEST_F(MainMenuBarTest, RecentProjects)
     EXPECT_FALSE(recent.disabled);
     ImGui::GetIO().MousePos = recent.at;
     Frames(3);
-    Found older = FindItem("show.vx##1");
+    Found older = FindNameRow(1);
     ASSERT_TRUE(older.found);
-    EXPECT_TRUE(FindItem("show.vx##0").found);
+    EXPECT_TRUE(FindNameRow(0).found);
     Click(older.at);
     RunUntilIdle();
     EXPECT_EQ(ProjectManager::CurrentPath(), first);
@@ -300,6 +317,30 @@ TEST_F(MainMenuBarTest, RecentProjects)
 
 // A hovered recent project shows its path on one line of at most 255 bytes, cut between
 // letters: a path cut inside a letter would end in a broken character.
+// Project files named alike up to a "##" are listed by their whole names, and the older one
+// is the one its row opens.
+TEST_F(MainMenuBarTest, RecentProjectNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    const fs::path first = OpenNamedProject("Show##2", "a");
+    OpenNamedProject("Show##3", "b");
+    ASSERT_EQ(pm->RecentProjects().size(), 2u);
+    ASSERT_TRUE(OpenMenu("FILE"));
+    const Found recent = FindItem("Recent");
+    ASSERT_TRUE(recent.found);
+    ImGui::GetIO().MousePos = recent.at;
+    Frames(3);
+    ImGuiWindow* list = TopPopup();
+    ASSERT_TRUE(list);
+    const std::string shown = LettersDrawnInWindow(list);
+    EXPECT_NE(shown.find("Show##2.vx"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Show##3.vx"), std::string::npos) << shown;
+    const Found older = FindNameRow(1);
+    ASSERT_TRUE(older.found);
+    Click(older.at);
+    RunUntilIdle();
+    EXPECT_EQ(ProjectManager::CurrentPath(), first);
+}
+
 TEST(RecentProjectTooltip, LongPathsAreCutBetweenLetters)
 {
     const std::string e = "\xC3\xA9";          // two bytes

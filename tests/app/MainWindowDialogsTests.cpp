@@ -314,3 +314,74 @@ TEST_F(MainWindowDialogsTest, FeedbackWindowSendsThroughTheService)
     EXPECT_FALSE(RegistryEntry(kSendFeedbackWindow)->window->open);
     EXPECT_TRUE(services->FeedbackStatus.empty());
 }
+
+namespace
+{
+// The main window's own order of its dialog steps: the menu bar's dialogs, then the project
+// manager's busy message and dialogs over them.
+class MainWindowDialogsOverBusyTest : public MainWindowDialogsTest
+{
+protected:
+    void Frame() override
+    {
+        pm->ProcessOpenRequests();
+        ImGui::NewFrame();
+        DrawMainMenuBar(host);
+        DrawMainMenuDialogs();
+        pm->DrawDialogs();
+        ImGui::Render();
+    }
+    void EndBusyMessage()
+    {
+        pm->PopBusyMessage();
+        pm->busyMessageFading = false;
+        Frames(2);
+    }
+};
+}  // namespace
+
+// A quit asked for while a busy message stands waits for the message's end and is then asked,
+// whether the project is only named or has unsaved changes.
+TEST_F(MainWindowDialogsOverBusyTest, AQuitAskedDuringABusyMessageIsAskedAfterIt)
+{
+    const fs::path path = RequestOpen("4.2.0-0-g0");
+    RunUntilIdle();
+    ASSERT_EQ(ProjectManager::CurrentPath(), path);
+    pm->busyMessageFading = false;
+    pm->busyCount = 0;
+    Frames(2);
+    for (const bool edited : {false, true})
+    {
+        SCOPED_TRACE(edited ? "edited" : "named");
+        const char* question = edited ? "Save changes?" : "Quit?";
+        if (edited) pm->MarkModified();
+        pm->PushBusyMessage("Saving ...");
+        Frames(2);
+        ASSERT_TRUE(PopupShown("Please wait ...###mainwait"));
+        pm->RequestClose();
+        Frames(3);
+        EXPECT_TRUE(PopupShown("Please wait ...###mainwait")) << "the busy message stays up";
+        EndBusyMessage();
+        EXPECT_FALSE(PopupShown("Please wait ...###mainwait"));
+        EXPECT_TRUE(PopupShown(question));
+        EXPECT_FALSE(pm->exitRequested);
+        CloseMenus();
+        pm->closeRequested = false;
+        pm->askSaveChanges = false;
+        pm->askSaveNamed = false;
+    }
+}
+
+// A project-file warning shows over the opening's busy message and its answer ends the opening.
+TEST_F(MainWindowDialogsOverBusyTest, AProjectFileWarningShowsOverTheOpeningsBusyMessage)
+{
+    ProjectManager::SetCurrentPath({});
+    RequestOpen("5.0.0-0-g0");
+    ASSERT_TRUE(pm->versionNoticePending);
+    Frames(3);
+    ASSERT_TRUE(PopupShown("Open project warning"));
+    ASSERT_TRUE(ClickButton("No"));
+    RunUntilIdle();
+    EXPECT_FALSE(pm->versionNoticePending);
+    EXPECT_EQ(ProjectManager::CurrentPath(), fs::path());
+}

@@ -68,6 +68,17 @@ protected:
         ImGuiContext& g = *GImGui;
         ImGuiWindow* w = g.HoveredWindow;
         if (!w || g.HoveredId == 0) return false;
+        // A row showing a user's name is asked for as "name##row": its id is its row number's.
+        const std::string text(label);
+        const std::size_t mark = text.rfind("##");
+        const bool nameRow = mark != std::string::npos && mark + 2 < text.size() &&
+                             text.find_first_not_of("0123456789", mark + 2) == std::string::npos;
+        const int row = nameRow ? std::stoi(text.substr(mark + 2)) : -1;
+        auto matches = [&](ImGuiID seed) {
+            if (g.HoveredId == ImHashStr(label, 0, seed)) return true;
+            return nameRow && g.HoveredId == ImHashStr("##name", 0, ImHashData(&row, sizeof row, seed));
+        };
+        if (nameRow && matches(w->ID)) return true;
         const ImGuiID direct = ImHashStr(label, 0, w->ID);
         const ImGuiID inBar = ImHashStr(label, 0, ImHashStr("##menubar", 0, w->ID));
         // Rows with an icon keep their selectable under the label's id.
@@ -77,7 +88,7 @@ protected:
         if (w->ParentWindow && g.HoveredId == ImHashStr(label, 0, w->ParentWindow->ID)) return true;
         // Items of a table are under the table's id.
         for (int i = 0; i < g.Tables.GetMapSize(); ++i)
-            if (ImGuiTable* table = g.Tables.TryGetMapData(i); table && g.HoveredId == ImHashStr(label, 0, table->ID))
+            if (ImGuiTable* table = g.Tables.TryGetMapData(i); table && matches(table->ID))
                 return true;
         return false;
     }

@@ -8,6 +8,7 @@
 
 #include "app/AutosaveRecovery.h"
 #include "app/project/WelcomeWindow.h"
+#include "ui/ImGuiTextCapture.h"
 #include "core/util/AppHooks.h"
 #include "core/util/FileDialogService.h"
 #include "core/util/Preferences.h"
@@ -425,6 +426,44 @@ TEST_F(StartupDialogsTest, WelcomeWindowOpensARecentProjectOrChoosesATemplate)
     EXPECT_EQ(CurrentProjectPath(), recent[1]);
     Frames(2);
     EXPECT_FALSE(WelcomeShown());
+}
+
+// Recent projects and templates named alike up to a "##" are listed by their whole names, and
+// each row opens its own.
+TEST_F(StartupDialogsTest, WelcomeNamesHoldingLabelMarkupAreListedWholeAndApart)
+{
+    const std::vector<fs::path> recent = MakeRecent({"Show##2", "Show##3"});
+    pm->templateProjects = {TemplateProjectItem{"Stage##left", "1", "", "https://example.invalid/left.vx", "", 7},
+                            TemplateProjectItem{"Stage##right", "1", "", "https://example.invalid/right.vx", "", 9}};
+    StartWithoutProject();
+    ASSERT_TRUE(WelcomeShown());
+    auto lettersOfWelcome = [] {
+        std::string letters;
+        const ImGuiWindow* welcome = ImGui::FindWindowByName(kWelcomeWindowTitle);
+        for (const ImGuiWindow* w : GImGui->Windows)
+            if (w->RootWindow == welcome && w->WasActive) letters += LettersDrawnInWindow(w);
+        return letters;
+    };
+    const std::string listed = lettersOfWelcome();
+    EXPECT_NE(listed.find("Show##2.vx"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Show##3.vx"), std::string::npos) << listed;
+
+    ASSERT_TRUE(ClickInWelcome("Templates"));
+    Frames(2);
+    const std::string templates = lettersOfWelcome();
+    EXPECT_NE(templates.find("Stage##left"), std::string::npos) << templates;
+    EXPECT_NE(templates.find("Stage##right"), std::string::npos) << templates;
+    ASSERT_TRUE(ClickInWelcome("Stage##right##1"));
+    ASSERT_EQ(tracked.size(), 1u);
+    EXPECT_EQ(tracked[0], std::make_pair(std::string("Stage##right"), 9));
+    pm->chosenTemplateLink.clear();
+
+    pm->OpenWelcomeWindow();
+    Frames(2);
+    ASSERT_TRUE(ClickInWelcome("Recent"));
+    ASSERT_TRUE(ClickInWelcome("Show##3.vx##1"));
+    RunUntilIdle();
+    EXPECT_EQ(CurrentProjectPath(), recent[1]);
 }
 
 // A template chosen in the welcome window opens from its text as a new, untitled project: its

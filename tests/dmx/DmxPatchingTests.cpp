@@ -143,12 +143,34 @@ TEST_F(DmxInWindowTest, ARightClickMapsTheChannelToALayerOfTheFocusedTimeline)
     ImGuiWindow* popup = TopPopup();
     ASSERT_NE(popup, nullptr);
     ImVec2 item;
-    ASSERT_TRUE(Locate(popup, ImHashStr("Spot##1", 0, popup->ID), {popup->Pos.x + popup->Size.x * 0.5f}, item));
+    ASSERT_TRUE(Locate(popup, NameRowId(popup, 1), {popup->Pos.x + popup->Size.x * 0.5f}, item));
     Click(item);
     EXPECT_EQ(PatchedAddressOf(spot), (DmxAddress{3, 7}));
     EXPECT_TRUE(DmxVariablesShow(spot, {3, 7}));
     ASSERT_TRUE(Undo());
     EXPECT_EQ(PatchedAddressOf(spot), (DmxAddress{-1, -1}));
+}
+
+// Layers named alike up to a "##" are offered by their whole names, and each entry maps its own layer.
+TEST_F(DmxInWindowTest, LayerNamesHoldingLabelMarkupAreOfferedWholeAndApart)
+{
+    VXTimelineGroup* group = AddGroup(1);
+    VXTimeline* show = group->Timelines.Items()[0];
+    VLayer* left = AddDmxLayer(show, "Stage##left", 1);
+    VLayer* right = AddDmxLayer(show, "Stage##right", 1);
+    dmx->Engine().inView.universe = 3;
+    manager->FocusTimeline(show);
+    Click(Cell(6), ImGuiMouseButton_Right);
+    ImGuiWindow* popup = TopPopup();
+    ASSERT_NE(popup, nullptr);
+    const std::string shown = LettersDrawnInWindow(popup);
+    EXPECT_NE(shown.find("Stage##left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Stage##right"), std::string::npos) << shown;
+    ImVec2 item;
+    ASSERT_TRUE(Locate(popup, NameRowId(popup, 1), {popup->Pos.x + popup->Size.x * 0.5f}, item));
+    Click(item);
+    EXPECT_EQ(PatchedAddressOf(right), (DmxAddress{3, 7}));
+    EXPECT_EQ(PatchedAddressOf(left), (DmxAddress{-1, -1}));
 }
 
 // Only a drag out of a cell carries its address: resting the pointer on a cell leaves the drag

@@ -7,6 +7,7 @@
 #include "logicdata/LayerFadeNodes.h"
 #include "logicdata/TimelineControlNodes.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include <imgui_internal.h>
 
@@ -103,6 +104,32 @@ TEST_F(TimelineNodeSettingsTest, SetLayerStatePicksATimelineThenOneOfItsLayers)
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(node->TargetTimeline.Value(), timeline);
     EXPECT_EQ(node->TargetLayer.Value(), own);
+}
+
+// Timelines named alike up to a "##" are listed and shown chosen by their whole names, and each
+// entry is its own timeline.
+TEST_F(TimelineNodeSettingsTest, TimelineNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    VLayer* own = AddLayer(timeline, 0.0f, 100.0f, "Own");
+    VXTimeline* left = AddTimeline("Stage##left");
+    VXTimeline* right = AddTimeline("Stage##right");
+    auto* node = AddNode<VSetLayerStateNode>(own, kSetLayerStateNodeType);
+    node->TargetTimeline.SetSilently(left);
+    auto settings = [node] { node->DrawSettings(); };
+    const std::string before = BodyText(settings);
+    EXPECT_NE(before.find("Stage##left"), std::string::npos) << before;
+
+    Click(60.0f, LineY(0), settings);  // the timeline list: None, Show, Stage##left, Stage##right
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    const ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_TRUE(list);
+    const std::string listed = LettersDrawnInWindow(list);
+    EXPECT_NE(listed.find("Stage##left"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Stage##right"), std::string::npos) << listed;
+    Click(60.0f, RowY(0, 3), settings);
+    EXPECT_EQ(node->TargetTimeline.Value(), right);
+    const std::string after = BodyText(settings);
+    EXPECT_NE(after.find("Stage##right"), std::string::npos) << after;
 }
 
 TEST_F(TimelineNodeSettingsTest, TimelineStateNodesPickTheirTimelineAndState)

@@ -13,6 +13,7 @@
 #include "texnodes/cv/CvCombineWindow.h"
 #include "texnodes/cv/CvCombiner.h"
 #include "texnodes/cv/CvWorkerNode.h"
+#include "ui/UiTestKit.h"
 
 #include <opencv2/imgproc.hpp>
 #include <rapidjson/document.h>
@@ -589,4 +590,21 @@ TEST_F(CvCombineNodeTest, AResolutionTooLargeForMemoryGivesNoImageAndTheNodeReco
     EXPECT_EQ(out.cols, 64);
     EXPECT_EQ(out.rows, 32);
     EXPECT_EQ(Px(out, 32, 16), cv::Vec3b(1, 2, 3));
+}
+
+// Quads named alike up to a "##" are listed in the settings by their whole names.
+TEST_F(CvCombineNodeTest, QuadNamesHoldingLabelMarkupAreListedWhole)
+{
+    VCVCombineNode* node = MakeNode();
+    ASSERT_NE(node, nullptr);
+    CVCombiner* c = node->Combiner();
+    ASSERT_EQ(c->polygons.size(), 2u);
+    c->polygons[0]->Name.SetText("Stage##left");
+    c->polygons[1]->Name.SetText("Stage##right");
+    ImGuiContext* context = CreateHeadlessUiContext();
+    DrawnWindowText("Combine", ImVec2(500, 600), [&] { c->DrawSettings(); });
+    const std::string shown = DrawnWindowText("Combine", ImVec2(500, 600), [&] { c->DrawSettings(); });
+    ImGui::DestroyContext(context);
+    EXPECT_NE(shown.find("Stage##left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Stage##right"), std::string::npos) << shown;
 }

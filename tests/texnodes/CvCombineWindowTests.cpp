@@ -10,6 +10,7 @@
 #include "texnodes/PolygonObjects.h"
 #include "texnodes/cv/CvCombineNode.h"
 #include "texnodes/cv/CvCombiner.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/UiStyle.h"
 
@@ -575,9 +576,8 @@ protected:
         snprintf(listName, sizeof listName, "/%08X", PanelId("Polygons"));
         ImGuiWindow* list = EditorPart(listName);
         ASSERT_NE(list, nullptr);
-        char label[64];
-        snprintf(label, sizeof label, "%s##%d", Quad(static_cast<size_t>(index))->Name.Text(), index);
-        ASSERT_TRUE(PressItem(list, ImHashStr(label, 0, list->ID)));
+        // Each row shows its quad's name under the row's index.
+        ASSERT_TRUE(PressItem(list, NameRowId(list, index)));
     }
     // Types into component `component` of the "Point %02d" field of corner `corner` after a
     // double click, which turns the drag field into a text field holding all its text.

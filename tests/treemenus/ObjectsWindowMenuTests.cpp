@@ -4,6 +4,7 @@
 // "+" popup's empty collection; then the measurement table, the projector icon's double-click
 // and the canvases list's buttons.
 #include "treemenus/TreeMenuTestKit.h"
+#include "ui/ImGuiTextCapture.h"
 
 #include "core/object/VXItemCollection.h"
 #include "core/util/ObjectHousekeeping.h"
@@ -778,4 +779,20 @@ TEST_F(ObjectsWindowMenuTest, DuplicateFromTheTreeMenuLeavesNoCopyOnTheStagesCli
     EXPECT_STREQ(ImGui::GetClipboardText(), "typed text");
     GetObjectsWindow().PasteFromClipboard();
     EXPECT_EQ(root->ActorCollection.items.size(), 2u);
+}
+
+// Objects named alike up to a "##" are listed by their whole names.
+TEST_F(ObjectsWindowMenuTest, NamesHoldingLabelMarkupAreListedWhole)
+{
+    Add(ViewportActorType_Marker, glm::vec3(0.0f), "Stage##left");
+    Add(ViewportActorType_Marker, glm::vec3(0.0f), "Stage##right");
+    ASSERT_EQ(RowsY().size(), 2u);
+    Frame();
+    std::string shown;
+    const ImGuiWindow* objects = ImGui::FindWindowByName("OBJECTS");
+    ASSERT_TRUE(objects);
+    for (const ImGuiWindow* w : GImGui->Windows)
+        if (w->RootWindow == objects && w->WasActive) shown += LettersDrawnInWindow(w);
+    EXPECT_NE(shown.find("Stage##left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Stage##right"), std::string::npos) << shown;
 }

@@ -17,3 +17,27 @@ inline std::string TextDrawnBy(const std::function<void()>& draw)
     ImGui::LogFinish();
     return text;
 }
+
+// The letters a window drew in its last frame, read back from its draw list: each glyph is a
+// quad whose corners carry that glyph's atlas corners. For popups, whose text the log capture
+// above does not reach.
+inline std::string LettersDrawnInWindow(const ImGuiWindow* window)
+{
+    const ImFont* font = ImGui::GetFont();
+    std::string letters;
+    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
+    for (int i = 0; i + 2 < v.Size; ++i)
+        for (const ImFontGlyph& g : font->Glyphs)
+            if (g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 && v[i + 2].uv.y == g.V1)
+            {
+                if (g.Codepoint < 128) letters += static_cast<char>(g.Codepoint);
+                break;
+            }
+    return letters;
+}
+
+// The id of the row `index` that a window's list draws a name under (ui/Buttons.h NameSelectable).
+inline ImGuiID NameRowId(const ImGuiWindow* window, int index)
+{
+    return ImHashStr("##name", 0, ImHashData(&index, sizeof index, window->ID));
+}

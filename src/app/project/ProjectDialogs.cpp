@@ -357,7 +357,8 @@ void ProjectManager::DrawCopyDialogs()
 
 void ProjectManager::DrawSaveChangesPopup()
 {
-    if (askSaveChanges && closeRequested)
+    // The save question waits for a busy message's end, as the other quit questions.
+    if (askSaveChanges && closeRequested && !IsBusy())
     {
         ImGui::OpenPopup("Save changes?");
         closeRequested = false;

@@ -98,9 +98,7 @@ void DrawRecent(ProjectManager& pm)
     for (int i = 0; i < count; ++i)
     {
         if (i == 0 || i == kPerColumn) ImGui::TableSetColumnIndex(i < kPerColumn ? 0 : 1);
-        char label[512];
-        std::snprintf(label, sizeof label, "%s##%d", recent[i].name.c_str(), i);
-        if (ImGui::Selectable(label))
+        if (NameSelectable(recent[i].name, i, false))
         {
             if (pm.RequestOpen(recent[i].path)) Close(pm);
         }
@@ -144,10 +142,8 @@ void DrawTemplates(ProjectManager& pm, const WelcomeWindowSources& sources, int 
         const TemplateProjectItem& item = items[i];
         // Four in the first column, the rest in the second.
         if (i == 0 || i == kPerColumn) ImGui::TableSetColumnIndex(i < kPerColumn ? 0 : 1);
-        char label[512];
-        std::snprintf(label, sizeof label, "%s##%d", item.name.c_str(), i);
         auto entry = [&] {
-            if (ImGui::Selectable(label)) ChooseTemplate(pm, sources, item);
+            if (NameSelectable(item.name, i, false)) ChooseTemplate(pm, sources, item);
             if (ImGui::IsItemHovered()) DelayedTooltip(item.name.c_str(), item.notes.c_str(), false);
         };
         if (item.videoLink.empty())
@@ -201,10 +197,8 @@ void DrawSamples(ProjectManager& pm, const WelcomeWindowSources& sources, int st
     for (int i = 0; i < count; ++i)
     {
         if (i == 0 || i == kPerColumn) ImGui::TableSetColumnIndex(i < kPerColumn ? 0 : 1);
-        char label[512];
-        std::snprintf(label, sizeof label, "%s##%d", items[i].title.c_str(), i);
         // The page comes from the service's answer: only a web page is opened.
-        if (ImGui::Selectable(label)) OpenUrlAsync(items[i].pageLink);
+        if (NameSelectable(items[i].title, i, false)) OpenUrlAsync(items[i].pageLink);
         if (ImGui::IsItemHovered()) DelayedTooltip(items[i].title.c_str(), items[i].notes.c_str(), false);
     }
     ImGui::EndTable();

@@ -7,6 +7,7 @@
 #include "contentoverride/ContentOverride.h"
 #include "stage/StageQueries.h"
 #include "stage/objects/VVideoScreen.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/TextFields.h"
 #include "ui/Tooltips.h"
@@ -230,33 +231,6 @@ namespace
 {
 ImTextureID TextureId(unsigned texture) { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)); }
 
-// Object names are text: as a combo's preview or an entry's label a "##" in one was taken for
-// label markup, and "Stage##left" and "Stage##right" both showed as "Stage". The preview is
-// drawn over the combo's frame and each entry under the object's own id.
-bool BeginNameCombo(const char* label, const std::string& preview)
-{
-    ImDrawList* drawList = ImGui::GetWindowDrawList();
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec2 size(ImGui::CalcItemWidth() - ImGui::GetFrameHeight(), ImGui::GetFrameHeight());
-    const bool open = ImGui::BeginCombo(label, nullptr);
-    const ImVec2 padding = ImGui::GetStyle().FramePadding;
-    const ImVec2 textAt(at.x + padding.x, at.y + padding.y);
-    const char* end = preview.data() + preview.size();
-    ImGui::RenderTextClippedEx(drawList, textAt, ImVec2(at.x + size.x - padding.x, at.y + size.y), preview.data(), end, nullptr);
-    ImGui::LogRenderedText(&textAt, preview.data(), end);
-    return open;
-}
-
-bool NameEntry(const std::string& name, uint32_t id, bool selected)
-{
-    ImGui::PushID(static_cast<int>(id));
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool chosen = ImGui::Selectable("##entry", selected);
-    ImGui::RenderText(at, name.data(), name.data() + name.size(), false);
-    ImGui::PopID();
-    return chosen;
-}
-
 void DrawReceiverPicker(LatencyMeasurement& m)
 {
     if (BeginNameCombo("Deltacast receiver", m.receiver ? m.receiver->NameText() : std::string("None")))
@@ -266,7 +240,7 @@ void DrawReceiverPicker(LatencyMeasurement& m)
         if (DeviceController* controller = GetDeviceController())
             controller->CollectDevicesByType(devices, {kLatencyReceiverDeviceType});
         for (VDeviceNode* device : devices)
-            if (NameEntry(device->NameText(), device->VXId(), device == m.receiver)) m.ChooseReceiver(device);
+            if (NameSelectable(device->NameText(), static_cast<int>(device->VXId()), device == m.receiver)) m.ChooseReceiver(device);
         ImGui::EndCombo();
     }
     if (m.frame && m.frame->GetWidth() > 0 && m.frame->GetHeight() > 0)
@@ -384,7 +358,7 @@ void DrawLatencyMeasurementWindow()
         for (ViewportActor* actor : screens)
         {
             auto* screen = dynamic_cast<VVideoScreen*>(actor);
-            if (screen && NameEntry(screen->Name.Text(), screen->VXId(), screen == m.screen)) m.ChooseScreen(screen);
+            if (screen && NameSelectable(screen->Name.Text(), static_cast<int>(screen->VXId()), screen == m.screen)) m.ChooseScreen(screen);
         }
         ImGui::EndCombo();
     }

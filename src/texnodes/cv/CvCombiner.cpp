@@ -10,6 +10,7 @@
 #include "texnodes/PolygonObjects.h"
 #include "render/shaders/ScopedGlDrawState.h"
 #include "render/shaders/ShaderLibrary.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/UiStyle.h"
 
@@ -214,9 +215,7 @@ void CVCombiner::DrawSettings()
     {
         for (size_t i = 0; i < polygons.size(); ++i)
         {
-            char label[64];
-            snprintf(label, sizeof label, "%s##%d", polygons[i]->Name.Text(), static_cast<int>(i));
-            if (ImGui::Selectable(label, static_cast<int>(i) == selectedPolygon))
+            if (NameSelectable(polygons[i]->Name.Text(), static_cast<int>(i), static_cast<int>(i) == selectedPolygon))
                 SelectPolygonWithCorners(static_cast<int>(i));
         }
         ImGui::EndListBox();
