@@ -141,6 +141,20 @@ protected:
         Frame();
         return FindY(ColumnX(0), IconId(v));
     }
+    // Where the pointer, moved down a dropdown's label list, is over the label of that row (the
+    // list draws each label in the id scope of its row).
+    bool FindLabelRow(ImGuiWindow* items, int row, const std::string& label, ImVec2& at)
+    {
+        const ImGuiID id = ImHashStr(label.c_str(), 0, ImHashData(&row, sizeof row, items->ID));
+        for (float py = items->Rect().Min.y + 1.0f; py < items->Rect().Max.y; py += 2.0f)
+        {
+            at = ImVec2(items->Rect().Min.x + 24.0f, py);
+            Mouse(at);
+            Frame();
+            if (GImGui->HoveredId == id) return true;
+        }
+        return false;
+    }
     // A right click on the variable's icon, which opens its settings popup.
     bool OpenSettings(VVariable* v)
     {
@@ -694,19 +708,8 @@ TEST_F(VariableListPanelTest, ALongDropdownLabelOpensForRenameOnAWholeCharacter)
     for (ImGuiWindow* w : GImGui->Windows)
         if (w->ParentWindow == menu && (w->Flags & ImGuiWindowFlags_ChildWindow)) items = w;
     ASSERT_NE(items, nullptr) << "the dropdown's label list is drawn";
-    const int row = 0;
-    const std::string label = thirty + "\xC3\xA9";
-    const ImGuiID first = ImHashStr(label.c_str(), 0, ImHashData(&row, sizeof row, items->ID));
     ImVec2 at;
-    bool found = false;
-    for (float py = items->Rect().Min.y + 1.0f; py < items->Rect().Max.y && !found; py += 2.0f)
-    {
-        at = ImVec2(items->Rect().Min.x + 24.0f, py);
-        Mouse(at);
-        Frame();
-        found = GImGui->HoveredId == first;
-    }
-    ASSERT_TRUE(found) << "the label's row is under the pointer";
+    ASSERT_TRUE(FindLabelRow(items, 0, thirty + "\xC3\xA9", at)) << "the label's row is under the pointer";
     DoubleClick(at);
     Frame();
     EXPECT_TRUE(PopupOpen("custom_label_item_edit"));
@@ -732,18 +735,8 @@ TEST_F(VariableListPanelTest, ARenamedDropdownLabelReplacesTheOneDoubleClicked)
     for (ImGuiWindow* w : GImGui->Windows)
         if (w->ParentWindow == menu && (w->Flags & ImGuiWindowFlags_ChildWindow)) items = w;
     ASSERT_NE(items, nullptr) << "the dropdown's label list is drawn";
-    const int row = 1;
-    const ImGuiID second = ImHashStr("Green", 0, ImHashData(&row, sizeof row, items->ID));
     ImVec2 at;
-    bool found = false;
-    for (float py = items->Rect().Min.y + 1.0f; py < items->Rect().Max.y && !found; py += 2.0f)
-    {
-        at = ImVec2(items->Rect().Min.x + 24.0f, py);
-        Mouse(at);
-        Frame();
-        found = GImGui->HoveredId == second;
-    }
-    ASSERT_TRUE(found) << "the second label's row is under the pointer";
+    ASSERT_TRUE(FindLabelRow(items, 1, "Green", at)) << "the second label's row is under the pointer";
     DoubleClick(at);
     Frame();
     Frame();

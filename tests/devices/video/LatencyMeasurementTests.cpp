@@ -497,23 +497,6 @@ ImVec2 HeaderRow(int row)
     return ImVec2(120.0f, top + (frame + style.ItemSpacing.y) * static_cast<float>(row) + frame * 0.5f);
 }
 
-// The letters a window drew in its last frame, read back from its draw list: each glyph is a
-// quad whose corners carry that glyph's atlas corners. For popups, whose text the library's
-// log capture does not reach.
-std::string LettersDrawnIn(const ImGuiWindow* window)
-{
-    const ImFont* font = ImGui::GetFont();
-    std::string letters;
-    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
-    for (int i = 0; i + 2 < v.Size; ++i)
-        for (const ImFontGlyph& g : font->Glyphs)
-            if (g.Visible && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 && v[i + 2].uv.x == g.U1 && v[i + 2].uv.y == g.V1)
-            {
-                if (g.Codepoint < 128) letters += static_cast<char>(g.Codepoint);
-                break;
-            }
-    return letters;
-}
 }  // namespace
 
 // Screens named alike up to a "##" are listed by their whole names, and each entry is its own
@@ -530,7 +513,7 @@ TEST_F(LatencyWindowTest, ScreensNamedAlikeUpToLabelMarkupAreToldApart)
     ImGuiWindow* list = TopPopup();
     ASSERT_TRUE(list) << "the screen combo opens";
     Frame();
-    const std::string listed = LettersDrawnIn(list);
+    const std::string listed = LettersDrawnInWindow(list);
     EXPECT_NE(listed.find("Stage##left"), std::string::npos) << listed;
     EXPECT_NE(listed.find("Stage##right"), std::string::npos) << listed;
     // Rows of the list: "None", then the screens in stage order.
