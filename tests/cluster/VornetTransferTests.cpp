@@ -453,7 +453,10 @@ TEST_F(TransferQueueTest, AnAssetStillBeingWrittenIsLeftOutOfTheTransfer)
     asset->state = AssetState_Repository;
     const std::vector<VorexaDeviceNode*> machines{&editor};
 
+    vxtest::LogText log;
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 0) << "a half-written file is not sent";
+    EXPECT_TRUE(log.Has("\"" + std::string(asset->Name.Text()) + "\" is still being written: left out of the transfer"))
+        << log.Text();
     EXPECT_EQ(controller.AssetTransferState(asset->VXId()), 0) << "no transfer is under way for it";
     RunQueues();
     const fs::path below = fs::path("Show") / "Assets" / clip.relative_path().parent_path();
