@@ -315,6 +315,14 @@ int VornetController::CollectTransferFiles(std::vector<VorexaDeviceNode*> machin
 int VornetController::LocalizeAssetPaths(VAsset& asset, std::vector<VorexaDeviceNode*> machines, bool announce)
 {
     if (asset.fileFound == 0) return 0;
+    // A file the repository still sees growing (a copy into the folder under way) is not sent
+    // half written: the peers would keep the torn copy. It goes with the next transfer.
+    if (asset.state == AssetState_Repository)
+    {
+        LogMessage(kCategory, LogLevel_Warning, "\"%s\" is still being written: left out of the transfer",
+                   asset.Name.Text());
+        return 0;
+    }
     AssetTransfer& record = assetTransfers[asset.VXId()];
     record.state = 2;
 

@@ -439,6 +439,36 @@ TEST_F(TransferQueueTest, AnAssetGoesWhereItRuns)
     EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 0);
 }
 
+// A file the repository still sees being written is not sent half written: it makes no job,
+// "All assets everywhere" and a request alike, and goes once the repository finds it whole.
+TEST_F(TransferQueueTest, AnAssetStillBeingWrittenIsLeftOutOfTheTransfer)
+{
+    RegisterAssetClasses();
+    const fs::path clip = folders.Folder() / "media" / "W" / "growing.mp4";
+    vxtest::WriteFile(clip, "half");
+    VorexaDeviceNode& editor = Peer("10.0.0.9", MachineRole_Editor, "\\\\10.0.0.9\\Local\\", "desk");
+    VAsset* asset = CreateAssetForFile(clip);
+    ASSERT_NE(asset, nullptr);
+    asset->fileFound = 1;
+    asset->state = AssetState_Repository;
+    const std::vector<VorexaDeviceNode*> machines{&editor};
+
+    vxtest::LogText log;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 0) << "a half-written file is not sent";
+    EXPECT_TRUE(log.Has("\"" + std::string(asset->Name.Text()) + "\" is still being written: left out of the transfer"))
+        << log.Text();
+    EXPECT_EQ(controller.AssetTransferState(asset->VXId()), 0) << "no transfer is under way for it";
+    RunQueues();
+    const fs::path below = fs::path("Show") / "Assets" / clip.relative_path().parent_path();
+    EXPECT_FALSE(fs::exists(Share("Local") / below / "growing.mp4"));
+
+    vxtest::WriteFile(clip, "whole");
+    asset->state = AssetState_Loaded;
+    EXPECT_EQ(controller.LocalizeAssetPaths(*asset, machines, false), 1);
+    RunQueues();
+    EXPECT_EQ(vxtest::ReadFile(Share("Local") / below / "growing.mp4"), "whole");
+}
+
 TEST_F(TransferQueueTest, ALastingObjectCountDifferenceIsReportedAtTheFourthCheck)
 {
     // The count comparison needs connected peers; without any the projects count as consistent

@@ -111,6 +111,7 @@ public:
     void OnObjectRemoved(const RemovalPayload& payload) override;
     void OnPositionEdited() override { UpdateCamera(false); }
     void OnRotationEdited() override { UpdateCamera(false); }
+    bool CanObserve(const ViewportActor& object) const override { return IsObservableSurface(object); }
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     std::vector<int32_t> GetSourceDeviceTypes() override { return {10024, 10037}; }

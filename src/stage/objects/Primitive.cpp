@@ -105,6 +105,11 @@ std::vector<VThrower*> ObservedThrowers(const ViewportActor& surface)
 }
 }  // namespace
 
+bool VPrimitive::CanObserve(const ViewportActor& object) const
+{
+    return IsObservableThrower(*this, object);
+}
+
 bool VPrimitive::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
     return AddObservedThrowers(*this, objects);

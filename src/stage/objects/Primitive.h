@@ -50,6 +50,7 @@ public:
     bool PollMeshRebuilt() override;
     bool SetCalibrationRendering(bool on) override;
     // Throwers only: the sources whose images land on the surface.
+    bool CanObserve(const ViewportActor& object) const override;
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     void ResetFrameContent() override { ShadedThisFrame = false; }

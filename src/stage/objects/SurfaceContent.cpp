@@ -260,13 +260,18 @@ bool CreateSurfaceContentSources(ViewportActor& owner, const std::vector<InputCo
     return true;
 }
 
+bool IsObservableThrower(const ViewportActor& owner, const ViewportActor& object)
+{
+    return object.Type == ViewportActorType_Thrower && &object != &owner;
+}
+
 bool AddObservedThrowers(ViewportActor& owner, const std::vector<ViewportActor*>& objects)
 {
     std::vector<ViewportActor*> kept;
     const auto& observed = owner.ObservedObjects.items;
     for (ViewportActor* a : objects)
     {
-        if (!a || a->Type != ViewportActorType_Thrower || a == &owner) continue;
+        if (!a || !IsObservableThrower(owner, *a)) continue;
         if (std::find(observed.begin(), observed.end(), a) != observed.end()) continue;
         if (std::find(kept.begin(), kept.end(), a) != kept.end()) continue;
         kept.push_back(a);

@@ -90,6 +90,8 @@ private:
 // order; an empty list empties the collection. True when the owner takes areas.
 bool CreateSurfaceContentSources(ViewportActor& owner, const std::vector<InputContentArea*>& areas,
                                  const glm::vec2* point);
+// Whether the owner may observe the object: a thrower (type 3) other than itself.
+bool IsObservableThrower(const ViewportActor& owner, const ViewportActor& object);
 // Throwers (type 3) only, without duplicates, as one undoable change. True when any was added.
 bool AddObservedThrowers(ViewportActor& owner, const std::vector<ViewportActor*>& objects);
 // As AddObservedThrowers; the content override goes off too when any was added.

@@ -136,6 +136,11 @@ void VBatch::OnObjectRemoved(const RemovalPayload& payload)
     MakePlaceholderCube(1.0f);
 }
 
+bool VBatch::CanObserve(const ViewportActor& object) const
+{
+    return IsObservableThrower(*this, object);
+}
+
 bool VBatch::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
     return AddObservedThrowers(*this, objects);

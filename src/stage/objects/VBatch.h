@@ -62,6 +62,7 @@ public:
     void ResetFrameContent() override { FrameRenderCount = 0; }
     void RefreshFromAsset() override { ReloadFromAsset(); }
     void OnObjectRemoved(const RemovalPayload& payload) override;
+    bool CanObserve(const ViewportActor& object) const override;
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,

@@ -276,6 +276,11 @@ void VFixture::OnOwnPropertyChanged(int id)
     }
 }
 
+bool VFixture::CanObserve(const ViewportActor& object) const
+{
+    return IsObservableThrower(*this, object);
+}
+
 bool VFixture::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
     return AddSurfaceThrowers(*this, objects);

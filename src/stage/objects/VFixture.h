@@ -60,6 +60,7 @@ public:
     void RenderTexturesToContentAreas(const std::vector<std::shared_ptr<NodeTexture>>& textures) override;
     void OnOwnPropertyChanged(int propertyId) override;
     std::shared_ptr<TriangleMesh> BuildWorldMesh() override;
+    bool CanObserve(const ViewportActor& object) const override;
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,

@@ -307,6 +307,11 @@ void VVideoScreen::OnObjectRemoved(const RemovalPayload& payload)
     }
 }
 
+bool VVideoScreen::CanObserve(const ViewportActor& object) const
+{
+    return IsObservableThrower(*this, object);
+}
+
 bool VVideoScreen::TryAddObservedObjects(const std::vector<ViewportActor*>& objects)
 {
     return AddSurfaceThrowers(*this, objects);

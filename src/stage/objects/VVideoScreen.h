@@ -83,6 +83,7 @@ public:
     bool PollMeshRebuilt() override;
     void SuspendContentOverride(bool suspend) override;
     bool SetCalibrationRendering(bool on) override;
+    bool CanObserve(const ViewportActor& object) const override;
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool CreateContentSources(const std::vector<InputContentArea*>& areas, const glm::vec2* point,

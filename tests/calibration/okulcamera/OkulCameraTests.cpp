@@ -2,6 +2,7 @@
 // JSON (older forms too) and undo state, the frame it renders, its poses from a calibration and
 // from point pairs, the handshake without a device, and the files it writes.
 #include "stage/objects/ObjectsTestKit.h"
+#include "stage/objects/VThrower.h"
 
 #include "calibration/CalibrationRegistration.h"
 #include "calibration/okulcamera/OkulCameraObjectRegistration.h"
@@ -1099,4 +1100,25 @@ TEST_F(OkulCameraTest, TheFirstFrameAfterReadingPlacesTheWorldPointsInTheImage)
     EXPECT_NEAR(c->ManualPoints[0].projection.x, 0.5f, 1e-4f);
     EXPECT_NEAR(c->ManualPoints[0].projection.y, 0.5f, 1e-4f);
     EXPECT_GT(c->AutomatedPoints[0].projection.x, 1.0f) << "outside the image, to the right";
+}
+
+// A file whose camera names itself, a thrower and a surface among its "Sources": a camera looks
+// only at surfaces, so the others are left out with a warning.
+TEST_F(OkulCameraTest, ACamerasStoredSourcesKeepOnlyTheSurfaces)
+{
+    CapturedLog log;
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    VPrimitive* wall = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f, 0.0f, -3.0f));
+    root->AddActor(wall);
+    VOkulCamera* c = Read(R"({"VXId": 63, "VXType": 0, "Type": 14, "Name": "Cam", "Data": {"Sources": [63, )" +
+                          std::to_string(thrower->VXId()) + ", " + std::to_string(wall->VXId()) + "]}}");
+    ASSERT_NE(c, nullptr);
+    c->ResolvePendingReferences();
+    ASSERT_EQ(c->ObservedObjects.Size(), 1u) << log.Text();
+    EXPECT_EQ(c->ObservedObjects.Items()[0], wall);
+    for (const std::string& refused : {std::string("Cam"), std::string(thrower->Name.Text())})
+        EXPECT_TRUE(log.Has("ViewportActor", "\"Cam\" cannot observe \"" + refused + "\"")) << refused << "\n"
+                                                                                          << log.Text();
 }

@@ -863,3 +863,27 @@ TEST_F(FixtureTest, ThrowersLightThePixelsAndBlendingChoosesHowTheyMeet)
     }
     UnregisterThrowerKind();
 }
+
+// A file whose fixture names itself, a primitive and a thrower among what it observes: a fixture
+// is lit only by throwers, so the others are left out with a warning.
+TEST_F(FixtureTest, AFixturesStoredObservedKeepOnlyTheThrowers)
+{
+    CapturedLog log;
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    auto* plane = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    root->AddActor(plane);
+    auto* f = dynamic_cast<VFixture*>(Make(R"({"VXId": 961, "VXType": 0, "Type": 6, "Data": {"Fixture": "Gone", "Observed": [961, )" +
+                                           std::to_string(plane->VXId()) + ", " + std::to_string(thrower->VXId()) +
+                                           "]}}"));
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(root->AddActor(f));
+    f->ResolvePendingReferences();
+    ASSERT_EQ(f->ObservedObjects.Size(), 1u) << log.Text();
+    EXPECT_EQ(f->ObservedObjects.Items()[0], thrower);
+    const std::string self = f->Name.Text();
+    for (const std::string& refused : {self, std::string(plane->Name.Text())})
+        EXPECT_TRUE(log.Has("ViewportActor", "\"" + self + "\" cannot observe \"" + refused + "\""))
+            << refused << "\n" << log.Text();
+}

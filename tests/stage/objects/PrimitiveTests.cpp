@@ -1,4 +1,6 @@
 #include "stage/objects/ObjectsTestKit.h"
+#include "ui/CapturedLog.h"
+#include "stage/objects/VThrower.h"
 #include "stage/objects/PrimitiveMeshes.h"
 
 using namespace objectstest;
@@ -231,4 +233,28 @@ TEST_F(PrimitiveTest, AddingIsOneUndoStepAndRedoMakesItAgainFromItsJson)
     EXPECT_EQ(back->VXId(), id);
     EXPECT_EQ(back->PrimitiveType, PrimitiveType_Sphere);
     EXPECT_EQ(back->Sub0.Value(), 16);
+}
+
+// A file whose primitive names itself, another primitive and a thrower among its "Throwers": a
+// surface is lit only by throwers, so the others are left out with a warning.
+TEST_F(PrimitiveTest, APrimitivesStoredThrowersKeepOnlyTheThrowers)
+{
+    CapturedLog log;
+    RegisterThrowerKind();
+    auto* thrower = CreateObjectWithNewId<VThrower>(glm::vec3(0.0f, 0.0f, 2.0f), ThrowerShape_Perspective, 2);
+    root->AddActor(thrower);
+    auto* other = CreateObjectWithNewId<VPrimitive>(glm::vec3(0.0f), PrimitiveType_Plane);
+    root->AddActor(other);
+    auto* p = dynamic_cast<VPrimitive*>(Make(R"({"VXId": 962, "VXType": 0, "Type": 11, "Data": {"Throwers": [962, )" +
+                                             std::to_string(other->VXId()) + ", " +
+                                             std::to_string(thrower->VXId()) + "]}}"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(root->AddActor(p));
+    p->ResolvePendingReferences();
+    ASSERT_EQ(p->ObservedObjects.Size(), 1u) << log.Text();
+    EXPECT_EQ(p->ObservedObjects.Items()[0], thrower);
+    const std::string self = p->Name.Text();
+    for (const std::string& refused : {self, std::string(other->Name.Text())})
+        EXPECT_TRUE(log.Has("ViewportActor", "\"" + self + "\" cannot observe \"" + refused + "\""))
+            << refused << "\n" << log.Text();
 }
