@@ -83,20 +83,9 @@ bool OSCReceiverDeviceNode::Open()
 
 void OSCReceiverDeviceNode::RefreshStatus()
 {
-    const bool enabled = EnabledState.load();
-    if (enabled && !mOpen)
-    {
-        if (!Open())
-        {
-            EnabledState.store(false);
-            Running.SetSilently(false);
-        }
-    }
-    else if (enabled && mOpen)
-        StepFrame();
-    else if (!enabled && mOpen)
-        Disable();
-    EnabledState.store(Running.Value());
+    // A failed open switches Running off as an edit, so the undo history and the cluster's
+    // copies of this device show it off too rather than listening on a port it never bound.
+    RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, [this] { StepFrame(); });
 }
 
 void OSCReceiverDeviceNode::StepFrame()

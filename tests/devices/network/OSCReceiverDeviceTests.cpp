@@ -3,6 +3,7 @@
 #include "OscDeviceTestKit.h"
 #include "PortUnreachableProbe.h"
 
+#include "core/object/UndoController.h"
 #include "core/object/vocabulary/VornetCommandNames.h"
 #include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
@@ -240,6 +241,34 @@ TEST_F(OSCReceiverTest, BindFailureTurnsRunningOff)
     EXPECT_FALSE(second->EnabledState.load());
     EXPECT_EQ(second->LogText().rfind("Failed to start.\n", 0), 0u) << second->LogText();
     EXPECT_TRUE(log.Contains("Failed to initialize device: ")) << log.Text();
+}
+
+// A receiver that cannot bind switches itself off as an edit: the undo history and the
+// cluster's copies of the device see it off, not listening on a port it never had.
+TEST_F(OSCReceiverTest, AFailedOpenSwitchesRunningOffForUndoAndPeers)
+{
+    vxtest::LogCapture log;
+    UndoController undo;
+    SetUndoController(&undo);
+    OSCReceiverDeviceNode* first = Started();
+    OSCReceiverDeviceNode* second = NewReceiver();
+    second->Port.SetSilently(first->BoundPort());
+    ASSERT_TRUE(devtest::SelectLocalhostSource(*second));
+    undo.ClearHistory();
+    DefaultClusterLink().sent.clear();
+    second->Running.Set(true);
+    const std::size_t afterSwitchOn = undo.History().size();
+    const std::size_t sentAfterSwitchOn = DefaultClusterLink().sent.size();
+    second->RefreshStatus();
+    second->RefreshStatus();
+    EXPECT_FALSE(second->IsOpen());
+    EXPECT_FALSE(second->Running.Value());
+    EXPECT_EQ(undo.History().size(), afterSwitchOn + 1);
+    ASSERT_EQ(DefaultClusterLink().sent.size(), sentAfterSwitchOn + 1);
+    const std::string& told = DefaultClusterLink().sent.back().payload;
+    EXPECT_NE(told.find("\"Current\": false"), std::string::npos) << told;
+    SetUndoController(nullptr);
+    DefaultClusterLink().sent.clear();
 }
 
 // A project's latency far past any show's (a typing slip or a hostile file) holds messages back
