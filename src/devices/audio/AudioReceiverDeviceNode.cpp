@@ -191,8 +191,10 @@ void AudioReceiverDeviceNode::RefreshStatus()
     {
         LogAndForward("Audio receiver", LogLevel_Warning, "\"%s\" - Device Disconnected.", mDeviceName.c_str());
         if (AudioDeviceReleaseHook()) AudioDeviceReleaseHook()(DeviceType(), mInput ? mInput->Device().key : std::string());
+        // Switched off as an edit, so the undo history and the cluster's copies of the
+        // device show it off too rather than running on a device that has gone.
         EnabledState = false;
-        Running.SetSilently(false);
+        Running.Set(false);
         mDisconnected.store(false);
     }
     RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, [this] {

@@ -159,8 +159,10 @@ void AudioSenderDeviceNode::RefreshStatus()
     {
         LogAndForward("Audio sender", LogLevel_Warning, "\"%s\" - Device Disconnected.", mDeviceName.c_str());
         if (AudioDeviceReleaseHook()) AudioDeviceReleaseHook()(DeviceType(), mDeviceKey);
+        // Switched off as an edit, so the undo history and the cluster's copies of the
+        // device show it off too rather than running on a device that has gone.
         EnabledState = false;
-        Running.SetSilently(false);
+        Running.Set(false);
         mDisconnected.store(false);
     }
     RunDeviceEnableStep(*this, mOpen, [this] { return Open(); }, nullptr);

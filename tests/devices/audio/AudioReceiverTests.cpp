@@ -5,6 +5,8 @@
 #include "TestAudioLayer.h"
 
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
 #include "support/StandInMachineEntry.h"
 #include "devices/DeviceController.h"
@@ -335,6 +337,9 @@ TEST_F(AudioReceiverTest, AnUnpluggedDeviceIsReleasedAfterItsGraceAndRunningSwit
     AudioDeviceReleaseHook() = [&](int32_t type, const std::string& key) { released.emplace_back(type, key); };
     AudioReceiverDeviceNode* device = MakeReceiver();
     OpenOn(*device, "LTC");
+    UndoController undo;
+    SetUndoController(&undo);
+    DefaultClusterLink().sent.clear();
     layer->StatusOf(layer->inputs[0].info)->MarkDisconnected();  // the layer's notice
     DeviceFrame(*device);
     EXPECT_TRUE(device->Running.Value());  // within the grace
@@ -342,6 +347,13 @@ TEST_F(AudioReceiverTest, AnUnpluggedDeviceIsReleasedAfterItsGraceAndRunningSwit
     device->RefreshStatus();
     EXPECT_EQ(LogCount("\"LTC\" - Device Disconnected."), 1);
     EXPECT_FALSE(device->Running.Value());
+    // Switched off as an edit: the undo history and the cluster's copies see it off too.
+    EXPECT_EQ(undo.History().size(), 1u);
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+    EXPECT_NE(DefaultClusterLink().sent.back().payload.find("\"Current\": false"), std::string::npos)
+        << DefaultClusterLink().sent.back().payload;
+    SetUndoController(nullptr);
+    DefaultClusterLink().sent.clear();
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0], (std::pair<int32_t, std::string>{DeviceType_AudioReceiver, "test:LTC"}));
     device->RefreshStatus();  // closes

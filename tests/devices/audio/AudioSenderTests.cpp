@@ -9,6 +9,8 @@
 #include "assets/playback/VideoPlayer.h"
 #include "assets/playback/decoding/FfmpegAudio.h"
 #include "core/object/MasterObjectList.h"
+#include "core/object/UndoController.h"
+#include "core/util/ClusterLink.h"
 #include "core/util/JsonWriter.h"
 #include "devices/DeviceTypes.h"
 #include "devices/audio/AudioDevicesRegistration.h"
@@ -196,6 +198,9 @@ TEST_F(AudioSenderTest, AnUnpluggedOutputIsRefusedAtOpenOrReleasedAfterItsGrace)
     sender->Sine.Set(true);
     sender->RefreshStatus();
     ASSERT_TRUE(sender->TonePlaying());
+    UndoController undo;
+    SetUndoController(&undo);
+    DefaultClusterLink().sent.clear();
     layer->StatusOf(layer->outputs[0])->MarkDisconnected();  // the layer's notice
     sender->RefreshStatus();
     EXPECT_TRUE(sender->Running.Value());  // within the grace
@@ -204,6 +209,13 @@ TEST_F(AudioSenderTest, AnUnpluggedOutputIsRefusedAtOpenOrReleasedAfterItsGrace)
     sender->RefreshStatus();
     EXPECT_TRUE(log.Contains("\"Test output\" - Device Disconnected.")) << log.Text();
     EXPECT_FALSE(sender->Running.Value());
+    // Switched off as an edit: the undo history and the cluster's copies see it off too.
+    EXPECT_EQ(undo.History().size(), 1u);
+    ASSERT_EQ(DefaultClusterLink().sent.size(), 1u);
+    EXPECT_NE(DefaultClusterLink().sent.back().payload.find("\"Current\": false"), std::string::npos)
+        << DefaultClusterLink().sent.back().payload;
+    SetUndoController(nullptr);
+    DefaultClusterLink().sent.clear();
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0], (std::pair<int32_t, std::string>{DeviceType_AudioSender, "test:out"}));
     sender->RefreshStatus();  // closes
