@@ -165,8 +165,8 @@ public:
 // The enable step of a device frame: opens when EnabledState is set and the device is closed
 // (a failed open clears EnabledState and switches Running off), runs perFrame while open,
 // closes with Disable when EnabledState is clear, then copies Running into EnabledState.
-// runningOffFlags: the change flags of that switch-off (an edit, one undo step, unless a
-// device's failed open is no edit of the user's).
+// runningOffFlags: the change flags of that switch-off; the default, PropFlag_Edit (0), makes it
+// one undo step that the cluster's machines hear of too.
 void RunDeviceEnableStep(VDeviceNode& device, bool isOpen, const std::function<bool()>& open,
                          const std::function<void()>& perFrame, int runningOffFlags = PropFlag_Edit);
 

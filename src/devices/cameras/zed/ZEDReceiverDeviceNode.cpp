@@ -233,8 +233,8 @@ void ZEDReceiverDeviceNode::ApplySettings()
 
 void ZEDReceiverDeviceNode::RefreshStatus()
 {
-    // A failed open switches Running off without an edit of the user's.
-    RunDeviceEnableStep(*this, started, [this] { return Open(); }, nullptr, 0);
+    // A failed open switches Running off as an edit, so undo and the cluster's machines see it.
+    RunDeviceEnableStep(*this, started, [this] { return Open(); }, nullptr);
 }
 
 bool ZEDReceiverDeviceNode::Open()
