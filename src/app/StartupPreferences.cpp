@@ -19,25 +19,20 @@ namespace
 {
 // The text's number when the target type holds it: an infinite number, not-a-number or a value
 // beyond the type would otherwise arrive as a range end of INT_MIN or a duration of infinity.
+// A text that does not begin with a number is unusable too: the C conversion reads it as 0, which
+// would give new layers no length.
 template <typename T>
 bool ConvertNumber(const std::string& text, T& out)
 {
-    const double d = std::strtod(text.c_str(), nullptr);
+    char* end = nullptr;
+    const double d = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) return false;
     if (!std::isfinite(d)) return false;
     if (d < static_cast<double>(std::numeric_limits<T>::lowest()) ||
         d > static_cast<double>(std::numeric_limits<T>::max()))
         return false;
     out = static_cast<T>(d);
     return true;
-}
-
-// Whether the text begins with a number, as the C conversion reads one (leading blanks
-// allowed): the conversion gives 0 for a text without any.
-bool HoldsNumber(const std::string& text)
-{
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return end != text.c_str();
 }
 
 class Reader
@@ -98,7 +93,7 @@ public:
             // A part without a number (or beyond a float) is unusable: it keeps its value,
             // so a garbled preference leaves the default rather than black.
             const std::string part = read.substr(start, semi - start);
-            if (HoldsNumber(part)) ConvertNumber(part, colour[i]);
+            ConvertNumber(part, colour[i]);
             if (semi == std::string::npos) break; // fewer parts: the rest keep their values
             start = semi + 1;
         }

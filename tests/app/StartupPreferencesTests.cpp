@@ -468,3 +468,22 @@ TEST(StartupPreferences, AColourWithoutNumbersKeepsItsDefault)
     EXPECT_FLOAT_EQ(p.viewport.gridColour[0], 0.36f);
     EXPECT_FLOAT_EQ(p.viewport.gridColour[2], 0.44f);
 }
+
+// A duration or a range whose stored text holds no number keeps its default: read as 0 it
+// would give new layers no length and new variables an empty range.
+TEST(StartupPreferences, ANumberTextOrPairWithoutANumberKeepsItsDefault)
+{
+    vxtest::ScopedAppFolders folders;
+    const StartupPreferences p = LoadWithFile(
+        R"({"DefaultLayerDuration": "abc", "DefaultSectionDuration": "", "DefaultIntegerRange": "low;high",
+            "DefaultFloatRange": "x;5", "DefaultResolutionRange": "-10;y"})",
+        folders);
+    EXPECT_FLOAT_EQ(p.defaultLayerDuration, 30.0f);
+    EXPECT_FLOAT_EQ(p.defaultSectionDuration, 600.0f);
+    EXPECT_EQ(p.integerRange[0], -100);
+    EXPECT_EQ(p.integerRange[1], 100);
+    EXPECT_FLOAT_EQ(p.floatRange[0], -100.0f);
+    EXPECT_FLOAT_EQ(p.floatRange[1], 100.0f);
+    EXPECT_EQ(p.resolutionRange[0], -3840);
+    EXPECT_EQ(p.resolutionRange[1], 3840);
+}
