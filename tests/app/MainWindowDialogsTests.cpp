@@ -385,3 +385,35 @@ TEST_F(MainWindowDialogsOverBusyTest, AProjectFileWarningShowsOverTheOpeningsBus
     EXPECT_FALSE(pm->versionNoticePending);
     EXPECT_EQ(ProjectManager::CurrentPath(), fs::path());
 }
+
+// A busy message that starts while the quit question is already up shows, and the question is
+// asked again once the message has gone, whether it was the plain quit or the save question.
+TEST_F(MainWindowDialogsOverBusyTest, AQuitQuestionOpenWhenABusyMessageStartsIsAskedAfterIt)
+{
+    const fs::path path = RequestOpen("4.2.0-0-g0");
+    RunUntilIdle();
+    ASSERT_EQ(ProjectManager::CurrentPath(), path);
+    pm->busyMessageFading = false;
+    pm->busyCount = 0;
+    Frames(2);
+    for (const bool edited : {false, true})
+    {
+        SCOPED_TRACE(edited ? "edited" : "named");
+        const char* question = edited ? "Save changes?" : "Quit?";
+        if (edited) pm->MarkModified();
+        pm->RequestClose();
+        Frames(2);
+        ASSERT_TRUE(PopupShown(question));
+        pm->PushBusyMessage("Saving ...");
+        Frames(3);
+        EXPECT_TRUE(PopupShown("Please wait ...###mainwait"));
+        EndBusyMessage();
+        EXPECT_FALSE(PopupShown("Please wait ...###mainwait"));
+        EXPECT_TRUE(PopupShown(question)) << "the question comes back";
+        EXPECT_FALSE(pm->exitRequested);
+        CloseMenus();
+        pm->closeRequested = false;
+        pm->askSaveChanges = false;
+        pm->askSaveNamed = false;
+    }
+}

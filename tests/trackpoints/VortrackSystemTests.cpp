@@ -17,6 +17,7 @@
 #include "stage/StageObjectJson.h"
 #include "stage/objects/VProp.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/CapturedLog.h"
 #include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/PanelTestKit.h"
@@ -1058,5 +1059,32 @@ TEST_F(VortrackSystemTest, ASavedSensorComesBackWithItsSourceResolutionAndAngles
     EXPECT_FLOAT_EQ(back->HFov.current, 86.0428f);
     EXPECT_EQ(back->SourceDevice(), nullptr);
     RemoveObject(back);
+}
+}  // namespace vortrack_system_tests
+
+namespace vortrack_system_tests
+{
+// A file whose system names itself and a prop among its "Sensors": the system follows sensors
+// only, so the others are left out with a warning and are not written back.
+TEST_F(VortrackSystemTest, AStoredSensorListKeepsOnlyTheSensors)
+{
+    auto* sensor = Add<VXVortrackSensor>({0.0f, 3.0f, 0.0f});
+    auto* prop = Add<VProp>({1.0f, 0.0f, 0.0f});
+    auto* s = Add<VXVortrackSystem>({0.0f, 0.0f, 0.0f});
+    CapturedLog log;
+    rapidjson::Document doc;
+    const std::string data = "{\"Sensors\": [" + std::to_string(s->VXId()) + ", " + std::to_string(prop->VXId()) +
+                             ", " + std::to_string(sensor->VXId()) + "]}";
+    doc.Parse(data.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    s->ReadDataJson(doc);
+    s->ResolvePendingReferences();
+    ASSERT_EQ(s->ObservedObjects.items.size(), 1u) << log.Text();
+    EXPECT_EQ(s->ObservedObjects.items[0], sensor);
+    for (const std::string& refused : {std::string(s->Name.Text()), std::string(prop->Name.Text())})
+        EXPECT_TRUE(log.Has("ViewportActor", "\"" + std::string(s->Name.Text()) + "\" cannot observe \"" + refused +
+                                                 "\""))
+            << refused << "\n"
+            << log.Text();
 }
 }  // namespace vortrack_system_tests

@@ -357,7 +357,9 @@ void ProjectManager::DrawCopyDialogs()
 
 void ProjectManager::DrawSaveChangesPopup()
 {
-    // The save question waits for a busy message's end, as the other quit questions.
+    // The save question waits for a busy message's end, as the other quit questions; one
+    // already up when the message starts gives its place to it and is asked again after it.
+    if (askSaveChanges && IsBusy() && ImGui::IsPopupOpen("Save changes?")) closeRequested = true;
     if (askSaveChanges && closeRequested && !IsBusy())
     {
         ImGui::OpenPopup("Save changes?");

@@ -86,13 +86,18 @@ void ReadInto<glm::vec2>(const JsonValue& data, const char* key, VXProperty<glm:
 // Looks each pending reference up and appends what exists, silently. An object is listed once
 // however often the file names it: a removal takes one entry out, and a second one would be
 // left pointing at the object that went.
-void ResolveList(std::vector<PendingObjectRef>& pending, VXObjectCollectionProperty<ViewportActor>& list,
-                 const char* missing)
+// A stored list is outside input: an entry of another kind than the list holds (the system
+// itself, a projector among the cameras) stays out, as the inspector would never take it.
+void ResolveList(const ViewportActor& owner, std::vector<PendingObjectRef>& pending,
+                 VXObjectCollectionProperty<ViewportActor>& list, int type, const char* missing)
 {
     for (const PendingObjectRef& r : pending)
     {
         ViewportActor* a = r.byId && r.id >= 0 ? FindActorByVXId(static_cast<uint32_t>(r.id)) : nullptr;
-        if (a)
+        if (a && a->Type != type)
+            LogMessage("ViewportActor", LogLevel_Warning, "\"%s\" cannot observe \"%s\"", owner.Name.Text(),
+                       a->Name.Text());
+        else if (a)
         {
             if (std::find(list.Items().begin(), list.Items().end(), a) == list.Items().end()) list.Items().push_back(a);
         }
@@ -333,8 +338,10 @@ void VXOkulSystem::ReadDataJson(const JsonValue& data)
 
 void VXOkulSystem::ResolveSavedReferences()
 {
-    if (!PendingCameras.empty()) ResolveList(PendingCameras, Cameras, "Okul with ID=%u not found");
-    if (!PendingProjectors.empty()) ResolveList(PendingProjectors, Projectors, "Projector with ID=%u not found");
+    if (!PendingCameras.empty())
+        ResolveList(*this, PendingCameras, Cameras, ViewportActorType_Okul, "Okul with ID=%u not found");
+    if (!PendingProjectors.empty())
+        ResolveList(*this, PendingProjectors, Projectors, ViewportActorType_Projector, "Projector with ID=%u not found");
 }
 
 void VXOkulSystem::FinalizeAfterLoad()

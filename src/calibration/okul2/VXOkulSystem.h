@@ -60,6 +60,10 @@ public:
     void OnOwnPropertyChanged(int propertyId) override;
     // Okul cameras and projectors not listed yet are added, each list as one undoable change;
     // anything else is ignored. True when anything was added.
+    bool CanObserve(const ViewportActor& object) const override
+    {
+        return object.Type == ViewportActorType_Okul || object.Type == ViewportActorType_Projector;
+    }
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     // Listed cameras and projectors taken out, each as an undoable erase.
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;

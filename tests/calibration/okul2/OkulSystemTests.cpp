@@ -768,3 +768,23 @@ TEST_F(OkulSystemTest, TheDotCloudIsBuiltFromItsFileAndReleasedWhenSwitchedOff)
     EXPECT_TRUE(s->DotPositions.empty());
     EXPECT_EQ(s->DotBatch, nullptr);
 }
+
+// A file whose "Cameras" name a projector and the system itself, and whose "Projectors" name a
+// camera: each list keeps only its own kind, and the others are left out with a warning.
+TEST_F(OkulSystemTest, StoredCamerasAndProjectorsKeepOnlyTheirOwnKind)
+{
+    TestObject* projector = Add(ViewportActorType_Projector);
+    VOkulCamera* camera = CreateObjectWithNewId<VOkulCamera>(glm::vec3(0.0f));
+    root->AddActor(camera);
+    CapturedLog log;
+    const std::string c = std::to_string(camera->VXId()), p = std::to_string(projector->VXId());
+    VXOkulSystem* s = Read(std::string(kCommon) + R"("Data": {"Cameras": [)" + c + "," + p + R"(, 70],"Projectors": [)" +
+                           c + "," + p + "]}}");
+    ASSERT_NE(s, nullptr);
+    s->UpdateFrame();
+    EXPECT_EQ(s->Cameras.Items(), std::vector<ViewportActor*>{camera}) << log.Text();
+    EXPECT_EQ(s->Projectors.Items(), std::vector<ViewportActor*>{projector}) << log.Text();
+    EXPECT_EQ(Count(log, "cannot observe \"" + std::string(projector->Name.Text()) + "\""), 1) << log.Text();
+    EXPECT_EQ(Count(log, "cannot observe \"" + std::string(camera->Name.Text()) + "\""), 1) << log.Text();
+    EXPECT_EQ(Count(log, "\"Okul system 0\" cannot observe \"Okul system 0\""), 1) << log.Text();
+}

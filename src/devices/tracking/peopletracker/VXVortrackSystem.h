@@ -94,6 +94,7 @@ public:
     void OnOwnPropertyChanged(int propertyId) override;
     glm::mat4 GetModelMatrix() override;
     glm::vec3 GetSize() override;
+    bool CanObserve(const ViewportActor& object) const override { return object.Type == ViewportActorType_VortrackSensor; }
     bool TryAddObservedObjects(const std::vector<ViewportActor*>& objects) override;
     bool TryRemoveObservedObjects(const std::vector<ViewportActor*>& objects) override;
     void DrawRenderModeSection() override;
