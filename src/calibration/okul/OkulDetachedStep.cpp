@@ -74,12 +74,14 @@ bool RunOkulStepUnlessStopped(std::function<void()> step, const std::function<bo
             }
             // What the step held goes now, on its own thread.
             state->body = nullptr;
+            // Off the count before its end is handed over: once the waiting thread goes on, the
+            // count never holds a step whose end its caller has taken.
+            g_running.fetch_sub(1);
             {
                 std::lock_guard lock(state->mutex);
                 state->done = true;
             }
             state->ended.notify_all();
-            g_running.fetch_sub(1);
         }).detach();
     }
     catch (const std::system_error&)

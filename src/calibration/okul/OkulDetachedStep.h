@@ -42,6 +42,7 @@ bool ReadOkulGreyImageUnlessStopped(const std::string& file, cv::Mat& image, con
 // run would wait too.
 void LetGoOkulDetached(std::shared_ptr<void> held);
 
-// Steps still running on their own threads, those a stop left behind and the letting go of what
-// a stopped run held included.
+// Steps still running on their own threads whose end no caller has taken yet: those being waited
+// for, those a stop left behind and the letting go of what a stopped run held. A step that ended
+// is off the count before its caller goes on.
 int OkulDetachedStepsRunning();

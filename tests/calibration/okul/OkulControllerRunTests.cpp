@@ -44,7 +44,8 @@ protected:
     void DeleteDuringARun(bool camerasGo);
     // A run whose projector calibration lasts: a hundred thousand points. True once the
     // calibration runs (or, should it run on the worker's own thread, once its first answer is
-    // logged).
+    // logged). A step counted at stage 7 is the calibration: the picture written just before it
+    // is off the count before the run goes on.
     bool StartALongCalibration();
     void StopDuringTheCalibration(bool tearDown);
     VProjector* projector = nullptr;
