@@ -17,6 +17,7 @@
 #include "variables/VVariableSubList.h"
 #include "variables/VVectorVariables.h"
 #include "logic/LogicNodeSupport.h"
+#include "ui/Buttons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -624,7 +625,8 @@ void VIncrementNode::DrawSettings()
     if (VVariableList* global = GetGlobalVariableList()) lists.push_back(global);
     VVariable* current = Variable.Value();
     ImGui::BeginDisabled(dataType == 0);
-    if (ImGui::BeginCombo("Variable", current && dataType ? current->NameText() : ""))
+    // Variable names are drawn as whole text: a "##" in one is no label markup.
+    if (BeginNameCombo("Variable", current && dataType ? current->NameText() : ""))
     {
         for (VVariableList* list : lists)
             for (VVariableSubList* group : list->GroupList())
@@ -636,7 +638,7 @@ void VIncrementNode::DrawSettings()
                     if (!header) ImGui::TextDisabled("%s", group->LabelText());
                     header = true;
                     ImGui::PushID(v);
-                    if (ImGui::Selectable(v->NameText(), v == current)) Variable.Set(v);
+                    if (NameSelectable(v->NameText(), 0, v == current)) Variable.Set(v);
                     ImGui::PopID();
                 }
             }

@@ -19,6 +19,7 @@
 #include "logicdata/NDisplayBridge.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "platform/ProcessLauncher.h"
+#include "ui/Buttons.h"
 #include "ui/WindowRegistry.h"
 
 #include <algorithm>
@@ -410,7 +411,8 @@ void VSetVideoOutputStateNode::RefreshStatus()
 void VSetVideoOutputStateNode::DrawSettings()
 {
     VideoOutput* current = TargetVideoOutput.Value();
-    if (!ImGui::BeginCombo("Video output##tlList", current ? current->Name.Text() : "None")) return;
+    // Names are drawn as whole text: a "##" in one is no label markup.
+    if (!BeginNameCombo("Video output##tlList", current ? current->Name.Text() : "None")) return;
     if (ImGui::Selectable("None", current == nullptr)) TargetVideoOutput.Set(nullptr);
     if (VideoOutputController* controller = GetVideoOutputController())
     {
@@ -418,7 +420,7 @@ void VSetVideoOutputStateNode::DrawSettings()
         {
             if (!output) continue;
             ImGui::PushID(output);
-            if (ImGui::Selectable(output->Name.Text(), output == current)) TargetVideoOutput.Set(output);
+            if (NameSelectable(output->Name.Text(), 0, output == current)) TargetVideoOutput.Set(output);
             ImGui::PopID();
         }
     }

@@ -110,13 +110,14 @@ void PJLinkController::DrawWindow()
                     for (ViewportActor* a : candidates)
                         if (static_cast<int32_t>(a->VXId()) == p.twin && p.twin != 0) twin = a;
                     ImGui::SetNextItemWidth(-1.0f);
-                    if (ImGui::BeginCombo("##twin", twin ? twin->GetName() : "None"))
+                    // Object names are drawn as whole text: a "##" in one is no label markup.
+                    if (BeginNameCombo("##twin", twin ? twin->GetName() : "None"))
                     {
                         if (ImGui::Selectable("None", twin == nullptr)) p.twin = 0;
                         for (ViewportActor* a : candidates)
                         {
                             ImGui::PushID(static_cast<int>(a->VXId()));
-                            if (ImGui::Selectable(a->GetName(), a == twin)) p.twin = static_cast<int32_t>(a->VXId());
+                            if (NameSelectable(a->GetName(), 0, a == twin)) p.twin = static_cast<int32_t>(a->VXId());
                             ImGui::PopID();
                         }
                         ImGui::EndCombo();

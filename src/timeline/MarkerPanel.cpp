@@ -7,6 +7,7 @@
 #include "timeline/VMarker.h"
 #include "timeline/VXSection.h"
 #include "timeline/VXTimeline.h"
+#include "ui/Buttons.h"
 #include "ui/NumericFields.h"
 #include "ui/PropertyEditors.h"
 
@@ -84,7 +85,8 @@ void VMarker::DrawProperties()
             ImGui::EndCombo();
         }
 
-        if (Mode.current == MarkerMode_GoToSelectedMarker && ImGui::BeginCombo("Marker##markerList", NameOr(GotoMarker.current, "None")))
+        // Target names are drawn as whole text: a "##" in one is no label markup.
+        if (Mode.current == MarkerMode_GoToSelectedMarker && BeginNameCombo("Marker##markerList", NameOr(GotoMarker.current, "None")))
         {
             if (ImGui::Selectable("None", GotoMarker.current == nullptr)) GotoMarker.Set(nullptr);
             if (timeline)
@@ -92,20 +94,20 @@ void VMarker::DrawProperties()
                 {
                     if (marker == this) continue;
                     ImGui::PushID(marker);
-                    if (ImGui::Selectable(marker->Name.Text(), marker == GotoMarker.current)) GotoMarker.Set(marker);
+                    if (NameSelectable(marker->Name.Text(), 0, marker == GotoMarker.current)) GotoMarker.Set(marker);
                     ImGui::PopID();
                 }
             ImGui::EndCombo();
         }
         if (Mode.current == MarkerMode_GoToSelectedSection &&
-            ImGui::BeginCombo("Section##sectionList", NameOr(GotoSection.current, "None")))
+            BeginNameCombo("Section##sectionList", NameOr(GotoSection.current, "None")))
         {
             if (ImGui::Selectable("None", GotoSection.current == nullptr)) GotoSection.Set(nullptr);
             if (timeline)
                 for (VXSection* section : timeline->GetSections(true))
                 {
                     ImGui::PushID(section);
-                    if (ImGui::Selectable(section->Name.Text(), section == GotoSection.current)) GotoSection.Set(section);
+                    if (NameSelectable(section->Name.Text(), 0, section == GotoSection.current)) GotoSection.Set(section);
                     ImGui::PopID();
                 }
             ImGui::EndCombo();

@@ -9,6 +9,7 @@
 #include "unreal/UnrealEngineBridge.h"
 #include "unreal/UnrealLaunchPanel.h"
 #include "timeline/VXTimelineGroup.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/PropertyEditors.h"
 #include "ui/UiStyle.h"
@@ -51,7 +52,8 @@ void DrawParentTimelineCombo(UnrealEngineBridge& bridge)
     ImGui::SameLine();
     ImGui::SetNextItemWidth(196.0f * UiScale);
     VXTimeline* current = bridge.parentTimeline.Value();
-    if (!ImGui::BeginCombo("##parentTimeline", current ? current->GetName() : "None")) return;
+    // Timeline names are drawn as whole text: a "##" in one is no label markup.
+    if (!BeginNameCombo("##parentTimeline", current && current->GetName() ? current->GetName() : "None")) return;
     if (ImGui::Selectable("None", current == nullptr) && current)
     {
         ScopedUndoStep step("Timecode source");
@@ -62,7 +64,7 @@ void DrawParentTimelineCombo(UnrealEngineBridge& bridge)
             for (VXTimeline* t : group->Timelines.items)
             {
                 ImGui::PushID(t);
-                if (ImGui::Selectable(t->GetName() ? t->GetName() : "", t == current) && t != current)
+                if (NameSelectable(t->GetName() ? t->GetName() : "", 0, t == current) && t != current)
                 {
                     ScopedUndoStep step("Timecode source");
                     bridge.SetParentTimeline(t, true);

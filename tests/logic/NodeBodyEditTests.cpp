@@ -14,6 +14,7 @@
 #include "logic/ValueNodes.h"
 #include "logic/VXExpressionNode.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 #include "variables/VTextureVariables.h"
 #include "variables/VVariableList.h"
@@ -253,6 +254,52 @@ TEST_F(NodeBodyEditTest, IncrementsVariableComboOffersItsTypesVariablesOwnFirstA
     EXPECT_EQ(increment->Variable.Value(), speed);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(increment->Variable.Value(), master);
+    node = nullptr;
+    DestroyGlobalVariableList();
+}
+
+// Variables named alike up to a "##" are offered and shown chosen by their whole names, and each
+// entry is its own variable.
+TEST_F(NodeBodyEditTest, IncrementsVariableNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    registrar->Register(Subsystem_Variables, RegisterVariables, UnregisterVariables);
+    VVariableList* global = CreateGlobalVariableList();
+    ASSERT_NE(global, nullptr);
+    window->variables = CreateObjectWithNewId<VVariableList>(VariableListOwner{}, false);
+    VVariableSubList* own = window->variables->CreateSubList("Own");
+    VVariable* left = window->variables->AddVariableOfType(own, PinDataType_Float);
+    VVariable* right = window->variables->AddVariableOfType(own, PinDataType_Float);
+    ASSERT_TRUE(left && right);
+    left->Name.SetText("Speed##a");
+    right->Name.SetText("Speed##b");
+
+    auto* increment = static_cast<VIncrementNode*>(Make(kIncrementNodeType));
+    node = increment;
+    settings = true;
+    ASSERT_NE(FindPinForDataType(increment, true, PinDataType_Float, 50), nullptr);
+    increment->Variable.SetSilently(left);
+    auto shown = [this] {
+        std::string text;
+        PanelFrame(ImVec2(400, 400), [&] { text = TextDrawnBy([this] { node->DrawSettings(); }); });
+        return text;
+    };
+    EXPECT_NE(shown().find("Speed##a"), std::string::npos) << shown();
+
+    const float y = ItemY("Variable");
+    ASSERT_GE(y, 0.0f);
+    Click(60.0f, y + 2.0f);
+    Redraw();  // the list as it stands once fitted to its rows
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    const ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_TRUE(list);
+    const std::string listed = LettersDrawnInWindow(list);
+    EXPECT_NE(listed.find("Speed##a"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Speed##b"), std::string::npos) << listed;
+    const auto entries = PopupEntriesDown(60.0f, y, 390.0f);
+    ASSERT_EQ(entries.size(), 2u);
+    Click(60.0f, entries[1].second + 2.0f);
+    EXPECT_EQ(increment->Variable.Value(), right);
+    EXPECT_NE(shown().find("Speed##b"), std::string::npos) << shown();
     node = nullptr;
     DestroyGlobalVariableList();
 }

@@ -6,6 +6,7 @@
 #include "stage/outputs/VideoOutput.h"
 #include "stage/outputs/VideoOutputController.h"
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/PanelTestKit.h"
 
 namespace
@@ -75,4 +76,38 @@ TEST_F(VideoOutputStateSettingsTest, TheComboListsNoneAndEveryOutputAndAPickIsOn
     EXPECT_EQ(node->TargetVideoOutput.Value(), left);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(node->TargetVideoOutput.Value(), right);
+}
+
+// Outputs named alike up to a "##" are listed and shown chosen by their whole names, and each
+// entry is its own output.
+TEST_F(VideoOutputStateSettingsTest, OutputNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    VideoOutput* left = Output("Wall##left");
+    VideoOutput* right = Output("Wall##right");
+    node = static_cast<VSetVideoOutputStateNode*>(Make(kSetVideoOutputStateNodeType));
+    node->TargetVideoOutput.SetSilently(left);
+    auto shown = [this] {
+        std::string text;
+        PanelFrame(ImVec2(400, 300), [&] { text = TextDrawnBy([this] { node->DrawSettings(); }); });
+        return text;
+    };
+    const std::string before = shown();
+    EXPECT_NE(before.find("Wall##left"), std::string::npos) << before;
+
+    const float y = FindItem("Video output##tlList", ImVec2(400, 300), 60.0f, 290.0f);
+    ASSERT_GE(y, 0.0f);
+    Click(60.0f, y + 2.0f);
+    Redraw();  // the list as it stands once fitted to its rows
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    const ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_TRUE(list);
+    const std::string listed = LettersDrawnInWindow(list);
+    EXPECT_NE(listed.find("Wall##left"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Wall##right"), std::string::npos) << listed;
+    const auto entries = PopupEntriesDown(60.0f, y, 290.0f);
+    ASSERT_EQ(entries.size(), 3u);  // None, Wall##left, Wall##right
+    Click(60.0f, entries[2].second + 2.0f);
+    EXPECT_EQ(node->TargetVideoOutput.Value(), right);
+    const std::string after = shown();
+    EXPECT_NE(after.find("Wall##right"), std::string::npos) << after;
 }

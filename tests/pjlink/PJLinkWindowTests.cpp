@@ -4,6 +4,7 @@
 #include "platform_app/EglHeadlessContext.h"
 #include "platform_app/WindowImagePng.h"
 #include "pjlink/PJLinkController.h"
+#include "stage/StageTestKit.h"
 #include "support/FreeLoopbackPort.h"
 #include "support/ImGuiOffscreen.h"
 #include "ui/CapturedLog.h"
@@ -100,6 +101,56 @@ protected:
     std::shared_ptr<PJLinkProjector> projector;
     CapturedLog log;
 };
+
+// The table over a stage of the tests' own objects, for the twin column's choices.
+class PJLinkTwinColumnTest : public stagetest::StageTest, public FrameDriver
+{
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        CreateHeadlessUiContext();
+        ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
+        controller.port = vxtest::FreeLoopbackPort(SOCK_STREAM);  // nothing listens: no greeting comes
+        projector = std::make_shared<PJLinkProjector>();
+        projector->ipAddress = "127.0.0.1";
+        projector->name = "Left wall";
+        controller.AddProjector(projector);
+    }
+    void TearDown() override
+    {
+        controller.ClearProjectors();
+        ImGui::DestroyContext();
+        StageTest::TearDown();
+    }
+    void Frame() override
+    {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        ImGui::Begin(kWindow, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        controller.DrawWindow();
+        ImGui::End();
+        ImGui::Render();
+    }
+    // Where hovering gives the widget, swept over the window (or popup).
+    ImVec2 Find(ImGuiID id, const ImGuiWindow* within)
+    {
+        for (float fx = 0.005f; fx < 1.0f; fx += 0.005f)
+            for (float fy = 0.02f; fy < 1.0f; fy += 0.02f)
+            {
+                const ImVec2 at(within->Pos.x + within->Size.x * fx, within->Pos.y + within->Size.y * fy);
+                MouseTo(at);
+                Frame();
+                if (GImGui->HoveredIdPreviousFrame == id) return at;
+            }
+        return ImVec2(-1, -1);
+    }
+
+    PJLinkController controller;
+    std::shared_ptr<PJLinkProjector> projector;
+    CapturedLog log;
+};
 }  // namespace
 
 TEST_F(PJLinkWindowTest, TheTableShowsEachProjectorsColumns)
@@ -189,4 +240,40 @@ TEST_F(PJLinkWindowTest, SendQueuesTheChosenCommandAndResponsesShowAsWritten)
     ASSERT_EQ(second->pending.size(), 2u);
     EXPECT_EQ(second->pending.front().text, "PJLINK ?\r");
     EXPECT_EQ(second->pending.back().text, "%1NAME ?\r");
+}
+
+// Stage projectors named alike up to a "##" are offered and shown as twin by their whole names,
+// and each entry is its own object.
+TEST_F(PJLinkTwinColumnTest, TwinNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    ViewportActor* left = Add(4, glm::vec3(0.0f), "Projector##left");
+    ViewportActor* right = Add(4, glm::vec3(1.0f), "Projector##right");
+    projector->twin = static_cast<int32_t>(left->VXId());
+    auto text = [this] { return DrawnWindowText(kWindow, ImVec2(kWidth, kHeight), [this] { controller.DrawWindow(); }); };
+    const std::string before = text();
+    EXPECT_NE(before.find("Projector##left"), std::string::npos) << before;
+
+    Frames(2);
+    ImGuiWindow* window = ImGui::FindWindowByName(kWindow);
+    const ImGuiID table = ImHashStr("##PJLinkProjectors", 0, window->ID);
+    const PJLinkProjector* record = projector.get();
+    const ImVec2 combo = Find(ImHashStr("##twin", 0, ImHashData(&record, sizeof record, table)), window);
+    ASSERT_GE(combo.x, 0.0f) << "the twin combo was not found";
+    Click(combo);
+    Frame();  // the list as it stands once fitted to its rows
+    const ImGuiWindow* list = TopPopup();
+    ASSERT_TRUE(list);
+    const std::string listed = LettersDrawnInWindow(list);
+    EXPECT_NE(listed.find("Projector##left"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Projector##right"), std::string::npos) << listed;
+    const int32_t rightId = static_cast<int32_t>(right->VXId());
+    // The entry's row, under the object's id, as a name row (ui/Buttons.h NameSelectable) draws it.
+    const int row = 0;
+    const ImGuiID entryId = ImHashStr("##name", 0, ImHashData(&row, sizeof row, ImHashData(&rightId, sizeof rightId, list->ID)));
+    const ImVec2 entry = Find(entryId, list);
+    ASSERT_GE(entry.x, 0.0f) << "the entry of the second projector was not found";
+    Click(entry);
+    EXPECT_EQ(projector->twin, rightId);
+    const std::string after = text();
+    EXPECT_NE(after.find("Projector##right"), std::string::npos) << after;
 }

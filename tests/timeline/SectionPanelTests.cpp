@@ -207,6 +207,62 @@ TEST_F(ElementPanelTest, ATypedMarkerTimeReordersTheMarkersInOneUndoStep)
     EXPECT_FLOAT_EQ(marker->Time(), 4.0f);
 }
 
+// Markers and sections named alike up to a "##" are offered and shown chosen by their whole
+// names, and each entry is its own target.
+TEST_F(ElementPanelTest, TargetNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+    marker->Timeline.SetSilently(timeline);
+    auto* first = CreateObject<VMarker>(AllocateObjectId(), timeline, 8.0f);
+    first->Name.SetText("Cue##a");
+    auto* second = CreateObject<VMarker>(AllocateObjectId(), timeline, 9.0f);
+    second->Name.SetText("Cue##b");
+    timeline->Markers.items = {marker, first, second};
+    timeline->SortMarkers();
+    auto* verse = CreateObject<VXSection>(AllocateObjectId(), timeline, 20.0f, 5.0f);
+    verse->Name.SetText("Part##a");
+    auto* chorus = CreateObject<VXSection>(AllocateObjectId(), timeline, 30.0f, 5.0f);
+    chorus->Name.SetText("Part##b");
+    timeline->Sections.items = {verse, chorus};
+    timeline->SortSections();
+    draw = [this] { marker->DrawProperties(); };
+    auto shown = [this] {
+        std::string text;
+        PanelFrame(ImVec2(420, 900), [&] { text = TextDrawnBy(draw); });
+        return text;
+    };
+    // Opens the combo, reads its list and picks its third entry (None, then the two names).
+    auto pickLast = [this](const char* label, const char* a, const char* b) {
+        const float y = FindItem(label, marker->VXId());
+        ASSERT_GT(y, 0.0f) << label;
+        Click(150.0f, y);
+        Redraw();  // the list as it stands once fitted to its rows
+        ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+        const ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+        ASSERT_TRUE(list);
+        const std::string listed = LettersDrawnInWindow(list);
+        EXPECT_NE(listed.find(a), std::string::npos) << listed;
+        EXPECT_NE(listed.find(b), std::string::npos) << listed;
+        const auto entries = PopupEntriesDown(150.0f, y + 4.0f, y + 100.0f);
+        ASSERT_EQ(entries.size(), 3u) << label;
+        Click(150.0f, entries[2].second + 2.0f);
+    };
+
+    marker->Mode.SetSilently(MarkerMode_GoToSelectedMarker);
+    marker->GotoMarker.SetSilently(first);
+    EXPECT_NE(shown().find("Cue##a"), std::string::npos) << shown();
+    pickLast("Marker##markerList", "Cue##a", "Cue##b");
+    EXPECT_EQ(marker->GotoMarker.current, second);
+    EXPECT_NE(shown().find("Cue##b"), std::string::npos) << shown();
+
+    marker->Mode.SetSilently(MarkerMode_GoToSelectedSection);
+    marker->GotoSection.SetSilently(verse);
+    EXPECT_NE(shown().find("Part##a"), std::string::npos) << shown();
+    pickLast("Section##sectionList", "Part##a", "Part##b");
+    EXPECT_EQ(marker->GotoSection.current, chorus);
+    EXPECT_NE(shown().find("Part##b"), std::string::npos) << shown();
+}
+
 TEST_F(ElementPanelTest, TheStartTcModeAndACustomMarkAreSetFromTheSyncingSection)
 {
     VXTimeline* timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);

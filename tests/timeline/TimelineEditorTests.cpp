@@ -59,6 +59,7 @@
 #include "timeline/editor/TimelineListEditing.h"
 #include "timeline/editor/TimelineManager.h"
 #include "timeline/editor/TimelineProjectFile.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
 #include "ui/UiStyle.h"
@@ -1406,6 +1407,38 @@ TEST_F(TimelineEditorTest, AStillPictureDroppedOnALaneIsOfferedImageAndVideoTemp
         CloseMenus();
         EXPECT_EQ(timeline->Layers.Size(), 0u);
     }
+    hooks.assetKindOf = nullptr;
+    hooks.assetFormatOf = nullptr;
+    hooks.assetLengthOf = nullptr;
+    GetLayerTemplates().clear();
+}
+
+// Templates whose file names hold a "##" are offered by their whole names.
+TEST_F(TimelineEditorTest, TemplateNamesHoldingLabelMarkupAreOfferedWhole)
+{
+    for (const char* name : {"Video##a", "Video##b"})
+    {
+        auto info = std::make_unique<LayerTemplateInfo>();
+        info->name = name;
+        info->path = std::string("/nonexistent/") + name + ".lay";
+        GetLayerTemplates().push_back(std::move(info));
+    }
+    TimelineAddingHooks& hooks = GetTimelineAddingHooks();
+    hooks.assetKindOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->kind; };
+    hooks.assetFormatOf = [](VDragDropItem* item) { return static_cast<DraggedAsset*>(item)->format; };
+    hooks.assetLengthOf = [](VDragDropItem*) { return 10.0; };
+    Frame();
+    DraggedAsset picture(2, 3);
+    DropFromOutside(&picture, 23, ImVec2(X(8.0), LaneMiddle(1)));
+    ASSERT_EQ(tleditor::State().templateChoice.candidates.size(), 2u);
+    Frame();
+    Frame();
+    ASSERT_TRUE(PopupShown());
+    const std::string listed = LettersDrawnInWindow(GImGui->OpenPopupStack[0].Window);
+    EXPECT_NE(listed.find("Video##a"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Video##b"), std::string::npos) << listed;
+    CloseMenus();
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
     hooks.assetKindOf = nullptr;
     hooks.assetFormatOf = nullptr;
     hooks.assetLengthOf = nullptr;

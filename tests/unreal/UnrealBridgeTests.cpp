@@ -22,6 +22,7 @@
 #include "support/StepUntil.h"
 #include "support/TestFolders.h"
 #include "support/ImGuiOffscreen.h"
+#include "ui/ImGuiTextCapture.h"
 #include "ui/UiTestKit.h"
 #include "platform_app/EglHeadlessContext.h"
 #include "platform/SharedMemory.h"
@@ -999,8 +1000,8 @@ TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProvide
     ASSERT_TRUE(bridge->timecodeProvider);
     const size_t before = undo->History().size();
 
-    // Opens the combo and clicks the entry of `label` (a timeline's entry sits under its
-    // pointer in the id stack, "None" under none).
+    // Opens the combo and clicks the entry of `label` (a timeline's entry is a name row under
+    // its pointer in the id stack, "None" a plain entry under none).
     auto choose = [&](const char* label, const void* pushed) {
         ImVec2 combo;
         ASSERT_TRUE(FindItem("##parentTimeline", combo));
@@ -1009,8 +1010,9 @@ TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProvide
         for (ImGuiWindow* w : GImGui->Windows)
             if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w;
         ASSERT_NE(popup, nullptr) << "the combo opened no list";
-        const ImGuiID seed = pushed ? ImHashData(&pushed, sizeof pushed, popup->ID) : popup->ID;
-        const ImGuiID item = ImHashStr(label, 0, seed);
+        const int row = 0;
+        const ImGuiID item = pushed ? ImHashStr("##name", 0, ImHashData(&row, sizeof row, ImHashData(&pushed, sizeof pushed, popup->ID)))
+                                    : ImHashStr(label, 0, popup->ID);
         for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y; y += 3)
         {
             ImGui::GetIO().MousePos = ImVec2(popup->Pos.x + 20, y);
@@ -1050,6 +1052,50 @@ TEST_F(UnrealLinkWindowFrames, TheTimecodeSourceChoiceIsOneUndoStepAndTheProvide
     bridge->sendTimecode.SetSilently(false);
     bridge->UpdateTimecode();
     fs::remove(fs::path("/dev/shm") / kTimecodeBlockName);
+}
+
+// Timelines named alike up to a "##" are offered and shown as the timecode source by their
+// whole names, and each entry is its own timeline.
+TEST_F(UnrealLinkWindowFrames, TimelineNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    auto* group = CreateObject<VXTimelineGroup>(400);
+    VXTimeline* first = CreateObject<VXTimeline>(401, true);
+    VXTimeline* second = CreateObject<VXTimeline>(402, true);
+    ASSERT_TRUE(group && first && second);
+    first->Name.SetText("Show##a");
+    second->Name.SetText("Show##b");
+    group->Timelines.Items() = {first, second};
+    GetTimelineGroupHooks().allGroups = [group] { return std::vector<VXTimelineGroup*>{group}; };
+    bridge->parentTimeline.SetSilently(first);
+    auto text = [this] { return DrawnWindowText("UnrealLink", ImVec2(700, 700), [this] { DrawUnrealLinkWindow(*bridge); }); };
+    const std::string before = text();
+    EXPECT_NE(before.find("Show##a"), std::string::npos) << before;
+
+    ImVec2 combo;
+    ASSERT_TRUE(FindItem("##parentTimeline", combo));
+    Click(combo);
+    ImGuiWindow* popup = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && (w->Flags & ImGuiWindowFlags_Popup)) popup = w;
+    ASSERT_NE(popup, nullptr) << "the combo opened no list";
+    const std::string listed = LettersDrawnInWindow(popup);
+    EXPECT_NE(listed.find("Show##a"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Show##b"), std::string::npos) << listed;
+    // None, Show##a, Show##b: the third row is the second timeline.
+    std::vector<std::pair<ImGuiID, float>> rows;
+    for (float y = popup->Pos.y + 2; y < popup->Pos.y + popup->Size.y; y += 3)
+    {
+        ImGui::GetIO().MousePos = ImVec2(popup->Pos.x + 20, y);
+        Frame();
+        const ImGuiID id = GImGui->HoveredId;
+        if (id != 0 && (rows.empty() || rows.back().first != id)) rows.push_back({id, y});
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    Click(ImVec2(popup->Pos.x + 20, rows[2].second + 1));
+    EXPECT_EQ(bridge->parentTimeline.Value(), second);
+    const std::string after = text();
+    EXPECT_NE(after.find("Show##b"), std::string::npos) << after;
+    GetTimelineGroupHooks().allGroups = nullptr;
 }
 
 // With genlock on and no engine running, the plugin's realtime block is made here and holds

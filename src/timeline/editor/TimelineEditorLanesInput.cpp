@@ -19,6 +19,7 @@
 #include "timeline/editor/TimelineEditorParts.h"
 #include "timeline/editor/TimelineListEditing.h"
 #include "timeline/editor/TimelineEditorPreferences.h"
+#include "ui/Buttons.h"
 #include "ui/DrawingHelpers.h"
 #include "ui/KeyboardState.h"
 #include "ui/Tooltips.h"
@@ -487,10 +488,9 @@ void DrawTemplateChoice(Frame& f)
         int chosen = -1;
         for (int i = 0; !c.mapping && i < count; ++i)
         {
+            // A template's file name is drawn as whole text: a "##" in one is no label markup.
             const std::string name = std::filesystem::path(c.candidates[i]).stem().string();
-            ImGui::PushID(i);
-            if (ImGui::Selectable(name.c_str(), i == c.row)) chosen = i;
-            ImGui::PopID();
+            if (NameSelectable(name, i, i == c.row)) chosen = i;
         }
         if (!c.mapping && chosen < 0 && count > 0 && ImGui::IsKeyPressed(UiKey_Enter, false)) chosen = c.row;
         if (chosen >= 0)

@@ -3,6 +3,7 @@
 // places one, a second click in the same camera is refused and ends adding, and the align
 // button builds the unit geometry when nothing is baked; opening a system makes it the window's.
 #include "ui/HeadlessImGui.h"
+#include "ui/ImGuiTextCapture.h"
 #include "support/NamedIconSheet.h"
 #include "stage/objects/ObjectsTestKit.h"
 
@@ -334,15 +335,17 @@ TEST_F(OkulV2WindowTest, ThePanelsStartersStartTheirFlowsOnlyWhileEveryFlowIsIdl
         for (int i = 0; i < 50 && !controller->AllFlowsIdle(); ++i) controller->Update();
         ASSERT_TRUE(controller->AllFlowsIdle()) << controller->LogText();
     };
-    // An object's entry sits under the object's id scope.
+    // An object's entry is a name row, showing `item`, under the object's id scope.
     auto choose = [&](const char* combo, const char* item, const void* object = nullptr) {
         if (!ClickItem(settings, settings->GetID(combo))) return false;
         Frame();
         Frame();
         if (GImGui->OpenPopupStack.empty() || !GImGui->OpenPopupStack.back().Window) return false;
         ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
-        const ImGuiID scope = object ? ImHashData(&object, sizeof(object), list->ID) : list->ID;
-        return ClickItem(list, ImHashStr(item, 0, scope));
+        if (!object) return ClickItem(list, ImHashStr(item, 0, list->ID));
+        if (LettersDrawnInWindow(list).find(item) == std::string::npos) return false;
+        const int row = 0;
+        return ClickItem(list, ImHashStr("##name", 0, ImHashData(&row, sizeof row, ImHashData(&object, sizeof(object), list->ID))));
     };
 
     ASSERT_TRUE(ClickItem(settings, settings->GetID("Grab all images")));
@@ -415,6 +418,42 @@ TEST_F(OkulV2WindowTest, WithoutASystemThePanelHoldsOnlyTheComboAndTheLog)
     EXPECT_GE(FindItem(settings, settings->GetID("Logger")).x, 0.0f);
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(controller->ParentSystem.current, system);
+}
+
+// Systems named alike up to a "##" are offered and shown chosen by their whole names, and each
+// entry is its own system.
+TEST_F(OkulV2WindowTest, SystemNamesHoldingLabelMarkupAreShownWholeAndApart)
+{
+    VXOkulSystem* other = CreateObjectWithNewId<VXOkulSystem>(glm::vec3(1.0f));
+    root->AddActor(other);
+    system->Name.SetText("Rig##a");
+    other->Name.SetText("Rig##b");
+    Frame();
+    Frame();
+    ImGuiWindow* settings = WindowNamed("okul2_settings");
+    ASSERT_NE(settings, nullptr);
+    const std::string before = LettersDrawnInWindow(settings);
+    EXPECT_NE(before.find("Rig##a"), std::string::npos) << before;
+
+    ASSERT_TRUE(ClickItem(settings, settings->GetID("Okul system")));
+    Frame();
+    Frame();
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
+    ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    const std::string listed = LettersDrawnInWindow(list);
+    EXPECT_NE(listed.find("Rig##a"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Rig##b"), std::string::npos) << listed;
+    // The other system's row: a name row under the object's pointer.
+    const void* pushed = other;
+    const int row = 0;
+    const ImGuiID entry = ImHashStr("##name", 0, ImHashData(&row, sizeof row, ImHashData(&pushed, sizeof pushed, list->ID)));
+    ASSERT_TRUE(ClickItem(list, entry));
+    EXPECT_EQ(controller->ParentSystem.current, other);
+    Frame();
+    Frame();
+    const std::string after = LettersDrawnInWindow(settings);
+    EXPECT_NE(after.find("Rig##b"), std::string::npos) << after;
 }
 
 // "Show in Explorer" hands the project's Okul folder (made when missing) to the desktop's

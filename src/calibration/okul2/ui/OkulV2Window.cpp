@@ -48,7 +48,8 @@ bool ObjectCombo(const char* label, VXObjectRefProperty<T>& property, int32_t ty
     T* current = property.current;
     const ViewportActor* shown = current ? static_cast<const ViewportActor*>(current) : nullptr;
     bool changed = false;
-    if (!ImGui::BeginCombo(label, shown ? shown->Name.Text() : "None")) return false;
+    // Object names are drawn as whole text: a "##" in one is no label markup.
+    if (!BeginNameCombo(label, shown ? shown->Name.Text() : "None")) return false;
     if (ImGui::Selectable("None", current == nullptr, current == nullptr ? ImGuiSelectableFlags_Disabled : 0))
     {
         property.Set(nullptr);
@@ -62,7 +63,7 @@ bool ObjectCombo(const char* label, VXObjectRefProperty<T>& property, int32_t ty
         if (!candidate) continue;
         ImGui::PushID(a);
         const bool selected = candidate == current;
-        if (ImGui::Selectable(a->Name.Text(), selected, selected ? ImGuiSelectableFlags_Disabled : 0))
+        if (NameSelectable(a->Name.Text(), 0, selected, selected ? ImGuiSelectableFlags_Disabled : 0))
         {
             property.Set(candidate);
             changed = true;
