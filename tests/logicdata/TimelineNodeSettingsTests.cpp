@@ -120,10 +120,8 @@ TEST_F(TimelineNodeSettingsTest, TimelineNamesHoldingLabelMarkupAreShownWholeAnd
     EXPECT_NE(before.find("Stage##left"), std::string::npos) << before;
 
     Click(60.0f, LineY(0), settings);  // the timeline list: None, Show, Stage##left, Stage##right
-    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
-    const ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
-    ASSERT_TRUE(list);
-    const std::string listed = LettersDrawnInWindow(list);
+    const std::string listed = LettersOfTopPopup();
+    ASSERT_FALSE(listed.empty()) << "the list is open";
     EXPECT_NE(listed.find("Stage##left"), std::string::npos) << listed;
     EXPECT_NE(listed.find("Stage##right"), std::string::npos) << listed;
     Click(60.0f, RowY(0, 3), settings);

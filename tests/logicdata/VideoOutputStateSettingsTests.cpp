@@ -98,10 +98,8 @@ TEST_F(VideoOutputStateSettingsTest, OutputNamesHoldingLabelMarkupAreShownWholeA
     ASSERT_GE(y, 0.0f);
     Click(60.0f, y + 2.0f);
     Redraw();  // the list as it stands once fitted to its rows
-    ASSERT_FALSE(GImGui->OpenPopupStack.empty());
-    const ImGuiWindow* list = GImGui->OpenPopupStack.back().Window;
-    ASSERT_TRUE(list);
-    const std::string listed = LettersDrawnInWindow(list);
+    const std::string listed = LettersOfTopPopup();
+    ASSERT_FALSE(listed.empty()) << "the list is open";
     EXPECT_NE(listed.find("Wall##left"), std::string::npos) << listed;
     EXPECT_NE(listed.find("Wall##right"), std::string::npos) << listed;
     const auto entries = PopupEntriesDown(60.0f, y, 290.0f);

@@ -36,6 +36,13 @@ inline std::string LettersDrawnInWindow(const ImGuiWindow* window)
     return letters;
 }
 
+// The letters of the popup opened last (a combo's list): empty when no popup is open.
+inline std::string LettersOfTopPopup()
+{
+    if (GImGui->OpenPopupStack.empty() || !GImGui->OpenPopupStack.back().Window) return std::string();
+    return LettersDrawnInWindow(GImGui->OpenPopupStack.back().Window);
+}
+
 // The id of the row `index` that a window's list draws a name under (ui/Buttons.h NameSelectable).
 inline ImGuiID NameRowId(const ImGuiWindow* window, int index)
 {
