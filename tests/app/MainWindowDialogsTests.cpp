@@ -331,6 +331,24 @@ protected:
         pm->DrawDialogs();
         ImGui::Render();
     }
+    // A project opened and settled, no busy message standing.
+    void OpenAndSettle()
+    {
+        const fs::path path = RequestOpen("4.2.0-0-g0");
+        RunUntilIdle();
+        ASSERT_EQ(ProjectManager::CurrentPath(), path);
+        pm->busyMessageFading = false;
+        pm->busyCount = 0;
+        Frames(2);
+    }
+    // The quit question answered by nobody: closed, and the quit no longer asked for.
+    void ForgetTheQuit()
+    {
+        CloseMenus();
+        pm->closeRequested = false;
+        pm->askSaveChanges = false;
+        pm->askSaveNamed = false;
+    }
     void EndBusyMessage()
     {
         pm->PopBusyMessage();
@@ -344,12 +362,7 @@ protected:
 // whether the project is only named or has unsaved changes.
 TEST_F(MainWindowDialogsOverBusyTest, AQuitAskedDuringABusyMessageIsAskedAfterIt)
 {
-    const fs::path path = RequestOpen("4.2.0-0-g0");
-    RunUntilIdle();
-    ASSERT_EQ(ProjectManager::CurrentPath(), path);
-    pm->busyMessageFading = false;
-    pm->busyCount = 0;
-    Frames(2);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle());
     for (const bool edited : {false, true})
     {
         SCOPED_TRACE(edited ? "edited" : "named");
@@ -365,10 +378,7 @@ TEST_F(MainWindowDialogsOverBusyTest, AQuitAskedDuringABusyMessageIsAskedAfterIt
         EXPECT_FALSE(PopupShown("Please wait ...###mainwait"));
         EXPECT_TRUE(PopupShown(question));
         EXPECT_FALSE(pm->exitRequested);
-        CloseMenus();
-        pm->closeRequested = false;
-        pm->askSaveChanges = false;
-        pm->askSaveNamed = false;
+        ForgetTheQuit();
     }
 }
 
@@ -390,12 +400,7 @@ TEST_F(MainWindowDialogsOverBusyTest, AProjectFileWarningShowsOverTheOpeningsBus
 // asked again once the message has gone, whether it was the plain quit or the save question.
 TEST_F(MainWindowDialogsOverBusyTest, AQuitQuestionOpenWhenABusyMessageStartsIsAskedAfterIt)
 {
-    const fs::path path = RequestOpen("4.2.0-0-g0");
-    RunUntilIdle();
-    ASSERT_EQ(ProjectManager::CurrentPath(), path);
-    pm->busyMessageFading = false;
-    pm->busyCount = 0;
-    Frames(2);
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle());
     for (const bool edited : {false, true})
     {
         SCOPED_TRACE(edited ? "edited" : "named");
@@ -411,9 +416,6 @@ TEST_F(MainWindowDialogsOverBusyTest, AQuitQuestionOpenWhenABusyMessageStartsIsA
         EXPECT_FALSE(PopupShown("Please wait ...###mainwait"));
         EXPECT_TRUE(PopupShown(question)) << "the question comes back";
         EXPECT_FALSE(pm->exitRequested);
-        CloseMenus();
-        pm->closeRequested = false;
-        pm->askSaveChanges = false;
-        pm->askSaveNamed = false;
+        ForgetTheQuit();
     }
 }
