@@ -7,8 +7,6 @@
 #include <boost/asio/ip/udp.hpp>
 
 #include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -37,17 +35,10 @@ bool PsnSocket::BindAnyAddress(uint16_t port, std::string& error)
 {
     boost::system::error_code ec;
     impl->socket.set_option(asio::socket_base::reuse_address(true), ec);
-#ifdef IP_MULTICAST_ALL
     // Bound to every address, the socket would also get the datagrams of every group another
     // socket of this machine joined on the port (another receiver's source, say): it takes
     // only the group it joins itself, and what is sent to the port directly.
-    const int all = 0;
-    if (::setsockopt(impl->socket.native_handle(), IPPROTO_IP, IP_MULTICAST_ALL, &all, sizeof all) != 0)
-    {
-        error = std::strerror(errno);
-        return false;
-    }
-#endif
+    if (!vxplatform::HearOnlyJoinedGroups(impl->socket.native_handle(), error)) return false;
     impl->socket.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), port), ec);
     if (ec) error = ec.message();
     return !ec;
