@@ -53,18 +53,7 @@ DeltacastController::~DeltacastController()
 
 void DeltacastController::RefreshBoards()
 {
-    std::string model = mSelectedBoard ? mSelectedBoard->model : std::string();
-    std::string serial = mSelectedBoard ? mSelectedBoard->serial : std::string();
-    const std::shared_ptr<ChannelInfo> channel = SelectedChannel();
-    std::string label = channel ? channel->label : std::string();
-    int index = channel ? int(channel->index) : -1;
-    if (!mSelectedBoard && mHasUnmatched)
-    {
-        model = mUnmatched.model;
-        serial = mUnmatched.serial;
-        label = mUnmatched.label;
-        index = mUnmatched.index;
-    }
+    const SelectionKeys keys = CurrentKeys();
     uint32_t version = 0, count = 0;
     if (mSdk.GetApiInfo(version, count) == Result_Ok)
     {
@@ -74,8 +63,8 @@ void DeltacastController::RefreshBoards()
         mSdkBuild = version & 0xFFFF;
         for (uint32_t i = 0; i < count; ++i) AddBoard(i);
     }
-    SelectByKeys(model, serial, label, index);
-    if (mSelectedBoard) mHasUnmatched = false;
+    SelectByKeys(keys.model, keys.serial, keys.label, keys.index);
+    if (mSelectedBoard) mUnmatched = {};
 }
 
 void DeltacastController::AddBoard(uint32_t index)
@@ -145,7 +134,7 @@ void DeltacastController::SelectByKeys(const std::string& model, const std::stri
 void DeltacastController::Select(const std::shared_ptr<BoardInfo>& board, const std::shared_ptr<ChannelInfo>& channel)
 {
     mSelectedBoard = board;
-    mHasUnmatched = false;
+    mUnmatched = {};
     if (board) board->selectedChannel = channel;
 }
 
@@ -154,31 +143,26 @@ std::shared_ptr<ChannelInfo> DeltacastController::SelectedChannel() const
     return mSelectedBoard ? mSelectedBoard->selectedChannel : nullptr;
 }
 
+DeltacastController::SelectionKeys DeltacastController::CurrentKeys() const
+{
+    if (!mSelectedBoard) return mUnmatched;
+    const std::shared_ptr<ChannelInfo> channel = SelectedChannel();
+    return {mSelectedBoard->model, mSelectedBoard->serial, channel ? channel->label : std::string(),
+            channel ? int(channel->index) : -1};
+}
+
 void DeltacastController::WriteJson(JsonWriter& w) const
 {
-    const std::shared_ptr<ChannelInfo> channel = SelectedChannel();
+    const SelectionKeys keys = CurrentKeys();
     w.StartObject();
-    if (!mSelectedBoard && mHasUnmatched)
-    {
-        w.Key("Model");
-        w.String(mUnmatched.model);
-        w.Key("Serial");
-        w.String(mUnmatched.serial);
-        w.Key("Label");
-        w.String(mUnmatched.label);
-        w.Key("Index");
-        w.Int(mUnmatched.index);
-        w.EndObject();
-        return;
-    }
     w.Key("Model");
-    w.String(mSelectedBoard ? mSelectedBoard->model : std::string());
+    w.String(keys.model);
     w.Key("Serial");
-    w.String(mSelectedBoard ? mSelectedBoard->serial : std::string());
+    w.String(keys.serial);
     w.Key("Label");
-    w.String(channel ? channel->label : std::string());
+    w.String(keys.label);
     w.Key("Index");
-    w.Int(channel ? int32_t(channel->index) : -1);
+    w.Int(keys.index);
     w.EndObject();
 }
 
@@ -196,8 +180,7 @@ void DeltacastController::ReadJson(const rapidjson::Value& value)
     SelectByKeys(model, serial, label, index);
     if (mSelectedBoard) return;
     // Nothing here matches: the project's choice is kept for the save and the next refresh.
-    mHasUnmatched = !model.empty() || !serial.empty();
-    mUnmatched = mHasUnmatched ? SelectionKeys{model, serial, label, index} : SelectionKeys{};
+    mUnmatched = !model.empty() || !serial.empty() ? SelectionKeys{model, serial, label, index} : SelectionKeys{};
 }
 
 // ---- stream set-up ---------------------------------------------------------------------------

@@ -190,8 +190,11 @@ private:
         std::string model, serial, label;
         int index = -1;
     };
+    // Empty (no model, no serial) when the project names none.
     SelectionKeys mUnmatched;
-    bool mHasUnmatched = false;
+    // The selected board's and channel's keys, or the project's unmatched choice while no board
+    // is selected.
+    SelectionKeys CurrentKeys() const;
     std::shared_ptr<ChannelInfo> mStreamChannel;  // the channel the stream runs on
 
     std::atomic<bool> mRunning{false};
