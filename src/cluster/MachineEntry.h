@@ -187,7 +187,6 @@ public:
     // only once it is over, on a later frame's UpdateConnections, so that the session's End
     // frame still leaves on the sync link and the frame of the request is not held up.
     void RegeneratePorts();
-    bool RegeneratingPorts() const { return mRegeneratingPorts; }
     // The ports the machine reports (empty: not reported). A connect still trying a port the
     // machine has left would try it for ever: it starts again at the new one.
     void TakeReportedPorts(std::optional<int32_t> dataPort, std::optional<int32_t> syncPort);

@@ -33,13 +33,7 @@ bool ReadCubeLut(const std::filesystem::path& path, unsigned& size, std::vector<
     size = 0;
     triples.clear();
     // A one-time read: a refused file is also said in the file system's own words.
-    if (const OutsideFileResult check = CheckOutsideFile(path); check.Refused())
-    {
-        LogMessage(kLogCategory, LogLevel_Error, "LUT file %s: cannot read the file (%s): not loaded.",
-                   path.string().c_str(), check.error.c_str());
-        return false;
-    }
-    const LutTable table = ReadCubeLutFile(path);
+    const LutTable table = ReadCubeLutFileOnce(path);
     if (!table.valid)
     {
         LogMessage(kLogCategory, LogLevel_Error, "LUT file %s: %s: not loaded.", path.string().c_str(),

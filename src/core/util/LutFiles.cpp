@@ -124,13 +124,22 @@ LutTable ReadCubeLut(std::istream& in)
     return t;
 }
 
-LutTable ReadCubeLutFile(const std::filesystem::path& path)
+namespace
 {
-    if (const OutsideFileResult check = CheckOutsideFile(path, kOutsideFileLimit, OutsideFileReport::Quiet); !check.Ok())
+LutTable ReadCubeLutFileReporting(const std::filesystem::path& path, OutsideFileReport report)
+{
+    if (const OutsideFileResult check = CheckOutsideFile(path, kOutsideFileLimit, report); !check.Ok())
         return Failed("cannot read the file (" + check.error + ")");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Failed("cannot open the file");
     return ReadCubeLut(in);
+}
+}  // namespace
+
+LutTable ReadCubeLutFile(const std::filesystem::path& path) { return ReadCubeLutFileReporting(path, OutsideFileReport::Quiet); }
+LutTable ReadCubeLutFileOnce(const std::filesystem::path& path)
+{
+    return ReadCubeLutFileReporting(path, OutsideFileReport::LogRefusals);
 }
 
 LutTable ReadThreeDlLut(std::istream& in)

@@ -24,7 +24,11 @@ inline constexpr int kCubeLutMaxSize = 65536;
 // ".cube": the first line holding "LUT_3D_SIZE" followed (after one character) by an integer
 // gives N, every later numeric triple line is an entry; valid with exactly N^3 entries.
 LutTable ReadCubeLut(std::istream& in);
+// A file refused as outside input is a failed table. ReadCubeLutFile is quiet about it (a
+// reader that retries every frame reports once itself); a one-time read also has the refusal
+// logged in the file check's own words.
 LutTable ReadCubeLutFile(const std::filesystem::path& path);
+LutTable ReadCubeLutFileOnce(const std::filesystem::path& path);
 
 // ".3dl": Read3dlLutSize then Read3dlLutValues (LutFileReaders.h) on the one stream.
 LutTable ReadThreeDlLut(std::istream& in);
