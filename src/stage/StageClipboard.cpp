@@ -401,6 +401,8 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             glm::vec3 target;
             if (MousePointAtHeight(h, target)) offset = target - ReadVec3(*dock);
         }
+        // The stage as it stands: nothing below adds to it or takes from it.
+        const std::vector<ViewportActor*> onStage = CollectEveryActor();
         for (size_t i = 0; i < copies.size(); ++i)
         {
             ViewportActor* c = copies[i];
@@ -420,7 +422,6 @@ void ObjectsWindow::PasteObjects(const JsonValue& data)
             if (c->PendingParent.pending && c->PendingParent.byId && c->PendingParent.id >= 0)
                 parent = AsViewportActor(FindObjectById(static_cast<uint32_t>(c->PendingParent.id)));
             const bool pasted = std::find(copies.begin(), copies.end(), parent) != copies.end();
-            const std::vector<ViewportActor*> onStage = CollectEveryActor();
             if (parent && !pasted && (!original || original->Parent.current != parent ||
                                       std::find(onStage.begin(), onStage.end(), parent) == onStage.end()))
                 parent = nullptr;

@@ -301,20 +301,17 @@ void VXLayerConnection::ReadJson(const JsonValue& json)
         else id = kNullObjectRef;
         return true;
     };
-    auto readKind = [&](const char* key, VXKindRefProperty& property) {
+    // Each end through its own property's lookup, which takes only objects of its kind.
+    auto readEnd = [&](const char* key, auto& property) {
         uint32_t id = 0;
         if (readId(key, id)) property.SetSilently(id == kNullObjectRef ? nullptr : property.Lookup(id));
     };
-    auto readVariable = [&](const char* key, VXLayerVariableRefProperty& property) {
-        uint32_t id = 0;
-        if (readId(key, id)) property.SetSilently(id == kNullObjectRef ? nullptr : VXLayerVariableRefProperty::Lookup(id));
-    };
-    readKind("srcTimeline", srcTimeline);
-    readKind("srcLayer", srcLayer);
-    readVariable("srcVariable", srcVariable);
-    readKind("dstTimeline", dstTimeline);
-    readKind("dstLayer", dstLayer);
-    readVariable("dstVariable", dstVariable);
+    readEnd("srcTimeline", srcTimeline);
+    readEnd("srcLayer", srcLayer);
+    readEnd("srcVariable", srcVariable);
+    readEnd("dstTimeline", dstTimeline);
+    readEnd("dstLayer", dstLayer);
+    readEnd("dstVariable", dstVariable);
     if (const JsonValue* enabled = FindJsonMember("Enabled", json))
     {
         Enabled.Store(enabled->IsBool() && enabled->GetBool());
