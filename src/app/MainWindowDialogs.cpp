@@ -262,19 +262,9 @@ void DrawMainWindowDialogs(ProjectManager& pm, const MainMenuFrame& frame)
 {
     // The busy message is drawn after these and reopens itself when another popup took its
     // place, so a question opened while it stands was gone the next frame: these requests wait
-    // for its end. The project-file warnings do not: the opening they belong to waits for them.
+    // for its end (one already up when the message starts comes back after it). The
+    // project-file warnings do not: the opening they belong to waits for them.
     const bool busy = pm.IsBusy();
-    if (busy)
-    {
-        // A question already up when a busy message starts gives its place to the message in
-        // this frame: its request is raised again, so it is asked once the message has gone.
-        if (ImGui::IsPopupOpen(kQuit))
-        {
-            pm.closeRequested = true;
-            pm.askSaveNamed = true;
-        }
-        if (ImGui::IsPopupOpen(kNewProject)) pm.newProjectRequested = true;
-    }
     if (!busy && TakeAboutRequest()) ImGui::OpenPopup(kAbout);
     if (!busy && pm.newProjectRequested)
     {

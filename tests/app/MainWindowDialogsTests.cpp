@@ -419,3 +419,34 @@ TEST_F(MainWindowDialogsOverBusyTest, AQuitQuestionOpenWhenABusyMessageStartsIsA
         ForgetTheQuit();
     }
 }
+
+// Every question up when a busy message starts comes back once the message has gone, not only
+// the quit questions: About and the new-project question here.
+TEST_F(MainWindowDialogsOverBusyTest, AnyQuestionOpenWhenABusyMessageStartsComesBackAfterIt)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenAndSettle());
+    struct Case
+    {
+        const char* question;
+        bool viaMenu;
+    };
+    for (const Case& c : {Case{"About", true}, Case{"New project?", false}})
+    {
+        SCOPED_TRACE(c.question);
+        if (c.viaMenu)
+            ASSERT_TRUE(Choose("HELP", c.question));
+        else
+            pm->newProjectRequested = true;
+        Frames(2);
+        ASSERT_TRUE(PopupShown(c.question));
+        pm->PushBusyMessage("Saving ...");
+        Frames(3);
+        EXPECT_TRUE(PopupShown("Please wait ...###mainwait"));
+        EXPECT_FALSE(PopupShown(c.question));
+        EndBusyMessage();
+        EXPECT_FALSE(PopupShown("Please wait ...###mainwait"));
+        EXPECT_TRUE(PopupShown(c.question)) << "the question comes back";
+        CloseMenus();
+        ASSERT_FALSE(PopupShown(c.question));
+    }
+}

@@ -24,6 +24,7 @@
 #include "core/util/WebLinks.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstring>
@@ -178,9 +179,26 @@ bool ProjectManager::DrawBusyPopup()
             ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
+        // The question the message stood over comes back as it was, unless another has been
+        // opened in its place meanwhile.
+        if (questionUnderBusyMessage != 0 &&
+            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+            ImGui::OpenPopupEx(questionUnderBusyMessage, ImGuiPopupFlags_None);
+        questionUnderBusyMessage = 0;
         return false;
     }
-    if (!ImGui::IsPopupOpen(kId)) ImGui::OpenPopup(kId);
+    if (!ImGui::IsPopupOpen(kId))
+    {
+        // One modal stands at the main window's level at a time: the message takes the place
+        // of a question that is up when it starts (quit, new project, About, the contact
+        // question, ...), which would otherwise be gone with no answer. It is remembered here,
+        // once for every question, and opened again when the message ends.
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (!g.OpenPopupStack.empty() && g.OpenPopupStack[0].Window &&
+            (g.OpenPopupStack[0].Window->Flags & ImGuiWindowFlags_Modal))
+            questionUnderBusyMessage = g.OpenPopupStack[0].PopupId;
+        ImGui::OpenPopup(kId);
+    }
     // Its middle on the main window's middle, as the other dialogs: placed by its corner, a
     // long text ran off towards the lower right.
     CentreNextWindow();
@@ -357,9 +375,8 @@ void ProjectManager::DrawCopyDialogs()
 
 void ProjectManager::DrawSaveChangesPopup()
 {
-    // The save question waits for a busy message's end, as the other quit questions; one
-    // already up when the message starts gives its place to it and is asked again after it.
-    if (askSaveChanges && IsBusy() && ImGui::IsPopupOpen("Save changes?")) closeRequested = true;
+    // The save question waits for a busy message's end, as the other quit questions (one
+    // already up when the message starts comes back after it, as every question does).
     if (askSaveChanges && closeRequested && !IsBusy())
     {
         ImGui::OpenPopup("Save changes?");

@@ -457,6 +457,8 @@ public:
     bool busyMessageFading = false;
     int64_t busyMessageEndTime = 0;
     std::string busyMessageText;
+    // The id of the modal the busy message took the place of, opened again when it ends.
+    uint32_t questionUnderBusyMessage = 0;
     int32_t startupDialogState = 0;
     std::filesystem::path newProjectPath;
     std::string newProjectName;
