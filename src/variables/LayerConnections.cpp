@@ -191,51 +191,10 @@ VXObject* VXKindRefProperty::Lookup(uint32_t id) const
     return object && object->VXType == Kind ? object : nullptr;
 }
 
-bool VXKindRefProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
-{
-    unsigned id = 0;
-    if (!ReadJsonUint(usePrevious ? "Prev" : "Current", json, id))
-    {
-        int signedId = 0;
-        if (!ReadJsonInt(usePrevious ? "Prev" : "Current", json, signedId)) return false;
-        id = static_cast<unsigned>(signedId);
-    }
-    bool ok = true;
-    if (id == kNullObjectRef)
-        current = nullptr;
-    else
-    {
-        // A reference to an object that is gone, or of another kind, settles to null and
-        // reports the failure.
-        current = Lookup(id);
-        ok = current != nullptr;
-    }
-    CallChange(nullptr, PropFlag_FromRecord);
-    previous = committed = current;
-    return ok;
-}
-
 VVariable* VXLayerVariableRefProperty::Lookup(uint32_t id)
 {
     auto* variable = dynamic_cast<VVariable*>(FindObjectById(id));
     return variable && OwnerOf(variable) ? variable : nullptr;
-}
-
-bool VXLayerVariableRefProperty::DeserializeChange(const JsonValue& json, bool usePrevious)
-{
-    int id = 0;
-    if (!ReadJsonInt(usePrevious ? "Prev" : "Current", json, id)) return false;
-    bool ok = true;
-    if (static_cast<uint32_t>(id) == kNullObjectRef)
-        current = nullptr;
-    else
-    {
-        current = Lookup(static_cast<uint32_t>(id));
-        ok = current != nullptr;
-    }
-    CallChange(nullptr, PropFlag_FromRecord);
-    previous = committed = current;
-    return ok;
 }
 
 // ---- the connection object -------------------------------------------------------------------

@@ -29,9 +29,11 @@ public:
     }
     // The object with the id when it is of the kind, else null.
     VXObject* Lookup(uint32_t id) const;
-    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
 
     const int32_t Kind;
+
+protected:
+    VXObject* Resolve(uint32_t id) const override { return Lookup(id); }
 };
 
 // A reference to a variable of a layer's list, the only variables a connection copies between.
@@ -43,7 +45,9 @@ public:
     using VXObjectRefProperty<VVariable>::VXObjectRefProperty;
     // The variable with the id when it lies in a layer's list, else null.
     static VVariable* Lookup(uint32_t id);
-    bool DeserializeChange(const JsonValue& json, bool usePrevious) override;
+
+protected:
+    VVariable* Resolve(uint32_t id) const override { return Lookup(id); }
 };
 
 inline constexpr uint32_t kConnectionSrcTimelineId = 220;

@@ -241,8 +241,9 @@ public:
         }
         else
         {
-            // A reference to an object that is gone settles to null and reports the failure.
-            this->current = ObjectCaster<T>::Cast(FindObjectById(static_cast<uint32_t>(id)));
+            // A reference to an object that is gone (or one the reference may not hold)
+            // settles to null and reports the failure.
+            this->current = Resolve(static_cast<uint32_t>(id));
             ok = this->current != nullptr;
         }
         this->CallChange(nullptr, PropFlag_FromRecord);
@@ -251,6 +252,10 @@ public:
     }
     // References are never taken from stored values this way.
     bool ReadAndCommit(const JsonValue&, bool) override { return false; }
+
+protected:
+    // The object a record's id names, as this reference may hold it; null when there is none.
+    virtual T* Resolve(uint32_t id) const { return ObjectCaster<T>::Cast(FindObjectById(id)); }
 };
 
 // Orientation with a cache of Euler angles in degrees for the inspectors.
