@@ -148,11 +148,20 @@ void StageViewport::ViewAlongAxis(const glm::vec3& axis)
     orbit.SetCamera(&camera);
 }
 
-bool StageViewport::ProjectToScreen(const glm::vec3& world, glm::vec2& screen) const
+bool StageViewport::ProjectInFront(const glm::vec3& world, glm::vec2& at) const
 {
     if (glm::dot(world - camera.eye, camera.ViewDirection()) < 0.0f) return false;
     glm::vec2 out;
     if (!camera.WorldToPixels(world, glm::vec2(width, height), out)) return false;
+    if (!std::isfinite(out.x) || !std::isfinite(out.y)) return false;
+    at = out;
+    return true;
+}
+
+bool StageViewport::ProjectToScreen(const glm::vec3& world, glm::vec2& screen) const
+{
+    glm::vec2 out;
+    if (!ProjectInFront(world, out)) return false;
     screen = out;
     return out.x >= 0.0f && out.x <= static_cast<float>(width) && out.y >= 0.0f && out.y <= static_cast<float>(height);
 }

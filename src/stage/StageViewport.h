@@ -131,6 +131,10 @@ public:
     // ---- camera ----------------------------------------------------------------------------
     void LookAt(const glm::vec3& eye, const glm::vec3& target);
     void ViewAlongAxis(const glm::vec3& axis);
+    // Where a stage point lands in the picture's pixels, inside the picture or beside it;
+    // false for a point behind the camera (or one that lands nowhere finite).
+    bool ProjectInFront(const glm::vec3& world, glm::vec2& at) const;
+    // The same, true only for a point that lands inside the picture.
     bool ProjectToScreen(const glm::vec3& world, glm::vec2& screen) const;
     // Picking (ViewportPicking.cpp): the pick pass read back whole, the object at a pixel
     // (origin top left; null outside or on empty space), and where the camera ray through a

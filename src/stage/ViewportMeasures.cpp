@@ -48,18 +48,6 @@ ImU32 PaletteWithAlpha(int index, float alpha)
 
 ImVec2 ToIm(glm::vec2 v) { return ImVec2(v.x, v.y); }
 
-// Where a stage point lands in the picture's pixels, inside the picture or beside it; false for
-// a point behind the camera, which lands nowhere.
-bool ProjectsInFront(const StageViewport& viewport, const glm::vec3& world, glm::vec2& at)
-{
-    if (glm::dot(world - viewport.camera.eye, viewport.camera.ViewDirection()) < 0.0f) return false;
-    glm::vec2 out;
-    if (!viewport.camera.WorldToPixels(world, glm::vec2(viewport.width, viewport.height), out)) return false;
-    if (!std::isfinite(out.x) || !std::isfinite(out.y)) return false;
-    at = out;
-    return true;
-}
-
 // For an end behind the camera: the point where the measure's line comes into view, just in
 // front of the near plane on its way from the end in front. Its projection gives the line and
 // the arrow head their direction on the screen.
@@ -233,8 +221,8 @@ void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int i
     const glm::vec2 origin(viewport.screenOrigin);
     glm::vec2 a(0.0f), b(0.0f);
     // In the picture (seen), or at least in front of the camera (projected).
-    const bool projectedA = point1Placed && ProjectsInFront(viewport, Point1.Value(), a);
-    const bool projectedB = point2Placed && ProjectsInFront(viewport, Point2.Value(), b);
+    const bool projectedA = point1Placed && viewport.ProjectInFront(Point1.Value(), a);
+    const bool projectedB = point2Placed && viewport.ProjectInFront(Point2.Value(), b);
     const glm::vec2 size(static_cast<float>(viewport.width), static_cast<float>(viewport.height));
     auto inPicture = [&size](glm::vec2 p) { return p.x >= 0.0f && p.x <= size.x && p.y >= 0.0f && p.y <= size.y; };
     const bool seenA = projectedA && inPicture(a);
@@ -245,7 +233,7 @@ void MeasureObject::DrawOverlay(StageViewport& viewport, ImDrawList* draw, int i
     {
         const glm::vec3 front = projectedA ? Point1.Value() : Point2.Value();
         const glm::vec3 back = projectedA ? Point2.Value() : Point1.Value();
-        lineProjected = ProjectsInFront(viewport, PointComingIntoView(viewport, front, back), projectedA ? b : a);
+        lineProjected = viewport.ProjectInFront(PointComingIntoView(viewport, front, back), projectedA ? b : a);
     }
     glm::vec2 lineA = a, lineB = b;
     a += origin;

@@ -99,10 +99,14 @@ PropertyCallback VAssetInput::ReferenceChanged()
         RecordPropertyChange(property, change, flags);
         // A reference set from a record (undo, redo, a peer's edit) is a new asset to every
         // reader as much as a pick is: readers notice it only by the counters.
-        if (!(flags & PropFlag_FromRecord)) return;
-        version = NextChangeCounter(version);
-        changeCount = NextChangeCounter(changeCount);
+        if (flags & PropFlag_FromRecord) MarkNewAsset();
     };
+}
+
+void VAssetInput::MarkNewAsset()
+{
+    version = NextChangeCounter(version);
+    changeCount = NextChangeCounter(changeCount);
 }
 
 VAssetInput::~VAssetInput() { DetachPinProperties(mPropertyOwner, {&reference}); }
@@ -124,8 +128,7 @@ int32_t VAssetInput::SourceVersion() const
 void VAssetInput::Pick(VXObject* asset)
 {
     reference.Set(asset);
-    version = NextChangeCounter(version);
-    changeCount = NextChangeCounter(changeCount);
+    MarkNewAsset();
 }
 
 bool VAssetInput::OnObjectRemoved(RemovalPayload payload)

@@ -81,6 +81,8 @@ public:
 private:
     // The undo recorder, and both counters moved on when the reference comes from a record.
     PropertyCallback ReferenceChanged();
+    // A new asset to every reader: they notice it only by the counters.
+    void MarkNewAsset();
 };
 
 class VAssetOutput : public VObjectReferenceOutputBase
