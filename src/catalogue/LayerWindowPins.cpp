@@ -8,13 +8,15 @@
 #include "graph/pins/ObjectReferencePins.h"
 #include "graph/pins/StructuralPins.h"
 #include "graph/pins/VNodeInputOutput.h"
+#include "ui/UiStyle.h"
 
 #include <algorithm>
 #include <set>
 
 namespace
 {
-// The vertical distance between two neighbouring pin rows, in canvas units.
+// The vertical distance between two neighbouring pin rows at UI scale 1, in canvas units; node
+// positions are held in UI-scaled units, so a row is this times the UI scale.
 constexpr float kLayerPinRowHeight = 24.0f;
 constexpr int32_t kVxObjectType = 23;
 
@@ -91,6 +93,7 @@ void VLayerWindow::StraightenWires()
 
     std::vector<VLayerNode*> visitedOrder;
     std::set<const VLayerNode*> visited;
+    const float rowHeight = kLayerPinRowHeight * UiScale;
 
     // Depth first, on a stack of its own so that long chains need no call-stack depth: each
     // frame is a visited node and the next wire to look at.
@@ -128,8 +131,8 @@ void VLayerWindow::StraightenWires()
             VLayerNode* next = other->ownerNode;
             if (!next || !IsElementSelected(*next) || visited.count(next)) continue;
             glm::vec3 position = next->Position.Value();
-            position.y = f.node->Position.Value().y +
-                         kLayerPinRowHeight * static_cast<float>(GetPinIndex(onN) - GetPinIndex(other));
+            position.y =
+                f.node->Position.Value().y + rowHeight * static_cast<float>(GetPinIndex(onN) - GetPinIndex(other));
             // Written directly; the move is recorded once, below, against the committed value.
             next->Position.Store(position);
             visited.insert(next);

@@ -508,6 +508,31 @@ TEST_F(LayerWindowEditorTest, QStraightensAndWTogglesWatchOfTheSelection)
     EXPECT_FALSE(b->outputs[0]->watch);
 }
 
+TEST_F(LayerWindowEditorTest, QLevelsWiresBetweenPinsOfOtherRowsAtEveryUiScale)
+{
+    // a's Result (output row 0) feeds c's Gain (input row 1): c moves a row's height up, and a
+    // row is 24 x the UI scale on the canvas.
+    PlainNode* c = CreateObjectWithNewId<PlainNode>(glm::vec2(528, 432));
+    c->window = window.get();
+    ASSERT_TRUE(window->AddNode(c));
+    window->AddConnection(NewConnection(a->outputs[0], c->inputs[1]));
+    SetElementSelected(*a, true);
+    SetElementSelected(*c, true);
+    for (float scale : {1.0f, 2.0f, 1.5f})
+    {
+        SCOPED_TRACE(scale);
+        UiScale = scale;
+        c->Position.SetSilently(glm::vec3(528.0f, 432.0f, 0.0f));
+        Mouse(glm::vec2(850, 450), false);
+        Step();
+        Step();
+        Press('q');
+        EXPECT_NEAR(Anchor(a->outputs[0]).y, Anchor(c->inputs[1]).y, 0.5f);
+        EXPECT_FLOAT_EQ(c->Position.Value().y, 96.0f - 24.0f * scale);
+    }
+    UiScale = 1.0f;
+}
+
 TEST_F(LayerWindowEditorTest, DeleteRemovesTheSelectionAsOneStepAndNothingWithoutOne)
 {
     Mouse(glm::vec2(850, 450), false);

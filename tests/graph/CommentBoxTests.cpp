@@ -374,3 +374,46 @@ INSTANTIATE_TEST_SUITE_P(Fields, CommentFullTitleTest,
                                            FullTitleCase{"CanvasTwoByteLast", std::string(93, 't') + "\xc3\xa9", true}),
                          [](const ::testing::TestParamInfo<FullTitleCase>& info) { return std::string(info.param.name); });
 }  // namespace
+
+namespace
+{
+// The panel's colour editor changes the box live while its red channel is dragged and records
+// one undo step when it is let go.
+TEST_F(CommentDrawingTest, ThePanelsColourDragIsOneUndoStepWhenLetGo)
+{
+    auto panel = [&] { comment->DrawProperties(); };
+    Frame(panel);
+    ImGuiWindow* window = ImGui::FindWindowByName("Test");
+    ASSERT_NE(window, nullptr);
+    const int scope = static_cast<int>(comment->VXId());
+    const ImGuiID red = ImHashStr("##X", 0, ImHashStr("Edit color", 0, ImHashData(&scope, sizeof scope, window->ID)));
+    bool found = false;
+    for (float y = 2.0f; y < 400.0f && !found; y += 3.0f)
+    {
+        MouseTo(30.0f, y);
+        Frame(panel);
+        found = GImGui->HoveredId == red;
+    }
+    ASSERT_TRUE(found) << "the red channel of \"Edit color\"";
+    comment->colour.SetSilently(glm::vec4(0.2f, 0.4f, 0.6f, 0.8f));
+    const glm::vec4 before = comment->colour.Value();
+    const size_t history = undo.History().size();
+    const ImVec2 from = ImGui::GetIO().MousePos;
+    MouseDown(true);
+    Frame(panel);
+    for (int i = 1; i <= 3; ++i)
+    {
+        MouseTo(from.x + 10.0f * static_cast<float>(i), from.y);
+        Frame(panel);
+    }
+    EXPECT_GT(comment->colour.Value().r, before.r) << "the box takes the colour while it is dragged";
+    EXPECT_EQ(undo.History().size(), history) << "nothing is recorded while the channel is dragged";
+    MouseDown(false);
+    Frame(panel);
+    Frame(panel);
+    EXPECT_NEAR(comment->colour.Value().g, before.g, 0.5f / 255.0f);
+    ASSERT_EQ(undo.History().size(), history + 1);
+    ASSERT_TRUE(undo.Undo());
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(comment->colour.Value()[c], before[c], 1e-6f) << c;
+}
+}  // namespace
