@@ -273,13 +273,20 @@ TEST_F(CvImageNodeTest, AnInactiveLayerJoinsTheWorkerAndTheOutputKeepsItsImage)
     Run(node);  // not live: nothing happens
     EXPECT_TRUE(SameCvImage(*node->outputPin->image, first));
 
-    // Active again: a new thread; the dropped result does not publish released images.
+    // Active again: a new thread; the dropped result does not publish released images, and the
+    // still input it came from is worked again, not left showing the picture before it.
     window.layer.active = true;
     const int32_t counter = node->outputPin->changeCounter;
     Run(node);
     EXPECT_TRUE(node->HasWorkerThread());
     EXPECT_TRUE(SameCvImage(*node->outputPin->image, first));
     EXPECT_EQ(node->outputPin->changeCounter, counter);
+    WaitForWorker(node);
+    Run(node);
+    EXPECT_TRUE(SameCvImage(*node->outputPin->image, GreyRow({255, 0})));
+    const int32_t handed = node->HandOverCount();
+    RunToResult(node);
+    EXPECT_EQ(node->HandOverCount(), handed) << "worked once, then left alone while the input stays";
 
     source->Show(GreyRow({255, 255, 0}));
     RunToResult(node);

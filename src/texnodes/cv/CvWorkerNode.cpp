@@ -242,6 +242,8 @@ void VCVWorkerNode::StopWorker()
     state.work.release();
     worker->job->ReleaseResults();
     // The results were just released: a result left flagged would publish empty images at the
-    // next start, although the outputs keep their last pictures.
-    state.resultReady.store(false);
+    // next start, although the outputs keep their last pictures. The input it was worked from
+    // is worked again at the next start, or a still input would keep the result of the
+    // picture before it.
+    if (state.resultReady.exchange(false)) dirty = true;
 }
