@@ -434,14 +434,9 @@ void VXTimeline::RelinkLayerVariables(VLayer& layer)
     VVariableList* list = layer.variables;
     if (!list) return;
     for (VVariableSubList* group : list->GroupList()) group->RelinkOwnerNode();
-    for (VVariableSubList* group : list->GroupList())
-        for (VVariable* variable : group->Variables())
-        {
-            variable->OnFrameStart();
-            variable->EvaluateCurves();
-            variable->Update();
-            variable->ConnectionState = ApplyLayerConnections(variable);
-        }
+    // One whole frame's step with every id final: values, curves and connections as a frame
+    // gives them.
+    list->StepVariables(true);
 }
 
 // ---- LayerTimeline ---------------------------------------------------------------------------------
