@@ -2,6 +2,8 @@
 #include "app/DefaultFixture.h"
 
 #include "app/project/FixtureTemplates.h"
+#include "core/util/LogCapture.h"
+#include "core/util/LogMessage.h"
 #include "dmx/FixtureLibrary.h"
 #include "support/TestFolders.h"
 
@@ -39,4 +41,20 @@ TEST(DefaultFixture, ReadFromTheBuiltInTextWithoutAFile)
     std::error_code ec;
     EXPECT_FALSE(std::filesystem::exists(folders.DataDir() / "Default 4x4RGB Fixture.xml", ec));
     EXPECT_EQ(FindFixtureTemplate("Default 4x4RGB Fixture"), nullptr);
+}
+
+// Support staff read the fixture's creation in remote-support mode; an ordinary run logs nothing
+// of it.
+TEST(DefaultFixture, TheCreationIsLoggedOnlyInRemoteSupportMode)
+{
+    vxtest::ScopedAppFolders folders;
+    for (const bool support : {false, true})
+    {
+        vxtest::LogCapture log;
+        SetRemoteSupportMode(support);
+        ASSERT_TRUE(CreateDefaultFixtureFile());
+        SetRemoteSupportMode(false);
+        EXPECT_EQ(vxtest::CountOf(log.Text(), "Default fixture file created"), support ? 1u : 0u) << log.Text();
+        EXPECT_EQ(vxtest::CountOf(log.Text(), "Failed to create default fixture file"), 0u) << log.Text();
+    }
 }

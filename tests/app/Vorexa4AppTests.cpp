@@ -97,6 +97,7 @@ struct RunResult
     size_t machinesDuring = 0, machinesAfter = 0;
     int welcomeStateAfterSetup = -1;
     bool closeRequested = false;
+    bool closeLeftTheWindowOpen = false;
     int updates = 0;
     std::vector<fs::path> dropImported;
     float dropX = 0, dropY = 0;
@@ -134,8 +135,10 @@ public:
         ++updates;
         if (updates == 1)
         {
-            // Closing the main window asks the project manager.
-            getWindow()->GetSignalCloseRequest()();
+            // The window system's close of the main window only asks the project manager:
+            // the window stays open and the run goes on.
+            getWindow()->DeliverCloseRequest();
+            closeLeftTheWindowOpen = getWindow() && !getWindow()->IsClosed();
             closeRequested = GetProjectManager()->closeRequested;
             GetProjectManager()->closeRequested = false;  // taken back: the run goes on
             vxapp::FileDropEvent drop;
@@ -222,6 +225,7 @@ public:
     int defaultTextures = 0;
     bool iconAtlasPublished = false;
     bool closeRequested = false;
+    bool closeLeftTheWindowOpen = false;
     std::vector<fs::path> dropImported;
     std::string record;
     size_t machines = 0;
@@ -282,6 +286,7 @@ RunResult& HeadlessRun()
             r.defaultTexturesAtSetup = app.defaultTextures;
             r.iconAtlasPublished = app.iconAtlasPublished;
             r.closeRequested = app.closeRequested;
+            r.closeLeftTheWindowOpen = app.closeLeftTheWindowOpen;
             r.updates = app.updates;
             r.dropImported = app.dropImported;
             r.dropX = app.DropPointX();
@@ -918,6 +923,7 @@ TEST(Vorexa4App, WelcomeWindowCloseRequestAndFileDropGoToTheProjectManager)
     const RunResult& r = HeadlessRun();
     EXPECT_EQ(r.welcomeStateAfterSetup, 1);  // no start-up project: the welcome window shows
     EXPECT_TRUE(r.closeRequested);
+    EXPECT_TRUE(r.closeLeftTheWindowOpen);
     EXPECT_EQ(r.updates, 4);                 // the close did not end the run
     EXPECT_EQ(r.dropImported, (std::vector<fs::path>{"/shows/notes"}));  // the video was taken out
     EXPECT_FLOAT_EQ(r.dropX, 40.0f);

@@ -1196,11 +1196,12 @@ void ProjectManager::StepNewProject()
     projectName = newProjectName;
     ApplyProjectFolder();
     ConsolePrint("Creating project \"%s\"", projectName.c_str());
-    if (SaveProjectFile())
+    // Saved like every save (the recent list, a first snapshot listed in the panel), but not
+    // announced: the peers did not ask for it.
+    if (CommitSave(false, true, std::string()))
     {
         // The crash package takes only files that exist: the project's is there from now on.
         if (hooks.updateCrashDumpPath) hooks.updateCrashDumpPath();
-        TakeSnapshot(std::string());
         RestartFileWatcher();
     }
     newProjectPath.clear();

@@ -256,6 +256,22 @@ TEST_F(ProjectTest, NewProjectSavesWithoutOrigVersion)
     EXPECT_NE(ReadFile(path).find("\"Orig.Ver\": \"" + ProgramVersion().Build + "\""), std::string::npos);
 }
 
+// A new project is saved like any other: it heads the recent list, and with "Snapshots" on its
+// first snapshot is in the panel's list at once.
+TEST_F(ProjectTest, ANewProjectHeadsTheRecentListAndListsItsFirstSnapshot)
+{
+    settings->snapshots.SetSilently(true);
+    const fs::path path = folder / "fresh" / "fresh.vx";
+    fs::create_directories(path.parent_path());
+    pm->RequestNewProject(path, "fresh.vx");
+    pm->Update();
+    ASSERT_TRUE(fs::exists(path));
+    ASSERT_FALSE(pm->RecentProjects().empty());
+    EXPECT_EQ(pm->RecentProjects().front().path, path);
+    ASSERT_EQ(pm->snapshotList.size(), 1u);
+    EXPECT_EQ(pm->snapshotList[0].rfind("fresh_", 0), 0u) << pm->snapshotList[0];
+    EXPECT_TRUE(fs::exists(path.parent_path() / "Snapshots" / pm->snapshotList[0]));
+}
 TEST_F(ProjectTest, FailedSaveKeepsTheOldFileAndReportsIt)
 {
     fs::path path = folder / "show.vx";
