@@ -284,6 +284,9 @@ void PerformanceMonitor::ApplyGpuQueryOutput(const std::string& csvText)
         totalSum += total;
         ++n;
     }
+    // The cards this run did not report leave the meter with the sums: the front panel would
+    // otherwise go on showing their last figures, as if the card were still there and well.
+    for (int i = n; i < kMeterEntries; ++i) mGpuMeter[i] = LoadMeter{};
     mGpuMemoryLoad.sum = memSum;
     mGpuMemoryLoad.count = n;
     mGpuUtilisation.sum = utilSum;

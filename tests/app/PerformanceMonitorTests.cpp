@@ -114,6 +114,46 @@ TEST(PerformanceMonitor, GpuMeansOverTwoCards)
     EXPECT_EQ(gpu[2].load, -1);
 }
 
+// The front panel shows every meter entry that holds a load: a card the last run of the driver
+// tool did not report (its line unreadable, or the tool reporting an error in place of the
+// table) must not keep its old figures there.
+TEST(PerformanceMonitor, GpuMeterHoldsOnlyTheCardsOfTheLastRun)
+{
+    const std::string header = "memory.total [MiB], memory.used [MiB], utilization.gpu [%], temperature.gpu\r\n";
+    const std::string twoCards = header + "10240, 1024, 30, 50\r\n8192, 2048, 40, 60\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string output;
+        int cards;
+    } cases[] = {
+        {"second card unreadable", header + "10240, 1024, 30, 50\r\n[N/A], [N/A], [N/A], [N/A]\r\n", 1},
+        {"driver error", "Unable to determine the device handle for GPU0000:01:00.0: Unknown Error\r\n", 0},
+        {"no output", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PerformanceMonitor m(NoSampler());
+        m.ApplyGpuQueryOutput(twoCards);
+        m.ApplyGpuQueryOutput(c.output);
+        PerformanceMonitor::Meter cpu, gpu, ram;
+        m.CopyMeters(cpu, gpu, ram);
+        for (int i = 0; i < PerformanceMonitor::kMeterEntries; ++i)
+        {
+            SCOPED_TRACE(i);
+            if (i < c.cards) continue;
+            EXPECT_EQ(gpu[i].load, -1);
+            EXPECT_EQ(gpu[i].temperature, 0);
+            EXPECT_EQ(gpu[i].capacity, 0);
+        }
+        if (c.cards > 0)
+        {
+            EXPECT_EQ(gpu[0].temperature, 50);
+        }
+    }
+}
+
 TEST(PerformanceMonitor, DiskRateStartsWithTheSecondSample)
 {
     PerformanceMonitor m(NoSampler());
