@@ -248,8 +248,7 @@ void PerformanceMonitor::ApplyProcessIo(const std::string& ioText, Clock::time_p
     uint64_t bytes = 0;
     if (!FindNumber(ioText, "rchar", bytes)) return;
     std::lock_guard lock(mMutex);
-    mDiskRead.sum = 0;
-    mDiskRead.count = 0;
+    int rate = 0, rates = 0;
     const uint64_t previous = mLastReadBytes;
     mLastReadBytes = bytes;
     if (previous != 0)
@@ -258,10 +257,11 @@ void PerformanceMonitor::ApplyProcessIo(const std::string& ioText, Clock::time_p
         if (ms > 0 && bytes >= previous)
         {
             const double mib = static_cast<double>((bytes - previous) >> 20);
-            mDiskRead.sum = static_cast<int>(mib / (static_cast<double>(ms) / 1000.0));
-            mDiskRead.count = 1;
+            rate = static_cast<int>(mib / (static_cast<double>(ms) / 1000.0));
+            rates = 1;
         }
     }
+    mDiskRead.Store(rate, rates);
     mLastDiskSample = now;
 }
 
@@ -284,12 +284,12 @@ void PerformanceMonitor::ApplyGpuQueryOutput(const std::string& csvText)
         totalSum += total;
         ++n;
     }
-    mGpuMemoryLoad.sum = memSum;
-    mGpuMemoryLoad.count = n;
-    mGpuUtilisation.sum = utilSum;
-    mGpuUtilisation.count = n;
-    mGpuTotalMemory.sum = totalSum;
-    mGpuTotalMemory.count = n;
+    // The cards this run did not report leave the meter with the sums: the front panel would
+    // otherwise go on showing their last figures, as if the card were still there and well.
+    for (int i = n; i < kMeterEntries; ++i) mGpuMeter[i] = LoadMeter{};
+    mGpuMemoryLoad.Store(memSum, n);
+    mGpuUtilisation.Store(utilSum, n);
+    mGpuTotalMemory.Store(totalSum, n);
 }
 
 void PerformanceMonitor::ApplyGpuNameOutput(const std::string& csvText, long processId)
@@ -346,10 +346,11 @@ void PerformanceMonitor::Update(float imguiFramerate, Clock::time_point now)
     mSeries[Series_FrameRate]->AddSample(imguiFramerate, now);
     if (clusterStep) clusterStep();
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - mLastPublish).count() < 1000) return;
-    auto publish = [&](SumCount& sc, int series) -> int {
-        const int count = sc.count.load();
+    auto publish = [&](const SumCount& sc, int series) -> int {
+        int sum = 0, count = 0;
+        sc.Load(sum, count);
         if (count == 0) return -1;
-        const int mean = sc.sum.load() / count;
+        const int mean = sum / count;
         mSeries[series]->AddSample(static_cast<float>(mean), now);
         return mean;
     };

@@ -162,10 +162,25 @@ public:
 private:
     void SamplerLoop();
 
-    struct SumCount
+    // A figure's sum and the number of values in it, written by the sampler and read by
+    // Update: held in one atomic word so that a reader never pairs one round's sum with
+    // another round's count.
+    class SumCount
     {
-        std::atomic<int> sum{0};
-        std::atomic<int> count{0};
+    public:
+        void Store(int sum, int count)
+        {
+            mPacked.store(static_cast<uint64_t>(static_cast<uint32_t>(sum)) << 32 | static_cast<uint32_t>(count));
+        }
+        void Load(int& sum, int& count) const
+        {
+            const uint64_t packed = mPacked.load();
+            sum = static_cast<int>(static_cast<uint32_t>(packed >> 32));
+            count = static_cast<int>(static_cast<uint32_t>(packed));
+        }
+
+    private:
+        std::atomic<uint64_t> mPacked{0};
     };
 
     PerformanceMonitorSources mSources;

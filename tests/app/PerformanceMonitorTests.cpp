@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <sys/stat.h>
 
 namespace
@@ -112,6 +114,80 @@ TEST(PerformanceMonitor, GpuMeansOverTwoCards)
     EXPECT_EQ(gpu[0].capacity, 10);
     EXPECT_EQ(gpu[1].temperature, 60);
     EXPECT_EQ(gpu[2].load, -1);
+}
+
+// The front panel shows every meter entry that holds a load: a card the last run of the driver
+// tool did not report (its line unreadable, or the tool reporting an error in place of the
+// table) must not keep its old figures there.
+TEST(PerformanceMonitor, GpuMeterHoldsOnlyTheCardsOfTheLastRun)
+{
+    const std::string header = "memory.total [MiB], memory.used [MiB], utilization.gpu [%], temperature.gpu\r\n";
+    const std::string twoCards = header + "10240, 1024, 30, 50\r\n8192, 2048, 40, 60\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string output;
+        int cards;
+    } cases[] = {
+        {"second card unreadable", header + "10240, 1024, 30, 50\r\n[N/A], [N/A], [N/A], [N/A]\r\n", 1},
+        {"driver error", "Unable to determine the device handle for GPU0000:01:00.0: Unknown Error\r\n", 0},
+        {"no output", "", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PerformanceMonitor m(NoSampler());
+        m.ApplyGpuQueryOutput(twoCards);
+        m.ApplyGpuQueryOutput(c.output);
+        PerformanceMonitor::Meter cpu, gpu, ram;
+        m.CopyMeters(cpu, gpu, ram);
+        for (int i = 0; i < PerformanceMonitor::kMeterEntries; ++i)
+        {
+            SCOPED_TRACE(i);
+            if (i < c.cards) continue;
+            EXPECT_EQ(gpu[i].load, -1);
+            EXPECT_EQ(gpu[i].temperature, 0);
+            EXPECT_EQ(gpu[i].capacity, 0);
+        }
+        if (c.cards > 0)
+        {
+            EXPECT_EQ(gpu[0].temperature, 50);
+        }
+    }
+}
+
+// The sampler writes a figure's sum and count while the main thread publishes their mean: a
+// mean made of one round's sum and another round's count is a figure no round measured.
+TEST(PerformanceMonitor, APublishedMeanIsOneRoundsSumOverItsCount)
+{
+    const std::string header = "memory.total [MiB], memory.used [MiB], utilization.gpu [%], temperature.gpu\r\n";
+    // One card at 40 %, then two at 60 %: a torn pair gives 120 / 1 or 40 / 2.
+    const std::string oneCard = header + "1000, 400, 40, 50\r\n";
+    const std::string twoCards = header + "1000, 600, 60, 50\r\n1000, 600, 60, 50\r\n";
+    PerformanceMonitor m(NoSampler());
+    m.ApplyGpuQueryOutput(oneCard);
+    std::atomic<bool> done{false};
+    std::atomic<long> rounds{0};
+    std::thread sampler([&] {
+        while (!done.load())
+        {
+            m.ApplyGpuQueryOutput(rounds.load() % 2 == 0 ? twoCards : oneCard);
+            rounds.fetch_add(1);
+        }
+    });
+    Clock::time_point now = Clock::now();
+    std::vector<float> odd;
+    // Enough publications, and enough sampler rounds among them, to meet the sampler mid-round.
+    for (long i = 0; (i < 200000 || rounds.load() < 20000) && odd.empty(); ++i)
+    {
+        now += 1s;
+        m.Update(60.0f, now);
+        const float mean = m.GpuMemoryLoadMean();
+        if (mean != 40.0f && mean != 60.0f) odd.push_back(mean);
+    }
+    done.store(true);
+    sampler.join();
+    EXPECT_TRUE(odd.empty()) << "published " << odd.front();
 }
 
 TEST(PerformanceMonitor, DiskRateStartsWithTheSecondSample)

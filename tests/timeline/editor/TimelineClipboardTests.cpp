@@ -4,7 +4,9 @@
 #include "timeline/editor/ManagerTestKit.h"
 
 #include "core/util/LogMessage.h"
+#include "catalogue/VLayerWindow.h"
 #include "core/util/ObjectHousekeeping.h"
+#include "graph/nodes/VLayerNode.h"
 #include "layers/VLayer.h"
 #include "timeline/OscBinding.h"
 #include "timeline/TimelineLane.h"
@@ -105,6 +107,41 @@ TEST_F(TimelineClipboardTest, PastingTwiceMakesTwoCopiesWithNewIdsNamesAndDmxBlo
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(timeline->Layers.Size(), 2u);
     EXPECT_EQ(timeline->Markers.Size(), 2u);
+}
+
+// Two pastes of one copied layer: every pin of the three programs has an id of its own, so
+// that a wire or a binding stored by pin id finds the pin of its own layer.
+TEST_F(TimelineClipboardTest, ALayerPastedTwiceGivesEveryPinOfTheThreeLayersItsOwnId)
+{
+    VLayer* original = AddLayer(10.0f, 20.0f, 0);
+    ASSERT_NE(original, nullptr);
+    auto pinIds = [](VLayer* layer) {
+        std::vector<std::string> ids;
+        for (VLayerNode* node : layer->LayerWindow()->nodes)
+        {
+            if (node->InLife) ids.push_back(node->InLife->UidText());
+            if (node->OutLife) ids.push_back(node->OutLife->UidText());
+            for (VNodeInput* pin : node->inputs) ids.push_back(pin->UidText());
+            for (VNodeOutput* pin : node->outputs) ids.push_back(pin->UidText());
+        }
+        return ids;
+    };
+    const size_t perLayer = pinIds(original).size();
+    ASSERT_GT(perLayer, 0u);
+    timeline->ClearSelection();
+    timeline->SelectElement(original);
+    manager->CopyTimelineContent();
+    ASSERT_TRUE(PasteAt(100.0f, 0.0f));
+    ASSERT_TRUE(PasteAt(200.0f, 0.0f));
+    ASSERT_EQ(timeline->Layers.Size(), 3u);
+    std::set<std::string> all;
+    for (VLayer* layer : timeline->Layers.Items())
+    {
+        const std::vector<std::string> ids = pinIds(layer);
+        EXPECT_EQ(ids.size(), perLayer);
+        all.insert(ids.begin(), ids.end());
+    }
+    EXPECT_EQ(all.size(), 3 * perLayer);
 }
 
 // A pasted layer, section and marker whose names fill their fields still get names of their own:
