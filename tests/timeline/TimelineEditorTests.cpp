@@ -784,6 +784,69 @@ TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
     EXPECT_FALSE(layer->selected);
 }
 
+// The keys of the empty lanes area, each from the same start: two layers on lane 0 with a gap
+// between them, the first selected, the playhead at 10 s and the pointer over empty space.
+TEST_F(TimelineEditorTest, TheLanesKeysAddAtThePlayheadSelectSplitNudgeAndExtend)
+{
+    struct Case
+    {
+        const char* what;
+        bool ctrl, alt, shift;
+        int key;
+        size_t markers, sections, layers;
+        bool secondSelected;
+        float firstStart, firstEnd;  // of the first layer (the left half after a split)
+        double playhead;
+        bool undoStep;
+    } cases[] = {
+        {"Alt+Shift+S: a section at the playhead", false, true, true, 's', 0, 1, 2, false, 2.0f, 12.0f, 10.0, true},
+        {"Alt+Shift+M: a marker at the playhead", false, true, true, 'm', 1, 0, 2, false, 2.0f, 12.0f, 10.0, true},
+        {"Ctrl+A: every layer", true, false, false, 'a', 0, 0, 2, true, 2.0f, 12.0f, 10.0, false},
+        {"Ctrl+X: split at the playhead", true, false, false, 'x', 0, 0, 3, false, 2.0f, 10.0f, 10.0, true},
+        {"Right: one frame on", false, false, false, UiKey_Right, 0, 0, 2, false, 2.0f, 12.0f, 10.04, false},
+        {"Left: one frame back", false, false, false, UiKey_Left, 0, 0, 2, false, 2.0f, 12.0f, 9.96, false},
+        {"Alt+Right: extended to the next layer", false, true, false, UiKey_Right, 0, 0, 2, false, 2.0f, 20.0f, 10.0, true},
+    };
+    Frame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (VMarker* m : std::vector<VMarker*>(timeline->Markers.Items())) timeline->RemoveMarker(m);
+        for (VXSection* x : std::vector<VXSection*>(timeline->Sections.Items())) timeline->RemoveSection(x);
+        VLayer* first = AddLayer(2.0f, 10.0f, 0);
+        VLayer* second = AddLayer(20.0f, 5.0f, 0);
+        ASSERT_TRUE(first && second);
+        first->Position.SetSilently(glm::vec3(2.0f, 0.0f, 0.0f));
+        second->Position.SetSilently(glm::vec3(20.0f, 0.0f, 0.0f));
+        timeline->SelectElement(first);
+        timeline->JumpTo(10.0f, false);
+        Mouse(ImVec2(X(16.0), LaneMiddle(2)), false);
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_DOUBLE_EQ(timeline->GetPlayhead(false), 10.0);
+        undo.ClearHistory();
+
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = c.ctrl;
+        io.KeyAlt = c.alt;
+        io.KeyShift = c.shift;
+        PressKey(c.key);
+        io.KeyCtrl = io.KeyAlt = io.KeyShift = false;
+        Frame();
+
+        EXPECT_EQ(timeline->Markers.Size(), c.markers);
+        EXPECT_EQ(timeline->Sections.Size(), c.sections);
+        EXPECT_EQ(timeline->Layers.Size(), c.layers);
+        if (c.markers) EXPECT_FLOAT_EQ(timeline->Markers.Items()[0]->Time(), 10.0f);
+        if (c.sections) EXPECT_FLOAT_EQ(timeline->Sections.Items()[0]->Start(), 10.0f);
+        EXPECT_EQ(second->selected, c.secondSelected);
+        EXPECT_FLOAT_EQ(first->Start(), c.firstStart);
+        EXPECT_FLOAT_EQ(first->Start() + first->Duration(), c.firstEnd);
+        EXPECT_NEAR(timeline->GetPlayhead(false), c.playhead, 1e-6);
+        EXPECT_EQ(!undo.History().empty(), c.undoStep);
+    }
+}
+
 // The first button of a lane's row: a click makes the lane tall or short again; dragged onto
 // another row's first button it carries the lane there, with its name and layers, and the rows
 // between move up one, as the operator sees it. One undo step puts the lanes back.
