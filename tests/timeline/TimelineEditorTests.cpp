@@ -716,6 +716,34 @@ TEST_F(TimelineEditorTest, DeleteKeysRemoveTheSelectionAndShiftClosesTheGap)
     EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 6.0f}));
 }
 
+// Delete acts on the selection of the moment it is pressed. Pressed while the pointer holds a
+// rubber band, it must not wait for the band's release and delete what the band then selects.
+TEST_F(TimelineEditorTest, DeletePressedDuringARubberBandDeletesNothingTheBandSelectsLater)
+{
+    VLayer* a = AddLayer(2.0f, 6.0f, 0);
+    VLayer* b = AddLayer(4.0f, 6.0f, 2);
+    Frame();
+    const ImVec2 from(X(1.0), LaneTop(0) + 2.0f), to(X(11.0), LaneMiddle(2));
+    Mouse(from, false);
+    Frame();
+    Mouse(from, true);
+    Frame();
+    Mouse(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2), true);
+    Frame();
+    PressKey(kKeyDelete);
+    Mouse(to, true);
+    Frame();
+    Mouse(to, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+    EXPECT_TRUE(a->selected);
+    EXPECT_TRUE(b->selected);
+    // Pressed now, with the band's selection standing, it deletes both.
+    PressKey(kKeyDelete);
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+}
+
 TEST_F(TimelineEditorTest, RemovingALaneThatHoldsALayerAsksFirst)
 {
     AddLayer(2.0f, 4.0f, 1);

@@ -552,7 +552,13 @@ void ServeDeletion(Frame& f)
     EditorState& s = State();
     VXTimeline& t = *f.timeline;
     if (!(s.deleteKey || s.deleteMarkers || s.deleteMode)) return;
-    if (ImGui::IsAnyItemActive() && !s.deleteMarkers && !s.deleteMode) return;
+    if (ImGui::IsAnyItemActive() && !s.deleteMarkers && !s.deleteMode)
+    {
+        // The key acts on the selection it was pressed on or not at all: kept for a later
+        // frame, it deleted what a rubber band held at the time selected on its release.
+        s.deleteKey = false;
+        return;
+    }
     BeginUndo("");
     bool deleted = false;
     if (s.deleteKey) deleted = DeleteSelectedKinds(t, {VXType_Section, VXType_Layer, VXType_Marker});
