@@ -436,6 +436,37 @@ TEST_F(TimelineEditorTest, ClickSelectsALayerAndARubberBandSelectsWhatItSpans)
     EXPECT_FALSE(a->selected);
 }
 
+// A rubber band that runs on past the lanes (into the empty space under the last one, or up
+// into the ruler) spans every lane from where it began to that edge, as it shows.
+TEST_F(TimelineEditorTest, ARubberBandPastTheLastOrFirstLaneSpansTheLanesUpToThatEdge)
+{
+    while (timeline->Lanes.Size() < 3) timeline->AddLane();
+    VLayer* top = AddLayer(2.0f, 6.0f, 0);
+    VLayer* bottom = AddLayer(2.0f, 6.0f, 2);
+    ASSERT_TRUE(top && bottom);
+    Frame();
+    const float below = LaneTop(3) + 3.0f * GetTimelineEditorLayout().B;
+    ASSERT_LT(below, height - 40.0f);
+    const float ruler = LaneTop(0) - GetTimelineEditorLayout().L * 0.5f;
+    struct Case
+    {
+        const char* what;
+        float toY;
+        bool topSelected, bottomSelected;
+    } cases[] = {
+        {"down past the last lane", below, false, true},
+        {"up into the ruler", ruler, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Click(ImVec2(X(20.0), LaneMiddle(1)));
+        Drag(ImVec2(X(1.0), LaneMiddle(1)), ImVec2(X(11.0), c.toY));
+        EXPECT_EQ(top->selected, c.topSelected);
+        EXPECT_EQ(bottom->selected, c.bottomSelected);
+    }
+}
+
 TEST_F(TimelineEditorTest, AnEdgeDraggedToFourTenthsOfASecondLeavesOneSecondInOneUndoStep)
 {
     VLayer* layer = AddLayer(2.0f, 10.0f, 1);
