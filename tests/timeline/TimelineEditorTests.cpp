@@ -3496,6 +3496,51 @@ TEST_F(TimelineEditorTest, TheJumpPopupJumpsToATimelineTimeOrAHeldTimecode)
 // it goes to that layer alone (the selection becomes that layer); onto a selected layer it goes
 // to every selected layer; onto empty space it becomes the timeline's address. One undo step
 // each, and the drag ends.
+// A stored timeline may come without lanes (a hand-edited or damaged file) while its layers
+// still name lane 0: it is read with one lane, and a DMX address carried over such a layer and
+// let go there reaches the layer.
+TEST_F(TimelineEditorTest, ATimelineReadWithoutLanesGetsOneAndADropOnItsLayerReachesIt)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    std::string text;
+    {
+        JsonWriter w(text);
+        w.StartObject();
+        timeline->WriteJson(w);
+        w.EndObject();
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_TRUE(doc.HasMember("Lanes"));
+    doc["Lanes"].SetArray();
+    timeline->RemoveLayer(layer);
+    timeline->ReadJson(doc);
+    ASSERT_EQ(timeline->Lanes.Size(), 1u);
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    layer = timeline->Layers.Items()[0];
+    ASSERT_EQ(layer->Lane(), 0);
+    Frame();
+    Frame();
+    Mouse(ImVec2(1700, 900), true);
+    Frame();
+    DragDropState().dmxUniverse = 3;
+    DragDropState().dmxChannel = 101;
+    DragDropState().sourceWindow = 23;
+    const ImVec2 target(X(6.0), LaneTop(0) + 4.0f);
+    for (float k : {0.5f, 1.0f})
+    {
+        Mouse(ImVec2(1700 + (target.x - 1700) * k, 900 + (target.y - 900) * k), true);
+        Frame();
+    }
+    Mouse(target, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(layer->dmxUniverse, 3);
+    EXPECT_EQ(layer->dmxChannel, 101);
+}
+
 TEST_F(TimelineEditorTest, ADroppedDmxAddressGoesToTheLayersOrTheTimeline)
 {
     struct Case
