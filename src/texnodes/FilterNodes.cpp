@@ -53,7 +53,7 @@ void VTextureBlurNode::OnFrameEnd()
 
 void VTextureBlurNode::Update(VLayerNode* loopSource)
 {
-    if (!Passthrough.Value() && (sizePin->GetValue() < 1 || strengthPin->GetValue() <= 0.0f))
+    if (!Passthrough.Value() && (sizePin->GetValue() < 1 || DrawnStrength(strengthPin->GetValue()) <= 0.0f))
     {
         // Nothing to blur: the input itself is the output, and no target is held for it.
         NodeTextureRef texture = inputPin->ReadTexture();
@@ -78,7 +78,7 @@ void VTextureBlurNode::Update(VLayerNode* loopSource)
 bool VTextureBlurNode::ParametersChanged()
 {
     bool changed = CacheChanged(size, sizePin->GetValue());
-    changed |= CacheChanged(strength, strengthPin->GetValue());
+    changed |= CacheChanged(strength, DrawnStrength(strengthPin->GetValue()));
     return changed;
 }
 
@@ -103,6 +103,16 @@ int32_t VTextureBlurNode::DrawnRadius(int32_t size, float sigma, int32_t longest
         radius = static_cast<int32_t>(std::min<double>(radius, std::ceil(6.0 * static_cast<double>(sigma)) + 1.0));
     if (longestSide > 0) radius = std::min(radius, longestSide);
     return radius;
+}
+
+float VTextureBlurNode::DrawnStrength(float strength)
+{
+    // At a sigma of 1e6 the weights across the longest picture a GPU makes (32768 texels)
+    // differ by less than 6e-4, below what 8 or 16 bits can show: every wider sigma draws that
+    // picture.
+    constexpr float kWidestSigma = 1.0e6f;
+    if (std::isnan(strength)) return 0.0f;
+    return std::min(strength, kWidestSigma);
 }
 
 bool VTextureBlurNode::RenderShader(const NodeTexture& texture)

@@ -29,6 +29,10 @@ public:
     // The radius the passes take for a size and sigma on a picture of that longest side: the
     // size's half, but no further than the Gaussian or the picture reaches.
     static int32_t DrawnRadius(int32_t size, float sigma, int32_t longestSide);
+    // The sigma the passes take for a Strength: no number is 0 (no blur), and one wider than
+    // the weights can tell apart is held where they are all but even, since past it the
+    // program's first weight is below what a float holds and the sum is 0 / 0.
+    static float DrawnStrength(float strength);
 
     VXFloatInput* strengthPin;
     int32_t size = 5;

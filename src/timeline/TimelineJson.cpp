@@ -302,6 +302,10 @@ void VXTimeline::ReadJson(const JsonValue& json)
             Lanes.Items().push_back(lane);
         }
     }
+    // A timeline always has a lane, as removing lanes keeps one: the editor finds the lane
+    // under the pointer among them, and a file without any (hand-edited or damaged) left it
+    // reading a lane row that was not there.
+    if (Lanes.Size() == 0) Lanes.Items().push_back(CreateNumberedLane(1));
 
     // 7. Layers.
     if (const JsonValue* layers = CollectionArray("Layers", json, name))

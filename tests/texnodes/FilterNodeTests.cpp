@@ -7,6 +7,7 @@
 #include "support/ObjectRecordText.h"
 
 #include <opencv2/imgproc.hpp>
+#include <limits>
 #include <rapidjson/document.h>
 
 using namespace texturetest;
@@ -123,6 +124,33 @@ TEST_F(FilterNodeTest, BlurWithoutSizeOrStrengthPassesTheInputOn)
     node->Passthrough.SetSilently(true);
     Run(node);
     EXPECT_EQ(node->outputPin->texture, input);
+}
+
+// A wired Strength may be anything. One that is no number passes the input on, as a negative
+// one does; one too wide for the weights to be told apart (an infinity, or near the float's
+// top) draws the even blur its width stands for, not a transparent picture.
+TEST_F(FilterNodeTest, ABlurStrengthThatIsNoNumberOrBeyondReachStillGivesAPicture)
+{
+    const Picture picture = FilterAs8Bit(Detailed(40, 24));
+    auto* node = Filter<VTextureBlurNode>(kTextureBlurNodeType, picture);
+    ASSERT_NE(node, nullptr);
+    node->sizePin->value.SetSilently(7);
+    node->strengthPin->value.SetSilently(1.0e4f);
+    Run(node);
+    ASSERT_NE(node->outputPin->texture, nullptr);
+    const Picture even = ReadBack(*node->outputPin->texture);
+    for (float wide : {INFINITY, 1.0e38f, std::numeric_limits<float>::max()})
+    {
+        SCOPED_TRACE(wide);
+        node->strengthPin->value.SetSilently(wide);
+        Run(node);
+        ASSERT_NE(node->outputPin->texture, nullptr);
+        EXPECT_LT(MaxDifference(ReadBack(*node->outputPin->texture), even), 0.5f / 255.0f);
+    }
+    node->strengthPin->value.SetSilently(std::nanf(""));
+    Run(node);
+    EXPECT_EQ(node->outputPin->texture, node->inputPin->ReadTexture());
+    EXPECT_EQ(node->renderTarget, nullptr);
 }
 
 TEST_F(FilterNodeTest, ErodeAndDilateMatchOpenCv)

@@ -436,6 +436,37 @@ TEST_F(TimelineEditorTest, ClickSelectsALayerAndARubberBandSelectsWhatItSpans)
     EXPECT_FALSE(a->selected);
 }
 
+// A rubber band that runs on past the lanes (into the empty space under the last one, or up
+// into the ruler) spans every lane from where it began to that edge, as it shows.
+TEST_F(TimelineEditorTest, ARubberBandPastTheLastOrFirstLaneSpansTheLanesUpToThatEdge)
+{
+    while (timeline->Lanes.Size() < 3) timeline->AddLane();
+    VLayer* top = AddLayer(2.0f, 6.0f, 0);
+    VLayer* bottom = AddLayer(2.0f, 6.0f, 2);
+    ASSERT_TRUE(top && bottom);
+    Frame();
+    const float below = LaneTop(3) + 3.0f * GetTimelineEditorLayout().B;
+    ASSERT_LT(below, height - 40.0f);
+    const float ruler = LaneTop(0) - GetTimelineEditorLayout().L * 0.5f;
+    struct Case
+    {
+        const char* what;
+        float toY;
+        bool topSelected, bottomSelected;
+    } cases[] = {
+        {"down past the last lane", below, false, true},
+        {"up into the ruler", ruler, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Click(ImVec2(X(20.0), LaneMiddle(1)));
+        Drag(ImVec2(X(1.0), LaneMiddle(1)), ImVec2(X(11.0), c.toY));
+        EXPECT_EQ(top->selected, c.topSelected);
+        EXPECT_EQ(bottom->selected, c.bottomSelected);
+    }
+}
+
 TEST_F(TimelineEditorTest, AnEdgeDraggedToFourTenthsOfASecondLeavesOneSecondInOneUndoStep)
 {
     VLayer* layer = AddLayer(2.0f, 10.0f, 1);
@@ -716,6 +747,34 @@ TEST_F(TimelineEditorTest, DeleteKeysRemoveTheSelectionAndShiftClosesTheGap)
     EXPECT_EQ(SavedLaneAndStart("B"), (std::pair<int, float>{0, 6.0f}));
 }
 
+// Delete acts on the selection of the moment it is pressed. Pressed while the pointer holds a
+// rubber band, it must not wait for the band's release and delete what the band then selects.
+TEST_F(TimelineEditorTest, DeletePressedDuringARubberBandDeletesNothingTheBandSelectsLater)
+{
+    VLayer* a = AddLayer(2.0f, 6.0f, 0);
+    VLayer* b = AddLayer(4.0f, 6.0f, 2);
+    Frame();
+    const ImVec2 from(X(1.0), LaneTop(0) + 2.0f), to(X(11.0), LaneMiddle(2));
+    Mouse(from, false);
+    Frame();
+    Mouse(from, true);
+    Frame();
+    Mouse(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2), true);
+    Frame();
+    PressKey(kKeyDelete);
+    Mouse(to, true);
+    Frame();
+    Mouse(to, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(timeline->Layers.Size(), 2u);
+    EXPECT_TRUE(a->selected);
+    EXPECT_TRUE(b->selected);
+    // Pressed now, with the band's selection standing, it deletes both.
+    PressKey(kKeyDelete);
+    EXPECT_EQ(timeline->Layers.Size(), 0u);
+}
+
 TEST_F(TimelineEditorTest, RemovingALaneThatHoldsALayerAsksFirst)
 {
     AddLayer(2.0f, 4.0f, 1);
@@ -782,6 +841,69 @@ TEST_F(TimelineEditorTest, ShiftEThreeTimesBringsALayerBackToEnabled)
     // Escape clears the selection.
     PressKey(UiKey_Escape);
     EXPECT_FALSE(layer->selected);
+}
+
+// The keys of the empty lanes area, each from the same start: two layers on lane 0 with a gap
+// between them, the first selected, the playhead at 10 s and the pointer over empty space.
+TEST_F(TimelineEditorTest, TheLanesKeysAddAtThePlayheadSelectSplitNudgeAndExtend)
+{
+    struct Case
+    {
+        const char* what;
+        bool ctrl, alt, shift;
+        int key;
+        size_t markers, sections, layers;
+        bool secondSelected;
+        float firstStart, firstEnd;  // of the first layer (the left half after a split)
+        double playhead;
+        bool undoStep;
+    } cases[] = {
+        {"Alt+Shift+S: a section at the playhead", false, true, true, 's', 0, 1, 2, false, 2.0f, 12.0f, 10.0, true},
+        {"Alt+Shift+M: a marker at the playhead", false, true, true, 'm', 1, 0, 2, false, 2.0f, 12.0f, 10.0, true},
+        {"Ctrl+A: every layer", true, false, false, 'a', 0, 0, 2, true, 2.0f, 12.0f, 10.0, false},
+        {"Ctrl+X: split at the playhead", true, false, false, 'x', 0, 0, 3, false, 2.0f, 10.0f, 10.0, true},
+        {"Right: one frame on", false, false, false, UiKey_Right, 0, 0, 2, false, 2.0f, 12.0f, 10.04, false},
+        {"Left: one frame back", false, false, false, UiKey_Left, 0, 0, 2, false, 2.0f, 12.0f, 9.96, false},
+        {"Alt+Right: extended to the next layer", false, true, false, UiKey_Right, 0, 0, 2, false, 2.0f, 20.0f, 10.0, true},
+    };
+    Frame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (VLayer* l : std::vector<VLayer*>(timeline->Layers.Items())) timeline->RemoveLayer(l);
+        for (VMarker* m : std::vector<VMarker*>(timeline->Markers.Items())) timeline->RemoveMarker(m);
+        for (VXSection* x : std::vector<VXSection*>(timeline->Sections.Items())) timeline->RemoveSection(x);
+        VLayer* first = AddLayer(2.0f, 10.0f, 0);
+        VLayer* second = AddLayer(20.0f, 5.0f, 0);
+        ASSERT_TRUE(first && second);
+        first->Position.SetSilently(glm::vec3(2.0f, 0.0f, 0.0f));
+        second->Position.SetSilently(glm::vec3(20.0f, 0.0f, 0.0f));
+        timeline->SelectElement(first);
+        timeline->JumpTo(10.0f, false);
+        Mouse(ImVec2(X(16.0), LaneMiddle(2)), false);
+        for (int i = 0; i < 3; ++i) Frame();
+        ASSERT_DOUBLE_EQ(timeline->GetPlayhead(false), 10.0);
+        undo.ClearHistory();
+
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = c.ctrl;
+        io.KeyAlt = c.alt;
+        io.KeyShift = c.shift;
+        PressKey(c.key);
+        io.KeyCtrl = io.KeyAlt = io.KeyShift = false;
+        Frame();
+
+        EXPECT_EQ(timeline->Markers.Size(), c.markers);
+        EXPECT_EQ(timeline->Sections.Size(), c.sections);
+        EXPECT_EQ(timeline->Layers.Size(), c.layers);
+        if (c.markers) EXPECT_FLOAT_EQ(timeline->Markers.Items()[0]->Time(), 10.0f);
+        if (c.sections) EXPECT_FLOAT_EQ(timeline->Sections.Items()[0]->Start(), 10.0f);
+        EXPECT_EQ(second->selected, c.secondSelected);
+        EXPECT_FLOAT_EQ(first->Start(), c.firstStart);
+        EXPECT_FLOAT_EQ(first->Start() + first->Duration(), c.firstEnd);
+        EXPECT_NEAR(timeline->GetPlayhead(false), c.playhead, 1e-6);
+        EXPECT_EQ(!undo.History().empty(), c.undoStep);
+    }
 }
 
 // The first button of a lane's row: a click makes the lane tall or short again; dragged onto
@@ -3374,6 +3496,51 @@ TEST_F(TimelineEditorTest, TheJumpPopupJumpsToATimelineTimeOrAHeldTimecode)
 // it goes to that layer alone (the selection becomes that layer); onto a selected layer it goes
 // to every selected layer; onto empty space it becomes the timeline's address. One undo step
 // each, and the drag ends.
+// A stored timeline may come without lanes (a hand-edited or damaged file) while its layers
+// still name lane 0: it is read with one lane, and a DMX address carried over such a layer and
+// let go there reaches the layer.
+TEST_F(TimelineEditorTest, ATimelineReadWithoutLanesGetsOneAndADropOnItsLayerReachesIt)
+{
+    VLayer* layer = AddLayer(2.0f, 10.0f, 0);
+    ASSERT_NE(layer, nullptr);
+    std::string text;
+    {
+        JsonWriter w(text);
+        w.StartObject();
+        timeline->WriteJson(w);
+        w.EndObject();
+    }
+    rapidjson::Document doc;
+    doc.Parse(text.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_TRUE(doc.HasMember("Lanes"));
+    doc["Lanes"].SetArray();
+    timeline->RemoveLayer(layer);
+    timeline->ReadJson(doc);
+    ASSERT_EQ(timeline->Lanes.Size(), 1u);
+    ASSERT_EQ(timeline->Layers.Size(), 1u);
+    layer = timeline->Layers.Items()[0];
+    ASSERT_EQ(layer->Lane(), 0);
+    Frame();
+    Frame();
+    Mouse(ImVec2(1700, 900), true);
+    Frame();
+    DragDropState().dmxUniverse = 3;
+    DragDropState().dmxChannel = 101;
+    DragDropState().sourceWindow = 23;
+    const ImVec2 target(X(6.0), LaneTop(0) + 4.0f);
+    for (float k : {0.5f, 1.0f})
+    {
+        Mouse(ImVec2(1700 + (target.x - 1700) * k, 900 + (target.y - 900) * k), true);
+        Frame();
+    }
+    Mouse(target, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(layer->dmxUniverse, 3);
+    EXPECT_EQ(layer->dmxChannel, 101);
+}
+
 TEST_F(TimelineEditorTest, ADroppedDmxAddressGoesToTheLayersOrTheTimeline)
 {
     struct Case

@@ -50,11 +50,17 @@ bool RubberBandOurs()
     return tracker.sourceWindow == RubberBandOwner();
 }
 
+// A rubber band's corner in time and lane. A corner past the lanes reaches the edge lane on its
+// side, as the band is drawn (lane 0 at the top): the lane lookup alone names the last lane
+// above the lanes and lane 0 below them, which turned a band run down past the last lane into
+// one over the lanes above where it began.
 glm::vec2 Corner(const Frame& f, glm::vec2 point)
 {
     const float time = f.T(point.x);
-    const auto [found, lane] = TimelineManager::LaneAtY(point.y - f.origin.y - f.L, State().rows);
-    (void)found;
+    const std::vector<TimelineLaneRow>& rows = State().rows;
+    const float y = point.y - f.origin.y - f.L;
+    auto [found, lane] = TimelineManager::LaneAtY(y, rows);
+    if (!found && !rows.empty()) lane = y < rows.front().top ? 0 : static_cast<int>(rows.size()) - 1;
     return glm::vec2(time, static_cast<float>(lane));
 }
 
@@ -552,7 +558,13 @@ void ServeDeletion(Frame& f)
     EditorState& s = State();
     VXTimeline& t = *f.timeline;
     if (!(s.deleteKey || s.deleteMarkers || s.deleteMode)) return;
-    if (ImGui::IsAnyItemActive() && !s.deleteMarkers && !s.deleteMode) return;
+    if (ImGui::IsAnyItemActive() && !s.deleteMarkers && !s.deleteMode)
+    {
+        // The key acts on the selection it was pressed on or not at all: kept for a later
+        // frame, it deleted what a rubber band held at the time selected on its release.
+        s.deleteKey = false;
+        return;
+    }
     BeginUndo("");
     bool deleted = false;
     if (s.deleteKey) deleted = DeleteSelectedKinds(t, {VXType_Section, VXType_Layer, VXType_Marker});

@@ -15,6 +15,7 @@
 #include "timeline/editor/TimelineClipboard.h"
 #include "timeline/editor/TimelineEditorPointer.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -421,6 +422,54 @@ TEST_F(TimelineClipboardTest, SectionsAndMarkersAlonePasteByTimeAndNothingStarts
         EXPECT_EQ(sections[0]->Name.Text() == sectionName, c.muted);
         EXPECT_EQ(markers[0]->Name.Text() == markerName, c.muted);
         if (!c.muted) EXPECT_TRUE(log.Contains(std::string(sections[0]->Name.Text()) + " pasted to [")) << log.Text();
+    }
+}
+
+// Pasted layers keep their lanes' distances to the earliest copied layer's lane, held to the
+// lanes the timeline has; one that would then lie over another pasted layer moves to a lane of
+// its own.
+TEST_F(TimelineClipboardTest, PastedLayersKeepTheirLaneDistancesWithinTheLanes)
+{
+    while (timeline->Lanes.Size() < 4) timeline->AddLane();
+    VLayer* first = AddLayer(10.0f, 30.0f, 1);
+    VLayer* later = AddLayer(20.0f, 30.0f, 3);
+    ASSERT_TRUE(first && later);
+    // Where the test needs them, whatever snapping the creation did.
+    first->Position.SetSilently(glm::vec3(10.0f, 1.0f, 0.0f));
+    later->Position.SetSilently(glm::vec3(20.0f, 3.0f, 0.0f));
+    ASSERT_FLOAT_EQ(first->Start(), 10.0f);
+    ASSERT_FLOAT_EQ(later->Start(), 20.0f);
+    ASSERT_EQ(first->Lane(), 1);
+    ASSERT_EQ(later->Lane(), 3);
+    timeline->ClearSelection();
+    timeline->SelectElement(first);
+    timeline->SelectElement(later);
+    manager->CopyTimelineContent();
+    const std::string copied = GetClipboardText();
+
+    struct Case
+    {
+        float pointerLane;
+        int firstLane, laterLane;
+        size_t lanes;
+    } cases[] = {{0.0f, 0, 2, 4}, {1.0f, 1, 3, 4}, {3.0f, 3, 4, 5}};
+    float at = 100.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pointerLane);
+        SetClipboardText(copied);
+        ASSERT_TRUE(PasteAt(at, c.pointerLane));
+        std::vector<VLayer*> pasted;
+        for (VLayer* layer : timeline->Layers.Items())
+            if (layer->selected) pasted.push_back(layer);
+        ASSERT_EQ(pasted.size(), 2u);
+        std::sort(pasted.begin(), pasted.end(), [](VLayer* a, VLayer* b) { return a->Start() < b->Start(); });
+        EXPECT_FLOAT_EQ(pasted[0]->Start(), at);
+        EXPECT_FLOAT_EQ(pasted[1]->Start(), at + 10.0f);
+        EXPECT_EQ(pasted[0]->Lane(), c.firstLane);
+        EXPECT_EQ(pasted[1]->Lane(), c.laterLane);
+        EXPECT_EQ(timeline->Lanes.Size(), c.lanes);
+        at += 100.0f;
     }
 }
 
