@@ -6,6 +6,8 @@
 #include "core/util/TextConversion.h"
 #include "platform/ProcessLauncher.h"
 
+#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <unistd.h>
@@ -62,6 +64,29 @@ bool CMediaProfiler::Probe(const std::filesystem::path& media, const ProbeResult
     return true;
 }
 
+// The cached picture's name: the video's own name with a key of its whole path, size and
+// time of change. Named by the file name alone, two clips of one name in two folders (or
+// "a.mp4" and "a.mov") shared one picture, and a clip replaced in place kept its old one.
+std::filesystem::path ThumbnailFileName(const std::filesystem::path& media)
+{
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(media, ec);
+    std::string key = (ec ? media : whole).lexically_normal().string();
+    const auto size = std::filesystem::file_size(media, ec);
+    key += '|' + std::to_string(ec ? 0 : size);
+    const auto changed = std::filesystem::last_write_time(media, ec);
+    key += '|' + std::to_string(ec ? 0 : changed.time_since_epoch().count());
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a: stable from run to run, as a cache needs
+    for (const unsigned char c : key)
+    {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "-%016llx.jpg", static_cast<unsigned long long>(hash));
+    return media.stem().string() + suffix;
+}
+
 bool CMediaProfiler::MakeThumbnail(const std::filesystem::path& media, int seconds, const ThumbnailResultSlot& result)
 {
     const std::filesystem::path cache = ThumbnailCacheFolder();
@@ -70,8 +95,7 @@ bool CMediaProfiler::MakeThumbnail(const std::filesystem::path& media, int secon
         result(media, {});
         return false;
     }
-    std::filesystem::path thumbnail = cache / media.filename();
-    thumbnail.replace_extension(".jpg");
+    const std::filesystem::path thumbnail = cache / ThumbnailFileName(media);
     if (assetnames::PathExists(thumbnail))
     {
         result(media, thumbnail);

@@ -190,9 +190,11 @@ TEST(MediaProbe, NamesHoldingAFramePatternNameTheFileItself)
     profiler.SetToolFolder(MediaToolFolder());
     std::filesystem::path made;
     EXPECT_TRUE(profiler.MakeThumbnail(clip, 1, [&](const std::filesystem::path&, const std::filesystem::path& t) { made = t; }));
-    EXPECT_EQ(made, ThumbnailCacheFolder() / "take%d.jpg");
+    EXPECT_EQ(made.parent_path(), ThumbnailCacheFolder());
+    EXPECT_EQ(made.filename().string().rfind("take%d", 0), 0u) << made;
+    EXPECT_EQ(made.extension(), ".jpg");
     EXPECT_TRUE(std::filesystem::exists(made)) << made;
-    EXPECT_FALSE(std::filesystem::exists(ThumbnailCacheFolder() / "take1.jpg"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ThumbnailCacheFolder()), {}), 1) << "no numbered frames";
 }
 
 TEST(MediaProbe, ThumbnailIsMadeOnceAndThenTakenFromTheCache)
@@ -203,7 +205,8 @@ TEST(MediaProbe, ThumbnailIsMadeOnceAndThenTakenFromTheCache)
     std::filesystem::path made;
     EXPECT_TRUE(profiler.MakeThumbnail(assettest::GetMedia().clip, 1,
                                        [&](const std::filesystem::path&, const std::filesystem::path& t) { made = t; }));
-    EXPECT_EQ(made, ThumbnailCacheFolder() / "clip.jpg");
+    EXPECT_EQ(made.parent_path(), ThumbnailCacheFolder());
+    EXPECT_EQ(made.filename().string().rfind("clip", 0), 0u) << made;
     ASSERT_TRUE(std::filesystem::exists(made));
     // Cached: even without ffmpeg the same file comes back.
     ffprobe::CMediaProfiler noTools;
@@ -217,34 +220,48 @@ TEST(MediaProbe, ThumbnailIsMadeOnceAndThenTakenFromTheCache)
     EXPECT_TRUE(none.empty());
 }
 
-TEST(MediaProbe, TwoFilesOfOneNameShareTheirCachedThumbnail)
+// A clip's picture is its own: another clip of the same name in another folder, one of the same
+// stem with another extension, and the clip itself replaced in place each get a picture of their
+// own, while asking again for an unchanged clip takes the cached one untouched.
+TEST(MediaProbe, EachClipAndEachVersionOfItHasItsOwnCachedThumbnail)
 {
     vxtest::ScopedAppFolders folders;
     vxtest::TempFolder other;
     const std::filesystem::path first = other / "a" / "clip.mp4";
     const std::filesystem::path second = other / "b" / "clip.mp4";
+    const std::filesystem::path third = other / "a" / "clip.mov";
     std::filesystem::create_directories(first.parent_path());
     std::filesystem::create_directories(second.parent_path());
     vxtest::MakeTestClip(first, 1, 25, 320, 240);
     vxtest::MakeTestClip(second, 1, 25, 160, 120);
+    vxtest::MakeTestClip(third, 1, 25, 96, 72);
     ffprobe::CMediaProfiler profiler;
     profiler.SetToolFolder(MediaToolFolder());
-    std::filesystem::path made;
-    ASSERT_TRUE(profiler.MakeThumbnail(first, 0, [&](const std::filesystem::path&, const std::filesystem::path& t) { made = t; }));
-    ASSERT_TRUE(std::filesystem::exists(made));
-    const auto written = std::filesystem::last_write_time(made);
-    // The other file, and the first one changed since: the cached picture comes back, untouched.
-    vxtest::MakeTestClip(first, 1, 25, 64, 48);
-    for (const std::filesystem::path& media : {second, first})
-    {
+    auto thumbnailOf = [&](const std::filesystem::path& media) {
         std::filesystem::path got;
         EXPECT_TRUE(profiler.MakeThumbnail(media, 0, [&](const std::filesystem::path& m, const std::filesystem::path& t) {
             EXPECT_EQ(m, media);
             got = t;
         }));
-        EXPECT_EQ(got, made) << media;
-    }
+        EXPECT_TRUE(std::filesystem::exists(got)) << media;
+        return got;
+    };
+    const std::filesystem::path made = thumbnailOf(first);
+    const auto written = std::filesystem::last_write_time(made);
+    EXPECT_EQ(thumbnailOf(first), made) << "asked again: the cached picture";
     EXPECT_EQ(std::filesystem::last_write_time(made), written);
+    const std::filesystem::path ofSecond = thumbnailOf(second);
+    const std::filesystem::path ofThird = thumbnailOf(third);
+    EXPECT_NE(ofSecond, made);
+    EXPECT_NE(ofThird, made);
+    EXPECT_NE(ofThird, ofSecond);
+    // The first clip replaced by another picture size, with a later time of change.
+    vxtest::MakeTestClip(first, 1, 25, 64, 48);
+    std::filesystem::last_write_time(first, written + std::chrono::seconds(5));
+    const std::filesystem::path replaced = thumbnailOf(first);
+    EXPECT_NE(replaced, made);
+    const std::string text = ProbeText(replaced);
+    EXPECT_NE(text.find("\"width\": 64"), std::string::npos) << text;
 }
 
 TEST(MediaProbe, ACacheFolderThatCannotBeMadeIsLoggedAndGivesNoThumbnail)

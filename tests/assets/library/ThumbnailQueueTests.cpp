@@ -42,7 +42,8 @@ TEST_F(ThumbnailQueueTest, OneGrabOfATwoSecondClipReachesTheReceiverAndIsKeptInT
     MakeVideoThumbnail(ThumbnailRequest{clip, 1}, receiver);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(gotSource, clip);
-    EXPECT_EQ(gotThumbnail, GetProgramDataPath() / "cache" / "videoThumbs" / "two.jpg");
+    EXPECT_EQ(gotThumbnail.parent_path(), GetProgramDataPath() / "cache" / "videoThumbs");
+    EXPECT_EQ(gotThumbnail.filename().string().rfind("two", 0), 0u) << gotThumbnail;
     ASSERT_TRUE(fs::exists(gotThumbnail));
     std::ifstream in(gotThumbnail, std::ios::binary);
     unsigned char soi[2] = {0, 0};
