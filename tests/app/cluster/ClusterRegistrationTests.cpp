@@ -89,7 +89,10 @@ Seen RunWith(const std::vector<std::string>& extra, const std::string* vornet = 
 {
     vxtest::ScopedAppFolders folders;
     vxtest::WriteOwnClusterChannels(folders.ConfigDir());
-    if (onStartup) EXPECT_TRUE(SetPreferenceBool("VornetOnStartup", true));
+    if (onStartup)
+    {
+        EXPECT_TRUE(SetPreferenceBool("VornetOnStartup", true));
+    }
     ClusterProbe app;
     std::vector<std::string> project;
     if (vornet)
