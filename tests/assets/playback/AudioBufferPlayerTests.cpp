@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace vxaudio;
 
@@ -168,4 +170,38 @@ TEST(AudioBufferPlayer, DeviceListsStartWithNoneAndKeepTheLayersOrder)
     RefreshAudioDeviceList();
     EXPECT_EQ(AudioOutputDevices().front().second, "-1");
     EXPECT_EQ(AudioInputDevices().front().first, "None");
+}
+
+// A start that the main thread makes while the audio thread is taking the one before must not
+// be dropped: the block after it plays from the new start. The audio thread renders block after
+// block; each trial starts at 0 s and, once a block is under way, at 100 s, and the player must
+// end up at 100 s.
+TEST(AudioBufferPlayer, AStartMadeWhileABlockTakesTheOneBeforeIsNotLost)
+{
+    auto ctx = Context::MakeOffline(ContextSettings{48000, 512, 1});
+    auto player = std::make_shared<AudioBufferPlayer>(1, AudioBufferPlayer::kTimeMode, ctx);
+    player->SetBuffer(std::make_shared<Buffer>(std::size_t(48000) * 150, 1));
+    player->Connect(ctx->Output());
+    std::atomic<bool> run{true};
+    std::thread audio([&] {
+        while (run.load()) ctx->RenderOffline(1);
+    });
+    int lost = 0;
+    const int trials = 20000;
+    for (int i = 0; i < trials; ++i)
+    {
+        player->blockSize.store(0);  // the audio thread writes it at the start of every block
+        player->StartAt(0.0f);
+        while (player->blockSize.load() == 0) {}
+        player->StartAt(100.0f);
+        while (player->repositionPending.load()) std::this_thread::yield();
+        // Once the next block has begun, the block that took the start has stored its position.
+        player->blockSize.store(0);
+        while (player->blockSize.load() == 0) std::this_thread::yield();
+        // 100 s lie beyond 50 s whatever the few blocks played since; 0 s lies far below.
+        if (player->readPosition.load() < uint64_t(48000) * 50) ++lost;
+    }
+    run = false;
+    audio.join();
+    EXPECT_EQ(lost, 0) << "starts lost of " << trials;
 }
