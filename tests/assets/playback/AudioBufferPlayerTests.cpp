@@ -173,33 +173,50 @@ TEST(AudioBufferPlayer, DeviceListsStartWithNoneAndKeepTheLayersOrder)
 }
 
 // A start that the main thread makes while the audio thread is taking the one before must not
-// be dropped: the block after it plays from the new start. The audio thread renders block after
-// block; each trial starts at 0 s and, once a block is under way, at 100 s, and the player must
-// end up at 100 s.
+// be dropped: a later block plays from the new start. The audio thread renders one block each
+// time it is told to; each trial starts at 0 s, tells it to render, starts at 100 s once that
+// block is under way, and lets it render one more block while a start is still pending. The
+// player must then stand at 100 s.
 TEST(AudioBufferPlayer, AStartMadeWhileABlockTakesTheOneBeforeIsNotLost)
 {
     auto ctx = Context::MakeOffline(ContextSettings{48000, 512, 1});
     auto player = std::make_shared<AudioBufferPlayer>(1, AudioBufferPlayer::kTimeMode, ctx);
     player->SetBuffer(std::make_shared<Buffer>(std::size_t(48000) * 150, 1));
     player->Connect(ctx->Output());
-    std::atomic<bool> run{true};
+    std::atomic<bool> run{true}, go{false}, done{false};
     std::thread audio([&] {
-        while (run.load()) ctx->RenderOffline(1);
+        while (run.load())
+        {
+            if (!go.exchange(false))
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            ctx->RenderOffline(1);
+            done.store(true);
+        }
     });
+    // The second start follows the beginning of the block after a delay that varies from trial
+    // to trial, so that some trials land it while the block takes the first.
+    const auto renderOne = [&](int overlapDelay) {
+        player->blockSize.store(0);  // the audio thread writes it at the start of every block
+        go.store(true);
+        if (overlapDelay >= 0)
+        {
+            while (player->blockSize.load() == 0) {}
+            for (volatile int k = 0; k < overlapDelay; k = k + 1) {}
+            player->StartAt(100.0f);
+        }
+        while (!done.exchange(false)) std::this_thread::yield();
+    };
     int lost = 0;
-    const int trials = 20000;
+    const int trials = 50000;
     for (int i = 0; i < trials; ++i)
     {
-        player->blockSize.store(0);  // the audio thread writes it at the start of every block
         player->StartAt(0.0f);
-        while (player->blockSize.load() == 0) {}
-        player->StartAt(100.0f);
-        while (player->repositionPending.load()) std::this_thread::yield();
-        // Once the next block has begun, the block that took the start has stored its position.
-        player->blockSize.store(0);
-        while (player->blockSize.load() == 0) std::this_thread::yield();
-        // 100 s lie beyond 50 s whatever the few blocks played since; 0 s lies far below.
-        if (player->readPosition.load() < uint64_t(48000) * 50) ++lost;
+        renderOne(i % 64);
+        if (player->repositionPending.load()) renderOne(-1);
+        if (player->readPosition.load() < uint64_t(48000) * 100) ++lost;
     }
     run = false;
     audio.join();
