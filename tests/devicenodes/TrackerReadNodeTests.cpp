@@ -176,6 +176,54 @@ TEST_F(TrackerReadNodesTest, EveryNodeComesFromItsMakerWithItsPinsInOrder)
     EXPECT_FALSE(static_cast<VReadRTTrPNode*>(Make(kReadBlackTraxNodeType))->MissingPins());
 }
 
+// Each node takes only its own kind of device: offered one of another kind it shows
+// "Incompatible device" from its next refresh, and its Device pin lists only its own kind.
+// Read tracker takes any tracker receiver, and the TUIO receiver is none.
+TEST_F(TrackerReadNodesTest, EachNodeTakesOnlyItsOwnKindOfDevice)
+{
+    const std::vector<VDeviceNode*> devices = {
+        CreateObjectWithNewId<AntilatencyReceiverDeviceNode>(glm::vec2(0.0f)),
+        CreateObjectWithNewId<FreeDReceiverDeviceNode>(glm::vec2(0.0f)),
+        CreateObjectWithNewId<MoSysReceiverDeviceNode>(glm::vec2(0.0f)),
+        CreateObjectWithNewId<NcamReceiverDeviceNode>(glm::vec2(0.0f)),
+        CreateObjectWithNewId<OptiTrackReceiverDeviceNode>(glm::vec2(0.0f)),
+        CreateObjectWithNewId<RTTrPReceiverDeviceNode>(glm::vec2(0.0f)),
+        CreateObjectWithNewId<StagePrecisionReceiverDeviceNode>(glm::vec2(0.0f)),
+        CreateObjectWithNewId<StypeReceiverDeviceNode>(glm::vec2(0.0f)),
+        CreateObjectWithNewId<TUIOReceiverDeviceNode>(glm::vec2(0.0f)),
+        CreateObjectWithNewId<ViveTrackerDeviceNode>(glm::vec2(0.0f)),
+    };
+    constexpr int32_t kAnyTracker = -1;
+    const std::pair<int32_t, int32_t> rows[] = {
+        {kReadAntilatencyNodeType, 10033}, {kReadFreeDNodeType, 10017},     {kReadMoSysNodeType, 10018},
+        {kReadNcamNodeType, 10025},        {kReadOptiTrackNodeType, 10019}, {kReadBlackTraxNodeType, 10015},
+        {kReadSPNetCameraNodeType, 10026}, {kReadSPNetObjectNodeType, 10026}, {kReadStypeNodeType, 10016},
+        {kReadTuioNodeType, 10012},        {kReadViveNodeType, 10023},      {kReadTrackerNodeType, kAnyTracker},
+    };
+    for (const auto& [type, accepted] : rows)
+    {
+        SCOPED_TRACE(type);
+        VLayerNode* node = Make(type);
+        auto* pin = dynamic_cast<VDeviceInput*>(node->inputs.at(0));
+        ASSERT_NE(pin, nullptr);
+        if (accepted != kAnyTracker) EXPECT_EQ(pin->acceptedDeviceTypes, std::vector<int32_t>{accepted});
+        else EXPECT_EQ(std::count(pin->acceptedDeviceTypes.begin(), pin->acceptedDeviceTypes.end(), 10012), 0);
+        Frame();
+        EXPECT_EQ(node->statusBits, 0u);  // no device: no status line
+        for (VDeviceNode* device : devices)
+        {
+            SCOPED_TRACE(device->DeviceType());
+            pin->reference.SetSilently(device);
+            Frame();
+            const bool own = accepted == kAnyTracker ? device->DeviceType() != 10012 : device->DeviceType() == accepted;
+            EXPECT_EQ(node->statusBits, own ? 0u : uint32_t(NodeStatus_IncompatibleDevice));
+        }
+        pin->reference.SetSilently(nullptr);
+        Frame();
+        EXPECT_EQ(node->statusBits, 0u);
+    }
+}
+
 TEST_F(TrackerReadNodesTest, ReadFreeDTakesItsCameraOnlyAndFiresOncePerFrameThatHoldsIt)
 {
     auto* device = CreateObjectWithNewId<Opened<FreeDReceiverDeviceNode>>(glm::vec2(0.0f));

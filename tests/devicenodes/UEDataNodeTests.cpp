@@ -297,3 +297,61 @@ TEST_F(UEDataNodesTest, StoredNodesReadBackWithTheirPairsAndTheirDeviceChoice)
         EXPECT_EQ(device->acceptedDeviceTypes, std::vector<int32_t>{deviceType});
     }
 }
+
+// A device of the other kind raises "Incompatible device" and the node neither reads nor queues
+// while it is chosen; Passthrough stops both nodes too, and a send node's OutLife fires still.
+TEST_F(UEDataNodesTest, AnotherKindOfDeviceOrPassthroughStopsBothNodes)
+{
+    auto* receiver = CreateObjectWithNewId<TestUEReceiver>(glm::vec2(0.0f));
+    auto* sender = CreateObjectWithNewId<TestUESender>(glm::vec2(0.0f));
+    receiver->SetObject(R"({"speed": 2.5, "n": 3})");
+
+    auto* read = Make(kReadUEDataNodeType);
+    SetKey(read, 1, "speed");
+    logictest::ProbeNode* fired = Probe("fired");
+    Wire(read->outputs[0], fired->InLife);
+    auto* send = Make(kSendUEDataNodeType);
+    SetKey(send, 1, "n");
+    SetInt(send, 2, 7);
+    logictest::ProbeNode* after = Probe("after");
+    Wire(send->OutLife, after->InLife);
+    auto* readChoice = dynamic_cast<VDeviceInput*>(read->inputs[0]);
+    auto* sendChoice = dynamic_cast<VDeviceInput*>(send->inputs[0]);
+    ASSERT_NE(readChoice, nullptr);
+    ASSERT_NE(sendChoice, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        VDeviceNode* readDevice;
+        VDeviceNode* sendDevice;
+        bool passthrough;
+        uint32_t status;
+        int fires;
+        size_t queued;
+    };
+    const Case cases[] = {
+        {"its own devices", receiver, sender, false, 0, 1, 1},
+        {"each on the other's device", sender, receiver, false, NodeStatus_IncompatibleDevice, 0, 0},
+        {"Passthrough", receiver, sender, true, 0, 0, 0},
+        {"its own devices again", receiver, sender, false, 0, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        readChoice->reference.SetSilently(c.readDevice);
+        sendChoice->reference.SetSilently(c.sendDevice);
+        read->Passthrough.SetSilently(c.passthrough);
+        send->Passthrough.SetSilently(c.passthrough);
+        const int firedBefore = fired->runs, afterBefore = after->runs;
+        sender->queue.clear();
+        Frame();
+        send->ranThisFrame = false;
+        send->Execute(nullptr);
+        EXPECT_EQ(read->statusBits, c.status);
+        EXPECT_EQ(send->statusBits, c.status);
+        EXPECT_EQ(fired->runs - firedBefore, c.fires);
+        EXPECT_EQ(sender->queue.size(), c.queued);
+        EXPECT_EQ(after->runs - afterBefore, 1);  // the OutLife fires in every case
+    }
+}

@@ -3,6 +3,15 @@
 // output buffer, and the pixels that must not be written (outside the universes, past the end).
 #include "devicenodes/dmx/DmxByUvNode.h"
 
+#include "app/dmx/DmxNodeRegistration.h"
+#include "core/wiring/Registrar.h"
+#include "dmx/DmxController.h"
+#include "dmx/DmxTestKit.h"
+#include "layers/VLayer.h"
+#include "timeline/VXTimeline.h"
+#include "timeline/VXTimelineGroup.h"
+#include "timeline/editor/TimelineManager.h"
+
 #include "core/util/FileDialogService.h"
 #include "core/util/JsonWriter.h"
 #include "graph/pins/StringPins.h"
@@ -610,4 +619,109 @@ TEST_F(DmxByUvSettingsTest, PixelTypeAndCustomLettersArePickedFromTheirListsAndU
     EXPECT_EQ(node->customPixelBytes.Value(), "RGB");
     ASSERT_TRUE(undo->Undo());
     EXPECT_EQ(node->pixelType.Value(), DmxPixel_RGB);
+}
+
+namespace
+{
+// The node on a layer of a real timeline, written by the DMX controller's own step through the
+// fill the DMX registration binds.
+class DmxByUvStepTest : public DmxByUvNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        DmxByUvNodeTest::SetUp();
+        manager = CreateTimelineManager();
+        dmx = std::make_unique<vxdmx::DMXController>();
+        vxdmx::SetDmxController(dmx.get());
+        dmx->Network().receiverIp = "127.0.0.1";
+        dmx->Engine().localMachineName = [] { return std::string("rig"); };
+        dmx->Engine().SetEndpoints(dmxtest::FreeUdpPort(), dmxtest::FreeUdpPort(), "127.0.0.1");
+        registrar = std::make_unique<Registrar>();
+        registrar->Register(Subsystem_Dmx, RegisterDmxNodeLinks, UnregisterDmxNodeLinks);
+        registrar->Run(ControllerRow::DmxController);
+    }
+    void TearDown() override
+    {
+        dmx->Reset(false);
+        registrar.reset();
+        vxdmx::SetDmxController(nullptr);
+        dmx.reset();
+        for (VXTimelineGroup* group : manager->Groups.Items())
+            for (VXTimeline* timeline : group->Timelines.Items()) timeline->Layers.items.clear();
+        manager->RemoveAllGroups();
+        DestroyTimelineManager();
+        if (layer) RemoveObject(layer);
+        DmxByUvNodeTest::TearDown();
+    }
+    // A playing timeline with one layer of 10 s whose local time is 1 s, holding the node.
+    VDMXByUVNode* NodeOnLayer(PictureNode* source, const std::filesystem::path& csv)
+    {
+        VXTimelineGroup* group = manager->MakeGroup(std::string());
+        timeline = CreateTimelineObject(AllocateObjectId(), nullptr, true);
+        group->Timelines.items.push_back(timeline);
+        manager->Groups.items.push_back(group);
+        layer = CreateObject<VLayer>(AllocateObjectId(), timeline, 0.0f, 10.0f, 0.0f);
+        timeline->Layers.items.push_back(layer);
+        timeline->PlayState = TimelinePlay_Play;
+        layer->localTime = 1.0;
+        VDMXByUVNode* node = NodeOn(source, csv);
+        if (node) layer->nodes.push_back(node);
+        return node;
+    }
+    const uint8_t* Universe(int u) { return dmx->Universes().Out(u); }
+
+    TimelineManager* manager = nullptr;
+    std::unique_ptr<vxdmx::DMXController> dmx;
+    std::unique_ptr<Registrar> registrar;
+    VXTimeline* timeline = nullptr;
+    VLayer* layer = nullptr;
+};
+}  // namespace
+
+// While sending runs, the step writes the pixels of a node on an active layer of a playing
+// timeline; a stopped timeline or a layer outside its time writes none, so the next step clears
+// what the node wrote; a Set DMX write on the same channel is applied after the pixels and wins.
+TEST_F(DmxByUvStepTest, TheDmxStepWritesThePixelsOfActiveLayersOfRunningTimelines)
+{
+    PictureNode* source = Source(MakePicture(2, 1, [](int x, int) { return x == 0 ? Red() : White(); }));
+    VDMXByUVNode* node = NodeOnLayer(source, Map({{0, 0, 1, 1}, {1, 0, 2, 10}}));
+    ASSERT_NE(node, nullptr);
+    Frame(node);
+    Frame(node);
+    ASSERT_TRUE(node->Sampler() && node->Sampler()->loaded);
+    dmx->Engine().SendDMX = true;
+    dmx->Update();  // starts the sending
+    ASSERT_TRUE(dmx->Engine().IsSending());
+
+    struct Step
+    {
+        const char* what;
+        int32_t playState;
+        double localTime;
+        std::array<int, 4> bytes;  // universe 1 channels 1 to 3, universe 2 channel 10
+    };
+    const Step steps[] = {
+        {"playing", TimelinePlay_Play, 1.0, {255, 0, 0, 255}},
+        {"stopped", TimelinePlay_Stop, 1.0, {0, 0, 0, 0}},
+        {"playing again", TimelinePlay_Play, 1.0, {255, 0, 0, 255}},
+        {"the layer's time is over", TimelinePlay_Play, 12.0, {0, 0, 0, 0}},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        timeline->PlayState = s.playState;
+        layer->localTime = s.localTime;
+        dmx->Update();
+        dmx->Update();
+        EXPECT_EQ((std::array<int, 4>{Universe(1)[0], Universe(1)[1], Universe(1)[2], Universe(2)[9]}), s.bytes);
+    }
+
+    timeline->PlayState = TimelinePlay_Play;
+    layer->localTime = 1.0;
+    dmx->QueueWrite(1, 0, 7);
+    dmx->Update();
+    EXPECT_EQ(Universe(1)[0], 7);
+    dmx->Update();
+    EXPECT_EQ(Universe(1)[0], 255);
 }

@@ -85,7 +85,10 @@ void AudioBufferPlayer::Process(vxaudio::Buffer& block, const vxaudio::BlockInfo
     const float sr = static_cast<float>(info.sampleRate);
 
     uint64_t rp = readPosition.load();
-    if (repositionPending.load())
+    // Taken and cleared in one step, before the fields are read: a start made while this block
+    // reads them sets the flag again and repositions the next block, where a clear after the
+    // reading would drop it.
+    if (repositionPending.exchange(false))
     {
         if (mode == kSynchronisedMode)
         {
@@ -99,7 +102,6 @@ void AudioBufferPlayer::Process(vxaudio::Buffer& block, const vxaudio::BlockInfo
             const float blocks = std::floor((ElapsedSeconds() + startOffset.load()) * sr / static_cast<float>(n));
             rp = std::isfinite(blocks) && blocks > 0.0f ? static_cast<uint64_t>(blocks) * n : 0;
         }
-        repositionPending.store(false);
     }
     else
     {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace vxaudio;
 
@@ -168,4 +170,55 @@ TEST(AudioBufferPlayer, DeviceListsStartWithNoneAndKeepTheLayersOrder)
     RefreshAudioDeviceList();
     EXPECT_EQ(AudioOutputDevices().front().second, "-1");
     EXPECT_EQ(AudioInputDevices().front().first, "None");
+}
+
+// A start that the main thread makes while the audio thread is taking the one before must not
+// be dropped: a later block plays from the new start. The audio thread renders one block each
+// time it is told to; each trial starts at 0 s, tells it to render, starts at 100 s once that
+// block is under way, and lets it render one more block while a start is still pending. The
+// player must then stand at 100 s.
+TEST(AudioBufferPlayer, AStartMadeWhileABlockTakesTheOneBeforeIsNotLost)
+{
+    auto ctx = Context::MakeOffline(ContextSettings{48000, 512, 1});
+    auto player = std::make_shared<AudioBufferPlayer>(1, AudioBufferPlayer::kTimeMode, ctx);
+    player->SetBuffer(std::make_shared<Buffer>(std::size_t(48000) * 150, 1));
+    player->Connect(ctx->Output());
+    std::atomic<bool> run{true}, go{false}, done{false};
+    std::thread audio([&] {
+        while (run.load())
+        {
+            if (!go.exchange(false))
+            {
+                std::this_thread::yield();
+                continue;
+            }
+            ctx->RenderOffline(1);
+            done.store(true);
+        }
+    });
+    // The second start follows the beginning of the block after a delay that varies from trial
+    // to trial, so that some trials land it while the block takes the first.
+    const auto renderOne = [&](int overlapDelay) {
+        player->blockSize.store(0);  // the audio thread writes it at the start of every block
+        go.store(true);
+        if (overlapDelay >= 0)
+        {
+            while (player->blockSize.load() == 0) {}
+            for (volatile int k = 0; k < overlapDelay; k = k + 1) {}
+            player->StartAt(100.0f);
+        }
+        while (!done.exchange(false)) std::this_thread::yield();
+    };
+    int lost = 0;
+    const int trials = 50000;
+    for (int i = 0; i < trials; ++i)
+    {
+        player->StartAt(0.0f);
+        renderOne(i % 64);
+        if (player->repositionPending.load()) renderOne(-1);
+        if (player->readPosition.load() < uint64_t(48000) * 100) ++lost;
+    }
+    run = false;
+    audio.join();
+    EXPECT_EQ(lost, 0) << "starts lost of " << trials;
 }
